@@ -1,0 +1,164 @@
+#include "core/DebugLog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTime>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace debuglog {
+namespace {
+
+QFile *logFile = nullptr;
+QByteArray pendingLogBuffer;
+int pendingLogLines = 0;
+qint64 lastLogFlushMs = 0;
+char logTailRing[kRingSize] = {};
+int logTailPos = 0;
+QMutex logMutex;
+
+qint64 systemClock() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 (*clockFn)() = systemClock;
+
+// Caller holds logMutex.
+void writePendingLocked(qint64 nowMs)
+{
+    if (!pendingLogBuffer.isEmpty())
+        logFile->write(pendingLogBuffer);
+    logFile->flush();
+    pendingLogBuffer.clear();
+    pendingLogLines = 0;
+    lastLogFlushMs = nowMs;
+}
+
+void copyToRingLocked(const QByteArray &line)
+{
+    for (char c : line) {
+        logTailRing[logTailPos] = c;
+        logTailPos = (logTailPos + 1) % kRingSize;
+    }
+}
+
+} // namespace
+
+const char *levelText(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return "DEBUG";
+    case QtWarningMsg:
+        return "WARN";
+    case QtCriticalMsg:
+        return "ERROR";
+    case QtFatalMsg:
+        return "FATAL";
+    default:
+        return "INFO";
+    }
+}
+
+quint64 currentThreadId() { return static_cast<quint64>(::syscall(SYS_gettid)); }
+
+QByteArray formatLine(QtMsgType type, const QString &message)
+{
+    const QByteArray text = message.toUtf8();
+    QByteArray line;
+    line.reserve(text.size() + 64);
+    line += QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+    line += " [";
+    line += levelText(type);
+    line += "] [T";
+    line += QByteArray::number(currentThreadId(), 16);
+    line += "] ";
+    line += text;
+    line += '\n';
+    return line;
+}
+
+bool install(QFile *file)
+{
+    if (!file || !file->isOpen()) {
+        delete file;
+        return false;
+    }
+    {
+        QMutexLocker lock(&logMutex);
+        logFile = file;
+        pendingLogBuffer.reserve(kBufferReserve);
+    }
+    qInstallMessageHandler(logMessageHandler);
+    qAddPostRoutine(flushLogBuffer);
+    return true;
+}
+
+void logMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const QByteArray line = formatLine(type, message);
+    QMutexLocker lock(&logMutex);
+    if (!logFile)
+        return;
+    copyToRingLocked(line);
+    pendingLogBuffer += line;
+    const qint64 now = clockFn();
+    bool writeNow = type == QtFatalMsg;
+    if (!writeNow) {
+        ++pendingLogLines;
+        writeNow = pendingLogLines >= kLinesPerWrite || now - lastLogFlushMs > kWriteIntervalMs;
+    }
+    if (writeNow)
+        writePendingLocked(now);
+}
+
+void flushLogBuffer()
+{
+    QMutexLocker lock(&logMutex);
+    if (!logFile)
+        return;
+    if (!pendingLogBuffer.isEmpty()) {
+        logFile->write(pendingLogBuffer);
+        pendingLogBuffer.clear();
+        pendingLogLines = 0;
+    }
+    logFile->flush();
+}
+
+const char *tailRing() { return logTailRing; }
+int tailPosition() { return logTailPos; }
+
+QByteArray tailSnapshot()
+{
+    QMutexLocker lock(&logMutex);
+    QByteArray out;
+    out.reserve(kRingSize);
+    for (int i = 0; i < kRingSize; ++i) {
+        const char c = logTailRing[(logTailPos + i) % kRingSize];
+        if (c != '\0')
+            out += c;
+    }
+    return out;
+}
+
+void setClockForTesting(qint64 (*clock)()) { clockFn = clock ? clock : systemClock; }
+
+void resetForTesting()
+{
+    QMutexLocker lock(&logMutex);
+    if (logFile) {
+        logFile->flush();
+        delete logFile;
+    }
+    logFile = nullptr;
+    pendingLogBuffer.clear();
+    pendingLogLines = 0;
+    lastLogFlushMs = 0;
+    std::memset(logTailRing, 0, sizeof logTailRing);
+    logTailPos = 0;
+}
+
+} // namespace debuglog

@@ -1,0 +1,65 @@
+#include "core/NimService.h"
+
+#include "core/InstanceSlot.h"
+
+#include <BuildConfig.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QLockFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+
+namespace {
+
+int processInstanceSlot = -1;
+QString deviceIdOfProcess;
+// Held until the process ends, so other instances see the slot as taken.
+QLockFile *slotLock = nullptr;
+
+void chooseInstanceSlot()
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/.nuvarin/instances");
+    InstanceSlot chosen = InstanceSlot::acquire(folder);
+    deviceIdOfProcess = chosen.deviceId;
+    processInstanceSlot = chosen.slot;
+    if (chosen.stored) {
+        slotLock = chosen.lock.release();
+        qDebug() << "[NimService] 多开实例槽:" << chosen.slot << "deviceId:" << deviceIdOfProcess;
+    } else {
+        qDebug() << "[NimService] 实例槽全部占用，回退临时 deviceId:" << deviceIdOfProcess;
+    }
+}
+
+} // namespace
+
+NimService *NimService::instance()
+{
+    static QMutex creationMutex;
+    static NimService *service = nullptr;
+    QMutexLocker lock(&creationMutex);
+    if (!service)
+        service = new NimService();
+    return service;
+}
+
+int NimService::instanceSlot() { return processInstanceSlot; }
+
+QString NimService::processDeviceId() { return deviceIdOfProcess; }
+
+NimService::NimService(QObject *parent)
+    : QObject(parent)
+    , appVersion(buildconfig::appVersion())
+{
+    if (processInstanceSlot == -1)
+        chooseInstanceSlot();
+    deviceId = deviceIdOfProcess;
+    networkManager = new QNetworkAccessManager(this);
+    for (const QString &root : buildconfig::apiHostRoots())
+        baseUrls.append(root + QStringLiteral("/app-api"));
+    baseUrlIndex = 0;
+    baseUrl = baseUrls.value(0);
+}
+
+NimService::~NimService() { cleanup(); }

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// The one object through which pages reach the IM SDK and the back end. Its methods are
+// implemented in the folder of the feature they belong to (core/, im/, calls/, ...).
+class NimService : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(NimService)
+
+public:
+    static NimService *instance();
+    // Instance slot of this process among the same user's running instances (-1 before the first
+    // service object exists), and the device id stored for that slot.
+    static int instanceSlot();
+    static QString processDeviceId();
+
+    explicit NimService(QObject *parent = nullptr);
+    ~NimService() override;
+
+    // IM SDK set-up and connection
+    bool initSDK();
+    void cleanup();
+
+    // Fields, in declaration order.
+    QString appKey;
+    QString baseUrl;
+    QStringList baseUrls;
+    int baseUrlIndex = 0;
+    int consecutiveBaseSwitches = 0;
+    QString loginAccount;
+    QString loginPassword;
+    int loginRetryCount = 0;
+    bool sessionExpiredEmitted = false;
+    QTimer *keepOnlineTimer = nullptr;
+    QTimer *conversationRefreshTimer = nullptr;
+    QString appVersion;
+    QString deviceId;
+    bool sdkInitialized = false;
+    bool sdkLoggedIn = false;
+    UserInfo currentUser;
+    QNetworkAccessManager *networkManager = nullptr;
+    QList<ConversationInfo> conversationList;
+    QList<FriendInfo> friendList;
+    QList<MessageInfo> recentMessages;
+    bool conversationListBuilt = false;
+    QMap<QString, QList<MessageInfo>> messageCache;
+    QHash<QString, MessageInfo> storedLastMessages;
+    QMap<QString, QList<MessageInfo>> olderPages;
+    QNetworkReply *aiStreamReply = nullptr;
+    QByteArray aiStreamBuffer;
+    QSet<QString> readConversations;
+    QList<TeamInfoData> teamList;
+    QMap<QString, TeamInfoData> teamCache;
+    QMap<QString, QString> aiPartnerNames;
+    QSet<QString> aiPartnerAccids;
+    QMap<QString, QString> avatarCache;
+    QMap<QString, QString> nameCache;
+    QSet<QString> requestedNameCards;
+    QMap<QString, QList<TeamMemberData>> teamMembers;
+    QMap<QString, QMap<QString, QString>> teamMemberNicks;
+
+signals:
+    // Sign-in and session
+    void loginSuccess();
+    void loginFailed(const QString &reason);
+    void logoutSuccess();
+    void connectionStatusChanged(bool connected);
+    // IM SDK
+    void nimSDKLoginSuccess();
+    void nimSDKLoginFailed(const QString &reason);
+    // Session expiry
+    void sessionExpired(const QString &msg);
+    // Voice clips
+    void voiceRecordFinished(const QString &filePath, int duration);
+    // Registration, codes, passwords
+    void verifyCodeSent(bool success, const QString &msg);
+    void registerResult(bool success, const QString &msg);
+    void imageCaptchaLoaded(bool success, const QString &imageBase64, const QString &codeId,
+                            const QString &msg);
+    void registerCodeSent(bool success, const QString &msg);
+    void passwordResetResult(bool success, const QString &msg);
+    void loginPasswordSet(bool success, const QString &msg);
+    // Profile, uploads, update
+    void profileImproved(bool success, const QString &msg);
+    void userInfoUpdated(bool success, const QString &msg);
+    void userProfileLoaded(bool success, const QString &avatarUrl, const QString &msg);
+    void fileUploaded(bool success, const QString &url, const QString &msg);
+    void appUpdateChecked(bool hasNew, const QString &version, const QString &url,
+                          const QString &desc);
+    // Account settings
+    void devicesLoaded(bool success, const QJsonArray &devices, const QString &msg);
+    void deviceOperationResult(bool success, const QString &msg);
+    void phoneListLoaded(bool success, const QJsonArray &phones, const QString &msg);
+    void emailListLoaded(bool success, const QJsonArray &emails, const QString &msg);
+    void bindResult(bool success, const QString &msg);
+    void bindCodeSent(bool success, const QString &msg);
+    void accountSetResult(bool success, const QString &msg);
+    void alipayAuthInited(bool success, const QString &certifyId, const QString &authUrl,
+                          int certStatus, const QString &msg);
+    void alipayAuthResultReady(bool passed, const QString &msg);
+    void userKeywordsLoaded(bool success, const QStringList &keywords);
+    void userKeywordsSaved(bool success, const QString &msg);
+    // History
+    void historyMessagesLoaded(const QString &conversationId);
+    void moreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
+    // Messages
+    void messageReceived(const QString &conversationId, const QString &content,
+                         const QString &type, int duration = 0, bool isSelf = false,
+                         const QString &msgId = QString(), const QString &senderId = QString(),
+                         const QString &effect = QString(), const QJsonObject &reply = QJsonObject());
+    void callInviteReceived(const QString &channelName, const QString &callType,
+                            const QString &callerAccid, const QString &callerName);
+    void messageRecalled(const QString &conversationId, const QString &msgId, bool success);
+    void remoteMessageRecalled(const QString &conversationId, const QString &msgId,
+                               const QString &operatorNick);
+    // LAN-room teams
+    void teamMessageSendResult(const QString &teamId, const QString &clientMsgId, bool ok);
+    void intranetTeamMessagesFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs);
+    // Conversations
+    void conversationListLoaded();
+    void conversationListChanged();
+    // User cards
+    void userInfoFetched();
+    // Contacts
+    void friendListLoaded();
+    void friendListChanged();
+    void addFriendResult(bool success, const QString &msg);
+    void removeFriendResult(bool success, const QString &msg);
+    void searchUserResult(bool success, const QString &accid, const QString &nickname,
+                          const QString &msg);
+    void friendInfoUpdated(bool success, const QString &message);
+    void contactRemarkSaved(bool success, const QString &message);
+    // Teams
+    void teamListChanged();
+    void teamInfoLoaded(const QString &teamId, const TeamInfoData &info);
+    void teamMembersLoaded(const QString &teamId, const QList<TeamMemberData> &members);
+    void teamOperationResult(bool success, const QString &msg);
+    void teamNickUpdated(bool success, const QString &msg);
+    // Voice calls
+    void signalingCallReceived(const QString &channelId, const QString &channelName,
+                               const QString &callType, const QString &callerAccid,
+                               const QString &callerName, const QString &requestId,
+                               const QString &nertcChannelName, const QString &nertcToken);
+    void callInviteSuccess(const QString &channelName, const QString &signalingChannelId);
+    void callAccepted(const QString &channelId, const QString &fromAccid);
+    void callRejected(const QString &channelId, const QString &fromAccid);
+    void callEnded(const QString &channelId, const QString &fromAccid);
+    // AI, diary and memos
+    void aiDictListLoaded(const QVariantList &items);
+    void aiStreamChunk(const QString &text);
+    void aiStreamFinished();
+    void aiStreamError(const QString &message);
+    void summaryProgress(const QString &text);
+    void summaryFinished(bool success, const QString &result);
+    void memoSaved(bool success, const QString &message);
+    void memoFoldersLoaded(const QJsonArray &folders);
+    void memoListLoaded(const QJsonArray &memos);
+    void memoDetailLoaded(const QJsonObject &memo);
+    void memoOperationResult(bool success, const QString &msg);
+    void diaryListLoaded(const QJsonArray &diaries);
+    void diaryOperationResult(bool success, const QString &msg);
+    // Wallet and membership
+    void walletBalanceLoaded(int coins, int diamonds);
+    void aiVoicePriceLoaded(bool success, double price);
+    void coinConfigsLoaded(bool success, const QJsonArray &packs, const QString &msg);
+    void memberConfigsLoaded(bool success, const QJsonArray &configs, const QString &msg);
+    void memberOrderCreated(bool success, const QString &payInfo, const QString &msg);
+    void rechargeOrderCreated(bool success, const QString &payInfo, const QString &msg);
+    void paymentOrderQueried(bool success, const QString &orderId, const QString &status,
+                             const QString &msg);
+    void billListLoaded(bool success, const QJsonArray &bills, const QString &msg);
+};

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+// Plain value records shared by the IM service, the local store and the pages.
+
+struct MessageInfo
+{
+    QString msgId;
+    QString sessionId;
+    QString senderId;
+    QString receiverId;
+    QString content;
+    QString msgType;
+    bool isSelf = false;
+    QDateTime time;
+    QString status;
+    int duration = 0;
+    QString effect;
+    QString replyId;
+    QString replyFrom;
+    QString replyContent;
+    QStringList mentioned;
+    bool isMentionAll = false;
+};
+
+enum class MsgType { Text = 0, Image = 1, File = 2, Audio = 3 };
+
+struct ConversationInfo
+{
+    QString conversationId;
+    QString name;
+    QString avatarUrl;
+    QString lastMessage;
+    QDateTime time;
+    int unreadCount = 0;
+    bool isOnline = false;
+    bool isStickTop = false;
+    bool isMuted = false;
+    bool isTeam = false;
+    bool hasMention = false;
+};
+
+struct FriendInfo
+{
+    QString friendId;
+    QString name;
+    QString avatarUrl;
+    QString account;
+    QString username;
+    QString email;
+    QString accid;
+    bool isOnline = false;
+    QString statusText;
+    bool isRegistered = false;
+};
+
+struct UserInfo
+{
+    QString userId;
+    QString nickname;
+    QString avatarUrl;
+    QString account;
+    QString username;
+    QString email;
+    QString area;
+    QString token;
+    QString accid;
+    QString sign;
+    int gender = 0;
+    bool loggedIn = false;
+    bool hasPwd = true;
+    bool userInfoComplete = true;
+    bool approveStatus = false;
+    qint32 riskValue = -1;
+};
+
+struct TeamInfoData
+{
+    QString teamId;
+    QString name;
+    QString icon;
+    QString creator;
+    int memberCount = 0;
+    QString announcement;
+    bool muteAll = false;
+};
+
+struct TeamMemberData
+{
+    QString accid;
+    QString nick;
+    QString avatarUrl;
+    int type = 0;
+    qint64 joinTime = 0;
+};
+
+struct IntranetRawMsg
+{
+    QString fromAccid;
+    QString clientMsgId;
+    QString serverMsgId;
+    qint64 time = 0;
+    QString kind;
+    QString body;
+    QString imageUrl;
+    QString serverExt;
+    QString teamId;
+};
+
+Q_DECLARE_METATYPE(MessageInfo)
+Q_DECLARE_METATYPE(ConversationInfo)
+Q_DECLARE_METATYPE(FriendInfo)
+Q_DECLARE_METATYPE(UserInfo)
+Q_DECLARE_METATYPE(TeamInfoData)
+Q_DECLARE_METATYPE(TeamMemberData)
+Q_DECLARE_METATYPE(IntranetRawMsg)
+
+// Registers the records that travel through queued connections under their own names.
+void registerRecordMetaTypes();

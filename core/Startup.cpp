@@ -1,0 +1,98 @@
+#include "core/Startup.h"
+
+#include "core/DebugLog.h"
+#include "core/LoginDialog.h"
+#include "core/NimService.h"
+#include "core/Records.h"
+#include "mainwindow/MainWindow.h"
+
+#include <BuildConfig.h>
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QIcon>
+#include <QSettings>
+
+namespace startup {
+namespace {
+
+const char *const kImAppKeySetting = "im/appKey";
+
+// The interface asks for the Windows UI font; on Linux the installed CJK family stands in.
+void mapWindowsFonts()
+{
+    const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
+                             QStringLiteral("WenQuanYi Micro Hei"),
+                             QStringLiteral("Noto Color Emoji")};
+    QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"), cjk);
+    QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
+}
+
+void openDebugLog(const QString &homeDir)
+{
+    const QString path =
+        homeDir + QStringLiteral("/app_debug_%1.log").arg(QCoreApplication::applicationPid());
+    auto *file = new QFile(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        delete file;
+        return;
+    }
+    debuglog::install(file);
+}
+
+} // namespace
+
+QString appHomeDir() { return QDir::homePath() + QStringLiteral("/.nuvarin"); }
+
+int runWithApplication(QApplication &app, const Seams &seams)
+{
+    registerRecordMetaTypes();
+    mapWindowsFonts();
+    QCoreApplication::setApplicationName(QStringLiteral("Nuvarin"));
+    QCoreApplication::setApplicationVersion(buildconfig::appVersion());
+    QCoreApplication::setOrganizationName(QStringLiteral("brellon"));
+    const QIcon windowIcon(QStringLiteral("resources/icons/logo.png"));
+    QApplication::setWindowIcon(windowIcon);
+
+    qDebug() << "创建 NimService...";
+    NimService *service = NimService::instance();
+    service->appKey =
+        QSettings().value(kImAppKeySetting, buildconfig::defaultImAppKey()).toString();
+
+    qDebug() << "尝试初始化 NIM SDK...";
+    if (service->initSDK())
+        qDebug() << "NIM SDK 初始化成功";
+    else
+        qDebug() << "NIM SDK 初始化失败，将使用HTTP模式";
+
+    LoginDialog loginDialog;
+    qDebug() << "显示登录对话框...";
+    const int result =
+        seams.runLoginDialog ? seams.runLoginDialog(loginDialog) : loginDialog.exec();
+    if (result != QDialog::Accepted) {
+        qDebug() << "用户取消登录，退出程序";
+        service->cleanup();
+        return 0;
+    }
+    qDebug() << "登录成功，创建主窗口...";
+    MainWindow mainWindow;
+    mainWindow.show();
+    return seams.runEventLoop ? seams.runEventLoop() : app.exec();
+}
+
+int run(int argc, char **argv)
+{
+    const QString homeDir = appHomeDir();
+    QDir().mkpath(homeDir);
+    openDebugLog(homeDir);
+    qDebug() << "========== Nuvarin启动 ==========";
+
+    QApplication app(argc, argv);
+    qDebug() << "QApplication 构造完成";
+    return runWithApplication(app);
+}
+
+} // namespace startup

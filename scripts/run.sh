@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Setup, build and run Ardelix. Without a display it runs under Xvfb, saves a screenshot of what
+# started and prints its path.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+BUILD_DIR=${BUILD_DIR:-build}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/nuvarin-ccache}
+export CCACHE_BASEDIR=$PWD
+export CCACHE_NOHASHDIR=true
+cmake --build "$BUILD_DIR" -j"$(nproc)"
+BIN_DIR="$PWD/$BUILD_DIR/bin"
+
+cleanup() {
+    [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+cd "$BIN_DIR"
+if [ -n "${DISPLAY:-}" ]; then
+    ./Ardelix
+    exit $?
+fi
+
+DISPLAY_NUM=${XVFB_DISPLAY:-:97}
+Xvfb "$DISPLAY_NUM" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+export DISPLAY=$DISPLAY_NUM
+for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+./Ardelix &
+APP_PID=$!
+sleep "${SCREENSHOT_DELAY:-4}"
+SHOT=${SCREENSHOT:-$PWD/ardelix-screenshot.png}
+import -window root "$SHOT"
+echo "screenshot: $SHOT"
+if [ "${KEEP_RUNNING:-0}" = "1" ]; then
+    wait "$APP_PID"
+fi

@@ -1,0 +1,93 @@
+#include "core/LoginDialog.h"
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "mainwindow/MainWindow.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+MainWindow *visibleMainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *mw = qobject_cast<MainWindow *>(w); mw && mw->isVisible())
+            return mw;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serviceIsOneObjectWithSlotAndBase()
+    {
+        NimService *service = NimService::instance();
+        QCOMPARE(NimService::instance(), service);
+        QVERIFY(NimService::instanceSlot() >= 0);
+        QVERIFY(service->deviceId.startsWith(QStringLiteral("qtpc-")));
+        QCOMPARE(service->deviceId, NimService::processDeviceId());
+        QCOMPARE(service->appVersion, QStringLiteral("1.0.0"));
+        QVERIFY(!service->baseUrls.isEmpty());
+        QCOMPARE(service->baseUrl, service->baseUrls.first());
+        QVERIFY(service->baseUrl.endsWith(QStringLiteral("/app-prod/app-api")));
+        QVERIFY(service->networkManager);
+        QVERIFY(!service->sdkLoggedIn);
+    }
+
+    void rejectedLoginEndsWithoutEventLoop()
+    {
+        NimService::instance()->currentUser.token = QStringLiteral("stale-token");
+        bool dialogRan = false;
+        bool loopRan = false;
+        startup::Seams seams;
+        seams.runLoginDialog = [&](LoginDialog &) {
+            dialogRan = true;
+            return int(QDialog::Rejected);
+        };
+        seams.runEventLoop = [&] {
+            loopRan = true;
+            return 0;
+        };
+        QSignalSpy quitSpy(qApp, &QCoreApplication::aboutToQuit);
+        const int code = startup::runWithApplication(*qApp, seams);
+        QCOMPARE(code, 0);
+        QVERIFY(dialogRan);
+        QVERIFY(!loopRan);
+        QVERIFY(!visibleMainWindow());
+        QCOMPARE(quitSpy.count(), 0);
+        // cleanup ran: the signed-in record is back to its defaults.
+        QVERIFY(NimService::instance()->currentUser.token.isEmpty());
+        QVERIFY(!NimService::instance()->sdkLoggedIn);
+    }
+
+    void acceptedLoginShowsMainWindowAndRunsLoop()
+    {
+        bool loopRan = false;
+        startup::Seams seams;
+        seams.runLoginDialog = [](LoginDialog &) { return int(QDialog::Accepted); };
+        seams.runEventLoop = [&] {
+            loopRan = true;
+            MainWindow *window = visibleMainWindow();
+            if (!window)
+                return -1;
+            if (window->size() != QSize(1200, 720) || window->windowTitle() != "Nuvarin" ||
+                !(window->windowFlags() & Qt::FramelessWindowHint))
+                return -2;
+            return 42;
+        };
+        QCOMPARE(startup::runWithApplication(*qApp, seams), 42);
+        QVERIFY(loopRan);
+        // The window is destroyed once the loop has returned.
+        QVERIFY(!visibleMainWindow());
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Nuvarin"));
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("brellon"));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+
+namespace testsupport {
+
+// Gives the test program a HOME of its own before any Qt object reads it, so settings, logs and
+// stores never touch the real home and test programs can run in parallel.
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+    {
+        m_dir.setAutoRemove(true);
+        ::setenv("HOME", m_dir.path().toLocal8Bit().constData(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_dir.path() + "/.config").toLocal8Bit().constData(), 1);
+        ::setenv("XDG_DATA_HOME", (m_dir.path() + "/.local/share").toLocal8Bit().constData(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_dir.path() + "/.cache").toLocal8Bit().constData(), 1);
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace testsupport
+
+#define NUVARIN_TEST_MAIN(TestObject)                                                              \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        testsupport::TemporaryHome home;                                                           \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
