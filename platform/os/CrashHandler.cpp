@@ -1,5 +1,6 @@
 #include "platform/os/CrashHandler.h"
 
+#include "platform/os/CivilTime.h"
 #include "platform/os/CrashDump.h"
 #include "platform/os/SignalSafeText.h"
 
@@ -31,37 +32,10 @@ long utcOffsetSeconds = 0;
 alignas(16) char alternateStack[128 * 1024];
 std::atomic<long> handlingThread{0};
 
-struct LocalTime
-{
-    int year, month, day, hour, minute, second;
-};
-
 // localtime_r may take a lock, so the offset from UTC is read once at install.
-LocalTime localTimeAt(int64_t utcSeconds)
+CivilTime localTimeAt(int64_t utcSeconds)
 {
-    const int64_t t = utcSeconds + utcOffsetSeconds;
-    int64_t days = t / 86400;
-    int64_t secs = t % 86400;
-    if (secs < 0) {
-        secs += 86400;
-        --days;
-    }
-    // Civil date from days since 1970-01-01 (proleptic Gregorian).
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t doe = days - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-    return {year,
-            month,
-            day,
-            static_cast<int>(secs / 3600),
-            static_cast<int>(secs / 60 % 60),
-            static_cast<int>(secs % 60)};
+    return civilTimeFromSeconds(utcSeconds + utcOffsetSeconds);
 }
 
 long currentThreadId()
@@ -99,7 +73,7 @@ SignalSafeText &pointer(SignalSafeText &text, uintptr_t value)
     return text.hex(value, static_cast<int>(sizeof(void *) * 2));
 }
 
-int createReportFile(const LocalTime &t, const char *extension)
+int createReportFile(const CivilTime &t, const char *extension)
 {
     char path[PATH_MAX];
     SignalSafeText name(path, sizeof path - 1);
@@ -110,7 +84,7 @@ int createReportFile(const LocalTime &t, const char *extension)
     return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
-void writeHeader(int fd, int signo, const siginfo_t *info, const void *context, const LocalTime &t,
+void writeHeader(int fd, int signo, const siginfo_t *info, const void *context, const CivilTime &t,
                  long tid)
 {
     char buffer[512];
@@ -202,7 +176,7 @@ void crashExceptionFilter(int signo, siginfo_t *info, void *context)
 
     ::mkdir(crashFolderPath, 0700);
     const int64_t now = static_cast<int64_t>(::time(nullptr));
-    const LocalTime t = localTimeAt(now);
+    const CivilTime t = localTimeAt(now);
 
     const int dump = createReportFile(t, ".dmp");
     if (dump >= 0) {

@@ -1,5 +1,5 @@
 // Installs the crash filter, logs some lines, saves the log ring as the crash report must show it,
-// then crashes. Usage: nuvarin_crashhelper <segv|abort> <line count> <ring file>
+// then crashes. Usage: nuvarin_crashhelper <segv|thread|abort> <line count> <ring file>
 #include "core/CrashReport.h"
 #include "core/DebugLog.h"
 #include "core/Startup.h"
@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -49,6 +51,7 @@ int main(int argc, char **argv)
     // No core files from a crash that is meant to happen.
     const rlimit noCore = {0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0);
 
     const QString homeDir = startup::appHomeDir();
     QDir().mkpath(homeDir);
@@ -68,6 +71,8 @@ int main(int argc, char **argv)
 
     if (std::strcmp(argv[1], "segv") == 0)
         crashByNullDereference();
+    else if (std::strcmp(argv[1], "thread") == 0)
+        std::thread(crashByNullDereference).join();
     else if (std::strcmp(argv[1], "abort") == 0)
         crashByAbort();
     return 6;

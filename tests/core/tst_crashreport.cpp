@@ -1,5 +1,6 @@
 #include "core/CrashReport.h"
 #include "core/DebugLog.h"
+#include "platform/os/CivilTime.h"
 #include "platform/os/CrashDump.h"
 #include "support/TestMain.h"
 
@@ -111,16 +112,45 @@ private slots:
         QCOMPARE(crashreport::crashFolder(), QDir::homePath() + QStringLiteral("/.nuvarin/crash"));
     }
 
+    void civilTimeOfSeconds_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("epoch") << qint64(0);
+        QTest::newRow("before epoch") << qint64(-1);
+        QTest::newRow("leap day 2000")
+            << QDateTime(QDate(2000, 2, 29), QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+        QTest::newRow("end of 1999")
+            << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::UTC).toSecsSinceEpoch();
+        QTest::newRow("leap day 2024")
+            << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59), Qt::UTC).toSecsSinceEpoch();
+        QTest::newRow("march 2100")
+            << QDateTime(QDate(2100, 3, 1), QTime(0, 0, 1), Qt::UTC).toSecsSinceEpoch();
+        QTest::newRow("now") << QDateTime::currentSecsSinceEpoch();
+    }
+
+    // The handler cannot use the C library's calendar; its own must agree with it.
+    void civilTimeOfSeconds()
+    {
+        QFETCH(qint64, seconds);
+        const QDateTime expected = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+        const oscrash::CivilTime t = oscrash::civilTimeFromSeconds(seconds);
+        QCOMPARE(
+            QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), Qt::UTC),
+            expected);
+    }
+
     void reportOfCrash_data()
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<int>("lineCount");
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("hasParams");
-        QTest::newRow("null dereference") << "segv" << 5 << int(SIGSEGV) << true;
-        QTest::newRow("abort") << "abort" << 5 << int(SIGABRT) << false;
+        QTest::addColumn<bool>("onMainThread");
+        QTest::newRow("null dereference") << "segv" << 5 << int(SIGSEGV) << true << true;
+        QTest::newRow("abort") << "abort" << 5 << int(SIGABRT) << false << true;
+        QTest::newRow("worker thread") << "thread" << 5 << int(SIGSEGV) << true << false;
         // About 48 KiB of log: the ring has wrapped and both of its parts are written.
-        QTest::newRow("wrapped ring") << "segv" << 600 << int(SIGSEGV) << true;
+        QTest::newRow("wrapped ring") << "segv" << 600 << int(SIGSEGV) << true << true;
     }
 
     void reportOfCrash()
@@ -129,6 +159,7 @@ private slots:
         QFETCH(int, lineCount);
         QFETCH(int, signal);
         QFETCH(bool, hasParams);
+        QFETCH(bool, onMainThread);
 
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
         const Crash crash = runHelper(mode, lineCount);
@@ -175,8 +206,11 @@ private slots:
                     .match(QString::fromLatin1(lines[1]))
                     .hasMatch());
         QCOMPARE(lines[2], "PID=" + QByteArray::number(crash.pid));
-        // The helper crashes on its main thread, whose id is the process id.
-        QCOMPARE(lines[3], "TID=" + QByteArray::number(crash.pid));
+        // The main thread's id is the process id; a worker's differs.
+        QVERIFY(lines[3].startsWith("TID="));
+        const qint64 tid = lines[3].mid(4).toLongLong();
+        QVERIFY(tid > 0);
+        QCOMPARE(tid == crash.pid, onMainThread);
         QCOMPARE(lines[4],
                  "Time=" + stamp.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1());
         int next = 5;
