@@ -27,7 +27,8 @@ struct LogRing
 // dynamic loader's lookup) and installs the handlers. False when the folder path does not fit.
 bool install(const char *crashFolder, const LogRing &ring);
 
-// The handler itself; async-signal-safe apart from dladdr, whose lookup was warmed at install.
+// The handler itself. Everything but backtrace and dladdr is async-signal-safe; both were run once
+// at install, so neither loads a library nor allocates while the process is dying.
 void crashExceptionFilter(int signo, siginfo_t *info, void *context);
 
 } // namespace oscrash
