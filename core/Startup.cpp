@@ -1,6 +1,8 @@
 #include "core/Startup.h"
 
+#include "core/CrashReport.h"
 #include "core/DebugLog.h"
+#include "core/HandleMonitor.h"
 #include "core/LoginDialog.h"
 #include "core/NimService.h"
 #include "core/Records.h"
@@ -51,6 +53,10 @@ int runWithApplication(QApplication &app, const Seams &seams)
 {
     registerRecordMetaTypes();
     mapWindowsFonts();
+
+    // Handle monitor: a 10-second timer owned by the application object.
+    handlemonitor::startHandleMonitor(&app);
+
     QCoreApplication::setApplicationName(QStringLiteral("Nuvarin"));
     QCoreApplication::setApplicationVersion(buildconfig::appVersion());
     QCoreApplication::setOrganizationName(QStringLiteral("brellon"));
@@ -89,6 +95,9 @@ int run(int argc, char **argv)
     QDir().mkpath(homeDir);
     openDebugLog(homeDir);
     qDebug() << "========== Nuvarin启动 ==========";
+
+    // Crash filter: before the application object, so a crash while it is built is reported too.
+    crashreport::installCrashFilter();
 
     QApplication app(argc, argv);
     qDebug() << "QApplication 构造完成";

@@ -1,0 +1,26 @@
+#include "core/CrashReport.h"
+
+#include "core/DebugLog.h"
+#include "core/Startup.h"
+#include "platform/os/CrashHandler.h"
+
+#include <QFile>
+
+namespace crashreport {
+
+QString crashFolder()
+{
+    return startup::appHomeDir() + QStringLiteral("/crash");
+}
+
+bool installCrashFilter()
+{
+    const QByteArray folder = QFile::encodeName(crashFolder());
+    oscrash::LogRing ring;
+    ring.bytes = debuglog::tailRing();
+    ring.size = debuglog::kRingSize;
+    ring.position = debuglog::tailPosition;
+    return oscrash::install(folder.constData(), ring);
+}
+
+} // namespace crashreport
