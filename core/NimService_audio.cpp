@@ -13,19 +13,20 @@ namespace {
 
 void onCaptureStopped(int code, const char *path, int duration)
 {
-    qDebug().noquote() << "[NimService] 录音完成: rescode=" << code << "path="
-                       << QString::fromUtf8(path ? path : "") << "duration=" << duration;
+    qDebug().noquote() << "[NimService] 录音完成: rescode=" << code
+                       << "path=" << QString::fromUtf8(path ? path : "") << "duration=" << duration;
     if (!path || !*path || code != nim::kResSuccess)
         return;
     const QString filePath = QString::fromUtf8(path);
-    runOnGuiThread(
-        [filePath, duration] { emit NimService::instance()->voiceRecordFinished(filePath, duration); });
+    runOnGuiThread([filePath, duration] {
+        emit NimService::instance()->voiceRecordFinished(filePath, duration);
+    });
 }
 
 void onPlayStopped(int code, const char *path)
 {
-    qDebug().noquote() << "[NimService] 播放完成: rescode=" << code << "path="
-                       << QString::fromUtf8(path ? path : "");
+    qDebug().noquote() << "[NimService] 播放完成: rescode=" << code
+                       << "path=" << QString::fromUtf8(path ? path : "");
 }
 
 } // namespace

@@ -40,7 +40,10 @@ void NimService::onSdkTeamEvent(const nim::TeamEvent &event)
     qDebug() << "[NIM SDK] 群事件:" << event.notification_id;
 }
 
-void NimService::fetchTeamList() { qDebug() << "[NimService] 群列表拉取已请求"; }
+void NimService::fetchTeamList()
+{
+    qDebug() << "[NimService] 群列表拉取已请求";
+}
 
 // Calls: signalling notifications.
 void NimService::onSignalingOnlineNotify(const std::shared_ptr<nim::SignalingNotifyInfo> &info)

@@ -18,7 +18,10 @@ namespace {
 
 constexpr int kSdkLogLevel = 6;
 
-QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 void onLoginResult(int code)
 {

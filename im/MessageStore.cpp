@@ -21,8 +21,8 @@ const char *const kColumns = "id, session_id, seq, sender_id, receiver_id, conte
                              "reply_content, mentioned, is_mention_all";
 
 const char *const kPragmas[] = {
-    "PRAGMA journal_mode=WAL",     "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
-    "PRAGMA cache_size=-8000",     "PRAGMA busy_timeout=5000",
+    "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
+    "PRAGMA cache_size=-8000", "PRAGMA busy_timeout=5000",
 };
 
 const char *const kCreateTable =
@@ -51,7 +51,10 @@ QString hashHex(const QString &text)
     return QStringLiteral("%1").arg(quint64(qHash(text, 0)), 8, 16, QLatin1Char('0'));
 }
 
-QString selectSql(const char *pattern) { return QString::fromLatin1(pattern).arg(kColumns); }
+QString selectSql(const char *pattern)
+{
+    return QString::fromLatin1(pattern).arg(kColumns);
+}
 
 void bindRow(QSqlQuery &q, const MessageInfo &m)
 {
@@ -74,12 +77,15 @@ void bindRow(QSqlQuery &q, const MessageInfo &m)
 }
 
 // Non-null texts: a null QString would bind as SQL NULL and break NOT NULL columns.
-QString nn(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+QString nn(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
 
 MessageInfo withTextsSet(MessageInfo m)
 {
-    for (QString *s : {&m.sessionId, &m.senderId, &m.receiverId, &m.content, &m.msgType,
-                       &m.status, &m.effect, &m.replyId, &m.replyFrom, &m.replyContent})
+    for (QString *s : {&m.sessionId, &m.senderId, &m.receiverId, &m.content, &m.msgType, &m.status,
+                       &m.effect, &m.replyId, &m.replyFrom, &m.replyContent})
         *s = nn(*s);
     return m;
 }
@@ -256,8 +262,7 @@ void MessageStore::flush()
         // The batch stays queued for the next flush rather than being lost.
         qWarning().noquote() << "[MessageStore] 提交事务失败:" << m_db.lastError().text();
         m_db.rollback();
-        qWarning().noquote() << "[MessageStore] 已回滚, 保留" << m_pending.size()
-                             << "条待下次写入";
+        qWarning().noquote() << "[MessageStore] 已回滚, 保留" << m_pending.size() << "条待下次写入";
         return;
     }
     m_pending.clear();

@@ -31,7 +31,10 @@ std::unique_ptr<AudioModule> loadDefaultModule(const QString &)
     return std::make_unique<QtAudioModule>();
 }
 
-QString text(const std::string &s) { return QString::fromStdString(s); }
+QString text(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
 // The module reports on the thread that drives it; its callbacks run on the engine's thread.
 AudioModule::Sink moduleSink()

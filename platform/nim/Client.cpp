@@ -5,7 +5,10 @@
 namespace nim {
 namespace {
 
-QString text(const std::string &s) { return QString::fromStdString(s); }
+QString text(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
 } // namespace
 
@@ -13,11 +16,11 @@ bool Client::Init(const std::string &app_key, const std::string &app_data_dir,
                   const std::string &app_install_dir, const SDKConfig &config)
 {
     Engine &engine = Engine::instance();
-    const Answer plan = engine.beginCall("nim_client_init",
-                                         {{"app_key", text(app_key)},
-                                          {"app_data_dir", text(app_data_dir)},
-                                          {"app_install_dir", text(app_install_dir)},
-                                          {"sdk_log_level", config.sdk_log_level}});
+    const Answer plan =
+        engine.beginCall("nim_client_init", {{"app_key", text(app_key)},
+                                             {"app_data_dir", text(app_data_dir)},
+                                             {"app_install_dir", text(app_install_dir)},
+                                             {"sdk_log_level", config.sdk_log_level}});
     if (app_key.empty() || plan.code != kResSuccess)
         return false;
     if (!app_data_dir.empty())

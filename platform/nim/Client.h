@@ -29,8 +29,7 @@ public:
 
     static constexpr CallbackKey<LoginCallback> kReloginKey{"nim_client_reg_auto_relogin_cb"};
     static constexpr CallbackKey<KickoutCallback> kKickoutKey{"nim_client_reg_kickout_cb"};
-    static constexpr CallbackKey<DisconnectCallback> kDisconnectKey{
-        "nim_client_reg_disconnect_cb"};
+    static constexpr CallbackKey<DisconnectCallback> kDisconnectKey{"nim_client_reg_disconnect_cb"};
     static constexpr CallbackKey<MultiSpotLoginCallback> kMultispotKey{
         "nim_client_reg_multispot_login_notify_cb"};
 

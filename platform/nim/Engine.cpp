@@ -10,7 +10,10 @@
 namespace nim {
 namespace {
 
-void shutdownEngine() { Engine::instance().shutdown(); }
+void shutdownEngine()
+{
+    Engine::instance().shutdown();
+}
 
 } // namespace
 
@@ -22,7 +25,10 @@ Engine &Engine::instance()
 
 Engine::Engine() = default;
 
-Engine::~Engine() { shutdown(); }
+Engine::~Engine()
+{
+    shutdown();
+}
 
 void Engine::ensureThread()
 {

@@ -22,19 +22,19 @@ namespace nim {
 struct Answer
 {
     int code = 200;
-    int times = 1;              // 0: the answer never comes; 2: it comes twice
+    int times = 1; // 0: the answer never comes; 2: it comes twice
     int delayMs = 0;
     bool onCallerThread = false; // answer synchronously on the calling thread
 };
 
 struct CallRecord
 {
-    QString op;                 // the flat operation name, e.g. "nim_client_login"
+    QString op; // the flat operation name, e.g. "nim_client_login"
     QVariantMap args;
 };
 
 // Names a callback registration and fixes the type of its function.
-template <typename Fn>
+template<typename Fn>
 struct CallbackKey
 {
     const char *name;
@@ -54,7 +54,7 @@ public:
     // Queues fn on the engine thread.
     void post(std::function<void()> fn, int delayMs = 0);
 
-    template <typename Fn>
+    template<typename Fn>
     void setCallback(CallbackKey<Fn> key, const Fn &fn, const QVariantMap &args = QVariantMap())
     {
         beginCall(key.name, args);
@@ -64,7 +64,7 @@ public:
 
     // Delivers a notification to the registered callback on the engine thread; the registration
     // is looked up when the notification runs, so one dropped meanwhile gets nothing.
-    template <typename... Args, typename... Values>
+    template<typename... Args, typename... Values>
     void notify(CallbackKey<std::function<void(Args...)>> key, Values &&...values)
     {
         using Fn = std::function<void(Args...)>;
@@ -75,7 +75,7 @@ public:
         });
     }
 
-    template <typename Fn>
+    template<typename Fn>
     std::shared_ptr<Fn> callback(CallbackKey<Fn> key) const
     {
         QMutexLocker lock(&m_mutex);

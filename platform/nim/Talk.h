@@ -19,7 +19,8 @@ class Talk
 public:
     using SendMsgAckCallback = std::function<void(const SendMessageArc &)>;
     using ReceiveMsgCallback = std::function<void(const IMMessage &)>;
-    using RecallMsgsCallback = std::function<void(int res_code, const std::list<RecallMsgNotify> &)>;
+    using RecallMsgsCallback =
+        std::function<void(int res_code, const std::list<RecallMsgNotify> &)>;
 
     static constexpr CallbackKey<SendMsgAckCallback> kSendAckKey{"nim_talk_reg_ack_cb"};
     static constexpr CallbackKey<ReceiveMsgCallback> kReceiveKey{"nim_talk_reg_receive_cb"};

@@ -61,23 +61,23 @@ struct MultiSpotLoginRes
 // One message, named by the keys of its JSON form.
 struct IMMessage
 {
-    int to_type = kSessionTypeP2P;       // "to_type"
-    std::string to_accid;                // "to_accid"
-    std::string from_id;                 // "from_id"
-    int64_t time = 0;                    // "time", ms since the epoch
-    int msg_type = kMessageTypeText;     // "msg_type"
-    std::string msg_body;                // "msg_body"
-    std::string msg_attach;              // "msg_attach", JSON text
-    std::string client_msg_id;           // "client_msg_id"
-    int64_t server_msg_id = 0;           // "server_msg_id"
-    std::string local_res_path;          // "local_res_path"
-    Json::Value server_ext;              // "server_ext", parsed
+    int to_type = kSessionTypeP2P;   // "to_type"
+    std::string to_accid;            // "to_accid"
+    std::string from_id;             // "from_id"
+    int64_t time = 0;                // "time", ms since the epoch
+    int msg_type = kMessageTypeText; // "msg_type"
+    std::string msg_body;            // "msg_body"
+    std::string msg_attach;          // "msg_attach", JSON text
+    std::string client_msg_id;       // "client_msg_id"
+    int64_t server_msg_id = 0;       // "server_msg_id"
+    std::string local_res_path;      // "local_res_path"
+    Json::Value server_ext;          // "server_ext", parsed
 };
 
 struct SendMessageArc
 {
     std::string talk_id;
-    std::string msg_id;                  // client id of the sent message
+    std::string msg_id; // client id of the sent message
     int rescode = 0;
     int64_t msg_timetag = 0;
 };
@@ -109,8 +109,8 @@ struct TeamEvent
     int res_code = 0;
     int notification_id = 0;
     std::string team_id;
-    Json::Value team_info;               // "tid", "name", "creator", "member_count", ...
-    Json::Value member_property;         // "accid", "nick"
+    Json::Value team_info;       // "tid", "name", "creator", "member_count", ...
+    Json::Value member_property; // "accid", "nick"
 };
 
 // One signalling notification; the voice calls read what they need of it.

@@ -96,7 +96,10 @@ void reset()
     Engine::instance().reset();
 }
 
-void script(const QString &op, const Answer &plan) { Engine::instance().script(op, plan); }
+void script(const QString &op, const Answer &plan)
+{
+    Engine::instance().script(op, plan);
+}
 
 void setNextResult(const QString &op, int code)
 {
@@ -137,7 +140,10 @@ void injectKickout(int reason)
     inject(Client::kKickoutKey, res);
 }
 
-void injectDisconnect() { Engine::instance().notify(Client::kDisconnectKey); }
+void injectDisconnect()
+{
+    Engine::instance().notify(Client::kDisconnectKey);
+}
 
 void injectMultiSpotLogin(int notifyType)
 {
@@ -146,9 +152,15 @@ void injectMultiSpotLogin(int notifyType)
     inject(Client::kMultispotKey, res);
 }
 
-bool waitForIdle(int timeoutMs) { return Engine::instance().waitForIdle(timeoutMs); }
+bool waitForIdle(int timeoutMs)
+{
+    return Engine::instance().waitForIdle(timeoutMs);
+}
 
-QList<CallRecord> calls() { return Engine::instance().calls(); }
+QList<CallRecord> calls()
+{
+    return Engine::instance().calls();
+}
 
 QList<CallRecord> calls(const QString &op)
 {
@@ -168,11 +180,20 @@ QStringList callNames()
     return names;
 }
 
-void clearCalls() { Engine::instance().clearCalls(); }
+void clearCalls()
+{
+    Engine::instance().clearCalls();
+}
 
-bool isRegistered(const char *name) { return Engine::instance().hasCallback(name); }
+bool isRegistered(const char *name)
+{
+    return Engine::instance().hasCallback(name);
+}
 
-Engine::ClientState clientState() { return Engine::instance().clientState(); }
+Engine::ClientState clientState()
+{
+    return Engine::instance().clientState();
+}
 
 void setAudioModuleLoadable(bool loadable)
 {

@@ -26,7 +26,7 @@ void answerTwice(const QString &op, int code = kResSuccess);
 void neverAnswer(const QString &op);
 
 // Delivers a notification to whatever is registered under key, on the engine's thread.
-template <typename Fn, typename... Values>
+template<typename Fn, typename... Values>
 void inject(CallbackKey<Fn> key, Values &&...values)
 {
     Engine::instance().notify(key, std::forward<Values>(values)...);
