@@ -3,6 +3,7 @@
 #include "platform/nim/Engine.h"
 #include "platform/nim/QtAudioModule.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -35,6 +36,9 @@ QString text(const std::string &s)
 {
     return QString::fromStdString(s);
 }
+
+// The module's media objects must go while the application object still exists.
+void releaseModuleAtExit() { Audio::Cleanup(); }
 
 // The module reports on the thread that drives it; its callbacks run on the engine's thread.
 AudioModule::Sink moduleSink()
@@ -86,6 +90,11 @@ bool Audio::Init(const std::string &user_data_path, const std::string &res_load_
     if (!module->init(text(user_data_path)))
         return false;
     s.module = std::move(module);
+    static bool releaseRegistered = false;
+    if (!releaseRegistered && QCoreApplication::instance()) {
+        qAddPostRoutine(releaseModuleAtExit);
+        releaseRegistered = true;
+    }
     return true;
 }
 
