@@ -76,20 +76,6 @@ void bindRow(QSqlQuery &q, const MessageInfo &m)
     q.bindValue(15, m.isMentionAll ? 1 : 0);
 }
 
-// Non-null texts: a null QString would bind as SQL NULL and break NOT NULL columns.
-QString nn(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
-MessageInfo withTextsSet(MessageInfo m)
-{
-    for (QString *s : {&m.sessionId, &m.senderId, &m.receiverId, &m.content, &m.msgType, &m.status,
-                       &m.effect, &m.replyId, &m.replyFrom, &m.replyContent})
-        *s = nn(*s);
-    return m;
-}
-
 QList<MessageInfo> reversed(QList<MessageInfo> list)
 {
     std::reverse(list.begin(), list.end());
@@ -246,7 +232,7 @@ void MessageStore::flush()
     int written = 0;
     QList<QString> failed;
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        bindRow(q, withTextsSet(it.value()));
+        bindRow(q, it.value());
         if (q.exec()) {
             ++written;
         } else {

@@ -38,7 +38,10 @@ QString text(const std::string &s)
 }
 
 // The module's media objects must go while the application object still exists.
-void releaseModuleAtExit() { Audio::Cleanup(); }
+void releaseModuleAtExit()
+{
+    Audio::Cleanup();
+}
 
 // The module reports on the thread that drives it; its callbacks run on the engine's thread.
 AudioModule::Sink moduleSink()

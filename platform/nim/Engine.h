@@ -42,6 +42,13 @@ struct CallbackKey
 
 // The in-process IM engine: keeps the state of the signed-in account and calls back on a thread
 // of its own. The wrapper classes (Client, Talk, Session, ...) are its only users besides tests.
+// No answer depends on the GUI event loop: a caller blocked on a semaphore still gets answers
+// posted here, and a blocking query reads the state under the engine's lock and returns at once.
+//
+// Adding an operation: a static method on its wrapper class that calls beginCall() with its flat
+// name and arguments, changes the state under updateClientState()-style locked helpers, and
+// hands its result to answer(). Adding a notification: a CallbackKey constant and a Reg...()
+// method calling setCallback(); tests deliver it with nim::testing::inject().
 class Engine
 {
 public:

@@ -258,7 +258,7 @@ private slots:
 
     void defaultRecordIsStored()
     {
-        // A record with unset (null) texts must not break the NOT NULL columns.
+        // A record with unset texts fits the NOT NULL columns and reads back with defaults.
         QVERIFY(store().open("nulls"));
         MessageInfo m;
         m.msgId = "bare";
