@@ -7,6 +7,7 @@
 
 #include <QAtomicInt>
 #include <QMutex>
+#include <QSemaphore>
 #include <QThread>
 
 namespace {
@@ -186,6 +187,16 @@ private slots:
         nim::Client::Login("key", "alice", "token", answers.callback());
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(answers.codes, QList<int>{200});
+    }
+
+    void answerReachesCallerBlockedWithoutEventLoop()
+    {
+        // A GUI thread waiting on a semaphore (the local search) must still get its answer.
+        QVERIFY(initEngine());
+        QSemaphore done;
+        nim::Client::Login("key", "alice", "token",
+                           [&done](const nim::LoginRes &) { done.release(); });
+        QVERIFY(done.tryAcquire(1, 3000));
     }
 
     void scriptsQueuePerOperation()
