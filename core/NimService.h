@@ -13,9 +13,21 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <list>
+#include <memory>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+
+namespace nim {
+struct IMMessage;
+struct RecallMsgNotify;
+struct SendMessageArc;
+struct SessionData;
+struct SignalingNotifyInfo;
+struct TeamEvent;
+} // namespace nim
 
 // The one object through which pages reach the IM SDK and the back end. Its methods are
 // implemented in the folder of the feature they belong to (core/, im/, calls/, ...).
@@ -34,9 +46,29 @@ public:
     explicit NimService(QObject *parent = nullptr);
     ~NimService() override;
 
-    // IM SDK set-up and connection
+    // IM SDK set-up and connection (core/NimService_sdk.cpp)
     bool initSDK();
+    void setupSDKCallbacks();
+    void doSDKLogin();
     void cleanup();
+    // Voice clips (core/NimService_audio.cpp)
+    void initAudio();
+    void cleanupAudio();
+    // Call signalling registrations (calls/NimService_signaling.cpp)
+    void registerSignalingCallbacks();
+    // IM SDK notices handled by later features; they run on the SDK's thread and cross to the
+    // GUI thread themselves. Interim bodies: core/NimService_pending.cpp.
+    static void onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices);
+    static void onSdkMessageReceived(const nim::IMMessage &message);
+    static void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
+    static void onSdkSendAck(const nim::SendMessageArc &arc);
+    static void onSdkTeamEvent(const nim::TeamEvent &event);
+    static void onSignalingOnlineNotify(const std::shared_ptr<nim::SignalingNotifyInfo> &info);
+    static void
+    onSignalingOfflineNotify(const std::list<std::shared_ptr<nim::SignalingNotifyInfo>> &infos);
+    // Lists fetched after the SDK login (interim bodies: core/NimService_pending.cpp)
+    void fetchConversationList();
+    void fetchTeamList();
 
     // Fields, in declaration order.
     QString appKey;

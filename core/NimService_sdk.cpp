@@ -1,9 +1,85 @@
 #include "core/NimService.h"
 
-#include <QDebug>
+#include "core/GuiThread.h"
+#include "core/SdkDataMigration.h"
+#include "im/MessageStore.h"
+#include "platform/nim/Client.h"
+#include "platform/nim/Session.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
 
-// The IM SDK layer is not linked in yet: initialisation always fails and the service stays in
-// HTTP mode.
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+constexpr int kSdkLogLevel = 6;
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+void onLoginResult(int code)
+{
+    NimService *service = NimService::instance();
+    if (code == nim::kResSuccess) {
+        service->sdkLoggedIn = true;
+        qDebug() << "[NimService] NIM SDK 登录成功";
+        emit service->nimSDKLoginSuccess();
+        service->fetchConversationList();
+        service->fetchTeamList();
+        return;
+    }
+    qDebug() << "[NimService] NIM SDK 登录失败, code:" << code;
+    emit service->nimSDKLoginFailed(QStringLiteral("SDK登录失败, 错误码: %1").arg(code));
+}
+
+void onRelogin(const nim::LoginRes &res)
+{
+    const int code = res.res_code;
+    const bool retrying = res.retrying;
+    qDebug().noquote() << "[NIM SDK] 重连结果:" << code << "relogin:" << boolText(res.relogin)
+                       << "retrying:" << boolText(retrying);
+    runOnGuiThread([code, retrying] {
+        NimService *service = NimService::instance();
+        if (code == nim::kResSuccess) {
+            emit service->loginSuccess();
+            emit service->connectionStatusChanged(true);
+            qDebug() << "[NIM SDK] 重连成功";
+        } else if (!retrying) {
+            qDebug() << "[NIM SDK] 重连失败，错误码:" << code;
+        }
+    });
+}
+
+void onKickout(const nim::KickoutRes &res)
+{
+    qDebug() << "[NIM SDK] 被踢原因:" << res.kick_reason;
+    // Nothing is cleaned up: the user record, the token and the store stay as they are.
+    runOnGuiThread([] {
+        NimService *service = NimService::instance();
+        emit service->logoutSuccess();
+        emit service->connectionStatusChanged(false);
+    });
+}
+
+void onDisconnect()
+{
+    qDebug() << "[NIM SDK] 断线";
+    runOnGuiThread([] { emit NimService::instance()->connectionStatusChanged(false); });
+}
+
+void onMultispotLogin(const nim::MultiSpotLoginRes &res)
+{
+    qDebug() << "[NIM SDK] 多端登录通知类型:" << res.notify_type;
+}
+
+} // namespace
+
 bool NimService::initSDK()
 {
     if (sdkInitialized) {
@@ -15,14 +91,102 @@ bool NimService::initSDK()
         return false;
     }
     qDebug() << "[NimService] 正在初始化 NIM SDK...";
-    qDebug() << "[NimService] NIM SDK 初始化失败";
-    return false;
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString sdkDataDir = base + QStringLiteral("_%1").arg(instanceSlot());
+    if (QFileInfo::exists(base))
+        sdkdata::migrateOldAccountFolders(base, sdkDataDir);
+    QDir().mkpath(sdkDataDir);
+    QDir().mkpath(sdkDataDir + QStringLiteral("/logs"));
+
+    nim::SDKConfig config;
+    config.sdk_log_level = kSdkLogLevel;
+    const bool ok =
+        nim::Client::Init(appKey.toStdString(), sdkDataDir.toStdString(), std::string(), config);
+    if (!ok) {
+        qDebug() << "[NimService] NIM SDK 初始化失败";
+        return false;
+    }
+    setupSDKCallbacks();
+    sdkInitialized = true;
+    qDebug() << "[NimService] NIM SDK 初始化完成";
+    registerSignalingCallbacks();
+    initAudio();
+    return true;
+}
+
+void NimService::setupSDKCallbacks()
+{
+    nim::Client::RegReloginCb(onRelogin);
+    nim::Client::RegKickoutCb(onKickout);
+    nim::Client::RegDisconnectCb(onDisconnect);
+    nim::Client::RegMultispotLoginCb(onMultispotLogin);
+    nim::Talk::RegRecallMsgsCallback(&NimService::onSdkRecallNotify);
+    nim::Talk::RegReceiveCb(&NimService::onSdkMessageReceived);
+    nim::Session::RegChangeCb(&NimService::onSdkSessionChanged);
+    nim::Talk::RegSendMsgCb(&NimService::onSdkSendAck);
+    nim::Team::RegTeamEventCb(&NimService::onSdkTeamEvent);
+}
+
+void NimService::doSDKLogin()
+{
+    const QString accid = currentUser.accid;
+    const QString token = currentUser.token;
+    if (accid.isEmpty() || token.isEmpty()) {
+        qDebug() << "[NimService] SDK登录失败: accid或token为空";
+        emit nimSDKLoginFailed(QStringLiteral("缺少IM账号信息"));
+        return;
+    }
+    if (!sdkInitialized) {
+        qDebug() << "[NimService] SDK未初始化，先初始化...";
+        if (!initSDK()) {
+            emit nimSDKLoginFailed(QStringLiteral("SDK初始化失败"));
+            return;
+        }
+    }
+    qDebug().noquote() << "[NimService] SDK 登录, accid:" << accid;
+    // PENDING(REST transport): log "[NimService] 活跃网卡IP:" with the first IPv4 address of
+    // findActiveInterface() when it is valid, once that helper is in.
+
+    MessageStore &store = MessageStore::instance();
+    store.open(accid);
+    if (store.isOpen()) {
+        storedLastMessages = store.loadLastMessages();
+        qDebug() << "[NimService] 本地库已回填会话预览:" << storedLastMessages.size() << "个会话";
+    }
+    nim::Client::Login(appKey.toStdString(), accid.toStdString(), token.toStdString(),
+                       [](const nim::LoginRes &res) {
+                           const int code = res.res_code;
+                           runOnGuiThread([code] { onLoginResult(code); });
+                       });
 }
 
 void NimService::cleanup()
 {
-    sdkLoggedIn = false;
+    qDebug() << "[NimService] cleanup";
+    // PENDING(HTTP login): call stopKeepOnline() here once it exists; until then the heartbeat
+    // timer is stopped directly.
+    if (keepOnlineTimer)
+        keepOnlineTimer->stop();
+    if (sdkLoggedIn) {
+        qDebug() << "[NimService] NIM SDK 登出...";
+        nim::Client::Logout(nim::kLogoutChangeAccount,
+                            [](int code) { qDebug() << "[NIM SDK] 登出回调, code:" << code; });
+        sdkLoggedIn = false;
+    }
+    if (sdkInitialized) {
+        qDebug() << "[NimService] NIM SDK 清理...";
+        cleanupAudio();
+        nim::Client::Cleanup();
+    }
     sdkInitialized = false;
     currentUser = UserInfo();
+    conversationList.clear();
+    friendList.clear();
+    recentMessages.clear();
+    messageCache.clear();
     storedLastMessages.clear();
+    MessageStore::instance().close();
+    avatarCache.clear();
+    nameCache.clear();
+    requestedNameCards.clear();
 }

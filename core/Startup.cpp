@@ -6,6 +6,7 @@
 #include "core/LoginDialog.h"
 #include "core/NimService.h"
 #include "core/Records.h"
+#include "im/MessageStore.h"
 #include "mainwindow/MainWindow.h"
 
 #include <BuildConfig.h>
@@ -51,6 +52,10 @@ QString appHomeDir() { return QDir::homePath() + QStringLiteral("/.nuvarin"); }
 
 int runWithApplication(QApplication &app, const Seams &seams)
 {
+    // Messages queued less than a batch window before the end are written as the loop quits.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                     [] { MessageStore::instance().flush(); });
+
     registerRecordMetaTypes();
     mapWindowsFonts();
 

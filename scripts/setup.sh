@@ -8,6 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
     qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev qtkeychain-qt6-dev
+    gstreamer1.0-plugins-good gstreamer1.0-libav
     libjsoncpp-dev libqrcodegencpp-dev libzxing-dev libgl-dev
     xvfb xauth x11-utils imagemagick
     fonts-noto-cjk fonts-noto-color-emoji

@@ -1,0 +1,52 @@
+#include "core/NimService.h"
+
+#include "core/GuiThread.h"
+#include "platform/nim/Audio.h"
+#include "platform/nim/Types.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+void onCaptureStopped(int code, const char *path, int duration)
+{
+    qDebug().noquote() << "[NimService] 录音完成: rescode=" << code
+                       << "path=" << QString::fromUtf8(path ? path : "") << "duration=" << duration;
+    if (!path || !*path || code != nim::kResSuccess)
+        return;
+    const QString filePath = QString::fromUtf8(path);
+    runOnGuiThread([filePath, duration] {
+        emit NimService::instance()->voiceRecordFinished(filePath, duration);
+    });
+}
+
+void onPlayStopped(int code, const char *path)
+{
+    qDebug().noquote() << "[NimService] 播放完成: rescode=" << code
+                       << "path=" << QString::fromUtf8(path ? path : "");
+}
+
+} // namespace
+
+void NimService::initAudio()
+{
+    const QString audioDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                             QStringLiteral("/audio");
+    QDir().mkpath(audioDir);
+    const bool ok = nim::Audio::Init(audioDir.toStdString(),
+                                     QCoreApplication::applicationDirPath().toStdString());
+    qDebug() << "[NimService] initAudio:" << ok;
+    if (!ok)
+        return;
+    nim::Audio::RegStopCaptureCb(onCaptureStopped);
+    nim::Audio::RegStopPlayCb(onPlayStopped);
+}
+
+void NimService::cleanupAudio()
+{
+    nim::Audio::Cleanup();
+    qDebug() << "[NimService] cleanupAudio done";
+}

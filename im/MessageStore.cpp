@@ -1,0 +1,383 @@
+#include "im/MessageStore.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const char *const kConnectionName = "nuvarin_msg";
+constexpr int kAccountPrefixLength = 24;
+constexpr int kQuietBatchSize = 32;
+
+const char *const kColumns = "id, session_id, seq, sender_id, receiver_id, content, msg_type, "
+                             "is_self, duration, status, effect, reply_id, reply_from, "
+                             "reply_content, mentioned, is_mention_all";
+
+const char *const kPragmas[] = {
+    "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
+    "PRAGMA cache_size=-8000", "PRAGMA busy_timeout=5000",
+};
+
+const char *const kCreateTable =
+    "CREATE TABLE IF NOT EXISTS msg ( id TEXT PRIMARY KEY, session_id TEXT NOT NULL, seq INTEGER "
+    "NOT NULL, sender_id TEXT NOT NULL DEFAULT '', receiver_id TEXT NOT NULL DEFAULT '', content "
+    "TEXT NOT NULL DEFAULT '', msg_type TEXT NOT NULL DEFAULT 'text', is_self INTEGER NOT NULL "
+    "DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'received', "
+    "effect TEXT NOT NULL DEFAULT '', reply_id TEXT NOT NULL DEFAULT '', reply_from TEXT NOT NULL "
+    "DEFAULT '', reply_content TEXT NOT NULL DEFAULT '', mentioned TEXT NOT NULL DEFAULT '', "
+    "is_mention_all INTEGER NOT NULL DEFAULT 0)";
+
+// (session_id, seq) serves pages and the last message of each session; seq alone lets the
+// newest-first keyword search stop after its limit instead of sorting the whole table.
+const char *const kCreateIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS ix_msg_session_seq ON msg(session_id, seq)",
+    "CREATE INDEX IF NOT EXISTS ix_msg_seq ON msg(seq)",
+};
+
+const char *const kInsert =
+    "INSERT OR REPLACE INTO msg (id, session_id, seq, sender_id, receiver_id, content, msg_type, "
+    "is_self, duration, status, effect, reply_id, reply_from, reply_content, mentioned, "
+    "is_mention_all) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+
+QString hashHex(const QString &text)
+{
+    return QStringLiteral("%1").arg(quint64(qHash(text, 0)), 8, 16, QLatin1Char('0'));
+}
+
+QString selectSql(const char *pattern)
+{
+    return QString::fromLatin1(pattern).arg(kColumns);
+}
+
+void bindRow(QSqlQuery &q, const MessageInfo &m)
+{
+    q.bindValue(0, MessageStore::messageKey(m));
+    q.bindValue(1, m.sessionId);
+    q.bindValue(2, qint64(m.time.toMSecsSinceEpoch()));
+    q.bindValue(3, m.senderId);
+    q.bindValue(4, m.receiverId);
+    q.bindValue(5, m.content);
+    q.bindValue(6, m.msgType);
+    q.bindValue(7, m.isSelf ? 1 : 0);
+    q.bindValue(8, m.duration);
+    q.bindValue(9, m.status);
+    q.bindValue(10, m.effect);
+    q.bindValue(11, m.replyId);
+    q.bindValue(12, m.replyFrom);
+    q.bindValue(13, m.replyContent);
+    q.bindValue(14, m.mentioned.join(QLatin1Char(',')));
+    q.bindValue(15, m.isMentionAll ? 1 : 0);
+}
+
+QList<MessageInfo> reversed(QList<MessageInfo> list)
+{
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+MessageStore &MessageStore::instance()
+{
+    static MessageStore store;
+    return store;
+}
+
+MessageStore::MessageStore() = default;
+
+QString MessageStore::messageKey(const MessageInfo &message)
+{
+    if (!message.msgId.isEmpty())
+        return message.msgId;
+    return QStringLiteral("t%1_%2")
+        .arg(message.time.toMSecsSinceEpoch())
+        .arg(hashHex(message.content + message.senderId));
+}
+
+QString MessageStore::folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString MessageStore::fileNameFor(const QString &account)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_-]"));
+    QString prefix = account;
+    prefix.replace(unsafe, QStringLiteral("_"));
+    prefix.truncate(kAccountPrefixLength);
+    return QStringLiteral("%1_%2.db").arg(prefix, hashHex(account));
+}
+
+bool MessageStore::open(const QString &account)
+{
+    if (account.isEmpty())
+        return false;
+    if (m_open) {
+        if (account == m_account)
+            return true;
+        close();
+    }
+    const QString dir = folder();
+    QDir().mkpath(dir);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
+    m_db.setDatabaseName(dir + QLatin1Char('/') + fileNameFor(account));
+    if (!m_db.open()) {
+        qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << m_db.lastError().text();
+        dropConnection();
+        return false;
+    }
+    if (!ensureSchema()) {
+        qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
+        m_db.close();
+        dropConnection();
+        return false;
+    }
+    m_account = account;
+    m_open = true;
+    qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << account;
+    return true;
+}
+
+void MessageStore::dropConnection()
+{
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
+}
+
+bool MessageStore::ensureSchema()
+{
+    QSqlQuery q(m_db);
+    for (const char *pragma : kPragmas)
+        q.exec(QLatin1String(pragma));
+    if (!q.exec(QLatin1String(kCreateTable))) {
+        qWarning().noquote() << "[MessageStore] 建表错误:" << q.lastError().text();
+        return false;
+    }
+    for (const char *index : kCreateIndexes) {
+        if (!q.exec(QLatin1String(index))) {
+            qWarning().noquote() << "[MessageStore] 建索引错误:" << q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+void MessageStore::close()
+{
+    if (!m_open)
+        return;
+    flush();
+    m_pending.clear();
+    m_db.close();
+    dropConnection();
+    m_account.clear();
+    m_open = false;
+}
+
+void MessageStore::queue(const MessageInfo &message)
+{
+    m_pending.insert(messageKey(message), message);
+}
+
+void MessageStore::enqueue(const MessageInfo &message)
+{
+    if (!m_open)
+        return;
+    queue(message);
+    scheduleFlush();
+}
+
+void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
+{
+    if (!m_open || messages.isEmpty())
+        return;
+    for (const MessageInfo &message : messages)
+        queue(message);
+    scheduleFlush();
+}
+
+void MessageStore::scheduleFlush()
+{
+    if (!m_flushTimer) {
+        m_flushTimer = new QTimer(this);
+        m_flushTimer->setSingleShot(true);
+        connect(m_flushTimer, &QTimer::timeout, this, &MessageStore::flush);
+    }
+    // A running timer is left alone: a stream of messages does not push the batch back.
+    if (!m_flushTimer->isActive())
+        m_flushTimer->start(kFlushDelayMs);
+}
+
+void MessageStore::flush()
+{
+    if (!m_open || m_pending.isEmpty())
+        return;
+    if (m_flushTimer)
+        m_flushTimer->stop();
+    QSqlQuery q(m_db);
+    if (!q.prepare(QLatin1String(kInsert))) {
+        qWarning().noquote() << "[MessageStore] 预备写入失败:" << q.lastError().text();
+        return;
+    }
+    const bool inTransaction = m_db.transaction();
+    if (!inTransaction)
+        qWarning().noquote() << "[MessageStore] 开启事务失败:" << m_db.lastError().text();
+    int written = 0;
+    QList<QString> failed;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        bindRow(q, it.value());
+        if (q.exec()) {
+            ++written;
+        } else {
+            qWarning().noquote() << "[MessageStore] 写入失败:" << q.lastError().text();
+            failed.append(it.key());
+        }
+    }
+    q.finish();
+    // A row that failed on its own is not tried again.
+    for (const QString &key : failed)
+        m_pending.remove(key);
+    if (inTransaction && !m_db.commit()) {
+        // The batch stays queued for the next flush rather than being lost.
+        qWarning().noquote() << "[MessageStore] 提交事务失败:" << m_db.lastError().text();
+        m_db.rollback();
+        qWarning().noquote() << "[MessageStore] 已回滚, 保留" << m_pending.size() << "条待下次写入";
+        return;
+    }
+    m_pending.clear();
+    if (written > kQuietBatchSize)
+        qDebug().noquote() << "[MessageStore] 落库" << written << "条";
+}
+
+MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
+{
+    MessageInfo m;
+    m.msgId = q.value(0).toString();
+    m.sessionId = q.value(1).toString();
+    m.time = QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong());
+    m.senderId = q.value(3).toString();
+    m.receiverId = q.value(4).toString();
+    m.content = q.value(5).toString();
+    m.msgType = q.value(6).toString();
+    m.isSelf = q.value(7).toInt() != 0;
+    m.duration = q.value(8).toInt();
+    m.status = q.value(9).toString();
+    m.effect = q.value(10).toString();
+    m.replyId = q.value(11).toString();
+    m.replyFrom = q.value(12).toString();
+    m.replyContent = q.value(13).toString();
+    const QString mentioned = q.value(14).toString();
+    if (!mentioned.isEmpty())
+        m.mentioned = mentioned.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    m.isMentionAll = q.value(15).toInt() != 0;
+    if (m.status.isEmpty())
+        m.status = QStringLiteral("received");
+    if (m.msgType.isEmpty())
+        m.msgType = QStringLiteral("text");
+    return m;
+}
+
+QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 beforeSeq, int limit)
+{
+    if (!m_open || sessionId.isEmpty() || limit <= 0)
+        return {};
+    flush();
+    QSqlQuery q(m_db);
+    if (beforeSeq > 0) {
+        q.prepare(selectSql("SELECT %1 FROM msg WHERE session_id=:s AND seq<:b "
+                            "ORDER BY seq DESC LIMIT :n"));
+        q.bindValue(QStringLiteral(":b"), beforeSeq);
+    } else {
+        q.prepare(selectSql("SELECT %1 FROM msg WHERE session_id=:s ORDER BY seq DESC LIMIT :n"));
+    }
+    q.bindValue(QStringLiteral(":s"), sessionId);
+    q.bindValue(QStringLiteral(":n"), limit);
+    if (!q.exec()) {
+        qWarning().noquote() << "[MessageStore] 分页读取失败:" << q.lastError().text();
+        return {};
+    }
+    QList<MessageInfo> page;
+    while (q.next())
+        page.append(readMessageRow(q));
+    return reversed(page);
+}
+
+QHash<QString, MessageInfo> MessageStore::loadLastMessages()
+{
+    if (!m_open)
+        return {};
+    flush();
+    QSqlQuery q(m_db);
+    if (!q.exec(selectSql("SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, MAX(seq) AS mx "
+                          "FROM msg GROUP BY session_id) t ON m.session_id = t.sid AND m.seq = "
+                          "t.mx"))) {
+        qWarning().noquote() << "[MessageStore] 取各会话最后一条失败:" << q.lastError().text();
+        return {};
+    }
+    QHash<QString, MessageInfo> last;
+    while (q.next()) {
+        const MessageInfo m = readMessageRow(q);
+        auto it = last.find(m.sessionId);
+        if (it == last.end())
+            last.insert(m.sessionId, m);
+        else if (m.time > it->time)
+            *it = m;
+    }
+    return last;
+}
+
+QList<MessageInfo> MessageStore::search(const QString &keyword, int limit)
+{
+    if (!m_open || keyword.isEmpty() || limit <= 0)
+        return {};
+    flush();
+    QSqlQuery q(m_db);
+    q.prepare(selectSql("SELECT %1 FROM msg WHERE content LIKE :k ORDER BY seq DESC LIMIT :n"));
+    q.bindValue(QStringLiteral(":k"), QStringLiteral("%") + keyword + QStringLiteral("%"));
+    q.bindValue(QStringLiteral(":n"), limit);
+    if (!q.exec()) {
+        qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
+        return {};
+    }
+    QList<MessageInfo> hits;
+    while (q.next())
+        hits.append(readMessageRow(q));
+    return reversed(hits);
+}
+
+void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
+{
+    if (!m_open)
+        return;
+    m_pending.remove(msgId);
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("DELETE FROM msg WHERE session_id=:s AND id=:i"));
+    q.bindValue(QStringLiteral(":s"), sessionId);
+    q.bindValue(QStringLiteral(":i"), msgId);
+    if (!q.exec())
+        qWarning().noquote() << "[MessageStore] 删消息失败:" << q.lastError().text();
+}
+
+void MessageStore::clearSession(const QString &sessionId)
+{
+    if (!m_open)
+        return;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->sessionId == sessionId)
+            it = m_pending.erase(it);
+        else
+            ++it;
+    }
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("DELETE FROM msg WHERE session_id=:s"));
+    q.bindValue(QStringLiteral(":s"), sessionId);
+    if (!q.exec())
+        qWarning().noquote() << "[MessageStore] 清会话消息失败:" << q.lastError().text();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlQuery;
+class QTimer;
+
+// The signed-in account's chat messages in a SQLite file of their own. Writes are queued and go
+// out in one transaction 300 ms after the first queued message, before every read, on close and
+// at aboutToQuit. GUI thread only.
+class MessageStore : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(MessageStore)
+
+public:
+    static constexpr int kFlushDelayMs = 300;
+
+    static MessageStore &instance();
+
+    bool isOpen() const { return m_open; }
+    QString account() const { return m_account; }
+    bool open(const QString &account);
+    void close();
+
+    void enqueue(const MessageInfo &message);
+    void enqueueAll(const QList<MessageInfo> &messages);
+    void flush();
+    int pendingCount() const { return int(m_pending.size()); }
+
+    QList<MessageInfo> loadPage(const QString &sessionId, qint64 beforeSeq, int limit);
+    QHash<QString, MessageInfo> loadLastMessages();
+    QList<MessageInfo> search(const QString &keyword, int limit);
+
+    void deleteMessage(const QString &sessionId, const QString &msgId);
+    void clearSession(const QString &sessionId);
+
+    static QString messageKey(const MessageInfo &message);
+    // File name of an account's database, without the folder.
+    static QString fileNameFor(const QString &account);
+    static QString folder();
+
+private:
+    MessageStore();
+
+    bool ensureSchema();
+    void scheduleFlush();
+    void queue(const MessageInfo &message);
+    void dropConnection();
+    static MessageInfo readMessageRow(const QSqlQuery &query);
+
+    QSqlDatabase m_db;
+    QString m_account;
+    bool m_open = false;
+    QHash<QString, MessageInfo> m_pending;
+    QTimer *m_flushTimer = nullptr;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace nim {
+
+// What the audio module does for Audio: records to and plays from files. It runs on the thread
+// that loaded it and reports ends through the sink; Audio carries the reports to the callbacks.
+class AudioModule
+{
+public:
+    struct Sink
+    {
+        // path is null when no file was recorded; duration in milliseconds.
+        std::function<void(int code, const QString *path, int durationMs)> captureStopped;
+        std::function<void(int code, const QString &path)> playStopped;
+    };
+
+    virtual ~AudioModule() = default;
+    void setSink(const Sink &sink) { m_sink = sink; }
+
+    virtual bool init(const QString &userDataDir) = 0;
+    virtual bool startCapture(const QString &callId, int format, int volume) = 0;
+    virtual void stopCapture() = 0;
+    virtual bool play(const QString &filePath, int format) = 0;
+    virtual void stopPlay() = 0;
+
+protected:
+    Sink m_sink;
+};
+
+// Loads the module from a folder; null when it cannot be loaded.
+using AudioModuleLoader = std::function<std::unique_ptr<AudioModule>(const QString &loadDir)>;
+
+} // namespace nim

@@ -1,0 +1,109 @@
+#include "platform/nim/Client.h"
+
+#include <QDir>
+
+namespace nim {
+namespace {
+
+QString text(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+bool Client::Init(const std::string &app_key, const std::string &app_data_dir,
+                  const std::string &app_install_dir, const SDKConfig &config)
+{
+    Engine &engine = Engine::instance();
+    const Answer plan =
+        engine.beginCall("nim_client_init", {{"app_key", text(app_key)},
+                                             {"app_data_dir", text(app_data_dir)},
+                                             {"app_install_dir", text(app_install_dir)},
+                                             {"sdk_log_level", config.sdk_log_level}});
+    if (app_key.empty() || plan.code != kResSuccess)
+        return false;
+    if (!app_data_dir.empty())
+        QDir().mkpath(text(app_data_dir));
+    engine.updateClientState([&](Engine::ClientState &s) {
+        s.initialized = true;
+        s.appKey = app_key;
+        s.dataDir = app_data_dir;
+    });
+    return true;
+}
+
+void Client::Cleanup(const std::string &json_extension)
+{
+    Engine &engine = Engine::instance();
+    engine.beginCall("nim_client_cleanup");
+    engine.dropCallbacks();
+    engine.updateClientState([](Engine::ClientState &s) { s = Engine::ClientState(); });
+}
+
+bool Client::Login(const std::string &app_key, const std::string &account,
+                   const std::string &password, const LoginCallback &cb,
+                   const std::string &json_extension)
+{
+    Engine &engine = Engine::instance();
+    // The password is the back-end token: only whether one was given is recorded.
+    Answer plan = engine.beginCall("nim_client_login", {{"app_key", text(app_key)},
+                                                        {"account", text(account)},
+                                                        {"has_password", !password.empty()}});
+    const Engine::ClientState state = engine.clientState();
+    if (!state.initialized)
+        plan.code = kResNotInitialized;
+    else if (account.empty() || password.empty())
+        plan.code = kResParameterError;
+    engine.answer(plan, [cb, account](int code) {
+        if (code == kResSuccess) {
+            Engine::instance().updateClientState([&](Engine::ClientState &s) {
+                s.loggedIn = true;
+                s.account = account;
+            });
+        }
+        if (cb) {
+            LoginRes res;
+            res.res_code = code;
+            cb(res);
+        }
+    });
+    return true;
+}
+
+void Client::Logout(LogoutType type, const LogoutCallback &cb, const std::string &json_extension)
+{
+    Engine &engine = Engine::instance();
+    const Answer plan = engine.beginCall("nim_client_logout", {{"type", int(type)}});
+    engine.updateClientState([](Engine::ClientState &s) {
+        s.loggedIn = false;
+        s.account.clear();
+    });
+    engine.answer(plan, [cb](int code) {
+        if (cb)
+            cb(code);
+    });
+}
+
+void Client::RegReloginCb(const LoginCallback &cb, const std::string &json_extension)
+{
+    Engine::instance().setCallback(kReloginKey, cb);
+}
+
+void Client::RegKickoutCb(const KickoutCallback &cb, const std::string &json_extension)
+{
+    Engine::instance().setCallback(kKickoutKey, cb);
+}
+
+void Client::RegDisconnectCb(const DisconnectCallback &cb, const std::string &json_extension)
+{
+    Engine::instance().setCallback(kDisconnectKey, cb);
+}
+
+void Client::RegMultispotLoginCb(const MultiSpotLoginCallback &cb,
+                                 const std::string &json_extension)
+{
+    Engine::instance().setCallback(kMultispotKey, cb);
+}
+
+} // namespace nim

@@ -1,0 +1,199 @@
+#include "platform/nim/Engine.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+namespace nim {
+namespace {
+
+void shutdownEngine()
+{
+    Engine::instance().shutdown();
+}
+
+} // namespace
+
+Engine &Engine::instance()
+{
+    static Engine engine;
+    return engine;
+}
+
+Engine::Engine() = default;
+
+Engine::~Engine()
+{
+    shutdown();
+}
+
+void Engine::ensureThread()
+{
+    // Called with m_mutex held.
+    if (m_thread)
+        return;
+    m_thread = new QThread();
+    m_thread->setObjectName(QStringLiteral("nim-engine"));
+    m_context = new QObject();
+    m_context->moveToThread(m_thread);
+    m_thread->start();
+    // The thread must end while the application object still exists: callbacks post to it.
+    if (QCoreApplication::instance())
+        qAddPostRoutine(shutdownEngine);
+}
+
+void Engine::shutdown()
+{
+    QThread *thread = nullptr;
+    QObject *context = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        thread = m_thread;
+        context = m_context;
+        m_thread = nullptr;
+        m_context = nullptr;
+        m_pending = 0;
+        m_idle.wakeAll();
+    }
+    if (!thread)
+        return;
+    thread->quit();
+    thread->wait();
+    delete context;
+    delete thread;
+}
+
+void Engine::finishTask()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_pending > 0)
+        --m_pending;
+    if (m_pending == 0)
+        m_idle.wakeAll();
+}
+
+void Engine::post(std::function<void()> fn, int delayMs)
+{
+    QObject *context = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        ensureThread();
+        context = m_context;
+        ++m_pending;
+    }
+    auto task = [this, fn = std::move(fn)] {
+        fn();
+        finishTask();
+    };
+    if (delayMs <= 0) {
+        QMetaObject::invokeMethod(context, task, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context, [context, task, delayMs] { QTimer::singleShot(delayMs, context, task); },
+        Qt::QueuedConnection);
+}
+
+Answer Engine::beginCall(const char *op, const QVariantMap &args)
+{
+    QMutexLocker lock(&m_mutex);
+    const QString name = QString::fromLatin1(op);
+    m_calls.append(CallRecord{name, args});
+    auto it = m_scripts.find(name);
+    if (it == m_scripts.end() || it->second.isEmpty())
+        return Answer();
+    return it->second.takeFirst();
+}
+
+void Engine::answer(const Answer &plan, std::function<void(int code)> fn)
+{
+    if (!fn)
+        return;
+    for (int i = 0; i < plan.times; ++i) {
+        if (plan.onCallerThread)
+            fn(plan.code);
+        else
+            post([fn, code = plan.code] { fn(code); }, plan.delayMs);
+    }
+}
+
+void Engine::dropCallbacks()
+{
+    QMutexLocker lock(&m_mutex);
+    m_callbacks.clear();
+}
+
+bool Engine::hasCallback(const char *name) const
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_callbacks.find(name);
+    return it != m_callbacks.end() && it->second;
+}
+
+Engine::ClientState Engine::clientState() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_client;
+}
+
+void Engine::updateClientState(const std::function<void(ClientState &)> &change)
+{
+    QMutexLocker lock(&m_mutex);
+    change(m_client);
+}
+
+void Engine::script(const QString &op, const Answer &plan)
+{
+    QMutexLocker lock(&m_mutex);
+    m_scripts[op].append(plan);
+}
+
+QList<CallRecord> Engine::calls() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_calls;
+}
+
+void Engine::clearCalls()
+{
+    QMutexLocker lock(&m_mutex);
+    m_calls.clear();
+}
+
+bool Engine::waitForIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    // An answer handed to the application thread may call the engine again: repeat until both
+    // the engine's queue and the application's queued calls are empty.
+    for (;;) {
+        {
+            QMutexLocker lock(&m_mutex);
+            while (m_pending > 0) {
+                if (!m_idle.wait(&m_mutex, deadline))
+                    return false;
+            }
+        }
+        if (QCoreApplication::instance() && QThread::currentThread() == qApp->thread())
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QMutexLocker lock(&m_mutex);
+        if (m_pending == 0)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+    }
+}
+
+void Engine::reset()
+{
+    waitForIdle(5000);
+    QMutexLocker lock(&m_mutex);
+    m_callbacks.clear();
+    m_scripts.clear();
+    m_calls.clear();
+    m_client = ClientState();
+}
+
+} // namespace nim

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QVariantMap>
+#include <QWaitCondition>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+class QObject;
+class QThread;
+
+namespace nim {
+
+// How the next call of an operation answers. Tests change it through nim::testing.
+struct Answer
+{
+    int code = 200;
+    int times = 1; // 0: the answer never comes; 2: it comes twice
+    int delayMs = 0;
+    bool onCallerThread = false; // answer synchronously on the calling thread
+};
+
+struct CallRecord
+{
+    QString op; // the flat operation name, e.g. "nim_client_login"
+    QVariantMap args;
+};
+
+// Names a callback registration and fixes the type of its function.
+template<typename Fn>
+struct CallbackKey
+{
+    const char *name;
+};
+
+// The in-process IM engine: keeps the state of the signed-in account and calls back on a thread
+// of its own. The wrapper classes (Client, Talk, Session, ...) are its only users besides tests.
+// No answer depends on the GUI event loop: a caller blocked on a semaphore still gets answers
+// posted here, and a blocking query reads the state under the engine's lock and returns at once.
+//
+// Adding an operation: a static method on its wrapper class that calls beginCall() with its flat
+// name and arguments, changes the state under updateClientState()-style locked helpers, and
+// hands its result to answer(). Adding a notification: a CallbackKey constant and a Reg...()
+// method calling setCallback(); tests deliver it with nim::testing::inject().
+class Engine
+{
+public:
+    static Engine &instance();
+
+    // Records the call and takes the answer plan scripted for its operation (default: 200 once).
+    Answer beginCall(const char *op, const QVariantMap &args = QVariantMap());
+    // Runs fn(code) as the plan says: on the engine thread unless the plan asks for the caller's.
+    void answer(const Answer &plan, std::function<void(int code)> fn);
+    // Queues fn on the engine thread.
+    void post(std::function<void()> fn, int delayMs = 0);
+
+    template<typename Fn>
+    void setCallback(CallbackKey<Fn> key, const Fn &fn, const QVariantMap &args = QVariantMap())
+    {
+        beginCall(key.name, args);
+        QMutexLocker lock(&m_mutex);
+        m_callbacks[key.name] = fn ? std::make_shared<Fn>(fn) : nullptr;
+    }
+
+    // Delivers a notification to the registered callback on the engine thread; the registration
+    // is looked up when the notification runs, so one dropped meanwhile gets nothing.
+    template<typename... Args, typename... Values>
+    void notify(CallbackKey<std::function<void(Args...)>> key, Values &&...values)
+    {
+        using Fn = std::function<void(Args...)>;
+        post([this, key, copies = std::make_tuple(std::decay_t<Values>(values)...)] {
+            std::shared_ptr<Fn> fn = callback<Fn>(key);
+            if (fn && *fn)
+                std::apply(*fn, copies);
+        });
+    }
+
+    template<typename Fn>
+    std::shared_ptr<Fn> callback(CallbackKey<Fn> key) const
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_callbacks.find(key.name);
+        return it == m_callbacks.end() ? nullptr : std::static_pointer_cast<Fn>(it->second);
+    }
+
+    void dropCallbacks();
+    bool hasCallback(const char *name) const;
+
+    // Client state, read and written under the engine's lock.
+    struct ClientState
+    {
+        bool initialized = false;
+        bool loggedIn = false;
+        std::string appKey;
+        std::string dataDir;
+        std::string account;
+    };
+    ClientState clientState() const;
+    void updateClientState(const std::function<void(ClientState &)> &change);
+
+    // Control surface (see testing.h).
+    void script(const QString &op, const Answer &plan);
+    QList<CallRecord> calls() const;
+    void clearCalls();
+    bool waitForIdle(int timeoutMs);
+    void reset();
+    void shutdown();
+
+private:
+    Engine();
+    ~Engine();
+    void ensureThread();
+    void finishTask();
+
+    mutable QMutex m_mutex;
+    QWaitCondition m_idle;
+    int m_pending = 0;
+    QThread *m_thread = nullptr;
+    QObject *m_context = nullptr;
+    std::map<std::string, std::shared_ptr<void>> m_callbacks;
+    std::map<QString, QList<Answer>> m_scripts;
+    QList<CallRecord> m_calls;
+    ClientState m_client;
+};
+
+} // namespace nim

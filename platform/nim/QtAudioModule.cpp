@@ -1,0 +1,144 @@
+#include "platform/nim/QtAudioModule.h"
+
+#include "platform/nim/Types.h"
+
+#include <QAudioDevice>
+#include <QAudioInput>
+#include <QAudioOutput>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QMediaFormat>
+#include <QMediaPlayer>
+#include <QMediaRecorder>
+#include <QUrl>
+
+namespace nim {
+namespace {
+
+constexpr int kMaxVolume = 255;
+constexpr int kResAudioFailed = 500;
+
+} // namespace
+
+QtAudioModule::QtAudioModule() = default;
+
+QtAudioModule::~QtAudioModule()
+{
+    if (m_recorder)
+        m_recorder->disconnect(this);
+    if (m_player)
+        m_player->disconnect(this);
+}
+
+bool QtAudioModule::init(const QString &userDataDir)
+{
+    m_dataDir = userDataDir;
+    return QFileInfo(userDataDir).isDir();
+}
+
+void QtAudioModule::ensureRecorder()
+{
+    if (m_recorder)
+        return;
+    m_session = new QMediaCaptureSession(this);
+    m_input = new QAudioInput(this);
+    m_recorder = new QMediaRecorder(this);
+    m_session->setAudioInput(m_input);
+    m_session->setRecorder(m_recorder);
+    connect(m_recorder, &QMediaRecorder::recorderStateChanged, this,
+            [this](QMediaRecorder::RecorderState state) {
+                if (state == QMediaRecorder::StoppedState)
+                    finishCapture(kResSuccess);
+            });
+    connect(m_recorder, &QMediaRecorder::errorOccurred, this,
+            [this](QMediaRecorder::Error, const QString &) { finishCapture(kResAudioFailed); });
+}
+
+bool QtAudioModule::startCapture(const QString &callId, int format, int volume)
+{
+    if (m_capturing || QMediaDevices::defaultAudioInput().isNull())
+        return false;
+    ensureRecorder();
+    m_input->setDevice(QMediaDevices::defaultAudioInput());
+    m_input->setVolume(float(qBound(0, volume, kMaxVolume)) / kMaxVolume);
+    QMediaFormat mediaFormat(QMediaFormat::Mpeg4Audio);
+    mediaFormat.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+    m_recorder->setMediaFormat(mediaFormat);
+    const QString name = QStringLiteral("%1_%2.m4a")
+                             .arg(callId.isEmpty() ? QStringLiteral("capture") : callId)
+                             .arg(QDateTime::currentMSecsSinceEpoch());
+    m_recorder->setOutputLocation(QUrl::fromLocalFile(QDir(m_dataDir).filePath(name)));
+    m_capturing = true;
+    m_recorder->record();
+    return true;
+}
+
+void QtAudioModule::stopCapture()
+{
+    if (m_capturing && m_recorder)
+        m_recorder->stop();
+}
+
+void QtAudioModule::finishCapture(int code)
+{
+    if (!m_capturing)
+        return;
+    m_capturing = false;
+    const QString path = m_recorder->actualLocation().toLocalFile();
+    const bool recorded = code == kResSuccess && !path.isEmpty() && QFileInfo::exists(path);
+    if (m_sink.captureStopped)
+        m_sink.captureStopped(recorded ? kResSuccess : kResAudioFailed, recorded ? &path : nullptr,
+                              int(m_recorder->duration()));
+}
+
+void QtAudioModule::ensurePlayer()
+{
+    if (m_player)
+        return;
+    m_player = new QMediaPlayer(this);
+    m_output = new QAudioOutput(this);
+    m_player->setAudioOutput(m_output);
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
+            [this](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia)
+                    finishPlay(kResSuccess);
+            });
+    connect(m_player, &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString &) { finishPlay(kResAudioFailed); });
+}
+
+bool QtAudioModule::play(const QString &filePath, int format)
+{
+    if (!QFileInfo::exists(filePath))
+        return false;
+    ensurePlayer();
+    if (!m_playing.isEmpty())
+        stopPlay();
+    m_playing = filePath;
+    m_player->setSource(QUrl::fromLocalFile(filePath));
+    m_player->play();
+    return true;
+}
+
+void QtAudioModule::stopPlay()
+{
+    if (!m_player || m_playing.isEmpty())
+        return;
+    m_player->stop();
+    finishPlay(kResSuccess);
+}
+
+void QtAudioModule::finishPlay(int code)
+{
+    if (m_playing.isEmpty())
+        return;
+    const QString path = m_playing;
+    m_playing.clear();
+    if (m_sink.playStopped)
+        m_sink.playStopped(code, path);
+}
+
+} // namespace nim

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+
+// Records and constants of our IM layer. Text is UTF-8 throughout.
+namespace nim {
+
+// Result codes. Callers compare with kResSuccess; every other value is a failure.
+constexpr int kResSuccess = 200;
+constexpr int kResLoginFailed = 302;
+constexpr int kResParameterError = 414;
+constexpr int kResTeamAlreadyIn = 809;
+// Our engine's own code for an operation made before Client::Init or after Client::Cleanup.
+constexpr int kResNotInitialized = 10000;
+
+enum SessionType { kSessionTypeP2P = 0, kSessionTypeTeam = 1 };
+
+enum MessageType {
+    kMessageTypeText = 0,
+    kMessageTypeImage = 1,
+    kMessageTypeAudio = 2,
+    kMessageTypeVideo = 3,
+    kMessageTypeLocation = 4,
+    kMessageTypeNotification = 5,
+    kMessageTypeFile = 6,
+    kMessageTypeTips = 10,
+    kMessageTypeCustom = 100,
+};
+
+enum LogoutType { kLogoutExit = 0, kLogoutChangeAccount = 1, kLogoutRelogin = 2 };
+
+// Engine settings given to Client::Init.
+struct SDKConfig
+{
+    static constexpr int kDefaultLogLevel = 5;
+    int sdk_log_level = kDefaultLogLevel;
+};
+
+struct LoginRes
+{
+    int res_code = 0;
+    bool relogin = false;
+    bool retrying = false;
+    int login_step = 0;
+};
+
+struct KickoutRes
+{
+    int kick_reason = 0;
+};
+
+struct MultiSpotLoginRes
+{
+    int notify_type = 0;
+};
+
+// One message, named by the keys of its JSON form.
+struct IMMessage
+{
+    int to_type = kSessionTypeP2P;   // "to_type"
+    std::string to_accid;            // "to_accid"
+    std::string from_id;             // "from_id"
+    int64_t time = 0;                // "time", ms since the epoch
+    int msg_type = kMessageTypeText; // "msg_type"
+    std::string msg_body;            // "msg_body"
+    std::string msg_attach;          // "msg_attach", JSON text
+    std::string client_msg_id;       // "client_msg_id"
+    int64_t server_msg_id = 0;       // "server_msg_id"
+    std::string local_res_path;      // "local_res_path"
+    Json::Value server_ext;          // "server_ext", parsed
+};
+
+struct SendMessageArc
+{
+    std::string talk_id;
+    std::string msg_id; // client id of the sent message
+    int rescode = 0;
+    int64_t msg_timetag = 0;
+};
+
+struct RecallMsgNotify
+{
+    std::string operator_id;
+    std::string from_id;
+    std::string to_id;
+    std::string msg_id;
+    std::string from_nick;
+    int session_type = kSessionTypeP2P;
+};
+
+struct SessionData
+{
+    std::string id;
+    int type = kSessionTypeP2P;
+    int unread_count = 0;
+    int64_t msg_timetag = 0;
+    int msg_type = kMessageTypeText;
+    std::string msg_content;
+    bool stick_top = false;
+};
+using SessionDataList = std::list<SessionData>;
+
+struct TeamEvent
+{
+    int res_code = 0;
+    int notification_id = 0;
+    std::string team_id;
+    Json::Value team_info;       // "tid", "name", "creator", "member_count", ...
+    Json::Value member_property; // "accid", "nick"
+};
+
+// One signalling notification; the voice calls read what they need of it.
+struct SignalingNotifyInfo
+{
+    int event_type = 0;
+    std::string channel_type;
+    std::string channel_name;
+    std::string channel_id;
+    std::string from_account_id;
+    std::string custom_info;
+    std::string request_id;
+    std::string rtc_token;
+};
+
+} // namespace nim

@@ -1,0 +1,19 @@
+#pragma once
+
+// Our IM layer in one include. Each class header lists the flat operations it carries, by flat
+// name ("nim_client_login" ...); the engine behind them lives in Engine.h, and tests drive it
+// through testing.h.
+//
+//   Client      Client.h      set-up, login, logout, connection notices
+//   Talk        Talk.h        send acknowledgements, received messages, recall notices
+//   Session     Session.h     recent-session changes
+//   Team        Team.h        team events
+//   Signaling   Signaling.h   call signalling notices
+//   Audio       Audio.h       voice clip capture and playback
+#include "platform/nim/Audio.h"
+#include "platform/nim/Client.h"
+#include "platform/nim/Session.h"
+#include "platform/nim/Signaling.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
+#include "platform/nim/Types.h"

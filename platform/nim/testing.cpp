@@ -1,0 +1,222 @@
+#include "platform/nim/testing.h"
+
+#include "platform/nim/Audio.h"
+#include "platform/nim/Client.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace nim::testing {
+namespace {
+
+struct ScriptedAudioState
+{
+    QMutex mutex;
+    bool loadable = true;
+    QStringList actions;
+    AudioModule *live = nullptr;
+};
+
+ScriptedAudioState &audioState()
+{
+    static ScriptedAudioState s;
+    return s;
+}
+
+class ScriptedAudioModule : public AudioModule
+{
+public:
+    ScriptedAudioModule()
+    {
+        QMutexLocker lock(&audioState().mutex);
+        audioState().live = this;
+    }
+    ~ScriptedAudioModule() override
+    {
+        QMutexLocker lock(&audioState().mutex);
+        if (audioState().live == this)
+            audioState().live = nullptr;
+    }
+    bool init(const QString &) override { return true; }
+    bool startCapture(const QString &callId, int, int) override
+    {
+        return act(QStringLiteral("capture:") + callId);
+    }
+    void stopCapture() override { act(QStringLiteral("stop")); }
+    bool play(const QString &filePath, int) override { return act("play:" + filePath); }
+    void stopPlay() override { act(QStringLiteral("stopPlay")); }
+
+    void capture(int code, const char *path, int durationMs)
+    {
+        const QString file = path ? QString::fromUtf8(path) : QString();
+        if (m_sink.captureStopped)
+            m_sink.captureStopped(code, path ? &file : nullptr, durationMs);
+    }
+    void played(int code, const char *path)
+    {
+        if (m_sink.playStopped)
+            m_sink.playStopped(code, QString::fromUtf8(path));
+    }
+
+private:
+    bool act(const QString &action)
+    {
+        QMutexLocker lock(&audioState().mutex);
+        audioState().actions.append(action);
+        return true;
+    }
+};
+
+std::unique_ptr<AudioModule> loadScriptedModule(const QString &)
+{
+    QMutexLocker lock(&audioState().mutex);
+    if (!audioState().loadable)
+        return nullptr;
+    lock.unlock();
+    return std::make_unique<ScriptedAudioModule>();
+}
+
+ScriptedAudioModule *liveModule()
+{
+    QMutexLocker lock(&audioState().mutex);
+    return static_cast<ScriptedAudioModule *>(audioState().live);
+}
+
+} // namespace
+
+void reset()
+{
+    Audio::Cleanup();
+    {
+        QMutexLocker lock(&audioState().mutex);
+        audioState().loadable = true;
+        audioState().actions.clear();
+    }
+    Audio::SetModuleLoader(loadScriptedModule);
+    Engine::instance().reset();
+}
+
+void script(const QString &op, const Answer &plan)
+{
+    Engine::instance().script(op, plan);
+}
+
+void setNextResult(const QString &op, int code)
+{
+    Answer plan;
+    plan.code = code;
+    script(op, plan);
+}
+
+void answerTwice(const QString &op, int code)
+{
+    Answer plan;
+    plan.code = code;
+    plan.times = 2;
+    script(op, plan);
+}
+
+void neverAnswer(const QString &op)
+{
+    Answer plan;
+    plan.times = 0;
+    script(op, plan);
+}
+
+void injectRelogin(int code, bool relogin, bool retrying)
+{
+    LoginRes res;
+    res.res_code = code;
+    res.relogin = relogin;
+    res.retrying = retrying;
+    inject(Client::kReloginKey, res);
+}
+
+void injectKickout(int reason)
+{
+    Engine::instance().updateClientState([](Engine::ClientState &s) { s.loggedIn = false; });
+    KickoutRes res;
+    res.kick_reason = reason;
+    inject(Client::kKickoutKey, res);
+}
+
+void injectDisconnect()
+{
+    Engine::instance().notify(Client::kDisconnectKey);
+}
+
+void injectMultiSpotLogin(int notifyType)
+{
+    MultiSpotLoginRes res;
+    res.notify_type = notifyType;
+    inject(Client::kMultispotKey, res);
+}
+
+bool waitForIdle(int timeoutMs)
+{
+    return Engine::instance().waitForIdle(timeoutMs);
+}
+
+QList<CallRecord> calls()
+{
+    return Engine::instance().calls();
+}
+
+QList<CallRecord> calls(const QString &op)
+{
+    QList<CallRecord> result;
+    for (const CallRecord &call : Engine::instance().calls()) {
+        if (call.op == op)
+            result.append(call);
+    }
+    return result;
+}
+
+QStringList callNames()
+{
+    QStringList names;
+    for (const CallRecord &call : Engine::instance().calls())
+        names.append(call.op);
+    return names;
+}
+
+void clearCalls()
+{
+    Engine::instance().clearCalls();
+}
+
+bool isRegistered(const char *name)
+{
+    return Engine::instance().hasCallback(name);
+}
+
+Engine::ClientState clientState()
+{
+    return Engine::instance().clientState();
+}
+
+void setAudioModuleLoadable(bool loadable)
+{
+    QMutexLocker lock(&audioState().mutex);
+    audioState().loadable = loadable;
+}
+
+void finishCapture(int code, const char *path, int durationMs)
+{
+    if (ScriptedAudioModule *module = liveModule())
+        module->capture(code, path, durationMs);
+}
+
+void finishPlay(int code, const char *path)
+{
+    if (ScriptedAudioModule *module = liveModule())
+        module->played(code, path);
+}
+
+QStringList audioModuleActions()
+{
+    QMutexLocker lock(&audioState().mutex);
+    return audioState().actions;
+}
+
+} // namespace nim::testing

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/nim/Engine.h"
+#include "platform/nim/Types.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Control surface of the IM engine for tests. Operations are named by their flat names
+// ("nim_client_login", ...). Answers and notifications run on the engine's thread; waitForIdle
+// waits for them and then runs what they handed to the application thread.
+//
+// A feature adds its notices here as one-line functions over inject(), for example
+//   void injectReceivedMessage(const IMMessage &m) { inject(Talk::kReceiveKey, m); }
+namespace nim::testing {
+
+// Back to a fresh engine: no registrations, no scripts, no recorded calls, not initialised.
+// The audio module loader goes back to the scripted module.
+void reset();
+
+// How the next call of op answers; plans queue up per operation.
+void script(const QString &op, const Answer &plan);
+void setNextResult(const QString &op, int code);
+void answerTwice(const QString &op, int code = kResSuccess);
+void neverAnswer(const QString &op);
+
+// Delivers a notification to whatever is registered under key, on the engine's thread.
+template<typename Fn, typename... Values>
+void inject(CallbackKey<Fn> key, Values &&...values)
+{
+    Engine::instance().notify(key, std::forward<Values>(values)...);
+}
+
+void injectRelogin(int code, bool relogin = true, bool retrying = false);
+void injectKickout(int reason);
+void injectDisconnect();
+void injectMultiSpotLogin(int notifyType);
+
+// True when the engine's queue and the application's queued calls ran out before the time-out.
+bool waitForIdle(int timeoutMs = 5000);
+
+QList<CallRecord> calls();
+QList<CallRecord> calls(const QString &op);
+// Flat names of the recorded calls, in call order.
+QStringList callNames();
+void clearCalls();
+bool isRegistered(const char *name);
+Engine::ClientState clientState();
+
+// The scripted audio module (installed by reset()).
+void setAudioModuleLoadable(bool loadable);
+// Ends the running capture as the module would: path null when no file was recorded.
+void finishCapture(int code, const char *path, int durationMs);
+void finishPlay(int code, const char *path);
+// The module's captures and plays so far ("capture:<call id>", "stop", "play:<path>").
+QStringList audioModuleActions();
+
+} // namespace nim::testing

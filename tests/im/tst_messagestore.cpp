@@ -1,0 +1,488 @@
+#include "im/MessageStore.h"
+#include "support/TestMain.h"
+
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTimer>
+
+namespace {
+
+MessageStore &store()
+{
+    return MessageStore::instance();
+}
+
+MessageInfo message(const QString &id, const QString &session, qint64 ms,
+                    const QString &content = QStringLiteral("text"))
+{
+    MessageInfo m;
+    m.msgId = id;
+    m.sessionId = session;
+    m.senderId = QStringLiteral("alice");
+    m.time = QDateTime::fromMSecsSinceEpoch(ms);
+    m.content = content;
+    m.msgType = QStringLiteral("text");
+    m.status = QStringLiteral("received");
+    return m;
+}
+
+QString hex8(const QString &s)
+{
+    return QStringLiteral("%1").arg(quint64(qHash(s, 0)), 8, 16, QLatin1Char('0'));
+}
+
+QString dbPath(const QString &account)
+{
+    return MessageStore::folder() + "/" + MessageStore::fileNameFor(account);
+}
+
+// Reads the file through a connection of its own, so the store's queue is not flushed.
+int rowsOnDisk(const QString &account)
+{
+    int count = -1;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase("QSQLITE", "probe");
+        probe.setDatabaseName(dbPath(account));
+        if (probe.open()) {
+            QSqlQuery q(probe);
+            if (q.exec("SELECT COUNT(*) FROM msg") && q.next())
+                count = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase("probe");
+    return count;
+}
+
+QStringList ids(const QList<MessageInfo> &list)
+{
+    QStringList result;
+    for (const MessageInfo &m : list)
+        result.append(m.msgId);
+    return result;
+}
+
+QSqlDatabase storeConnection()
+{
+    return QSqlDatabase::database("nuvarin_msg", false);
+}
+
+QStringList capturedLines;
+void captureHandler(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    capturedLines.append(msg);
+}
+
+QStringList queryPlan(const QString &sql, const QVariantMap &binds)
+{
+    QSqlQuery q(storeConnection());
+    q.prepare("EXPLAIN QUERY PLAN " + sql);
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    QStringList details;
+    if (q.exec()) {
+        while (q.next())
+            details.append(q.value(3).toString());
+    }
+    return details;
+}
+
+} // namespace
+
+class TestMessageStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { store().close(); }
+
+    void freshSchema()
+    {
+        QVERIFY(store().open("schema"));
+        QSqlQuery q(storeConnection());
+        QVERIFY(q.exec("PRAGMA table_info(msg)"));
+        QStringList actual;
+        while (q.next()) {
+            actual.append(QStringLiteral("%1 %2 %3 %4 %5")
+                              .arg(q.value("name").toString(), q.value("type").toString(),
+                                   q.value("notnull").toString(), q.value("dflt_value").toString(),
+                                   q.value("pk").toString()));
+        }
+        const QStringList expected = {
+            "id TEXT 0  1",
+            "session_id TEXT 1  0",
+            "seq INTEGER 1  0",
+            "sender_id TEXT 1 '' 0",
+            "receiver_id TEXT 1 '' 0",
+            "content TEXT 1 '' 0",
+            "msg_type TEXT 1 'text' 0",
+            "is_self INTEGER 1 0 0",
+            "duration INTEGER 1 0 0",
+            "status TEXT 1 'received' 0",
+            "effect TEXT 1 '' 0",
+            "reply_id TEXT 1 '' 0",
+            "reply_from TEXT 1 '' 0",
+            "reply_content TEXT 1 '' 0",
+            "mentioned TEXT 1 '' 0",
+            "is_mention_all INTEGER 1 0 0",
+        };
+        QCOMPARE(actual, expected);
+        QVERIFY(q.exec("PRAGMA index_info(ix_msg_session_seq)"));
+        QStringList indexColumns;
+        while (q.next())
+            indexColumns.append(q.value("name").toString());
+        QCOMPARE(indexColumns, (QStringList{"session_id", "seq"}));
+        QVERIFY(q.exec("PRAGMA journal_mode") && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("replaced characters") << "a b/c"
+                                             << "a_b_c";
+        QTest::newRow("cut to 24") << "abcdefghijklmnopqrstuvwxyz0123"
+                                   << "abcdefghijklmnopqrstuvwx";
+        QTest::newRow("kept characters") << "Ab-9_z"
+                                         << "Ab-9_z";
+        QTest::newRow("non-ASCII") << "张三"
+                                   << "__";
+    }
+
+    void fileNames()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, prefix);
+        QCOMPARE(MessageStore::fileNameFor(account), prefix + "_" + hex8(account) + ".db");
+        QVERIFY(QRegularExpression("_[0-9a-f]{8,16}\\.db$")
+                    .match(MessageStore::fileNameFor(account))
+                    .hasMatch());
+    }
+
+    void accountsDifferingInReplacedCharactersGetOwnFiles()
+    {
+        QVERIFY(MessageStore::fileNameFor("a b") != MessageStore::fileNameFor("a/b"));
+        QVERIFY(MessageStore::fileNameFor("a b").startsWith("a_b_"));
+        QVERIFY(MessageStore::fileNameFor("a/b").startsWith("a_b_"));
+    }
+
+    void openRules()
+    {
+        QVERIFY(store().open("first"));
+        QVERIFY(!store().open(QString()));
+        QVERIFY(store().isOpen());
+        QCOMPARE(store().account(), QStringLiteral("first"));
+
+        store().enqueue(message("q1", "s", 1));
+        QVERIFY(store().open("first"));
+        QCOMPARE(store().pendingCount(), 1);
+
+        // Switching writes the previous account's queue first.
+        QVERIFY(store().open("second"));
+        QCOMPARE(store().pendingCount(), 0);
+        QCOMPARE(rowsOnDisk("first"), 1);
+        QVERIFY(store().loadPage("s", 0, 10).isEmpty());
+        QVERIFY(store().open("first"));
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"q1"});
+    }
+
+    void failedSwitchLeavesStoreClosed()
+    {
+        QVERIFY(store().open("good"));
+        QDir().mkpath(dbPath("broken")); // a folder where the file should be
+        QVERIFY(!store().open("broken"));
+        QVERIFY(!store().isOpen());
+        QVERIFY(store().account().isEmpty());
+        QVERIFY(!QSqlDatabase::contains("nuvarin_msg"));
+        QVERIFY(store().open("good"));
+    }
+
+    void closedStoreDropsAndAnswersEmpty()
+    {
+        store().enqueue(message("lost", "s", 1));
+        store().enqueueAll({message("lost2", "s", 2)});
+        QCOMPARE(store().pendingCount(), 0);
+        QVERIFY(store().loadPage("s", 0, 10).isEmpty());
+        QVERIFY(store().search("text", 10).isEmpty());
+        QVERIFY(store().loadLastMessages().isEmpty());
+        QVERIFY(store().open("closed"));
+        QVERIFY(store().loadPage("s", 0, 10).isEmpty());
+    }
+
+    void sameKeyTwiceKeepsLater()
+    {
+        QVERIFY(store().open("twice"));
+        store().enqueue(message("m", "s", 1, "first"));
+        store().enqueue(message("m", "s", 1, "second"));
+        QCOMPARE(store().pendingCount(), 1);
+        const QList<MessageInfo> page = store().loadPage("s", 0, 10);
+        QCOMPARE(page.size(), 1);
+        QCOMPARE(page[0].content, QStringLiteral("second"));
+    }
+
+    void batchWindowIsNotExtended()
+    {
+        QVERIFY(store().open("window"));
+        int sent = 0;
+        QTimer stream;
+        stream.setInterval(40);
+        connect(&stream, &QTimer::timeout, this, [&] {
+            store().enqueue(message(QString::number(sent), "s", sent + 1));
+            ++sent;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        store().enqueue(message("first", "s", 0));
+        stream.start();
+        QTRY_VERIFY_WITH_TIMEOUT(rowsOnDisk("window") > 0, 3000);
+        const qint64 firstWrite = clock.elapsed();
+        stream.stop();
+        // Messages kept coming every 40 ms, yet the first batch went out near 300 ms.
+        QVERIFY2(firstWrite < 1500, qPrintable(QString::number(firstWrite)));
+        QVERIFY(firstWrite >= MessageStore::kFlushDelayMs - 20);
+        QTRY_COMPARE(rowsOnDisk("window"), sent + 1);
+    }
+
+    void messageWithoutIdGetsTimeAndHashKey()
+    {
+        QVERIFY(store().open("noid"));
+        MessageInfo m = message(QString(), "s", 1700000000123, "hello");
+        m.senderId = "bob";
+        const QString expected = "t1700000000123_" + hex8("hellobob");
+        QCOMPARE(MessageStore::messageKey(m), expected);
+        store().enqueue(m);
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{expected});
+    }
+
+    void defaultRecordIsStored()
+    {
+        // A record with unset texts fits the NOT NULL columns and reads back with defaults.
+        QVERIFY(store().open("nulls"));
+        MessageInfo m;
+        m.msgId = "bare";
+        m.sessionId = "s";
+        m.time = QDateTime::fromMSecsSinceEpoch(5);
+        store().enqueue(m);
+        const QList<MessageInfo> page = store().loadPage("s", 0, 10);
+        QCOMPARE(ids(page), QStringList{"bare"});
+        QCOMPARE(page[0].status, QStringLiteral("received"));
+        QCOMPARE(page[0].msgType, QStringLiteral("text"));
+    }
+
+    void rowReadingDefaults()
+    {
+        QVERIFY(store().open("rows"));
+        MessageInfo m = message("r", "s", 7);
+        m.status = QStringLiteral("");
+        m.msgType = QStringLiteral("");
+        m.mentioned = QStringList{"", "a", "", "b", ""};
+        m.isSelf = true;
+        m.isMentionAll = true;
+        m.duration = 12;
+        m.replyId = "x";
+        store().enqueue(m);
+        const MessageInfo back = store().loadPage("s", 0, 1).value(0);
+        QCOMPARE(back.mentioned, (QStringList{"a", "b"}));
+        QCOMPARE(back.status, QStringLiteral("received"));
+        QCOMPARE(back.msgType, QStringLiteral("text"));
+        QVERIFY(back.isSelf);
+        QVERIFY(back.isMentionAll);
+        QCOMPARE(back.duration, 12);
+        QCOMPARE(back.replyId, QStringLiteral("x"));
+        QCOMPARE(back.time.toMSecsSinceEpoch(), qint64(7));
+    }
+
+    void pagesAreOldestFirst()
+    {
+        QVERIFY(store().open("pages"));
+        QList<MessageInfo> all;
+        for (int i = 1; i <= 5; ++i)
+            all.append(message(QStringLiteral("m%1").arg(i), "s", i * 100));
+        all.append(message("other", "t", 50));
+        store().enqueueAll(all);
+        QCOMPARE(ids(store().loadPage("s", 0, 3)), (QStringList{"m3", "m4", "m5"}));
+        QCOMPARE(ids(store().loadPage("s", 300, 10)), (QStringList{"m1", "m2"}));
+        QCOMPARE(ids(store().loadPage("s", -1, 1)), QStringList{"m5"});
+        QVERIFY(store().loadPage("s", 0, 0).isEmpty());
+        QVERIFY(store().loadPage(QString(), 0, 10).isEmpty());
+    }
+
+    void searchSemantics_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("ASCII case folded") << "HELLO" << QStringList{"lower", "upper"};
+        QTest::newRow("non-ASCII keeps case") << "Ä" << QStringList{"umlautUpper"};
+        QTest::newRow("percent is a wildcard") << "1%s" << QStringList{"percent", "wild"};
+        QTest::newRow("underscore is a wildcard") << "a_c" << QStringList{"abc"};
+        QTest::newRow("limit keeps newest") << "e" << QStringList{"percent", "wild"};
+    }
+
+    void searchSemantics()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, expected);
+        QVERIFY(store().open("search"));
+        store().clearSession("s");
+        store().clearSession("t");
+        store().enqueueAll(
+            {message("lower", "s", 1, "say hello"), message("upper", "t", 2, "HELLO there"),
+             message("umlautUpper", "s", 3, "Ärger"), message("umlautLower", "s", 4, "ärger"),
+             message("abc", "s", 5, "xabcx"), message("percent", "s", 6, "100% sure"),
+             message("wild", "t", 7, "1 is the one")});
+        const int limit = QTest::currentDataTag() == QByteArray("limit keeps newest") ? 2 : 100;
+        QCOMPARE(ids(store().search(keyword, limit)), expected);
+    }
+
+    void lastMessagePerSessionWithTiedTimes()
+    {
+        QVERIFY(store().open("last"));
+        store().enqueueAll({message("old", "s", 5), message("tieA", "s", 10),
+                            message("tieB", "s", 10), message("t1", "t", 3)});
+        const QHash<QString, MessageInfo> last = store().loadLastMessages();
+        QCOMPARE(last.size(), 2);
+        QCOMPARE(last.value("s").time.toMSecsSinceEpoch(), qint64(10));
+        QVERIFY(QStringList({"tieA", "tieB"}).contains(last.value("s").msgId));
+        QCOMPARE(last.value("t").msgId, QStringLiteral("t1"));
+    }
+
+    void deletesReachTheQueue()
+    {
+        QVERIFY(store().open("deletes"));
+        store().enqueueAll({message("a", "s", 1), message("b", "s", 2)});
+        store().flush();
+        store().enqueue(message("queued", "s", 3));
+        store().deleteMessage("s", "queued");
+        store().deleteMessage("s", "a");
+        QCOMPARE(store().pendingCount(), 0);
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"b"});
+
+        store().enqueueAll({message("c", "s", 4), message("x", "t", 4)});
+        store().clearSession("s");
+        QCOMPARE(store().pendingCount(), 1);
+        QVERIFY(store().loadPage("s", 0, 10).isEmpty());
+        QCOMPARE(ids(store().loadPage("t", 0, 10)), QStringList{"x"});
+    }
+
+    void batchLogLine_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("32 rows") << 32 << false;
+        QTest::newRow("33 rows") << 33 << true;
+    }
+
+    void batchLogLine()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, logged);
+        QVERIFY(store().open(QStringLiteral("log%1").arg(rows)));
+        QList<MessageInfo> batch;
+        for (int i = 0; i < rows; ++i)
+            batch.append(message(QString::number(i), "s", i));
+        store().enqueueAll(batch);
+        capturedLines.clear();
+        QtMessageHandler previous = qInstallMessageHandler(captureHandler);
+        store().flush();
+        qInstallMessageHandler(previous);
+        const QString line = QStringLiteral("[MessageStore] 落库 %1 条").arg(rows);
+        QCOMPARE(capturedLines.contains(line), logged);
+        if (!logged)
+            QVERIFY(capturedLines.filter("落库").isEmpty());
+    }
+
+    void failedCommitKeepsBatchButNotFailedRow()
+    {
+        QVERIFY(store().open("commit"));
+        QSqlDatabase db = storeConnection();
+        QSqlQuery q(db);
+        // A deferred foreign-key breach makes the commit fail; one content fails on its own.
+        QVERIFY(q.exec("PRAGMA foreign_keys=ON"));
+        QVERIFY(q.exec("CREATE TEMP TABLE guard_parent(id INTEGER PRIMARY KEY)"));
+        QVERIFY(q.exec("CREATE TEMP TABLE guard_child(p INTEGER REFERENCES guard_parent(id) "
+                       "DEFERRABLE INITIALLY DEFERRED)"));
+        QVERIFY2(q.exec("CREATE TEMP TRIGGER guard AFTER INSERT ON main.msg BEGIN INSERT INTO "
+                        "guard_child VALUES (1); END"),
+                 qPrintable(q.lastError().text()));
+        QVERIFY(q.exec("CREATE TEMP TRIGGER badrow BEFORE INSERT ON main.msg WHEN NEW.content = "
+                       "'bad' BEGIN SELECT RAISE(ABORT, 'bad row'); END"));
+        q.finish();
+
+        store().enqueueAll(
+            {message("g1", "s", 1), message("g2", "s", 2), message("bad", "s", 3, "bad")});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[MessageStore\\] 写入失败:"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[MessageStore\\] 提交事务失败:"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[MessageStore\\] 已回滚"));
+        store().flush();
+        QCOMPARE(store().pendingCount(), 2);
+        QCOMPARE(rowsOnDisk("commit"), 0);
+
+        QVERIFY(q.exec("DROP TRIGGER temp.guard"));
+        q.finish();
+        store().flush();
+        QCOMPARE(store().pendingCount(), 0);
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"g1", "g2"}));
+    }
+
+    void largeStoreUsesIndexes()
+    {
+        fillLargeStore();
+        const QStringList page =
+            queryPlan("SELECT id FROM msg WHERE session_id=:s ORDER BY seq DESC LIMIT :n",
+                      {{":s", "s7"}, {":n", 20}});
+        QVERIFY2(page.join('|').contains("USING INDEX ix_msg_session_seq"),
+                 qPrintable(page.join('|')));
+        QVERIFY(!page.join('|').contains("TEMP B-TREE"));
+        const QStringList search =
+            queryPlan("SELECT id FROM msg WHERE content LIKE :k ORDER BY seq DESC LIMIT :n",
+                      {{":k", "%word%"}, {":n", 200}});
+        QVERIFY2(search.join('|').contains("USING INDEX ix_msg_seq"), qPrintable(search.join('|')));
+        QVERIFY(!search.join('|').contains("TEMP B-TREE"));
+    }
+
+    void benchmarkPage()
+    {
+        fillLargeStore();
+        QList<MessageInfo> page;
+        QBENCHMARK
+        {
+            page = store().loadPage("s42", 0, 50);
+        }
+        QCOMPARE(page.size(), 50);
+    }
+
+    void benchmarkSearch()
+    {
+        fillLargeStore();
+        QList<MessageInfo> hits;
+        QBENCHMARK
+        {
+            hits = store().search("word", 200);
+        }
+        QCOMPARE(hits.size(), 200);
+    }
+
+private:
+    static constexpr int kLargeCount = 100000;
+
+    void fillLargeStore()
+    {
+        QVERIFY(store().open("large"));
+        if (rowsOnDisk("large") == kLargeCount)
+            return;
+        QList<MessageInfo> all;
+        all.reserve(kLargeCount);
+        for (int i = 0; i < kLargeCount; ++i) {
+            all.append(message(QStringLiteral("L%1").arg(i), QStringLiteral("s%1").arg(i % 100),
+                               1000 + i, QStringLiteral("message %1 with a word").arg(i)));
+        }
+        store().enqueueAll(all);
+        store().flush();
+        QCOMPARE(rowsOnDisk("large"), kLargeCount);
+    }
+};
+
+NUVARIN_TEST_MAIN(TestMessageStore)
+#include "tst_messagestore.moc"
