@@ -33,8 +33,7 @@ ApiFailover::ApiFailover(NimService *owner, QNetworkAccessManager::Operation ope
     , requestFactory(std::move(requestFactory))
     , body(std::move(body))
     , replyHandler(std::move(replyHandler))
-{
-}
+{}
 
 void ApiFailover::send()
 {
@@ -73,8 +72,7 @@ void ApiFailover::onFinished(QNetworkReply *reply)
     if (isNetworkFailure(error) && retryCount < kMaxResends) {
         if (mayResend(error)) {
             ++retryCount;
-            qDebug().noquote() << "[NimService] 请求网络失败，域名轮巡重试第" << retryCount
-                               << "次";
+            qDebug().noquote() << "[NimService] 请求网络失败，域名轮巡重试第" << retryCount << "次";
             reply->deleteLater();
             owner->switchToNextBaseUrl();
             send();

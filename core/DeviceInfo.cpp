@@ -34,9 +34,9 @@ bool isVirtualBridge(const QString &name)
 
 bool hasPhysicalName(const NetworkInterfaceInfo &info)
 {
-    static const QStringList keywords = {
-        QStringLiteral("ethernet"), QStringLiteral("wi-fi"),    QStringLiteral("wifi"),
-        QStringLiteral("wireless"), QStringLiteral("以太网"), QStringLiteral("wlan")};
+    static const QStringList keywords = {QStringLiteral("ethernet"), QStringLiteral("wi-fi"),
+                                         QStringLiteral("wifi"),     QStringLiteral("wireless"),
+                                         QStringLiteral("以太网"),   QStringLiteral("wlan")};
     const QString human = info.humanReadableName.toLower();
     for (const QString &keyword : keywords) {
         if (human.contains(keyword))
@@ -53,8 +53,8 @@ bool hasPhysicalName(const NetworkInterfaceInfo &info)
 
 bool isCandidate(const NetworkInterfaceInfo &info)
 {
-    return info.valid && info.up && info.running && !info.loopback &&
-           !isVirtualBridge(info.name) && !firstIpv4(info).isNull();
+    return info.valid && info.up && info.running && !info.loopback && !isVirtualBridge(info.name) &&
+           !firstIpv4(info).isNull();
 }
 
 } // namespace
@@ -128,8 +128,7 @@ DeviceInfoFields systemFields()
     fields.osVersion = QSysInfo::productVersion();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect geometry = screen->geometry();
-        fields.screenSize =
-            QStringLiteral("%1*%2").arg(geometry.height()).arg(geometry.width());
+        fields.screenSize = QStringLiteral("%1*%2").arg(geometry.height()).arg(geometry.width());
     }
     fields.interfaces = systemInterfaces();
     return fields;

@@ -20,7 +20,10 @@ constexpr int kLoginRetryDelayMs = 800;
 constexpr int kHeartbeatIntervalMs = 60000;
 constexpr int kLogoutTimeoutMs = 5000;
 
-bool isServerErrorStatus(int status) { return status >= 500 && status <= 599; }
+bool isServerErrorStatus(int status)
+{
+    return status >= 500 && status <= 599;
+}
 
 // A JSON number that is a whole value in the 32-bit range.
 bool wholeInt32(const QJsonValue &value, int *out)
@@ -49,7 +52,10 @@ int numberOrNumericText(const QJsonValue &value)
     return int32OrZero(value);
 }
 
-bool isLiteralTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
+bool isLiteralTrue(const QJsonValue &value)
+{
+    return value.isBool() && value.toBool();
+}
 
 bool flagOrTrueWhenAbsent(const QJsonObject &data, const QString &key)
 {
@@ -70,15 +76,14 @@ UserInfo userFromLoginData(const QJsonObject &data)
 {
     UserInfo user;
     int userId = 0;
-    user.userId = wholeInt32(data.value(QLatin1String("userId")), &userId)
-                      ? QString::number(userId)
-                      : QStringLiteral("0");
+    user.userId = wholeInt32(data.value(QLatin1String("userId")), &userId) ? QString::number(userId)
+                                                                           : QStringLiteral("0");
     user.nickname = data.value(QLatin1String("nickname")).toString();
     user.avatarUrl = firstNonEmpty(data, {"avatar", "icon", "headImg", "headImgUrl"});
     user.account = data.value(QLatin1String("account")).toString();
     user.username = data.value(QLatin1String("username")).toString();
     user.email = isLiteralTrue(data.value(QLatin1String("email"))) ? QStringLiteral("已绑定")
-                                                                  : QStringLiteral("未绑定");
+                                                                   : QStringLiteral("未绑定");
     user.area = data.value(QLatin1String("area")).toString();
     user.token = data.value(QLatin1String("token")).toString();
     user.accid = data.value(QLatin1String("accid")).toString();
@@ -231,8 +236,7 @@ void NimService::processLoginJson(const QJsonObject &json)
 {
     const int code = json.value(QLatin1String("code")).toInt();
     if (code != kCodeOk) {
-        const QString reason =
-            loginFailureText(code, json.value(QLatin1String("msg")).toString());
+        const QString reason = loginFailureText(code, json.value(QLatin1String("msg")).toString());
         qDebug() << "[NimService] 登录失败:" << reason;
         emit loginFailed(reason);
         return;

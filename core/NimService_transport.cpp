@@ -131,7 +131,6 @@ void NimService::onNetworkReplyFinished(QNetworkReply *reply)
         code = kSessionExpiredCode;
     }
     sessionExpiredEmitted = true;
-    qDebug().noquote() << "[NimService] 会话失效(code=" + QString::number(code) +
-                              ")，触发全局登出";
+    qDebug().noquote() << "[NimService] 会话失效(code=" + QString::number(code) + ")，触发全局登出";
     emit sessionExpired(message);
 }

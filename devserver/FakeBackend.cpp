@@ -66,7 +66,10 @@ QByteArray RecordedRequest::header(const QByteArray &name) const
     return QByteArray();
 }
 
-QJsonObject RecordedRequest::json() const { return QJsonDocument::fromJson(body).object(); }
+QJsonObject RecordedRequest::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
 
 QString RecordedRequest::bearerToken() const
 {
@@ -111,7 +114,10 @@ FakeReply FakeReply::delayed(int ms) const
     return reply;
 }
 
-QString FakeBackend::apiPrefix() { return QStringLiteral("/app-prod/app-api"); }
+QString FakeBackend::apiPrefix()
+{
+    return QStringLiteral("/app-prod/app-api");
+}
 
 FakeBackend::FakeBackend(QObject *parent)
     : QAbstractHttpServer(parent)
@@ -145,13 +151,16 @@ void FakeBackend::route(const QByteArray &method, const QString &path, Handler h
     routes.insert(routeKey(method, path), std::move(handler));
 }
 
-void FakeBackend::injectFault(const QByteArray &method, const QString &path,
-                              const FakeReply &reply, int times)
+void FakeBackend::injectFault(const QByteArray &method, const QString &path, const FakeReply &reply,
+                              int times)
 {
     faults.insert(routeKey(method, path), Fault{reply, times});
 }
 
-void FakeBackend::clearFaults() { faults.clear(); }
+void FakeBackend::clearFaults()
+{
+    faults.clear();
+}
 
 QList<RecordedRequest> FakeBackend::requestsTo(const QByteArray &method, const QString &path) const
 {

@@ -7,7 +7,10 @@
 
 namespace {
 
-FakeReply notSignedIn() { return FakeReply::envelope(401, QStringLiteral("登录已过期，请重新登录")); }
+FakeReply notSignedIn()
+{
+    return FakeReply::envelope(401, QStringLiteral("登录已过期，请重新登录"));
+}
 
 } // namespace
 
@@ -58,16 +61,16 @@ void FakeBackend::installAccountRoutes()
         const FakeAccount *account = authorised(request);
         if (!account)
             return notSignedIn();
-        return FakeReply::ok(QJsonObject{
-            {QStringLiteral("nickname"), account->nickname},
-            {QStringLiteral("icon"), account->avatar},
-            {QStringLiteral("account"), account->account},
-            {QStringLiteral("area"), account->area},
-            {QStringLiteral("gender"), account->gender},
-            {QStringLiteral("hasPwd"), account->hasPwd},
-            {QStringLiteral("userInfoComplete"), account->userInfoComplete},
-            {QStringLiteral("approveStatus"), account->approveStatus},
-            {QStringLiteral("riskValue"), account->riskValue}});
+        return FakeReply::ok(
+            QJsonObject{{QStringLiteral("nickname"), account->nickname},
+                        {QStringLiteral("icon"), account->avatar},
+                        {QStringLiteral("account"), account->account},
+                        {QStringLiteral("area"), account->area},
+                        {QStringLiteral("gender"), account->gender},
+                        {QStringLiteral("hasPwd"), account->hasPwd},
+                        {QStringLiteral("userInfoComplete"), account->userInfoComplete},
+                        {QStringLiteral("approveStatus"), account->approveStatus},
+                        {QStringLiteral("riskValue"), account->riskValue}});
     });
     route("POST", QStringLiteral("/keep-online"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);

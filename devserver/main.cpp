@@ -15,9 +15,9 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1"),
                                         QStringLiteral("port"), QStringLiteral("18080"));
-    const QCommandLineOption accountOption(QStringLiteral("account"),
-                                           QStringLiteral("Demo account name"),
-                                           QStringLiteral("account"), QStringLiteral("13800000000"));
+    const QCommandLineOption accountOption(
+        QStringLiteral("account"), QStringLiteral("Demo account name"), QStringLiteral("account"),
+        QStringLiteral("13800000000"));
     const QCommandLineOption passwordOption(
         QStringLiteral("password"), QStringLiteral("Demo account password"),
         QStringLiteral("password"), QStringLiteral("nuvarin-demo"));

@@ -27,7 +27,10 @@ struct Fixture
     ScriptedNetworkManager *manager = nullptr;
 };
 
-QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject parse(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
 
 ScriptedResponse loginOk(const QJsonObject &data)
 {
@@ -70,34 +73,34 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("expected");
 
-        QTest::newRow("userId number") << QByteArray(R"({"userId":42})") << "userId"
-                                       << QVariant("42");
-        QTest::newRow("userId text") << QByteArray(R"({"userId":"42"})") << "userId"
-                                     << QVariant("0");
-        QTest::newRow("userId fraction") << QByteArray(R"({"userId":4.5})") << "userId"
-                                         << QVariant("0");
-        QTest::newRow("userId too large") << QByteArray(R"({"userId":4294967296})") << "userId"
-                                          << QVariant("0");
-        QTest::newRow("userId absent") << QByteArray(R"({"nickname":"n"})") << "userId"
-                                       << QVariant("0");
+        QTest::newRow("userId number")
+            << QByteArray(R"({"userId":42})") << "userId" << QVariant("42");
+        QTest::newRow("userId text")
+            << QByteArray(R"({"userId":"42"})") << "userId" << QVariant("0");
+        QTest::newRow("userId fraction")
+            << QByteArray(R"({"userId":4.5})") << "userId" << QVariant("0");
+        QTest::newRow("userId too large")
+            << QByteArray(R"({"userId":4294967296})") << "userId" << QVariant("0");
+        QTest::newRow("userId absent")
+            << QByteArray(R"({"nickname":"n"})") << "userId" << QVariant("0");
         QTest::newRow("nickname") << QByteArray(R"({"nickname":"小明"})") << "nickname"
                                   << QVariant("小明");
-        QTest::newRow("nickname not text") << QByteArray(R"({"nickname":5})") << "nickname"
-                                           << QVariant("");
+        QTest::newRow("nickname not text")
+            << QByteArray(R"({"nickname":5})") << "nickname" << QVariant("");
         QTest::newRow("avatar") << QByteArray(R"({"avatar":"a","icon":"i"})") << "avatarUrl"
                                 << QVariant("a");
-        QTest::newRow("empty avatar, icon") << QByteArray(R"({"avatar":"","icon":"i"})")
-                                            << "avatarUrl" << QVariant("i");
-        QTest::newRow("headImg") << QByteArray(R"({"headImg":"h","headImgUrl":"u"})")
-                                 << "avatarUrl" << QVariant("h");
-        QTest::newRow("headImgUrl") << QByteArray(R"({"headImgUrl":"u"})") << "avatarUrl"
-                                    << QVariant("u");
-        QTest::newRow("email true") << QByteArray(R"({"email":true})") << "email"
-                                    << QVariant("已绑定");
-        QTest::newRow("email address") << QByteArray(R"({"email":"a@b.c"})") << "email"
-                                       << QVariant("未绑定");
-        QTest::newRow("email absent") << QByteArray(R"({"nickname":"n"})") << "email"
-                                      << QVariant("未绑定");
+        QTest::newRow("empty avatar, icon")
+            << QByteArray(R"({"avatar":"","icon":"i"})") << "avatarUrl" << QVariant("i");
+        QTest::newRow("headImg") << QByteArray(R"({"headImg":"h","headImgUrl":"u"})") << "avatarUrl"
+                                 << QVariant("h");
+        QTest::newRow("headImgUrl")
+            << QByteArray(R"({"headImgUrl":"u"})") << "avatarUrl" << QVariant("u");
+        QTest::newRow("email true")
+            << QByteArray(R"({"email":true})") << "email" << QVariant("已绑定");
+        QTest::newRow("email address")
+            << QByteArray(R"({"email":"a@b.c"})") << "email" << QVariant("未绑定");
+        QTest::newRow("email absent")
+            << QByteArray(R"({"nickname":"n"})") << "email" << QVariant("未绑定");
         QTest::newRow("account") << QByteArray(R"({"account":"acc"})") << "account"
                                  << QVariant("acc");
         QTest::newRow("username") << QByteArray(R"({"username":"138"})") << "username"
@@ -107,39 +110,39 @@ private slots:
         QTest::newRow("accid") << QByteArray(R"({"accid":"ac1"})") << "accid" << QVariant("ac1");
         QTest::newRow("sign") << QByteArray(R"({"sign":"s","introduction":"i"})") << "sign"
                               << QVariant("s");
-        QTest::newRow("empty sign, introduction") << QByteArray(R"({"sign":"","introduction":"i"})")
-                                                  << "sign" << QVariant("i");
+        QTest::newRow("empty sign, introduction")
+            << QByteArray(R"({"sign":"","introduction":"i"})") << "sign" << QVariant("i");
         QTest::newRow("gender text") << QByteArray(R"({"gender":"2"})") << "gender" << QVariant(2);
-        QTest::newRow("gender number") << QByteArray(R"({"gender":1,"sex":2})") << "gender"
-                                       << QVariant(1);
-        QTest::newRow("sex without gender") << QByteArray(R"({"sex":1})") << "gender"
-                                            << QVariant(1);
-        QTest::newRow("gender null hides sex") << QByteArray(R"({"gender":null,"sex":1})")
-                                               << "gender" << QVariant(0);
-        QTest::newRow("gender letters") << QByteArray(R"({"gender":"abc"})") << "gender"
-                                        << QVariant(0);
-        QTest::newRow("gender fraction") << QByteArray(R"({"gender":1.5})") << "gender"
-                                         << QVariant(0);
-        QTest::newRow("neither gender nor sex") << QByteArray(R"({"nickname":"n"})") << "gender"
-                                                << QVariant(0);
+        QTest::newRow("gender number")
+            << QByteArray(R"({"gender":1,"sex":2})") << "gender" << QVariant(1);
+        QTest::newRow("sex without gender")
+            << QByteArray(R"({"sex":1})") << "gender" << QVariant(1);
+        QTest::newRow("gender null hides sex")
+            << QByteArray(R"({"gender":null,"sex":1})") << "gender" << QVariant(0);
+        QTest::newRow("gender letters")
+            << QByteArray(R"({"gender":"abc"})") << "gender" << QVariant(0);
+        QTest::newRow("gender fraction")
+            << QByteArray(R"({"gender":1.5})") << "gender" << QVariant(0);
+        QTest::newRow("neither gender nor sex")
+            << QByteArray(R"({"nickname":"n"})") << "gender" << QVariant(0);
         QTest::newRow("loggedIn") << QByteArray(R"({"nickname":"n"})") << "loggedIn"
                                   << QVariant(true);
-        QTest::newRow("hasPwd absent") << QByteArray(R"({"nickname":"n"})") << "hasPwd"
-                                       << QVariant(true);
+        QTest::newRow("hasPwd absent")
+            << QByteArray(R"({"nickname":"n"})") << "hasPwd" << QVariant(true);
         QTest::newRow("hasPwd 0") << QByteArray(R"({"hasPwd":0})") << "hasPwd" << QVariant(false);
         QTest::newRow("hasPwd 1") << QByteArray(R"({"hasPwd":1})") << "hasPwd" << QVariant(false);
-        QTest::newRow("hasPwd text") << QByteArray(R"({"hasPwd":"true"})") << "hasPwd"
-                                     << QVariant(false);
-        QTest::newRow("hasPwd true") << QByteArray(R"({"hasPwd":true})") << "hasPwd"
-                                     << QVariant(true);
-        QTest::newRow("complete absent") << QByteArray(R"({"nickname":"n"})")
-                                         << "userInfoComplete" << QVariant(true);
-        QTest::newRow("complete false") << QByteArray(R"({"userInfoComplete":false})")
-                                        << "userInfoComplete" << QVariant(false);
-        QTest::newRow("approve stays false") << QByteArray(R"({"approveStatus":true})")
-                                             << "approveStatus" << QVariant(false);
-        QTest::newRow("risk stays -1") << QByteArray(R"({"riskValue":5})") << "riskValue"
-                                       << QVariant(-1);
+        QTest::newRow("hasPwd text")
+            << QByteArray(R"({"hasPwd":"true"})") << "hasPwd" << QVariant(false);
+        QTest::newRow("hasPwd true")
+            << QByteArray(R"({"hasPwd":true})") << "hasPwd" << QVariant(true);
+        QTest::newRow("complete absent")
+            << QByteArray(R"({"nickname":"n"})") << "userInfoComplete" << QVariant(true);
+        QTest::newRow("complete false")
+            << QByteArray(R"({"userInfoComplete":false})") << "userInfoComplete" << QVariant(false);
+        QTest::newRow("approve stays false")
+            << QByteArray(R"({"approveStatus":true})") << "approveStatus" << QVariant(false);
+        QTest::newRow("risk stays -1")
+            << QByteArray(R"({"riskValue":5})") << "riskValue" << QVariant(-1);
     }
 
     // The details call fails here, so the record is what the login reply gave.
@@ -201,8 +204,9 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QVariant, expected);
         Fixture f;
-        f.manager->respond("/login", loginOk({{"nickname", "旧"}, {"avatar", "a1"},
-                                              {"gender", 1}, {"token", "t"}}));
+        f.manager->respond(
+            "/login",
+            loginOk({{"nickname", "旧"}, {"avatar", "a1"}, {"gender", 1}, {"token", "t"}}));
         f.manager->respond("/user/details",
                            ScriptedResponse::httpError(200, QNetworkReply::NoError, details));
         QSignalSpy success(&f.service, &NimService::loginSuccess);
@@ -216,27 +220,29 @@ private slots:
         QTest::addColumn<ScriptedResponse>("reply");
         QTest::addColumn<QString>("reason");
 
-        QTest::newRow("401 without msg") << ScriptedResponse::json({{"code", 401}})
-                                         << "用户名或密码错误";
-        QTest::newRow("400 without msg") << ScriptedResponse::json({{"code", 400}, {"msg", ""}})
-                                         << "请求参数错误";
-        QTest::newRow("500 empty msg") << ScriptedResponse::json({{"code", 500}, {"msg", ""}})
-                                       << "登录失败，错误码:500";
-        QTest::newRow("code absent") << ScriptedResponse::json({{"msg", 3}})
-                                     << "登录失败，错误码:0";
-        QTest::newRow("msg passed on") << ScriptedResponse::json({{"code", 403}, {"msg", "账号已冻结"}})
-                                       << "账号已冻结";
-        QTest::newRow("401 with msg") << ScriptedResponse::json({{"code", 401}, {"msg", "密码不对"}})
-                                      << "密码不对";
-        QTest::newRow("empty data") << ScriptedResponse::json({{"code", 200}, {"data", QJsonObject()}})
-                                    << "登录成功但数据为空";
-        QTest::newRow("data missing") << ScriptedResponse::json({{"code", 200}})
-                                      << "登录成功但数据为空";
+        QTest::newRow("401 without msg")
+            << ScriptedResponse::json({{"code", 401}}) << "用户名或密码错误";
+        QTest::newRow("400 without msg")
+            << ScriptedResponse::json({{"code", 400}, {"msg", ""}}) << "请求参数错误";
+        QTest::newRow("500 empty msg")
+            << ScriptedResponse::json({{"code", 500}, {"msg", ""}}) << "登录失败，错误码:500";
+        QTest::newRow("code absent")
+            << ScriptedResponse::json({{"msg", 3}}) << "登录失败，错误码:0";
+        QTest::newRow("msg passed on")
+            << ScriptedResponse::json({{"code", 403}, {"msg", "账号已冻结"}}) << "账号已冻结";
+        QTest::newRow("401 with msg")
+            << ScriptedResponse::json({{"code", 401}, {"msg", "密码不对"}}) << "密码不对";
+        QTest::newRow("empty data")
+            << ScriptedResponse::json({{"code", 200}, {"data", QJsonObject()}})
+            << "登录成功但数据为空";
+        QTest::newRow("data missing")
+            << ScriptedResponse::json({{"code", 200}}) << "登录成功但数据为空";
         QTest::newRow("not json") << ScriptedResponse::httpError(200, QNetworkReply::NoError, "<x>")
                                   << "响应解析失败";
-        QTest::newRow("json array") << ScriptedResponse::httpError(200, QNetworkReply::NoError, "[1]")
-                                    << "无效的响应格式";
-        QTest::newRow("HTTP 404") << ScriptedResponse::httpError(404, QNetworkReply::ContentNotFoundError)
+        QTest::newRow("json array")
+            << ScriptedResponse::httpError(200, QNetworkReply::NoError, "[1]") << "无效的响应格式";
+        QTest::newRow("HTTP 404") << ScriptedResponse::httpError(
+                                         404, QNetworkReply::ContentNotFoundError)
                                   << "网络请求失败: scripted error 203";
         QTest::newRow("unreachable")
             << ScriptedResponse::networkError(QNetworkReply::ConnectionRefusedError)
@@ -297,8 +303,8 @@ private slots:
     void serverErrorRetriesPasswordLoginTwice()
     {
         Fixture f;
-        f.manager->respond("/login", ScriptedResponse::httpError(
-                                         503, QNetworkReply::ServiceUnavailableError));
+        f.manager->respond(
+            "/login", ScriptedResponse::httpError(503, QNetworkReply::ServiceUnavailableError));
         QList<qint64> sentAt;
         QElapsedTimer clock;
         clock.start();
@@ -316,8 +322,8 @@ private slots:
         QCOMPARE(f.service.loginRetryCount, 2);
 
         // A new login has its two retries again; the last retry may still succeed.
-        f.manager->enqueue("/login", ScriptedResponse::httpError(
-                                         500, QNetworkReply::InternalServerError));
+        f.manager->enqueue("/login",
+                           ScriptedResponse::httpError(500, QNetworkReply::InternalServerError));
         f.manager->respond("/login", loginOk({{"accid", "ac"}, {"token", "t"}}));
         QSignalSpy success(&f.service, &NimService::loginSuccess);
         f.service.login("13800000000", "pw");
@@ -329,8 +335,8 @@ private slots:
     void codeLoginFailsAtOnceOnServerError()
     {
         Fixture f;
-        f.manager->respond("/loginByCode", ScriptedResponse::httpError(
-                                               502, QNetworkReply::ProtocolFailure));
+        f.manager->respond("/loginByCode",
+                           ScriptedResponse::httpError(502, QNetworkReply::ProtocolFailure));
         QSignalSpy failed(&f.service, &NimService::loginFailed);
         f.service.loginByCode("13800000000", "123456");
         QVERIFY(failed.wait());

@@ -75,8 +75,9 @@ private slots:
 
         const QString info = QString::fromUtf8(request.rawHeader("deviceInfo"));
         const QRegularExpression shape(
-            QStringLiteral("^di/%1 av/1\\.0\\.0 sv/\\S+ m/PC bid/com\\.brellon\\.pc dis/\\d+\\*\\d+ "
-                           "ma/\\S* iip/[0-9.]+ gps/ ct/3 wn/ wi/$")
+            QStringLiteral(
+                "^di/%1 av/1\\.0\\.0 sv/\\S+ m/PC bid/com\\.brellon\\.pc dis/\\d+\\*\\d+ "
+                "ma/\\S* iip/[0-9.]+ gps/ ct/3 wn/ wi/$")
                 .arg(QRegularExpression::escape(f.service.deviceId)));
         QVERIFY2(shape.match(info).hasMatch(), qPrintable(info));
         QVERIFY(f.service.deviceId.startsWith(QLatin1String("qtpc-")));
@@ -101,38 +102,44 @@ private slots:
         QTest::addColumn<QString>("ip");
 
         const auto lo = iface(QStringLiteral("lo"), QString(), {QStringLiteral("127.0.0.1")});
-        QTest::newRow("no interface")
-            << QList<NetworkInterfaceInfo>() << "00:00:00:00:00:00" << "127.0.0.1";
-        QTest::newRow("loopback only")
-            << QList<NetworkInterfaceInfo>{lo} << "00:00:00:00:00:00" << "127.0.0.1";
-        QTest::newRow("ethernet")
-            << QList<NetworkInterfaceInfo>{lo, iface("eth0", "AA:01", {"fe80::1", "10.0.0.5"})}
-            << "AA:01" << "10.0.0.5";
+        QTest::newRow("no interface") << QList<NetworkInterfaceInfo>() << "00:00:00:00:00:00"
+                                      << "127.0.0.1";
+        QTest::newRow("loopback only") << QList<NetworkInterfaceInfo>{lo} << "00:00:00:00:00:00"
+                                       << "127.0.0.1";
+        QTest::newRow("ethernet") << QList<NetworkInterfaceInfo>{lo, iface("eth0", "AA:01",
+                                                                           {"fe80::1", "10.0.0.5"})}
+                                  << "AA:01"
+                                  << "10.0.0.5";
         QTest::newRow("linux name beats earlier unnamed")
             << QList<NetworkInterfaceInfo>{iface("tun0", "AA:02", {"10.8.0.2"}),
                                            iface("wlp2s0", "AA:03", {"192.168.1.9"})}
-            << "AA:03" << "192.168.1.9";
+            << "AA:03"
+            << "192.168.1.9";
         QTest::newRow("human name wifi")
             << QList<NetworkInterfaceInfo>{iface("tun0", "AA:02", {"10.8.0.2"}),
                                            iface("x1", "AA:04", {"192.168.1.7"}, true, "Wi-Fi")}
-            << "AA:04" << "192.168.1.7";
+            << "AA:04"
+            << "192.168.1.7";
         QTest::newRow("bridges skipped")
             << QList<NetworkInterfaceInfo>{iface("docker0", "AA:05", {"172.17.0.1"}),
                                            iface("br-12ab", "AA:06", {"172.18.0.1"}),
                                            iface("veth1", "AA:07", {"172.19.0.1"}),
                                            iface("tun0", "AA:02", {"10.8.0.2"})}
-            << "AA:02" << "10.8.0.2";
+            << "AA:02"
+            << "10.8.0.2";
         QTest::newRow("first considered when no name matches")
             << QList<NetworkInterfaceInfo>{iface("tun0", "AA:02", {"10.8.0.2"}),
                                            iface("tun1", "AA:08", {"10.9.0.2"})}
-            << "AA:02" << "10.8.0.2";
+            << "AA:02"
+            << "10.8.0.2";
         QTest::newRow("ipv6 only is not considered")
             << QList<NetworkInterfaceInfo>{iface("eth0", "AA:09", {"fe80::2"}),
                                            iface("tun0", "AA:02", {"10.8.0.2"})}
-            << "AA:02" << "10.8.0.2";
+            << "AA:02"
+            << "10.8.0.2";
         QTest::newRow("down interface as last resort")
-            << QList<NetworkInterfaceInfo>{lo, iface("eth1", "AA:10", {}, false)}
-            << "AA:10" << "127.0.0.1";
+            << QList<NetworkInterfaceInfo>{lo, iface("eth1", "AA:10", {}, false)} << "AA:10"
+            << "127.0.0.1";
     }
 
     void deviceInfoChoosesInterface()
@@ -196,8 +203,8 @@ private slots:
         QTest::newRow("GET time-out") << get << QNetworkReply::TimeoutError << 4;
         QTest::newRow("GET unknown network") << get << QNetworkReply::UnknownNetworkError << 4;
         QTest::newRow("GET unknown server") << get << QNetworkReply::UnknownServerError << 4;
-        QTest::newRow("GET not found is an answer") << get << QNetworkReply::ContentNotFoundError
-                                                    << 1;
+        QTest::newRow("GET not found is an answer")
+            << get << QNetworkReply::ContentNotFoundError << 1;
         QTest::newRow("DELETE time-out") << del << QNetworkReply::TimeoutError << 4;
         QTest::newRow("POST refused") << post << QNetworkReply::ConnectionRefusedError << 4;
         QTest::newRow("POST host not found") << post << QNetworkReply::HostNotFoundError << 4;
@@ -217,7 +224,8 @@ private slots:
         QList<QNetworkReply::NetworkError> seen;
         requestWithFailover(
             &f.service, operation, [&f] { return f.service.buildRequest(QStringLiteral("/x")); },
-            QByteArray("{}"), [&seen](QNetworkReply *reply) {
+            QByteArray("{}"),
+            [&seen](QNetworkReply *reply) {
                 seen.append(reply->error());
                 reply->deleteLater();
             });
@@ -288,8 +296,9 @@ private slots:
     {
         Fixture f;
         f.service.currentUser.token = QStringLiteral("tok");
-        f.manager->respond(QStringLiteral("/weather"),
-                           ScriptedResponse::httpError(401, QNetworkReply::AuthenticationRequiredError));
+        f.manager->respond(
+            QStringLiteral("/weather"),
+            ScriptedResponse::httpError(401, QNetworkReply::AuthenticationRequiredError));
         f.manager->respond(QStringLiteral("/down"),
                            ScriptedResponse::networkError(QNetworkReply::HostNotFoundError));
         QSignalSpy expired(&f.service, &NimService::sessionExpired);
@@ -313,23 +322,21 @@ private slots:
             ScriptedResponse::httpError(401, QNetworkReply::AuthenticationRequiredError);
         const auto body401 = ScriptedResponse::json({{"code", 401}, {"msg", "x"}});
         QTest::newRow("HTTP 401") << "/user/details" << http401 << true << expiredText;
-        QTest::newRow("status 2002") << "/user/details"
-                                     << ScriptedResponse::httpError(2002, QNetworkReply::NoError)
-                                     << true << QStringLiteral("用户不存在");
+        QTest::newRow("status 2002")
+            << "/user/details" << ScriptedResponse::httpError(2002, QNetworkReply::NoError) << true
+            << QStringLiteral("用户不存在");
         QTest::newRow("code 401 in 200") << "/user/details" << body401 << true << expiredText;
         QTest::newRow("code 200") << "/user/details" << ScriptedResponse::json({{"code", 200}})
                                   << true << QString();
-        QTest::newRow("code 401 as text") << "/user/details"
-                                          << ScriptedResponse::json({{"code", "401"}}) << true
-                                          << QString();
+        QTest::newRow("code 401 as text")
+            << "/user/details" << ScriptedResponse::json({{"code", "401"}}) << true << QString();
         QTest::newRow("not json") << "/user/details"
                                   << ScriptedResponse::httpError(200, QNetworkReply::NoError,
                                                                  "<html>")
                                   << true << QString();
         QTest::newRow("login exempt") << "/login" << http401 << true << QString();
         QTest::newRow("login body exempt") << "/login" << body401 << true << QString();
-        QTest::newRow("loginByCode not exempt") << "/loginByCode" << http401 << true
-                                                << expiredText;
+        QTest::newRow("loginByCode not exempt") << "/loginByCode" << http401 << true << expiredText;
         QTest::newRow("no token") << "/user/details" << http401 << false << QString();
         QTest::newRow("no token, body") << "/user/details" << body401 << false << QString();
     }
@@ -371,15 +378,16 @@ private slots:
     {
         Fixture f;
         f.service.currentUser.token = QStringLiteral("tok");
-        f.manager->respond(QStringLiteral("/user/details"),
-                           ScriptedResponse::httpError(401, QNetworkReply::AuthenticationRequiredError));
+        f.manager->respond(
+            QStringLiteral("/user/details"),
+            ScriptedResponse::httpError(401, QNetworkReply::AuthenticationRequiredError));
         f.manager->respond(QStringLiteral("/login"), ScriptedResponse::pending());
         QSignalSpy expired(&f.service, &NimService::sessionExpired);
         QSignalSpy finished(f.manager, &QNetworkAccessManager::finished);
         auto fire = [&] {
             const int before = finished.size();
-            QNetworkReply *reply =
-                f.service.networkManager->get(f.service.buildRequest(QStringLiteral("/user/details")));
+            QNetworkReply *reply = f.service.networkManager->get(
+                f.service.buildRequest(QStringLiteral("/user/details")));
             connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
             QTRY_COMPARE(finished.size(), before + 1);
         };

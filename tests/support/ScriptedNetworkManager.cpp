@@ -108,8 +108,7 @@ ScriptedResponse ScriptedResponse::pending()
 
 ScriptedNetworkManager::ScriptedNetworkManager(QObject *parent)
     : QNetworkAccessManager(parent)
-{
-}
+{}
 
 void ScriptedNetworkManager::respond(const QString &pathSuffix, const ScriptedResponse &response)
 {
