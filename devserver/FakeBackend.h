@@ -70,7 +70,9 @@ struct FakeAccount
 };
 
 // The stand-in for the service's REST back end, on 127.0.0.1. Routes answer by method and path
-// under "/app-prod/app-api"; every request is logged; faults can be injected per route.
+// under "/app-prod/app-api"; every request is logged; faults can be injected per route. Each
+// endpoint family keeps its state and routes in FakeBackend_<family>.cpp, installed by the
+// constructor.
 class FakeBackend : public QAbstractHttpServer
 {
     Q_OBJECT

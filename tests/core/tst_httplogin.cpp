@@ -426,7 +426,7 @@ private slots:
         clock.start();
         f.service.logout();
         QVERIFY(done.wait(8000));
-        QVERIFY(clock.elapsed() >= 4900);
+        QVERIFY(clock.elapsed() >= 4700); // a coarse timer may fire up to 5% early
         QVERIFY(f.service.currentUser.token.isEmpty());
 
         // A late answer reports nothing more.
