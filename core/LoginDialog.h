@@ -2,7 +2,12 @@
 
 #include <QDialog>
 
-// Sign-in dialog run by start-up before the main window exists.
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Sign-in dialog run by start-up before the main window exists: account and password, signed in
+// through the service's password login.
 class LoginDialog : public QDialog
 {
     Q_OBJECT
@@ -12,4 +17,11 @@ public:
 
 private:
     void setupUI();
+    void onLoginClicked();
+    void onLoginFailed(const QString &reason);
+
+    QLineEdit *accountEdit = nullptr;
+    QLineEdit *passwordEdit = nullptr;
+    QLabel *statusLabel = nullptr;
+    QPushButton *loginButton = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 namespace {
 
@@ -60,6 +61,8 @@ NimService::NimService(QObject *parent)
         baseUrls.append(root + QStringLiteral("/app-api"));
     baseUrlIndex = 0;
     baseUrl = baseUrls.value(0);
+    connect(networkManager, &QNetworkAccessManager::finished, this,
+            &NimService::onNetworkReplyFinished);
 }
 
 NimService::~NimService() { cleanup(); }

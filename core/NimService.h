@@ -18,6 +18,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 class QTimer;
 
 namespace nim {
@@ -69,6 +70,23 @@ public:
     // Lists fetched after the SDK login (interim bodies: core/NimService_pending.cpp)
     void fetchConversationList();
     void fetchTeamList();
+
+    // REST transport
+    QNetworkRequest buildRequest(const QString &path) const;
+    QNetworkRequest buildLoginRequest(const QString &path) const;
+    QString buildDeviceInfo() const;
+    void switchToNextBaseUrl();
+    // Seams for tests and deployments: the service takes ownership of the manager.
+    void setNetworkManager(QNetworkAccessManager *manager);
+    void setBaseUrls(const QStringList &urls);
+
+    // HTTP login, keep-online and logout
+    void login(const QString &account, const QString &password);
+    void loginByCode(const QString &username, const QString &code);
+    void processLoginJson(const QJsonObject &json);
+    void startKeepOnline();
+    void stopKeepOnline();
+    void logout();
 
     // Fields, in declaration order.
     QString appKey;
@@ -218,4 +236,15 @@ signals:
     void paymentOrderQueried(bool success, const QString &orderId, const QString &status,
                              const QString &msg);
     void billListLoaded(bool success, const QJsonArray &bills, const QString &msg);
+
+private:
+    // REST transport
+    void onNetworkReplyFinished(QNetworkReply *reply);
+    void postOnce(const QString &path);
+
+    // HTTP login, keep-online and logout
+    enum class LoginKind { Password, Code };
+    void doHTTPLogin(const QString &account, const QString &password);
+    void handleLoginReply(QNetworkReply *reply, LoginKind kind);
+    void handleUserDetailsReply(QNetworkReply *reply);
 };

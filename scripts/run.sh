@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Setup, build and run Ardelix. Without a display it runs under Xvfb, saves a screenshot of what
+# Setup, build and run Ardelix against the stand-in back end (nuvarin-devserver on 127.0.0.1:18080,
+# stopped when the program ends). Without a display it runs under Xvfb, saves a screenshot of what
 # started and prints its path.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,10 +15,25 @@ BIN_DIR="$PWD/$BUILD_DIR/bin"
 cleanup() {
     [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+    [ -n "${DEVSERVER_PID:-}" ] && kill "$DEVSERVER_PID" 2>/dev/null || true
 }
 trap cleanup EXIT
 
 cd "$BIN_DIR"
+DEVSERVER_PORT=${DEVSERVER_PORT:-18080}
+./nuvarin-devserver --port "$DEVSERVER_PORT" >"$PWD/devserver.log" 2>&1 &
+DEVSERVER_PID=$!
+for _ in $(seq 1 50); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$DEVSERVER_PORT") 2>/dev/null && break
+    kill -0 "$DEVSERVER_PID" 2>/dev/null || break
+    sleep 0.1
+done
+if ! kill -0 "$DEVSERVER_PID" 2>/dev/null; then
+    echo "nuvarin-devserver did not start (see $PWD/devserver.log); is the port in use?" >&2
+    DEVSERVER_PID=""
+else
+    head -n 1 "$PWD/devserver.log"
+fi
 if [ -n "${DISPLAY:-}" ]; then
     ./Ardelix
     exit $?

@@ -1,0 +1,101 @@
+#include "core/ApiFailover.h"
+
+#include "core/NimService.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr int kMaxResends = 3;
+
+} // namespace
+
+bool isNetworkFailure(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+ApiFailover::ApiFailover(NimService *owner, QNetworkAccessManager::Operation operation,
+                         RequestFactory requestFactory, QByteArray body, ReplyHandler replyHandler)
+    : QObject(owner)
+    , owner(owner)
+    , operation(operation)
+    , requestFactory(std::move(requestFactory))
+    , body(std::move(body))
+    , replyHandler(std::move(replyHandler))
+{}
+
+void ApiFailover::send()
+{
+    Q_ASSERT(requestFactory);
+    QNetworkRequest request = requestFactory();
+    request.setAttribute(kFailoverAttribute, true);
+    QNetworkAccessManager *manager = owner->networkManager;
+    QNetworkReply *reply = nullptr;
+    switch (operation) {
+    case QNetworkAccessManager::PostOperation:
+        reply = manager->post(request, body);
+        break;
+    case QNetworkAccessManager::DeleteOperation:
+        reply = manager->deleteResource(request);
+        break;
+    default:
+        reply = manager->get(request);
+        break;
+    }
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+}
+
+// A POST that may have reached the server is not sent again: a message or a registration must not
+// arrive twice. Only a refused connection or an unknown host proves it never left.
+bool ApiFailover::mayResend(QNetworkReply::NetworkError error) const
+{
+    if (operation != QNetworkAccessManager::PostOperation)
+        return true;
+    return error == QNetworkReply::ConnectionRefusedError ||
+           error == QNetworkReply::HostNotFoundError;
+}
+
+void ApiFailover::onFinished(QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (isNetworkFailure(error) && retryCount < kMaxResends) {
+        if (mayResend(error)) {
+            ++retryCount;
+            qDebug().noquote() << "[NimService] 请求网络失败，域名轮巡重试第" << retryCount << "次";
+            reply->deleteLater();
+            owner->switchToNextBaseUrl();
+            send();
+            return;
+        }
+        // Not resent, but the next request still moves on to the next base address.
+        owner->switchToNextBaseUrl();
+    }
+    replyHandler(reply);
+    deleteLater();
+}
+
+void requestWithFailover(NimService *owner, QNetworkAccessManager::Operation operation,
+                         RequestFactory requestFactory, const QByteArray &body,
+                         ReplyHandler replyHandler)
+{
+    auto *failover =
+        new ApiFailover(owner, operation, std::move(requestFactory), body, std::move(replyHandler));
+    failover->send();
+}
+
+void getWithFailover(NimService *owner, RequestFactory requestFactory, ReplyHandler replyHandler)
+{
+    requestWithFailover(owner, QNetworkAccessManager::GetOperation, std::move(requestFactory),
+                        QByteArray(), std::move(replyHandler));
+}

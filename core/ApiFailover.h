@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+
+#include <functional>
+
+class NimService;
+
+using RequestFactory = std::function<QNetworkRequest()>;
+using ReplyHandler = std::function<void(QNetworkReply *)>;
+
+// Set on every request that ApiFailover sends, so the manager's reply hook leaves base switching
+// to it.
+constexpr auto kFailoverAttribute =
+    static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 1);
+
+// Errors that mean the back end never answered; every other error is an answer.
+bool isNetworkFailure(QNetworkReply::NetworkError error);
+
+// Sends one back-end request and resends it on the next base address after a network failure.
+// The handler receives exactly one reply and owns it.
+class ApiFailover : public QObject
+{
+public:
+    ApiFailover(NimService *owner, QNetworkAccessManager::Operation operation,
+                RequestFactory requestFactory, QByteArray body, ReplyHandler replyHandler);
+
+    void send();
+
+private:
+    void onFinished(QNetworkReply *reply);
+    bool mayResend(QNetworkReply::NetworkError error) const;
+
+    NimService *owner;
+    QNetworkAccessManager::Operation operation;
+    RequestFactory requestFactory;
+    QByteArray body;
+    ReplyHandler replyHandler;
+    int retryCount = 0;
+};
+
+void requestWithFailover(NimService *owner, QNetworkAccessManager::Operation operation,
+                         RequestFactory requestFactory, const QByteArray &body,
+                         ReplyHandler replyHandler);
+void getWithFailover(NimService *owner, RequestFactory requestFactory, ReplyHandler replyHandler);

@@ -1,0 +1,316 @@
+#include "core/NimService.h"
+
+#include "core/ApiFailover.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+constexpr int kCodeOk = 200;
+constexpr int kMaxLoginRetries = 2;
+constexpr int kLoginRetryDelayMs = 800;
+constexpr int kHeartbeatIntervalMs = 60000;
+constexpr int kLogoutTimeoutMs = 5000;
+
+bool isServerErrorStatus(int status)
+{
+    return status >= 500 && status <= 599;
+}
+
+// A JSON number that is a whole value in the 32-bit range.
+bool wholeInt32(const QJsonValue &value, int *out)
+{
+    if (!value.isDouble())
+        return false;
+    const double d = value.toDouble();
+    if (std::floor(d) != d || d < std::numeric_limits<qint32>::min() ||
+        d > std::numeric_limits<qint32>::max())
+        return false;
+    *out = static_cast<int>(d);
+    return true;
+}
+
+int int32OrZero(const QJsonValue &value)
+{
+    int result = 0;
+    return wholeInt32(value, &result) ? result : 0;
+}
+
+// A number, or a non-empty text holding an integer; 0 for anything else.
+int numberOrNumericText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString().toInt();
+    return int32OrZero(value);
+}
+
+bool isLiteralTrue(const QJsonValue &value)
+{
+    return value.isBool() && value.toBool();
+}
+
+bool flagOrTrueWhenAbsent(const QJsonObject &data, const QString &key)
+{
+    return data.contains(key) ? isLiteralTrue(data.value(key)) : true;
+}
+
+QString firstNonEmpty(const QJsonObject &data, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QString text = data.value(QLatin1String(key)).toString();
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
+}
+
+UserInfo userFromLoginData(const QJsonObject &data)
+{
+    UserInfo user;
+    int userId = 0;
+    user.userId = wholeInt32(data.value(QLatin1String("userId")), &userId) ? QString::number(userId)
+                                                                           : QStringLiteral("0");
+    user.nickname = data.value(QLatin1String("nickname")).toString();
+    user.avatarUrl = firstNonEmpty(data, {"avatar", "icon", "headImg", "headImgUrl"});
+    user.account = data.value(QLatin1String("account")).toString();
+    user.username = data.value(QLatin1String("username")).toString();
+    user.email = isLiteralTrue(data.value(QLatin1String("email"))) ? QStringLiteral("已绑定")
+                                                                   : QStringLiteral("未绑定");
+    user.area = data.value(QLatin1String("area")).toString();
+    user.token = data.value(QLatin1String("token")).toString();
+    user.accid = data.value(QLatin1String("accid")).toString();
+    user.sign = firstNonEmpty(data, {"sign", "introduction"});
+    const QString genderKey =
+        data.contains(QLatin1String("gender")) ? QStringLiteral("gender") : QStringLiteral("sex");
+    user.gender = numberOrNumericText(data.value(genderKey));
+    user.loggedIn = true;
+    user.hasPwd = flagOrTrueWhenAbsent(data, QStringLiteral("hasPwd"));
+    user.userInfoComplete = flagOrTrueWhenAbsent(data, QStringLiteral("userInfoComplete"));
+    return user;
+}
+
+void replaceIfNonEmpty(QString &field, const QJsonObject &data, const char *key)
+{
+    const QString text = data.value(QLatin1String(key)).toString();
+    if (!text.isEmpty())
+        field = text;
+}
+
+void applyUserDetails(UserInfo &user, const QJsonObject &data)
+{
+    replaceIfNonEmpty(user.nickname, data, "nickname");
+    replaceIfNonEmpty(user.avatarUrl, data, "icon");
+    replaceIfNonEmpty(user.account, data, "account");
+    replaceIfNonEmpty(user.area, data, "area");
+    if (data.contains(QLatin1String("gender")))
+        user.gender = int32OrZero(data.value(QLatin1String("gender")));
+    if (data.contains(QLatin1String("hasPwd")))
+        user.hasPwd = isLiteralTrue(data.value(QLatin1String("hasPwd")));
+    if (data.contains(QLatin1String("userInfoComplete")))
+        user.userInfoComplete = isLiteralTrue(data.value(QLatin1String("userInfoComplete")));
+    if (data.contains(QLatin1String("approveStatus")))
+        user.approveStatus = isLiteralTrue(data.value(QLatin1String("approveStatus")));
+    const QJsonValue risk = data.contains(QLatin1String("riskValue"))
+                                ? data.value(QLatin1String("riskValue"))
+                                : data.value(QLatin1String("riskScore"));
+    if (risk.isDouble() || (risk.isString() && !risk.toString().isEmpty()))
+        user.riskValue = numberOrNumericText(risk);
+}
+
+QString loginFailureText(int code, const QString &msg)
+{
+    if (!msg.isEmpty())
+        return msg;
+    if (code == 401)
+        return QStringLiteral("用户名或密码错误");
+    if (code == 400)
+        return QStringLiteral("请求参数错误");
+    return QStringLiteral("登录失败，错误码:%1").arg(code);
+}
+
+QByteArray compactJson(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+void NimService::login(const QString &account, const QString &password)
+{
+    qDebug() << "[NimService] login - account:" << account;
+    sessionExpiredEmitted = false;
+    loginRetryCount = 0;
+    doHTTPLogin(account, password);
+}
+
+void NimService::doHTTPLogin(const QString &account, const QString &password)
+{
+    qDebug() << "[NimService] HTTP登录 - account:" << account;
+    if (account.isEmpty() || password.isEmpty()) {
+        emit loginFailed(QStringLiteral("账号或密码不能为空"));
+        return;
+    }
+    loginAccount = account;
+    loginPassword = password;
+    const QByteArray body = compactJson(
+        {{QStringLiteral("username"), account}, {QStringLiteral("password"), password}});
+    requestWithFailover(
+        this, QNetworkAccessManager::PostOperation,
+        [this] { return buildLoginRequest(QStringLiteral("/login")); }, body,
+        [this](QNetworkReply *reply) { handleLoginReply(reply, LoginKind::Password); });
+}
+
+void NimService::loginByCode(const QString &username, const QString &code)
+{
+    qDebug() << "[NimService] loginByCode - username:" << username;
+    if (username.isEmpty() || code.isEmpty()) {
+        emit loginFailed(QStringLiteral("请输入账号和验证码"));
+        return;
+    }
+    sessionExpiredEmitted = false;
+    const QByteArray body =
+        compactJson({{QStringLiteral("username"), username}, {QStringLiteral("code"), code}});
+    requestWithFailover(
+        this, QNetworkAccessManager::PostOperation,
+        [this] { return buildLoginRequest(QStringLiteral("/loginByCode")); }, body,
+        [this](QNetworkReply *reply) { handleLoginReply(reply, LoginKind::Code); });
+}
+
+void NimService::handleLoginReply(QNetworkReply *reply, LoginKind kind)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    qDebug() << "[NimService] HTTP状态码:" << status << "URL:" << reply->url();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug() << "[NimService] HTTP请求失败:" << reply->errorString() << "URL:" << reply->url();
+        // Only a password login is retried: a code login has no credentials to send again.
+        if (kind == LoginKind::Password && isServerErrorStatus(status) &&
+            loginRetryCount < kMaxLoginRetries) {
+            ++loginRetryCount;
+            qDebug().noquote() << "[NimService] 登录遇服务端错误" << status << "，自动重试第"
+                               << loginRetryCount << "次";
+            reply->deleteLater();
+            QTimer::singleShot(kLoginRetryDelayMs, this,
+                               [this] { doHTTPLogin(loginAccount, loginPassword); });
+            return;
+        }
+        const QString reason =
+            isServerErrorStatus(status)
+                ? QStringLiteral("服务器暂时不可用（%1），请稍后重试").arg(status)
+                : QStringLiteral("网络请求失败: %1").arg(reply->errorString());
+        emit loginFailed(reason);
+        reply->deleteLater();
+        return;
+    }
+
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        qDebug() << "[NimService] JSON解析失败:" << parseError.errorString();
+        emit loginFailed(QStringLiteral("响应解析失败"));
+        return;
+    }
+    if (!doc.isObject()) {
+        emit loginFailed(QStringLiteral("无效的响应格式"));
+        return;
+    }
+    // The reply carries the session token: log its outline only.
+    const QJsonObject json = doc.object();
+    qDebug() << "[NimService] HTTP登录响应: code" << json.value(QLatin1String("code")).toInt()
+             << "msg" << json.value(QLatin1String("msg")).toString() << "data keys"
+             << json.value(QLatin1String("data")).toObject().keys();
+    processLoginJson(json);
+}
+
+void NimService::processLoginJson(const QJsonObject &json)
+{
+    const int code = json.value(QLatin1String("code")).toInt();
+    if (code != kCodeOk) {
+        const QString reason = loginFailureText(code, json.value(QLatin1String("msg")).toString());
+        qDebug() << "[NimService] 登录失败:" << reason;
+        emit loginFailed(reason);
+        return;
+    }
+    const QJsonObject data = json.value(QLatin1String("data")).toObject();
+    if (data.isEmpty()) {
+        emit loginFailed(QStringLiteral("登录成功但数据为空"));
+        return;
+    }
+    currentUser = userFromLoginData(data);
+    qDebug() << "[NimService] HTTP登录成功, accid:" << currentUser.accid
+             << "avatar:" << currentUser.avatarUrl << "data keys:" << data.keys();
+    getWithFailover(
+        this, [this] { return buildRequest(QStringLiteral("/user/details")); },
+        [this](QNetworkReply *reply) { handleUserDetailsReply(reply); });
+}
+
+void NimService::handleUserDetailsReply(QNetworkReply *reply)
+{
+    const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+    if (json.value(QLatin1String("code")).toInt() == kCodeOk)
+        applyUserDetails(currentUser, json.value(QLatin1String("data")).toObject());
+    reply->deleteLater();
+    startKeepOnline();
+    // The friend list (contacts) is fetched here once that feature lands.
+    emit loginSuccess();
+    emit connectionStatusChanged(true);
+    // The IM SDK login starts here once the IM SDK layer lands.
+}
+
+void NimService::startKeepOnline()
+{
+    postOnce(QStringLiteral("/keep-online"));
+    if (!keepOnlineTimer) {
+        keepOnlineTimer = new QTimer(this);
+        keepOnlineTimer->setInterval(kHeartbeatIntervalMs);
+        connect(keepOnlineTimer, &QTimer::timeout, this,
+                [this] { postOnce(QStringLiteral("/keep-online/heart")); });
+    }
+    keepOnlineTimer->start();
+    qDebug() << "[NimService] keep-online 已启动，心跳间隔 60s";
+}
+
+void NimService::stopKeepOnline()
+{
+    if (!keepOnlineTimer)
+        return;
+    keepOnlineTimer->stop();
+    qDebug() << "[NimService] keep-online 已停止";
+}
+
+void NimService::logout()
+{
+    qDebug() << "[NimService] logout";
+    stopKeepOnline();
+    auto done = std::make_shared<bool>(false);
+    auto finish = [this, done] {
+        if (*done)
+            return;
+        *done = true;
+        cleanup();
+        emit logoutSuccess();
+    };
+    getWithFailover(
+        this, [this] { return buildRequest(QStringLiteral("/user-logout")); },
+        [finish](QNetworkReply *reply) {
+            qDebug() << "[NimService] HTTP登出完成";
+            reply->deleteLater();
+            finish();
+        });
+    QTimer::singleShot(kLogoutTimeoutMs, this, [done, finish] {
+        if (*done)
+            return;
+        qDebug() << "[NimService] HTTP登出超时，强制执行清理";
+        finish();
+    });
+}

@@ -1,0 +1,267 @@
+#include "devserver/FakeBackend.h"
+
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "OTHER";
+    }
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+} // namespace
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return QByteArray();
+}
+
+QJsonObject RecordedRequest::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+QString RecordedRequest::bearerToken() const
+{
+    const QByteArray value = header("Authorization");
+    return value.startsWith("Bearer ") ? QString::fromUtf8(value.mid(7)) : QString();
+}
+
+FakeReply FakeReply::envelope(int code, const QString &msg, const QJsonValue &data)
+{
+    QJsonObject object{{QStringLiteral("code"), code}, {QStringLiteral("msg"), msg}};
+    if (!data.isUndefined())
+        object.insert(QStringLiteral("data"), data);
+    FakeReply reply;
+    reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+FakeReply FakeReply::ok(const QJsonValue &data)
+{
+    return envelope(200, QStringLiteral("操作成功"), data);
+}
+
+FakeReply FakeReply::httpStatus(int status, const QByteArray &body)
+{
+    FakeReply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
+
+FakeReply FakeReply::closeConnection()
+{
+    FakeReply reply;
+    reply.closeWithoutAnswer = true;
+    return reply;
+}
+
+FakeReply FakeReply::delayed(int ms) const
+{
+    FakeReply reply = *this;
+    reply.delayMs = ms;
+    return reply;
+}
+
+QString FakeBackend::apiPrefix()
+{
+    return QStringLiteral("/app-prod/app-api");
+}
+
+FakeBackend::FakeBackend(QObject *parent)
+    : QAbstractHttpServer(parent)
+{
+    installAccountRoutes();
+}
+
+bool FakeBackend::listenLocal(quint16 port)
+{
+    return listen(QHostAddress::LocalHost, port) != 0;
+}
+
+quint16 FakeBackend::port() const
+{
+    const QList<QTcpServer *> list = servers();
+    return list.isEmpty() ? 0 : list.first()->serverPort();
+}
+
+QString FakeBackend::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port()) + apiPrefix();
+}
+
+QString FakeBackend::routeKey(const QByteArray &method, const QString &path)
+{
+    return QString::fromLatin1(method) + QLatin1Char(' ') + path;
+}
+
+void FakeBackend::route(const QByteArray &method, const QString &path, Handler handler)
+{
+    routes.insert(routeKey(method, path), std::move(handler));
+}
+
+void FakeBackend::injectFault(const QByteArray &method, const QString &path, const FakeReply &reply,
+                              int times)
+{
+    faults.insert(routeKey(method, path), Fault{reply, times});
+}
+
+void FakeBackend::clearFaults()
+{
+    faults.clear();
+}
+
+QList<RecordedRequest> FakeBackend::requestsTo(const QByteArray &method, const QString &path) const
+{
+    QList<RecordedRequest> result;
+    for (const RecordedRequest &request : log) {
+        if (request.method == method && request.path == path)
+            result.append(request);
+    }
+    return result;
+}
+
+FakeAccount &FakeBackend::addAccount(const FakeAccount &account)
+{
+    accounts.push_back(account);
+    return accounts.back();
+}
+
+FakeAccount *FakeBackend::accountByUsername(const QString &username)
+{
+    for (FakeAccount &account : accounts) {
+        if (account.username == username)
+            return &account;
+    }
+    return nullptr;
+}
+
+FakeAccount *FakeBackend::accountByToken(const QString &token)
+{
+    if (token.isEmpty())
+        return nullptr;
+    for (FakeAccount &account : accounts) {
+        if (account.token == token)
+            return &account;
+    }
+    return nullptr;
+}
+
+FakeAccount *FakeBackend::authorised(const RecordedRequest &request)
+{
+    return accountByToken(request.bearerToken());
+}
+
+bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    RecordedRequest recorded;
+    recorded.method = methodName(request.method());
+    recorded.path = request.url().path();
+    if (recorded.path.startsWith(apiPrefix()))
+        recorded.path = recorded.path.mid(apiPrefix().size());
+    recorded.query = request.query();
+    recorded.headers = request.headers();
+    recorded.body = request.body();
+    log.append(recorded);
+
+    const FakeReply reply = answer(recorded);
+    emit requestReceived(QString::fromLatin1(recorded.method), recorded.path);
+    respond(socket, reply);
+    return true;
+}
+
+void FakeBackend::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
+{
+    respond(socket, FakeReply::httpStatus(404));
+}
+
+FakeReply FakeBackend::answer(const RecordedRequest &request)
+{
+    const QString key = routeKey(request.method, request.path);
+    auto fault = faults.find(key);
+    if (fault != faults.end()) {
+        const FakeReply reply = fault->reply;
+        if (fault->remaining > 0 && --fault->remaining == 0)
+            faults.erase(fault);
+        return reply;
+    }
+    const auto handler = routes.constFind(key);
+    if (handler == routes.constEnd()) {
+        FakeReply missing = FakeReply::envelope(404, QStringLiteral("接口不存在"));
+        missing.status = 404;
+        return missing;
+    }
+    return (*handler)(request);
+}
+
+void FakeBackend::respond(QTcpSocket *socket, const FakeReply &reply)
+{
+    QByteArray bytes;
+    if (!reply.closeWithoutAnswer) {
+        bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) +
+                "\r\nContent-Type: application/json;charset=UTF-8\r\nContent-Length: " +
+                QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+    }
+    auto deliver = [socket, bytes, close = reply.closeWithoutAnswer] {
+        if (close)
+            socket->abort();
+        else
+            socket->write(bytes);
+    };
+    // A close is deferred too: the server still reads from the socket after the handler.
+    if (reply.delayMs > 0 || reply.closeWithoutAnswer)
+        QTimer::singleShot(reply.delayMs, socket, deliver);
+    else
+        deliver();
+}

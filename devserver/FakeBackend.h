@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+#include <deque>
+#include <functional>
+
+class QTcpSocket;
+
+// One request as the stand-in back end received it.
+struct RecordedRequest
+{
+    QByteArray method;
+    QString path; // below the API prefix, without the query
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers; // in arrival order
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
+    QJsonObject json() const;
+    QString bearerToken() const;
+};
+
+// What the back end does with one request.
+struct FakeReply
+{
+    int status = 200;
+    QByteArray body;
+    int delayMs = 0;
+    bool closeWithoutAnswer = false;
+
+    static FakeReply envelope(int code, const QString &msg, const QJsonValue &data = QJsonValue());
+    static FakeReply ok(const QJsonValue &data = QJsonValue());
+    static FakeReply httpStatus(int status, const QByteArray &body = QByteArray());
+    static FakeReply closeConnection();
+    FakeReply delayed(int ms) const;
+};
+
+// A back-end account with the state the client changes.
+struct FakeAccount
+{
+    int userId = 0;
+    QString username;
+    QString password;
+    QString loginCode;
+    QString nickname;
+    QString avatar;
+    QString account;
+    bool emailBound = false;
+    QString area;
+    QString accid;
+    QString sign;
+    int gender = 0;
+    bool hasPwd = true;
+    bool userInfoComplete = true;
+    bool approveStatus = false;
+    int riskValue = 0;
+    // Session state
+    QString token;
+    bool keptOnline = false;
+    int heartbeats = 0;
+};
+
+// The stand-in for the service's REST back end, on 127.0.0.1. Routes answer by method and path
+// under "/app-prod/app-api"; every request is logged; faults can be injected per route. Each
+// endpoint family keeps its state and routes in FakeBackend_<family>.cpp, installed by the
+// constructor.
+class FakeBackend : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<FakeReply(const RecordedRequest &)>;
+
+    static QString apiPrefix();
+
+    explicit FakeBackend(QObject *parent = nullptr);
+
+    // Port 0 picks a free port. Returns false when the port cannot be bound.
+    bool listenLocal(quint16 port = 0);
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>/app-prod/app-api"
+
+    void route(const QByteArray &method, const QString &path, Handler handler);
+    // The next `times` requests to the route get `reply` instead (times < 0: until cleared).
+    void injectFault(const QByteArray &method, const QString &path, const FakeReply &reply,
+                     int times = 1);
+    void clearFaults();
+
+    QList<RecordedRequest> requests() const { return log; }
+    QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
+    void clearRequests() { log.clear(); }
+
+    // Accounts
+    FakeAccount &addAccount(const FakeAccount &account);
+    FakeAccount *accountByUsername(const QString &username);
+    FakeAccount *accountByToken(const QString &token);
+    // The account a request's bearer token belongs to, or null.
+    FakeAccount *authorised(const RecordedRequest &request);
+
+signals:
+    void requestReceived(const QString &method, const QString &path);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    struct Fault
+    {
+        FakeReply reply;
+        int remaining = 1;
+    };
+
+    static QString routeKey(const QByteArray &method, const QString &path);
+    FakeReply answer(const RecordedRequest &request);
+    void respond(QTcpSocket *socket, const FakeReply &reply);
+    void installAccountRoutes();
+    QJsonObject loginData(const FakeAccount &account) const;
+    FakeReply startSession(FakeAccount &account);
+
+    QHash<QString, Handler> routes;
+    QHash<QString, Fault> faults;
+    QList<RecordedRequest> log;
+    std::deque<FakeAccount> accounts; // stable addresses for the pointers handed out
+    int tokenSerial = 0;
+};

@@ -1,0 +1,97 @@
+#include "devserver/FakeBackend.h"
+
+#include <QJsonObject>
+#include <QUuid>
+
+// Sign-in, user details, keep-online and logout.
+
+namespace {
+
+FakeReply notSignedIn()
+{
+    return FakeReply::envelope(401, QStringLiteral("登录已过期，请重新登录"));
+}
+
+} // namespace
+
+QJsonObject FakeBackend::loginData(const FakeAccount &account) const
+{
+    return {{QStringLiteral("userId"), account.userId},
+            {QStringLiteral("nickname"), account.nickname},
+            {QStringLiteral("avatar"), account.avatar},
+            {QStringLiteral("account"), account.account},
+            {QStringLiteral("username"), account.username},
+            {QStringLiteral("email"), account.emailBound},
+            {QStringLiteral("area"), account.area},
+            {QStringLiteral("token"), account.token},
+            {QStringLiteral("accid"), account.accid},
+            {QStringLiteral("sign"), account.sign},
+            {QStringLiteral("gender"), account.gender},
+            {QStringLiteral("hasPwd"), account.hasPwd},
+            {QStringLiteral("userInfoComplete"), account.userInfoComplete}};
+}
+
+FakeReply FakeBackend::startSession(FakeAccount &account)
+{
+    account.token = QStringLiteral("tk-%1-%2")
+                        .arg(++tokenSerial)
+                        .arg(QUuid::createUuid().toString(QUuid::Id128));
+    return FakeReply::ok(loginData(account));
+}
+
+void FakeBackend::installAccountRoutes()
+{
+    route("POST", QStringLiteral("/login"), [this](const RecordedRequest &request) {
+        const QJsonObject body = request.json();
+        FakeAccount *account = accountByUsername(body.value(QStringLiteral("username")).toString());
+        const QString password = body.value(QStringLiteral("password")).toString();
+        if (!account || password.isEmpty() || account->password != password)
+            return FakeReply::envelope(401, QStringLiteral("用户名或密码错误"));
+        return startSession(*account);
+    });
+    route("POST", QStringLiteral("/loginByCode"), [this](const RecordedRequest &request) {
+        const QJsonObject body = request.json();
+        FakeAccount *account = accountByUsername(body.value(QStringLiteral("username")).toString());
+        const QString code = body.value(QStringLiteral("code")).toString();
+        if (!account || code.isEmpty() || account->loginCode != code)
+            return FakeReply::envelope(400, QStringLiteral("验证码错误"));
+        return startSession(*account);
+    });
+    route("GET", QStringLiteral("/user/details"), [this](const RecordedRequest &request) {
+        const FakeAccount *account = authorised(request);
+        if (!account)
+            return notSignedIn();
+        return FakeReply::ok(
+            QJsonObject{{QStringLiteral("nickname"), account->nickname},
+                        {QStringLiteral("icon"), account->avatar},
+                        {QStringLiteral("account"), account->account},
+                        {QStringLiteral("area"), account->area},
+                        {QStringLiteral("gender"), account->gender},
+                        {QStringLiteral("hasPwd"), account->hasPwd},
+                        {QStringLiteral("userInfoComplete"), account->userInfoComplete},
+                        {QStringLiteral("approveStatus"), account->approveStatus},
+                        {QStringLiteral("riskValue"), account->riskValue}});
+    });
+    route("POST", QStringLiteral("/keep-online"), [this](const RecordedRequest &request) {
+        FakeAccount *account = authorised(request);
+        if (!account)
+            return notSignedIn();
+        account->keptOnline = true;
+        return FakeReply::ok();
+    });
+    route("POST", QStringLiteral("/keep-online/heart"), [this](const RecordedRequest &request) {
+        FakeAccount *account = authorised(request);
+        if (!account)
+            return notSignedIn();
+        ++account->heartbeats;
+        return FakeReply::ok();
+    });
+    route("GET", QStringLiteral("/user-logout"), [this](const RecordedRequest &request) {
+        FakeAccount *account = authorised(request);
+        if (!account)
+            return notSignedIn();
+        account->token.clear();
+        account->keptOnline = false;
+        return FakeReply::ok();
+    });
+}

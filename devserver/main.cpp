@@ -1,0 +1,54 @@
+// Runs the stand-in back end with a demo account, for trying the client locally.
+#include "devserver/FakeBackend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("nuvarin-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in back end for Nuvarin"));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1"),
+                                        QStringLiteral("port"), QStringLiteral("18080"));
+    const QCommandLineOption accountOption(
+        QStringLiteral("account"), QStringLiteral("Demo account name"), QStringLiteral("account"),
+        QStringLiteral("13800000000"));
+    const QCommandLineOption passwordOption(
+        QStringLiteral("password"), QStringLiteral("Demo account password"),
+        QStringLiteral("password"), QStringLiteral("nuvarin-demo"));
+    parser.addOptions({portOption, accountOption, passwordOption});
+    parser.process(app);
+
+    FakeBackend backend;
+    FakeAccount demo;
+    demo.userId = 10001;
+    demo.username = parser.value(accountOption);
+    demo.password = parser.value(passwordOption);
+    demo.loginCode = QStringLiteral("123456");
+    demo.nickname = QStringLiteral("演示用户");
+    demo.account = QStringLiteral("nuvarin_demo");
+    demo.area = QStringLiteral("上海");
+    demo.accid = QStringLiteral("demo_accid_10001");
+    demo.sign = QStringLiteral("你好，Nuvarin");
+    demo.gender = 1;
+    backend.addAccount(demo);
+
+    QTextStream out(stdout);
+    const quint16 port = parser.value(portOption).toUShort();
+    if (!backend.listenLocal(port)) {
+        out << "nuvarin-devserver: cannot listen on 127.0.0.1:" << port << Qt::endl;
+        return 1;
+    }
+    out << "nuvarin-devserver: " << backend.baseUrl() << " (demo account " << demo.username << ")"
+        << Qt::endl;
+    QObject::connect(&backend, &FakeBackend::requestReceived, &app,
+                     [&out](const QString &method, const QString &path) {
+                         out << method << ' ' << path << Qt::endl;
+                     });
+    return app.exec();
+}
