@@ -264,7 +264,7 @@ void NimService::handleUserDetailsReply(QNetworkReply *reply)
     // The friend list (contacts) is fetched here once that feature lands.
     emit loginSuccess();
     emit connectionStatusChanged(true);
-    // The IM SDK login starts here once the IM SDK layer lands.
+    doSDKLogin();
 }
 
 void NimService::startKeepOnline()

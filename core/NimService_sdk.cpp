@@ -1,5 +1,7 @@
 #include "core/NimService.h"
 
+#include "core/DeviceInfo.h"
+
 #include "core/GuiThread.h"
 #include "core/SdkDataMigration.h"
 #include "im/MessageStore.h"
@@ -144,8 +146,16 @@ void NimService::doSDKLogin()
         }
     }
     qDebug().noquote() << "[NimService] SDK 登录, accid:" << accid;
-    // PENDING(REST transport): log "[NimService] 活跃网卡IP:" with the first IPv4 address of
-    // findActiveInterface() when it is valid, once that helper is in.
+    const NetworkInterfaceInfo active =
+        deviceinfo::findActiveInterface(deviceinfo::systemInterfaces());
+    if (active.valid) {
+        for (const QHostAddress &address : active.addresses) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                qDebug().noquote() << "[NimService] 活跃网卡IP:" << address.toString();
+                break;
+            }
+        }
+    }
 
     MessageStore &store = MessageStore::instance();
     store.open(accid);
@@ -163,10 +173,6 @@ void NimService::doSDKLogin()
 void NimService::cleanup()
 {
     qDebug() << "[NimService] cleanup";
-    // PENDING(HTTP login): call stopKeepOnline() here once it exists; until then the heartbeat
-    // timer is stopped directly.
-    if (keepOnlineTimer)
-        keepOnlineTimer->stop();
     if (sdkLoggedIn) {
         qDebug() << "[NimService] NIM SDK 登出...";
         nim::Client::Logout(nim::kLogoutChangeAccount,
