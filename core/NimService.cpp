@@ -12,12 +12,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <memory>
+
 namespace {
 
 int processInstanceSlot = -1;
 QString deviceIdOfProcess;
 // Held until the process ends, so other instances see the slot as taken.
-QLockFile *slotLock = nullptr;
+std::unique_ptr<QLockFile> &slotLock()
+{
+    static std::unique_ptr<QLockFile> lock;
+    return lock;
+}
 
 void chooseInstanceSlot()
 {
@@ -26,7 +32,7 @@ void chooseInstanceSlot()
     deviceIdOfProcess = chosen.deviceId;
     processInstanceSlot = chosen.slot;
     if (chosen.stored) {
-        slotLock = chosen.lock.release();
+        slotLock() = std::move(chosen.lock);
         qDebug() << "[NimService] 多开实例槽:" << chosen.slot << "deviceId:" << deviceIdOfProcess;
     } else {
         qDebug() << "[NimService] 实例槽全部占用，回退临时 deviceId:" << deviceIdOfProcess;

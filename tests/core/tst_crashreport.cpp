@@ -107,6 +107,13 @@ class TestCrashReport : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer owns the fatal signals in a sanitizer build");
+#endif
+    }
+
     void crashFolderLiesUnderHome()
     {
         QCOMPARE(crashreport::crashFolder(), QDir::homePath() + QStringLiteral("/.nuvarin/crash"));
