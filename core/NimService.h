@@ -88,6 +88,27 @@ public:
     void stopKeepOnline();
     void logout();
 
+    // Registration, verification codes and passwords (core/NimService_account.cpp)
+    void sendLoginCode(const QString &account);
+    void fetchImageCaptcha(const QString &bizType);
+    void sendRegisterCode(const QString &username, const QString &code, const QString &codeId);
+    void registerAccount(const QString &username, const QString &code);
+    void resetPassword(const QString &username, const QString &code, const QString &newPassword,
+                       const QString &confirmPassword);
+    void setLoginPassword(const QString &password, const QString &confirmPassword);
+    // Profile, uploads and update check (core/NimService_profile.cpp)
+    void fetchUserProfile();
+    void improveProfile(const QString &nickname, int gender, const QString &icon,
+                        const QString &area);
+    void updateUserProfile(const QString &nickname, const QString &gender, const QString &area,
+                           const QString &sign, const QString &introduction);
+    void updateAvatar(const QString &url);
+    void changePassword(const QString &oldPassword, const QString &newPassword);
+    void uploadFile(const QString &filePath);
+    void checkAppUpdate();
+    // Writes the user's own name card into the IM SDK (interim body: core/NimService_pending.cpp)
+    void syncMyInfoToSDK();
+
     // Fields, in declaration order.
     QString appKey;
     QString baseUrl;
@@ -147,6 +168,7 @@ signals:
     void registerCodeSent(bool success, const QString &msg);
     void passwordResetResult(bool success, const QString &msg);
     void loginPasswordSet(bool success, const QString &msg);
+    void passwordChanged(bool success, const QString &msg);
     // Profile, uploads, update
     void profileImproved(bool success, const QString &msg);
     void userInfoUpdated(bool success, const QString &msg);

@@ -56,3 +56,9 @@ void NimService::onSignalingOfflineNotify(
 {
     qDebug() << "[NIM SDK] 离线信令通知, 条数:" << infos.size();
 }
+
+// User cards.
+void NimService::syncMyInfoToSDK()
+{
+    qDebug() << "[NimService] 名片同步已请求";
+}

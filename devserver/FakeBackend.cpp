@@ -123,6 +123,8 @@ FakeBackend::FakeBackend(QObject *parent)
     : QAbstractHttpServer(parent)
 {
     installAccountRoutes();
+    installRegisterRoutes();
+    installProfileRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)

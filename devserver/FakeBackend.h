@@ -106,6 +106,21 @@ public:
     // The account a request's bearer token belongs to, or null.
     FakeAccount *authorised(const RecordedRequest &request);
 
+    // Registration, codes, profile, uploads and releases (FakeBackend_profile.cpp)
+    struct Upload
+    {
+        QString fileName;
+        QString mimeType;
+        QByteArray content;
+        QString url;
+    };
+    QString captchaAnswer(const QString &codeId) const { return captchas.value(codeId); }
+    QString codeSentTo(const QString &username) const { return sentCodes.value(username); }
+    QList<Upload> uploads() const { return uploaded; }
+    QString latestVersion = QStringLiteral("1.0.0");
+    QString latestUrl = QStringLiteral("https://download.test/Ardelix-setup.exe");
+    QString latestDescription;
+
 signals:
     void requestReceived(const QString &method, const QString &path);
 
@@ -124,6 +139,8 @@ private:
     FakeReply answer(const RecordedRequest &request);
     void respond(QTcpSocket *socket, const FakeReply &reply);
     void installAccountRoutes();
+    void installRegisterRoutes();
+    void installProfileRoutes();
     QJsonObject loginData(const FakeAccount &account) const;
     FakeReply startSession(FakeAccount &account);
 
@@ -132,4 +149,8 @@ private:
     QList<RecordedRequest> log;
     std::deque<FakeAccount> accounts; // stable addresses for the pointers handed out
     int tokenSerial = 0;
+    QHash<QString, QString> captchas;  // codeId -> answer
+    QHash<QString, QString> sentCodes; // username -> last code sent
+    QList<Upload> uploaded;
+    int codeSerial = 0;
 };

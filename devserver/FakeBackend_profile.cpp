@@ -1,0 +1,116 @@
+#include "devserver/FakeBackend.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+
+// The signed-in user's password, profile and uploads, and the latest release.
+
+namespace {
+
+FakeReply notSignedIn()
+{
+    return FakeReply::envelope(401, QStringLiteral("登录已过期，请重新登录"));
+}
+
+// The first part of a multipart/form-data body: its file name, content type and content.
+FakeBackend::Upload firstPart(const RecordedRequest &request)
+{
+    FakeBackend::Upload upload;
+    const QByteArray type = request.header("Content-Type");
+    const int at = type.indexOf("boundary=");
+    if (at < 0)
+        return upload;
+    QByteArray boundary = "--" + type.mid(at + 9);
+    if (boundary.size() > 3 && boundary.at(2) == '"')
+        boundary = "--" + boundary.mid(3, boundary.size() - 4);
+    const int start = request.body.indexOf(boundary);
+    const int headersEnd = request.body.indexOf("\r\n\r\n", start);
+    const int end = request.body.indexOf("\r\n" + boundary, headersEnd);
+    if (start < 0 || headersEnd < 0 || end < 0)
+        return upload;
+    const QString headers = QString::fromUtf8(request.body.mid(start, headersEnd - start));
+    upload.fileName =
+        QRegularExpression(QStringLiteral("filename=\"([^\"]*)\"")).match(headers).captured(1);
+    upload.mimeType = QRegularExpression(QStringLiteral("(?i)content-type:\\s*([^\\r\\n]*)"))
+                          .match(headers)
+                          .captured(1)
+                          .trimmed();
+    upload.content = request.body.mid(headersEnd + 4, end - headersEnd - 4);
+    return upload;
+}
+
+} // namespace
+
+void FakeBackend::installProfileRoutes()
+{
+    route("PUT", QStringLiteral("/user/setLoginPwd"), [this](const RecordedRequest &request) {
+        FakeAccount *account = authorised(request);
+        if (!account)
+            return notSignedIn();
+        const QJsonObject body = request.json();
+        const QString password = body.value(QStringLiteral("pwd")).toString();
+        if (password.isEmpty() || password != body.value(QStringLiteral("comfirmPwd")).toString())
+            return FakeReply::envelope(400, QStringLiteral("两次密码不一致"));
+        account->password = password;
+        account->hasPwd = true;
+        return FakeReply::ok();
+    });
+    route("PUT", QStringLiteral("/user/setPassword"), [this](const RecordedRequest &request) {
+        FakeAccount *account = authorised(request);
+        if (!account)
+            return notSignedIn();
+        const QJsonObject body = request.json();
+        if (body.value(QStringLiteral("oldPwd")).toString() != account->password)
+            return FakeReply::envelope(400, QStringLiteral("原密码错误"));
+        const QString password = body.value(QStringLiteral("newPwd")).toString();
+        if (password.isEmpty() || password != body.value(QStringLiteral("comfirmPwd")).toString())
+            return FakeReply::envelope(400, QStringLiteral("两次密码不一致"));
+        account->password = password;
+        return FakeReply::envelope(200, QStringLiteral("修改成功"));
+    });
+    route("GET", QStringLiteral("/user/profile"), [this](const RecordedRequest &request) {
+        const FakeAccount *account = authorised(request);
+        if (!account)
+            return notSignedIn();
+        return FakeReply::ok(QJsonObject{{QStringLiteral("avatar"), account->avatar},
+                                         {QStringLiteral("nickname"), account->nickname},
+                                         {QStringLiteral("area"), account->area},
+                                         {QStringLiteral("account"), account->account},
+                                         {QStringLiteral("introduction"), account->sign},
+                                         {QStringLiteral("gender"), account->gender}});
+    });
+    route("PUT", QStringLiteral("/user/improve"), [this](const RecordedRequest &request) {
+        FakeAccount *account = authorised(request);
+        if (!account)
+            return notSignedIn();
+        const QJsonObject body = request.json();
+        if (body.contains(QStringLiteral("nickname")))
+            account->nickname = body.value(QStringLiteral("nickname")).toString();
+        if (body.contains(QStringLiteral("gender")))
+            account->gender = body.value(QStringLiteral("gender")).toInt();
+        if (body.contains(QStringLiteral("icon")))
+            account->avatar = body.value(QStringLiteral("icon")).toString();
+        if (body.contains(QStringLiteral("area")))
+            account->area = body.value(QStringLiteral("area")).toString();
+        if (body.contains(QStringLiteral("introduction")))
+            account->sign = body.value(QStringLiteral("introduction")).toString();
+        account->userInfoComplete = true;
+        return FakeReply::ok();
+    });
+    route("POST", QStringLiteral("/upload"), [this](const RecordedRequest &request) {
+        if (!authorised(request))
+            return notSignedIn();
+        Upload upload = firstPart(request);
+        if (upload.fileName.isEmpty())
+            return FakeReply::envelope(400, QStringLiteral("缺少文件"));
+        upload.url =
+            QStringLiteral("http://files.test/%1/%2").arg(uploaded.size() + 1).arg(upload.fileName);
+        uploaded.append(upload);
+        return FakeReply::envelope(200, QStringLiteral("上传成功"), upload.url);
+    });
+    route("GET", QStringLiteral("/app-update/last-version"), [this](const RecordedRequest &) {
+        return FakeReply::ok(QJsonObject{{QStringLiteral("version"), latestVersion},
+                                         {QStringLiteral("url"), latestUrl},
+                                         {QStringLiteral("content"), latestDescription}});
+    });
+}
