@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 
 #include "core/ApiFailover.h"
+#include "core/ApiReply.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -62,15 +63,7 @@ bool flagOrTrueWhenAbsent(const QJsonObject &data, const QString &key)
     return data.contains(key) ? isLiteralTrue(data.value(key)) : true;
 }
 
-QString firstNonEmpty(const QJsonObject &data, std::initializer_list<const char *> keys)
-{
-    for (const char *key : keys) {
-        const QString text = data.value(QLatin1String(key)).toString();
-        if (!text.isEmpty())
-            return text;
-    }
-    return QString();
-}
+using apireply::firstNonEmpty;
 
 UserInfo userFromLoginData(const QJsonObject &data)
 {
