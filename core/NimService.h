@@ -101,6 +101,8 @@ public:
     void updateFriend(int friendId, const QString &noteName, const QString &remark,
                       const QStringList &phoneList, const QStringList &emailList);
     void saveSummaryToContactRemark(const QString &accid, const QString &summary);
+    // Name cards for the friend list (im/NimService_namecards.cpp)
+    void fetchUserInfoFromSDK(const QList<QString> &accids);
 
     // Devices, bindings, account number, real-name verification, keywords
     // (core/NimService_devices.cpp)

@@ -128,6 +128,13 @@ void NimService::fetchFriendList()
             friendList.append(friendFromJson(item.toObject()));
         emit friendListLoaded();
         emit friendListChanged();
+        QList<QString> accids;
+        for (const FriendInfo &info : std::as_const(friendList)) {
+            if (!info.accid.isEmpty())
+                accids.append(info.accid);
+        }
+        if (!accids.isEmpty())
+            fetchUserInfoFromSDK(accids);
     });
 }
 

@@ -1,6 +1,8 @@
 // The friend list, user search and the summary-to-remark chain.
 #include "core/NimService.h"
 #include "devserver/FakeBackend.h"
+#include "platform/nim/User.h"
+#include "platform/nim/testing.h"
 #include "support/ScriptedNetworkManager.h"
 #include "support/TestMain.h"
 
@@ -385,6 +387,58 @@ private slots:
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.first().at(1).toString(), QStringLiteral("无法获取对方账号信息"));
         QVERIFY(f.manager->sent.isEmpty());
+    }
+
+    // The friends' name cards: local store first, the server for what is still missing.
+    void friendListAsksForNameCards()
+    {
+        nim::testing::reset();
+        nim::testing::clearNameCards();
+        nim::testing::putNameCard({"acc-a", "Card A", "http://i/a.png"}, true);
+        nim::testing::putNameCard({"acc-b", "Card B", ""}, false);
+
+        Fixture f;
+        f.manager->respond("/friend/list",
+                           friendList({QJsonObject{{"nickName", "A"}, {"accid", "acc-a"}},
+                                       QJsonObject{{"nickName", "No accid"}},
+                                       QJsonObject{{"nickName", "B"}, {"accid", "acc-b"}},
+                                       QJsonObject{{"nickName", "C"}, {"accid", "acc-c"}}}));
+        QSignalSpy fetched(&f.service, &NimService::userInfoFetched);
+        f.service.fetchFriendList();
+        QVERIFY(fetched.wait());
+        QCOMPARE(fetched.size(), 1);
+        QCOMPARE(f.service.nameCache.value("acc-a"), QStringLiteral("Card A"));
+        QCOMPARE(f.service.avatarCache.value("acc-a"), QStringLiteral("http://i/a.png"));
+        QCOMPARE(f.service.nameCache.value("acc-b"), QStringLiteral("Card B"));
+        QVERIFY(!f.service.avatarCache.contains("acc-b"));
+        const auto local = nim::testing::calls("nim_user_get_user_name_card");
+        QCOMPARE(local.size(), 1);
+        QCOMPARE(local.first().args.value("accids").toStringList(),
+                 (QStringList{"acc-a", "acc-b", "acc-c"}));
+        const auto online = nim::testing::calls("nim_user_get_user_name_card_online");
+        QCOMPARE(online.size(), 1);
+        QCOMPARE(online.first().args.value("accids").toStringList(),
+                 (QStringList{"acc-b", "acc-c"}));
+
+        // Each account is asked once; a second list only gets the queued notice.
+        nim::testing::clearCalls();
+        f.service.fetchFriendList();
+        QVERIFY(fetched.wait());
+        QVERIFY(nim::testing::calls("nim_user_get_user_name_card").isEmpty());
+    }
+
+    void emptyFriendListAsksForNoCards()
+    {
+        nim::testing::reset();
+        Fixture f;
+        f.manager->respond("/friend/list", friendList({QJsonObject{{"nickName", "No accid"}}}));
+        QSignalSpy changed(&f.service, &NimService::friendListChanged);
+        QSignalSpy fetched(&f.service, &NimService::userInfoFetched);
+        f.service.fetchFriendList();
+        QVERIFY(changed.wait());
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(fetched.size(), 0);
+        QVERIFY(nim::testing::calls("nim_user_get_user_name_card").isEmpty());
     }
 
     // The same operations against the stand-in back end, whose state follows the writes.
