@@ -441,6 +441,34 @@ private slots:
         QVERIFY(nim::testing::calls("nim_user_get_user_name_card").isEmpty());
     }
 
+    void signingInLoadsTheFriendList()
+    {
+        FakeBackend backend;
+        QVERIFY(backend.listenLocal());
+        FakeAccount me;
+        me.userId = 1;
+        me.username = "13800000001";
+        me.password = "pw-1";
+        me.accid = "acc-me";
+        FakeAccount &stored = backend.addAccount(me);
+        FakeFriend buddy;
+        buddy.friendId = 31;
+        buddy.nickName = "Buddy";
+        buddy.accid = "acc-buddy";
+        backend.settingsOf(stored).friends.append(buddy);
+
+        NimService service;
+        service.setBaseUrls({backend.baseUrl()});
+        QSignalSpy changed(&service, &NimService::friendListChanged);
+        service.login("13800000001", "pw-1");
+        QVERIFY(changed.wait(10000));
+        QCOMPARE(names(service.friendList), QStringList{"Buddy"});
+        QCOMPARE(service.friendList.first().friendId, QStringLiteral("31"));
+        const auto lists = backend.requestsTo("POST", "/friend/list");
+        QCOMPARE(lists.size(), 1);
+        QCOMPARE(lists.first().bearerToken(), stored.token);
+    }
+
     // The same operations against the stand-in back end, whose state follows the writes.
     void againstTheBackEnd()
     {
