@@ -140,7 +140,7 @@ private:
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;
     QHash<int, FakeAccountSettings> accountSettings; // by user id
-    int friendSerial = 0;
+    int entrySerial = 0;
     QHash<QString, Fault> faults;
     QList<RecordedRequest> log;
     std::deque<FakeAccount> accounts; // stable addresses for the pointers handed out

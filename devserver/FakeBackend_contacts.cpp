@@ -106,7 +106,7 @@ void FakeBackend::installContactRoutes()
                 return contactReply(false, QStringLiteral("已是好友"));
         }
         FakeFriend entry;
-        entry.friendId = ++friendSerial;
+        entry.friendId = ++entrySerial;
         entry.accid = peer->accid;
         entry.nickName = peer->nickname;
         entry.username = peer->username;

@@ -99,7 +99,7 @@ void FakeBackend::installDeviceRoutes()
                   if (value.isEmpty() ||
                       body.value(QStringLiteral("code")).toString() != settings.bindCode)
                       return FakeReply::envelope(400, QStringLiteral("验证码错误"));
-                  (settings.*binding.entries).append({++friendSerial, value});
+                  (settings.*binding.entries).append({++entrySerial, value});
                   return FakeReply::ok();
               });
         routePrefix(
