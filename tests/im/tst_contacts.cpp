@@ -163,14 +163,19 @@ private slots:
         QFETCH(ScriptedResponse, response);
         Fixture f;
         f.service.friendList = {named("Old")};
-        f.manager->respond("/friend/list", response);
+        // The failed reply finishes before a good one; only the good one may change anything.
+        f.manager->enqueue("/friend/list", response);
+        f.manager->enqueue("/friend/list", friendList({QJsonObject{{"nickName", "Next"}}}));
         QSignalSpy loaded(&f.service, &NimService::friendListLoaded);
         QSignalSpy changed(&f.service, &NimService::friendListChanged);
+        QList<QStringList> seen;
+        connect(&f.service, &NimService::friendListChanged, this,
+                [&] { seen.append(names(f.service.friendList)); });
         f.service.fetchFriendList();
-        QTRY_COMPARE(f.manager->countSent("/friend/list"), 1);
-        QVERIFY(!loaded.wait(100));
-        QCOMPARE(changed.size(), 0);
-        QCOMPARE(names(f.service.friendList), QStringList{"Old"});
+        f.service.fetchFriendList();
+        QVERIFY(changed.wait());
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(seen, QList<QStringList>{QStringList{"Next"}});
     }
 
     void emptyFriendListStillSignals()
