@@ -108,6 +108,40 @@ public:
     void checkAppUpdate();
     // Writes the user's own name card into the IM SDK (interim body: core/NimService_pending.cpp)
     void syncMyInfoToSDK();
+    // Contacts (im/NimService_contacts.cpp)
+    void fetchFriendList();
+    QList<FriendInfo> getFriendList() const;
+    QList<FriendInfo> searchFriends(const QString &keyword) const;
+    void addFriend(const QString &accid, const QString &noteName, const QString &remark,
+                   int addMethod);
+    void searchUser(const QString &keyword);
+    void deleteFriend(const QString &friendId);
+    void addToBlacklist(const QString &friendId);
+    void removeFromBlacklist(const QString &friendId);
+    void updateFriend(int friendId, const QString &noteName, const QString &remark,
+                      const QStringList &phoneList, const QStringList &emailList);
+    void saveSummaryToContactRemark(const QString &accid, const QString &summary);
+    // Name cards for the friend list (im/NimService_namecards.cpp)
+    void fetchUserInfoFromSDK(const QList<QString> &accids);
+
+    // Devices, bindings, account number, real-name verification, keywords
+    // (core/NimService_devices.cpp)
+    void logoutDevice(int id);
+    void unbindDevice(int id);
+    void bindPhone(const QString &phone, const QString &code);
+    void bindEmail(const QString &email, const QString &code);
+    void unbindPhone(int id);
+    void unbindEmail(int id);
+    void sendBindPhoneCode(const QString &phone);
+    void sendBindEmailCode(const QString &email);
+    void setAccount(const QString &account);
+    void fetchDevices();
+    void fetchPhoneList();
+    void fetchEmailList();
+    void initAlipayAuth(const QString &name, const QString &idNo);
+    void queryAlipayAuthResult(const QString &certifyId, const QString &name, const QString &idNo);
+    void fetchUserKeywords();
+    void setUserKeywords(const QStringList &keywords);
 
     // Fields, in declaration order.
     QString appKey;
@@ -269,4 +303,9 @@ private:
     void doHTTPLogin(const QString &account, const QString &password);
     void handleLoginReply(QNetworkReply *reply, LoginKind kind);
     void handleUserDetailsReply(QNetworkReply *reply);
+
+    // Contacts: the summary-to-remark chain
+    void requestContactDetails(const QString &accid, const QString &summary, bool afterAdd);
+    void addContactForRemark(const QString &accid, const QString &summary);
+    void writeSummaryRemark(int friendId, const QJsonObject &details, const QString &summary);
 };

@@ -254,7 +254,7 @@ void NimService::handleUserDetailsReply(QNetworkReply *reply)
         applyUserDetails(currentUser, json.value(QLatin1String("data")).toObject());
     reply->deleteLater();
     startKeepOnline();
-    // The friend list (contacts) is fetched here once that feature lands.
+    fetchFriendList();
     emit loginSuccess();
     emit connectionStatusChanged(true);
     doSDKLogin();

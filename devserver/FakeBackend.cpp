@@ -125,6 +125,8 @@ FakeBackend::FakeBackend(QObject *parent)
     installAccountRoutes();
     installRegisterRoutes();
     installProfileRoutes();
+    installContactRoutes();
+    installDeviceRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)
@@ -151,6 +153,11 @@ QString FakeBackend::routeKey(const QByteArray &method, const QString &path)
 void FakeBackend::route(const QByteArray &method, const QString &path, Handler handler)
 {
     routes.insert(routeKey(method, path), std::move(handler));
+}
+
+void FakeBackend::routePrefix(const QByteArray &method, const QString &prefix, Handler handler)
+{
+    prefixRoutes.append({routeKey(method, prefix), std::move(handler)});
 }
 
 void FakeBackend::injectFault(const QByteArray &method, const QString &path, const FakeReply &reply,
@@ -240,6 +247,10 @@ FakeReply FakeBackend::answer(const RecordedRequest &request)
     }
     const auto handler = routes.constFind(key);
     if (handler == routes.constEnd()) {
+        for (const auto &prefixRoute : std::as_const(prefixRoutes)) {
+            if (key.startsWith(prefixRoute.first) && key.size() > prefixRoute.first.size())
+                return prefixRoute.second(request);
+        }
         FakeReply missing = FakeReply::envelope(404, QStringLiteral("接口不存在"));
         missing.status = 404;
         return missing;

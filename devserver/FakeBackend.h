@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devserver/FakeContacts.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
@@ -90,6 +92,8 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>/app-prod/app-api"
 
     void route(const QByteArray &method, const QString &path, Handler handler);
+    // Answers every path below `prefix` (ids in the last path segment).
+    void routePrefix(const QByteArray &method, const QString &prefix, Handler handler);
     // The next `times` requests to the route get `reply` instead (times < 0: until cleared).
     void injectFault(const QByteArray &method, const QString &path, const FakeReply &reply,
                      int times = 1);
@@ -120,6 +124,9 @@ public:
     QString latestVersion = QStringLiteral("1.0.0");
     QString latestUrl = QStringLiteral("https://download.test/Ardelix-setup.exe");
     QString latestDescription;
+    // Contacts and account settings, per account
+    FakeAccountSettings &settingsOf(const FakeAccount &account);
+    FakeAccount *accountByAccid(const QString &accid);
 
 signals:
     void requestReceived(const QString &method, const QString &path);
@@ -143,8 +150,13 @@ private:
     void installProfileRoutes();
     QJsonObject loginData(const FakeAccount &account) const;
     FakeReply startSession(FakeAccount &account);
+    void installContactRoutes();
+    void installDeviceRoutes();
 
     QHash<QString, Handler> routes;
+    QList<QPair<QString, Handler>> prefixRoutes;
+    QHash<int, FakeAccountSettings> accountSettings; // by user id
+    int entrySerial = 0;
     QHash<QString, Fault> faults;
     QList<RecordedRequest> log;
     std::deque<FakeAccount> accounts; // stable addresses for the pointers handed out

@@ -36,7 +36,24 @@ int main(int argc, char *argv[])
     demo.accid = QStringLiteral("demo_accid_10001");
     demo.sign = QStringLiteral("你好，Nuvarin");
     demo.gender = 1;
-    backend.addAccount(demo);
+    FakeAccount &demoAccount = backend.addAccount(demo);
+
+    // Contacts and a signed-in device for the demo account.
+    FakeAccountSettings &demoSettings = backend.settingsOf(demoAccount);
+    FakeFriend friendA;
+    friendA.friendId = 501;
+    friendA.accid = QStringLiteral("demo_friend_a");
+    friendA.nickName = QStringLiteral("小林");
+    friendA.username = QStringLiteral("13800000001");
+    friendA.status = 1;
+    FakeFriend friendB;
+    friendB.friendId = 502;
+    friendB.accid = QStringLiteral("demo_friend_b");
+    friendB.noteName = QStringLiteral("王老师");
+    friendB.username = QStringLiteral("13800000002");
+    demoSettings.friends = {friendA, friendB};
+    demoSettings.devices = {
+        FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true}};
 
     QTextStream out(stdout);
     const quint16 port = parser.value(portOption).toUShort();

@@ -1,0 +1,269 @@
+#include "core/NimService.h"
+
+#include "core/ApiFailover.h"
+#include "core/RestCall.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+
+// Devices, bindings, account number, real-name verification and service keywords.
+
+using restcall::code;
+using restcall::encoded;
+using restcall::msgOr;
+
+namespace {
+
+constexpr int kCodeOk = 200;
+const QString kCodeSentText = QStringLiteral("验证码已发送");
+const QString kCodeSendFailedText = QStringLiteral("发送失败");
+const QString kKeywordPath = QStringLiteral("/user/service/config/keyword");
+
+using JsonHandler = std::function<void(const QJsonObject &)>;
+
+void call(NimService *service, QNetworkAccessManager::Operation operation, const QString &path,
+          const QByteArray &body, JsonHandler handler)
+{
+    QNetworkReply *reply = restcall::send(service, operation, path, body);
+    QObject::connect(reply, &QNetworkReply::finished, service,
+                     [reply, handler] { handler(restcall::takeObject(reply)); });
+}
+
+void getJson(NimService *service, const QString &path, JsonHandler handler)
+{
+    call(service, QNetworkAccessManager::GetOperation, path, QByteArray(), std::move(handler));
+}
+
+QJsonArray dataArray(const QJsonObject &json)
+{
+    return json.value(QLatin1String("data")).toArray();
+}
+
+} // namespace
+
+void NimService::logoutDevice(int id)
+{
+    call(this, QNetworkAccessManager::DeleteOperation, QStringLiteral("/device/logout/%1").arg(id),
+         QByteArray(), [this](const QJsonObject &json) {
+             if (code(json) == kCodeOk)
+                 emit deviceOperationResult(true, QStringLiteral("设备已下线"));
+             else
+                 emit deviceOperationResult(false, msgOr(json, QStringLiteral("下线失败")));
+         });
+}
+
+void NimService::unbindDevice(int id)
+{
+    call(this, QNetworkAccessManager::DeleteOperation, QStringLiteral("/device/unbind/%1").arg(id),
+         QByteArray(), [this](const QJsonObject &json) {
+             if (code(json) == kCodeOk)
+                 emit deviceOperationResult(true, QStringLiteral("设备已解绑"));
+             else
+                 emit deviceOperationResult(false, msgOr(json, QStringLiteral("解绑失败")));
+         });
+}
+
+void NimService::bindPhone(const QString &phone, const QString &code)
+{
+    const QJsonObject body{{QStringLiteral("phone"), phone}, {QStringLiteral("code"), code}};
+    call(this, QNetworkAccessManager::PostOperation, QStringLiteral("/phone/add"),
+         restcall::indented(body), [this](const QJsonObject &json) {
+             if (restcall::code(json) == kCodeOk)
+                 emit bindResult(true, QStringLiteral("手机号绑定成功"));
+             else
+                 emit bindResult(false, msgOr(json, QStringLiteral("绑定失败")));
+         });
+}
+
+void NimService::bindEmail(const QString &email, const QString &code)
+{
+    const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("code"), code}};
+    call(this, QNetworkAccessManager::PostOperation, QStringLiteral("/email/add"),
+         restcall::indented(body), [this](const QJsonObject &json) {
+             if (restcall::code(json) == kCodeOk)
+                 emit bindResult(true, QStringLiteral("邮箱绑定成功"));
+             else
+                 emit bindResult(false, msgOr(json, QStringLiteral("绑定失败")));
+         });
+}
+
+void NimService::unbindPhone(int id)
+{
+    call(this, QNetworkAccessManager::DeleteOperation, QStringLiteral("/phone/untie/%1").arg(id),
+         QByteArray(), [this](const QJsonObject &json) {
+             if (code(json) == kCodeOk)
+                 emit bindResult(true, QStringLiteral("手机号已解绑"));
+             else
+                 emit bindResult(false, msgOr(json, QStringLiteral("解绑失败")));
+         });
+}
+
+void NimService::unbindEmail(int id)
+{
+    call(this, QNetworkAccessManager::DeleteOperation, QStringLiteral("/email/untie/%1").arg(id),
+         QByteArray(), [this](const QJsonObject &json) {
+             if (code(json) == kCodeOk)
+                 emit bindResult(true, QStringLiteral("邮箱已解绑"));
+             else
+                 emit bindResult(false, msgOr(json, QStringLiteral("解绑失败")));
+         });
+}
+
+void NimService::sendBindPhoneCode(const QString &phone)
+{
+    getJson(this, QStringLiteral("/captcha-send/bind-phone?phone=") + encoded(phone),
+            [this](const QJsonObject &json) {
+                if (code(json) == kCodeOk)
+                    emit bindCodeSent(true, kCodeSentText);
+                else
+                    emit bindCodeSent(false, msgOr(json, kCodeSendFailedText));
+            });
+}
+
+void NimService::sendBindEmailCode(const QString &email)
+{
+    getJson(this, QStringLiteral("/captcha-send/bind-email?email=") + encoded(email),
+            [this](const QJsonObject &json) {
+                if (code(json) == kCodeOk)
+                    emit bindCodeSent(true, kCodeSentText);
+                else
+                    emit bindCodeSent(false, msgOr(json, kCodeSendFailedText));
+            });
+}
+
+void NimService::setAccount(const QString &account)
+{
+    const QJsonObject body{{QStringLiteral("account"), account}};
+    call(this, QNetworkAccessManager::PostOperation, QStringLiteral("/user/setAccount"),
+         restcall::indented(body), [this, account](const QJsonObject &json) {
+             if (code(json) == kCodeOk) {
+                 currentUser.account = account;
+                 emit accountSetResult(true, QStringLiteral("Nuvarin号设置成功"));
+             } else {
+                 emit accountSetResult(false, msgOr(json, QStringLiteral("设置失败")));
+             }
+         });
+}
+
+void NimService::fetchDevices()
+{
+    getJson(this, QStringLiteral("/device/info"), [this](const QJsonObject &json) {
+        if (code(json) == kCodeOk)
+            emit devicesLoaded(true, dataArray(json), QString());
+        else
+            emit devicesLoaded(false, QJsonArray(), msgOr(json, QStringLiteral("获取设备失败")));
+    });
+}
+
+void NimService::fetchPhoneList()
+{
+    getJson(this, QStringLiteral("/phone/list"), [this](const QJsonObject &json) {
+        if (code(json) == kCodeOk)
+            emit phoneListLoaded(true, dataArray(json), QString());
+        else
+            emit phoneListLoaded(false, QJsonArray(), msgOr(json, QStringLiteral("获取失败")));
+    });
+}
+
+void NimService::fetchEmailList()
+{
+    getJson(this, QStringLiteral("/email/list"), [this](const QJsonObject &json) {
+        if (code(json) == kCodeOk)
+            emit emailListLoaded(true, dataArray(json), QString());
+        else
+            emit emailListLoaded(false, QJsonArray(), msgOr(json, QStringLiteral("获取失败")));
+    });
+}
+
+void NimService::initAlipayAuth(const QString &name, const QString &idNo)
+{
+    const QString path =
+        QStringLiteral("/user/alipay-auth-init?name=%1&idno=%2").arg(encoded(name), encoded(idNo));
+    getJson(this, path, [this](const QJsonObject &json) {
+        if (code(json) != kCodeOk) {
+            emit alipayAuthInited(false, QString(), QString(), 0,
+                                  msgOr(json, QStringLiteral("认证初始化失败")));
+            return;
+        }
+        const QJsonObject data = json.value(QLatin1String("data")).toObject();
+        const int certStatus = data.value(QLatin1String("certStatus")).toInt();
+        emit alipayAuthInited(true, data.value(QLatin1String("certifyId")).toString(),
+                              data.value(QLatin1String("urlBycertifyId")).toString(), certStatus,
+                              QString());
+    });
+}
+
+void NimService::queryAlipayAuthResult(const QString &certifyId, const QString &name,
+                                       const QString &idNo)
+{
+    const QString path = QStringLiteral("/user/alipay-auth-result?certifyId=%1&name=%2&idno=%3")
+                             .arg(encoded(certifyId), encoded(name), encoded(idNo));
+    getJson(this, path, [this](const QJsonObject &json) {
+        if (code(json) != kCodeOk) {
+            emit alipayAuthResultReady(false, msgOr(json, QStringLiteral("轮询失败")));
+            return;
+        }
+        const QJsonValue data = json.value(QLatin1String("data"));
+        const bool passed =
+            restcall::isTrue(data) ||
+            (data.isObject() && restcall::isTrue(data.toObject().value(QLatin1String("passed"))));
+        if (!passed) {
+            emit alipayAuthResultReady(false, QStringLiteral("等待认证"));
+            return;
+        }
+        currentUser.approveStatus = true;
+        emit alipayAuthResultReady(true, QStringLiteral("认证成功"));
+    });
+}
+
+void NimService::fetchUserKeywords()
+{
+    getWithFailover(
+        this, [this] { return buildRequest(kKeywordPath); },
+        [this](QNetworkReply *reply) {
+            reply->deleteLater();
+            bool success = false;
+            QStringList keywords;
+            if (reply->error() == QNetworkReply::NoError) {
+                const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+                success = code(json) == kCodeOk;
+                const QJsonArray data = success ? dataArray(json) : QJsonArray();
+                for (const QJsonValue &item : data) {
+                    const QString keyword = item.toString().trimmed();
+                    if (!keyword.isEmpty())
+                        keywords.append(keyword);
+                }
+            }
+            qDebug() << "[NimService] 用户关键词查询:" << success << keywords;
+            emit userKeywordsLoaded(success, keywords);
+        });
+}
+
+void NimService::setUserKeywords(const QStringList &keywords)
+{
+    const QString path =
+        kKeywordPath + QStringLiteral("?keywords=") + encoded(keywords.join(QLatin1Char(',')));
+    requestWithFailover(
+        this, QNetworkAccessManager::PostOperation, [this, path] { return buildRequest(path); },
+        QByteArray(),
+        [this](QNetworkReply *reply) {
+            reply->deleteLater();
+            bool success = false;
+            QString text = QStringLiteral("添加失败");
+            if (reply->error() != QNetworkReply::NoError) {
+                text = QStringLiteral("添加失败!");
+            } else {
+                const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+                success = code(json) == kCodeOk;
+                const QString msg = json.value(QLatin1String("msg")).toString();
+                if (success)
+                    text = QStringLiteral("添加成功");
+                else if (!msg.isEmpty())
+                    text = msg;
+            }
+            qDebug() << "[NimService] 用户关键词保存:" << success << text;
+            emit userKeywordsSaved(success, text);
+        });
+}

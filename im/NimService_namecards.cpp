@@ -1,0 +1,115 @@
+#include "core/NimService.h"
+
+#include "core/GuiThread.h"
+#include "platform/nim/User.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QPointer>
+
+// Name cards of other accounts, asked of the IM SDK: first its local store, then its server.
+
+namespace {
+
+struct Card
+{
+    QString accid;
+    QString name;
+    QString icon;
+};
+
+using Cards = QList<Card>;
+
+Cards fromSdk(const std::list<nim::UserNameCard> &cards)
+{
+    Cards result;
+    for (const nim::UserNameCard &card : cards)
+        result.append({QString::fromStdString(card.accid), QString::fromStdString(card.name),
+                       QString::fromStdString(card.icon_url)});
+    return result;
+}
+
+std::list<std::string> toSdk(const QStringList &accids)
+{
+    std::list<std::string> list;
+    for (const QString &accid : accids)
+        list.push_back(accid.toStdString());
+    return list;
+}
+
+// Takes the cards into the caches; returns the names and icons stored.
+QPair<int, int> store(NimService *service, const Cards &cards)
+{
+    int names = 0;
+    int icons = 0;
+    for (const Card &card : cards) {
+        if (!card.name.isEmpty()) {
+            service->nameCache.insert(card.accid, card.name);
+            ++names;
+        }
+        if (!card.icon.isEmpty()) {
+            service->avatarCache.insert(card.accid, card.icon);
+            ++icons;
+        }
+    }
+    return {names, icons};
+}
+
+// Runs handler(cards) on the GUI thread, unless the service is gone by then.
+nim::User::GetUserNameCardCallback onGui(NimService *service,
+                                         std::function<void(NimService *, const Cards &)> handler)
+{
+    QPointer<NimService> guard(service);
+    return [guard, handler](const std::list<nim::UserNameCard> &cards) {
+        const Cards copy = fromSdk(cards);
+        runOnGuiThread([guard, handler, copy] {
+            if (guard)
+                handler(guard.data(), copy);
+        });
+    };
+}
+
+} // namespace
+
+void NimService::fetchUserInfoFromSDK(const QList<QString> &accids)
+{
+    if (accids.isEmpty())
+        return;
+    qDebug() << "[NimService] 从SDK批量获取用户信息, count:" << accids.size();
+    QStringList wanted;
+    for (const QString &accid : accids) {
+        if (accid.isEmpty() || !avatarCache.value(accid).isEmpty() ||
+            requestedNameCards.contains(accid))
+            continue;
+        requestedNameCards.insert(accid);
+        wanted.append(accid);
+    }
+    if (wanted.isEmpty()) {
+        qDebug() << "[NimService] 所有用户信息已在缓存中";
+        QMetaObject::invokeMethod(this, &NimService::userInfoFetched, Qt::QueuedConnection);
+        return;
+    }
+    qDebug() << "[NimService] 需要从SDK获取的用户数量:" << wanted.size();
+    nim::User::GetUserNameCard(
+        toSdk(wanted), onGui(this, [wanted](NimService *service, const Cards &cards) {
+            qDebug() << "[NimService] SDK返回用户信息数量:" << cards.size();
+            const QPair<int, int> stored = store(service, cards);
+            qDebug() << "[NimService] 名片回填: 名称" << stored.first << "头像" << stored.second;
+            QStringList missing;
+            for (const QString &accid : wanted) {
+                if (service->nameCache.value(accid).isEmpty())
+                    missing.append(accid);
+            }
+            if (missing.isEmpty()) {
+                emit service->userInfoFetched();
+                return;
+            }
+            qDebug() << "[NimService] 本地名片缺失，在线拉取:" << missing.size();
+            nim::User::GetUserNameCardOnline(
+                toSdk(missing), onGui(service, [](NimService *service, const Cards &cards) {
+                    qDebug() << "[NimService] SDK在线返回用户信息数量:" << cards.size();
+                    store(service, cards);
+                    emit service->userInfoFetched();
+                }));
+        }));
+}

@@ -1,0 +1,92 @@
+#include "platform/nim/User.h"
+
+#include <QMutex>
+#include <QStringList>
+
+#include <map>
+
+namespace nim {
+namespace {
+
+struct StoredCard
+{
+    UserNameCard card;
+    bool local = false;
+};
+
+QMutex cardMutex;
+std::map<std::string, StoredCard> &cards()
+{
+    static std::map<std::string, StoredCard> store;
+    return store;
+}
+
+QStringList accountList(const std::list<std::string> &accids)
+{
+    QStringList list;
+    for (const std::string &accid : accids)
+        list.append(QString::fromStdString(accid));
+    return list;
+}
+
+// The cards of `accids` found in the store (any card when `online`), in request order.
+std::list<UserNameCard> lookUp(const std::list<std::string> &accids, bool online)
+{
+    QMutexLocker lock(&cardMutex);
+    std::list<UserNameCard> found;
+    for (const std::string &accid : accids) {
+        auto it = cards().find(accid);
+        if (it == cards().end() || (!online && !it->second.local))
+            continue;
+        it->second.local = true;
+        found.push_back(it->second.card);
+    }
+    return found;
+}
+
+bool getCards(const char *op, const std::list<std::string> &accids,
+              const User::GetUserNameCardCallback &cb, bool online)
+{
+    Engine &engine = Engine::instance();
+    const Answer plan = engine.beginCall(op, {{"accids", accountList(accids)}});
+    engine.answer(plan, [cb, accids, online](int code) {
+        const std::list<UserNameCard> found =
+            code == kResSuccess ? lookUp(accids, online) : std::list<UserNameCard>();
+        if (cb)
+            cb(found);
+    });
+    return true;
+}
+
+} // namespace
+
+bool User::GetUserNameCard(const std::list<std::string> &accids, const GetUserNameCardCallback &cb,
+                           const std::string &json_extension)
+{
+    return getCards("nim_user_get_user_name_card", accids, cb, false);
+}
+
+bool User::GetUserNameCardOnline(const std::list<std::string> &accids,
+                                 const GetUserNameCardCallback &cb,
+                                 const std::string &json_extension)
+{
+    return getCards("nim_user_get_user_name_card_online", accids, cb, true);
+}
+
+namespace testing {
+
+void putNameCard(const UserNameCard &card, bool local)
+{
+    QMutexLocker lock(&cardMutex);
+    cards()[card.accid] = StoredCard{card, local};
+}
+
+void clearNameCards()
+{
+    QMutexLocker lock(&cardMutex);
+    cards().clear();
+}
+
+} // namespace testing
+
+} // namespace nim
