@@ -123,6 +123,7 @@ FakeBackend::FakeBackend(QObject *parent)
     : QAbstractHttpServer(parent)
 {
     installAccountRoutes();
+    installMessageRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)

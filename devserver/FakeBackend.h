@@ -106,6 +106,16 @@ public:
     // The account a request's bearer token belongs to, or null.
     FakeAccount *authorised(const RecordedRequest &request);
 
+    // Friend messages posted through "/friend-msg/send", oldest first: sender's user id, "toAccid",
+    // "msgContent".
+    struct FriendMessage
+    {
+        int fromUserId = 0;
+        QString toAccid;
+        QString content;
+    };
+    QList<FriendMessage> friendMessages() const { return sentFriendMessages; }
+
 signals:
     void requestReceived(const QString &method, const QString &path);
 
@@ -124,6 +134,7 @@ private:
     FakeReply answer(const RecordedRequest &request);
     void respond(QTcpSocket *socket, const FakeReply &reply);
     void installAccountRoutes();
+    void installMessageRoutes();
     QJsonObject loginData(const FakeAccount &account) const;
     FakeReply startSession(FakeAccount &account);
 
@@ -132,4 +143,5 @@ private:
     QList<RecordedRequest> log;
     std::deque<FakeAccount> accounts; // stable addresses for the pointers handed out
     int tokenSerial = 0;
+    QList<FriendMessage> sentFriendMessages;
 };
