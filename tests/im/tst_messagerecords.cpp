@@ -12,14 +12,10 @@ namespace {
 nim::IMMessage message(int type, const QString &body, const QString &attach = QString(),
                        const QString &localPath = QString(), const QByteArray &ext = QByteArray())
 {
-    QJsonObject json{{"msg_type", type},
-                     {"msg_body", body},
-                     {"msg_attach", attach},
-                     {"local_res_path", localPath},
-                     {"client_msg_id", "c1"},
-                     {"from_id", "alice"},
-                     {"time", 1700000000000LL},
-                     {"server_msg_id", 9007199254740993LL}};
+    QJsonObject json{{"msg_type", type},        {"msg_body", body},
+                     {"msg_attach", attach},    {"local_res_path", localPath},
+                     {"client_msg_id", "c1"},   {"from_id", "alice"},
+                     {"time", 1700000000000LL}, {"server_msg_id", 9007199254740993LL}};
     if (!ext.isEmpty())
         json.insert("server_ext", QJsonDocument::fromJson(ext).object());
     nim::IMMessage msg;
@@ -74,50 +70,107 @@ void TestMessageRecords::kindAndContent_data()
     const QString img = R"({"url":"http://x/a.png","w":0,"h":0})";
     const QString aud = R"({"dur":3200,"url":"http://x/a.aac"})";
     const QString gone = existing.fileName() + ".deleted";
-    QTest::newRow("text") << 0 << "hi" << "" << "" << "text" << "hi" << 0;
-    QTest::newRow("image with local file") << 1 << "[图片]" << img << existing.fileName()
-                                           << "image" << existing.fileName() << 0;
+    QTest::newRow("text") << 0 << "hi"
+                          << ""
+                          << ""
+                          << "text"
+                          << "hi" << 0;
+    QTest::newRow("image with local file")
+        << 1 << "[图片]" << img << existing.fileName() << "image" << existing.fileName() << 0;
     QTest::newRow("image whose file is gone")
         << 1 << "[图片]" << img << gone << "image" << img << 0;
-    QTest::newRow("image without path") << 1 << "" << img << "" << "image" << img << 0;
-    QTest::newRow("audio dur copied unchanged") << 2 << "" << aud << gone << "audio" << aud
-                                                << 3200;
-    QTest::newRow("audio unreadable attachment") << 2 << "" << "oops" << "" << "audio"
+    QTest::newRow("image without path") << 1 << "" << img << ""
+                                        << "image" << img << 0;
+    QTest::newRow("audio dur copied unchanged") << 2 << "" << aud << gone << "audio" << aud << 3200;
+    QTest::newRow("audio unreadable attachment") << 2 << ""
+                                                 << "oops"
+                                                 << ""
+                                                 << "audio"
                                                  << "oops" << 0;
-    QTest::newRow("video") << 3 << "v body" << "{}" << "" << "text" << "v body" << 0;
-    QTest::newRow("location") << 4 << "loc" << R"({"title":"西湖","lat":30.25,"lng":120.1})"
-                              << "" << "location" << "30.250000,120.100000,西湖" << 0;
-    QTest::newRow("location unreadable") << 4 << "loc" << "[1]" << "" << "location" << "loc"
-                                         << 0;
-    QTest::newRow("notification") << 5 << "n" << "" << "" << "text" << "n" << 0;
-    QTest::newRow("file name from attachment")
-        << 6 << "body.pdf" << R"({"name":"a.pdf"})" << "" << "file" << "a.pdf" << 0;
-    QTest::newRow("file without name") << 6 << "body.pdf" << R"({"name":""})" << "" << "file"
+    QTest::newRow("video") << 3 << "v body"
+                           << "{}"
+                           << ""
+                           << "text"
+                           << "v body" << 0;
+    QTest::newRow("location") << 4 << "loc"
+                              << R"({"title":"西湖","lat":30.25,"lng":120.1})"
+                              << ""
+                              << "location"
+                              << "30.250000,120.100000,西湖" << 0;
+    QTest::newRow("location unreadable") << 4 << "loc"
+                                         << "[1]"
+                                         << ""
+                                         << "location"
+                                         << "loc" << 0;
+    QTest::newRow("notification") << 5 << "n"
+                                  << ""
+                                  << ""
+                                  << "text"
+                                  << "n" << 0;
+    QTest::newRow("file name from attachment") << 6 << "body.pdf"
+                                               << R"({"name":"a.pdf"})"
+                                               << ""
+                                               << "file"
+                                               << "a.pdf" << 0;
+    QTest::newRow("file without name") << 6 << "body.pdf"
+                                       << R"({"name":""})"
+                                       << ""
+                                       << "file"
                                        << "body.pdf" << 0;
-    QTest::newRow("tip") << 10 << "grey" << "" << "" << "tip" << "grey" << 0;
-    QTest::newRow("unknown type") << 7 << "x" << "" << "" << "text" << "x" << 0;
+    QTest::newRow("tip") << 10 << "grey"
+                         << ""
+                         << ""
+                         << "tip"
+                         << "grey" << 0;
+    QTest::newRow("unknown type") << 7 << "x"
+                                  << ""
+                                  << ""
+                                  << "text"
+                                  << "x" << 0;
 
     const QString gift = R"({"type":"gift","giftName":"花","count":2})";
     const QString chain = R"({"type":"chain","title":"t","items":["1. a"]})";
     const QString checkin = R"({"type":"checkin","date":"2026-01-02","note":""})";
-    QTest::newRow("custom gift") << 100 << "b" << gift << "" << "gift" << gift << 0;
-    QTest::newRow("custom chain") << 100 << "[接龙]" << chain << "" << "chain" << chain << 0;
-    QTest::newRow("custom checkin") << 100 << "[打卡]" << checkin << "" << "checkin" << checkin
-                                    << 0;
-    QTest::newRow("custom kind is case-sensitive")
-        << 100 << "body" << R"({"type":"Gift"})" << "" << "text" << "body" << 0;
-    QTest::newRow("game dice in capitals") << 100 << "b" << R"({"type":"game","v":"DICE"})"
-                                           << "" << "text" << "[骰子]" << 0;
-    QTest::newRow("game rock-paper-scissors")
-        << 100 << "b" << R"({"type":"game","v":"rps"})" << "" << "text" << "[猜拳]" << 0;
-    QTest::newRow("custom not json") << 100 << "body" << "not json" << "" << "text" << "body"
-                                     << 0;
-    QTest::newRow("call record") << 0 << "[CALL_RECORD]video|1|65" << "" << "" << "call"
+    QTest::newRow("custom gift") << 100 << "b" << gift << ""
+                                 << "gift" << gift << 0;
+    QTest::newRow("custom chain") << 100 << "[接龙]" << chain << ""
+                                  << "chain" << chain << 0;
+    QTest::newRow("custom checkin") << 100 << "[打卡]" << checkin << ""
+                                    << "checkin" << checkin << 0;
+    QTest::newRow("custom kind is case-sensitive") << 100 << "body"
+                                                   << R"({"type":"Gift"})"
+                                                   << ""
+                                                   << "text"
+                                                   << "body" << 0;
+    QTest::newRow("game dice in capitals") << 100 << "b"
+                                           << R"({"type":"game","v":"DICE"})"
+                                           << ""
+                                           << "text"
+                                           << "[骰子]" << 0;
+    QTest::newRow("game rock-paper-scissors") << 100 << "b"
+                                              << R"({"type":"game","v":"rps"})"
+                                              << ""
+                                              << "text"
+                                              << "[猜拳]" << 0;
+    QTest::newRow("custom not json") << 100 << "body"
+                                     << "not json"
+                                     << ""
+                                     << "text"
+                                     << "body" << 0;
+    QTest::newRow("call record") << 0 << "[CALL_RECORD]video|1|65"
+                                 << ""
+                                 << ""
+                                 << "call"
                                  << "[CALL_RECORD]video|1|65" << 0;
-    QTest::newRow("call record lower case")
-        << 0 << "[call_record]video|1|65" << "" << "" << "text" << "[call_record]video|1|65"
-        << 0;
-    QTest::newRow("call record in tip") << 10 << "[CALL_RECORD]audio|4|0" << "" << "" << "call"
+    QTest::newRow("call record lower case") << 0 << "[call_record]video|1|65"
+                                            << ""
+                                            << ""
+                                            << "text"
+                                            << "[call_record]video|1|65" << 0;
+    QTest::newRow("call record in tip") << 10 << "[CALL_RECORD]audio|4|0"
+                                        << ""
+                                        << ""
+                                        << "call"
                                         << "[CALL_RECORD]audio|4|0" << 0;
 }
 
@@ -146,23 +199,23 @@ void TestMessageRecords::serverExtension_data()
     QTest::newRow("no extension") << QByteArray() << "" << noReply << QStringList() << false;
     QTest::newRow("flat keys") << QByteArray(R"({"effect":"slam","reply":{"msgId":"m1",
         "from":"bob","content":"q"},"mention":["a",""],"mentionAll":true})")
-                               << "slam" << QStringList{"m1", "bob", "q"}
-                               << QStringList{"a", ""} << true;
+                               << "slam" << QStringList{"m1", "bob", "q"} << QStringList{"a", ""}
+                               << true;
     QTest::newRow("flat reply with id only")
-        << QByteArray(R"({"reply":{"id":"m2","from":"bob"}})") << ""
-        << QStringList{"m2", "bob", ""} << QStringList() << false;
+        << QByteArray(R"({"reply":{"id":"m2","from":"bob"}})") << "" << QStringList{"m2", "bob", ""}
+        << QStringList() << false;
     QTest::newRow("flat mention skips non-strings")
-        << QByteArray(R"({"mention":["a",3,"b"]})") << "" << noReply
-        << QStringList{"a", "b"} << false;
+        << QByteArray(R"({"mention":["a",3,"b"]})") << "" << noReply << QStringList{"a", "b"}
+        << false;
     QTest::newRow("nested mention drops empty entries")
-        << QByteArray(R"({"serverExtension":"{\"mention\":[\"a\",\"\"]}"})") << ""
-        << noReply << QStringList{"a"} << false;
+        << QByteArray(R"({"serverExtension":"{\"mention\":[\"a\",\"\"]}"})") << "" << noReply
+        << QStringList{"a"} << false;
     QTest::newRow("flat effect wins over nested")
-        << QByteArray(R"({"effect":"loud","serverExtension":"{\"effect\":\"shake\"}"})")
-        << "loud" << noReply << QStringList() << false;
+        << QByteArray(R"({"effect":"loud","serverExtension":"{\"effect\":\"shake\"}"})") << "loud"
+        << noReply << QStringList() << false;
     QTest::newRow("flat mentionAll false, nested true")
-        << QByteArray(R"({"mentionAll":false,"serverExtension":"{\"mentionAll\":true}"})")
-        << "" << noReply << QStringList() << true;
+        << QByteArray(R"({"mentionAll":false,"serverExtension":"{\"mentionAll\":true}"})") << ""
+        << noReply << QStringList() << true;
     QTest::newRow("nested reply as JSON string")
         << QByteArray(R"({"serverExtension":"{\"reply\":\"{\\\"msgId\\\":\\\"m3\\\",)"
                       R"(\\\"from\\\":\\\"carol\\\",\\\"content\\\":\\\"c\\\"}\"}"})")
@@ -175,8 +228,8 @@ void TestMessageRecords::serverExtension_data()
         << QByteArray(R"({"reply":{"msgId":"m5"},)"
                       R"("serverExtension":"{\"reply\":{\"msgId\":\"m6\",\"from\":\"e\"}}"})")
         << "" << QStringList{"m5", "", ""} << QStringList() << false;
-    QTest::newRow("nested text not an object") << QByteArray(R"({"serverExtension":"[1,2]"})")
-                                               << "" << noReply << QStringList() << false;
+    QTest::newRow("nested text not an object")
+        << QByteArray(R"({"serverExtension":"[1,2]"})") << "" << noReply << QStringList() << false;
 }
 
 void TestMessageRecords::serverExtension()
@@ -196,8 +249,8 @@ void TestMessageRecords::serverExtensionText_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("none") << QByteArray() << "";
     QTest::newRow("empty object") << QByteArray("{}") << "";
-    QTest::newRow("nested string") << QByteArray(R"({"serverExtension":"{\"intranet\":1}"})")
-                                   << R"({"intranet":1})";
+    QTest::newRow("nested string")
+        << QByteArray(R"({"serverExtension":"{\"intranet\":1}"})") << R"({"intranet":1})";
     QTest::newRow("nested object: whole extension, UTF-8 kept")
         << QByteArray(R"({"serverExtension":{"a":1},"effect":"慢"})")
         << R"({"effect":"慢","serverExtension":{"a":1}})";
@@ -214,13 +267,21 @@ void TestMessageRecords::cardPreview_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("checkin") << "checkin" << "" << "[打卡]";
-    QTest::newRow("chain default title")
-        << "chain" << R"({"title":"","items":["1. a","2. b"]})" << "[接龙] 接龙（2条）";
-    QTest::newRow("chain titled") << "chain" << R"({"title":"午饭","items":["1. a"]})"
+    QTest::newRow("checkin") << "checkin"
+                             << ""
+                             << "[打卡]";
+    QTest::newRow("chain default title") << "chain"
+                                         << R"({"title":"","items":["1. a","2. b"]})"
+                                         << "[接龙] 接龙（2条）";
+    QTest::newRow("chain titled") << "chain"
+                                  << R"({"title":"午饭","items":["1. a"]})"
                                   << "[接龙] 午饭（1条）";
-    QTest::newRow("chain not json") << "chain" << "x" << "[接龙] 接龙（0条）";
-    QTest::newRow("other kind") << "Chain" << "{}" << "";
+    QTest::newRow("chain not json") << "chain"
+                                    << "x"
+                                    << "[接龙] 接龙（0条）";
+    QTest::newRow("other kind") << "Chain"
+                                << "{}"
+                                << "";
 }
 
 void TestMessageRecords::cardPreview()
@@ -237,20 +298,54 @@ void TestMessageRecords::intranetRawMsg_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("imageUrl");
-    QTest::newRow("text") << 0 << "" << "/p" << "text" << "";
-    QTest::newRow("image url kept untrimmed") << 1 << R"({"url":" http://u "})" << "/p"
-                                              << "image" << " http://u ";
-    QTest::newRow("image blank url falls back") << 1 << R"({"url":"  "})" << "/p" << "image"
+    QTest::newRow("text") << 0 << ""
+                          << "/p"
+                          << "text"
+                          << "";
+    QTest::newRow("image url kept untrimmed") << 1 << R"({"url":" http://u "})"
+                                              << "/p"
+                                              << "image"
+                                              << " http://u ";
+    QTest::newRow("image blank url falls back") << 1 << R"({"url":"  "})"
+                                                << "/p"
+                                                << "image"
                                                 << "/p";
-    QTest::newRow("audio") << 2 << "" << "/p" << "audio" << "";
-    QTest::newRow("video") << 3 << "" << "" << "video" << "";
-    QTest::newRow("location") << 4 << "" << "" << "location" << "";
-    QTest::newRow("notification") << 5 << "" << "" << "notification" << "";
-    QTest::newRow("file") << 6 << "" << "" << "file" << "";
-    QTest::newRow("tips") << 10 << "" << "" << "tips" << "";
-    QTest::newRow("custom 100") << 100 << "" << "" << "custom" << "";
-    QTest::newRow("custom 8") << 8 << "" << "" << "custom" << "";
-    QTest::newRow("custom negative") << -1 << "" << "" << "custom" << "";
+    QTest::newRow("audio") << 2 << ""
+                           << "/p"
+                           << "audio"
+                           << "";
+    QTest::newRow("video") << 3 << ""
+                           << ""
+                           << "video"
+                           << "";
+    QTest::newRow("location") << 4 << ""
+                              << ""
+                              << "location"
+                              << "";
+    QTest::newRow("notification") << 5 << ""
+                                  << ""
+                                  << "notification"
+                                  << "";
+    QTest::newRow("file") << 6 << ""
+                          << ""
+                          << "file"
+                          << "";
+    QTest::newRow("tips") << 10 << ""
+                          << ""
+                          << "tips"
+                          << "";
+    QTest::newRow("custom 100") << 100 << ""
+                                << ""
+                                << "custom"
+                                << "";
+    QTest::newRow("custom 8") << 8 << ""
+                              << ""
+                              << "custom"
+                              << "";
+    QTest::newRow("custom negative") << -1 << ""
+                                     << ""
+                                     << "custom"
+                                     << "";
 }
 
 void TestMessageRecords::intranetRawMsg()
