@@ -261,7 +261,7 @@ private:
     int sendSessionType(const QString &conversationId) const;
     void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
-    void sendOverHttp(const QString &conversationId, const QString &content, MsgType type);
+    void sendOverHttp(const QString &conversationId, const QString &content);
     void handleMessageReceived(const nim::IMMessage &message);
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
 

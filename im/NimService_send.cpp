@@ -186,7 +186,7 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
             qDebug() << "[NimService] HTTP模式无法发送媒体消息, type:" << int(type);
             return false;
         }
-        sendOverHttp(conversationId, content, type);
+        sendOverHttp(conversationId, content);
         return true;
     }
 
@@ -235,7 +235,7 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
     return true;
 }
 
-void NimService::sendOverHttp(const QString &conversationId, const QString &content, MsgType)
+void NimService::sendOverHttp(const QString &conversationId, const QString &content)
 {
     MessageInfo info = ownRecord(newClientMsgId(), conversationId, currentUser.userId);
     info.content = content;

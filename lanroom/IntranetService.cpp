@@ -23,7 +23,11 @@ QString registryKey(const QString &account)
 QStringList readTeamIds(const QSettings &registry, const QString &account)
 {
     QStringList ids;
-    const QString list = registry.value(registryKey(account)).toString();
+    // An INI value written without quotes reads back as a list at its commas.
+    const QVariant value = registry.value(registryKey(account));
+    const QString list = value.typeId() == QMetaType::QStringList
+                             ? value.toStringList().join(QLatin1Char(','))
+                             : value.toString();
     for (const QString &entry : list.split(QLatin1Char(','))) {
         const QString id = entry.trimmed();
         if (!id.isEmpty() && !ids.contains(id))

@@ -163,8 +163,8 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
     m_log.messages.push_back(message);
     // A one-to-one session is named by the peer; the own side of a sent message is the receiver.
     const bool own = !incoming || message.from_id == m_client.account;
-    const std::string id = (message.to_type == kSessionTypeTeam || own) ? message.to_accid
-                                                                          : message.from_id;
+    const std::string id =
+        (message.to_type == kSessionTypeTeam || own) ? message.to_accid : message.from_id;
     auto &sessions = m_log.sessions;
     SessionData data;
     for (auto it = sessions.begin(); it != sessions.end(); ++it) {
