@@ -59,10 +59,7 @@ public:
     void registerSignalingCallbacks();
     // IM SDK notices handled by later features; they run on the SDK's thread and cross to the
     // GUI thread themselves. Interim bodies: core/NimService_pending.cpp.
-    static void onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices);
-    static void onSdkMessageReceived(const nim::IMMessage &message);
     static void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
-    static void onSdkSendAck(const nim::SendMessageArc &arc);
     static void onSdkTeamEvent(const nim::TeamEvent &event);
     static void onSignalingOnlineNotify(const std::shared_ptr<nim::SignalingNotifyInfo> &info);
     static void
@@ -70,6 +67,26 @@ public:
     // Lists fetched after the SDK login (interim bodies: core/NimService_pending.cpp)
     void fetchConversationList();
     void fetchTeamList();
+
+    // Messages: sending (im/NimService_send.cpp), receiving, recall and delete
+    // (im/NimService_receive.cpp). The three SDK notices run on the SDK's thread.
+    bool sendMessage(const QString &conversationId, const QString &content, MsgType type,
+                     const QString &filePath = QString(), const QString &effect = QString(),
+                     const QJsonObject &reply = QJsonObject(),
+                     const QList<QString> &mentions = QList<QString>(), bool mentionAll = false);
+    void sendPlainMessage(const QString &conversationId, const QString &content, MsgType type);
+    void sendCallRecord(const QString &peerAccid, bool isVideo, int status, int durationSeconds);
+    bool sendCustomMessage(const QString &conversationId, const QString &payloadJson,
+                           const QString &displayText);
+    void sendTipMessage(const QString &conversationId, const QString &text);
+    void cacheMessage(const MessageInfo &msg);
+    void recallMessage(const QString &conversationId, const QString &msgId, bool isTeam);
+    void deleteMessage(const QString &conversationId, const QString &msgId, bool isTeam);
+    static void onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices);
+    static void onSdkMessageReceived(const nim::IMMessage &message);
+    static void onSdkSendAck(const nim::SendMessageArc &arc);
+    // Conversation previews, used by the message paths (interim body: core/NimService_pending.cpp)
+    void refreshConversationPreviews();
 
     // REST transport
     QNetworkRequest buildRequest(const QString &path) const;
@@ -294,6 +311,14 @@ signals:
     void billListLoaded(bool success, const QJsonArray &bills, const QString &msg);
 
 private:
+    // Messages
+    int sendSessionType(const QString &conversationId) const;
+    void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status);
+    void removeMessageCopies(const QString &conversationId, const QString &msgId);
+    void sendOverHttp(const QString &conversationId, const QString &content);
+    void handleMessageReceived(const nim::IMMessage &message);
+    void handleRecallNotice(const nim::RecallMsgNotify &notice);
+
     // REST transport
     void onNetworkReplyFinished(QNetworkReply *reply);
     void postOnce(const QString &path);

@@ -7,26 +7,15 @@
 
 #include <QDebug>
 
-// Messages: receive and recall notices, send acknowledgements.
-void NimService::onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices)
-{
-    qDebug() << "[NIM SDK] 撤回通知, 条数:" << notices.size();
-}
-
-void NimService::onSdkMessageReceived(const nim::IMMessage &message)
-{
-    qDebug().noquote() << "[NIM SDK] 收到消息 from:" << QString::fromStdString(message.from_id);
-}
-
-void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
-{
-    qDebug() << "[NIM SDK] 发送消息回调, code:" << arc.rescode;
-}
-
 // Conversations.
 void NimService::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
 {
     qDebug().noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
+}
+
+void NimService::refreshConversationPreviews()
+{
+    qDebug() << "[NimService] 会话预览刷新已请求";
 }
 
 void NimService::fetchConversationList()

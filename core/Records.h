@@ -8,6 +8,10 @@
 
 // Plain value records shared by the IM service, the local store and the pages.
 
+namespace nim {
+struct IMMessage;
+}
+
 struct MessageInfo
 {
     QString msgId;
@@ -110,6 +114,9 @@ struct IntranetRawMsg
     QString imageUrl;
     QString serverExt;
     QString teamId;
+
+    // The LAN-room record of an IM message of the given team (im/MessageConvert.cpp).
+    static IntranetRawMsg fromImMessage(const nim::IMMessage &msg, const QString &teamId);
 };
 
 Q_DECLARE_METATYPE(MessageInfo)

@@ -127,6 +127,7 @@ FakeBackend::FakeBackend(QObject *parent)
     installProfileRoutes();
     installContactRoutes();
     installDeviceRoutes();
+    installMessageRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)

@@ -127,6 +127,15 @@ public:
     // Contacts and account settings, per account
     FakeAccountSettings &settingsOf(const FakeAccount &account);
     FakeAccount *accountByAccid(const QString &accid);
+    // Friend messages posted through "/friend-msg/send", oldest first: sender's user id, "toAccid",
+    // "msgContent".
+    struct FriendMessage
+    {
+        int fromUserId = 0;
+        QString toAccid;
+        QString content;
+    };
+    QList<FriendMessage> friendMessages() const { return sentFriendMessages; }
 
 signals:
     void requestReceived(const QString &method, const QString &path);
@@ -148,6 +157,7 @@ private:
     void installAccountRoutes();
     void installRegisterRoutes();
     void installProfileRoutes();
+    void installMessageRoutes();
     QJsonObject loginData(const FakeAccount &account) const;
     FakeReply startSession(FakeAccount &account);
     void installContactRoutes();
@@ -165,4 +175,5 @@ private:
     QHash<QString, QString> sentCodes; // username -> last code sent
     QList<Upload> uploaded;
     int codeSerial = 0;
+    QList<FriendMessage> sentFriendMessages;
 };

@@ -145,6 +145,45 @@ void Engine::updateClientState(const std::function<void(ClientState &)> &change)
     change(m_client);
 }
 
+Engine::LogState Engine::logState() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_log;
+}
+
+void Engine::updateLogState(const std::function<void(LogState &)> &change)
+{
+    QMutexLocker lock(&m_mutex);
+    change(m_log);
+}
+
+void Engine::recordMessage(const IMMessage &message, bool incoming)
+{
+    QMutexLocker lock(&m_mutex);
+    m_log.messages.push_back(message);
+    // A one-to-one session is named by the peer; the own side of a sent message is the receiver.
+    const bool own = !incoming || message.from_id == m_client.account;
+    const std::string id =
+        (message.to_type == kSessionTypeTeam || own) ? message.to_accid : message.from_id;
+    auto &sessions = m_log.sessions;
+    SessionData data;
+    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+        if (it->id == id && it->type == message.to_type) {
+            data = *it;
+            sessions.erase(it);
+            break;
+        }
+    }
+    data.id = id;
+    data.type = message.to_type;
+    data.msg_timetag = message.time;
+    data.msg_type = message.msg_type;
+    data.msg_content = message.msg_body;
+    if (!own)
+        ++data.unread_count;
+    sessions.insert(sessions.begin(), data);
+}
+
 void Engine::script(const QString &op, const Answer &plan)
 {
     QMutexLocker lock(&m_mutex);
@@ -194,6 +233,7 @@ void Engine::reset()
     m_scripts.clear();
     m_calls.clear();
     m_client = ClientState();
+    m_log = LogState();
 }
 
 } // namespace nim

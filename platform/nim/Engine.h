@@ -12,6 +12,9 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <vector>
+
+#include "platform/nim/Types.h"
 
 class QObject;
 class QThread;
@@ -105,6 +108,19 @@ public:
     ClientState clientState() const;
     void updateClientState(const std::function<void(ClientState &)> &change);
 
+    // The signed-in account's message log and recent sessions, read and written under the
+    // engine's lock. Sends, received messages, recalls and deletes keep both in step, so later
+    // history and session queries agree with them.
+    struct LogState
+    {
+        std::vector<IMMessage> messages; // in arrival order
+        std::vector<SessionData> sessions;
+    };
+    LogState logState() const;
+    void updateLogState(const std::function<void(LogState &)> &change);
+    // Appends a message to the log and makes its session the most recent one.
+    void recordMessage(const IMMessage &message, bool incoming);
+
     // Control surface (see testing.h).
     void script(const QString &op, const Answer &plan);
     QList<CallRecord> calls() const;
@@ -128,6 +144,7 @@ private:
     std::map<QString, QList<Answer>> m_scripts;
     QList<CallRecord> m_calls;
     ClientState m_client;
+    LogState m_log;
 };
 
 } // namespace nim

@@ -11,9 +11,15 @@ namespace nim {
 
 // Messages of one-to-one and team talks.
 //
+//   nim_talk_send_msg            Talk::SendMsg (a message record, or the JSON text of one)
+//   nim_talk_recall_msg          Talk::RecallMsg
 //   nim_talk_reg_ack_cb          Talk::RegSendMsgCb
 //   nim_talk_reg_receive_cb      Talk::RegReceiveCb
 //   nim_talk_reg_recall_msg_cb   Talk::RegRecallMsgsCallback
+//   nimCreateTipMessage          Talk::CreateTipMessage
+//   image / audio writers        Talk::CreateImageAttach, Talk::CreateAudioAttach
+//   attachment readers           Talk::ParseAudioMessageAttach, ParseFileMessageAttach,
+//                                Talk::ParseLocationMessageAttach
 class Talk
 {
 public:
@@ -30,6 +36,30 @@ public:
     static void RegReceiveCb(const ReceiveMsgCallback &cb, const std::string &json_extension = "");
     static void RegRecallMsgsCallback(const RecallMsgsCallback &cb,
                                       const std::string &json_extension = "");
+
+    // The outcome comes only through the acknowledgement registered with RegSendMsgCb, on the
+    // engine thread. A sent message enters the log and the recent sessions when it succeeds.
+    static void SendMsg(const IMMessage &msg, const std::string &json_extension = "");
+    static void SendMsg(const std::string &json_msg, const std::string &json_extension = "");
+
+    // Recalls a message of the log; the answer lists the notice of the recalled message.
+    static void RecallMsg(const IMMessage &msg, const std::string &notify,
+                          const RecallMsgsCallback &cb, const std::string &json_extension = "");
+
+    // A ready tip message as JSON text (message settings unset).
+    static std::string CreateTipMessage(const std::string &receiver_id, int session_type,
+                                        const std::string &client_msg_id, const std::string &body,
+                                        int64_t timetag);
+
+    static std::string CreateImageAttach(const IMImage &image);
+    static std::string CreateAudioAttach(const IMAudio &audio);
+    static bool ParseAudioMessageAttach(const IMMessage &msg, IMAudio &audio);
+    static bool ParseFileMessageAttach(const IMMessage &msg, IMFile &file);
+    static bool ParseLocationMessageAttach(const IMMessage &msg, IMLocation &location);
+
+    // The message's JSON form, named by the keys of IMMessage.
+    static std::string MessageToJson(const IMMessage &msg);
+    static bool MessageFromJson(const std::string &json, IMMessage &msg);
 };
 
 } // namespace nim

@@ -16,6 +16,8 @@ constexpr int kResParameterError = 414;
 constexpr int kResTeamAlreadyIn = 809;
 // Our engine's own code for an operation made before Client::Init or after Client::Cleanup.
 constexpr int kResNotInitialized = 10000;
+// Our engine's own code for a talk or log operation made while not logged in.
+constexpr int kResNotLoggedIn = 10001;
 
 enum SessionType { kSessionTypeP2P = 0, kSessionTypeTeam = 1 };
 
@@ -72,6 +74,36 @@ struct IMMessage
     int64_t server_msg_id = 0;       // "server_msg_id"
     std::string local_res_path;      // "local_res_path"
     Json::Value server_ext;          // "server_ext", parsed
+};
+
+// Attachments as the talk writers and readers see them. Writers put a text key only when it is
+// not empty and "size" only when above 0; an image's "w" and "h" are always written.
+struct IMFile
+{
+    std::string name;
+    std::string ext;
+    std::string md5;
+    std::string url;
+    std::string upload_tag;
+    int64_t size = 0;
+};
+
+struct IMImage : IMFile
+{
+    int width = 0;
+    int height = 0;
+};
+
+struct IMAudio : IMFile
+{
+    int duration = 0; // "dur"
+};
+
+struct IMLocation
+{
+    std::string title;
+    double latitude = 0;
+    double longitude = 0;
 };
 
 struct SendMessageArc

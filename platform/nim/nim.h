@@ -5,13 +5,15 @@
 // through testing.h.
 //
 //   Client      Client.h      set-up, login, logout, connection notices
-//   Talk        Talk.h        send acknowledgements, received messages, recall notices
+//   Talk        Talk.h        sending, recall, acknowledgements, received messages, recall notices
+//   MsgLog      MsgLog.h      the local message log
 //   Session     Session.h     recent-session changes
 //   Team        Team.h        team events
 //   Signaling   Signaling.h   call signalling notices
 //   Audio       Audio.h       voice clip capture and playback
 #include "platform/nim/Audio.h"
 #include "platform/nim/Client.h"
+#include "platform/nim/MsgLog.h"
 #include "platform/nim/Session.h"
 #include "platform/nim/Signaling.h"
 #include "platform/nim/Talk.h"

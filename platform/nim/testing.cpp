@@ -2,6 +2,7 @@
 
 #include "platform/nim/Audio.h"
 #include "platform/nim/Client.h"
+#include "platform/nim/Talk.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -150,6 +151,34 @@ void injectMultiSpotLogin(int notifyType)
     MultiSpotLoginRes res;
     res.notify_type = notifyType;
     inject(Client::kMultispotKey, res);
+}
+
+void injectReceivedMessage(const IMMessage &message)
+{
+    Engine::instance().recordMessage(message, true);
+    inject(Talk::kReceiveKey, message);
+}
+
+void injectRecallNotices(const std::list<RecallMsgNotify> &notices, int code)
+{
+    Engine::instance().updateLogState([&](Engine::LogState &s) {
+        auto &log = s.messages;
+        for (const RecallMsgNotify &notice : notices) {
+            for (auto it = log.begin(); it != log.end();)
+                it = it->client_msg_id == notice.msg_id ? log.erase(it) : it + 1;
+        }
+    });
+    inject(Talk::kRecallKey, code, notices);
+}
+
+std::vector<IMMessage> messageLog()
+{
+    return Engine::instance().logState().messages;
+}
+
+std::vector<SessionData> sessions()
+{
+    return Engine::instance().logState().sessions;
 }
 
 bool waitForIdle(int timeoutMs)

@@ -36,6 +36,14 @@ void injectRelogin(int code, bool relogin = true, bool retrying = false);
 void injectKickout(int reason);
 void injectDisconnect();
 void injectMultiSpotLogin(int notifyType);
+// A message from another account (or the user's own, from another device): it enters the
+// engine's log and sessions, then reaches the receive registration.
+void injectReceivedMessage(const IMMessage &message);
+// Recall notices: the messages leave the log, then the notices reach the recall registration.
+void injectRecallNotices(const std::list<RecallMsgNotify> &notices, int code = kResSuccess);
+// The engine's message log and recent sessions as they stand.
+std::vector<IMMessage> messageLog();
+std::vector<SessionData> sessions();
 
 // True when the engine's queue and the application's queued calls ran out before the time-out.
 bool waitForIdle(int timeoutMs = 5000);

@@ -1,0 +1,256 @@
+#include "im/MessageConvert.h"
+
+#include "platform/nim/Talk.h"
+#include "platform/nim/Types.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <json/writer.h>
+
+namespace {
+
+const QString kCallRecordMark = QStringLiteral("[CALL_RECORD]");
+
+QString text(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+QString mediaContent(const nim::IMMessage &msg)
+{
+    const QString path = text(msg.local_res_path);
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        return path;
+    return text(msg.msg_attach);
+}
+
+void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
+{
+    info.msgType = QStringLiteral("text");
+    info.content = text(msg.msg_body);
+    switch (msg.msg_type) {
+    case nim::kMessageTypeImage:
+        info.msgType = QStringLiteral("image");
+        info.content = mediaContent(msg);
+        break;
+    case nim::kMessageTypeAudio: {
+        info.msgType = QStringLiteral("audio");
+        info.content = mediaContent(msg);
+        nim::IMAudio audio;
+        if (nim::Talk::ParseAudioMessageAttach(msg, audio))
+            info.duration = audio.duration;
+        break;
+    }
+    case nim::kMessageTypeLocation: {
+        info.msgType = QStringLiteral("location");
+        nim::IMLocation location;
+        if (nim::Talk::ParseLocationMessageAttach(msg, location)) {
+            info.content = QStringLiteral("%1,%2,%3")
+                               .arg(location.latitude, 0, 'f', 6)
+                               .arg(location.longitude, 0, 'f', 6)
+                               .arg(text(location.title));
+        }
+        break;
+    }
+    case nim::kMessageTypeFile: {
+        info.msgType = QStringLiteral("file");
+        nim::IMFile file;
+        if (nim::Talk::ParseFileMessageAttach(msg, file) && !file.name.empty())
+            info.content = text(file.name);
+        break;
+    }
+    case nim::kMessageTypeTips:
+        info.msgType = QStringLiteral("tip");
+        break;
+    case nim::kMessageTypeCustom:
+        break; // by the payload, below
+    default:
+        break; // text, video, notification and unknown types: the body as text
+    }
+}
+
+void fillCustomPayload(const nim::IMMessage &msg, MessageInfo &info)
+{
+    const QString attach = text(msg.msg_attach);
+    const QJsonDocument doc = QJsonDocument::fromJson(attach.toUtf8());
+    const QString kind =
+        doc.isObject() ? doc.object().value(QLatin1String("type")).toString() : QString();
+    if (kind == QLatin1String("gift") || kind == QLatin1String("chain") ||
+        kind == QLatin1String("checkin")) {
+        info.msgType = kind;
+        info.content = attach;
+    } else if (kind == QLatin1String("game")) {
+        info.msgType = QStringLiteral("text");
+        info.content = attach.toLower().contains(QLatin1String("dice")) ? QStringLiteral("[骰子]")
+                                                                        : QStringLiteral("[猜拳]");
+    } else {
+        info.msgType = QStringLiteral("text");
+        info.content = text(msg.msg_body);
+    }
+}
+
+void fillFlatExtension(const Json::Value &ext, MessageInfo &info)
+{
+    const Json::Value &effect = ext["effect"];
+    if (effect.isString())
+        info.effect = text(effect.asString());
+    const Json::Value &reply = ext["reply"];
+    if (reply.isObject()) {
+        if (reply["msgId"].isString())
+            info.replyId = text(reply["msgId"].asString());
+        if (info.replyId.isEmpty() && reply["id"].isString())
+            info.replyId = text(reply["id"].asString());
+        if (reply["from"].isString())
+            info.replyFrom = text(reply["from"].asString());
+        if (reply["content"].isString())
+            info.replyContent = text(reply["content"].asString());
+    }
+    const Json::Value &mention = ext["mention"];
+    if (mention.isArray()) {
+        for (const Json::Value &entry : mention) {
+            if (entry.isString())
+                info.mentioned.append(text(entry.asString()));
+        }
+    }
+    const Json::Value &mentionAll = ext["mentionAll"];
+    if (mentionAll.isBool())
+        info.isMentionAll = mentionAll.asBool();
+}
+
+void fillNestedExtension(const QJsonObject &nested, MessageInfo &info)
+{
+    if (info.effect.isEmpty())
+        info.effect = nested.value(QLatin1String("effect")).toString();
+    const QJsonValue replyValue = nested.value(QLatin1String("reply"));
+    const QJsonObject reply = replyValue.isString()
+                                  ? QJsonDocument::fromJson(replyValue.toString().toUtf8()).object()
+                                  : replyValue.toObject();
+    if (!reply.isEmpty() && info.replyId.isEmpty()) {
+        info.replyId = reply.value(QLatin1String("msgId")).toString();
+        if (info.replyId.isEmpty())
+            info.replyId = reply.value(QLatin1String("id")).toString();
+        info.replyFrom = reply.value(QLatin1String("from")).toString();
+        info.replyContent = reply.value(QLatin1String("content")).toString();
+    }
+    if (info.mentioned.isEmpty()) {
+        for (const QJsonValue &entry : nested.value(QLatin1String("mention")).toArray()) {
+            const QString id = entry.toString();
+            if (!id.isEmpty())
+                info.mentioned.append(id);
+        }
+    }
+    if (!info.isMentionAll)
+        info.isMentionAll = nested.value(QLatin1String("mentionAll")).toBool();
+}
+
+} // namespace
+
+void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info)
+{
+    fillKindAndContent(msg, info);
+    if (msg.msg_type == nim::kMessageTypeCustom)
+        fillCustomPayload(msg, info);
+    if (info.content.startsWith(kCallRecordMark))
+        info.msgType = QStringLiteral("call");
+
+    const Json::Value &ext = msg.server_ext;
+    if (!ext.isObject() || ext.empty())
+        return;
+    fillFlatExtension(ext, info);
+    const Json::Value &nestedText = ext["serverExtension"];
+    if (!nestedText.isString())
+        return;
+    const QJsonDocument nested =
+        QJsonDocument::fromJson(QByteArray::fromStdString(nestedText.asString()));
+    if (nested.isObject())
+        fillNestedExtension(nested.object(), info);
+}
+
+QString serverExtensionText(const nim::IMMessage &msg)
+{
+    const Json::Value &ext = msg.server_ext;
+    if (!ext.isObject() || ext.empty())
+        return QString();
+    const Json::Value &nested = ext["serverExtension"];
+    if (nested.isString())
+        return text(nested.asString());
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return text(Json::writeString(builder, ext));
+}
+
+QString cardPreviewText(const QString &kind, const QString &content)
+{
+    if (kind == QLatin1String("checkin"))
+        return QStringLiteral("[打卡]");
+    if (kind != QLatin1String("chain"))
+        return QString();
+    const QJsonObject payload = QJsonDocument::fromJson(content.toUtf8()).object();
+    QString title = payload.value(QLatin1String("title")).toString();
+    if (title.isEmpty())
+        title = QStringLiteral("接龙");
+    const int items = payload.value(QLatin1String("items")).toArray().size();
+    return QStringLiteral("[接龙] %1（%2条）").arg(title).arg(items);
+}
+
+bool isDecimalDigits(const QString &text)
+{
+    for (const uint codePoint : text.toUcs4()) {
+        if (QChar::category(char32_t(codePoint)) != QChar::Number_DecimalDigit)
+            return false;
+    }
+    return true;
+}
+
+IntranetRawMsg IntranetRawMsg::fromImMessage(const nim::IMMessage &msg, const QString &teamId)
+{
+    IntranetRawMsg raw;
+    raw.fromAccid = text(msg.from_id);
+    raw.clientMsgId = text(msg.client_msg_id);
+    raw.serverMsgId = QString::number(msg.server_msg_id);
+    raw.time = msg.time;
+    switch (msg.msg_type) {
+    case nim::kMessageTypeText:
+        raw.kind = QStringLiteral("text");
+        break;
+    case nim::kMessageTypeImage:
+        raw.kind = QStringLiteral("image");
+        break;
+    case nim::kMessageTypeAudio:
+        raw.kind = QStringLiteral("audio");
+        break;
+    case nim::kMessageTypeVideo:
+        raw.kind = QStringLiteral("video");
+        break;
+    case nim::kMessageTypeLocation:
+        raw.kind = QStringLiteral("location");
+        break;
+    case nim::kMessageTypeNotification:
+        raw.kind = QStringLiteral("notification");
+        break;
+    case nim::kMessageTypeFile:
+        raw.kind = QStringLiteral("file");
+        break;
+    case nim::kMessageTypeTips:
+        raw.kind = QStringLiteral("tips");
+        break;
+    default:
+        raw.kind = QStringLiteral("custom");
+        break;
+    }
+    raw.body = text(msg.msg_body);
+    if (msg.msg_type == nim::kMessageTypeImage) {
+        const QJsonObject attach =
+            QJsonDocument::fromJson(QByteArray::fromStdString(msg.msg_attach)).object();
+        raw.imageUrl = attach.value(QLatin1String("url")).toString();
+        if (raw.imageUrl.trimmed().isEmpty())
+            raw.imageUrl = text(msg.local_res_path);
+    }
+    raw.serverExt = serverExtensionText(msg);
+    raw.teamId = teamId;
+    return raw;
+}

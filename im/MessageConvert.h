@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QString>
+
+namespace nim {
+struct IMMessage;
+}
+
+// Conversions between IM messages and our records, and the formats of our own that ride inside
+// IM messages. Pure functions; GUI thread.
+
+// Fills kind, content, duration, effect, reply fields, mentions and mention-all of info; the
+// caller sets the rest and starts from a default record.
+void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info);
+// The nested "serverExtension" text when there is one, else the whole extension as compact JSON;
+// empty for an empty or missing extension.
+QString serverExtensionText(const nim::IMMessage &msg);
+// Preview of a chain or check-in card; empty for other kinds.
+QString cardPreviewText(const QString &kind, const QString &content);
+// True when every character is a decimal digit (ASCII or any script); true for an empty text.
+bool isDecimalDigits(const QString &text);

@@ -1,0 +1,362 @@
+#include "core/NimService.h"
+#include "im/MessageStore.h"
+#include "lanroom/IntranetService.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/testing.h"
+#include "support/TestMain.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QThread>
+
+namespace {
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+int serial = 0;
+
+nim::IMMessage incoming(const std::string &from, const std::string &to, int toType,
+                        const std::string &body)
+{
+    nim::IMMessage m;
+    m.from_id = from;
+    m.to_accid = to;
+    m.to_type = toType;
+    m.msg_body = body;
+    m.client_msg_id = "in-" + std::to_string(++serial);
+    m.time = 1700000000000LL + serial;
+    return m;
+}
+
+Json::Value ext(const QByteArray &json)
+{
+    nim::IMMessage holder;
+    nim::Talk::MessageFromJson("{\"server_ext\":" + json.toStdString() + "}", holder);
+    return holder.server_ext;
+}
+
+bool cachedAnywhere(const QString &conversation, const QString &id)
+{
+    for (const MessageInfo &m : service()->messageCache.value(conversation)) {
+        if (m.msgId == id)
+            return true;
+    }
+    for (const MessageInfo &m : service()->recentMessages) {
+        if (m.msgId == id)
+            return true;
+    }
+    return false;
+}
+
+bool storedRow(const QString &conversation, const QString &id)
+{
+    for (const MessageInfo &m : MessageStore::instance().loadPage(conversation, 0, 100)) {
+        if (m.msgId == id)
+            return true;
+    }
+    return false;
+}
+
+void deliver(const nim::IMMessage &m)
+{
+    nim::testing::injectReceivedMessage(m);
+    QVERIFY(nim::testing::waitForIdle());
+}
+
+nim::RecallMsgNotify notice(const std::string &op, const std::string &from, const std::string &to,
+                            const std::string &msgId, int type = nim::kSessionTypeP2P)
+{
+    nim::RecallMsgNotify n;
+    n.operator_id = op;
+    n.from_id = from;
+    n.to_id = to;
+    n.msg_id = msgId;
+    n.from_nick = "Alice";
+    n.session_type = type;
+    return n;
+}
+
+} // namespace
+
+class TestMessageReceive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void teamMessageUsesTeamId();
+    void ownMessageFromAnotherDevice();
+    void lanRoomTeamRouting();
+    void relayConsumedOrNot();
+    void duplicateDropped();
+    void callInvite_data();
+    void callInvite();
+    void replyObjectKeys();
+    void recallOwnSuccess();
+    void recallRefused();
+    void recallNotCachedOrWithoutSdk();
+    void recallNotices();
+    void deleteMessage();
+    void deleteInHttpModeDoesNothing();
+};
+
+void TestMessageReceive::init()
+{
+    service()->cleanup();
+    nim::testing::reset();
+    service()->appKey = "0123456789abcdef0123456789abcdef";
+    service()->currentUser.accid = "me";
+    service()->currentUser.token = "tok";
+    service()->doSDKLogin();
+    QVERIFY(nim::testing::waitForIdle());
+    QVERIFY(service()->sdkLoggedIn);
+    nim::testing::clearCalls();
+}
+
+void TestMessageReceive::teamMessageUsesTeamId()
+{
+    QSignalSpy spy(service(), &NimService::messageReceived);
+    QThread *emitter = nullptr;
+    connect(
+        service(), &NimService::messageReceived, this,
+        [&emitter] { emitter = QThread::currentThread(); }, Qt::DirectConnection);
+    nim::IMMessage m = incoming("alice", "555", nim::kSessionTypeTeam, "hi all");
+    deliver(m);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0),
+             (QVariantList{"555", "hi all", "text", 0, false, "in-" + QString::number(serial),
+                           "alice", QString(), QJsonObject()}));
+    QCOMPARE(emitter, qApp->thread());
+    const MessageInfo record = service()->messageCache.value("555").value(0);
+    QCOMPARE(record.status, QString("received"));
+    QCOMPARE(record.receiverId, QString("555"));
+    QCOMPARE(record.time.toMSecsSinceEpoch(), m.time);
+    QVERIFY(storedRow("555", record.msgId));
+
+    // A one-to-one message from someone else is named by its sender.
+    deliver(incoming("alice", "me", nim::kSessionTypeP2P, "psst"));
+    QCOMPARE(spy.last().at(0).toString(), QString("alice"));
+}
+
+void TestMessageReceive::ownMessageFromAnotherDevice()
+{
+    QSignalSpy received(service(), &NimService::messageReceived);
+    QSignalSpy invites(service(), &NimService::callInviteReceived);
+    deliver(incoming("me", "bob", nim::kSessionTypeP2P, "[CALL_INVITE]ch1|audio|x|Me"));
+    QCOMPARE(invites.size(), 0);
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.at(0).at(0).toString(), QString("bob"));
+    QCOMPARE(received.at(0).at(4).toBool(), true);
+    QVERIFY(service()->messageCache.value("bob").value(0).isSelf);
+}
+
+void TestMessageReceive::lanRoomTeamRouting()
+{
+    IntranetService::addIntranetTeamId("me", "777");
+    IntranetService::addIntranetTeamId("me", "77a");
+    QVERIFY(IntranetService::isIntranetTeam(" 777 "));
+    QSignalSpy spy(service(), &NimService::messageReceived);
+
+    nim::IMMessage fromOther = incoming("alice", "777", nim::kSessionTypeTeam, "room talk");
+    deliver(fromOther);
+    deliver(incoming("me", "777", nim::kSessionTypeTeam, "my room talk"));
+    QCOMPARE(spy.size(), 0);
+    QVERIFY(!service()->messageCache.contains("777"));
+    const QList<IntranetRawMsg> history = IntranetService::instance()->teamHistory("777");
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.at(0).body, QString("room talk"));
+    QCOMPARE(history.at(0).teamId, QString("777"));
+
+    // A team id with a letter is never a LAN room, registered or not.
+    deliver(incoming("alice", "77a", nim::kSessionTypeTeam, "plain team"));
+    QCOMPARE(spy.size(), 1);
+    QVERIFY(IntranetService::instance()->teamHistory("77a").isEmpty());
+}
+
+void TestMessageReceive::relayConsumedOrNot()
+{
+    QSignalSpy spy(service(), &NimService::messageReceived);
+    nim::IMMessage relay = incoming("carol", "me", nim::kSessionTypeP2P, "relay");
+    relay.server_ext =
+        ext(R"({"serverExtension":"{\"intranet\":1,\"guid\":\"g1\",\"text\":\"hey\"}"})");
+    deliver(relay);
+    QCOMPARE(spy.size(), 0);
+    QCOMPARE(IntranetService::instance()->relayHistory().size(), 1);
+    QCOMPARE(IntranetService::instance()->relayHistory().at(0).value("kind").toString(),
+             QString("text"));
+
+    nim::IMMessage refused = incoming("carol", "me", nim::kSessionTypeP2P, "not a relay");
+    refused.server_ext = ext(R"({"serverExtension":"{\"intranet\":2}"})");
+    deliver(refused);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(1).toString(), QString("not a relay"));
+    QCOMPARE(IntranetService::instance()->relayHistory().size(), 1);
+}
+
+void TestMessageReceive::duplicateDropped()
+{
+    QSignalSpy spy(service(), &NimService::messageReceived);
+    const nim::IMMessage m = incoming("alice", "me", nim::kSessionTypeP2P, "once");
+    deliver(m);
+    deliver(m);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(service()->recentMessages.size(), 1);
+    QCOMPARE(service()->messageCache.value("alice").size(), 1);
+}
+
+void TestMessageReceive::callInvite_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("invite"); // empty: an ordinary message
+    QTest::newRow("four fields") << "[CALL_INVITE]ch1|audio|x|Bob"
+                                 << QStringList{"ch1", "audio", "alice", "Bob"};
+    QTest::newRow("three fields") << "[CALL_INVITE]ch1|video|"
+                                  << QStringList{"ch1", "video", "alice", ""};
+    QTest::newRow("two fields") << "[CALL_INVITE]ch1|audio" << QStringList();
+    QTest::newRow("marker in lower case") << "[call_invite]ch1|audio|x|Bob" << QStringList();
+}
+
+void TestMessageReceive::callInvite()
+{
+    QFETCH(QString, body);
+    QFETCH(QStringList, invite);
+    QSignalSpy received(service(), &NimService::messageReceived);
+    QSignalSpy invites(service(), &NimService::callInviteReceived);
+    deliver(incoming("alice", "me", nim::kSessionTypeP2P, body.toStdString()));
+    if (invite.isEmpty()) {
+        QCOMPARE(invites.size(), 0);
+        QCOMPARE(received.size(), 1);
+    } else {
+        QCOMPARE(received.size(), 0);
+        QCOMPARE(invites.size(), 1);
+        QCOMPARE(invites.at(0),
+                 (QVariantList{invite.at(0), invite.at(1), invite.at(2), invite.at(3)}));
+    }
+    const QString id = "in-" + QString::number(serial);
+    QVERIFY(cachedAnywhere("alice", id));
+    QVERIFY(storedRow("alice", id));
+}
+
+void TestMessageReceive::replyObjectKeys()
+{
+    QSignalSpy spy(service(), &NimService::messageReceived);
+    nim::IMMessage m = incoming("alice", "me", nim::kSessionTypeP2P, "answer");
+    m.server_ext =
+        ext(R"({"effect":"shake","reply":{"id":"m1","from":"bob","content":"q","x":1}})");
+    deliver(m);
+    QCOMPARE(spy.at(0).at(7).toString(), QString("shake"));
+    QCOMPARE(spy.at(0).at(8).toJsonObject(),
+             (QJsonObject{{"msgId", "m1"}, {"from", "bob"}, {"content", "q"}}));
+}
+
+void TestMessageReceive::recallOwnSuccess()
+{
+    QVERIFY(service()->sendMessage("bob", "oops", MsgType::Text));
+    QVERIFY(nim::testing::waitForIdle());
+    const MessageInfo record = service()->messageCache.value("bob").value(0);
+    service()->messageCache["bob"].append(record); // a second copy, e.g. from a history merge
+    QSignalSpy spy(service(), &NimService::messageRecalled);
+    service()->recallMessage("bob", record.msgId, false);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0), (QVariantList{"bob", record.msgId, true}));
+    QVERIFY(!cachedAnywhere("bob", record.msgId));
+    QVERIFY(!storedRow("bob", record.msgId));
+    QVERIFY(nim::testing::messageLog().empty());
+
+    const QVariantMap args = nim::testing::calls("nim_talk_recall_msg").value(0).args;
+    QCOMPARE(args.value("from_id").toString(), QString("me"));
+    QCOMPARE(args.value("to_type").toInt(), 0);
+    QCOMPARE(args.value("time").toLongLong(), record.time.toMSecsSinceEpoch());
+    QCOMPARE(args.value("notify").toString(), QString());
+}
+
+void TestMessageReceive::recallRefused()
+{
+    QVERIFY(service()->sendMessage("bob", "kept", MsgType::Text));
+    QVERIFY(nim::testing::waitForIdle());
+    const QString id = service()->messageCache.value("bob").value(0).msgId;
+    nim::testing::setNextResult("nim_talk_recall_msg", 508);
+    QSignalSpy spy(service(), &NimService::messageRecalled);
+    service()->recallMessage("bob", id, false);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(spy.at(0), (QVariantList{"bob", id, false}));
+    QVERIFY(cachedAnywhere("bob", id));
+    QVERIFY(storedRow("bob", id));
+}
+
+void TestMessageReceive::recallNotCachedOrWithoutSdk()
+{
+    QSignalSpy spy(service(), &NimService::messageRecalled);
+    service()->recallMessage("bob", "only-in-store", false);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0), (QVariantList{"bob", "only-in-store", false}));
+
+    deliver(incoming("alice", "me", nim::kSessionTypeP2P, "x"));
+    const QString id = service()->recentMessages.value(0).msgId;
+    service()->sdkLoggedIn = false;
+    service()->recallMessage("alice", id, false);
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(1).at(2).toBool(), false);
+    QVERIFY(nim::testing::calls("nim_talk_recall_msg").isEmpty());
+    QVERIFY(cachedAnywhere("alice", id));
+}
+
+void TestMessageReceive::recallNotices()
+{
+    QSignalSpy spy(service(), &NimService::remoteMessageRecalled);
+    const nim::IMMessage direct = incoming("alice", "me", nim::kSessionTypeP2P, "a");
+    const nim::IMMessage team = incoming("alice", "555", nim::kSessionTypeTeam, "b");
+    const nim::IMMessage mine = incoming("me", "alice", nim::kSessionTypeP2P, "c");
+    deliver(direct);
+    deliver(team);
+    deliver(mine);
+
+    nim::testing::injectRecallNotices(
+        {notice("me", "me", "alice", mine.client_msg_id), // the user's own recall: ignored
+         notice("alice", "alice", "me", ""),              // no id: ignored
+         notice("alice", "alice", "me", direct.client_msg_id),
+         notice("alice", "alice", "555", team.client_msg_id, nim::kSessionTypeTeam)});
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(0),
+             (QVariantList{"alice", QString::fromStdString(direct.client_msg_id), "Alice"}));
+    QCOMPARE(spy.at(1), (QVariantList{"555", QString::fromStdString(team.client_msg_id), "Alice"}));
+    QVERIFY(!cachedAnywhere("alice", QString::fromStdString(direct.client_msg_id)));
+    QVERIFY(!storedRow("alice", QString::fromStdString(direct.client_msg_id)));
+    QVERIFY(!cachedAnywhere("555", QString::fromStdString(team.client_msg_id)));
+    QVERIFY(cachedAnywhere("alice", QString::fromStdString(mine.client_msg_id)));
+}
+
+void TestMessageReceive::deleteMessage()
+{
+    deliver(incoming("alice", "555", nim::kSessionTypeTeam, "gone"));
+    const QString id = "in-" + QString::number(serial);
+    nim::testing::neverAnswer("nim_msglog_delete_async");
+    service()->deleteMessage("555", id, true);
+    // Local copies go at once, before the answer.
+    QVERIFY(!cachedAnywhere("555", id));
+    QVERIFY(!storedRow("555", id));
+    const QVariantMap args = nim::testing::calls("nim_msglog_delete_async").value(0).args;
+    QCOMPARE(args.value("session_id").toString(), QString("555"));
+    QCOMPARE(args.value("to_type").toInt(), 1);
+    QCOMPARE(args.value("msg_id").toString(), id);
+}
+
+void TestMessageReceive::deleteInHttpModeDoesNothing()
+{
+    deliver(incoming("alice", "me", nim::kSessionTypeP2P, "stays"));
+    const QString id = "in-" + QString::number(serial);
+    service()->sdkLoggedIn = false;
+    service()->deleteMessage("alice", id, false);
+    QVERIFY(nim::testing::calls("nim_msglog_delete_async").isEmpty());
+    QVERIFY(cachedAnywhere("alice", id));
+    QVERIFY(storedRow("alice", id));
+}
+
+NUVARIN_TEST_MAIN(TestMessageReceive)
+#include "tst_messagereceive.moc"

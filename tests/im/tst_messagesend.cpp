@@ -1,0 +1,539 @@
+#include "core/NimService.h"
+#include "devserver/FakeBackend.h"
+#include "im/MessageStore.h"
+#include "lanroom/IntranetService.h"
+#include "platform/nim/testing.h"
+#include "support/TestMain.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+Q_DECLARE_METATYPE(MsgType)
+
+namespace {
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+void signInToSdk()
+{
+    service()->cleanup();
+    nim::testing::reset();
+    service()->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+    service()->currentUser.accid = QStringLiteral("me");
+    service()->currentUser.token = QStringLiteral("tok");
+    service()->currentUser.userId = QStringLiteral("42");
+    service()->doSDKLogin();
+    QVERIFY(nim::testing::waitForIdle());
+    QVERIFY(service()->sdkLoggedIn);
+    nim::testing::clearCalls();
+}
+
+QVariantMap lastSend()
+{
+    return nim::testing::calls("nim_talk_send_msg").value(0).args;
+}
+
+QJsonObject object(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+MessageInfo findRecent(const QString &msgId)
+{
+    for (const MessageInfo &m : service()->recentMessages) {
+        if (m.msgId == msgId)
+            return m;
+    }
+    return MessageInfo();
+}
+
+MessageInfo stored(const QString &sessionId, const QString &msgId)
+{
+    for (const MessageInfo &m : MessageStore::instance().loadPage(sessionId, 0, 100)) {
+        if (m.msgId == msgId)
+            return m;
+    }
+    return MessageInfo();
+}
+
+MessageInfo plain(const QString &id, const QString &session, const QString &content = "x")
+{
+    MessageInfo m;
+    m.msgId = id;
+    m.sessionId = session;
+    m.content = content;
+    m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL);
+    return m;
+}
+
+ConversationInfo conversation(const QString &id, bool team)
+{
+    ConversationInfo c;
+    c.conversationId = id;
+    c.isTeam = team;
+    return c;
+}
+
+} // namespace
+
+class TestMessageSend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void emptyArgumentsRefused();
+    void sessionType_data();
+    void sessionType();
+    void sdkMessageAndRecord_data();
+    void sdkMessageAndRecord();
+    void serverExtensionLayers_data();
+    void serverExtensionLayers();
+    void noExtensionWithoutExtras();
+    void acknowledgementSetsStatus_data();
+    void acknowledgementSetsStatus();
+    void acknowledgementOfLanRoomTeam();
+    void sentMessageEntersEngineLog();
+    void customMessage();
+    void tipFollowsSessionRule();
+    void callRecord();
+    void cacheReplacementWindow();
+    void cachePerConversationCap();
+    void recentMessagesCap();
+    void httpModeSend();
+    void httpModeReplyWithoutSuccess_data();
+    void httpModeReplyWithoutSuccess();
+    void httpModeNetworkError();
+    void httpModeRefusesMedia_data();
+    void httpModeRefusesMedia();
+};
+
+void TestMessageSend::init()
+{
+    signInToSdk();
+    service()->conversationList.clear();
+}
+
+void TestMessageSend::emptyArgumentsRefused()
+{
+    QVERIFY(!service()->sendMessage("", "hi", MsgType::Text));
+    QVERIFY(!service()->sendMessage("bob", "", MsgType::Image, "/tmp/a.png"));
+    QVERIFY(!service()->sendCustomMessage("bob", "", "x"));
+    service()->sendTipMessage("bob", "");
+    service()->sendCallRecord("", true, 1, 3);
+    QVERIFY(nim::testing::calls("nim_talk_send_msg").isEmpty());
+    QVERIFY(service()->recentMessages.isEmpty());
+}
+
+void TestMessageSend::sessionType_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QList<ConversationInfo>>("list");
+    QTest::addColumn<int>("toType");
+    const QList<ConversationInfo> none;
+    QTest::newRow("digits not listed") << "123456" << none << 1;
+    QTest::newRow("letters not listed") << "bob1" << none << 0;
+    QTest::newRow("letters marked team") << "bob1" << QList{conversation("bob1", true)} << 1;
+    QTest::newRow("first row decides the mark")
+        << "bob1" << QList{conversation("bob1", false), conversation("bob1", true)} << 0;
+    QTest::newRow("digits listed as one-to-one still team")
+        << "777" << QList{conversation("777", false)} << 1;
+    QTest::newRow("arabic-indic digits") << QString::fromUtf8("١٢٣") << none << 1;
+    QTest::newRow("list mark") << "12." << none << 0;
+    QTest::newRow("minus sign") << "-12" << none << 0;
+}
+
+void TestMessageSend::sessionType()
+{
+    QFETCH(QString, id);
+    QFETCH(QList<ConversationInfo>, list);
+    service()->conversationList = list;
+    QVERIFY(service()->sendMessage(id, "hi", MsgType::Text));
+    QTEST(lastSend().value("to_type").toInt(), "toType");
+    QCOMPARE(lastSend().value("to_accid").toString(), id);
+}
+
+void TestMessageSend::sdkMessageAndRecord_data()
+{
+    QTest::addColumn<MsgType>("type");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("msgType");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QJsonObject>("attach");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("recordContent");
+    QTest::addColumn<int>("duration");
+
+    const QString img = "/data/pics/a.png";
+    QTest::newRow("text") << MsgType::Text << "hello"
+                          << "" << 0 << "hello" << QJsonObject() << "text"
+                          << "hello" << 0;
+    QTest::newRow("image") << MsgType::Image << "[图片]" << img << 1 << ""
+                           << QJsonObject{{"url", img},
+                                          {"w", 0},
+                                          {"h", 0},
+                                          {"upload_tag", "nim_default_im"}}
+                           << "image"
+                           << "a.png" << 0;
+    QTest::newRow("audio") << MsgType::Audio << "duration:7"
+                           << "/v/clip.aac" << 2 << ""
+                           << QJsonObject{{"url", "/v/clip.aac"},
+                                          {"dur", 7},
+                                          {"upload_tag", "nim_default_im"}}
+                           << "audio"
+                           << "clip.aac" << 7;
+    QTest::newRow("audio duration not a number")
+        << MsgType::Audio << "duration:x"
+        << "/v/clip.aac" << 2 << ""
+        << QJsonObject{{"url", "/v/clip.aac"}, {"dur", 0}, {"upload_tag", "nim_default_im"}}
+        << "audio"
+        << "clip.aac" << 0;
+    QTest::newRow("file") << MsgType::File << "[文件]"
+                          << "/docs/r.pdf" << 6 << "r.pdf" << QJsonObject() << "file"
+                          << "r.pdf" << 0;
+    QTest::newRow("image without path is text") << MsgType::Image << "[图片]"
+                                                << "" << 0 << "[图片]" << QJsonObject() << "image"
+                                                << "" << 0;
+}
+
+void TestMessageSend::sdkMessageAndRecord()
+{
+    QFETCH(MsgType, type);
+    QFETCH(QString, content);
+    QFETCH(QString, path);
+    QVERIFY(service()->sendMessage("bob", content, type, path));
+
+    const QVariantMap sent = lastSend();
+    QTEST(sent.value("msg_type").toInt(), "msgType");
+    QTEST(sent.value("msg_body").toString(), "body");
+    QTEST(object(sent.value("msg_attach").toString()), "attach");
+    QCOMPARE(sent.value("local_res_path").toString(), path);
+    QCOMPARE(sent.value("from_id").toString(), QString("me"));
+    const QString id = sent.value("client_msg_id").toString();
+    QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$")
+                .match(id)
+                .hasMatch());
+
+    const MessageInfo record = service()->messageCache.value("bob").value(0);
+    QCOMPARE(record.msgId, id);
+    QTEST(record.msgType, "kind");
+    QTEST(record.content, "recordContent");
+    QTEST(record.duration, "duration");
+    QCOMPARE(record.senderId, QString("me"));
+    QCOMPARE(record.receiverId, QString("bob"));
+    QVERIFY(record.isSelf);
+    QCOMPARE(record.status, QString("sending"));
+}
+
+void TestMessageSend::serverExtensionLayers_data()
+{
+    QTest::addColumn<QString>("effect");
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QStringList>("mentions");
+    QTest::addColumn<bool>("mentionAll");
+    QTest::addColumn<QJsonObject>("flat");   // without "serverExtension"
+    QTest::addColumn<QJsonObject>("nested"); // parsed "serverExtension"
+
+    const QJsonObject reply{{"msgId", "m1"}, {"from", "bob"}, {"content", "q"}, {"extra", 1}};
+    QTest::newRow("everything")
+        << "slam" << reply << QStringList{"a", "", "b"} << false
+        << QJsonObject{{"effect", "slam"},
+                       {"mention", QJsonArray{"a", "b"}},
+                       {"reply", QJsonObject{{"msgId", "m1"}, {"from", "bob"}, {"content", "q"}}}}
+        << QJsonObject{{"effect", "slam"}, {"mention", QJsonArray{"a", "b"}}, {"reply", reply}};
+    QTest::newRow("mentionAll only")
+        << "" << QJsonObject() << QStringList() << true << QJsonObject{{"mentionAll", true}}
+        << QJsonObject{{"mentionAll", true}};
+    QTest::newRow("only empty mentions")
+        << "" << QJsonObject() << QStringList{"", ""} << false
+        << QJsonObject{{"mention", QJsonArray()}} << QJsonObject{{"mention", QJsonArray()}};
+}
+
+void TestMessageSend::serverExtensionLayers()
+{
+    QFETCH(QString, effect);
+    QFETCH(QJsonObject, reply);
+    QFETCH(QStringList, mentions);
+    QFETCH(bool, mentionAll);
+    QVERIFY(service()->sendMessage("bob", "hi", MsgType::Text, "", effect, reply, mentions,
+                                   mentionAll));
+    QJsonObject ext = object(lastSend().value("server_ext").toString());
+    const QString nestedText = ext.take("serverExtension").toString();
+    QTEST(ext, "flat");
+    QTEST(object(nestedText), "nested");
+    QVERIFY(!nestedText.contains('\n'));
+    // The local record keeps the mentions as given.
+    QCOMPARE(service()->messageCache.value("bob").value(0).mentioned, mentions);
+}
+
+void TestMessageSend::noExtensionWithoutExtras()
+{
+    QVERIFY(service()->sendMessage("bob", "hi", MsgType::Text));
+    QCOMPARE(lastSend().value("server_ext").toString(), QString());
+}
+
+void TestMessageSend::acknowledgementSetsStatus_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("accepted") << 200 << "sent";
+    QTest::newRow("refused") << 416 << "failed";
+}
+
+void TestMessageSend::acknowledgementSetsStatus()
+{
+    QFETCH(int, code);
+    nim::testing::setNextResult("nim_talk_send_msg", code);
+    QVERIFY(service()->sendMessage("bob", "hi", MsgType::Text));
+    const QString id = lastSend().value("client_msg_id").toString();
+    QVERIFY(nim::testing::waitForIdle());
+    QTEST(service()->messageCache.value("bob").value(0).status, "status");
+    QTEST(findRecent(id).status, "status");
+    QTEST(stored("bob", id).status, "status");
+}
+
+void TestMessageSend::acknowledgementOfLanRoomTeam()
+{
+    IntranetService::addIntranetTeamId("me", "777");
+    QSignalSpy spy(service(), &NimService::teamMessageSendResult);
+    nim::testing::setNextResult("nim_talk_send_msg", 500);
+    QVERIFY(service()->sendMessage("777", "a", MsgType::Text));
+    QVERIFY(service()->sendMessage("888", "b", MsgType::Text)); // a team, not a LAN room
+    QVERIFY(service()->sendMessage("777", "c", MsgType::Text));
+    QVERIFY(nim::testing::waitForIdle());
+    const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(0), (QVariantList{"777", sends.at(0).args.value("client_msg_id"), false}));
+    QCOMPARE(spy.at(1), (QVariantList{"777", sends.at(2).args.value("client_msg_id"), true}));
+}
+
+void TestMessageSend::sentMessageEntersEngineLog()
+{
+    QVERIFY(service()->sendMessage("bob", "hi", MsgType::Text));
+    QVERIFY(nim::testing::waitForIdle());
+    const auto log = nim::testing::messageLog();
+    QCOMPARE(int(log.size()), 1);
+    QCOMPARE(log.front().msg_body, std::string("hi"));
+    QVERIFY(log.front().time > 0);
+    const auto sessions = nim::testing::sessions();
+    QCOMPARE(int(sessions.size()), 1);
+    QCOMPARE(sessions.front().id, std::string("bob"));
+    QCOMPARE(sessions.front().unread_count, 0);
+}
+
+void TestMessageSend::customMessage()
+{
+    QSignalSpy spy(service(), &NimService::messageReceived);
+    const QString payload = "{\"type\":\"checkin\",\"date\":\"2026-12-12\",\"note\":\"\"}";
+    QVERIFY(service()->sendCustomMessage("123", payload, "[打卡]"));
+    const QVariantMap sent = lastSend();
+    QCOMPARE(sent.value("msg_type").toInt(), 100);
+    QCOMPARE(sent.value("msg_body").toString(), QString("[打卡]"));
+    QCOMPARE(sent.value("msg_attach").toString(), payload);
+    QCOMPARE(sent.value("to_type").toInt(), 1);
+    const QString id = sent.value("client_msg_id").toString();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0), (QVariantList{"123", payload, "checkin", 0, true, id, "me", QString(),
+                                      QJsonObject()}));
+    QCOMPARE(service()->messageCache.value("123").value(0).status, QString("sent"));
+
+    // A payload without a string "type" is kept as text; without the SDK nothing is sent.
+    QVERIFY(service()->sendCustomMessage("bob", "[1]", "x"));
+    QCOMPARE(spy.at(1).at(2).toString(), QString("text"));
+    service()->sdkLoggedIn = false;
+    QVERIFY(!service()->sendCustomMessage("bob", payload, "[打卡]"));
+    QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), 2);
+}
+
+void TestMessageSend::tipFollowsSessionRule()
+{
+    service()->sendTipMessage("123", "当心诈骗");
+    service()->sendTipMessage("bob", "当心诈骗");
+    const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
+    QCOMPARE(sends.size(), 2);
+    QCOMPARE(sends.at(0).args.value("to_type").toInt(), 1);
+    QCOMPARE(sends.at(1).args.value("to_type").toInt(), 0);
+    QCOMPARE(sends.at(0).args.value("msg_type").toInt(), 10);
+    QCOMPARE(sends.at(0).args.value("msg_body").toString(), QString("当心诈骗"));
+    const MessageInfo record = service()->messageCache.value("123").value(0);
+    QCOMPARE(record.msgId, sends.at(0).args.value("client_msg_id").toString());
+    QCOMPARE(record.msgType, QString("tip"));
+    QCOMPARE(record.status, QString("sending"));
+
+    service()->sdkLoggedIn = false;
+    service()->sendTipMessage("bob", "x");
+    QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), 2);
+}
+
+void TestMessageSend::callRecord()
+{
+    QSignalSpy spy(service(), &NimService::messageReceived);
+    service()->sendCallRecord("bob", true, 1, 65);
+    QCOMPARE(lastSend().value("msg_body").toString(), QString("[CALL_RECORD]video|1|65"));
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0), (QVariantList{"bob", "[CALL_RECORD]video|1|65", "call", 65, true, QString(),
+                                      QString(), QString(), QJsonObject()}));
+    const MessageInfo record = service()->messageCache.value("bob").value(0);
+    QCOMPARE(record.msgType, QString("text"));
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(stored("bob", record.msgId).status, QString("sent"));
+}
+
+void TestMessageSend::cacheReplacementWindow()
+{
+    for (int i = 0; i < 400; ++i)
+        service()->cacheMessage(plain(QString("m%1").arg(i), "c"));
+    MessageInfo newer = plain("m100", "c", "in window");
+    MessageInfo older = plain("m99", "c", "outside window");
+    service()->cacheMessage(newer);
+    service()->cacheMessage(older);
+    const QList<MessageInfo> &list = service()->messageCache["c"];
+    QCOMPARE(list.size(), 401);
+    QCOMPARE(list.at(100).content, QString("in window"));
+    QCOMPARE(list.at(99).content, QString("x"));
+    QCOMPARE(list.last().content, QString("outside window"));
+    QCOMPARE(service()->recentMessages.size(), 402);
+
+    // Without an id the key is made of time, content and sender.
+    service()->cacheMessage(plain("", "d", "same"));
+    service()->cacheMessage(plain("", "d", "same"));
+    service()->cacheMessage(plain("", "d", "other"));
+    QCOMPARE(service()->messageCache["d"].size(), 2);
+}
+
+void TestMessageSend::cachePerConversationCap()
+{
+    for (int i = 0; i < 1502; ++i)
+        service()->cacheMessage(plain(QString("m%1").arg(i), "c"));
+    const QList<MessageInfo> &list = service()->messageCache["c"];
+    QCOMPARE(list.size(), 1500);
+    QCOMPARE(list.first().msgId, QString("m2"));
+    QCOMPARE(list.last().msgId, QString("m1501"));
+    // A message without a conversation enters only the recent list.
+    service()->cacheMessage(plain("lonely", ""));
+    QVERIFY(!service()->messageCache.contains(""));
+    QCOMPARE(service()->recentMessages.last().msgId, QString("lonely"));
+}
+
+void TestMessageSend::recentMessagesCap()
+{
+    for (int i = 0; i < 3001; ++i)
+        service()->cacheMessage(plain(QString("m%1").arg(i), QString("c%1").arg(i % 3)));
+    QCOMPARE(service()->recentMessages.size(), 3001);
+    service()->cacheMessage(plain("next", "c0"));
+    QCOMPARE(service()->recentMessages.size(), 3001);
+    QCOMPARE(service()->recentMessages.first().msgId, QString("m1"));
+    QCOMPARE(service()->recentMessages.last().msgId, QString("next"));
+}
+
+namespace {
+
+struct HttpFixture
+{
+    FakeBackend backend;
+    HttpFixture()
+    {
+        service()->cleanup();
+        nim::testing::reset();
+        QVERIFY(backend.listenLocal());
+        FakeAccount account;
+        account.userId = 42;
+        account.username = "u";
+        account.token = "http-token";
+        backend.addAccount(account);
+        service()->setBaseUrls({backend.baseUrl()});
+        service()->currentUser.userId = "42";
+        service()->currentUser.accid = "me";
+        service()->currentUser.token = "http-token";
+        MessageStore::instance().open("me");
+    }
+};
+
+} // namespace
+
+void TestMessageSend::httpModeSend()
+{
+    HttpFixture fx;
+    QSignalSpy received(service(), &NimService::messageReceived);
+    QVERIFY(service()->sendMessage("bob", "hello 你好", MsgType::Text, "", "slam"));
+    QVERIFY(nim::testing::calls("nim_talk_send_msg").isEmpty());
+    const MessageInfo record = service()->recentMessages.value(0);
+    QCOMPARE(record.senderId, QString("42"));
+    QCOMPARE(record.status, QString("sending"));
+    QCOMPARE(record.effect, QString());
+
+    QTRY_COMPARE(findRecent(record.msgId).status, QString("sent"));
+    QCOMPARE(service()->messageCache.value("bob").value(0).status, QString("sent"));
+    QCOMPARE(stored("bob", record.msgId).status, QString("sent"));
+    QCOMPARE(received.size(), 0);
+
+    const RecordedRequest request = fx.backend.requestsTo("POST", "/friend-msg/send").value(0);
+    QCOMPARE(request.json(),
+             (QJsonObject{{"msgContent", "hello 你好"}, {"toAccid", "bob"}, {"templateId", 0}}));
+    QVERIFY(request.json().value("templateId").isDouble());
+    QVERIFY(request.body.contains('\n'));
+    QCOMPARE(request.bearerToken(), QString("http-token"));
+    QCOMPARE(fx.backend.friendMessages().value(0).toAccid, QString("bob"));
+}
+
+void TestMessageSend::httpModeReplyWithoutSuccess_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("no success key") << QByteArray("{\"code\":200,\"msg\":\"ok\"}");
+    QTest::newRow("success false") << QByteArray("{\"success\":false,\"msg\":\"拒收\"}");
+    QTest::newRow("success as text") << QByteArray("{\"success\":\"true\"}");
+    QTest::newRow("not json") << QByteArray("<html>");
+}
+
+void TestMessageSend::httpModeReplyWithoutSuccess()
+{
+    QFETCH(QByteArray, body);
+    HttpFixture fx;
+    FakeReply reply;
+    reply.body = body;
+    fx.backend.injectFault("POST", "/friend-msg/send", reply);
+    QVERIFY(service()->sendMessage("bob", "hello", MsgType::Text));
+    const QString id = service()->recentMessages.value(0).msgId;
+    QTRY_COMPARE(findRecent(id).status, QString("failed"));
+    QCOMPARE(stored("bob", id).status, QString("failed"));
+}
+
+void TestMessageSend::httpModeNetworkError()
+{
+    HttpFixture fx;
+    fx.backend.injectFault("POST", "/friend-msg/send", FakeReply::closeConnection(), -1);
+    QVERIFY(service()->sendMessage("bob", "hello", MsgType::Text));
+    const QString id = service()->recentMessages.value(0).msgId;
+    QTRY_COMPARE_WITH_TIMEOUT(findRecent(id).status, QString("failed"), 15000);
+    QCOMPARE(stored("bob", id).status, QString("failed"));
+}
+
+void TestMessageSend::httpModeRefusesMedia_data()
+{
+    QTest::addColumn<MsgType>("type");
+    QTest::newRow("image") << MsgType::Image;
+    QTest::newRow("file") << MsgType::File;
+    QTest::newRow("voice clip") << MsgType::Audio;
+}
+
+void TestMessageSend::httpModeRefusesMedia()
+{
+    QFETCH(MsgType, type);
+    HttpFixture fx;
+    QVERIFY(!service()->sendMessage("bob", "duration:7", type, "/v/clip.aac"));
+    const MessageInfo record = service()->recentMessages.value(0);
+    QCOMPARE(record.status, QString("failed"));
+    QCOMPARE(stored("bob", record.msgId).status, QString("failed"));
+    QTest::qWait(0);
+    QVERIFY(fx.backend.requestsTo("POST", "/friend-msg/send").isEmpty());
+}
+
+NUVARIN_TEST_MAIN(TestMessageSend)
+#include "tst_messagesend.moc"
