@@ -1,6 +1,6 @@
 #include "core/NimService.h"
 
-#include "core/ApiReply.h"
+#include "core/RestCall.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -16,7 +16,7 @@ constexpr int kCodeAbsent = 0;
 
 bool succeeded(const QJsonObject &envelope)
 {
-    return apireply::code(envelope, kCodeAbsent) == kCodeOk;
+    return restcall::code(envelope, kCodeAbsent) == kCodeOk;
 }
 
 } // namespace
@@ -24,9 +24,9 @@ bool succeeded(const QJsonObject &envelope)
 void NimService::sendLoginCode(const QString &account)
 {
     qDebug().noquote() << "[NimService] 发送验证码, phone:" << account;
-    const QString path = QStringLiteral("/captcha-send/login?phone=") + apireply::encoded(account);
+    const QString path = QStringLiteral("/captcha-send/login?phone=") + restcall::encoded(account);
     QNetworkReply *reply = networkManager->get(buildRequest(path));
-    apireply::onFinished(
+    restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &body, const QJsonObject &env) {
             qDebug().noquote() << "[NimService] 验证码发送响应:" << QString::fromUtf8(body);
             if (r->error() != QNetworkReply::NoError)
@@ -34,23 +34,23 @@ void NimService::sendLoginCode(const QString &account)
             if (succeeded(env))
                 emit verifyCodeSent(true, QStringLiteral("验证码已发送"));
             else
-                emit verifyCodeSent(false, apireply::msgOr(env, QStringLiteral("发送失败")));
+                emit verifyCodeSent(false, restcall::msgOr(env, QStringLiteral("发送失败")));
         });
 }
 
 void NimService::fetchImageCaptcha(const QString &bizType)
 {
     const QNetworkRequest request =
-        buildRequest(QStringLiteral("/captcha-send/image/") + apireply::encoded(bizType));
+        buildRequest(QStringLiteral("/captcha-send/image/") + restcall::encoded(bizType));
     qDebug().noquote() << "[NimService] 请求图形验证码, url:" << request.url().toString();
     QNetworkReply *reply = networkManager->get(request);
-    apireply::onFinished(
+    restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
             if (r->error() != QNetworkReply::NoError)
                 qDebug().noquote() << "[NimService] 图形验证码网络错误:" << r->errorString();
-            const QString msg = apireply::msgOr(env, QStringLiteral("获取图形验证码失败"));
+            const QString msg = restcall::msgOr(env, QStringLiteral("获取图形验证码失败"));
             qDebug().noquote() << "[NimService] 图形验证码响应 code:"
-                               << apireply::code(env, kCodeAbsent) << "msg:" << msg;
+                               << restcall::code(env, kCodeAbsent) << "msg:" << msg;
             if (!succeeded(env)) {
                 emit imageCaptchaLoaded(false, QString(), QString(), msg);
                 return;
@@ -67,12 +67,12 @@ void NimService::sendRegisterCode(const QString &username, const QString &code,
     // Encoded by hand: QUrlQuery leaves "+" as it is, which servers read as a space.
     const QString query =
         QStringLiteral("username=%1&code=%2&codeId=%3&bizType=REGISTER")
-            .arg(apireply::encoded(username), apireply::encoded(code), apireply::encoded(codeId));
+            .arg(restcall::encoded(username), restcall::encoded(code), restcall::encoded(codeId));
     const QNetworkRequest request =
         buildRequest(QStringLiteral("/captcha-send/v2/register?") + query);
     qDebug().noquote() << "[NimService] 发送注册验证码, url:" << request.url().toString();
     QNetworkReply *reply = networkManager->get(request);
-    apireply::onFinished(
+    restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &body, const QJsonObject &env) {
             qDebug().noquote() << "[NimService] 注册验证码响应:" << QString::fromUtf8(body);
             if (r->error() != QNetworkReply::NoError)
@@ -80,7 +80,7 @@ void NimService::sendRegisterCode(const QString &username, const QString &code,
             if (succeeded(env))
                 emit registerCodeSent(true, QStringLiteral("验证码已发送"));
             else
-                emit registerCodeSent(false, apireply::msgOr(env, QStringLiteral("验证码错误")));
+                emit registerCodeSent(false, restcall::msgOr(env, QStringLiteral("验证码错误")));
         });
 }
 
@@ -89,12 +89,12 @@ void NimService::registerAccount(const QString &username, const QString &code)
     qDebug().noquote() << "[NimService] 注册, phone:" << username;
     sessionExpiredEmitted = false;
     const QJsonObject body{{QStringLiteral("username"), username}, {QStringLiteral("code"), code}};
-    QNetworkReply *reply = networkManager->post(buildRequest(QStringLiteral("/register")),
-                                                apireply::jsonBody(body, QJsonDocument::Indented));
-    apireply::onFinished(
+    QNetworkReply *reply =
+        networkManager->post(buildRequest(QStringLiteral("/register")), restcall::indented(body));
+    restcall::onFinished(
         this, reply, [this](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
             if (!succeeded(env)) {
-                emit registerResult(false, apireply::msgOr(env, QStringLiteral("注册失败")));
+                emit registerResult(false, restcall::msgOr(env, QStringLiteral("注册失败")));
                 return;
             }
             emit registerResult(true, QStringLiteral("注册成功"));
@@ -110,13 +110,13 @@ void NimService::resetPassword(const QString &username, const QString &code,
                            {QStringLiteral("newPwd"), newPassword},
                            {QStringLiteral("comfirmPwd"), confirmPassword}};
     QNetworkReply *reply = networkManager->put(buildRequest(QStringLiteral("/user/restPassword")),
-                                               apireply::jsonBody(body, QJsonDocument::Compact));
-    apireply::onFinished(
+                                               restcall::compact(body));
+    restcall::onFinished(
         this, reply, [this](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
             if (succeeded(env))
                 emit passwordResetResult(true, QStringLiteral("密码重置成功，请重新登录"));
             else
-                emit passwordResetResult(false, apireply::msgOr(env, QStringLiteral("重置失败")));
+                emit passwordResetResult(false, restcall::msgOr(env, QStringLiteral("重置失败")));
         });
 }
 
@@ -125,11 +125,11 @@ void NimService::setLoginPassword(const QString &password, const QString &confir
     const QJsonObject body{{QStringLiteral("pwd"), password},
                            {QStringLiteral("comfirmPwd"), confirmPassword}};
     QNetworkReply *reply = networkManager->put(buildRequest(QStringLiteral("/user/setLoginPwd")),
-                                               apireply::jsonBody(body, QJsonDocument::Compact));
-    apireply::onFinished(
+                                               restcall::compact(body));
+    restcall::onFinished(
         this, reply, [this](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
             if (!succeeded(env)) {
-                emit loginPasswordSet(false, apireply::msgOr(env, QStringLiteral("设置密码失败")));
+                emit loginPasswordSet(false, restcall::msgOr(env, QStringLiteral("设置密码失败")));
                 return;
             }
             currentUser.hasPwd = true;

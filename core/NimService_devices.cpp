@@ -10,8 +10,10 @@
 
 // Devices, bindings, account number, real-name verification and service keywords.
 
+using restcall::call;
 using restcall::code;
 using restcall::encoded;
+using restcall::JsonHandler;
 using restcall::msgOr;
 
 namespace {
@@ -20,16 +22,6 @@ constexpr int kCodeOk = 200;
 const QString kCodeSentText = QStringLiteral("验证码已发送");
 const QString kCodeSendFailedText = QStringLiteral("发送失败");
 const QString kKeywordPath = QStringLiteral("/user/service/config/keyword");
-
-using JsonHandler = std::function<void(const QJsonObject &)>;
-
-void call(NimService *service, QNetworkAccessManager::Operation operation, const QString &path,
-          const QByteArray &body, JsonHandler handler)
-{
-    QNetworkReply *reply = restcall::send(service, operation, path, body);
-    QObject::connect(reply, &QNetworkReply::finished, service,
-                     [reply, handler] { handler(restcall::takeObject(reply)); });
-}
 
 void getJson(NimService *service, const QString &path, JsonHandler handler)
 {

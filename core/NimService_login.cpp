@@ -1,7 +1,7 @@
 #include "core/NimService.h"
 
 #include "core/ApiFailover.h"
-#include "core/ApiReply.h"
+#include "core/RestCall.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -63,7 +63,7 @@ bool flagOrTrueWhenAbsent(const QJsonObject &data, const QString &key)
     return data.contains(key) ? isLiteralTrue(data.value(key)) : true;
 }
 
-using apireply::firstNonEmpty;
+using restcall::firstNonEmpty;
 
 UserInfo userFromLoginData(const QJsonObject &data)
 {

@@ -1,6 +1,6 @@
 #include "core/NimService.h"
 
-#include "core/ApiReply.h"
+#include "core/RestCall.h"
 
 #include <QDebug>
 #include <QFile>
@@ -24,12 +24,12 @@ constexpr int kProfileLogBytes = 500;
 
 bool succeeded(const QJsonObject &envelope)
 {
-    return apireply::code(envelope, kCodeAbsent) == kCodeOk;
+    return restcall::code(envelope, kCodeAbsent) == kCodeOk;
 }
 
 bool succeededOrZero(const QJsonObject &envelope)
 {
-    const int code = apireply::code(envelope, kCodeAbsentStrict);
+    const int code = restcall::code(envelope, kCodeAbsentStrict);
     return code == kCodeOk || code == kCodeOkAlt;
 }
 
@@ -77,7 +77,7 @@ bool isNewerVersion(const QString &ownVersion, const QString &otherVersion)
 void NimService::fetchUserProfile()
 {
     QNetworkReply *reply = networkManager->get(buildRequest(QStringLiteral("/user/profile")));
-    apireply::onFinished(
+    restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &body, const QJsonObject &env) {
             if (r->error() != QNetworkReply::NoError) {
                 qDebug().noquote() << "[NimService] 用户资料获取网络错误:" << r->errorString();
@@ -88,24 +88,24 @@ void NimService::fetchUserProfile()
             qDebug().noquote() << "[NimService] 用户资料响应:"
                                << QString::fromUtf8(body.left(kProfileLogBytes));
             if (!succeededOrZero(env)) {
-                const QString msg = apireply::msgOr(env, QStringLiteral("获取失败"));
+                const QString msg = restcall::msgOr(env, QStringLiteral("获取失败"));
                 qDebug().noquote() << "[NimService] 用户资料获取失败:" << msg;
                 emit userProfileLoaded(false, QString(), msg);
                 return;
             }
             const QJsonObject data = env.value(QLatin1String("data")).toObject();
             const QString avatar =
-                apireply::firstNonEmpty(data, {"avatar", "icon", "headImg", "headImgUrl"});
+                restcall::firstNonEmpty(data, {"avatar", "icon", "headImg", "headImgUrl"});
             if (!avatar.isEmpty()) {
                 currentUser.avatarUrl = avatar;
                 avatarCache.insert(currentUser.accid, avatar);
                 qDebug().noquote() << "[NimService] 用户头像URL:" << avatar;
             }
-            replaceIfNonEmpty(currentUser.nickname, apireply::firstNonEmpty(data, {"nickname"}));
-            replaceIfNonEmpty(currentUser.area, apireply::firstNonEmpty(data, {"area"}));
-            replaceIfNonEmpty(currentUser.account, apireply::firstNonEmpty(data, {"account"}));
+            replaceIfNonEmpty(currentUser.nickname, restcall::firstNonEmpty(data, {"nickname"}));
+            replaceIfNonEmpty(currentUser.area, restcall::firstNonEmpty(data, {"area"}));
+            replaceIfNonEmpty(currentUser.account, restcall::firstNonEmpty(data, {"account"}));
             replaceIfNonEmpty(currentUser.sign,
-                              apireply::firstNonEmpty(data, {"sign", "introduction"}));
+                              restcall::firstNonEmpty(data, {"sign", "introduction"}));
             applyGender(currentUser.gender, data);
             emit userProfileLoaded(true, avatar, QStringLiteral("获取成功"));
         });
@@ -119,12 +119,12 @@ void NimService::improveProfile(const QString &nickname, int gender, const QStri
                      {QStringLiteral("icon"), icon}};
     if (!area.isEmpty())
         body.insert(QStringLiteral("area"), area);
-    QNetworkReply *reply = networkManager->put(buildRequest(QStringLiteral("/user/improve")),
-                                               apireply::jsonBody(body, QJsonDocument::Compact));
-    apireply::onFinished(
+    QNetworkReply *reply =
+        networkManager->put(buildRequest(QStringLiteral("/user/improve")), restcall::compact(body));
+    restcall::onFinished(
         this, reply, [=](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
             if (!succeeded(env)) {
-                emit profileImproved(false, apireply::msgOr(env, QStringLiteral("保存失败")));
+                emit profileImproved(false, restcall::msgOr(env, QStringLiteral("保存失败")));
                 return;
             }
             currentUser.nickname = nickname;
@@ -152,16 +152,16 @@ void NimService::updateUserProfile(const QString &nickname, const QString &gende
     body.insert(QStringLiteral("introduction"), intro);
 
     const QNetworkRequest request = buildRequest(QStringLiteral("/user/improve"));
-    const QByteArray payload = apireply::jsonBody(body, QJsonDocument::Compact);
+    const QByteArray payload = restcall::compact(body);
     qDebug().noquote() << "[NimService] 更新用户资料 PUT" << request.url().toString()
                        << "body:" << QString::fromUtf8(payload);
     QNetworkReply *reply = networkManager->put(request, payload);
-    apireply::onFinished(
+    restcall::onFinished(
         this, reply, [=](QNetworkReply *r, const QByteArray &replyBody, const QJsonObject &env) {
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             qDebug().noquote() << "[NimService] 更新用户资料响应 httpStatus:" << status
                                << "netError:" << r->error()
-                               << "code:" << apireply::code(env, kCodeAbsentStrict)
+                               << "code:" << restcall::code(env, kCodeAbsentStrict)
                                << "body:" << QString::fromUtf8(replyBody);
             if (succeededOrZero(env)) {
                 replaceIfNonEmpty(currentUser.nickname, nickname);
@@ -174,7 +174,7 @@ void NimService::updateUserProfile(const QString &nickname, const QString &gende
                 emit userInfoUpdated(true, QStringLiteral("资料更新成功"));
                 return;
             }
-            QString text = apireply::msgOr(env, QString());
+            QString text = restcall::msgOr(env, QString());
             if (text.isEmpty() && r->error() != QNetworkReply::NoError)
                 text = QStringLiteral("更新失败(%1): %2").arg(status).arg(r->errorString());
             if (text.isEmpty())
@@ -189,15 +189,15 @@ void NimService::updateAvatar(const QString &url)
     if (url.isEmpty())
         return;
     const QJsonObject body{{QStringLiteral("icon"), url}};
-    QNetworkReply *reply = networkManager->put(buildRequest(QStringLiteral("/user/improve")),
-                                               apireply::jsonBody(body, QJsonDocument::Compact));
-    apireply::onFinished(
+    QNetworkReply *reply =
+        networkManager->put(buildRequest(QStringLiteral("/user/improve")), restcall::compact(body));
+    restcall::onFinished(
         this, reply, [=](QNetworkReply *, const QByteArray &replyBody, const QJsonObject &env) {
             qDebug().noquote() << "[NimService] 头像更新响应 code:"
-                               << apireply::code(env, kCodeAbsentStrict)
+                               << restcall::code(env, kCodeAbsentStrict)
                                << "body:" << QString::fromUtf8(replyBody);
             if (!succeededOrZero(env)) {
-                QString text = apireply::msgOr(env, QString());
+                QString text = restcall::msgOr(env, QString());
                 emit userInfoUpdated(false, text.isEmpty() ? QStringLiteral("头像更新失败") : text);
                 return;
             }
@@ -213,13 +213,13 @@ void NimService::changePassword(const QString &oldPassword, const QString &newPa
                            {QStringLiteral("newPwd"), newPassword},
                            {QStringLiteral("comfirmPwd"), newPassword}};
     QNetworkReply *reply = networkManager->put(buildRequest(QStringLiteral("/user/setPassword")),
-                                               apireply::jsonBody(body, QJsonDocument::Indented));
-    apireply::onFinished(
+                                               restcall::indented(body));
+    restcall::onFinished(
         this, reply, [this](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
             if (succeeded(env))
-                emit passwordChanged(true, apireply::msgOr(env, QStringLiteral("密码修改成功")));
+                emit passwordChanged(true, restcall::msgOr(env, QStringLiteral("密码修改成功")));
             else
-                emit passwordChanged(false, apireply::msgOr(env, QStringLiteral("密码修改失败")));
+                emit passwordChanged(false, restcall::msgOr(env, QStringLiteral("密码修改失败")));
         });
 }
 
@@ -246,7 +246,7 @@ void NimService::uploadFile(const QString &filePath)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
     QNetworkReply *reply = networkManager->post(request, multiPart);
     multiPart->setParent(reply);
-    apireply::onFinished(
+    restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
             if (r->error() != QNetworkReply::NoError) {
                 emit fileUploaded(false, QString(), r->errorString());
@@ -264,19 +264,19 @@ void NimService::checkAppUpdate()
 {
     QNetworkReply *reply = networkManager->get(
         buildRequest(QStringLiteral("/app-update/last-version?platform=windows")));
-    apireply::onFinished(
+    restcall::onFinished(
         this, reply, [this](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
             if (!succeeded(env)) {
                 emit appUpdateChecked(false, QString(), QString(), QString());
                 return;
             }
             const QJsonObject data = env.value(QLatin1String("data")).toObject();
-            const QString version = apireply::firstNonEmpty(
+            const QString version = restcall::firstNonEmpty(
                 data, {"version", "versionName", "lastVersion", "versionNo"});
             const QString url =
-                apireply::firstNonEmpty(data, {"url", "downloadUrl", "path", "apkUrl"});
+                restcall::firstNonEmpty(data, {"url", "downloadUrl", "path", "apkUrl"});
             const QString desc =
-                apireply::firstNonEmpty(data, {"content", "remark", "desc", "describe"});
+                restcall::firstNonEmpty(data, {"content", "remark", "desc", "describe"});
             emit appUpdateChecked(isNewerVersion(appVersion, version), version, url, desc);
         });
 }

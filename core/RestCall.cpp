@@ -3,7 +3,6 @@
 #include "core/NimService.h"
 
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
 
@@ -26,9 +25,22 @@ QNetworkReply *send(NimService *service, QNetworkAccessManager::Operation operat
     }
 }
 
+void call(NimService *service, QNetworkAccessManager::Operation operation, const QString &path,
+          const QByteArray &body, JsonHandler handler)
+{
+    QNetworkReply *reply = send(service, operation, path, body);
+    QObject::connect(reply, &QNetworkReply::finished, service,
+                     [reply, handler] { handler(takeObject(reply)); });
+}
+
+QJsonObject parseObject(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
 QJsonObject takeObject(QNetworkReply *reply)
 {
-    const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonObject json = parseObject(reply->readAll());
     reply->deleteLater();
     return json;
 }
@@ -39,14 +51,25 @@ QString msgOr(const QJsonObject &json, const QString &fallback)
     return msg.isString() ? msg.toString() : fallback;
 }
 
-int code(const QJsonObject &json)
+int code(const QJsonObject &json, int fallback)
 {
-    return json.value(QLatin1String("code")).toInt();
+    const QJsonValue value = json.value(QLatin1String("code"));
+    return value.isDouble() ? value.toInt(fallback) : fallback;
 }
 
 bool isTrue(const QJsonValue &value)
 {
     return value.isBool() && value.toBool();
+}
+
+QString firstNonEmpty(const QJsonObject &object, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys) {
+        const QString text = object.value(QLatin1String(key)).toString();
+        if (!text.isEmpty())
+            return text;
+    }
+    return QString();
 }
 
 QString encoded(const QString &value)

@@ -4,29 +4,59 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
 #include <QString>
 
-class NimService;
-class QNetworkReply;
+#include <functional>
+#include <initializer_list>
 
-// Small pieces shared by the single-attempt back-end calls of NimService.
+class NimService;
+
+// Small pieces shared by the single-attempt back-end calls of NimService: building the request and
+// reading the {"code", "msg", "data"} envelope of the reply.
 namespace restcall {
+
+using JsonHandler = std::function<void(const QJsonObject &)>;
 
 // Sends one request built by NimService::buildRequest on the service's manager.
 QNetworkReply *send(NimService *service, QNetworkAccessManager::Operation operation,
                     const QString &path, const QByteArray &body = QByteArray());
 
+// Sends one request and hands the reply's JSON object (see takeObject) to `handler`, run with the
+// service as context.
+void call(NimService *service, QNetworkAccessManager::Operation operation, const QString &path,
+          const QByteArray &body, JsonHandler handler);
+
+// The top-level object of a JSON body; an empty object for anything else.
+QJsonObject parseObject(const QByteArray &body);
+
 // Reads the whole body as a JSON object (anything else gives an empty object) and releases the
 // reply.
 QJsonObject takeObject(QNetworkReply *reply);
 
+// Hands the finished reply, its body and its envelope to `handle` (run with `context`), then
+// releases the reply.
+template<typename Handler>
+void onFinished(QObject *context, QNetworkReply *reply, Handler handle)
+{
+    QObject::connect(reply, &QNetworkReply::finished, context, [reply, handle]() {
+        const QByteArray body = reply->readAll();
+        handle(reply, body, parseObject(body));
+        reply->deleteLater();
+    });
+}
+
 // The envelope's "msg" when it is a JSON string (an empty one included), else the fallback.
 QString msgOr(const QJsonObject &json, const QString &fallback);
 
-// "code" read as a JSON number; absent or not a number gives 0.
-int code(const QJsonObject &json);
+// "code" when it is a JSON number holding an int, else `fallback`.
+int code(const QJsonObject &json, int fallback = 0);
 
 bool isTrue(const QJsonValue &value);
+
+// The first key whose value is a non-empty JSON string.
+QString firstNonEmpty(const QJsonObject &object, std::initializer_list<const char *> keys);
 
 // A value for a query string or a path segment, so typed delimiters stay data.
 QString encoded(const QString &value);

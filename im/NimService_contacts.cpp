@@ -10,23 +10,15 @@
 
 // The friend list and the contact calls of the back end, which answer with a "success" flag.
 
+using restcall::call;
 using restcall::isTrue;
+using restcall::JsonHandler;
 using restcall::msgOr;
 
 namespace {
 
 constexpr int kCodeOk = 200;
 const QString kOnlineStatus = QStringLiteral("1");
-
-using JsonHandler = std::function<void(const QJsonObject &)>;
-
-void call(NimService *service, QNetworkAccessManager::Operation operation, const QString &path,
-          const QByteArray &body, JsonHandler handler)
-{
-    QNetworkReply *reply = restcall::send(service, operation, path, body);
-    QObject::connect(reply, &QNetworkReply::finished, service,
-                     [reply, handler] { handler(restcall::takeObject(reply)); });
-}
 
 bool succeeded(const QJsonObject &json)
 {
