@@ -1,5 +1,5 @@
 #include "core/NimService.h"
-#include "support/ScriptedNetworkManager.h"
+#include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
 #include <QJsonDocument>
@@ -12,20 +12,9 @@ using testsupport::ScriptedResponse;
 
 namespace {
 
-const QString kBase = QStringLiteral("http://api.test/app-prod/app-api");
 using Call = std::function<void(NimService &)>;
 
-struct Fixture
-{
-    Fixture()
-    {
-        manager = new ScriptedNetworkManager;
-        service.setNetworkManager(manager);
-        service.setBaseUrls({kBase});
-    }
-    NimService service;
-    ScriptedNetworkManager *manager = nullptr;
-};
+using Fixture = testsupport::ScriptedService;
 
 // One result signal: which argument says success and which carries the message.
 struct ResultSignal

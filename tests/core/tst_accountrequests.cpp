@@ -1,13 +1,14 @@
 // What goes on the wire for the contact and account-settings calls, and how their replies are
 // judged.
 #include "core/NimService.h"
-#include "support/ScriptedNetworkManager.h"
+#include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+using testsupport::body;
 using testsupport::ScriptedNetworkManager;
 using testsupport::ScriptedResponse;
 
@@ -17,20 +18,7 @@ Q_DECLARE_METATYPE(ScriptedResponse)
 
 namespace {
 
-const QString kBase = QStringLiteral("http://api.test/app-prod/app-api");
-
-struct Fixture
-{
-    Fixture()
-    {
-        manager = new ScriptedNetworkManager;
-        service.setNetworkManager(manager);
-        service.setBaseUrls({kBase});
-        service.currentUser.token = QStringLiteral("tk-1");
-    }
-    NimService service;
-    ScriptedNetworkManager *manager = nullptr;
-};
+using Fixture = testsupport::SignedInScriptedService;
 
 QByteArray indented(const QJsonObject &object)
 {
@@ -40,13 +28,6 @@ QByteArray indented(const QJsonObject &object)
 QByteArray compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-ScriptedResponse body(const QByteArray &json)
-{
-    ScriptedResponse response;
-    response.body = json;
-    return response;
 }
 
 // One call with a plain result signal (success, msg) or a list signal (success, list, msg).
@@ -226,7 +207,8 @@ private slots:
             : sent.operation == QNetworkAccessManager::DeleteOperation ? "DELETE"
                                                                        : "OTHER";
         QCOMPARE(sentVerb, verb);
-        QCOMPARE(sent.request.url().toString(QUrl::FullyEncoded), kBase + target);
+        QCOMPARE(sent.request.url().toString(QUrl::FullyEncoded),
+                 testsupport::kScriptedBase + target);
         QCOMPARE(sent.body, body);
         QCOMPARE(sent.request.rawHeader("Authorization"), QByteArray("Bearer tk-1"));
         QCOMPARE(sent.request.header(QNetworkRequest::ContentTypeHeader).toString(),

@@ -2,40 +2,22 @@
 // stand-in back end's state.
 #include "core/NimService.h"
 #include "devserver/FakeBackend.h"
-#include "support/ScriptedNetworkManager.h"
+#include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 
+using testsupport::body;
 using testsupport::ScriptedNetworkManager;
 using testsupport::ScriptedResponse;
 
 namespace {
 
-const QString kBase = QStringLiteral("http://api.test/app-prod/app-api");
 const QString kKeywordPath = QStringLiteral("/user/service/config/keyword");
 
-struct Fixture
-{
-    Fixture()
-    {
-        manager = new ScriptedNetworkManager;
-        service.setNetworkManager(manager);
-        service.setBaseUrls({kBase});
-        service.currentUser.token = QStringLiteral("tk-1");
-    }
-    NimService service;
-    ScriptedNetworkManager *manager = nullptr;
-};
-
-ScriptedResponse body(const QByteArray &json)
-{
-    ScriptedResponse response;
-    response.body = json;
-    return response;
-}
+using Fixture = testsupport::SignedInScriptedService;
 
 } // namespace
 

@@ -1,5 +1,5 @@
 #include "core/NimService.h"
-#include "support/ScriptedNetworkManager.h"
+#include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -13,19 +13,7 @@ Q_DECLARE_METATYPE(ScriptedResponse)
 
 namespace {
 
-const QString kBase = QStringLiteral("http://api.test/app-prod/app-api");
-
-struct Fixture
-{
-    Fixture()
-    {
-        manager = new ScriptedNetworkManager;
-        service.setNetworkManager(manager);
-        service.setBaseUrls({kBase});
-    }
-    NimService service;
-    ScriptedNetworkManager *manager = nullptr;
-};
+using Fixture = testsupport::ScriptedService;
 
 QJsonObject parse(const QByteArray &json)
 {

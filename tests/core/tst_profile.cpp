@@ -1,6 +1,6 @@
 #include "core/NimService.h"
 #include "devserver/FakeBackend.h"
-#include "support/ScriptedNetworkManager.h"
+#include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -12,16 +12,11 @@ using testsupport::ScriptedResponse;
 
 namespace {
 
-const QString kBase = QStringLiteral("http://api.test/app-prod/app-api");
-
-struct Scripted
+struct Scripted : testsupport::ScriptedService
 {
     Scripted()
+        : ScriptedService(QStringLiteral("tok"))
     {
-        manager = new ScriptedNetworkManager;
-        service.setNetworkManager(manager);
-        service.setBaseUrls({kBase});
-        service.currentUser.token = QStringLiteral("tok");
         service.currentUser.accid = QStringLiteral("me");
         service.currentUser.nickname = QStringLiteral("old-nick");
         service.currentUser.avatarUrl = QStringLiteral("http://img/old.png");
@@ -30,8 +25,6 @@ struct Scripted
         service.currentUser.sign = QStringLiteral("old-sign");
         service.currentUser.gender = 1;
     }
-    NimService service;
-    ScriptedNetworkManager *manager = nullptr;
 };
 
 FakeAccount demoAccount()
@@ -48,23 +41,15 @@ FakeAccount demoAccount()
 }
 
 // A service signed in to the stand-in back end over loopback.
-struct Live
+struct Live : testsupport::LiveService
 {
     Live()
-    {
-        backend.addAccount(demoAccount());
-        listening = backend.listenLocal(0);
-        service.setBaseUrls({backend.baseUrl()});
-    }
+        : LiveService(demoAccount())
+    {}
     bool signIn()
     {
-        QSignalSpy ok(&service, &NimService::loginSuccess);
-        service.login(QStringLiteral("13900000000"), QStringLiteral("first-pw"));
-        return ok.wait(5000);
+        return LiveService::signIn(QStringLiteral("13900000000"), QStringLiteral("first-pw"));
     }
-    FakeBackend backend;
-    NimService service;
-    bool listening = false;
 };
 
 } // namespace

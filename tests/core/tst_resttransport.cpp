@@ -1,7 +1,7 @@
 #include "core/ApiFailover.h"
 #include "core/DeviceInfo.h"
 #include "core/NimService.h"
-#include "support/ScriptedNetworkManager.h"
+#include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
 #include <QDateTime>
@@ -20,16 +20,11 @@ const QString kBaseA = QStringLiteral("http://a.api.test/app-prod/app-api");
 const QString kBaseB = QStringLiteral("http://b.api.test/app-prod/app-api");
 
 // A fresh service on a scripted manager.
-struct Fixture
+struct Fixture : testsupport::ScriptedService
 {
     explicit Fixture(const QStringList &bases = {kBaseA})
-    {
-        manager = new ScriptedNetworkManager;
-        service.setNetworkManager(manager);
-        service.setBaseUrls(bases);
-    }
-    NimService service;
-    ScriptedNetworkManager *manager = nullptr;
+        : ScriptedService(QString(), bases)
+    {}
 };
 
 NetworkInterfaceInfo iface(const QString &name, const QString &mac, const QStringList &ips,

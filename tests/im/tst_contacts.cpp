@@ -3,7 +3,7 @@
 #include "devserver/FakeBackend.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
-#include "support/ScriptedNetworkManager.h"
+#include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
 #include <QDateTime>
@@ -12,32 +12,13 @@
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 
+using testsupport::body;
 using testsupport::ScriptedNetworkManager;
 using testsupport::ScriptedResponse;
 
 namespace {
 
-const QString kBase = QStringLiteral("http://api.test/app-prod/app-api");
-
-struct Fixture
-{
-    Fixture()
-    {
-        manager = new ScriptedNetworkManager;
-        service.setNetworkManager(manager);
-        service.setBaseUrls({kBase});
-        service.currentUser.token = QStringLiteral("tk-1");
-    }
-    NimService service;
-    ScriptedNetworkManager *manager = nullptr;
-};
-
-ScriptedResponse body(const QByteArray &json)
-{
-    ScriptedResponse response;
-    response.body = json;
-    return response;
-}
+using Fixture = testsupport::SignedInScriptedService;
 
 ScriptedResponse friendList(const QJsonArray &data)
 {

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/NimService.h"
+#include "devserver/FakeBackend.h"
+#include "support/ScriptedNetworkManager.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// The base address the scripted fixtures point their service at.
+extern const QString kScriptedBase;
+
+// A fresh service whose requests are answered by a ScriptedNetworkManager; with a token it counts
+// as signed in.
+struct ScriptedService
+{
+    explicit ScriptedService(const QString &token = QString(),
+                             const QStringList &bases = {kScriptedBase});
+    NimService service;
+    ScriptedNetworkManager *manager = nullptr;
+};
+
+// A scripted service signed in with the token "tk-1".
+struct SignedInScriptedService : ScriptedService
+{
+    SignedInScriptedService();
+};
+
+// A scripted answer carrying exactly `json` as its body, well-formed or not.
+ScriptedResponse body(const QByteArray &json);
+
+// A service talking to the stand-in back end, which holds `account` and listens on a free
+// loopback port.
+struct LiveService
+{
+    explicit LiveService(const FakeAccount &account);
+    // Signs in with a password; true once loginSuccess came.
+    bool signIn(const QString &username, const QString &password, int timeoutMs = 5000);
+    FakeBackend backend;
+    NimService service;
+    bool listening = false;
+};
+
+} // namespace testsupport
