@@ -33,96 +33,94 @@ QJsonArray dataArray(const QJsonObject &json)
     return json.value(QLatin1String("data")).toArray();
 }
 
+using ResultSignal = void (NimService::*)(bool, const QString &);
+using ListSignal = void (NimService::*)(bool, const QJsonArray &, const QString &);
+
+// Judges the reply by its code: (true, `done`), or (false, the reply's msg or `failed`).
+JsonHandler reportResult(NimService *service, ResultSignal signal, const QString &done,
+                         const QString &failed)
+{
+    return [service, signal, done, failed](const QJsonObject &json) {
+        if (code(json) == kCodeOk)
+            emit(service->*signal)(true, done);
+        else
+            emit(service->*signal)(false, msgOr(json, failed));
+    };
+}
+
+// Judges the reply by its code: (true, its "data" list, ""), or (false, [], msg or `failed`).
+JsonHandler reportList(NimService *service, ListSignal signal, const QString &failed)
+{
+    return [service, signal, failed](const QJsonObject &json) {
+        if (code(json) == kCodeOk)
+            emit(service->*signal)(true, dataArray(json), QString());
+        else
+            emit(service->*signal)(false, QJsonArray(), msgOr(json, failed));
+    };
+}
+
 } // namespace
 
 void NimService::logoutDevice(int id)
 {
     call(this, QNetworkAccessManager::DeleteOperation, QStringLiteral("/device/logout/%1").arg(id),
-         QByteArray(), [this](const QJsonObject &json) {
-             if (code(json) == kCodeOk)
-                 emit deviceOperationResult(true, QStringLiteral("设备已下线"));
-             else
-                 emit deviceOperationResult(false, msgOr(json, QStringLiteral("下线失败")));
-         });
+         QByteArray(),
+         reportResult(this, &NimService::deviceOperationResult, QStringLiteral("设备已下线"),
+                      QStringLiteral("下线失败")));
 }
 
 void NimService::unbindDevice(int id)
 {
     call(this, QNetworkAccessManager::DeleteOperation, QStringLiteral("/device/unbind/%1").arg(id),
-         QByteArray(), [this](const QJsonObject &json) {
-             if (code(json) == kCodeOk)
-                 emit deviceOperationResult(true, QStringLiteral("设备已解绑"));
-             else
-                 emit deviceOperationResult(false, msgOr(json, QStringLiteral("解绑失败")));
-         });
+         QByteArray(),
+         reportResult(this, &NimService::deviceOperationResult, QStringLiteral("设备已解绑"),
+                      QStringLiteral("解绑失败")));
 }
 
 void NimService::bindPhone(const QString &phone, const QString &code)
 {
     const QJsonObject body{{QStringLiteral("phone"), phone}, {QStringLiteral("code"), code}};
     call(this, QNetworkAccessManager::PostOperation, QStringLiteral("/phone/add"),
-         restcall::indented(body), [this](const QJsonObject &json) {
-             if (restcall::code(json) == kCodeOk)
-                 emit bindResult(true, QStringLiteral("手机号绑定成功"));
-             else
-                 emit bindResult(false, msgOr(json, QStringLiteral("绑定失败")));
-         });
+         restcall::indented(body),
+         reportResult(this, &NimService::bindResult, QStringLiteral("手机号绑定成功"),
+                      QStringLiteral("绑定失败")));
 }
 
 void NimService::bindEmail(const QString &email, const QString &code)
 {
     const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("code"), code}};
     call(this, QNetworkAccessManager::PostOperation, QStringLiteral("/email/add"),
-         restcall::indented(body), [this](const QJsonObject &json) {
-             if (restcall::code(json) == kCodeOk)
-                 emit bindResult(true, QStringLiteral("邮箱绑定成功"));
-             else
-                 emit bindResult(false, msgOr(json, QStringLiteral("绑定失败")));
-         });
+         restcall::indented(body),
+         reportResult(this, &NimService::bindResult, QStringLiteral("邮箱绑定成功"),
+                      QStringLiteral("绑定失败")));
 }
 
 void NimService::unbindPhone(int id)
 {
     call(this, QNetworkAccessManager::DeleteOperation, QStringLiteral("/phone/untie/%1").arg(id),
-         QByteArray(), [this](const QJsonObject &json) {
-             if (code(json) == kCodeOk)
-                 emit bindResult(true, QStringLiteral("手机号已解绑"));
-             else
-                 emit bindResult(false, msgOr(json, QStringLiteral("解绑失败")));
-         });
+         QByteArray(),
+         reportResult(this, &NimService::bindResult, QStringLiteral("手机号已解绑"),
+                      QStringLiteral("解绑失败")));
 }
 
 void NimService::unbindEmail(int id)
 {
     call(this, QNetworkAccessManager::DeleteOperation, QStringLiteral("/email/untie/%1").arg(id),
-         QByteArray(), [this](const QJsonObject &json) {
-             if (code(json) == kCodeOk)
-                 emit bindResult(true, QStringLiteral("邮箱已解绑"));
-             else
-                 emit bindResult(false, msgOr(json, QStringLiteral("解绑失败")));
-         });
+         QByteArray(),
+         reportResult(this, &NimService::bindResult, QStringLiteral("邮箱已解绑"),
+                      QStringLiteral("解绑失败")));
 }
 
 void NimService::sendBindPhoneCode(const QString &phone)
 {
     getJson(this, QStringLiteral("/captcha-send/bind-phone?phone=") + encoded(phone),
-            [this](const QJsonObject &json) {
-                if (code(json) == kCodeOk)
-                    emit bindCodeSent(true, kCodeSentText);
-                else
-                    emit bindCodeSent(false, msgOr(json, kCodeSendFailedText));
-            });
+            reportResult(this, &NimService::bindCodeSent, kCodeSentText, kCodeSendFailedText));
 }
 
 void NimService::sendBindEmailCode(const QString &email)
 {
     getJson(this, QStringLiteral("/captcha-send/bind-email?email=") + encoded(email),
-            [this](const QJsonObject &json) {
-                if (code(json) == kCodeOk)
-                    emit bindCodeSent(true, kCodeSentText);
-                else
-                    emit bindCodeSent(false, msgOr(json, kCodeSendFailedText));
-            });
+            reportResult(this, &NimService::bindCodeSent, kCodeSentText, kCodeSendFailedText));
 }
 
 void NimService::setAccount(const QString &account)
@@ -141,32 +139,20 @@ void NimService::setAccount(const QString &account)
 
 void NimService::fetchDevices()
 {
-    getJson(this, QStringLiteral("/device/info"), [this](const QJsonObject &json) {
-        if (code(json) == kCodeOk)
-            emit devicesLoaded(true, dataArray(json), QString());
-        else
-            emit devicesLoaded(false, QJsonArray(), msgOr(json, QStringLiteral("获取设备失败")));
-    });
+    getJson(this, QStringLiteral("/device/info"),
+            reportList(this, &NimService::devicesLoaded, QStringLiteral("获取设备失败")));
 }
 
 void NimService::fetchPhoneList()
 {
-    getJson(this, QStringLiteral("/phone/list"), [this](const QJsonObject &json) {
-        if (code(json) == kCodeOk)
-            emit phoneListLoaded(true, dataArray(json), QString());
-        else
-            emit phoneListLoaded(false, QJsonArray(), msgOr(json, QStringLiteral("获取失败")));
-    });
+    getJson(this, QStringLiteral("/phone/list"),
+            reportList(this, &NimService::phoneListLoaded, QStringLiteral("获取失败")));
 }
 
 void NimService::fetchEmailList()
 {
-    getJson(this, QStringLiteral("/email/list"), [this](const QJsonObject &json) {
-        if (code(json) == kCodeOk)
-            emit emailListLoaded(true, dataArray(json), QString());
-        else
-            emit emailListLoaded(false, QJsonArray(), msgOr(json, QStringLiteral("获取失败")));
-    });
+    getJson(this, QStringLiteral("/email/list"),
+            reportList(this, &NimService::emailListLoaded, QStringLiteral("获取失败")));
 }
 
 void NimService::initAlipayAuth(const QString &name, const QString &idNo)
