@@ -9,18 +9,6 @@
 // Registration, verification codes and passwords: the calls made before sign-in, and setting the
 // first password right after it.
 
-namespace {
-
-constexpr int kCodeOk = 200;
-constexpr int kCodeAbsent = 0;
-
-bool succeeded(const QJsonObject &envelope)
-{
-    return restcall::code(envelope, kCodeAbsent) == kCodeOk;
-}
-
-} // namespace
-
 void NimService::sendLoginCode(const QString &account)
 {
     qDebug().noquote() << "[NimService] 发送验证码, phone:" << account;
@@ -31,7 +19,7 @@ void NimService::sendLoginCode(const QString &account)
             qDebug().noquote() << "[NimService] 验证码发送响应:" << QString::fromUtf8(body);
             if (r->error() != QNetworkReply::NoError)
                 qDebug().noquote() << "[NimService] 验证码请求网络错误:" << r->errorString();
-            if (succeeded(env))
+            if (restcall::isOk(env))
                 emit verifyCodeSent(true, QStringLiteral("验证码已发送"));
             else
                 emit verifyCodeSent(false, restcall::msgOr(env, QStringLiteral("发送失败")));
@@ -49,9 +37,9 @@ void NimService::fetchImageCaptcha(const QString &bizType)
             if (r->error() != QNetworkReply::NoError)
                 qDebug().noquote() << "[NimService] 图形验证码网络错误:" << r->errorString();
             const QString msg = restcall::msgOr(env, QStringLiteral("获取图形验证码失败"));
-            qDebug().noquote() << "[NimService] 图形验证码响应 code:"
-                               << restcall::code(env, kCodeAbsent) << "msg:" << msg;
-            if (!succeeded(env)) {
+            qDebug().noquote() << "[NimService] 图形验证码响应 code:" << restcall::code(env)
+                               << "msg:" << msg;
+            if (!restcall::isOk(env)) {
                 emit imageCaptchaLoaded(false, QString(), QString(), msg);
                 return;
             }
@@ -77,7 +65,7 @@ void NimService::sendRegisterCode(const QString &username, const QString &code,
             qDebug().noquote() << "[NimService] 注册验证码响应:" << QString::fromUtf8(body);
             if (r->error() != QNetworkReply::NoError)
                 qDebug().noquote() << "[NimService] 注册验证码网络错误:" << r->errorString();
-            if (succeeded(env))
+            if (restcall::isOk(env))
                 emit registerCodeSent(true, QStringLiteral("验证码已发送"));
             else
                 emit registerCodeSent(false, restcall::msgOr(env, QStringLiteral("验证码错误")));
@@ -93,7 +81,7 @@ void NimService::registerAccount(const QString &username, const QString &code)
         networkManager->post(buildRequest(QStringLiteral("/register")), restcall::indented(body));
     restcall::onFinished(
         this, reply, [this](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
-            if (!succeeded(env)) {
+            if (!restcall::isOk(env)) {
                 emit registerResult(false, restcall::msgOr(env, QStringLiteral("注册失败")));
                 return;
             }
@@ -113,7 +101,7 @@ void NimService::resetPassword(const QString &username, const QString &code,
                                                restcall::compact(body));
     restcall::onFinished(
         this, reply, [this](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
-            if (succeeded(env))
+            if (restcall::isOk(env))
                 emit passwordResetResult(true, QStringLiteral("密码重置成功，请重新登录"));
             else
                 emit passwordResetResult(false, restcall::msgOr(env, QStringLiteral("重置失败")));
@@ -128,7 +116,7 @@ void NimService::setLoginPassword(const QString &password, const QString &confir
                                                restcall::compact(body));
     restcall::onFinished(
         this, reply, [this](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
-            if (!succeeded(env)) {
+            if (!restcall::isOk(env)) {
                 emit loginPasswordSet(false, restcall::msgOr(env, QStringLiteral("设置密码失败")));
                 return;
             }

@@ -11,14 +11,13 @@
 // Devices, bindings, account number, real-name verification and service keywords.
 
 using restcall::call;
-using restcall::code;
 using restcall::encoded;
+using restcall::isOk;
 using restcall::JsonHandler;
 using restcall::msgOr;
 
 namespace {
 
-constexpr int kCodeOk = 200;
 const QString kCodeSentText = QStringLiteral("验证码已发送");
 const QString kCodeSendFailedText = QStringLiteral("发送失败");
 const QString kKeywordPath = QStringLiteral("/user/service/config/keyword");
@@ -41,7 +40,7 @@ JsonHandler reportResult(NimService *service, ResultSignal signal, const QString
                          const QString &failed)
 {
     return [service, signal, done, failed](const QJsonObject &json) {
-        if (code(json) == kCodeOk)
+        if (isOk(json))
             emit(service->*signal)(true, done);
         else
             emit(service->*signal)(false, msgOr(json, failed));
@@ -52,7 +51,7 @@ JsonHandler reportResult(NimService *service, ResultSignal signal, const QString
 JsonHandler reportList(NimService *service, ListSignal signal, const QString &failed)
 {
     return [service, signal, failed](const QJsonObject &json) {
-        if (code(json) == kCodeOk)
+        if (isOk(json))
             emit(service->*signal)(true, dataArray(json), QString());
         else
             emit(service->*signal)(false, QJsonArray(), msgOr(json, failed));
@@ -128,7 +127,7 @@ void NimService::setAccount(const QString &account)
     const QJsonObject body{{QStringLiteral("account"), account}};
     call(this, QNetworkAccessManager::PostOperation, QStringLiteral("/user/setAccount"),
          restcall::indented(body), [this, account](const QJsonObject &json) {
-             if (code(json) == kCodeOk) {
+             if (isOk(json)) {
                  currentUser.account = account;
                  emit accountSetResult(true, QStringLiteral("Nuvarin号设置成功"));
              } else {
@@ -160,7 +159,7 @@ void NimService::initAlipayAuth(const QString &name, const QString &idNo)
     const QString path =
         QStringLiteral("/user/alipay-auth-init?name=%1&idno=%2").arg(encoded(name), encoded(idNo));
     getJson(this, path, [this](const QJsonObject &json) {
-        if (code(json) != kCodeOk) {
+        if (!isOk(json)) {
             emit alipayAuthInited(false, QString(), QString(), 0,
                                   msgOr(json, QStringLiteral("认证初始化失败")));
             return;
@@ -179,7 +178,7 @@ void NimService::queryAlipayAuthResult(const QString &certifyId, const QString &
     const QString path = QStringLiteral("/user/alipay-auth-result?certifyId=%1&name=%2&idno=%3")
                              .arg(encoded(certifyId), encoded(name), encoded(idNo));
     getJson(this, path, [this](const QJsonObject &json) {
-        if (code(json) != kCodeOk) {
+        if (!isOk(json)) {
             emit alipayAuthResultReady(false, msgOr(json, QStringLiteral("轮询失败")));
             return;
         }
@@ -206,7 +205,7 @@ void NimService::fetchUserKeywords()
             QStringList keywords;
             if (reply->error() == QNetworkReply::NoError) {
                 const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
-                success = code(json) == kCodeOk;
+                success = isOk(json);
                 const QJsonArray data = success ? dataArray(json) : QJsonArray();
                 for (const QJsonValue &item : data) {
                     const QString keyword = item.toString().trimmed();
@@ -234,7 +233,7 @@ void NimService::setUserKeywords(const QStringList &keywords)
                 text = QStringLiteral("添加失败!");
             } else {
                 const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
-                success = code(json) == kCodeOk;
+                success = isOk(json);
                 const QString msg = json.value(QLatin1String("msg")).toString();
                 if (success)
                     text = QStringLiteral("添加成功");

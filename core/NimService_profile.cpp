@@ -16,21 +16,14 @@
 
 namespace {
 
-constexpr int kCodeOk = 200;
 constexpr int kCodeOkAlt = 0;
-constexpr int kCodeAbsent = 0;
 constexpr int kCodeAbsentStrict = -1; // a reply without a code fails the 200-or-0 rule
 constexpr int kProfileLogBytes = 500;
-
-bool succeeded(const QJsonObject &envelope)
-{
-    return restcall::code(envelope, kCodeAbsent) == kCodeOk;
-}
 
 bool succeededOrZero(const QJsonObject &envelope)
 {
     const int code = restcall::code(envelope, kCodeAbsentStrict);
-    return code == kCodeOk || code == kCodeOkAlt;
+    return code == restcall::kCodeOk || code == kCodeOkAlt;
 }
 
 // "gender", else "sex": a number, or a non-empty numeric text (0 when not whole); else unchanged.
@@ -123,7 +116,7 @@ void NimService::improveProfile(const QString &nickname, int gender, const QStri
         networkManager->put(buildRequest(QStringLiteral("/user/improve")), restcall::compact(body));
     restcall::onFinished(
         this, reply, [=](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
-            if (!succeeded(env)) {
+            if (!restcall::isOk(env)) {
                 emit profileImproved(false, restcall::msgOr(env, QStringLiteral("保存失败")));
                 return;
             }
@@ -216,7 +209,7 @@ void NimService::changePassword(const QString &oldPassword, const QString &newPa
                                                restcall::indented(body));
     restcall::onFinished(
         this, reply, [this](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
-            if (succeeded(env))
+            if (restcall::isOk(env))
                 emit passwordChanged(true, restcall::msgOr(env, QStringLiteral("密码修改成功")));
             else
                 emit passwordChanged(false, restcall::msgOr(env, QStringLiteral("密码修改失败")));
@@ -253,7 +246,7 @@ void NimService::uploadFile(const QString &filePath)
                 return;
             }
             const QString msg = env.value(QLatin1String("msg")).toString();
-            if (succeeded(env))
+            if (restcall::isOk(env))
                 emit fileUploaded(true, env.value(QLatin1String("data")).toString(), msg);
             else
                 emit fileUploaded(false, QString(), msg);
@@ -266,7 +259,7 @@ void NimService::checkAppUpdate()
         buildRequest(QStringLiteral("/app-update/last-version?platform=windows")));
     restcall::onFinished(
         this, reply, [this](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
-            if (!succeeded(env)) {
+            if (!restcall::isOk(env)) {
                 emit appUpdateChecked(false, QString(), QString(), QString());
                 return;
             }

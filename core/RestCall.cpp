@@ -57,6 +57,11 @@ int code(const QJsonObject &json, int fallback)
     return value.isDouble() ? value.toInt(fallback) : fallback;
 }
 
+bool isOk(const QJsonObject &json)
+{
+    return code(json) == kCodeOk;
+}
+
 bool isTrue(const QJsonValue &value)
 {
     return value.isBool() && value.toBool();

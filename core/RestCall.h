@@ -17,6 +17,9 @@ class NimService;
 // reading the {"code", "msg", "data"} envelope of the reply.
 namespace restcall {
 
+// The envelope's "code" of a call that worked.
+constexpr int kCodeOk = 200;
+
 using JsonHandler = std::function<void(const QJsonObject &)>;
 
 // Sends one request built by NimService::buildRequest on the service's manager.
@@ -52,6 +55,9 @@ QString msgOr(const QJsonObject &json, const QString &fallback);
 
 // "code" when it is a JSON number holding an int, else `fallback`.
 int code(const QJsonObject &json, int fallback = 0);
+
+// "code" is kCodeOk.
+bool isOk(const QJsonObject &json);
 
 bool isTrue(const QJsonValue &value);
 

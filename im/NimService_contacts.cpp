@@ -17,7 +17,6 @@ using restcall::msgOr;
 
 namespace {
 
-constexpr int kCodeOk = 200;
 const QString kOnlineStatus = QStringLiteral("1");
 
 bool succeeded(const QJsonObject &json)
@@ -28,7 +27,7 @@ bool succeeded(const QJsonObject &json)
 // The update and add calls of the contact details answer either way.
 bool codeOrSuccess(const QJsonObject &json)
 {
-    return restcall::code(json) == kCodeOk || succeeded(json);
+    return restcall::isOk(json) || succeeded(json);
 }
 
 QString text(const QJsonObject &object, const char *key)
