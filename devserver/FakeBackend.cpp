@@ -92,6 +92,11 @@ FakeReply FakeReply::ok(const QJsonValue &data)
     return envelope(200, QStringLiteral("操作成功"), data);
 }
 
+FakeReply FakeReply::notSignedIn()
+{
+    return envelope(401, QStringLiteral("登录已过期，请重新登录"));
+}
+
 FakeReply FakeReply::httpStatus(int status, const QByteArray &body)
 {
     FakeReply reply;

@@ -41,6 +41,8 @@ struct FakeReply
 
     static FakeReply envelope(int code, const QString &msg, const QJsonValue &data = QJsonValue());
     static FakeReply ok(const QJsonValue &data = QJsonValue());
+    // The 401 envelope of a request without a valid bearer token.
+    static FakeReply notSignedIn();
     static FakeReply httpStatus(int status, const QByteArray &body = QByteArray());
     static FakeReply closeConnection();
     FakeReply delayed(int ms) const;

@@ -5,15 +5,6 @@
 
 // Sign-in, user details, keep-online and logout.
 
-namespace {
-
-FakeReply notSignedIn()
-{
-    return FakeReply::envelope(401, QStringLiteral("登录已过期，请重新登录"));
-}
-
-} // namespace
-
 QJsonObject FakeBackend::loginData(const FakeAccount &account) const
 {
     return {{QStringLiteral("userId"), account.userId},
@@ -60,7 +51,7 @@ void FakeBackend::installAccountRoutes()
     route("GET", QStringLiteral("/user/details"), [this](const RecordedRequest &request) {
         const FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         return FakeReply::ok(
             QJsonObject{{QStringLiteral("nickname"), account->nickname},
                         {QStringLiteral("icon"), account->avatar},
@@ -75,21 +66,21 @@ void FakeBackend::installAccountRoutes()
     route("POST", QStringLiteral("/keep-online"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         account->keptOnline = true;
         return FakeReply::ok();
     });
     route("POST", QStringLiteral("/keep-online/heart"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         ++account->heartbeats;
         return FakeReply::ok();
     });
     route("GET", QStringLiteral("/user-logout"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         account->token.clear();
         account->keptOnline = false;
         return FakeReply::ok();

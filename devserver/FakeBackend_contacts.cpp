@@ -19,11 +19,6 @@ FakeReply contactReply(bool success, const QString &msg, const QJsonValue &data 
     return reply;
 }
 
-FakeReply notSignedIn()
-{
-    return FakeReply::envelope(401, QStringLiteral("登录已过期，请重新登录"));
-}
-
 QString lastSegment(const RecordedRequest &request)
 {
     return request.path.section(QLatin1Char('/'), -1);
@@ -84,7 +79,7 @@ void FakeBackend::installContactRoutes()
     route("POST", QStringLiteral("/friend/list"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         QJsonArray list;
         for (const FakeFriend &entry : std::as_const(settingsOf(*account).friends)) {
             if (!entry.blacklisted)
@@ -95,7 +90,7 @@ void FakeBackend::installContactRoutes()
     route("POST", QStringLiteral("/friend/add"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         const QJsonObject body = request.json();
         const FakeAccount *peer = accountByAccid(body.value(QStringLiteral("faccid")).toString());
         if (!peer)
@@ -119,7 +114,7 @@ void FakeBackend::installContactRoutes()
     });
     route("GET", QStringLiteral("/user/search"), [this](const RecordedRequest &request) {
         if (!authorised(request))
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         const QString keyword =
             request.query.queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded);
         for (const FakeAccount &candidate : accounts) {
@@ -135,7 +130,7 @@ void FakeBackend::installContactRoutes()
                 [this](const RecordedRequest &request) {
                     FakeAccount *account = authorised(request);
                     if (!account)
-                        return notSignedIn();
+                        return FakeReply::notSignedIn();
                     FakeAccountSettings &settings = settingsOf(*account);
                     const int id = lastSegment(request).toInt();
                     for (qsizetype i = 0; i < settings.friends.size(); ++i) {
@@ -152,7 +147,7 @@ void FakeBackend::installContactRoutes()
         routePrefix("GET", prefix, [this, add](const RecordedRequest &request) {
             FakeAccount *account = authorised(request);
             if (!account)
-                return notSignedIn();
+                return FakeReply::notSignedIn();
             FakeFriend *entry = friendById(settingsOf(*account), lastSegment(request).toInt());
             if (!entry)
                 return contactReply(false, QStringLiteral("好友不存在"));
@@ -163,7 +158,7 @@ void FakeBackend::installContactRoutes()
     routePrefix("PUT", QStringLiteral("/friend/update/"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         FakeFriend *entry = friendById(settingsOf(*account), lastSegment(request).toInt());
         if (!entry)
             return FakeReply::envelope(500, QStringLiteral("好友不存在"));
@@ -178,7 +173,7 @@ void FakeBackend::installContactRoutes()
         "GET", QStringLiteral("/friend/details/accid/"), [this](const RecordedRequest &request) {
             FakeAccount *account = authorised(request);
             if (!account)
-                return notSignedIn();
+                return FakeReply::notSignedIn();
             const QString accid = lastSegment(request);
             for (const FakeFriend &entry : std::as_const(settingsOf(*account).friends)) {
                 if (entry.accid == accid)

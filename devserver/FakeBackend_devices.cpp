@@ -7,11 +7,6 @@
 
 namespace {
 
-FakeReply notSignedIn()
-{
-    return FakeReply::envelope(401, QStringLiteral("登录已过期，请重新登录"));
-}
-
 int lastSegmentId(const RecordedRequest &request)
 {
     return request.path.section(QLatin1Char('/'), -1).toInt();
@@ -48,7 +43,7 @@ void FakeBackend::installDeviceRoutes()
     route("GET", QStringLiteral("/device/info"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         QJsonArray list;
         for (const FakeDevice &device : std::as_const(settingsOf(*account).devices)) {
             list.append(QJsonObject{{QStringLiteral("id"), device.id},
@@ -65,7 +60,7 @@ void FakeBackend::installDeviceRoutes()
         routePrefix("DELETE", prefix, [this, unbind](const RecordedRequest &request) {
             FakeAccount *account = authorised(request);
             if (!account)
-                return notSignedIn();
+                return FakeReply::notSignedIn();
             QList<FakeDevice> &devices = settingsOf(*account).devices;
             for (qsizetype i = 0; i < devices.size(); ++i) {
                 if (devices.at(i).id != lastSegmentId(request))
@@ -92,7 +87,7 @@ void FakeBackend::installDeviceRoutes()
               [this, binding](const RecordedRequest &request) {
                   FakeAccount *account = authorised(request);
                   if (!account)
-                      return notSignedIn();
+                      return FakeReply::notSignedIn();
                   FakeAccountSettings &settings = settingsOf(*account);
                   const QJsonObject body = request.json();
                   const QString value = body.value(binding.kind).toString();
@@ -107,7 +102,7 @@ void FakeBackend::installDeviceRoutes()
             [this, binding](const RecordedRequest &request) {
                 FakeAccount *account = authorised(request);
                 if (!account)
-                    return notSignedIn();
+                    return FakeReply::notSignedIn();
                 if (!removeBinding(settingsOf(*account).*binding.entries, lastSegmentId(request)))
                     return FakeReply::envelope(400, QStringLiteral("绑定不存在"));
                 return FakeReply::ok();
@@ -116,14 +111,14 @@ void FakeBackend::installDeviceRoutes()
               [this, binding](const RecordedRequest &request) {
                   FakeAccount *account = authorised(request);
                   if (!account)
-                      return notSignedIn();
+                      return FakeReply::notSignedIn();
                   return FakeReply::ok(
                       bindingList(settingsOf(*account).*binding.entries, binding.kind));
               });
         route("GET", QStringLiteral("/captcha-send/bind-") + binding.kind,
               [this, binding](const RecordedRequest &request) {
                   if (!authorised(request))
-                      return notSignedIn();
+                      return FakeReply::notSignedIn();
                   if (queryValue(request, binding.kind).isEmpty())
                       return FakeReply::envelope(400, QStringLiteral("参数错误"));
                   return FakeReply::ok();
@@ -133,7 +128,7 @@ void FakeBackend::installDeviceRoutes()
     route("POST", QStringLiteral("/user/setAccount"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         const QString wanted = request.json().value(QStringLiteral("account")).toString();
         if (wanted.isEmpty())
             return FakeReply::envelope(400, QStringLiteral("Nuvarin号不能为空"));
@@ -147,7 +142,7 @@ void FakeBackend::installDeviceRoutes()
     route("GET", QStringLiteral("/user/alipay-auth-init"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         if (queryValue(request, QStringLiteral("name")).isEmpty() ||
             queryValue(request, QStringLiteral("idno")).isEmpty())
             return FakeReply::envelope(400, QStringLiteral("姓名或身份证号为空"));
@@ -161,7 +156,7 @@ void FakeBackend::installDeviceRoutes()
           [this](const RecordedRequest &request) {
               FakeAccount *account = authorised(request);
               if (!account)
-                  return notSignedIn();
+                  return FakeReply::notSignedIn();
               if (queryValue(request, QStringLiteral("certifyId")) !=
                   QStringLiteral("cert-%1").arg(account->userId))
                   return FakeReply::envelope(400, QStringLiteral("认证记录不存在"));
@@ -174,14 +169,14 @@ void FakeBackend::installDeviceRoutes()
           [this](const RecordedRequest &request) {
               FakeAccount *account = authorised(request);
               if (!account)
-                  return notSignedIn();
+                  return FakeReply::notSignedIn();
               return FakeReply::ok(QJsonArray::fromStringList(settingsOf(*account).keywords));
           });
     route("POST", QStringLiteral("/user/service/config/keyword"),
           [this](const RecordedRequest &request) {
               FakeAccount *account = authorised(request);
               if (!account)
-                  return notSignedIn();
+                  return FakeReply::notSignedIn();
               const QString joined = queryValue(request, QStringLiteral("keywords"));
               settingsOf(*account).keywords = joined.split(QLatin1Char(','), Qt::SkipEmptyParts);
               return FakeReply::ok();

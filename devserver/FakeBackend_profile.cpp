@@ -7,11 +7,6 @@
 
 namespace {
 
-FakeReply notSignedIn()
-{
-    return FakeReply::envelope(401, QStringLiteral("登录已过期，请重新登录"));
-}
-
 // The first part of a multipart/form-data body: its file name, content type and content.
 FakeBackend::Upload firstPart(const RecordedRequest &request)
 {
@@ -46,7 +41,7 @@ void FakeBackend::installProfileRoutes()
     route("PUT", QStringLiteral("/user/setLoginPwd"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         const QJsonObject body = request.json();
         const QString password = body.value(QStringLiteral("pwd")).toString();
         if (password.isEmpty() || password != body.value(QStringLiteral("comfirmPwd")).toString())
@@ -58,7 +53,7 @@ void FakeBackend::installProfileRoutes()
     route("PUT", QStringLiteral("/user/setPassword"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         const QJsonObject body = request.json();
         if (body.value(QStringLiteral("oldPwd")).toString() != account->password)
             return FakeReply::envelope(400, QStringLiteral("原密码错误"));
@@ -71,7 +66,7 @@ void FakeBackend::installProfileRoutes()
     route("GET", QStringLiteral("/user/profile"), [this](const RecordedRequest &request) {
         const FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         return FakeReply::ok(QJsonObject{{QStringLiteral("avatar"), account->avatar},
                                          {QStringLiteral("nickname"), account->nickname},
                                          {QStringLiteral("area"), account->area},
@@ -82,7 +77,7 @@ void FakeBackend::installProfileRoutes()
     route("PUT", QStringLiteral("/user/improve"), [this](const RecordedRequest &request) {
         FakeAccount *account = authorised(request);
         if (!account)
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         const QJsonObject body = request.json();
         if (body.contains(QStringLiteral("nickname")))
             account->nickname = body.value(QStringLiteral("nickname")).toString();
@@ -99,7 +94,7 @@ void FakeBackend::installProfileRoutes()
     });
     route("POST", QStringLiteral("/upload"), [this](const RecordedRequest &request) {
         if (!authorised(request))
-            return notSignedIn();
+            return FakeReply::notSignedIn();
         Upload upload = firstPart(request);
         if (upload.fileName.isEmpty())
             return FakeReply::envelope(400, QStringLiteral("缺少文件"));
