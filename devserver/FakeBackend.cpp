@@ -218,6 +218,16 @@ FakeAccount *FakeBackend::authorised(const RecordedRequest &request)
     return accountByToken(request.bearerToken());
 }
 
+FakeBackend::Handler FakeBackend::signedIn(AccountHandler handler)
+{
+    return [this, handler](const RecordedRequest &request) {
+        FakeAccount *account = authorised(request);
+        if (!account)
+            return FakeReply::notSignedIn();
+        return handler(account, request);
+    };
+}
+
 bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     RecordedRequest recorded;

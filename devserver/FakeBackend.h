@@ -111,6 +111,10 @@ public:
     FakeAccount *accountByToken(const QString &token);
     // The account a request's bearer token belongs to, or null.
     FakeAccount *authorised(const RecordedRequest &request);
+    // A route handler for a signed-in account, which is never null.
+    using AccountHandler = std::function<FakeReply(FakeAccount *, const RecordedRequest &)>;
+    // Answers requests without a valid bearer token with FakeReply::notSignedIn().
+    Handler signedIn(AccountHandler handler);
 
     // Registration, codes, profile, uploads and releases (FakeBackend_profile.cpp)
     struct Upload

@@ -48,41 +48,33 @@ void FakeBackend::installAccountRoutes()
             return FakeReply::envelope(400, QStringLiteral("验证码错误"));
         return startSession(*account);
     });
-    route("GET", QStringLiteral("/user/details"), [this](const RecordedRequest &request) {
-        const FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        return FakeReply::ok(
-            QJsonObject{{QStringLiteral("nickname"), account->nickname},
-                        {QStringLiteral("icon"), account->avatar},
-                        {QStringLiteral("account"), account->account},
-                        {QStringLiteral("area"), account->area},
-                        {QStringLiteral("gender"), account->gender},
-                        {QStringLiteral("hasPwd"), account->hasPwd},
-                        {QStringLiteral("userInfoComplete"), account->userInfoComplete},
-                        {QStringLiteral("approveStatus"), account->approveStatus},
-                        {QStringLiteral("riskValue"), account->riskValue}});
-    });
-    route("POST", QStringLiteral("/keep-online"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        account->keptOnline = true;
-        return FakeReply::ok();
-    });
-    route("POST", QStringLiteral("/keep-online/heart"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        ++account->heartbeats;
-        return FakeReply::ok();
-    });
-    route("GET", QStringLiteral("/user-logout"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        account->token.clear();
-        account->keptOnline = false;
-        return FakeReply::ok();
-    });
+    route("GET", QStringLiteral("/user/details"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              return FakeReply::ok(
+                  QJsonObject{{QStringLiteral("nickname"), account->nickname},
+                              {QStringLiteral("icon"), account->avatar},
+                              {QStringLiteral("account"), account->account},
+                              {QStringLiteral("area"), account->area},
+                              {QStringLiteral("gender"), account->gender},
+                              {QStringLiteral("hasPwd"), account->hasPwd},
+                              {QStringLiteral("userInfoComplete"), account->userInfoComplete},
+                              {QStringLiteral("approveStatus"), account->approveStatus},
+                              {QStringLiteral("riskValue"), account->riskValue}});
+          }));
+    route("POST", QStringLiteral("/keep-online"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              account->keptOnline = true;
+              return FakeReply::ok();
+          }));
+    route("POST", QStringLiteral("/keep-online/heart"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              ++account->heartbeats;
+              return FakeReply::ok();
+          }));
+    route("GET", QStringLiteral("/user-logout"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              account->token.clear();
+              account->keptOnline = false;
+              return FakeReply::ok();
+          }));
 }

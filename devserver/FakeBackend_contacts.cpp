@@ -76,61 +76,56 @@ FakeAccount *FakeBackend::accountByAccid(const QString &accid)
 
 void FakeBackend::installContactRoutes()
 {
-    route("POST", QStringLiteral("/friend/list"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        QJsonArray list;
-        for (const FakeFriend &entry : std::as_const(settingsOf(*account).friends)) {
-            if (!entry.blacklisted)
-                list.append(listEntry(entry));
-        }
-        return contactReply(true, QString(), list);
-    });
-    route("POST", QStringLiteral("/friend/add"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        const QJsonObject body = request.json();
-        const FakeAccount *peer = accountByAccid(body.value(QStringLiteral("faccid")).toString());
-        if (!peer)
-            return contactReply(false, QStringLiteral("用户不存在"));
-        FakeAccountSettings &settings = settingsOf(*account);
-        for (const FakeFriend &entry : std::as_const(settings.friends)) {
-            if (entry.accid == peer->accid)
-                return contactReply(false, QStringLiteral("已是好友"));
-        }
-        FakeFriend entry;
-        entry.friendId = ++entrySerial;
-        entry.accid = peer->accid;
-        entry.nickName = peer->nickname;
-        entry.username = peer->username;
-        entry.icon = peer->avatar;
-        entry.status = peer->keptOnline ? 1 : 0;
-        entry.noteName = body.value(QStringLiteral("noteName")).toString();
-        entry.remark = body.value(QStringLiteral("remark")).toString();
-        settings.friends.append(entry);
-        return contactReply(true, QStringLiteral("添加成功"));
-    });
-    route("GET", QStringLiteral("/user/search"), [this](const RecordedRequest &request) {
-        if (!authorised(request))
-            return FakeReply::notSignedIn();
-        const QString keyword =
-            request.query.queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded);
-        for (const FakeAccount &candidate : accounts) {
-            if (!keyword.isEmpty() &&
-                (candidate.username == keyword || candidate.account == keyword))
-                return contactReply(true, QString(),
-                                    QJsonObject{{QStringLiteral("accid"), candidate.accid},
-                                                {QStringLiteral("nickname"), candidate.nickname}});
-        }
-        return contactReply(true, QString(), QJsonObject{{QStringLiteral("accid"), QString()}});
-    });
+    route("POST", QStringLiteral("/friend/list"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              QJsonArray list;
+              for (const FakeFriend &entry : std::as_const(settingsOf(*account).friends)) {
+                  if (!entry.blacklisted)
+                      list.append(listEntry(entry));
+              }
+              return contactReply(true, QString(), list);
+          }));
+    route("POST", QStringLiteral("/friend/add"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              const QJsonObject body = request.json();
+              const FakeAccount *peer =
+                  accountByAccid(body.value(QStringLiteral("faccid")).toString());
+              if (!peer)
+                  return contactReply(false, QStringLiteral("用户不存在"));
+              FakeAccountSettings &settings = settingsOf(*account);
+              for (const FakeFriend &entry : std::as_const(settings.friends)) {
+                  if (entry.accid == peer->accid)
+                      return contactReply(false, QStringLiteral("已是好友"));
+              }
+              FakeFriend entry;
+              entry.friendId = ++entrySerial;
+              entry.accid = peer->accid;
+              entry.nickName = peer->nickname;
+              entry.username = peer->username;
+              entry.icon = peer->avatar;
+              entry.status = peer->keptOnline ? 1 : 0;
+              entry.noteName = body.value(QStringLiteral("noteName")).toString();
+              entry.remark = body.value(QStringLiteral("remark")).toString();
+              settings.friends.append(entry);
+              return contactReply(true, QStringLiteral("添加成功"));
+          }));
+    route(
+        "GET", QStringLiteral("/user/search"),
+        signedIn([this](FakeAccount *, const RecordedRequest &request) {
+            const QString keyword =
+                request.query.queryItemValue(QStringLiteral("keyword"), QUrl::FullyDecoded);
+            for (const FakeAccount &candidate : accounts) {
+                if (!keyword.isEmpty() &&
+                    (candidate.username == keyword || candidate.account == keyword))
+                    return contactReply(
+                        true, QString(),
+                        QJsonObject{{QStringLiteral("accid"), candidate.accid},
+                                    {QStringLiteral("nickname"), candidate.nickname}});
+            }
+            return contactReply(true, QString(), QJsonObject{{QStringLiteral("accid"), QString()}});
+        }));
     routePrefix("DELETE", QStringLiteral("/friend/defriend/"),
-                [this](const RecordedRequest &request) {
-                    FakeAccount *account = authorised(request);
-                    if (!account)
-                        return FakeReply::notSignedIn();
+                signedIn([this](FakeAccount *account, const RecordedRequest &request) {
                     FakeAccountSettings &settings = settingsOf(*account);
                     const int id = lastSegment(request).toInt();
                     for (qsizetype i = 0; i < settings.friends.size(); ++i) {
@@ -140,40 +135,36 @@ void FakeBackend::installContactRoutes()
                         }
                     }
                     return contactReply(false, QStringLiteral("好友不存在"));
-                });
+                }));
     for (const bool add : {true, false}) {
         const QString prefix = add ? QStringLiteral("/friend/add-blacklist/")
                                    : QStringLiteral("/friend/del-blacklist/");
-        routePrefix("GET", prefix, [this, add](const RecordedRequest &request) {
-            FakeAccount *account = authorised(request);
-            if (!account)
-                return FakeReply::notSignedIn();
-            FakeFriend *entry = friendById(settingsOf(*account), lastSegment(request).toInt());
-            if (!entry)
-                return contactReply(false, QStringLiteral("好友不存在"));
-            entry->blacklisted = add;
-            return contactReply(true, QString());
-        });
+        routePrefix("GET", prefix,
+                    signedIn([this, add](FakeAccount *account, const RecordedRequest &request) {
+                        FakeFriend *entry =
+                            friendById(settingsOf(*account), lastSegment(request).toInt());
+                        if (!entry)
+                            return contactReply(false, QStringLiteral("好友不存在"));
+                        entry->blacklisted = add;
+                        return contactReply(true, QString());
+                    }));
     }
-    routePrefix("PUT", QStringLiteral("/friend/update/"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        FakeFriend *entry = friendById(settingsOf(*account), lastSegment(request).toInt());
-        if (!entry)
-            return FakeReply::envelope(500, QStringLiteral("好友不存在"));
-        const QJsonObject body = request.json();
-        entry->noteName = body.value(QStringLiteral("noteName")).toString();
-        entry->remark = body.value(QStringLiteral("remark")).toString();
-        entry->phones = strings(body.value(QStringLiteral("phoneList")));
-        entry->emails = strings(body.value(QStringLiteral("emailList")));
-        return FakeReply::ok();
-    });
+    routePrefix("PUT", QStringLiteral("/friend/update/"),
+                signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+                    FakeFriend *entry =
+                        friendById(settingsOf(*account), lastSegment(request).toInt());
+                    if (!entry)
+                        return FakeReply::envelope(500, QStringLiteral("好友不存在"));
+                    const QJsonObject body = request.json();
+                    entry->noteName = body.value(QStringLiteral("noteName")).toString();
+                    entry->remark = body.value(QStringLiteral("remark")).toString();
+                    entry->phones = strings(body.value(QStringLiteral("phoneList")));
+                    entry->emails = strings(body.value(QStringLiteral("emailList")));
+                    return FakeReply::ok();
+                }));
     routePrefix(
-        "GET", QStringLiteral("/friend/details/accid/"), [this](const RecordedRequest &request) {
-            FakeAccount *account = authorised(request);
-            if (!account)
-                return FakeReply::notSignedIn();
+        "GET", QStringLiteral("/friend/details/accid/"),
+        signedIn([this](FakeAccount *account, const RecordedRequest &request) {
             const QString accid = lastSegment(request);
             for (const FakeFriend &entry : std::as_const(settingsOf(*account).friends)) {
                 if (entry.accid == accid)
@@ -187,5 +178,5 @@ void FakeBackend::installContactRoutes()
                             {QStringLiteral("detailEmailList"), usernameList(entry.emails)}});
             }
             return contactReply(false, QStringLiteral("不是好友"), QJsonObject());
-        });
+        }));
 }

@@ -40,39 +40,35 @@ bool removeBinding(QList<QPair<int, QString>> &entries, int id)
 
 void FakeBackend::installDeviceRoutes()
 {
-    route("GET", QStringLiteral("/device/info"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        QJsonArray list;
-        for (const FakeDevice &device : std::as_const(settingsOf(*account).devices)) {
-            list.append(QJsonObject{{QStringLiteral("id"), device.id},
-                                    {QStringLiteral("isPresent"), device.present ? 1 : 0},
-                                    {QStringLiteral("model"), device.model},
-                                    {QStringLiteral("sysVersion"), device.sysVersion},
-                                    {QStringLiteral("clientType"), device.clientType}});
-        }
-        return FakeReply::ok(list);
-    });
+    route("GET", QStringLiteral("/device/info"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              QJsonArray list;
+              for (const FakeDevice &device : std::as_const(settingsOf(*account).devices)) {
+                  list.append(QJsonObject{{QStringLiteral("id"), device.id},
+                                          {QStringLiteral("isPresent"), device.present ? 1 : 0},
+                                          {QStringLiteral("model"), device.model},
+                                          {QStringLiteral("sysVersion"), device.sysVersion},
+                                          {QStringLiteral("clientType"), device.clientType}});
+              }
+              return FakeReply::ok(list);
+          }));
     for (const bool unbind : {false, true}) {
         const QString prefix =
             unbind ? QStringLiteral("/device/unbind/") : QStringLiteral("/device/logout/");
-        routePrefix("DELETE", prefix, [this, unbind](const RecordedRequest &request) {
-            FakeAccount *account = authorised(request);
-            if (!account)
-                return FakeReply::notSignedIn();
-            QList<FakeDevice> &devices = settingsOf(*account).devices;
-            for (qsizetype i = 0; i < devices.size(); ++i) {
-                if (devices.at(i).id != lastSegmentId(request))
-                    continue;
-                if (unbind)
-                    devices.removeAt(i);
-                else
-                    devices[i].signedIn = false;
-                return FakeReply::ok();
-            }
-            return FakeReply::envelope(400, QStringLiteral("设备不存在"));
-        });
+        routePrefix("DELETE", prefix,
+                    signedIn([this, unbind](FakeAccount *account, const RecordedRequest &request) {
+                        QList<FakeDevice> &devices = settingsOf(*account).devices;
+                        for (qsizetype i = 0; i < devices.size(); ++i) {
+                            if (devices.at(i).id != lastSegmentId(request))
+                                continue;
+                            if (unbind)
+                                devices.removeAt(i);
+                            else
+                                devices[i].signedIn = false;
+                            return FakeReply::ok();
+                        }
+                        return FakeReply::envelope(400, QStringLiteral("设备不存在"));
+                    }));
     }
 
     struct Binding
@@ -84,10 +80,7 @@ void FakeBackend::installDeviceRoutes()
          {Binding{QStringLiteral("phone"), &FakeAccountSettings::phones},
           Binding{QStringLiteral("email"), &FakeAccountSettings::emails}}) {
         route("POST", QLatin1Char('/') + binding.kind + QStringLiteral("/add"),
-              [this, binding](const RecordedRequest &request) {
-                  FakeAccount *account = authorised(request);
-                  if (!account)
-                      return FakeReply::notSignedIn();
+              signedIn([this, binding](FakeAccount *account, const RecordedRequest &request) {
                   FakeAccountSettings &settings = settingsOf(*account);
                   const QJsonObject body = request.json();
                   const QString value = body.value(binding.kind).toString();
@@ -96,67 +89,52 @@ void FakeBackend::installDeviceRoutes()
                       return FakeReply::envelope(400, QStringLiteral("验证码错误"));
                   (settings.*binding.entries).append({++entrySerial, value});
                   return FakeReply::ok();
-              });
+              }));
         routePrefix(
             "DELETE", QLatin1Char('/') + binding.kind + QStringLiteral("/untie/"),
-            [this, binding](const RecordedRequest &request) {
-                FakeAccount *account = authorised(request);
-                if (!account)
-                    return FakeReply::notSignedIn();
+            signedIn([this, binding](FakeAccount *account, const RecordedRequest &request) {
                 if (!removeBinding(settingsOf(*account).*binding.entries, lastSegmentId(request)))
                     return FakeReply::envelope(400, QStringLiteral("绑定不存在"));
                 return FakeReply::ok();
-            });
+            }));
         route("GET", QLatin1Char('/') + binding.kind + QStringLiteral("/list"),
-              [this, binding](const RecordedRequest &request) {
-                  FakeAccount *account = authorised(request);
-                  if (!account)
-                      return FakeReply::notSignedIn();
+              signedIn([this, binding](FakeAccount *account, const RecordedRequest &request) {
                   return FakeReply::ok(
                       bindingList(settingsOf(*account).*binding.entries, binding.kind));
-              });
+              }));
         route("GET", QStringLiteral("/captcha-send/bind-") + binding.kind,
-              [this, binding](const RecordedRequest &request) {
-                  if (!authorised(request))
-                      return FakeReply::notSignedIn();
+              signedIn([this, binding](FakeAccount *, const RecordedRequest &request) {
                   if (queryValue(request, binding.kind).isEmpty())
                       return FakeReply::envelope(400, QStringLiteral("参数错误"));
                   return FakeReply::ok();
-              });
+              }));
     }
 
-    route("POST", QStringLiteral("/user/setAccount"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        const QString wanted = request.json().value(QStringLiteral("account")).toString();
-        if (wanted.isEmpty())
-            return FakeReply::envelope(400, QStringLiteral("Nuvarin号不能为空"));
-        for (const FakeAccount &other : accounts) {
-            if (&other != account && other.account == wanted)
-                return FakeReply::envelope(400, QStringLiteral("该Nuvarin号已被占用"));
-        }
-        account->account = wanted;
-        return FakeReply::ok();
-    });
-    route("GET", QStringLiteral("/user/alipay-auth-init"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        if (queryValue(request, QStringLiteral("name")).isEmpty() ||
-            queryValue(request, QStringLiteral("idno")).isEmpty())
-            return FakeReply::envelope(400, QStringLiteral("姓名或身份证号为空"));
-        const QString certifyId = QStringLiteral("cert-%1").arg(account->userId);
-        return FakeReply::ok(
-            QJsonObject{{QStringLiteral("certifyId"), certifyId},
-                        {QStringLiteral("urlBycertifyId"),
-                         QStringLiteral("https://auth.example.invalid/certify?id=") + certifyId}});
-    });
+    route("POST", QStringLiteral("/user/setAccount"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              const QString wanted = request.json().value(QStringLiteral("account")).toString();
+              if (wanted.isEmpty())
+                  return FakeReply::envelope(400, QStringLiteral("Nuvarin号不能为空"));
+              for (const FakeAccount &other : accounts) {
+                  if (&other != account && other.account == wanted)
+                      return FakeReply::envelope(400, QStringLiteral("该Nuvarin号已被占用"));
+              }
+              account->account = wanted;
+              return FakeReply::ok();
+          }));
+    route("GET", QStringLiteral("/user/alipay-auth-init"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              if (queryValue(request, QStringLiteral("name")).isEmpty() ||
+                  queryValue(request, QStringLiteral("idno")).isEmpty())
+                  return FakeReply::envelope(400, QStringLiteral("姓名或身份证号为空"));
+              const QString certifyId = QStringLiteral("cert-%1").arg(account->userId);
+              return FakeReply::ok(QJsonObject{
+                  {QStringLiteral("certifyId"), certifyId},
+                  {QStringLiteral("urlBycertifyId"),
+                   QStringLiteral("https://auth.example.invalid/certify?id=") + certifyId}});
+          }));
     route("GET", QStringLiteral("/user/alipay-auth-result"),
-          [this](const RecordedRequest &request) {
-              FakeAccount *account = authorised(request);
-              if (!account)
-                  return FakeReply::notSignedIn();
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
               if (queryValue(request, QStringLiteral("certifyId")) !=
                   QStringLiteral("cert-%1").arg(account->userId))
                   return FakeReply::envelope(400, QStringLiteral("认证记录不存在"));
@@ -164,21 +142,15 @@ void FakeBackend::installDeviceRoutes()
               if (passed)
                   account->approveStatus = true;
               return FakeReply::ok(QJsonObject{{QStringLiteral("passed"), passed}});
-          });
+          }));
     route("GET", QStringLiteral("/user/service/config/keyword"),
-          [this](const RecordedRequest &request) {
-              FakeAccount *account = authorised(request);
-              if (!account)
-                  return FakeReply::notSignedIn();
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
               return FakeReply::ok(QJsonArray::fromStringList(settingsOf(*account).keywords));
-          });
+          }));
     route("POST", QStringLiteral("/user/service/config/keyword"),
-          [this](const RecordedRequest &request) {
-              FakeAccount *account = authorised(request);
-              if (!account)
-                  return FakeReply::notSignedIn();
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
               const QString joined = queryValue(request, QStringLiteral("keywords"));
               settingsOf(*account).keywords = joined.split(QLatin1Char(','), Qt::SkipEmptyParts);
               return FakeReply::ok();
-          });
+          }));
 }

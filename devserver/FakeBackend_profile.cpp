@@ -38,71 +38,65 @@ FakeBackend::Upload firstPart(const RecordedRequest &request)
 
 void FakeBackend::installProfileRoutes()
 {
-    route("PUT", QStringLiteral("/user/setLoginPwd"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        const QJsonObject body = request.json();
-        const QString password = body.value(QStringLiteral("pwd")).toString();
-        if (password.isEmpty() || password != body.value(QStringLiteral("comfirmPwd")).toString())
-            return FakeReply::envelope(400, QStringLiteral("两次密码不一致"));
-        account->password = password;
-        account->hasPwd = true;
-        return FakeReply::ok();
-    });
-    route("PUT", QStringLiteral("/user/setPassword"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        const QJsonObject body = request.json();
-        if (body.value(QStringLiteral("oldPwd")).toString() != account->password)
-            return FakeReply::envelope(400, QStringLiteral("原密码错误"));
-        const QString password = body.value(QStringLiteral("newPwd")).toString();
-        if (password.isEmpty() || password != body.value(QStringLiteral("comfirmPwd")).toString())
-            return FakeReply::envelope(400, QStringLiteral("两次密码不一致"));
-        account->password = password;
-        return FakeReply::envelope(200, QStringLiteral("修改成功"));
-    });
-    route("GET", QStringLiteral("/user/profile"), [this](const RecordedRequest &request) {
-        const FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        return FakeReply::ok(QJsonObject{{QStringLiteral("avatar"), account->avatar},
-                                         {QStringLiteral("nickname"), account->nickname},
-                                         {QStringLiteral("area"), account->area},
-                                         {QStringLiteral("account"), account->account},
-                                         {QStringLiteral("introduction"), account->sign},
-                                         {QStringLiteral("gender"), account->gender}});
-    });
-    route("PUT", QStringLiteral("/user/improve"), [this](const RecordedRequest &request) {
-        FakeAccount *account = authorised(request);
-        if (!account)
-            return FakeReply::notSignedIn();
-        const QJsonObject body = request.json();
-        if (body.contains(QStringLiteral("nickname")))
-            account->nickname = body.value(QStringLiteral("nickname")).toString();
-        if (body.contains(QStringLiteral("gender")))
-            account->gender = body.value(QStringLiteral("gender")).toInt();
-        if (body.contains(QStringLiteral("icon")))
-            account->avatar = body.value(QStringLiteral("icon")).toString();
-        if (body.contains(QStringLiteral("area")))
-            account->area = body.value(QStringLiteral("area")).toString();
-        if (body.contains(QStringLiteral("introduction")))
-            account->sign = body.value(QStringLiteral("introduction")).toString();
-        account->userInfoComplete = true;
-        return FakeReply::ok();
-    });
-    route("POST", QStringLiteral("/upload"), [this](const RecordedRequest &request) {
-        if (!authorised(request))
-            return FakeReply::notSignedIn();
-        Upload upload = firstPart(request);
-        if (upload.fileName.isEmpty())
-            return FakeReply::envelope(400, QStringLiteral("缺少文件"));
-        upload.url =
-            QStringLiteral("http://files.test/%1/%2").arg(uploaded.size() + 1).arg(upload.fileName);
-        uploaded.append(upload);
-        return FakeReply::envelope(200, QStringLiteral("上传成功"), upload.url);
-    });
+    route("PUT", QStringLiteral("/user/setLoginPwd"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              const QJsonObject body = request.json();
+              const QString password = body.value(QStringLiteral("pwd")).toString();
+              if (password.isEmpty() ||
+                  password != body.value(QStringLiteral("comfirmPwd")).toString())
+                  return FakeReply::envelope(400, QStringLiteral("两次密码不一致"));
+              account->password = password;
+              account->hasPwd = true;
+              return FakeReply::ok();
+          }));
+    route("PUT", QStringLiteral("/user/setPassword"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              const QJsonObject body = request.json();
+              if (body.value(QStringLiteral("oldPwd")).toString() != account->password)
+                  return FakeReply::envelope(400, QStringLiteral("原密码错误"));
+              const QString password = body.value(QStringLiteral("newPwd")).toString();
+              if (password.isEmpty() ||
+                  password != body.value(QStringLiteral("comfirmPwd")).toString())
+                  return FakeReply::envelope(400, QStringLiteral("两次密码不一致"));
+              account->password = password;
+              return FakeReply::envelope(200, QStringLiteral("修改成功"));
+          }));
+    route("GET", QStringLiteral("/user/profile"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              return FakeReply::ok(QJsonObject{{QStringLiteral("avatar"), account->avatar},
+                                               {QStringLiteral("nickname"), account->nickname},
+                                               {QStringLiteral("area"), account->area},
+                                               {QStringLiteral("account"), account->account},
+                                               {QStringLiteral("introduction"), account->sign},
+                                               {QStringLiteral("gender"), account->gender}});
+          }));
+    route("PUT", QStringLiteral("/user/improve"),
+          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
+              const QJsonObject body = request.json();
+              if (body.contains(QStringLiteral("nickname")))
+                  account->nickname = body.value(QStringLiteral("nickname")).toString();
+              if (body.contains(QStringLiteral("gender")))
+                  account->gender = body.value(QStringLiteral("gender")).toInt();
+              if (body.contains(QStringLiteral("icon")))
+                  account->avatar = body.value(QStringLiteral("icon")).toString();
+              if (body.contains(QStringLiteral("area")))
+                  account->area = body.value(QStringLiteral("area")).toString();
+              if (body.contains(QStringLiteral("introduction")))
+                  account->sign = body.value(QStringLiteral("introduction")).toString();
+              account->userInfoComplete = true;
+              return FakeReply::ok();
+          }));
+    route("POST", QStringLiteral("/upload"),
+          signedIn([this](FakeAccount *, const RecordedRequest &request) {
+              Upload upload = firstPart(request);
+              if (upload.fileName.isEmpty())
+                  return FakeReply::envelope(400, QStringLiteral("缺少文件"));
+              upload.url = QStringLiteral("http://files.test/%1/%2")
+                               .arg(uploaded.size() + 1)
+                               .arg(upload.fileName);
+              uploaded.append(upload);
+              return FakeReply::envelope(200, QStringLiteral("上传成功"), upload.url);
+          }));
     route("GET", QStringLiteral("/app-update/last-version"), [this](const RecordedRequest &) {
         return FakeReply::ok(QJsonObject{{QStringLiteral("version"), latestVersion},
                                          {QStringLiteral("url"), latestUrl},
