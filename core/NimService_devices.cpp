@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QNetworkReply>
 
 // Devices, bindings, account number, real-name verification and service keywords.
@@ -204,7 +203,7 @@ void NimService::fetchUserKeywords()
             bool success = false;
             QStringList keywords;
             if (reply->error() == QNetworkReply::NoError) {
-                const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+                const QJsonObject json = restcall::parseObject(reply->readAll());
                 success = isOk(json);
                 const QJsonArray data = success ? dataArray(json) : QJsonArray();
                 for (const QJsonValue &item : data) {
@@ -232,7 +231,7 @@ void NimService::setUserKeywords(const QStringList &keywords)
             if (reply->error() != QNetworkReply::NoError) {
                 text = QStringLiteral("添加失败!");
             } else {
-                const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+                const QJsonObject json = restcall::parseObject(reply->readAll());
                 success = isOk(json);
                 const QString msg = json.value(QLatin1String("msg")).toString();
                 if (success)

@@ -129,11 +129,6 @@ QString loginFailureText(int code, const QString &msg)
     return QStringLiteral("登录失败，错误码:%1").arg(code);
 }
 
-QByteArray compactJson(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 } // namespace
 
 void NimService::login(const QString &account, const QString &password)
@@ -153,7 +148,7 @@ void NimService::doHTTPLogin(const QString &account, const QString &password)
     }
     loginAccount = account;
     loginPassword = password;
-    const QByteArray body = compactJson(
+    const QByteArray body = restcall::compact(
         {{QStringLiteral("username"), account}, {QStringLiteral("password"), password}});
     requestWithFailover(
         this, QNetworkAccessManager::PostOperation,
@@ -170,7 +165,7 @@ void NimService::loginByCode(const QString &username, const QString &code)
     }
     sessionExpiredEmitted = false;
     const QByteArray body =
-        compactJson({{QStringLiteral("username"), username}, {QStringLiteral("code"), code}});
+        restcall::compact({{QStringLiteral("username"), username}, {QStringLiteral("code"), code}});
     requestWithFailover(
         this, QNetworkAccessManager::PostOperation,
         [this] { return buildLoginRequest(QStringLiteral("/loginByCode")); }, body,
@@ -249,7 +244,7 @@ void NimService::processLoginJson(const QJsonObject &json)
 
 void NimService::handleUserDetailsReply(QNetworkReply *reply)
 {
-    const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonObject json = restcall::parseObject(reply->readAll());
     if (json.value(QLatin1String("code")).toInt() == kCodeOk)
         applyUserDetails(currentUser, json.value(QLatin1String("data")).toObject());
     reply->deleteLater();

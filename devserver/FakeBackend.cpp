@@ -77,14 +77,19 @@ QString RecordedRequest::bearerToken() const
     return value.startsWith("Bearer ") ? QString::fromUtf8(value.mid(7)) : QString();
 }
 
+FakeReply FakeReply::json(const QJsonObject &object)
+{
+    FakeReply reply;
+    reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
 FakeReply FakeReply::envelope(int code, const QString &msg, const QJsonValue &data)
 {
     QJsonObject object{{QStringLiteral("code"), code}, {QStringLiteral("msg"), msg}};
     if (!data.isUndefined())
         object.insert(QStringLiteral("data"), data);
-    FakeReply reply;
-    reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    return reply;
+    return json(object);
 }
 
 FakeReply FakeReply::ok(const QJsonValue &data)

@@ -39,6 +39,8 @@ struct FakeReply
     int delayMs = 0;
     bool closeWithoutAnswer = false;
 
+    // `object` as the compact JSON body of an HTTP 200 answer.
+    static FakeReply json(const QJsonObject &object);
     static FakeReply envelope(int code, const QString &msg, const QJsonValue &data = QJsonValue());
     static FakeReply ok(const QJsonValue &data = QJsonValue());
     // The 401 envelope of a request without a valid bearer token.

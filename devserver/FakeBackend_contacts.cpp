@@ -1,7 +1,6 @@
 #include "devserver/FakeBackend.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 // Friends, blacklist, user search, contact details and remarks. These calls answer with a
@@ -14,9 +13,7 @@ FakeReply contactReply(bool success, const QString &msg, const QJsonValue &data 
     QJsonObject object{{QStringLiteral("success"), success}, {QStringLiteral("msg"), msg}};
     if (!data.isUndefined())
         object.insert(QStringLiteral("data"), data);
-    FakeReply reply;
-    reply.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    return reply;
+    return FakeReply::json(object);
 }
 
 QString lastSegment(const RecordedRequest &request)

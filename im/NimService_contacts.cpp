@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QNetworkReply>
 
 // The friend list and the contact calls of the back end, which answer with a "success" flag.
@@ -109,7 +108,7 @@ void NimService::fetchFriendList()
         }
         const QByteArray body = reply->readAll();
         qDebug().noquote() << "[NimService] 获取好友列表响应:" << QString::fromUtf8(body);
-        const QJsonObject json = QJsonDocument::fromJson(body).object();
+        const QJsonObject json = restcall::parseObject(body);
         if (!succeeded(json)) {
             qDebug() << "[NimService] 获取好友列表失败:" << json.value(QLatin1String("msg"));
             return;
@@ -177,7 +176,7 @@ void NimService::searchUser(const QString &keyword)
         reply->deleteLater();
         const QByteArray body = reply->readAll();
         qDebug().noquote() << "[NimService] 搜索用户响应:" << QString::fromUtf8(body);
-        const QJsonObject json = QJsonDocument::fromJson(body).object();
+        const QJsonObject json = restcall::parseObject(body);
         if (!succeeded(json)) {
             emit searchUserResult(false, QString(), QString(),
                                   msgOr(json, QStringLiteral("搜索失败")));
