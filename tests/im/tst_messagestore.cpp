@@ -1,4 +1,5 @@
 #include "im/MessageStore.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -6,6 +7,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimer>
+
+using testsupport::rowsOnDisk;
 
 namespace {
 
@@ -31,28 +34,6 @@ MessageInfo message(const QString &id, const QString &session, qint64 ms,
 QString hex8(const QString &s)
 {
     return QStringLiteral("%1").arg(quint64(qHash(s, 0)), 8, 16, QLatin1Char('0'));
-}
-
-QString dbPath(const QString &account)
-{
-    return MessageStore::folder() + "/" + MessageStore::fileNameFor(account);
-}
-
-// Reads the file through a connection of its own, so the store's queue is not flushed.
-int rowsOnDisk(const QString &account)
-{
-    int count = -1;
-    {
-        QSqlDatabase probe = QSqlDatabase::addDatabase("QSQLITE", "probe");
-        probe.setDatabaseName(dbPath(account));
-        if (probe.open()) {
-            QSqlQuery q(probe);
-            if (q.exec("SELECT COUNT(*) FROM msg") && q.next())
-                count = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase("probe");
-    return count;
 }
 
 QStringList ids(const QList<MessageInfo> &list)
@@ -191,7 +172,7 @@ private slots:
     void failedSwitchLeavesStoreClosed()
     {
         QVERIFY(store().open("good"));
-        QDir().mkpath(dbPath("broken")); // a folder where the file should be
+        QDir().mkpath(testsupport::storeFilePath("broken")); // a folder where the file should be
         QVERIFY(!store().open("broken"));
         QVERIFY(!store().isOpen());
         QVERIFY(store().account().isEmpty());

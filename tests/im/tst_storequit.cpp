@@ -2,30 +2,13 @@
 #include "core/Startup.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
 #include <QSqlQuery>
 #include <QTimer>
 
-namespace {
-
-int rowsOnDisk(const QString &account)
-{
-    int count = -1;
-    {
-        QSqlDatabase probe = QSqlDatabase::addDatabase("QSQLITE", "probe");
-        probe.setDatabaseName(MessageStore::folder() + "/" + MessageStore::fileNameFor(account));
-        if (probe.open()) {
-            QSqlQuery q(probe);
-            if (q.exec("SELECT COUNT(*) FROM msg") && q.next())
-                count = q.value(0).toInt();
-        }
-    }
-    QSqlDatabase::removeDatabase("probe");
-    return count;
-}
-
-} // namespace
+using testsupport::rowsOnDisk;
 
 class TestStoreQuit : public QObject
 {

@@ -1,0 +1,32 @@
+#include "support/StoreProbe.h"
+
+#include "im/MessageStore.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace testsupport {
+
+QString storeFilePath(const QString &account)
+{
+    return MessageStore::folder() + "/" + MessageStore::fileNameFor(account);
+}
+
+int rowsOnDisk(const QString &account)
+{
+    int count = -1;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase("QSQLITE", "probe");
+        probe.setDatabaseName(storeFilePath(account));
+        if (probe.open()) {
+            QSqlQuery q(probe);
+            if (q.exec("SELECT COUNT(*) FROM msg") && q.next())
+                count = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase("probe");
+    return count;
+}
+
+} // namespace testsupport

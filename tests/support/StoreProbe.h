@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace testsupport {
+
+// The message store's database file of `account`.
+QString storeFilePath(const QString &account);
+
+// Counts the "msg" rows in the store file of `account` through a connection of its own, so the
+// store's queue is not flushed; -1 when the file cannot be read.
+int rowsOnDisk(const QString &account);
+
+} // namespace testsupport
