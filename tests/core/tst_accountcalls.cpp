@@ -257,9 +257,7 @@ private slots:
 
         Fixture f;
         f.service.currentUser.token = QStringLiteral("tok-1");
-        ScriptedResponse response;
-        response.body = reply;
-        const QList<QVariant> args = runCall(call, response, f);
+        const QList<QVariant> args = runCall(call, testsupport::body(reply), f);
         QVERIFY(!args.isEmpty());
         const ResultSignal result = calls().value(call).result;
         QCOMPARE(args.at(result.okArg).toBool(), ok);
