@@ -20,7 +20,10 @@ KeyStore &KeyStore::current()
     return *store;
 }
 
-void KeyStore::setCurrent(std::unique_ptr<KeyStore> store) { currentStore() = std::move(store); }
+void KeyStore::setCurrent(std::unique_ptr<KeyStore> store)
+{
+    currentStore() = std::move(store);
+}
 
 void MemoryKeyStore::write(const QString &key, const QString &secret)
 {
@@ -36,8 +39,17 @@ void MemoryKeyStore::read(const QString &key, ReadCallback done)
         done(true, it.value());
 }
 
-void MemoryKeyStore::remove(const QString &key) { secrets.remove(key); }
+void MemoryKeyStore::remove(const QString &key)
+{
+    secrets.remove(key);
+}
 
-bool MemoryKeyStore::contains(const QString &key) const { return secrets.contains(key); }
+bool MemoryKeyStore::contains(const QString &key) const
+{
+    return secrets.contains(key);
+}
 
-QString MemoryKeyStore::value(const QString &key) const { return secrets.value(key); }
+QString MemoryKeyStore::value(const QString &key) const
+{
+    return secrets.value(key);
+}

@@ -60,12 +60,14 @@ const char *const kPlainTabStyle =
     "QPushButton { background: transparent; border: none; border-bottom: 2px solid transparent;"
     " color: #5c6070; font-size: 15px; font-weight: normal; padding-bottom: 6px; }";
 
-const char *boolText(bool value) { return value ? "true" : "false"; }
+const char *boolText(bool value)
+{
+    return value ? "true" : "false";
+}
 
 QString senderClass(const QObject *sender)
 {
-    return sender ? QString::fromLatin1(sender->metaObject()->className())
-                  : QStringLiteral("none");
+    return sender ? QString::fromLatin1(sender->metaObject()->className()) : QStringLiteral("none");
 }
 
 } // namespace
@@ -82,7 +84,10 @@ LoginDialog::LoginDialog(QWidget *parent)
 
 LoginDialog::~LoginDialog() = default;
 
-void LoginDialog::setSeams(const LoginDialogSeams &newSeams) { seams() = newSeams; }
+void LoginDialog::setSeams(const LoginDialogSeams &newSeams)
+{
+    seams() = newSeams;
+}
 
 QString LoginDialog::rememberFilePath()
 {
@@ -112,6 +117,7 @@ void LoginDialog::setupUI()
     contentLayout->addSpacing(8);
 
     pageStack = new QStackedWidget(content);
+    pageStack->setObjectName(QStringLiteral("pageStack"));
     using Builder = void (LoginDialog::*)(QWidget *);
     for (Builder build : {&LoginDialog::buildLoginPage, &LoginDialog::buildRegisterPage,
                           &LoginDialog::buildSetPasswordPage, &LoginDialog::buildProfilePage}) {
@@ -155,6 +161,7 @@ QWidget *LoginDialog::buildAgreementRow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     agreementBox = new QCheckBox(QStringLiteral("我已阅读并同意"), agreementRow);
+    agreementBox->setObjectName(QStringLiteral("agreementBox"));
     agreementBox->setStyleSheet(QLatin1String(kAgreementBoxStyle));
     layout->addWidget(agreementBox);
     const auto addLink = [this, layout](const QString &text, const QString &path) {
@@ -188,7 +195,9 @@ void LoginDialog::buildLoginPage(QWidget *page)
     tabLayout->setContentsMargins(0, 0, 0, 0);
     tabLayout->setSpacing(28);
     phoneTab = new QPushButton(QStringLiteral("手机号登录"), tabs);
+    phoneTab->setObjectName(QStringLiteral("phoneTab"));
     emailTab = new QPushButton(QStringLiteral("邮箱登录"), tabs);
+    emailTab->setObjectName(QStringLiteral("emailTab"));
     for (QPushButton *tab : {phoneTab, emailTab}) {
         tab->setCursor(Qt::PointingHandCursor);
         tabLayout->addWidget(tab);
@@ -197,11 +206,14 @@ void LoginDialog::buildLoginPage(QWidget *page)
     layout->addWidget(tabs);
 
     accountLabel = new QLabel(QStringLiteral("手机号"), page);
+    accountLabel->setObjectName(QStringLiteral("accountLabel"));
     accountLabel->setStyleSheet(QLatin1String(kFieldLabelStyle));
     layout->addWidget(accountLabel);
     accountEdit = makeLineEdit(page, QStringLiteral("请输入手机号/Nuvarin号"));
+    accountEdit->setObjectName(QStringLiteral("accountEdit"));
     layout->addWidget(accountEdit);
     passwordEdit = makeLineEdit(page, QStringLiteral("请输入密码"), true);
+    passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
     passwordRow = makePasswordRow(page, passwordEdit);
     layout->addWidget(passwordRow);
 
@@ -210,8 +222,11 @@ void LoginDialog::buildLoginPage(QWidget *page)
     codeLayout->setContentsMargins(0, 0, 0, 0);
     codeLayout->setSpacing(8);
     codeEdit = makeLineEdit(codeRow, QStringLiteral("请输入验证码"));
+    codeEdit->setObjectName(QStringLiteral("codeEdit"));
     codeLayout->addWidget(codeEdit, 1);
-    sendCodeButton = makeButton(codeRow, QStringLiteral("获取验证码"), kSmallButtonStyle, kButtonHeight);
+    sendCodeButton =
+        makeButton(codeRow, QStringLiteral("获取验证码"), kSmallButtonStyle, kButtonHeight);
+    sendCodeButton->setObjectName(QStringLiteral("sendCodeButton"));
     sendCodeButton->setMinimumWidth(100);
     codeLayout->addWidget(sendCodeButton);
     codeRow->hide();
@@ -220,24 +235,30 @@ void LoginDialog::buildLoginPage(QWidget *page)
     auto *options = new QHBoxLayout;
     options->setContentsMargins(0, 0, 0, 0);
     modeSwitch = makeLink(page, QStringLiteral("验证码登录"));
+    modeSwitch->setObjectName(QStringLiteral("modeSwitch"));
     options->addWidget(modeSwitch);
     options->addSpacing(16);
     rememberBox = new QCheckBox(QStringLiteral("记住密码"), page);
+    rememberBox->setObjectName(QStringLiteral("rememberBox"));
     rememberBox->setCursor(Qt::PointingHandCursor);
     rememberBox->setStyleSheet(QLatin1String(kRememberBoxStyle));
     options->addWidget(rememberBox);
     options->addStretch();
     QPushButton *forgotLink = makeLink(page, QStringLiteral("忘记密码"));
+    forgotLink->setObjectName(QStringLiteral("forgotLink"));
     options->addWidget(forgotLink);
     layout->addLayout(options);
 
     layout->addSpacing(4);
     loginButton = makeButton(page, QStringLiteral("登 录"), kPrimaryButtonStyle, kButtonHeight);
+    loginButton->setObjectName(QStringLiteral("loginButton"));
     layout->addWidget(loginButton);
     statusLabel = makeStatusLine(page);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
     layout->addWidget(statusLabel);
     layout->addStretch();
     QPushButton *registerLink = makeLink(page, QStringLiteral("没有账号？点击注册"));
+    registerLink->setObjectName(QStringLiteral("registerLink"));
     layout->addWidget(registerLink);
 
     connect(registerLink, &QPushButton::clicked, this, &LoginDialog::switchToRegister);

@@ -67,14 +67,18 @@ void LoginDialog::buildSetPasswordPage(QWidget *page)
     hint->setStyleSheet(QLatin1String(kFieldLabelStyle));
     layout->addWidget(hint);
     newPasswordEdit = makeLineEdit(page, QStringLiteral("请输入密码"), true);
+    newPasswordEdit->setObjectName(QStringLiteral("newPasswordEdit"));
     layout->addWidget(makePasswordRow(page, newPasswordEdit));
     confirmPasswordEdit = makeLineEdit(page, QStringLiteral("请再次输入密码"), true);
+    confirmPasswordEdit->setObjectName(QStringLiteral("confirmPasswordEdit"));
     layout->addWidget(makePasswordRow(page, confirmPasswordEdit));
     layout->addSpacing(4);
     setPasswordButton =
         makeButton(page, QStringLiteral("完成注册"), kPrimaryButtonStyle, kButtonHeight);
+    setPasswordButton->setObjectName(QStringLiteral("setPasswordButton"));
     layout->addWidget(setPasswordButton);
     setPasswordStatus = makeStatusLine(page);
+    setPasswordStatus->setObjectName(QStringLiteral("setPasswordStatus"));
     layout->addWidget(setPasswordStatus);
     layout->addStretch();
     connect(setPasswordButton, &QPushButton::clicked, this, &LoginDialog::onSetPasswordClicked);
@@ -92,22 +96,27 @@ void LoginDialog::buildProfilePage(QWidget *page)
 
     auto *avatarRow = new QHBoxLayout;
     avatarLabel = new QLabel(QStringLiteral("👤"), page);
+    avatarLabel->setObjectName(QStringLiteral("avatarLabel"));
     avatarLabel->setFixedSize(kAvatarSize, kAvatarSize);
     avatarLabel->setAlignment(Qt::AlignCenter);
     avatarLabel->setStyleSheet(QStringLiteral(
         "background-color: #1a1d26; border-radius: 32px; color: #5c6070; font-size: 24px;"));
     avatarRow->addWidget(avatarLabel);
     QPushButton *chooseAvatar = makeLink(page, QStringLiteral("选择头像（可选）"));
+    chooseAvatar->setObjectName(QStringLiteral("chooseAvatarLink"));
     avatarRow->addWidget(chooseAvatar);
     avatarRow->addStretch();
     layout->addLayout(avatarRow);
 
     nicknameEdit = makeLineEdit(page, QStringLiteral("请输入昵称"));
+    nicknameEdit->setObjectName(QStringLiteral("nicknameEdit"));
     layout->addWidget(nicknameEdit);
     auto *genderRow = new QHBoxLayout;
     genderRow->setSpacing(8);
     maleButton = new QPushButton(QStringLiteral("男"), page);
+    maleButton->setObjectName(QStringLiteral("maleButton"));
     femaleButton = new QPushButton(QStringLiteral("女"), page);
+    femaleButton->setObjectName(QStringLiteral("femaleButton"));
     for (QPushButton *button : {maleButton, femaleButton}) {
         button->setMinimumHeight(40);
         button->setCursor(Qt::PointingHandCursor);
@@ -118,8 +127,10 @@ void LoginDialog::buildProfilePage(QWidget *page)
 
     layout->addSpacing(4);
     profileButton = makeButton(page, QStringLiteral("完成"), kPrimaryButtonStyle, kButtonHeight);
+    profileButton->setObjectName(QStringLiteral("profileButton"));
     layout->addWidget(profileButton);
     profileStatus = makeStatusLine(page);
+    profileStatus->setObjectName(QStringLiteral("profileStatus"));
     layout->addWidget(profileStatus);
     layout->addStretch();
 
@@ -213,7 +224,8 @@ void LoginDialog::onProfileClicked()
         profileStatus->setText(QStringLiteral("请输入昵称"));
         return;
     }
-    const QString avatar = uploadedAvatarUrl.isEmpty() ? defaultAvatarUrl(gender) : uploadedAvatarUrl;
+    const QString avatar =
+        uploadedAvatarUrl.isEmpty() ? defaultAvatarUrl(gender) : uploadedAvatarUrl;
     const int genderCode = gender + 1;
     profileStatus->clear();
     profileButton->setEnabled(false);

@@ -93,24 +93,30 @@ void LoginDialog::buildRegisterPage(QWidget *page)
     };
     addLabel(QStringLiteral("手机号/邮箱"));
     regAccountEdit = makeLineEdit(page, QStringLiteral("请输入手机号/邮箱"));
+    regAccountEdit->setObjectName(QStringLiteral("regAccountEdit"));
     layout->addWidget(regAccountEdit);
     addLabel(QStringLiteral("验证码"));
     auto *codeRowLayout = new QHBoxLayout;
     codeRowLayout->setSpacing(8);
     regCodeEdit = makeLineEdit(page, QStringLiteral("请输入验证码"));
+    regCodeEdit->setObjectName(QStringLiteral("regCodeEdit"));
     codeRowLayout->addWidget(regCodeEdit, 1);
     regSendCodeButton =
         makeButton(page, QStringLiteral("发送验证码"), kSmallButtonStyle, kButtonHeight);
+    regSendCodeButton->setObjectName(QStringLiteral("regSendCodeButton"));
     regSendCodeButton->setMinimumWidth(110);
     codeRowLayout->addWidget(regSendCodeButton);
     layout->addLayout(codeRowLayout);
     layout->addSpacing(4);
     registerButton = makeButton(page, QStringLiteral("注 册"), kPrimaryButtonStyle, kButtonHeight);
+    registerButton->setObjectName(QStringLiteral("registerButton"));
     layout->addWidget(registerButton);
     regStatusLabel = makeStatusLine(page);
+    regStatusLabel->setObjectName(QStringLiteral("regStatusLabel"));
     layout->addWidget(regStatusLabel);
     layout->addStretch();
     QPushButton *loginLink = makeLink(page, QStringLiteral("已有账号？点击登录"));
+    loginLink->setObjectName(QStringLiteral("loginLink"));
     layout->addWidget(loginLink);
 
     connect(loginLink, &QPushButton::clicked, this, &LoginDialog::switchToLogin);
@@ -170,23 +176,23 @@ void LoginDialog::onSendVerifyCodeClicked()
     auto captchaId = std::make_shared<QString>();
     NimService *service = NimService::instance();
 
-    connect(service, &NimService::imageCaptchaLoaded, ui.dialog,
-            [ui, captchaId](bool success, const QString &image, const QString &id,
-                            const QString &msg) {
-                if (!success) {
-                    ui.image->setText(QStringLiteral("加载失败\n点击重试"));
-                    ui.image->setToolTip(msg);
-                    return;
-                }
-                *captchaId = id;
-                const QPixmap pixmap = decodeCaptcha(image);
-                if (pixmap.isNull()) {
-                    ui.image->setText(QStringLiteral("图片解析失败"));
-                    return;
-                }
-                ui.image->setPixmap(pixmap.scaled(ui.image->size(), Qt::KeepAspectRatio,
-                                                  Qt::SmoothTransformation));
-            });
+    connect(
+        service, &NimService::imageCaptchaLoaded, ui.dialog,
+        [ui, captchaId](bool success, const QString &image, const QString &id, const QString &msg) {
+            if (!success) {
+                ui.image->setText(QStringLiteral("加载失败\n点击重试"));
+                ui.image->setToolTip(msg);
+                return;
+            }
+            *captchaId = id;
+            const QPixmap pixmap = decodeCaptcha(image);
+            if (pixmap.isNull()) {
+                ui.image->setText(QStringLiteral("图片解析失败"));
+                return;
+            }
+            ui.image->setPixmap(
+                pixmap.scaled(ui.image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        });
     connect(service, &NimService::registerCodeSent, ui.dialog,
             [this, ui, service](bool success, const QString &msg) {
                 ui.confirm->setEnabled(true);

@@ -73,7 +73,8 @@ ResetDialog buildResetDialog(QWidget *parent)
     ui.status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ui.status->setStyleSheet(QLatin1String(kStatusStyle));
     layout->addWidget(ui.status);
-    ui.submit = makeButton(ui.dialog, QStringLiteral("确认修改"), kPrimaryButtonStyle, kButtonHeight);
+    ui.submit =
+        makeButton(ui.dialog, QStringLiteral("确认修改"), kPrimaryButtonStyle, kButtonHeight);
     layout->addWidget(ui.submit);
     layout->addStretch();
     return ui;

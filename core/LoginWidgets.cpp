@@ -141,8 +141,7 @@ QString passwordProblem(const QString &password, const QString &confirmation)
 
 void showStatus(QLabel *line, const QString &text, Status kind)
 {
-    static const char *const colours[] = {"color: #f87171;", "color: #34d399;",
-                                          "color: #fbbf24;"};
+    static const char *const colours[] = {"color: #f87171;", "color: #34d399;", "color: #fbbf24;"};
     line->setStyleSheet(QLatin1String(colours[static_cast<int>(kind)]));
     line->setText(text);
 }
