@@ -1,0 +1,130 @@
+#include "support/LoginDialogFixture.h"
+#include "support/TestMain.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+using namespace testsupport;
+
+// The whole login dialog against the stand-in back end, as a new and as a returning user.
+
+namespace {
+
+void type(QLineEdit *field, const QString &text)
+{
+    field->clear();
+    QTest::keyClicks(field, text);
+}
+
+QPushButton *buttonWithText(const QWidget *parent, const QString &text)
+{
+    for (QPushButton *b : parent->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+int page(const LoginDialog &dialog)
+{
+    return child<QStackedWidget>(&dialog, "pageStack")->currentIndex();
+}
+
+} // namespace
+
+class TestLoginFlow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LoginDialogFixture> fx;
+
+private slots:
+    void init() { fx = std::make_unique<LoginDialogFixture>(); }
+    void cleanup() { fx.reset(); }
+
+    void registerSetPasswordCompleteProfile()
+    {
+        const QString phone = QStringLiteral("13511112222");
+        LoginDialog dialog;
+        dialog.show();
+        QTest::mouseClick(button(&dialog, "registerLink"), Qt::LeftButton);
+        QCOMPARE(page(dialog), int(LoginDialog::RegisterPage));
+
+        type(edit(&dialog, "regAccountEdit"), phone);
+        QSignalSpy loaded(NimService::instance(), &NimService::imageCaptchaLoaded);
+        QTest::mouseClick(button(&dialog, "regSendCodeButton"), Qt::LeftButton);
+        QPointer<QDialog> captcha = child<QDialog>(&dialog, "captchaDialog");
+        QVERIFY(captcha);
+        QVERIFY(loaded.wait(5000));
+        type(captcha->findChild<QLineEdit *>(),
+             fx->backend.captchaAnswer(loaded.last().at(2).toString()));
+        QTest::mouseClick(buttonWithText(captcha, QStringLiteral("确 认")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!captcha, 5000);
+
+        type(edit(&dialog, "regCodeEdit"), fx->backend.codeSentTo(phone));
+        QTest::mouseClick(button(&dialog, "registerButton"), Qt::LeftButton);
+        // The agreement box was not ticked: the question came, was answered Yes, and it went on.
+        QCOMPARE(fx->questionsAsked, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page(dialog), int(LoginDialog::SetPasswordPage), 5000);
+        QCOMPARE(label(&dialog, "regStatusLabel")->text(), QStringLiteral("注册成功，正在进入..."));
+
+        type(edit(&dialog, "newPasswordEdit"), QStringLiteral("first-pass"));
+        type(edit(&dialog, "confirmPasswordEdit"), QStringLiteral("first-pass"));
+        QTest::mouseClick(button(&dialog, "setPasswordButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page(dialog), int(LoginDialog::ProfilePage), 5000);
+
+        type(edit(&dialog, "nicknameEdit"), QStringLiteral("newcomer"));
+        QTest::mouseClick(button(&dialog, "femaleButton"), Qt::LeftButton);
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        QTest::mouseClick(button(&dialog, "profileButton"), Qt::LeftButton);
+        QVERIFY(accepted.wait(5000));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+        const FakeAccount *account = fx->backend.accountByUsername(phone);
+        QVERIFY(account);
+        QCOMPARE(account->password, QStringLiteral("first-pass"));
+        QCOMPARE(account->nickname, QStringLiteral("newcomer"));
+        QCOMPARE(account->gender, 2);
+        QVERIFY(account->avatar.endsWith(QStringLiteral("/default/female_avatar.png")));
+        // The registered account is not the sign-in page's, so nothing was remembered.
+        QVERIFY(!QSettings(LoginDialog::rememberFilePath(), QSettings::IniFormat)
+                     .value("remember")
+                     .toBool());
+    }
+
+    void rememberedSignInPrefillsNextDialog()
+    {
+        FakeAccount demo;
+        demo.userId = 77;
+        demo.username = QStringLiteral("13800000000");
+        demo.password = QStringLiteral("nuvarin-demo");
+        demo.nickname = QStringLiteral("demo");
+        demo.accid = QStringLiteral("accid_77");
+        fx->backend.addAccount(demo);
+        {
+            LoginDialog dialog;
+            dialog.show();
+            child<QCheckBox>(&dialog, "agreementBox")->setChecked(true);
+            QTest::mouseClick(child<QCheckBox>(&dialog, "rememberBox"), Qt::LeftButton,
+                              Qt::NoModifier, QPoint(8, 8));
+            QVERIFY(child<QCheckBox>(&dialog, "rememberBox")->isChecked());
+            type(edit(&dialog, "accountEdit"), demo.username);
+            type(edit(&dialog, "passwordEdit"), demo.password);
+            QSignalSpy accepted(&dialog, &QDialog::accepted);
+            QTest::keyClick(edit(&dialog, "passwordEdit"), Qt::Key_Enter);
+            QVERIFY(accepted.wait(5000));
+            QCOMPARE(fx->backend.requestsTo("POST", "/login").size(), 1);
+        }
+        QCOMPARE(fx->keyStore->value(demo.username), demo.password);
+        LoginDialog next;
+        QCOMPARE(edit(&next, "accountEdit")->text(), demo.username);
+        QCOMPARE(edit(&next, "passwordEdit")->text(), demo.password);
+        QVERIFY(child<QCheckBox>(&next, "rememberBox")->isChecked());
+        QFile file(LoginDialog::rememberFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("nuvarin-demo"));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestLoginFlow)
+#include "tst_loginflow.moc"
