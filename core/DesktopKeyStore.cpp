@@ -20,7 +20,7 @@ void reportOnce(QKeychain::Job *job)
     if (reported || !isUnavailable(job->error()))
         return;
     reported = true;
-    qDebug().noquote() << "[LoginDialog] 系统密钥库不可用，不记住密码:" << job->errorString();
+    qDebug().noquote() << "[KeyStore] 系统密钥库不可用，不记住密码:" << job->errorString();
 }
 
 } // namespace

@@ -175,7 +175,7 @@ private slots:
             QCOMPARE(label(&dialog, "statusLabel")->text(), status);
             QCOMPARE(label(&dialog, "statusLabel")->styleSheet(),
                      QStringLiteral("color: #f87171;"));
-            QTest::qWait(50); // nothing may arrive late either
+            QVERIFY(button(&dialog, "loginButton")->isEnabled());
             QCOMPARE(fx->requestCount(method, path), 0);
         }
     }

@@ -1,3 +1,4 @@
+#include "core/DesktopKeyStore.h"
 #include "support/LoginDialogFixture.h"
 #include "support/TestMain.h"
 
@@ -123,6 +124,45 @@ private slots:
         QFile file(LoginDialog::rememberFilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("nuvarin-demo"));
+    }
+
+    void withoutKeyStoreOnlyTheAccountIsRemembered()
+    {
+        // No session bus and no display to start one: the desktop key store is unreachable.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DISPLAY");
+        KeyStore::setCurrent(std::make_unique<DesktopKeyStore>());
+        FakeAccount demo;
+        demo.userId = 78;
+        demo.username = QStringLiteral("13800000001");
+        demo.password = QStringLiteral("another-pw");
+        demo.accid = QStringLiteral("accid_78");
+        fx->backend.addAccount(demo);
+
+        static int unavailableLines = 0;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &msg) {
+                if (msg.startsWith(QStringLiteral("[KeyStore] 系统密钥库不可用")))
+                    ++unavailableLines;
+                previous(type, context, msg);
+            });
+        for (int round = 0; round < 2; ++round) {
+            LoginDialog dialog;
+            child<QCheckBox>(&dialog, "agreementBox")->setChecked(true);
+            child<QCheckBox>(&dialog, "rememberBox")->setChecked(true);
+            type(edit(&dialog, "accountEdit"), demo.username);
+            type(edit(&dialog, "passwordEdit"), demo.password);
+            QSignalSpy accepted(&dialog, &QDialog::accepted);
+            button(&dialog, "loginButton")->click();
+            QVERIFY(accepted.wait(5000));
+        }
+        LoginDialog next;
+        QCOMPARE(edit(&next, "accountEdit")->text(), demo.username);
+        QTRY_COMPARE(unavailableLines, 1);
+        QVERIFY(edit(&next, "passwordEdit")->text().isEmpty());
+        QCOMPARE(unavailableLines, 1);
+        qInstallMessageHandler(previous);
     }
 };
 
