@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -23,19 +22,4 @@ public:
     // The store the login dialog uses: the desktop one unless a test installed another.
     static KeyStore &current();
     static void setCurrent(std::unique_ptr<KeyStore> store);
-};
-
-// Keeps secrets in memory; answers reads at once.
-class MemoryKeyStore : public KeyStore
-{
-public:
-    void write(const QString &key, const QString &secret) override;
-    void read(const QString &key, ReadCallback done) override;
-    void remove(const QString &key) override;
-
-    bool contains(const QString &key) const;
-    QString value(const QString &key) const;
-
-private:
-    QHash<QString, QString> secrets;
 };

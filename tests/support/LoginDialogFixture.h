@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/KeyStore.h"
+#include "core/MemoryKeyStore.h"
 #include "core/LoginDialog.h"
 #include "core/NimService.h"
 #include "devserver/FakeBackend.h"
