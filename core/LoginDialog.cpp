@@ -362,8 +362,11 @@ QMessageBox::StandardButton LoginDialog::askQuestion(const QString &title, const
 {
     if (seams().askQuestion)
         return seams().askQuestion(this, title, text);
-    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::Cancel,
-                                 QMessageBox::NoButton);
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Cancel,
+                    this);
+    // It inherits the dialog's dark background; without light text the question is unreadable.
+    box.setStyleSheet(QStringLiteral("QLabel { color: #e8eaf0; }"));
+    return QMessageBox::StandardButton(box.exec());
 }
 
 int LoginDialog::runChildDialog(QDialog &dialog)

@@ -36,7 +36,8 @@ FakeAccount phoneAccount()
 void fill(QLineEdit *field, const QString &text)
 {
     field->clear();
-    // Typed key by key where the test keyboard has the keys; Chinese goes in as an input method would.
+    // Typed key by key where the test keyboard has the keys; Chinese goes in as an input method
+    // would.
     bool ascii = true;
     for (QChar c : text)
         ascii = ascii && c.unicode() < 128;

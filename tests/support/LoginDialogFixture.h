@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/MemoryKeyStore.h"
 #include "core/LoginDialog.h"
+#include "core/MemoryKeyStore.h"
 #include "core/NimService.h"
 #include "devserver/FakeBackend.h"
 
