@@ -12,12 +12,6 @@ using namespace testsupport;
 
 namespace {
 
-void type(QLineEdit *field, const QString &text)
-{
-    field->clear();
-    QTest::keyClicks(field, text);
-}
-
 QPushButton *buttonWithText(const QWidget *parent, const QString &text)
 {
     for (QPushButton *b : parent->findChildren<QPushButton *>())
@@ -51,30 +45,30 @@ private slots:
         QTest::mouseClick(button(&dialog, "registerLink"), Qt::LeftButton);
         QCOMPARE(page(dialog), int(LoginDialog::RegisterPage));
 
-        type(edit(&dialog, "regAccountEdit"), phone);
+        fill(edit(&dialog, "regAccountEdit"), phone);
         QSignalSpy loaded(NimService::instance(), &NimService::imageCaptchaLoaded);
         QTest::mouseClick(button(&dialog, "regSendCodeButton"), Qt::LeftButton);
         QPointer<QDialog> captcha = child<QDialog>(&dialog, "captchaDialog");
         QVERIFY(captcha);
         QVERIFY(loaded.wait(5000));
-        type(captcha->findChild<QLineEdit *>(),
+        fill(captcha->findChild<QLineEdit *>(),
              fx->backend.captchaAnswer(loaded.last().at(2).toString()));
         QTest::mouseClick(buttonWithText(captcha, QStringLiteral("确 认")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!captcha, 5000);
 
-        type(edit(&dialog, "regCodeEdit"), fx->backend.codeSentTo(phone));
+        fill(edit(&dialog, "regCodeEdit"), fx->backend.codeSentTo(phone));
         QTest::mouseClick(button(&dialog, "registerButton"), Qt::LeftButton);
         // The agreement box was not ticked: the question came, was answered Yes, and it went on.
         QCOMPARE(fx->questionsAsked, 1);
         QTRY_COMPARE_WITH_TIMEOUT(page(dialog), int(LoginDialog::SetPasswordPage), 5000);
         QCOMPARE(label(&dialog, "regStatusLabel")->text(), QStringLiteral("注册成功，正在进入..."));
 
-        type(edit(&dialog, "newPasswordEdit"), QStringLiteral("first-pass"));
-        type(edit(&dialog, "confirmPasswordEdit"), QStringLiteral("first-pass"));
+        fill(edit(&dialog, "newPasswordEdit"), QStringLiteral("first-pass"));
+        fill(edit(&dialog, "confirmPasswordEdit"), QStringLiteral("first-pass"));
         QTest::mouseClick(button(&dialog, "setPasswordButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page(dialog), int(LoginDialog::ProfilePage), 5000);
 
-        type(edit(&dialog, "nicknameEdit"), QStringLiteral("newcomer"));
+        fill(edit(&dialog, "nicknameEdit"), QStringLiteral("newcomer"));
         QTest::mouseClick(button(&dialog, "femaleButton"), Qt::LeftButton);
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         QTest::mouseClick(button(&dialog, "profileButton"), Qt::LeftButton);
@@ -109,8 +103,8 @@ private slots:
             QTest::mouseClick(child<QCheckBox>(&dialog, "rememberBox"), Qt::LeftButton,
                               Qt::NoModifier, QPoint(8, 8));
             QVERIFY(child<QCheckBox>(&dialog, "rememberBox")->isChecked());
-            type(edit(&dialog, "accountEdit"), demo.username);
-            type(edit(&dialog, "passwordEdit"), demo.password);
+            fill(edit(&dialog, "accountEdit"), demo.username);
+            fill(edit(&dialog, "passwordEdit"), demo.password);
             QSignalSpy accepted(&dialog, &QDialog::accepted);
             QTest::keyClick(edit(&dialog, "passwordEdit"), Qt::Key_Enter);
             QVERIFY(accepted.wait(5000));
@@ -151,8 +145,8 @@ private slots:
             LoginDialog dialog;
             child<QCheckBox>(&dialog, "agreementBox")->setChecked(true);
             child<QCheckBox>(&dialog, "rememberBox")->setChecked(true);
-            type(edit(&dialog, "accountEdit"), demo.username);
-            type(edit(&dialog, "passwordEdit"), demo.password);
+            fill(edit(&dialog, "accountEdit"), demo.username);
+            fill(edit(&dialog, "passwordEdit"), demo.password);
             QSignalSpy accepted(&dialog, &QDialog::accepted);
             button(&dialog, "loginButton")->click();
             QVERIFY(accepted.wait(5000));

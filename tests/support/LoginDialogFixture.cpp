@@ -1,5 +1,7 @@
 #include "support/LoginDialogFixture.h"
 
+#include <QTest>
+
 namespace testsupport {
 
 LoginDialogFixture::LoginDialogFixture()
@@ -35,6 +37,23 @@ LoginDialogFixture::~LoginDialogFixture()
 int LoginDialogFixture::requestCount(const QByteArray &method, const QString &path) const
 {
     return backend.requestsTo(method, path).size();
+}
+
+void fill(QLineEdit *field, const QString &text)
+{
+    field->clear();
+    bool ascii = true;
+    for (QChar c : text)
+        ascii = ascii && c.unicode() < 128;
+    if (ascii)
+        QTest::keyClicks(field, text);
+    else
+        field->insert(text);
+}
+
+void tickAgreement(const LoginDialog &dialog)
+{
+    child<QCheckBox>(&dialog, "agreementBox")->setChecked(true);
 }
 
 QList<QLabel *> toastsOn(const QWidget *window)

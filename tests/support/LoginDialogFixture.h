@@ -52,6 +52,11 @@ inline QLabel *label(const QObject *parent, const char *name)
 {
     return child<QLabel>(parent, name);
 }
+// Types into a field key by key where the test keyboard has the keys; other text (Chinese) goes
+// in as an input method would put it.
+void fill(QLineEdit *field, const QString &text);
+void tickAgreement(const LoginDialog &dialog);
+
 // Visible toasts shown on a window, in the order they were created.
 QList<QLabel *> toastsOn(const QWidget *window);
 
