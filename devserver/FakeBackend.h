@@ -127,6 +127,7 @@ public:
         QString url;
     };
     QString captchaAnswer(const QString &codeId) const { return captchas.value(codeId); }
+    QString lastCaptchaId() const { return latestCaptchaId; }
     QString codeSentTo(const QString &username) const { return sentCodes.value(username); }
     QList<Upload> uploads() const { return uploaded; }
     QString latestVersion = QStringLiteral("1.0.0");
@@ -180,6 +181,7 @@ private:
     std::deque<FakeAccount> accounts; // stable addresses for the pointers handed out
     int tokenSerial = 0;
     QHash<QString, QString> captchas;  // codeId -> answer
+    QString latestCaptchaId;
     QHash<QString, QString> sentCodes; // username -> last code sent
     QList<Upload> uploaded;
     int codeSerial = 0;

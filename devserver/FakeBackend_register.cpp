@@ -30,6 +30,7 @@ void FakeBackend::installRegisterRoutes()
     route("GET", QStringLiteral("/captcha-send/image/REGISTER"), [this](const RecordedRequest &) {
         const QString codeId = QStringLiteral("cid-%1").arg(++codeSerial);
         captchas.insert(codeId, QStringLiteral("k%1").arg(codeSerial));
+        latestCaptchaId = codeId;
         return FakeReply::ok(QJsonObject{{QStringLiteral("codeId"), codeId},
                                          {QStringLiteral("image"), QLatin1String(kCaptchaImage)}});
     });

@@ -5,6 +5,30 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+namespace {
+
+// The demo has no SMS or mail: the captcha answer and the codes it "sends" are printed instead.
+void printDemoSecrets(QTextStream &out, const FakeBackend &backend, const QString &path)
+{
+    if (path == QLatin1String("/captcha-send/image/REGISTER")) {
+        out << "  captcha answer: " << backend.captchaAnswer(backend.lastCaptchaId()) << Qt::endl;
+        return;
+    }
+    if (path != QLatin1String("/captcha-send/login") &&
+        path != QLatin1String("/captcha-send/v2/register"))
+        return;
+    const RecordedRequest last = backend.requests().constLast();
+    const QString user = last.query.queryItemValue(path.endsWith(QLatin1String("login"))
+                                                       ? QStringLiteral("phone")
+                                                       : QStringLiteral("username"),
+                                                   QUrl::FullyDecoded);
+    const QString code = backend.codeSentTo(user);
+    if (!code.isEmpty())
+        out << "  code sent to " << user << ": " << code << Qt::endl;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -64,8 +88,9 @@ int main(int argc, char *argv[])
     out << "nuvarin-devserver: " << backend.baseUrl() << " (demo account " << demo.username << ")"
         << Qt::endl;
     QObject::connect(&backend, &FakeBackend::requestReceived, &app,
-                     [&out](const QString &method, const QString &path) {
+                     [&out, &backend](const QString &method, const QString &path) {
                          out << method << ' ' << path << Qt::endl;
+                         printDemoSecrets(out, backend, path);
                      });
     return app.exec();
 }

@@ -33,6 +33,7 @@ if ! kill -0 "$DEVSERVER_PID" 2>/dev/null; then
     DEVSERVER_PID=""
 else
     head -n 1 "$PWD/devserver.log"
+    echo "captcha answers and sign-in/registration codes appear in $PWD/devserver.log"
 fi
 if [ -n "${DISPLAY:-}" ]; then
     ./Ardelix

@@ -3,7 +3,7 @@
 #include "devserver/FakeBackend.h"
 #include "support/TestMain.h"
 
-#include <QDialogButtonBox>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -185,8 +185,10 @@ private slots:
         auto *account = dialog.findChild<QLineEdit *>(QStringLiteral("accountEdit"));
         auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
         auto *status = dialog.findChild<QLabel *>(QStringLiteral("statusLabel"));
-        auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
-        QVERIFY(account && password && status && ok);
+        auto *ok = dialog.findChild<QPushButton *>(QStringLiteral("loginButton"));
+        auto *agreement = dialog.findChild<QCheckBox *>(QStringLiteral("agreementBox"));
+        QVERIFY(account && password && status && ok && agreement);
+        agreement->setChecked(true);
 
         QTest::keyClicks(account, QStringLiteral("13800000000"));
         QTest::keyClicks(password, QStringLiteral("wrong"));

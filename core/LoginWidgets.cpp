@@ -1,0 +1,149 @@
+#include "core/LoginWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace loginui {
+
+const char *const kPrimaryButtonStyle =
+    "QPushButton { background-color: #4d7cff; color: white; border: none; border-radius: 22px;"
+    " font-size: 15px; font-weight: 600; }"
+    "QPushButton:hover, QPushButton:pressed { background-color: #3b5bff; }"
+    "QPushButton:disabled { background-color: #353840; color: #5c6070; }";
+const char *const kSmallButtonStyle =
+    "QPushButton { background-color: #4d7cff; color: white; border: none; border-radius: 12px;"
+    " font-size: 12px; font-weight: 500; }"
+    "QPushButton:hover { background-color: #3b5bff; }"
+    "QPushButton:disabled { background-color: #353840; color: #5c6070; }";
+const char *const kLinkStyle =
+    "color: #4d7cff; border: none; font-size: 13px; background: transparent;";
+const char *const kFieldLabelStyle = "color: #9498a8; font-size: 13px;";
+const char *const kTitleStyle = "color: #e8eaf0; font-size: 18px; font-weight: 600;";
+const char *const kStatusStyle = "color: #f87171; font-size: 13px;";
+
+namespace {
+
+const char *const kFieldStyle =
+    "QLineEdit { background-color: #1a1d26; border: 1px solid rgba(255,255,255,0.06);"
+    " border-radius: 12px; padding-left: 16px; padding-right: 16px; color: #e8eaf0;"
+    " font-size: 14px; }"
+    "QLineEdit:focus { border: 1px solid #4d7cff; }"
+    "QLineEdit::placeholder { color: #5c6070; }";
+const char *const kRevealStyle =
+    "QPushButton { background-color: #1a1d26; color: #9498a8;"
+    " border: 1px solid rgba(255,255,255,0.06); border-radius: 12px; font-size: 12px; }"
+    "QPushButton:checked { color: #4d7cff; }";
+
+} // namespace
+
+QLineEdit *makeLineEdit(QWidget *parent, const QString &placeholder, bool password)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setMinimumHeight(kButtonHeight);
+    if (password)
+        edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QLatin1String(kFieldStyle));
+    return edit;
+}
+
+QWidget *makePasswordRow(QWidget *parent, QLineEdit *field)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    field->setParent(row);
+    layout->addWidget(field, 1);
+    auto *reveal = new QPushButton(QStringLiteral("显示"), row);
+    reveal->setCheckable(true);
+    reveal->setFixedSize(52, kButtonHeight);
+    reveal->setCursor(Qt::PointingHandCursor);
+    reveal->setStyleSheet(QLatin1String(kRevealStyle));
+    QObject::connect(reveal, &QPushButton::toggled, row, [field, reveal](bool shown) {
+        field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        reveal->setText(shown ? QStringLiteral("隐藏") : QStringLiteral("显示"));
+    });
+    layout->addWidget(reveal);
+    return row;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &text, const char *style, int minHeight)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setMinimumHeight(minHeight);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QLatin1String(style));
+    return button;
+}
+
+QPushButton *makeLink(QWidget *parent, const QString &text, const char *style)
+{
+    auto *link = new QPushButton(text, parent);
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet(QLatin1String(style));
+    return link;
+}
+
+QLabel *makeStatusLine(QWidget *parent)
+{
+    auto *line = new QLabel(parent);
+    line->setAlignment(Qt::AlignCenter);
+    line->setWordWrap(true);
+    line->setStyleSheet(QLatin1String(kStatusStyle));
+    return line;
+}
+
+void startCodeCountdown(QObject *owner, QPushButton *button, int *counter,
+                        const QString &restoreText)
+{
+    *counter = kCountdownSeconds;
+    button->setEnabled(false);
+    button->setText(QStringLiteral("%1s").arg(*counter));
+    auto *timer = new QTimer(owner);
+    timer->setInterval(1000);
+    QObject::connect(timer, &QTimer::timeout, owner, [timer, button, counter, restoreText] {
+        --*counter;
+        if (*counter <= 0) {
+            timer->stop();
+            timer->deleteLater();
+            button->setEnabled(true);
+            button->setText(restoreText);
+        } else {
+            button->setText(QStringLiteral("%1s").arg(*counter));
+        }
+    });
+    timer->start();
+}
+
+bool isValidEmail(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}$"));
+    return pattern.match(text).hasMatch();
+}
+
+QString passwordProblem(const QString &password, const QString &confirmation)
+{
+    constexpr int kMinPasswordLength = 6;
+    constexpr int kMaxPasswordLength = 30;
+    if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength)
+        return QStringLiteral("密码长度为6-30位");
+    if (password != confirmation)
+        return QStringLiteral("两次密码输入不一致");
+    return QString();
+}
+
+void showStatus(QLabel *line, const QString &text, Status kind)
+{
+    static const char *const colours[] = {"color: #f87171;", "color: #34d399;", "color: #fbbf24;"};
+    line->setStyleSheet(QLatin1String(colours[static_cast<int>(kind)]));
+    line->setText(text);
+}
+
+} // namespace loginui
