@@ -458,7 +458,7 @@ void LoginDialog::routeAfterLogin()
 void LoginDialog::finishLogin()
 {
     NimService *service = NimService::instance();
-    // MERGE: service->fetchFriendList(); -- wire when the contacts branch declares it.
+    service->fetchFriendList();
     service->fetchConversationList();
     QTimer::singleShot(kAcceptDelayMs, this, &QDialog::accept);
 }
