@@ -1,6 +1,6 @@
-// Interim bodies for operations whose features land in later changes (messages, conversations,
-// teams, calls). Each later change replaces its functions here with the real ones in its own file
-// and deletes them from this one.
+// Interim bodies for operations whose features land in later changes (teams, calls). Each later
+// change replaces its functions here with the real ones in its own file and deletes them from
+// this one.
 #include "core/NimService.h"
 
 #include "platform/nim/Types.h"
