@@ -286,9 +286,10 @@ void NimService::writeSummaryRemark(int friendId, const QJsonObject &details,
                                     const QString &summary)
 {
     const QString remark = remarkWithSummary(text(details, "remark"), summary);
-    const QJsonObject body = updateBody(text(details, "noteName"), remark,
-                                        usernamesFromJsonArray(details.value(QLatin1String("detailPhonelList")).toArray()),
-                                        usernamesFromJsonArray(details.value(QLatin1String("detailEmailList")).toArray()));
+    const QJsonObject body = updateBody(
+        text(details, "noteName"), remark,
+        usernamesFromJsonArray(details.value(QLatin1String("detailPhonelList")).toArray()),
+        usernamesFromJsonArray(details.value(QLatin1String("detailEmailList")).toArray()));
     call(this, QNetworkAccessManager::PutOperation,
          QStringLiteral("/friend/update/%1").arg(friendId), restcall::compact(body),
          [this](const QJsonObject &json) {

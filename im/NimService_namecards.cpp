@@ -188,6 +188,7 @@ void NimService::syncMyInfoToSDK()
     if (!currentUser.sign.isEmpty())
         card.SetSignature(currentUser.sign.toStdString());
     card.SetGender(currentUser.gender);
-    nim::User::UpdateMyUserNameCard(
-        card, [](int code) { qDebug().nospace() << "[NimService] 同步 SDK 名片结果 code=" << code; });
+    nim::User::UpdateMyUserNameCard(card, [](int code) {
+        qDebug().nospace() << "[NimService] 同步 SDK 名片结果 code=" << code;
+    });
 }
