@@ -1,5 +1,7 @@
 #include "platform/nim/Engine.h"
 
+#include "platform/nim/Session.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -83,6 +85,7 @@ void Engine::post(std::function<void()> fn, int delayMs)
         ensureThread();
         context = m_context;
         ++m_pending;
+        ++m_posted;
     }
     auto task = [this, fn = std::move(fn)] {
         fn();
@@ -159,29 +162,48 @@ void Engine::updateLogState(const std::function<void(LogState &)> &change)
 
 void Engine::recordMessage(const IMMessage &message, bool incoming)
 {
-    QMutexLocker lock(&m_mutex);
-    m_log.messages.push_back(message);
-    // A one-to-one session is named by the peer; the own side of a sent message is the receiver.
-    const bool own = !incoming || message.from_id == m_client.account;
-    const std::string id =
-        (message.to_type == kSessionTypeTeam || own) ? message.to_accid : message.from_id;
-    auto &sessions = m_log.sessions;
     SessionData data;
-    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
-        if (it->id == id && it->type == message.to_type) {
-            data = *it;
-            sessions.erase(it);
-            break;
+    int totalUnread = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_log.messages.push_back(message);
+        // A one-to-one session is named by the peer; the own side of a sent message is the
+        // receiver.
+        const bool own = !incoming || message.from_id == m_client.account;
+        const std::string id =
+            (message.to_type == kSessionTypeTeam || own) ? message.to_accid : message.from_id;
+        auto &sessions = m_log.sessions;
+        for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+            if (it->id == id && it->type == message.to_type) {
+                data = *it;
+                sessions.erase(it);
+                break;
+            }
         }
+        data.id = id;
+        data.type = message.to_type;
+        data.msg_timetag = message.time;
+        data.msg_type = message.msg_type;
+        data.msg_content = message.msg_body;
+        if (!own)
+            ++data.unread_count;
+        sessions.insert(sessions.begin(), data);
+        for (const SessionData &s : sessions)
+            totalUnread += s.unread_count;
     }
-    data.id = id;
-    data.type = message.to_type;
-    data.msg_timetag = message.time;
-    data.msg_type = message.msg_type;
-    data.msg_content = message.msg_body;
-    if (!own)
-        ++data.unread_count;
-    sessions.insert(sessions.begin(), data);
+    notify(Session::kChangeKey, int(kResSuccess), data, totalUnread);
+}
+
+Engine::TeamState Engine::teamState() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_teams;
+}
+
+void Engine::updateTeamState(const std::function<void(TeamState &)> &change)
+{
+    QMutexLocker lock(&m_mutex);
+    change(m_teams);
 }
 
 void Engine::script(const QString &op, const Answer &plan)
@@ -205,20 +227,23 @@ void Engine::clearCalls()
 bool Engine::waitForIdle(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
-    // An answer handed to the application thread may call the engine again: repeat until both
-    // the engine's queue and the application's queued calls are empty.
+    // An answer handed to the application thread may call the engine again, and that task's own
+    // answer may be handed over after the application's queue was run: repeat until a run of the
+    // queue started no engine task and the engine is idle.
     for (;;) {
+        quint64 postedBefore = 0;
         {
             QMutexLocker lock(&m_mutex);
             while (m_pending > 0) {
                 if (!m_idle.wait(&m_mutex, deadline))
                     return false;
             }
+            postedBefore = m_posted;
         }
         if (QCoreApplication::instance() && QThread::currentThread() == qApp->thread())
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         QMutexLocker lock(&m_mutex);
-        if (m_pending == 0)
+        if (m_pending == 0 && m_posted == postedBefore)
             return true;
         if (deadline.hasExpired())
             return false;
@@ -234,6 +259,7 @@ void Engine::reset()
     m_calls.clear();
     m_client = ClientState();
     m_log = LogState();
+    m_teams = TeamState();
 }
 
 } // namespace nim

@@ -1,0 +1,103 @@
+// How long a merge of many recent sessions takes. Prints the time per merge; asserts only what
+// the merge must produce.
+#include "core/NimService.h"
+#include "platform/nim/testing.h"
+#include "support/TestMain.h"
+
+namespace {
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+std::vector<nim::SessionData> manySessions(int count, int pinned)
+{
+    std::vector<nim::SessionData> sessions;
+    sessions.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        nim::SessionData s;
+        s.id = "account-" + std::to_string(i);
+        s.msg_timetag = 1700000000000LL + (i * 7919) % count;
+        s.unread_count = i % 5;
+        s.msg_content = "message " + std::to_string(i);
+        s.stick_top = i % (count / pinned) == 0;
+        sessions.push_back(s);
+    }
+    return sessions;
+}
+
+} // namespace
+
+class TestConversationBench : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        nim::testing::reset();
+        service()->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+        service()->currentUser.accid = QStringLiteral("me");
+        service()->currentUser.token = QStringLiteral("tok");
+        service()->doSDKLogin();
+        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(service()->sdkLoggedIn);
+        for (int i = 0; i < 500; ++i) {
+            FriendInfo f;
+            f.accid = QStringLiteral("account-%1").arg(i * 3);
+            f.name = QStringLiteral("Friend %1").arg(i);
+            service()->friendList.append(f);
+        }
+    }
+
+    // Rows are built anew each round: naming, previews, sort and the card request.
+    void mergeIntoEmptyList_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("1000 sessions, 100 pinned") << 1000;
+        QTest::newRow("2000 sessions, 200 pinned") << 2000;
+        QTest::newRow("4000 sessions, 400 pinned") << 4000;
+    }
+
+    void mergeIntoEmptyList()
+    {
+        QFETCH(int, count);
+        nim::testing::setSessions(manySessions(count, count / 10));
+        QBENCHMARK
+        {
+            service()->conversationList.clear();
+            service()->conversationListBuilt = false;
+            nim::testing::clearCalls();
+            service()->fetchConversationList();
+            QVERIFY(nim::testing::waitForIdle());
+        }
+        const QList<ConversationInfo> rows = service()->getConversationList();
+        QCOMPARE(rows.size(), count);
+        for (int i = 0; i < count / 10; ++i)
+            QVERIFY(rows.at(i).isStickTop);
+        QVERIFY(!rows.at(count / 10).isStickTop);
+        for (int i = 1; i < count; ++i) {
+            if (rows.at(i).isStickTop == rows.at(i - 1).isStickTop)
+                QVERIFY(rows.at(i - 1).time >= rows.at(i).time);
+        }
+    }
+
+    // Every row known: the common refresh after a session change.
+    void mergeIntoKnownRows()
+    {
+        service()->conversationList.clear();
+        nim::testing::setSessions(manySessions(2000, 200));
+        service()->fetchConversationList();
+        QVERIFY(nim::testing::waitForIdle());
+        QBENCHMARK
+        {
+            service()->fetchConversationList();
+            QVERIFY(nim::testing::waitForIdle());
+        }
+        QCOMPARE(service()->conversationList.size(), 2000);
+    }
+};
+
+NUVARIN_TEST_MAIN(TestConversationBench)
+#include "tst_conversationbench.moc"

@@ -1,0 +1,466 @@
+// The conversation list: merging the IM layer's recent sessions, previews, naming, team names,
+// order, the debounced refresh and the lookups pages use.
+#include "core/NimService.h"
+#include "lanroom/IntranetService.h"
+#include "platform/nim/Team.h"
+#include "platform/nim/User.h"
+#include "platform/nim/testing.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+const QString kMe = QStringLiteral("me");
+constexpr qint64 kBaseTime = 1700000000000LL;
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+nim::SessionData session(const std::string &id, qint64 time, int unread = 0,
+                         int type = nim::kSessionTypeP2P)
+{
+    nim::SessionData s;
+    s.id = id;
+    s.type = type;
+    s.msg_timetag = kBaseTime + time;
+    s.unread_count = unread;
+    s.msg_content = "body of " + id;
+    return s;
+}
+
+nim::SessionData teamSession(const std::string &id, qint64 time)
+{
+    return session(id, time, 0, nim::kSessionTypeTeam);
+}
+
+MessageInfo message(const QString &sessionId, const QString &kind, const QString &content,
+                    qint64 time = 0, const QString &sender = QStringLiteral("peer"))
+{
+    static int serial = 0;
+    MessageInfo m;
+    m.msgId = QStringLiteral("m%1").arg(++serial);
+    m.sessionId = sessionId;
+    m.senderId = sender;
+    m.isSelf = sender == kMe;
+    m.msgType = kind;
+    m.content = content;
+    m.time = QDateTime::fromMSecsSinceEpoch(kBaseTime + time);
+    return m;
+}
+
+void merge(const std::vector<nim::SessionData> &sessions)
+{
+    nim::testing::setSessions(sessions);
+    service()->fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+}
+
+const ConversationInfo *row(const QString &id)
+{
+    for (const ConversationInfo &c : service()->conversationList) {
+        if (c.conversationId == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+QStringList rowIds()
+{
+    QStringList ids;
+    for (const ConversationInfo &c : service()->conversationList)
+        ids.append(c.conversationId);
+    return ids;
+}
+
+Json::Value teamInfo(const std::string &tid, const std::string &name)
+{
+    Json::Value info(Json::objectValue);
+    info["tid"] = tid;
+    info["name"] = name;
+    info["creator"] = "owner";
+    info["member_count"] = 12;
+    return info;
+}
+
+FriendInfo buddy(const QString &accid, const QString &friendId, const QString &name,
+                 const QString &avatar = QString())
+{
+    FriendInfo f;
+    f.accid = accid;
+    f.friendId = friendId;
+    f.name = name;
+    f.avatarUrl = avatar;
+    return f;
+}
+
+} // namespace
+
+class TestConversationList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void firstMergeAnnouncesAndAsksForCards();
+    void mergeUpdatesKnownRowsOnly();
+    void lanRoomTeamsStayOut();
+    void preview_data();
+    void preview();
+    void naming_data();
+    void naming();
+    void teamNameFromBlockingQuery();
+    void teamNameFromOnlineLookup();
+    void pinnedFirstThenNewest();
+    void sessionChangesAreDebounced();
+    void refreshPreviewsFromLocalMessages();
+    void ensureFriendConversation();
+    void mentionInLatestMessage();
+};
+
+void TestConversationList::init()
+{
+    service()->cleanup();
+    nim::testing::reset();
+    service()->conversationListBuilt = false;
+    service()->readConversations.clear();
+    service()->teamCache.clear();
+    service()->aiPartnerNames.clear();
+    service()->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+    service()->currentUser.accid = kMe;
+    service()->currentUser.token = QStringLiteral("tok");
+    service()->doSDKLogin();
+    QVERIFY(nim::testing::waitForIdle());
+    QVERIFY(service()->sdkLoggedIn);
+    // The login's own fetch has merged an empty list.
+    QVERIFY(service()->conversationListBuilt);
+    service()->conversationListBuilt = false;
+    nim::testing::clearCalls();
+}
+
+void TestConversationList::firstMergeAnnouncesAndAsksForCards()
+{
+    FriendInfo f = buddy(QString(), QStringLiteral("fid-1"), QStringLiteral("Friend"));
+    service()->ensureFriendConversation(f);
+    service()->messageCache["g1"] = {
+        message("g1", "text", "a", 1, "bob"), message("g1", "text", "b", 2, kMe),
+        message("g1", "text", "c", 3, "fid-1"), message("g1", "tip", "t", 4, QString())};
+    QSignalSpy loaded(service(), &NimService::conversationListLoaded);
+    QSignalSpy changed(service(), &NimService::conversationListChanged);
+
+    merge({});
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(changed.size(), 1);
+    const QList<nim::CallRecord> cards = nim::testing::calls("nim_user_get_user_name_card");
+    QCOMPARE(cards.size(), 1);
+    // Row ids first, then other senders, without repeats and without the user.
+    QCOMPARE(cards.first().args.value("accids").toStringList(), (QStringList{"fid-1", "bob"}));
+
+    // Nothing new: only the loaded signal, and no card request.
+    nim::testing::clearCalls();
+    merge({});
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(nim::testing::calls("nim_user_get_user_name_card").isEmpty());
+}
+
+void TestConversationList::mergeUpdatesKnownRowsOnly()
+{
+    merge({session("alice", 10, 2)});
+    ConversationInfo &r = service()->conversationList.first();
+    QCOMPARE(r.unreadCount, 2);
+    QVERIFY(r.isOnline);
+    QCOMPARE(r.lastMessage, QStringLiteral("body of alice"));
+    // Local flags that a merge must keep.
+    r.isStickTop = true;
+    r.isMuted = true;
+    r.avatarUrl = QStringLiteral("local-avatar");
+
+    QSignalSpy changed(service(), &NimService::conversationListChanged);
+    MessageInfo mention = message("alice", "text", "hey @me", 20, "alice");
+    mention.mentioned = {kMe};
+    service()->messageCache["alice"] = {mention};
+    nim::SessionData later = session("alice", 20, 3);
+    later.msg_content = "hey @me";
+    merge({later});
+    QCOMPARE(changed.size(), 1);
+    const ConversationInfo *updated = row("alice");
+    QVERIFY(updated);
+    QCOMPARE(service()->conversationList.size(), 1);
+    QCOMPARE(updated->unreadCount, 3);
+    QVERIFY(updated->hasMention);
+    QCOMPARE(updated->lastMessage, QStringLiteral("hey @me"));
+    QCOMPARE(updated->time.toMSecsSinceEpoch(), kBaseTime + 20);
+    QVERIFY(updated->isStickTop);
+    QVERIFY(updated->isMuted);
+    QCOMPARE(updated->avatarUrl, QStringLiteral("local-avatar"));
+
+    // Read on another device: no unread, so no mention mark either.
+    merge({session("alice", 20, 0)});
+    QCOMPARE(row("alice")->unreadCount, 0);
+    QVERIFY(!row("alice")->hasMention);
+
+    // A session the SDK no longer lists keeps its row.
+    merge({session("bob", 30)});
+    QCOMPARE(rowIds(), (QStringList{"alice", "bob"}));
+}
+
+void TestConversationList::lanRoomTeamsStayOut()
+{
+    IntranetService::addIntranetTeamId(kMe, QStringLiteral("777"));
+    nim::testing::putTeam(teamInfo("888", "  Corva "), true);
+    nim::testing::putTeam(teamInfo("999", "Devs"), true);
+
+    merge({teamSession("777", 1), teamSession("888", 2), teamSession("999", 3)});
+    QCOMPARE(rowIds(), QStringList{"999"});
+    QVERIFY(IntranetService::isIntranetTeam(QStringLiteral("888")));
+    // A registered LAN-room team is not even looked up.
+    for (const nim::CallRecord &call : nim::testing::calls("nim_team_query_team_info_block"))
+        QVERIFY(call.args.value("tid").toString() != QStringLiteral("777"));
+    QVERIFY(!nim::testing::calls("nim_team_query_team_info_block").isEmpty());
+}
+
+void TestConversationList::preview_data()
+{
+    QTest::addColumn<int>("sdkType");
+    QTest::addColumn<QStringList>("cached"); // "kind:content", oldest first
+    QTest::addColumn<QString>("expected");
+
+    const QString chain = QStringLiteral("chain:{\"title\":\"周末\",\"items\":[\"a\",\"b\"]}");
+    QTest::newRow("image") << 1 << QStringList() << "[图片]";
+    QTest::newRow("audio") << 2 << QStringList() << "[语音]";
+    QTest::newRow("video") << 3 << QStringList() << "[视频]";
+    QTest::newRow("file") << 6 << QStringList() << "[文件]";
+    QTest::newRow("text") << 0 << QStringList{"text:ignored"} << "body";
+    QTest::newRow("location") << 4 << QStringList() << "body";
+    QTest::newRow("tip: newest non-tip")
+        << 10 << QStringList{"text:old", "text:hi", "tip:t"} << "hi";
+    QTest::newRow("tip: media placeholder") << 10 << QStringList{"audio:x", "tip:t"} << "[语音]";
+    QTest::newRow("tip: only tips") << 10 << QStringList{"tip:a", "tip:b"} << "";
+    QTest::newRow("tip: nothing cached") << 10 << QStringList() << "";
+    QTest::newRow("custom: chain card")
+        << 100 << QStringList{chain, "image:x"} << "[接龙] 周末（2条）";
+    QTest::newRow("custom: check-in") << 100 << QStringList{"checkin:{}"} << "[打卡]";
+    QTest::newRow("custom: gift") << 100 << QStringList{"gift:送出礼物", "file:f"} << "送出礼物";
+    QTest::newRow("custom: only images") << 100 << QStringList{"image:a", "image:b"} << "body";
+    QTest::newRow("custom: empty text") << 100 << QStringList{"text:"} << "body";
+    QTest::newRow("custom: nothing cached") << 100 << QStringList() << "body";
+}
+
+void TestConversationList::preview()
+{
+    QFETCH(int, sdkType);
+    QFETCH(QStringList, cached);
+    QFETCH(QString, expected);
+    QList<MessageInfo> list;
+    for (const QString &entry : cached) {
+        const int colon = entry.indexOf(':');
+        list.append(message("p1", entry.left(colon), entry.mid(colon + 1), list.size()));
+    }
+    service()->messageCache.insert("p1", list);
+    nim::SessionData s = session("p1", 100);
+    s.msg_type = sdkType;
+    s.msg_content = "body";
+    merge({s});
+    QCOMPARE(row("p1")->lastMessage, expected);
+}
+
+void TestConversationList::naming_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<QString>("expectedAvatar");
+
+    QTest::newRow("friend by accid") << "acc-friend"
+                                     << "Friend"
+                                     << "f.png";
+    QTest::newRow("friend by friend id") << "fid-2"
+                                         << "Second"
+                                         << "";
+    QTest::newRow("nameless friend, AI partner") << "acc-blank"
+                                                 << "Partner"
+                                                 << "blank.png";
+    QTest::newRow("AI partner") << "acc-ai"
+                                << "Assistant"
+                                << "";
+    QTest::newRow("name cache") << "acc-card"
+                                << "Card"
+                                << "card.png";
+    QTest::newRow("long id cut") << "12345678901"
+                                 << "12345678"
+                                 << "";
+    QTest::newRow("eight characters kept") << "abcdefgh"
+                                           << "abcdefgh"
+                                           << "";
+}
+
+void TestConversationList::naming()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, expectedName);
+    QFETCH(QString, expectedAvatar);
+    service()->friendList = {buddy("acc-friend", "fid-1", "Friend", "f.png"),
+                             buddy("acc-x", "fid-2", "Second"),
+                             buddy("acc-blank", "fid-3", QString(), "blank.png")};
+    service()->aiPartnerNames = {{"acc-blank", "Partner"}, {"acc-ai", "Assistant"}};
+    service()->nameCache.insert("acc-card", "Card");
+    service()->avatarCache.insert("acc-card", "card.png");
+    merge({session(id.toStdString(), 1)});
+    QCOMPARE(row(id)->name, expectedName);
+    QCOMPARE(row(id)->avatarUrl, expectedAvatar);
+    QVERIFY(!row(id)->isTeam);
+}
+
+void TestConversationList::teamNameFromBlockingQuery()
+{
+    nim::testing::putTeam(teamInfo("100", "Devs"), true);
+    merge({teamSession("100", 1)});
+    QCOMPARE(row("100")->name, QStringLiteral("Devs"));
+    QVERIFY(row("100")->isTeam);
+    const TeamInfoData cached = service()->teamCache.value("100");
+    QCOMPARE(cached.teamId, QStringLiteral("100"));
+    QCOMPARE(cached.creator, QStringLiteral("owner"));
+    QCOMPARE(cached.memberCount, 12);
+    QVERIFY(nim::testing::calls("nim_team_query_team_info_online_async").isEmpty());
+
+    // A cached entry names a new row as it is, even when its name is empty.
+    service()->teamCache.insert("101", TeamInfoData());
+    nim::testing::putTeam(teamInfo("101", "Ignored"), true);
+    merge({teamSession("100", 1), teamSession("101", 2)});
+    QCOMPARE(row("101")->name, QString());
+    // The next merge fills the empty name of a known team row from the blocking query.
+    merge({teamSession("100", 1), teamSession("101", 2)});
+    QCOMPARE(row("101")->name, QStringLiteral("Ignored"));
+}
+
+void TestConversationList::teamNameFromOnlineLookup()
+{
+    nim::testing::putTeam(teamInfo("200", "Remote"), false);
+    QSignalSpy changed(service(), &NimService::conversationListChanged);
+    QSignalSpy teamLoaded(service(), &NimService::teamInfoLoaded);
+    merge({teamSession("200", 1)});
+    // The merge's own change signal only: the answer renames the row without another.
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(teamLoaded.size(), 1);
+    QCOMPARE(teamLoaded.first().at(0).toString(), QStringLiteral("200"));
+    QCOMPARE(teamLoaded.first().at(1).value<TeamInfoData>().name, QStringLiteral("Remote"));
+    QCOMPARE(row("200")->name, QStringLiteral("Remote"));
+    QCOMPARE(service()->conversationList.size(), 1);
+    QCOMPARE(service()->teamCache.value("200").memberCount, 12);
+
+    // A team the server does not know keeps "群聊" until a later merge finds its name.
+    merge({teamSession("200", 1), teamSession("300", 2)});
+    QCOMPARE(row("300")->name, QStringLiteral("群聊"));
+    QCOMPARE(teamLoaded.size(), 1);
+    nim::testing::putTeam(teamInfo("300", "Found later"), true);
+    merge({teamSession("200", 1), teamSession("300", 2)});
+    QCOMPARE(row("300")->name, QStringLiteral("Found later"));
+}
+
+void TestConversationList::pinnedFirstThenNewest()
+{
+    nim::SessionData pinnedOld = session("pinned-old", 1);
+    pinnedOld.stick_top = true;
+    nim::SessionData pinnedNew = session("pinned-new", 5);
+    pinnedNew.stick_top = true;
+    merge({session("mid", 3), pinnedOld, session("newest", 9), pinnedNew, session("old", 2)});
+    QCOMPARE(rowIds(), (QStringList{"pinned-new", "pinned-old", "newest", "mid", "old"}));
+
+    // A time change alone sorts again.
+    merge({session("old", 20)});
+    QCOMPARE(rowIds(), (QStringList{"pinned-new", "pinned-old", "old", "newest", "mid"}));
+}
+
+void TestConversationList::sessionChangesAreDebounced()
+{
+    QSignalSpy loaded(service(), &NimService::conversationListLoaded);
+    for (int i = 0; i < 5; ++i)
+        nim::testing::injectSessionChange(session("s" + std::to_string(i), i));
+    QVERIFY(nim::testing::waitForIdle());
+    QVERIFY(service()->conversationRefreshTimer);
+    QVERIFY(service()->conversationRefreshTimer->isActive());
+    QVERIFY(nim::testing::calls("nim_session_query_all_recent_session_async").isEmpty());
+    QVERIFY(loaded.wait());
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(nim::testing::calls("nim_session_query_all_recent_session_async").size(), 1);
+    QVERIFY(!service()->conversationRefreshTimer->isActive());
+    QCOMPARE(loaded.size(), 1);
+}
+
+void TestConversationList::refreshPreviewsFromLocalMessages()
+{
+    merge({session("a", 1, 4), session("b", 2), session("c", 3)});
+    const QStringList order = rowIds();
+    QSignalSpy changed(service(), &NimService::conversationListChanged);
+
+    MessageInfo mention = message("a", "text", "cached newest", 50);
+    mention.isMentionAll = true;
+    service()->recentMessages = {message("a", "text", "recent older", 40),
+                                 message("a", "tip", "tip newest", 90)};
+    service()->messageCache["a"] = {mention, message("a", "tip", "t", 99)};
+    service()->storedLastMessages.insert("b", message("b", "image", "x", 5));
+    service()->storedLastMessages.insert("a", message("a", "text", "stored", 999));
+    service()->refreshConversationPreviews();
+
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(row("a")->lastMessage, QStringLiteral("cached newest"));
+    QCOMPARE(row("a")->time.toMSecsSinceEpoch(), kBaseTime + 50);
+    QVERIFY(row("a")->hasMention);
+    QCOMPARE(row("a")->unreadCount, 4);
+    QCOMPARE(row("b")->lastMessage, QStringLiteral("[图片]"));
+    QCOMPARE(row("c")->lastMessage, QString());
+    QVERIFY(!row("c")->time.isValid());
+    QCOMPARE(rowIds(), order);
+}
+
+void TestConversationList::ensureFriendConversation()
+{
+    QSignalSpy changed(service(), &NimService::conversationListChanged);
+    FriendInfo f = buddy(QString(), QStringLiteral("fid-9"), QStringLiteral("Nine"), "n.png");
+    f.isOnline = false;
+    QCOMPARE(service()->ensureFriendConversation(f), QStringLiteral("fid-9"));
+    QCOMPARE(service()->ensureFriendConversation(f), QStringLiteral("fid-9"));
+    QCOMPARE(service()->conversationList.size(), 1);
+    QCOMPARE(changed.size(), 1);
+    const ConversationInfo *r = row("fid-9");
+    QCOMPARE(r->name, QStringLiteral("Nine"));
+    QCOMPARE(r->avatarUrl, QStringLiteral("n.png"));
+    QVERIFY(!r->isOnline);
+    QVERIFY(r->time.isValid());
+
+    f.accid = QStringLiteral("acc-9");
+    QCOMPARE(service()->ensureFriendConversation(f), QStringLiteral("acc-9"));
+    QCOMPARE(service()->getConversationList().size(), 2);
+}
+
+void TestConversationList::mentionInLatestMessage()
+{
+    MessageInfo named = message("t", "text", "@me", 10);
+    named.mentioned = {kMe};
+    MessageInfo other = message("t", "text", "@you", 10);
+    other.mentioned = {QStringLiteral("you")};
+    // Equal times: the earlier element of the cached list wins.
+    service()->messageCache["t"] = {named, other, message("t", "tip", "t", 50)};
+    QVERIFY(service()->isMentionedInLatestMessage("t"));
+
+    // A strictly newer message of the recent list decides.
+    MessageInfo all = message("t", "text", "@all", 11);
+    all.isMentionAll = true;
+    service()->recentMessages = {all};
+    QVERIFY(service()->isMentionedInLatestMessage("t"));
+    MessageInfo own = message("t", "text", "@all", 12, kMe);
+    own.isMentionAll = true;
+    service()->recentMessages.append(own);
+    QVERIFY(!service()->isMentionedInLatestMessage("t"));
+
+    QVERIFY(!service()->isMentionedInLatestMessage("nobody"));
+    service()->currentUser.accid.clear();
+    service()->recentMessages = {all};
+    QVERIFY(!service()->isMentionedInLatestMessage("t"));
+}
+
+NUVARIN_TEST_MAIN(TestConversationList)
+#include "tst_conversationlist.moc"
