@@ -180,7 +180,7 @@ private:
     QList<RecordedRequest> log;
     std::deque<FakeAccount> accounts; // stable addresses for the pointers handed out
     int tokenSerial = 0;
-    QHash<QString, QString> captchas;  // codeId -> answer
+    QHash<QString, QString> captchas; // codeId -> answer
     QString latestCaptchaId;
     QHash<QString, QString> sentCodes; // username -> last code sent
     QList<Upload> uploaded;

@@ -105,7 +105,7 @@ private slots:
         QVERIFY(toast);
         QCOMPARE(toast->width(), 220);
         QCOMPARE(toast->x(), 15);
-        QVERIFY(toast->height() > 44);   // wrapped over several lines
+        QVERIFY(toast->height() > 44); // wrapped over several lines
     }
 
     void toastsStackAndStartOverAfterClosing()
