@@ -63,6 +63,7 @@ NimService::NimService(QObject *parent)
         chooseInstanceSlot();
     deviceId = deviceIdOfProcess;
     networkManager = new QNetworkAccessManager(this);
+    connect(this, &NimService::userInfoFetched, this, &NimService::applyUserInfoToConversations);
     for (const QString &root : buildconfig::apiHostRoots())
         baseUrls.append(root + QStringLiteral("/app-api"));
     baseUrlIndex = 0;

@@ -64,7 +64,8 @@ public:
     static void onSignalingOnlineNotify(const std::shared_ptr<nim::SignalingNotifyInfo> &info);
     static void
     onSignalingOfflineNotify(const std::list<std::shared_ptr<nim::SignalingNotifyInfo>> &infos);
-    // Lists fetched after the SDK login (interim bodies: core/NimService_pending.cpp)
+    // Lists fetched after the SDK login: conversations (im/NimService_conversations.cpp), teams
+    // (interim body: core/NimService_pending.cpp)
     void fetchConversationList();
     void fetchTeamList();
 
@@ -85,8 +86,25 @@ public:
     static void onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices);
     static void onSdkMessageReceived(const nim::IMMessage &message);
     static void onSdkSendAck(const nim::SendMessageArc &arc);
-    // Conversation previews, used by the message paths (interim body: core/NimService_pending.cpp)
+    // Conversation list (im/NimService_conversations.cpp)
     void refreshConversationPreviews();
+    QList<ConversationInfo> getConversationList() const;
+    void requestConversationListRefresh();
+    QString ensureFriendConversation(const FriendInfo &friendInfo);
+    bool isMentionedInLatestMessage(const QString &conversationId) const;
+    // Conversation operations (im/NimService_conversationops.cpp)
+    void stickTopConversation(const QString &conversationId, bool stick, bool isTeam);
+    void setConversationDoNotDisturb(const QString &conversationId, bool muted, bool isTeam);
+    void markConversationRead(const QString &conversationId);
+    void resetUnreadCount(const QString &conversationId);
+    void deleteConversation(const QString &conversationId, bool isTeam);
+    void clearChatHistory(const QString &conversationId, bool isTeam);
+    // Connected to userInfoFetched by the constructor.
+    void applyUserInfoToConversations();
+    // Team information the conversation list needs: getTeamName (im/NimService_teams.cpp),
+    // fetchTeamMembers (interim body: core/NimService_pending.cpp)
+    QString getTeamName(const QString &teamId);
+    void fetchTeamMembers(const QString &teamId);
 
     // REST transport
     QNetworkRequest buildRequest(const QString &path) const;
@@ -123,7 +141,7 @@ public:
     void changePassword(const QString &oldPassword, const QString &newPassword);
     void uploadFile(const QString &filePath);
     void checkAppUpdate();
-    // Writes the user's own name card into the IM SDK (interim body: core/NimService_pending.cpp)
+    // Writes the user's own name card into the IM SDK (im/NimService_namecards.cpp)
     void syncMyInfoToSDK();
     // Contacts (im/NimService_contacts.cpp)
     void fetchFriendList();
@@ -138,8 +156,11 @@ public:
     void updateFriend(int friendId, const QString &noteName, const QString &remark,
                       const QStringList &phoneList, const QStringList &emailList);
     void saveSummaryToContactRemark(const QString &accid, const QString &summary);
-    // Name cards for the friend list (im/NimService_namecards.cpp)
+    // User info lookup and name cards (im/NimService_namecards.cpp)
     void fetchUserInfoFromSDK(const QList<QString> &accids);
+    void fetchSenderInfoForConversation(const QString &conversationId);
+    QString getDisplayName(const QString &accid) const;
+    QString getAvatarUrl(const QString &accid) const;
 
     // Devices, bindings, account number, real-name verification, keywords
     // (core/NimService_devices.cpp)
@@ -311,6 +332,8 @@ signals:
     void billListLoaded(bool success, const QJsonArray &bills, const QString &msg);
 
 private:
+    // Conversation list
+    void mergeSessionList(int code, const std::list<nim::SessionData> &sessions);
     // Messages
     int sendSessionType(const QString &conversationId) const;
     void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status);

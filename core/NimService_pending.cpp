@@ -7,22 +7,6 @@
 
 #include <QDebug>
 
-// Conversations.
-void NimService::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
-{
-    qDebug().noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
-}
-
-void NimService::refreshConversationPreviews()
-{
-    qDebug() << "[NimService] 会话预览刷新已请求";
-}
-
-void NimService::fetchConversationList()
-{
-    qDebug() << "[NimService] 会话列表拉取已请求";
-}
-
 // Teams.
 void NimService::onSdkTeamEvent(const nim::TeamEvent &event)
 {
@@ -32,6 +16,11 @@ void NimService::onSdkTeamEvent(const nim::TeamEvent &event)
 void NimService::fetchTeamList()
 {
     qDebug() << "[NimService] 群列表拉取已请求";
+}
+
+void NimService::fetchTeamMembers(const QString &teamId)
+{
+    qDebug().noquote() << "[NimService] 群成员拉取已请求:" << teamId;
 }
 
 // Calls: signalling notifications.
@@ -44,10 +33,4 @@ void NimService::onSignalingOfflineNotify(
     const std::list<std::shared_ptr<nim::SignalingNotifyInfo>> &infos)
 {
     qDebug() << "[NIM SDK] 离线信令通知, 条数:" << infos.size();
-}
-
-// User cards.
-void NimService::syncMyInfoToSDK()
-{
-    qDebug() << "[NimService] 名片同步已请求";
 }

@@ -365,10 +365,10 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
         qWarning().noquote() << "[MessageStore] 删消息失败:" << q.lastError().text();
 }
 
-void MessageStore::clearSession(const QString &sessionId)
+bool MessageStore::clearSession(const QString &sessionId)
 {
     if (!m_open)
-        return;
+        return false;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->sessionId == sessionId)
             it = m_pending.erase(it);
@@ -378,6 +378,9 @@ void MessageStore::clearSession(const QString &sessionId)
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("DELETE FROM msg WHERE session_id=:s"));
     q.bindValue(QStringLiteral(":s"), sessionId);
-    if (!q.exec())
+    if (!q.exec()) {
         qWarning().noquote() << "[MessageStore] 清会话消息失败:" << q.lastError().text();
+        return false;
+    }
+    return true;
 }

@@ -39,7 +39,8 @@ public:
     QList<MessageInfo> search(const QString &keyword, int limit);
 
     void deleteMessage(const QString &sessionId, const QString &msgId);
-    void clearSession(const QString &sessionId);
+    // False when the store is closed or the delete failed.
+    bool clearSession(const QString &sessionId);
 
     static QString messageKey(const MessageInfo &message);
     // File name of an account's database, without the folder.

@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 
 #include "core/RestCall.h"
+#include "im/UserNames.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -61,17 +62,6 @@ int detailsFriendId(const QJsonObject &data)
     const QJsonValue id = data.value(QLatin1String("friendId"));
     const int number = id.toInt();
     return number != 0 ? number : id.toString().toInt(nullptr, 10);
-}
-
-QStringList usernames(const QJsonValue &list)
-{
-    QStringList result;
-    for (const QJsonValue &item : list.toArray()) {
-        const QString name = item.toObject().value(QLatin1String("username")).toString();
-        if (!name.isEmpty())
-            result.append(name);
-    }
-    return result;
 }
 
 QJsonObject updateBody(const QString &noteName, const QString &remark, const QStringList &phoneList,
@@ -287,8 +277,8 @@ void NimService::writeSummaryRemark(int friendId, const QJsonObject &details,
 {
     const QString remark = remarkWithSummary(text(details, "remark"), summary);
     const QJsonObject body = updateBody(text(details, "noteName"), remark,
-                                        usernames(details.value(QLatin1String("detailPhonelList"))),
-                                        usernames(details.value(QLatin1String("detailEmailList"))));
+                                        usernamesFromJsonArray(details.value(QLatin1String("detailPhonelList")).toArray()),
+                                        usernamesFromJsonArray(details.value(QLatin1String("detailEmailList")).toArray()));
     call(this, QNetworkAccessManager::PutOperation,
          QStringLiteral("/friend/update/%1").arg(friendId), restcall::compact(body),
          [this](const QJsonObject &json) {

@@ -7,7 +7,9 @@
 #include <QMetaObject>
 #include <QPointer>
 
-// Name cards of other accounts, asked of the IM SDK: first its local store, then its server.
+// Names and avatars of accounts: lookups over the caches, the friends and the conversation rows;
+// name cards asked of the IM SDK (first its local store, then its server); the own card written
+// to the SDK.
 
 namespace {
 
@@ -112,4 +114,80 @@ void NimService::fetchUserInfoFromSDK(const QList<QString> &accids)
                     emit service->userInfoFetched();
                 }));
         }));
+}
+
+void NimService::fetchSenderInfoForConversation(const QString &conversationId)
+{
+    const auto cached = messageCache.constFind(conversationId);
+    if (cached == messageCache.constEnd())
+        return;
+    QStringList senders;
+    QSet<QString> seen;
+    for (const MessageInfo &m : *cached) {
+        if (m.senderId.isEmpty() || m.senderId == currentUser.accid || seen.contains(m.senderId))
+            continue;
+        seen.insert(m.senderId);
+        senders.append(m.senderId);
+    }
+    if (!senders.isEmpty())
+        fetchUserInfoFromSDK(senders);
+}
+
+QString NimService::getDisplayName(const QString &accid) const
+{
+    if (accid.isEmpty())
+        return QString();
+    const QString cached = nameCache.value(accid);
+    if (!cached.isEmpty())
+        return cached;
+    for (const FriendInfo &f : friendList) {
+        if (f.accid == accid)
+            return f.name;
+    }
+    for (const ConversationInfo &row : conversationList) {
+        if (row.conversationId == accid && !row.name.isEmpty())
+            return row.name;
+    }
+    const auto partner = aiPartnerNames.constFind(accid);
+    if (partner != aiPartnerNames.constEnd())
+        return *partner;
+    return accid;
+}
+
+QString NimService::getAvatarUrl(const QString &accid) const
+{
+    if (accid.isEmpty())
+        return QString();
+    const QString cached = avatarCache.value(accid);
+    if (!cached.isEmpty())
+        return cached;
+    for (const FriendInfo &f : friendList) {
+        if (f.accid == accid && !f.avatarUrl.isEmpty())
+            return f.avatarUrl;
+    }
+    for (const ConversationInfo &row : conversationList) {
+        if (row.conversationId == accid && !row.avatarUrl.isEmpty())
+            return row.avatarUrl;
+    }
+    return QString();
+}
+
+void NimService::syncMyInfoToSDK()
+{
+    if (currentUser.accid.isEmpty()) {
+        qDebug() << "[NimService] syncMyInfoToSDK 跳过：accid 为空";
+        return;
+    }
+    // Only the fields the user has are named, so empty ones do not wipe the stored card.
+    nim::UserNameCard card;
+    card.accid = currentUser.accid.toStdString();
+    if (!currentUser.nickname.isEmpty())
+        card.SetName(currentUser.nickname.toStdString());
+    if (!currentUser.avatarUrl.isEmpty())
+        card.SetIconUrl(currentUser.avatarUrl.toStdString());
+    if (!currentUser.sign.isEmpty())
+        card.SetSignature(currentUser.sign.toStdString());
+    card.SetGender(currentUser.gender);
+    nim::User::UpdateMyUserNameCard(
+        card, [](int code) { qDebug().nospace() << "[NimService] 同步 SDK 名片结果 code=" << code; });
 }

@@ -87,6 +87,9 @@ void NimService::handleMessageReceived(const nim::IMMessage &message)
     info.status = QStringLiteral("received");
     fillMessageInfoFromSDK(message, info);
     cacheMessage(info);
+    // A newer message ends the local read mark: the SDK's count holds again from the next merge.
+    if (!isSelf)
+        readConversations.remove(info.sessionId);
     if (!isSelf && !from.isEmpty())
         fetchUserInfoFromSDK(QStringList{from});
     qDebug().noquote() << "[NimService] emit messageReceived convId:" << info.sessionId

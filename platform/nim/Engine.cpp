@@ -1,5 +1,7 @@
 #include "platform/nim/Engine.h"
 
+#include "platform/nim/Session.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -159,29 +161,48 @@ void Engine::updateLogState(const std::function<void(LogState &)> &change)
 
 void Engine::recordMessage(const IMMessage &message, bool incoming)
 {
-    QMutexLocker lock(&m_mutex);
-    m_log.messages.push_back(message);
-    // A one-to-one session is named by the peer; the own side of a sent message is the receiver.
-    const bool own = !incoming || message.from_id == m_client.account;
-    const std::string id =
-        (message.to_type == kSessionTypeTeam || own) ? message.to_accid : message.from_id;
-    auto &sessions = m_log.sessions;
     SessionData data;
-    for (auto it = sessions.begin(); it != sessions.end(); ++it) {
-        if (it->id == id && it->type == message.to_type) {
-            data = *it;
-            sessions.erase(it);
-            break;
+    int totalUnread = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_log.messages.push_back(message);
+        // A one-to-one session is named by the peer; the own side of a sent message is the
+        // receiver.
+        const bool own = !incoming || message.from_id == m_client.account;
+        const std::string id =
+            (message.to_type == kSessionTypeTeam || own) ? message.to_accid : message.from_id;
+        auto &sessions = m_log.sessions;
+        for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+            if (it->id == id && it->type == message.to_type) {
+                data = *it;
+                sessions.erase(it);
+                break;
+            }
         }
+        data.id = id;
+        data.type = message.to_type;
+        data.msg_timetag = message.time;
+        data.msg_type = message.msg_type;
+        data.msg_content = message.msg_body;
+        if (!own)
+            ++data.unread_count;
+        sessions.insert(sessions.begin(), data);
+        for (const SessionData &s : sessions)
+            totalUnread += s.unread_count;
     }
-    data.id = id;
-    data.type = message.to_type;
-    data.msg_timetag = message.time;
-    data.msg_type = message.msg_type;
-    data.msg_content = message.msg_body;
-    if (!own)
-        ++data.unread_count;
-    sessions.insert(sessions.begin(), data);
+    notify(Session::kChangeKey, int(kResSuccess), data, totalUnread);
+}
+
+Engine::TeamState Engine::teamState() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_teams;
+}
+
+void Engine::updateTeamState(const std::function<void(TeamState &)> &change)
+{
+    QMutexLocker lock(&m_mutex);
+    change(m_teams);
 }
 
 void Engine::script(const QString &op, const Answer &plan)
@@ -234,6 +255,7 @@ void Engine::reset()
     m_calls.clear();
     m_client = ClientState();
     m_log = LogState();
+    m_teams = TeamState();
 }
 
 } // namespace nim

@@ -118,8 +118,21 @@ public:
     };
     LogState logState() const;
     void updateLogState(const std::function<void(LogState &)> &change);
-    // Appends a message to the log and makes its session the most recent one.
+    // Appends a message to the log, makes its session the most recent one and sends the
+    // session-change notice.
     void recordMessage(const IMMessage &message, bool incoming);
+
+    // Teams the account knows: each team's information JSON ("tid", "name", "creator",
+    // "member_count", ...) and whether the local store has it. A blocking query reads only local
+    // teams; an online query reads any and keeps the answer locally.
+    struct StoredTeam
+    {
+        Json::Value info;
+        bool local = false;
+    };
+    using TeamState = std::map<std::string, StoredTeam>;
+    TeamState teamState() const;
+    void updateTeamState(const std::function<void(TeamState &)> &change);
 
     // Control surface (see testing.h).
     void script(const QString &op, const Answer &plan);
@@ -145,6 +158,7 @@ private:
     QList<CallRecord> m_calls;
     ClientState m_client;
     LogState m_log;
+    TeamState m_teams;
 };
 
 } // namespace nim

@@ -1,10 +1,113 @@
 #include "platform/nim/Session.h"
 
+#include <QString>
+
 namespace nim {
+namespace {
+
+QVariantMap sessionArgs(int to_type, const std::string &id)
+{
+    return {{"to_type", to_type}, {"id", QString::fromStdString(id)}};
+}
+
+int totalUnread(const std::vector<SessionData> &sessions)
+{
+    int total = 0;
+    for (const SessionData &s : sessions)
+        total += s.unread_count;
+    return total;
+}
+
+// Changes the session (to_type, id) when the answer is a success and answers with the session as
+// it was found. An unknown session changes nothing and still answers with the code.
+using SessionChange = std::function<void(std::vector<SessionData> &, size_t index)>;
+
+void changeSession(const char *op, QVariantMap args, int to_type, const std::string &id,
+                   const SessionChange &change, const Session::ChangeCallback &cb)
+{
+    Engine &engine = Engine::instance();
+    Answer plan = engine.beginCall(op, args);
+    if (!engine.clientState().loggedIn)
+        plan.code = kResNotLoggedIn;
+    else if (id.empty())
+        plan.code = kResParameterError;
+    engine.answer(plan, [to_type, id, change, cb](int code) {
+        SessionData data;
+        data.id = id;
+        data.type = to_type;
+        int total = 0;
+        Engine::instance().updateLogState([&](Engine::LogState &s) {
+            auto &sessions = s.sessions;
+            size_t index = 0;
+            while (index < sessions.size() &&
+                   !(sessions[index].id == id && sessions[index].type == to_type))
+                ++index;
+            const bool found = index < sessions.size();
+            if (code == kResSuccess && found) {
+                data = sessions[index];
+                change(sessions, index);
+            }
+            total = totalUnread(sessions);
+        });
+        if (cb)
+            cb(code, data, total);
+    });
+}
+
+} // namespace
 
 void Session::RegChangeCb(const ChangeCallback &cb, const std::string &json_extension)
 {
     Engine::instance().setCallback(kChangeKey, cb);
+}
+
+void Session::QueryAllRecentSessionAsync(const QueryCallback &cb, const std::string &json_extension)
+{
+    Engine &engine = Engine::instance();
+    Answer plan = engine.beginCall("nim_session_query_all_recent_session_async");
+    if (!engine.clientState().loggedIn)
+        plan.code = kResNotLoggedIn;
+    engine.answer(plan, [cb](int code) {
+        SessionDataList list;
+        if (code == kResSuccess) {
+            const std::vector<SessionData> sessions = Engine::instance().logState().sessions;
+            list.assign(sessions.begin(), sessions.end());
+        }
+        if (cb)
+            cb(code, list);
+    });
+}
+
+bool Session::SetTop(int to_type, const std::string &id, bool top, const ChangeCallback &cb,
+                     const std::string &json_extension)
+{
+    QVariantMap args = sessionArgs(to_type, id);
+    args.insert("top", top);
+    changeSession(
+        "nim_session_set_top", args, to_type, id,
+        [top](std::vector<SessionData> &sessions, size_t i) { sessions[i].stick_top = top; }, cb);
+    return true;
+}
+
+bool Session::SetUnreadCountZeroAsync(int to_type, const std::string &id, const ChangeCallback &cb,
+                                      const std::string &json_extension)
+{
+    changeSession(
+        "nim_session_set_unread_count_zero_async", sessionArgs(to_type, id), to_type, id,
+        [](std::vector<SessionData> &sessions, size_t i) { sessions[i].unread_count = 0; }, cb);
+    return true;
+}
+
+bool Session::DeleteRecentSessionAsync(int to_type, const std::string &id, const ChangeCallback &cb,
+                                       const std::string &json_extension)
+{
+    changeSession(
+        "nim_session_delete_recent_session_async", sessionArgs(to_type, id), to_type, id,
+        [](std::vector<SessionData> &sessions, size_t i) {
+            sessions.erase(sessions.begin() + long(i));
+        },
+        cb);
+    return true;
 }
 
 } // namespace nim

@@ -73,6 +73,46 @@ bool User::GetUserNameCardOnline(const std::list<std::string> &accids,
     return getCards("nim_user_get_user_name_card_online", accids, cb, true);
 }
 
+bool User::UpdateMyUserNameCard(const UserNameCard &card, const UpdateMyUserNameCardCallback &cb,
+                                const std::string &json_extension)
+{
+    QVariantMap args{{"accid", QString::fromStdString(card.accid)}};
+    if (card.ExistsField(UserNameCard::kName))
+        args.insert("name", QString::fromStdString(card.name));
+    if (card.ExistsField(UserNameCard::kIconUrl))
+        args.insert("icon_url", QString::fromStdString(card.icon_url));
+    if (card.ExistsField(UserNameCard::kSignature))
+        args.insert("signature", QString::fromStdString(card.signature));
+    if (card.ExistsField(UserNameCard::kGender))
+        args.insert("gender", card.gender);
+    Engine &engine = Engine::instance();
+    Answer plan = engine.beginCall("nim_user_update_my_user_name_card", args);
+    const Engine::ClientState state = engine.clientState();
+    if (!state.loggedIn)
+        plan.code = kResNotLoggedIn;
+    else if (card.accid != state.account)
+        plan.code = kResParameterError;
+    engine.answer(plan, [card, cb](int code) {
+        if (code == kResSuccess) {
+            QMutexLocker lock(&cardMutex);
+            StoredCard &stored = cards()[card.accid];
+            stored.card.accid = card.accid;
+            stored.local = true;
+            if (card.ExistsField(UserNameCard::kName))
+                stored.card.name = card.name;
+            if (card.ExistsField(UserNameCard::kIconUrl))
+                stored.card.icon_url = card.icon_url;
+            if (card.ExistsField(UserNameCard::kSignature))
+                stored.card.signature = card.signature;
+            if (card.ExistsField(UserNameCard::kGender))
+                stored.card.gender = card.gender;
+        }
+        if (cb)
+            cb(code);
+    });
+    return true;
+}
+
 namespace testing {
 
 void putNameCard(const UserNameCard &card, bool local)
@@ -85,6 +125,13 @@ void clearNameCards()
 {
     QMutexLocker lock(&cardMutex);
     cards().clear();
+}
+
+UserNameCard nameCard(const std::string &accid)
+{
+    QMutexLocker lock(&cardMutex);
+    auto it = cards().find(accid);
+    return it == cards().end() ? UserNameCard() : it->second.card;
 }
 
 } // namespace testing

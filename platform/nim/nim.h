@@ -7,8 +7,9 @@
 //   Client      Client.h      set-up, login, logout, connection notices
 //   Talk        Talk.h        sending, recall, acknowledgements, received messages, recall notices
 //   MsgLog      MsgLog.h      the local message log
-//   Session     Session.h     recent-session changes
-//   Team        Team.h        team events
+//   Session     Session.h     recent sessions: query, changes, pin, unread reset, delete
+//   Team        Team.h        team events and team information
+//   User        User.h        name cards
 //   Signaling   Signaling.h   call signalling notices
 //   Audio       Audio.h       voice clip capture and playback
 #include "platform/nim/Audio.h"
@@ -19,3 +20,4 @@
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/Types.h"
+#include "platform/nim/User.h"

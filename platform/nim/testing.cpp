@@ -2,7 +2,9 @@
 
 #include "platform/nim/Audio.h"
 #include "platform/nim/Client.h"
+#include "platform/nim/Session.h"
 #include "platform/nim/Talk.h"
+#include "platform/nim/User.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -95,6 +97,7 @@ void reset()
     }
     Audio::SetModuleLoader(loadScriptedModule);
     Engine::instance().reset();
+    clearNameCards();
 }
 
 void script(const QString &op, const Answer &plan)
@@ -179,6 +182,16 @@ std::vector<IMMessage> messageLog()
 std::vector<SessionData> sessions()
 {
     return Engine::instance().logState().sessions;
+}
+
+void setSessions(const std::vector<SessionData> &sessions)
+{
+    Engine::instance().updateLogState([&](Engine::LogState &s) { s.sessions = sessions; });
+}
+
+void injectSessionChange(const SessionData &data, int totalUnread)
+{
+    inject(Session::kChangeKey, int(kResSuccess), data, totalUnread);
 }
 
 bool waitForIdle(int timeoutMs)

@@ -15,8 +15,9 @@
 //   void injectReceivedMessage(const IMMessage &m) { inject(Talk::kReceiveKey, m); }
 namespace nim::testing {
 
-// Back to a fresh engine: no registrations, no scripts, no recorded calls, not initialised.
-// The audio module loader goes back to the scripted module.
+// Back to a fresh engine: no registrations, no scripts, no recorded calls, not initialised, no
+// messages, sessions, teams or name cards. The audio module loader goes back to the scripted
+// module.
 void reset();
 
 // How the next call of op answers; plans queue up per operation.
@@ -44,6 +45,10 @@ void injectRecallNotices(const std::list<RecallMsgNotify> &notices, int code = k
 // The engine's message log and recent sessions as they stand.
 std::vector<IMMessage> messageLog();
 std::vector<SessionData> sessions();
+// Replaces the recent sessions (most recent first), as if the account had them already.
+void setSessions(const std::vector<SessionData> &sessions);
+// A session-change notice, as the engine sends after a session changed.
+void injectSessionChange(const SessionData &data, int totalUnread = 0);
 
 // True when the engine's queue and the application's queued calls ran out before the time-out.
 bool waitForIdle(int timeoutMs = 5000);

@@ -192,7 +192,7 @@ private slots:
         SignalLog log(service());
         // Each success step fetches both lists.
         for (int i = 0; i < expected.count("sdkLoginSuccess"); ++i) {
-            QTest::ignoreMessage(QtDebugMsg, "[NimService] 会话列表拉取已请求");
+            QTest::ignoreMessage(QtDebugMsg, "[NimService] fetchConversationList");
             QTest::ignoreMessage(QtDebugMsg, "[NimService] 群列表拉取已请求");
         }
         service()->doSDKLogin();
@@ -353,6 +353,7 @@ private slots:
         QStringList expected = kRegistrationOrder;
         expected.prepend("nim_client_init");
         expected.append("nim_client_login");
+        expected.append("nim_session_query_all_recent_session_async");
         QCOMPARE(nim::testing::callNames(), expected);
     }
 };

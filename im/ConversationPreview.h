@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QList>
+#include <QString>
+
+// What a conversation row shows of a message: its preview text and whether it mentions the user.
+// Pure functions; GUI thread.
+
+// "[图片]", "[语音]", "[视频]", "[文件]" for those SDK message types; empty for the others.
+QString typePreview(int sdkMessageType);
+// A message's preview by its kind: placeholders for media, the card text for chains and
+// check-ins, else its content.
+QString messagePreview(const MessageInfo &message);
+bool isTipMessage(const MessageInfo &message);
+// The kinds a custom-message session can be previewed from.
+bool isCustomPreviewKind(const QString &kind);
+// Someone else's message that mentions the account (by id or mention-all); false for an empty
+// account id.
+bool mentionsAccount(const MessageInfo &message, const QString &accid);
+// The mention test of the newest non-tip message in list order.
+bool latestMessageMentions(const QList<MessageInfo> &messages, const QString &accid);

@@ -1,0 +1,184 @@
+#include "core/NimService.h"
+
+#include "core/GuiThread.h"
+#include "im/MessageConvert.h"
+#include "im/MessageStore.h"
+#include "platform/nim/Session.h"
+
+#include <QDebug>
+#include <QPointer>
+
+// Operations on single conversation rows: pin, do-not-disturb, read marks, delete, clear history,
+// and names and avatars copied in from name cards.
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+ConversationInfo *firstRow(QList<ConversationInfo> &rows, const QString &conversationId)
+{
+    for (ConversationInfo &row : rows) {
+        if (row.conversationId == conversationId)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The SDK session type of a conversation: its row says; without a row, team ids are decimal
+// digits.
+int sessionTypeOf(const QList<ConversationInfo> &rows, const QString &conversationId)
+{
+    for (const ConversationInfo &row : rows) {
+        if (row.conversationId == conversationId)
+            return row.isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
+    }
+    return !conversationId.isEmpty() && isDecimalDigits(conversationId) ? nim::kSessionTypeTeam
+                                                                        : nim::kSessionTypeP2P;
+}
+
+// Runs fn(service, code) on the GUI thread when a session operation answers, unless the service
+// is gone by then.
+nim::Session::ChangeCallback onGui(NimService *service,
+                                   std::function<void(NimService *, int code)> fn)
+{
+    QPointer<NimService> guard(service);
+    return [guard, fn](int code, const nim::SessionData &, int) {
+        runOnGuiThread([guard, fn, code] {
+            if (guard)
+                fn(guard.data(), code);
+        });
+    };
+}
+
+} // namespace
+
+void NimService::stickTopConversation(const QString &conversationId, bool stick, bool isTeam)
+{
+    if (!sdkLoggedIn) {
+        qDebug() << "[NimService] stickTopConversation: SDK未登录";
+        return;
+    }
+    qDebug().noquote() << "[NimService] stickTopConversation:" << conversationId
+                       << "stick:" << boolText(stick);
+    if (ConversationInfo *row = firstRow(conversationList, conversationId)) {
+        row->isStickTop = stick;
+        qDebug() << "[NimService] 已更新本地置顶状态";
+    } else {
+        qDebug().noquote() << "[NimService] 未找到会话:" << conversationId;
+    }
+    emit conversationListChanged();
+    qDebug() << "[NimService] 已发出conversationListChanged信号";
+    const int type = isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
+    nim::Session::SetTop(
+        type, conversationId.toStdString(), stick,
+        onGui(this, [conversationId, stick](NimService *service, int code) {
+            if (code == nim::kResSuccess) {
+                qDebug().noquote() << "[NimService] 置顶成功, conversationId:" << conversationId
+                                   << "stick:" << boolText(stick);
+                return;
+            }
+            qDebug().noquote() << "[NimService] 置顶失败, code:" << code
+                               << "conversationId:" << conversationId;
+            if (ConversationInfo *row = firstRow(service->conversationList, conversationId))
+                row->isStickTop = !stick;
+            emit service->conversationListChanged();
+        }));
+}
+
+void NimService::setConversationDoNotDisturb(const QString &conversationId, bool muted, bool)
+{
+    if (ConversationInfo *row = firstRow(conversationList, conversationId))
+        row->isMuted = muted;
+    emit conversationListChanged();
+}
+
+void NimService::markConversationRead(const QString &conversationId)
+{
+    if (sdkLoggedIn)
+        nim::Session::SetUnreadCountZeroAsync(sessionTypeOf(conversationList, conversationId),
+                                              conversationId.toStdString(), nullptr);
+    if (ConversationInfo *row = firstRow(conversationList, conversationId))
+        row->unreadCount = 0;
+    emit conversationListChanged();
+}
+
+void NimService::resetUnreadCount(const QString &conversationId)
+{
+    // Merges keep the row at 0 until a newer message arrives (see the receive path).
+    readConversations.insert(conversationId);
+    ConversationInfo *row = firstRow(conversationList, conversationId);
+    if (row && row->unreadCount != 0) {
+        row->unreadCount = 0;
+        emit conversationListChanged();
+    }
+    nim::Session::SetUnreadCountZeroAsync(
+        sessionTypeOf(conversationList, conversationId), conversationId.toStdString(),
+        [](int code, const nim::SessionData &, int) {
+            if (code == nim::kResSuccess)
+                qDebug() << "[NIM SDK] 清零未读数成功";
+            else
+                qDebug() << "[NIM SDK] 清零未读数失败, code:" << code;
+        });
+}
+
+void NimService::deleteConversation(const QString &conversationId, bool isTeam)
+{
+    if (!sdkLoggedIn) {
+        emit teamOperationResult(false, QStringLiteral("SDK未登录"));
+        return;
+    }
+    const int type = isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
+    nim::Session::DeleteRecentSessionAsync(
+        type, conversationId.toStdString(),
+        onGui(this, [conversationId](NimService *service, int code) {
+            if (code != nim::kResSuccess) {
+                emit service->teamOperationResult(false, QStringLiteral("删除失败: %1").arg(code));
+                return;
+            }
+            service->conversationList.removeIf([&conversationId](const ConversationInfo &row) {
+                return row.conversationId == conversationId;
+            });
+            emit service->conversationListChanged();
+            emit service->teamOperationResult(true, QStringLiteral("会话已删除"));
+        }));
+}
+
+void NimService::clearChatHistory(const QString &conversationId, bool)
+{
+    messageCache.remove(conversationId);
+    recentMessages.removeIf(
+        [&conversationId](const MessageInfo &m) { return m.sessionId == conversationId; });
+    const bool cleared = MessageStore::instance().clearSession(conversationId);
+    storedLastMessages.remove(conversationId);
+    // The row keeps its preview until the next merge or preview refresh.
+    if (cleared)
+        emit teamOperationResult(true, QStringLiteral("聊天记录已清空"));
+    else
+        emit teamOperationResult(false, QStringLiteral("聊天记录清空失败"));
+}
+
+void NimService::applyUserInfoToConversations()
+{
+    bool changed = false;
+    for (ConversationInfo &row : conversationList) {
+        if (row.isTeam)
+            continue;
+        const QString name = nameCache.value(row.conversationId);
+        if (!name.isEmpty() && name != row.name) {
+            row.name = name;
+            changed = true;
+        }
+        const QString avatar = avatarCache.value(row.conversationId);
+        if (!avatar.isEmpty() && avatar != row.avatarUrl) {
+            row.avatarUrl = avatar;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    qDebug() << "[NimService] 用户信息已回填会话列表";
+    emit conversationListChanged();
+}
