@@ -31,9 +31,7 @@ TeamInfoData teamInfoFromJson(const Json::Value &info)
     TeamInfoData data = briefTeamInfo(info);
     data.icon = teamInfoText(info, "icon");
     data.announcement = teamInfoText(info, "announcement");
-    const bool hasMuteAll = info.isObject() && info.isMember("mute_all");
-    data.muteAll =
-        hasMuteAll ? teamInfoInt(info, "mute_all") == 1 : teamInfoInt(info, "mute_type") == 1;
+    data.muteAll = teamInfoInt(info, "mute_all") == 1 || teamInfoInt(info, "mute_type") == 1;
     return data;
 }
 
