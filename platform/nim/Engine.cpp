@@ -85,6 +85,7 @@ void Engine::post(std::function<void()> fn, int delayMs)
         ensureThread();
         context = m_context;
         ++m_pending;
+        ++m_posted;
     }
     auto task = [this, fn = std::move(fn)] {
         fn();
@@ -226,20 +227,23 @@ void Engine::clearCalls()
 bool Engine::waitForIdle(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
-    // An answer handed to the application thread may call the engine again: repeat until both
-    // the engine's queue and the application's queued calls are empty.
+    // An answer handed to the application thread may call the engine again, and that task's own
+    // answer may be handed over after the application's queue was run: repeat until a run of the
+    // queue started no engine task and the engine is idle.
     for (;;) {
+        quint64 postedBefore = 0;
         {
             QMutexLocker lock(&m_mutex);
             while (m_pending > 0) {
                 if (!m_idle.wait(&m_mutex, deadline))
                     return false;
             }
+            postedBefore = m_posted;
         }
         if (QCoreApplication::instance() && QThread::currentThread() == qApp->thread())
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         QMutexLocker lock(&m_mutex);
-        if (m_pending == 0)
+        if (m_pending == 0 && m_posted == postedBefore)
             return true;
         if (deadline.hasExpired())
             return false;

@@ -153,6 +153,7 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_idle;
     int m_pending = 0;
+    quint64 m_posted = 0; // tasks ever posted
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
     std::map<std::string, std::shared_ptr<void>> m_callbacks;
