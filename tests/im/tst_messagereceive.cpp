@@ -121,8 +121,10 @@ void TestMessageReceive::teamMessageUsesTeamId()
 {
     QSignalSpy spy(service(), &NimService::messageReceived);
     QThread *emitter = nullptr;
+    // The connection must end with this test: it writes to a local.
+    QObject scope;
     connect(
-        service(), &NimService::messageReceived, this,
+        service(), &NimService::messageReceived, &scope,
         [&emitter] { emitter = QThread::currentThread(); }, Qt::DirectConnection);
     nim::IMMessage m = incoming("alice", "555", nim::kSessionTypeTeam, "hi all");
     deliver(m);
