@@ -129,8 +129,9 @@ public:
                        const std::function<void(bool joined, int code)> &done);
     // LAN-room teams (creation: im/NimService_teamops.cpp; the rest:
     // im/NimService_intranetteam.cpp)
-    void createTeamForIntranet(const QString &name,
-                               const std::function<void(bool success, const QString &teamId)> &callback);
+    void
+    createTeamForIntranet(const QString &name,
+                          const std::function<void(bool success, const QString &teamId)> &callback);
     void sendIntranetTeamText(const QString &teamId, const QString &text,
                               const QString &serverExtension, const QString &clientMsgId);
     void sendIntranetTeamImage(const QString &teamId, const QString &imagePath,
