@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -20,6 +21,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class QTimer;
+
+namespace Json {
+class Value;
+}
 
 namespace nim {
 struct IMMessage;
@@ -66,7 +71,7 @@ public:
     static void
     onSignalingOfflineNotify(const std::list<std::shared_ptr<nim::SignalingNotifyInfo>> &infos);
     // Lists fetched after the SDK login: conversations (im/NimService_conversations.cpp), teams
-    // (interim body: core/NimService_pending.cpp)
+    // (im/NimService_teams.cpp)
     void fetchConversationList();
     void fetchTeamList();
 
@@ -102,10 +107,37 @@ public:
     void clearChatHistory(const QString &conversationId, bool isTeam);
     // Connected to userInfoFetched by the constructor.
     void applyUserInfoToConversations();
-    // Team information the conversation list needs: getTeamName (im/NimService_teams.cpp),
-    // fetchTeamMembers (interim body: core/NimService_pending.cpp)
+    // Team information the conversation list needs (im/NimService_teams.cpp)
     QString getTeamName(const QString &teamId);
     void fetchTeamMembers(const QString &teamId);
+    // History pages and message search (im/NimService_history.cpp, im/NimService_search.cpp)
+    QList<MessageInfo> getLocalMessages(const QString &conversationId, int count);
+    void fetchHistoryMessagesFromSDK(const QString &conversationId, int limit, bool isTeam);
+    void fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qint64 beforeTime,
+                                         int limit, bool isTeam);
+    QList<MessageInfo> searchMessages(const QString &keyword);
+    // Teams (im/NimService_teams.cpp, im/NimService_teamops.cpp)
+    QList<TeamMemberData> getTeamMembers(const QString &teamId) const;
+    QString getTeamMemberNick(const QString &teamId, const QString &accid) const;
+    int getMyTeamMemberType(const QString &teamId) const;
+    void createTeam(const QString &name, const QList<QString> &memberAccids);
+    void quitTeam(const QString &teamId);
+    void updateTeamName(const QString &teamId, const QString &name);
+    void updateTeamAnnouncement(const QString &teamId, const QString &announcement);
+    void setTeamMute(const QString &teamId, bool mute);
+    void updateSelfTeamNick(const QString &teamId, const QString &nick);
+    void applyJoinTeam(const QString &teamId, const QString &message,
+                       const std::function<void(bool joined, int code)> &done);
+    // LAN-room teams (creation: im/NimService_teamops.cpp; the rest:
+    // im/NimService_intranetteam.cpp)
+    void
+    createTeamForIntranet(const QString &name,
+                          const std::function<void(bool success, const QString &teamId)> &callback);
+    void sendIntranetTeamText(const QString &teamId, const QString &text,
+                              const QString &serverExtension, const QString &clientMsgId);
+    void sendIntranetTeamImage(const QString &teamId, const QString &imagePath,
+                               const QString &serverExtension, const QString &clientMsgId);
+    void queryIntranetTeamMessages(const QString &teamId, int limit);
 
     // REST transport
     QNetworkRequest buildRequest(const QString &path) const;
@@ -342,6 +374,14 @@ private:
     void sendOverHttp(const QString &conversationId, const QString &content);
     void handleMessageReceived(const nim::IMMessage &message);
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
+    // History pages and teams
+    void mergeHistoryIntoCache(const QList<MessageInfo> &messages);
+    MessageInfo historyMessageInfo(const nim::IMMessage &message,
+                                   const QString &conversationId) const;
+    void handleTeamList(const std::list<Json::Value> &infos);
+    void handleTeamMembers(const QString &teamId, const std::list<Json::Value> &members);
+    void handleTeamMemberChanged(const QString &teamId, const QString &accid, const QString &nick);
+    void handleSelfTeamNickResult(const QString &teamId, const QString &nick, int code);
 
     // REST transport
     void onNetworkReplyFinished(QNetworkReply *reply);

@@ -7,22 +7,6 @@
 
 #include <QDebug>
 
-// Teams.
-void NimService::onSdkTeamEvent(const nim::TeamEvent &event)
-{
-    qDebug() << "[NIM SDK] 群事件:" << event.notification_id;
-}
-
-void NimService::fetchTeamList()
-{
-    qDebug() << "[NimService] 群列表拉取已请求";
-}
-
-void NimService::fetchTeamMembers(const QString &teamId)
-{
-    qDebug().noquote() << "[NimService] 群成员拉取已请求:" << teamId;
-}
-
 // Calls: signalling notifications.
 void NimService::onSignalingOnlineNotify(const std::shared_ptr<nim::SignalingNotifyInfo> &info)
 {

@@ -25,3 +25,23 @@ TeamInfoData briefTeamInfo(const Json::Value &info)
     data.memberCount = teamInfoInt(info, "member_count");
     return data;
 }
+
+TeamInfoData teamInfoFromJson(const Json::Value &info)
+{
+    TeamInfoData data = briefTeamInfo(info);
+    data.icon = teamInfoText(info, "icon");
+    data.announcement = teamInfoText(info, "announcement");
+    data.muteAll = teamInfoInt(info, "mute_all") == 1 || teamInfoInt(info, "mute_type") == 1;
+    return data;
+}
+
+TeamMemberData teamMemberFromJson(const Json::Value &member)
+{
+    TeamMemberData data;
+    data.accid = teamInfoText(member, "accid");
+    data.nick = teamInfoText(member, "nick");
+    data.type = teamInfoInt(member, "type");
+    if (member.isObject() && member["create_timetag"].isInt64())
+        data.joinTime = member["create_timetag"].asInt64();
+    return data;
+}

@@ -123,12 +123,14 @@ public:
     void recordMessage(const IMMessage &message, bool incoming);
 
     // Teams the account knows: each team's information JSON ("tid", "name", "creator",
-    // "member_count", ...) and whether the local store has it. A blocking query reads only local
+    // "member_count", ...), whether the local store has it, and its members; the account's own
+    // teams are those that list it as a member. A blocking query reads only local
     // teams; an online query reads any and keeps the answer locally.
     struct StoredTeam
     {
         Json::Value info;
         bool local = false;
+        std::vector<Json::Value> members; // "accid", "nick", "type", "create_timetag"
     };
     using TeamState = std::map<std::string, StoredTeam>;
     TeamState teamState() const;

@@ -1,17 +1,143 @@
 #include "platform/nim/Team.h"
 
+#include <QDateTime>
 #include <QString>
+
+#include <algorithm>
 
 namespace nim {
 namespace {
 
 constexpr int kResTeamNotExist = 803;
+constexpr int kResTeamNotMember = 804;
+constexpr int kMemberOwner = 2;
+
+QString text(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+std::string tidOf(const Json::Value &info)
+{
+    return info.isObject() && info["tid"].isString() ? info["tid"].asString() : std::string();
+}
+
+using Members = std::vector<Json::Value>;
+
+Members::iterator findMember(Members &members, const std::string &accid)
+{
+    return std::find_if(members.begin(), members.end(), [&](const Json::Value &m) {
+        return m["accid"].isString() && m["accid"].asString() == accid;
+    });
+}
+
+Json::Value member(const std::string &tid, const std::string &accid, int type)
+{
+    Json::Value m(Json::objectValue);
+    m["tid"] = tid;
+    m["accid"] = accid;
+    m["nick"] = "";
+    m["type"] = type;
+    m["create_timetag"] = Json::Int64(QDateTime::currentMSecsSinceEpoch());
+    return m;
+}
+
+// Changes the engine's teams for an operation planned to succeed; it may set another code (an
+// unknown team, ...) and fills the event.
+using TeamChange =
+    std::function<int(Engine::TeamState &, const std::string &account, TeamEvent &event)>;
+
+// Records the call, applies the change once when the plan is a success, and answers with the
+// event as planned.
+bool teamOperation(const char *op, const QVariantMap &args, const std::string &tid,
+                   const TeamChange &change, const Team::TeamEventCallback &cb)
+{
+    Engine &engine = Engine::instance();
+    Answer plan = engine.beginCall(op, args);
+    TeamEvent event;
+    event.team_id = tid;
+    const Engine::ClientState state = engine.clientState();
+    if (!state.loggedIn)
+        plan.code = kResNotLoggedIn;
+    else if (plan.code == kResSuccess)
+        engine.updateTeamState(
+            [&](Engine::TeamState &teams) { plan.code = change(teams, state.account, event); });
+    engine.answer(plan, [event, cb](int code) {
+        TeamEvent answer = event;
+        answer.res_code = code;
+        if (cb)
+            cb(answer);
+    });
+    return true;
+}
+
+// The change for an operation on an existing team of which the account is a member.
+TeamChange onMemberTeam(const std::string &tid,
+                        const std::function<void(Engine::StoredTeam &, Json::Value &me)> &change)
+{
+    return [tid, change](Engine::TeamState &teams, const std::string &account, TeamEvent &event) {
+        auto it = teams.find(tid);
+        if (it == teams.end())
+            return kResTeamNotExist;
+        auto me = findMember(it->second.members, account);
+        if (me == it->second.members.end())
+            return kResTeamNotMember;
+        change(it->second, *me);
+        event.team_info = it->second.info;
+        return kResSuccess;
+    };
+}
 
 } // namespace
 
 void Team::RegTeamEventCb(const TeamEventCallback &cb, const std::string &json_extension)
 {
     Engine::instance().setCallback(kTeamEventKey, cb);
+}
+
+void Team::QueryAllMyTeamsInfoAsync(const QueryAllMyTeamsInfoCallback &cb,
+                                    const std::string &json_extension)
+{
+    Engine &engine = Engine::instance();
+    Answer plan = engine.beginCall("nim_team_query_all_my_teams_info_async");
+    if (!engine.clientState().loggedIn)
+        plan.code = kResNotLoggedIn;
+    engine.answer(plan, [cb](int code) {
+        std::list<Json::Value> infos;
+        if (code == kResSuccess) {
+            const std::string account = Engine::instance().clientState().account;
+            for (auto &entry : Engine::instance().teamState()) {
+                Members &members = entry.second.members;
+                if (findMember(members, account) != members.end())
+                    infos.push_back(entry.second.info);
+            }
+        }
+        if (cb)
+            cb(int(infos.size()), infos);
+    });
+}
+
+bool Team::QueryTeamMembersAsync(const std::string &tid, const QueryTeamMembersCallback &cb,
+                                 const std::string &json_extension)
+{
+    Engine &engine = Engine::instance();
+    Answer plan = engine.beginCall("nim_team_query_team_members_async", {{"tid", text(tid)}});
+    if (!engine.clientState().loggedIn)
+        plan.code = kResNotLoggedIn;
+    engine.answer(plan, [tid, cb](int code) {
+        std::list<Json::Value> members;
+        if (code == kResSuccess) {
+            const Engine::TeamState teams = Engine::instance().teamState();
+            auto it = teams.find(tid);
+            if (it == teams.end())
+                code = kResTeamNotExist;
+            else
+                members.assign(it->second.members.begin(), it->second.members.end());
+        }
+        if (cb)
+            cb(code, tid, int(members.size()), members);
+    });
+    return true;
 }
 
 Json::Value Team::QueryTeamInfoBlock(const std::string &tid)
@@ -59,14 +185,141 @@ bool Team::QueryTeamInfoOnlineAsync(const std::string &tid, const TeamEventCallb
     return true;
 }
 
+bool Team::CreateTeamAsync(const Json::Value &team_info, const std::list<std::string> &ids,
+                           const std::string &postscript, const TeamEventCallback &cb,
+                           const std::string &json_extension)
+{
+    QStringList idTexts;
+    for (const std::string &id : ids)
+        idTexts.append(text(id));
+    const QVariantMap args{{"name", text(team_info["name"].asString())},
+                           {"type", team_info["type"].asInt()},
+                           {"member_count", team_info["member_count"].asInt()},
+                           {"ids", idTexts},
+                           {"postscript", text(postscript)}};
+    auto create = [team_info, ids](Engine::TeamState &teams, const std::string &account,
+                                   TeamEvent &event) {
+        static qint64 nextTid = 30000001;
+        std::string tid = std::to_string(nextTid++);
+        while (teams.count(tid))
+            tid = std::to_string(nextTid++);
+        Engine::StoredTeam team;
+        team.info = team_info;
+        team.info["tid"] = tid;
+        team.info["creator"] = account;
+        team.info["valid"] = 1;
+        team.local = true;
+        team.members.push_back(member(tid, account, kMemberOwner));
+        for (const std::string &id : ids) {
+            if (id != account && findMember(team.members, id) == team.members.end())
+                team.members.push_back(member(tid, id, 0));
+        }
+        teams[tid] = team;
+        event.team_id = tid;
+        event.team_info = team.info;
+        return kResSuccess;
+    };
+    return teamOperation("nim_team_create_team_async", args, std::string(), create, cb);
+}
+
+bool Team::LeaveAsync(const std::string &tid, const TeamEventCallback &cb,
+                      const std::string &json_extension)
+{
+    auto leave = [tid](Engine::TeamState &teams, const std::string &account, TeamEvent &event) {
+        auto it = teams.find(tid);
+        if (it == teams.end())
+            return kResTeamNotExist;
+        Members &members = it->second.members;
+        auto me = findMember(members, account);
+        if (me == members.end())
+            return kResTeamNotMember;
+        members.erase(me);
+        event.team_info = it->second.info;
+        return kResSuccess;
+    };
+    return teamOperation("nim_team_leave_async", {{"tid", text(tid)}}, tid, leave, cb);
+}
+
+bool Team::UpdateTeamInfoAsync(const std::string &tid, const Json::Value &team_info,
+                               const TeamEventCallback &cb, const std::string &json_extension)
+{
+    QVariantMap args{{"tid", text(tid)}};
+    for (const std::string &key : team_info.getMemberNames())
+        args.insert(text(key), text(team_info[key].asString()));
+    auto change = onMemberTeam(tid, [team_info](Engine::StoredTeam &team, Json::Value &) {
+        for (const std::string &key : team_info.getMemberNames())
+            team.info[key] = team_info[key];
+    });
+    return teamOperation("nim_team_update_team_info_async", args, tid, change, cb);
+}
+
+bool Team::MuteAsync(const std::string &tid, bool set_mute, const TeamEventCallback &cb,
+                     const std::string &json_extension)
+{
+    auto change = onMemberTeam(tid, [set_mute](Engine::StoredTeam &team, Json::Value &) {
+        team.info["mute_all"] = set_mute ? 1 : 0;
+        team.info["mute_type"] = set_mute ? 1 : 0;
+    });
+    return teamOperation("nim_team_mute_async", {{"tid", text(tid)}, {"mute", set_mute}}, tid,
+                         change, cb);
+}
+
+bool Team::UpdateMyPropertyAsync(const Json::Value &prop, const TeamEventCallback &cb,
+                                 const std::string &json_extension)
+{
+    const std::string tid = tidOf(prop);
+    const std::string nick = prop["nick"].isString() ? prop["nick"].asString() : std::string();
+    auto change =
+        onMemberTeam(tid, [nick](Engine::StoredTeam &, Json::Value &me) { me["nick"] = nick; });
+    return teamOperation("nim_team_update_my_property_async",
+                         {{"tid", text(tid)}, {"nick", text(nick)}}, tid, change, cb);
+}
+
+bool Team::ApplyJoinAsync(const std::string &tid, const std::string &reason,
+                          const TeamEventCallback &cb, const std::string &json_extension)
+{
+    auto join = [tid](Engine::TeamState &teams, const std::string &account, TeamEvent &event) {
+        auto it = teams.find(tid);
+        if (it == teams.end())
+            return kResTeamNotExist;
+        Members &members = it->second.members;
+        event.team_info = it->second.info;
+        if (findMember(members, account) != members.end())
+            return kResTeamAlreadyIn;
+        members.push_back(member(tid, account, 0));
+        return kResSuccess;
+    };
+    return teamOperation("nim_team_apply_join_async",
+                         {{"tid", text(tid)}, {"reason", text(reason)}}, tid, join, cb);
+}
+
 namespace testing {
 
 void putTeam(const Json::Value &info, bool local)
 {
-    const std::string tid = info["tid"].isString() ? info["tid"].asString() : std::string();
+    const std::string tid = tidOf(info);
     Engine::instance().updateTeamState([&](Engine::TeamState &teams) {
-        teams[tid] = Engine::StoredTeam{info, local};
+        Engine::StoredTeam &team = teams[tid];
+        team.info = info;
+        team.local = local;
     });
+}
+
+void putTeamMembers(const std::string &tid, const std::list<Json::Value> &members)
+{
+    Engine::instance().updateTeamState([&](Engine::TeamState &teams) {
+        teams[tid].members.assign(members.begin(), members.end());
+    });
+}
+
+Engine::TeamState teams()
+{
+    return Engine::instance().teamState();
+}
+
+void injectTeamEvent(const TeamEvent &event)
+{
+    Engine::instance().notify(Team::kTeamEventKey, event);
 }
 
 } // namespace testing

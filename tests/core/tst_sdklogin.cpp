@@ -193,7 +193,7 @@ private slots:
         // Each success step fetches both lists.
         for (int i = 0; i < expected.count("sdkLoginSuccess"); ++i) {
             QTest::ignoreMessage(QtDebugMsg, "[NimService] fetchConversationList");
-            QTest::ignoreMessage(QtDebugMsg, "[NimService] 群列表拉取已请求");
+            QTest::ignoreMessage(QtDebugMsg, "[NimService] fetchTeamList 完成，群数量: 0");
         }
         service()->doSDKLogin();
         QVERIFY(nim::testing::waitForIdle());
@@ -354,6 +354,7 @@ private slots:
         expected.prepend("nim_client_init");
         expected.append("nim_client_login");
         expected.append("nim_session_query_all_recent_session_async");
+        expected.append("nim_team_query_all_my_teams_info_async");
         QCOMPARE(nim::testing::callNames(), expected);
     }
 };

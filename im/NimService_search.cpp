@@ -1,0 +1,124 @@
+#include "core/NimService.h"
+
+#include "im/MessageStore.h"
+#include "platform/nim/MsgLog.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+
+#include <algorithm>
+#include <memory>
+
+// Keyword search over the local store (or memory) and the IM SDK's local message log.
+
+namespace {
+
+constexpr int kStoreSearchLimit = 200;
+constexpr int kSdkSearchLimit = 100;
+constexpr int kSdkSearchWaitMs = 3000;
+
+// Shared by the waiting search and the SDK's answer, which may come after the wait gave up.
+// Once closed, an answer adds nothing.
+struct SearchHits
+{
+    QMutex mutex;
+    QList<MessageInfo> list;
+    bool closed = false;
+    QSemaphore answered;
+};
+
+QList<MessageInfo> memoryMatches(const QList<MessageInfo> &recent,
+                                 const QMap<QString, QList<MessageInfo>> &cache,
+                                 const QString &lowered)
+{
+    QHash<QString, MessageInfo> byKey;
+    auto collect = [&](const MessageInfo &m) {
+        if (m.content.toLower().contains(lowered))
+            byKey.insert(MessageStore::messageKey(m), m);
+    };
+    for (const MessageInfo &m : recent)
+        collect(m);
+    for (const QList<MessageInfo> &list : cache)
+        for (const MessageInfo &m : list)
+            collect(m);
+    QList<MessageInfo> result = byKey.values();
+    std::sort(result.begin(), result.end(),
+              [](const MessageInfo &a, const MessageInfo &b) { return a.time < b.time; });
+    return result;
+}
+
+// Runs on the SDK's thread.
+void addSdkHits(SearchHits &hits, int code, const std::string &talkId,
+                const nim::QueryMsglogResult &result, const QString &lowered,
+                const std::string &ownAccid)
+{
+    qDebug().noquote() << "[searchMessages] SDK搜索回调: res_code=" << code
+                       << "talk_id=" << QString::fromStdString(talkId)
+                       << "msg_count=" << result.msglogs_.size();
+    if (code != nim::kResSuccess)
+        return;
+    QMutexLocker lock(&hits.mutex);
+    if (hits.closed)
+        return;
+    for (const nim::IMMessage &m : result.msglogs_) {
+        const QString body = QString::fromStdString(m.msg_body);
+        if (!body.toLower().contains(lowered))
+            continue;
+        MessageInfo info;
+        info.msgId = QString::fromStdString(m.client_msg_id);
+        info.sessionId = QString::fromStdString(talkId);
+        info.content = body;
+        info.isSelf = m.from_id == ownAccid;
+        info.time = QDateTime::fromMSecsSinceEpoch(m.time);
+        info.msgType =
+            m.msg_type == nim::kMessageTypeImage ? QStringLiteral("image") : QStringLiteral("text");
+        const bool known =
+            std::any_of(hits.list.cbegin(), hits.list.cend(),
+                        [&info](const MessageInfo &h) { return h.msgId == info.msgId; });
+        if (!known)
+            hits.list.append(info);
+    }
+}
+
+} // namespace
+
+QList<MessageInfo> NimService::searchMessages(const QString &keyword)
+{
+    if (keyword.isEmpty())
+        return {};
+    const QString lowered = keyword.toLower();
+    MessageStore &store = MessageStore::instance();
+    const QList<MessageInfo> local = store.isOpen()
+                                         ? store.search(keyword, kStoreSearchLimit)
+                                         : memoryMatches(recentMessages, messageCache, lowered);
+
+    auto hits = std::make_shared<SearchHits>();
+    hits->list = local;
+    nim::QueryMsgByKeywordParam param;
+    param.search_content_ = keyword.toStdString();
+    param.limit_count_ = kSdkSearchLimit;
+    const std::string ownAccid = currentUser.accid.toStdString();
+    nim::MsgLog::QueryMsgByKeywordAsync(
+        param, [hits, lowered, ownAccid](int code, const std::string &id, int,
+                                         const nim::QueryMsglogResult &result) {
+            addSdkHits(*hits, code, id, result, lowered, ownAccid);
+            hits->answered.release();
+        });
+    hits->answered.tryAcquire(1, kSdkSearchWaitMs);
+
+    QList<MessageInfo> found;
+    {
+        QMutexLocker lock(&hits->mutex);
+        hits->closed = true;
+        found = hits->list;
+    }
+    std::sort(found.begin(), found.end(),
+              [](const MessageInfo &a, const MessageInfo &b) { return a.time > b.time; });
+    qDebug().noquote() << "[searchMessages] 搜索完成, 关键词:" << keyword
+                       << "结果数:" << found.size();
+    return found;
+}

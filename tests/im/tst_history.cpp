@@ -1,0 +1,373 @@
+#include "core/NimService.h"
+#include "im/MessageStore.h"
+#include "platform/nim/MsgLog.h"
+#include "platform/nim/testing.h"
+#include "support/TestMain.h"
+
+#include <QDateTime>
+#include <QSignalSpy>
+
+namespace {
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+int serial = 0;
+
+// A fresh conversation id: the store keeps its rows across test functions.
+QString freshConversation()
+{
+    return QStringLiteral("peer%1").arg(++serial);
+}
+
+MessageInfo message(const QString &conversation, const QString &id, qint64 ms,
+                    const QString &content = QStringLiteral("x"))
+{
+    MessageInfo m;
+    m.msgId = id;
+    m.sessionId = conversation;
+    m.senderId = conversation;
+    m.receiverId = QStringLiteral("me");
+    m.content = content;
+    m.msgType = QStringLiteral("text");
+    m.time = QDateTime::fromMSecsSinceEpoch(ms);
+    m.status = QStringLiteral("received");
+    return m;
+}
+
+QList<MessageInfo> run(const QString &conversation, int count, qint64 firstMs,
+                       const QString &prefix = QStringLiteral("m"))
+{
+    QList<MessageInfo> list;
+    for (int i = 0; i < count; ++i)
+        list.append(message(conversation, prefix + QString::number(i), firstMs + i * 1000));
+    return list;
+}
+
+void storeRows(const QList<MessageInfo> &rows)
+{
+    MessageStore::instance().enqueueAll(rows);
+    MessageStore::instance().flush();
+}
+
+nim::IMMessage logged(const std::string &from, const std::string &to, const std::string &id,
+                      qint64 ms, int toType = nim::kSessionTypeP2P)
+{
+    nim::IMMessage m;
+    m.from_id = from;
+    m.to_accid = to;
+    m.to_type = toType;
+    m.client_msg_id = id;
+    m.time = ms;
+    m.msg_body = "from the log " + id;
+    return m;
+}
+
+QStringList ids(const QList<MessageInfo> &list)
+{
+    QStringList out;
+    for (const MessageInfo &m : list)
+        out.append(m.msgId);
+    return out;
+}
+
+} // namespace
+
+// History pages from the store and the IM layer's message log, and the merge into the cache.
+class TestHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void localMessagesRefusals_data();
+    void localMessagesRefusals();
+    void localMessagesCacheWinsAndNewestCount();
+    void equalTimesOrderedById();
+    void mergeReplacesByKeyAndCapsAt1500();
+    void firstPageSignals_data();
+    void firstPageSignals();
+    void firstPageWithoutSdkLogin();
+    void firstPageConvertsSdkMessages();
+    void olderPageFromStore_data();
+    void olderPageFromStore();
+    void olderPageFromSdk();
+    void olderPageEmptySdkAnswer();
+    void olderPageWithStoreClosed();
+};
+
+void TestHistory::init()
+{
+    service()->cleanup();
+    nim::testing::reset();
+    service()->appKey = "0123456789abcdef0123456789abcdef";
+    service()->currentUser.accid = "me";
+    service()->currentUser.token = "tok";
+    service()->doSDKLogin();
+    QVERIFY(nim::testing::waitForIdle());
+    QVERIFY(service()->sdkLoggedIn);
+    QVERIFY(MessageStore::instance().isOpen());
+    nim::testing::clearCalls();
+}
+
+void TestHistory::localMessagesRefusals_data()
+{
+    QTest::addColumn<QString>("conversation");
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty id") << QString() << 10;
+    QTest::newRow("count 0") << QStringLiteral("c") << 0;
+    QTest::newRow("negative count") << QStringLiteral("c") << -3;
+}
+
+void TestHistory::localMessagesRefusals()
+{
+    QFETCH(QString, conversation);
+    QFETCH(int, count);
+    service()->messageCache.insert(QStringLiteral("c"), run(QStringLiteral("c"), 3, 1000));
+    QVERIFY(service()->getLocalMessages(conversation, count).isEmpty());
+}
+
+void TestHistory::localMessagesCacheWinsAndNewestCount()
+{
+    const QString conv = freshConversation();
+    // 30 rows in the store, the newest 10 of which the cache holds too with other content;
+    // 50 more only in the cache.
+    QList<MessageInfo> all = run(conv, 80, 1000000);
+    storeRows(all.mid(0, 40));
+    QList<MessageInfo> cached = all.mid(30);
+    for (MessageInfo &m : cached)
+        m.content = QStringLiteral("cached");
+    service()->messageCache.insert(conv, cached);
+
+    const QList<MessageInfo> page = service()->getLocalMessages(conv, 50);
+    QCOMPARE(page.size(), 50);
+    QCOMPARE(ids(page), ids(all.mid(30)));
+    for (const MessageInfo &m : page)
+        QCOMPARE(m.content, QStringLiteral("cached"));
+
+    // A store page is read too: asking for more than the cache holds reaches the store's rows.
+    const QList<MessageInfo> more = service()->getLocalMessages(conv, 80);
+    QCOMPARE(more.size(), 80);
+    QCOMPARE(more.first().msgId, QStringLiteral("m0"));
+    QCOMPARE(more.at(10).content, QStringLiteral("x"));
+    QCOMPARE(more.at(30).content, QStringLiteral("cached"));
+}
+
+void TestHistory::equalTimesOrderedById()
+{
+    const QString conv = freshConversation();
+    QList<MessageInfo> same;
+    for (const QString &id : {QStringLiteral("b"), QStringLiteral("C"), QStringLiteral("a")})
+        same.append(message(conv, id, 5000));
+    same.append(message(conv, QStringLiteral("0"), 4000));
+    service()->recentMessages = same;
+    // Case-sensitive: capitals sort before small letters.
+    const QStringList expected{"0", "C", "a", "b"};
+    QCOMPARE(ids(service()->getLocalMessages(conv, 10)), expected);
+
+    // The cache after a merge uses the same order.
+    QList<MessageInfo> reversed(same.rbegin(), same.rend());
+    storeRows(reversed);
+    service()->fetchHistoryMessagesFromSDK(conv, 50, false);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(ids(service()->messageCache.value(conv)), expected);
+}
+
+void TestHistory::mergeReplacesByKeyAndCapsAt1500()
+{
+    const QString conv = freshConversation();
+    const QList<MessageInfo> cached = run(conv, 1500, 10000000, QStringLiteral("c"));
+    service()->messageCache.insert(conv, cached);
+    // The store page holds one new message older than all and a new copy of c5 with other content.
+    MessageInfo older = message(conv, QStringLiteral("older"), 10);
+    MessageInfo changed = cached.at(5);
+    changed.content = QStringLiteral("from history");
+    storeRows({older, changed});
+    QSignalSpy loaded(service(), &NimService::historyMessagesLoaded);
+    service()->fetchHistoryMessagesFromSDK(conv, 50, false);
+    QCOMPARE(loaded.size(), 1);
+    QList<MessageInfo> list = service()->messageCache.value(conv);
+    // 1501 messages: the oldest one goes.
+    QCOMPARE(list.size(), 1500);
+    QVERIFY(!ids(list).contains(QStringLiteral("older")));
+    QCOMPARE(ids(list).count(QStringLiteral("c5")), 1);
+    QCOMPARE(list.at(5).content, QStringLiteral("from history"));
+    QCOMPARE(ids(list), ids(cached));
+
+    // A message newer than all lands at the end, the first one drops.
+    storeRows({message(conv, QStringLiteral("newest"), 99999999999)});
+    service()->fetchHistoryMessagesFromSDK(conv, 50, false);
+    list = service()->messageCache.value(conv);
+    QCOMPARE(list.size(), 1500);
+    QCOMPARE(list.first().msgId, QStringLiteral("c1"));
+    QCOMPARE(list.last().msgId, QStringLiteral("newest"));
+    QVERIFY(nim::testing::waitForIdle());
+}
+
+void TestHistory::firstPageSignals_data()
+{
+    QTest::addColumn<int>("storeRowCount");
+    QTest::addColumn<int>("signalsBeforeReturn");
+    QTest::newRow("store page") << 3 << 1;
+    QTest::newRow("empty store") << 0 << 0;
+}
+
+void TestHistory::firstPageSignals()
+{
+    QFETCH(int, storeRowCount);
+    QFETCH(int, signalsBeforeReturn);
+    const QString conv = freshConversation();
+    storeRows(run(conv, storeRowCount, 1000));
+    QSignalSpy loaded(service(), &NimService::historyMessagesLoaded);
+    service()->fetchHistoryMessagesFromSDK(conv, 50, false);
+    QCOMPARE(loaded.size(), signalsBeforeReturn);
+    QCOMPARE(service()->messageCache.value(conv).size(), storeRowCount);
+    // The SDK is asked in every case, with the current time as the anchor.
+    const QList<nim::CallRecord> queries = nim::testing::calls("nim_msglog_query_msg_async");
+    QCOMPARE(queries.size(), 1);
+    QCOMPARE(queries.first().args.value("id").toString(), conv);
+    QCOMPARE(queries.first().args.value("limit").toInt(), 50);
+    QCOMPARE(queries.first().args.value("to_type").toInt(), 0);
+    QVERIFY(qAbs(queries.first().args.value("anchor").toLongLong() -
+                 QDateTime::currentMSecsSinceEpoch()) < 60000);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(loaded.size(), signalsBeforeReturn + 1);
+    QCOMPARE(loaded.last().first().toString(), conv);
+}
+
+void TestHistory::firstPageWithoutSdkLogin()
+{
+    const QString conv = freshConversation();
+    storeRows(run(conv, 3, 1000));
+    service()->sdkLoggedIn = false;
+    QSignalSpy loaded(service(), &NimService::historyMessagesLoaded);
+    QSignalSpy more(service(), &NimService::moreHistoryMessagesLoaded);
+    QTest::ignoreMessage(QtDebugMsg, "[NimService] SDK未登录，无法获取历史消息");
+    service()->fetchHistoryMessagesFromSDK(conv, 50, false);
+    QTest::ignoreMessage(QtDebugMsg, "[NimService] SDK未登录，无法加载更多历史消息");
+    service()->fetchMoreHistoryMessagesFromSDK(conv, 5000, 20, false);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(loaded.size(), 0);
+    QCOMPARE(more.size(), 0);
+    QVERIFY(!service()->messageCache.contains(conv));
+    QVERIFY(nim::testing::calls("nim_msglog_query_msg_async").isEmpty());
+}
+
+void TestHistory::firstPageConvertsSdkMessages()
+{
+    const QString team = QStringLiteral("4711");
+    nim::testing::putLoggedMessages({logged("bob", "4711", "t1", 1000, nim::kSessionTypeTeam),
+                                     logged("me", "4711", "t2", 2000, nim::kSessionTypeTeam),
+                                     logged("bob", "other", "x1", 1500),
+                                     logged("carol", "4711", "t3", 3000, nim::kSessionTypeTeam)});
+    QSignalSpy loaded(service(), &NimService::historyMessagesLoaded);
+    service()->fetchHistoryMessagesFromSDK(team, 2, true);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(loaded.size(), 1);
+    // The newest two of the team, ordered in the cache.
+    const QList<MessageInfo> list = service()->messageCache.value(team);
+    QCOMPARE(ids(list), QStringList({"t2", "t3"}));
+    QCOMPARE(list.at(0).sessionId, team);
+    QVERIFY(list.at(0).isSelf);
+    QVERIFY(!list.at(1).isSelf);
+    QCOMPARE(list.at(1).senderId, QStringLiteral("carol"));
+    QCOMPARE(list.at(1).receiverId, team);
+    QCOMPARE(list.at(1).status, QStringLiteral("received"));
+    QCOMPARE(list.at(1).content, QStringLiteral("from the log t3"));
+    QCOMPARE(list.at(1).time.toMSecsSinceEpoch(), 3000);
+    // Written to the store, and the other sender's card is asked for.
+    QCOMPARE(ids(MessageStore::instance().loadPage(team, -1, 10)), QStringList({"t2", "t3"}));
+    const auto cards = nim::testing::calls("nim_user_get_user_name_card");
+    QVERIFY(!cards.isEmpty());
+    QVERIFY(cards.last().args.value("accids").toStringList().contains("carol"));
+}
+
+void TestHistory::olderPageFromStore_data()
+{
+    QTest::addColumn<int>("olderRows");
+    QTest::addColumn<bool>("hasMore");
+    QTest::newRow("full page") << 20 << true;
+    QTest::newRow("short page") << 7 << false;
+}
+
+void TestHistory::olderPageFromStore()
+{
+    QFETCH(int, olderRows);
+    QFETCH(bool, hasMore);
+    const QString conv = freshConversation();
+    // Rows before and after the anchor; only those before count.
+    storeRows(run(conv, olderRows, 100000, QStringLiteral("old")));
+    storeRows(run(conv, 5, 900000, QStringLiteral("new")));
+    QSignalSpy more(service(), &NimService::moreHistoryMessagesLoaded);
+    service()->fetchMoreHistoryMessagesFromSDK(conv, 900000, 20, false);
+    QCOMPARE(more.size(), 1);
+    QCOMPARE(more.first().at(0).toString(), conv);
+    QCOMPARE(more.first().at(1).toInt(), olderRows);
+    QCOMPARE(more.first().at(2).toBool(), hasMore);
+    QCOMPARE(service()->olderPages.value(conv).size(), olderRows);
+    QCOMPARE(service()->olderPages.value(conv).first().msgId, QStringLiteral("old0"));
+    QCOMPARE(service()->messageCache.value(conv).size(), olderRows);
+    QVERIFY(nim::testing::waitForIdle());
+    QVERIFY(nim::testing::calls("nim_msglog_query_msg_async").isEmpty());
+    QCOMPARE(more.size(), 1);
+}
+
+void TestHistory::olderPageFromSdk()
+{
+    const QString conv = freshConversation();
+    const std::string peer = conv.toStdString();
+    storeRows(run(conv, 3, 900000));
+    // Returned newest first by the log; only those before the anchor.
+    nim::testing::putLoggedMessages({logged(peer, "me", "s1", 1000), logged("me", peer, "s2", 3000),
+                                     logged(peer, "me", "s3", 2000),
+                                     logged(peer, "me", "late", 800000)});
+    QSignalSpy more(service(), &NimService::moreHistoryMessagesLoaded);
+    service()->fetchMoreHistoryMessagesFromSDK(conv, 500000, 20, false);
+    QCOMPARE(more.size(), 0);
+    const QList<nim::CallRecord> queries = nim::testing::calls("nim_msglog_query_msg_async");
+    QCOMPARE(queries.size(), 1);
+    QCOMPARE(queries.first().args.value("anchor").toLongLong(), 500000);
+    QCOMPARE(queries.first().args.value("limit").toInt(), 20);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(more.size(), 1);
+    QCOMPARE(more.first().at(1).toInt(), 3);
+    QCOMPARE(more.first().at(2).toBool(), false);
+    // The older page runs by time ascending.
+    QCOMPARE(ids(service()->olderPages.value(conv)), QStringList({"s1", "s3", "s2"}));
+    QCOMPARE(ids(service()->messageCache.value(conv)), QStringList({"s1", "s3", "s2"}));
+}
+
+void TestHistory::olderPageEmptySdkAnswer()
+{
+    const QString conv = freshConversation();
+    service()->olderPages.insert(conv, run(conv, 2, 1000));
+    nim::testing::setNextResult("nim_msglog_query_msg_async", 408);
+    QSignalSpy more(service(), &NimService::moreHistoryMessagesLoaded);
+    service()->fetchMoreHistoryMessagesFromSDK(conv, 5000, 20, true);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(more.size(), 1);
+    QCOMPARE(more.first().at(1).toInt(), 0);
+    QCOMPARE(more.first().at(2).toBool(), false);
+    QVERIFY(service()->olderPages.contains(conv));
+    QVERIFY(service()->olderPages.value(conv).isEmpty());
+    QCOMPARE(nim::testing::calls("nim_msglog_query_msg_async").first().args.value("to_type"),
+             QVariant(1));
+}
+
+void TestHistory::olderPageWithStoreClosed()
+{
+    const QString conv = freshConversation();
+    storeRows(run(conv, 5, 1000));
+    MessageStore::instance().close();
+    QSignalSpy more(service(), &NimService::moreHistoryMessagesLoaded);
+    service()->fetchMoreHistoryMessagesFromSDK(conv, 99999, 20, false);
+    QCOMPARE(nim::testing::calls("nim_msglog_query_msg_async").size(), 1);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(more.size(), 1);
+    QCOMPARE(more.first().at(1).toInt(), 0);
+}
+
+NUVARIN_TEST_MAIN(TestHistory)
+#include "tst_history.moc"

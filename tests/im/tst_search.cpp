@@ -1,0 +1,179 @@
+#include "core/NimService.h"
+#include "im/MessageStore.h"
+#include "platform/nim/MsgLog.h"
+#include "platform/nim/testing.h"
+#include "support/TestMain.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+namespace {
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+MessageInfo message(const QString &conversation, const QString &id, qint64 ms,
+                    const QString &content)
+{
+    MessageInfo m;
+    m.msgId = id;
+    m.sessionId = conversation;
+    m.senderId = conversation;
+    m.content = content;
+    m.msgType = QStringLiteral("text");
+    m.time = QDateTime::fromMSecsSinceEpoch(ms);
+    m.status = QStringLiteral("received");
+    return m;
+}
+
+nim::IMMessage logged(const std::string &from, const std::string &to, const std::string &id,
+                      qint64 ms, const std::string &body, int type = nim::kMessageTypeText)
+{
+    nim::IMMessage m;
+    m.from_id = from;
+    m.to_accid = to;
+    m.client_msg_id = id;
+    m.time = ms;
+    m.msg_body = body;
+    m.msg_type = type;
+    return m;
+}
+
+QStringList ids(const QList<MessageInfo> &list)
+{
+    QStringList out;
+    for (const MessageInfo &m : list)
+        out.append(m.msgId);
+    return out;
+}
+
+} // namespace
+
+// Keyword search over the store or memory, and the IM layer's local search, which answers on its
+// own thread while the GUI thread waits.
+class TestSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void emptyKeywordAsksNothing();
+    void storeAndSdkHitsMerged();
+    void memoryMatchesWhileStoreClosed();
+    void failedSdkAnswerAddsNothing();
+    void lateSdkAnswerLeavesLocalMatches();
+};
+
+void TestSearch::init()
+{
+    service()->cleanup();
+    nim::testing::reset();
+    service()->appKey = "0123456789abcdef0123456789abcdef";
+    service()->currentUser.accid = "me";
+    service()->currentUser.token = "tok";
+    service()->doSDKLogin();
+    QVERIFY(nim::testing::waitForIdle());
+    QVERIFY(service()->sdkLoggedIn);
+    nim::testing::clearCalls();
+}
+
+void TestSearch::emptyKeywordAsksNothing()
+{
+    service()->recentMessages = {message("bob", "r1", 1000, "anything")};
+    QVERIFY(service()->searchMessages(QString()).isEmpty());
+    QVERIFY(nim::testing::calls("nim_msglog_query_msg_local_async").isEmpty());
+}
+
+void TestSearch::storeAndSdkHitsMerged()
+{
+    MessageStore &store = MessageStore::instance();
+    store.enqueueAll({message("bob", "both", 2000, "mango salad"),
+                      message("bob", "storeOnly", 1000, "MANGO juice"),
+                      message("bob", "miss", 1500, "apple")});
+    store.flush();
+    // The log has the store's message too (other content, so the store's copy is recognisable),
+    // an image hit in another session and a message that does not match.
+    nim::testing::putLoggedMessages(
+        {logged("bob", "me", "both", 2000, "mango salad (log)"),
+         logged("me", "carol", "sdkImage", 5000, "Mango picture", nim::kMessageTypeImage),
+         logged("carol", "me", "sdkText", 3000, "a mango"),
+         logged("carol", "me", "noHit", 4000, "pear")});
+
+    const QList<MessageInfo> found = service()->searchMessages(QStringLiteral("Mango"));
+    // Newest first, the store's copy kept once.
+    QCOMPARE(ids(found), QStringList({"sdkImage", "sdkText", "both", "storeOnly"}));
+    QCOMPARE(found.at(2).content, QStringLiteral("mango salad"));
+    QCOMPARE(found.at(2).status, QStringLiteral("received"));
+    // SDK hits: the answer's id as session, no sender or status, kind from the type.
+    const MessageInfo image = found.at(0);
+    QCOMPARE(image.sessionId, QStringLiteral("carol"));
+    QCOMPARE(found.at(1).sessionId, QStringLiteral("carol"));
+    QVERIFY(image.senderId.isEmpty());
+    QVERIFY(image.status.isEmpty());
+    QCOMPARE(image.msgType, QStringLiteral("image"));
+    QVERIFY(image.isSelf);
+    QCOMPARE(found.at(1).msgType, QStringLiteral("text"));
+    QVERIFY(!found.at(1).isSelf);
+    QCOMPARE(image.time.toMSecsSinceEpoch(), 5000);
+
+    const QList<nim::CallRecord> asked = nim::testing::calls("nim_msglog_query_msg_local_async");
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().args.value("search_content").toString(), QStringLiteral("Mango"));
+    QCOMPARE(asked.first().args.value("limit").toInt(), 100);
+    QVERIFY(asked.first().args.value("id").toString().isEmpty());
+}
+
+void TestSearch::memoryMatchesWhileStoreClosed()
+{
+    MessageStore::instance().close();
+    // Capitals of another script match through the lowered texts.
+    service()->recentMessages = {message("bob", "r1", 1000, "ÄPFEL und Birnen"),
+                                 message("bob", "dup", 2000, "äpfel (recent)")};
+    service()->messageCache.insert("bob", {message("bob", "dup", 2000, "äpfel (cache)"),
+                                           message("bob", "c2", 500, "keine"),
+                                           message("bob", "c3", 3000, "Äpfelkuchen")});
+    const QList<MessageInfo> found = service()->searchMessages(QStringLiteral("äPFEL"));
+    QCOMPARE(ids(found), QStringList({"c3", "dup", "r1"}));
+    // The later entry with the same key wins.
+    QCOMPARE(found.at(1).content, QStringLiteral("äpfel (cache)"));
+    // The SDK is asked whatever the store does.
+    QCOMPARE(nim::testing::calls("nim_msglog_query_msg_local_async").size(), 1);
+}
+
+void TestSearch::failedSdkAnswerAddsNothing()
+{
+    MessageStore::instance().close();
+    service()->recentMessages = {message("bob", "local", 1000, "papaya")};
+    nim::testing::putLoggedMessages({logged("bob", "me", "sdk", 2000, "papaya")});
+    nim::testing::setNextResult("nim_msglog_query_msg_local_async", 500);
+    QCOMPARE(ids(service()->searchMessages(QStringLiteral("papaya"))), QStringList({"local"}));
+}
+
+void TestSearch::lateSdkAnswerLeavesLocalMatches()
+{
+    MessageStore::instance().close();
+    service()->recentMessages = {message("bob", "local", 1000, "guava")};
+    nim::testing::putLoggedMessages({logged("bob", "me", "late", 2000, "guava")});
+    nim::Answer late;
+    late.delayMs = 3500;
+    nim::testing::script("nim_msglog_query_msg_local_async", late);
+
+    QElapsedTimer waited;
+    waited.start();
+    const QList<MessageInfo> found = service()->searchMessages(QStringLiteral("guava"));
+    QVERIFY(waited.elapsed() >= 2900);
+    QCOMPARE(ids(found), QStringList({"local"}));
+    // The late answer comes after the wait gave up: it finds the list closed and changes nothing.
+    QTest::ignoreMessage(QtDebugMsg, "[searchMessages] SDK搜索回调: res_code= 200 talk_id= bob "
+                                     "msg_count= 1");
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(ids(found), QStringList({"local"}));
+    // A later search answered in time finds the SDK's message.
+    QCOMPARE(ids(service()->searchMessages(QStringLiteral("guava"))),
+             QStringList({"late", "local"}));
+}
+
+NUVARIN_TEST_MAIN(TestSearch)
+#include "tst_search.moc"
