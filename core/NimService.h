@@ -63,8 +63,8 @@ public:
     // Call signalling registrations (calls/NimService_signaling.cpp)
     void registerSignalingCallbacks();
     // IM SDK notices; they run on the SDK's thread and cross to the GUI thread themselves.
-    // Session changes: im/NimService_conversations.cpp; the others have interim bodies in
-    // core/NimService_pending.cpp.
+    // Session changes: im/NimService_conversations.cpp; team events: im/NimService_teams.cpp;
+    // signalling: calls/NimService_signaling.cpp.
     static void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
     static void onSdkTeamEvent(const nim::TeamEvent &event);
     static void onSignalingOnlineNotify(const std::shared_ptr<nim::SignalingNotifyInfo> &info);
