@@ -15,8 +15,10 @@ void NimService::sendLoginCode(const QString &account)
     const QString path = QStringLiteral("/captcha-send/login?phone=") + restcall::encoded(account);
     QNetworkReply *reply = networkManager->get(buildRequest(path));
     restcall::onFinished(
-        this, reply, [this](QNetworkReply *r, const QByteArray &body, const QJsonObject &env) {
-            qDebug().noquote() << "[NimService] 验证码发送响应:" << QString::fromUtf8(body);
+        this, reply, [this](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
+            // The body may echo the code that was sent: log its outline only.
+            qDebug().noquote() << "[NimService] 验证码发送响应: code" << restcall::code(env)
+                               << "msg" << restcall::msgOr(env, QString());
             if (r->error() != QNetworkReply::NoError)
                 qDebug().noquote() << "[NimService] 验证码请求网络错误:" << r->errorString();
             if (restcall::isOk(env))
@@ -58,11 +60,14 @@ void NimService::sendRegisterCode(const QString &username, const QString &code,
             .arg(restcall::encoded(username), restcall::encoded(code), restcall::encoded(codeId));
     const QNetworkRequest request =
         buildRequest(QStringLiteral("/captcha-send/v2/register?") + query);
-    qDebug().noquote() << "[NimService] 发送注册验证码, url:" << request.url().toString();
+    // The query holds the captcha answer.
+    qDebug().noquote() << "[NimService] 发送注册验证码, url:"
+                       << request.url().toString(QUrl::RemoveQuery);
     QNetworkReply *reply = networkManager->get(request);
     restcall::onFinished(
-        this, reply, [this](QNetworkReply *r, const QByteArray &body, const QJsonObject &env) {
-            qDebug().noquote() << "[NimService] 注册验证码响应:" << QString::fromUtf8(body);
+        this, reply, [this](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
+            qDebug().noquote() << "[NimService] 注册验证码响应: code" << restcall::code(env)
+                               << "msg" << restcall::msgOr(env, QString());
             if (r->error() != QNetworkReply::NoError)
                 qDebug().noquote() << "[NimService] 注册验证码网络错误:" << r->errorString();
             if (restcall::isOk(env))

@@ -398,6 +398,38 @@ private slots:
         QCOMPARE(result.first().at(0).toBool(), true);
     }
 
+    // The codes a user types or is sent never reach the log, though the calls are logged.
+    void verificationCodesStayOutOfTheLog()
+    {
+        static QStringList lines;
+        lines.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &msg) {
+                lines << msg;
+                previous(type, context, msg);
+            });
+        Fixture f;
+        const ScriptedResponse echo = ScriptedResponse::json(
+            {{"code", 200}, {"msg", "ok"}, {"data", QJsonObject{{"code", "987654"}}}});
+        f.manager->respond("/captcha-send/login", echo);
+        f.manager->respond("/captcha-send/v2/register", echo);
+        QSignalSpy loginCode(&f.service, &NimService::verifyCodeSent);
+        QSignalSpy registerCode(&f.service, &NimService::registerCodeSent);
+        f.service.sendLoginCode("13800000000");
+        f.service.sendRegisterCode("13800000000", "k7secret", "id-1");
+        const bool answered = (loginCode.size() > 0 || loginCode.wait(5000)) &&
+                              (registerCode.size() > 0 || registerCode.wait(5000));
+        qInstallMessageHandler(previous);
+        QVERIFY(answered);
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY(all.contains(QStringLiteral("[NimService] 验证码发送响应:")));
+        QVERIFY(all.contains(QStringLiteral("[NimService] 发送注册验证码, url:")));
+        QVERIFY(all.contains(QStringLiteral("[NimService] 注册验证码响应:")));
+        QVERIFY2(!all.contains(QStringLiteral("987654")), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("k7secret")), qPrintable(all));
+    }
+
     void loginPasswordFlagIsSetBeforeTheSignal()
     {
         Fixture f;
