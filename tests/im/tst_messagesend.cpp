@@ -531,8 +531,13 @@ void TestMessageSend::httpModeRefusesMedia()
     const MessageInfo record = service()->recentMessages.value(0);
     QCOMPARE(record.status, QString("failed"));
     QCOMPARE(stored("bob", record.msgId).status, QString("failed"));
-    QTest::qWait(0);
-    QVERIFY(fx.backend.requestsTo("POST", "/friend-msg/send").isEmpty());
+    // A text sent afterwards is the only request the back-end ever sees.
+    QVERIFY(service()->sendMessage("bob", "after", MsgType::Text, ""));
+    const QString after = service()->recentMessages.last().msgId;
+    QTRY_COMPARE(findRecent(after).status, QString("sent"));
+    const QList<RecordedRequest> requests = fx.backend.requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().json().value("msgContent").toString(), QString("after"));
 }
 
 NUVARIN_TEST_MAIN(TestMessageSend)
