@@ -30,8 +30,8 @@ onGuiThread(NimService *service, std::function<void(NimService *, const nim::Tea
     };
 }
 
-// Reports success or failure of a team operation with teamOperationResult; onSuccess runs after
-// the success report.
+// Reports success or failure of a team operation with teamOperationResult; with
+// refreshConversations the conversation list is reloaded after a success.
 nim::Team::TeamEventCallback reportResult(NimService *service, const QString &successText,
                                           const QString &failureText, bool failureWithCode,
                                           bool refreshConversations)
