@@ -380,8 +380,8 @@ private slots:
     {
         nim::testing::reset();
         nim::testing::clearNameCards();
-        nim::testing::putNameCard({"acc-a", "Card A", "http://i/a.png"}, true);
-        nim::testing::putNameCard({"acc-b", "Card B", ""}, false);
+        nim::testing::putNameCard({"acc-a", "Card A", "http://i/a.png", ""}, true);
+        nim::testing::putNameCard({"acc-b", "Card B", "", ""}, false);
 
         Fixture f;
         f.manager->respond("/friend/list",

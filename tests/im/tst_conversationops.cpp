@@ -330,7 +330,7 @@ void TestConversationOps::clearHistoryReportsWhatTheStoreDid()
 
 void TestConversationOps::namesFromCardsReachRows()
 {
-    nim::testing::putNameCard({"alice", "Alice Card", "alice.png"}, true);
+    nim::testing::putNameCard({"alice", "Alice Card", "alice.png", ""}, true);
     ConversationInfo team = conversation("alice", true);
     team.name = QStringLiteral("Team named alice");
     service()->conversationList = {conversation("alice"), team, conversation("bob")};

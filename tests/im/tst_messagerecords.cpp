@@ -23,11 +23,6 @@ nim::IMMessage message(int type, const QString &body, const QString &attach = QS
     return msg;
 }
 
-QString compact(const QJsonObject &o)
-{
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
 } // namespace
 
 class TestMessageRecords : public QObject

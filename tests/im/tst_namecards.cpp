@@ -145,9 +145,9 @@ void TestNameCards::avatarUrl()
 
 void TestNameCards::cardsAskedOncePerAccount()
 {
-    nim::testing::putNameCard({"a", "Alice", "a.png"}, true);
-    nim::testing::putNameCard({"icon-only", "", "i.png"}, true);
-    nim::testing::putNameCard({"remote", "Remote", ""}, false);
+    nim::testing::putNameCard({"a", "Alice", "a.png", ""}, true);
+    nim::testing::putNameCard({"icon-only", "", "i.png", ""}, true);
+    nim::testing::putNameCard({"remote", "Remote", "", ""}, false);
     QSignalSpy fetched(service(), &NimService::userInfoFetched);
 
     service()->fetchUserInfoFromSDK({"a", "", "icon-only", "a", "remote", "gone", "cached"});
