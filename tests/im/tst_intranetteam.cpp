@@ -3,6 +3,7 @@
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QJsonDocument>
@@ -60,13 +61,7 @@ void TestIntranetTeam::init()
 {
     service()->cleanup();
     nim::testing::reset();
-    service()->appKey = "0123456789abcdef0123456789abcdef";
-    service()->currentUser.accid = "me";
-    service()->currentUser.token = "tok";
-    service()->doSDKLogin();
-    QVERIFY(nim::testing::waitForIdle());
-    QVERIFY(service()->sdkLoggedIn);
-    nim::testing::clearCalls();
+    QVERIFY(testsupport::signInToSdk(service()));
 }
 
 void TestIntranetTeam::createOnceOnGuiThread_data()

@@ -3,6 +3,7 @@
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QJsonDocument>
@@ -108,13 +109,7 @@ void TestMessageReceive::init()
 {
     service()->cleanup();
     nim::testing::reset();
-    service()->appKey = "0123456789abcdef0123456789abcdef";
-    service()->currentUser.accid = "me";
-    service()->currentUser.token = "tok";
-    service()->doSDKLogin();
-    QVERIFY(nim::testing::waitForIdle());
-    QVERIFY(service()->sdkLoggedIn);
-    nim::testing::clearCalls();
+    QVERIFY(testsupport::signInToSdk(service()));
 }
 
 void TestMessageReceive::teamMessageUsesTeamId()

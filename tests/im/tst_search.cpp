@@ -2,6 +2,7 @@
 #include "im/MessageStore.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QDateTime>
@@ -70,13 +71,7 @@ void TestSearch::init()
 {
     service()->cleanup();
     nim::testing::reset();
-    service()->appKey = "0123456789abcdef0123456789abcdef";
-    service()->currentUser.accid = "me";
-    service()->currentUser.token = "tok";
-    service()->doSDKLogin();
-    QVERIFY(nim::testing::waitForIdle());
-    QVERIFY(service()->sdkLoggedIn);
-    nim::testing::clearCalls();
+    QVERIFY(testsupport::signInToSdk(service()));
 }
 
 void TestSearch::emptyKeywordAsksNothing()

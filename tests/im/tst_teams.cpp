@@ -2,6 +2,7 @@
 #include "im/TeamInfoJson.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 #include <json/reader.h>
 
@@ -79,13 +80,7 @@ void TestTeams::init()
     service()->teamList.clear();
     service()->teamMembers.clear();
     service()->teamMemberNicks.clear();
-    service()->appKey = "0123456789abcdef0123456789abcdef";
-    service()->currentUser.accid = "me";
-    service()->currentUser.token = "tok";
-    service()->doSDKLogin();
-    QVERIFY(nim::testing::waitForIdle());
-    QVERIFY(service()->sdkLoggedIn);
-    nim::testing::clearCalls();
+    QVERIFY(testsupport::signInToSdk(service()));
 }
 
 void TestTeams::muteRule_data()
