@@ -148,6 +148,17 @@ MessageInfo ownRecord(const QString &id, const QString &conversationId, const QS
     return info;
 }
 
+// The addressing of a message the signed-in user sends.
+nim::IMMessage outgoing(const QString &clientId, const QString &from, const QString &to, int toType)
+{
+    nim::IMMessage msg;
+    msg.client_msg_id = utf8(clientId);
+    msg.from_id = utf8(from);
+    msg.to_accid = utf8(to);
+    msg.to_type = toType;
+    return msg;
+}
+
 } // namespace
 
 int NimService::sendSessionType(const QString &conversationId) const
@@ -221,11 +232,8 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
     info.isMentionAll = mentionAll;
     cacheMessage(info);
 
-    nim::IMMessage msg;
-    msg.client_msg_id = utf8(clientId);
-    msg.from_id = utf8(currentUser.accid);
-    msg.to_accid = utf8(conversationId);
-    msg.to_type = sendSessionType(conversationId);
+    nim::IMMessage msg =
+        outgoing(clientId, currentUser.accid, conversationId, sendSessionType(conversationId));
     qDebug() << "[NimService] sendMessage session_type:" << msg.to_type
              << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
     fillSdkContent(msg, content, type, filePath, seconds);
@@ -345,11 +353,7 @@ bool NimService::sendCustomMessage(const QString &conversationId, const QString 
     info.status = kStatusSent;
     cacheMessage(info);
 
-    nim::IMMessage msg;
-    msg.client_msg_id = utf8(clientId);
-    msg.from_id = utf8(currentUser.accid);
-    msg.to_accid = utf8(conversationId);
-    msg.to_type = sessionType;
+    nim::IMMessage msg = outgoing(clientId, currentUser.accid, conversationId, sessionType);
     msg.msg_type = nim::kMessageTypeCustom;
     msg.msg_body = utf8(displayText);
     msg.msg_attach = utf8(payloadJson);
