@@ -3,10 +3,13 @@
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
+
+using testsupport::ids;
 
 namespace {
 
@@ -64,14 +67,6 @@ nim::IMMessage logged(const std::string &from, const std::string &to, const std:
     m.time = ms;
     m.msg_body = "from the log " + id;
     return m;
-}
-
-QStringList ids(const QList<MessageInfo> &list)
-{
-    QStringList out;
-    for (const MessageInfo &m : list)
-        out.append(m.msgId);
-    return out;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <QTimer>
 
+using testsupport::ids;
 using testsupport::rowsOnDisk;
 
 namespace {
@@ -34,14 +35,6 @@ MessageInfo message(const QString &id, const QString &session, qint64 ms,
 QString hex8(const QString &s)
 {
     return QStringLiteral("%1").arg(quint64(qHash(s, 0)), 8, 16, QLatin1Char('0'));
-}
-
-QStringList ids(const QList<MessageInfo> &list)
-{
-    QStringList result;
-    for (const MessageInfo &m : list)
-        result.append(m.msgId);
-    return result;
 }
 
 QSqlDatabase storeConnection()

@@ -3,10 +3,13 @@
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+
+using testsupport::ids;
 
 namespace {
 
@@ -40,14 +43,6 @@ nim::IMMessage logged(const std::string &from, const std::string &to, const std:
     m.msg_body = body;
     m.msg_type = type;
     return m;
-}
-
-QStringList ids(const QList<MessageInfo> &list)
-{
-    QStringList out;
-    for (const MessageInfo &m : list)
-        out.append(m.msgId);
-    return out;
 }
 
 } // namespace

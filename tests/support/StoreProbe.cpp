@@ -29,4 +29,12 @@ int rowsOnDisk(const QString &account)
     return count;
 }
 
+QStringList ids(const QList<MessageInfo> &list)
+{
+    QStringList out;
+    for (const MessageInfo &m : list)
+        out.append(m.msgId);
+    return out;
+}
+
 } // namespace testsupport

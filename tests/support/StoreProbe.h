@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/Records.h"
+
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace testsupport {
 
@@ -10,5 +14,8 @@ QString storeFilePath(const QString &account);
 // Counts the "msg" rows in the store file of `account` through a connection of its own, so the
 // store's queue is not flushed; -1 when the file cannot be read.
 int rowsOnDisk(const QString &account);
+
+// The message ids of `list`, in its order.
+QStringList ids(const QList<MessageInfo> &list);
 
 } // namespace testsupport
