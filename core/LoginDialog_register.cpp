@@ -34,16 +34,12 @@ struct CaptchaDialog
 CaptchaDialog buildCaptchaDialog(QWidget *parent)
 {
     CaptchaDialog ui;
-    ui.dialog = new QDialog(parent);
-    ui.dialog->setObjectName(QStringLiteral("captchaDialog"));
-    ui.dialog->setAttribute(Qt::WA_DeleteOnClose);
-    ui.dialog->setWindowTitle(QStringLiteral("图形验证码"));
-    ui.dialog->setFixedSize(320, 260);
-    ui.dialog->setStyleSheet(
-        QStringLiteral("QDialog { background-color: #13151b; } QLabel { color: #e8eaf0; }"));
-    auto *layout = new QVBoxLayout(ui.dialog);
-    layout->setContentsMargins(24, 20, 24, 20);
-    layout->setSpacing(12);
+    const ChildDialog child = makeChildDialog(
+        parent, QStringLiteral("captchaDialog"), QStringLiteral("图形验证码"), QSize(320, 260),
+        QStringLiteral("QDialog { background-color: #13151b; } QLabel { color: #e8eaf0; }"),
+        QMargins(24, 20, 24, 20));
+    ui.dialog = child.dialog;
+    QVBoxLayout *layout = child.layout;
     auto *heading = new QLabel(QStringLiteral("请输入图中验证码"), ui.dialog);
     heading->setAlignment(Qt::AlignCenter);
     heading->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));

@@ -40,16 +40,14 @@ struct ResetState
 ResetDialog buildResetDialog(QWidget *parent)
 {
     ResetDialog ui;
-    ui.dialog = new QDialog(parent);
-    ui.dialog->setObjectName(QStringLiteral("resetPasswordDialog"));
-    ui.dialog->setAttribute(Qt::WA_DeleteOnClose);
-    ui.dialog->setWindowTitle(QStringLiteral("重置密码 - Nuvarin"));
-    ui.dialog->setFixedSize(360, 420);
-    ui.dialog->setStyleSheet(QStringLiteral(
-        "QDialog { background-color: #0d0f14; } QLabel { color: #9498a8; font-size: 13px; }"));
-    auto *layout = new QVBoxLayout(ui.dialog);
-    layout->setContentsMargins(30, 24, 30, 20);
-    layout->setSpacing(12);
+    const ChildDialog child = makeChildDialog(
+        parent, QStringLiteral("resetPasswordDialog"), QStringLiteral("重置密码 - Nuvarin"),
+        QSize(360, 420),
+        QStringLiteral(
+            "QDialog { background-color: #0d0f14; } QLabel { color: #9498a8; font-size: 13px; }"),
+        QMargins(30, 24, 30, 20));
+    ui.dialog = child.dialog;
+    QVBoxLayout *layout = child.layout;
     auto *title = new QLabel(QStringLiteral("重置密码"), ui.dialog);
     title->setStyleSheet(QLatin1String(kTitleStyle));
     layout->addWidget(title);

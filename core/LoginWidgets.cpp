@@ -1,5 +1,6 @@
 #include "core/LoginWidgets.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +98,22 @@ QLabel *makeStatusLine(QWidget *parent)
     line->setWordWrap(true);
     line->setStyleSheet(QLatin1String(kStatusStyle));
     return line;
+}
+
+ChildDialog makeChildDialog(QWidget *parent, const QString &objectName, const QString &title,
+                            QSize size, const QString &styleSheet, QMargins margins)
+{
+    ChildDialog ui;
+    ui.dialog = new QDialog(parent);
+    ui.dialog->setObjectName(objectName);
+    ui.dialog->setAttribute(Qt::WA_DeleteOnClose);
+    ui.dialog->setWindowTitle(title);
+    ui.dialog->setFixedSize(size);
+    ui.dialog->setStyleSheet(styleSheet);
+    ui.layout = new QVBoxLayout(ui.dialog);
+    ui.layout->setContentsMargins(margins);
+    ui.layout->setSpacing(12);
+    return ui;
 }
 
 void startCodeCountdown(QObject *owner, QPushButton *button, int *counter,

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QMargins>
+#include <QSize>
 #include <QString>
 
 class QLabel;
 class QLineEdit;
+class QDialog;
 class QObject;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // Building blocks and palette shared by the login dialog's pages and child dialogs.
@@ -27,6 +31,15 @@ QWidget *makePasswordRow(QWidget *parent, QLineEdit *field);
 QPushButton *makeButton(QWidget *parent, const QString &text, const char *style, int minHeight);
 QPushButton *makeLink(QWidget *parent, const QString &text, const char *style = kLinkStyle);
 QLabel *makeStatusLine(QWidget *parent);
+
+// A fixed-size child dialog that deletes itself on close, with its vertical layout (spacing 12).
+struct ChildDialog
+{
+    QDialog *dialog = nullptr;
+    QVBoxLayout *layout = nullptr;
+};
+ChildDialog makeChildDialog(QWidget *parent, const QString &objectName, const QString &title,
+                            QSize size, const QString &styleSheet, QMargins margins);
 
 // Disables the button and counts "60s" down to "1s", then restores it with the given text.
 void startCodeCountdown(QObject *owner, QPushButton *button, int *counter,
