@@ -1,0 +1,44 @@
+#include "core/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace paths {
+
+namespace {
+
+QString programDir()
+{
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+}
+
+} // namespace
+
+QString appHome() { return QDir::homePath() + QStringLiteral("/.nuvarin"); }
+QString crashDir() { return appHome() + QStringLiteral("/crash"); }
+QString loginSettingsFile() { return appHome() + QStringLiteral("/login.ini"); }
+QString instancesDir() { return appHome() + QStringLiteral("/instances"); }
+QString intranetCacheDir() { return appHome() + QStringLiteral("/IntranetCache"); }
+
+QString appDataDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString cacheDir() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
+QString avatarCacheDir() { return cacheDir() + QStringLiteral("/avatars"); }
+QString imageCacheDir() { return cacheDir() + QStringLiteral("/images"); }
+QString voiceCacheDir() { return cacheDir() + QStringLiteral("/voices"); }
+
+QString iconPath(const QString &fileName)
+{
+    return programDir() + QStringLiteral("/resources/icons/") + fileName;
+}
+
+QString emojiPath(const QString &fileName)
+{
+    return programDir() + QStringLiteral("/resources/emoji/") + fileName;
+}
+
+} // namespace paths

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Where the program keeps its files: the one place these folders are spelled.
+namespace paths {
+
+QString appHome();          // ~/.nuvarin: debug logs, login.ini, instance lock, crash reports
+QString crashDir();         // ~/.nuvarin/crash
+QString loginSettingsFile(); // ~/.nuvarin/login.ini
+QString instancesDir();     // ~/.nuvarin/instances
+QString intranetCacheDir(); // ~/.nuvarin/IntranetCache
+QString appDataDir();       // the application's data location: message store, SDK data, voice clips
+QString cacheDir();         // the application's cache location
+QString avatarCacheDir();   // cacheDir() + "/avatars"
+QString imageCacheDir();    // cacheDir() + "/images"
+QString voiceCacheDir();    // cacheDir() + "/voices"
+QString iconPath(const QString &fileName); // the program's folder + "/resources/icons/" + name
+QString emojiPath(const QString &fileName); // the program's folder + "/resources/emoji/" + name
+
+} // namespace paths
