@@ -81,12 +81,15 @@ std::atomic<bool> destroyReturned{false};
 std::atomic<int> lateCalls{0};
 std::atomic<int> slowCalls{0};
 
+// Counts as late when it starts or is still running after the destroy returned.
 void slowError(int, const char *)
 {
     if (destroyReturned)
         ++lateCalls;
     ++slowCalls;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (destroyReturned)
+        ++lateCalls;
 }
 void watchedJoin(uint64_t, uint64_t, int)
 {
