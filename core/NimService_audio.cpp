@@ -1,13 +1,13 @@
 #include "core/NimService.h"
 
 #include "core/GuiThread.h"
+#include "core/Paths.h"
 #include "platform/nim/Audio.h"
 #include "platform/nim/Types.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QStandardPaths>
 
 namespace {
 
@@ -33,8 +33,7 @@ void onPlayStopped(int code, const char *path)
 
 void NimService::initAudio()
 {
-    const QString audioDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                             QStringLiteral("/audio");
+    const QString audioDir = paths::audioDir();
     QDir().mkpath(audioDir);
     const bool ok = nim::Audio::Init(audioDir.toStdString(),
                                      QCoreApplication::applicationDirPath().toStdString());

@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 
 #include "core/DeviceInfo.h"
+#include "core/Paths.h"
 
 #include "core/GuiThread.h"
 #include "core/SdkDataMigration.h"
@@ -13,7 +14,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -93,7 +93,7 @@ bool NimService::initSDK()
         return false;
     }
     qDebug() << "[NimService] 正在初始化 NIM SDK...";
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString base = paths::appDataDir();
     const QString sdkDataDir = base + QStringLiteral("_%1").arg(instanceSlot());
     if (QFileInfo::exists(base))
         sdkdata::migrateOldAccountFolders(base, sdkDataDir);
@@ -164,10 +164,9 @@ void NimService::doSDKLogin()
         qDebug() << "[NimService] 本地库已回填会话预览:" << storedLastMessages.size() << "个会话";
     }
     nim::Client::Login(appKey.toStdString(), accid.toStdString(), token.toStdString(),
-                       [](const nim::LoginRes &res) {
-                           const int code = res.res_code;
-                           runOnGuiThread([code] { onLoginResult(code); });
-                       });
+                       [answer = guiCallback<int>(this, [](NimService *, int code) {
+                            onLoginResult(code);
+                        })](const nim::LoginRes &res) { answer(res.res_code); });
 }
 
 void NimService::cleanup()
