@@ -10,20 +10,25 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
+        const QString accent = QLatin1String(palette::kAccent);
         QTest::newRow("no names") << "QLabel { color: red; }"
                                   << "QLabel { color: red; }";
         QTest::newRow("one colour") << "color: $accent;"
-                                    << "color: #4d7cff;";
-        QTest::newRow("hover before plain name") << "a: $accentHover; b: $accent"
-                                                 << "a: #3b5bff; b: #4d7cff";
-        QTest::newRow("rgba value") << "border: 1px solid $separator;"
-                                    << "border: 1px solid rgba(255,255,255,0.06);";
+                                    << "color: " + accent + ";";
+        QTest::newRow("hover before plain name")
+            << "a: $accentHover; b: $accent"
+            << "a: " + QLatin1String(palette::kAccentHover) + "; b: " + accent;
+        QTest::newRow("text and muted text")
+            << "$text $textMuted"
+            << QLatin1String(palette::kText) + " " + QLatin1String(palette::kTextMuted);
         QTest::newRow("radius") << "border-radius: $radiusField;"
-                                << "border-radius: 12px;";
+                                << "border-radius: " + QString::number(palette::kRadiusField) +
+                                       "px;";
         QTest::newRow("font") << "font-family: '$font';"
-                              << "font-family: 'Microsoft YaHei';";
-        QTest::newRow("card shares the white") << "$card/$onAccent"
-                                               << "#ffffff/#ffffff";
+                              << "font-family: '" + QLatin1String(palette::kFontFamily) + "';";
+        QTest::newRow("card shares the white")
+            << "$card/$onAccent"
+            << QLatin1String(palette::kOnAccent) + "/" + QLatin1String(palette::kOnAccent);
     }
 
     void sheet()
