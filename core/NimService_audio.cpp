@@ -18,9 +18,9 @@ void onCaptureStopped(int code, const char *path, int duration)
     if (!path || !*path || code != nim::kResSuccess)
         return;
     const QString filePath = QString::fromUtf8(path);
-    runOnGuiThread([filePath, duration] {
-        emit NimService::instance()->voiceRecordFinished(filePath, duration);
-    });
+    guiCallback<>(NimService::instance(), [filePath, duration](NimService *service) {
+        emit service->voiceRecordFinished(filePath, duration);
+    })();
 }
 
 void onPlayStopped(int code, const char *path)

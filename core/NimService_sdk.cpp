@@ -46,8 +46,7 @@ void onRelogin(const nim::LoginRes &res)
     const bool retrying = res.retrying;
     qDebug().noquote() << "[NIM SDK] 重连结果:" << code << "relogin:" << boolText(res.relogin)
                        << "retrying:" << boolText(retrying);
-    runOnGuiThread([code, retrying] {
-        NimService *service = NimService::instance();
+    guiCallback<>(NimService::instance(), [code, retrying](NimService *service) {
         if (code == nim::kResSuccess) {
             emit service->loginSuccess();
             emit service->connectionStatusChanged(true);
@@ -55,24 +54,24 @@ void onRelogin(const nim::LoginRes &res)
         } else if (!retrying) {
             qDebug() << "[NIM SDK] 重连失败，错误码:" << code;
         }
-    });
+    })();
 }
 
 void onKickout(const nim::KickoutRes &res)
 {
     qDebug() << "[NIM SDK] 被踢原因:" << res.kick_reason;
     // Nothing is cleaned up: the user record, the token and the store stay as they are.
-    runOnGuiThread([] {
-        NimService *service = NimService::instance();
+    guiCallback<>(NimService::instance(), [](NimService *service) {
         emit service->logoutSuccess();
         emit service->connectionStatusChanged(false);
-    });
+    })();
 }
 
 void onDisconnect()
 {
     qDebug() << "[NIM SDK] 断线";
-    runOnGuiThread([] { emit NimService::instance()->connectionStatusChanged(false); });
+    guiCallback<>(NimService::instance(),
+                  [](NimService *service) { emit service->connectionStatusChanged(false); })();
 }
 
 void onMultispotLogin(const nim::MultiSpotLoginRes &res)

@@ -123,7 +123,8 @@ void queryTeamNameOnline(NimService *service, const QString &teamId)
 void NimService::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
 {
     qDebug().noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
-    runOnGuiThread([] { NimService::instance()->requestConversationListRefresh(); });
+    guiCallback<>(NimService::instance(),
+                  [](NimService *service) { service->requestConversationListRefresh(); })();
 }
 
 void NimService::requestConversationListRefresh()

@@ -44,7 +44,8 @@ void NimService::onSdkMessageReceived(const nim::IMMessage &message)
                        << " type:" << message.msg_type
                        << " client_msg_id:" << text(message.client_msg_id)
                        << " content:" << text(message.msg_body);
-    runOnGuiThread([message] { NimService::instance()->handleMessageReceived(message); });
+    guiCallback<>(NimService::instance(),
+                  [message](NimService *service) { service->handleMessageReceived(message); })();
 }
 
 void NimService::handleMessageReceived(const nim::IMMessage &message)
@@ -164,7 +165,8 @@ void NimService::onSdkRecallNotify(int, const std::list<nim::RecallMsgNotify> &n
 {
     for (const nim::RecallMsgNotify &notice : notices) {
         const nim::RecallMsgNotify copy = notice;
-        runOnGuiThread([copy] { NimService::instance()->handleRecallNotice(copy); });
+        guiCallback<>(NimService::instance(),
+                      [copy](NimService *service) { service->handleRecallNotice(copy); })();
     }
 }
 

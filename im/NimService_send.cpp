@@ -407,8 +407,7 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
     const QString talkId = QString::fromStdString(arc.talk_id);
     const QString clientId = QString::fromStdString(arc.msg_id);
     const int code = arc.rescode;
-    runOnGuiThread([talkId, clientId, code] {
-        NimService *service = NimService::instance();
+    guiCallback<>(NimService::instance(), [talkId, clientId, code](NimService *service) {
         const bool ok = code == nim::kResSuccess;
         if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
             emit service->teamMessageSendResult(talkId, clientId, ok);
@@ -418,5 +417,5 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
             qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
         else
             qDebug().noquote() << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
-    });
+    })();
 }

@@ -111,9 +111,9 @@ void NimService::onSdkTeamEvent(const nim::TeamEvent &event)
     const QString teamId = QString::fromStdString(event.team_id);
     const QString accid = teamInfoText(event.member_property, "accid");
     const QString nick = teamInfoText(event.member_property, "nick");
-    runOnGuiThread([teamId, accid, nick] {
-        NimService::instance()->handleTeamMemberChanged(teamId, accid, nick);
-    });
+    guiCallback<>(NimService::instance(), [teamId, accid, nick](NimService *service) {
+        service->handleTeamMemberChanged(teamId, accid, nick);
+    })();
 }
 
 void NimService::handleTeamMemberChanged(const QString &teamId, const QString &accid,
