@@ -244,6 +244,7 @@ public:
     bool conversationListBuilt = false;
     QMap<QString, QList<MessageInfo>> messageCache;
     QHash<QString, MessageInfo> storedLastMessages;
+    // The last older history page fetched, by conversation (im/NimService_history.cpp)
     QMap<QString, QList<MessageInfo>> olderPages;
     // AI bot stream: not used yet, built with the AI assistant
     QNetworkReply *aiStreamReply = nullptr;
