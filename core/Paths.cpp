@@ -20,10 +20,19 @@ QString crashDir() { return appHome() + QStringLiteral("/crash"); }
 QString loginSettingsFile() { return appHome() + QStringLiteral("/login.ini"); }
 QString instancesDir() { return appHome() + QStringLiteral("/instances"); }
 QString intranetCacheDir() { return appHome() + QStringLiteral("/IntranetCache"); }
+QString intranetRegistryFile()
+{
+    return intranetCacheDir() + QStringLiteral("/registry.ini");
+}
 
 QString appDataDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString audioDir()
+{
+    return appDataDir() + QStringLiteral("/audio");
 }
 
 QString cacheDir() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }

@@ -10,7 +10,9 @@ QString crashDir();         // ~/.nuvarin/crash
 QString loginSettingsFile(); // ~/.nuvarin/login.ini
 QString instancesDir();     // ~/.nuvarin/instances
 QString intranetCacheDir(); // ~/.nuvarin/IntranetCache
+QString intranetRegistryFile(); // intranetCacheDir() + "/registry.ini"
 QString appDataDir();       // the application's data location: message store, SDK data, voice clips
+QString audioDir();         // appDataDir() + "/audio": the IM layer's recordings
 QString cacheDir();         // the application's cache location
 QString avatarCacheDir();   // cacheDir() + "/avatars"
 QString imageCacheDir();    // cacheDir() + "/images"

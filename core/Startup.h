@@ -5,6 +5,7 @@
 #include <functional>
 
 class QApplication;
+class QCoreApplication;
 class LoginDialog;
 
 // Start-up and shutdown of the program; main() is a thin wrapper over run().
@@ -22,6 +23,7 @@ int run(int argc, char **argv);
 // The steps after the application object exists; returns the exit code.
 int runWithApplication(QApplication &app, const Seams &seams = Seams());
 
-QString appHomeDir();
+// Qt's own Chinese texts (standard buttons, dialogs); false when the translation is not installed.
+bool installQtTranslations(QCoreApplication &app);
 
 } // namespace startup
