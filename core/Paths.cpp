@@ -31,6 +31,16 @@ QString avatarCacheDir() { return cacheDir() + QStringLiteral("/avatars"); }
 QString imageCacheDir() { return cacheDir() + QStringLiteral("/images"); }
 QString voiceCacheDir() { return cacheDir() + QStringLiteral("/voices"); }
 
+QString calendarFile(const QString &accountId)
+{
+    return appDataDir() + QStringLiteral("/calendar_%1.json").arg(accountId);
+}
+
+QString holidayCacheFile(int year)
+{
+    return appDataDir() + QStringLiteral("/holiday_cn_%1.json").arg(year);
+}
+
 QString iconPath(const QString &fileName)
 {
     return programDir() + QStringLiteral("/resources/icons/") + fileName;
