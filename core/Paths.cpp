@@ -33,7 +33,12 @@ QString voiceCacheDir() { return cacheDir() + QStringLiteral("/voices"); }
 
 QString calendarFile(const QString &accountId)
 {
-    return appDataDir() + QStringLiteral("/calendar_%1.json").arg(accountId);
+    // The account id comes from the server: a "/" in it must not reach another folder.
+    QString name = accountId;
+    name.replace(QLatin1Char('%'), QLatin1String("%25"))
+        .replace(QLatin1Char('/'), QLatin1String("%2F"))
+        .replace(QLatin1Char('\\'), QLatin1String("%5C"));
+    return appDataDir() + QStringLiteral("/calendar_%1.json").arg(name);
 }
 
 QString holidayCacheFile(int year)

@@ -15,7 +15,9 @@ QString cacheDir();         // the application's cache location
 QString avatarCacheDir();   // cacheDir() + "/avatars"
 QString imageCacheDir();    // cacheDir() + "/images"
 QString voiceCacheDir();    // cacheDir() + "/voices"
-QString calendarFile(const QString &accountId); // appDataDir() + "/calendar_<account>.json"
+// appDataDir() + "/calendar_<account>.json", with "%", "/" and "\\" of the account
+// percent-encoded
+QString calendarFile(const QString &accountId);
 QString holidayCacheFile(int year);             // appDataDir() + "/holiday_cn_<year>.json"
 QString iconPath(const QString &fileName); // the program's folder + "/resources/icons/" + name
 QString emojiPath(const QString &fileName); // the program's folder + "/resources/emoji/" + name

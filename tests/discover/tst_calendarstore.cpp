@@ -249,6 +249,17 @@ private slots:
         QVERIFY(paths::calendarFile(QStringLiteral("guest")).endsWith("/calendar_guest.json"));
     }
 
+    void accountIdCannotLeaveTheFolder()
+    {
+        signIn(QStringLiteral("../../escaped/x"));
+        CalendarStore store;
+        const QStringList files =
+            QDir(paths::appDataDir()).entryList({QStringLiteral("calendar_*")}, QDir::Files);
+        QCOMPARE(files, QStringList{"calendar_..%2F..%2Fescaped%2Fx.json"});
+        QCOMPARE(QFileInfo(paths::calendarFile(QStringLiteral("../../escaped/x"))).absolutePath(),
+                 QFileInfo(paths::appDataDir() + QStringLiteral("/x")).absolutePath());
+    }
+
     void roundTripKeepsEveryField()
     {
         CalendarTask task =
