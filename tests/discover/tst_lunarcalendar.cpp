@@ -47,7 +47,7 @@ private slots:
     // every day of the year.
     void matchesReferenceYears()
     {
-        const QList<ReferenceYear> rows = readReference(QFINDTESTDATA("data/lunar_years.tsv"));
+        const QList<ReferenceYear> rows = readReference(QStringLiteral(LUNAR_REFERENCE_FILE));
         QCOMPARE(rows.size(), 201);
         for (int i = 0; i < rows.size(); ++i) {
             const ReferenceYear &row = rows.at(i);
