@@ -17,6 +17,10 @@ QString cacheDir();         // the application's cache location
 QString avatarCacheDir();   // cacheDir() + "/avatars"
 QString imageCacheDir();    // cacheDir() + "/images"
 QString voiceCacheDir();    // cacheDir() + "/voices"
+// appDataDir() + "/calendar_<account>.json", with "%", "/" and backslash in the account
+// percent-encoded
+QString calendarFile(const QString &accountId);
+QString holidayCacheFile(int year);             // appDataDir() + "/holiday_cn_<year>.json"
 QString iconPath(const QString &fileName); // the program's folder + "/resources/icons/" + name
 QString emojiPath(const QString &fileName); // the program's folder + "/resources/emoji/" + name
 
