@@ -3,6 +3,7 @@
 #include "core/KeyStore.h"
 #include "core/LoginWidgets.h"
 #include "core/NimService.h"
+#include "core/ServerText.h"
 #include "core/Startup.h"
 
 #include <BuildConfig.h>
@@ -428,7 +429,7 @@ void LoginDialog::onLoginSuccess()
 
 void LoginDialog::onLoginFailed(const QString &reason)
 {
-    qDebug().noquote() << "[LoginDialog] 登录失败 - reason:" << reason;
+    qDebug().noquote() << "[LoginDialog] 登录失败 - reason:" << servertext::logged(reason);
     loginInFlight = false;
     loginButton->setEnabled(true);
     loginButton->setText(QStringLiteral("登 录"));

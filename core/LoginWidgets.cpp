@@ -1,5 +1,7 @@
 #include "core/LoginWidgets.h"
 
+#include "core/ServerText.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,6 +96,8 @@ QPushButton *makeLink(QWidget *parent, const QString &text, const char *style)
 QLabel *makeStatusLine(QWidget *parent)
 {
     auto *line = new QLabel(parent);
+    // Status lines carry the back end's messages: never markup.
+    line->setTextFormat(Qt::PlainText);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     line->setStyleSheet(QLatin1String(kStatusStyle));
@@ -160,7 +164,7 @@ void showStatus(QLabel *line, const QString &text, Status kind)
 {
     static const char *const colours[] = {"color: #f87171;", "color: #34d399;", "color: #fbbf24;"};
     line->setStyleSheet(QLatin1String(colours[static_cast<int>(kind)]));
-    line->setText(text);
+    line->setText(servertext::shown(text));
 }
 
 } // namespace loginui

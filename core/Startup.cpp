@@ -5,24 +5,33 @@
 #include "core/HandleMonitor.h"
 #include "core/LoginDialog.h"
 #include "core/NimService.h"
+#include "core/Paths.h"
+#include "core/PrivateFiles.h"
 #include "core/Records.h"
 #include "im/MessageStore.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/os/TerminationSignals.h"
 
 #include <BuildConfig.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace startup {
 namespace {
 
 const char *const kImAppKeySetting = "im/appKey";
+constexpr int kMaxNestedModals = 16;
 
 // The interface asks for the Windows UI font; on Linux the installed CJK family stands in.
 void mapWindowsFonts()
@@ -34,11 +43,16 @@ void mapWindowsFonts()
     QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
 }
 
+const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
+
+QString debugLogPath(const QString &homeDir)
+{
+    return homeDir + QStringLiteral("/app_debug_%1.log").arg(QCoreApplication::applicationPid());
+}
+
 void openDebugLog(const QString &homeDir)
 {
-    const QString path =
-        homeDir + QStringLiteral("/app_debug_%1.log").arg(QCoreApplication::applicationPid());
-    auto *file = new QFile(path);
+    auto *file = new QFile(debugLogPath(homeDir));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         delete file;
         return;
@@ -46,7 +60,59 @@ void openDebugLog(const QString &homeDir)
     debuglog::install(file);
 }
 
+// The folders of ours outside the settings folder: the data folder, the IM layer's per-instance
+// data folders beside it ("<data>_<slot>") and the cache folder.
+QStringList dataRoots()
+{
+    const QFileInfo data(paths::appDataDir());
+    QStringList roots = {data.filePath(), paths::cacheDir()};
+    const QDir parent = data.dir();
+    for (const QString &name :
+         parent.entryList({data.fileName() + QStringLiteral("_*")}, QDir::Dirs | QDir::Hidden))
+        roots.append(parent.filePath(name));
+    return roots;
+}
+
 } // namespace
+
+void endOnTerminationSignals(QApplication &app)
+{
+    ossignals::onTerminationSignal(&app, [] {
+        qDebug() << "收到终止信号，退出程序";
+        // The login dialog runs before the application's own loop, where quit() does not reach:
+        // end the modal dialogs first, past any refusal of a reject.
+        for (int i = 0; i < kMaxNestedModals; ++i) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->QDialog::done(QDialog::Rejected);
+            else
+                modal->close();
+        }
+        QCoreApplication::quit();
+    });
+}
+
+void pruneDebugLogs(const QString &homeDir, int keep)
+{
+    const QString own = QFileInfo(debugLogPath(homeDir)).fileName();
+    QFileInfoList logs =
+        QDir(homeDir).entryInfoList({kDebugLogPattern}, QDir::Files | QDir::Hidden, QDir::NoSort);
+    // Newest first; the name breaks ties so the order is the same on every start.
+    std::sort(logs.begin(), logs.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const QDateTime ta = a.lastModified(), tb = b.lastModified();
+        return ta != tb ? ta > tb : a.fileName() > b.fileName();
+    });
+    int kept = 0;
+    for (const QFileInfo &log : std::as_const(logs)) {
+        if (log.fileName() == own || kept < keep) {
+            ++kept;
+            continue;
+        }
+        QFile::remove(log.filePath());
+    }
+}
 
 QString appHomeDir() { return QDir::homePath() + QStringLiteral("/.nuvarin"); }
 
@@ -67,6 +133,8 @@ int runWithApplication(QApplication &app, const Seams &seams)
     QCoreApplication::setOrganizationName(QStringLiteral("brellon"));
     const QIcon windowIcon(QStringLiteral("resources/icons/logo.png"));
     QApplication::setWindowIcon(windowIcon);
+    // The data folders are named after the application, so they are known only now.
+    privatefiles::tighten(dataRoots());
 
     qDebug() << "创建 NimService...";
     NimService *service = NimService::instance();
@@ -96,9 +164,12 @@ int runWithApplication(QApplication &app, const Seams &seams)
 
 int run(int argc, char **argv)
 {
+    privatefiles::restrictNewFiles();
     const QString homeDir = appHomeDir();
     QDir().mkpath(homeDir);
+    privatefiles::tighten({homeDir});
     openDebugLog(homeDir);
+    pruneDebugLogs(homeDir);
     qDebug() << "========== Nuvarin启动 ==========";
 
     // Crash filter: before the application object, so a crash while it is built is reported too.
@@ -106,6 +177,7 @@ int run(int argc, char **argv)
 
     QApplication app(argc, argv);
     qDebug() << "QApplication 构造完成";
+    endOnTerminationSignals(app);
     return runWithApplication(app);
 }
 

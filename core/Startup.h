@@ -24,4 +24,12 @@ int runWithApplication(QApplication &app, const Seams &seams = Seams());
 
 QString appHomeDir();
 
+// SIGTERM and SIGINT end the program through the normal quit path: modal dialogs are rejected,
+// the event loop quits, and the log is flushed as the application object goes away.
+void endOnTerminationSignals(QApplication &app);
+
+// Every start leaves a debug log; the newest `keep` of them stay (this process's own always).
+constexpr int kKeptDebugLogs = 10;
+void pruneDebugLogs(const QString &homeDir, int keep = kKeptDebugLogs);
+
 } // namespace startup

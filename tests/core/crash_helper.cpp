@@ -37,7 +37,8 @@ bool saveRing(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(ring + pos, debuglog::kRingSize - pos);
+    if (debuglog::tailWrapped())
+        file.write(ring + pos, debuglog::kRingSize - pos);
     file.write(ring, pos);
     return file.error() == QFileDevice::NoError;
 }
