@@ -27,6 +27,12 @@ void capSize(QNetworkReply *reply, qint64 maxBytes)
         if (length.isValid() && length.toLongLong() > maxBytes)
             abortTooLarge(reply);
     });
+    // Progress signals are throttled and a fast sender outruns them; every chunk that arrives
+    // is announced by readyRead, and the handlers read only once the reply has finished.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes] {
+        if (reply->bytesAvailable() > maxBytes)
+            abortTooLarge(reply);
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, maxBytes](qint64 received, qint64) {
                          if (received > maxBytes)

@@ -45,21 +45,6 @@ void mapWindowsFonts()
 
 const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
 
-QString debugLogPath(const QString &homeDir)
-{
-    return homeDir + QStringLiteral("/app_debug_%1.log").arg(QCoreApplication::applicationPid());
-}
-
-void openDebugLog(const QString &homeDir)
-{
-    auto *file = new QFile(debugLogPath(homeDir));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        delete file;
-        return;
-    }
-    debuglog::install(file);
-}
-
 // The folders of ours outside the settings folder: the data folder, the IM layer's per-instance
 // data folders beside it ("<data>_<slot>") and the cache folder.
 QStringList dataRoots()
@@ -74,6 +59,21 @@ QStringList dataRoots()
 }
 
 } // namespace
+
+bool openDebugLog(const QString &homeDir)
+{
+    auto *file = new QFile(debugLogPath(homeDir));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        delete file;
+        return false;
+    }
+    return debuglog::install(file);
+}
+
+QString debugLogPath(const QString &homeDir)
+{
+    return homeDir + QStringLiteral("/app_debug_%1.log").arg(QCoreApplication::applicationPid());
+}
 
 void endOnTerminationSignals(QApplication &app)
 {

@@ -24,6 +24,11 @@ int runWithApplication(QApplication &app, const Seams &seams = Seams());
 
 QString appHomeDir();
 
+// This process's debug log in the settings folder: "app_debug_<pid>.log".
+QString debugLogPath(const QString &homeDir);
+// Opens it (truncated) and installs the log handler; false when it cannot be opened.
+bool openDebugLog(const QString &homeDir);
+
 // SIGTERM and SIGINT end the program through the normal quit path: modal dialogs are rejected,
 // the event loop quits, and the log is flushed as the application object goes away.
 void endOnTerminationSignals(QApplication &app);

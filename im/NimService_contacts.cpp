@@ -20,9 +20,6 @@ using restcall::msgOr;
 namespace {
 
 const QString kOnlineStatus = QStringLiteral("1");
-// A list longer than any real account's is refused whole rather than cut: a cut list would show
-// contacts as removed.
-constexpr int kMaxFriendListEntries = 5000;
 
 bool succeeded(const QJsonObject &json)
 {

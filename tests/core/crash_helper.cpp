@@ -56,11 +56,8 @@ int main(int argc, char **argv)
 
     const QString homeDir = startup::appHomeDir();
     QDir().mkpath(homeDir);
-    auto *logFile = new QFile(
-        homeDir + QStringLiteral("/app_debug_%1.log").arg(QCoreApplication::applicationPid()));
-    if (!logFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    if (!startup::openDebugLog(homeDir))
         return 3;
-    debuglog::install(logFile);
     if (!crashreport::installCrashFilter())
         return 4;
 
