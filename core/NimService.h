@@ -178,6 +178,9 @@ public:
     void syncMyInfoToSDK();
     // Contacts (im/NimService_contacts.cpp)
     void fetchFriendList();
+    // A longer friend list is refused whole rather than cut: a cut list would show contacts as
+    // removed. Far above any real account's list.
+    static constexpr int kMaxFriendListEntries = 5000;
     QList<FriendInfo> getFriendList() const;
     QList<FriendInfo> searchFriends(const QString &keyword) const;
     void addFriend(const QString &accid, const QString &noteName, const QString &remark,

@@ -2,6 +2,8 @@
 
 #include "core/ApiFailover.h"
 #include "core/GuiThread.h"
+#include "core/RestCall.h"
+#include "core/ServerText.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
 #include "im/SessionType.h"
@@ -260,7 +262,7 @@ void NimService::sendOverHttp(const QString &conversationId, const QString &cont
             }
             const QByteArray bytes = reply->readAll();
             const QJsonObject json = QJsonDocument::fromJson(bytes).object();
-            qDebug().noquote() << "[NimService] 发送消息响应:" << QString::fromUtf8(bytes);
+            qDebug().noquote() << "[NimService] 发送消息响应:" << restcall::outline(json);
             if (json.value(QLatin1String("success")).toBool()) {
                 // The user's own message is not announced as one from the peer.
                 self->setSendStatus(info.sessionId, info.msgId, kStatusSent);
@@ -268,7 +270,7 @@ void NimService::sendOverHttp(const QString &conversationId, const QString &cont
             }
             self->setSendStatus(info.sessionId, info.msgId, kStatusFailed);
             qDebug().noquote() << "[NimService] 发送消息失败:"
-                               << json.value(QLatin1String("msg")).toString();
+                               << servertext::logged(json.value(QLatin1String("msg")).toString());
         });
 }
 
