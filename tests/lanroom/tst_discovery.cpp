@@ -16,19 +16,30 @@ QStringList accids(const QList<IntranetPeer> &peers)
     return ids;
 }
 
-// Starts the services, then runs the given number of ticks a second apart.
-void runTicks(MdnsBus &bus, ManualClock &clock, const QList<IntranetService *> &services, int ticks)
+// Clients a, b and c on one bus, each announcing a loopback address of its own.
+struct Trio
 {
-    for (IntranetService *service : services)
-        service->start();
-    bus.settle();
-    for (int tick = 0; tick < ticks; ++tick) {
-        clock.nowMs += 1000;
-        for (IntranetService *service : services)
-            service->onTick();
+    MdnsBus bus;
+    ManualClock clock;
+    std::unique_ptr<IntranetService> a = lanService(bus, clock, "a", "", "127.0.0.2");
+    std::unique_ptr<IntranetService> b = lanService(bus, clock, "b", "", "127.0.0.3");
+    std::unique_ptr<IntranetService> c = lanService(bus, clock, "c", "", "127.0.0.4");
+    QList<IntranetService *> all{a.get(), b.get(), c.get()};
+
+    // Starts them, then runs the given number of ticks a second apart.
+    void run(int ticks)
+    {
+        for (IntranetService *service : all)
+            service->start();
         bus.settle();
+        for (int tick = 0; tick < ticks; ++tick) {
+            clock.nowMs += 1000;
+            for (IntranetService *service : all)
+                service->onTick();
+            bus.settle();
+        }
     }
-}
+};
 
 const QList<QByteArray> kTxtP1{"accid=p1", "nick=One"};
 
@@ -83,39 +94,31 @@ void TestDiscovery::twoFindEachOther()
 
 void TestDiscovery::threeKeepTheirOwnPortsAndHosts()
 {
-    MdnsBus bus;
-    ManualClock clock;
-    auto a = lanService(bus, clock, "a", "", "127.0.0.2");
-    auto b = lanService(bus, clock, "b", "", "127.0.0.3");
-    auto c = lanService(bus, clock, "c", "", "127.0.0.4");
-    const QList<IntranetService *> all{a.get(), b.get(), c.get()};
-    runTicks(bus, clock, all, 12);
-    for (IntranetService *service : all) {
+    Trio trio;
+    trio.run(12);
+    for (IntranetService *service : trio.all) {
         QCOMPARE(service->peerList.size(), 2);
         QCOMPARE(service->domain, QString("LAN-a"));
         for (const IntranetPeer &peer : service->peerList) {
-            const IntranetService *owner = peer.accid == "a"   ? a.get()
-                                           : peer.accid == "b" ? b.get()
-                                                               : c.get();
+            const IntranetService *owner = trio.all.at(peer.accid.at(0).unicode() - 'a');
             QCOMPARE(peer.port, int(owner->tcpServer->serverPort()));
             QCOMPARE(peer.host, owner->tcpServer->serverAddress().toString());
+            // Only the client itself answers for its instance name.
+            const MdnsRecord cached = service->mdnsRecords.value(mdns::instanceNameFor(peer.accid));
+            QCOMPARE(cached.port, owner->tcpServer->serverPort());
+            QCOMPARE(cached.txt.first(), "accid=" + peer.accid.toUtf8());
         }
     }
 }
 
 void TestDiscovery::queriesOverAMinuteStayBounded()
 {
-    MdnsBus bus;
-    ManualClock clock;
-    auto a = lanService(bus, clock, "a", "", "127.0.0.2");
-    auto b = lanService(bus, clock, "b", "", "127.0.0.3");
-    auto c = lanService(bus, clock, "c", "", "127.0.0.4");
-    const QList<IntranetService *> all{a.get(), b.get(), c.get()};
-    runTicks(bus, clock, all, 60);
-    for (IntranetService *service : all) {
+    Trio trio;
+    trio.run(60);
+    for (IntranetService *service : trio.all) {
         QCOMPARE(service->peerList.size(), 2); // nobody timed out
         QHash<QPair<QString, int>, int> counts;
-        for (const auto &query : testsupport::queriesSent(bus, service))
+        for (const auto &query : testsupport::queriesSent(trio.bus, service))
             ++counts[query];
         QCOMPARE(counts.take({mdns::serviceType(), mdns::kTypePtr}),
                  16); // start, ticks 1, 5 ... 57
