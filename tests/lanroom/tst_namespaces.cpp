@@ -19,7 +19,9 @@ bool ip(const QStringList &args, QString *error = nullptr)
         process.kill();
         process.waitForFinished();
         if (error)
-            *error = "ip " + args.join(' ') + ": no answer";
+            *error = process.error() == QProcess::FailedToStart
+                         ? QString("iproute2 is not installed")
+                         : "ip " + args.join(' ') + ": no answer";
         return false;
     }
     if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
@@ -28,6 +30,23 @@ bool ip(const QStringList &args, QString *error = nullptr)
         *error = "ip " + args.join(' ') + ": " +
                  QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
     return false;
+}
+
+// Namespaces of earlier runs that were killed before they could clean up.
+void removeStaleNamespaces()
+{
+    QProcess list;
+    list.start("ip", {"netns", "list"});
+    if (!list.waitForFinished(10000))
+        return;
+    const QRegularExpression ours("^(nuvlan-[ab]-(\\d+)x\\d+)",
+                                  QRegularExpression::MultilineOption);
+    auto it = ours.globalMatch(QString::fromLocal8Bit(list.readAllStandardOutput()));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (!QFileInfo::exists("/proc/" + match.captured(2)))
+            ip({"netns", "del", match.captured(1)});
+    }
 }
 
 // Two namespaces joined by a veth pair, each end with an address and the multicast route.
@@ -140,6 +159,7 @@ void TestNamespaces::twoClientsFindEachOther()
 {
     if (::geteuid() != 0)
         QSKIP("network namespaces need root: the two-namespace discovery test is skipped");
+    removeStaleNamespaces();
     QStringList names;
     {
         NamespacePair pair;
