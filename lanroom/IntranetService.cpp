@@ -146,13 +146,17 @@ void IntranetService::stop()
 {
     if (!running)
         return;
-    delete tickTimer;
-    tickTimer = nullptr;
+    // Later deletions: stop may run inside a handler of the timer or the server.
+    if (tickTimer) {
+        tickTimer->stop();
+        tickTimer->deleteLater();
+        tickTimer = nullptr;
+    }
 
     closeLinks();
     if (tcpServer) {
         tcpServer->close();
-        delete tcpServer;
+        tcpServer->deleteLater();
         tcpServer = nullptr;
     }
     closeTransport(mdnsSocket);

@@ -122,8 +122,11 @@ void IntranetService::updateMonitorCount()
 void IntranetService::teardownMonitor()
 {
     monitoring = false;
-    delete monitorTimer;
-    monitorTimer = nullptr;
+    if (monitorTimer) {
+        monitorTimer->stop();
+        monitorTimer->deleteLater(); // teardown may run inside the timer's own tick
+        monitorTimer = nullptr;
+    }
     closeTransport(monitorSocket);
     monitorInstances.clear();
     monitorLastSeen.clear();

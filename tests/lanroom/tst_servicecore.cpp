@@ -67,6 +67,7 @@ private slots:
     void chooseIPv4Address_data();
     void chooseIPv4Address();
     void singletonTakesSeamsBeforeStart();
+    void timersTickAndStopInsideATick();
 };
 
 void TestServiceCore::startWithoutAccountDoesNothing()
@@ -281,6 +282,34 @@ void TestServiceCore::singletonTakesSeamsBeforeStart()
     QVERIFY(!service->setSeams(IntranetSeams())); // not while running
     service->stop();
     QCOMPARE(service->cacheDir(), QDir::homePath() + "/.nuvarin/IntranetCache");
+}
+
+void TestServiceCore::timersTickAndStopInsideATick()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    IntranetSeams seams;
+    UserInfo user;
+    user.accid = "me";
+    seams.identity = [user] { return user; };
+    seams.clock = clock.function();
+    seams.transport = bus.factory();
+    seams.listenAddress = QHostAddress::LocalHost;
+    seams.tickIntervalMs = 5;
+    IntranetService service(seams);
+    service.startMonitor();
+    QTRY_VERIFY(service.monitorTickCount >= 2);
+    service.start();
+    QTRY_VERIFY(service.tickCount >= 2);
+
+    // A page that closes the room when the peer list changes: the tick that emits it survives.
+    bus.inject(peerAnswer("p1", 4000, {}), "10.0.0.5");
+    connect(&service, &IntranetService::peersChanged, &service, [&service] { service.stop(); });
+    QTRY_VERIFY(!service.running);
+    const int ticks = service.tickCount;
+    QTest::qWait(30);
+    QCOMPARE(service.tickCount, ticks);
+    QCOMPARE(bus.boundCount(&service), 0);
 }
 
 NUVARIN_TEST_MAIN(TestServiceCore)
