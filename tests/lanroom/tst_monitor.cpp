@@ -37,6 +37,7 @@ private slots:
     void neverBothOnThePort();
     void queriesAtStartAndTicks();
     void floodStaysWithinCaps();
+    void countsARoomRunningNearby();
 };
 
 void TestMonitor::firstCountAlwaysSent()
@@ -213,6 +214,38 @@ void TestMonitor::floodStaysWithinCaps()
     QCOMPARE(service->monitorSeenAccids.size(), IntranetService::kMaxMonitorIds);
     QCOMPARE(service->monitorInstances.size(), IntranetService::kMaxKnownInstances);
     QCOMPARE(service->lastMonitorCount, IntranetService::kMaxMonitorIds);
+}
+
+void TestMonitor::countsARoomRunningNearby()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    auto watcher = lanService(bus, clock, "w");
+    auto a = lanService(bus, clock, "a", "", "127.0.0.2");
+    auto b = lanService(bus, clock, "b", "", "127.0.0.3");
+    QSignalSpy spy(watcher.get(), &IntranetService::monitorPeerCountChanged);
+    watcher->startMonitor();
+    a->start();
+    b->start();
+    bus.settle();
+    QCOMPARE(watcher->monitorSeenAccids, QSet<QString>({"a", "b"}));
+    QCOMPARE(spy.last().first().toInt(), 2);
+
+    // The room's clients ask each other again every ten seconds, which keeps them counted.
+    for (int tick = 0; tick < 60; ++tick) {
+        clock.nowMs += 1000;
+        for (IntranetService *service : {a.get(), b.get()})
+            service->onTick();
+        watcher->onMonitorTick();
+        bus.settle();
+    }
+    QCOMPARE(watcher->lastMonitorCount, 2);
+    // Once they leave, they are dropped after 40 s of silence.
+    a->stop();
+    b->stop();
+    clock.nowMs += 40001;
+    watcher->onMonitorTick();
+    QCOMPARE(watcher->lastMonitorCount, 0);
 }
 
 NUVARIN_TEST_MAIN(TestMonitor)
