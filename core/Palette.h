@@ -16,6 +16,8 @@ inline constexpr const char kText[] = "#e8eaf0";         // message and main tex
 inline constexpr const char kTextSecondary[] = "#9498a8";
 inline constexpr const char kTextMuted[] = "#5c6070";
 inline constexpr const char kSeparator[] = "rgba(255,255,255,0.06)";
+inline constexpr const char kAvatarPlaceholder[] = "#3a3f4b"; // avatar label before its picture
+inline constexpr const char kQuoteNamePeer[] = "#7aa2ff";     // quoted sender in a peer's bubble
 // Chain and check-in cards: white tiles with dark text
 inline constexpr const char kCard[] = "#ffffff";
 inline constexpr const char kCardText[] = "#1f2329";
