@@ -3,6 +3,7 @@
 #include "chatview/TranscriptRules.h"
 #include "core/Palette.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QFrame>
@@ -220,8 +221,12 @@ void MessageDisplayWidget::endPrependHistory()
 {
     m_insertIndex = -1;
     m_lastMessageTime = m_savedLastMessageTime;
-    // The layout grows on the next turn of the event loop; restore the position after it.
+    // On the next turn of the event loop, once the rows are laid out, restore the distance from
+    // the bottom. The column's growth reaches the scroll bar through a layout request posted to
+    // the viewport, which is delivered first so that the range is the grown one.
     QTimer::singleShot(0, this, [this] {
+        m_columnLayout->activate();
+        QCoreApplication::sendPostedEvents(m_scrollArea->viewport(), QEvent::LayoutRequest);
         QScrollBar *bar = m_scrollArea->verticalScrollBar();
         bar->setValue(transcript::restoredScrollValue(bar->maximum(), m_savedDistanceFromBottom));
     });
