@@ -84,7 +84,7 @@ private:
     // Text rows (MessageDisplayWidget_text.cpp)
     void addTextBubble(const QString &content, bool isSelf, const QString &senderName,
                        const QString &avatarUrl, const QString &msgId, const QJsonObject &reply);
-    QWidget *buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width, int *height);
+    QWidget *buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width);
 
     // Bubble menu (MessageDisplayWidget_menu.cpp)
     void installBubbleMenu(QWidget *bubble, const QString &msgId, const QString &content,

@@ -16,7 +16,9 @@
 
 namespace {
 
-QString bubbleStyle(bool isSelf, bool loneEmoji)
+const char *const kBubbleName = "textBubble";
+
+QString bubbleDeclarations(bool isSelf, bool loneEmoji)
 {
     if (loneEmoji)
         return QStringLiteral("background: transparent; border: none;");
@@ -30,6 +32,14 @@ QString bubbleStyle(bool isSelf, bool loneEmoji)
                           "border-top-right-radius: 10px;border-bottom-left-radius: 4px;"
                           "border-bottom-right-radius: 10px;")
         .arg(QLatin1String(palette::kField), QLatin1String(palette::kSeparator));
+}
+
+// The declarations hold for the bubble alone: left unscoped, the peer's border would also frame
+// the quote block and its labels and cut the end off the quoted text.
+QString bubbleStyle(bool isSelf, bool loneEmoji)
+{
+    return QStringLiteral("#%1 { %2 }")
+        .arg(QLatin1String(kBubbleName), bubbleDeclarations(isSelf, loneEmoji));
 }
 
 QLabel *makeLoneEmojiLabel(const QString &content)
@@ -113,6 +123,7 @@ void MessageDisplayWidget::addTextBubble(const QString &content, bool isSelf,
 
     const bool loneEmoji = isEmojiCode(content);
     auto *bubbleWidget = new QWidget;
+    bubbleWidget->setObjectName(QLatin1String(kBubbleName));
     bubbleWidget->setStyleSheet(bubbleStyle(isSelf, loneEmoji));
     installBubbleMenu(bubbleWidget, msgId, content, isSelf, QStringLiteral("text"));
     auto *bubbleLayout = new QVBoxLayout(bubbleWidget);
@@ -130,8 +141,12 @@ void MessageDisplayWidget::addTextBubble(const QString &content, bool isSelf,
         int quoteHeight = 0;
         const bool hasQuote = bubble::quoteOf(reply).shown;
         if (hasQuote) {
-            bubbleLayout->addWidget(buildQuoteBlock(reply, isSelf, &quoteWidth, &quoteHeight));
+            QWidget *quote = buildQuoteBlock(reply, isSelf, &quoteWidth);
+            bubbleLayout->addWidget(quote);
             bubbleLayout->addSpacing(bubble::kQuoteSpacing);
+            // Measured inside the bubble, whose style sheet reaches the quote's labels too.
+            quote->ensurePolished();
+            quoteHeight = quote->sizeHint().height();
         }
         QTextEdit *text = makeTextArea(content);
         bubbleLayout->addWidget(text);
@@ -150,8 +165,7 @@ void MessageDisplayWidget::addTextBubble(const QString &content, bool isSelf,
     addRowWidget(row);
 }
 
-QWidget *MessageDisplayWidget::buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width,
-                                               int *height)
+QWidget *MessageDisplayWidget::buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width)
 {
     const bubble::Quote quote = bubble::quoteOf(reply);
     auto *block = new QuoteBlock;
@@ -180,8 +194,6 @@ QWidget *MessageDisplayWidget::buildQuoteBlock(const QJsonObject &reply, bool is
     *width = bubble::quoteWidth(metrics.horizontalAdvance(elided),
                                 metrics.horizontalAdvance(quote.name));
     block->setFixedWidth(*width);
-    block->ensurePolished();
-    *height = block->sizeHint().height();
     connect(block, &QuoteBlock::clicked, this,
             [this, quotedId = quote.msgId] { emit replyQuoteClicked(quotedId); });
     return block;

@@ -24,16 +24,6 @@ namespace {
 
 const char *const kImAppKeySetting = "im/appKey";
 
-// The interface asks for the Windows UI font; on Linux the installed CJK family stands in.
-void mapWindowsFonts()
-{
-    const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
-                             QStringLiteral("WenQuanYi Micro Hei"),
-                             QStringLiteral("Noto Color Emoji")};
-    QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"), cjk);
-    QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
-}
-
 void openDebugLog(const QString &homeDir)
 {
     const QString path =
@@ -47,6 +37,16 @@ void openDebugLog(const QString &homeDir)
 }
 
 } // namespace
+
+// The interface asks for the Windows UI font; on Linux the installed CJK family stands in.
+void mapWindowsFonts()
+{
+    const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
+                             QStringLiteral("WenQuanYi Micro Hei"),
+                             QStringLiteral("Noto Color Emoji")};
+    QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"), cjk);
+    QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
+}
 
 QString appHomeDir() { return QDir::homePath() + QStringLiteral("/.nuvarin"); }
 

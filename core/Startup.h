@@ -24,4 +24,7 @@ int runWithApplication(QApplication &app, const Seams &seams = Seams());
 
 QString appHomeDir();
 
+// Maps the Windows font family the interface asks for to the installed CJK family.
+void mapWindowsFonts();
+
 } // namespace startup
