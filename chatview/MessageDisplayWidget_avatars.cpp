@@ -136,8 +136,17 @@ void MessageDisplayWidget::downloadAvatar(QLabel *label, const QString &url,
             return;
         }
         const QByteArray bytes = reply->readAll();
-        if (bytes.isEmpty() || fileHoldsExactly(filePath, bytes))
+        if (bytes.isEmpty())
             return;
+        if (fileHoldsExactly(filePath, bytes)) {
+            // Unchanged, and not decoded again. A row whose download overlapped another one for
+            // the same URL still shows its placeholder or an older picture: it takes the one
+            // that download left in memory.
+            const auto cached = memoryCache().constFind(url);
+            if (guard && cached != memoryCache().constEnd())
+                guard->setPixmap(cached.value());
+            return;
+        }
         QPixmap picture;
         if (!picture.loadFromData(bytes)) {
             qDebug().noquote() << "[loadAvatarImage] 图片数据解析失败:" << url
