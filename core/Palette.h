@@ -19,6 +19,8 @@ inline constexpr const char kText[] = "#e8eaf0";         // message and main tex
 inline constexpr const char kTextSecondary[] = "#9498a8";
 inline constexpr const char kTextMuted[] = "#5c6070";
 inline constexpr const char kSeparator[] = "rgba(255,255,255,0.06)";
+inline constexpr const char kAvatarPlaceholder[] = "#3a3f4b"; // avatar label before its picture
+inline constexpr const char kQuoteNamePeer[] = "#7aa2ff";     // quoted sender in a peer's bubble
 inline constexpr const char kOnAccent[] = "#ffffff"; // text on accent and coloured tiles
 inline constexpr const char kDisabled[] = "#353840"; // disabled buttons
 // Status lines: error, success, warning

@@ -1,6 +1,7 @@
 #include "core/Paths.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -63,6 +64,12 @@ QString iconPath(const QString &fileName)
 QString emojiPath(const QString &fileName)
 {
     return programDir() + QStringLiteral("/resources/emoji/") + fileName;
+}
+
+QString urlCacheName(const QString &url)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 } // namespace paths

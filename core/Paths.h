@@ -23,5 +23,7 @@ QString calendarFile(const QString &accountId);
 QString holidayCacheFile(int year);             // appDataDir() + "/holiday_cn_<year>.json"
 QString iconPath(const QString &fileName); // the program's folder + "/resources/icons/" + name
 QString emojiPath(const QString &fileName); // the program's folder + "/resources/emoji/" + name
+// The download caches' file name for a URL: lower-case hex MD5 of its UTF-8 bytes, no suffix.
+QString urlCacheName(const QString &url);
 
 } // namespace paths

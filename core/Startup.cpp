@@ -37,16 +37,6 @@ namespace {
 const char *const kImAppKeySetting = "im/appKey";
 constexpr int kMaxNestedModals = 16;
 
-// The interface asks for the Windows UI font; on Linux the installed CJK family stands in.
-void mapWindowsFonts()
-{
-    const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
-                             QStringLiteral("WenQuanYi Micro Hei"),
-                             QStringLiteral("Noto Color Emoji")};
-    QFont::insertSubstitutions(QLatin1String(palette::kFontFamily), cjk);
-    QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
-}
-
 const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
 
 // The folders of ours outside the settings folder: the data folder, the IM layer's per-instance
@@ -130,6 +120,15 @@ void pruneDebugLogs(const QString &homeDir, int keep)
     }
 }
 
+// The interface asks for the Windows UI font; on Linux the installed CJK family stands in.
+void mapWindowsFonts()
+{
+    const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
+                             QStringLiteral("WenQuanYi Micro Hei"),
+                             QStringLiteral("Noto Color Emoji")};
+    QFont::insertSubstitutions(QLatin1String(palette::kFontFamily), cjk);
+    QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
+}
 
 int runWithApplication(QApplication &app, const Seams &seams)
 {

@@ -39,4 +39,7 @@ void endOnTerminationSignals(QApplication &app);
 constexpr int kKeptDebugLogs = 10;
 void pruneDebugLogs(const QString &homeDir, int keep = kKeptDebugLogs);
 
+// Maps the Windows font family the interface asks for to the installed CJK family.
+void mapWindowsFonts();
+
 } // namespace startup

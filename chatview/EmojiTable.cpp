@@ -1,0 +1,118 @@
+#include "chatview/EmojiTable.h"
+
+#include "core/Paths.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace {
+
+const QRegularExpression &codePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\[[^\\[\\]]{1,8}\\]"));
+    return pattern;
+}
+
+QList<QPair<QString, QString>> buildTable()
+{
+    static const char *const kCodes[] = {
+        "笑",     "奸笑",     "呆",     "666",    "吓",       "汗",       "疑问",     "哭",
+        "嘻嘻",   "棒",       "什么",   "心虚",   "可怜",     "哒咩",     "无语",     "小丑",
+        "我吗",   "调皮",     "机智",   "惊",     "戳脸",     "委屈",     "害羞",     "皱眉",
+        "对了",   "举个例子", "嫌弃",   "睡觉",   "星星眼",   "打脸",     "比心",     "拜托",
+        "爱心眼", "酷",       "晕",     "捂眼",   "捂脸哭",   "笑哭",     "你不知道", "泪奔",
+        "感动",   "捂嘴笑",   "大笑",   "难过",   "抠鼻",     "不爽",     "鄙视",     "飞升",
+        "怒",     "暗中观察", "新年好", "福到",   "收红包",   "加油",     "放鞭炮",   "干杯",
+        "庆祝",   "跪谢",     "恭喜",   "蟹蟹",   "心如止水", "恶魔",     "摸鱼",     "送花",
+        "强壮",   "OK",       "撒花",   "扶眼镜", "打call",   "你过来呀", "吃瓜",     "这边请",
+        "掀桌",   "帅",       "爱心",   "开香槟", "财运来",   "锦鲤",     "功德",     "抱大腿",
+        "贴贴",   "不酸",     "我听听", "哼",     "举手",     "吐血",     "裂开",     "干饭",
+        "骂人",   "先走一步", "嘘",     "苦涩",   "我看看",   "钱钱钱",   "我全要",   "祈祷",
+        "收到",   "害怕",     "摆烂中", "加载中",
+    };
+    QList<QPair<QString, QString>> table;
+    int number = 0;
+    for (const char *code : kCodes) {
+        ++number;
+        table.append({QLatin1Char('[') + QString::fromUtf8(code) + QLatin1Char(']'),
+                      QStringLiteral("emoji_%1.png").arg(number, 3, 10, QLatin1Char('0'))});
+    }
+    return table;
+}
+
+// Escaping first, so the <br/> and &nbsp; put in afterwards stay markup.
+QString plainToHtml(const QString &plain)
+{
+    QString html = plain.toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    html.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+    return html;
+}
+
+} // namespace
+
+QString emojiDirectory()
+{
+    return paths::emojiPath(QString());
+}
+
+const QList<QPair<QString, QString>> &emojiTable()
+{
+    static const QList<QPair<QString, QString>> table = buildTable();
+    return table;
+}
+
+QString emojiPathForCode(const QString &code)
+{
+    static QHash<QString, QString> index;
+    if (index.isEmpty()) {
+        for (const auto &entry : emojiTable())
+            index.insert(entry.first, entry.second);
+    }
+    const auto it = index.constFind(code);
+    return it == index.constEnd() ? QString() : emojiDirectory() + it.value();
+}
+
+bool containsEmojiCode(const QString &text)
+{
+    if (text.isEmpty() || !text.contains(QLatin1Char('[')))
+        return false;
+    auto matches = codePattern().globalMatch(text);
+    while (matches.hasNext()) {
+        if (!emojiPathForCode(matches.next().captured()).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool isEmojiCode(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return !trimmed.isEmpty() && !emojiPathForCode(trimmed).isEmpty();
+}
+
+QString emojiImageTag(const QString &picturePath, int size)
+{
+    QString path = picturePath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QStringLiteral("<img src=\"file:///%1\" width=\"%2\" height=\"%2\"/>")
+        .arg(path, QString::number(size));
+}
+
+QString emojiTextToHtml(const QString &text, int size)
+{
+    QString html;
+    qsizetype position = 0;
+    auto matches = codePattern().globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QString path = emojiPathForCode(match.captured());
+        if (path.isEmpty())
+            continue;
+        html += plainToHtml(text.mid(position, match.capturedStart() - position));
+        html += emojiImageTag(path, size);
+        position = match.capturedEnd();
+    }
+    html += plainToHtml(text.mid(position));
+    return html;
+}

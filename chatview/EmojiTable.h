@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Emoji travel inside message text as bracketed codes ("[笑]"); each known code has a picture in
+// the program's emoji folder. The text bubble, the emoji panel and the LAN-room page share these.
+
+// The picture folder, always ending in "/"; follows the program's folder.
+QString emojiDirectory();
+
+// The 100 (code, picture file name) pairs in the emoji panel's order.
+const QList<QPair<QString, QString>> &emojiTable();
+
+// The picture path of a known code; a null string for any other text. The file is not checked.
+QString emojiPathForCode(const QString &code);
+
+// True when the text holds at least one known code.
+bool containsEmojiCode(const QString &text);
+
+// True when the text, trimmed, is exactly one known code.
+bool isEmojiCode(const QString &text);
+
+// Rich text for a label: known codes become inline pictures `size` pixels square, everything
+// else is escaped, newlines become <br/> and every blank keeps its width.
+QString emojiTextToHtml(const QString &text, int size);
+
+// The inline picture tag of one emoji picture path.
+QString emojiImageTag(const QString &picturePath, int size);

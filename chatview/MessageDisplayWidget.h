@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QNetworkAccessManager;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+// The transcript of the open conversation: a scrolling column of message rows, time separators
+// and tips that follows the newest message while the reader is at the bottom, offers a button
+// to new messages while they read further up, and takes older history in above without moving
+// what they look at. Each row kind is built in its own MessageDisplayWidget_<kind>.cpp.
+class MessageDisplayWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MessageDisplayWidget(QWidget *parent = nullptr);
+    ~MessageDisplayWidget() override;
+
+    // Text rows (MessageDisplayWidget_text.cpp). `extra` is not read.
+    void appendMessage(const QString &content, bool isSelf, const QDateTime &time, bool showTime,
+                       const QString &senderName, const QString &avatarUrl, const QString &msgId,
+                       const QString &extra = QString(), const QJsonObject &reply = QJsonObject());
+    void updateSenderName(const QString &msgId, const QString &name);
+
+    // Tip lines (MessageDisplayWidget_tips.cpp)
+    void appendTipMessage(const QString &text, const QDateTime &time, bool showTime);
+
+    // Avatars (MessageDisplayWidget_avatars.cpp)
+    void updateMessageAvatar(const QString &msgId, const QString &avatarUrl);
+    void updatePeerAvatar(const QString &avatarUrl);
+    static QPixmap roundedAvatar(const QPixmap &picture);
+
+    // The transcript as a whole (MessageDisplayWidget.cpp)
+    QWidget *findMessageWidget(const QString &msgId) const;
+    void removeMessage(const QString &msgId);
+    void scrollToMessage(const QString &msgId);
+    void clearMessages();
+    void requestScrollToBottom();
+    void setBulkLoading(bool on);
+    void beginPrependHistory();
+    void endPrependHistory();
+    void setBackgroundImage(const QString &path);
+
+signals:
+    void callRecordRedial(bool isVideo);
+    void reachedTop();
+    void messageAction(const QString &action, const QString &msgId, const QString &content,
+                       bool isSelf, const QString &msgType);
+    void replyQuoteClicked(const QString &msgId);
+    void chainCardClicked(const QString &rawJson);
+    void checkinCardClicked(const QString &date);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // Shared by every row builder (MessageDisplayWidget.cpp): the separator and time steps
+    // before a row, the insertion rule, and the scroll rule after it.
+    void beginAppend(const QDateTime &time, bool showTime);
+    void appendTimeSeparator(const QDateTime &time);
+    void addRowWidget(QWidget *row, Qt::Alignment alignment = {});
+    void afterAppend(bool isSelf);
+    bool inPrependMode() const { return m_insertIndex >= 0; }
+    void scheduleScrollToBottom();
+    void placeNewMessageButton();
+    void onScrollValueChanged(int value);
+    void onScrollRangeChanged(int minimum, int maximum);
+    void showHighlightFrame(const QString &msgId);
+    // The first label inside the row of that message whose boolean property is set.
+    QLabel *taggedLabel(const QString &msgId, const char *property) const;
+    void paintBackground();
+
+    // Text rows (MessageDisplayWidget_text.cpp)
+    void addTextBubble(const QString &content, bool isSelf, const QString &senderName,
+                       const QString &avatarUrl, const QString &msgId, const QJsonObject &reply);
+    QWidget *buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width);
+
+    // Bubble menu (MessageDisplayWidget_menu.cpp)
+    void installBubbleMenu(QWidget *bubble, const QString &msgId, const QString &content,
+                           bool isSelf, const QString &msgType);
+    void saveAs(const QString &content, const QString &msgType);
+
+    // Avatars (MessageDisplayWidget_avatars.cpp)
+    QLabel *createAvatarLabel(bool isSelf, const QString &senderName, const QString &avatarUrl);
+    void loadAvatarImage(QLabel *label, const QString &url, const QString &fallbackText);
+    void downloadAvatar(QLabel *label, const QString &url, const QString &filePath);
+
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_column = nullptr;
+    QVBoxLayout *m_columnLayout = nullptr;
+    QPushButton *m_newMessageButton = nullptr;
+    QNetworkAccessManager *m_network = nullptr;
+    QTimer *m_scrollTimer = nullptr; // active while a coalesced scroll to the bottom is pending
+
+    QDateTime m_lastMessageTime;
+    QDateTime m_savedLastMessageTime;
+    int m_insertIndex = -1;
+    int m_savedDistanceFromBottom = 0;
+    bool m_followsBottom = true;
+    bool m_bulkLoading = false;
+    QPixmap m_background;
+    QPixmap m_scaledBackground;
+    QSize m_scaledForSize;
+};

@@ -1,0 +1,410 @@
+#include "support/TestMain.h"
+
+#include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptRules.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// The transcript as a reader meets it: separators, following the bottom, the new-message button,
+// history prepended above, rows found, removed, highlighted and cleared.
+class TestMessageView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void separatorsFollowThePauses();
+    void emptyContentLeavesNoTrace();
+    void peerMessageWhileScrolledUpShowsTheButton();
+    void ownMessageWhileScrolledUpScrollsOnce();
+    void buttonLeadsToTheNewMessages();
+    void tenAppendsGiveOneScroll();
+    void bulkLoadingScrollsOnceWhenItEnds();
+    void reachedTopOnlyOutsidePrependMode();
+    void prependKeepsTheAnchorRowInPlace_data();
+    void prependKeepsTheAnchorRowInPlace();
+    void tipWhilePrependingKeepsThePlace();
+    void tipOutsidePrependingGoesToTheBottom();
+    void removeTakesOnlyTheFirstDuplicate();
+    void highlightAppearsAndGoes();
+    void scrollToAnUnknownIdOnlyLogs();
+    void clearResetsSeparators();
+    void backgroundPictureCoversTheColumn();
+
+private:
+    QScrollBar *bar() const;
+    QPushButton *newMessageButton() const;
+    QVBoxLayout *columnLayout() const;
+    QStringList separatorTexts() const;
+    QStringList rowIds() const;
+    void append(const QString &id, bool isSelf, int secondsFromBase, bool showTime = true);
+    void fill(int count);
+    void waitAtBottom();
+    int viewportY(const QWidget *row) const;
+
+    QDateTime base;
+    MessageDisplayWidget *view = nullptr;
+};
+
+QScrollBar *TestMessageView::bar() const
+{
+    return view->findChild<QScrollArea *>()->verticalScrollBar();
+}
+
+QPushButton *TestMessageView::newMessageButton() const
+{
+    return view->findChild<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QVBoxLayout *TestMessageView::columnLayout() const
+{
+    return qobject_cast<QVBoxLayout *>(view->findChild<QScrollArea *>()->widget()->layout());
+}
+
+// Separator rows are the plain rows without message properties that hold a label.
+QStringList TestMessageView::separatorTexts() const
+{
+    QStringList texts;
+    for (int i = 0; i < columnLayout()->count(); ++i) {
+        QWidget *row = columnLayout()->itemAt(i)->widget();
+        if (!row || row->property("isSelf").isValid() || qobject_cast<QLabel *>(row))
+            continue;
+        if (auto *label = row->findChild<QLabel *>())
+            texts.append(label->text());
+    }
+    return texts;
+}
+
+QStringList TestMessageView::rowIds() const
+{
+    QStringList ids;
+    for (int i = 0; i < columnLayout()->count(); ++i) {
+        QWidget *row = columnLayout()->itemAt(i)->widget();
+        if (row && row->property("msgId").isValid())
+            ids.append(row->property("msgId").toString());
+    }
+    return ids;
+}
+
+void TestMessageView::append(const QString &id, bool isSelf, int secondsFromBase, bool showTime)
+{
+    view->appendMessage("message " + id, isSelf, base.addSecs(secondsFromBase), showTime,
+                        isSelf ? "" : "小王", "", id);
+}
+
+void TestMessageView::fill(int count)
+{
+    for (int i = 0; i < count; ++i)
+        append(QStringLiteral("m%1").arg(i), i % 3 == 0, i);
+    waitAtBottom();
+}
+
+void TestMessageView::waitAtBottom()
+{
+    QTRY_VERIFY(bar()->maximum() > 0 && bar()->value() == bar()->maximum());
+}
+
+int TestMessageView::viewportY(const QWidget *row) const
+{
+    return row->mapTo(view->findChild<QScrollArea *>()->viewport(), QPoint(0, 0)).y();
+}
+
+void TestMessageView::init()
+{
+    base = QDateTime(QDate(2026, 3, 12), QTime(9, 0));
+    view = new MessageDisplayWidget;
+    view->resize(520, 420);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+}
+
+void TestMessageView::cleanup()
+{
+    delete view;
+    view = nullptr;
+}
+
+void TestMessageView::separatorsFollowThePauses()
+{
+    append("a", false, 0);
+    append("b", true, 300);          // 300 s after a: none
+    append("c", false, 601);         // 301 s after b: one
+    append("d", false, 2000, false); // time not shown: none, but it becomes the last time
+    append("e", false, 2100);        // 100 s after d: none
+    append("f", false, -50000);      // older than the last: none
+    QCOMPARE(separatorTexts(), QStringList({"3月12日 09:00", "3月12日 09:10"}));
+    QCOMPARE(rowIds(), QStringList({"a", "b", "c", "d", "e", "f"}));
+}
+
+void TestMessageView::emptyContentLeavesNoTrace()
+{
+    QTest::ignoreMessage(QtDebugMsg, "[MessageDisplay] 跳过空内容消息");
+    view->appendMessage(" \n\t ", false, base, true, "小王", "", "blank");
+    QCOMPARE(rowIds(), QStringList());
+    QCOMPARE(separatorTexts(), QStringList());
+    append("a", false, 10); // still the first message: it gets a separator
+    QCOMPARE(separatorTexts().size(), 1);
+}
+
+void TestMessageView::peerMessageWhileScrolledUpShowsTheButton()
+{
+    fill(40);
+    bar()->setValue(bar()->maximum() - 200);
+    const int value = bar()->value();
+    append("peer", false, 100);
+    QVERIFY(newMessageButton()->isVisible());
+    QCOMPARE(newMessageButton()->text(), QStringLiteral("↓ 你有新消息"));
+    QCOMPARE(newMessageButton()->pos(),
+             transcript::newMessageButtonPos(view->size(), newMessageButton()->size()));
+    QTest::qWait(150);
+    QCOMPARE(bar()->value(), value);
+    QVERIFY(newMessageButton()->isVisible());
+    // The button keeps its place when the view changes size.
+    view->resize(640, 500);
+    QTRY_COMPARE(newMessageButton()->pos(),
+                 transcript::newMessageButtonPos(view->size(), newMessageButton()->size()));
+}
+
+void TestMessageView::ownMessageWhileScrolledUpScrollsOnce()
+{
+    fill(40);
+    bar()->setValue(bar()->maximum() - 200);
+    append("peer", false, 100);
+    QVERIFY(newMessageButton()->isVisible());
+    auto *timer = view->findChild<QTimer *>("scrollToBottomTimer");
+    QVERIFY(timer);
+    QSignalSpy scrolls(timer, &QTimer::timeout);
+    append("own", true, 101);
+    QTRY_COMPARE(scrolls.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(scrolls.count(), 1);
+    waitAtBottom();
+    QVERIFY(!newMessageButton()->isVisible());
+}
+
+void TestMessageView::buttonLeadsToTheNewMessages()
+{
+    fill(40);
+    bar()->setValue(0);
+    append("peer", false, 100);
+    QVERIFY(newMessageButton()->isVisible());
+    QTest::mouseClick(newMessageButton(), Qt::LeftButton);
+    QVERIFY(!newMessageButton()->isVisible());
+    waitAtBottom();
+}
+
+void TestMessageView::tenAppendsGiveOneScroll()
+{
+    fill(40);
+    auto *timer = view->findChild<QTimer *>("scrollToBottomTimer");
+    QSignalSpy scrolls(timer, &QTimer::timeout);
+    for (int i = 0; i < 10; ++i)
+        append(QStringLiteral("burst%1").arg(i), false, 100 + i);
+    QTRY_COMPARE(scrolls.count(), 1);
+    QTest::qWait(150);
+    QCOMPARE(scrolls.count(), 1);
+    waitAtBottom();
+    QVERIFY(!newMessageButton()->isVisible());
+}
+
+void TestMessageView::bulkLoadingScrollsOnceWhenItEnds()
+{
+    fill(10);
+    bar()->setValue(0);
+    view->setBulkLoading(true);
+    for (int i = 0; i < 30; ++i)
+        append(QStringLiteral("bulk%1").arg(i), false, 100 + i);
+    QVERIFY(!newMessageButton()->isVisible());
+    view->setBulkLoading(false);
+    waitAtBottom();
+    QVERIFY(!newMessageButton()->isVisible());
+}
+
+void TestMessageView::reachedTopOnlyOutsidePrependMode()
+{
+    fill(40);
+    QSignalSpy top(view, &MessageDisplayWidget::reachedTop);
+    bar()->setValue(0);
+    QCOMPARE(top.count(), 1);
+    bar()->setValue(300);
+    view->beginPrependHistory();
+    bar()->setValue(0);
+    QCOMPARE(top.count(), 1);
+    view->endPrependHistory();
+    QTest::qWait(20);
+    bar()->setValue(10);
+    bar()->setValue(0);
+    QCOMPARE(top.count(), 2);
+}
+
+void TestMessageView::prependKeepsTheAnchorRowInPlace_data()
+{
+    QTest::addColumn<int>("eighths"); // scroll position in eighths of the range
+    QTest::addColumn<QString>("anchorId");
+
+    QTest::newRow("at the top, where paging starts") << 0 << "m1";
+    QTest::newRow("in the middle") << 4 << "m25";
+    QTest::newRow("at the bottom") << 8 << "m39";
+}
+
+void TestMessageView::prependKeepsTheAnchorRowInPlace()
+{
+    QFETCH(int, eighths);
+    QFETCH(QString, anchorId);
+    fill(40);
+    bar()->setValue(bar()->maximum() * eighths / 8);
+    QWidget *anchor = view->findMessageWidget(anchorId);
+    QVERIFY(anchor);
+    const int before = viewportY(anchor);
+
+    view->beginPrependHistory();
+    for (int i = 0; i < 20; ++i)
+        append(QStringLiteral("old%1").arg(i), i % 2 == 0, -10000 + i * 10);
+    view->endPrependHistory();
+
+    QTRY_COMPARE(viewportY(anchor), before);
+    QTest::qWait(100);
+    QCOMPARE(viewportY(anchor), before);
+    const QStringList ids = rowIds();
+    QCOMPARE(ids.first(), QStringLiteral("old0"));
+    QCOMPARE(ids.at(19), QStringLiteral("old19"));
+    QCOMPARE(ids.at(20), QStringLiteral("m0"));
+    // The page got its own separator; after it the transcript's last time is back.
+    QCOMPARE(separatorTexts().size(), 2);
+    append("next", false, 100);
+    QCOMPARE(separatorTexts().size(), 2);
+    QCOMPARE(rowIds().last(), QStringLiteral("next"));
+}
+
+void TestMessageView::tipWhilePrependingKeepsThePlace()
+{
+    fill(40);
+    bar()->setValue(bar()->maximum() / 2);
+    QWidget *anchor = view->findMessageWidget("m25");
+    const int before = viewportY(anchor);
+
+    view->beginPrependHistory();
+    append("old0", false, -10000);
+    view->appendTipMessage("对方撤回了一条消息", base.addSecs(-9990), true);
+    append("old1", false, -9980);
+    view->endPrependHistory();
+
+    QTest::qWait(150);
+    QCOMPARE(viewportY(anchor), before);
+    // Separator, old0, the tip with its spacing beside it, old1, then the earlier rows.
+    QVBoxLayout *layout = columnLayout();
+    auto *tip = qobject_cast<QLabel *>(layout->itemAt(3)->widget());
+    QVERIFY(tip);
+    QCOMPARE(tip->text(), QStringLiteral("对方撤回了一条消息"));
+    QVERIFY(layout->itemAt(4)->spacerItem());
+    QCOMPARE(layout->itemAt(5)->widget(), view->findMessageWidget("old1"));
+    QCOMPARE(layout->itemAt(6)->widget()->property("msgId").isValid(), false); // m0's separator
+}
+
+void TestMessageView::tipOutsidePrependingGoesToTheBottom()
+{
+    fill(40);
+    bar()->setValue(0);
+    view->appendTipMessage("对方撤回了一条消息", base.addSecs(100), true);
+    waitAtBottom();
+    QVBoxLayout *layout = columnLayout();
+    QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem());
+    QCOMPARE(qobject_cast<QLabel *>(layout->itemAt(layout->count() - 2)->widget())->text(),
+             QStringLiteral("对方撤回了一条消息"));
+}
+
+void TestMessageView::removeTakesOnlyTheFirstDuplicate()
+{
+    view->appendMessage("first", false, base, true, "小王", "", "dup");
+    view->appendMessage("second", false, base.addSecs(1), true, "小王", "", "dup");
+    append("other", true, 2);
+    QPointer<QWidget> first = view->findMessageWidget("dup");
+    view->removeMessage("");
+    view->removeMessage("dup");
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(rowIds(), QStringList({"dup", "other"}));
+    QVERIFY(view->findMessageWidget("dup")->findChildren<QWidget *>().size() > 0);
+    QCOMPARE(separatorTexts().size(), 1); // the separator stays
+    QVERIFY(view->findMessageWidget("") == nullptr);
+}
+
+void TestMessageView::highlightAppearsAndGoes()
+{
+    fill(40);
+    QWidget *row = view->findMessageWidget("m2");
+    QWidget *column = view->findChild<QScrollArea *>()->widget();
+    const auto highlight = [column]() -> QFrame * {
+        for (QFrame *frame :
+             column->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (frame->metaObject() == &QFrame::staticMetaObject)
+                return frame;
+        }
+        return nullptr;
+    };
+    view->scrollToMessage("m2");
+    const int y = viewportY(row);
+    QVERIFY(y >= 0 && y + row->height() <= view->findChild<QScrollArea *>()->viewport()->height());
+    QVERIFY(highlight() == nullptr);
+    QTRY_VERIFY(highlight() != nullptr);
+    QCOMPARE(highlight()->geometry(), row->geometry().adjusted(-3, -2, 3, 2));
+    QVERIFY(highlight()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(highlight() == nullptr, 3000);
+}
+
+void TestMessageView::scrollToAnUnknownIdOnlyLogs()
+{
+    fill(20);
+    QTest::ignoreMessage(QtDebugMsg, "[MessageDisplay] scrollToMessage 未找到消息: nope");
+    view->scrollToMessage("nope");
+    QTest::qWait(150);
+}
+
+void TestMessageView::clearResetsSeparators()
+{
+    append("a", false, 0);
+    append("b", false, 10);
+    QPointer<QWidget> row = view->findMessageWidget("a");
+    view->clearMessages();
+    QVERIFY(rowIds().isEmpty());
+    QCOMPARE(columnLayout()->count(), 1);
+    QVERIFY(columnLayout()->itemAt(0)->spacerItem());
+    QTRY_VERIFY(row.isNull());
+    append("c", false, 20); // 10 s after b, but the transcript starts again
+    QCOMPARE(separatorTexts().size(), 1);
+    QCOMPARE(rowIds(), QStringList({"c"}));
+    QVERIFY(columnLayout()->itemAt(0)->spacerItem());
+}
+
+void TestMessageView::backgroundPictureCoversTheColumn()
+{
+    // Three bands; the column is far taller than wide, so only the middle band shows.
+    QImage picture(900, 300, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int y = 0; y < 300; ++y) {
+        for (int x = 300; x < 600; ++x)
+            picture.setPixel(x, y, qRgb(0, 160, 0));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bg.png");
+    QVERIFY(picture.save(path));
+    fill(40);
+    QWidget *column = view->findChild<QScrollArea *>()->widget();
+    view->setBackgroundImage(path);
+    QImage shot = column->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(3, 3)), QColor(0, 160, 0));
+    QCOMPARE(QColor(shot.pixel(shot.width() - 3, shot.height() - 3)), QColor(0, 160, 0));
+    view->setBackgroundImage(dir.filePath("missing.png"));
+    shot = column->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(3, 3)), QColor("#0d0f14"));
+}
+
+NUVARIN_TEST_MAIN(TestMessageView)
+#include "tst_messageview.moc"

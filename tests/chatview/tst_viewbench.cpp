@@ -1,0 +1,89 @@
+#include "support/TestMain.h"
+
+#include "chatview/MessageDisplayWidget.h"
+
+#include <QJsonObject>
+
+// How long a long transcript takes to fill and to take a page of older history in.
+class TestViewBench : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void appendFifteenHundredMixedRows();
+    void prependAPageIntoALongTranscript();
+};
+
+namespace {
+
+constexpr int kRows = 1500;
+constexpr int kPage = 50;
+
+// Every fourth row has emoji, every seventh a quote, every tenth is a lone emoji.
+void appendMixed(MessageDisplayWidget &view, const QString &prefix, int index, const QDateTime &at)
+{
+    const QString id = prefix + QString::number(index);
+    const bool isSelf = index % 3 == 0;
+    QString content = QStringLiteral("第%1条消息，说点什么吧 message %1").arg(index);
+    if (index % 4 == 0)
+        content += QStringLiteral(" [笑][棒]");
+    if (index % 10 == 0)
+        content = QStringLiteral("[爱心]");
+    QJsonObject reply;
+    if (index % 7 == 0)
+        reply = {{"msgId", prefix + QString::number(index - 1)},
+                 {"from", "小王"},
+                 {"content", "上一条"}};
+    view.appendMessage(content, isSelf, at, true, isSelf ? "" : "小王", "", id, QString(), reply);
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void TestViewBench::appendFifteenHundredMixedRows()
+{
+    const QDateTime start(QDate(2026, 3, 12), QTime(8, 0));
+    MessageDisplayWidget view;
+    view.resize(720, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QBENCHMARK_ONCE
+    {
+        view.setBulkLoading(true);
+        for (int i = 0; i < kRows; ++i)
+            appendMixed(view, "m", i, start.addSecs(i * 30));
+        view.setBulkLoading(false);
+        settle();
+    }
+    QVERIFY(view.findMessageWidget("m1499"));
+}
+
+void TestViewBench::prependAPageIntoALongTranscript()
+{
+    const QDateTime start(QDate(2026, 3, 12), QTime(8, 0));
+    MessageDisplayWidget view;
+    view.resize(720, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setBulkLoading(true);
+    for (int i = 0; i < kRows; ++i)
+        appendMixed(view, "m", i, start.addSecs(i * 30));
+    view.setBulkLoading(false);
+    settle();
+    QBENCHMARK_ONCE
+    {
+        view.beginPrependHistory();
+        for (int i = 0; i < kPage; ++i)
+            appendMixed(view, "old", i, start.addSecs(-10000 + i * 30));
+        view.endPrependHistory();
+        settle();
+    }
+    QVERIFY(view.findMessageWidget("old49"));
+}
+
+NUVARIN_TEST_MAIN(TestViewBench)
+#include "tst_viewbench.moc"
