@@ -145,6 +145,7 @@ void NimService::fetchConversationList()
 {
     qDebug() << "[NimService] fetchConversationList";
     QPointer<NimService> guard(this);
+    const nim::ActingClient acting(sdkClient);
     nim::Session::QueryAllRecentSessionAsync(
         [guard](int code, const nim::SessionDataList &sessions) {
             runOnGuiThread([guard, code, sessions] {

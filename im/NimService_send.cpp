@@ -1,7 +1,6 @@
 #include "core/NimService.h"
 
 #include "core/ApiFailover.h"
-#include "core/GuiThread.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
 #include "lanroom/IntranetService.h"
@@ -238,6 +237,7 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
              << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
     fillSdkContent(msg, content, type, filePath, seconds);
     msg.server_ext = serverExtension(effect, reply, mentions, mentionAll);
+    const nim::ActingClient acting(sdkClient);
     nim::Talk::SendMsg(msg);
     refreshConversationPreviews();
     return true;
@@ -307,8 +307,9 @@ void NimService::setSendStatus(const QString &conversationId, const QString &msg
             found = true;
         }
     }
-    if (found)
-        MessageStore::instance().enqueue(updated);
+    MessageStore *store = messageStore();
+    if (found && store)
+        store->enqueue(updated);
 }
 
 void NimService::sendPlainMessage(const QString &conversationId, const QString &content,
@@ -409,7 +410,8 @@ void NimService::cacheMessage(const MessageInfo &msg)
         recentMessages.erase(recentMessages.begin(),
                              recentMessages.begin() + (recentMessages.size() - kRecentMessagesCap));
     recentMessages.append(msg);
-    MessageStore::instance().enqueue(msg);
+    if (MessageStore *store = messageStore())
+        store->enqueue(msg);
 }
 
 void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
@@ -419,16 +421,13 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
     const QString talkId = QString::fromStdString(arc.talk_id);
     const QString clientId = QString::fromStdString(arc.msg_id);
     const int code = arc.rescode;
-    runOnGuiThread([talkId, clientId, code] {
-        NimService *service = NimService::instance();
-        const bool ok = code == nim::kResSuccess;
-        if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
-            emit service->teamMessageSendResult(talkId, clientId, ok);
-        // A failed send must not stay "sending" for ever.
-        service->setSendStatus(talkId, clientId, ok ? kStatusSent : kStatusFailed);
-        if (ok)
-            qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
-        else
-            qDebug().noquote() << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
-    });
+    const bool ok = code == nim::kResSuccess;
+    if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
+        emit teamMessageSendResult(talkId, clientId, ok);
+    // A failed send must not stay "sending" for ever.
+    setSendStatus(talkId, clientId, ok ? kStatusSent : kStatusFailed);
+    if (ok)
+        qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
+    else
+        qDebug().noquote() << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
 }

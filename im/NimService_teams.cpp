@@ -30,6 +30,7 @@ void NimService::fetchTeamList()
     if (!sdkLoggedIn)
         return;
     QPointer<NimService> guard(this);
+    const nim::ActingClient acting(sdkClient);
     nim::Team::QueryAllMyTeamsInfoAsync([guard](int, const std::list<Json::Value> &infos) {
         const std::list<Json::Value> copy = infos;
         runOnGuiThread([guard, copy] {
