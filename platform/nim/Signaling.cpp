@@ -93,9 +93,11 @@ void answerOpt(const Answer &plan, const Signaling::OptCallback &cb)
 }
 
 // Takes the acting account's invitation out of its channel (the answer to it); false when there
-// is none. On success channel holds the channel's information.
+// is none. On success channel holds the channel's information and, after a join, joinedWith the
+// members that were in it already.
 bool takeInvitation(const std::string &channelId, const std::string &inviter,
-                    const std::string &requestId, bool join, SignalingChannelInfo &channel)
+                    const std::string &requestId, bool join, SignalingChannelInfo &channel,
+                    std::vector<std::string> &joinedWith)
 {
     Engine &engine = Engine::instance();
     const std::string me = engine.clientState().account;
@@ -113,8 +115,10 @@ bool takeInvitation(const std::string &channelId, const std::string &inviter,
             return;
         invitations.erase(invitation);
         auto &members = it->second.members;
-        if (join && std::find(members.begin(), members.end(), me) == members.end())
+        if (join && std::find(members.begin(), members.end(), me) == members.end()) {
+            joinedWith = members;
             members.push_back(me);
+        }
         channel = it->second.info;
         found = true;
     });
@@ -122,7 +126,8 @@ bool takeInvitation(const std::string &channelId, const std::string &inviter,
 }
 
 // Answers the acting account's invitation of requestId from inviter in the channel (accept or
-// reject, by event): takes it out of the channel, joins when asked, and tells the inviter.
+// reject, by event): takes it out of the channel and tells the inviter; a join is also told to
+// the members.
 void answerInvitation(Answer plan, const std::string &channelId, const std::string &inviter,
                       const std::string &requestId, bool join, int event,
                       const std::string &customInfo, const Signaling::OptCallback &cb)
@@ -130,10 +135,13 @@ void answerInvitation(Answer plan, const std::string &channelId, const std::stri
     plan = refuseSignedOut(plan, channelId.empty() || inviter.empty());
     Notices notices;
     SignalingChannelInfo channel;
+    std::vector<std::string> joinedWith;
     if (plan.code == kResSuccess) {
-        if (takeInvitation(channelId, inviter, requestId, join, channel)) {
+        if (takeInvitation(channelId, inviter, requestId, join, channel, joinedWith)) {
             const std::string me = Engine::instance().clientState().account;
             notices.emplace_back(inviter, notice(event, channel, me, customInfo));
+            for (const std::string &member : joinedWith)
+                notices.emplace_back(member, notice(kSignalingEventJoin, channel, me, ""));
         } else {
             plan.code = kResSignalingUnknown;
         }

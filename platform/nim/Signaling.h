@@ -43,10 +43,13 @@ public:
     // Answers come on the engine thread. The channel is made and the invitation sent when the
     // answer is one of kResSignalingCallSent (200 unless a test scripts another code).
     static void Call(const SignalingCallParam &param, const CallCallback &cb);
-    // Accept and reject answer the invitation of request_id from account_id in the channel.
+    // Accept and reject answer the invitation of request_id from account_id in the channel: the
+    // inviter gets event 6 or 5; an accept with auto_join also joins the channel (event 2 to
+    // its members).
     static void Accept(const SignalingAcceptParam &param, const OptCallback &cb);
     static void Reject(const SignalingRejectParam &param, const OptCallback &cb);
-    // Leaving before the invitee answered cancels the invitation.
+    // The other members get event 7; an inviter leaving before the answer cancels its
+    // invitation (event 4 to the invitee).
     static void Leave(const SignalingLeaveParam &param, const OptCallback &cb);
 
     // Engine side: hands the invitations kept for the acting client's account to its offline
