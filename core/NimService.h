@@ -70,9 +70,10 @@ public:
     void rejectCallInvite(const QString &channelId, const QString &callerAccid,
                           const QString &requestId);
     void hangupCall(const QString &channelId);
-    // IM SDK notices; they run on the SDK's thread and cross to the GUI thread themselves.
-    // Session changes: im/NimService_conversations.cpp; team events: im/NimService_teams.cpp.
-    static void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
+    // IM SDK notices. Session changes (im/NimService_conversations.cpp) reach the registering
+    // service on the GUI thread; team events (im/NimService_teams.cpp) run on the SDK's thread
+    // and cross to the GUI thread themselves.
+    void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
     static void onSdkTeamEvent(const nim::TeamEvent &event);
     // Lists fetched after the SDK login: conversations (im/NimService_conversations.cpp), teams
     // (im/NimService_teams.cpp)

@@ -129,7 +129,10 @@ void NimService::setupSDKCallbacks()
     nim::Talk::RegRecallMsgsCallback(&NimService::onSdkRecallNotify);
     nim::Talk::RegReceiveCb(guiCallback<nim::IMMessage>(
         this, [](NimService *s, const nim::IMMessage &m) { s->onSdkMessageReceived(m); }));
-    nim::Session::RegChangeCb(&NimService::onSdkSessionChanged);
+    nim::Session::RegChangeCb(guiCallback<int, nim::SessionData, int>(
+        this, [](NimService *s, int code, const nim::SessionData &data, int totalUnread) {
+            s->onSdkSessionChanged(code, data, totalUnread);
+        }));
     nim::Talk::RegSendMsgCb(guiCallback<nim::SendMessageArc>(
         this, [](NimService *s, const nim::SendMessageArc &arc) { s->onSdkSendAck(arc); }));
     nim::Team::RegTeamEventCb(&NimService::onSdkTeamEvent);

@@ -127,7 +127,7 @@ void queryTeamNameOnline(NimService *service, const QString &teamId)
 void NimService::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
 {
     qDebug().noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
-    runOnGuiThread([] { NimService::instance()->requestConversationListRefresh(); });
+    requestConversationListRefresh();
 }
 
 void NimService::requestConversationListRefresh()

@@ -37,6 +37,14 @@ bool signIn(NimService *service, const FakeAccount &a)
     return signedIn.wait(10000) && service->sdkLoggedIn;
 }
 
+QStringList conversationIds(const NimService *service)
+{
+    QStringList ids;
+    for (const ConversationInfo &c : service->getConversationList())
+        ids.append(c.conversationId);
+    return ids;
+}
+
 bool allOnGuiThread(const SignalingRecorder &recorder)
 {
     for (const SignalingRecorder::Emission &e : recorder.emissions) {
@@ -243,6 +251,11 @@ void TestTwoAccounts::textReachesTheOtherAccountOnly()
     QVERIFY(!received.at(5).toString().isEmpty());
     QCOMPARE(received.at(6).toString(), kAccidA);
     QCOMPARE(toA.size(), 0);
+
+    // Each side's conversation list shows the other, with B's unread count.
+    QTRY_COMPARE(conversationIds(b.get()), QStringList({kAccidA}));
+    QTRY_COMPARE(conversationIds(a), QStringList({kAccidB}));
+    QCOMPARE(b->getConversationList().first().unreadCount, 1);
 
     // B keeps the message in memory; the program's store holds only A's own copy.
     const QList<MessageInfo> kept = b->getLocalMessages(kAccidA, 10);
