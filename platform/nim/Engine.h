@@ -40,8 +40,9 @@ struct CallRecord
 
 // Which of the engine's clients the SDK calls of this thread act for, while the object lives.
 // Client 0 is the program's; tests sign a second account in as client 1 beside it. Each client
-// has its own login state, message log and registrations; engine tasks run for the client that
-// queued them, so answers and notices reach that client's registrations.
+// has its own login state, message log, sessions and registrations (teams, name cards and
+// signalling channels are shared); engine tasks run for the client that queued them, so answers
+// and notices reach that client's registrations.
 class ActingClient
 {
 public:
@@ -163,8 +164,8 @@ public:
     void updateTeamState(const std::function<void(TeamState &)> &change);
 
     // Signalling channels, shared by the clients. An invitation waits in its channel until the
-    // invitee accepts or rejects it or the inviter leaves; one for an account that is not signed
-    // in is also kept for that account's next login.
+    // invitee accepts or rejects it or the inviter leaves; one with offline notification for an
+    // account that is not signed in waits for that account's next login.
     struct Invitation
     {
         std::string inviter;
