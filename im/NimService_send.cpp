@@ -227,6 +227,7 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
              << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
     fillSdkContent(msg, content, type, filePath, seconds);
     msg.server_ext = serverExtension(effect, reply, mentions, mentionAll);
+    const nim::ActingClient acting(sdkClient);
     nim::Talk::SendMsg(msg);
     refreshConversationPreviews();
     return true;
@@ -296,8 +297,9 @@ void NimService::setSendStatus(const QString &conversationId, const QString &msg
             found = true;
         }
     }
-    if (found)
-        MessageStore::instance().enqueue(updated);
+    MessageStore *store = messageStore();
+    if (found && store)
+        store->enqueue(updated);
 }
 
 void NimService::sendPlainMessage(const QString &conversationId, const QString &content,
@@ -399,7 +401,8 @@ void NimService::cacheMessage(const MessageInfo &msg)
         recentMessages.erase(recentMessages.begin(),
                              recentMessages.begin() + (recentMessages.size() - kRecentMessagesCap));
     recentMessages.append(msg);
-    MessageStore::instance().enqueue(msg);
+    if (MessageStore *store = messageStore())
+        store->enqueue(msg);
 }
 
 void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
@@ -409,15 +412,13 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
     const QString talkId = QString::fromStdString(arc.talk_id);
     const QString clientId = QString::fromStdString(arc.msg_id);
     const int code = arc.rescode;
-    guiCallback<>(NimService::instance(), [talkId, clientId, code](NimService *service) {
-        const bool ok = code == nim::kResSuccess;
-        if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
-            emit service->teamMessageSendResult(talkId, clientId, ok);
-        // A failed send must not stay "sending" for ever.
-        service->setSendStatus(talkId, clientId, ok ? kStatusSent : kStatusFailed);
-        if (ok)
-            qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
-        else
-            qDebug().noquote() << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
-    })();
+    const bool ok = code == nim::kResSuccess;
+    if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
+        emit teamMessageSendResult(talkId, clientId, ok);
+    // A failed send must not stay "sending" for ever.
+    setSendStatus(talkId, clientId, ok ? kStatusSent : kStatusFailed);
+    if (ok)
+        qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
+    else
+        qDebug().noquote() << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
 }
