@@ -1,7 +1,7 @@
 #include "core/CrashReport.h"
 
 #include "core/DebugLog.h"
-#include "core/Startup.h"
+#include "core/Paths.h"
 #include "platform/os/CrashHandler.h"
 
 #include <QFile>
@@ -10,7 +10,7 @@ namespace crashreport {
 
 QString crashFolder()
 {
-    return startup::appHomeDir() + QStringLiteral("/crash");
+    return paths::crashDir();
 }
 
 bool installCrashFilter()

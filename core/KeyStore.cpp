@@ -1,8 +1,19 @@
 #include "core/KeyStore.h"
 
-#include "core/DesktopKeyStore.h"
-
 namespace {
+
+// Until start-up installs the desktop store (or a test its own), nothing is remembered.
+class NoKeyStore : public KeyStore
+{
+public:
+    void write(const QString &, const QString &) override {}
+    void read(const QString &, ReadCallback done) override
+    {
+        if (done)
+            done(false, QString());
+    }
+    void remove(const QString &) override {}
+};
 
 std::unique_ptr<KeyStore> &currentStore()
 {
@@ -16,7 +27,7 @@ KeyStore &KeyStore::current()
 {
     std::unique_ptr<KeyStore> &store = currentStore();
     if (!store)
-        store = std::make_unique<DesktopKeyStore>();
+        store = std::make_unique<NoKeyStore>();
     return *store;
 }
 

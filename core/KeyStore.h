@@ -19,7 +19,8 @@ public:
     virtual void read(const QString &key, ReadCallback done) = 0;
     virtual void remove(const QString &key) = 0;
 
-    // The store the login dialog uses: the desktop one unless a test installed another.
+    // The store the login dialog uses: the desktop one once start-up installed it; until a store
+    // is installed, one that remembers nothing.
     static KeyStore &current();
     static void setCurrent(std::unique_ptr<KeyStore> store);
 };

@@ -1,9 +1,11 @@
 #include "core/LoginDialog.h"
 
+#include "core/GuiThread.h"
 #include "core/KeyStore.h"
 #include "core/LoginWidgets.h"
 #include "core/NimService.h"
-#include "core/Startup.h"
+#include "core/Palette.h"
+#include "core/Paths.h"
 
 #include <BuildConfig.h>
 
@@ -17,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -37,28 +38,29 @@ LoginDialogSeams &seams()
 constexpr int kAcceptDelayMs = 500;
 
 const char *const kCloseButtonStyle =
-    "QPushButton { background: transparent; color: #9498a8; border: none; border-radius: 6px;"
+    "QPushButton { background: transparent; color: $textSecondary; border: none; border-radius: "
+    "6px;"
     " font-size: 15px; }"
-    "QPushButton:hover { background-color: #e04b4b; color: white; }"
-    "QPushButton:pressed { background-color: #c33c3c; }";
+    "QPushButton:hover { background-color: $closeHover; color: $onAccent; }"
+    "QPushButton:pressed { background-color: $closePressed; }";
 const char *const kAgreementBoxStyle =
-    "QCheckBox { color: #9498a8; font-size: 12px; }"
-    "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid #5c6070;"
-    " border-radius: 8px; background: transparent; }"
-    "QCheckBox::indicator:checked { background-color: #4d7cff; border-color: #4d7cff; }";
+    "QCheckBox { color: $textSecondary; font-size: 12px; }"
+    "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid $textMuted;"
+    " border-radius: $radiusSmall; background: transparent; }"
+    "QCheckBox::indicator:checked { background-color: $accent; border-color: $accent; }";
 const char *const kRememberBoxStyle =
-    "QCheckBox { color: #9498a8; font-size: 13px; }"
-    "QCheckBox::indicator { width: 15px; height: 15px; border: 1px solid #5c6070;"
-    " border-radius: 8px; background: transparent; }"
-    "QCheckBox::indicator:checked { background-color: #4d7cff; border-color: #4d7cff; }";
+    "QCheckBox { color: $textSecondary; font-size: 13px; }"
+    "QCheckBox::indicator { width: 15px; height: 15px; border: 1px solid $textMuted;"
+    " border-radius: $radiusSmall; background: transparent; }"
+    "QCheckBox::indicator:checked { background-color: $accent; border-color: $accent; }";
 const char *const kAgreementLinkStyle =
-    "color: #4d7cff; border: none; font-size: 12px; background: transparent; padding: 0;";
+    "color: $accent; border: none; font-size: 12px; background: transparent; padding: 0;";
 const char *const kSelectedTabStyle =
-    "QPushButton { background: transparent; border: none; border-bottom: 2px solid #4d7cff;"
-    " color: #e8eaf0; font-size: 15px; font-weight: 600; padding-bottom: 6px; }";
+    "QPushButton { background: transparent; border: none; border-bottom: 2px solid $accent;"
+    " color: $text; font-size: 15px; font-weight: 600; padding-bottom: 6px; }";
 const char *const kPlainTabStyle =
     "QPushButton { background: transparent; border: none; border-bottom: 2px solid transparent;"
-    " color: #5c6070; font-size: 15px; font-weight: normal; padding-bottom: 6px; }";
+    " color: $textMuted; font-size: 15px; font-weight: normal; padding-bottom: 6px; }";
 
 const char *boolText(bool value)
 {
@@ -91,12 +93,12 @@ void LoginDialog::setSeams(const LoginDialogSeams &newSeams)
 
 QString LoginDialog::rememberFilePath()
 {
-    return startup::appHomeDir() + QStringLiteral("/login.ini");
+    return paths::loginSettingsFile();
 }
 
 void LoginDialog::setupUI()
 {
-    setStyleSheet(QStringLiteral("QDialog { background-color: #0d0f14; }"));
+    setStyleSheet(palette::sheet("QDialog { background-color: $content; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -106,13 +108,13 @@ void LoginDialog::setupUI()
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(40, 8, 40, 20);
     contentLayout->setSpacing(8);
-    auto *heading = new QLabel(QStringLiteral("<h1 style='color:#e8eaf0'>Nuvarin</h1>"), content);
+    auto *heading = new QLabel(palette::sheet("<h1 style='color:$text'>Nuvarin</h1>"), content);
     heading->setTextFormat(Qt::RichText);
     heading->setAlignment(Qt::AlignCenter);
     contentLayout->addWidget(heading);
     auto *welcome = new QLabel(QStringLiteral("欢迎使用Nuvarin"), content);
     welcome->setAlignment(Qt::AlignCenter);
-    welcome->setStyleSheet(QStringLiteral("color: #9498a8;"));
+    welcome->setStyleSheet(palette::sheet("color: $textSecondary;"));
     contentLayout->addWidget(welcome);
     contentLayout->addSpacing(8);
 
@@ -135,7 +137,7 @@ QWidget *LoginDialog::buildTitleBar()
 {
     titleBar = new QWidget(this);
     titleBar->setFixedHeight(36);
-    titleBar->setStyleSheet(QStringLiteral("background-color: #0d0f14;"));
+    titleBar->setStyleSheet(palette::sheet("background-color: $content;"));
     auto *layout = new QHBoxLayout(titleBar);
     layout->setContentsMargins(12, 0, 8, 0);
     layout->setSpacing(0);
@@ -145,7 +147,7 @@ QWidget *LoginDialog::buildTitleBar()
     closeButton->setFixedSize(28, 28);
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setAutoDefault(false);
-    closeButton->setStyleSheet(QLatin1String(kCloseButtonStyle));
+    closeButton->setStyleSheet(palette::sheet(kCloseButtonStyle));
     connect(closeButton, &QPushButton::clicked, this, [this] {
         qDebug().noquote() << "[LoginDialog] 右上角关闭按钮被点击";
         reject();
@@ -162,7 +164,7 @@ QWidget *LoginDialog::buildAgreementRow()
     layout->setSpacing(0);
     agreementBox = new QCheckBox(QStringLiteral("我已阅读并同意"), agreementRow);
     agreementBox->setObjectName(QStringLiteral("agreementBox"));
-    agreementBox->setStyleSheet(QLatin1String(kAgreementBoxStyle));
+    agreementBox->setStyleSheet(palette::sheet(kAgreementBoxStyle));
     layout->addWidget(agreementBox);
     const auto addLink = [this, layout](const QString &text, const QString &path) {
         QPushButton *link = makeLink(agreementRow, text, kAgreementLinkStyle);
@@ -177,7 +179,7 @@ QWidget *LoginDialog::buildAgreementRow()
     };
     addLink(QStringLiteral("《服务协议》"), QStringLiteral("/agreement_object.html"));
     auto *andLabel = new QLabel(QStringLiteral("和"), agreementRow);
-    andLabel->setStyleSheet(QStringLiteral("color: #9498a8; font-size: 12px;"));
+    andLabel->setStyleSheet(palette::sheet("color: $textSecondary; font-size: 12px;"));
     layout->addWidget(andLabel);
     addLink(QStringLiteral("《隐私政策》"), QStringLiteral("/agreement_save.html"));
     layout->addStretch();
@@ -207,7 +209,7 @@ void LoginDialog::buildLoginPage(QWidget *page)
 
     accountLabel = new QLabel(QStringLiteral("手机号"), page);
     accountLabel->setObjectName(QStringLiteral("accountLabel"));
-    accountLabel->setStyleSheet(QLatin1String(kFieldLabelStyle));
+    accountLabel->setStyleSheet(palette::sheet(kFieldLabelStyle));
     layout->addWidget(accountLabel);
     accountEdit = makeLineEdit(page, QStringLiteral("请输入手机号/Nuvarin号"));
     accountEdit->setObjectName(QStringLiteral("accountEdit"));
@@ -241,7 +243,7 @@ void LoginDialog::buildLoginPage(QWidget *page)
     rememberBox = new QCheckBox(QStringLiteral("记住密码"), page);
     rememberBox->setObjectName(QStringLiteral("rememberBox"));
     rememberBox->setCursor(Qt::PointingHandCursor);
-    rememberBox->setStyleSheet(QLatin1String(kRememberBoxStyle));
+    rememberBox->setStyleSheet(palette::sheet(kRememberBoxStyle));
     options->addWidget(rememberBox);
     options->addStretch();
     QPushButton *forgotLink = makeLink(page, QStringLiteral("忘记密码"));
@@ -297,8 +299,8 @@ void LoginDialog::connectService()
 void LoginDialog::applyLoginType()
 {
     const bool email = loginType == 1;
-    emailTab->setStyleSheet(QLatin1String(email ? kSelectedTabStyle : kPlainTabStyle));
-    phoneTab->setStyleSheet(QLatin1String(email ? kPlainTabStyle : kSelectedTabStyle));
+    emailTab->setStyleSheet(palette::sheet(email ? kSelectedTabStyle : kPlainTabStyle));
+    phoneTab->setStyleSheet(palette::sheet(email ? kPlainTabStyle : kSelectedTabStyle));
     accountLabel->setText(email ? QStringLiteral("邮箱") : QStringLiteral("手机号"));
     accountEdit->setPlaceholderText(email ? QStringLiteral("请输入邮箱")
                                           : QStringLiteral("请输入手机号/Nuvarin号"));
@@ -365,7 +367,7 @@ QMessageBox::StandardButton LoginDialog::askQuestion(const QString &title, const
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::Cancel,
                     this);
     // It inherits the dialog's dark background; without light text the question is unreadable.
-    box.setStyleSheet(QStringLiteral("QLabel { color: #e8eaf0; }"));
+    box.setStyleSheet(palette::sheet("QLabel { color: $text; }"));
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -477,11 +479,12 @@ void LoginDialog::loadRememberedLogin()
     passwordMode = true;
     applyLoginMode();
     rememberBox->setChecked(true);
-    QPointer<LoginDialog> self(this);
-    KeyStore::current().read(account.trimmed(), [self](bool found, const QString &secret) {
-        if (self && found && self->passwordEdit->text().isEmpty())
-            self->passwordEdit->setText(secret);
-    });
+    KeyStore::current().read(
+        account.trimmed(),
+        guiCallback<bool, QString>(this, [](LoginDialog *self, bool found, const QString &secret) {
+            if (found && self->passwordEdit->text().isEmpty())
+                self->passwordEdit->setText(secret);
+        }));
 }
 
 void LoginDialog::saveRememberedLogin()

@@ -2,6 +2,7 @@
 
 #include "core/LoginWidgets.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/ToastManager.h"
 
 #include <BuildConfig.h>
@@ -25,16 +26,16 @@ namespace {
 constexpr int kAvatarSize = 64;
 
 const char *const kChosenGenderStyle =
-    "QPushButton { background-color: #4d7cff; color: white; border: none; border-radius: 10px;"
+    "QPushButton { background-color: $accent; color: $onAccent; border: none; border-radius: 10px;"
     " font-size: 14px; }";
 const char *const kPlainGenderStyle =
-    "QPushButton { background-color: #1a1d26; color: #e8eaf0;"
-    " border: 1px solid rgba(255,255,255,0.06); border-radius: 10px; font-size: 14px; }";
+    "QPushButton { background-color: $field; color: $text;"
+    " border: 1px solid $separator; border-radius: 10px; font-size: 14px; }";
 
 QLabel *addTitle(QWidget *page, QVBoxLayout *layout, const QString &text)
 {
     auto *title = new QLabel(text, page);
-    title->setStyleSheet(QLatin1String(kTitleStyle));
+    title->setStyleSheet(palette::sheet(kTitleStyle));
     layout->addWidget(title);
     return title;
 }
@@ -64,7 +65,7 @@ void LoginDialog::buildSetPasswordPage(QWidget *page)
     layout->setSpacing(12);
     addTitle(page, layout, QStringLiteral("设置登录密码"));
     auto *hint = new QLabel(QStringLiteral("密码长度为6-30位"), page);
-    hint->setStyleSheet(QLatin1String(kFieldLabelStyle));
+    hint->setStyleSheet(palette::sheet(kFieldLabelStyle));
     layout->addWidget(hint);
     newPasswordEdit = makeLineEdit(page, QStringLiteral("请输入密码"), true);
     newPasswordEdit->setObjectName(QStringLiteral("newPasswordEdit"));
@@ -91,7 +92,7 @@ void LoginDialog::buildProfilePage(QWidget *page)
     layout->setSpacing(12);
     addTitle(page, layout, QStringLiteral("完善资料"));
     auto *intro = new QLabel(QStringLiteral("完善您的个人资料，让其他人更好地认识您"), page);
-    intro->setStyleSheet(QLatin1String(kFieldLabelStyle));
+    intro->setStyleSheet(palette::sheet(kFieldLabelStyle));
     layout->addWidget(intro);
 
     auto *avatarRow = new QHBoxLayout;
@@ -99,8 +100,8 @@ void LoginDialog::buildProfilePage(QWidget *page)
     avatarLabel->setObjectName(QStringLiteral("avatarLabel"));
     avatarLabel->setFixedSize(kAvatarSize, kAvatarSize);
     avatarLabel->setAlignment(Qt::AlignCenter);
-    avatarLabel->setStyleSheet(QStringLiteral(
-        "background-color: #1a1d26; border-radius: 32px; color: #5c6070; font-size: 24px;"));
+    avatarLabel->setStyleSheet(palette::sheet(
+        "background-color: $field; border-radius: 32px; color: $textMuted; font-size: 24px;"));
     avatarRow->addWidget(avatarLabel);
     QPushButton *chooseAvatar = makeLink(page, QStringLiteral("选择头像（可选）"));
     chooseAvatar->setObjectName(QStringLiteral("chooseAvatarLink"));
@@ -148,9 +149,9 @@ void LoginDialog::buildProfilePage(QWidget *page)
 
 void LoginDialog::applyGenderStyles()
 {
-    maleButton->setStyleSheet(QLatin1String(gender == 0 ? kChosenGenderStyle : kPlainGenderStyle));
+    maleButton->setStyleSheet(palette::sheet(gender == 0 ? kChosenGenderStyle : kPlainGenderStyle));
     femaleButton->setStyleSheet(
-        QLatin1String(gender == 1 ? kChosenGenderStyle : kPlainGenderStyle));
+        palette::sheet(gender == 1 ? kChosenGenderStyle : kPlainGenderStyle));
 }
 
 void LoginDialog::onSetPasswordClicked()

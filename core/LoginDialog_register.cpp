@@ -2,6 +2,7 @@
 
 #include "core/LoginWidgets.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/ToastManager.h"
 
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ CaptchaDialog buildCaptchaDialog(QWidget *parent)
     CaptchaDialog ui;
     const ChildDialog child = makeChildDialog(
         parent, QStringLiteral("captchaDialog"), QStringLiteral("图形验证码"), QSize(320, 260),
-        QStringLiteral("QDialog { background-color: #13151b; } QLabel { color: #e8eaf0; }"),
+        palette::sheet("QDialog { background-color: $pane; } QLabel { color: $text; }"),
         QMargins(24, 20, 24, 20));
     ui.dialog = child.dialog;
     QVBoxLayout *layout = child.layout;
@@ -49,8 +50,8 @@ CaptchaDialog buildCaptchaDialog(QWidget *parent)
     ui.image->setObjectName(QStringLiteral("captchaImage"));
     ui.image->setFixedSize(180, 64);
     ui.image->setAlignment(Qt::AlignCenter);
-    ui.image->setStyleSheet(
-        QStringLiteral("background-color: #1a1d26; border-radius: 8px; color: #5c6070;"));
+    ui.image->setStyleSheet(palette::sheet(
+        "background-color: $field; border-radius: $radiusSmall; color: $textMuted;"));
     row->addWidget(ui.image);
     ui.refresh = makeButton(ui.dialog, QStringLiteral("刷新"), kSmallButtonStyle, 32);
     row->addWidget(ui.refresh);
@@ -84,7 +85,7 @@ void LoginDialog::buildRegisterPage(QWidget *page)
     layout->setSpacing(12);
     const auto addLabel = [page, layout](const QString &text) {
         auto *label = new QLabel(text, page);
-        label->setStyleSheet(QLatin1String(kFieldLabelStyle));
+        label->setStyleSheet(palette::sheet(kFieldLabelStyle));
         layout->addWidget(label);
     };
     addLabel(QStringLiteral("手机号/邮箱"));

@@ -2,6 +2,7 @@
 
 #include "core/LoginWidgets.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/ToastManager.h"
 
 #include <QHBoxLayout>
@@ -40,16 +41,16 @@ struct ResetState
 ResetDialog buildResetDialog(QWidget *parent)
 {
     ResetDialog ui;
-    const ChildDialog child = makeChildDialog(
-        parent, QStringLiteral("resetPasswordDialog"), QStringLiteral("重置密码 - Nuvarin"),
-        QSize(360, 420),
-        QStringLiteral(
-            "QDialog { background-color: #0d0f14; } QLabel { color: #9498a8; font-size: 13px; }"),
-        QMargins(30, 24, 30, 20));
+    const ChildDialog child =
+        makeChildDialog(parent, QStringLiteral("resetPasswordDialog"),
+                        QStringLiteral("重置密码 - Nuvarin"), QSize(360, 420),
+                        palette::sheet("QDialog { background-color: $content; }"
+                                       " QLabel { color: $textSecondary; font-size: 13px; }"),
+                        QMargins(30, 24, 30, 20));
     ui.dialog = child.dialog;
     QVBoxLayout *layout = child.layout;
     auto *title = new QLabel(QStringLiteral("重置密码"), ui.dialog);
-    title->setStyleSheet(QLatin1String(kTitleStyle));
+    title->setStyleSheet(palette::sheet(kTitleStyle));
     layout->addWidget(title);
     ui.account = makeLineEdit(ui.dialog, QStringLiteral("输入手机号/邮箱"));
     layout->addWidget(ui.account);
@@ -69,7 +70,7 @@ ResetDialog buildResetDialog(QWidget *parent)
     ui.status = new QLabel(ui.dialog);
     ui.status->setWordWrap(true);
     ui.status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ui.status->setStyleSheet(QLatin1String(kStatusStyle));
+    ui.status->setStyleSheet(palette::sheet(kStatusStyle));
     layout->addWidget(ui.status);
     ui.submit =
         makeButton(ui.dialog, QStringLiteral("确认修改"), kPrimaryButtonStyle, kButtonHeight);
@@ -115,7 +116,7 @@ void LoginDialog::showResetPasswordDialog()
         const QString code = ui.code->text().trimmed();
         const QString password = ui.password->text();
         const QString confirmation = ui.confirmation->text();
-        ui.status->setStyleSheet(QStringLiteral("color: #f87171;"));
+        ui.status->setStyleSheet(palette::sheet("color: $error;"));
         if (account.isEmpty() || code.isEmpty()) {
             ui.status->setText(QStringLiteral("请填写完整信息"));
             return;

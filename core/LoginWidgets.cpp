@@ -1,5 +1,7 @@
 #include "core/LoginWidgets.h"
 
+#include "core/Palette.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,33 +13,34 @@
 namespace loginui {
 
 const char *const kPrimaryButtonStyle =
-    "QPushButton { background-color: #4d7cff; color: white; border: none; border-radius: 22px;"
+    "QPushButton { background-color: $accent; color: $onAccent; border: none; border-radius: 22px;"
     " font-size: 15px; font-weight: 600; }"
-    "QPushButton:hover, QPushButton:pressed { background-color: #3b5bff; }"
-    "QPushButton:disabled { background-color: #353840; color: #5c6070; }";
+    "QPushButton:hover, QPushButton:pressed { background-color: $accentHover; }"
+    "QPushButton:disabled { background-color: $disabled; color: $textMuted; }";
 const char *const kSmallButtonStyle =
-    "QPushButton { background-color: #4d7cff; color: white; border: none; border-radius: 12px;"
+    "QPushButton { background-color: $accent; color: $onAccent; border: none; border-radius: "
+    "$radiusField;"
     " font-size: 12px; font-weight: 500; }"
-    "QPushButton:hover { background-color: #3b5bff; }"
-    "QPushButton:disabled { background-color: #353840; color: #5c6070; }";
+    "QPushButton:hover { background-color: $accentHover; }"
+    "QPushButton:disabled { background-color: $disabled; color: $textMuted; }";
 const char *const kLinkStyle =
-    "color: #4d7cff; border: none; font-size: 13px; background: transparent;";
-const char *const kFieldLabelStyle = "color: #9498a8; font-size: 13px;";
-const char *const kTitleStyle = "color: #e8eaf0; font-size: 18px; font-weight: 600;";
-const char *const kStatusStyle = "color: #f87171; font-size: 13px;";
+    "color: $accent; border: none; font-size: 13px; background: transparent;";
+const char *const kFieldLabelStyle = "color: $textSecondary; font-size: 13px;";
+const char *const kTitleStyle = "color: $text; font-size: 18px; font-weight: 600;";
+const char *const kStatusStyle = "color: $error; font-size: 13px;";
 
 namespace {
 
 const char *const kFieldStyle =
-    "QLineEdit { background-color: #1a1d26; border: 1px solid rgba(255,255,255,0.06);"
-    " border-radius: 12px; padding-left: 16px; padding-right: 16px; color: #e8eaf0;"
+    "QLineEdit { background-color: $field; border: 1px solid $separator;"
+    " border-radius: $radiusField; padding-left: 16px; padding-right: 16px; color: $text;"
     " font-size: 14px; }"
-    "QLineEdit:focus { border: 1px solid #4d7cff; }"
-    "QLineEdit::placeholder { color: #5c6070; }";
+    "QLineEdit:focus { border: 1px solid $accent; }"
+    "QLineEdit::placeholder { color: $textMuted; }";
 const char *const kRevealStyle =
-    "QPushButton { background-color: #1a1d26; color: #9498a8;"
-    " border: 1px solid rgba(255,255,255,0.06); border-radius: 12px; font-size: 12px; }"
-    "QPushButton:checked { color: #4d7cff; }";
+    "QPushButton { background-color: $field; color: $textSecondary;"
+    " border: 1px solid $separator; border-radius: $radiusField; font-size: 12px; }"
+    "QPushButton:checked { color: $accent; }";
 
 } // namespace
 
@@ -48,7 +51,7 @@ QLineEdit *makeLineEdit(QWidget *parent, const QString &placeholder, bool passwo
     edit->setMinimumHeight(kButtonHeight);
     if (password)
         edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(QLatin1String(kFieldStyle));
+    edit->setStyleSheet(palette::sheet(kFieldStyle));
     return edit;
 }
 
@@ -64,7 +67,7 @@ QWidget *makePasswordRow(QWidget *parent, QLineEdit *field)
     reveal->setCheckable(true);
     reveal->setFixedSize(52, kButtonHeight);
     reveal->setCursor(Qt::PointingHandCursor);
-    reveal->setStyleSheet(QLatin1String(kRevealStyle));
+    reveal->setStyleSheet(palette::sheet(kRevealStyle));
     QObject::connect(reveal, &QPushButton::toggled, row, [field, reveal](bool shown) {
         field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
         reveal->setText(shown ? QStringLiteral("隐藏") : QStringLiteral("显示"));
@@ -78,7 +81,7 @@ QPushButton *makeButton(QWidget *parent, const QString &text, const char *style,
     auto *button = new QPushButton(text, parent);
     button->setMinimumHeight(minHeight);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QLatin1String(style));
+    button->setStyleSheet(palette::sheet(style));
     return button;
 }
 
@@ -87,7 +90,7 @@ QPushButton *makeLink(QWidget *parent, const QString &text, const char *style)
     auto *link = new QPushButton(text, parent);
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
-    link->setStyleSheet(QLatin1String(style));
+    link->setStyleSheet(palette::sheet(style));
     return link;
 }
 
@@ -96,7 +99,7 @@ QLabel *makeStatusLine(QWidget *parent)
     auto *line = new QLabel(parent);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
-    line->setStyleSheet(QLatin1String(kStatusStyle));
+    line->setStyleSheet(palette::sheet(kStatusStyle));
     return line;
 }
 
@@ -158,8 +161,8 @@ QString passwordProblem(const QString &password, const QString &confirmation)
 
 void showStatus(QLabel *line, const QString &text, Status kind)
 {
-    static const char *const colours[] = {"color: #f87171;", "color: #34d399;", "color: #fbbf24;"};
-    line->setStyleSheet(QLatin1String(colours[static_cast<int>(kind)]));
+    static const char *const colours[] = {"color: $error;", "color: $success;", "color: $warning;"};
+    line->setStyleSheet(palette::sheet(colours[static_cast<int>(kind)]));
     line->setText(text);
 }
 

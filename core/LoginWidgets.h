@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Palette.h"
+
 #include <QMargins>
 #include <QSize>
 #include <QString>
@@ -23,7 +25,7 @@ extern const char *const kTitleStyle;
 extern const char *const kStatusStyle;
 
 constexpr int kCountdownSeconds = 60;
-constexpr int kButtonHeight = 44;
+constexpr int kButtonHeight = palette::kFieldHeight;
 
 QLineEdit *makeLineEdit(QWidget *parent, const QString &placeholder, bool password = false);
 // The field beside a checkable "显示"/"隐藏" button that toggles its echo mode.

@@ -1,11 +1,11 @@
 #include "core/NimService.h"
 
 #include "core/InstanceSlot.h"
+#include "core/Paths.h"
 
 #include <BuildConfig.h>
 
 #include <QDebug>
-#include <QDir>
 #include <QLockFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -27,7 +27,7 @@ std::unique_ptr<QLockFile> &slotLock()
 
 void chooseInstanceSlot()
 {
-    const QString folder = QDir::homePath() + QStringLiteral("/.nuvarin/instances");
+    const QString folder = paths::instancesDir();
     InstanceSlot chosen = InstanceSlot::acquire(folder);
     deviceIdOfProcess = chosen.deviceId;
     processInstanceSlot = chosen.slot;

@@ -215,6 +215,8 @@ public:
     void setUserKeywords(const QStringList &keywords);
 
     // Fields, in declaration order.
+    // Back end: addresses, failover, sign-in and keep-online (core/NimService_transport.cpp,
+    // core/NimService_login.cpp)
     QString appKey;
     QString baseUrl;
     QStringList baseUrls;
@@ -225,30 +227,42 @@ public:
     int loginRetryCount = 0;
     bool sessionExpiredEmitted = false;
     QTimer *keepOnlineTimer = nullptr;
+    // Conversation list refresh debounce (im/NimService_conversations.cpp)
     QTimer *conversationRefreshTimer = nullptr;
+    // Device and IM SDK state (core/NimService_sdk.cpp)
     QString appVersion;
     QString deviceId;
     bool sdkInitialized = false;
     bool sdkLoggedIn = false;
+    // The signed-in user and the network
     UserInfo currentUser;
     QNetworkAccessManager *networkManager = nullptr;
+    // Conversations, friends and messages (im/)
     QList<ConversationInfo> conversationList;
     QList<FriendInfo> friendList;
     QList<MessageInfo> recentMessages;
     bool conversationListBuilt = false;
     QMap<QString, QList<MessageInfo>> messageCache;
     QHash<QString, MessageInfo> storedLastMessages;
+    // The last older history page fetched, by conversation (im/NimService_history.cpp)
     QMap<QString, QList<MessageInfo>> olderPages;
+    // AI bot stream: not used yet, built with the AI assistant
     QNetworkReply *aiStreamReply = nullptr;
     QByteArray aiStreamBuffer;
+    // Read marks (im/NimService_conversationops.cpp)
     QSet<QString> readConversations;
+    // Teams (im/NimService_teams.cpp)
     QList<TeamInfoData> teamList;
     QMap<QString, TeamInfoData> teamCache;
+    // AI partners, written by the main window. aiPartnerAccids: not used yet, built with the AI
+    // partners
     QMap<QString, QString> aiPartnerNames;
     QSet<QString> aiPartnerAccids;
+    // Name cards (im/NimService_namecards.cpp)
     QMap<QString, QString> avatarCache;
     QMap<QString, QString> nameCache;
     QSet<QString> requestedNameCards;
+    // Team members and their nicknames (im/NimService_teams.cpp)
     QMap<QString, QList<TeamMemberData>> teamMembers;
     QMap<QString, QMap<QString, QString>> teamMemberNicks;
 
@@ -330,7 +344,7 @@ signals:
     void teamMembersLoaded(const QString &teamId, const QList<TeamMemberData> &members);
     void teamOperationResult(bool success, const QString &msg);
     void teamNickUpdated(bool success, const QString &msg);
-    // Voice calls
+    // Voice calls: not emitted yet, built with calls
     void signalingCallReceived(const QString &channelId, const QString &channelName,
                                const QString &callType, const QString &callerAccid,
                                const QString &callerName, const QString &requestId,
@@ -339,7 +353,7 @@ signals:
     void callAccepted(const QString &channelId, const QString &fromAccid);
     void callRejected(const QString &channelId, const QString &fromAccid);
     void callEnded(const QString &channelId, const QString &fromAccid);
-    // AI, diary and memos
+    // AI, diary and memos: not emitted yet, built with the AI assistant, AI scenes, memos and diary
     void aiDictListLoaded(const QVariantList &items);
     void aiStreamChunk(const QString &text);
     void aiStreamFinished();
@@ -353,7 +367,7 @@ signals:
     void memoOperationResult(bool success, const QString &msg);
     void diaryListLoaded(const QJsonArray &diaries);
     void diaryOperationResult(bool success, const QString &msg);
-    // Wallet and membership
+    // Wallet and membership: not emitted yet, built with the wallet and member centre
     void walletBalanceLoaded(int coins, int diamonds);
     void aiVoicePriceLoaded(bool success, double price);
     void coinConfigsLoaded(bool success, const QJsonArray &packs, const QString &msg);
@@ -368,7 +382,6 @@ private:
     // Conversation list
     void mergeSessionList(int code, const std::list<nim::SessionData> &sessions);
     // Messages
-    int sendSessionType(const QString &conversationId) const;
     void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
     void sendOverHttp(const QString &conversationId, const QString &content);

@@ -1,13 +1,13 @@
 #include "core/NimService.h"
 
 #include "core/GuiThread.h"
+#include "core/Paths.h"
 #include "platform/nim/Audio.h"
 #include "platform/nim/Types.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QStandardPaths>
 
 namespace {
 
@@ -18,9 +18,9 @@ void onCaptureStopped(int code, const char *path, int duration)
     if (!path || !*path || code != nim::kResSuccess)
         return;
     const QString filePath = QString::fromUtf8(path);
-    runOnGuiThread([filePath, duration] {
-        emit NimService::instance()->voiceRecordFinished(filePath, duration);
-    });
+    guiCallback<>(NimService::instance(), [filePath, duration](NimService *service) {
+        emit service->voiceRecordFinished(filePath, duration);
+    })();
 }
 
 void onPlayStopped(int code, const char *path)
@@ -33,8 +33,7 @@ void onPlayStopped(int code, const char *path)
 
 void NimService::initAudio()
 {
-    const QString audioDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                             QStringLiteral("/audio");
+    const QString audioDir = paths::audioDir();
     QDir().mkpath(audioDir);
     const bool ok = nim::Audio::Init(audioDir.toStdString(),
                                      QCoreApplication::applicationDirPath().toStdString());

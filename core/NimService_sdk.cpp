@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 
 #include "core/DeviceInfo.h"
+#include "core/Paths.h"
 
 #include "core/GuiThread.h"
 #include "core/SdkDataMigration.h"
@@ -13,7 +14,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -46,8 +46,7 @@ void onRelogin(const nim::LoginRes &res)
     const bool retrying = res.retrying;
     qDebug().noquote() << "[NIM SDK] 重连结果:" << code << "relogin:" << boolText(res.relogin)
                        << "retrying:" << boolText(retrying);
-    runOnGuiThread([code, retrying] {
-        NimService *service = NimService::instance();
+    guiCallback<>(NimService::instance(), [code, retrying](NimService *service) {
         if (code == nim::kResSuccess) {
             emit service->loginSuccess();
             emit service->connectionStatusChanged(true);
@@ -55,24 +54,24 @@ void onRelogin(const nim::LoginRes &res)
         } else if (!retrying) {
             qDebug() << "[NIM SDK] 重连失败，错误码:" << code;
         }
-    });
+    })();
 }
 
 void onKickout(const nim::KickoutRes &res)
 {
     qDebug() << "[NIM SDK] 被踢原因:" << res.kick_reason;
     // Nothing is cleaned up: the user record, the token and the store stay as they are.
-    runOnGuiThread([] {
-        NimService *service = NimService::instance();
+    guiCallback<>(NimService::instance(), [](NimService *service) {
         emit service->logoutSuccess();
         emit service->connectionStatusChanged(false);
-    });
+    })();
 }
 
 void onDisconnect()
 {
     qDebug() << "[NIM SDK] 断线";
-    runOnGuiThread([] { emit NimService::instance()->connectionStatusChanged(false); });
+    guiCallback<>(NimService::instance(),
+                  [](NimService *service) { emit service->connectionStatusChanged(false); })();
 }
 
 void onMultispotLogin(const nim::MultiSpotLoginRes &res)
@@ -93,7 +92,7 @@ bool NimService::initSDK()
         return false;
     }
     qDebug() << "[NimService] 正在初始化 NIM SDK...";
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString base = paths::appDataDir();
     const QString sdkDataDir = base + QStringLiteral("_%1").arg(instanceSlot());
     if (QFileInfo::exists(base))
         sdkdata::migrateOldAccountFolders(base, sdkDataDir);
@@ -164,10 +163,9 @@ void NimService::doSDKLogin()
         qDebug() << "[NimService] 本地库已回填会话预览:" << storedLastMessages.size() << "个会话";
     }
     nim::Client::Login(appKey.toStdString(), accid.toStdString(), token.toStdString(),
-                       [](const nim::LoginRes &res) {
-                           const int code = res.res_code;
-                           runOnGuiThread([code] { onLoginResult(code); });
-                       });
+                       [answer = guiCallback<int>(this, [](NimService *, int code) {
+                            onLoginResult(code);
+                        })](const nim::LoginRes &res) { answer(res.res_code); });
 }
 
 void NimService::cleanup()

@@ -1,7 +1,10 @@
 #pragma once
 
 // The design's colours, font family, radii and common heights: the one place they are spelled.
-// Style sheets take the names through QLatin1String / QString::fromLatin1; QColor takes them as is.
+// QColor takes the names as is; style sheets are written with $name placeholders and go through
+// palette::sheet(), which fills in the colours below.
+#include <QString>
+
 namespace palette {
 
 // Transcript and main window
@@ -18,11 +21,35 @@ inline constexpr const char kTextMuted[] = "#5c6070";
 inline constexpr const char kSeparator[] = "rgba(255,255,255,0.06)";
 inline constexpr const char kAvatarPlaceholder[] = "#3a3f4b"; // avatar label before its picture
 inline constexpr const char kQuoteNamePeer[] = "#7aa2ff";     // quoted sender in a peer's bubble
+inline constexpr const char kOnAccent[] = "#ffffff"; // text on accent and coloured tiles
+inline constexpr const char kDisabled[] = "#353840"; // disabled buttons
+// Status lines: error, success, warning
+inline constexpr const char kError[] = "#f87171";
+inline constexpr const char kSuccess[] = "#34d399";
+inline constexpr const char kWarning[] = "#fbbf24";
+// Window close button, hovered and pressed
+inline constexpr const char kCloseHover[] = "#e04b4b";
+inline constexpr const char kClosePressed[] = "#c33c3c";
+// Toast backgrounds (information toasts use the accent)
+inline constexpr const char kToastSuccess[] = "#00B42A";
+inline constexpr const char kToastError[] = "#F53F3F";
 // Chain and check-in cards: white tiles with dark text
-inline constexpr const char kCard[] = "#ffffff";
+inline constexpr const char *const kCard = kOnAccent;
 inline constexpr const char kCardText[] = "#1f2329";
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
+
+// Radii and heights, in pixels
+inline constexpr int kRadiusSmall = 8;  // toasts, tiles, check boxes
+inline constexpr int kRadiusField = 12; // input fields and small buttons
+inline constexpr int kFieldHeight = 44; // input fields and main buttons
+
+// The style sheet with every $name replaced by its colour: $content, $sideBar, $pane, $field,
+// $fieldHover, $accent, $accentHover, $text, $textSecondary, $textMuted, $separator, $onAccent,
+// $disabled, $error, $success, $warning, $closeHover, $closePressed, $toastSuccess,
+// $toastError, $card, $cardText; $font is the font family; $radiusSmall and $radiusField are the
+// radii in px.
+QString sheet(const char *styleSheet);
 
 } // namespace palette

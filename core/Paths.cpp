@@ -21,16 +21,40 @@ QString crashDir() { return appHome() + QStringLiteral("/crash"); }
 QString loginSettingsFile() { return appHome() + QStringLiteral("/login.ini"); }
 QString instancesDir() { return appHome() + QStringLiteral("/instances"); }
 QString intranetCacheDir() { return appHome() + QStringLiteral("/IntranetCache"); }
+QString intranetRegistryFile()
+{
+    return intranetCacheDir() + QStringLiteral("/registry.ini");
+}
 
 QString appDataDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
+QString audioDir()
+{
+    return appDataDir() + QStringLiteral("/audio");
+}
+
 QString cacheDir() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
 QString avatarCacheDir() { return cacheDir() + QStringLiteral("/avatars"); }
 QString imageCacheDir() { return cacheDir() + QStringLiteral("/images"); }
 QString voiceCacheDir() { return cacheDir() + QStringLiteral("/voices"); }
+
+QString calendarFile(const QString &accountId)
+{
+    // The account id comes from the server: a "/" in it must not reach another folder.
+    QString name = accountId;
+    name.replace(QLatin1Char('%'), QLatin1String("%25"))
+        .replace(QLatin1Char('/'), QLatin1String("%2F"))
+        .replace(QLatin1Char('\\'), QLatin1String("%5C"));
+    return appDataDir() + QStringLiteral("/calendar_%1.json").arg(name);
+}
+
+QString holidayCacheFile(int year)
+{
+    return appDataDir() + QStringLiteral("/holiday_cn_%1.json").arg(year);
+}
 
 QString iconPath(const QString &fileName)
 {

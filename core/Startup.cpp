@@ -2,9 +2,12 @@
 
 #include "core/CrashReport.h"
 #include "core/DebugLog.h"
+#include "core/DesktopKeyStore.h"
 #include "core/HandleMonitor.h"
 #include "core/LoginDialog.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
+#include "core/Paths.h"
 #include "core/Records.h"
 #include "im/MessageStore.h"
 #include "mainwindow/MainWindow.h"
@@ -17,7 +20,9 @@
 #include <QFile>
 #include <QFont>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QSettings>
+#include <QTranslator>
 
 namespace startup {
 namespace {
@@ -44,11 +49,21 @@ void mapWindowsFonts()
     const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
                              QStringLiteral("WenQuanYi Micro Hei"),
                              QStringLiteral("Noto Color Emoji")};
-    QFont::insertSubstitutions(QStringLiteral("Microsoft YaHei"), cjk);
+    QFont::insertSubstitutions(QLatin1String(palette::kFontFamily), cjk);
     QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
 }
 
-QString appHomeDir() { return QDir::homePath() + QStringLiteral("/.nuvarin"); }
+bool installQtTranslations(QCoreApplication &app)
+{
+    auto *translator = new QTranslator(&app);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+        qDebug().noquote() << "[Startup] Qt 中文翻译未找到:" << folder;
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 int runWithApplication(QApplication &app, const Seams &seams)
 {
@@ -58,6 +73,7 @@ int runWithApplication(QApplication &app, const Seams &seams)
 
     registerRecordMetaTypes();
     mapWindowsFonts();
+    installQtTranslations(app);
 
     // Handle monitor: a 10-second timer owned by the application object.
     handlemonitor::startHandleMonitor(&app);
@@ -96,7 +112,7 @@ int runWithApplication(QApplication &app, const Seams &seams)
 
 int run(int argc, char **argv)
 {
-    const QString homeDir = appHomeDir();
+    const QString homeDir = paths::appHome();
     QDir().mkpath(homeDir);
     openDebugLog(homeDir);
     qDebug() << "========== Nuvarin启动 ==========";
@@ -106,6 +122,7 @@ int run(int argc, char **argv)
 
     QApplication app(argc, argv);
     qDebug() << "QApplication 构造完成";
+    KeyStore::setCurrent(std::make_unique<DesktopKeyStore>());
     return runWithApplication(app);
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QApplication;
+class QCoreApplication;
 class LoginDialog;
 
 // Start-up and shutdown of the program; main() is a thin wrapper over run().
@@ -22,7 +23,8 @@ int run(int argc, char **argv);
 // The steps after the application object exists; returns the exit code.
 int runWithApplication(QApplication &app, const Seams &seams = Seams());
 
-QString appHomeDir();
+// Qt's own Chinese texts (standard buttons, dialogs); false when the translation is not installed.
+bool installQtTranslations(QCoreApplication &app);
 
 // Maps the Windows font family the interface asks for to the installed CJK family.
 void mapWindowsFonts();

@@ -1,5 +1,7 @@
 #include "core/ToastManager.h"
 
+#include "core/Palette.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -68,11 +70,11 @@ QString ToastManager::colorForKind(int kind)
 {
     switch (kind) {
     case Success:
-        return QStringLiteral("#00B42A");
+        return QLatin1String(palette::kToastSuccess);
     case Error:
-        return QStringLiteral("#F53F3F");
+        return QLatin1String(palette::kToastError);
     default:
-        return QStringLiteral("#4d7cff");
+        return QLatin1String(palette::kAccent);
     }
 }
 
@@ -100,9 +102,10 @@ void ToastManager::showToast(const QString &text, int kind, QWidget *parent)
     label->setAttribute(Qt::WA_DeleteOnClose);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("QLabel#ToastLabel { background-color: %1; color: #ffffff; "
-                                        "font-size: 14px; border-radius: 8px; padding: 6px 16px; }")
-                             .arg(colorForKind(kind)));
+    label->setStyleSheet(
+        palette::sheet("QLabel#ToastLabel { background-color: %1; color: $onAccent;"
+                       " font-size: 14px; border-radius: $radiusSmall; padding: 6px 16px; }")
+            .arg(colorForKind(kind)));
     label->ensurePolished();
 
     const QFontMetrics metrics(label->font());

@@ -1,5 +1,7 @@
 #include "devserver/FakeBackend.h"
 
+#include <BuildConfig.h>
+
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
@@ -131,6 +133,7 @@ QString FakeBackend::apiPrefix()
 
 FakeBackend::FakeBackend(QObject *parent)
     : QAbstractHttpServer(parent)
+    , holidayFeedOwner(buildconfig::holidayFeedOwner())
 {
     installAccountRoutes();
     installRegisterRoutes();

@@ -145,6 +145,14 @@ public:
         QString content;
     };
     QList<FriendMessage> friendMessages() const { return sentFriendMessages; }
+    // Public-holiday feed (FakeBackend_holidays.cpp): the year's document under the CDN path and
+    // the mirror path of the feed owner's repository; a year without one answers 404.
+    QString holidayFeedOwner;
+    QString holidayPrimaryPath(int year) const;
+    QString holidayMirrorPath(int year) const;
+    void setHolidayYear(int year, const QByteArray &body);
+    // A small made-up feed document for the demo.
+    static QByteArray demoHolidayYear(int year);
 
 signals:
     void requestReceived(const QString &method, const QString &path);
@@ -186,4 +194,5 @@ private:
     QList<Upload> uploaded;
     int codeSerial = 0;
     QList<FriendMessage> sentFriendMessages;
+    QHash<int, QByteArray> holidayBodies;
 };

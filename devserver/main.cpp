@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDate>
 #include <QTextStream>
 
 namespace {
@@ -78,6 +79,11 @@ int main(int argc, char *argv[])
     demoSettings.friends = {friendA, friendB};
     demoSettings.devices = {
         FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true}};
+
+    // The calendar's holiday marks for this year and the next.
+    const int thisYear = QDate::currentDate().year();
+    for (const int year : {thisYear, thisYear + 1})
+        backend.setHolidayYear(year, FakeBackend::demoHolidayYear(year));
 
     QTextStream out(stdout);
     const quint16 port = parser.value(portOption).toUShort();

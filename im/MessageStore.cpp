@@ -1,11 +1,12 @@
 #include "im/MessageStore.h"
 
+#include "core/Paths.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -103,7 +104,7 @@ QString MessageStore::messageKey(const MessageInfo &message)
 
 QString MessageStore::folder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return paths::appDataDir();
 }
 
 QString MessageStore::fileNameFor(const QString &account)

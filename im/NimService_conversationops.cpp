@@ -3,10 +3,10 @@
 #include "core/GuiThread.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
+#include "im/SessionType.h"
 #include "platform/nim/Session.h"
 
 #include <QDebug>
-#include <QPointer>
 
 // Operations on single conversation rows: pin, do-not-disturb, read marks, delete, clear history,
 // and names and avatars copied in from name cards.
@@ -27,30 +27,12 @@ ConversationInfo *firstRow(QList<ConversationInfo> &rows, const QString &convers
     return nullptr;
 }
 
-// The SDK session type of a conversation: its row says; without a row, team ids are decimal
-// digits.
-int sessionTypeOf(const QList<ConversationInfo> &rows, const QString &conversationId)
-{
-    for (const ConversationInfo &row : rows) {
-        if (row.conversationId == conversationId)
-            return row.isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
-    }
-    return !conversationId.isEmpty() && isDecimalDigits(conversationId) ? nim::kSessionTypeTeam
-                                                                        : nim::kSessionTypeP2P;
-}
-
-// Runs fn(service, code) on the GUI thread when a session operation answers, unless the service
-// is gone by then.
+// A session operation's answer: only its code reaches the GUI thread.
 nim::Session::ChangeCallback onGui(NimService *service,
                                    std::function<void(NimService *, int code)> fn)
 {
-    QPointer<NimService> guard(service);
-    return [guard, fn](int code, const nim::SessionData &, int) {
-        runOnGuiThread([guard, fn, code] {
-            if (guard)
-                fn(guard.data(), code);
-        });
-    };
+    auto hop = guiCallback<int>(service, std::move(fn));
+    return [hop](int code, const nim::SessionData &, int) { hop(code); };
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 #include "platform/nim/Team.h"
 
 #include <QDebug>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -99,27 +98,24 @@ bool rowOrder(const ConversationInfo &a, const ConversationInfo &b)
 
 void queryTeamNameOnline(NimService *service, const QString &teamId)
 {
-    QPointer<NimService> guard(service);
     nim::Team::QueryTeamInfoOnlineAsync(
-        teamId.toStdString(), [guard, teamId](const nim::TeamEvent &event) {
-            const int code = event.res_code;
-            const Json::Value info = event.team_info;
-            runOnGuiThread([guard, teamId, code, info] {
-                if (!guard || code != nim::kResSuccess)
+        teamId.toStdString(),
+        guiCallback<nim::TeamEvent>(
+            service, [teamId](NimService *self, const nim::TeamEvent &event) {
+                if (event.res_code != nim::kResSuccess)
                     return;
-                const TeamInfoData data = briefTeamInfo(info);
-                guard->teamCache.insert(teamId, data);
-                for (ConversationInfo &row : guard->conversationList) {
+                const TeamInfoData data = briefTeamInfo(event.team_info);
+                self->teamCache.insert(teamId, data);
+                for (ConversationInfo &row : self->conversationList) {
                     if (row.conversationId == teamId) {
                         row.name = data.name;
                         break;
                     }
                 }
                 // The row shows the name with the next change signal.
-                emit guard->teamInfoLoaded(teamId, data);
+                emit self->teamInfoLoaded(teamId, data);
                 qDebug().noquote() << "[NimService] 服务器获取群名称:" << teamId << data.name;
-            });
-        });
+            }));
 }
 
 } // namespace
@@ -127,7 +123,8 @@ void queryTeamNameOnline(NimService *service, const QString &teamId)
 void NimService::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
 {
     qDebug().noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
-    runOnGuiThread([] { NimService::instance()->requestConversationListRefresh(); });
+    guiCallback<>(NimService::instance(),
+                  [](NimService *service) { service->requestConversationListRefresh(); })();
 }
 
 void NimService::requestConversationListRefresh()
@@ -144,14 +141,10 @@ void NimService::requestConversationListRefresh()
 void NimService::fetchConversationList()
 {
     qDebug() << "[NimService] fetchConversationList";
-    QPointer<NimService> guard(this);
-    nim::Session::QueryAllRecentSessionAsync(
-        [guard](int code, const nim::SessionDataList &sessions) {
-            runOnGuiThread([guard, code, sessions] {
-                if (guard)
-                    guard->mergeSessionList(code, sessions);
-            });
-        });
+    nim::Session::QueryAllRecentSessionAsync(guiCallback<int, nim::SessionDataList>(
+        this, [](NimService *self, int code, const nim::SessionDataList &sessions) {
+            self->mergeSessionList(code, sessions);
+        }));
 }
 
 void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &sessions)

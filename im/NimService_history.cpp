@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
-#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -31,18 +30,14 @@ bool byTime(const MessageInfo &a, const MessageInfo &b)
     return a.time < b.time;
 }
 
-// Copies the answer's messages and continues on the GUI thread.
+// A history answer: its messages reach the GUI thread.
 nim::MsgLog::QueryMsgCallback
 historyAnswer(NimService *service,
               std::function<void(NimService *, const std::list<nim::IMMessage> &)> step)
 {
-    QPointer<NimService> guard(service);
-    return [guard, step](int, const std::string &, int, const nim::QueryMsglogResult &result) {
-        const std::list<nim::IMMessage> messages = result.msglogs_;
-        runOnGuiThread([guard, step, messages] {
-            if (guard)
-                step(guard, messages);
-        });
+    auto hop = guiCallback<std::list<nim::IMMessage>>(service, std::move(step));
+    return [hop](int, const std::string &, int, const nim::QueryMsglogResult &result) {
+        hop(result.msglogs_);
     };
 }
 

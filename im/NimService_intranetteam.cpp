@@ -5,7 +5,6 @@
 #include "platform/nim/Talk.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 // LAN-room messages mirrored into the room's IM team, and the team's history read back for the
 // room. Nothing here touches the chat caches or the store.
@@ -65,19 +64,17 @@ void NimService::queryIntranetTeamMessages(const QString &teamId, int limit)
         emit intranetTeamMessagesFetched(teamId, {});
         return;
     }
-    QPointer<NimService> guard(this);
+    auto answer = guiCallback<std::list<nim::IMMessage>>(
+        this, [teamId](NimService *self, const std::list<nim::IMMessage> &messages) {
+            QList<IntranetRawMsg> raw;
+            for (const nim::IMMessage &m : messages)
+                raw.append(IntranetRawMsg::fromImMessage(m, teamId));
+            emit self->intranetTeamMessagesFetched(teamId, raw);
+        });
     const bool asked = nim::MsgLog::QueryMsgAsync(
         teamId.toStdString(), nim::kSessionTypeTeam, limit, QDateTime::currentMSecsSinceEpoch(),
-        [guard, teamId](int, const std::string &, int, const nim::QueryMsglogResult &result) {
-            const std::list<nim::IMMessage> messages = result.msglogs_;
-            runOnGuiThread([guard, teamId, messages] {
-                if (!guard)
-                    return;
-                QList<IntranetRawMsg> raw;
-                for (const nim::IMMessage &m : messages)
-                    raw.append(IntranetRawMsg::fromImMessage(m, teamId));
-                emit guard->intranetTeamMessagesFetched(teamId, raw);
-            });
+        [answer](int, const std::string &, int, const nim::QueryMsglogResult &result) {
+            answer(result.msglogs_);
         });
     // A refused query (a limit of 0 or less) never answers: the room still gets its empty list.
     if (!asked)

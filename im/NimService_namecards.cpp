@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QMetaObject>
-#include <QPointer>
 
 // Names and avatars of accounts: lookups over the caches, the friends and the conversation rows;
 // name cards asked of the IM SDK (first its local store, then its server); the own card written
@@ -57,18 +56,12 @@ QPair<int, int> store(NimService *service, const Cards &cards)
     return {names, icons};
 }
 
-// Runs handler(cards) on the GUI thread, unless the service is gone by then.
+// A name-card answer: the cards reach the GUI thread converted.
 nim::User::GetUserNameCardCallback onGui(NimService *service,
                                          std::function<void(NimService *, const Cards &)> handler)
 {
-    QPointer<NimService> guard(service);
-    return [guard, handler](const std::list<nim::UserNameCard> &cards) {
-        const Cards copy = fromSdk(cards);
-        runOnGuiThread([guard, handler, copy] {
-            if (guard)
-                handler(guard.data(), copy);
-        });
-    };
+    auto hop = guiCallback<Cards>(service, std::move(handler));
+    return [hop](const std::list<nim::UserNameCard> &cards) { hop(fromSdk(cards)); };
 }
 
 } // namespace

@@ -44,7 +44,8 @@ void NimService::onSdkMessageReceived(const nim::IMMessage &message)
                        << " type:" << message.msg_type
                        << " client_msg_id:" << text(message.client_msg_id)
                        << " content:" << text(message.msg_body);
-    runOnGuiThread([message] { NimService::instance()->handleMessageReceived(message); });
+    guiCallback<>(NimService::instance(),
+                  [message](NimService *service) { service->handleMessageReceived(message); })();
 }
 
 void NimService::handleMessageReceived(const nim::IMMessage &message)
@@ -148,26 +149,24 @@ void NimService::recallMessage(const QString &conversationId, const QString &msg
     msg.time = found->time.toMSecsSinceEpoch();
     nim::Talk::RecallMsg(
         msg, std::string(),
-        [conversationId, msgId](int code, const std::list<nim::RecallMsgNotify> &) {
-            const bool success = code == nim::kResSuccess;
-            runOnGuiThread([conversationId, msgId, success] {
-                NimService *service = NimService::instance();
-                if (success)
-                    service->removeMessageCopies(conversationId, msgId);
-                qDebug().noquote()
-                    << "[NimService] 撤回消息" +
-                           QString(success ? QStringLiteral("成功") : QStringLiteral("失败"))
-                    << msgId;
-                emit service->messageRecalled(conversationId, msgId, success);
-            });
-        });
+        [answer = guiCallback<int>(this, [conversationId, msgId](NimService *service, int code) {
+             const bool success = code == nim::kResSuccess;
+             if (success)
+                 service->removeMessageCopies(conversationId, msgId);
+             qDebug().noquote() << "[NimService] 撤回消息" + QString(success
+                                                                         ? QStringLiteral("成功")
+                                                                         : QStringLiteral("失败"))
+                                << msgId;
+             emit service->messageRecalled(conversationId, msgId, success);
+         })](int code, const std::list<nim::RecallMsgNotify> &) { answer(code); });
 }
 
 void NimService::onSdkRecallNotify(int, const std::list<nim::RecallMsgNotify> &notices)
 {
     for (const nim::RecallMsgNotify &notice : notices) {
         const nim::RecallMsgNotify copy = notice;
-        runOnGuiThread([copy] { NimService::instance()->handleRecallNotice(copy); });
+        guiCallback<>(NimService::instance(),
+                      [copy](NimService *service) { service->handleRecallNotice(copy); })();
     }
 }
 
@@ -192,12 +191,11 @@ void NimService::deleteMessage(const QString &conversationId, const QString &msg
     nim::MsgLog::DeleteAsync(conversationId.toStdString(),
                              isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P,
                              msgId.toStdString(), [](int code, const std::string &) {
-                                 runOnGuiThread([code] {
-                                     if (code == nim::kResSuccess)
-                                         qDebug() << "[NimService] 删除消息成功";
-                                     else
-                                         qDebug() << "[NimService] 删除消息失败, code:" << code;
-                                 });
+                                 // Only logged, so no hop to the GUI thread.
+                                 if (code == nim::kResSuccess)
+                                     qDebug() << "[NimService] 删除消息成功";
+                                 else
+                                     qDebug() << "[NimService] 删除消息失败, code:" << code;
                              });
     removeMessageCopies(conversationId, msgId);
 }

@@ -4,6 +4,7 @@
 #include "core/GuiThread.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
+#include "im/SessionType.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
 
@@ -161,20 +162,6 @@ nim::IMMessage outgoing(const QString &clientId, const QString &from, const QStr
 
 } // namespace
 
-int NimService::sendSessionType(const QString &conversationId) const
-{
-    for (const ConversationInfo &c : conversationList) {
-        if (c.conversationId == conversationId) {
-            if (c.isTeam)
-                return nim::kSessionTypeTeam;
-            break;
-        }
-    }
-    if (!conversationId.isEmpty() && isDecimalDigits(conversationId))
-        return nim::kSessionTypeTeam;
-    return nim::kSessionTypeP2P;
-}
-
 bool NimService::sendMessage(const QString &conversationId, const QString &content, MsgType type,
                              const QString &filePath, const QString &effect,
                              const QJsonObject &reply, const QList<QString> &mentions,
@@ -232,8 +219,8 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
     info.isMentionAll = mentionAll;
     cacheMessage(info);
 
-    nim::IMMessage msg =
-        outgoing(clientId, currentUser.accid, conversationId, sendSessionType(conversationId));
+    nim::IMMessage msg = outgoing(clientId, currentUser.accid, conversationId,
+                                  sendSessionType(conversationList, conversationId));
     qDebug() << "[NimService] sendMessage session_type:" << msg.to_type
              << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
     fillSdkContent(msg, content, type, filePath, seconds);
@@ -344,7 +331,7 @@ bool NimService::sendCustomMessage(const QString &conversationId, const QString 
     const QJsonDocument doc = QJsonDocument::fromJson(payloadJson.toUtf8());
     const QString kind =
         doc.isObject() ? doc.object().value(QLatin1String("type")).toString() : QString();
-    const int sessionType = sendSessionType(conversationId);
+    const int sessionType = sendSessionType(conversationList, conversationId);
     const QString clientId = newClientMsgId();
 
     MessageInfo info = ownRecord(clientId, conversationId, currentUser.accid);
@@ -376,7 +363,8 @@ void NimService::sendTipMessage(const QString &conversationId, const QString &te
     const QString clientId = newClientMsgId();
     // A team tip goes to the team session, like every other send.
     const std::string tip = nim::Talk::CreateTipMessage(
-        utf8(conversationId), sendSessionType(conversationId), utf8(clientId), utf8(text), 0);
+        utf8(conversationId), sendSessionType(conversationList, conversationId), utf8(clientId),
+        utf8(text), 0);
     qDebug().noquote() << "[NimService] 发送Tip消息:" << text << "to:" << conversationId;
     nim::Talk::SendMsg(tip);
 
@@ -419,8 +407,7 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
     const QString talkId = QString::fromStdString(arc.talk_id);
     const QString clientId = QString::fromStdString(arc.msg_id);
     const int code = arc.rescode;
-    runOnGuiThread([talkId, clientId, code] {
-        NimService *service = NimService::instance();
+    guiCallback<>(NimService::instance(), [talkId, clientId, code](NimService *service) {
         const bool ok = code == nim::kResSuccess;
         if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
             emit service->teamMessageSendResult(talkId, clientId, ok);
@@ -430,5 +417,5 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
             qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
         else
             qDebug().noquote() << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
-    });
+    })();
 }

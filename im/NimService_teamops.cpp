@@ -5,7 +5,6 @@
 #include "platform/nim/Team.h"
 
 #include <QDebug>
-#include <QPointer>
 
 #include <memory>
 
@@ -16,27 +15,13 @@ namespace {
 
 const char *const kNotLoggedIn = "SDK未登录";
 
-// The team-operation answer: copies the event and runs step on the GUI thread.
-nim::Team::TeamEventCallback
-onGuiThread(NimService *service, std::function<void(NimService *, const nim::TeamEvent &)> step)
-{
-    QPointer<NimService> guard(service);
-    return [guard, step](const nim::TeamEvent &event) {
-        const nim::TeamEvent copy = event;
-        runOnGuiThread([guard, step, copy] {
-            if (guard)
-                step(guard, copy);
-        });
-    };
-}
-
 // Reports success or failure of a team operation with teamOperationResult; with
 // refreshConversations the conversation list is reloaded after a success.
 nim::Team::TeamEventCallback reportResult(NimService *service, const QString &successText,
                                           const QString &failureText, bool failureWithCode,
                                           bool refreshConversations)
 {
-    return onGuiThread(service, [=](NimService *self, const nim::TeamEvent &event) {
+    return guiCallback<nim::TeamEvent>(service, [=](NimService *self, const nim::TeamEvent &event) {
         if (event.res_code != nim::kResSuccess) {
             emit self->teamOperationResult(false, failureWithCode ? failureText.arg(event.res_code)
                                                                   : failureText);
@@ -62,12 +47,13 @@ nim::Team::TeamEventCallback onceOnly(NimService *service,
                                       std::function<void(const nim::TeamEvent &)> complete)
 {
     auto answered = std::make_shared<bool>(false);
-    return onGuiThread(service, [answered, complete](NimService *, const nim::TeamEvent &event) {
-        if (*answered)
-            return;
-        *answered = true;
-        complete(event);
-    });
+    return guiCallback<nim::TeamEvent>(
+        service, [answered, complete](NimService *, const nim::TeamEvent &event) {
+            if (*answered)
+                return;
+            *answered = true;
+            complete(event);
+        });
 }
 
 nim::Team::TeamEventCallback
@@ -97,7 +83,7 @@ void NimService::createTeam(const QString &name, const QList<QString> &memberAcc
         ids.push_back(accid.toStdString());
     nim::Team::CreateTeamAsync(
         info, ids, std::string(),
-        onGuiThread(this, [](NimService *self, const nim::TeamEvent &event) {
+        guiCallback<nim::TeamEvent>(this, [](NimService *self, const nim::TeamEvent &event) {
             if (event.res_code != nim::kResSuccess) {
                 emit self->teamOperationResult(
                     false, QStringLiteral("创建群失败: %1").arg(event.res_code));
@@ -170,9 +156,10 @@ void NimService::updateSelfTeamNick(const QString &teamId, const QString &nick)
     prop["tid"] = teamId.toStdString();
     prop["nick"] = nick.toStdString();
     nim::Team::UpdateMyPropertyAsync(
-        prop, onGuiThread(this, [teamId, nick](NimService *self, const nim::TeamEvent &event) {
-            self->handleSelfTeamNickResult(teamId, nick, event.res_code);
-        }));
+        prop, guiCallback<nim::TeamEvent>(
+                  this, [teamId, nick](NimService *self, const nim::TeamEvent &event) {
+                      self->handleSelfTeamNickResult(teamId, nick, event.res_code);
+                  }));
 }
 
 void NimService::handleSelfTeamNickResult(const QString &teamId, const QString &nick, int code)

@@ -5,7 +5,6 @@
 #include "platform/nim/Team.h"
 
 #include <QDebug>
-#include <QPointer>
 
 // The team list, members and nicknames, and the team notifications about member changes.
 
@@ -29,14 +28,10 @@ void NimService::fetchTeamList()
 {
     if (!sdkLoggedIn)
         return;
-    QPointer<NimService> guard(this);
-    nim::Team::QueryAllMyTeamsInfoAsync([guard](int, const std::list<Json::Value> &infos) {
-        const std::list<Json::Value> copy = infos;
-        runOnGuiThread([guard, copy] {
-            if (guard)
-                guard->handleTeamList(copy);
-        });
-    });
+    nim::Team::QueryAllMyTeamsInfoAsync(guiCallback<int, std::list<Json::Value>>(
+        this, [](NimService *self, int, const std::list<Json::Value> &infos) {
+            self->handleTeamList(infos);
+        }));
 }
 
 void NimService::handleTeamList(const std::list<Json::Value> &infos)
@@ -58,16 +53,13 @@ void NimService::fetchTeamMembers(const QString &teamId)
 {
     if (!sdkLoggedIn)
         return;
-    QPointer<NimService> guard(this);
-    nim::Team::QueryTeamMembersAsync(
-        teamId.toStdString(),
-        [guard, teamId](int, const std::string &, int, const std::list<Json::Value> &members) {
-            const std::list<Json::Value> copy = members;
-            runOnGuiThread([guard, teamId, copy] {
-                if (guard)
-                    guard->handleTeamMembers(teamId, copy);
-            });
+    auto answer = guiCallback<std::list<Json::Value>>(
+        this, [teamId](NimService *self, const std::list<Json::Value> &members) {
+            self->handleTeamMembers(teamId, members);
         });
+    nim::Team::QueryTeamMembersAsync(
+        teamId.toStdString(), [answer](int, const std::string &, int,
+                                       const std::list<Json::Value> &members) { answer(members); });
 }
 
 void NimService::handleTeamMembers(const QString &teamId, const std::list<Json::Value> &members)
@@ -119,9 +111,9 @@ void NimService::onSdkTeamEvent(const nim::TeamEvent &event)
     const QString teamId = QString::fromStdString(event.team_id);
     const QString accid = teamInfoText(event.member_property, "accid");
     const QString nick = teamInfoText(event.member_property, "nick");
-    runOnGuiThread([teamId, accid, nick] {
-        NimService::instance()->handleTeamMemberChanged(teamId, accid, nick);
-    });
+    guiCallback<>(NimService::instance(), [teamId, accid, nick](NimService *service) {
+        service->handleTeamMemberChanged(teamId, accid, nick);
+    })();
 }
 
 void NimService::handleTeamMemberChanged(const QString &teamId, const QString &accid,

@@ -1,9 +1,9 @@
 #include "lanroom/IntranetService.h"
 
 #include "core/NimService.h"
+#include "core/Paths.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QStringList>
@@ -12,7 +12,7 @@ namespace {
 
 QString registryPath()
 {
-    return QDir::homePath() + QStringLiteral("/.nuvarin/IntranetCache/registry.ini");
+    return paths::intranetRegistryFile();
 }
 
 QString registryKey(const QString &account)

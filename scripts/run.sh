@@ -3,13 +3,7 @@
 # stopped when the program ends). Without a display it runs under Xvfb, saves a screenshot of what
 # started and prints its path.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/setup.sh
-BUILD_DIR=${BUILD_DIR:-build}
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/nuvarin-ccache}
-export CCACHE_BASEDIR=$PWD
-export CCACHE_NOHASHDIR=true
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+source "$(dirname "$0")/build-prologue.sh"
 BIN_DIR="$PWD/$BUILD_DIR/bin"
 
 cleanup() {

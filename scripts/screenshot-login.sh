@@ -3,13 +3,7 @@
 # the sign-in page and the registration page (nuvarin_loginshot), and the whole screen of the
 # program as it starts (Ardelix). Output folder: $SHOT_DIR, default build/screenshots.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/setup.sh
-BUILD_DIR=${BUILD_DIR:-build}
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/nuvarin-ccache}
-export CCACHE_BASEDIR=$PWD
-export CCACHE_NOHASHDIR=true
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target Ardelix nuvarin-devserver nuvarin_loginshot
+source "$(dirname "$0")/build-prologue.sh" --target Ardelix nuvarin-devserver nuvarin_loginshot
 BIN_DIR="$PWD/$BUILD_DIR/bin"
 SHOT_DIR=${SHOT_DIR:-$PWD/$BUILD_DIR/screenshots}
 mkdir -p "$SHOT_DIR"

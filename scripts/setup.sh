@@ -11,7 +11,7 @@ PACKAGES=(
     gstreamer1.0-plugins-good gstreamer1.0-libav
     libjsoncpp-dev libqrcodegencpp-dev libzxing-dev libgl-dev
     xvfb xauth x11-utils imagemagick
-    fonts-noto-cjk fonts-noto-color-emoji
+    fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
 )
 
 missing=()
@@ -28,10 +28,8 @@ fi
 
 BUILD_DIR=${BUILD_DIR:-build}
 EXTRA_CMAKE_ARGS=${EXTRA_CMAKE_ARGS:-}
-# The ccache lives outside the clone so a CI run reuses the objects of the session before it.
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/nuvarin-ccache}
-export CCACHE_BASEDIR=$PWD
-export CCACHE_NOHASHDIR=true
+# shellcheck source=scripts/ccache-env.sh
+source scripts/ccache-env.sh
 # shellcheck disable=SC2086
 cmake -S . -B "$BUILD_DIR" -G Ninja $EXTRA_CMAKE_ARGS >/dev/null
 echo "setup: configured $BUILD_DIR"

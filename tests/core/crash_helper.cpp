@@ -2,7 +2,7 @@
 // then crashes. Usage: nuvarin_crashhelper <segv|thread|abort> <line count> <ring file>
 #include "core/CrashReport.h"
 #include "core/DebugLog.h"
-#include "core/Startup.h"
+#include "core/Paths.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -53,7 +53,7 @@ int main(int argc, char **argv)
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::prctl(PR_SET_DUMPABLE, 0);
 
-    const QString homeDir = startup::appHomeDir();
+    const QString homeDir = paths::appHome();
     QDir().mkpath(homeDir);
     auto *logFile = new QFile(
         homeDir + QStringLiteral("/app_debug_%1.log").arg(QCoreApplication::applicationPid()));

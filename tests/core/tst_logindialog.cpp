@@ -1,4 +1,5 @@
 #include "core/LoginWidgets.h"
+#include "core/Palette.h"
 #include "support/LoginDialogFixture.h"
 #include "support/TestMain.h"
 
@@ -151,8 +152,7 @@ private slots:
             QTRY_VERIFY(codeRequest ? answers.codes.count() > 0 : answers.signIns() > 0);
         } else {
             QCOMPARE(label(&dialog, "statusLabel")->text(), status);
-            QCOMPARE(label(&dialog, "statusLabel")->styleSheet(),
-                     QStringLiteral("color: #f87171;"));
+            QCOMPARE(label(&dialog, "statusLabel")->styleSheet(), palette::sheet("color: $error;"));
             QVERIFY(button(&dialog, "loginButton")->isEnabled());
             QCOMPARE(fx->requestCount(method, path), 0);
         }

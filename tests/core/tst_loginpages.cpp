@@ -1,3 +1,4 @@
+#include "core/Palette.h"
 #include "support/LoginDialogFixture.h"
 #include "support/TestMain.h"
 
@@ -81,7 +82,7 @@ private slots:
         if (!status.isEmpty()) {
             QCOMPARE(label(&dialog, "setPasswordStatus")->text(), status);
             QCOMPARE(label(&dialog, "setPasswordStatus")->styleSheet(),
-                     QStringLiteral("color: #f87171; font-size: 13px;"));
+                     palette::sheet("color: $error; font-size: 13px;"));
             return;
         }
         QCOMPARE(button(&dialog, "setPasswordButton")->text(), QStringLiteral("提交中..."));
@@ -125,7 +126,7 @@ private slots:
         QCOMPARE(body.value("gender").toInt(), code);
         const QString icon = body.value("icon").toString();
         QVERIFY2(icon.startsWith("https://") && icon.endsWith(path), qPrintable(icon));
-        const QString chosenStyle = QStringLiteral("background-color: #4d7cff");
+        const QString chosenStyle = palette::sheet("background-color: $accent");
         QCOMPARE(button(&dialog, "maleButton")->styleSheet().contains(chosenStyle), code == 1);
         QCOMPARE(button(&dialog, "femaleButton")->styleSheet().contains(chosenStyle), code == 2);
     }

@@ -1,3 +1,4 @@
+#include "core/Palette.h"
 #include "core/ToastManager.h"
 #include "support/TestMain.h"
 
@@ -62,10 +63,10 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("colour");
-        QTest::newRow("info") << 0 << "#4d7cff";
-        QTest::newRow("success") << 1 << "#00B42A";
-        QTest::newRow("error") << 2 << "#F53F3F";
-        QTest::newRow("unknown") << 5 << "#4d7cff";
+        QTest::newRow("info") << 0 << QString(palette::kAccent);
+        QTest::newRow("success") << 1 << QString(palette::kToastSuccess);
+        QTest::newRow("error") << 2 << QString(palette::kToastError);
+        QTest::newRow("unknown") << 5 << QString(palette::kAccent);
     }
 
     void colours()

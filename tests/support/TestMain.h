@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 namespace testsupport {
 
 // Gives the test program a HOME of its own before any Qt object reads it, so settings, logs and
@@ -21,6 +23,10 @@ public:
         ::setenv("XDG_CONFIG_HOME", (m_dir.path() + "/.config").toLocal8Bit().constData(), 1);
         ::setenv("XDG_DATA_HOME", (m_dir.path() + "/.local/share").toLocal8Bit().constData(), 1);
         ::setenv("XDG_CACHE_HOME", (m_dir.path() + "/.cache").toLocal8Bit().constData(), 1);
+        // Per-user runtime files (the RTC engines' meeting point) stay in the temporary home.
+        const QByteArray runtime = (m_dir.path() + "/.run").toLocal8Bit();
+        ::mkdir(runtime.constData(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
         QStandardPaths::setTestModeEnabled(true);
     }
     QString path() const { return m_dir.path(); }

@@ -1,0 +1,5 @@
+#include "mainwindow/MainWindow.h"
+
+// AI panel of the main window.
+
+void MainWindow::connectAi() {}

@@ -1,0 +1,5 @@
+#include "mainwindow/MainWindow.h"
+
+// Calls of the main window.
+
+void MainWindow::connectCalls() {}

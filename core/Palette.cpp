@@ -1,0 +1,80 @@
+#include "core/Palette.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+#include <utility>
+
+namespace palette {
+
+namespace {
+
+const std::pair<const char *, const char *> kNames[] = {
+    {"content", kContent},
+    {"sideBar", kSideBar},
+    {"pane", kPane},
+    {"field", kField},
+    {"fieldHover", kFieldHover},
+    {"accent", kAccent},
+    {"accentHover", kAccentHover},
+    {"text", kText},
+    {"textSecondary", kTextSecondary},
+    {"textMuted", kTextMuted},
+    {"separator", kSeparator},
+    {"onAccent", kOnAccent},
+    {"disabled", kDisabled},
+    {"error", kError},
+    {"success", kSuccess},
+    {"warning", kWarning},
+    {"closeHover", kCloseHover},
+    {"closePressed", kClosePressed},
+    {"toastSuccess", kToastSuccess},
+    {"toastError", kToastError},
+    {"card", kCard},
+    {"cardText", kCardText},
+    {"font", kFontFamily},
+};
+
+const std::pair<const char *, int> kSizes[] = {
+    {"radiusSmall", kRadiusSmall},
+    {"radiusField", kRadiusField},
+};
+
+QString lookUp(QStringView name)
+{
+    for (const auto &entry : kNames) {
+        if (name == QLatin1String(entry.first))
+            return QLatin1String(entry.second);
+    }
+    for (const auto &entry : kSizes) {
+        if (name == QLatin1String(entry.first))
+            return QString::number(entry.second) + QStringLiteral("px");
+    }
+    return QString();
+}
+
+} // namespace
+
+QString sheet(const char *styleSheet)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\$([A-Za-z]+)"));
+    const QString in = QString::fromUtf8(styleSheet);
+    QString out;
+    qsizetype done = 0;
+    for (auto it = placeholder.globalMatch(in); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += QStringView(in).mid(done, match.capturedStart() - done);
+        const QString value = lookUp(match.capturedView(1));
+        if (!value.isEmpty()) {
+            out += value;
+        } else {
+            qWarning().noquote() << "[Palette] unknown colour name" << match.captured(0);
+            out += match.capturedView(0);
+        }
+        done = match.capturedEnd();
+    }
+    out += QStringView(in).mid(done);
+    return out;
+}
+
+} // namespace palette

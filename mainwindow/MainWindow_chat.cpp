@@ -1,0 +1,5 @@
+#include "mainwindow/MainWindow.h"
+
+// Chat of the main window.
+
+void MainWindow::connectChat() {}

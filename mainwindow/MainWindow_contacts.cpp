@@ -1,0 +1,5 @@
+#include "mainwindow/MainWindow.h"
+
+// Contacts of the main window.
+
+void MainWindow::connectContacts() {}

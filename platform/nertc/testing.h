@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/nertc/Export.h"
+#include "platform/nertc/IRtcEngineEventHandler.h"
+#include "platform/nertc/Types.h"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+// Control surface of the engine for tests. Operations are named as the engine interface names
+// them ("initialize", "joinChannel", ...). Events are fired on the event thread of the current
+// engine: the newest one whose initialize() succeeded and that is not destroyed yet.
+namespace nertc::testing {
+
+// One call of an engine operation, with its arguments as text (null texts read "(null)").
+struct Call
+{
+    std::string op;
+    std::vector<std::string> args;
+    std::thread::id thread;
+
+    // "op(arg,arg)"
+    std::string text() const;
+};
+
+// The context of the newest initialize() call, texts copied.
+struct ContextRecord
+{
+    bool seen = false;
+    bool appKeyNull = true;
+    std::string appKey;
+    bool logDirNull = true;
+    std::string logDir;
+    IRtcEngineEventHandlerEx *handler = nullptr;
+    int logLevel = 0;
+    int logFileMaxSize = 0;
+};
+
+// What the current engine holds.
+struct EngineState
+{
+    bool exists = false;
+    bool localAudioEnabled = false;
+    bool localAudioMuted = false;
+    bool inChannel = false;
+    std::string appKey;
+    std::string logDir;
+    int audioProfile = 0;
+    int audioScenario = 0;
+};
+
+// Back to the start: no scripts, default version, automatic events on, no delay, nothing
+// recorded, counts at 0. Engines that exist keep running.
+NERTC_API void reset();
+
+// createNERtcEngine gives null while set.
+NERTC_API void setCreateFails(bool fails);
+// Every later call of op answers code (after the engine's own refusals) until reset.
+NERTC_API void setResult(const std::string &op, int code);
+// The text getVersion gives; null makes it give null.
+NERTC_API void setVersion(const char *version);
+// When off, join and leave answer but report nothing and meet no other engine.
+NERTC_API void setAutomaticEvents(bool on);
+// Automatic reports wait this long on the event thread.
+NERTC_API void setEventDelay(int ms);
+
+// Each fires one event on the current engine's event thread; false when there is none.
+NERTC_API bool fireError(int code, const char *message);
+NERTC_API bool fireJoinChannel(ChannelId channelId, UserId uid, int result,
+                               std::uint64_t elapsedMs);
+NERTC_API bool fireConnectionStateChange(int state, int reason);
+NERTC_API bool fireLeaveChannel(int result);
+NERTC_API bool fireUserJoined(UserId uid, const char *userName);
+NERTC_API bool fireUserLeft(UserId uid, int reason);
+
+// Waits until the current engine has no event queued or running; true when that happened
+// within the time (also when there is no engine).
+NERTC_API bool waitForEvents(int timeoutMs = 5000);
+
+NERTC_API std::vector<Call> calls();
+// text() of every recorded call, in call order.
+NERTC_API std::vector<std::string> callTexts();
+NERTC_API void clearCalls();
+NERTC_API ContextRecord lastContext();
+NERTC_API EngineState engineState();
+// The current engine's event thread; a default id when there is none.
+NERTC_API std::thread::id eventThreadId();
+NERTC_API int enginesCreated();
+NERTC_API int enginesDestroyed();
+
+// The channel id every engine reports for this name.
+NERTC_API ChannelId channelIdFor(const std::string &channelName);
+// The private folder where engines of different processes meet.
+NERTC_API std::string meetingPointPath();
+
+} // namespace nertc::testing

@@ -1,0 +1,103 @@
+#include "support/TestMain.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+QString binDir()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Symbol names of `nm -D <options>`, one per line's last field.
+QStringList dynamicSymbols(const QString &file, const QString &option)
+{
+    QStringList names;
+    for (const QString &line : run("nm", {"-D", option, file}).split('\n', Qt::SkipEmptyParts))
+        names << line.split(' ', Qt::SkipEmptyParts).last();
+    names.sort();
+    return names;
+}
+
+// Values of the dynamic-section entries of one tag ("RUNPATH", "NEEDED", "SONAME").
+QStringList dynamicEntries(const QString &file, const QString &tag)
+{
+    QStringList values;
+    const QRegularExpression entry("\\(" + tag + "\\)\\s+.*\\[(.*)\\]");
+    for (const QString &line : run("readelf", {"-d", "-W", file}).split('\n')) {
+        const QRegularExpressionMatch match = entry.match(line);
+        if (match.hasMatch())
+            values << match.captured(1);
+    }
+    return values;
+}
+
+} // namespace
+
+class ExportsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void bridgeExportsExactlyItsTenFunctions()
+    {
+        const QString library = binDir() + "/libtovilink.so";
+        QVERIFY(QFile::exists(library));
+        const QStringList expected = {
+            "tovilink_destroy",          "tovilink_enable_local_audio",
+            "tovilink_get_version",      "tovilink_init",
+            "tovilink_join_channel",     "tovilink_leave_channel",
+            "tovilink_mute_local_audio", "tovilink_set_audio_profile",
+            "tovilink_set_callbacks",    "tovilink_set_speaker",
+        };
+        QCOMPARE(dynamicSymbols(library, "--defined-only"), expected);
+
+        const QStringList imported = dynamicSymbols(library, "--undefined-only");
+        QVERIFY(imported.contains("createNERtcEngine"));
+        QVERIFY(imported.contains("destroyNERtcEngine"));
+    }
+
+    // Each binary finds our shared libraries beside itself.
+    void librariesAreFoundBesideTheBinary_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("soname");
+        QTest::addColumn<QString>("needed");
+        QTest::newRow("bridge") << "libtovilink.so"
+                                << "libtovilink.so.1"
+                                << "libnertc_sdk.so";
+        QTest::newRow("program") << "Ardelix" << QString() << "libtovilink.so";
+        QTest::newRow("test") << "bridge_tovilink" << QString() << "libtovilink.so";
+    }
+    void librariesAreFoundBesideTheBinary()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, soname);
+        QFETCH(QString, needed);
+        const QString path = binDir() + '/' + file;
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QCOMPARE(dynamicEntries(path, "RUNPATH"), QStringList{"$ORIGIN"});
+        QCOMPARE(dynamicEntries(path, "RPATH"), QStringList());
+        const QStringList neededLibraries = dynamicEntries(path, "NEEDED");
+        QVERIFY2(neededLibraries
+                         .filter(QRegularExpression("^" + QRegularExpression::escape(needed) +
+                                                    "\\.[0-9]+$"))
+                         .size() == 1,
+                 qPrintable(neededLibraries.join(' ')));
+        if (!soname.isEmpty())
+            QCOMPARE(dynamicEntries(path, "SONAME"), QStringList{soname});
+    }
+};
+
+NUVARIN_TEST_MAIN(ExportsTest)
+#include "tst_exports.moc"

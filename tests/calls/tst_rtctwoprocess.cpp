@@ -1,0 +1,157 @@
+#include "support/TestMain.h"
+
+#include "calls/RtcService.h"
+#include "platform/nertc/testing.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QString kChannel = QStringLiteral("call_13800000000_1765500000000");
+constexpr int kWaitMs = 10000;
+
+// The helper client process and the lines it printed.
+class Peer
+{
+public:
+    explicit Peer(const QString &channel)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        });
+        m_process.start(QCoreApplication::applicationDirPath() + "/nuvarin_rtcpeer", {channel});
+    }
+    ~Peer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kWaitMs))
+            m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+    }
+
+    // The rest of the first line starting with `prefix `, waiting for it; empty on time-out.
+    QString waitFor(const QString &prefix)
+    {
+        QString found;
+        (void)QTest::qWaitFor([&] { return !(found = lineAfter(prefix)).isNull(); }, kWaitMs);
+        return found;
+    }
+    QString lineAfter(const QString &prefix) const
+    {
+        for (const QString &line : m_lines) {
+            if (line.startsWith(prefix + ' '))
+                return line.mid(prefix.size() + 1);
+        }
+        return QString();
+    }
+    bool saw(const QString &line) const { return m_lines.contains(line); }
+    void send(const QByteArray &command) { m_process.write(command + '\n'); }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kWaitMs);
+    }
+    QStringList lines() const { return m_lines; }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+} // namespace
+
+// This process and a helper process hold one call through the bridge: each sees the other come
+// and go, a killed process counts as gone, and another channel stays apart.
+class RtcTwoProcessTest : public QObject
+{
+    Q_OBJECT
+
+    RtcService *rtc = nullptr;
+    QString ownChannelId;
+    QString ownUid;
+
+private slots:
+    void initTestCase()
+    {
+        rtc = RtcService::instance();
+        QVERIFY(rtc->init(QStringLiteral("0123456789abcdef0123456789abcdef")));
+        QSignalSpy joined(rtc, &RtcService::joinedChannel);
+        QVERIFY(rtc->startVoiceCall(kChannel, "me", ""));
+        QVERIFY(joined.wait(kWaitMs));
+        ownChannelId = joined.first().at(0).toString();
+        ownUid = joined.first().at(1).toString();
+    }
+
+    void peersSeeEachOtherComeAndGo()
+    {
+        QSignalSpy remoteJoined(rtc, &RtcService::remoteUserJoined);
+        QSignalSpy remoteLeft(rtc, &RtcService::remoteUserLeft);
+        Peer peer(kChannel);
+        const QStringList joined = peer.waitFor("joined").split(' ');
+        QCOMPARE(joined.size(), 2);
+        QCOMPARE(joined.at(0), ownChannelId);
+        const QString peerUid = joined.at(1);
+        QVERIFY(peerUid != ownUid);
+
+        QTRY_COMPARE_WITH_TIMEOUT(remoteJoined.size(), 1, kWaitMs);
+        QCOMPARE(remoteJoined.first().first().toString(), peerUid);
+        QCOMPARE(peer.waitFor("remote-joined"), ownUid);
+
+        peer.send("leave");
+        QTRY_COMPARE_WITH_TIMEOUT(remoteLeft.size(), 1, kWaitMs);
+        QCOMPARE(remoteLeft.first().first().toString(), peerUid);
+    }
+
+    void killedPeerCountsAsLeft()
+    {
+        QSignalSpy remoteJoined(rtc, &RtcService::remoteUserJoined);
+        QSignalSpy remoteLeft(rtc, &RtcService::remoteUserLeft);
+        Peer peer(kChannel);
+        const QString peerUid = peer.waitFor("joined").section(' ', 1);
+        QTRY_COMPARE_WITH_TIMEOUT(remoteJoined.size(), 1, kWaitMs);
+        QCOMPARE(remoteJoined.first().first().toString(), peerUid);
+
+        peer.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(remoteLeft.size(), 1, kWaitMs);
+        QCOMPARE(remoteLeft.first().first().toString(), peerUid);
+    }
+
+    void anotherChannelSeesNothing()
+    {
+        QSignalSpy remoteJoined(rtc, &RtcService::remoteUserJoined);
+        Peer elsewhere(kChannel + "_other");
+        const QString channelId = elsewhere.waitFor("joined").section(' ', 0, 0);
+        QVERIFY(!channelId.isEmpty());
+        QVERIFY(channelId != ownChannelId);
+        // Both sides look several times at the meeting point meanwhile.
+        QTest::qWait(500);
+        QCOMPARE(remoteJoined.size(), 0);
+        QVERIFY2(elsewhere.lineAfter("remote-joined").isNull(),
+                 qPrintable(elsewhere.lines().join('|')));
+    }
+
+    // Leaving removes this process from the meeting point; nothing stays behind there, and the
+    // folder is the user's alone.
+    void cleanupTestCase()
+    {
+        QSignalSpy left(rtc, &RtcService::leftChannel);
+        rtc->endCall();
+        QVERIFY(left.wait(kWaitMs));
+        const QString folder = QString::fromStdString(nertc::testing::meetingPointPath());
+        QVERIFY(folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + '/'));
+        struct stat info;
+        QCOMPARE(::stat(folder.toLocal8Bit().constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        rtc->destroyEngine();
+    }
+};
+
+NUVARIN_TEST_MAIN(RtcTwoProcessTest)
+#include "tst_rtctwoprocess.moc"
