@@ -39,10 +39,3 @@ void MessageDisplayWidget::installBubbleMenu(QWidget *bubble, const QString &msg
                     emit messageAction(action, msgId, content, isSelf, msgType);
             });
 }
-
-// Saving a message's file arrives with the image viewer; until then the choice is only logged.
-void MessageDisplayWidget::saveAs(const QString &content, const QString &msgType)
-{
-    qDebug().noquote() << "[MessageDisplay] saveAs not available for" << msgType
-                       << content.left(50);
-}
