@@ -71,7 +71,9 @@ Proposal propose(const QString &content, const QString &msgType, const QDateTime
     } else {
         return Proposal();
     }
-    if (proposal.hasSource() && proposal.name.isEmpty())
+    if (!proposal.hasSource())
+        return Proposal();
+    if (proposal.name.isEmpty())
         proposal.name = fallbackName(msgType, now, QStringLiteral("dat"));
     return proposal;
 }
