@@ -3,12 +3,10 @@
 #include "chatview/MediaPill.h"
 #include "chatview/MessageDisplayWidget.h"
 
-
 CallClickFilter::CallClickFilter(bool isVideo, QObject *parent)
     : QObject(parent)
     , isVideo(isVideo)
-{
-}
+{}
 
 bool CallClickFilter::eventFilter(QObject *watched, QEvent *event)
 {

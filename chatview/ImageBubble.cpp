@@ -73,7 +73,8 @@ QPixmap placeholderPicture()
     QPainter painter(&result);
     paintTile(painter, size, true, palette::kField);
     painter.setPen(QColor(255, 255, 255, qRound(0.35 * 255)));
-    painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, QStringLiteral("🖼️ 加载中…"));
+    painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter,
+                     QStringLiteral("🖼️ 加载中…"));
     return result;
 }
 

@@ -7,8 +7,8 @@
 // placeholder while a remote image downloads. Both are rendered once when the row is built.
 namespace imagebubble {
 
-constexpr int kBound = 200;  // images are scaled to fit this square, small ones enlarged
-constexpr int kMargin = 4;   // of the frame's fill around the image
+constexpr int kBound = 200; // images are scaled to fit this square, small ones enlarged
+constexpr int kMargin = 4;  // of the frame's fill around the image
 constexpr int kRadius = 10;
 constexpr int kPlaceholderWidth = 120;
 constexpr int kPlaceholderHeight = 80;

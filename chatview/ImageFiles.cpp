@@ -24,9 +24,9 @@ namespace imagefiles {
 
 const QStringList &pictureSuffixes()
 {
-    static const QStringList suffixes = {QStringLiteral("png"), QStringLiteral("jpg"),
+    static const QStringList suffixes = {QStringLiteral("png"),  QStringLiteral("jpg"),
                                          QStringLiteral("jpeg"), QStringLiteral("gif"),
-                                         QStringLiteral("bmp"), QStringLiteral("webp")};
+                                         QStringLiteral("bmp"),  QStringLiteral("webp")};
     return suffixes;
 }
 
@@ -48,7 +48,7 @@ QString cacheBasePath(const QString &url)
 
 QString cachedFile(const QString &basePath)
 {
-    static const QStringList lookupOrder = {QStringLiteral("png"), QStringLiteral("jpg"),
+    static const QStringList lookupOrder = {QStringLiteral("png"),  QStringLiteral("jpg"),
                                             QStringLiteral("jpeg"), QStringLiteral("gif"),
                                             QStringLiteral("webp"), QStringLiteral("bmp")};
     for (const QString &ext : lookupOrder) {

@@ -4,7 +4,6 @@
 #include "chatview/SaveAs.h"
 #include "chatview/ViewerRules.h"
 #include "core/Palette.h"
-#include "core/Palette.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -60,8 +59,7 @@ ImagePreviewDialog::ImagePreviewDialog(const QStringList &paths, int index, QWid
     }
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(viewer::kMargin, viewer::kMargin, viewer::kMargin,
-                               viewer::kMargin);
+    layout->setContentsMargins(viewer::kMargin, viewer::kMargin, viewer::kMargin, viewer::kMargin);
     scrollArea = new QScrollArea(this);
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setWidgetResizable(false);
@@ -211,7 +209,7 @@ bool ImagePreviewDialog::handleMouse(QEvent *event)
     }
     case QEvent::Wheel:
         zoomBy(static_cast<QWheelEvent *>(event)->angleDelta().y() > 0 ? viewer::kZoomStep
-                                                                        : 1.0 / viewer::kZoomStep);
+                                                                       : 1.0 / viewer::kZoomStep);
         return true;
     default:
         return false;

@@ -15,9 +15,8 @@ QWidget *makePill(bool isSelf, QWidget *mark, QLabel *text, int textStretch)
 {
     auto *pill = new QWidget;
     pill->setFixedHeight(voicepill::kHeight);
-    pill->setStyleSheet(
-        QStringLiteral("QWidget { background-color: %1; border-radius: 8px; }")
-            .arg(QLatin1String(isSelf ? palette::kAccent : palette::kField)));
+    pill->setStyleSheet(QStringLiteral("QWidget { background-color: %1; border-radius: 8px; }")
+                            .arg(QLatin1String(isSelf ? palette::kAccent : palette::kField)));
     pill->setCursor(Qt::PointingHandCursor);
     auto *layout = new QHBoxLayout(pill);
     layout->setContentsMargins(12, 8, 12, 8);

@@ -51,8 +51,8 @@ Source parseSource(const QString &source)
 
 QString cacheFile(const QString &url, const QString &ext)
 {
-    return paths::voiceCacheDir() + QLatin1Char('/') + paths::urlCacheName(url) +
-           QLatin1Char('.') + ext;
+    return paths::voiceCacheDir() + QLatin1Char('/') + paths::urlCacheName(url) + QLatin1Char('.') +
+           ext;
 }
 
 } // namespace voicepill
@@ -87,8 +87,7 @@ QString durationText(int seconds)
     const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
     if (s < 3600)
         return two(s / 60) + QLatin1Char(':') + two(s % 60);
-    return two(s / 3600) + QLatin1Char(':') + two(s % 3600 / 60) + QLatin1Char(':') +
-           two(s % 60);
+    return two(s / 3600) + QLatin1Char(':') + two(s % 3600 / 60) + QLatin1Char(':') + two(s % 60);
 }
 
 QString iconFileName(bool isVideo)

@@ -63,9 +63,9 @@ public:
     void openImageViewer(const QStringList &paths, int index);
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
-    void appendVoiceMessage(const QString &source, int duration, bool isSelf,
-                            const QDateTime &time, bool showTime, const QString &senderName,
-                            const QString &avatarUrl, const QString &msgId);
+    void appendVoiceMessage(const QString &source, int duration, bool isSelf, const QDateTime &time,
+                            bool showTime, const QString &senderName, const QString &avatarUrl,
+                            const QString &msgId);
     void playVoice(const QString &source);
 
     // Call records (MessageDisplayWidget_calls.cpp)
@@ -124,8 +124,7 @@ private:
 
     // Images (MessageDisplayWidget_images.cpp)
     void addImageBubble(const QPixmap &pixmap, const QString &filePath, bool isSelf,
-                        const QString &senderName, const QString &avatarUrl,
-                        const QString &msgId);
+                        const QString &senderName, const QString &avatarUrl, const QString &msgId);
     void addImagePlaceholder(bool isSelf, const QString &senderName, const QString &avatarUrl,
                              const QString &msgId);
     void replacePlaceholder(const QPixmap &picture, const QString &filePath, bool isSelf,
@@ -136,9 +135,8 @@ private:
     void saveDownloaded(const QUrl &url, const QString &target);
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
-    void addVoiceBubble(const QString &source, int seconds, bool isSelf,
-                        const QString &senderName, const QString &avatarUrl,
-                        const QString &msgId);
+    void addVoiceBubble(const QString &source, int seconds, bool isSelf, const QString &senderName,
+                        const QString &avatarUrl, const QString &msgId);
     void downloadVoice(const QString &url, const QString &filePath);
 
     // Call records (MessageDisplayWidget_calls.cpp)

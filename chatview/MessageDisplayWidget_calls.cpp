@@ -11,17 +11,17 @@
 
 void MessageDisplayWidget::appendCallRecord(bool isVideo, int status, int duration, bool isSelf,
                                             const QDateTime &time, bool showTime,
-                                            const QString &senderName,
-                                            const QString &avatarUrl, const QString &msgId)
+                                            const QString &senderName, const QString &avatarUrl,
+                                            const QString &msgId)
 {
     beginAppend(time, showTime);
     addCallRecordBubble(isVideo, status, duration, isSelf, senderName, avatarUrl, msgId);
     afterAppend(isSelf);
 }
 
-void MessageDisplayWidget::addCallRecordBubble(bool isVideo, int status, int duration,
-                                               bool isSelf, const QString &senderName,
-                                               const QString &avatarUrl, const QString &msgId)
+void MessageDisplayWidget::addCallRecordBubble(bool isVideo, int status, int duration, bool isSelf,
+                                               const QString &senderName, const QString &avatarUrl,
+                                               const QString &msgId)
 {
     auto *icon = new QLabel;
     icon->setFixedSize(16, 16);
@@ -31,8 +31,8 @@ void MessageDisplayWidget::addCallRecordBubble(bool isVideo, int status, int dur
     QWidget *pill = mediapill::makePill(isSelf, icon, text, 0);
     pill->installEventFilter(new CallClickFilter(isVideo, this));
 
-    QWidget *row = bubblerow::makeRow(pill, createAvatarLabel(isSelf, senderName, avatarUrl),
-                                      isSelf, msgId);
+    QWidget *row =
+        bubblerow::makeRow(pill, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
     row->setFixedHeight(row->sizeHint().height());
     addRowWidget(row);
 }

@@ -58,8 +58,8 @@ QString viewableCopy(const QString &filePath)
 
 } // namespace
 
-void MessageDisplayWidget::appendImage(const QPixmap &pixmap, const QString &filePath,
-                                       bool isSelf, const QDateTime &time, bool showTime,
+void MessageDisplayWidget::appendImage(const QPixmap &pixmap, const QString &filePath, bool isSelf,
+                                       const QDateTime &time, bool showTime,
                                        const QString &senderName, const QString &avatarUrl,
                                        const QString &msgId)
 {
@@ -89,8 +89,8 @@ void MessageDisplayWidget::addImageBubble(const QPixmap &pixmap, const QString &
     installBubbleMenu(label, msgId, filePath, isSelf, QStringLiteral("image"));
 
     QWidget *column = makeImageColumn(label, isSelf, senderName);
-    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(isSelf, senderName, avatarUrl),
-                                      isSelf, msgId);
+    QWidget *row =
+        bubblerow::makeRow(column, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
     row->setFixedHeight(row->sizeHint().height());
     addRowWidget(row);
 }
@@ -103,15 +103,14 @@ void MessageDisplayWidget::addImagePlaceholder(bool isSelf, const QString &sende
         makeImageLabel(QString(), imagebubble::placeholderPicture(),
                        QSize(imagebubble::kPlaceholderWidth, imagebubble::kPlaceholderHeight));
     QWidget *column = makeImageColumn(label, isSelf, senderName);
-    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(isSelf, senderName, avatarUrl),
-                                      isSelf, msgId);
+    QWidget *row =
+        bubblerow::makeRow(column, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
     row->setFixedHeight(row->sizeHint().height());
     addRowWidget(row);
 }
 
-void MessageDisplayWidget::appendRemoteImage(const QString &url, bool isSelf,
-                                             const QDateTime &time, bool showTime,
-                                             const QString &senderName,
+void MessageDisplayWidget::appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time,
+                                             bool showTime, const QString &senderName,
                                              const QString &avatarUrl, const QString &msgId)
 {
     beginAppend(time, showTime);
@@ -141,8 +140,7 @@ void MessageDisplayWidget::appendRemoteImage(const QString &url, bool isSelf,
                 const QByteArray bytes = reply->readAll();
                 QPixmap picture;
                 if (!picture.loadFromData(bytes)) {
-                    qDebug().noquote()
-                        << "[RemoteImage] 图片数据解析失败, size:" << bytes.size();
+                    qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << bytes.size();
                     return;
                 }
                 QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(bytes);

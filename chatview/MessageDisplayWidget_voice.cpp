@@ -36,8 +36,8 @@ void play(const QString &filePath)
 
 void MessageDisplayWidget::appendVoiceMessage(const QString &source, int duration, bool isSelf,
                                               const QDateTime &time, bool showTime,
-                                              const QString &senderName,
-                                              const QString &avatarUrl, const QString &msgId)
+                                              const QString &senderName, const QString &avatarUrl,
+                                              const QString &msgId)
 {
     const int seconds = voicepill::secondsOf(duration);
     beginAppend(time, showTime);
@@ -54,8 +54,8 @@ void MessageDisplayWidget::addVoiceBubble(const QString &source, int seconds, bo
     QWidget *pill = mediapill::makePill(isSelf, mark, length, 1);
     pill->setFixedWidth(voicepill::width(seconds));
 
-    QWidget *row = bubblerow::makeRow(pill, createAvatarLabel(isSelf, senderName, avatarUrl),
-                                      isSelf, msgId);
+    QWidget *row =
+        bubblerow::makeRow(pill, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
     row->setFixedHeight(row->sizeHint().height());
     addRowWidget(row);
 

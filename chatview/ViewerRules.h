@@ -9,10 +9,10 @@ namespace viewer {
 constexpr double kZoomStep = 1.15;
 constexpr double kMinZoom = 0.2;
 constexpr double kMaxZoom = 8.0;
-constexpr int kDragThreshold = 4;      // px of Manhattan distance before a press becomes a drag
-constexpr int kMargin = 12;            // around the scroll area, also the room for the layout
-constexpr int kMinViewport = 200;      // a smaller viewport is not laid out against
-constexpr int kMinAvailable = 100;     // below this the layout waits and retries
+constexpr int kDragThreshold = 4;  // px of Manhattan distance before a press becomes a drag
+constexpr int kMargin = 12;        // around the scroll area, also the room for the layout
+constexpr int kMinViewport = 200;  // a smaller viewport is not laid out against
+constexpr int kMinAvailable = 100; // below this the layout waits and retries
 constexpr int kRetryMs = 30;
 constexpr qint64 kMaxDecodePixels = 60000000;
 constexpr int kMaxSide = 8192;

@@ -3,12 +3,10 @@
 #include "chatview/MediaPill.h"
 #include "chatview/MessageDisplayWidget.h"
 
-
 VoiceClickFilter::VoiceClickFilter(const QString &source, QObject *parent)
     : QObject(parent)
     , source(source)
-{
-}
+{}
 
 bool VoiceClickFilter::eventFilter(QObject *watched, QEvent *event)
 {

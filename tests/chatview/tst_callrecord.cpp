@@ -72,18 +72,30 @@ void TestCallRecord::statusText_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("own");
     QTest::addColumn<QString>("peers");
-    QTest::newRow("1 connected") << 1 << "01:05" << "01:05";
-    QTest::newRow("2 canceled") << 2 << "已取消" << "对方已取消";
-    QTest::newRow("3 refused") << 3 << "对方已拒绝" << "已拒绝";
-    QTest::newRow("4 not answered") << 4 << "对方未接听" << "未接听";
-    QTest::newRow("5 busy") << 5 << "忙线中" << "忙线中";
-    QTest::newRow("8 balance") << 8 << "余额不足" << "余额不足";
-    QTest::newRow("9 not verified") << 9 << "未认证" << "未认证";
-    QTest::newRow("0") << 0 << "通话结束" << "通话结束";
-    QTest::newRow("6") << 6 << "通话结束" << "通话结束";
-    QTest::newRow("7") << 7 << "通话结束" << "通话结束";
-    QTest::newRow("10") << 10 << "通话结束" << "通话结束";
-    QTest::newRow("-1") << -1 << "通话结束" << "通话结束";
+    QTest::newRow("1 connected") << 1 << "01:05"
+                                 << "01:05";
+    QTest::newRow("2 canceled") << 2 << "已取消"
+                                << "对方已取消";
+    QTest::newRow("3 refused") << 3 << "对方已拒绝"
+                               << "已拒绝";
+    QTest::newRow("4 not answered") << 4 << "对方未接听"
+                                    << "未接听";
+    QTest::newRow("5 busy") << 5 << "忙线中"
+                            << "忙线中";
+    QTest::newRow("8 balance") << 8 << "余额不足"
+                               << "余额不足";
+    QTest::newRow("9 not verified") << 9 << "未认证"
+                                    << "未认证";
+    QTest::newRow("0") << 0 << "通话结束"
+                       << "通话结束";
+    QTest::newRow("6") << 6 << "通话结束"
+                       << "通话结束";
+    QTest::newRow("7") << 7 << "通话结束"
+                       << "通话结束";
+    QTest::newRow("10") << 10 << "通话结束"
+                        << "通话结束";
+    QTest::newRow("-1") << -1 << "通话结束"
+                        << "通话结束";
 }
 
 void TestCallRecord::statusText()
@@ -184,8 +196,8 @@ void TestCallRecord::mediaRowsScreenshot()
     view->appendImage(QPixmap::fromImage(photo.scaled(60, 90)), "/tmp/me.png", true,
                       start.addSecs(20), true, "", "", "img-own");
     // Nothing listens there: the download fails and the placeholder stays.
-    view->appendRemoteImage("http://127.0.0.1:9/never.png", false, start.addSecs(40), true,
-                            "小王", "", "img-wait");
+    view->appendRemoteImage("http://127.0.0.1:9/never.png", false, start.addSecs(40), true, "小王",
+                            "", "img-wait");
     view->appendVoiceMessage("/tmp/a.aac", 12, false, start.addSecs(60), true, "小王", "", "vp");
     view->appendVoiceMessage("/tmp/b.aac", 3200, true, start.addSecs(80), true, "", "", "vo");
     view->appendCallRecord(true, 1, 125, true, start.addSecs(100), true, "", "", "call-own");

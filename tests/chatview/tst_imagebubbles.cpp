@@ -111,8 +111,7 @@ QString TestImageBubbles::url(const QString &name) const
     return QStringLiteral("http://127.0.0.1:%1/img/%2").arg(server.port()).arg(name);
 }
 
-void TestImageBubbles::serve(const QString &name, const QByteArray &bytes, int status,
-                             int delayMs)
+void TestImageBubbles::serve(const QString &name, const QByteArray &bytes, int status, int delayMs)
 {
     server.route("GET", "/img/" + name, [bytes, status, delayMs](const RecordedRequest &) {
         FakeReply reply = FakeReply::httpStatus(status, bytes);

@@ -113,8 +113,9 @@ void TestImageViewer::wheel(int steps)
 {
     const QPoint at(50, 50);
     for (int i = 0; i < qAbs(steps); ++i) {
-        QWheelEvent event(at, viewport()->mapToGlobal(at), QPoint(), QPoint(0, steps > 0 ? 120 : -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(at, viewport()->mapToGlobal(at), QPoint(),
+                          QPoint(0, steps > 0 ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport(), &event);
     }
 }
@@ -147,8 +148,9 @@ void TestImageViewer::init()
 {
     opened.clear();
     saveTarget.clear();
-    fileactions::setSeams({[this](QWidget *, const QString &, const QString &,
-                                  const QString &) { return saveTarget; },
+    fileactions::setSeams({[this](QWidget *, const QString &, const QString &, const QString &) {
+                               return saveTarget;
+                           },
                            [this](const QUrl &url) {
                                opened.append(url);
                                return true;
@@ -171,8 +173,8 @@ void TestImageViewer::rules_data()
     QTest::addColumn<QSize>("shown");
     QTest::addColumn<double>("zoomAfter");
     QTest::newRow("fitted") << QSize(400, 300) << QSize(1000, 800) << 1.0 << QSize(976, 732) << 1.0;
-    QTest::newRow("one step") << QSize(400, 300) << QSize(1000, 800) << 1.15
-                              << QSize(1122, 842) << 1.15;
+    QTest::newRow("one step") << QSize(400, 300) << QSize(1000, 800) << 1.15 << QSize(1122, 842)
+                              << 1.15;
     QTest::newRow("small viewport takes the screen")
         << QSize(400, 300) << QSize(150, 900) << 1.0 << QSize(1256, 942) << 1.0;
     QTest::newRow("a fitted empty size keeps the picture's")

@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTimer>
 
 // Saving a message's file: the proposed names, and a copy that never destroys data. The view's
 // saveAs is reached the way the bubble menu reaches it.
@@ -42,7 +42,7 @@ private:
     FakeBackend server;
     QTemporaryDir dir;
     MessageDisplayWidget *view = nullptr;
-    QString answer; // what the save dialog answers
+    QString answer;    // what the save dialog answers
     QStringList asked; // the start paths it was opened with
     std::function<void()> whileAsking;
 };
@@ -129,16 +129,16 @@ void TestSaveAs::init()
     answer.clear();
     asked.clear();
     whileAsking = nullptr;
-    fileactions::setSeams({[this](QWidget *, const QString &caption, const QString &start,
-                                  const QString &filter) {
-                               if (caption != "另存为" || filter != "所有文件 (*.*)")
-                                   return QString();
-                               asked.append(start);
-                               if (whileAsking)
-                                   whileAsking();
-                               return answer;
-                           },
-                           nullptr});
+    fileactions::setSeams(
+        {[this](QWidget *, const QString &caption, const QString &start, const QString &filter) {
+             if (caption != "另存为" || filter != "所有文件 (*.*)")
+                 return QString();
+             asked.append(start);
+             if (whileAsking)
+                 whileAsking();
+             return answer;
+         },
+         nullptr});
 }
 
 void TestSaveAs::cleanup()
@@ -151,46 +151,76 @@ void TestSaveAs::proposal_data()
 {
     QTest::addColumn<QString>("content"); // "$dir/" stands for the test's folder
     QTest::addColumn<QString>("msgType");
-    QTest::addColumn<QString>("source");  // "local", "remote" or "none"
+    QTest::addColumn<QString>("source"); // "local", "remote" or "none"
     QTest::addColumn<QString>("name");
 
     const QString u = "https://cdn.example/f/x";
-    QTest::newRow("local image without suffix, JPEG bytes")
-        << "$dir/photo" << "image" << "local" << "photo.jpg";
-    QTest::newRow("local image with a picture suffix") << "$dir/pic.PNG" << "image" << "local"
+    QTest::newRow("local image without suffix, JPEG bytes") << "$dir/photo"
+                                                            << "image"
+                                                            << "local"
+                                                            << "photo.jpg";
+    QTest::newRow("local image with a picture suffix") << "$dir/pic.PNG"
+                                                       << "image"
+                                                       << "local"
                                                        << "pic.PNG";
-    QTest::newRow("local image with another suffix")
-        << "$dir/notes.txt" << "image" << "local" << "notes.txt.png";
-    QTest::newRow("local file keeps its name") << "$dir/notes.txt" << "file" << "local"
+    QTest::newRow("local image with another suffix") << "$dir/notes.txt"
+                                                     << "image"
+                                                     << "local"
+                                                     << "notes.txt.png";
+    QTest::newRow("local file keeps its name") << "$dir/notes.txt"
+                                               << "file"
+                                               << "local"
                                                << "notes.txt";
     QTest::newRow("image json named a.txt, no ext")
-        << QString(R"({"url":"%1","name":"a.txt"})").arg(u) << "image" << "remote"
+        << QString(R"({"url":"%1","name":"a.txt"})").arg(u) << "image"
+        << "remote"
         << "Nuvarin_image_20260312_090507";
-    QTest::newRow("image json, picture ext") << QString(R"({"url":"%1","ext":"JPG"})").arg(u)
-                                             << "image" << "remote"
-                                             << "Nuvarin_image_20260312_090507.JPG";
+    QTest::newRow("image json, picture ext")
+        << QString(R"({"url":"%1","ext":"JPG"})").arg(u) << "image"
+        << "remote"
+        << "Nuvarin_image_20260312_090507.JPG";
     QTest::newRow("image json, named picture")
-        << QString(R"({"url":"%1","name":"猫.gif"})").arg(u) << "image" << "remote" << "猫.gif";
-    QTest::newRow("file json without name or ext")
-        << QString(R"({"url":"%1"})").arg(u) << "file" << "remote"
-        << "Nuvarin_file_20260312_090507.dat";
-    QTest::newRow("audio json with ext") << QString(R"({"url":"%1","ext":"aac"})").arg(u)
-                                         << "audio" << "remote"
+        << QString(R"({"url":"%1","name":"猫.gif"})").arg(u) << "image"
+        << "remote"
+        << "猫.gif";
+    QTest::newRow("file json without name or ext") << QString(R"({"url":"%1"})").arg(u) << "file"
+                                                   << "remote"
+                                                   << "Nuvarin_file_20260312_090507.dat";
+    QTest::newRow("audio json with ext") << QString(R"({"url":"%1","ext":"aac"})").arg(u) << "audio"
+                                         << "remote"
                                          << "Nuvarin_audio_20260312_090507.aac";
     QTest::newRow("file json name leading elsewhere")
-        << QString(R"({"url":"%1","name":"../../.bashrc"})").arg(u) << "file" << "remote"
+        << QString(R"({"url":"%1","name":"../../.bashrc"})").arg(u) << "file"
+        << "remote"
         << ".bashrc";
     QTest::newRow("file json name with backslashes")
-        << QString(R"({"url":"%1","name":"..\\..\\evil.exe"})").arg(u) << "file" << "remote"
+        << QString(R"({"url":"%1","name":"..\\..\\evil.exe"})").arg(u) << "file"
+        << "remote"
         << "evil.exe";
-    QTest::newRow("json without url") << R"({"name":"a.png"})" << "file" << "none" << "";
-    QTest::newRow("web address") << "https://cdn.example/a/%E5%9B%BE.png?x=1" << "image"
-                                 << "remote" << "图.png";
-    QTest::newRow("web address without a name") << "http://cdn.example/" << "file" << "remote"
-                                                 << "Nuvarin_file_20260312_090507.dat";
-    QTest::newRow("other scheme") << "ftp://cdn.example/a.png" << "file" << "none" << "";
-    QTest::newRow("missing local file") << "$dir/gone.png" << "image" << "none" << "";
-    QTest::newRow("empty") << "" << "image" << "none" << "";
+    QTest::newRow("json without url") << R"({"name":"a.png"})"
+                                      << "file"
+                                      << "none"
+                                      << "";
+    QTest::newRow("web address") << "https://cdn.example/a/%E5%9B%BE.png?x=1"
+                                 << "image"
+                                 << "remote"
+                                 << "图.png";
+    QTest::newRow("web address without a name") << "http://cdn.example/"
+                                                << "file"
+                                                << "remote"
+                                                << "Nuvarin_file_20260312_090507.dat";
+    QTest::newRow("other scheme") << "ftp://cdn.example/a.png"
+                                  << "file"
+                                  << "none"
+                                  << "";
+    QTest::newRow("missing local file") << "$dir/gone.png"
+                                        << "image"
+                                        << "none"
+                                        << "";
+    QTest::newRow("empty") << ""
+                           << "image"
+                           << "none"
+                           << "";
 }
 
 void TestSaveAs::proposal()
@@ -293,9 +323,8 @@ void TestSaveAs::remoteDownloadIsSavedUnderTheChosenName()
 
 void TestSaveAs::failedDownloadKeepsTheOldFileAndSaysSo()
 {
-    server.route("GET", "/files/missing.png", [](const RecordedRequest &) {
-        return FakeReply::httpStatus(404, "not here");
-    });
+    server.route("GET", "/files/missing.png",
+                 [](const RecordedRequest &) { return FakeReply::httpStatus(404, "not here"); });
     answer = makeFile("old.png", "old picture");
     QSignalSpy finished(view->findChild<QNetworkAccessManager *>(),
                         &QNetworkAccessManager::finished);

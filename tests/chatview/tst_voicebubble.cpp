@@ -154,12 +154,16 @@ void TestVoiceBubble::pillOrderAndNoSenderName()
 
 void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache_data()
 {
-    QTest::addColumn<QString>("ext");      // in the attachment, "<none>" for no key
-    QTest::addColumn<QString>("fileExt");  // of the cache file
-    QTest::newRow("attachment's ext") << "amr" << "amr";
-    QTest::newRow("no ext") << "<none>" << "aac";
-    QTest::newRow("empty ext") << "" << "aac";
-    QTest::newRow("ext that leads elsewhere") << "/../../evil" << "aac";
+    QTest::addColumn<QString>("ext");     // in the attachment, "<none>" for no key
+    QTest::addColumn<QString>("fileExt"); // of the cache file
+    QTest::newRow("attachment's ext") << "amr"
+                                      << "amr";
+    QTest::newRow("no ext") << "<none>"
+                            << "aac";
+    QTest::newRow("empty ext") << ""
+                               << "aac";
+    QTest::newRow("ext that leads elsewhere") << "/../../evil"
+                                              << "aac";
 }
 
 void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache()
@@ -178,8 +182,8 @@ void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache()
     const QString source = QJsonDocument(attachment).toJson(QJsonDocument::Compact);
     view->appendVoiceMessage(source, 3000, false, QDateTime::currentDateTime(), true, "小王", "",
                              "v1");
-    const QString cached = paths::voiceCacheDir() + "/" + paths::urlCacheName(url("clip")) + "." +
-                           fileExt;
+    const QString cached =
+        paths::voiceCacheDir() + "/" + paths::urlCacheName(url("clip")) + "." + fileExt;
 
     QTest::mouseClick(pillOf("v1"), Qt::LeftButton);
     QTRY_COMPARE(nim::testing::audioModuleActions(), QStringList{playOf(cached)});
@@ -198,9 +202,8 @@ void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache()
 
 void TestVoiceBubble::failedDownloadPlaysNothing()
 {
-    server.route("GET", "/voice/gone", [](const RecordedRequest &) {
-        return FakeReply::httpStatus(404, "no");
-    });
+    server.route("GET", "/voice/gone",
+                 [](const RecordedRequest &) { return FakeReply::httpStatus(404, "no"); });
     const QString source = QString(R"({"url":"%1"})").arg(url("gone"));
     view->appendVoiceMessage(source, 2, false, QDateTime::currentDateTime(), true, "", "", "v1");
     QTest::mouseClick(pillOf("v1"), Qt::LeftButton);
@@ -249,7 +252,8 @@ void TestVoiceBubble::rightPressOpensTheMenuAndDoesNotPlay()
             entries.append(action->text());
         menu->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), pill->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            pill->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(pill, &event);
     QVERIFY(entries.contains("另存为"));
     QVERIFY(entries.contains("撤回"));
