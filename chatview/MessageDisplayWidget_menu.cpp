@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCursor>
-#include <QDebug>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMenu>

@@ -35,6 +35,7 @@ private slots:
     void replacementWhilePrependingKeepsTheInsertionIndex();
     void imageThatCannotBeCachedHasNoFilePath();
     void labelReportsLeftPressesOnly();
+    void viewGoneBeforeTheReplyIsSafe();
 
 private:
     QString url(const QString &name) const;
@@ -352,6 +353,17 @@ void TestImageBubbles::labelReportsLeftPressesOnly()
     QTest::mousePress(&empty, Qt::MiddleButton);
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(empty.cursor().shape(), Qt::PointingHandCursor);
+}
+
+void TestImageBubbles::viewGoneBeforeTheReplyIsSafe()
+{
+    serve("late.png", encoded({30, 30}, Qt::red, "PNG"), 200, 100);
+    auto *doomed = new MessageDisplayWidget;
+    doomed->appendRemoteImage(url("late.png"), false, at(0), true, "小王", "", "img");
+    delete doomed; // the view's manager goes with it and aborts the download
+    QTest::qWait(300);
+    // No handler ran on the gone view, and nothing was cached.
+    QVERIFY(imagefiles::cachedFile(imagefiles::cacheBasePath(url("late.png"))).isEmpty());
 }
 
 NUVARIN_TEST_MAIN(TestImageBubbles)
