@@ -55,6 +55,46 @@ QImage drawLogo()
     return image;
 }
 
+// The call-record pill's marks: white on the pill's colour, drawn large and shown at 16 px.
+QImage drawPhone()
+{
+    const int size = 64;
+    QImage image = canvas(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    // A handset: the arc between ear piece and mouth piece, both ends thickened.
+    QPainterPath handset;
+    handset.moveTo(16, 10);
+    handset.cubicTo(6, 30, 30, 58, 54, 48);
+    p.drawPath(handset);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(6, 6, 18, 14), 5, 5);
+    p.drawRoundedRect(QRectF(42, 40, 16, 18), 5, 5);
+    return image;
+}
+
+QImage drawVideo()
+{
+    const int size = 64;
+    QImage image = canvas(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(4, 16, 40, 32), 8, 8);
+    QPainterPath lens;
+    lens.moveTo(46, 28);
+    lens.lineTo(60, 18);
+    lens.lineTo(60, 46);
+    lens.lineTo(46, 36);
+    lens.closeSubpath();
+    p.drawPath(lens);
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -64,6 +104,8 @@ int main(int argc, char *argv[])
     QDir().mkpath(outDir);
     const QList<QPair<QString, std::function<QImage()>>> icons = {
         {QStringLiteral("logo.png"), drawLogo},
+        {QStringLiteral("icon_phone.png"), drawPhone},
+        {QStringLiteral("icon_video.png"), drawVideo},
     };
     for (const auto &icon : icons) {
         const QString path = outDir + QLatin1Char('/') + icon.first;
