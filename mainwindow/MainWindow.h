@@ -85,6 +85,12 @@ public slots:
     void onLogout();
     void onVerifyCodeSent(bool success, const QString &msg);
 
+protected:
+    // Window drag by the title bar (mainwindow/MainWindow_drag.cpp)
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
 private:
     // Window: frame, size, navigation, timers, update check (mainwindow/MainWindow.cpp); the
     // frame's widgets (mainwindow/MainWindow_frame.cpp).
@@ -123,6 +129,8 @@ private:
     QWidget *letterIndexBar = nullptr;
     QVBoxLayout *letterIndexLayout = nullptr;
     QTimer *updateTimer = nullptr;
+    bool dragging = false;
+    QPoint dragOffset;
     // Tray and closing: built with the tray icon.
     QSystemTrayIcon *trayIcon = nullptr;
     bool forceQuit = false;
