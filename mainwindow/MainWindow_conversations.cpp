@@ -12,6 +12,8 @@ void MainWindow::connectConversations() {}
 void MainWindow::loadConversationList()
 {
     const QList<ConversationInfo> conversations = NimService::instance()->getConversationList();
+    const QListWidgetItem *current = conversationList->currentItem();
+    const QString currentId = current ? current->data(Qt::UserRole + 1).toString() : QString();
     conversationList->clear();
     for (int row = 0; row < conversations.size(); ++row) {
         const ConversationInfo &conversation = conversations[row];
@@ -20,6 +22,8 @@ void MainWindow::loadConversationList()
         item->setData(Qt::UserRole, row);
         item->setData(Qt::UserRole + 1, conversation.conversationId);
         conversationList->addItem(item);
+        if (!currentId.isEmpty() && conversation.conversationId == currentId)
+            conversationList->setCurrentItem(item);
     }
 }
 

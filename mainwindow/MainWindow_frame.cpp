@@ -83,7 +83,7 @@ QListWidget *rowList()
     list->setItemDelegate(new NoFocusDelegate(list));
     list->setFocusPolicy(Qt::NoFocus);
     list->setStyleSheet(palette::sheet(
-        "QListWidget { border: none; background: transparent; outline: none; }"
+        "QListWidget { border: none; background: transparent; outline: none; color: $text; }"
         "QListWidget::item { padding: 0px; margin: 2px 6px; border-radius: 10px; border: none; }"
         "QListWidget::item:selected { background: $rowSelected; }"
         "QListWidget::item:hover { background: $rowHover; }"
