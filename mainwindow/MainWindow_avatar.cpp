@@ -74,8 +74,12 @@ void MainWindow::loadAvatar(QLabel *label, const QString &url, const QString &, 
     }
     const QString filePath = paths::avatarCacheDir() + QLatin1Char('/') + paths::urlCacheName(url);
     if (!shown) {
+        // Decoded from the bytes: QPixmap::load would answer from the pixmap cache, which can
+        // still hold the picture a download has just replaced.
+        QFile file(filePath);
         QPixmap fromDisk;
-        if (fromDisk.load(filePath) && !fromDisk.isNull()) {
+        if (file.open(QIODevice::ReadOnly) && fromDisk.loadFromData(file.readAll()) &&
+            !fromDisk.isNull()) {
             const QPixmap rounded = mainrules::makeRoundedAvatar(size, radius, fromDisk);
             avatarPixmapCache().insert(key, rounded);
             showAvatar(label, rounded, radius);
