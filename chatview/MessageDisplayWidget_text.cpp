@@ -118,8 +118,11 @@ void MessageDisplayWidget::addTextBubble(const QString &content, bool isSelf,
                                          const QString &msgId, const QJsonObject &reply)
 {
     QWidget *column = bubblerow::makeColumn(4);
-    if (!isSelf && !senderName.isEmpty())
-        column->layout()->addWidget(bubblerow::makeSenderLabel(senderName));
+    if (!isSelf && !senderName.isEmpty()) {
+        QLabel *name = bubblerow::makeSenderLabel(senderName);
+        column->layout()->addWidget(name);
+        column->layout()->setAlignment(name, Qt::AlignLeft);
+    }
 
     const bool loneEmoji = isEmojiCode(content);
     auto *bubbleWidget = new QWidget;
@@ -144,7 +147,7 @@ void MessageDisplayWidget::addTextBubble(const QString &content, bool isSelf,
             QWidget *quote = buildQuoteBlock(reply, isSelf, &quoteWidth);
             bubbleLayout->addWidget(quote);
             bubbleLayout->addSpacing(bubble::kQuoteSpacing);
-            // Measured inside the bubble, whose style sheet reaches the quote's labels too.
+            // Measured once it sits in the bubble, with its labels' style sheets applied.
             quote->ensurePolished();
             quoteHeight = quote->sizeHint().height();
         }

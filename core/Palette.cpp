@@ -41,6 +41,7 @@ const std::pair<const char *, const char *> kNames[] = {
     {"toastError", kToastError},
     {"card", kCard},
     {"cardText", kCardText},
+    {"cardHint", kCardHint},
     {"font", kFontFamily},
 };
 

@@ -46,6 +46,7 @@ inline constexpr const char kToastError[] = "#F53F3F";
 // Chain and check-in cards: white tiles with dark text
 inline constexpr const char *const kCard = kOnAccent;
 inline constexpr const char kCardText[] = "#1f2329";
+inline constexpr const char kCardHint[] = "#999999"; // hints and subtitles on the cards
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
@@ -59,8 +60,8 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $fieldHover, $accent, $accentHover, $text, $textSecondary, $textMuted, $separator, $onAccent,
 // $disabled, $overlayFaint, $overlayHover, $overlaySubtle, $rowHover, $rowSelected,
 // $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $error, $success,
-// $warning, $closeHover, $closePressed, $toastSuccess, $toastError, $card, $cardText; $font is the
-// font family; $radiusSmall and $radiusField are the radii in px.
+// $warning, $closeHover, $closePressed, $toastSuccess, $toastError, $card, $cardText, $cardHint;
+// $font is the font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

@@ -103,6 +103,13 @@ void TestViewShot::transcriptUsesThePalette()
     QVERIFY(showsColor(shot, &view, peer->findChild<QTextEdit *>(), QColor("#e8eaf0"), 12));
     auto *peerQuote = view.findMessageWidget("p3")->findChild<QuoteBlock *>();
     QVERIFY(showsColor(shot, &view, peerQuote->findChild<QLabel *>(), QColor("#7aa2ff"), 16));
+    QLabel *separator = nullptr;
+    for (QLabel *label : view.findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("09:05"))
+            separator = label;
+    }
+    QVERIFY(separator);
+    QVERIFY(showsColor(shot, &view, separator, QColor("#5c6070"), 12));
     // The lone emoji shows its picture on the transcript's background, without a bubble.
     QWidget *lone = bubbleIn(view.findMessageWidget("p2"));
     QCOMPARE(lone->size(), QSize(48, 48));
