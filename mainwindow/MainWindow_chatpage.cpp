@@ -1,6 +1,8 @@
 #include "mainwindow/MainWindow.h"
 
+#include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/ScreenshotWidget.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "mainwindow/PaneWidgets.h"
@@ -10,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -254,12 +255,8 @@ QWidget *MainWindow::buildInputArea()
     auto *layout = new QHBoxLayout(area);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);
-    // Until the chat input box lands, a plain text field holds its place.
-    auto *input = new QTextEdit;
-    input->setObjectName(QStringLiteral("messageInput"));
-    input->setStyleSheet(palette::sheet(
-        "QTextEdit { background: $field; color: $text; border: none; border-radius: 12px; "
-        "font-size: 14px; padding: 6px; }"));
+    messageInput = new ChatInputWidget;
+    messageInput->setObjectName(QStringLiteral("messageInput"));
     sendBtn = new QPushButton(QStringLiteral("发送"));
     sendBtn->setObjectName(QStringLiteral("sendBtn"));
     sendBtn->setAttribute(Qt::WA_StyledBackground);
@@ -269,15 +266,15 @@ QWidget *MainWindow::buildInputArea()
         "font-size: 14px; font-weight: 600; }"
         "QPushButton:hover, QPushButton:pressed { background: $accentHover; }"
         "QPushButton:disabled { background: $overlaySubtle; color: $textMuted; }"));
-    layout->addWidget(input, 1);
+    layout->addWidget(messageInput, 1);
     layout->addWidget(sendBtn);
     return area;
 }
 
 void MainWindow::takeScreenshot()
 {
-    // Built with the screenshot overlay: a new ScreenshotWidget owned by the window.
-    qDebug().noquote() << "[MainWindow] 截图: built with the screenshot overlay";
+    // The overlay puts its picture on the clipboard; a paste brings it into the chat.
+    new ScreenshotWidget(this);
 }
 
 void MainWindow::cancelReply()

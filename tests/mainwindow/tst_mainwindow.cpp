@@ -1,3 +1,5 @@
+#include "chatview/ChatInputWidget.h"
+#include "chatview/ScreenshotWidget.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
 #include "discover/CalendarWidget.h"
@@ -33,6 +35,14 @@ class TestMainWindow : public QObject
     void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     static QImage iconImage(const QIcon &icon) { return icon.pixmap(22, 22).toImage(); }
     static QImage iconFile(const QString &name) { return iconImage(QIcon(paths::iconPath(name))); }
+    static ScreenshotWidget *visibleOverlay()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *overlay = qobject_cast<ScreenshotWidget *>(top); overlay && top->isVisible())
+                return overlay;
+        }
+        return nullptr;
+    }
     void sendMouse(QEvent::Type type, QPoint local, Qt::MouseButtons buttons)
     {
         QMouseEvent event(type, QPointF(local), QPointF(w->mapToGlobal(local)),
@@ -97,6 +107,7 @@ private slots:
         QVERIFY(fx->find<QWidget>("replyBar")->isHidden());
         QVERIFY(!fx->find<QPushButton>("aiAdoptBtn")->isEnabled());
         QCOMPARE(fx->find<QPushButton>("sendBtn")->text(), QStringLiteral("发送"));
+        QVERIFY(fx->find<ChatInputWidget>("messageInput"));
         // The tool bar, left to right.
         QWidget *toolBar = fx->find<QWidget>("chatToolBar");
         QList<QToolButton *> buttons = toolBar->findChildren<QToolButton *>();
@@ -263,6 +274,19 @@ private slots:
         // Already hidden: the cancel is still harmless.
         click(fx->find<QPushButton>("cancelReplyButton"));
         QVERIFY(bar->isHidden());
+    }
+
+    void screenshotButtonStartsACaptureEachTime()
+    {
+        for (int round = 0; round < 2; ++round) {
+            click(fx->find<QToolButton>("screenshotBtn"));
+            ScreenshotWidget *overlay = nullptr;
+            QTRY_VERIFY((overlay = visibleOverlay()));
+            QVERIFY(!w->isVisible()); // the window stays out of its own picture
+            QTest::keyClick(overlay, Qt::Key_Escape);
+            QTRY_VERIFY(w->isVisible());
+            QTRY_VERIFY(!visibleOverlay());
+        }
     }
 
     void minimiseButton()
