@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,7 @@ class QNetworkAccessManager;
 class QPushButton;
 class QScrollArea;
 class QTimer;
+class QUrl;
 class QVBoxLayout;
 
 // The transcript of the open conversation: a scrolling column of message rows, time separators
@@ -66,6 +68,30 @@ public:
     void beginPrependHistory();
     void endPrependHistory();
     void setBackgroundImage(const QString &path);
+
+    // Images (MessageDisplayWidget_images.cpp)
+    void appendImage(const QPixmap &pixmap, const QString &filePath, bool isSelf,
+                     const QDateTime &time, bool showTime, const QString &senderName,
+                     const QString &avatarUrl, const QString &msgId);
+    void appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time, bool showTime,
+                           const QString &senderName, const QString &avatarUrl,
+                           const QString &msgId);
+    void openImageViewer(const QStringList &paths, int index);
+
+    // Voice clips (MessageDisplayWidget_voice.cpp)
+    void appendVoiceMessage(const QString &source, int duration, bool isSelf, const QDateTime &time,
+                            bool showTime, const QString &senderName, const QString &avatarUrl,
+                            const QString &msgId);
+    void playVoice(const QString &source);
+
+    // Call records (MessageDisplayWidget_calls.cpp)
+    void appendCallRecord(bool isVideo, int status, int duration, bool isSelf,
+                          const QDateTime &time, bool showTime, const QString &senderName,
+                          const QString &avatarUrl, const QString &msgId);
+
+public slots:
+    // Images (MessageDisplayWidget_images.cpp)
+    void onImageClicked(const QString &filePath);
 
 signals:
     void callRecordRedial(bool isVideo);
@@ -122,6 +148,28 @@ private:
     int nextEffectDirection() const;
     QSet<QString> m_playedEffects;
     std::function<int()> m_effectDirection;
+
+    // Images (MessageDisplayWidget_images.cpp)
+    void addImageBubble(const QPixmap &pixmap, const QString &filePath, bool isSelf,
+                        const QString &senderName, const QString &avatarUrl, const QString &msgId);
+    void addImagePlaceholder(bool isSelf, const QString &senderName, const QString &avatarUrl,
+                             const QString &msgId);
+    void replacePlaceholder(const QPixmap &picture, const QString &filePath, bool isSelf,
+                            const QString &senderName, const QString &avatarUrl,
+                            const QString &msgId);
+
+    // Save-as (MessageDisplayWidget_saveas.cpp)
+    void saveDownloaded(const QUrl &url, const QString &target);
+
+    // Voice clips (MessageDisplayWidget_voice.cpp)
+    void addVoiceBubble(const QString &source, int seconds, bool isSelf, const QString &senderName,
+                        const QString &avatarUrl, const QString &msgId);
+    void downloadVoice(const QString &url, const QString &filePath);
+
+    // Call records (MessageDisplayWidget_calls.cpp)
+    void addCallRecordBubble(bool isVideo, int status, int duration, bool isSelf,
+                             const QString &senderName, const QString &avatarUrl,
+                             const QString &msgId);
 
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_column = nullptr;

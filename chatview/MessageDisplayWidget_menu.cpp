@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCursor>
-#include <QDebug>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMenu>
@@ -38,11 +37,4 @@ void MessageDisplayWidget::installBubbleMenu(QWidget *bubble, const QString &msg
                 else
                     emit messageAction(action, msgId, content, isSelf, msgType);
             });
-}
-
-// Saving a message's file arrives with the image viewer; until then the choice is only logged.
-void MessageDisplayWidget::saveAs(const QString &content, const QString &msgType)
-{
-    qDebug().noquote() << "[MessageDisplay] saveAs not available for" << msgType
-                       << content.left(50);
 }

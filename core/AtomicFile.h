@@ -10,6 +10,11 @@ namespace atomicfile {
 // replaced.
 bool write(const QString &path, const QByteArray &bytes);
 
+// Copies `source` over `target` through a temporary file beside the target, renamed into place
+// once the copy is whole: a failed copy leaves an existing target as it was. Missing folders are
+// not created. False when nothing was replaced.
+bool copy(const QString &source, const QString &target);
+
 // Renames a file that cannot be used to "<path>.unreadable-<time>" so a fresh file can take its
 // place without losing it. Returns the new name, or an empty string when the rename failed.
 QString keepAside(const QString &path);

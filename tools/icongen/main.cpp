@@ -219,36 +219,6 @@ QImage drawAi()
     });
 }
 
-QImage drawPhone()
-{
-    return lineIcon(kSecondary, [](QPainter &p) {
-        QPainterPath handset;
-        handset.moveTo(18, 8);
-        handset.lineTo(26, 20);
-        handset.lineTo(20, 28);
-        handset.quadTo(26, 40, 36, 44);
-        handset.lineTo(44, 38);
-        handset.lineTo(56, 46);
-        handset.lineTo(50, 56);
-        handset.quadTo(20, 52, 8, 16);
-        handset.closeSubpath();
-        p.drawPath(handset);
-    });
-}
-
-QImage drawVideo()
-{
-    return lineIcon(kSecondary, [](QPainter &p) {
-        p.drawRoundedRect(QRectF(6, 16, 36, 32), 6, 6);
-        QPainterPath lens;
-        lens.moveTo(42, 28);
-        lens.lineTo(58, 18);
-        lens.lineTo(58, 46);
-        lens.lineTo(42, 36);
-        p.drawPath(lens);
-    });
-}
-
 QImage drawPin()
 {
     return lineIcon(kAccent, [](QPainter &p) {
@@ -263,6 +233,47 @@ QImage drawPin()
         p.drawPath(pin);
         p.drawLine(32, 38, 32, 58);
     });
+}
+
+// The call marks: white, for the call-record pill's colours and the chat tool bar alike; drawn
+// large and shown at 16 to 20 px.
+QImage drawPhone()
+{
+    const int size = 64;
+    QImage image = canvas(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    // A handset: the arc between ear piece and mouth piece, both ends thickened.
+    QPainterPath handset;
+    handset.moveTo(16, 10);
+    handset.cubicTo(6, 30, 30, 58, 54, 48);
+    p.drawPath(handset);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(6, 6, 18, 14), 5, 5);
+    p.drawRoundedRect(QRectF(42, 40, 16, 18), 5, 5);
+    return image;
+}
+
+QImage drawVideo()
+{
+    const int size = 64;
+    QImage image = canvas(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(4, 16, 40, 32), 8, 8);
+    QPainterPath lens;
+    lens.moveTo(46, 28);
+    lens.lineTo(60, 18);
+    lens.lineTo(60, 46);
+    lens.lineTo(46, 36);
+    lens.closeSubpath();
+    p.drawPath(lens);
+    return image;
 }
 
 } // namespace

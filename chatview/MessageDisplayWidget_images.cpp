@@ -1,0 +1,192 @@
+#include "chatview/MessageDisplayWidget.h"
+
+#include "chatview/BubbleRow.h"
+#include "chatview/ClickableLabel.h"
+#include "chatview/ImageBubble.h"
+#include "chatview/ImageFiles.h"
+#include "chatview/ImagePreviewDialog.h"
+#include "core/AtomicFile.h"
+#include "core/Paths.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+ClickableLabel *makeImageLabel(const QString &filePath, const QPixmap &picture, QSize size)
+{
+    auto *label = new ClickableLabel(filePath);
+    label->setPixmap(picture);
+    label->setFixedSize(size);
+    label->setStyleSheet(QStringLiteral("background: transparent;"));
+    return label;
+}
+
+// The column of an image row: the peer's name when there is one, then the picture.
+QWidget *makeImageColumn(QLabel *bubbleLabel, bool isSelf, const QString &senderName)
+{
+    QWidget *column = bubblerow::makeColumn(imagebubble::kColumnSpacing);
+    auto *layout = static_cast<QVBoxLayout *>(column->layout());
+    if (!isSelf && !senderName.isEmpty())
+        layout->addWidget(bubblerow::makeSenderLabel(senderName), 0, Qt::AlignLeft);
+    layout->addWidget(bubbleLabel);
+    column->setFixedWidth(bubbleLabel->width());
+    return column;
+}
+
+// A copy of a file whose name has no picture suffix, so the viewer's reader and the desktop
+// take it for a picture. Made once per path.
+QString viewableCopy(const QString &filePath)
+{
+    if (imagefiles::isPictureSuffix(QFileInfo(filePath).suffix()))
+        return filePath;
+    const QString temp = QDir::tempPath() + QStringLiteral("/nuvarin_view_") +
+                         paths::urlCacheName(filePath) + QStringLiteral(".png");
+    if (!QFileInfo::exists(temp))
+        QFile::copy(filePath, temp);
+    return QFileInfo::exists(temp) ? temp : filePath;
+}
+
+} // namespace
+
+void MessageDisplayWidget::appendImage(const QPixmap &pixmap, const QString &filePath, bool isSelf,
+                                       const QDateTime &time, bool showTime,
+                                       const QString &senderName, const QString &avatarUrl,
+                                       const QString &msgId)
+{
+    qDebug().noquote() << "[MessageDisplay] appendImage filePath:" << filePath
+                       << "isSelf:" << (isSelf ? "true" : "false");
+    beginAppend(time, showTime);
+    addImageBubble(pixmap, filePath, isSelf, senderName, avatarUrl, msgId);
+    afterAppend(isSelf);
+}
+
+void MessageDisplayWidget::addImageBubble(const QPixmap &pixmap, const QString &filePath,
+                                          bool isSelf, const QString &senderName,
+                                          const QString &avatarUrl, const QString &msgId)
+{
+    const QPixmap scaled = imagebubble::scaledImage(pixmap);
+    const QPixmap picture = imagebubble::bubblePicture(scaled, isSelf);
+    const QSize logical = scaled.deviceIndependentSize().toSize();
+    const QSize bubbleSize = picture.deviceIndependentSize().toSize();
+    qDebug().noquote() << "[ImageBubble] Original:" << pixmap.size()
+                       << "DPR:" << scaled.devicePixelRatio() << "Scaled logical:"
+                       << QStringLiteral("%1x%2").arg(logical.width()).arg(logical.height())
+                       << "Bubble:"
+                       << QStringLiteral("%1x%2").arg(bubbleSize.width()).arg(bubbleSize.height());
+
+    ClickableLabel *label = makeImageLabel(filePath, picture, bubbleSize);
+    connect(label, &ClickableLabel::clicked, this, &MessageDisplayWidget::onImageClicked);
+    installBubbleMenu(label, msgId, filePath, isSelf, QStringLiteral("image"));
+
+    QWidget *column = makeImageColumn(label, isSelf, senderName);
+    QWidget *row =
+        bubblerow::makeRow(column, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
+    row->setFixedHeight(row->sizeHint().height());
+    addRowWidget(row);
+}
+
+void MessageDisplayWidget::addImagePlaceholder(bool isSelf, const QString &senderName,
+                                               const QString &avatarUrl, const QString &msgId)
+{
+    // No menu and no click: there is nothing to open or save yet.
+    ClickableLabel *label =
+        makeImageLabel(QString(), imagebubble::placeholderPicture(),
+                       QSize(imagebubble::kPlaceholderWidth, imagebubble::kPlaceholderHeight));
+    QWidget *column = makeImageColumn(label, isSelf, senderName);
+    QWidget *row =
+        bubblerow::makeRow(column, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
+    row->setFixedHeight(row->sizeHint().height());
+    addRowWidget(row);
+}
+
+void MessageDisplayWidget::appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time,
+                                             bool showTime, const QString &senderName,
+                                             const QString &avatarUrl, const QString &msgId)
+{
+    beginAppend(time, showTime);
+    QDir().mkpath(paths::imageCacheDir());
+    const QString basePath = imagefiles::cacheBasePath(url);
+    const QString cached = imagefiles::cachedFile(basePath);
+    if (!cached.isEmpty()) {
+        const QPixmap picture(cached);
+        if (!picture.isNull()) {
+            addImageBubble(picture, cached, isSelf, senderName, avatarUrl, msgId);
+            afterAppend(isSelf);
+            return;
+        }
+    }
+    addImagePlaceholder(isSelf, senderName, avatarUrl, msgId);
+    afterAppend(isSelf);
+
+    qDebug().noquote() << "[RemoteImage] 下载远端图片:" << url;
+    QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, basePath, msgId, isSelf, senderName, avatarUrl] {
+                reply->deleteLater();
+                if (reply->error() != QNetworkReply::NoError) {
+                    qDebug().noquote() << "[RemoteImage] 图片下载失败:" << reply->errorString();
+                    return;
+                }
+                const QByteArray bytes = reply->readAll();
+                QPixmap picture;
+                if (!picture.loadFromData(bytes)) {
+                    qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << bytes.size();
+                    return;
+                }
+                QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(bytes);
+                // Whole or not at all: the bubble's path names a complete file or nothing.
+                if (!atomicfile::write(filePath, bytes)) {
+                    qDebug().noquote() << "[RemoteImage] 图片缓存写入失败:" << filePath;
+                    filePath.clear();
+                }
+                replacePlaceholder(picture, filePath, isSelf, senderName, avatarUrl, msgId);
+            });
+}
+
+void MessageDisplayWidget::replacePlaceholder(const QPixmap &picture, const QString &filePath,
+                                              bool isSelf, const QString &senderName,
+                                              const QString &avatarUrl, const QString &msgId)
+{
+    QWidget *placeholder = findMessageWidget(msgId);
+    if (!placeholder)
+        return;
+    const int index = m_columnLayout->indexOf(placeholder);
+    if (index < 0)
+        return;
+    delete m_columnLayout->takeAt(index);
+    placeholder->hide();
+    placeholder->deleteLater();
+
+    // The bubble takes the placeholder's place, in append and in prepend mode alike.
+    const int savedInsertIndex = m_insertIndex;
+    m_insertIndex = index;
+    addImageBubble(picture, filePath, isSelf, senderName, avatarUrl, msgId);
+    m_insertIndex = savedInsertIndex;
+    qDebug().noquote() << "[RemoteImage] 图片下载完成并已显示:" << filePath;
+}
+
+void MessageDisplayWidget::onImageClicked(const QString &filePath)
+{
+    if (filePath.isEmpty())
+        return;
+    openImageViewer({viewableCopy(filePath)}, 0);
+}
+
+void MessageDisplayWidget::openImageViewer(const QStringList &paths, int index)
+{
+    if (paths.isEmpty())
+        return;
+    auto *viewer = new ImagePreviewDialog(paths, index, window());
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->showMaximized();
+}

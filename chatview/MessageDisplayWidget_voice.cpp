@@ -1,0 +1,108 @@
+#include "chatview/MessageDisplayWidget.h"
+
+#include "chatview/BubbleRow.h"
+#include "chatview/MediaPill.h"
+#include "chatview/MediaRules.h"
+#include "chatview/VoiceClickFilter.h"
+#include "core/AtomicFile.h"
+#include "core/Paths.h"
+#include "platform/nim/Audio.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace {
+
+// Voice downloads of every view share one manager for the whole run.
+QNetworkAccessManager *voiceNetwork()
+{
+    static QNetworkAccessManager *manager = new QNetworkAccessManager;
+    return manager;
+}
+
+void play(const QString &filePath)
+{
+    nim::Audio::PlayAudio(filePath.toStdString(), std::string(), std::string(), 0);
+}
+
+} // namespace
+
+void MessageDisplayWidget::appendVoiceMessage(const QString &source, int duration, bool isSelf,
+                                              const QDateTime &time, bool showTime,
+                                              const QString &senderName, const QString &avatarUrl,
+                                              const QString &msgId)
+{
+    const int seconds = voicepill::secondsOf(duration);
+    beginAppend(time, showTime);
+    addVoiceBubble(source, seconds, isSelf, senderName, avatarUrl, msgId);
+    afterAppend(isSelf);
+}
+
+void MessageDisplayWidget::addVoiceBubble(const QString &source, int seconds, bool isSelf,
+                                          const QString &senderName, const QString &avatarUrl,
+                                          const QString &msgId)
+{
+    QLabel *mark = mediapill::makeLabel(QStringLiteral("▶"), 14);
+    QLabel *length = mediapill::makeLabel(voicepill::lengthText(seconds), 13);
+    QWidget *pill = mediapill::makePill(isSelf, mark, length, 1);
+    pill->setFixedWidth(voicepill::width(seconds));
+
+    QWidget *row =
+        bubblerow::makeRow(pill, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
+    row->setFixedHeight(row->sizeHint().height());
+    addRowWidget(row);
+
+    pill->installEventFilter(new VoiceClickFilter(source, this));
+    installBubbleMenu(pill, msgId, source, isSelf, QStringLiteral("audio"));
+}
+
+void MessageDisplayWidget::playVoice(const QString &source)
+{
+    const voicepill::Source voice = voicepill::parseSource(source);
+    if (voice.isAttachment) {
+        if (voice.url.isEmpty()) {
+            qDebug().noquote() << "[VoiceMessage] 语音附件无 url，无法播放";
+            return;
+        }
+        QDir().mkpath(paths::voiceCacheDir());
+        const QString filePath = voicepill::cacheFile(voice.url, voice.ext);
+        if (QFileInfo::exists(filePath)) {
+            qDebug().noquote() << "[VoiceMessage] 播放已缓存语音:" << filePath;
+            play(filePath);
+            return;
+        }
+        qDebug().noquote() << "[VoiceMessage] 下载远端语音:" << voice.url;
+        downloadVoice(voice.url, filePath);
+        return;
+    }
+    if (!voice.path.isEmpty() && QFileInfo::exists(voice.path)) {
+        qDebug().noquote() << "[VoiceMessage] 播放语音:" << voice.path;
+        play(voice.path);
+        return;
+    }
+    qDebug().noquote() << "[VoiceMessage] 语音文件不存在:" << source;
+}
+
+void MessageDisplayWidget::downloadVoice(const QString &url, const QString &filePath)
+{
+    QNetworkReply *reply = voiceNetwork()->get(QNetworkRequest(QUrl(url)));
+    connect(reply, &QNetworkReply::finished, this, [reply, filePath] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            qDebug().noquote() << "[VoiceMessage] 语音下载失败:" << reply->errorString();
+            return;
+        }
+        // Whole or not at all, so a later press never plays half a clip from the cache.
+        if (!atomicfile::write(filePath, reply->readAll()))
+            return;
+        qDebug().noquote() << "[VoiceMessage] 语音下载完成，播放:" << filePath;
+        play(filePath);
+    });
+}

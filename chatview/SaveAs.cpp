@@ -1,0 +1,101 @@
+#include "chatview/SaveAs.h"
+
+#include "chatview/ImageFiles.h"
+#include "core/AtomicFile.h"
+#include "core/ToastManager.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace saveas {
+
+namespace {
+
+QString fallbackName(const QString &msgType, const QDateTime &now, const QString &ext)
+{
+    QString name = QStringLiteral("Nuvarin_") + msgType + QLatin1Char('_') +
+                   now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    if (!ext.isEmpty())
+        name += QLatin1Char('.') + ext;
+    return name;
+}
+
+// Only the last part of a name that came with a message: it must not lead the proposed path
+// out of the start folder.
+QString bareName(const QString &name)
+{
+    return QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+}
+
+Proposal fromAttachment(const QString &content, const QString &msgType, bool isImage,
+                        const QDateTime &now)
+{
+    const QJsonObject attachment = QJsonDocument::fromJson(content.toUtf8()).object();
+    Proposal proposal;
+    proposal.remoteUrl = attachment.value(QStringLiteral("url")).toString();
+    QString name = bareName(attachment.value(QStringLiteral("name")).toString());
+    if (isImage && !imagefiles::isPictureSuffix(QFileInfo(name).suffix()))
+        name.clear();
+    if (name.isEmpty()) {
+        QString ext = attachment.value(QStringLiteral("ext")).toString();
+        if (isImage && !imagefiles::isPictureSuffix(ext))
+            ext.clear();
+        if (ext.isEmpty() && !isImage)
+            ext = QStringLiteral("dat");
+        name = fallbackName(msgType, now, ext);
+    }
+    proposal.name = name;
+    return proposal;
+}
+
+} // namespace
+
+Proposal propose(const QString &content, const QString &msgType, const QDateTime &now)
+{
+    const bool isImage = msgType == QLatin1String("image");
+    Proposal proposal;
+    const QFileInfo local(content);
+    if (!content.isEmpty() && local.isFile()) {
+        proposal.localSource = content;
+        proposal.name = local.fileName();
+        if (isImage && !imagefiles::isPictureSuffix(local.suffix()))
+            proposal.name += QLatin1Char('.') + detectImageSuffix(imagefiles::fileHead(content));
+    } else if (content.startsWith(QLatin1Char('{'))) {
+        proposal = fromAttachment(content, msgType, isImage, now);
+    } else if (content.startsWith(QLatin1String("http://")) ||
+               content.startsWith(QLatin1String("https://"))) {
+        proposal.remoteUrl = content;
+        proposal.name = bareName(QUrl(content).path(QUrl::FullyDecoded));
+    } else {
+        return Proposal();
+    }
+    if (!proposal.hasSource())
+        return Proposal();
+    if (proposal.name.isEmpty())
+        proposal.name = fallbackName(msgType, now, QStringLiteral("dat"));
+    return proposal;
+}
+
+Outcome copyLocal(const QString &source, const QString &target)
+{
+    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
+    if (!canonicalSource.isEmpty() && canonicalSource == QFileInfo(target).canonicalFilePath())
+        return Outcome::AlreadyThere;
+    return atomicfile::copy(source, target) ? Outcome::Saved : Outcome::Failed;
+}
+
+Outcome writeBytes(const QString &target, const QByteArray &bytes)
+{
+    return atomicfile::write(target, bytes) ? Outcome::Saved : Outcome::Failed;
+}
+
+void reportFailure(QWidget *parent, const QString &target)
+{
+    ToastManager::instance()->showToast(
+        QStringLiteral("保存失败：%1").arg(QFileInfo(target).fileName()), ToastManager::Error,
+        parent);
+}
+
+} // namespace saveas

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class QWidget;
+
+// Saving a message's file or picture under a name the person chooses. The copy never destroys
+// data: a target that is the source itself is left alone, and an existing target is replaced
+// only once the new copy is whole.
+namespace saveas {
+
+// What a bubble's content offers to save, and the name proposed for it.
+struct Proposal
+{
+    QString localSource; // an existing local file
+    QString remoteUrl;   // or the address to download
+    QString name;        // a bare file name, never a path
+
+    bool hasSource() const { return !localSource.isEmpty() || !remoteUrl.isEmpty(); }
+};
+
+// content: a local path, an attachment JSON ("url", "name", "ext") or an http(s) address.
+// An image's name gets a picture suffix: from a local file's bytes, else it is left to the
+// attachment's "ext"; names fall back to "Nuvarin_<kind>_<yyyyMMdd_HHmmss>[.ext]".
+Proposal propose(const QString &content, const QString &msgType, const QDateTime &now);
+
+enum class Outcome { Saved, AlreadyThere, Failed };
+
+// Copies a local file to the chosen target.
+Outcome copyLocal(const QString &source, const QString &target);
+
+// Writes downloaded bytes as the chosen target.
+Outcome writeBytes(const QString &target, const QByteArray &bytes);
+
+// Tells the person that the file could not be saved.
+void reportFailure(QWidget *parent, const QString &target);
+
+} // namespace saveas

@@ -1,0 +1,370 @@
+#include "support/TestMain.h"
+
+#include "chatview/ClickableLabel.h"
+#include "chatview/ImageFiles.h"
+#include "chatview/ImagePreviewDialog.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "core/Paths.h"
+#include "devserver/FakeBackend.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLayout>
+#include <QNetworkAccessManager>
+
+// Image rows: sizes and frames, the cache, the placeholder and its replacement in place, and
+// downloads that do not bring a picture, against a loopback server.
+class TestImageBubbles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void suffixDetection_data();
+    void suffixDetection();
+    void imageSizes_data();
+    void imageSizes();
+    void senderNameOnlyAbovePeersImages();
+    void cachedImageNeedsNoRequest();
+    void missShowsPlaceholderThenReplacesItInPlace();
+    void downloadsThatBringNoPicture_data();
+    void downloadsThatBringNoPicture();
+    void replacementWhilePrependingKeepsTheInsertionIndex();
+    void imageThatCannotBeCachedHasNoFilePath();
+    void labelReportsLeftPressesOnly();
+    void viewGoneBeforeTheReplyIsSafe();
+
+private:
+    QString url(const QString &name) const;
+    void serve(const QString &name, const QByteArray &bytes, int status = 200, int delayMs = 0);
+    int requestCount(const QString &name) const;
+    bool waitForReplies(int count);
+
+    FakeBackend server;
+    MessageDisplayWidget *view = nullptr;
+    QSignalSpy *finished = nullptr;
+};
+
+namespace {
+
+QByteArray encoded(QSize size, QColor color, const char *format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A 1 × 1 GIF: Qt reads GIFs but does not write them.
+const QByteArray kGif = QByteArray::fromHex(
+    "47494638396101000100800000ff000000000021f90400000000002c00000000010001000002024401003b");
+
+ClickableLabel *bubbleOf(MessageDisplayWidget *view, const QString &msgId)
+{
+    QWidget *row = view->findMessageWidget(msgId);
+    return row ? row->findChild<ClickableLabel *>() : nullptr;
+}
+
+int indexOf(MessageDisplayWidget *view, const QString &msgId)
+{
+    QWidget *row = view->findMessageWidget(msgId);
+    return row ? row->parentWidget()->layout()->indexOf(row) : -1;
+}
+
+// The rows' ids in layout order, "" for separators; the leading stretch holds no widget.
+QStringList rowIds(MessageDisplayWidget *view)
+{
+    QStringList ids;
+    QLayout *layout = view->findMessageWidget("anchor")->parentWidget()->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget *w = layout->itemAt(i)->widget())
+            ids.append(w->property("msgId").toString());
+    }
+    return ids;
+}
+
+QString clickedPath(ClickableLabel *label)
+{
+    QSignalSpy clicked(label, &ClickableLabel::clicked);
+    QTest::mouseClick(label, Qt::LeftButton);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<ImagePreviewDialog *>(w))
+            w->close();
+    }
+    return clicked.isEmpty() ? QStringLiteral("<none>") : clicked.first().first().toString();
+}
+
+QDateTime at(int secs)
+{
+    return QDateTime(QDate(2026, 3, 12), QTime(10, 0)).addSecs(secs);
+}
+
+} // namespace
+
+QString TestImageBubbles::url(const QString &name) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/img/%2").arg(server.port()).arg(name);
+}
+
+void TestImageBubbles::serve(const QString &name, const QByteArray &bytes, int status, int delayMs)
+{
+    server.route("GET", "/img/" + name, [bytes, status, delayMs](const RecordedRequest &) {
+        FakeReply reply = FakeReply::httpStatus(status, bytes);
+        return reply.delayed(delayMs);
+    });
+}
+
+int TestImageBubbles::requestCount(const QString &name) const
+{
+    return server.requestsTo("GET", "/img/" + name).size();
+}
+
+bool TestImageBubbles::waitForReplies(int count)
+{
+    for (int i = 0; i < 50 && finished->count() < count; ++i)
+        finished->wait(100);
+    QCoreApplication::processEvents();
+    return finished->count() == count;
+}
+
+void TestImageBubbles::initTestCase()
+{
+    QVERIFY(server.listenLocal());
+}
+
+void TestImageBubbles::init()
+{
+    view = new MessageDisplayWidget;
+    view->resize(600, 700);
+    finished = new QSignalSpy(view->findChild<QNetworkAccessManager *>(),
+                              &QNetworkAccessManager::finished);
+    server.clearRequests();
+    QDir(paths::imageCacheDir()).removeRecursively();
+}
+
+void TestImageBubbles::cleanup()
+{
+    delete finished;
+    delete view;
+}
+
+void TestImageBubbles::suffixDetection_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("png") << encoded({4, 4}, Qt::red, "PNG") << "png";
+    QTest::newRow("jpeg") << encoded({4, 4}, Qt::red, "JPG") << "jpg";
+    QTest::newRow("FF D8 alone") << QByteArray("\xFF\xD8", 2) << "jpg";
+    QTest::newRow("gif89a") << kGif << "gif";
+    QTest::newRow("gif87a") << QByteArray("GIF87a....") << "gif";
+    QTest::newRow("webp") << QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16) << "webp";
+    QTest::newRow("riff wave") << QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16) << "png";
+    QTest::newRow("riff too short") << QByteArray("RIFF\x10\0\0\0WEB", 11) << "png";
+    QTest::newRow("bmp") << encoded({4, 4}, Qt::red, "BMP") << "bmp";
+    QTest::newRow("png cut short") << QByteArray("\x89PN") << "png";
+    QTest::newRow("html") << QByteArray("<html><body>404</body></html>") << "png";
+    QTest::newRow("icon file") << encoded({16, 16}, Qt::red, "ICO") << "png";
+    QTest::newRow("empty") << QByteArray() << "png";
+}
+
+void TestImageBubbles::suffixDetection()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, suffix);
+    QCOMPARE(detectImageSuffix(bytes), suffix);
+}
+
+void TestImageBubbles::imageSizes_data()
+{
+    QTest::addColumn<QSize>("original");
+    QTest::addColumn<bool>("isSelf");
+    QTest::addColumn<QSize>("bubble");
+    QTest::newRow("small is enlarged") << QSize(50, 50) << true << QSize(208, 208);
+    QTest::newRow("wide is scaled") << QSize(1000, 500) << false << QSize(208, 108);
+    QTest::newRow("tall is scaled") << QSize(300, 600) << true << QSize(108, 208);
+    QTest::newRow("exact bound") << QSize(200, 200) << false << QSize(208, 208);
+}
+
+void TestImageBubbles::imageSizes()
+{
+    QFETCH(QSize, original);
+    QFETCH(bool, isSelf);
+    QFETCH(QSize, bubble);
+    QPixmap picture(original);
+    picture.fill(Qt::red);
+    view->appendImage(picture, "/tmp/pic.png", isSelf, at(0), true, "小王", "", "m1");
+    ClickableLabel *label = bubbleOf(view, "m1");
+    QVERIFY(label);
+    QCOMPARE(label->size(), bubble);
+    QCOMPARE(label->pixmap().size(), bubble);
+    QCOMPARE(label->parentWidget()->width(), bubble.width());
+    QCOMPARE(label->contextMenuPolicy(), Qt::CustomContextMenu);
+    // 4 px of the side's colour frame the image; the corners stay transparent.
+    const QImage shown = label->pixmap().toImage();
+    QCOMPARE(shown.pixelColor(2, bubble.height() / 2).rgb(),
+             QColor(isSelf ? "#4d7cff" : "#1a1d26").rgb());
+    QCOMPARE(shown.pixelColor(bubble.width() / 2, bubble.height() / 2), QColor(Qt::red));
+    QCOMPARE(shown.pixelColor(0, 0).alpha(), 0);
+    QCOMPARE(view->findMessageWidget("m1")->property("isSelf").toBool(), isSelf);
+}
+
+void TestImageBubbles::senderNameOnlyAbovePeersImages()
+{
+    QPixmap picture(40, 40);
+    picture.fill(Qt::blue);
+    view->appendImage(picture, "/tmp/a.png", false, at(0), true, "小王", "", "peer");
+    view->appendImage(picture, "/tmp/b.png", true, at(1), true, "我自己", "", "own");
+    view->appendRemoteImage(url("slow.png"), false, at(2), true, "小李", "", "pending");
+    auto senderOf = [this](const QString &id) {
+        for (QLabel *label : view->findMessageWidget(id)->findChildren<QLabel *>()) {
+            if (label->property("senderLabel").toBool())
+                return label->text();
+        }
+        return QStringLiteral("<none>");
+    };
+    QCOMPARE(senderOf("peer"), QStringLiteral("小王"));
+    QCOMPARE(senderOf("own"), QStringLiteral("<none>"));
+    QCOMPARE(senderOf("pending"), QStringLiteral("小李"));
+}
+
+void TestImageBubbles::cachedImageNeedsNoRequest()
+{
+    const QByteArray jpeg = encoded({300, 150}, Qt::green, "JPG");
+    serve("cached.jpg", jpeg);
+    const QString base = imagefiles::cacheBasePath(url("cached.jpg"));
+    QDir().mkpath(paths::imageCacheDir());
+    QFile file(base + ".jpg");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    file.close();
+
+    view->appendRemoteImage(url("cached.jpg"), false, at(0), true, "小王", "", "m1");
+    ClickableLabel *label = bubbleOf(view, "m1");
+    QCOMPARE(label->size(), QSize(208, 108));
+    QCOMPARE(clickedPath(label), base + ".jpg");
+    QTest::qWait(200);
+    QCOMPARE(requestCount("cached.jpg"), 0);
+}
+
+void TestImageBubbles::missShowsPlaceholderThenReplacesItInPlace()
+{
+    serve("anim.gif", kGif, 200, 100);
+    view->appendMessage("之前", false, at(0), true, "小王", "", "anchor");
+    view->appendRemoteImage(url("anim.gif"), false, at(10), true, "小王", "", "img");
+    view->appendMessage("之后", false, at(20), true, "小王", "", "after");
+
+    ClickableLabel *placeholder = bubbleOf(view, "img");
+    QCOMPARE(placeholder->size(), QSize(120, 80));
+    QCOMPARE(placeholder->contextMenuPolicy(), Qt::DefaultContextMenu);
+    QCOMPARE(placeholder->parentWidget()->width(), 120);
+    QCOMPARE(clickedPath(placeholder), QString());
+    const int index = indexOf(view, "img");
+
+    QVERIFY(waitForReplies(1));
+    QCOMPARE(requestCount("anim.gif"), 1);
+    const QString cacheFile = imagefiles::cacheBasePath(url("anim.gif")) + ".gif";
+    QFile file(cacheFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), kGif);
+
+    ClickableLabel *bubble = bubbleOf(view, "img");
+    QVERIFY(bubble != placeholder);
+    QCOMPARE(bubble->size(), QSize(208, 208));
+    QCOMPARE(bubble->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(indexOf(view, "img"), index);
+    QCOMPARE(rowIds(view), (QStringList{"", "anchor", "img", "after"}));
+    QCOMPARE(clickedPath(bubble), cacheFile);
+
+    // The next time the URL comes up, the cache answers.
+    view->appendRemoteImage(url("anim.gif"), true, at(30), true, "", "", "again");
+    QCOMPARE(bubbleOf(view, "again")->size(), QSize(208, 208));
+    QTest::qWait(100);
+    QCOMPARE(requestCount("anim.gif"), 1);
+}
+
+void TestImageBubbles::downloadsThatBringNoPicture_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("html error page") << 200 << QByteArray("<html><body>出错了</body></html>");
+    QTest::newRow("not found") << 404 << encoded({10, 10}, Qt::red, "PNG");
+    QTest::newRow("empty body") << 200 << QByteArray();
+}
+
+void TestImageBubbles::downloadsThatBringNoPicture()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    serve("broken.png", body, status);
+    view->appendRemoteImage(url("broken.png"), false, at(0), true, "小王", "", "img");
+    QVERIFY(waitForReplies(1));
+    ClickableLabel *label = bubbleOf(view, "img");
+    QCOMPARE(label->size(), QSize(120, 80));
+    QCOMPARE(label->contextMenuPolicy(), Qt::DefaultContextMenu);
+    QVERIFY(imagefiles::cachedFile(imagefiles::cacheBasePath(url("broken.png"))).isEmpty());
+}
+
+void TestImageBubbles::replacementWhilePrependingKeepsTheInsertionIndex()
+{
+    serve("old.png", encoded({20, 10}, Qt::red, "PNG"), 200, 150);
+    view->appendMessage("最新一条", false, at(1000), true, "小王", "", "anchor");
+    view->beginPrependHistory();
+    view->appendRemoteImage(url("old.png"), false, at(0), true, "小王", "", "img");
+    view->appendMessage("旧消息一", false, at(5), true, "小王", "", "older1");
+    const int placeholderIndex = indexOf(view, "img");
+    QVERIFY(waitForReplies(1));
+    QCOMPARE(bubbleOf(view, "img")->size(), QSize(208, 108));
+    QCOMPARE(indexOf(view, "img"), placeholderIndex);
+    // Still in prepend mode: the next page row goes right after the last one inserted.
+    view->appendMessage("旧消息二", false, at(6), true, "小王", "", "older2");
+    view->endPrependHistory();
+    QCOMPARE(rowIds(view), (QStringList{"", "img", "older1", "older2", "", "anchor"}));
+}
+
+void TestImageBubbles::imageThatCannotBeCachedHasNoFilePath()
+{
+    serve("nocache.png", encoded({40, 40}, Qt::red, "PNG"));
+    // A folder where the cache file belongs: the file cannot be written.
+    const QString blocked = imagefiles::cacheBasePath(url("nocache.png")) + ".png";
+    QVERIFY(QDir().mkpath(blocked));
+    view->appendRemoteImage(url("nocache.png"), false, at(0), true, "小王", "", "img");
+    QVERIFY(waitForReplies(1));
+    ClickableLabel *bubble = bubbleOf(view, "img");
+    QCOMPARE(bubble->size(), QSize(208, 208));
+    QCOMPARE(clickedPath(bubble), QString());
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<ImagePreviewDialog *>(w) || !w->isVisible());
+}
+
+void TestImageBubbles::labelReportsLeftPressesOnly()
+{
+    ClickableLabel empty(QString{});
+    QSignalSpy clicked(&empty, &ClickableLabel::clicked);
+    QTest::mousePress(&empty, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.first().first().toString(), QString());
+    QTest::mousePress(&empty, Qt::RightButton);
+    QTest::mousePress(&empty, Qt::MiddleButton);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(empty.cursor().shape(), Qt::PointingHandCursor);
+}
+
+void TestImageBubbles::viewGoneBeforeTheReplyIsSafe()
+{
+    serve("late.png", encoded({30, 30}, Qt::red, "PNG"), 200, 100);
+    auto *doomed = new MessageDisplayWidget;
+    doomed->appendRemoteImage(url("late.png"), false, at(0), true, "小王", "", "img");
+    delete doomed; // the view's manager goes with it and aborts the download
+    QTest::qWait(300);
+    // No handler ran on the gone view, and nothing was cached.
+    QVERIFY(imagefiles::cachedFile(imagefiles::cacheBasePath(url("late.png"))).isEmpty());
+}
+
+NUVARIN_TEST_MAIN(TestImageBubbles)
+#include "tst_imagebubbles.moc"

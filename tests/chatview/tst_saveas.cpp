@@ -1,0 +1,351 @@
+#include "support/TestMain.h"
+
+#include "chatview/FileActions.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "chatview/SaveAs.h"
+#include "devserver/FakeBackend.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+#include <QTimer>
+
+// Saving a message's file: the proposed names, and a copy that never destroys data. The view's
+// saveAs is reached the way the bubble menu reaches it.
+class TestSaveAs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void proposal_data();
+    void proposal();
+    void localCopyReplacesAnExistingTarget();
+    void targetThatIsTheSourceKeepsTheFile_data();
+    void targetThatIsTheSourceKeepsTheFile();
+    void failedCopyKeepsTheOldFileAndSaysSo();
+    void confirmedNameIsTheNameWritten();
+    void remoteDownloadIsSavedUnderTheChosenName();
+    void failedDownloadKeepsTheOldFileAndSaysSo();
+    void cancelWritesNothing();
+
+private:
+    QString makeFile(const QString &name, const QByteArray &bytes);
+    QString url(const QString &name) const;
+    void saveAs(const QString &content, const QString &msgType);
+    QStringList toasts() const;
+
+    FakeBackend server;
+    QTemporaryDir dir;
+    MessageDisplayWidget *view = nullptr;
+    QString answer;    // what the save dialog answers
+    QStringList asked; // the start paths it was opened with
+    std::function<void()> whileAsking;
+};
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 12), QTime(9, 5, 7));
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+QString TestSaveAs::makeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    return path;
+}
+
+QString TestSaveAs::url(const QString &name) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/files/%2").arg(server.port()).arg(name);
+}
+
+// Through the bubble menu's "另存为", as a person reaches it: an image bubble carries its file
+// path, a voice bubble its source, a text bubble its text.
+void TestSaveAs::saveAs(const QString &content, const QString &msgType)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    if (msgType == "image")
+        view->appendImage(QPixmap(8, 8), content, true, now, false, "", "", "saved");
+    else if (msgType == "audio")
+        view->appendVoiceMessage(content, 3, true, now, false, "", "", "saved");
+    else
+        view->appendMessage(content, true, now, false, "", "", "saved");
+    QWidget *bubble = nullptr;
+    for (QWidget *w : view->findMessageWidget("saved")->findChildren<QWidget *>()) {
+        if (w->contextMenuPolicy() == Qt::CustomContextMenu)
+            bubble = w;
+    }
+    QVERIFY(bubble);
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == "另存为") {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                chosen = true;
+            }
+        }
+        if (!chosen)
+            menu->close();
+    });
+    emit bubble->customContextMenuRequested(QPoint(2, 2));
+    QVERIFY(chosen);
+    view->removeMessage("saved");
+}
+
+QStringList TestSaveAs::toasts() const
+{
+    QStringList texts;
+    for (QLabel *label : view->findChildren<QLabel *>("ToastLabel"))
+        texts.append(label->text());
+    return texts;
+}
+
+void TestSaveAs::initTestCase()
+{
+    QVERIFY(server.listenLocal());
+}
+
+void TestSaveAs::init()
+{
+    view = new MessageDisplayWidget;
+    view->resize(600, 500);
+    answer.clear();
+    asked.clear();
+    whileAsking = nullptr;
+    fileactions::setSeams(
+        {[this](QWidget *, const QString &caption, const QString &start, const QString &filter) {
+             if (caption != "另存为" || filter != "所有文件 (*.*)")
+                 return QString();
+             asked.append(start);
+             if (whileAsking)
+                 whileAsking();
+             return answer;
+         },
+         nullptr});
+}
+
+void TestSaveAs::cleanup()
+{
+    delete view;
+    fileactions::setSeams({});
+}
+
+void TestSaveAs::proposal_data()
+{
+    QTest::addColumn<QString>("content"); // "$dir/" stands for the test's folder
+    QTest::addColumn<QString>("msgType");
+    QTest::addColumn<QString>("source"); // "local", "remote" or "none"
+    QTest::addColumn<QString>("name");
+
+    const QString u = "https://cdn.example/f/x";
+    QTest::newRow("local image without suffix, JPEG bytes") << "$dir/photo"
+                                                            << "image"
+                                                            << "local"
+                                                            << "photo.jpg";
+    QTest::newRow("local image with a picture suffix") << "$dir/pic.PNG"
+                                                       << "image"
+                                                       << "local"
+                                                       << "pic.PNG";
+    QTest::newRow("local image with another suffix") << "$dir/notes.txt"
+                                                     << "image"
+                                                     << "local"
+                                                     << "notes.txt.png";
+    QTest::newRow("local file keeps its name") << "$dir/notes.txt"
+                                               << "file"
+                                               << "local"
+                                               << "notes.txt";
+    QTest::newRow("image json named a.txt, no ext")
+        << QString(R"({"url":"%1","name":"a.txt"})").arg(u) << "image"
+        << "remote"
+        << "Nuvarin_image_20260312_090507";
+    QTest::newRow("image json, picture ext")
+        << QString(R"({"url":"%1","ext":"JPG"})").arg(u) << "image"
+        << "remote"
+        << "Nuvarin_image_20260312_090507.JPG";
+    QTest::newRow("image json, named picture")
+        << QString(R"({"url":"%1","name":"猫.gif"})").arg(u) << "image"
+        << "remote"
+        << "猫.gif";
+    QTest::newRow("file json without name or ext") << QString(R"({"url":"%1"})").arg(u) << "file"
+                                                   << "remote"
+                                                   << "Nuvarin_file_20260312_090507.dat";
+    QTest::newRow("audio json with ext") << QString(R"({"url":"%1","ext":"aac"})").arg(u) << "audio"
+                                         << "remote"
+                                         << "Nuvarin_audio_20260312_090507.aac";
+    QTest::newRow("file json name leading elsewhere")
+        << QString(R"({"url":"%1","name":"../../.bashrc"})").arg(u) << "file"
+        << "remote"
+        << ".bashrc";
+    QTest::newRow("file json name with backslashes")
+        << QString(R"({"url":"%1","name":"..\\..\\evil.exe"})").arg(u) << "file"
+        << "remote"
+        << "evil.exe";
+    QTest::newRow("json without url") << R"({"name":"a.png"})"
+                                      << "file"
+                                      << "none"
+                                      << "";
+    QTest::newRow("web address") << "https://cdn.example/a/%E5%9B%BE.png?x=1"
+                                 << "image"
+                                 << "remote"
+                                 << "图.png";
+    QTest::newRow("web address without a name") << "http://cdn.example/"
+                                                << "file"
+                                                << "remote"
+                                                << "Nuvarin_file_20260312_090507.dat";
+    QTest::newRow("other scheme") << "ftp://cdn.example/a.png"
+                                  << "file"
+                                  << "none"
+                                  << "";
+    QTest::newRow("missing local file") << "$dir/gone.png"
+                                        << "image"
+                                        << "none"
+                                        << "";
+    QTest::newRow("empty") << ""
+                           << "image"
+                           << "none"
+                           << "";
+}
+
+void TestSaveAs::proposal()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, msgType);
+    QFETCH(QString, source);
+    QFETCH(QString, name);
+    makeFile("photo", QByteArray("\xFF\xD8\xFF\xE0rest", 8));
+    makeFile("pic.PNG", "png");
+    makeFile("notes.txt", "text");
+    content.replace("$dir/", dir.path() + "/");
+
+    const saveas::Proposal proposal = saveas::propose(content, msgType, kNow);
+    QCOMPARE(proposal.name, name);
+    QCOMPARE(proposal.hasSource(), source != "none");
+    if (source == "local")
+        QCOMPARE(proposal.localSource, content);
+    if (source == "remote")
+        QVERIFY(proposal.localSource.isEmpty() && proposal.remoteUrl.startsWith("http"));
+}
+
+void TestSaveAs::localCopyReplacesAnExistingTarget()
+{
+    const QString source = makeFile("report.pdf", "new bytes");
+    answer = makeFile("saved.pdf", "old bytes that are longer");
+    saveAs(source, "audio");
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.first().endsWith("/report.pdf"));
+    QCOMPARE(bytesOf(answer), QByteArray("new bytes"));
+    QCOMPARE(bytesOf(source), QByteArray("new bytes"));
+    QVERIFY(toasts().isEmpty());
+}
+
+void TestSaveAs::targetThatIsTheSourceKeepsTheFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("same path") << "same";
+    QTest::newRow("through a dot segment") << "dot";
+    QTest::newRow("through a link") << "link";
+}
+
+void TestSaveAs::targetThatIsTheSourceKeepsTheFile()
+{
+    QFETCH(QString, how);
+    const QString source = makeFile("only-copy.jpg", "\xFF\xD8 precious");
+    if (how == "same")
+        answer = source;
+    else if (how == "dot")
+        answer = dir.path() + "/./only-copy.jpg";
+    else {
+        answer = dir.filePath("link.jpg");
+        QFile::remove(answer);
+        QVERIFY(QFile::link(source, answer));
+    }
+    saveAs(source, "image");
+    QCOMPARE(bytesOf(source), QByteArray("\xFF\xD8 precious"));
+    QVERIFY(toasts().isEmpty());
+}
+
+void TestSaveAs::failedCopyKeepsTheOldFileAndSaysSo()
+{
+    const QString source = makeFile("vanishing.txt", "new");
+    answer = makeFile("kept.txt", "old content");
+    // The source goes away while the dialog is open.
+    whileAsking = [source] { QFile::remove(source); };
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("[SaveAs] 保存失败: " + answer));
+    saveAs(source, "audio");
+    QCOMPARE(bytesOf(answer), QByteArray("old content"));
+    QCOMPARE(toasts(), QStringList{"保存失败：kept.txt"});
+}
+
+void TestSaveAs::confirmedNameIsTheNameWritten()
+{
+    const QString source = makeFile("camera", QByteArray("\xFF\xD8 jpeg", 7));
+    answer = dir.filePath("mine");
+    saveAs(source, "image");
+    QVERIFY(asked.first().endsWith("/camera.jpg"));
+    QCOMPARE(bytesOf(answer), QByteArray("\xFF\xD8 jpeg", 7));
+    QVERIFY(!QFile::exists(answer + ".jpg"));
+}
+
+void TestSaveAs::remoteDownloadIsSavedUnderTheChosenName()
+{
+    server.route("GET", "/files/doc", [](const RecordedRequest &) {
+        FakeReply reply;
+        reply.body = "unrecognised bytes";
+        return reply;
+    });
+    answer = makeFile("download", "old");
+    QSignalSpy finished(view->findChild<QNetworkAccessManager *>(),
+                        &QNetworkAccessManager::finished);
+    saveAs(url("doc"), "text");
+    QVERIFY(asked.first().endsWith("/doc"));
+    QVERIFY(finished.wait(5000));
+    QTRY_COMPARE(bytesOf(answer), QByteArray("unrecognised bytes"));
+    QVERIFY(!QFile::exists(answer + ".png"));
+    QVERIFY(toasts().isEmpty());
+}
+
+void TestSaveAs::failedDownloadKeepsTheOldFileAndSaysSo()
+{
+    server.route("GET", "/files/missing.png",
+                 [](const RecordedRequest &) { return FakeReply::httpStatus(404, "not here"); });
+    answer = makeFile("old.png", "old picture");
+    QSignalSpy finished(view->findChild<QNetworkAccessManager *>(),
+                        &QNetworkAccessManager::finished);
+    saveAs(QString(R"({"url":"%1","name":"missing.png"})").arg(url("missing.png")), "audio");
+    QVERIFY(finished.wait(5000));
+    QTRY_COMPARE(toasts(), QStringList{"保存失败：old.png"});
+    QCOMPARE(bytesOf(answer), QByteArray("old picture"));
+}
+
+void TestSaveAs::cancelWritesNothing()
+{
+    const QString source = makeFile("a.txt", "a");
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    answer.clear();
+    saveAs(source, "audio");
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+    // Without a source the dialog is not even shown.
+    saveAs(R"({"name":"x"})", "audio");
+    QCOMPARE(asked.size(), 1);
+}
+
+NUVARIN_TEST_MAIN(TestSaveAs)
+#include "tst_saveas.moc"

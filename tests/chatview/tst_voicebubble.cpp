@@ -1,0 +1,265 @@
+#include "support/TestMain.h"
+
+#include "chatview/MediaRules.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "core/Paths.h"
+#include "devserver/FakeBackend.h"
+#include "platform/nim/Audio.h"
+#include "platform/nim/testing.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+
+// Voice pills: their width and text, and playback through the audio module (the scripted one),
+// downloading a received clip into the voice cache first, against a loopback server.
+class TestVoiceBubble : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void durations_data();
+    void durations();
+    void pillOrderAndNoSenderName();
+    void receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache_data();
+    void receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache();
+    void failedDownloadPlaysNothing();
+    void localFilesAndBadSources();
+    void rightPressOpensTheMenuAndDoesNotPlay();
+
+private:
+    QString url(const QString &name) const;
+    QWidget *pillOf(const QString &msgId) const;
+    int requests(const QString &name) const;
+
+    FakeBackend server;
+    QTemporaryDir dir;
+    MessageDisplayWidget *view = nullptr;
+};
+
+namespace {
+
+QLabel *labelWithText(QWidget *parent, const QString &text)
+{
+    for (QLabel *label : parent->findChildren<QLabel *>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+QString playOf(const QString &path)
+{
+    return "play:" + path;
+}
+
+} // namespace
+
+QString TestVoiceBubble::url(const QString &name) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/voice/%2").arg(server.port()).arg(name);
+}
+
+QWidget *TestVoiceBubble::pillOf(const QString &msgId) const
+{
+    for (QWidget *w : view->findMessageWidget(msgId)->findChildren<QWidget *>()) {
+        if (w->contextMenuPolicy() == Qt::CustomContextMenu)
+            return w;
+    }
+    return nullptr;
+}
+
+int TestVoiceBubble::requests(const QString &name) const
+{
+    return server.requestsTo("GET", "/voice/" + name).size();
+}
+
+void TestVoiceBubble::initTestCase()
+{
+    QVERIFY(server.listenLocal());
+}
+
+void TestVoiceBubble::init()
+{
+    nim::testing::reset();
+    QVERIFY(nim::Audio::Init(dir.path().toStdString(), dir.path().toStdString()));
+    server.clearRequests();
+    QDir(paths::voiceCacheDir()).removeRecursively();
+    view = new MessageDisplayWidget;
+    view->resize(600, 600);
+}
+
+void TestVoiceBubble::cleanup()
+{
+    delete view;
+    nim::testing::reset();
+}
+
+void TestVoiceBubble::durations_data()
+{
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("7 s") << 7 << 88 << "7\"";
+    QTest::newRow("0 shows 1 s") << 0 << 80 << "1\"";
+    QTest::newRow("negative shows 1 s") << -4 << 80 << "1\"";
+    QTest::newRow("4200 ms") << 4200 << 80 << "4\"";
+    QTest::newRow("1499 ms") << 1499 << 80 << "1\"";
+    QTest::newRow("1500 ms rounds up") << 1500 << 80 << "2\"";
+    QTest::newRow("361 is milliseconds") << 361 << 80 << "1\"";
+    QTest::newRow("360 is seconds") << 360 << 1500 << "360\"";
+    QTest::newRow("30 s") << 30 << 180 << "30\"";
+    QTest::newRow("59499 ms") << 59499 << 296 << "59\"";
+}
+
+void TestVoiceBubble::durations()
+{
+    QFETCH(int, duration);
+    QFETCH(int, width);
+    QFETCH(QString, text);
+    view->appendVoiceMessage("/tmp/v.aac", duration, false, QDateTime::currentDateTime(), true,
+                             "小王", "", "v1");
+    QWidget *pill = pillOf("v1");
+    QCOMPARE(pill->width(), width);
+    QCOMPARE(pill->height(), 36);
+    QVERIFY(labelWithText(pill, text));
+    QCOMPARE(pill->cursor().shape(), Qt::PointingHandCursor);
+}
+
+void TestVoiceBubble::pillOrderAndNoSenderName()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    view->appendVoiceMessage("/tmp/v.aac", 5, false, now, true, "小王", "", "peer");
+    view->appendVoiceMessage("/tmp/v.aac", 5, true, now, true, "我", "", "own");
+    for (const QString id : {"peer", "own"}) {
+        QWidget *pill = pillOf(id);
+        QLabel *mark = labelWithText(pill, "▶");
+        QLabel *length = labelWithText(pill, "5\"");
+        QVERIFY(mark && length);
+        QCOMPARE(pill->layout()->indexOf(mark) < pill->layout()->indexOf(length), id == "peer");
+        for (QLabel *label : view->findMessageWidget(id)->findChildren<QLabel *>())
+            QVERIFY(!label->property("senderLabel").toBool());
+        QVERIFY(!labelWithText(view->findMessageWidget(id), "小王"));
+    }
+    QCOMPARE(view->findMessageWidget("own")->property("isSelf").toBool(), true);
+}
+
+void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache_data()
+{
+    QTest::addColumn<QString>("ext");     // in the attachment, "<none>" for no key
+    QTest::addColumn<QString>("fileExt"); // of the cache file
+    QTest::newRow("attachment's ext") << "amr"
+                                      << "amr";
+    QTest::newRow("no ext") << "<none>"
+                            << "aac";
+    QTest::newRow("empty ext") << ""
+                               << "aac";
+    QTest::newRow("ext that leads elsewhere") << "/../../evil"
+                                              << "aac";
+}
+
+void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache()
+{
+    QFETCH(QString, ext);
+    QFETCH(QString, fileExt);
+    const QByteArray clip("#!AMR\nvoice bytes");
+    server.route("GET", "/voice/clip", [clip](const RecordedRequest &) {
+        FakeReply reply;
+        reply.body = clip;
+        return reply.delayed(50);
+    });
+    QJsonObject attachment{{"url", url("clip")}, {"dur", 3000}};
+    if (ext != "<none>")
+        attachment.insert("ext", ext);
+    const QString source = QJsonDocument(attachment).toJson(QJsonDocument::Compact);
+    view->appendVoiceMessage(source, 3000, false, QDateTime::currentDateTime(), true, "小王", "",
+                             "v1");
+    const QString cached =
+        paths::voiceCacheDir() + "/" + paths::urlCacheName(url("clip")) + "." + fileExt;
+
+    QTest::mouseClick(pillOf("v1"), Qt::LeftButton);
+    QTRY_COMPARE(nim::testing::audioModuleActions(), QStringList{playOf(cached)});
+    QCOMPARE(requests("clip"), 1);
+    QFile file(cached);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), clip);
+    QCOMPARE(QDir(paths::voiceCacheDir()).entryList(QDir::Files).size(), 1);
+
+    // Pressing on the length text reaches the pill too; the cached file plays without a request.
+    QTest::mouseClick(labelWithText(pillOf("v1"), "3\""), Qt::LeftButton);
+    QCOMPARE(nim::testing::audioModuleActions(), (QStringList{playOf(cached), playOf(cached)}));
+    QTest::qWait(100);
+    QCOMPARE(requests("clip"), 1);
+}
+
+void TestVoiceBubble::failedDownloadPlaysNothing()
+{
+    server.route("GET", "/voice/gone",
+                 [](const RecordedRequest &) { return FakeReply::httpStatus(404, "no"); });
+    const QString source = QString(R"({"url":"%1"})").arg(url("gone"));
+    view->appendVoiceMessage(source, 2, false, QDateTime::currentDateTime(), true, "", "", "v1");
+    QTest::mouseClick(pillOf("v1"), Qt::LeftButton);
+    QTRY_COMPARE(requests("gone"), 1);
+    QTest::qWait(200);
+    QVERIFY(nim::testing::audioModuleActions().isEmpty());
+    QVERIFY(QDir(paths::voiceCacheDir()).entryList(QDir::Files).isEmpty());
+}
+
+void TestVoiceBubble::localFilesAndBadSources()
+{
+    const QString local = dir.filePath("mine.aac");
+    QFile file(local);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("aac");
+    file.close();
+    view->playVoice(local);
+    QCOMPARE(nim::testing::audioModuleActions(), QStringList{playOf(local)});
+
+    QTest::ignoreMessage(QtDebugMsg, "[VoiceMessage] 语音文件不存在: /no/such.aac");
+    view->playVoice("/no/such.aac");
+    QTest::ignoreMessage(QtDebugMsg, "[VoiceMessage] 语音文件不存在: ");
+    view->playVoice("");
+    QTest::ignoreMessage(QtDebugMsg, "[VoiceMessage] 语音附件无 url，无法播放");
+    view->playVoice(R"({"ext":"aac"})");
+    QCOMPARE(nim::testing::audioModuleActions(), QStringList{playOf(local)});
+}
+
+void TestVoiceBubble::rightPressOpensTheMenuAndDoesNotPlay()
+{
+    const QString local = dir.filePath("menu.aac");
+    QFile file(local);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    view->appendVoiceMessage(local, 4, true, QDateTime::currentDateTime(), true, "", "", "v1");
+    QWidget *pill = pillOf("v1");
+    QTest::mousePress(pill, Qt::RightButton);
+    QTest::mouseRelease(pill, Qt::RightButton);
+    QVERIFY(nim::testing::audioModuleActions().isEmpty());
+
+    QStringList entries;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions())
+            entries.append(action->text());
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            pill->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(pill, &event);
+    QVERIFY(entries.contains("另存为"));
+    QVERIFY(entries.contains("撤回"));
+    QVERIFY(!entries.contains("复制"));
+    QVERIFY(nim::testing::audioModuleActions().isEmpty());
+}
+
+NUVARIN_TEST_MAIN(TestVoiceBubble)
+#include "tst_voicebubble.moc"
