@@ -2,6 +2,7 @@
 
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "mainwindow/AppIcon.h"
 
 #include <QDebug>
 #include <QFont>
@@ -17,6 +18,8 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setFixedSize(kWidth, kHeight);
     setFont(QFont(QLatin1String(palette::kFontFamily), 9));
+    // Until the tray counts unread messages, the window carries the plain program icon.
+    setWindowIcon(makeAppIcon(0));
 
     updateTimer = new QTimer(this);
     updateTimer->setInterval(kUnreadIntervalMs);

@@ -1,3 +1,6 @@
+#include "core/Palette.h"
+#include "core/Paths.h"
+#include "mainwindow/AppIcon.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowRules.h"
 #include "support/TestMain.h"
@@ -107,6 +110,42 @@ private slots:
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
         QCOMPARE(image.pixelColor(39, 39).alpha(), 0);
         QCOMPARE(image.pixelColor(20, 0).alpha(), 255);
+    }
+
+    void appIconFromTheLogoOrDrawn()
+    {
+        const QImage logo =
+            makeAppIconFrom(paths::iconPath("logo.png"), 0).pixmap(64, 64).toImage();
+        const QImage drawn = makeAppIconFrom("/nonexistent/logo.png", 0).pixmap(64, 64).toImage();
+        QCOMPARE(drawn.size(), QSize(64, 64));
+        // The stand-in is an accent tile reaching the edges, with a white letter in the middle.
+        QCOMPARE(drawn.pixelColor(32, 4), QColor(palette::kAccent));
+        QCOMPARE(drawn.pixelColor(0, 0).alpha(), 0);
+        bool white = false;
+        for (int x = 20; x < 44 && !white; ++x)
+            white = drawn.pixelColor(x, 32) == QColor(Qt::white);
+        QVERIFY(white);
+        QVERIFY(logo != drawn);
+    }
+
+    void appIconBadge_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("badge");
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("negative") << -3 << false;
+        QTest::newRow("one") << 1 << true;
+        QTest::newRow("above 99") << 120 << true;
+    }
+    void appIconBadge()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, badge);
+        const QImage icon =
+            makeAppIconFrom("/nonexistent/logo.png", count).pixmap(64, 64).toImage();
+        // The badge's red fills the top right corner's circle.
+        QCOMPARE(icon.pixelColor(49, 4) == QColor("#F53F3F"), badge);
+        QCOMPARE(icon.pixelColor(4, 40), QColor(palette::kAccent));
     }
 
     void aiPartners_data()
