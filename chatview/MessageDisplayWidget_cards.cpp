@@ -151,8 +151,11 @@ void MessageDisplayWidget::addCardRow(QWidget *card, bool isSelf, const QString 
                                       const QString &avatarUrl, const QString &msgId)
 {
     QWidget *column = bubblerow::makeColumn(cards::kColumnSpacing);
-    if (!isSelf && !senderName.isEmpty())
-        column->layout()->addWidget(bubblerow::makeSenderLabel(senderName));
+    if (!isSelf && !senderName.isEmpty()) {
+        QLabel *name = bubblerow::makeSenderLabel(senderName);
+        column->layout()->addWidget(name);
+        column->layout()->setAlignment(name, Qt::AlignLeft);
+    }
     column->layout()->addWidget(card);
     column->setFixedWidth(card->width() > 0 ? card->width() : card->sizeHint().width());
 

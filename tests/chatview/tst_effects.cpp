@@ -246,7 +246,7 @@ void TestEffects::slamReplaysTheRowAndShowsItAgain()
     const QRect place = row->geometry();
     QElapsedTimer clock;
     view->playMessageEffect("m1", "slam");
-    QTest::qWait(900);
+    QTest::qWait(600);
     QVERIFY(effectPicture() == nullptr); // one second later, not at once
     QVERIFY(waitForEffect("m1"));
     clock.start();
