@@ -1,3 +1,4 @@
+#include "support/PopupMenu.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
@@ -17,7 +18,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWheelEvent>
 
 #include <functional>
@@ -57,7 +57,7 @@ private:
     QSize shown() const { return label()->pixmap().size(); }
     void wheel(int steps);
     void mouse(QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::LeftButton);
-    void inMenu(std::function<void(QMenu *)> act);
+    bool inMenu(std::function<void(QMenu *)> act);
 
     QTemporaryDir dir;
     QPointer<ImagePreviewDialog> dialog;
@@ -66,18 +66,6 @@ private:
 };
 
 namespace {
-
-void chooseEntry(QMenu *menu, const QString &text)
-{
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text) {
-            menu->setActiveAction(action);
-            QTest::keyClick(menu, Qt::Key_Return);
-            return;
-        }
-    }
-    QFAIL(qPrintable("no entry " + text));
-}
 
 QByteArray bytesOf(const QString &path)
 {
@@ -129,19 +117,15 @@ void TestImageViewer::mouse(QEvent::Type type, QPoint global, Qt::MouseButton bu
     QCoreApplication::sendEvent(viewport(), &event);
 }
 
-void TestImageViewer::inMenu(std::function<void(QMenu *)> act)
+bool TestImageViewer::inMenu(std::function<void(QMenu *)> act)
 {
-    bool acted = false;
-    QTimer::singleShot(0, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        acted = true;
-        act(menu);
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 100),
-                            dialog->mapToGlobal(QPoint(100, 100)));
-    QCoreApplication::sendEvent(dialog, &event);
-    QVERIFY(acted);
+    return testsupport::withPopupMenu(
+        [this] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 100),
+                                    dialog->mapToGlobal(QPoint(100, 100)));
+            QCoreApplication::sendEvent(dialog, &event);
+        },
+        act);
 }
 
 void TestImageViewer::init()
@@ -334,11 +318,10 @@ void TestImageViewer::contextMenuEntries()
     const QString path = makePicture("a.png", {40, 30}, Qt::magenta);
     QVERIFY(openViewer({path}));
     QStringList texts;
-    inMenu([&](QMenu *menu) {
-        for (QAction *action : menu->actions())
-            texts.append(action->text());
-        chooseEntry(menu, "复制");
-    });
+    QVERIFY(inMenu([&](QMenu *menu) {
+        texts = testsupport::menuEntryTexts(menu);
+        testsupport::chooseMenuEntry(menu, "复制");
+    }));
     QCOMPARE(texts, (QStringList{"另存为", "复制", "用系统程序打开"}));
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(40, 30));
@@ -348,7 +331,7 @@ void TestImageViewer::openWithGoesToTheSystem()
 {
     const QString path = makePicture("open me.png", {40, 30});
     QVERIFY(openViewer({path}));
-    inMenu([](QMenu *menu) { chooseEntry(menu, "用系统程序打开"); });
+    QVERIFY(inMenu([](QMenu *menu) { testsupport::chooseMenuEntry(menu, "用系统程序打开"); }));
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
 }
 
@@ -360,7 +343,7 @@ void TestImageViewer::saveAsFromTheViewerKeepsData()
 
     // Saving onto itself leaves the file whole.
     saveTarget = path;
-    inMenu([](QMenu *menu) { chooseEntry(menu, "另存为"); });
+    QVERIFY(inMenu([](QMenu *menu) { testsupport::chooseMenuEntry(menu, "另存为"); }));
     QCOMPARE(bytesOf(path), original);
 
     // An existing target is replaced by the copy.
@@ -369,7 +352,7 @@ void TestImageViewer::saveAsFromTheViewerKeepsData()
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("old content");
     old.close();
-    inMenu([](QMenu *menu) { chooseEntry(menu, "另存为"); });
+    QVERIFY(inMenu([](QMenu *menu) { testsupport::chooseMenuEntry(menu, "另存为"); }));
     QCOMPARE(bytesOf(saveTarget), original);
 }
 

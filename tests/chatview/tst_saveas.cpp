@@ -1,3 +1,4 @@
+#include "support/PopupMenu.h"
 #include "support/TestMain.h"
 
 #include "chatview/FileActions.h"
@@ -10,7 +11,6 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
-#include <QTimer>
 
 // Saving a message's file: the proposed names, and a copy that never destroys data. The view's
 // saveAs is reached the way the bubble menu reaches it.
@@ -91,20 +91,9 @@ void TestSaveAs::saveAs(const QString &content, const QString &msgType)
     }
     QVERIFY(bubble);
     bool chosen = false;
-    QTimer::singleShot(0, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        for (QAction *action : menu->actions()) {
-            if (action->text() == "另存为") {
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                chosen = true;
-            }
-        }
-        if (!chosen)
-            menu->close();
-    });
-    emit bubble->customContextMenuRequested(QPoint(2, 2));
+    QVERIFY(testsupport::withPopupMenu(
+        [bubble] { emit bubble->customContextMenuRequested(QPoint(2, 2)); },
+        [&](QMenu *menu) { chosen = testsupport::chooseMenuEntry(menu, "另存为"); }));
     QVERIFY(chosen);
     view->removeMessage("saved");
 }

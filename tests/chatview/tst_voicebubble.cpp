@@ -1,3 +1,4 @@
+#include "support/PopupMenu.h"
 #include "support/TestMain.h"
 
 #include "chatview/MediaRules.h"
@@ -14,7 +15,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <QTimer>
 
 // Voice pills: their width and text, and playback through the audio module (the scripted one),
 // downloading a received clip into the voice cache first, against a loopback server.
@@ -245,16 +245,16 @@ void TestVoiceBubble::rightPressOpensTheMenuAndDoesNotPlay()
     QVERIFY(nim::testing::audioModuleActions().isEmpty());
 
     QStringList entries;
-    QTimer::singleShot(0, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        for (QAction *action : menu->actions())
-            entries.append(action->text());
-        menu->close();
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
-                            pill->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(pill, &event);
+    QVERIFY(testsupport::withPopupMenu(
+        [pill] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                    pill->mapToGlobal(QPoint(5, 5)));
+            QCoreApplication::sendEvent(pill, &event);
+        },
+        [&](QMenu *menu) {
+            entries = testsupport::menuEntryTexts(menu);
+            menu->close();
+        }));
     QVERIFY(entries.contains("另存为"));
     QVERIFY(entries.contains("撤回"));
     QVERIFY(!entries.contains("复制"));
