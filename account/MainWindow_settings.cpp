@@ -1,5 +1,100 @@
 #include "mainwindow/MainWindow.h"
 
-// Account and settings of the main window.
+#include "core/NimService.h"
+#include "core/Palette.h"
 
-void MainWindow::connectAccount() {}
+#include <QDebug>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// Account and settings of the main window. Least form until the settings pages are built: the
+// "Me" page is a title, and the account operations only log.
+
+void MainWindow::connectAccount()
+{
+    NimService *service = NimService::instance();
+    connect(service, &NimService::userProfileLoaded, this,
+            [this](bool success, const QString &avatarUrl, const QString &) {
+                if (success && !avatarUrl.isEmpty())
+                    downloadAndSetAvatar(avatarUrl);
+            });
+    connect(service, &NimService::userInfoFetched, this, [this] {
+        const QString avatarUrl = NimService::instance()->currentUser.avatarUrl;
+        if (!avatarUrl.isEmpty())
+            downloadAndSetAvatar(avatarUrl);
+        scheduleListsRefresh();
+    });
+    connect(service, &NimService::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
+}
+
+// A burst of name cards ends in one refresh of both lists.
+void MainWindow::scheduleListsRefresh()
+{
+    if (!listsRefreshTimer) {
+        listsRefreshTimer = new QTimer(this);
+        listsRefreshTimer->setSingleShot(true);
+        connect(listsRefreshTimer, &QTimer::timeout, this, [this] {
+            loadConversationList();
+            loadFriendList();
+        });
+    }
+    listsRefreshTimer->start(kListsRefreshDebounceMs);
+}
+
+void MainWindow::requestOwnAvatar()
+{
+    NimService *service = NimService::instance();
+    if (!service->sdkLoggedIn)
+        return;
+    const UserInfo user = service->currentUser;
+    if (!user.avatarUrl.isEmpty()) {
+        downloadAndSetAvatar(user.avatarUrl);
+    } else if (!user.accid.isEmpty()) {
+        service->fetchUserProfile();
+        service->fetchUserInfoFromSDK({user.accid});
+    }
+}
+
+void MainWindow::createMePage()
+{
+    auto *mePage = new QWidget;
+    mePage->setObjectName(QStringLiteral("mePage"));
+    auto *layout = new QVBoxLayout(mePage);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto *title = new QLabel(QStringLiteral("我"));
+    title->setStyleSheet(palette::sheet(
+        "color: $text; font-size: 16px; font-weight: 600; background: transparent;"));
+    layout->addWidget(title);
+    layout->addStretch();
+    leftStack->addWidget(mePage);
+}
+
+bool MainWindow::requireRealNameAuth()
+{
+    qDebug().noquote() << "[MainWindow] requireRealNameAuth: built with the settings pages";
+    return false;
+}
+
+void MainWindow::downloadAndSetAvatar(const QString &avatarUrl)
+{
+    qDebug().noquote() << "[MainWindow] downloadAndSetAvatar" << avatarUrl
+                       << ": built with the settings pages";
+}
+
+void MainWindow::scanQrCodeFromImage()
+{
+    qDebug().noquote() << "[MainWindow] scanQrCodeFromImage: built with the QR code pages";
+}
+
+void MainWindow::onLogout()
+{
+    qDebug().noquote() << "[MainWindow] onLogout: built with the settings pages";
+}
+
+void MainWindow::onVerifyCodeSent(bool success, const QString &msg)
+{
+    qDebug().noquote() << "[MainWindow] onVerifyCodeSent" << success << msg
+                       << ": built with the settings pages";
+}

@@ -1,5 +1,75 @@
 #include "mainwindow/MainWindow.h"
 
-// AI panel of the main window.
+#include "core/NimService.h"
+#include "core/ToastManager.h"
 
-void MainWindow::connectAi() {}
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QToolButton>
+
+// AI panel, Discover app dispatch, reminders and the AI-partner request of the main window.
+// Least form until the AI features are built: the panel's methods only log.
+
+void MainWindow::connectAi()
+{
+    connect(aiBtn, &QToolButton::clicked, this, &MainWindow::toggleAiPanel);
+    NimService *service = NimService::instance();
+    connect(service, &NimService::aiDictListLoaded, this, [this](const QVariantList &items) {
+        aiScenes = items;
+        rebuildAiFunctionButtons();
+    });
+    connect(service, &NimService::memoSaved, this, [this](bool success, const QString &) {
+        if (success)
+            ToastManager::instance()->showToast(QStringLiteral("已存入备忘录"),
+                                                ToastManager::Success, this);
+        else
+            ToastManager::instance()->showToast(QStringLiteral("存备忘录失败"), ToastManager::Info,
+                                                this);
+    });
+}
+
+void MainWindow::toggleAiPanel()
+{
+    qDebug().noquote() << "[MainWindow] toggleAiPanel: built with the AI panel";
+}
+
+void MainWindow::rebuildAiFunctionButtons()
+{
+    qDebug().noquote() << "[MainWindow] rebuildAiFunctionButtons" << aiScenes.size()
+                       << ": built with the AI panel";
+}
+
+void MainWindow::requestAiScene(const QVariantMap &item)
+{
+    qDebug().noquote() << "[MainWindow] requestAiScene"
+                       << item.value(QStringLiteral("name")).toString()
+                       << ": built with the AI panel";
+}
+
+void MainWindow::adoptAiResult()
+{
+    qDebug().noquote() << "[MainWindow] adoptAiResult: built with the AI panel";
+}
+
+void MainWindow::openDiscoverApp(int tag)
+{
+    qDebug().noquote() << "[MainWindow] openDiscoverApp" << tag << ": built with the Discover apps";
+}
+
+void MainWindow::checkScheduleReminders()
+{
+    qDebug().noquote() << "[MainWindow] checkScheduleReminders: built with the calendar";
+}
+
+void MainWindow::fetchAiPartnerNames()
+{
+    QNetworkRequest request =
+        NimService::instance()->buildRequest(QStringLiteral("/friend/list/ai"));
+    auto *manager = new QNetworkAccessManager(this);
+    QNetworkReply *reply =
+        manager->post(request, QJsonDocument(QJsonObject()).toJson(QJsonDocument::Compact));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onAiPartnerNamesReply(reply); });
+}

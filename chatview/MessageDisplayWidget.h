@@ -3,10 +3,13 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 class QNetworkAccessManager;
@@ -36,6 +39,19 @@ public:
 
     // Tip lines (MessageDisplayWidget_tips.cpp)
     void appendTipMessage(const QString &text, const QDateTime &time, bool showTime);
+
+    // Chain and check-in cards (MessageDisplayWidget_cards.cpp)
+    void appendChainMessage(const QString &rawJson, bool isSelf, const QDateTime &time,
+                            bool showTime, const QString &senderName, const QString &avatarUrl,
+                            const QString &msgId);
+    void appendCheckinMessage(const QString &rawJson, bool isSelf, const QDateTime &time,
+                              bool showTime, const QString &senderName, const QString &avatarUrl,
+                              const QString &msgId);
+
+    // Message effects (MessageDisplayWidget_effects.cpp). Each message's effect plays once per
+    // view. The direction source picks the side "slam" tilts to (+1 or -1); random when unset.
+    void playMessageEffect(const QString &msgId, const QString &effect);
+    void setEffectDirectionSource(std::function<int()> source);
 
     // Avatars (MessageDisplayWidget_avatars.cpp)
     void updateMessageAvatar(const QString &msgId, const QString &avatarUrl);
@@ -121,6 +137,17 @@ private:
     QLabel *createAvatarLabel(bool isSelf, const QString &senderName, const QString &avatarUrl);
     void loadAvatarImage(QLabel *label, const QString &url, const QString &fallbackText);
     void downloadAvatar(QLabel *label, const QString &url, const QString &filePath);
+
+    // Chain and check-in cards (MessageDisplayWidget_cards.cpp)
+    void addCardRow(QWidget *card, bool isSelf, const QString &senderName, const QString &avatarUrl,
+                    const QString &msgId);
+
+    // Message effects (MessageDisplayWidget_effects.cpp)
+    void startAnimatedEffect(QWidget *row, const QString &effect);
+    void startInvisibleInk(QWidget *row);
+    int nextEffectDirection() const;
+    QSet<QString> m_playedEffects;
+    std::function<int()> m_effectDirection;
 
     // Images (MessageDisplayWidget_images.cpp)
     void addImageBubble(const QPixmap &pixmap, const QString &filePath, bool isSelf,

@@ -23,6 +23,15 @@ const std::pair<const char *, const char *> kNames[] = {
     {"separator", kSeparator},
     {"onAccent", kOnAccent},
     {"disabled", kDisabled},
+    {"overlayFaint", kOverlayFaint},
+    {"overlayHover", kOverlayHover},
+    {"overlaySubtle", kOverlaySubtle},
+    {"rowHover", kRowHover},
+    {"rowSelected", kRowSelected},
+    {"scrollHandle", kScrollHandle},
+    {"scrollHandleHover", kScrollHandleHover},
+    {"avatarButtonHover", kAvatarButtonHover},
+    {"placeholderText", kPlaceholderText},
     {"error", kError},
     {"success", kSuccess},
     {"warning", kWarning},
@@ -32,6 +41,7 @@ const std::pair<const char *, const char *> kNames[] = {
     {"toastError", kToastError},
     {"card", kCard},
     {"cardText", kCardText},
+    {"cardHint", kCardHint},
     {"font", kFontFamily},
 };
 

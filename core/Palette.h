@@ -30,12 +30,23 @@ inline constexpr const char kWarning[] = "#fbbf24";
 // Window close button, hovered and pressed
 inline constexpr const char kCloseHover[] = "#e04b4b";
 inline constexpr const char kClosePressed[] = "#c33c3c";
+// Main window overlays on the dark panes
+inline constexpr const char kOverlayFaint[] = "rgba(255,255,255,0.04)"; // title bar border, pressed
+inline constexpr const char kOverlayHover[] = "rgba(255,255,255,0.06)"; // hovered icon buttons
+inline constexpr const char kOverlaySubtle[] = "rgba(255,255,255,0.08)"; // borders, disabled fills
+inline constexpr const char kRowHover[] = "rgba(255,255,255,0.05)";      // hovered list row
+inline constexpr const char kRowSelected[] = "rgba(77,124,255,0.16)";    // selected list row
+inline constexpr const char kScrollHandle[] = "rgba(255,255,255,0.10)";
+inline constexpr const char kScrollHandleHover[] = "rgba(255,255,255,0.20)";
+inline constexpr const char kAvatarButtonHover[] = "#5a8aff"; // side bar's own-avatar button
+inline constexpr const char kPlaceholderText[] = "#666666";   // settings placeholder page
 // Toast backgrounds (information toasts use the accent)
 inline constexpr const char kToastSuccess[] = "#00B42A";
 inline constexpr const char kToastError[] = "#F53F3F";
 // Chain and check-in cards: white tiles with dark text
 inline constexpr const char *const kCard = kOnAccent;
 inline constexpr const char kCardText[] = "#1f2329";
+inline constexpr const char kCardHint[] = "#999999"; // hints and subtitles on the cards
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
@@ -47,9 +58,10 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 
 // The style sheet with every $name replaced by its colour: $content, $sideBar, $pane, $field,
 // $fieldHover, $accent, $accentHover, $text, $textSecondary, $textMuted, $separator, $onAccent,
-// $disabled, $error, $success, $warning, $closeHover, $closePressed, $toastSuccess,
-// $toastError, $card, $cardText; $font is the font family; $radiusSmall and $radiusField are the
-// radii in px.
+// $disabled, $overlayFaint, $overlayHover, $overlaySubtle, $rowHover, $rowSelected,
+// $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $error, $success,
+// $warning, $closeHover, $closePressed, $toastSuccess, $toastError, $card, $cardText, $cardHint;
+// $font is the font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

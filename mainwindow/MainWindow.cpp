@@ -1,20 +1,58 @@
 #include "mainwindow/MainWindow.h"
 
+#include "core/NimService.h"
 #include "core/Palette.h"
+#include "mainwindow/AppIcon.h"
 
 #include <QDebug>
 #include <QFont>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
+    qDebug().noquote() << "MainWindow构造开始";
     setWindowTitle(QStringLiteral("Nuvarin"));
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setFixedSize(kWidth, kHeight);
     setFont(QFont(QLatin1String(palette::kFontFamily), 9));
-    setStyleSheet(palette::sheet("QMainWindow { background: $pane; }"));
+    // Until the tray counts unread messages, the window carries the plain program icon.
+    setWindowIcon(makeAppIcon(0));
+
+    updateTimer = new QTimer(this);
+    updateTimer->setInterval(kUnreadIntervalMs);
+    updateTimer->start();
+
+    qDebug().noquote() << "调用setupUI()";
+    setupUI();
+    qDebug().noquote() << "setupUI完成";
+    qDebug().noquote() << "调用setupConnections()";
     setupConnections();
+    qDebug().noquote() << "setupConnections完成";
+    qDebug().noquote() << "调用loadConversationList()";
+    loadConversationList();
+    qDebug().noquote() << "loadConversationList完成";
+    qDebug().noquote() << "调用loadFriendList()";
+    loadFriendList();
+    qDebug().noquote() << "loadFriendList完成";
+    fetchAiPartnerNames();
+    requestOwnAvatar();
+
+    // A burst of name cards ends in one refresh of the open chat's sender names.
+    auto *senderInfoTimer = new QTimer(this);
+    senderInfoTimer->setSingleShot(true);
+    connect(NimService::instance(), &NimService::userInfoFetched, this,
+            [senderInfoTimer] { senderInfoTimer->start(kSenderInfoDebounceMs); });
+    connect(senderInfoTimer, &QTimer::timeout, this, [this] {
+        if (!currentConversationId.isEmpty() && rightStack->currentWidget() == chatPage)
+            refreshChatSenderInfo();
+    });
+    qDebug().noquote() << "主窗口初始化完成";
 }
+
+MainWindow::~MainWindow() = default;
 
 // The window's lasting connections, made once. Each feature connects its own senders; the
 // features come in the order of their first connection. Signals are never shared between two
@@ -29,7 +67,18 @@ void MainWindow::setupConnections()
     connectContacts();
     connectConversations();
     connectAccount();
+    qDebug().noquote() << "[setupConnections] NimService 连接完成";
+    // The update check runs once, a little after start-up, whether or not the window is shown.
+    QTimer::singleShot(kUpdateCheckDelayMs, Qt::CoarseTimer, this,
+                       [] { NimService::instance()->checkAppUpdate(); });
     qDebug().noquote() << "[setupConnections] 所有信号连接完成！";
 }
 
-void MainWindow::connectWindow() {}
+void MainWindow::connectWindow()
+{
+    // The side bar lives as long as the window, so its clicks need no context object.
+    connect(chatNavBtn, &QToolButton::clicked, [this] { switchMainPage(ChatsPage); });
+    connect(discoverNavBtn, &QToolButton::clicked, [this] { switchMainPage(DiscoverPage); });
+    connect(contactsNavBtn, &QToolButton::clicked, [this] { switchMainPage(ContactsPage); });
+    connect(menuNavBtn, &QToolButton::clicked, [this] { switchMainPage(MePage); });
+}

@@ -1,6 +1,28 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QMainWindow>
+#include <QMap>
+#include <QSet>
+#include <QVariantList>
+
+class CalendarWidget;
+class ChatInputWidget;
+class DiscoverWidget;
+class IntranetWidget;
+class MessageDisplayWidget;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QNetworkReply;
+class QPushButton;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class RankingWidget;
 
 // The main window. Its members are grouped by feature; each group's comment names the file that
 // defines the group's methods. A group marked "built with <feature>" is a placeholder until that
@@ -12,36 +34,199 @@ class MainWindow : public QMainWindow
 public:
     static constexpr int kWidth = 1200;
     static constexpr int kHeight = 720;
+    static constexpr int kUnreadIntervalMs = 5000;
+    static constexpr int kUpdateCheckDelayMs = 3000;
+    static constexpr int kSenderInfoDebounceMs = 400;
+    static constexpr int kListsRefreshDebounceMs = 800;
+    static constexpr int kReminderIntervalMs = 60000;
+
+    // Main pages of the side bar; the same index selects the list pane's page.
+    enum MainPage { ChatsPage = 0, ContactsPage = 1, DiscoverPage = 2, MePage = 3 };
 
     explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Avatar loader (mainwindow/MainWindow_avatar.cpp)
+    void loadAvatar(QLabel *label, const QString &url, const QString &fallbackText, int size);
+
+    // Page stack (mainwindow/MainWindow_pages.cpp)
+    void switchMainPage(int index);
+    void showStackPage(QWidget *page);
+    void returnFromStackPage();
+    void openConversation(const QString &id);
+
+    // Discover sub-pages (discover/MainWindow_discover.cpp, lanroom/MainWindow_lanroom.cpp)
+    void showCalendarPage();
+    void showRankingPage();
+    void showIntranetPage();
+
+public slots:
+    // Conversation list (mainwindow/MainWindow_conversations.cpp). Least form until the
+    // conversation list is built: one plain row per conversation.
+    void onConversationItemClicked(int row);
+    void loadConversationList();
+    // Contacts (mainwindow/MainWindow_contacts.cpp). Least form until the contacts list is
+    // built: one plain row per friend.
+    void loadFriendList();
+
+    // Calls (calls/MainWindow_calls.cpp). Built with calls.
+    void onCallInviteReceived(const QString &channelId, const QString &channelName,
+                              const QString &callType, const QString &callerAccid,
+                              const QString &callerName, const QString &requestId,
+                              const QString &nertcChannelName, const QString &nertcToken);
+
+    // AI panel (ai/MainWindow_ai.cpp). Built with the AI panel.
+    void toggleAiPanel();
+    void rebuildAiFunctionButtons();
+    void requestAiScene(const QVariantMap &item);
+    void adoptAiResult();
+
+    // Account (account/MainWindow_settings.cpp). Built with the settings pages.
+    void onLogout();
+    void onVerifyCodeSent(bool success, const QString &msg);
+
+protected:
+    // Window drag by the title bar (mainwindow/MainWindow_drag.cpp)
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
-    // Window: frame, size, navigation, timers, session expiry, update check
-    // (mainwindow/MainWindow.cpp). Navigation, timers and the update check: built with the window
-    // frame and side bar.
+    // Window: frame, size, navigation, timers, update check (mainwindow/MainWindow.cpp); the
+    // frame's widgets (mainwindow/MainWindow_frame.cpp).
+    void setupUI();
+    void buildTitleBar(QVBoxLayout *central);
+    QWidget *buildSideBar();
+    void buildEmptyPage();
+    void buildChatListPage();
+    void buildContactsPage();
+    void updateFriendTabStyles();
     void setupConnections();
     void connectWindow();
+
+    QWidget *titleBar = nullptr;
+    QHBoxLayout *bodyLayout = nullptr;
+    QPushButton *avatarBtn = nullptr;
+    QToolButton *chatNavBtn = nullptr;
+    QToolButton *contactsNavBtn = nullptr;
+    QToolButton *discoverNavBtn = nullptr;
+    QToolButton *menuNavBtn = nullptr;
+    QStackedWidget *leftStack = nullptr;
+    QStackedWidget *rightStack = nullptr;
+    QWidget *emptyPage = nullptr;
+    QWidget *chatListPage = nullptr;
+    QLineEdit *chatSearchEdit = nullptr;
+    QStackedWidget *chatListStack = nullptr;
+    QListWidget *conversationList = nullptr;
+    QWidget *searchResultPage = nullptr;
+    QWidget *contactsPage = nullptr;
+    QLineEdit *searchEdit = nullptr;
+    int contactFilter = 0;
+    QPushButton *allTabBtn = nullptr;
+    QPushButton *registeredTabBtn = nullptr;
+    QPushButton *unregisteredTabBtn = nullptr;
+    QListWidget *friendList = nullptr;
+    QWidget *letterIndexBar = nullptr;
+    QVBoxLayout *letterIndexLayout = nullptr;
+    QTimer *updateTimer = nullptr;
+    bool dragging = false;
+    QPoint dragOffset;
+    // Tray and closing: built with the tray icon.
+    QSystemTrayIcon *trayIcon = nullptr;
+    bool forceQuit = false;
+
+    // Page stack and Discover sub-pages (mainwindow/MainWindow_pages.cpp,
+    // discover/MainWindow_discover.cpp, lanroom/MainWindow_lanroom.cpp)
+    void createDiscoverPage();
+
+    QWidget *currentStackPage = nullptr;
+    QWidget *settingsPlaceholderPage = nullptr;
+    QWidget *discoverPage = nullptr;
+    DiscoverWidget *discoverWidget = nullptr;
+    CalendarWidget *calendarWidget = nullptr;
+    RankingWidget *rankingWidget = nullptr;
+    IntranetWidget *intranetWidget = nullptr;
+    QTimer *scheduleReminderTimer = nullptr;
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp).
     // Built with calls.
     void connectCalls();
+    void requestCall(const QString &peerName, const QString &peerAccid, bool video);
+    void callOpenConversation(bool video);
 
-    // Chat: input box, message view, recalls, team nicknames and members, history pages
-    // (mainwindow/MainWindow_chat.cpp). Built with the chat page.
+    // Chat page: layout, tool bar, reply bar (mainwindow/MainWindow_chatpage.cpp); opening a
+    // chat (mainwindow/MainWindow_chat.cpp), least form until opening a chat is built.
+    void buildChatPage();
+    QWidget *buildChatHeader();
+    QWidget *buildChatToolBar();
+    QWidget *buildAiPanel();
+    QWidget *buildReplyBar();
+    QWidget *buildInputArea();
+    void takeScreenshot();
+    void cancelReply();
     void connectChat();
+    void showChatWindow(const QString &conversationId);
+    void refreshChatSenderInfo();
 
-    // AI panel and memos (ai/MainWindow_ai.cpp). Built with the AI panel.
+    QWidget *chatPage = nullptr;
+    QLabel *chatTitleLabel = nullptr;
+    MessageDisplayWidget *messageView = nullptr;
+    QToolButton *emojiBtn = nullptr;
+    QToolButton *voiceBtn = nullptr;
+    QToolButton *effectBtn = nullptr;
+    QToolButton *moreBtn = nullptr;
+    QToolButton *screenshotBtn = nullptr;
+    QToolButton *attachBtn = nullptr;
+    QToolButton *aiBtn = nullptr;
+    QToolButton *voiceCallBtn = nullptr;
+    QToolButton *videoCallBtn = nullptr;
+    QWidget *aiPanel = nullptr;
+    QLabel *aiResultLabel = nullptr;
+    QHBoxLayout *aiSceneLayout = nullptr;
+    QPushButton *aiAdoptBtn = nullptr;
+    QWidget *replyBar = nullptr;
+    QLabel *replyLabel = nullptr;
+    QJsonObject pendingReply;
+    QString pendingEffect;
+    ChatInputWidget *messageInput = nullptr;
+    QPushButton *sendBtn = nullptr;
+    QString currentConversationId;
+    QString currentConversationName;
+    bool currentIsTeam = false;
+
+    // AI panel, Discover apps, reminders and AI-partner names (ai/MainWindow_ai.cpp; the reply
+    // of the partner names: mainwindow/MainWindow_aipartners.cpp)
     void connectAi();
+    void openDiscoverApp(int tag);
+    void checkScheduleReminders();
+    void fetchAiPartnerNames();
+    void onAiPartnerNamesReply(QNetworkReply *reply);
+
+    QVariantList aiScenes;
+    QSet<QString> aiPartnerAccids;
+    QMap<QString, QString> aiPartnerNames;
+    QMap<QString, QString> aiPartnerAvatars;
 
     // Contacts: friend list, friend details, search, add contact
     // (mainwindow/MainWindow_contacts.cpp). Built with the contacts page.
     void connectContacts();
+    void onAddFriend();
+    void showCreateTeamDialog();
+    void showMyTeamsDialog();
 
     // Conversation list (mainwindow/MainWindow_conversations.cpp). Built with the conversation
     // list.
     void connectConversations();
 
-    // Account and settings: own avatar, verification codes (account/MainWindow_settings.cpp).
+    // Account and settings: "Me" page, own avatar, QR scan (account/MainWindow_settings.cpp).
     // Built with the settings pages.
     void connectAccount();
+    void createMePage();
+    bool requireRealNameAuth();
+    void downloadAndSetAvatar(const QString &avatarUrl);
+    void scanQrCodeFromImage();
+    void requestOwnAvatar();
+    void scheduleListsRefresh();
+
+    QTimer *listsRefreshTimer = nullptr;
 };

@@ -1,5 +1,33 @@
 #include "mainwindow/MainWindow.h"
 
-// Contacts of the main window.
+#include "core/NimService.h"
+
+#include <QDebug>
+#include <QListWidget>
+
+// Contacts of the main window. Least form until the contacts list is built: one plain row per
+// friend; the contact actions only log.
 
 void MainWindow::connectContacts() {}
+
+void MainWindow::loadFriendList()
+{
+    friendList->clear();
+    for (const FriendInfo &friendInfo : NimService::instance()->getFriendList())
+        friendList->addItem(friendInfo.name.isEmpty() ? friendInfo.accid : friendInfo.name);
+}
+
+void MainWindow::onAddFriend()
+{
+    qDebug().noquote() << "[MainWindow] onAddFriend: built with the contacts page";
+}
+
+void MainWindow::showCreateTeamDialog()
+{
+    qDebug().noquote() << "[MainWindow] showCreateTeamDialog: built with my teams";
+}
+
+void MainWindow::showMyTeamsDialog()
+{
+    qDebug().noquote() << "[MainWindow] showMyTeamsDialog: built with my teams";
+}

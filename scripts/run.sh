@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Setup, build and run Ardelix against the stand-in back end (nuvarin-devserver on 127.0.0.1:18080,
 # stopped when the program ends). Without a display it runs under Xvfb, saves a screenshot of what
-# started and prints its path.
+# started and prints its path; there it signs in with the demo account (AUTO_SIGN_IN=0 leaves
+# the login dialog to you).
 set -euo pipefail
 source "$(dirname "$0")/build-prologue.sh"
 BIN_DIR="$PWD/$BUILD_DIR/bin"
@@ -41,6 +42,17 @@ export DISPLAY=$DISPLAY_NUM
 for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 ./Ardelix &
 APP_PID=$!
+# No one types under Xvfb: sign in with the demo account as a user would, clicking into the
+# login dialog's fields (there is no window manager to give it the keyboard focus).
+if [ "${AUTO_SIGN_IN:-1}" = "1" ]; then
+    LOGIN_WID=$(timeout 20 xdotool search --sync --onlyvisible --pid "$APP_PID" | head -n 1)
+    sleep 0.5
+    at() { xdotool mousemove --window "$LOGIN_WID" "$1" "$2" click 1; sleep 0.2; }
+    at 209 209 && xdotool type --delay 20 "${DEMO_ACCOUNT:-13800000000}"
+    at 178 264 && xdotool type --delay 20 "${DEMO_PASSWORD:-nuvarin-demo}"
+    at 48 619
+    at 209 357
+fi
 sleep "${SCREENSHOT_DELAY:-4}"
 SHOT=${SCREENSHOT:-$PWD/ardelix-screenshot.png}
 import -window root "$SHOT"

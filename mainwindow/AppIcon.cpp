@@ -1,0 +1,71 @@
+#include "mainwindow/AppIcon.h"
+
+#include "core/Palette.h"
+#include "core/Paths.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+constexpr int kIconSize = 64;
+const char *const kBadgeColour = "#F53F3F";
+
+QPixmap drawnBase()
+{
+    QPixmap base(kIconSize, kIconSize);
+    base.fill(Qt::transparent);
+    QPainter p(&base);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(palette::kAccent));
+    p.drawRoundedRect(QRectF(0, 0, kIconSize, kIconSize), 14, 14);
+    QFont font;
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(34);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, kIconSize, kIconSize), Qt::AlignCenter, QStringLiteral("N"));
+    return base;
+}
+
+QPixmap baseFrom(const QString &logoPath)
+{
+    QPixmap logo;
+    if (!logo.load(logoPath) || logo.isNull())
+        return drawnBase();
+    return logo.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+QIcon makeAppIcon(int unreadCount)
+{
+    return makeAppIconFrom(paths::iconPath(QStringLiteral("logo.png")), unreadCount);
+}
+
+QIcon makeAppIconFrom(const QString &logoPath, int unreadCount)
+{
+    const QPixmap base = baseFrom(logoPath);
+    if (unreadCount < 1)
+        return QIcon(base);
+    QPixmap icon(kIconSize, kIconSize);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap(0, 0, base);
+    const QRect badge(34, 0, 30, 30);
+    p.setPen(QPen(QColor(palette::kContent), 2));
+    p.setBrush(QColor(QLatin1String(kBadgeColour)));
+    p.drawEllipse(badge);
+    const QString text = unreadCount > 99 ? QStringLiteral("99+") : QString::number(unreadCount);
+    QFont font;
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(text.size() < 3 ? 17 : 12);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(badge, Qt::AlignCenter, text);
+    p.end();
+    return QIcon(icon);
+}

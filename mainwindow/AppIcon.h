@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// The program's icon: the logo, or a drawn stand-in when the file is missing, with a red badge
+// that carries the unread count when there is one.
+QIcon makeAppIcon(int unreadCount);
+// The same from a given logo file.
+QIcon makeAppIconFrom(const QString &logoPath, int unreadCount);

@@ -1,0 +1,105 @@
+#include "mainwindow/MainWindow.h"
+
+#include "core/Palette.h"
+#include "core/Paths.h"
+#include "discover/DiscoverWidget.h"
+#include "mainwindow/MainWindowRules.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// Main-page switching and the content pane's sub-pages.
+
+void MainWindow::switchMainPage(int index)
+{
+    if (index < 0)
+        return;
+    const QList<QToolButton *> buttons = {chatNavBtn, contactsNavBtn, discoverNavBtn, menuNavBtn};
+    for (int page = 0; page < buttons.size(); ++page) {
+        QToolButton *button = buttons[page];
+        if (!button)
+            continue;
+        button->setChecked(page == index);
+        const QString icon = mainrules::navIconFile(page, page == index);
+        if (!icon.isEmpty())
+            button->setIcon(QIcon(paths::iconPath(icon)));
+    }
+    leftStack->setCurrentIndex(index);
+
+    switch (mainrules::contentForMainPage(index)) {
+    case mainrules::Content::ChatOrEmpty:
+        if (!currentConversationId.isEmpty() && chatPage)
+            rightStack->setCurrentWidget(chatPage);
+        else if (emptyPage)
+            rightStack->setCurrentWidget(emptyPage);
+        loadConversationList();
+        break;
+    case mainrules::Content::Unchanged:
+        if (index == ContactsPage)
+            loadFriendList();
+        break;
+    case mainrules::Content::StackPage:
+        if (currentStackPage && rightStack->indexOf(currentStackPage) >= 0)
+            rightStack->setCurrentWidget(currentStackPage);
+        if (discoverWidget)
+            discoverWidget->refresh();
+        break;
+    case mainrules::Content::Settings:
+        if (!settingsPlaceholderPage) {
+            settingsPlaceholderPage = new QWidget;
+            settingsPlaceholderPage->setObjectName(QStringLiteral("settingsPlaceholderPage"));
+            settingsPlaceholderPage->setStyleSheet(
+                palette::sheet("QWidget#settingsPlaceholderPage { background: $content; }"));
+            auto *layout = new QVBoxLayout(settingsPlaceholderPage);
+            layout->setAlignment(Qt::AlignCenter);
+            auto *label = new QLabel(QStringLiteral("请选择设置项"));
+            label->setStyleSheet(palette::sheet("color: $placeholderText; font-size: 16px;"));
+            label->setAlignment(Qt::AlignCenter);
+            layout->addWidget(label);
+            rightStack->addWidget(settingsPlaceholderPage);
+        }
+        rightStack->setCurrentWidget(settingsPlaceholderPage);
+        break;
+    }
+}
+
+void MainWindow::showStackPage(QWidget *page)
+{
+    if (!page || !rightStack)
+        return;
+    if (rightStack->indexOf(page) < 0)
+        rightStack->addWidget(page);
+    rightStack->setCurrentWidget(page);
+    currentStackPage = page;
+}
+
+void MainWindow::returnFromStackPage()
+{
+    currentStackPage = nullptr;
+    if (!rightStack)
+        return;
+    if (!currentConversationId.isEmpty() && chatPage)
+        rightStack->setCurrentWidget(chatPage);
+    else if (emptyPage)
+        rightStack->setCurrentWidget(emptyPage);
+}
+
+void MainWindow::openConversation(const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    switchMainPage(ChatsPage);
+    for (int i = 0; i < conversationList->count(); ++i) {
+        QListWidgetItem *item = conversationList->item(i);
+        if (item->data(Qt::UserRole + 1).toString() == id) {
+            conversationList->setCurrentItem(item);
+            onConversationItemClicked(item->data(Qt::UserRole).toInt());
+            return;
+        }
+    }
+    showChatWindow(id);
+}

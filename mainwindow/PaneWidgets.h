@@ -1,0 +1,18 @@
+#pragma once
+
+class QVBoxLayout;
+class QHBoxLayout;
+class QWidget;
+
+// Small pieces the main window's panes share.
+namespace panes {
+
+// The 1 px separating line between panes and bars; it lets clicks through.
+QWidget *separatorLine(bool vertical);
+// A vertical layout on `widget` without margins or spacing.
+QVBoxLayout *column(QWidget *widget);
+// A fixed-height row widget with a horizontal layout of the given margins and spacing.
+QWidget *row(int height, int left, int top, int right, int bottom, int spacing,
+             QHBoxLayout **layout);
+
+} // namespace panes

@@ -1,0 +1,409 @@
+#include "support/Screenshot.h"
+#include "support/TestMain.h"
+
+#include "chatview/CardRules.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "core/Startup.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+
+// Chain and check-in cards: what they read from their JSON, how they look, where a click goes.
+class TestCards : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void chainReadsTitleAndItems_data();
+    void chainReadsTitleAndItems();
+    void checkinSubtitle_data();
+    void checkinSubtitle();
+    void chainCardShowsItemsAndDivider_data();
+    void chainCardShowsItemsAndDivider();
+    void longTitleIsCut();
+    void checkinCardShowsDateAndNote_data();
+    void checkinCardShowsDateAndNote();
+    void cardRowFollowsTheBubbleRow_data();
+    void cardRowFollowsTheBubbleRow();
+    void leftClickEmits_data();
+    void leftClickEmits();
+    void rightClickOpensTheMenuWithoutSaveOrCopy_data();
+    void rightClickOpensTheMenuWithoutSaveOrCopy();
+    void screenshot();
+
+private:
+    QWidget *cardOf(const QString &msgId) const;
+    QStringList labelTexts(const QString &msgId) const;
+
+    MessageDisplayWidget *view = nullptr;
+};
+
+namespace {
+
+const QString kChain = QStringLiteral(
+    R"({"type":"chain","title":"周五聚餐","items":["1. 小王 +1","2. 小李","3. 阿强 带饮料"]})");
+const QString kCheckin = QStringLiteral(R"({"type":"checkin","date":"2025-03-07","note":"早起"})");
+
+QLabel *labelWithText(QWidget *card, const QString &text)
+{
+    for (QLabel *label : card->findChildren<QLabel *>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+QDateTime someTime()
+{
+    return QDateTime(QDate(2026, 3, 12), QTime(10, 0));
+}
+
+} // namespace
+
+void TestCards::initTestCase()
+{
+    startup::mapWindowsFonts();
+}
+
+void TestCards::init()
+{
+    view = new MessageDisplayWidget;
+    view->resize(560, 640);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+}
+
+void TestCards::cleanup()
+{
+    delete view;
+    view = nullptr;
+}
+
+QWidget *TestCards::cardOf(const QString &msgId) const
+{
+    QWidget *row = view->findMessageWidget(msgId);
+    if (!row)
+        return nullptr;
+    for (QWidget *widget : row->findChildren<QWidget *>()) {
+        if (widget->contextMenuPolicy() == Qt::CustomContextMenu)
+            return widget;
+    }
+    return nullptr;
+}
+
+// The card's label texts from top to bottom, left to right.
+QStringList TestCards::labelTexts(const QString &msgId) const
+{
+    QList<QLabel *> labels = cardOf(msgId)->findChildren<QLabel *>();
+    std::sort(labels.begin(), labels.end(), [](QLabel *a, QLabel *b) {
+        const QPoint pa = a->mapTo(a->window(), QPoint());
+        const QPoint pb = b->mapTo(b->window(), QPoint());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    QStringList texts;
+    for (QLabel *label : labels)
+        texts.append(label->text());
+    return texts;
+}
+
+void TestCards::chainReadsTitleAndItems_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("three items") << kChain << "周五聚餐"
+                                 << QStringList{"1. 小王 +1", "2. 小李", "3. 阿强 带饮料"}
+                                 << "[接龙] 周五聚餐（3条）";
+    QTest::newRow("no items") << R"({"title":"报名","items":[]})"
+                              << "报名" << QStringList() << "[接龙] 报名（0条）";
+    QTest::newRow("empty title") << R"({"title":"","items":["a"]})"
+                                 << "接龙" << QStringList{"a"} << "[接龙] 接龙（1条）";
+    QTest::newRow("malformed") << "{not json"
+                               << "接龙" << QStringList() << "[接龙] 接龙（0条）";
+    QTest::newRow("not an object") << R"(["x"])"
+                                   << "接龙" << QStringList() << "[接龙] 接龙（0条）";
+    QTest::newRow("elements that are no strings")
+        << R"({"title":"t","items":["a",3,null,{}]})"
+        << "t" << QStringList{"a", "", "", ""} << "[接龙] t（4条）";
+}
+
+void TestCards::chainReadsTitleAndItems()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, title);
+    QFETCH(QStringList, items);
+    QFETCH(QString, summary);
+    const cards::Chain chain = cards::chainOf(json);
+    QCOMPARE(chain.title, title);
+    QCOMPARE(chain.items, items);
+    QCOMPARE(cards::chainSummary(chain), summary);
+}
+
+void TestCards::checkinSubtitle_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("without note") << R"({"date":"2025-03-07","note":""})"
+                                  << "2025-03-07";
+    QTest::newRow("with note") << kCheckin << "2025-03-07 · 早起";
+    QTest::newRow("note missing") << R"({"date":"2025-03-07"})"
+                                  << "2025-03-07";
+    QTest::newRow("malformed") << "]]"
+                               << "";
+}
+
+void TestCards::checkinSubtitle()
+{
+    QFETCH(QString, json);
+    QFETCH(QString, subtitle);
+    QCOMPARE(cards::checkinSubtitle(cards::checkinOf(json)), subtitle);
+}
+
+void TestCards::chainCardShowsItemsAndDivider_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("divider");
+    QTest::newRow("three items") << kChain
+                                 << QStringList{"\U0001F4CB", "周五聚餐",       "1. 小王 +1",
+                                                "2. 小李",    "3. 阿强 带饮料", "点击接龙"}
+                                 << true;
+    QTest::newRow("no items") << R"({"title":"周五聚餐","items":[]})"
+                              << QStringList{"\U0001F4CB", "周五聚餐", "点击接龙"} << false;
+    QTest::newRow("malformed") << "oops" << QStringList{"\U0001F4CB", "接龙", "点击接龙"} << false;
+}
+
+void TestCards::chainCardShowsItemsAndDivider()
+{
+    QFETCH(QString, json);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, divider);
+    view->appendChainMessage(json, false, someTime(), false, "小王", "", "c1");
+    QWidget *card = cardOf("c1");
+    QVERIFY(card);
+    QCOMPARE(labelTexts("c1"), texts);
+    QCOMPARE(card->width(), cards::kChainWidth);
+    QCOMPARE(card->height(), card->sizeHint().height());
+    bool hasDivider = false;
+    for (QWidget *child : card->findChildren<QWidget *>()) {
+        if (!qobject_cast<QLabel *>(child) && child->height() == 1)
+            hasDivider = true;
+    }
+    QCOMPARE(hasDivider, divider);
+}
+
+void TestCards::longTitleIsCut()
+{
+    const QString title = QString(40, QChar(0x957F)); // 40 × 长
+    const QString item = QStringLiteral("x").repeated(200);
+    view->appendChainMessage(QStringLiteral(R"({"title":"%1","items":["%2"]})").arg(title, item),
+                             true, someTime(), false, "", "", "c1");
+    const QStringList texts = labelTexts("c1");
+    const QFontMetrics fresh = QLabel().fontMetrics();
+    QVERIFY(texts.at(1).endsWith(QChar(0x2026)));
+    QVERIFY(fresh.horizontalAdvance(texts.at(1)) <= cards::kChainTitleElide);
+    QVERIFY(texts.at(2).endsWith(QChar(0x2026)));
+    QVERIFY(fresh.horizontalAdvance(texts.at(2)) <= cards::kChainItemElide);
+    QVERIFY(fresh.horizontalAdvance(texts.at(2)) > cards::kChainItemElide - 20);
+}
+
+void TestCards::checkinCardShowsDateAndNote_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("without note") << R"({"date":"2025-03-07","note":""})"
+                                  << QStringList{"✅", "打卡", "2025-03-07"};
+    QTest::newRow("with note") << kCheckin << QStringList{"✅", "打卡", "2025-03-07 · 早起"};
+    QTest::newRow("malformed") << "{" << QStringList{"✅", "打卡", ""};
+}
+
+void TestCards::checkinCardShowsDateAndNote()
+{
+    QFETCH(QString, json);
+    QFETCH(QStringList, texts);
+    view->appendCheckinMessage(json, true, someTime(), false, "", "", "k1");
+    QWidget *card = cardOf("k1");
+    QVERIFY(card);
+    QStringList shown = labelTexts("k1");
+    // The icon and the title column sit side by side; compare by content, not by place.
+    std::sort(shown.begin(), shown.end());
+    std::sort(texts.begin(), texts.end());
+    QCOMPARE(shown, texts);
+    QCOMPARE(card->width(), cards::kCheckinWidth);
+}
+
+void TestCards::cardRowFollowsTheBubbleRow_data()
+{
+    QTest::addColumn<bool>("isSelf");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<bool>("senderShown");
+    QTest::newRow("peer with a name") << false << "小王" << true;
+    QTest::newRow("peer without a name") << false << "" << false;
+    QTest::newRow("own") << true << "我自己" << false;
+}
+
+void TestCards::cardRowFollowsTheBubbleRow()
+{
+    QFETCH(bool, isSelf);
+    QFETCH(QString, sender);
+    QFETCH(bool, senderShown);
+    view->appendChainMessage(kChain, isSelf, someTime(), true, sender, "", "c1");
+    view->appendCheckinMessage(kCheckin, isSelf, someTime().addSecs(10), true, sender, "", "k1");
+    for (const QString id : {"c1", "k1"}) {
+        QWidget *row = view->findMessageWidget(id);
+        QVERIFY(row);
+        QCOMPARE(row->property("isSelf").toBool(), isSelf);
+        QWidget *card = cardOf(id);
+        QCOMPARE(card->parentWidget()->width(), card->width());
+        bool hasSenderLabel = false;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            hasSenderLabel |= label->property("senderLabel").toBool() && label->text() == sender;
+        QCOMPARE(hasSenderLabel, senderShown);
+        QCOMPARE(row->height(), cards::cardRowHeight(card->height(), isSelf, sender,
+                                                     row->layout()->sizeHint().height()));
+        // The card sits on its sender's side, beside the avatar (12 px margin, 32 px avatar,
+        // 8 px spacing).
+        const int besideAvatar = 12 + 32 + 8;
+        if (isSelf)
+            QTRY_COMPARE(card->mapTo(row, QPoint(card->width(), 0)).x(),
+                         row->width() - besideAvatar);
+        else
+            QTRY_COMPARE(card->mapTo(row, QPoint()).x(), besideAvatar);
+    }
+    QCOMPARE(cards::cardRowHeight(100, false, "a", 20), 100 + 18 + 6);
+    QCOMPARE(cards::cardRowHeight(100, true, "a", 20), 100 + 6);
+    QCOMPARE(cards::cardRowHeight(10, true, "", 20), 32 + 6);
+}
+
+void TestCards::leftClickEmits_data()
+{
+    QTest::addColumn<bool>("onALabel");
+    QTest::newRow("on the card") << false;
+    QTest::newRow("on a label") << true;
+}
+
+void TestCards::leftClickEmits()
+{
+    QFETCH(bool, onALabel);
+    view->appendChainMessage(kChain, false, someTime(), false, "小王", "", "c1");
+    view->appendCheckinMessage(kCheckin, true, someTime(), false, "", "", "k1");
+    QSignalSpy chains(view, &MessageDisplayWidget::chainCardClicked);
+    QSignalSpy checkins(view, &MessageDisplayWidget::checkinCardClicked);
+
+    for (const QString id : {"c1", "k1"}) {
+        QWidget *card = cardOf(id);
+        QWidget *target = onALabel ? card->findChildren<QLabel *>().constLast() : card;
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(target, Qt::RightButton, {}, QPoint(3, 3));
+        QTest::mouseClick(target, Qt::MiddleButton, {}, QPoint(3, 3));
+    }
+
+    QCOMPARE(chains.count(), 1);
+    QCOMPARE(chains.first().first().toString(), kChain); // the JSON text exactly as given
+    QCOMPARE(checkins.count(), 1);
+    QCOMPARE(checkins.first().first().toString(), QStringLiteral("2025-03-07"));
+}
+
+void TestCards::rightClickOpensTheMenuWithoutSaveOrCopy_data()
+{
+    QTest::addColumn<bool>("chain");
+    QTest::addColumn<bool>("isSelf");
+    QTest::addColumn<QString>("entries");
+    QTest::newRow("own chain") << true << true << "回复|转发|存备忘录|多选|-|撤回|删除";
+    QTest::newRow("peer's chain") << true << false << "回复|转发|存备忘录|多选|-|删除";
+    QTest::newRow("own check-in") << false << true << "回复|转发|存备忘录|多选|-|撤回|删除";
+    QTest::newRow("peer's check-in") << false << false << "回复|转发|存备忘录|多选|-|删除";
+}
+
+void TestCards::rightClickOpensTheMenuWithoutSaveOrCopy()
+{
+    QFETCH(bool, chain);
+    QFETCH(bool, isSelf);
+    QFETCH(QString, entries);
+    if (chain)
+        view->appendChainMessage(kChain, isSelf, someTime(), false, "小王", "", "m1");
+    else
+        view->appendCheckinMessage(kCheckin, isSelf, someTime(), false, "小王", "", "m1");
+    QSignalSpy actions(view, &MessageDisplayWidget::messageAction);
+    QSignalSpy chains(view, &MessageDisplayWidget::chainCardClicked);
+    QSignalSpy checkins(view, &MessageDisplayWidget::checkinCardClicked);
+
+    QString shown;
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction *action : menu->actions())
+            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        shown = texts.join('|');
+        // Choose 回复: the card hands on its summary as the content.
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("回复"))
+                menu->setActiveAction(action);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    // A right-click on a label goes on to the card's menu.
+    QLabel *label = cardOf("m1")->findChildren<QLabel *>().last();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3),
+                            label->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(label, &event);
+
+    QCOMPARE(shown, entries);
+    QCOMPARE(actions.count(), 1);
+    QCOMPARE(actions.first().at(0).toString(), QStringLiteral("reply"));
+    QCOMPARE(actions.first().at(2).toString(),
+             chain ? QStringLiteral("[接龙] 周五聚餐（3条）") : QStringLiteral("[打卡]"));
+    QCOMPARE(actions.first().at(4).toString(),
+             chain ? QStringLiteral("chain") : QStringLiteral("checkin"));
+    QCOMPARE(chains.count() + checkins.count(), 0);
+}
+
+void TestCards::screenshot()
+{
+    view->appendMessage("周五聚餐的接龙发起了，大家报名", false, someTime(), true, "小王", "",
+                        "t1");
+    view->appendChainMessage(kChain, false, someTime().addSecs(5), true, "小王", "", "c1");
+    view->appendChainMessage(R"({"title":"羽毛球","items":[]})", true, someTime().addSecs(9), true,
+                             "", "", "c2");
+    view->appendCheckinMessage(kCheckin, true, someTime().addSecs(20), true, "", "", "k1");
+    view->appendCheckinMessage(R"({"date":"2025-03-08","note":""})", false, someTime().addSecs(30),
+                               true, "小李", "", "k2");
+    view->appendTipMessage("小李 撤回了一条消息", someTime().addSecs(40), true);
+    QScrollBar *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QTest::qWait(100);
+
+    const QImage shot = testsupport::saveScreenshot(view, "chatview_cards");
+    QVERIFY(!shot.isNull());
+    using testsupport::colorAt;
+    for (const QString id : {"c1", "c2", "k1", "k2"}) {
+        QWidget *card = cardOf(id);
+        QCOMPARE(colorAt(shot, view, card, card->width() / 2, 4), QColor("#ffffff"));
+    }
+    // The title's dark text and the hint's grey are drawn on the white tile.
+    bool dark = false;
+    QLabel *title = labelWithText(cardOf("c1"), "周五聚餐");
+    for (int x = 0; x < title->width() && !dark; ++x) {
+        for (int y = 0; y < title->height() && !dark; ++y)
+            dark = colorAt(shot, view, title, x, y).lightness() < 80;
+    }
+    QVERIFY(dark);
+    // No label inside a card carries the tile's frame.
+    QLabel *hint = labelWithText(cardOf("c1"), "点击接龙");
+    QCOMPARE(colorAt(shot, view, hint, 0, hint->height() / 2), QColor("#ffffff"));
+}
+
+NUVARIN_TEST_MAIN(TestCards)
+#include "tst_cards.moc"

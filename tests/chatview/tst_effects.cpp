@@ -1,0 +1,414 @@
+#include "support/Screenshot.h"
+#include "support/TestMain.h"
+
+#include "chatview/EffectCurves.h"
+#include "chatview/MessageDisplayWidget.h"
+
+#include <QGraphicsBlurEffect>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QtMath>
+
+// Message effects: the curves at sampled moments, the once-only rule, and the widgets an effect
+// puts up and takes down, also when the transcript changes under it.
+class TestEffects : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void durations_data();
+    void durations();
+    void backOutRisesAndOvershoots();
+    void frames_data();
+    void frames();
+    void pictureIsCentredOnTheRow();
+    void sameIdTwiceGivesOneEffect();
+    void idNotShownNeverPlays();
+    void emptyIdOrNameDoesNothing();
+    void slamReplaysTheRowAndShowsItAgain();
+    void gentleFadesIn();
+    void unknownNameShowsAnUnchangedCopy();
+    void invisibleInkBlursUntilClicked();
+    void clearDuringTheDelay();
+    void clearDuringTheAnimation_data();
+    void clearDuringTheAnimation();
+    void clearLeavesNoRevealButton();
+    void screenshot();
+
+private:
+    void appendRow(const QString &id);
+    QLabel *effectPicture() const;
+    // Waits until the effect of the row has started (the row is hidden behind its picture).
+    bool waitForEffect(const QString &id);
+
+    MessageDisplayWidget *view = nullptr;
+    int directionCalls = 0;
+};
+
+namespace {
+
+QDateTime someTime()
+{
+    return QDateTime(QDate(2026, 3, 12), QTime(10, 0));
+}
+
+int topLevelCount()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        count += widget->isVisible() ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+void TestEffects::init()
+{
+    view = new MessageDisplayWidget;
+    view->resize(560, 600);
+    directionCalls = 0;
+    view->setEffectDirectionSource([this] {
+        ++directionCalls;
+        return 1;
+    });
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+}
+
+void TestEffects::cleanup()
+{
+    delete view;
+    view = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TestEffects::appendRow(const QString &id)
+{
+    view->appendMessage(QStringLiteral("消息 ") + id, true, someTime(), false, "", "", id);
+}
+
+QLabel *TestEffects::effectPicture() const
+{
+    return view->findChild<QLabel *>(QStringLiteral("messageEffect"));
+}
+
+bool TestEffects::waitForEffect(const QString &id)
+{
+    QWidget *row = view->findMessageWidget(id);
+    return row && QTest::qWaitFor([&] { return effectPicture() && !row->isVisible(); }, 3000);
+}
+
+void TestEffects::durations_data()
+{
+    QTest::addColumn<QString>("effect");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("slam") << "slam" << 500;
+    QTest::newRow("loud") << "loud" << 1000;
+    QTest::newRow("gentle") << "gentle" << 1100;
+    QTest::newRow("shake") << "shake" << 600;
+    QTest::newRow("unknown") << "sparkle" << 600;
+    QTest::newRow("names are case-sensitive") << "Slam" << 600;
+}
+
+void TestEffects::durations()
+{
+    QFETCH(QString, effect);
+    QFETCH(int, ms);
+    QCOMPARE(effects::durationMs(effect), ms);
+    QVERIFY(!effects::frameAt(effect, ms - 1, 1).last);
+    QVERIFY(effects::frameAt(effect, ms, 1).last);
+}
+
+void TestEffects::backOutRisesAndOvershoots()
+{
+    QCOMPARE(effects::backOut(0), 0.0);
+    QVERIFY(qFuzzyCompare(effects::backOut(1), 1.0));
+    QVERIFY(effects::backOut(0.7) > 1.0);
+}
+
+void TestEffects::frames_data()
+{
+    QTest::addColumn<QString>("effect");
+    QTest::addColumn<int>("elapsed");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("opacity");
+
+    // slam: from 2.4 down to 1, tilted up to 5° to the chosen side, dipping a little below 1.
+    QTest::newRow("slam start right") << "slam" << 0 << 1 << 2.4 << 5.0 << 0.0 << 1.0;
+    QTest::newRow("slam start left") << "slam" << 0 << -1 << 2.4 << -5.0 << 0.0 << 1.0;
+    QTest::newRow("slam 250 ms") << "slam" << 250 << -1 << 2.4 - 1.4 * 1.0876975 << -2.5 << 0.0
+                                 << 1.0;
+    QTest::newRow("slam lands") << "slam" << 500 << 1 << 1.0 << 0.0 << 0.0 << 1.0;
+    QTest::newRow("slam after the end") << "slam" << 900 << 1 << 1.0 << 0.0 << 0.0 << 1.0;
+    // loud: grows to 1.8, shivers 2 px each way every 40 ms, settles back to 1.
+    QTest::newRow("loud 140 ms") << "loud" << 140 << 1 << 1.4 << 0.0 << 0.0 << 1.0;
+    QTest::newRow("loud 300 ms (even period)") << "loud" << 300 << 1 << 1.8 << 0.0 << -2.0 << 1.0;
+    QTest::newRow("loud 320 ms") << "loud" << 320 << 1 << 1.8 << 0.0 << 2.0 << 1.0;
+    QTest::newRow("loud 449 ms") << "loud" << 449 << 1 << 1.8 << 0.0 << -2.0 << 1.0;
+    QTest::newRow("loud 450 ms") << "loud" << 450 << 1 << 1.8 << 0.0 << 0.0 << 1.0;
+    QTest::newRow("loud ends") << "loud" << 1000 << 1 << 1.0 << 0.0 << 0.0 << 1.0;
+    // gentle: grows from 0.35 and fades in within the first 220 ms.
+    QTest::newRow("gentle start") << "gentle" << 0 << 1 << 0.35 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("gentle 110 ms")
+        << "gentle" << 110 << 1 << 0.35 + 0.65 * 0.19 << 0.0 << 0.0 << 0.5;
+    QTest::newRow("gentle 220 ms")
+        << "gentle" << 220 << 1 << 0.35 + 0.65 * 0.36 << 0.0 << 0.0 << 1.0;
+    QTest::newRow("gentle ends") << "gentle" << 1100 << 1 << 1.0 << 0.0 << 0.0 << 1.0;
+    // shake: six swings of 3 px in 600 ms, ending in place.
+    QTest::newRow("shake quarter swing") << "shake" << 25 << 1 << 1.0 << 0.0 << 3.0 << 1.0;
+    QTest::newRow("shake three quarters") << "shake" << 75 << 1 << 1.0 << 0.0 << -3.0 << 1.0;
+    QTest::newRow("shake half") << "shake" << 300 << 1 << 1.0 << 0.0 << 0.0 << 1.0;
+    QTest::newRow("shake ends") << "shake" << 600 << 1 << 1.0 << 0.0 << 0.0 << 1.0;
+    QTest::newRow("unknown name") << "sparkle" << 200 << -1 << 1.0 << 0.0 << 0.0 << 1.0;
+}
+
+void TestEffects::frames()
+{
+    QFETCH(QString, effect);
+    QFETCH(int, elapsed);
+    QFETCH(int, direction);
+    QFETCH(double, scale);
+    QFETCH(double, angle);
+    QFETCH(double, offset);
+    QFETCH(double, opacity);
+    const effects::Frame frame = effects::frameAt(effect, elapsed, direction);
+    const auto near = [](double a, double b) { return qAbs(a - b) < 1e-4; };
+    QVERIFY2(near(frame.scale, scale), qPrintable(QString::number(frame.scale)));
+    QVERIFY2(near(frame.angle, angle), qPrintable(QString::number(frame.angle)));
+    QVERIFY2(near(frame.offsetX, offset), qPrintable(QString::number(frame.offsetX)));
+    QVERIFY2(near(frame.opacity, opacity), qPrintable(QString::number(frame.opacity)));
+}
+
+void TestEffects::pictureIsCentredOnTheRow()
+{
+    const QRect row(20, 100, 501, 45);
+    const QPoint centre = effects::centreOf(row);
+    QCOMPARE(centre, QPoint(270, 122));
+    QCOMPARE(effects::pictureGeometry(centre, 0, QSize(1203, 108)), QRect(-331, 68, 1203, 108));
+    QCOMPARE(effects::pictureGeometry(centre, -2.9, row.size()), QRect(17, 100, 501, 45));
+}
+
+void TestEffects::sameIdTwiceGivesOneEffect()
+{
+    appendRow("m1");
+    view->playMessageEffect("m1", "slam");
+    view->playMessageEffect("m1", "slam");
+    view->playMessageEffect("m1", "shake");
+    QVERIFY(waitForEffect("m1"));
+    QCOMPARE(view->findChildren<QLabel *>(QStringLiteral("messageEffect")).size(), 1);
+    QTRY_VERIFY(!effectPicture());
+    QTest::qWait(1200);
+    QVERIFY(!effectPicture());
+    QCOMPARE(directionCalls, 1);
+    // Shown again after a refill: still nothing.
+    view->clearMessages();
+    appendRow("m1");
+    view->playMessageEffect("m1", "slam");
+    QTest::qWait(1200);
+    QVERIFY(!effectPicture());
+    QCOMPARE(directionCalls, 1);
+}
+
+void TestEffects::idNotShownNeverPlays()
+{
+    view->playMessageEffect("later", "slam");
+    appendRow("later");
+    view->playMessageEffect("later", "slam");
+    QTest::qWait(1300);
+    QVERIFY(!effectPicture());
+    QVERIFY(view->findMessageWidget("later")->isVisible());
+    QCOMPARE(directionCalls, 0);
+}
+
+void TestEffects::emptyIdOrNameDoesNothing()
+{
+    appendRow("m1");
+    view->playMessageEffect("m1", "");
+    view->playMessageEffect("", "slam");
+    // The id did not count as played: a proper request still plays.
+    view->playMessageEffect("m1", "shake");
+    QVERIFY(waitForEffect("m1"));
+}
+
+void TestEffects::slamReplaysTheRowAndShowsItAgain()
+{
+    appendRow("m1");
+    QWidget *row = view->findMessageWidget("m1");
+    QTRY_VERIFY(row->isVisible() && row->height() > 0);
+    const QRect place = row->geometry();
+    QElapsedTimer clock;
+    view->playMessageEffect("m1", "slam");
+    QTest::qWait(600);
+    QVERIFY(effectPicture() == nullptr); // one second later, not at once
+    QVERIFY(waitForEffect("m1"));
+    clock.start();
+    QLabel *picture = effectPicture();
+    // The row keeps its place in the transcript while its picture stands in for it.
+    QCOMPARE(row->geometry(), place);
+    QCOMPARE(picture->parentWidget(), row->parentWidget());
+    QTRY_VERIFY(picture->width() > place.width() * 3 / 2);
+    // At most 2.4 times the row, tilted by at most 5 degrees.
+    const qreal tilt = qDegreesToRadians(5.0);
+    QVERIFY(picture->width() <=
+            qCeil(2.4 * (place.width() * qCos(0) + place.height() * qSin(tilt))) + 2);
+    const QPoint centre = picture->geometry().center();
+    QVERIFY(qAbs(centre.x() - place.center().x()) <= 1);
+    QVERIFY(qAbs(centre.y() - place.center().y()) <= 1);
+    QTRY_VERIFY(row->isVisible());
+    QVERIFY(clock.elapsed() >= 400);
+    QTRY_VERIFY(!effectPicture());
+    QCOMPARE(row->geometry(), place);
+    QCOMPARE(directionCalls, 1);
+}
+
+void TestEffects::gentleFadesIn()
+{
+    appendRow("m1");
+    view->playMessageEffect("m1", "gentle");
+    QVERIFY(waitForEffect("m1"));
+    auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(effectPicture()->graphicsEffect());
+    QVERIFY(opacity);
+    // From transparent and 0.35 of the size, fully opaque within the first 220 ms.
+    QVERIFY(opacity->opacity() < 0.5);
+    QVERIFY(effectPicture()->width() < view->findMessageWidget("m1")->width() / 2);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_COMPARE(opacity->opacity(), 1.0);
+    QVERIFY(clock.elapsed() >= 100);
+    QVERIFY(effectPicture()->width() < view->findMessageWidget("m1")->width());
+    QTRY_VERIFY(view->findMessageWidget("m1")->isVisible());
+}
+
+void TestEffects::unknownNameShowsAnUnchangedCopy()
+{
+    appendRow("m1");
+    QWidget *row = view->findMessageWidget("m1");
+    view->playMessageEffect("m1", "sparkle");
+    QVERIFY(waitForEffect("m1"));
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(100);
+    QCOMPARE(effectPicture()->geometry(), row->geometry());
+    QTRY_VERIFY(row->isVisible());
+    QVERIFY(clock.elapsed() >= 450);
+}
+
+void TestEffects::invisibleInkBlursUntilClicked()
+{
+    appendRow("m1");
+    QWidget *row = view->findMessageWidget("m1");
+    view->playMessageEffect("m1", "invisibleInk");
+    QTRY_VERIFY(row->graphicsEffect());
+    auto *blur = qobject_cast<QGraphicsBlurEffect *>(row->graphicsEffect());
+    QVERIFY(blur);
+    QCOMPARE(blur->blurRadius(), 10.0);
+    QVERIFY(row->isVisible()); // the row itself is shown, blurred
+    QPointer<QPushButton> reveal = view->findChild<QPushButton *>(QStringLiteral("inkReveal"));
+    QVERIFY(reveal);
+    QCOMPARE(reveal->geometry(), row->geometry());
+    QCOMPARE(reveal->toolTip(), QStringLiteral("点击查看消息"));
+    QVERIFY(!effectPicture());
+
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    QTRY_VERIFY(!reveal);
+    QTRY_VERIFY(blur->blurRadius() < 10.0);
+    QTRY_VERIFY(!row->graphicsEffect());
+}
+
+void TestEffects::clearDuringTheDelay()
+{
+    appendRow("m1");
+    appendRow("m2");
+    const int windows = topLevelCount();
+    view->playMessageEffect("m1", "slam");
+    view->playMessageEffect("m2", "invisibleInk");
+    QTest::qWait(300);
+    view->clearMessages();
+    QTest::qWait(1200);
+    QVERIFY(!effectPicture());
+    QVERIFY(!view->findChild<QPushButton *>(QStringLiteral("inkReveal")));
+    QCOMPARE(topLevelCount(), windows);
+}
+
+void TestEffects::clearDuringTheAnimation_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("clear") << "clear";
+    QTest::newRow("remove") << "remove";
+    QTest::newRow("clear and delete at once") << "flush";
+}
+
+void TestEffects::clearDuringTheAnimation()
+{
+    QFETCH(QString, how);
+    appendRow("m1");
+    const int windows = topLevelCount();
+    view->playMessageEffect("m1", "loud");
+    QVERIFY(waitForEffect("m1"));
+    QTest::qWait(100);
+    if (how == "remove") {
+        view->removeMessage("m1");
+    } else {
+        view->clearMessages();
+        if (how == "flush")
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QTRY_VERIFY(!effectPicture());
+    QTest::qWait(1100); // past the effect's end
+    QVERIFY(!effectPicture());
+    // A cleared row is never shown again as a window of its own.
+    QCOMPARE(topLevelCount(), windows);
+    appendRow("m2");
+    QVERIFY(view->findMessageWidget("m2"));
+}
+
+void TestEffects::clearLeavesNoRevealButton()
+{
+    appendRow("m1");
+    view->playMessageEffect("m1", "invisibleInk");
+    QTRY_VERIFY(view->findChild<QPushButton *>(QStringLiteral("inkReveal")));
+    QPointer<QPushButton> reveal = view->findChild<QPushButton *>(QStringLiteral("inkReveal"));
+    view->clearMessages();
+    // Clicked before the row is gone: nothing is touched.
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    QTRY_VERIFY(!reveal);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!view->findChild<QPushButton *>(QStringLiteral("inkReveal")));
+}
+
+void TestEffects::screenshot()
+{
+    view->appendMessage("这条消息用了隐形墨水", false, someTime(), true, "小王", "", "ink");
+    view->appendMessage("大声说出来！", true, someTime().addSecs(5), true, "", "", "loud");
+    view->playMessageEffect("ink", "invisibleInk");
+    view->playMessageEffect("loud", "loud");
+    QVERIFY(waitForEffect("loud"));
+    // Mid-way the picture is held at 1.8 times the row's size.
+    QWidget *row = view->findMessageWidget("loud");
+    QTRY_VERIFY(effectPicture()->width() > row->width() * 17 / 10);
+    const QImage shot = testsupport::saveScreenshot(view, "chatview_effects");
+    QVERIFY(!shot.isNull());
+    // The row's picture is enlarged about the row's centre: a point of the bubble's padding
+    // moves away from it, out of the bubble's own place, and shows the bubble's colour there.
+    const qreal scale = qreal(effectPicture()->width()) / row->width();
+    const QWidget *bubble = row->findChild<QTextEdit *>()->parentWidget();
+    const QRect bubbleInColumn(bubble->mapTo(row->parentWidget(), QPoint()), bubble->size());
+    const QPoint rowCentre = effects::centreOf(row->geometry());
+    const QPoint padding(bubbleInColumn.center().x(), bubbleInColumn.top() + 4);
+    const QPoint moved = rowCentre + (padding - rowCentre) * scale;
+    QVERIFY(!bubbleInColumn.contains(moved));
+    QCOMPARE(testsupport::colorAt(shot, view, row->parentWidget(), moved.x(), moved.y()).name(),
+             QStringLiteral("#4d7cff"));
+    QTRY_VERIFY(row->isVisible());
+}
+
+NUVARIN_TEST_MAIN(TestEffects)
+#include "tst_effects.moc"

@@ -1,0 +1,73 @@
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
+
+#include <QJsonArray>
+#include <QListWidget>
+#include <QStackedWidget>
+
+using namespace testsupport;
+
+// Start-up end to end, offscreen: the stand-in back end and our IM layer behind the real login
+// dialog; once it is accepted the main window appears with its lists loaded, asks for the
+// AI-partner names and, a little later, for a newer version.
+class TestMainStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signInShowsTheMainWindow()
+    {
+        MainWindowFixture fx;
+        QJsonObject partner{
+            {"accid", "ai_helper"}, {"noteName", "小助手"}, {"icon", "http://127.0.0.1:1/ai.png"}};
+        fx.login.backend.route("POST", "/friend/list/ai", [partner](const RecordedRequest &) {
+            return FakeReply::ok(QJsonObject{{"all", QJsonArray{partner}}});
+        });
+
+        bool dialogRan = false;
+        bool windowChecked = false;
+        startup::Seams seams;
+        seams.runLoginDialog = [&](LoginDialog &dialog) {
+            dialogRan = true;
+            return fx.signInThrough(dialog);
+        };
+        seams.runEventLoop = [&] {
+            MainWindow *window = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *candidate = qobject_cast<MainWindow *>(top);
+                    candidate && top->isVisible())
+                    window = candidate;
+            }
+            if (!window)
+                return 1;
+            auto *conversations = window->findChild<QListWidget *>("conversationList");
+            auto *friends = window->findChild<QListWidget *>("friendList");
+            [&] {
+                QCOMPARE(conversations->count(), fx.friends.size());
+                QCOMPARE(friends->count(), fx.friends.size());
+                QCOMPARE(window->findChild<QStackedWidget *>("rightStack")
+                             ->currentWidget()
+                             ->objectName(),
+                         QStringLiteral("emptyPage"));
+                NimService *service = NimService::instance();
+                QTRY_COMPARE(service->aiPartnerNames.value("ai_helper"), QStringLiteral("小助手"));
+                QVERIFY(service->aiPartnerAccids.contains("ai_helper"));
+                // Signed in to the IM layer with no avatar on record: the profile is asked for.
+                QTRY_VERIFY(!fx.login.backend.requestsTo("GET", "/user/profile").isEmpty());
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    !fx.login.backend.requestsTo("GET", "/app-update/last-version").isEmpty(),
+                    6000);
+                windowChecked = true;
+            }();
+            return 0;
+        };
+        QCOMPARE(startup::runWithApplication(*qApp, seams), 0);
+        QVERIFY(dialogRan);
+        QVERIFY(windowChecked);
+    }
+};
+
+NUVARIN_TEST_MAIN(TestMainStartup)
+#include "tst_mainstartup.moc"

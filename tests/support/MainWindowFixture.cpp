@@ -1,0 +1,99 @@
+#include "support/MainWindowFixture.h"
+
+#include "platform/nim/testing.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace testsupport {
+
+namespace {
+
+const char *const kAppKey = "0123456789abcdef0123456789abcdef";
+constexpr int kWaitMs = 10000;
+
+FakeFriend makeFriend(int id, const QString &accid, const QString &name)
+{
+    FakeFriend entry;
+    entry.friendId = id;
+    entry.accid = accid;
+    entry.nickName = name;
+    entry.username = QStringLiteral("1370000%1").arg(id, 4, 10, QLatin1Char('0'));
+    entry.status = 1;
+    return entry;
+}
+
+} // namespace
+
+MainWindowFixture::MainWindowFixture()
+{
+    nim::testing::reset();
+    account.userId = 601;
+    account.username = QStringLiteral("13900000601");
+    account.password = QStringLiteral("pw-601");
+    account.nickname = QStringLiteral("测试者");
+    account.accid = QStringLiteral("accid_601");
+    login.backend.addAccount(account);
+    friends = {makeFriend(1, QStringLiteral("accid_amy"), QStringLiteral("艾米")),
+               makeFriend(2, QStringLiteral("accid_bo"), QStringLiteral("小波"))};
+    login.backend.settingsOf(account).friends = friends;
+
+    std::vector<nim::SessionData> sessions;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < friends.size(); ++i) {
+        nim::SessionData session;
+        session.id = friends[i].accid.toStdString();
+        session.msg_timetag = now - i * 60000;
+        session.msg_content = "你好";
+        sessions.push_back(session);
+    }
+    nim::testing::setSessions(sessions);
+    NimService::instance()->appKey = QLatin1String(kAppKey);
+}
+
+MainWindowFixture::~MainWindowFixture()
+{
+    window.reset();
+    NimService::instance()->cleanup();
+}
+
+int MainWindowFixture::signInThrough(LoginDialog &dialog)
+{
+    NimService *service = NimService::instance();
+    QSignalSpy imLogin(service, &NimService::nimSDKLoginSuccess);
+    QSignalSpy friendsLoaded(service, &NimService::friendListLoaded);
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    dialog.show();
+    tickAgreement(dialog);
+    fill(edit(&dialog, "accountEdit"), account.username);
+    fill(edit(&dialog, "passwordEdit"), account.password);
+    QTest::mouseClick(button(&dialog, "loginButton"), Qt::LeftButton);
+    if (!accepted.wait(kWaitMs))
+        return dialog.result();
+    // The window reads both lists when it is built, so both are in before it is.
+    if (imLogin.isEmpty() && !imLogin.wait(kWaitMs))
+        return QDialog::Rejected;
+    if (!QTest::qWaitFor([&] { return !friendsLoaded.isEmpty(); }, kWaitMs))
+        return QDialog::Rejected;
+    if (!QTest::qWaitFor([&] { return service->getConversationList().size() >= friends.size(); },
+                         kWaitMs))
+        return QDialog::Rejected;
+    return dialog.result();
+}
+
+bool MainWindowFixture::signIn()
+{
+    LoginDialog dialog;
+    return signInThrough(dialog) == QDialog::Accepted;
+}
+
+MainWindow *MainWindowFixture::createWindow()
+{
+    window = std::make_unique<MainWindow>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    return window.get();
+}
+
+} // namespace testsupport

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "mainwindow/MainWindow.h"
+#include "support/LoginDialogFixture.h"
+
+#include <memory>
+
+namespace testsupport {
+
+// A signed-in main window, reached through the real login road: the stand-in back end holds the
+// account and its friends, our IM layer holds its conversations, the login dialog is filled in
+// and clicked as a user would. Page tests build on it.
+class MainWindowFixture
+{
+public:
+    // Account, friends and sessions; call signIn() and then createWindow().
+    MainWindowFixture();
+    ~MainWindowFixture();
+
+    // Signs in with the login dialog, then waits for the IM login and both lists.
+    bool signIn();
+    // Drives an open login dialog to an accepted sign-in and waits as signIn() does; returns the
+    // dialog's result.
+    int signInThrough(LoginDialog &dialog);
+    // A new main window, shown and laid out.
+    MainWindow *createWindow();
+
+    template<typename T>
+    T *find(const char *name) const
+    {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    LoginDialogFixture login;
+    FakeAccount account;
+    // The friends on the back end, which are also the peers of the IM sessions, newest first.
+    QList<FakeFriend> friends;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace testsupport
