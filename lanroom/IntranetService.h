@@ -42,7 +42,8 @@ struct IntranetSeams
 };
 
 // The LAN room: announces this client and finds the others by multicast DNS, keeps the peer table
-// and the room's domain, and counts nearby clients for the Discover page while the room is closed.
+// and the room's domain, holds TCP links to the peers and the room's messages and history, and
+// counts nearby clients for the Discover page while the room is closed.
 class IntranetService : public QObject
 {
     Q_OBJECT
