@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -54,7 +55,9 @@ qint64 IntranetService::now() const
 
 QString IntranetService::cacheDir() const
 {
-    return m_seams.cacheDir.isEmpty() ? paths::intranetCacheDir() : m_seams.cacheDir;
+    const QString dir = m_seams.cacheDir.isEmpty() ? paths::intranetCacheDir() : m_seams.cacheDir;
+    QDir().mkpath(dir);
+    return dir;
 }
 
 QString IntranetService::announcedAddress() const
@@ -137,6 +140,7 @@ void IntranetService::start()
 
     loadOutbox();
     rebuildPeerList();
+    cleanupPictures();
     sendMdnsQuery({mdns::serviceType()}, {mdns::kTypePtr});
     bindIntranetGroup();
     myRooms();
@@ -188,7 +192,7 @@ void IntranetService::onTick()
             continue;
         }
         if (QTcpSocket *link = outgoingLinks.take(it.key()))
-            link->deleteLater();
+            releaseLink(link);
         it = peers.erase(it);
         dropped = true;
     }

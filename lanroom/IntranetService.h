@@ -3,6 +3,7 @@
 #include "core/Records.h"
 #include "lanroom/IntranetRecords.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -19,6 +20,7 @@ class MdnsTransport;
 namespace mdns {
 struct Datagram;
 }
+class QFileInfo;
 class QNetworkAccessManager;
 class QTcpServer;
 class QTcpSocket;
@@ -34,12 +36,14 @@ struct IntranetSeams
     std::function<qint64()> clock; // ms since the epoch
     std::function<MdnsTransport *(QObject *parent)> transport;
     std::optional<QString> announcedAddress; // an empty text: no IPv4 address to announce
+    qint64 pictureCacheBytes = 0;            // 0: IntranetService::kPictureCacheBytes
     QHostAddress listenAddress = QHostAddress::Any;
     int tickIntervalMs = 1000; // 0: no timers; the caller drives onTick and onMonitorTick
 };
 
 // The LAN room: announces this client and finds the others by multicast DNS, keeps the peer table
-// and the room's domain, and counts nearby clients for the Discover page while the room is closed.
+// and the room's domain, holds TCP links to the peers and the room's messages and history, and
+// counts nearby clients for the Discover page while the room is closed.
 class IntranetService : public QObject
 {
     Q_OBJECT
@@ -52,6 +56,24 @@ public:
     static constexpr int kMaxKnownInstances = 128;
     static constexpr int kMaxMonitorIds = 256;
     static constexpr qint64 kPeerTimeoutMs = 40000;
+
+    // Bounds on the peer links. Every peer holds one link to us, so a room of kMaxKnownInstances
+    // clients fits; a few clients may share a host. Our own links are one per peer, bounded by
+    // discovery. A link past a bound is closed.
+    static constexpr int kMaxAcceptedLinks = 128;
+    static constexpr int kMaxLinksPerAddress = 8;
+    // Bytes waiting in the links' buffers, all links together: one whole frame of the largest
+    // size and 8 MiB for the others. The link whose data passes it is closed.
+    static constexpr qint64 kMaxBufferedBytes = 40 * 1024 * 1024;
+    // What the socket itself buffers before the service takes it.
+    static constexpr qint64 kLinkReadChunk = 1024 * 1024;
+
+    static constexpr int kRecentCap = 300;
+    static constexpr int kHistoryCap = 1000;
+    static constexpr int kSeenGuidCap = 1024;
+    // The cache folder's pictures ("lan_", "img_", "sticker_"): beyond this the oldest go first,
+    // those still waiting in the outbox last.
+    static constexpr qint64 kPictureCacheBytes = 512LL * 1024 * 1024;
 
     static IntranetService *instance();
 
@@ -69,6 +91,10 @@ public:
     void onTeamMessage(const IntranetRawMsg &msg);
     // True when the relay text was taken (or came from our own account).
     bool onImRelayMessage(const QString &fromAccid, const QString &text);
+    // The "serverExtension" of a room message mirrored into the bound IM team.
+    static QString buildTeamExtension(const QString &guid, const QString &kind, const QString &text,
+                                      bool anon, const QString &nick);
+
     QList<IntranetRawMsg> teamHistory(const QString &teamId) const
     {
         return m_teamHistory.value(teamId);
@@ -81,7 +107,17 @@ public:
     void stopMonitor();
 
     QList<IntranetPeer> teamMemberPeers() const;
+    // The LAN-room cache folder, created when missing.
     QString cacheDir() const;
+
+    // One frame to every connected link.
+    void broadcastFrame(const QString &json);
+    // The one road by which a message enters the room's lists.
+    void appendMessage(const IntranetMessage &message);
+    // The room's stored messages into recentMessages, beside those in memory.
+    void loadHistory(const QString &roomDomain);
+    // Removes pictures nothing references and holds the folder under its byte bound.
+    void cleanupPictures();
 
     static QString localIPv4Address();
     // The address announced from the host's addresses, in the order the system lists them.
@@ -95,6 +131,9 @@ public:
     QString selfAccid;
     QHash<QString, IntranetPeer> peers;
     QList<IntranetPeer> peerList;
+    QList<IntranetMessage> recentMessages;
+    QList<IntranetMessage> history;
+    QList<IntranetOutboxItem> outbox;
     QString domain;
     bool anonymous = false;
     QString anonNick;
@@ -167,19 +206,47 @@ private:
     void updateMonitorCount();
     void sendMonitorQuery(const QString &name, quint16 type);
 
-    // Filled by the links, history, outbox and binding work (IntranetService_hooks.cpp).
-    void hookImService();
+    // Peer links (IntranetService_links.cpp).
     void connectToPeer(const IntranetPeer &peer);
-    void pingLinks(qint64 now);
+    void onLinkReadyRead(QTcpSocket *socket);
+    void onLinkClosed(QTcpSocket *socket);
+    void markPeerLinked(const QString &accid);
+    void markPeerUnlinked(const QString &accid, QTcpSocket *closingSocket);
+    void sendLinkControl(const QString &type, qint64 nowMs);
+    void pingLinks(qint64 nowMs);
     void closeLinks();
+    void releaseLink(QTcpSocket *socket);
+    bool admitLink(const QTcpSocket *socket) const;
+    qint64 bufferedBytes() const;
+
+    // Receiving and the room history (IntranetService_history.cpp).
+    void hookImService();
+    void handlePeerMessage(const IntranetWireMsg &msg, QTcpSocket *link);
+    bool rememberGuid(const QString &guid);
+    QString storePicture(const QString &guid, const QByteArray &bytes);
+    enum class HistoryFile { Missing, Unreadable, Read };
+    QList<IntranetMessage> readHistoryFile(HistoryFile *state = nullptr) const;
+    void rememberStoredHistory(const QFileInfo &file, const QList<IntranetMessage> &items) const;
+    void saveHistory();
+
+    // Filled by the outbox and binding work (IntranetService_hooks.cpp).
+    void onTeamHistoryFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs);
+    void onTeamSendResult(const QString &clientMsgId, bool ok);
     void loadOutbox();
     void flushOutbox();
-    void loadHistory(const QString &roomDomain);
     void bindIntranetGroup();
     void myRooms();
     void resetBinding();
 
     IntranetSeams m_seams;
+    // The history file's items as last written or read, and the file's size and time then.
+    struct StoredHistory
+    {
+        QList<IntranetMessage> items;
+        qint64 size = -1;
+        QDateTime modified;
+    };
+    mutable StoredHistory m_storedHistory;
     QSet<QString> m_seenIds;
     QHash<QString, QList<IntranetRawMsg>> m_teamHistory;
     QList<QJsonObject> m_relayHistory;

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${FUZZ_SECONDS:-60}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
-TARGETS=(mdns_datagram mdns_response)
+TARGETS=(mdns_datagram mdns_response link_frames)
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/nuvarin-ccache}
 export CCACHE_BASEDIR=$PWD

@@ -1,14 +1,25 @@
 #include "LanRoomFixture.h"
 
+#include "lanroom/IntranetCodec.h"
+#include "lanroom/LinkFrames.h"
 #include "lanroom/MdnsCodec.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHostAddress>
+#include <QTest>
+#include <QtEndian>
 
 namespace testsupport {
 
 std::unique_ptr<IntranetService> lanService(MdnsBus &bus, ManualClock &clock, const QString &accid,
                                             const QString &nick, const QString &address)
+{
+    return std::make_unique<IntranetService>(lanSeams(bus, clock, accid, nick, address));
+}
+
+IntranetSeams lanSeams(MdnsBus &bus, ManualClock &clock, const QString &accid, const QString &nick,
+                       const QString &address)
 {
     IntranetSeams seams;
     UserInfo user;
@@ -22,7 +33,7 @@ std::unique_ptr<IntranetService> lanService(MdnsBus &bus, ManualClock &clock, co
     seams.listenAddress =
         address.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(address);
     seams.tickIntervalMs = 0;
-    return std::make_unique<IntranetService>(seams);
+    return seams;
 }
 
 QByteArray peerAnswer(const QString &accid, quint16 port, const QList<QByteArray> &txt,
@@ -61,6 +72,206 @@ QList<QPair<QString, int>> queriesSent(const MdnsBus &bus, const QObject *owner)
             queries.append({question.name, question.type});
     }
     return queries;
+}
+
+IntranetWireMsg wireMsg(const QString &from, const QString &guid, const QString &text,
+                        const QString &domain)
+{
+    IntranetWireMsg msg;
+    msg.t = QStringLiteral("msg");
+    msg.guid = guid;
+    msg.from = from;
+    msg.nick = from.toUpper();
+    msg.domain = domain;
+    msg.ts = 1700000000.25;
+    msg.kind = QStringLiteral("text");
+    msg.text = text;
+    return msg;
+}
+
+IntranetWireMsg controlMsg(const QString &type, const QString &from)
+{
+    IntranetWireMsg msg;
+    msg.t = type;
+    msg.guid = type + QLatin1Char('-') + from;
+    msg.from = from;
+    msg.ts = 1700000000.5;
+    return msg;
+}
+
+IntranetWireMsg paddedMsg(const QString &guid, int payloadBytes)
+{
+    IntranetWireMsg msg = wireMsg(QStringLiteral("b"), guid, QStringLiteral("x"));
+    const int overhead = int(buildWireJson(msg).toUtf8().size()) - 1;
+    msg.text = QString(payloadBytes - overhead, QLatin1Char('x'));
+    return msg;
+}
+
+QByteArray frame(const IntranetWireMsg &msg)
+{
+    return frame(buildWireJson(msg).toUtf8());
+}
+
+QByteArray frame(const QByteArray &payload)
+{
+    return linkframes::encode(payload);
+}
+
+QByteArray lengthField(quint32 length)
+{
+    QByteArray field(4, Qt::Uninitialized);
+    qToBigEndian(length, field.data());
+    return field;
+}
+
+RawLink::RawLink(QTcpSocket *socket, QObject *parent)
+    : QObject(parent)
+    , m_socket(socket)
+{
+    m_socket->setParent(this);
+    connect(m_socket, &QTcpSocket::readyRead, this, &RawLink::take);
+}
+
+RawLink::~RawLink()
+{
+    m_socket->abort();
+}
+
+bool RawLink::connectTo(const IntranetService &service, const QString &fromAddress)
+{
+    if (!service.tcpServer)
+        return false;
+    if (!fromAddress.isEmpty() && !m_socket->bind(QHostAddress(fromAddress)))
+        return false;
+    QHostAddress address = service.tcpServer->serverAddress();
+    if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4)
+        address = QHostAddress::LocalHost;
+    m_socket->connectToHost(address, service.tcpServer->serverPort());
+    return m_socket->waitForConnected(5000);
+}
+
+void RawLink::send(const QByteArray &bytes)
+{
+    // The service reads on this thread: the event loop runs while the bytes leave.
+    m_socket->write(bytes);
+    QDeadlineTimer deadline(30000);
+    while (m_socket->bytesToWrite() > 0 && m_socket->state() == QAbstractSocket::ConnectedState &&
+           !deadline.hasExpired())
+        QTest::qWait(1);
+}
+
+void RawLink::take()
+{
+    m_buffer.append(m_socket->readAll());
+    const linkframes::Reading reading = linkframes::read(m_buffer);
+    m_buffer.remove(0, reading.consumed);
+    for (const QByteArray &payload : reading.payloads) {
+        IntranetWireMsg msg;
+        if (parseWireJson(QString::fromUtf8(payload), msg))
+            m_frames.append(msg);
+    }
+}
+
+QList<IntranetWireMsg> RawLink::received(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_frames.size() < count && !deadline.hasExpired())
+        QTest::qWait(5);
+    return m_frames;
+}
+
+bool RawLink::waitClosed(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_socket->state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
+        QTest::qWait(5);
+    return m_socket->state() == QAbstractSocket::UnconnectedState;
+}
+
+bool RawLink::isConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+RawPeer::RawPeer(const QString &accid)
+    : m_accid(accid)
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+        while (m_server.hasPendingConnections()) {
+            ++m_connections;
+            m_incoming = std::make_unique<RawLink>(m_server.nextPendingConnection());
+        }
+    });
+}
+
+void RawPeer::announce(MdnsBus &bus, quint16 port) const
+{
+    bus.inject(peerAnswer(m_accid, port ? port : this->port(), {"accid=" + m_accid.toUtf8()}),
+               QStringLiteral("127.0.0.1"));
+}
+
+RawLink *RawPeer::incoming(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_incoming && !deadline.hasExpired())
+        QTest::qWait(5);
+    return m_incoming.get();
+}
+
+LinkedPeer::LinkedPeer()
+    : me(lanService(bus, clock, QStringLiteral("me"), QStringLiteral("Me")))
+{}
+
+bool LinkedPeer::open()
+{
+    me->start();
+    p.announce(bus);
+    toP = p.incoming();
+    if (!toP || !waitLinked(*me, p.accid(), true) || !fromP.connectTo(*me))
+        return false;
+    fromP.sendMsg(controlMsg(QStringLiteral("ping"), p.accid()));
+    QDeadlineTimer deadline(5000);
+    while (me->linkAccids.isEmpty() && !deadline.hasExpired())
+        QTest::qWait(5);
+    return me->readBuffers.size() == 2 && me->linkAccids.values() == QStringList{p.accid()};
+}
+
+quint16 refusedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+QStringList guidsOf(const QList<IntranetMessage> &messages)
+{
+    QStringList guids;
+    for (const IntranetMessage &message : messages)
+        guids.append(message.guid);
+    return guids;
+}
+
+qint64 bufferedBytes(const IntranetService &service)
+{
+    qint64 total = 0;
+    for (const QByteArray &buffer : service.readBuffers)
+        total += buffer.size();
+    return total;
+}
+
+bool waitLinked(const IntranetService &service, const QString &accid, bool linked, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const auto peer = service.peers.constFind(accid);
+        if (peer != service.peers.cend() && peer->linked == linked)
+            return true;
+        QTest::qWait(5);
+    }
+    return false;
 }
 
 } // namespace testsupport

@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <memory>
 
@@ -23,6 +24,10 @@ struct ManualClock
     }
 };
 
+// The seams of lanService, for a test that changes one before building the service.
+IntranetSeams lanSeams(MdnsBus &bus, ManualClock &clock, const QString &accid,
+                       const QString &nick = QString(), const QString &address = QString());
+
 // A service on the bus signed in as accid, announcing address (empty: none) and listening for
 // links there, with no timers: the test drives the ticks.
 std::unique_ptr<IntranetService> lanService(MdnsBus &bus, ManualClock &clock, const QString &accid,
@@ -37,5 +42,94 @@ QByteArray withTtl(QByteArray datagram, quint32 ttl);
 
 // The (name, type) of every query the owner sent on the bus, in order.
 QList<QPair<QString, int>> queriesSent(const MdnsBus &bus, const QObject *owner);
+
+// A "msg" wire message from an account, with a text and the room's domain.
+IntranetWireMsg wireMsg(const QString &from, const QString &guid,
+                        const QString &text = QStringLiteral("hi"),
+                        const QString &domain = QStringLiteral("LAN-a"));
+IntranetWireMsg controlMsg(const QString &type, const QString &from);
+// A "msg" from b whose JSON text is exactly payloadBytes long.
+IntranetWireMsg paddedMsg(const QString &guid, int payloadBytes);
+// A whole frame, length in front.
+QByteArray frame(const IntranetWireMsg &msg);
+QByteArray frame(const QByteArray &payload);
+// A length field alone.
+QByteArray lengthField(quint32 length);
+
+// One end of a peer link that the test writes and reads by hand.
+class RawLink : public QObject
+{
+public:
+    explicit RawLink(QTcpSocket *socket = new QTcpSocket, QObject *parent = nullptr);
+    ~RawLink() override;
+
+    // Connects from the given loopback address to the service's link server.
+    bool connectTo(const IntranetService &service, const QString &fromAddress = QString());
+    // Writes and waits until the bytes have left.
+    void send(const QByteArray &bytes);
+    void sendMsg(const IntranetWireMsg &msg) { send(frame(msg)); }
+    // Frames received so far, parsed; waits up to timeoutMs for at least count of them.
+    QList<IntranetWireMsg> received(int count = 0, int timeoutMs = 5000);
+    // True once the other end has closed the link (within the wait).
+    bool waitClosed(int timeoutMs = 5000);
+    bool isConnected() const;
+    QTcpSocket *socket() const { return m_socket; }
+
+private:
+    void take();
+
+    QTcpSocket *m_socket;
+    QByteArray m_buffer;
+    QList<IntranetWireMsg> m_frames;
+};
+
+// A client outside the process as a service sees it: announced on the bus with a link server of
+// its own, which takes the service's outgoing link.
+class RawPeer
+{
+public:
+    explicit RawPeer(const QString &accid);
+
+    QString accid() const { return m_accid; }
+    quint16 port() const { return m_server.serverPort(); }
+    // Its answer on the bus, from 127.0.0.1, naming the given port (default: its server's).
+    void announce(MdnsBus &bus, quint16 port = 0) const;
+    // The link the service opened to it, once accepted.
+    RawLink *incoming(int timeoutMs = 5000);
+    int connectionsSeen() const { return m_connections; }
+
+private:
+    QString m_accid;
+    QTcpServer m_server;
+    std::unique_ptr<RawLink> m_incoming;
+    int m_connections = 0;
+};
+
+// A service "me" on a bus of its own with a peer p that holds both links: me's link to p's
+// server and p's link to me, bound to p by a ping.
+struct LinkedPeer
+{
+    MdnsBus bus;
+    ManualClock clock;
+    std::unique_ptr<IntranetService> me;
+    RawPeer p{QStringLiteral("p")};
+    RawLink *toP = nullptr; // p's end of me's link
+    RawLink fromP;
+
+    LinkedPeer();
+    // Starts me and waits for both links; false when they did not come up.
+    bool open();
+};
+
+// A port on 127.0.0.1 that refuses connections.
+quint16 refusedPort();
+
+QStringList guidsOf(const QList<IntranetMessage> &messages);
+// Bytes waiting in the service's link buffers, all links together.
+qint64 bufferedBytes(const IntranetService &service);
+
+// Waits until the service lists the peer with the given linked flag.
+bool waitLinked(const IntranetService &service, const QString &accid, bool linked,
+                int timeoutMs = 5000);
 
 } // namespace testsupport

@@ -1,0 +1,229 @@
+// Peer links: the links this client opens to every peer and the ones it accepts, their frames,
+// and each peer's linked flag.
+#include "lanroom/IntranetService.h"
+
+#include "lanroom/IntranetCodec.h"
+#include "lanroom/LinkFrames.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUuid>
+
+void IntranetService::onTcpConnection()
+{
+    while (tcpServer && tcpServer->hasPendingConnections()) {
+        QTcpSocket *socket = tcpServer->nextPendingConnection();
+        if (!admitLink(socket)) {
+            qDebug().noquote() << "[intranet] link refused from=" + socket->peerAddress().toString()
+                               << "links=" + QString::number(readBuffers.size());
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket->setReadBufferSize(kLinkReadChunk);
+        readBuffers.insert(socket, QByteArray());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onLinkReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onLinkClosed(socket); });
+    }
+}
+
+bool IntranetService::admitLink(const QTcpSocket *socket) const
+{
+    int accepted = 0;
+    int sameAddress = 0;
+    const QHostAddress address = socket->peerAddress();
+    for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
+        if (it.key()->parent() != tcpServer)
+            continue; // one of our own links
+        ++accepted;
+        if (it.key()->peerAddress() == address)
+            ++sameAddress;
+    }
+    return accepted < kMaxAcceptedLinks && sameAddress < kMaxLinksPerAddress;
+}
+
+void IntranetService::connectToPeer(const IntranetPeer &peer)
+{
+    if (peer.host.isEmpty() || peer.port <= 0)
+        return;
+    const QTcpSocket *current = outgoingLinks.value(peer.accid);
+    if (current && current->state() != QAbstractSocket::UnconnectedState)
+        return;
+
+    auto *socket = new QTcpSocket(this);
+    socket->setReadBufferSize(kLinkReadChunk);
+    outgoingLinks.insert(peer.accid, socket);
+    const QString accid = peer.accid;
+    connect(socket, &QTcpSocket::connected, this, [this, socket, accid] {
+        // The link is listed before the peer list changes: a handler of that change may stop us.
+        readBuffers.insert(socket, QByteArray());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onLinkReadyRead(socket); });
+        markPeerLinked(accid);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onLinkClosed(socket); });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, accid] {
+        // A link that was up closes as any link does, so its peer is unlinked: the disconnected
+        // signal comes after this one, when the entry is already gone.
+        if (readBuffers.contains(socket)) {
+            onLinkClosed(socket);
+            return;
+        }
+        if (outgoingLinks.value(accid) == socket)
+            outgoingLinks.remove(accid);
+        socket->disconnect(this);
+        socket->deleteLater();
+    });
+    socket->connectToHost(peer.host, quint16(peer.port), QIODevice::ReadWrite,
+                          QAbstractSocket::AnyIPProtocol);
+}
+
+void IntranetService::broadcastFrame(const QString &json)
+{
+    const QByteArray frame = linkframes::encode(json.toUtf8());
+    QSet<QTcpSocket *> written;
+    for (QTcpSocket *socket : std::as_const(outgoingLinks)) {
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            socket->write(frame);
+            written.insert(socket);
+        }
+    }
+    for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
+        QTcpSocket *socket = it.key();
+        if (!written.contains(socket) && socket->state() == QAbstractSocket::ConnectedState)
+            socket->write(frame);
+    }
+}
+
+qint64 IntranetService::bufferedBytes() const
+{
+    qint64 total = 0;
+    for (const QByteArray &buffer : readBuffers)
+        total += buffer.size();
+    return total;
+}
+
+void IntranetService::onLinkReadyRead(QTcpSocket *socket)
+{
+    // A link already closed keeps no buffer and gets none back.
+    auto buffer = readBuffers.find(socket);
+    if (!socket || buffer == readBuffers.end())
+        return;
+    buffer->append(socket->readAll());
+    const linkframes::Reading reading = linkframes::read(*buffer);
+    buffer->remove(0, reading.consumed);
+
+    // A message may close this link or stop the room before the next one is handed on.
+    const QPointer<QTcpSocket> alive(socket);
+    for (const QByteArray &payload : reading.payloads) {
+        IntranetWireMsg msg;
+        if (parseWireJson(QString::fromUtf8(payload), msg))
+            handlePeerMessage(msg, socket);
+        if (!alive || !readBuffers.contains(socket))
+            return;
+    }
+    if (reading.closeLink) {
+        onLinkClosed(socket);
+    } else if (bufferedBytes() > kMaxBufferedBytes) {
+        qDebug().noquote() << "[intranet] link closed: buffers over"
+                           << QString::number(kMaxBufferedBytes) +
+                                  " bytes from=" + socket->peerAddress().toString();
+        onLinkClosed(socket);
+    }
+}
+
+void IntranetService::markPeerLinked(const QString &accid)
+{
+    auto peer = peers.find(accid);
+    if (peer == peers.end() || peer->linked)
+        return;
+    peer->linked = true;
+    peer->lastSeen = now();
+    rebuildPeerList();
+}
+
+void IntranetService::markPeerUnlinked(const QString &accid, QTcpSocket *closingSocket)
+{
+    const QTcpSocket *outgoing = outgoingLinks.value(accid);
+    if (outgoing && outgoing != closingSocket &&
+        outgoing->state() != QAbstractSocket::UnconnectedState)
+        return;
+    for (auto it = linkAccids.cbegin(); it != linkAccids.cend(); ++it) {
+        if (it.value() == accid)
+            return;
+    }
+    auto peer = peers.find(accid);
+    if (peer == peers.end() || !peer->linked)
+        return;
+    peer->linked = false;
+    rebuildPeerList();
+}
+
+void IntranetService::onLinkClosed(QTcpSocket *socket)
+{
+    if (!socket)
+        return;
+    readBuffers.remove(socket);
+    const QString bound = linkAccids.take(socket);
+    if (!bound.isEmpty())
+        markPeerUnlinked(bound, socket);
+    for (auto it = outgoingLinks.begin(); it != outgoingLinks.end(); ++it) {
+        if (it.value() == socket) {
+            const QString accid = it.key();
+            outgoingLinks.erase(it);
+            markPeerUnlinked(accid, socket);
+            break;
+        }
+    }
+    socket->disconnect(this);
+    socket->disconnectFromHost();
+    if (socket->state() != QAbstractSocket::ClosingState &&
+        socket->state() != QAbstractSocket::UnconnectedState)
+        socket->abort();
+    socket->deleteLater();
+}
+
+void IntranetService::sendLinkControl(const QString &type, qint64 nowMs)
+{
+    IntranetWireMsg msg;
+    msg.v = 1;
+    msg.t = type;
+    msg.guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    msg.from = selfAccid;
+    msg.nick = userInfo().nickname;
+    msg.domain = domain;
+    msg.ts = double(nowMs) / 1000.0;
+    broadcastFrame(buildWireJson(msg));
+}
+
+void IntranetService::pingLinks(qint64 nowMs)
+{
+    sendLinkControl(QStringLiteral("ping"), nowMs);
+}
+
+void IntranetService::releaseLink(QTcpSocket *socket)
+{
+    readBuffers.remove(socket);
+    linkAccids.remove(socket);
+    socket->disconnect(this);
+    // What was written last (a "bye") leaves before the socket goes.
+    socket->flush();
+    socket->disconnectFromHost();
+    socket->deleteLater();
+}
+
+void IntranetService::closeLinks()
+{
+    if (!outgoingLinks.isEmpty() || !readBuffers.isEmpty())
+        sendLinkControl(QStringLiteral("bye"), now());
+    const QList<QTcpSocket *> outgoing = outgoingLinks.values();
+    outgoingLinks.clear();
+    for (QTcpSocket *socket : outgoing)
+        releaseLink(socket);
+    const QList<QTcpSocket *> accepted = readBuffers.keys();
+    for (QTcpSocket *socket : accepted)
+        releaseLink(socket);
+    readBuffers.clear();
+    linkAccids.clear();
+}

@@ -1,0 +1,375 @@
+#include "lanroom/IntranetCodec.h"
+#include "lanroom/LinkFrames.h"
+#include "support/LanRoomFixture.h"
+#include "support/TestMain.h"
+
+#include <QUuid>
+
+using testsupport::bufferedBytes;
+using testsupport::controlMsg;
+using testsupport::frame;
+using testsupport::guidsOf;
+using testsupport::lanService;
+using testsupport::lengthField;
+using testsupport::LinkedPeer;
+using testsupport::ManualClock;
+using testsupport::RawLink;
+using testsupport::RawPeer;
+using testsupport::waitLinked;
+using testsupport::wireMsg;
+
+namespace {
+
+QStringList describe(const QList<IntranetWireMsg> &frames)
+{
+    QStringList list;
+    for (const IntranetWireMsg &msg : frames)
+        list.append(msg.t + "/" + msg.guid + "/" + msg.from);
+    return list;
+}
+
+// Opens count links to the service, link i from the address fromAddress(i), each once taken.
+std::vector<std::unique_ptr<RawLink>> openLinks(const IntranetService &service, int count,
+                                                const std::function<QString(int)> &fromAddress)
+{
+    std::vector<std::unique_ptr<RawLink>> links;
+    for (int i = 0; i < count; ++i) {
+        auto link = std::make_unique<RawLink>();
+        if (!link->connectTo(service, fromAddress(i)))
+            break;
+        links.push_back(std::move(link));
+        QDeadlineTimer deadline(5000);
+        while (service.readBuffers.size() < i + 1 && !deadline.hasExpired())
+            QTest::qWait(2);
+    }
+    return links;
+}
+
+} // namespace
+
+// Links between services: who holds which link, the linked flags, and the bounds on links.
+class TestPeerLinks : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twoServicesLinkBothWays();
+    void oneFramePerLinkOverTwoLinks();
+    void connectWhileConnectingDoesNothing();
+    void connectAfterFailureOpensANewLink();
+    void pingFromUnlinkedPeerLinksIt();
+    void peerStaysLinkedWhileAnotherLinkRemains_data();
+    void peerStaysLinkedWhileAnotherLinkRemains();
+    void stopSaysByeOnEveryLink();
+    void byeAndClosingUnlink();
+    void linkSpeaksOnlyForItsAccount();
+    void linksPastThePerAddressCapClosed();
+    void linksPastTheTotalCapClosed();
+    void senderPastTheBufferCapCutOff();
+};
+
+void TestPeerLinks::twoServicesLinkBothWays()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    auto a = lanService(bus, clock, "a", "Ay", "127.0.0.2");
+    auto b = lanService(bus, clock, "b", "Bee", "127.0.0.3");
+    QSignalSpy aMessages(a.get(), &IntranetService::messagesChanged);
+    a->start();
+    b->start();
+    bus.settle();
+    QVERIFY(waitLinked(*a, "b", true));
+    QVERIFY(waitLinked(*b, "a", true));
+    QTRY_COMPARE(a->readBuffers.size(), 2);
+    QTRY_COMPARE(b->readBuffers.size(), 2);
+    QCOMPARE(a->outgoingLinks.keys(), QStringList{"b"});
+
+    // The third tick pings every link, which binds each accepted link to its sender.
+    for (int tick = 0; tick < 3; ++tick) {
+        a->onTick();
+        b->onTick();
+    }
+    QTRY_COMPARE(a->linkAccids.values(), QStringList{"b"});
+    QTRY_COMPARE(b->linkAccids.values(), QStringList{"a"});
+
+    // A message goes out on both links and is taken once.
+    b->broadcastFrame(buildWireJson(wireMsg("b", "hello", "hi", "LAN-a")));
+    QTRY_COMPARE(guidsOf(a->recentMessages), QStringList{"hello"});
+    QTest::qWait(50);
+    QCOMPARE(guidsOf(a->recentMessages), QStringList{"hello"});
+    QCOMPARE(a->recentMessages.first().nick, QString("B"));
+    QVERIFY(!aMessages.isEmpty());
+    a->stop();
+    b->stop();
+}
+
+void TestPeerLinks::oneFramePerLinkOverTwoLinks()
+{
+    LinkedPeer links;
+    QVERIFY(links.open());
+    links.me->broadcastFrame(buildWireJson(wireMsg("me", "x")));
+    QCOMPARE(describe(links.toP->received(1)), QStringList{"msg/x/me"});
+    QCOMPARE(describe(links.fromP.received(1)), QStringList{"msg/x/me"});
+    QTest::qWait(50);
+    QCOMPARE(links.toP->received().size(), 1);
+    QCOMPARE(links.fromP.received().size(), 1);
+}
+
+void TestPeerLinks::connectWhileConnectingDoesNothing()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    auto me = lanService(bus, clock, "me");
+    me->start();
+    RawPeer p("p");
+    RawPeer elsewhere("p");
+    p.announce(bus);
+    QTcpSocket *first = me->outgoingLinks.value("p");
+    QVERIFY(first);
+    QVERIFY(first->state() != QAbstractSocket::UnconnectedState);
+    // The peer moves while the link is being made: the link in hand stays.
+    elsewhere.announce(bus);
+    QCOMPARE(me->peers.value("p").port, int(elsewhere.port()));
+    QCOMPARE(me->outgoingLinks.value("p"), first);
+    QVERIFY(p.incoming());
+    QVERIFY(waitLinked(*me, "p", true));
+    // And once it is up, a move is ignored as well.
+    p.announce(bus);
+    QCOMPARE(me->outgoingLinks.value("p"), first);
+    QTest::qWait(50);
+    QCOMPARE(p.connectionsSeen(), 1);
+    QCOMPARE(elsewhere.connectionsSeen(), 0);
+}
+
+void TestPeerLinks::connectAfterFailureOpensANewLink()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    auto me = lanService(bus, clock, "me");
+    QSignalSpy peers(me.get(), &IntranetService::peersChanged);
+    me->start();
+    RawPeer r("r");
+    r.announce(bus, testsupport::refusedPort());
+    QVERIFY(me->outgoingLinks.contains("r"));
+    QTRY_VERIFY(!me->outgoingLinks.contains("r")); // refused: the entry goes
+    QVERIFY(!me->peers.value("r").linked);
+    QVERIFY(me->readBuffers.isEmpty());
+
+    r.announce(bus);
+    QVERIFY(r.incoming());
+    QVERIFY(waitLinked(*me, "r", true));
+    QCOMPARE(r.connectionsSeen(), 1);
+    QCOMPARE(me->readBuffers.size(), 1);
+}
+
+void TestPeerLinks::pingFromUnlinkedPeerLinksIt()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    auto me = lanService(bus, clock, "me");
+    me->start();
+    RawPeer p("p");
+    p.announce(bus, testsupport::refusedPort());
+    QTRY_VERIFY(me->outgoingLinks.isEmpty());
+    QVERIFY(!me->peers.value("p").linked);
+
+    clock.nowMs += 7000;
+    QSignalSpy peers(me.get(), &IntranetService::peersChanged);
+    RawLink link;
+    QVERIFY(link.connectTo(*me));
+    link.sendMsg(controlMsg("ping", "p"));
+    QVERIFY(waitLinked(*me, "p", true));
+    QCOMPARE(me->peers.value("p").lastSeen, clock.nowMs);
+    link.sendMsg(controlMsg("ping", "p"));
+    QTest::qWait(50);
+    QCOMPARE(peers.size(), 1);
+    QCOMPARE(peers.first().first().value<QList<IntranetPeer>>().first().linked, true);
+    QVERIFY(me->recentMessages.isEmpty());
+}
+
+void TestPeerLinks::peerStaysLinkedWhileAnotherLinkRemains_data()
+{
+    QTest::addColumn<bool>("acceptedFirst");
+    QTest::newRow("accepted link closes first") << true;
+    QTest::newRow("own link closes first") << false;
+}
+
+void TestPeerLinks::peerStaysLinkedWhileAnotherLinkRemains()
+{
+    QFETCH(bool, acceptedFirst);
+    LinkedPeer links;
+    QVERIFY(links.open());
+    RawLink *first = acceptedFirst ? &links.fromP : links.toP;
+    RawLink *second = acceptedFirst ? links.toP : &links.fromP;
+
+    first->socket()->disconnectFromHost();
+    QTRY_COMPARE(links.me->readBuffers.size(), 1);
+    QTest::qWait(20);
+    QVERIFY(links.me->peers.value("p").linked);
+    QCOMPARE(links.me->outgoingLinks.contains("p"), acceptedFirst);
+
+    second->socket()->disconnectFromHost();
+    QVERIFY(waitLinked(*links.me, "p", false));
+    QVERIFY(links.me->readBuffers.isEmpty());
+    QVERIFY(links.me->linkAccids.isEmpty());
+    QVERIFY(links.me->outgoingLinks.isEmpty());
+}
+
+void TestPeerLinks::stopSaysByeOnEveryLink()
+{
+    LinkedPeer links;
+    QVERIFY(links.open());
+    links.me->domain = "LAN-a";
+    links.me->stop();
+    for (RawLink *end : {links.toP, &links.fromP}) {
+        const QList<IntranetWireMsg> frames = end->received(1);
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(frames.first().t, QString("bye"));
+        QCOMPARE(frames.first().from, QString("me"));
+        QCOMPARE(frames.first().nick, QString("Me"));
+        QCOMPARE(frames.first().domain, QString("LAN-a"));
+        QCOMPARE(frames.first().ts, double(links.clock.nowMs) / 1000.0);
+        QVERIFY(!QUuid::fromString(frames.first().guid).isNull());
+        QVERIFY(end->waitClosed());
+    }
+    QTest::qWait(20);
+    QCOMPARE(links.toP->received().size(), 1);
+}
+
+void TestPeerLinks::byeAndClosingUnlink()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    auto a = lanService(bus, clock, "a", "Ay", "127.0.0.2");
+    auto b = lanService(bus, clock, "b", "Bee", "127.0.0.3");
+    a->start();
+    b->start();
+    bus.settle();
+    QVERIFY(waitLinked(*a, "b", true));
+    QVERIFY(waitLinked(*b, "a", true));
+    QTRY_COMPARE(b->readBuffers.size(), 2);
+
+    a->stop();
+    QVERIFY(waitLinked(*b, "a", false));
+    QTRY_VERIFY(b->readBuffers.isEmpty());
+    QVERIFY(b->outgoingLinks.isEmpty());
+    QVERIFY(b->linkAccids.isEmpty());
+    QVERIFY(b->peers.contains("a")); // until it expires
+    b->stop();
+}
+
+void TestPeerLinks::linkSpeaksOnlyForItsAccount()
+{
+    LinkedPeer links;
+    QVERIFY(links.open());
+    // The accepted link is bound to p, the own link to p by its key.
+    links.fromP.sendMsg(wireMsg("c", "from-c-in"));
+    links.toP->sendMsg(wireMsg("c", "from-c-out"));
+    links.fromP.sendMsg(wireMsg("p", "from-p-in"));
+    links.toP->sendMsg(wireMsg("p", "from-p-out"));
+    QTRY_COMPARE(links.me->recentMessages.size(), 2);
+    QTest::qWait(30);
+    QStringList got = guidsOf(links.me->recentMessages);
+    got.sort();
+    QCOMPARE(got, QStringList({"from-p-in", "from-p-out"}));
+    QVERIFY(!links.me->seenGuids.contains("from-c-in"));
+    QVERIFY(links.fromP.isConnected() && links.toP->isConnected());
+
+    // A fresh link is bound by its first frame, whoever that names.
+    RawLink other;
+    QVERIFY(other.connectTo(*links.me));
+    other.sendMsg(controlMsg("ping", "b"));
+    other.sendMsg(wireMsg("c", "c-on-b"));
+    other.sendMsg(wireMsg("b", "b-on-b"));
+    QTRY_COMPARE(links.me->recentMessages.size(), 3);
+    QCOMPARE(links.me->recentMessages.last().guid, QString("b-on-b"));
+}
+
+void TestPeerLinks::linksPastThePerAddressCapClosed()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    auto me = lanService(bus, clock, "me");
+    me->start();
+    const auto links = openLinks(*me, IntranetService::kMaxLinksPerAddress,
+                                 [](int) { return QString("127.0.0.1"); });
+    QCOMPARE(int(links.size()), IntranetService::kMaxLinksPerAddress);
+    RawLink extra;
+    QVERIFY(extra.connectTo(*me, "127.0.0.1"));
+    QVERIFY(extra.waitClosed());
+    RawLink elsewhere;
+    QVERIFY(elsewhere.connectTo(*me, "127.0.0.7"));
+    QTRY_COMPARE(me->readBuffers.size(), IntranetService::kMaxLinksPerAddress + 1);
+
+    for (int i = 0; i < IntranetService::kMaxLinksPerAddress; ++i)
+        links[i]->sendMsg(wireMsg("b", QString("g%1").arg(i)));
+    elsewhere.sendMsg(wireMsg("b", "elsewhere"));
+    QTRY_COMPARE(me->recentMessages.size(), IntranetService::kMaxLinksPerAddress + 1);
+    for (const auto &link : links)
+        QVERIFY(link->isConnected());
+
+    // A place frees up when a link closes.
+    links.front()->socket()->disconnectFromHost();
+    QTRY_COMPARE(me->readBuffers.size(), IntranetService::kMaxLinksPerAddress);
+    RawLink again;
+    QVERIFY(again.connectTo(*me, "127.0.0.1"));
+    again.sendMsg(wireMsg("b", "again"));
+    QTRY_COMPARE(me->recentMessages.last().guid, QString("again"));
+}
+
+void TestPeerLinks::linksPastTheTotalCapClosed()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    auto me = lanService(bus, clock, "me");
+    me->start();
+    const auto links = openLinks(*me, IntranetService::kMaxAcceptedLinks, [](int i) {
+        return QString("127.0.1.%1").arg(1 + i / IntranetService::kMaxLinksPerAddress);
+    });
+    QCOMPARE(int(links.size()), IntranetService::kMaxAcceptedLinks);
+    RawLink extra;
+    QVERIFY(extra.connectTo(*me, "127.0.2.1"));
+    QVERIFY(extra.waitClosed());
+    QCOMPARE(me->readBuffers.size(), IntranetService::kMaxAcceptedLinks);
+    links.back()->sendMsg(wireMsg("b", "last"));
+    QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"last"});
+}
+
+void TestPeerLinks::senderPastTheBufferCapCutOff()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    auto me = lanService(bus, clock, "me");
+    me->start();
+    RawLink big;
+    RawLink flood;
+    RawLink bystander;
+    QVERIFY(big.connectTo(*me) && flood.connectTo(*me) && bystander.connectTo(*me));
+    bystander.sendMsg(controlMsg("ping", "c"));
+
+    // One frame of the largest size, all but its last byte.
+    const QByteArray whole = frame(testsupport::paddedMsg("big", int(linkframes::kMaxPayload)));
+    QCOMPARE(whole.size(), qsizetype(linkframes::kMaxPayload) + 4);
+    big.send(whole.left(whole.size() - 1));
+    QTRY_COMPARE(bufferedBytes(*me), qint64(whole.size() - 1));
+
+    // Another sender fills the rest and more: that one goes.
+    flood.send(lengthField(linkframes::kMaxPayload) +
+               QByteArray(int(IntranetService::kMaxBufferedBytes - whole.size()) +
+                              2 * int(IntranetService::kLinkReadChunk),
+                          'y'));
+    QVERIFY(flood.waitClosed());
+    QVERIFY(bufferedBytes(*me) <= IntranetService::kMaxBufferedBytes);
+    QVERIFY(big.isConnected() && bystander.isConnected());
+
+    big.send(whole.right(1));
+    bystander.sendMsg(wireMsg("c", "small"));
+    QTRY_COMPARE(me->recentMessages.size(), 2);
+    QStringList got = guidsOf(me->recentMessages);
+    got.sort();
+    QCOMPARE(got, QStringList({"big", "small"}));
+    QCOMPARE(bufferedBytes(*me), 0);
+}
+
+NUVARIN_TEST_MAIN(TestPeerLinks)
+#include "tst_peerlinks.moc"
