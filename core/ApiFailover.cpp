@@ -1,6 +1,7 @@
 #include "core/ApiFailover.h"
 
 #include "core/NimService.h"
+#include "core/ReplyGuard.h"
 
 #include <QDebug>
 
@@ -68,9 +69,8 @@ bool ApiFailover::mayResend(QNetworkReply::NetworkError error) const
 
 void ApiFailover::onFinished(QNetworkReply *reply)
 {
-    const QNetworkReply::NetworkError error = reply->error();
-    if (isNetworkFailure(error) && retryCount < kMaxResends) {
-        if (mayResend(error)) {
+    if (replyguard::isNetworkFailure(reply) && retryCount < kMaxResends) {
+        if (mayResend(reply->error())) {
             ++retryCount;
             qDebug().noquote() << "[NimService] 请求网络失败，域名轮巡重试第" << retryCount << "次";
             reply->deleteLater();

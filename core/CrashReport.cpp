@@ -20,6 +20,7 @@ bool installCrashFilter()
     ring.bytes = debuglog::tailRing();
     ring.size = debuglog::kRingSize;
     ring.position = debuglog::tailPosition;
+    ring.wrapped = debuglog::tailWrapped;
     return oscrash::install(folder.constData(), ring);
 }
 

@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace debuglog {
@@ -21,6 +22,8 @@ int pendingLogLines = 0;
 qint64 lastLogFlushMs = 0;
 char logTailRing[kRingSize] = {};
 int logTailPos = 0;
+// Read without the lock by the crash handler.
+std::atomic<bool> logTailWrapped{false};
 QMutex logMutex;
 
 qint64 systemClock() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -42,6 +45,8 @@ void copyToRingLocked(const QByteArray &line)
     for (char c : line) {
         logTailRing[logTailPos] = c;
         logTailPos = (logTailPos + 1) % kRingSize;
+        if (logTailPos == 0)
+            logTailWrapped.store(true, std::memory_order_relaxed);
     }
 }
 
@@ -130,6 +135,10 @@ void flushLogBuffer()
 
 const char *tailRing() { return logTailRing; }
 int tailPosition() { return logTailPos; }
+bool tailWrapped()
+{
+    return logTailWrapped.load(std::memory_order_relaxed);
+}
 
 QByteArray tailSnapshot()
 {
@@ -159,6 +168,7 @@ void resetForTesting()
     lastLogFlushMs = 0;
     std::memset(logTailRing, 0, sizeof logTailRing);
     logTailPos = 0;
+    logTailWrapped.store(false, std::memory_order_relaxed);
 }
 
 } // namespace debuglog

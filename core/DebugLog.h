@@ -31,6 +31,9 @@ quint64 currentThreadId();
 // at tailPosition().
 const char *tailRing();
 int tailPosition();
+// Whether the ring has been filled once; before that only the bytes before tailPosition() hold
+// log, the rest is still zero.
+bool tailWrapped();
 // The ring's bytes oldest first, zero padding of a ring not yet full left out.
 QByteArray tailSnapshot();
 

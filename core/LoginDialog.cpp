@@ -6,6 +6,7 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
+#include "core/ServerText.h"
 
 #include <BuildConfig.h>
 
@@ -430,7 +431,7 @@ void LoginDialog::onLoginSuccess()
 
 void LoginDialog::onLoginFailed(const QString &reason)
 {
-    qDebug().noquote() << "[LoginDialog] 登录失败 - reason:" << reason;
+    qDebug().noquote() << "[LoginDialog] 登录失败 - reason:" << servertext::logged(reason);
     loginInFlight = false;
     loginButton->setEnabled(true);
     loginButton->setText(QStringLiteral("登 录"));

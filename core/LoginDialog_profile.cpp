@@ -3,6 +3,7 @@
 #include "core/LoginWidgets.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "core/ServerText.h"
 #include "core/ToastManager.h"
 
 #include <BuildConfig.h>
@@ -174,7 +175,7 @@ void LoginDialog::onLoginPasswordSet(bool success, const QString &msg)
     setPasswordButton->setEnabled(true);
     setPasswordButton->setText(QStringLiteral("完成注册"));
     if (!success) {
-        setPasswordStatus->setText(msg);
+        setPasswordStatus->setText(servertext::shown(msg));
         return;
     }
     ToastManager::instance()->showToast(msg, ToastManager::Success, this);
@@ -239,7 +240,7 @@ void LoginDialog::onProfileImproved(bool success, const QString &msg)
     profileButton->setEnabled(true);
     profileButton->setText(QStringLiteral("完成"));
     if (!success) {
-        profileStatus->setText(msg);
+        profileStatus->setText(servertext::shown(msg));
         return;
     }
     ToastManager::instance()->showToast(msg, ToastManager::Success, this);

@@ -3,6 +3,7 @@
 #include "core/LoginWidgets.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "core/ServerText.h"
 #include "core/ToastManager.h"
 
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -178,7 +180,10 @@ void LoginDialog::onSendVerifyCodeClicked()
         [ui, captchaId](bool success, const QString &image, const QString &id, const QString &msg) {
             if (!success) {
                 ui.image->setText(QStringLiteral("加载失败\n点击重试"));
-                ui.image->setToolTip(msg);
+                // A tool tip renders anything that looks like markup: such text goes escaped.
+                const QString tip = servertext::shown(msg);
+                ui.image->setToolTip(Qt::mightBeRichText(tip) ? Qt::convertFromPlainText(tip)
+                                                              : tip);
                 return;
             }
             *captchaId = id;

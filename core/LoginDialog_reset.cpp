@@ -68,6 +68,7 @@ ResetDialog buildResetDialog(QWidget *parent)
     ui.confirmation = makeLineEdit(ui.dialog, QStringLiteral("确认新密码"), true);
     layout->addWidget(makePasswordRow(ui.dialog, ui.confirmation));
     ui.status = new QLabel(ui.dialog);
+    ui.status->setTextFormat(Qt::PlainText);
     ui.status->setWordWrap(true);
     ui.status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     ui.status->setStyleSheet(palette::sheet(kStatusStyle));

@@ -1,6 +1,7 @@
 #include "core/LoginWidgets.h"
 
 #include "core/Palette.h"
+#include "core/ServerText.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -97,6 +98,8 @@ QPushButton *makeLink(QWidget *parent, const QString &text, const char *style)
 QLabel *makeStatusLine(QWidget *parent)
 {
     auto *line = new QLabel(parent);
+    // Status lines carry the back end's messages: never markup.
+    line->setTextFormat(Qt::PlainText);
     line->setAlignment(Qt::AlignCenter);
     line->setWordWrap(true);
     line->setStyleSheet(palette::sheet(kStatusStyle));
@@ -163,7 +166,7 @@ void showStatus(QLabel *line, const QString &text, Status kind)
 {
     static const char *const colours[] = {"color: $error;", "color: $success;", "color: $warning;"};
     line->setStyleSheet(palette::sheet(colours[static_cast<int>(kind)]));
-    line->setText(text);
+    line->setText(servertext::shown(text));
 }
 
 } // namespace loginui

@@ -32,6 +32,7 @@ QLineEdit *makeLineEdit(QWidget *parent, const QString &placeholder, bool passwo
 QWidget *makePasswordRow(QWidget *parent, QLineEdit *field);
 QPushButton *makeButton(QWidget *parent, const QString &text, const char *style, int minHeight);
 QPushButton *makeLink(QWidget *parent, const QString &text, const char *style = kLinkStyle);
+// A centred, word-wrapped line that shows its text as plain text.
 QLabel *makeStatusLine(QWidget *parent);
 
 // A fixed-size child dialog that deletes itself on close, with its vertical layout (spacing 12).
@@ -51,7 +52,8 @@ bool isValidEmail(const QString &text);
 QString passwordProblem(const QString &password, const QString &confirmation);
 
 enum class Status { Error, Success, Working };
-// Shows a message in a status line; the colour replaces the line's whole style.
+// Shows a message in a status line, cut like any server text; the colour replaces the line's
+// whole style.
 void showStatus(QLabel *line, const QString &text, Status kind);
 
 } // namespace loginui

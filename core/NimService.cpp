@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 
+#include "core/BackendNetworkManager.h"
 #include "core/InstanceSlot.h"
 #include "core/Paths.h"
 
@@ -62,7 +63,7 @@ NimService::NimService(QObject *parent)
     if (processInstanceSlot == -1)
         chooseInstanceSlot();
     deviceId = deviceIdOfProcess;
-    networkManager = new QNetworkAccessManager(this);
+    networkManager = new BackendNetworkManager(this);
     connect(this, &NimService::userInfoFetched, this, &NimService::applyUserInfoToConversations);
     for (const QString &root : buildconfig::apiHostRoots())
         baseUrls.append(root + QStringLiteral("/app-api"));

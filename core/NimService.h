@@ -17,6 +17,7 @@
 #include <list>
 #include <memory>
 
+class MessageStore;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -31,7 +32,6 @@ struct IMMessage;
 struct RecallMsgNotify;
 struct SendMessageArc;
 struct SessionData;
-struct SignalingNotifyInfo;
 struct TeamEvent;
 } // namespace nim
 
@@ -60,23 +60,29 @@ public:
     // Voice clips (core/NimService_audio.cpp)
     void initAudio();
     void cleanupAudio();
-    // Call signalling registrations (calls/NimService_signaling.cpp)
+    // Call signalling: the registrations, whose notices reach this object, and the requests
+    // (calls/NimService_signaling.cpp)
     void registerSignalingCallbacks();
-    // IM SDK notices; they run on the SDK's thread and cross to the GUI thread themselves.
-    // Session changes: im/NimService_conversations.cpp; team events: im/NimService_teams.cpp;
-    // signalling: calls/NimService_signaling.cpp.
-    static void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
+    bool sendCallInvite(const QString &toAccid, const QString &channelName, const QString &callType,
+                        const QString &callerName);
+    void acceptCallInvite(const QString &channelId, const QString &callerAccid,
+                          const QString &requestId, const QString &nertcChannelName);
+    void rejectCallInvite(const QString &channelId, const QString &callerAccid,
+                          const QString &requestId);
+    void hangupCall(const QString &channelId);
+    // IM SDK notices. Session changes (im/NimService_conversations.cpp) reach the registering
+    // service on the GUI thread; team events (im/NimService_teams.cpp) run on the SDK's thread
+    // and cross to the GUI thread themselves.
+    void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
     static void onSdkTeamEvent(const nim::TeamEvent &event);
-    static void onSignalingOnlineNotify(const std::shared_ptr<nim::SignalingNotifyInfo> &info);
-    static void
-    onSignalingOfflineNotify(const std::list<std::shared_ptr<nim::SignalingNotifyInfo>> &infos);
     // Lists fetched after the SDK login: conversations (im/NimService_conversations.cpp), teams
     // (im/NimService_teams.cpp)
     void fetchConversationList();
     void fetchTeamList();
 
     // Messages: sending (im/NimService_send.cpp), receiving, recall and delete
-    // (im/NimService_receive.cpp). The three SDK notices run on the SDK's thread.
+    // (im/NimService_receive.cpp). The recall notice runs on the SDK's thread; received
+    // messages and send answers reach the registering service on the GUI thread.
     bool sendMessage(const QString &conversationId, const QString &content, MsgType type,
                      const QString &filePath = QString(), const QString &effect = QString(),
                      const QJsonObject &reply = QJsonObject(),
@@ -90,8 +96,8 @@ public:
     void recallMessage(const QString &conversationId, const QString &msgId, bool isTeam);
     void deleteMessage(const QString &conversationId, const QString &msgId, bool isTeam);
     static void onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices);
-    static void onSdkMessageReceived(const nim::IMMessage &message);
-    static void onSdkSendAck(const nim::SendMessageArc &arc);
+    void onSdkMessageReceived(const nim::IMMessage &message);
+    void onSdkSendAck(const nim::SendMessageArc &arc);
     // Conversation list (im/NimService_conversations.cpp)
     void refreshConversationPreviews();
     QList<ConversationInfo> getConversationList() const;
@@ -178,6 +184,9 @@ public:
     void syncMyInfoToSDK();
     // Contacts (im/NimService_contacts.cpp)
     void fetchFriendList();
+    // A longer friend list is refused whole rather than cut: a cut list would show contacts as
+    // removed. Far above any real account's list.
+    static constexpr int kMaxFriendListEntries = 5000;
     QList<FriendInfo> getFriendList() const;
     QList<FriendInfo> searchFriends(const QString &keyword) const;
     void addFriend(const QString &accid, const QString &noteName, const QString &remark,
@@ -234,6 +243,11 @@ public:
     QString deviceId;
     bool sdkInitialized = false;
     bool sdkLoggedIn = false;
+    // The IM engine client this service acts for: 0 is the program's. Tests bind a second
+    // service to client 1 to sign a second account in beside the first; that service's SDK
+    // calls act for its client and it keeps its messages in memory only.
+    static constexpr int kProgramSdkClient = 0;
+    int sdkClient = kProgramSdkClient;
     // The signed-in user and the network
     UserInfo currentUser;
     QNetworkAccessManager *networkManager = nullptr;
@@ -379,6 +393,9 @@ signals:
     void billListLoaded(bool success, const QJsonArray &bills, const QString &msg);
 
 private:
+    // The program's message store; null for a service bound to another IM client
+    // (core/NimService_sdk.cpp)
+    MessageStore *messageStore() const;
     // Conversation list
     void mergeSessionList(int code, const std::list<nim::SessionData> &sessions);
     // Messages

@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 
 #include "core/RestCall.h"
+#include "core/ServerText.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -18,7 +19,7 @@ void NimService::sendLoginCode(const QString &account)
         this, reply, [this](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
             // The body may echo the code that was sent: log its outline only.
             qDebug().noquote() << "[NimService] 验证码发送响应: code" << restcall::code(env)
-                               << "msg" << restcall::msgOr(env, QString());
+                               << "msg" << servertext::logged(restcall::msgOr(env, QString()));
             if (r->error() != QNetworkReply::NoError)
                 qDebug().noquote() << "[NimService] 验证码请求网络错误:" << r->errorString();
             if (restcall::isOk(env))
@@ -40,7 +41,7 @@ void NimService::fetchImageCaptcha(const QString &bizType)
                 qDebug().noquote() << "[NimService] 图形验证码网络错误:" << r->errorString();
             const QString msg = restcall::msgOr(env, QStringLiteral("获取图形验证码失败"));
             qDebug().noquote() << "[NimService] 图形验证码响应 code:" << restcall::code(env)
-                               << "msg:" << msg;
+                               << "msg:" << servertext::logged(msg);
             if (!restcall::isOk(env)) {
                 emit imageCaptchaLoaded(false, QString(), QString(), msg);
                 return;
@@ -67,7 +68,7 @@ void NimService::sendRegisterCode(const QString &username, const QString &code,
     restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
             qDebug().noquote() << "[NimService] 注册验证码响应: code" << restcall::code(env)
-                               << "msg" << restcall::msgOr(env, QString());
+                               << "msg" << servertext::logged(restcall::msgOr(env, QString()));
             if (r->error() != QNetworkReply::NoError)
                 qDebug().noquote() << "[NimService] 注册验证码网络错误:" << r->errorString();
             if (restcall::isOk(env))

@@ -1,7 +1,9 @@
 #include "core/NimService.h"
 
 #include "core/ApiFailover.h"
+#include "core/ReplyGuard.h"
 #include "core/RestCall.h"
+#include "core/ServerText.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -118,6 +120,21 @@ void applyUserDetails(UserInfo &user, const QJsonObject &data)
         user.riskValue = numberOrNumericText(risk);
 }
 
+// A value present with the wrong JSON type makes the reply unreadable: a number where the token
+// belongs would sign the user in without one. null counts as absent.
+bool hasType(const QJsonObject &data, const char *key, QJsonValue::Type type)
+{
+    const QJsonValue value = data.value(QLatin1String(key));
+    return value.isUndefined() || value.isNull() || value.type() == type;
+}
+
+bool loginIdsReadable(const QJsonObject &data)
+{
+    return hasType(data, "token", QJsonValue::String) &&
+           hasType(data, "accid", QJsonValue::String) &&
+           hasType(data, "userId", QJsonValue::Double);
+}
+
 QString loginFailureText(int code, const QString &msg)
 {
     if (!msg.isEmpty())
@@ -178,7 +195,8 @@ void NimService::handleLoginReply(QNetworkReply *reply, LoginKind kind)
     qDebug() << "[NimService] HTTP状态码:" << status << "URL:" << reply->url();
 
     if (reply->error() != QNetworkReply::NoError) {
-        qDebug() << "[NimService] HTTP请求失败:" << reply->errorString() << "URL:" << reply->url();
+        const QString error = replyguard::errorText(reply);
+        qDebug() << "[NimService] HTTP请求失败:" << error << "URL:" << reply->url();
         // Only a password login is retried: a code login has no credentials to send again.
         if (kind == LoginKind::Password && isServerErrorStatus(status) &&
             loginRetryCount < kMaxLoginRetries) {
@@ -193,7 +211,7 @@ void NimService::handleLoginReply(QNetworkReply *reply, LoginKind kind)
         const QString reason =
             isServerErrorStatus(status)
                 ? QStringLiteral("服务器暂时不可用（%1），请稍后重试").arg(status)
-                : QStringLiteral("网络请求失败: %1").arg(reply->errorString());
+                : QStringLiteral("网络请求失败: %1").arg(error);
         emit loginFailed(reason);
         reply->deleteLater();
         return;
@@ -214,9 +232,7 @@ void NimService::handleLoginReply(QNetworkReply *reply, LoginKind kind)
     }
     // The reply carries the session token: log its outline only.
     const QJsonObject json = doc.object();
-    qDebug() << "[NimService] HTTP登录响应: code" << json.value(QLatin1String("code")).toInt()
-             << "msg" << json.value(QLatin1String("msg")).toString() << "data keys"
-             << json.value(QLatin1String("data")).toObject().keys();
+    qDebug().noquote() << "[NimService] HTTP登录响应:" << restcall::outline(json);
     processLoginJson(json);
 }
 
@@ -225,7 +241,7 @@ void NimService::processLoginJson(const QJsonObject &json)
     const int code = json.value(QLatin1String("code")).toInt();
     if (code != kCodeOk) {
         const QString reason = loginFailureText(code, json.value(QLatin1String("msg")).toString());
-        qDebug() << "[NimService] 登录失败:" << reason;
+        qDebug().noquote() << "[NimService] 登录失败:" << servertext::logged(reason);
         emit loginFailed(reason);
         return;
     }
@@ -234,9 +250,16 @@ void NimService::processLoginJson(const QJsonObject &json)
         emit loginFailed(QStringLiteral("登录成功但数据为空"));
         return;
     }
+    if (!loginIdsReadable(data)) {
+        qDebug().noquote() << "[NimService] 登录响应字段类型错误, data keys:"
+                           << restcall::keysOf(data);
+        emit loginFailed(QStringLiteral("响应解析失败"));
+        return;
+    }
     currentUser = userFromLoginData(data);
-    qDebug() << "[NimService] HTTP登录成功, accid:" << currentUser.accid
-             << "avatar:" << currentUser.avatarUrl << "data keys:" << data.keys();
+    qDebug() << "[NimService] HTTP登录成功, accid:" << servertext::logged(currentUser.accid)
+             << "avatar:" << servertext::logged(currentUser.avatarUrl)
+             << "data keys:" << restcall::keysOf(data);
     getWithFailover(
         this, [this] { return buildRequest(QStringLiteral("/user/details")); },
         [this](QNetworkReply *reply) { handleUserDetailsReply(reply); });

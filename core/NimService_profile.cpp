@@ -1,6 +1,8 @@
 #include "core/NimService.h"
 
+#include "core/ReplyGuard.h"
 #include "core/RestCall.h"
+#include "core/ServerText.h"
 
 #include <QDebug>
 #include <QFile>
@@ -18,7 +20,6 @@ namespace {
 
 constexpr int kCodeOkAlt = 0;
 constexpr int kCodeAbsentStrict = -1; // a reply without a code fails the 200-or-0 rule
-constexpr int kProfileLogBytes = 500;
 
 bool succeededOrZero(const QJsonObject &envelope)
 {
@@ -73,16 +74,15 @@ void NimService::fetchUserProfile()
     restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &body, const QJsonObject &env) {
             if (r->error() != QNetworkReply::NoError) {
-                qDebug().noquote() << "[NimService] 用户资料获取网络错误:" << r->errorString();
-                emit userProfileLoaded(false, QString(),
-                                       QStringLiteral("网络错误: ") + r->errorString());
+                const QString error = replyguard::errorText(r);
+                qDebug().noquote() << "[NimService] 用户资料获取网络错误:" << error;
+                emit userProfileLoaded(false, QString(), QStringLiteral("网络错误: ") + error);
                 return;
             }
-            qDebug().noquote() << "[NimService] 用户资料响应:"
-                               << QString::fromUtf8(body.left(kProfileLogBytes));
+            qDebug().noquote() << "[NimService] 用户资料响应:" << restcall::outline(env);
             if (!succeededOrZero(env)) {
                 const QString msg = restcall::msgOr(env, QStringLiteral("获取失败"));
-                qDebug().noquote() << "[NimService] 用户资料获取失败:" << msg;
+                qDebug().noquote() << "[NimService] 用户资料获取失败:" << servertext::logged(msg);
                 emit userProfileLoaded(false, QString(), msg);
                 return;
             }
@@ -150,12 +150,12 @@ void NimService::updateUserProfile(const QString &nickname, const QString &gende
                        << "body:" << QString::fromUtf8(payload);
     QNetworkReply *reply = networkManager->put(request, payload);
     restcall::onFinished(
-        this, reply, [=](QNetworkReply *r, const QByteArray &replyBody, const QJsonObject &env) {
+        this, reply, [=](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             qDebug().noquote() << "[NimService] 更新用户资料响应 httpStatus:" << status
                                << "netError:" << r->error()
                                << "code:" << restcall::code(env, kCodeAbsentStrict)
-                               << "body:" << QString::fromUtf8(replyBody);
+                               << "body:" << restcall::outline(env);
             if (succeededOrZero(env)) {
                 replaceIfNonEmpty(currentUser.nickname, nickname);
                 if (!gender.isEmpty())
@@ -172,7 +172,7 @@ void NimService::updateUserProfile(const QString &nickname, const QString &gende
                 text = QStringLiteral("更新失败(%1): %2").arg(status).arg(r->errorString());
             if (text.isEmpty())
                 text = QStringLiteral("更新失败");
-            qDebug().noquote() << "[NimService] 用户资料更新失败:" << text;
+            qDebug().noquote() << "[NimService] 用户资料更新失败:" << servertext::logged(text);
             emit userInfoUpdated(false, text);
         });
 }
@@ -185,10 +185,10 @@ void NimService::updateAvatar(const QString &url)
     QNetworkReply *reply =
         networkManager->put(buildRequest(QStringLiteral("/user/improve")), restcall::compact(body));
     restcall::onFinished(
-        this, reply, [=](QNetworkReply *, const QByteArray &replyBody, const QJsonObject &env) {
+        this, reply, [=](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
             qDebug().noquote() << "[NimService] 头像更新响应 code:"
                                << restcall::code(env, kCodeAbsentStrict)
-                               << "body:" << QString::fromUtf8(replyBody);
+                               << "body:" << restcall::outline(env);
             if (!succeededOrZero(env)) {
                 QString text = restcall::msgOr(env, QString());
                 emit userInfoUpdated(false, text.isEmpty() ? QStringLiteral("头像更新失败") : text);
@@ -237,12 +237,13 @@ void NimService::uploadFile(const QString &filePath)
     QNetworkRequest request = buildRequest(QStringLiteral("/upload"));
     // The multipart body brings its own content type with the boundary.
     request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
+    request.setTransferTimeout(replyguard::kUploadTransferTimeoutMs);
     QNetworkReply *reply = networkManager->post(request, multiPart);
     multiPart->setParent(reply);
     restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
             if (r->error() != QNetworkReply::NoError) {
-                emit fileUploaded(false, QString(), r->errorString());
+                emit fileUploaded(false, QString(), replyguard::errorText(r));
                 return;
             }
             const QString msg = env.value(QLatin1String("msg")).toString();

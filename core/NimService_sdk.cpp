@@ -7,6 +7,7 @@
 #include "core/SdkDataMigration.h"
 #include "im/MessageStore.h"
 #include "platform/nim/Client.h"
+#include "platform/nim/Engine.h"
 #include "platform/nim/Session.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
@@ -25,9 +26,8 @@ QString boolText(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-void onLoginResult(int code)
+void onLoginResult(NimService *service, int code)
 {
-    NimService *service = NimService::instance();
     if (code == nim::kResSuccess) {
         service->sdkLoggedIn = true;
         qDebug() << "[NimService] NIM SDK 登录成功";
@@ -92,6 +92,7 @@ bool NimService::initSDK()
         return false;
     }
     qDebug() << "[NimService] 正在初始化 NIM SDK...";
+    const nim::ActingClient acting(sdkClient);
     const QString base = paths::appDataDir();
     const QString sdkDataDir = base + QStringLiteral("_%1").arg(instanceSlot());
     if (QFileInfo::exists(base))
@@ -111,20 +112,28 @@ bool NimService::initSDK()
     sdkInitialized = true;
     qDebug() << "[NimService] NIM SDK 初始化完成";
     registerSignalingCallbacks();
-    initAudio();
+    // The audio module is the program's.
+    if (sdkClient == kProgramSdkClient)
+        initAudio();
     return true;
 }
 
 void NimService::setupSDKCallbacks()
 {
+    const nim::ActingClient acting(sdkClient);
     nim::Client::RegReloginCb(onRelogin);
     nim::Client::RegKickoutCb(onKickout);
     nim::Client::RegDisconnectCb(onDisconnect);
     nim::Client::RegMultispotLoginCb(onMultispotLogin);
     nim::Talk::RegRecallMsgsCallback(&NimService::onSdkRecallNotify);
-    nim::Talk::RegReceiveCb(&NimService::onSdkMessageReceived);
-    nim::Session::RegChangeCb(&NimService::onSdkSessionChanged);
-    nim::Talk::RegSendMsgCb(&NimService::onSdkSendAck);
+    nim::Talk::RegReceiveCb(guiCallback<nim::IMMessage>(
+        this, [](NimService *s, const nim::IMMessage &m) { s->onSdkMessageReceived(m); }));
+    nim::Session::RegChangeCb(guiCallback<int, nim::SessionData, int>(
+        this, [](NimService *s, int code, const nim::SessionData &data, int totalUnread) {
+            s->onSdkSessionChanged(code, data, totalUnread);
+        }));
+    nim::Talk::RegSendMsgCb(guiCallback<nim::SendMessageArc>(
+        this, [](NimService *s, const nim::SendMessageArc &arc) { s->onSdkSendAck(arc); }));
     nim::Team::RegTeamEventCb(&NimService::onSdkTeamEvent);
 }
 
@@ -156,21 +165,30 @@ void NimService::doSDKLogin()
         }
     }
 
-    MessageStore &store = MessageStore::instance();
-    store.open(accid);
-    if (store.isOpen()) {
-        storedLastMessages = store.loadLastMessages();
-        qDebug() << "[NimService] 本地库已回填会话预览:" << storedLastMessages.size() << "个会话";
+    if (MessageStore *store = messageStore()) {
+        store->open(accid);
+        if (store->isOpen()) {
+            storedLastMessages = store->loadLastMessages();
+            qDebug() << "[NimService] 本地库已回填会话预览:" << storedLastMessages.size()
+                     << "个会话";
+        }
     }
-    nim::Client::Login(appKey.toStdString(), accid.toStdString(), token.toStdString(),
-                       [answer = guiCallback<int>(this, [](NimService *, int code) {
-                            onLoginResult(code);
-                        })](const nim::LoginRes &res) { answer(res.res_code); });
+    const nim::ActingClient acting(sdkClient);
+    nim::Client::Login(
+        appKey.toStdString(), accid.toStdString(), token.toStdString(),
+        guiCallback<nim::LoginRes>(
+            this, [](NimService *s, const nim::LoginRes &res) { onLoginResult(s, res.res_code); }));
+}
+
+MessageStore *NimService::messageStore() const
+{
+    return sdkClient == kProgramSdkClient ? &MessageStore::instance() : nullptr;
 }
 
 void NimService::cleanup()
 {
     qDebug() << "[NimService] cleanup";
+    const nim::ActingClient acting(sdkClient);
     if (sdkLoggedIn) {
         qDebug() << "[NimService] NIM SDK 登出...";
         nim::Client::Logout(nim::kLogoutChangeAccount,
@@ -179,7 +197,8 @@ void NimService::cleanup()
     }
     if (sdkInitialized) {
         qDebug() << "[NimService] NIM SDK 清理...";
-        cleanupAudio();
+        if (sdkClient == kProgramSdkClient)
+            cleanupAudio();
         nim::Client::Cleanup();
     }
     sdkInitialized = false;
@@ -189,7 +208,8 @@ void NimService::cleanup()
     recentMessages.clear();
     messageCache.clear();
     storedLastMessages.clear();
-    MessageStore::instance().close();
+    if (MessageStore *store = messageStore())
+        store->close();
     avatarCache.clear();
     nameCache.clear();
     requestedNameCards.clear();

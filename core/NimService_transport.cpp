@@ -2,6 +2,7 @@
 
 #include "core/ApiFailover.h"
 #include "core/DeviceInfo.h"
+#include "core/ReplyGuard.h"
 
 #include <BuildConfig.h>
 
@@ -70,6 +71,7 @@ void NimService::setNetworkManager(QNetworkAccessManager *manager)
         networkManager->deleteLater();
     }
     manager->setParent(this);
+    manager->setTransferTimeout(replyguard::kTransferTimeoutMs);
     networkManager = manager;
     connect(networkManager, &QNetworkAccessManager::finished, this,
             &NimService::onNetworkReplyFinished);
@@ -98,7 +100,7 @@ void NimService::onNetworkReplyFinished(QNetworkReply *reply)
     if (!fromBaseHost)
         return;
 
-    if (isNetworkFailure(reply->error())) {
+    if (replyguard::isNetworkFailure(reply)) {
         if (reply->request().attribute(kFailoverAttribute, false).toBool())
             return;
         if (consecutiveBaseSwitches > kMaxConsecutiveSwitches)

@@ -1,7 +1,9 @@
 #include "core/RestCall.h"
 
 #include "core/NimService.h"
+#include "core/ServerText.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -49,6 +51,26 @@ QString msgOr(const QJsonObject &json, const QString &fallback)
 {
     const QJsonValue msg = json.value(QLatin1String("msg"));
     return msg.isString() ? msg.toString() : fallback;
+}
+
+QString keysOf(const QJsonObject &object)
+{
+    return servertext::logged(object.keys().join(QLatin1Char(',')));
+}
+
+QString outline(const QJsonObject &json)
+{
+    const QJsonValue code = json.value(QLatin1String("code"));
+    QString text =
+        QStringLiteral("code=%1 msg=%2")
+            .arg(code.isDouble() ? QString::number(code.toDouble()) : QStringLiteral("-"),
+                 servertext::logged(json.value(QLatin1String("msg")).toString()));
+    const QJsonValue data = json.value(QLatin1String("data"));
+    if (data.isObject())
+        text += QStringLiteral(" data keys=") + keysOf(data.toObject());
+    else if (data.isArray())
+        text += QStringLiteral(" data items=%1").arg(data.toArray().size());
+    return text;
 }
 
 int code(const QJsonObject &json, int fallback)

@@ -53,6 +53,12 @@ void onFinished(QObject *context, QNetworkReply *reply, Handler handle)
 // The envelope's "msg" when it is a JSON string (an empty one included), else the fallback.
 QString msgOr(const QJsonObject &json, const QString &fallback);
 
+// What the debug log keeps of a reply: "code", "msg" cut to a readable length, and the keys of
+// "data" or its number of items, never the values (tokens, contacts' phone numbers).
+QString outline(const QJsonObject &json);
+// The object's keys, comma-separated and cut like a server text.
+QString keysOf(const QJsonObject &object);
+
 // "code" when it is a JSON number holding an int, else `fallback`.
 int code(const QJsonObject &json, int fallback = 0);
 

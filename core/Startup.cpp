@@ -8,50 +8,51 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
+#include "core/PrivateFiles.h"
 #include "core/Records.h"
 #include "im/MessageStore.h"
 #include "mainwindow/MainWindow.h"
+#include "platform/os/TerminationSignals.h"
 
 #include <BuildConfig.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QSettings>
 #include <QTranslator>
 
+#include <algorithm>
+
 namespace startup {
 namespace {
 
 const char *const kImAppKeySetting = "im/appKey";
+constexpr int kMaxNestedModals = 16;
 
-void openDebugLog(const QString &homeDir)
+const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
+
+// The folders of ours outside the settings folder: the data folder, the IM layer's per-instance
+// data folders beside it ("<data>_<slot>") and the cache folder.
+QStringList dataRoots()
 {
-    const QString path =
-        homeDir + QStringLiteral("/app_debug_%1.log").arg(QCoreApplication::applicationPid());
-    auto *file = new QFile(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        delete file;
-        return;
-    }
-    debuglog::install(file);
+    const QFileInfo data(paths::appDataDir());
+    QStringList roots = {data.filePath(), paths::cacheDir()};
+    const QDir parent = data.dir();
+    for (const QString &name :
+         parent.entryList({data.fileName() + QStringLiteral("_*")}, QDir::Dirs | QDir::Hidden))
+        roots.append(parent.filePath(name));
+    return roots;
 }
 
 } // namespace
-
-// The interface asks for the Windows UI font; on Linux the installed CJK family stands in.
-void mapWindowsFonts()
-{
-    const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
-                             QStringLiteral("WenQuanYi Micro Hei"),
-                             QStringLiteral("Noto Color Emoji")};
-    QFont::insertSubstitutions(QLatin1String(palette::kFontFamily), cjk);
-    QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
-}
 
 bool installQtTranslations(QCoreApplication &app)
 {
@@ -63,6 +64,70 @@ bool installQtTranslations(QCoreApplication &app)
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+bool openDebugLog(const QString &homeDir)
+{
+    auto *file = new QFile(debugLogPath(homeDir));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        delete file;
+        return false;
+    }
+    return debuglog::install(file);
+}
+
+QString debugLogPath(const QString &homeDir)
+{
+    return homeDir + QStringLiteral("/app_debug_%1.log").arg(QCoreApplication::applicationPid());
+}
+
+void endOnTerminationSignals(QApplication &app)
+{
+    ossignals::onTerminationSignal(&app, [] {
+        qDebug() << "收到终止信号，退出程序";
+        // The login dialog runs before the application's own loop, where quit() does not reach:
+        // end the modal dialogs first, past any refusal of a reject.
+        for (int i = 0; i < kMaxNestedModals; ++i) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->QDialog::done(QDialog::Rejected);
+            else
+                modal->close();
+        }
+        QCoreApplication::quit();
+    });
+}
+
+void pruneDebugLogs(const QString &homeDir, int keep)
+{
+    const QString own = QFileInfo(debugLogPath(homeDir)).fileName();
+    QFileInfoList logs =
+        QDir(homeDir).entryInfoList({kDebugLogPattern}, QDir::Files | QDir::Hidden, QDir::NoSort);
+    // Newest first; the name breaks ties so the order is the same on every start.
+    std::sort(logs.begin(), logs.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const QDateTime ta = a.lastModified(), tb = b.lastModified();
+        return ta != tb ? ta > tb : a.fileName() > b.fileName();
+    });
+    int kept = 0;
+    for (const QFileInfo &log : std::as_const(logs)) {
+        if (log.fileName() == own || kept < keep) {
+            ++kept;
+            continue;
+        }
+        QFile::remove(log.filePath());
+    }
+}
+
+// The interface asks for the Windows UI font; on Linux the installed CJK family stands in.
+void mapWindowsFonts()
+{
+    const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
+                             QStringLiteral("WenQuanYi Micro Hei"),
+                             QStringLiteral("Noto Color Emoji")};
+    QFont::insertSubstitutions(QLatin1String(palette::kFontFamily), cjk);
+    QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
 }
 
 int runWithApplication(QApplication &app, const Seams &seams)
@@ -83,6 +148,8 @@ int runWithApplication(QApplication &app, const Seams &seams)
     QCoreApplication::setOrganizationName(QStringLiteral("brellon"));
     const QIcon windowIcon(QStringLiteral("resources/icons/logo.png"));
     QApplication::setWindowIcon(windowIcon);
+    // The data folders are named after the application, so they are known only now.
+    privatefiles::tighten(dataRoots());
 
     qDebug() << "创建 NimService...";
     NimService *service = NimService::instance();
@@ -112,9 +179,12 @@ int runWithApplication(QApplication &app, const Seams &seams)
 
 int run(int argc, char **argv)
 {
+    privatefiles::restrictNewFiles();
     const QString homeDir = paths::appHome();
     QDir().mkpath(homeDir);
+    privatefiles::tighten({homeDir});
     openDebugLog(homeDir);
+    pruneDebugLogs(homeDir);
     qDebug() << "========== Nuvarin启动 ==========";
 
     // Crash filter: before the application object, so a crash while it is built is reported too.
@@ -123,6 +193,7 @@ int run(int argc, char **argv)
     QApplication app(argc, argv);
     qDebug() << "QApplication 构造完成";
     KeyStore::setCurrent(std::make_unique<DesktopKeyStore>());
+    endOnTerminationSignals(app);
     return runWithApplication(app);
 }
 

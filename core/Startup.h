@@ -26,6 +26,19 @@ int runWithApplication(QApplication &app, const Seams &seams = Seams());
 // Qt's own Chinese texts (standard buttons, dialogs); false when the translation is not installed.
 bool installQtTranslations(QCoreApplication &app);
 
+// This process's debug log in the settings folder: "app_debug_<pid>.log".
+QString debugLogPath(const QString &homeDir);
+// Opens it (truncated) and installs the log handler; false when it cannot be opened.
+bool openDebugLog(const QString &homeDir);
+
+// SIGTERM and SIGINT end the program through the normal quit path: modal dialogs are rejected,
+// the event loop quits, and the log is flushed as the application object goes away.
+void endOnTerminationSignals(QApplication &app);
+
+// Every start leaves a debug log; the newest `keep` of them stay (this process's own always).
+constexpr int kKeptDebugLogs = 10;
+void pruneDebugLogs(const QString &homeDir, int keep = kKeptDebugLogs);
+
 // Maps the Windows font family the interface asks for to the installed CJK family.
 void mapWindowsFonts();
 

@@ -1,6 +1,7 @@
 #include "core/ToastManager.h"
 
 #include "core/Palette.h"
+#include "core/ServerText.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -91,12 +92,16 @@ int ToastManager::toastWidth(int windowWidth, int wantedWidth)
     return std::max(width, kMinWidth);
 }
 
-void ToastManager::showToast(const QString &text, int kind, QWidget *parent)
+void ToastManager::showToast(const QString &message, int kind, QWidget *parent)
 {
     QWidget *host = hostWindow(parent);
     if (!host)
         return;
-    auto *label = new QLabel(text, host);
+    // Toasts often carry the back end's "msg": plain text, cut to a readable length.
+    const QString text = servertext::shown(message);
+    auto *label = new QLabel(host);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setObjectName(QLatin1String(kObjectName));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setAttribute(Qt::WA_DeleteOnClose);

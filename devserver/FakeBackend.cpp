@@ -9,6 +9,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 QByteArray methodName(QHttpServerRequest::Method method)
@@ -55,6 +58,42 @@ QByteArray reasonPhrase(int status)
     default:
         return "Status";
     }
+}
+
+// Feeds a long body to the socket a chunk at a time, as the socket drains.
+constexpr qint64 kStreamChunkBytes = 64 * 1024;
+
+QByteArray statusAndHeaders(int status, qint64 contentLength)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                      "\r\nContent-Type: application/json;charset=UTF-8\r\n";
+    if (contentLength >= 0)
+        head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    else
+        head += "Connection: close\r\n";
+    return head + "\r\n";
+}
+
+void streamBody(QTcpSocket *socket, const FakeReply &reply)
+{
+    socket->write(statusAndHeaders(reply.status, reply.announceLength ? reply.streamedBytes : -1));
+    socket->write(reply.body);
+    auto left = std::make_shared<qint64>(reply.streamedBytes - reply.body.size());
+    const bool closeAtEnd = !reply.announceLength;
+    auto pump = [socket, left, closeAtEnd] {
+        if (socket->bytesToWrite() > kStreamChunkBytes)
+            return;
+        if (*left <= 0) {
+            if (closeAtEnd)
+                socket->disconnectFromHost();
+            return;
+        }
+        const qint64 chunk = std::min(*left, kStreamChunkBytes);
+        *left -= chunk;
+        socket->write(QByteArray(chunk, ' '));
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }
 
 } // namespace
@@ -116,6 +155,23 @@ FakeReply FakeReply::closeConnection()
 {
     FakeReply reply;
     reply.closeWithoutAnswer = true;
+    return reply;
+}
+
+FakeReply FakeReply::streamed(const QByteArray &head, qint64 totalBytes, bool announceLength)
+{
+    FakeReply reply;
+    reply.body = head;
+    reply.streamedBytes = totalBytes;
+    reply.announceLength = announceLength;
+    return reply;
+}
+
+FakeReply FakeReply::stalledAfterHeaders()
+{
+    FakeReply reply;
+    reply.body = QByteArrayLiteral("{\"code\":200}");
+    reply.stallAfterHeaders = true;
     return reply;
 }
 
@@ -284,11 +340,15 @@ FakeReply FakeBackend::answer(const RecordedRequest &request)
 
 void FakeBackend::respond(QTcpSocket *socket, const FakeReply &reply)
 {
+    if (reply.streamedBytes > 0) {
+        streamBody(socket, reply);
+        return;
+    }
     QByteArray bytes;
     if (!reply.closeWithoutAnswer) {
-        bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) +
-                "\r\nContent-Type: application/json;charset=UTF-8\r\nContent-Length: " +
-                QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+        bytes = statusAndHeaders(reply.status, reply.body.size());
+        if (!reply.stallAfterHeaders)
+            bytes += reply.body;
     }
     auto deliver = [socket, bytes, close = reply.closeWithoutAnswer] {
         if (close)

@@ -38,6 +38,13 @@ struct FakeReply
     QByteArray body;
     int delayMs = 0;
     bool closeWithoutAnswer = false;
+    // A body of this many bytes, `body` first and blanks after it, written as the socket drains
+    // so the server never holds it whole (0: `body` as it is).
+    qint64 streamedBytes = 0;
+    // Without a Content-Length header the body ends when the server closes the connection.
+    bool announceLength = true;
+    // The status line and headers go out, then nothing: the connection stays open.
+    bool stallAfterHeaders = false;
 
     // `object` as the compact JSON body of an HTTP 200 answer.
     static FakeReply json(const QJsonObject &object);
@@ -47,6 +54,9 @@ struct FakeReply
     static FakeReply notSignedIn();
     static FakeReply httpStatus(int status, const QByteArray &body = QByteArray());
     static FakeReply closeConnection();
+    static FakeReply streamed(const QByteArray &head, qint64 totalBytes,
+                              bool announceLength = true);
+    static FakeReply stalledAfterHeaders();
     FakeReply delayed(int ms) const;
 };
 

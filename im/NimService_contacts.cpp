@@ -1,6 +1,8 @@
 #include "core/NimService.h"
 
+#include "core/ReplyGuard.h"
 #include "core/RestCall.h"
+#include "core/ServerText.h"
 #include "im/UserNames.h"
 
 #include <QDateTime>
@@ -93,18 +95,25 @@ void NimService::fetchFriendList()
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            qDebug() << "[NimService] 获取好友列表网络错误:" << reply->errorString();
+            qDebug() << "[NimService] 获取好友列表网络错误:" << replyguard::errorText(reply);
             return;
         }
-        const QByteArray body = reply->readAll();
-        qDebug().noquote() << "[NimService] 获取好友列表响应:" << QString::fromUtf8(body);
-        const QJsonObject json = restcall::parseObject(body);
+        const QJsonObject json = restcall::parseObject(reply->readAll());
+        // The entries carry friends' phone numbers: only the outline is logged.
+        qDebug().noquote() << "[NimService] 获取好友列表响应:" << restcall::outline(json);
         if (!succeeded(json)) {
-            qDebug() << "[NimService] 获取好友列表失败:" << json.value(QLatin1String("msg"));
+            qDebug().noquote() << "[NimService] 获取好友列表失败:"
+                               << servertext::logged(msgOr(json, QString()));
+            return;
+        }
+        const QJsonArray entries = json.value(QLatin1String("data")).toArray();
+        if (entries.size() > kMaxFriendListEntries) {
+            qDebug().noquote() << "[NimService] 获取好友列表失败: 好友数量" << entries.size()
+                               << "超过上限" << kMaxFriendListEntries;
             return;
         }
         friendList.clear();
-        for (const QJsonValue &item : json.value(QLatin1String("data")).toArray())
+        for (const QJsonValue &item : entries)
             friendList.append(friendFromJson(item.toObject()));
         emit friendListLoaded();
         emit friendListChanged();
@@ -158,15 +167,16 @@ void NimService::addFriend(const QString &accid, const QString &noteName, const 
 
 void NimService::searchUser(const QString &keyword)
 {
-    qDebug() << "[NimService] 搜索用户, keyword:" << keyword;
+    // The keyword is a phone number or an e-mail address more often than not.
+    qDebug().noquote() << "[NimService] 搜索用户, keyword:"
+                       << QStringLiteral("(%1 chars)").arg(keyword.size());
     QNetworkReply *reply =
         restcall::send(this, QNetworkAccessManager::GetOperation,
                        QStringLiteral("/user/search?keyword=") + restcall::encoded(keyword));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
-        const QByteArray body = reply->readAll();
-        qDebug().noquote() << "[NimService] 搜索用户响应:" << QString::fromUtf8(body);
-        const QJsonObject json = restcall::parseObject(body);
+        const QJsonObject json = restcall::parseObject(reply->readAll());
+        qDebug().noquote() << "[NimService] 搜索用户响应:" << restcall::outline(json);
         if (!succeeded(json)) {
             emit searchUserResult(false, QString(), QString(),
                                   msgOr(json, QStringLiteral("搜索失败")));

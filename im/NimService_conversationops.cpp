@@ -133,7 +133,8 @@ void NimService::clearChatHistory(const QString &conversationId, bool)
     messageCache.remove(conversationId);
     recentMessages.removeIf(
         [&conversationId](const MessageInfo &m) { return m.sessionId == conversationId; });
-    const bool cleared = MessageStore::instance().clearSession(conversationId);
+    MessageStore *store = messageStore();
+    const bool cleared = store && store->clearSession(conversationId);
     storedLastMessages.remove(conversationId);
     // The row keeps its preview until the next merge or preview refresh.
     if (cleared)

@@ -123,8 +123,7 @@ void queryTeamNameOnline(NimService *service, const QString &teamId)
 void NimService::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
 {
     qDebug().noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
-    guiCallback<>(NimService::instance(),
-                  [](NimService *service) { service->requestConversationListRefresh(); })();
+    requestConversationListRefresh();
 }
 
 void NimService::requestConversationListRefresh()
@@ -141,6 +140,7 @@ void NimService::requestConversationListRefresh()
 void NimService::fetchConversationList()
 {
     qDebug() << "[NimService] fetchConversationList";
+    const nim::ActingClient acting(sdkClient);
     nim::Session::QueryAllRecentSessionAsync(guiCallback<int, nim::SessionDataList>(
         this, [](NimService *self, int code, const nim::SessionDataList &sessions) {
             self->mergeSessionList(code, sessions);

@@ -49,9 +49,9 @@ QList<MessageInfo> NimService::getLocalMessages(const QString &conversationId, i
         return {};
     QHash<QString, MessageInfo> byKey;
     auto collect = [&byKey](const MessageInfo &m) { byKey.insert(MessageStore::messageKey(m), m); };
-    MessageStore &store = MessageStore::instance();
-    if (store.isOpen()) {
-        for (const MessageInfo &m : store.loadPage(conversationId, -1, count))
+    MessageStore *store = messageStore();
+    if (store && store->isOpen()) {
+        for (const MessageInfo &m : store->loadPage(conversationId, -1, count))
             collect(m);
     }
     for (const MessageInfo &m : recentMessages) {
@@ -86,7 +86,8 @@ void NimService::mergeHistoryIntoCache(const QList<MessageInfo> &messages)
 {
     if (messages.isEmpty())
         return;
-    MessageStore::instance().enqueueAll(messages);
+    if (MessageStore *store = messageStore())
+        store->enqueueAll(messages);
     QSet<QString> touched;
     for (const MessageInfo &m : messages) {
         QList<MessageInfo> &list = messageCache[m.sessionId];
@@ -116,9 +117,9 @@ void NimService::fetchHistoryMessagesFromSDK(const QString &conversationId, int 
     }
     qDebug().noquote() << "[NimService] 从SDK获取历史消息, conv:" << conversationId
                        << " limit:" << limit << " isTeam:" << (isTeam ? "true" : "false");
-    MessageStore &store = MessageStore::instance();
-    if (store.isOpen()) {
-        const QList<MessageInfo> page = store.loadPage(conversationId, -1, limit);
+    MessageStore *store = messageStore();
+    if (store && store->isOpen()) {
+        const QList<MessageInfo> page = store->loadPage(conversationId, -1, limit);
         if (!page.isEmpty()) {
             mergeHistoryIntoCache(page);
             fetchSenderInfoForConversation(conversationId);
@@ -150,9 +151,9 @@ void NimService::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, 
     }
     qDebug().noquote() << "[NimService] 顶部翻页拉取更早消息, conv:" << conversationId
                        << " before:" << beforeTime << " limit:" << limit;
-    MessageStore &store = MessageStore::instance();
-    if (store.isOpen()) {
-        const QList<MessageInfo> page = store.loadPage(conversationId, beforeTime, limit);
+    MessageStore *store = messageStore();
+    if (store && store->isOpen()) {
+        const QList<MessageInfo> page = store->loadPage(conversationId, beforeTime, limit);
         if (!page.isEmpty()) {
             mergeHistoryIntoCache(page);
             olderPages.insert(conversationId, page);

@@ -44,8 +44,7 @@ void NimService::onSdkMessageReceived(const nim::IMMessage &message)
                        << " type:" << message.msg_type
                        << " client_msg_id:" << text(message.client_msg_id)
                        << " content:" << text(message.msg_body);
-    guiCallback<>(NimService::instance(),
-                  [message](NimService *service) { service->handleMessageReceived(message); })();
+    handleMessageReceived(message);
 }
 
 void NimService::handleMessageReceived(const nim::IMMessage &message)
@@ -118,7 +117,8 @@ void NimService::removeMessageCopies(const QString &conversationId, const QStrin
     QList<MessageInfo> &list = messageCache[conversationId];
     list.removeIf([&msgId](const MessageInfo &m) { return m.msgId == msgId; });
     recentMessages.removeIf([&msgId](const MessageInfo &m) { return m.msgId == msgId; });
-    MessageStore::instance().deleteMessage(conversationId, msgId);
+    if (MessageStore *store = messageStore())
+        store->deleteMessage(conversationId, msgId);
 }
 
 void NimService::recallMessage(const QString &conversationId, const QString &msgId, bool isTeam)

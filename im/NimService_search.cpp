@@ -91,9 +91,9 @@ QList<MessageInfo> NimService::searchMessages(const QString &keyword)
     if (keyword.isEmpty())
         return {};
     const QString lowered = keyword.toLower();
-    MessageStore &store = MessageStore::instance();
-    const QList<MessageInfo> local = store.isOpen()
-                                         ? store.search(keyword, kStoreSearchLimit)
+    MessageStore *store = messageStore();
+    const QList<MessageInfo> local = store && store->isOpen()
+                                         ? store->search(keyword, kStoreSearchLimit)
                                          : memoryMatches(recentMessages, messageCache, lowered);
 
     auto hits = std::make_shared<SearchHits>();

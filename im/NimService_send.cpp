@@ -2,6 +2,8 @@
 
 #include "core/ApiFailover.h"
 #include "core/GuiThread.h"
+#include "core/RestCall.h"
+#include "core/ServerText.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
 #include "im/SessionType.h"
@@ -225,6 +227,7 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
              << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
     fillSdkContent(msg, content, type, filePath, seconds);
     msg.server_ext = serverExtension(effect, reply, mentions, mentionAll);
+    const nim::ActingClient acting(sdkClient);
     nim::Talk::SendMsg(msg);
     refreshConversationPreviews();
     return true;
@@ -260,7 +263,7 @@ void NimService::sendOverHttp(const QString &conversationId, const QString &cont
             }
             const QByteArray bytes = reply->readAll();
             const QJsonObject json = QJsonDocument::fromJson(bytes).object();
-            qDebug().noquote() << "[NimService] 发送消息响应:" << QString::fromUtf8(bytes);
+            qDebug().noquote() << "[NimService] 发送消息响应:" << restcall::outline(json);
             if (json.value(QLatin1String("success")).toBool()) {
                 // The user's own message is not announced as one from the peer.
                 self->setSendStatus(info.sessionId, info.msgId, kStatusSent);
@@ -268,7 +271,7 @@ void NimService::sendOverHttp(const QString &conversationId, const QString &cont
             }
             self->setSendStatus(info.sessionId, info.msgId, kStatusFailed);
             qDebug().noquote() << "[NimService] 发送消息失败:"
-                               << json.value(QLatin1String("msg")).toString();
+                               << servertext::logged(json.value(QLatin1String("msg")).toString());
         });
 }
 
@@ -294,8 +297,9 @@ void NimService::setSendStatus(const QString &conversationId, const QString &msg
             found = true;
         }
     }
-    if (found)
-        MessageStore::instance().enqueue(updated);
+    MessageStore *store = messageStore();
+    if (found && store)
+        store->enqueue(updated);
 }
 
 void NimService::sendPlainMessage(const QString &conversationId, const QString &content,
@@ -397,7 +401,8 @@ void NimService::cacheMessage(const MessageInfo &msg)
         recentMessages.erase(recentMessages.begin(),
                              recentMessages.begin() + (recentMessages.size() - kRecentMessagesCap));
     recentMessages.append(msg);
-    MessageStore::instance().enqueue(msg);
+    if (MessageStore *store = messageStore())
+        store->enqueue(msg);
 }
 
 void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
@@ -407,15 +412,13 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
     const QString talkId = QString::fromStdString(arc.talk_id);
     const QString clientId = QString::fromStdString(arc.msg_id);
     const int code = arc.rescode;
-    guiCallback<>(NimService::instance(), [talkId, clientId, code](NimService *service) {
-        const bool ok = code == nim::kResSuccess;
-        if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
-            emit service->teamMessageSendResult(talkId, clientId, ok);
-        // A failed send must not stay "sending" for ever.
-        service->setSendStatus(talkId, clientId, ok ? kStatusSent : kStatusFailed);
-        if (ok)
-            qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
-        else
-            qDebug().noquote() << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
-    })();
+    const bool ok = code == nim::kResSuccess;
+    if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
+        emit teamMessageSendResult(talkId, clientId, ok);
+    // A failed send must not stay "sending" for ever.
+    setSendStatus(talkId, clientId, ok ? kStatusSent : kStatusFailed);
+    if (ok)
+        qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
+    else
+        qDebug().noquote() << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
 }

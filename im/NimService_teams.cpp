@@ -28,6 +28,7 @@ void NimService::fetchTeamList()
 {
     if (!sdkLoggedIn)
         return;
+    const nim::ActingClient acting(sdkClient);
     nim::Team::QueryAllMyTeamsInfoAsync(guiCallback<int, std::list<Json::Value>>(
         this, [](NimService *self, int, const std::list<Json::Value> &infos) {
             self->handleTeamList(infos);

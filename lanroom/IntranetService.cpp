@@ -2,41 +2,15 @@
 
 #include "core/NimService.h"
 #include "core/Paths.h"
+#include "lanroom/MdnsCodec.h"
+#include "lanroom/MdnsTransport.h"
 
+#include <QDateTime>
 #include <QDebug>
-#include <QJsonDocument>
-#include <QSettings>
-#include <QStringList>
-
-namespace {
-
-QString registryPath()
-{
-    return paths::intranetRegistryFile();
-}
-
-QString registryKey(const QString &account)
-{
-    return QStringLiteral("IntranetTeamIds_") + account;
-}
-
-QStringList readTeamIds(const QSettings &registry, const QString &account)
-{
-    QStringList ids;
-    // An INI value written without quotes reads back as a list at its commas.
-    const QVariant value = registry.value(registryKey(account));
-    const QString list = value.typeId() == QMetaType::QStringList
-                             ? value.toStringList().join(QLatin1Char(','))
-                             : value.toString();
-    for (const QString &entry : list.split(QLatin1Char(','))) {
-        const QString id = entry.trimmed();
-        if (!id.isEmpty() && !ids.contains(id))
-            ids.append(id);
-    }
-    return ids;
-}
-
-} // namespace
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 IntranetService *IntranetService::instance()
 {
@@ -44,66 +18,248 @@ IntranetService *IntranetService::instance()
     return service;
 }
 
+IntranetService::IntranetService(const IntranetSeams &seams, QObject *parent)
+    : QObject(parent)
+    , m_seams(seams)
+{
+    qRegisterMetaType<IntranetPeer>("IntranetPeer");
+    qRegisterMetaType<QList<IntranetPeer>>("QList<IntranetPeer>");
+    hookImService();
+}
+
+IntranetService::~IntranetService() = default;
+
+bool IntranetService::setSeams(const IntranetSeams &seams)
+{
+    if (running || monitoring)
+        return false;
+    m_seams = seams;
+    return true;
+}
+
 QString IntranetService::ownAccount()
 {
     return NimService::instance()->currentUser.accid.trimmed();
 }
 
-bool IntranetService::isIntranetTeam(const QString &teamId)
+UserInfo IntranetService::userInfo() const
 {
-    const QString account = ownAccount();
-    const QString id = teamId.trimmed();
-    if (account.isEmpty() || id.isEmpty())
-        return false;
-    const QSettings registry(registryPath(), QSettings::IniFormat);
-    return readTeamIds(registry, account).contains(id);
+    return m_seams.identity ? m_seams.identity() : NimService::instance()->currentUser;
 }
 
-void IntranetService::addIntranetTeamId(const QString &accountKey, const QString &teamId)
+qint64 IntranetService::now() const
 {
-    const QString account = accountKey.trimmed();
-    const QString id = teamId.trimmed();
-    if (account.isEmpty() || id.isEmpty())
-        return;
-    QSettings registry(registryPath(), QSettings::IniFormat);
-    QStringList ids = readTeamIds(registry, account);
-    if (ids.contains(id))
-        return;
-    ids.append(id);
-    registry.setValue(registryKey(account), ids.join(QLatin1Char(',')));
-    registry.sync();
+    return m_seams.clock ? m_seams.clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void IntranetService::onTeamMessage(const IntranetRawMsg &msg)
+QString IntranetService::cacheDir() const
 {
-    qDebug().noquote() << "[intranet] onTeamMessage from=" + msg.fromAccid << "team=" + msg.teamId
-                       << "type=" + msg.kind;
-    if (msg.fromAccid == ownAccount())
+    return m_seams.cacheDir.isEmpty() ? paths::intranetCacheDir() : m_seams.cacheDir;
+}
+
+QString IntranetService::announcedAddress() const
+{
+    return m_seams.announcedAddress ? *m_seams.announcedAddress : localIPv4Address();
+}
+
+MdnsTransport *IntranetService::openTransport()
+{
+    MdnsTransport *transport =
+        m_seams.transport ? m_seams.transport(this) : new UdpMdnsTransport(this);
+    if (transport->bind())
+        return transport;
+    delete transport;
+    return nullptr;
+}
+
+void IntranetService::closeTransport(MdnsTransport *&transport)
+{
+    if (!transport)
         return;
-    const QString id = msg.clientMsgId.isEmpty() ? msg.serverMsgId : msg.clientMsgId;
-    if (!id.isEmpty()) {
-        if (m_seenIds.contains(id))
-            return;
-        m_seenIds.insert(id);
+    transport->close();
+    transport->deleteLater();
+    transport = nullptr;
+}
+
+void IntranetService::start()
+{
+    if (running)
+        return;
+    const UserInfo user = userInfo();
+    if (user.accid.trimmed().isEmpty())
+        return;
+    selfAccid = user.accid;
+    hookImService();
+
+    acknowledgedAccids.unite(monitorSeenAccids);
+    monitorSeenAccids.clear();
+    if (monitoring)
+        teardownMonitor();
+
+    tcpServer = new QTcpServer(this);
+    connect(tcpServer, &QTcpServer::newConnection, this, &IntranetService::onTcpConnection);
+    if (!tcpServer->listen(m_seams.listenAddress, 0)) {
+        delete tcpServer;
+        tcpServer = nullptr;
+        return;
     }
-    m_teamHistory[msg.teamId].append(msg);
+    mdnsSocket = openTransport();
+    if (!mdnsSocket) {
+        tcpServer->close();
+        delete tcpServer;
+        tcpServer = nullptr;
+        return;
+    }
+    const bool joined = mdnsSocket->joinGroup(true);
+    qDebug().noquote() << "[intranet] mDNS bound 5353, multicast joined 224.0.0.251 ok=" +
+                              QString::fromLatin1(joined ? "true" : "false")
+                       << "tcpPort=" + QString::number(tcpServer->serverPort())
+                       << "selfAccid=" + selfAccid;
+    connect(mdnsSocket, &MdnsTransport::datagramReceived, this, &IntranetService::onMdnsReady);
+
+    seenGuids.clear();
+    seenGuidOrder.clear();
+    peers.clear();
+    peerList.clear();
+    knownInstances.clear();
+    readBuffers.clear();
+    linkAccids.clear();
+    outgoingLinks.clear();
+    tickCount = 0;
+
+    if (m_seams.tickIntervalMs > 0) {
+        tickTimer = new QTimer(this);
+        connect(tickTimer, &QTimer::timeout, this, &IntranetService::onTick);
+        tickTimer->start(m_seams.tickIntervalMs);
+    }
+    running = true;
+    emit runningChanged(true);
+
+    loadOutbox();
+    rebuildPeerList();
+    sendMdnsQuery({mdns::serviceType()}, {mdns::kTypePtr});
+    bindIntranetGroup();
+    myRooms();
 }
 
-bool IntranetService::onImRelayMessage(const QString &fromAccid, const QString &text)
+void IntranetService::stop()
 {
-    if (fromAccid == ownAccount())
-        return true;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isObject() || doc.object().value(QLatin1String("intranet")).toInt() != 1)
-        return false;
-    QJsonObject relay = doc.object();
-    const QString guid = relay.value(QLatin1String("guid")).toString().trimmed();
-    if (guid.isEmpty() || m_seenIds.contains(guid))
-        return true;
-    m_seenIds.insert(guid);
-    if (relay.value(QLatin1String("kind")).toString().isEmpty())
-        relay.insert(QStringLiteral("kind"), QStringLiteral("text"));
-    relay.insert(QStringLiteral("from"), fromAccid);
-    m_relayHistory.append(relay);
-    return true;
+    if (!running)
+        return;
+    // Later deletions: stop may run inside a handler of the timer or the server.
+    if (tickTimer) {
+        tickTimer->stop();
+        tickTimer->deleteLater();
+        tickTimer = nullptr;
+    }
+
+    closeLinks();
+    if (tcpServer) {
+        tcpServer->close();
+        tcpServer->deleteLater();
+        tcpServer = nullptr;
+    }
+    closeTransport(mdnsSocket);
+
+    for (auto it = peers.cbegin(); it != peers.cend(); ++it)
+        acknowledgedAccids.insert(it.key());
+    peers.clear();
+    peerList.clear();
+    anonymous = false;
+    anonNick.clear();
+
+    running = false;
+    emit peersChanged(peerList);
+    emit runningChanged(false);
+    resetBinding();
+}
+
+void IntranetService::onTick()
+{
+    if (!running)
+        return;
+    ++tickCount;
+    const qint64 nowMs = now();
+
+    bool dropped = false;
+    for (auto it = peers.begin(); it != peers.end();) {
+        if (nowMs - it->lastSeen <= kPeerTimeoutMs) {
+            ++it;
+            continue;
+        }
+        if (QTcpSocket *link = outgoingLinks.take(it.key()))
+            link->deleteLater();
+        it = peers.erase(it);
+        dropped = true;
+    }
+    if (dropped) {
+        rebuildPeerList();
+    } else if (!peers.isEmpty()) {
+        peerList = peers.values();
+        sortByAccid(peerList);
+        emit peersChanged(peerList);
+    }
+
+    if (tickCount % 4 == 1)
+        sendMdnsQuery({mdns::serviceType()}, {mdns::kTypePtr});
+    if (tickCount % 10 == 0) {
+        QStringList names = knownInstances.values();
+        names.sort();
+        for (const QString &name : names)
+            sendMdnsQuery({name}, {mdns::kTypeSrv, mdns::kTypeTxt, mdns::kTypeA});
+    }
+    if (tickCount % 3 == 0) {
+        pingLinks(nowMs);
+        flushOutbox();
+    }
+    if (NimService::instance()->sdkLoggedIn && tickCount % (boundTeamId.isEmpty() ? 3 : 30) == 0)
+        bindIntranetGroup();
+}
+
+QList<IntranetPeer> IntranetService::teamMemberPeers() const
+{
+    QList<IntranetPeer> list;
+    if (boundTeamId.isEmpty())
+        return list;
+    const NimService *nim = NimService::instance();
+    for (const TeamMemberData &member : nim->getTeamMembers(boundTeamId)) {
+        if (member.accid.isEmpty() || member.accid == selfAccid ||
+            (!masterAccid.isEmpty() && member.accid == masterAccid))
+            continue;
+        IntranetPeer peer;
+        peer.accid = member.accid;
+        peer.nick = member.nick;
+        if (peer.nick.trimmed().isEmpty())
+            peer.nick = nim->getDisplayName(member.accid);
+        if (peer.nick.trimmed().isEmpty())
+            peer.nick = member.accid;
+        peer.avatarUrl =
+            member.avatarUrl.isEmpty() ? nim->getAvatarUrl(member.accid) : member.avatarUrl;
+        list.append(peer);
+    }
+    sortByAccid(list);
+    return list;
+}
+
+QString IntranetService::localIPv4Address()
+{
+    return chooseIPv4Address(QNetworkInterface::allAddresses());
+}
+
+QString IntranetService::chooseIPv4Address(const QList<QHostAddress> &addresses)
+{
+    constexpr quint32 kLowest = 0x0A000000;    // 10.0.0.0
+    constexpr quint32 kLinkLocal = 0xA9FE0000; // 169.254.0.0/16
+    QString fallback;
+    for (const QHostAddress &address : addresses) {
+        bool isIPv4 = false;
+        const quint32 value = address.toIPv4Address(&isIPv4);
+        if (!isIPv4 || address.isLoopback())
+            continue;
+        if (value >= kLowest && (value & 0xFFFF0000) != kLinkLocal)
+            return QHostAddress(value).toString();
+        if (fallback.isEmpty())
+            fallback = QHostAddress(value).toString();
+    }
+    return fallback;
 }

@@ -12,6 +12,8 @@ PACKAGES=(
     libjsoncpp-dev libqrcodegencpp-dev libzxing-dev libgl-dev
     xvfb xauth x11-utils imagemagick xdotool
     fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
+    iproute2
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "platform/nim/Client.h"
 
+#include "platform/nim/Signaling.h"
+
 #include <QDir>
 
 namespace nim {
@@ -67,6 +69,8 @@ bool Client::Login(const std::string &app_key, const std::string &account,
             res.res_code = code;
             cb(res);
         }
+        if (code == kResSuccess)
+            Signaling::DeliverOfflineInvitations();
     });
     return true;
 }

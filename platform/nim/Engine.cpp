@@ -12,12 +12,30 @@
 namespace nim {
 namespace {
 
+thread_local int actingClient = 0;
+
 void shutdownEngine()
 {
     Engine::instance().shutdown();
 }
 
 } // namespace
+
+ActingClient::ActingClient(int client)
+    : m_previous(actingClient)
+{
+    actingClient = client;
+}
+
+ActingClient::~ActingClient()
+{
+    actingClient = m_previous;
+}
+
+int ActingClient::current()
+{
+    return actingClient;
+}
 
 Engine &Engine::instance()
 {
@@ -87,8 +105,11 @@ void Engine::post(std::function<void()> fn, int delayMs)
         ++m_pending;
         ++m_posted;
     }
-    auto task = [this, fn = std::move(fn)] {
-        fn();
+    auto task = [this, fn = std::move(fn), client = ActingClient::current()] {
+        {
+            const ActingClient acting(client);
+            fn();
+        }
         finishTask();
     };
     if (delayMs <= 0) {
@@ -104,7 +125,7 @@ Answer Engine::beginCall(const char *op, const QVariantMap &args)
 {
     QMutexLocker lock(&m_mutex);
     const QString name = QString::fromLatin1(op);
-    m_calls.append(CallRecord{name, args});
+    m_calls.append(CallRecord{name, args, ActingClient::current()});
     auto it = m_scripts.find(name);
     if (it == m_scripts.end() || it->second.isEmpty())
         return Answer();
@@ -123,41 +144,62 @@ void Engine::answer(const Answer &plan, std::function<void(int code)> fn)
     }
 }
 
+Engine::ClientSlot &Engine::acting()
+{
+    return m_clients[ActingClient::current()];
+}
+
 void Engine::dropCallbacks()
 {
     QMutexLocker lock(&m_mutex);
-    m_callbacks.clear();
+    acting().callbacks.clear();
 }
 
 bool Engine::hasCallback(const char *name) const
 {
     QMutexLocker lock(&m_mutex);
-    auto it = m_callbacks.find(name);
-    return it != m_callbacks.end() && it->second;
+    auto client = m_clients.find(ActingClient::current());
+    if (client == m_clients.end())
+        return false;
+    auto it = client->second.callbacks.find(name);
+    return it != client->second.callbacks.end() && it->second;
 }
 
 Engine::ClientState Engine::clientState() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_client;
+    auto client = m_clients.find(ActingClient::current());
+    return client == m_clients.end() ? ClientState() : client->second.state;
 }
 
 void Engine::updateClientState(const std::function<void(ClientState &)> &change)
 {
     QMutexLocker lock(&m_mutex);
-    change(m_client);
+    change(acting().state);
+}
+
+int Engine::otherClientSignedInAs(const std::string &account) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (const auto &[id, client] : m_clients) {
+        if (id != ActingClient::current() && client.state.loggedIn &&
+            client.state.account == account)
+            return id;
+    }
+    return -1;
 }
 
 Engine::LogState Engine::logState() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_log;
+    auto client = m_clients.find(ActingClient::current());
+    return client == m_clients.end() ? LogState() : client->second.log;
 }
 
 void Engine::updateLogState(const std::function<void(LogState &)> &change)
 {
     QMutexLocker lock(&m_mutex);
-    change(m_log);
+    change(acting().log);
 }
 
 void Engine::recordMessage(const IMMessage &message, bool incoming)
@@ -166,13 +208,14 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
     int totalUnread = 0;
     {
         QMutexLocker lock(&m_mutex);
-        m_log.messages.push_back(message);
+        ClientSlot &client = acting();
+        client.log.messages.push_back(message);
         // A one-to-one session is named by the peer; the own side of a sent message is the
         // receiver.
-        const bool own = !incoming || message.from_id == m_client.account;
+        const bool own = !incoming || message.from_id == client.state.account;
         const std::string id =
             (message.to_type == kSessionTypeTeam || own) ? message.to_accid : message.from_id;
-        auto &sessions = m_log.sessions;
+        auto &sessions = client.log.sessions;
         for (auto it = sessions.begin(); it != sessions.end(); ++it) {
             if (it->id == id && it->type == message.to_type) {
                 data = *it;
@@ -204,6 +247,18 @@ void Engine::updateTeamState(const std::function<void(TeamState &)> &change)
 {
     QMutexLocker lock(&m_mutex);
     change(m_teams);
+}
+
+Engine::SignalingState Engine::signalingState() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_channels;
+}
+
+void Engine::updateSignalingState(const std::function<void(SignalingState &)> &change)
+{
+    QMutexLocker lock(&m_mutex);
+    change(m_channels);
 }
 
 void Engine::script(const QString &op, const Answer &plan)
@@ -254,12 +309,11 @@ void Engine::reset()
 {
     waitForIdle(5000);
     QMutexLocker lock(&m_mutex);
-    m_callbacks.clear();
+    m_clients.clear();
     m_scripts.clear();
     m_calls.clear();
-    m_client = ClientState();
-    m_log = LogState();
     m_teams = TeamState();
+    m_channels = SignalingState();
 }
 
 } // namespace nim

@@ -28,12 +28,32 @@ struct Answer
     int times = 1; // 0: the answer never comes; 2: it comes twice
     int delayMs = 0;
     bool onCallerThread = false; // answer synchronously on the calling thread
+    bool withoutRecord = false;  // an answer that has a result record comes without it
 };
 
 struct CallRecord
 {
     QString op; // the flat operation name, e.g. "nim_client_login"
     QVariantMap args;
+    int client = 0; // the engine client the call acted for
+};
+
+// Which of the engine's clients the SDK calls of this thread act for, while the object lives.
+// Client 0 is the program's; tests sign a second account in as client 1 beside it. Each client
+// has its own login state, message log, sessions and registrations (teams, name cards and
+// signalling channels are shared); engine tasks run for the client that queued them, so answers
+// and notices reach that client's registrations.
+class ActingClient
+{
+public:
+    explicit ActingClient(int client);
+    ~ActingClient();
+    ActingClient(const ActingClient &) = delete;
+    ActingClient &operator=(const ActingClient &) = delete;
+    static int current();
+
+private:
+    int m_previous;
 };
 
 // Names a callback registration and fixes the type of its function.
@@ -43,10 +63,11 @@ struct CallbackKey
     const char *name;
 };
 
-// The in-process IM engine: keeps the state of the signed-in account and calls back on a thread
-// of its own. The wrapper classes (Client, Talk, Session, ...) are its only users besides tests.
-// No answer depends on the GUI event loop: a caller blocked on a semaphore still gets answers
-// posted here, and a blocking query reads the state under the engine's lock and returns at once.
+// The in-process IM engine: keeps the state of the signed-in accounts (see ActingClient) and calls
+// back on a thread of its own. The wrapper classes (Client, Talk, Session, ...) are its only users
+// besides tests. No answer depends on the GUI event loop: a caller blocked on a semaphore still
+// gets answers posted here, and a blocking query reads the state under the engine's lock and
+// returns at once.
 //
 // Adding an operation: a static method on its wrapper class that calls beginCall() with its flat
 // name and arguments, changes the state under updateClientState()-style locked helpers, and
@@ -61,7 +82,7 @@ public:
     Answer beginCall(const char *op, const QVariantMap &args = QVariantMap());
     // Runs fn(code) as the plan says: on the engine thread unless the plan asks for the caller's.
     void answer(const Answer &plan, std::function<void(int code)> fn);
-    // Queues fn on the engine thread.
+    // Queues fn on the engine thread; it runs acting for the current client.
     void post(std::function<void()> fn, int delayMs = 0);
 
     template<typename Fn>
@@ -69,7 +90,7 @@ public:
     {
         beginCall(key.name, args);
         QMutexLocker lock(&m_mutex);
-        m_callbacks[key.name] = fn ? std::make_shared<Fn>(fn) : nullptr;
+        acting().callbacks[key.name] = fn ? std::make_shared<Fn>(fn) : nullptr;
     }
 
     // Delivers a notification to the registered callback on the engine thread; the registration
@@ -89,14 +110,18 @@ public:
     std::shared_ptr<Fn> callback(CallbackKey<Fn> key) const
     {
         QMutexLocker lock(&m_mutex);
-        auto it = m_callbacks.find(key.name);
-        return it == m_callbacks.end() ? nullptr : std::static_pointer_cast<Fn>(it->second);
+        auto client = m_clients.find(ActingClient::current());
+        if (client == m_clients.end())
+            return nullptr;
+        auto it = client->second.callbacks.find(key.name);
+        return it == client->second.callbacks.end() ? nullptr
+                                                    : std::static_pointer_cast<Fn>(it->second);
     }
 
     void dropCallbacks();
     bool hasCallback(const char *name) const;
 
-    // Client state, read and written under the engine's lock.
+    // Client state of the acting client, read and written under the engine's lock.
     struct ClientState
     {
         bool initialized = false;
@@ -107,8 +132,10 @@ public:
     };
     ClientState clientState() const;
     void updateClientState(const std::function<void(ClientState &)> &change);
+    // The other client signed in as account, or -1.
+    int otherClientSignedInAs(const std::string &account) const;
 
-    // The signed-in account's message log and recent sessions, read and written under the
+    // The acting client's message log and recent sessions, read and written under the
     // engine's lock. Sends, received messages, recalls and deletes keep both in step, so later
     // history and session queries agree with them.
     struct LogState
@@ -136,6 +163,29 @@ public:
     TeamState teamState() const;
     void updateTeamState(const std::function<void(TeamState &)> &change);
 
+    // Signalling channels, shared by the clients. An invitation waits in its channel until the
+    // invitee accepts or rejects it or the inviter leaves; one with offline notification for an
+    // account that is not signed in waits for that account's next login.
+    struct Invitation
+    {
+        std::string inviter;
+        std::string invitee;
+        std::string requestId;
+        std::string customInfo;
+        std::string rtcToken;
+        bool offline = false;  // waiting for the invitee's login
+        uint64_t sequence = 0; // order of sending
+    };
+    struct Channel
+    {
+        SignalingChannelInfo info;
+        std::vector<std::string> members;
+        std::vector<Invitation> invitations;
+    };
+    using SignalingState = std::map<std::string, Channel>; // by channel id
+    SignalingState signalingState() const;
+    void updateSignalingState(const std::function<void(SignalingState &)> &change);
+
     // Control surface (see testing.h).
     void script(const QString &op, const Answer &plan);
     QList<CallRecord> calls() const;
@@ -145,10 +195,19 @@ public:
     void shutdown();
 
 private:
+    struct ClientSlot
+    {
+        ClientState state;
+        LogState log;
+        std::map<std::string, std::shared_ptr<void>> callbacks;
+    };
+
     Engine();
     ~Engine();
     void ensureThread();
     void finishTask();
+    // Called with m_mutex held.
+    ClientSlot &acting();
 
     mutable QMutex m_mutex;
     QWaitCondition m_idle;
@@ -156,12 +215,11 @@ private:
     quint64 m_posted = 0; // tasks ever posted
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
-    std::map<std::string, std::shared_ptr<void>> m_callbacks;
+    std::map<int, ClientSlot> m_clients;
     std::map<QString, QList<Answer>> m_scripts;
     QList<CallRecord> m_calls;
-    ClientState m_client;
-    LogState m_log;
     TeamState m_teams;
+    SignalingState m_channels;
 };
 
 } // namespace nim

@@ -98,6 +98,21 @@ bool hasMessage(const std::vector<IMMessage> &log, const std::string &clientId)
     return false;
 }
 
+// A one-to-one message to an account signed in here as another client reaches it as a received
+// message.
+void deliverToOtherClient(const IMMessage &msg)
+{
+    Engine &engine = Engine::instance();
+    if (msg.to_type != kSessionTypeP2P)
+        return;
+    const int client = engine.otherClientSignedInAs(msg.to_accid);
+    if (client < 0)
+        return;
+    const ActingClient acting(client);
+    engine.recordMessage(msg, true);
+    engine.notify(Talk::kReceiveKey, msg);
+}
+
 void deliverAck(const IMMessage &msg, int code)
 {
     Engine &engine = Engine::instance();
@@ -106,8 +121,10 @@ void deliverAck(const IMMessage &msg, int code)
         engine.updateLogState(
             [&](Engine::LogState &s) { known = hasMessage(s.messages, msg.client_msg_id); });
         // An answer that comes twice must not log the message twice.
-        if (!known)
+        if (!known) {
             engine.recordMessage(msg, false);
+            deliverToOtherClient(msg);
+        }
     }
     auto cb = engine.callback(Talk::kSendAckKey);
     if (!cb || !*cb)

@@ -145,17 +145,110 @@ struct TeamEvent
     Json::Value member_property; // "accid", "nick"
 };
 
-// One signalling notification; the voice calls read what they need of it.
-struct SignalingNotifyInfo
+// Signalling. Channel types and the notification event types.
+enum SignalingChannelType {
+    kSignalingChannelTypeAudio = 1,
+    kSignalingChannelTypeVideo = 2,
+};
+
+enum SignalingEventType {
+    kSignalingEventClose = 1,  // the channel was closed
+    kSignalingEventJoin = 2,   // someone joined the channel
+    kSignalingEventInvite = 3, // an invitation to this account
+    kSignalingEventCancelInvite = 4,
+    kSignalingEventReject = 5,
+    kSignalingEventAccept = 6,
+    kSignalingEventLeave = 7,
+    kSignalingEventControl = 8,
+};
+
+// Answers of a signalling call that mean the invitation went out.
+constexpr int kResSignalingCallSent[] = {kResSuccess, 10201, 10202};
+
+// Our engine's own code for a signalling request about a channel, an invitation or a membership
+// it does not know.
+constexpr int kResSignalingUnknown = 10002;
+
+struct SignalingChannelInfo
 {
-    int event_type = 0;
-    std::string channel_type;
+    int channel_type = kSignalingChannelTypeAudio;
     std::string channel_name;
     std::string channel_id;
+    std::string channel_ext;
+    std::string creator_id;
+    int64_t create_timestamp = 0;
+};
+
+// Request records. Members a caller leaves alone keep these defaults.
+struct SignalingCallParam
+{
+    int channel_type = kSignalingChannelTypeAudio;
+    std::string channel_name;
+    std::string channel_ext;
+    int64_t uid = 0;        // own uid in the channel; 0: none chosen
+    std::string account_id; // the invitee
+    std::string request_id;
+    std::string custom_info;
+    bool offline_enabled = false;
+    std::string nertc_channel_name;
+    int64_t nertc_token_ttl = 0; // seconds
+    std::string nertc_join_ext;
+};
+
+struct SignalingAcceptParam
+{
+    std::string channel_id;
+    std::string account_id; // the inviter
+    std::string request_id;
+    std::string accept_custom_info;
+    bool offline_enabled = false;
+    bool auto_join = false;
+    int64_t uid = 0;
+    std::string join_custom_info;
+    std::string nertc_channel_name;
+    int64_t nertc_token_ttl = 0;
+    std::string nertc_join_ext;
+};
+
+struct SignalingRejectParam
+{
+    std::string channel_id;
+    std::string account_id; // the inviter
+    std::string request_id;
+    std::string custom_info;
+    bool offline_enabled = false;
+};
+
+struct SignalingLeaveParam
+{
+    std::string channel_id;
+    std::string custom_info;
+    bool offline_enabled = false;
+};
+
+// Result record of a call: the channel the engine made for the invitation.
+struct SignalingCallResult
+{
+    SignalingChannelInfo channel_info;
+    std::string nertc_token;
+};
+
+// One signalling notification. An invitation (event 3) comes as SignalingNotifyInfoInvite.
+struct SignalingNotifyInfo
+{
+    virtual ~SignalingNotifyInfo() = default;
+    int event_type = 0;
+    SignalingChannelInfo channel_info;
     std::string from_account_id;
     std::string custom_info;
+    int64_t timestamp = 0;
+};
+
+struct SignalingNotifyInfoInvite : SignalingNotifyInfo
+{
+    std::string to_account_id;
     std::string request_id;
-    std::string rtc_token;
+    std::string nertc_token; // empty when the invitation carries none
 };
 
 } // namespace nim

@@ -10,7 +10,7 @@
 //   Session     Session.h     recent sessions: query, changes, pin, unread reset, delete
 //   Team        Team.h        team events and team information
 //   User        User.h        name cards
-//   Signaling   Signaling.h   call signalling notices
+//   Signaling   Signaling.h   call signalling: channels, invitations and their notices
 //   Audio       Audio.h       voice clip capture and playback
 #include "platform/nim/Audio.h"
 #include "platform/nim/Client.h"

@@ -194,6 +194,21 @@ void injectSessionChange(const SessionData &data, int totalUnread)
     inject(Session::kChangeKey, int(kResSuccess), data, totalUnread);
 }
 
+void injectSignalingNotice(const std::shared_ptr<SignalingNotifyInfo> &notice)
+{
+    inject(Signaling::kOnlineNotifyKey, notice);
+}
+
+void injectOfflineSignalingNotices(const std::list<std::shared_ptr<SignalingNotifyInfo>> &notices)
+{
+    inject(Signaling::kOfflineNotifyKey, notices);
+}
+
+Engine::SignalingState signalingChannels()
+{
+    return Engine::instance().signalingState();
+}
+
 bool waitForIdle(int timeoutMs)
 {
     return Engine::instance().waitForIdle(timeoutMs);

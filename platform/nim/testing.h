@@ -1,13 +1,16 @@
 #pragma once
 
 #include "platform/nim/Engine.h"
+#include "platform/nim/Signaling.h"
 #include "platform/nim/Types.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// Control surface of the IM engine for tests. Operations are named by their flat names
+// Control surface of the IM engine for tests. It acts for the client of nim::ActingClient (the
+// program's unless a test says otherwise): a second account is signed in beside the first by
+// running its SDK calls inside an ActingClient(1). Operations are named by their flat names
 // ("nim_client_login", ...). Answers and notifications run on the engine's thread; waitForIdle
 // waits for them and then runs what they handed to the application thread.
 //
@@ -16,8 +19,8 @@
 namespace nim::testing {
 
 // Back to a fresh engine: no registrations, no scripts, no recorded calls, not initialised, no
-// messages, sessions, teams or name cards. The audio module loader goes back to the scripted
-// module.
+// messages, sessions, teams, signalling channels or name cards, no second client. The audio
+// module loader goes back to the scripted module.
 void reset();
 
 // How the next call of op answers; plans queue up per operation.
@@ -49,6 +52,13 @@ std::vector<SessionData> sessions();
 void setSessions(const std::vector<SessionData> &sessions);
 // A session-change notice, as the engine sends after a session changed.
 void injectSessionChange(const SessionData &data, int totalUnread = 0);
+
+// Signalling notices to the acting client: one online notice, or a list to the offline
+// registration.
+void injectSignalingNotice(const std::shared_ptr<SignalingNotifyInfo> &notice);
+void injectOfflineSignalingNotices(const std::list<std::shared_ptr<SignalingNotifyInfo>> &notices);
+// The signalling channels the engine keeps.
+Engine::SignalingState signalingChannels();
 
 // True when the engine's queue and the application's queued calls ran out before the time-out.
 bool waitForIdle(int timeoutMs = 5000);

@@ -138,7 +138,10 @@ void writeLogTail(int fd)
     int pos = logRing.position ? logRing.position() : 0;
     if (pos < 0 || pos >= logRing.size)
         pos = 0;
-    writeAll(fd, logRing.bytes + pos, static_cast<size_t>(logRing.size - pos));
+    const bool full = !logRing.wrapped || logRing.wrapped();
+    // A ring not yet filled holds zero bytes after the position: they are no log.
+    if (full)
+        writeAll(fd, logRing.bytes + pos, static_cast<size_t>(logRing.size - pos));
     if (pos != 0)
         writeAll(fd, logRing.bytes, static_cast<size_t>(pos));
 }

@@ -12,7 +12,8 @@
 //   PID=, TID=, Time=YYYY-MM-DD hh:mm:ss (local time)
 //   Param0=0x<si_code> Param1=0x<si_addr>   only for a fault the kernel raised (si_code > 0)
 //   (blank line) Stack: one "  #NN <module>+0x<offset>" or "  #NN <address> (no module)" a frame
-//   (blank line) LogTail(uncorrupted snapshot): the whole log ring, oldest byte first.
+//   (blank line) LogTail(uncorrupted snapshot): the filled part of the log ring, oldest byte
+//   first (the whole ring once it has wrapped).
 namespace oscrash {
 
 // The debug log's ring; read without its lock while the process is dying.
@@ -21,6 +22,9 @@ struct LogRing
     const char *bytes = nullptr;
     int size = 0;
     int (*position)() = nullptr;
+    // False while the ring has not been filled once: only the bytes before the position are log.
+    // Without it the whole ring is written.
+    bool (*wrapped)() = nullptr;
 };
 
 // Prepares everything the handler needs (folder path, alternate stack, the unwinder and the

@@ -3,6 +3,7 @@
 #include "core/CrashReport.h"
 #include "core/DebugLog.h"
 #include "core/Paths.h"
+#include "core/Startup.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -37,7 +38,8 @@ bool saveRing(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(ring + pos, debuglog::kRingSize - pos);
+    if (debuglog::tailWrapped())
+        file.write(ring + pos, debuglog::kRingSize - pos);
     file.write(ring, pos);
     return file.error() == QFileDevice::NoError;
 }
@@ -55,11 +57,8 @@ int main(int argc, char **argv)
 
     const QString homeDir = paths::appHome();
     QDir().mkpath(homeDir);
-    auto *logFile = new QFile(
-        homeDir + QStringLiteral("/app_debug_%1.log").arg(QCoreApplication::applicationPid()));
-    if (!logFile->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    if (!startup::openDebugLog(homeDir))
         return 3;
-    debuglog::install(logFile);
     if (!crashreport::installCrashFilter())
         return 4;
 

@@ -244,17 +244,21 @@ private slots:
         QCOMPARE(modules.first(), kHelperName);
         QVERIFY2(modules.indexOf(kHelperName, 1) > 1, qPrintable(modules.join(QLatin1Char(','))));
 
-        // The tail is the whole ring, oldest byte first.
+        // The tail is the filled part of the ring, oldest byte first, and never a zero byte.
         const QByteArray tail = text.mid(separatorAt + kSeparator.size());
-        QCOMPARE(tail.size(), qsizetype(debuglog::kRingSize));
         QCOMPARE(tail, crash.ring);
+        QVERIFY(!tail.contains('\0'));
         QVERIFY(tail.contains("[CrashHelper] line " + QByteArray::number(lineCount - 1) + " of"));
+        QVERIFY(tail.endsWith('\n'));
         if (lineCount < 100) {
-            // A short log: never-written bytes first, then the whole log.
-            QCOMPARE(tail.at(0), '\0');
+            // A crash early in the run: the whole log so far, from its first line.
+            QVERIFY(tail.size() < debuglog::kRingSize);
+            QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[DEBUG\\]"))
+                        .match(QString::fromUtf8(tail))
+                        .hasMatch());
             QVERIFY(tail.contains("[CrashHelper] line 0 of"));
         } else {
-            QVERIFY(!tail.contains('\0'));
+            QCOMPARE(tail.size(), qsizetype(debuglog::kRingSize));
         }
     }
 

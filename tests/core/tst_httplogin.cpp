@@ -63,8 +63,8 @@ private slots:
 
         QTest::newRow("userId number")
             << QByteArray(R"({"userId":42})") << "userId" << QVariant("42");
-        QTest::newRow("userId text")
-            << QByteArray(R"({"userId":"42"})") << "userId" << QVariant("0");
+        QTest::newRow("userId null")
+            << QByteArray(R"({"userId":null})") << "userId" << QVariant("0");
         QTest::newRow("userId fraction")
             << QByteArray(R"({"userId":4.5})") << "userId" << QVariant("0");
         QTest::newRow("userId too large")
@@ -225,6 +225,19 @@ private slots:
             << "登录成功但数据为空";
         QTest::newRow("data missing")
             << ScriptedResponse::json({{"code", 200}}) << "登录成功但数据为空";
+        // Ids of the wrong JSON type: an unreadable reply, not a sign-in without a token.
+        const auto withData = [](const char *dataJson) {
+            return ScriptedResponse::httpError(
+                200, QNetworkReply::NoError, QByteArray(R"({"code":200,"data":)") + dataJson + "}");
+        };
+        QTest::newRow("token number")
+            << withData(R"({"token":12345,"accid":"a"})") << "响应解析失败";
+        QTest::newRow("token object") << withData(R"({"token":{},"accid":"a"})") << "响应解析失败";
+        QTest::newRow("accid number") << withData(R"({"token":"t","accid":7})") << "响应解析失败";
+        QTest::newRow("userId text")
+            << withData(R"({"token":"t","userId":"42"})") << "响应解析失败";
+        QTest::newRow("userId object")
+            << withData(R"({"token":"t","userId":{"id":1}})") << "响应解析失败";
         QTest::newRow("not json") << ScriptedResponse::httpError(200, QNetworkReply::NoError, "<x>")
                                   << "响应解析失败";
         QTest::newRow("json array")

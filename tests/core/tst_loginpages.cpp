@@ -5,12 +5,23 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 using namespace testsupport;
 
 // The registration, set-password, profile and reset-password pages of the login dialog.
 
 namespace {
+
+// What a tool tip shows: text that looks like markup is rendered as markup.
+QString toolTipShows(const QString &toolTip)
+{
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
 
 const QString kPhone = QStringLiteral("13900000000");
 const QString kPassword = QStringLiteral(" secret pw ");
@@ -173,20 +184,27 @@ private slots:
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("text"); // empty: a picture is shown
+        QTest::addColumn<QString>("tip");  // the back end's message, shown as a tool tip on failure
         const QString png = QString::fromLatin1(kPng);
+        const QString plainTip = QStringLiteral("图片服务不可用");
         QTest::newRow("data url with breaks")
-            << true << "data:image/png;base64,\r\n" + png.left(20) + "\n " + png.mid(20) << "";
-        QTest::newRow("bare base64") << true << png << "";
+            << true << "data:image/png;base64,\r\n" + png.left(20) + "\n " + png.mid(20) << ""
+            << plainTip;
+        QTest::newRow("bare base64") << true << png << "" << plainTip;
         QTest::newRow("garbage") << true << "data:image/png;base64,AAAA"
-                                 << "图片解析失败";
+                                 << "图片解析失败" << plainTip;
         QTest::newRow("failure") << false << ""
-                                 << "加载失败\n点击重试";
+                                 << "加载失败\n点击重试" << plainTip;
+        QTest::newRow("failure with markup") << false << ""
+                                             << "加载失败\n点击重试"
+                                             << "<img src='/etc/hostname'><b>x</b>";
     }
     void captchaImage()
     {
         QFETCH(bool, success);
         QFETCH(QString, image);
         QFETCH(QString, text);
+        QFETCH(QString, tip);
         LoginDialog dialog;
         button(&dialog, "regSendCodeButton")->click();
         QCOMPARE(label(&dialog, "regStatusLabel")->text(), QStringLiteral("请输入手机号/邮箱"));
@@ -199,13 +217,13 @@ private slots:
         QVERIFY(loaded.wait(5000));
         QLabel *picture = label(captcha, "captchaImage");
         QVERIFY(!picture->pixmap().isNull()); // the back end's own data-URL picture
-        emit NimService::instance()->imageCaptchaLoaded(success, image, "cid-x", "图片服务不可用");
+        emit NimService::instance()->imageCaptchaLoaded(success, image, "cid-x", tip);
         if (text.isEmpty()) {
             QVERIFY(!picture->pixmap().isNull());
         } else {
             QCOMPARE(picture->text(), text);
             if (!success)
-                QCOMPARE(picture->toolTip(), QStringLiteral("图片服务不可用"));
+                QCOMPARE(toolTipShows(picture->toolTip()), tip);
         }
         captcha->close();
     }

@@ -1,4 +1,5 @@
 #include "core/Palette.h"
+#include "core/ServerText.h"
 #include "core/ToastManager.h"
 #include "support/TestMain.h"
 
@@ -81,6 +82,22 @@ private slots:
         QCOMPARE(toasts.size(), 1);
         QVERIFY(toasts.first()->styleSheet().contains(colour));
         QVERIFY(toasts.first()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    // A back end's "msg" in a toast: its characters, never markup, and no longer than the cut.
+    void serverTextShownPlainAndCut()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        const QString markup =
+            QStringLiteral("<img src='/etc/hostname'><b>成功</b>") + QString(1000, QChar(0x5b57));
+        ToastManager::instance()->showToast(markup, 2, &window);
+        QLabel *toast = toastsOf(&window).value(0);
+        QVERIFY(toast);
+        QCOMPARE(toast->textFormat(), Qt::PlainText);
+        QCOMPARE(toast->text(), servertext::shown(markup));
+        QVERIFY(toast->height() < 600);
     }
 
     void emptyTextShowsMinimumToast()

@@ -26,6 +26,17 @@ ScriptedResponse body(const QByteArray &json)
     return response;
 }
 
+FakeAccount accountFor(int userId, const QString &username)
+{
+    FakeAccount account;
+    account.userId = userId;
+    account.username = username;
+    account.password = QStringLiteral("pw-%1").arg(userId);
+    account.nickname = QStringLiteral("用户%1").arg(userId);
+    account.accid = QStringLiteral("accid_%1").arg(userId);
+    return account;
+}
+
 LiveService::LiveService(const FakeAccount &account)
 {
     backend.addAccount(account);

@@ -32,6 +32,10 @@ struct SignedInScriptedService : ScriptedService
 // A scripted answer carrying exactly `json` as its body, well-formed or not.
 ScriptedResponse body(const QByteArray &json);
 
+// A back-end account with the password "pw-<id>", the nickname "用户<id>" and the IM id
+// "accid_<id>".
+FakeAccount accountFor(int userId, const QString &username);
+
 // A service talking to the stand-in back end, which holds `account` and listens on a free
 // loopback port.
 struct LiveService

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QNetworkAccessManager>
+
+// The service's network manager: every reply it makes carries the bounds of ReplyGuard.h (the
+// size cap) and its transfer time-out is set from the start.
+class BackendNetworkManager : public QNetworkAccessManager
+{
+    Q_OBJECT
+
+public:
+    explicit BackendNetworkManager(QObject *parent = nullptr);
+
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
+                                 QIODevice *outgoingData) override;
+};

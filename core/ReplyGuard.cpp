@@ -1,0 +1,72 @@
+#include "core/ReplyGuard.h"
+
+#include "core/ApiFailover.h"
+
+#include <QNetworkReply>
+#include <QVariant>
+
+namespace replyguard {
+namespace {
+
+const char *const kTooLargeProperty = "nuvarinReplyTooLarge";
+
+void abortTooLarge(QNetworkReply *reply)
+{
+    if (reply->property(kTooLargeProperty).toBool())
+        return;
+    reply->setProperty(kTooLargeProperty, true);
+    reply->abort();
+}
+
+} // namespace
+
+void capSize(QNetworkReply *reply, qint64 maxBytes)
+{
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes)
+            abortTooLarge(reply);
+    });
+    // Progress signals are throttled and a fast sender outruns them; every chunk that arrives
+    // is announced by readyRead, and the handlers read only once the reply has finished.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes] {
+        if (reply->bytesAvailable() > maxBytes)
+            abortTooLarge(reply);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, maxBytes](qint64 received, qint64) {
+                         if (received > maxBytes)
+                             abortTooLarge(reply);
+                     });
+}
+
+Failure failureOf(const QNetworkReply *reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError)
+        return Failure::None;
+    if (reply->property(kTooLargeProperty).toBool())
+        return Failure::TooLarge;
+    if (error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError)
+        return Failure::TimedOut;
+    return Failure::Other;
+}
+
+QString errorText(const QNetworkReply *reply)
+{
+    switch (failureOf(reply)) {
+    case Failure::TooLarge:
+        return QStringLiteral("响应内容过大（超过 %1 MiB）").arg(kMaxReplyBytes / (1024 * 1024));
+    case Failure::TimedOut:
+        return QStringLiteral("请求超时");
+    default:
+        return reply->errorString();
+    }
+}
+
+bool isNetworkFailure(const QNetworkReply *reply)
+{
+    return ::isNetworkFailure(reply->error()) || failureOf(reply) == Failure::TimedOut;
+}
+
+} // namespace replyguard

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class QNetworkReply;
+
+// Bounds on what one back-end reply may cost: its size and how long it may stall. A reply that
+// breaks a bound is aborted and reads as a failed reply with a message of its own.
+namespace replyguard {
+
+// Far above any reply of the back end (a full friend list is well under 1 MiB), far below what
+// would stall the interface or eat memory.
+constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+// No byte in either direction for this long ends the request.
+constexpr int kTransferTimeoutMs = 8000;
+// An upload's reply may take longer: the server stores the file before it answers.
+constexpr int kUploadTransferTimeoutMs = 60000;
+
+enum class Failure { None, TooLarge, TimedOut, Other };
+
+// Aborts the reply once its announced or received body passes `maxBytes`.
+void capSize(QNetworkReply *reply, qint64 maxBytes = kMaxReplyBytes);
+
+// Why a finished reply failed. The manager's transfer time-out aborts a reply without a reason of
+// its own, so a cancelled reply that no cap aborted counts as timed out: nothing else cancels
+// back-end replies.
+Failure failureOf(const QNetworkReply *reply);
+
+// The reply's error as the user reads it.
+QString errorText(const QNetworkReply *reply);
+
+// The back end never answered: a failure that the failover rules resend or switch on.
+bool isNetworkFailure(const QNetworkReply *reply);
+
+} // namespace replyguard

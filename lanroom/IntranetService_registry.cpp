@@ -1,0 +1,97 @@
+#include "lanroom/IntranetService.h"
+
+#include "core/Paths.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QStringList>
+
+namespace {
+
+QString registryPath()
+{
+    return paths::intranetRegistryFile();
+}
+
+QString registryKey(const QString &account)
+{
+    return QStringLiteral("IntranetTeamIds_") + account;
+}
+
+QStringList readTeamIds(const QSettings &registry, const QString &account)
+{
+    QStringList ids;
+    // An INI value written without quotes reads back as a list at its commas.
+    const QVariant value = registry.value(registryKey(account));
+    const QString list = value.typeId() == QMetaType::QStringList
+                             ? value.toStringList().join(QLatin1Char(','))
+                             : value.toString();
+    for (const QString &entry : list.split(QLatin1Char(','))) {
+        const QString id = entry.trimmed();
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+bool IntranetService::isIntranetTeam(const QString &teamId)
+{
+    const QString account = ownAccount();
+    const QString id = teamId.trimmed();
+    if (account.isEmpty() || id.isEmpty())
+        return false;
+    const QSettings registry(registryPath(), QSettings::IniFormat);
+    return readTeamIds(registry, account).contains(id);
+}
+
+void IntranetService::addIntranetTeamId(const QString &accountKey, const QString &teamId)
+{
+    const QString account = accountKey.trimmed();
+    const QString id = teamId.trimmed();
+    if (account.isEmpty() || id.isEmpty())
+        return;
+    QSettings registry(registryPath(), QSettings::IniFormat);
+    QStringList ids = readTeamIds(registry, account);
+    if (ids.contains(id))
+        return;
+    ids.append(id);
+    registry.setValue(registryKey(account), ids.join(QLatin1Char(',')));
+    registry.sync();
+}
+
+void IntranetService::onTeamMessage(const IntranetRawMsg &msg)
+{
+    qDebug().noquote() << "[intranet] onTeamMessage from=" + msg.fromAccid << "team=" + msg.teamId
+                       << "type=" + msg.kind;
+    if (msg.fromAccid == ownAccount())
+        return;
+    const QString id = msg.clientMsgId.isEmpty() ? msg.serverMsgId : msg.clientMsgId;
+    if (!id.isEmpty()) {
+        if (m_seenIds.contains(id))
+            return;
+        m_seenIds.insert(id);
+    }
+    m_teamHistory[msg.teamId].append(msg);
+}
+
+bool IntranetService::onImRelayMessage(const QString &fromAccid, const QString &text)
+{
+    if (fromAccid == ownAccount())
+        return true;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject() || doc.object().value(QLatin1String("intranet")).toInt() != 1)
+        return false;
+    QJsonObject relay = doc.object();
+    const QString guid = relay.value(QLatin1String("guid")).toString().trimmed();
+    if (guid.isEmpty() || m_seenIds.contains(guid))
+        return true;
+    m_seenIds.insert(guid);
+    if (relay.value(QLatin1String("kind")).toString().isEmpty())
+        relay.insert(QStringLiteral("kind"), QStringLiteral("text"));
+    relay.insert(QStringLiteral("from"), fromAccid);
+    m_relayHistory.append(relay);
+    return true;
+}

@@ -1,0 +1,59 @@
+#include "core/ServerText.h"
+#include "support/TestMain.h"
+
+class TestServerText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shown_data()
+    {
+        const int max = servertext::kMaxShownChars;
+        const QString ellipsis(servertext::kEllipsis);
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("short") << QStringLiteral("账号已冻结") << QStringLiteral("账号已冻结");
+        QTest::newRow("exactly the cut") << QString(max, 'a') << QString(max, 'a');
+        QTest::newRow("one over") << QString(max + 1, 'a') << QString(max, 'a') + ellipsis;
+        QTest::newRow("markup kept as characters")
+            << QStringLiteral("<b>x</b>") << QStringLiteral("<b>x</b>");
+        // "😀" is two UTF-16 units; a cut through it keeps neither half.
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::newRow("pair across the cut")
+            << QString(max - 1, 'a') + emoji + QStringLiteral("tail")
+            << QString(max - 1, 'a') + ellipsis;
+        QTest::newRow("pair before the cut")
+            << QString(max - 2, 'a') + emoji + QStringLiteral("tail")
+            << QString(max - 2, 'a') + emoji + ellipsis;
+    }
+
+    void shown()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(servertext::shown(text), expected);
+    }
+
+    void loggedCannotForgeLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("line breaks") << QStringLiteral("bad\n12:00:00.000 [DEBUG] [T1] fake\r\n")
+                                     << QStringLiteral("bad 12:00:00.000 [DEBUG] [T1] fake  ");
+        QTest::newRow("tab and escape")
+            << QStringLiteral("a\tb\x1b[31m") << QStringLiteral("a b [31m");
+        QTest::newRow("long") << QString(1000, 'x')
+                              << QString(servertext::kMaxShownChars, 'x') + servertext::kEllipsis;
+    }
+
+    void loggedCannotForgeLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(servertext::logged(text), expected);
+    }
+};
+
+NUVARIN_TEST_MAIN(TestServerText)
+#include "tst_servertext.moc"

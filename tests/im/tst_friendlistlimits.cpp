@@ -1,0 +1,190 @@
+#include "core/ReplyGuard.h"
+#include "support/ServiceFixture.h"
+#include "support/TestMain.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace testsupport;
+
+Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+
+const QString kUser = QStringLiteral("13700000000");
+const QString kFriendPhone = QStringLiteral("13712345678");
+const QString kFriendMail = QStringLiteral("friend@example.com");
+
+QJsonObject entry(int id)
+{
+    return {{"friendId", id},
+            {"nickName", QStringLiteral("好友%1").arg(id)},
+            {"username", QStringLiteral("139%1").arg(id, 8, 10, QLatin1Char('0'))},
+            {"accid", QStringLiteral("acc_%1").arg(id)},
+            {"status", 1}};
+}
+
+FakeReply listOf(int count)
+{
+    QJsonArray data;
+    for (int i = 1; i <= count; ++i)
+        data.append(entry(i));
+    return FakeReply::json({{"success", true}, {"data", data}});
+}
+
+// Every debug line of the program while a test runs.
+QMutex linesMutex;
+QStringList loggedLines;
+void collectLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    QMutexLocker lock(&linesMutex);
+    loggedLines.append(message);
+}
+
+QStringList namesOf(const QList<FriendInfo> &friends)
+{
+    QStringList names;
+    for (const FriendInfo &info : friends)
+        names.append(info.name);
+    return names;
+}
+
+} // namespace
+
+class TestFriendListLimits : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LiveService> live;
+    QStringList namesBefore;
+
+    // Fetches the list once more and waits until its reply has finished; returns the longest time
+    // the event loop stood still meanwhile.
+    qint64 fetchAndWait(int timeoutMs)
+    {
+        bool finished = false;
+        QObject guard;
+        connect(live->service.networkManager, &QNetworkAccessManager::finished, &guard,
+                [&](QNetworkReply *reply) {
+                    finished = finished || reply->url().path().endsWith("/friend/list");
+                });
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setInterval(10);
+        connect(&ticker, &QTimer::timeout,
+                [&] { longest = std::max(longest, sinceTick.restart()); });
+        ticker.start();
+        live->service.fetchFriendList();
+        QElapsedTimer total;
+        total.start();
+        while (!finished && total.elapsed() < timeoutMs)
+            QTest::qWait(5);
+        // Let the service's own handler run after the manager's signal.
+        QTest::qWait(20);
+        return finished ? std::max(longest, sinceTick.elapsed()) : -1;
+    }
+
+private slots:
+    void init()
+    {
+        live = std::make_unique<LiveService>(accountFor(701, kUser));
+        QVERIFY(live->listening);
+        FakeAccountSettings &settings =
+            live->backend.settingsOf(*live->backend.accountByUsername(kUser));
+        FakeFriend peer;
+        peer.friendId = 11;
+        peer.accid = QStringLiteral("accid_11");
+        peer.nickName = QStringLiteral("老王");
+        peer.username = kFriendPhone;
+        peer.phones = {kFriendPhone};
+        peer.emails = {kFriendMail};
+        settings.friends.append(peer);
+        QSignalSpy loaded(&live->service, &NimService::friendListLoaded);
+        QVERIFY(live->signIn(kUser, QStringLiteral("pw-701")));
+        QVERIFY(loaded.count() > 0 || loaded.wait(5000));
+        namesBefore = namesOf(live->service.getFriendList());
+        QCOMPARE(namesBefore, QStringList{QStringLiteral("老王")});
+    }
+    void cleanup() { live.reset(); }
+
+    void listAtTheCapIsTaken()
+    {
+        live->backend.injectFault("POST", "/friend/list",
+                                  listOf(NimService::kMaxFriendListEntries));
+        QSignalSpy loaded(&live->service, &NimService::friendListLoaded);
+        QVERIFY(fetchAndWait(5000) >= 0);
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(live->service.getFriendList().size(), NimService::kMaxFriendListEntries);
+    }
+
+    void hostileList_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<int>("boundMs");
+        QTest::addColumn<QString>("why"); // what the log says of it
+        QTest::newRow("one entry over the cap")
+            << listOf(NimService::kMaxFriendListEntries + 1) << 5000 << "超过上限";
+        QTest::newRow("20 MB body")
+            << FakeReply::streamed("{\"success\":true,\"data\":[", 20LL * 1024 * 1024, false)
+            << 5000 << "响应内容过大";
+        QTest::newRow("stall after headers") << FakeReply::stalledAfterHeaders()
+                                             << replyguard::kTransferTimeoutMs + 3000 << "请求超时";
+    }
+
+    // The old list stays, nothing is announced, and the window keeps turning.
+    void hostileList()
+    {
+        QFETCH(FakeReply, reply);
+        QFETCH(int, boundMs);
+        QFETCH(QString, why);
+        live->backend.injectFault("POST", "/friend/list", reply);
+        {
+            QMutexLocker lock(&linesMutex);
+            loggedLines.clear();
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(collectLine);
+        QSignalSpy loaded(&live->service, &NimService::friendListLoaded);
+        QSignalSpy changed(&live->service, &NimService::friendListChanged);
+        const qint64 longestStall = fetchAndWait(boundMs);
+        qInstallMessageHandler(previous);
+        QVERIFY2(longestStall >= 0, "the friend-list request never finished");
+        QVERIFY2(longestStall < 200, qPrintable(QString::number(longestStall)));
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(namesOf(live->service.getFriendList()), namesBefore);
+        QMutexLocker lock(&linesMutex);
+        QCOMPARE(loggedLines.filter(QStringLiteral("获取好友列表")).filter(why).size(), 1);
+    }
+
+    // Contacts' phone numbers and addresses never reach the debug log.
+    void contactDetailsStayOutOfTheLog()
+    {
+        {
+            QMutexLocker lock(&linesMutex);
+            loggedLines.clear();
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(collectLine);
+        QVERIFY(fetchAndWait(5000) >= 0);
+        QSignalSpy search(&live->service, &NimService::searchUserResult);
+        live->service.searchUser(kFriendPhone);
+        QVERIFY(search.wait(5000));
+        qInstallMessageHandler(previous);
+
+        QMutexLocker lock(&linesMutex);
+        QVERIFY(loggedLines.filter(QStringLiteral("获取好友列表响应")).size() == 1);
+        for (const QString &line : std::as_const(loggedLines)) {
+            QVERIFY2(!line.contains(kFriendPhone), qPrintable(line));
+            QVERIFY2(!line.contains(kFriendMail), qPrintable(line));
+        }
+    }
+};
+
+NUVARIN_TEST_MAIN(TestFriendListLimits)
+#include "tst_friendlistlimits.moc"
