@@ -290,6 +290,34 @@ private slots:
         }
     }
 
+    void nameCardsRefreshBothListsOncePerBurst()
+    {
+        NimService *service = NimService::instance();
+        auto *friends = fx->find<QListWidget>("friendList");
+        const QList<FriendInfo> before = service->friendList;
+        FriendInfo extra;
+        extra.accid = QStringLiteral("accid_new");
+        extra.name = QStringLiteral("新朋友");
+        service->friendList.append(extra);
+        // Each card restarts the wait, so 3 cards 200 ms apart are one burst.
+        for (int i = 0; i < 3; ++i) {
+            emit service->userInfoFetched();
+            QTest::qWait(200);
+        }
+        // 200 ms after the last card the burst is still settling: nothing redrawn yet.
+        QCOMPARE(friends->count(), fx->friends.size());
+        QTRY_COMPARE(friends->count(), fx->friends.size() + 1);
+        service->friendList = before;
+    }
+
+    void memoResultToasts()
+    {
+        emit NimService::instance()->memoSaved(true, QString());
+        QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("已存入备忘录"));
+        emit NimService::instance()->memoSaved(false, QStringLiteral("x"));
+        QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("存备忘录失败"));
+    }
+
     void minimiseButton()
     {
         click(fx->find<QPushButton>("minimizeButton"));
