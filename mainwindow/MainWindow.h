@@ -156,6 +156,7 @@ private:
     QMenu *trayMenu = nullptr;
     int lastUnreadTotal = -1;
     bool forceQuit = false;
+    bool appQuitting = false;
     QString pendingNotifyConversationId;
 
     // Page stack and Discover sub-pages (mainwindow/MainWindow_pages.cpp,

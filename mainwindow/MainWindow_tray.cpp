@@ -6,6 +6,7 @@
 #include "mainwindow/MainWindowSeams.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <functional>
+
 // The window's life beside the page: the tray icon with the unread badge, closing to the tray
 // or quitting, the end of an expired session and the prompt for a newer version.
 
@@ -22,10 +25,35 @@ namespace {
 
 constexpr int kTrayMessageMs = 3000;
 
+// Sees the application's quit request before the application asks its windows to close, so
+// the window can tell a quit from a close by the person.
+class QuitWatcher : public QObject
+{
+public:
+    QuitWatcher(QObject *parent, std::function<void()> onQuit)
+        : QObject(parent)
+        , onQuit(std::move(onQuit))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+            onQuit();
+        return false;
+    }
+
+private:
+    std::function<void()> onQuit;
+};
+
 } // namespace
 
 void MainWindow::setupTrayIcon()
 {
+    new QuitWatcher(this, [this] { appQuitting = true; });
     trayMenu = new QMenu(this);
     trayMenu->addAction(QStringLiteral("显示主窗口"), this, [this] { show(); });
     trayMenu->addSeparator();
@@ -105,6 +133,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
         NimService::instance()->logout();
         event->accept();
         mainseams::quit();
+        return;
+    }
+    if (appQuitting) {
+        // A window that refuses to close would keep the program from quitting.
+        event->accept();
         return;
     }
     event->ignore();

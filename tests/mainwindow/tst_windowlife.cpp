@@ -218,6 +218,17 @@ private slots:
         QTEST(boxes.first(), "box");
         QTEST(opened, "opened");
     }
+
+    // Last: the application's own quit asks every window to close, and the window must not
+    // refuse it by hiding to the tray.
+    void applicationQuitIsNotRefused()
+    {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(!w->isMinimized());
+        QCOMPARE(fx->login.requestCount("GET", "/user-logout"), 0);
+    }
 };
 
 NUVARIN_TEST_MAIN(TestWindowLife)
