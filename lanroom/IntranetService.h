@@ -87,6 +87,9 @@ public:
     // Registry of the IM teams of LAN rooms, per account.
     static bool isIntranetTeam(const QString &teamId);
     static void addIntranetTeamId(const QString &accountKey, const QString &teamId);
+    // Teams the user joined or created from a group card.
+    static bool isTeamJoined(const QString &teamId);
+    static void markTeamJoined(const QString &teamId);
 
     void onTeamMessage(const IntranetRawMsg &msg);
     // True when the relay text was taken (or came from our own account).
@@ -110,6 +113,8 @@ public:
     void sendMessage(const QString &kind, const QString &text, const QString &localImagePath);
     void sendText(const QString &text);
     void sendImage(const QString &localImagePath);
+    // The card of a team the user just created for the room.
+    void sendGroupCard(const QString &teamId, const QString &teamName, const QString &icon);
     // Stores the bytes in the cache folder and sends them as a picture.
     void sendSticker(const QByteArray &bytes);
     // The picture scaled to fit 1280 and saved as JPEG in the cache folder; empty on failure.

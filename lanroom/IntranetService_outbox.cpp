@@ -57,6 +57,21 @@ void IntranetService::sendImage(const QString &localImagePath)
     sendMessage(QStringLiteral("image"), QString(), localImagePath);
 }
 
+void IntranetService::sendGroupCard(const QString &teamId, const QString &teamName,
+                                    const QString &icon)
+{
+    if (selfAccid.isEmpty())
+        return;
+    IntranetTeamCard card;
+    card.teamId = teamId;
+    card.teamName = teamName;
+    card.icon = icon;
+    card.creatorAccid = selfAccid;
+    card.creatorNick = userInfo().nickname;
+    sendMessage(QStringLiteral("groupCard"), teamCardToJson(card), QString());
+    markTeamJoined(teamId);
+}
+
 void IntranetService::sendMessage(const QString &kind, const QString &text,
                                   const QString &localImagePath)
 {

@@ -119,6 +119,7 @@ private slots:
     void prepareImage_data();
     void prepareImage();
     void sticker();
+    void groupCard();
     void outboxFileRoundTrip();
 
 private:
@@ -434,6 +435,35 @@ void TestSending::sticker()
     const QList<IntranetWireMsg> frames = room.lp.toP->received(1);
     QCOMPARE(frames.size(), 1);
     QCOMPARE(QByteArray::fromBase64(frames.first().img.toLatin1()), bytes);
+}
+
+void TestSending::groupCard()
+{
+    Room room;
+    QVERIFY(room.open(true));
+    room.me().boundTeamId = kTeam;
+    nim::testing::neverAnswer("nim_talk_send_msg");
+    QVERIFY(!IntranetService::isTeamJoined("990"));
+    room.me().sendGroupCard("990", "Lunch", QString());
+    const IntranetMessage message = room.me().recentMessages.last();
+    QCOMPARE(message.kind, QStringLiteral("groupCard"));
+    QCOMPARE(message.text,
+             QStringLiteral(R"({"teamId":"990","teamName":"Lunch","icon":null,)"
+                            R"("creatorAccid":"me","creatorNick":"Me","joinMode":0})"));
+    QVERIFY(IntranetService::isTeamJoined("990"));
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(mirrors().size(), 1);
+    QCOMPARE(mirrors().first().args.value("msg_body").toString(), QStringLiteral("[群名片]"));
+    QCOMPARE(extensionOf(mirrors().first()).value("card").toString(), message.text);
+    const QList<IntranetWireMsg> frames = room.lp.toP->received(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().text, message.text);
+
+    // Without an account nothing is sent or marked.
+    IntranetService idle(lanSeams(room.lp.bus, room.lp.clock, "x"));
+    idle.sendGroupCard("991", "N", QString());
+    QVERIFY(idle.recentMessages.isEmpty());
+    QVERIFY(!IntranetService::isTeamJoined("991"));
 }
 
 void TestSending::outboxFileRoundTrip()
