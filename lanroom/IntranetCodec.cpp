@@ -1,5 +1,6 @@
 #include "lanroom/IntranetCodec.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -165,5 +166,56 @@ bool outboxItemFromJson(const QJsonObject &object, IntranetOutboxItem &out)
     out.anon = object.value(QLatin1String("anon")).toBool(false);
     out.anonNick = object.value(QLatin1String("anonNick")).toString();
     out.lanOnly = object.value(QLatin1String("lanOnly")).toBool(false);
+    return true;
+}
+
+namespace {
+
+// One JSON value as compact text.
+QByteArray jsonText(const QJsonValue &value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace
+
+QString teamCardToJson(const IntranetTeamCard &card)
+{
+    const QJsonValue icon =
+        card.icon.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(card.icon);
+    const QList<QPair<QLatin1String, QJsonValue>> fields{
+        {QLatin1String("teamId"), card.teamId},
+        {QLatin1String("teamName"), card.teamName},
+        {QLatin1String("icon"), icon},
+        {QLatin1String("creatorAccid"), card.creatorAccid},
+        {QLatin1String("creatorNick"), card.creatorNick},
+        {QLatin1String("joinMode"), card.joinMode}};
+    QByteArray text("{");
+    for (const auto &field : fields) {
+        if (text.size() > 1)
+            text += ',';
+        text += jsonText(QString(field.first)) + ':' + jsonText(field.second);
+    }
+    text += '}';
+    return QString::fromUtf8(text);
+}
+
+bool parseTeamCard(const QString &json, IntranetTeamCard &card)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    if (!document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    IntranetTeamCard read;
+    read.teamId = object.value(QLatin1String("teamId")).toString();
+    if (read.teamId.trimmed().isEmpty())
+        return false;
+    read.teamName = object.value(QLatin1String("teamName")).toString();
+    read.icon = object.value(QLatin1String("icon")).toString();
+    read.creatorAccid = object.value(QLatin1String("creatorAccid")).toString();
+    read.creatorNick = object.value(QLatin1String("creatorNick")).toString();
+    read.joinMode = object.value(QLatin1String("joinMode")).toInt(0);
+    card = read;
     return true;
 }

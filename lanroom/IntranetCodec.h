@@ -20,3 +20,8 @@ bool messageFromJson(const QJsonObject &object, IntranetMessage &out);
 QJsonObject outboxItemToJson(const IntranetOutboxItem &item);
 // False when "guid" is blank.
 bool outboxItemFromJson(const QJsonObject &object, IntranetOutboxItem &out);
+
+// Compact JSON text of a card, its keys in the order peers expect.
+QString teamCardToJson(const IntranetTeamCard &card);
+// False for text that is not a JSON object or whose "teamId" is blank.
+bool parseTeamCard(const QString &json, IntranetTeamCard &card);

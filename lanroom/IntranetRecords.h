@@ -80,6 +80,17 @@ struct IntranetOutboxItem
     bool lanOnly = false; // made while no IM team was bound: never mirrored into one
 };
 
+// The IM team a group card offers to join.
+struct IntranetTeamCard
+{
+    QString teamId;
+    QString teamName;
+    QString icon; // a local image path; a null text is written as JSON null
+    QString creatorAccid;
+    QString creatorNick;
+    int joinMode = 0;
+};
+
 Q_DECLARE_METATYPE(IntranetPeer)
 Q_DECLARE_METATYPE(IntranetMessage)
 Q_DECLARE_METATYPE(IntranetWireMsg)

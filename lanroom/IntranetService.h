@@ -87,6 +87,9 @@ public:
     // Registry of the IM teams of LAN rooms, per account.
     static bool isIntranetTeam(const QString &teamId);
     static void addIntranetTeamId(const QString &accountKey, const QString &teamId);
+    // Teams the user joined or created from a group card.
+    static bool isTeamJoined(const QString &teamId);
+    static void markTeamJoined(const QString &teamId);
 
     void onTeamMessage(const IntranetRawMsg &msg);
     // True when the relay text was taken (or came from our own account).
@@ -105,6 +108,32 @@ public:
     void stop();
     void startMonitor();
     void stopMonitor();
+
+    // Sending (IntranetService_outbox.cpp).
+    void sendMessage(const QString &kind, const QString &text, const QString &localImagePath);
+    void sendText(const QString &text);
+    void sendImage(const QString &localImagePath);
+    // The card of a team the user just created for the room.
+    void sendGroupCard(const QString &teamId, const QString &teamName, const QString &icon);
+    // Stores the bytes in the cache folder and sends them as a picture.
+    void sendSticker(const QByteArray &bytes);
+    // The picture scaled to fit 1280 and saved as JPEG in the cache folder; empty on failure.
+    QString prepareImage(const QByteArray &bytes);
+    void setAnonymous(bool on);
+    void setMessageStatus(const QString &guid, const QString &status);
+    void broadcastMessage(const QString &guid, const QString &kind, const QString &text,
+                          const QString &localImagePath, bool anon, const QString &nick, double ts);
+    void mirrorToTeam(const QString &guid, const QString &kind, const QString &text,
+                      const QString &localImagePath, bool anon, const QString &nick);
+    void flushOutbox();
+    void loadOutbox();
+    void saveOutbox();
+    void appendOutbox(const IntranetOutboxItem &item);
+    void removeFromOutbox(const IntranetOutboxItem &item);
+    void onTeamSendResult(const QString &clientMsgId, bool ok);
+    // A team is bound and the IM SDK is logged in.
+    bool isTeamBound() const;
+    bool anyPeerLinked() const;
 
     QList<IntranetPeer> teamMemberPeers() const;
     // The LAN-room cache folder, created when missing.
@@ -229,11 +258,8 @@ private:
     void rememberStoredHistory(const QFileInfo &file, const QList<IntranetMessage> &items) const;
     void saveHistory();
 
-    // Filled by the outbox and binding work (IntranetService_hooks.cpp).
+    // Filled by the binding work (IntranetService_hooks.cpp).
     void onTeamHistoryFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs);
-    void onTeamSendResult(const QString &clientMsgId, bool ok);
-    void loadOutbox();
-    void flushOutbox();
     void bindIntranetGroup();
     void myRooms();
     void resetBinding();
@@ -250,4 +276,7 @@ private:
     QSet<QString> m_seenIds;
     QHash<QString, QList<IntranetRawMsg>> m_teamHistory;
     QList<QJsonObject> m_relayHistory;
+    // Outbox entries mirrored into the IM team and not answered yet; kept in memory only, so a
+    // restart mirrors them again under the same client id.
+    QSet<QString> m_mirrorsInFlight;
 };

@@ -1,4 +1,4 @@
-// Where the outbox, the IM relay and the room binding join the service core. Each is filled in
+// Where the IM relay and the room binding join the service core. Each is filled in
 // by the work that builds it; until then the core runs without them.
 #include "lanroom/IntranetService.h"
 
@@ -10,15 +10,6 @@ void IntranetService::onTeamHistoryFetched(const QString &teamId, const QList<In
 {
     // The bound team's history is taken over with the IM relay.
 }
-
-void IntranetService::onTeamSendResult(const QString &clientMsgId, bool ok)
-{
-    // Message status follows the IM team's acknowledgement once messages are mirrored.
-}
-
-void IntranetService::loadOutbox() {}
-
-void IntranetService::flushOutbox() {}
 
 void IntranetService::bindIntranetGroup()
 {

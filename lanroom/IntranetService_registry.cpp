@@ -62,6 +62,25 @@ void IntranetService::addIntranetTeamId(const QString &accountKey, const QString
     registry.sync();
 }
 
+bool IntranetService::isTeamJoined(const QString &teamId)
+{
+    const QSettings registry(registryPath(), QSettings::IniFormat);
+    return registry.value(QStringLiteral("joined")).toStringList().contains(teamId);
+}
+
+void IntranetService::markTeamJoined(const QString &teamId)
+{
+    if (teamId.trimmed().isEmpty())
+        return;
+    QSettings registry(registryPath(), QSettings::IniFormat);
+    QStringList joined = registry.value(QStringLiteral("joined")).toStringList();
+    if (joined.contains(teamId))
+        return;
+    joined.append(teamId);
+    registry.setValue(QStringLiteral("joined"), joined);
+    registry.sync();
+}
+
 void IntranetService::onTeamMessage(const IntranetRawMsg &msg)
 {
     qDebug().noquote() << "[intranet] onTeamMessage from=" + msg.fromAccid << "team=" + msg.teamId

@@ -116,6 +116,10 @@ private slots:
     void recordsSurviveTheirRoundTrip();
     void teamExtension_data();
     void teamExtension();
+    void teamCardToJson_data();
+    void teamCardToJson();
+    void parseTeamCard_data();
+    void parseTeamCard();
 };
 
 void TestIntranetCodec::parseWire_data()
@@ -455,6 +459,69 @@ void TestIntranetCodec::teamExtension()
     QFETCH(bool, anon);
     QFETCH(QString, nick);
     QTEST(IntranetService::buildTeamExtension("G", kind, text, anon, nick).toUtf8(), "extension");
+}
+
+void TestIntranetCodec::teamCardToJson_data()
+{
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("json");
+    const QString head = R"({"teamId":"88","teamName":"Room \"A\" 群","icon":)";
+    const QString tail = R"(,"creatorAccid":"me","creatorNick":"Me","joinMode":0})";
+    QTest::newRow("icon never set") << QString() << head + "null" + tail;
+    QTest::newRow("empty icon") << QString("") << head + R"("")" + tail;
+    QTest::newRow("icon path") << QString("/p/i.png") << head + R"("/p/i.png")" + tail;
+}
+
+void TestIntranetCodec::teamCardToJson()
+{
+    QFETCH(QString, icon);
+    QFETCH(QString, json);
+    IntranetTeamCard card;
+    card.teamId = "88";
+    card.teamName = "Room \"A\" 群";
+    card.icon = icon;
+    card.creatorAccid = "me";
+    card.creatorNick = "Me";
+    QCOMPARE(::teamCardToJson(card), json);
+    IntranetTeamCard back;
+    QVERIFY(::parseTeamCard(json, back));
+    QCOMPARE(back.teamName, card.teamName);
+    QCOMPARE(back.icon, icon.isNull() ? QString("") : icon);
+}
+
+void TestIntranetCodec::parseTeamCard_data()
+{
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("fields"); // teamId|teamName|icon|creatorAccid|creatorNick|joinMode
+    QTest::newRow("whole")
+        << R"({"teamId":"7","teamName":"N","icon":"i","creatorAccid":"c","creatorNick":"k","joinMode":2})"
+        << true << "7|N|i|c|k|2";
+    QTest::newRow("only the id, untrimmed") << R"({"teamId":" 7 "})" << true << " 7 |||||0";
+    QTest::newRow("null icon") << R"({"teamId":"7","icon":null})" << true << "7|||||0";
+    QTest::newRow("no id") << R"({"teamName":"N"})" << false << "";
+    QTest::newRow("blank id") << R"({"teamId":"  "})" << false << "";
+    QTest::newRow("number id") << R"({"teamId":7})" << false << "";
+    QTest::newRow("not JSON") << "[群名片]" << false << "";
+    QTest::newRow("array") << R"([{"teamId":"7"}])" << false << "";
+}
+
+void TestIntranetCodec::parseTeamCard()
+{
+    QFETCH(QString, json);
+    QFETCH(bool, ok);
+    QFETCH(QString, fields);
+    IntranetTeamCard card;
+    card.teamId = "untouched";
+    QCOMPARE(::parseTeamCard(json, card), ok);
+    if (!ok) {
+        QCOMPARE(card.teamId, QString("untouched"));
+        return;
+    }
+    QCOMPARE(QStringList({card.teamId, card.teamName, card.icon, card.creatorAccid,
+                          card.creatorNick, QString::number(card.joinMode)})
+                 .join('|'),
+             fields);
 }
 
 NUVARIN_TEST_MAIN(TestIntranetCodec)

@@ -487,7 +487,7 @@ void TestReceiving::cleanupHoldsTheFolderBound()
     IntranetOutboxItem waiting;
     waiting.guid = "w";
     waiting.localImagePath = dir + "/img_waiting.jpg";
-    service->outbox.append(waiting);
+    service->appendOutbox(waiting); // stored, so the start below loads it again
 
     // Over the bound the oldest pictures go first; the one still to be sent stays.
     service->cleanupPictures();
