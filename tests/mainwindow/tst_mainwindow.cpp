@@ -174,7 +174,8 @@ private slots:
         w->openConversation(QStringLiteral("accid_stranger"));
         QCOMPARE(contentName(), QStringLiteral("chatPage"));
         QCOMPARE(list->currentItem()->data(Qt::UserRole + 1).toString(), peer.accid);
-        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("accid_stranger"));
+        // Known to no list: the chat opens untitled.
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QString());
 
         // An empty id changes nothing.
         click(nav("contactsNavBtn"));
