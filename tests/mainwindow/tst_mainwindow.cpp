@@ -168,7 +168,8 @@ private slots:
         QVERIFY(list->currentItem());
         QCOMPARE(list->currentItem()->data(Qt::UserRole + 1).toString(), peer.accid);
         QCOMPARE(contentName(), QStringLiteral("chatPage"));
-        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), list->currentItem()->text());
+        // A friend is titled by the friend list.
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), peer.nickName);
 
         // An id without a row still opens its chat; the selection stays where it was.
         w->openConversation(QStringLiteral("accid_stranger"));

@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QToolButton>
 
 using namespace testsupport;
@@ -72,7 +74,8 @@ class TestOpenChat : public QObject
                 out.append(child);
         }
         std::sort(out.begin(), out.end(), [](QWidget *a, QWidget *b) {
-            return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y();
+            return a->parentWidget()->layout()->indexOf(a) <
+                   b->parentWidget()->layout()->indexOf(b);
         });
         return out;
     }
@@ -96,6 +99,8 @@ class TestOpenChat : public QObject
         QStringList texts;
         for (QLabel *label : row->findChildren<QLabel *>())
             texts.append(QTextDocumentFragment::fromHtml(label->text()).toPlainText());
+        for (QTextEdit *area : row->findChildren<QTextEdit *>())
+            texts.append(area->toPlainText());
         return texts.join(QLatin1Char('\n'));
     }
     static QString senderOf(QWidget *row)
@@ -301,6 +306,7 @@ private slots:
         QCOMPARE(rowIds(), QStringList());
         emit service->historyMessagesLoaded(amy());
         const QStringList ids = rowIds();
+
         QCOMPARE(ids.size(), 30);
         QCOMPARE(ids.first(), QStringLiteral("r0"));
         QCOMPARE(ids.last(), QStringLiteral("r29"));
