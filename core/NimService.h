@@ -161,6 +161,10 @@ public:
     void startKeepOnline();
     void stopKeepOnline();
     void logout();
+    // The session's user record back to a fresh one, and its logged-in state, for a window
+    // whose session ended under it.
+    void resetCurrentUser();
+    void setLoggedIn(bool loggedIn);
 
     // Registration, verification codes and passwords (core/NimService_account.cpp)
     void sendLoginCode(const QString &account);

@@ -299,6 +299,16 @@ void NimService::stopKeepOnline()
     qDebug() << "[NimService] keep-online 已停止";
 }
 
+void NimService::resetCurrentUser()
+{
+    currentUser = UserInfo();
+}
+
+void NimService::setLoggedIn(bool loggedIn)
+{
+    currentUser.loggedIn = loggedIn;
+}
+
 void NimService::logout()
 {
     qDebug() << "[NimService] logout";

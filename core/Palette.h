@@ -40,6 +40,12 @@ inline constexpr const char kScrollHandle[] = "rgba(255,255,255,0.10)";
 inline constexpr const char kScrollHandleHover[] = "rgba(255,255,255,0.20)";
 inline constexpr const char kAvatarButtonHover[] = "#5a8aff"; // side bar's own-avatar button
 inline constexpr const char kPlaceholderText[] = "#666666";   // settings placeholder page
+inline constexpr const char kPreviewText[] = "#8a8fa2";       // last-message line of a list row
+inline constexpr const char kTimeText[] = "#6b7082";          // time of a list row
+inline constexpr const char kUnread[] = "#f5484b";            // unread badge and mention mark
+inline constexpr const char kAiTile[] = "#2A7A5A";            // AI partner without a picture
+inline constexpr const char kMenuText[] = "#E0E0E0";          // dark popup menu entries
+inline constexpr const char kMenuSelected[] = "rgba(77,124,255,0.2)";
 // Toast backgrounds (information toasts use the accent)
 inline constexpr const char kToastSuccess[] = "#00B42A";
 inline constexpr const char kToastError[] = "#F53F3F";
@@ -59,9 +65,10 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // The style sheet with every $name replaced by its colour: $content, $sideBar, $pane, $field,
 // $fieldHover, $accent, $accentHover, $text, $textSecondary, $textMuted, $separator, $onAccent,
 // $disabled, $overlayFaint, $overlayHover, $overlaySubtle, $rowHover, $rowSelected,
-// $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $error, $success,
-// $warning, $closeHover, $closePressed, $toastSuccess, $toastError, $card, $cardText, $cardHint;
-// $font is the font family; $radiusSmall and $radiusField are the radii in px.
+// $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $avatarPlaceholder,
+// $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $error, $success, $warning,
+// $closeHover, $closePressed, $toastSuccess, $toastError, $card, $cardText, $cardHint; $font is the
+// font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

@@ -18,7 +18,6 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setFixedSize(kWidth, kHeight);
     setFont(QFont(QLatin1String(palette::kFontFamily), 9));
-    // Until the tray counts unread messages, the window carries the plain program icon.
     setWindowIcon(makeAppIcon(0));
 
     updateTimer = new QTimer(this);
@@ -62,6 +61,7 @@ void MainWindow::setupConnections()
     qDebug().noquote() << "[setupConnections] 开始连接信号...";
     connectCalls();
     connectWindow();
+    connectTray();
     connectChat();
     connectAi();
     connectContacts();

@@ -2,11 +2,13 @@
 
 #include "core/Records.h"
 #include "mainwindow/ChatOpenRules.h"
+#include "mainwindow/ConversationListRules.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMap>
 #include <QSet>
+#include <QSystemTrayIcon>
 #include <QVariantList>
 
 class CalendarWidget;
@@ -18,10 +20,12 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QMessageBox;
 class QNetworkReply;
 class QPushButton;
 class QStackedWidget;
-class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
@@ -64,10 +68,16 @@ public:
     void showIntranetPage();
 
 public slots:
-    // Conversation list (mainwindow/MainWindow_conversations.cpp). Least form until the
-    // conversation list is built: one plain row per conversation.
+    // Conversation list (mainwindow/MainWindow_conversations.cpp)
     void onConversationItemClicked(int row);
     void loadConversationList();
+    void scheduleConversationListRefresh();
+
+    // Tray icon, unread badge, closing, session expiry, update prompt
+    // (mainwindow/MainWindow_tray.cpp)
+    void updateUnreadCount();
+    void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void forceClose();
     // Contacts (mainwindow/MainWindow_contacts.cpp). Least form until the contacts list is
     // built: one plain row per friend.
     void loadFriendList();
@@ -94,6 +104,8 @@ public slots:
     void onVerifyCodeSent(bool success, const QString &msg);
 
 protected:
+    // Closing hides to the tray or quits (mainwindow/MainWindow_tray.cpp)
+    void closeEvent(QCloseEvent *event) override;
     // Window drag by the title bar (mainwindow/MainWindow_drag.cpp)
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -139,9 +151,19 @@ private:
     QTimer *updateTimer = nullptr;
     bool dragging = false;
     QPoint dragOffset;
-    // Tray and closing: built with the tray icon.
+    // Tray and closing (mainwindow/MainWindow_tray.cpp)
+    void setupTrayIcon();
+    void connectTray();
+    void onTrayMessageClicked();
+    void onSessionExpired(const QString &msg);
+    void onAppUpdateChecked(bool hasNew, const QString &version, const QString &url,
+                            const QString &desc);
+
     QSystemTrayIcon *trayIcon = nullptr;
+    QMenu *trayMenu = nullptr;
+    int lastUnreadTotal = -1;
     bool forceQuit = false;
+    QString pendingNotifyConversationId;
 
     // Page stack and Discover sub-pages (mainwindow/MainWindow_pages.cpp,
     // discover/MainWindow_discover.cpp, lanroom/MainWindow_lanroom.cpp)
@@ -245,9 +267,16 @@ private:
     void showCreateTeamDialog();
     void showMyTeamsDialog();
 
-    // Conversation list (mainwindow/MainWindow_conversations.cpp). Built with the conversation
-    // list.
+    // Conversation list (mainwindow/MainWindow_conversations.cpp)
     void connectConversations();
+    void showEmptyConversationRow();
+    void applyConversationEdits(const QList<convrules::Row> &rows);
+    QWidget *buildConversationRow(const convrules::Row &row, int position);
+    void showConversationMenu(const ConversationInfo &info);
+    void showConversationSummaryDialog(const ConversationInfo &info);
+
+    QTimer *conversationRefreshTimer = nullptr;
+    QList<convrules::Row> shownConversationRows;
 
     // Account and settings: "Me" page, own avatar, QR scan (account/MainWindow_settings.cpp).
     // Built with the settings pages.

@@ -162,8 +162,8 @@ void MainWindow::setupUI()
     leftStack->setCurrentIndex(0);
     rightStack->setCurrentIndex(0);
 
-    // Built with the tray icon: setupTrayIcon. Built with the friend detail page:
-    // createContactDetailPage.
+    setupTrayIcon();
+    // Built with the friend detail page: createContactDetailPage.
     createDiscoverPage();
     createMePage();
 }

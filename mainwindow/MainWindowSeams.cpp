@@ -1,0 +1,59 @@
+#include "mainwindow/MainWindowSeams.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace mainseams {
+
+namespace {
+
+MainWindowSeams &seams()
+{
+    static MainWindowSeams instance;
+    return instance;
+}
+
+} // namespace
+
+void set(const MainWindowSeams &newSeams)
+{
+    seams() = newSeams;
+}
+
+int run(QMessageBox &box)
+{
+    if (seams().runMessageBox)
+        return seams().runMessageBox(box);
+    return box.exec();
+}
+
+bool openUrl(const QUrl &url)
+{
+    if (seams().openUrl)
+        return seams().openUrl(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void restart()
+{
+    if (seams().restart) {
+        seams().restart();
+        return;
+    }
+    // Fire and forget: the program quits whether or not the new one starts.
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {}, QDir::currentPath());
+}
+
+void quit()
+{
+    if (seams().quit) {
+        seams().quit();
+        return;
+    }
+    QCoreApplication::quit();
+}
+
+} // namespace mainseams
