@@ -295,6 +295,11 @@ void MessageDisplayWidget::showHighlightFrame(const QString &msgId)
     QTimer::singleShot(transcript::kHighlightLifeMs, frame, [frame] { frame->deleteLater(); });
 }
 
+int MessageDisplayWidget::shownItemCount() const
+{
+    return m_columnLayout->count() - 1; // less the stretch that keeps rows at the bottom
+}
+
 void MessageDisplayWidget::clearMessages()
 {
     const QList<QWidget *> widgets = takeAllItems(m_columnLayout);

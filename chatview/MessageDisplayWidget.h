@@ -63,6 +63,8 @@ public:
     void removeMessage(const QString &msgId);
     void scrollToMessage(const QString &msgId);
     void clearMessages();
+    // Rows, time separators and tips in the column.
+    int shownItemCount() const;
     void requestScrollToBottom();
     void setBulkLoading(bool on);
     void beginPrependHistory();

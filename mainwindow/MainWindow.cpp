@@ -40,11 +40,11 @@ MainWindow::MainWindow(QWidget *parent)
     requestOwnAvatar();
 
     // A burst of name cards ends in one refresh of the open chat's sender names.
-    auto *senderInfoTimer = new QTimer(this);
-    senderInfoTimer->setSingleShot(true);
+    auto *windowSenderTimer = new QTimer(this);
+    windowSenderTimer->setSingleShot(true);
     connect(NimService::instance(), &NimService::userInfoFetched, this,
-            [senderInfoTimer] { senderInfoTimer->start(kSenderInfoDebounceMs); });
-    connect(senderInfoTimer, &QTimer::timeout, this, [this] {
+            [windowSenderTimer] { windowSenderTimer->start(kSenderInfoDebounceMs); });
+    connect(windowSenderTimer, &QTimer::timeout, this, [this] {
         if (!currentConversationId.isEmpty() && rightStack->currentWidget() == chatPage)
             refreshChatSenderInfo();
     });

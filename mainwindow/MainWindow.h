@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Records.h"
+#include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ConversationListRules.h"
 
 #include <QJsonObject>
@@ -92,6 +94,11 @@ public slots:
     void requestAiScene(const QVariantMap &item);
     void adoptAiResult();
 
+    // Opening a chat (mainwindow/MainWindow_chat.cpp); older history pages
+    // (mainwindow/MainWindow_history.cpp)
+    void onSDKLoginSuccess();
+    void onLoadMoreHistory();
+
     // Account (account/MainWindow_settings.cpp). Built with the settings pages.
     void onLogout();
     void onVerifyCodeSent(bool success, const QString &msg);
@@ -179,7 +186,8 @@ private:
     void callOpenConversation(bool video);
 
     // Chat page: layout, tool bar, reply bar (mainwindow/MainWindow_chatpage.cpp); opening a
-    // chat (mainwindow/MainWindow_chat.cpp), least form until opening a chat is built.
+    // chat (mainwindow/MainWindow_chat.cpp); drawing stored messages by kind and history pages
+    // (mainwindow/MainWindow_history.cpp).
     void buildChatPage();
     QWidget *buildChatHeader();
     QWidget *buildChatToolBar();
@@ -191,6 +199,16 @@ private:
     void connectChat();
     void showChatWindow(const QString &conversationId);
     void refreshChatSenderInfo();
+    void armSenderInfoRefresh(const QString &conversationId);
+    void displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
+                               const QString &myAvatar, const QString &peerAvatar);
+    void displayHistoryImage(const MessageInfo &msg, const QString &senderName,
+                             const QString &avatar);
+    void recordCheckin(const QString &conversationId, const QString &content,
+                       const QString &senderId, const QString &senderName, const QDateTime &time);
+    void onHistoryMessagesLoaded(const QString &conversationId);
+    void onMoreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
+    void refreshPendingSenderNames(const QString &conversationId);
 
     QWidget *chatPage = nullptr;
     QLabel *chatTitleLabel = nullptr;
@@ -217,6 +235,18 @@ private:
     QString currentConversationId;
     QString currentConversationName;
     bool currentIsTeam = false;
+    QMap<QString, QString> drafts;
+    // message id -> (conversation id, sender's account id) of shown team messages
+    QMap<QString, QPair<QString, QString>> pendingSenderNames;
+    QSet<QString> senderInfoRequested;
+    QTimer *senderInfoTimer = nullptr;
+    QMetaObject::Connection senderInfoConnection;
+    // conversation id + "|" + date -> entries {"accid", "name", "time"}
+    QMap<QString, QVariantList> checkinRecords;
+    QMap<QString, QString> mentionAccounts;
+    bool mentionAllPicked = false;
+    // Older history pages of the open conversation.
+    openrules::HistoryPaging historyPaging;
 
     // AI panel, Discover apps, reminders and AI-partner names (ai/MainWindow_ai.cpp; the reply
     // of the partner names: mainwindow/MainWindow_aipartners.cpp)

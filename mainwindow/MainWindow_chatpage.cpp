@@ -78,8 +78,6 @@ void MainWindow::buildChatPage()
 
     messageView = new MessageDisplayWidget;
     messageView->setObjectName(QStringLiteral("messageView"));
-    connect(messageView, &MessageDisplayWidget::reachedTop, this,
-            [] { qDebug().noquote() << "[MainWindow] 历史分页: built with history paging"; });
     connect(messageView, &MessageDisplayWidget::replyQuoteClicked, this,
             [this](const QString &msgId) { messageView->scrollToMessage(msgId); });
     connect(messageView, &MessageDisplayWidget::callRecordRedial, this, [this](bool isVideo) {

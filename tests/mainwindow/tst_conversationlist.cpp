@@ -81,9 +81,13 @@ class TestConversationList : public QObject
         }
         return nullptr;
     }
-    // The chat's title: the conversation's name, else its id.
+    // The chat's title: a friend's name, else the conversation's name, else its id.
     QString titleOf(const QString &id) const
     {
+        for (const FriendInfo &info : service()->getFriendList()) {
+            if (info.accid == id || info.friendId == id)
+                return info.name;
+        }
         for (const ConversationInfo &info : service()->conversationList) {
             if (info.conversationId == id && !info.name.isEmpty())
                 return info.name;

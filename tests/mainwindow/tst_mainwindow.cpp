@@ -168,14 +168,15 @@ private slots:
         QVERIFY(list->currentItem());
         QCOMPARE(list->currentItem()->data(Qt::UserRole + 1).toString(), peer.accid);
         QCOMPARE(contentName(), QStringLiteral("chatPage"));
-        const QString name = NimService::instance()->getConversationList().last().name;
-        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), name.isEmpty() ? peer.accid : name);
+        // A friend is titled by the friend list.
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), peer.nickName);
 
         // An id without a row still opens its chat; the selection stays where it was.
         w->openConversation(QStringLiteral("accid_stranger"));
         QCOMPARE(contentName(), QStringLiteral("chatPage"));
         QCOMPARE(list->currentItem()->data(Qt::UserRole + 1).toString(), peer.accid);
-        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("accid_stranger"));
+        // Known to no list: the chat opens untitled.
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QString());
 
         // An empty id changes nothing.
         click(nav("contactsNavBtn"));

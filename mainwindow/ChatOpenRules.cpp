@@ -1,0 +1,182 @@
+#include "mainwindow/ChatOpenRules.h"
+
+#include <algorithm>
+
+namespace openrules {
+
+void keepDraft(QMap<QString, QString> &drafts, const QString &conversationId, const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        drafts.remove(conversationId);
+    else
+        drafts.insert(conversationId, trimmed);
+}
+
+TitleAndKind firstTitle(const QString &id, const QList<ConversationInfo> &conversations,
+                        const QList<TeamInfoData> &teams)
+{
+    TitleAndKind result;
+    for (const ConversationInfo &conversation : conversations) {
+        if (conversation.conversationId == id) {
+            result.title = conversation.name;
+            result.team = conversation.isTeam;
+            break;
+        }
+    }
+    if (result.team)
+        return result;
+    for (const TeamInfoData &team : teams) {
+        if (team.teamId == id) {
+            result.team = true;
+            if (result.title.isEmpty())
+                result.title = team.name;
+            break;
+        }
+    }
+    return result;
+}
+
+const FriendInfo *friendFor(const QString &id, const QList<FriendInfo> &friends)
+{
+    for (const FriendInfo &entry : friends) {
+        if (entry.accid == id || entry.friendId == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+QString peerTitle(const QString &id, const QString &firstTitle, const QList<FriendInfo> &friends,
+                  const QMap<QString, QString> &aiPartnerNames)
+{
+    if (const FriendInfo *entry = friendFor(id, friends))
+        return entry->name;
+    const QString partner = aiPartnerNames.value(id);
+    return partner.isEmpty() ? firstTitle : partner;
+}
+
+QString teamTitle(const QString &teamName)
+{
+    return teamName.isEmpty() ? QStringLiteral("群聊") : teamName;
+}
+
+void sortByTime(QList<MessageInfo> &messages)
+{
+    std::sort(messages.begin(), messages.end(),
+              [](const MessageInfo &a, const MessageInfo &b) { return a.time < b.time; });
+}
+
+QList<MessageInfo> mergeMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local)
+{
+    QMap<QString, MessageInfo> withId;
+    QSet<QString> idlessKeys;
+    QList<MessageInfo> idless;
+    auto take = [&](const MessageInfo &m) {
+        if (!m.msgId.isEmpty()) {
+            if (!withId.contains(m.msgId))
+                withId.insert(m.msgId, m);
+            return;
+        }
+        const QString key = QString::number(m.time.toMSecsSinceEpoch()) +
+                            (m.isSelf ? QLatin1Char('1') : QLatin1Char('0')) + m.content;
+        if (!idlessKeys.contains(key)) {
+            idlessKeys.insert(key);
+            idless.append(m);
+        }
+    };
+    for (const MessageInfo &m : cached)
+        take(m);
+    for (const MessageInfo &m : local)
+        take(m);
+    QList<MessageInfo> merged = withId.values();
+    merged.append(idless);
+    sortByTime(merged);
+    return merged;
+}
+
+qint64 oldestTime(const QList<MessageInfo> &messages)
+{
+    if (messages.isEmpty())
+        return 0;
+    const auto oldest = std::min_element(
+        messages.begin(), messages.end(),
+        [](const MessageInfo &a, const MessageInfo &b) { return a.time < b.time; });
+    return oldest->time.toMSecsSinceEpoch();
+}
+
+QString openSenderName(const QString &senderId, const QString &teamNick,
+                       const QMap<QString, QString> &friendNames, const QString &displayName)
+{
+    if (senderId.isEmpty())
+        return QString();
+    if (!teamNick.isEmpty())
+        return teamNick;
+    const QString friendName = friendNames.value(senderId);
+    if (!friendName.isEmpty())
+        return friendName;
+    if (!displayName.isEmpty())
+        return displayName;
+    return senderId.left(8);
+}
+
+QString pageSenderName(const QString &senderId, const QString &teamNick, const QString &displayName)
+{
+    if (!teamNick.isEmpty())
+        return teamNick;
+    return displayName.isEmpty() ? senderId : displayName;
+}
+
+QStringList nameCardAccounts(const QString &id, const NameCardNeed &need,
+                             const QSet<QString> &requested, const QList<MessageInfo> &local,
+                             const QList<MessageInfo> &cached)
+{
+    if (requested.contains(id))
+        return {};
+    if (!need.team)
+        return need.peerAvatar.isEmpty() ? QStringList{id} : QStringList();
+    if (need.friendAvatars)
+        return {};
+    QStringList senders;
+    for (const MessageInfo &m : local.isEmpty() ? cached : local) {
+        if (!m.isSelf && !m.senderId.isEmpty() && !senders.contains(m.senderId))
+            senders.append(m.senderId);
+    }
+    return senders;
+}
+
+void HistoryPaging::open(const QString &conversationId)
+{
+    m_conversation = conversationId;
+    m_loading = false;
+    m_hasMore = true;
+}
+
+bool HistoryPaging::canRequest() const
+{
+    return !m_loading && m_hasMore && !m_conversation.isEmpty();
+}
+
+void HistoryPaging::requestSent()
+{
+    m_loading = true;
+}
+
+bool HistoryPaging::firstPageArrived(const QString &conversationId, int pageSize)
+{
+    if (conversationId != m_conversation)
+        return false;
+    m_loading = false;
+    m_hasMore = pageSize >= kFirstPageFull;
+    return true;
+}
+
+bool HistoryPaging::olderPageArrived(const QString &conversationId, bool hasMore)
+{
+    if (conversationId != m_conversation || !m_loading)
+        return false;
+    m_loading = false;
+    m_hasMore = hasMore;
+    return true;
+}
+
+} // namespace openrules

@@ -1,0 +1,154 @@
+#include "mainwindow/MessageKindRules.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace kindrules {
+
+namespace {
+
+const QString kCallRecordPrefix = QStringLiteral("[CALL_RECORD]");
+
+QJsonObject objectOf(const QString &content)
+{
+    return QJsonDocument::fromJson(content.toUtf8()).object();
+}
+
+int fieldNumber(const QString &field)
+{
+    bool ok = false;
+    const int value = field.toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+Bubble bubbleFor(const QString &kind, const QString &content)
+{
+    bool isVideo = false;
+    int status = 0;
+    int duration = 0;
+    if (parseCallRecordText(content, isVideo, status, duration))
+        return Bubble::CallRecord;
+    if (isImagePlaceholderText(content))
+        return Bubble::Skip;
+    // Only an image message is looked at as a picture: a text naming a file stays a text.
+    if (kind == QLatin1String("image"))
+        return Bubble::Image;
+    if (kind == QLatin1String("file"))
+        return Bubble::FileText;
+    if (kind == QLatin1String("location"))
+        return Bubble::LocationText;
+    if (kind == QLatin1String("gift"))
+        return Bubble::GiftText;
+    if (kind == QLatin1String("chain"))
+        return Bubble::Chain;
+    if (kind == QLatin1String("checkin"))
+        return Bubble::Checkin;
+    if (kind == QLatin1String("audio"))
+        return Bubble::Voice;
+    if (kind == QLatin1String("tip"))
+        return Bubble::Tip;
+    return Bubble::Text;
+}
+
+bool isImagePlaceholderText(const QString &text)
+{
+    static const QStringList placeholders = {
+        QStringLiteral("[图片]"),
+        QStringLiteral("图片消息"),
+        QStringLiteral("\U0001F5BC\uFE0F [图片]"),
+        QStringLiteral("\U0001F5BC [图片]"),
+        QStringLiteral("\U0001F5BC\uFE0F 图片消息"),
+        QStringLiteral("\U0001F5BC 图片消息"),
+    };
+    return placeholders.contains(text.trimmed());
+}
+
+QString extractMediaUrl(const QString &content)
+{
+    if (content.startsWith(QLatin1String("http://")) ||
+        content.startsWith(QLatin1String("https://")))
+        return content;
+    if (content.startsWith(QLatin1Char('{'))) {
+        const QString url = objectOf(content).value(QLatin1String("url")).toString();
+        if (url.startsWith(QLatin1String("http")))
+            return url;
+    }
+    return QString();
+}
+
+bool parseCallRecordText(const QString &content, bool &isVideo, int &status, int &duration)
+{
+    if (!content.startsWith(kCallRecordPrefix))
+        return false;
+    const QStringList fields = content.mid(kCallRecordPrefix.size()).split(QLatin1Char('|'));
+    if (fields.size() < 2)
+        return false;
+    isVideo = fields[0] == QLatin1String("video");
+    status = fieldNumber(fields[1]);
+    duration = fields.size() >= 3 ? fieldNumber(fields[2]) : 0;
+    return true;
+}
+
+QString formatLocationText(const QString &content)
+{
+    const QStringList fields = content.split(QLatin1Char(','));
+    QString name;
+    if (fields.size() > 2)
+        name = fields.mid(2).join(QLatin1Char(','));
+    if (name.isEmpty())
+        name = QStringLiteral("位置信息");
+    return QStringLiteral("\U0001F4CD ") + name;
+}
+
+QString formatGiftText(const QString &content)
+{
+    const QJsonObject gift = objectOf(content);
+    QString icon = gift.value(QLatin1String("giftIcon")).toString();
+    if (icon.isEmpty())
+        icon = QStringLiteral("\U0001F381");
+    const QJsonValue nameValue = gift.value(QLatin1String("giftName"));
+    const QString name = nameValue.isString() ? nameValue.toString() : QStringLiteral("礼物");
+    const QJsonValue countValue = gift.value(QLatin1String("count"));
+    const int count = countValue.isDouble() ? countValue.toInt() : 1;
+    const QJsonValue coinsValue = gift.value(QLatin1String("totalCoins"));
+    const int coins = coinsValue.isDouble() ? coinsValue.toInt() : 0;
+    return QStringLiteral("%1 %2 ×%3（价值 %4 金币）").arg(icon, name).arg(count).arg(coins);
+}
+
+QString historyImageName(const QString &content)
+{
+    QString name = content;
+    if (content.startsWith(QLatin1Char('{'))) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError) {
+            const QJsonObject object = doc.object();
+            if (object.contains(QLatin1String("file")))
+                name = object.value(QLatin1String("file")).toString();
+            else if (object.contains(QLatin1String("name")))
+                name = object.value(QLatin1String("name")).toString();
+            else if (object.contains(QLatin1String("md5")))
+                name = object.value(QLatin1String("md5")).toString() + QLatin1String(".jpg");
+        }
+    }
+    const QString last = QFileInfo(name).fileName();
+    return last.isEmpty() ? name : last;
+}
+
+QStringList historyImageCandidates(const QString &content, const QString &tempDir,
+                                   const QString &homeDir, const QString &appDir)
+{
+    const QString name = historyImageName(content);
+    return {content, tempDir + QLatin1Char('/') + name, homeDir + QLatin1String("/.nim/") + name,
+            homeDir + QLatin1String("/.nim/res/") + name, appDir + QLatin1Char('/') + name};
+}
+
+int voiceDuration(int stored)
+{
+    return stored > 0 ? stored : 1;
+}
+
+} // namespace kindrules

@@ -1,0 +1,286 @@
+#include "mainwindow/ChatOpenRules.h"
+#include "support/TestMain.h"
+
+using namespace openrules;
+
+namespace {
+
+MessageInfo message(const QString &id, qint64 ms, const QString &content, bool self = false,
+                    const QString &sender = QString())
+{
+    MessageInfo m;
+    m.msgId = id;
+    m.time = QDateTime::fromMSecsSinceEpoch(ms);
+    m.content = content;
+    m.isSelf = self;
+    m.senderId = sender;
+    return m;
+}
+
+QStringList contents(const QList<MessageInfo> &messages)
+{
+    QStringList out;
+    for (const MessageInfo &m : messages)
+        out.append(m.content);
+    return out;
+}
+
+FriendInfo friendOf(const QString &friendId, const QString &accid, const QString &name)
+{
+    FriendInfo f;
+    f.friendId = friendId;
+    f.accid = accid;
+    f.name = name;
+    return f;
+}
+
+} // namespace
+
+// What opening a chat decides without widgets: drafts, the title, the merge of cache and store,
+// team sender names, name-card requests and the older-page state.
+class TestChatOpenRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void drafts()
+    {
+        QMap<QString, QString> drafts;
+        keepDraft(drafts, QStringLiteral("a"), QStringLiteral("  hello \n"));
+        QCOMPARE(drafts.value(QStringLiteral("a")), QStringLiteral("hello"));
+        keepDraft(drafts, QStringLiteral("b"), QStringLiteral("x"));
+        keepDraft(drafts, QStringLiteral("a"), QStringLiteral(" \t "));
+        QVERIFY(!drafts.contains(QStringLiteral("a")));
+        QCOMPARE(drafts.value(QStringLiteral("b")), QStringLiteral("x"));
+    }
+
+    void titleChain_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("team");
+        QTest::newRow("friend's name wins") << "accid_amy"
+                                            << "艾米" << false;
+        QTest::newRow("friend by friend id") << "7"
+                                             << "小七" << false;
+        QTest::newRow("friend with empty name") << "accid_blank"
+                                                << "" << false;
+        QTest::newRow("AI partner") << "accid_ai"
+                                    << "小助手" << false;
+        QTest::newRow("conversation name only") << "accid_conv"
+                                                << "会话名" << false;
+        QTest::newRow("team from the conversation list") << "t1"
+                                                         << "会话群" << true;
+        QTest::newRow("team only in the team list") << "t2"
+                                                    << "二群" << true;
+        QTest::newRow("team named by the conversation") << "t3"
+                                                        << "会话三" << true;
+        QTest::newRow("unknown") << "nobody"
+                                 << "" << false;
+    }
+    void titleChain()
+    {
+        QFETCH(QString, id);
+        QList<ConversationInfo> conversations(4);
+        conversations[0].conversationId = QStringLiteral("accid_conv");
+        conversations[0].name = QStringLiteral("会话名");
+        conversations[1].conversationId = QStringLiteral("t1");
+        conversations[1].name = QStringLiteral("会话群");
+        conversations[1].isTeam = true;
+        conversations[2].conversationId = QStringLiteral("t3");
+        conversations[2].name = QStringLiteral("会话三");
+        conversations[3].conversationId = QStringLiteral("accid_amy");
+        conversations[3].name = QStringLiteral("旧名");
+        QList<TeamInfoData> teams(2);
+        teams[0].teamId = QStringLiteral("t2");
+        teams[0].name = QStringLiteral("二群");
+        teams[1].teamId = QStringLiteral("t3");
+        teams[1].name = QStringLiteral("团队三");
+        const QList<FriendInfo> friends = {
+            friendOf(QStringLiteral("1"), QStringLiteral("accid_amy"), QStringLiteral("艾米")),
+            friendOf(QStringLiteral("7"), QStringLiteral("accid_seven"), QStringLiteral("小七")),
+            friendOf(QStringLiteral("9"), QStringLiteral("accid_blank"), QString())};
+        const QMap<QString, QString> partners{
+            {QStringLiteral("accid_ai"), QStringLiteral("小助手")},
+            {QStringLiteral("accid_amy"), QStringLiteral("AI")}};
+        const TitleAndKind first = firstTitle(id, conversations, teams);
+        QTEST(first.team, "team");
+        const QString title =
+            first.team ? first.title : peerTitle(id, first.title, friends, partners);
+        QTEST(title, "title");
+    }
+
+    void teamTitleFallsBack()
+    {
+        QCOMPARE(teamTitle(QString()), QStringLiteral("群聊"));
+        QCOMPARE(teamTitle(QStringLiteral("家")), QStringLiteral("家"));
+    }
+
+    void mergeCacheWinsAndIdlessKeys()
+    {
+        const QList<MessageInfo> cached = {message("m2", 2000, "cache m2"),
+                                           message("", 5000, "same", true)};
+        const QList<MessageInfo> local = {
+            message("m1", 1000, "store m1"), message("m2", 2000, "store m2"),
+            message("", 5000, "same", true), message("", 5000, "same", false),
+            message("", 4000, "same", true)};
+        const QList<MessageInfo> merged = mergeMessages(cached, local);
+        QCOMPARE(merged.size(), 5);
+        QVERIFY(contents(merged).contains(QStringLiteral("cache m2")));
+        QVERIFY(!contents(merged).contains(QStringLiteral("store m2")));
+        for (int i = 1; i < merged.size(); ++i)
+            QVERIFY(merged[i - 1].time <= merged[i].time);
+        QCOMPARE(merged.first().content, QStringLiteral("store m1"));
+    }
+
+    void anchorIsTheOldestTime()
+    {
+        QCOMPARE(oldestTime({}), 0);
+        const QList<MessageInfo> unordered = {message("a", 3000, "x"), message("b", 1000, "y"),
+                                              message("c", 2000, "z")};
+        QCOMPARE(oldestTime(unordered), 1000);
+    }
+
+    void openSenderNames_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("nick");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("team nick first") << "accid_amy"
+                                         << "群昵称"
+                                         << "显示名"
+                                         << "群昵称";
+        QTest::newRow("friend name next") << "accid_amy"
+                                          << ""
+                                          << "显示名"
+                                          << "艾米";
+        QTest::newRow("friend without name") << "accid_blank"
+                                             << ""
+                                             << "显示名"
+                                             << "未知联系人";
+        QTest::newRow("display name") << "accid_zed"
+                                      << ""
+                                      << "显示名"
+                                      << "显示名";
+        QTest::newRow("eight characters") << "accid_stranger"
+                                          << ""
+                                          << ""
+                                          << "accid_st";
+        QTest::newRow("no sender") << ""
+                                   << "群昵称"
+                                   << "显示名"
+                                   << "";
+    }
+    void openSenderNames()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, nick);
+        QFETCH(QString, display);
+        const QMap<QString, QString> friendNames{
+            {QStringLiteral("accid_amy"), QStringLiteral("艾米")},
+            {QStringLiteral("accid_blank"), QStringLiteral("未知联系人")}};
+        QTEST(openSenderName(sender, nick, friendNames, display), "name");
+    }
+
+    void pageSenderNamesKeepTheWholeId()
+    {
+        QCOMPARE(pageSenderName(QStringLiteral("accid_stranger"), QString(), QString()),
+                 QStringLiteral("accid_stranger"));
+        QCOMPARE(pageSenderName(QStringLiteral("a"), QString(), QStringLiteral("显")),
+                 QStringLiteral("显"));
+        QCOMPARE(pageSenderName(QStringLiteral("a"), QStringLiteral("昵"), QStringLiteral("显")),
+                 QStringLiteral("昵"));
+    }
+
+    void nameCards_data()
+    {
+        QTest::addColumn<bool>("team");
+        QTest::addColumn<QString>("peerAvatar");
+        QTest::addColumn<bool>("friendAvatars");
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<bool>("localEmpty");
+        QTest::addColumn<QStringList>("accounts");
+        const QStringList none;
+        QTest::newRow("peer without avatar")
+            << false << "" << false << false << false << QStringList{"c"};
+        QTest::newRow("peer asked before") << false << "" << false << true << false << none;
+        QTest::newRow("peer with avatar") << false << "http://a" << false << false << false << none;
+        QTest::newRow("team senders of the store")
+            << true << "" << false << false << false << QStringList{"s1", "s2"};
+        QTest::newRow("team senders of the cache when the store is empty")
+            << true << "" << false << false << true << QStringList{"s3"};
+        QTest::newRow("team with a friend's avatar")
+            << true << "" << true << false << false << none;
+        QTest::newRow("team asked before") << true << "" << false << true << false << none;
+    }
+    void nameCards()
+    {
+        QFETCH(bool, team);
+        QFETCH(QString, peerAvatar);
+        QFETCH(bool, friendAvatars);
+        QFETCH(bool, requested);
+        QFETCH(bool, localEmpty);
+        NameCardNeed need;
+        need.team = team;
+        need.peerAvatar = peerAvatar;
+        need.friendAvatars = friendAvatars;
+        QSet<QString> asked;
+        if (requested)
+            asked.insert(QStringLiteral("c"));
+        QList<MessageInfo> local = {
+            message("1", 1, "a", false, "s1"), message("2", 2, "b", true, "me"),
+            message("3", 3, "c", false, "s2"), message("4", 4, "d", false, "s1"),
+            message("5", 5, "e", false, "")};
+        if (localEmpty)
+            local.clear();
+        const QList<MessageInfo> cached = {message("6", 6, "f", false, "s3")};
+        QTEST(nameCardAccounts(QStringLiteral("c"), need, asked, local, cached), "accounts");
+    }
+
+    void pagingFirstPage_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("hasMore");
+        QTest::newRow("19 is the whole history") << 19 << false;
+        QTest::newRow("20 may have more") << 20 << true;
+        QTest::newRow("empty") << 0 << false;
+    }
+    void pagingFirstPage()
+    {
+        QFETCH(int, size);
+        HistoryPaging paging;
+        paging.open(QStringLiteral("a"));
+        QVERIFY(!paging.firstPageArrived(QStringLiteral("b"), size));
+        QVERIFY(paging.hasMore());
+        QVERIFY(paging.firstPageArrived(QStringLiteral("a"), size));
+        QTEST(paging.hasMore(), "hasMore");
+        QCOMPARE(paging.canRequest(), paging.hasMore());
+    }
+
+    void pagingOneRequestPerConversation()
+    {
+        HistoryPaging paging;
+        QVERIFY(!paging.canRequest()); // no chat open
+        paging.open(QStringLiteral("a"));
+        QVERIFY(paging.canRequest());
+        paging.requestSent();
+        QVERIFY(!paging.canRequest());
+        // A's answer says there is no more: A stops, B opened next still pages.
+        QVERIFY(paging.olderPageArrived(QStringLiteral("a"), false));
+        QVERIFY(!paging.canRequest());
+        paging.open(QStringLiteral("b"));
+        QVERIFY(paging.canRequest());
+        paging.requestSent();
+        // A late answer of another conversation neither settles B's request nor is drawn.
+        QVERIFY(!paging.olderPageArrived(QStringLiteral("a"), true));
+        QVERIFY(paging.loading());
+        // Reopening drops the outstanding request; its late answer is not drawn twice.
+        paging.open(QStringLiteral("b"));
+        QVERIFY(!paging.olderPageArrived(QStringLiteral("b"), true));
+        QVERIFY(paging.canRequest());
+    }
+};
+
+NUVARIN_TEST_MAIN(TestChatOpenRules)
+#include "tst_chatopenrules.moc"

@@ -1,0 +1,390 @@
+#include "chatview/ChatInputWidget.h"
+#include "chatview/ClickableLabel.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "chatview/QuoteBlock.h"
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "platform/nim/testing.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace testsupport;
+
+namespace {
+
+const char *const kQueryOp = "nim_msglog_query_msg_async";
+const char *const kCardsOp = "nim_user_get_user_name_card";
+
+MessageInfo stored(const QString &id, int minute, const QString &kind, const QString &content,
+                   const QString &conversation, bool self = false)
+{
+    MessageInfo m;
+    m.msgId = id;
+    m.sessionId = conversation;
+    m.msgType = kind;
+    m.content = content;
+    m.isSelf = self;
+    m.senderId = self ? QStringLiteral("accid_601") : conversation;
+    m.time = QDateTime(QDate(2026, 12, 1), QTime(9, 0)).addSecs(minute * 60);
+    return m;
+}
+
+QList<MessageInfo> textPage(const QString &conversation, int count, const QString &prefix)
+{
+    QList<MessageInfo> page;
+    for (int i = 0; i < count; ++i)
+        page.append(stored(prefix + QString::number(i), i, QStringLiteral("text"),
+                           QStringLiteral("第%1条").arg(i), conversation));
+    return page;
+}
+
+} // namespace
+
+// Opening a chat: drafts, titles, the stored messages drawn by kind, name cards, and the first
+// and older history pages.
+class TestOpenChat : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fx;
+    MainWindow *w = nullptr;
+    NimService *service = nullptr;
+
+    QString amy() const { return fx->friends.at(0).accid; }
+    QString bo() const { return fx->friends.at(1).accid; }
+    MessageDisplayWidget *view() const { return fx->find<MessageDisplayWidget>("messageView"); }
+    ChatInputWidget *input() const { return w->findChild<ChatInputWidget *>(); }
+
+    // The message rows of the view, in display order, by id.
+    QList<QWidget *> rows() const
+    {
+        QList<QWidget *> out;
+        const QList<QWidget *> all = view()->findChildren<QWidget *>();
+        for (QWidget *child : all) {
+            if (child->property("msgId").isValid())
+                out.append(child);
+        }
+        std::sort(out.begin(), out.end(), [](QWidget *a, QWidget *b) {
+            return a->parentWidget()->layout()->indexOf(a) <
+                   b->parentWidget()->layout()->indexOf(b);
+        });
+        return out;
+    }
+    QStringList rowIds() const
+    {
+        QStringList ids;
+        for (QWidget *row : rows())
+            ids.append(row->property("msgId").toString());
+        return ids;
+    }
+    QWidget *row(const QString &id) const
+    {
+        for (QWidget *r : rows()) {
+            if (r->property("msgId").toString() == id)
+                return r;
+        }
+        return nullptr;
+    }
+    static QString shownText(QWidget *row)
+    {
+        QStringList texts;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            texts.append(QTextDocumentFragment::fromHtml(label->text()).toPlainText());
+        for (QTextEdit *area : row->findChildren<QTextEdit *>())
+            texts.append(area->toPlainText());
+        return texts.join(QLatin1Char('\n'));
+    }
+    static QString senderOf(QWidget *row)
+    {
+        for (QLabel *label : row->findChildren<QLabel *>()) {
+            if (label->property("senderLabel").toBool())
+                return label->text();
+        }
+        return QString();
+    }
+    void open(const QString &id)
+    {
+        w->openConversation(id);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startup::mapWindowsFonts();
+        fx = std::make_unique<MainWindowFixture>();
+        QVERIFY(fx->signIn());
+        service = NimService::instance();
+    }
+    void init()
+    {
+        service->messageCache.clear();
+        service->olderPages.clear();
+        service->recentMessages.clear();
+        QVERIFY(nim::testing::waitForIdle());
+        w = fx->createWindow();
+        QVERIFY(w);
+        QVERIFY(nim::testing::waitForIdle());
+        nim::testing::clearCalls();
+    }
+    void cleanup() { fx->window.reset(); }
+    void cleanupTestCase() { fx.reset(); }
+
+    void storedMessagesDrawnByKind()
+    {
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("photo.PNG"));
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture, "PNG"));
+        const QString c = amy();
+        MessageInfo replying = stored("t1", 1, "text", "好的", c);
+        replying.replyId = QStringLiteral("t0");
+        replying.replyFrom = c;
+        replying.replyContent = QStringLiteral("明天见");
+        MessageInfo voice = stored("v1", 7, "audio", "http://127.0.0.1:1/v.aac", c);
+        voice.duration = 0;
+        service->messageCache[c] = {
+            stored("g1", 4, "gift", "{\"giftName\":\"花\",\"count\":3,\"totalCoins\":30}", c),
+            replying,
+            stored("f1", 2, "file", "a.pdf", c, true),
+            stored("l1", 3, "location", "39.9,116.4,A,B", c),
+            stored("ch1", 5, "chain", "{\"title\":\"接龙\",\"items\":[]}", c),
+            stored("ci1", 6, "checkin", "{\"date\":\"2026-12-01\"}", c),
+            voice,
+            stored("call1", 8, "text", "[CALL_RECORD]audio|4", c),
+            stored("ph1", 9, "image", "  [图片]  ", c),
+            stored("img1", 10, "image", picture, c),
+            stored("img2", 11, "image", "missing-nowhere.png", c),
+            stored("txt1", 12, "text", "see cat.png", c),
+        };
+        open(c);
+        QCOMPARE(rowIds(), (QStringList{"t1", "f1", "l1", "g1", "ch1", "ci1", "v1", "call1", "img1",
+                                        "img2", "txt1"}));
+        QVERIFY(row("t1")->findChild<QuoteBlock *>());
+        QVERIFY(shownText(row("f1")).contains(QStringLiteral("📎 a.pdf")));
+        QVERIFY(shownText(row("l1")).contains(QStringLiteral("📍 A,B")));
+        QVERIFY(shownText(row("g1")).contains(QStringLiteral("🎁 花 ×3（价值 30 金币）")));
+        QVERIFY(row("ch1")->findChild<QWidget *>(QStringLiteral("chainCard")));
+        QVERIFY(row("ci1")->findChild<QWidget *>(QStringLiteral("checkinCard")));
+        for (const char *id : {"v1", "call1", "img1"})
+            QVERIFY2(!row(QLatin1String(id))->findChild<QWidget *>(QStringLiteral("textBubble")),
+                     id);
+        QVERIFY(shownText(row("v1")).contains(QStringLiteral("1\"")));
+        QVERIFY(row("img1")->findChild<ClickableLabel *>());
+        QVERIFY(shownText(row("img2")).contains(QStringLiteral("🖼️ [图片]")));
+        QVERIFY(shownText(row("txt1")).contains(QStringLiteral("see cat.png")));
+        QVERIFY(!row("txt1")->findChild<ClickableLabel *>());
+        // A peer's message of a one-to-one chat carries the chat's title as sender.
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), fx->friends.at(0).nickName);
+        QVERIFY(!fx->find<QToolButton>("moreBtn")->isVisible());
+    }
+
+    void cacheCopyWinsOverTheStore()
+    {
+        const QString c = amy();
+        MessageInfo live = stored("m1", 1, "text", "缓存里的", c);
+        service->messageCache[c] = {live};
+        MessageInfo older = stored("m1", 1, "text", "库里的", c);
+        service->recentMessages = {older, stored("m2", 2, "text", "只在库里", c)};
+        open(c);
+        QCOMPARE(rowIds(), (QStringList{"m1", "m2"}));
+        QVERIFY(shownText(row("m1")).contains(QStringLiteral("缓存里的")));
+    }
+
+    void draftsFollowTheConversation()
+    {
+        open(amy());
+        input()->setPlainText(QStringLiteral("  明天见  "));
+        open(bo());
+        QCOMPARE(input()->toPlainText(), QString());
+        open(amy());
+        QCOMPARE(input()->toPlainText(), QStringLiteral("明天见"));
+        // Reopening the open chat keeps its draft, trimmed.
+        input()->setPlainText(QStringLiteral(" 改过 "));
+        open(amy());
+        QCOMPARE(input()->toPlainText(), QStringLiteral("改过"));
+        // Blanks remove the draft.
+        input()->setPlainText(QStringLiteral("   "));
+        open(bo());
+        open(amy());
+        QCOMPARE(input()->toPlainText(), QString());
+    }
+
+    void switchingChatsDropsThePendingReply()
+    {
+        open(amy());
+        QWidget *replyBar = fx->find<QWidget>("replyBar");
+        QVERIFY(replyBar);
+        replyBar->show();
+        open(bo());
+        QVERIFY(!replyBar->isVisible());
+    }
+
+    void teamChatNamesItsSenders()
+    {
+        const QString team = QStringLiteral("team_77");
+        TeamInfoData info;
+        info.teamId = team;
+        info.name = QStringLiteral("周末群");
+        service->teamList.append(info);
+        service->teamCache.insert(team, info);
+        MessageInfo fromAmy = stored("a1", 1, "text", "我来了", team);
+        fromAmy.senderId = amy();
+        MessageInfo fromStranger = stored("s1", 2, "text", "我也来", team);
+        fromStranger.senderId = QStringLiteral("accid_stranger");
+        service->messageCache[team] = {fromAmy, fromStranger};
+        open(team);
+        service->teamList.removeLast();
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("周末群"));
+        QVERIFY(fx->find<QToolButton>("moreBtn")->isVisible());
+        QCOMPARE(senderOf(row("a1")), fx->friends.at(0).nickName);
+        // Neither a friend nor known by a team nick: the name the service knows, the account id.
+        QCOMPARE(senderOf(row("s1")), QStringLiteral("accid_stranger"));
+    }
+
+    void nameCardsAskedOncePerConversation()
+    {
+        service->avatarCache.clear();
+        service->requestedNameCards.clear();
+        auto askedFor = [](const QString &accid) {
+            int n = 0;
+            for (const auto &call : nim::testing::calls(QLatin1String(kCardsOp)))
+                n += call.args.value(QStringLiteral("accids")).toStringList().contains(accid);
+            return n;
+        };
+        open(bo());
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(askedFor(bo()), 1);
+        service->avatarCache.clear();
+        service->requestedNameCards.clear();
+        open(amy());
+        open(bo());
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(askedFor(bo()), 1);
+    }
+
+    void firstPageSetsWhetherOlderPagesExist_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("19 messages: complete") << 19 << 0;
+        QTest::newRow("20 messages: more may exist") << 20 << 1;
+    }
+    void firstPageSetsWhetherOlderPagesExist()
+    {
+        QFETCH(int, size);
+        nim::testing::neverAnswer(QLatin1String(kQueryOp));
+        service->messageCache[amy()] = textPage(amy(), size, QStringLiteral("p"));
+        open(amy());
+        const int shown = view()->shownItemCount();
+        emit service->historyMessagesLoaded(amy());
+        QCOMPARE(view()->shownItemCount(), shown); // already covered: not redrawn
+        nim::testing::clearCalls();
+        emit view()->reachedTop();
+        emit view()->reachedTop();
+        QTEST(int(nim::testing::calls(QLatin1String(kQueryOp)).size()), "requests");
+    }
+
+    void firstPageRedrawsWhenItHasMore()
+    {
+        open(amy());
+        QList<MessageInfo> page = textPage(amy(), 30, QStringLiteral("r"));
+        std::reverse(page.begin(), page.end());
+        service->messageCache[amy()] = page;
+        // Another conversation's page changes nothing.
+        emit service->historyMessagesLoaded(bo());
+        QCOMPARE(rowIds(), QStringList());
+        emit service->historyMessagesLoaded(amy());
+        const QStringList ids = rowIds();
+
+        QCOMPARE(ids.size(), 30);
+        QCOMPARE(ids.first(), QStringLiteral("r0"));
+        QCOMPARE(ids.last(), QStringLiteral("r29"));
+    }
+
+    void olderPagesOneAtATimeFromTheOldestCachedTime()
+    {
+        nim::testing::neverAnswer(QLatin1String(kQueryOp));
+        QList<MessageInfo> cached = textPage(amy(), 20, QStringLiteral("c"));
+        std::swap(cached[0], cached[13]); // not in time order
+        service->messageCache[amy()] = cached;
+        open(amy());
+        emit view()->reachedTop();
+        emit view()->reachedTop();
+        const auto calls = nim::testing::calls(QLatin1String(kQueryOp));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().args.value(QStringLiteral("anchor")).toLongLong(),
+                 textPage(amy(), 1, QStringLiteral("c")).first().time.toMSecsSinceEpoch());
+        QCOMPARE(calls.first().args.value(QStringLiteral("limit")).toInt(), 20);
+        QCOMPARE(calls.first().args.value(QStringLiteral("id")).toString(), amy());
+
+        // The answer is drawn above what is shown, oldest first.
+        QList<MessageInfo> older;
+        for (int i = 0; i < 3; ++i)
+            older.append(stored(QStringLiteral("o%1").arg(i), -10 + i, "text", "更早", amy()));
+        service->olderPages[amy()] = older;
+        emit service->moreHistoryMessagesLoaded(amy(), 3, true);
+        const QStringList ids = rowIds();
+        QCOMPARE(ids.mid(0, 3), (QStringList{"o0", "o1", "o2"}));
+        QCOMPARE(ids.size(), 23);
+        // Loading is over: the next top asks again.
+        emit view()->reachedTop();
+        QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 2);
+    }
+
+    void oneChatsEndOfHistoryDoesNotStopAnother()
+    {
+        nim::testing::neverAnswer(QLatin1String(kQueryOp));
+        nim::testing::neverAnswer(QLatin1String(kQueryOp));
+        service->messageCache[amy()] = textPage(amy(), 20, QStringLiteral("a"));
+        service->messageCache[bo()] = textPage(bo(), 20, QStringLiteral("b"));
+        open(amy());
+        emit view()->reachedTop();
+        emit service->moreHistoryMessagesLoaded(amy(), 0, false);
+        emit view()->reachedTop();
+        QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 1);
+
+        open(bo());
+        const int shown = view()->shownItemCount();
+        emit view()->reachedTop();
+        QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 2);
+        // A's page arriving now is neither drawn into B nor ends B's request.
+        service->olderPages[amy()] = textPage(amy(), 2, QStringLiteral("late"));
+        emit service->moreHistoryMessagesLoaded(amy(), 2, true);
+        QCOMPARE(view()->shownItemCount(), shown);
+        emit view()->reachedTop();
+        QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 2);
+    }
+
+    void emptyCacheAsksNothingOnTop()
+    {
+        open(amy());
+        QVERIFY(nim::testing::waitForIdle());
+        service->messageCache.remove(amy());
+        nim::testing::clearCalls();
+        emit view()->reachedTop();
+        QVERIFY(nim::testing::calls(QLatin1String(kQueryOp)).isEmpty());
+    }
+
+    void emptyChatAsksTheSdkForFifty()
+    {
+        open(bo());
+        const auto calls = nim::testing::calls(QLatin1String(kQueryOp));
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls.first().args.value(QStringLiteral("limit")).toInt(), 50);
+        QCOMPARE(calls.first().args.value(QStringLiteral("id")).toString(), bo());
+    }
+};
+
+NUVARIN_TEST_MAIN(TestOpenChat)
+#include "tst_openchat.moc"
