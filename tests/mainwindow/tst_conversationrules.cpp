@@ -29,14 +29,14 @@ QDateTime at(int minutes)
     return QDateTime(QDate(2026, 5, 1), QTime(8, 0)).addSecs(minutes * 60);
 }
 
-// Rows from "id" or "id:text" specs; the text stands for what the row shows.
-QList<Row> rows(const QString &specs)
+// Rows from "id" or "id:text" words; the text stands for what the row shows.
+QList<Row> rows(const QString &words)
 {
     QList<Row> list;
-    for (const QString &spec : specs.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString &word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         Row row;
-        row.info.conversationId = spec.section(QLatin1Char(':'), 0, 0);
-        row.preview = spec.section(QLatin1Char(':'), 1);
+        row.info.conversationId = word.section(QLatin1Char(':'), 0, 0);
+        row.preview = word.section(QLatin1Char(':'), 1);
         list.append(row);
     }
     return list;
