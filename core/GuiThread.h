@@ -8,11 +8,12 @@
 // on the application object. Without an application object nothing runs.
 void runOnGuiThread(std::function<void()> fn);
 
-// The one hop from an SDK or engine thread to the GUI thread. guiCallback<Args...>(receiver, handler)
-// returns a callback for any thread: it copies its arguments and runs handler(receiver, args...) on
-// the GUI thread. Rule for a receiver that is gone: when the receiver was destroyed before the hop
-// runs, the handler does not run at all (checked on the GUI thread, where receivers are destroyed).
-template <class... Args, class Receiver, class Handler>
+// The one hop from an SDK or engine thread to the GUI thread. guiCallback<Args...>(receiver,
+// handler) returns a callback for any thread: it copies its arguments and runs handler(receiver,
+// args...) on the GUI thread. Rule for a receiver that is gone: when the receiver was destroyed
+// before the hop runs, the handler does not run at all (checked on the GUI thread, where receivers
+// are destroyed).
+template<class... Args, class Receiver, class Handler>
 auto guiCallback(Receiver *receiver, Handler handler)
 {
     QPointer<Receiver> guard(receiver);

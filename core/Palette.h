@@ -8,21 +8,22 @@
 namespace palette {
 
 // Transcript and main window
-inline constexpr const char kContent[] = "#0d0f14";      // transcript and content background
-inline constexpr const char kSideBar[] = "#0a0c10";      // side bar
-inline constexpr const char kPane[] = "#13151b";         // list pane and bars
-inline constexpr const char kField[] = "#1a1d26";        // peers' bubbles, input fields, secondary buttons
-inline constexpr const char kFieldHover[] = "#1e2230";   // input fields and secondary buttons, hovered
-inline constexpr const char kAccent[] = "#4d7cff";       // own bubbles and accents
-inline constexpr const char kAccentHover[] = "#3b5bff";  // accent hovered and pressed
-inline constexpr const char kText[] = "#e8eaf0";         // message and main text
+inline constexpr const char kContent[] = "#0d0f14"; // transcript and content background
+inline constexpr const char kSideBar[] = "#0a0c10"; // side bar
+inline constexpr const char kPane[] = "#13151b";    // list pane and bars
+inline constexpr const char kField[] = "#1a1d26"; // peers' bubbles, input fields, secondary buttons
+inline constexpr const char kFieldHover[] =
+    "#1e2230";                                     // input fields and secondary buttons, hovered
+inline constexpr const char kAccent[] = "#4d7cff"; // own bubbles and accents
+inline constexpr const char kAccentHover[] = "#3b5bff"; // accent hovered and pressed
+inline constexpr const char kText[] = "#e8eaf0";        // message and main text
 inline constexpr const char kTextSecondary[] = "#9498a8";
 inline constexpr const char kTextMuted[] = "#5c6070";
 inline constexpr const char kSeparator[] = "rgba(255,255,255,0.06)";
 inline constexpr const char kAvatarPlaceholder[] = "#3a3f4b"; // avatar label before its picture
 inline constexpr const char kQuoteNamePeer[] = "#7aa2ff";     // quoted sender in a peer's bubble
-inline constexpr const char kOnAccent[] = "#ffffff"; // text on accent and coloured tiles
-inline constexpr const char kDisabled[] = "#353840"; // disabled buttons
+inline constexpr const char kOnAccent[] = "#ffffff";          // text on accent and coloured tiles
+inline constexpr const char kDisabled[] = "#353840";          // disabled buttons
 // Status lines: error, success, warning
 inline constexpr const char kError[] = "#f87171";
 inline constexpr const char kSuccess[] = "#34d399";

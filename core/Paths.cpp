@@ -11,16 +11,32 @@ namespace {
 
 QString programDir()
 {
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                        : QDir::currentPath();
 }
 
 } // namespace
 
-QString appHome() { return QDir::homePath() + QStringLiteral("/.nuvarin"); }
-QString crashDir() { return appHome() + QStringLiteral("/crash"); }
-QString loginSettingsFile() { return appHome() + QStringLiteral("/login.ini"); }
-QString instancesDir() { return appHome() + QStringLiteral("/instances"); }
-QString intranetCacheDir() { return appHome() + QStringLiteral("/IntranetCache"); }
+QString appHome()
+{
+    return QDir::homePath() + QStringLiteral("/.nuvarin");
+}
+QString crashDir()
+{
+    return appHome() + QStringLiteral("/crash");
+}
+QString loginSettingsFile()
+{
+    return appHome() + QStringLiteral("/login.ini");
+}
+QString instancesDir()
+{
+    return appHome() + QStringLiteral("/instances");
+}
+QString intranetCacheDir()
+{
+    return appHome() + QStringLiteral("/IntranetCache");
+}
 QString intranetRegistryFile()
 {
     return intranetCacheDir() + QStringLiteral("/registry.ini");
@@ -36,10 +52,22 @@ QString audioDir()
     return appDataDir() + QStringLiteral("/audio");
 }
 
-QString cacheDir() { return QStandardPaths::writableLocation(QStandardPaths::CacheLocation); }
-QString avatarCacheDir() { return cacheDir() + QStringLiteral("/avatars"); }
-QString imageCacheDir() { return cacheDir() + QStringLiteral("/images"); }
-QString voiceCacheDir() { return cacheDir() + QStringLiteral("/voices"); }
+QString cacheDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+QString avatarCacheDir()
+{
+    return cacheDir() + QStringLiteral("/avatars");
+}
+QString imageCacheDir()
+{
+    return cacheDir() + QStringLiteral("/images");
+}
+QString voiceCacheDir()
+{
+    return cacheDir() + QStringLiteral("/voices");
+}
 
 QString calendarFile(const QString &accountId)
 {

@@ -5,23 +5,23 @@
 // Where the program keeps its files: the one place these folders are spelled.
 namespace paths {
 
-QString appHome();          // ~/.nuvarin: debug logs, login.ini, instance lock, crash reports
-QString crashDir();         // ~/.nuvarin/crash
-QString loginSettingsFile(); // ~/.nuvarin/login.ini
-QString instancesDir();     // ~/.nuvarin/instances
-QString intranetCacheDir(); // ~/.nuvarin/IntranetCache
+QString appHome();              // ~/.nuvarin: debug logs, login.ini, instance lock, crash reports
+QString crashDir();             // ~/.nuvarin/crash
+QString loginSettingsFile();    // ~/.nuvarin/login.ini
+QString instancesDir();         // ~/.nuvarin/instances
+QString intranetCacheDir();     // ~/.nuvarin/IntranetCache
 QString intranetRegistryFile(); // intranetCacheDir() + "/registry.ini"
-QString appDataDir();       // the application's data location: message store, SDK data, voice clips
-QString audioDir();         // appDataDir() + "/audio": the IM layer's recordings
-QString cacheDir();         // the application's cache location
-QString avatarCacheDir();   // cacheDir() + "/avatars"
-QString imageCacheDir();    // cacheDir() + "/images"
-QString voiceCacheDir();    // cacheDir() + "/voices"
+QString appDataDir();     // the application's data location: message store, SDK data, voice clips
+QString audioDir();       // appDataDir() + "/audio": the IM layer's recordings
+QString cacheDir();       // the application's cache location
+QString avatarCacheDir(); // cacheDir() + "/avatars"
+QString imageCacheDir();  // cacheDir() + "/images"
+QString voiceCacheDir();  // cacheDir() + "/voices"
 // appDataDir() + "/calendar_<account>.json", with "%", "/" and backslash in the account
 // percent-encoded
 QString calendarFile(const QString &accountId);
-QString holidayCacheFile(int year);             // appDataDir() + "/holiday_cn_<year>.json"
-QString iconPath(const QString &fileName); // the program's folder + "/resources/icons/" + name
+QString holidayCacheFile(int year);         // appDataDir() + "/holiday_cn_<year>.json"
+QString iconPath(const QString &fileName);  // the program's folder + "/resources/icons/" + name
 QString emojiPath(const QString &fileName); // the program's folder + "/resources/emoji/" + name
 // The download caches' file name for a URL: lower-case hex MD5 of its UTF-8 bytes, no suffix.
 QString urlCacheName(const QString &url);

@@ -236,12 +236,12 @@ void Signaling::Accept(const SignalingAcceptParam &param, const OptCallback &cb)
 void Signaling::Reject(const SignalingRejectParam &param, const OptCallback &cb)
 {
     Engine &engine = Engine::instance();
-    Answer plan = engine.beginCall("nim_signaling_reject",
-                                   {{"channel_id", text(param.channel_id)},
-                                    {"account_id", text(param.account_id)},
-                                    {"request_id", text(param.request_id)},
-                                    {"custom_info", text(param.custom_info)},
-                                    {"offline_enabled", param.offline_enabled}});
+    Answer plan =
+        engine.beginCall("nim_signaling_reject", {{"channel_id", text(param.channel_id)},
+                                                  {"account_id", text(param.account_id)},
+                                                  {"request_id", text(param.request_id)},
+                                                  {"custom_info", text(param.custom_info)},
+                                                  {"offline_enabled", param.offline_enabled}});
     answerInvitation(plan, param.channel_id, param.account_id, param.request_id, false,
                      kSignalingEventReject, param.custom_info, cb);
 }

@@ -1,5 +1,5 @@
-#include "core/Palette.h"
 #include "core/DebugLog.h"
+#include "core/Palette.h"
 #include "core/Paths.h"
 #include "core/ReplyGuard.h"
 #include "core/ServerText.h"
