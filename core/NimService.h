@@ -86,7 +86,8 @@ public:
     bool sendMessage(const QString &conversationId, const QString &content, MsgType type,
                      const QString &filePath = QString(), const QString &effect = QString(),
                      const QJsonObject &reply = QJsonObject(),
-                     const QList<QString> &mentions = QList<QString>(), bool mentionAll = false);
+                     const QList<QString> &mentions = QList<QString>(), bool mentionAll = false,
+                     QString *sentMsgId = nullptr);
     void sendPlainMessage(const QString &conversationId, const QString &content, MsgType type);
     void sendCallRecord(const QString &peerAccid, bool isVideo, int status, int durationSeconds);
     bool sendCustomMessage(const QString &conversationId, const QString &payloadJson,
@@ -405,7 +406,7 @@ private:
     // Messages
     void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
-    void sendOverHttp(const QString &conversationId, const QString &content);
+    QString sendOverHttp(const QString &conversationId, const QString &content);
     void handleMessageReceived(const nim::IMMessage &message);
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
     // History pages and teams

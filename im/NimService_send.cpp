@@ -167,7 +167,7 @@ nim::IMMessage outgoing(const QString &clientId, const QString &from, const QStr
 bool NimService::sendMessage(const QString &conversationId, const QString &content, MsgType type,
                              const QString &filePath, const QString &effect,
                              const QJsonObject &reply, const QList<QString> &mentions,
-                             bool mentionAll)
+                             bool mentionAll, QString *sentMsgId)
 {
     if (content.isEmpty() || conversationId.isEmpty())
         return false;
@@ -186,7 +186,9 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
             qDebug() << "[NimService] HTTP模式无法发送媒体消息, type:" << int(type);
             return false;
         }
-        sendOverHttp(conversationId, content);
+        const QString httpId = sendOverHttp(conversationId, content);
+        if (sentMsgId)
+            *sentMsgId = httpId;
         return true;
     }
 
@@ -230,10 +232,12 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
     const nim::ActingClient acting(sdkClient);
     nim::Talk::SendMsg(msg);
     refreshConversationPreviews();
+    if (sentMsgId)
+        *sentMsgId = clientId;
     return true;
 }
 
-void NimService::sendOverHttp(const QString &conversationId, const QString &content)
+QString NimService::sendOverHttp(const QString &conversationId, const QString &content)
 {
     MessageInfo info = ownRecord(newClientMsgId(), conversationId, currentUser.userId);
     info.content = content;
@@ -273,6 +277,7 @@ void NimService::sendOverHttp(const QString &conversationId, const QString &cont
             qDebug().noquote() << "[NimService] 发送消息失败:"
                                << servertext::logged(json.value(QLatin1String("msg")).toString());
         });
+    return info.msgId;
 }
 
 void NimService::setSendStatus(const QString &conversationId, const QString &msgId,

@@ -208,7 +208,8 @@ void TestMessageSend::sdkMessageAndRecord()
     QFETCH(MsgType, type);
     QFETCH(QString, content);
     QFETCH(QString, path);
-    QVERIFY(service()->sendMessage("bob", content, type, path));
+    QString given;
+    QVERIFY(service()->sendMessage("bob", content, type, path, {}, {}, {}, false, &given));
 
     const QVariantMap sent = lastSend();
     QTEST(sent.value("msg_type").toInt(), "msgType");
@@ -223,6 +224,7 @@ void TestMessageSend::sdkMessageAndRecord()
 
     const MessageInfo record = service()->messageCache.value("bob").value(0);
     QCOMPARE(record.msgId, id);
+    QCOMPARE(given, id);
     QTEST(record.msgType, "kind");
     QTEST(record.content, "recordContent");
     QTEST(record.duration, "duration");
@@ -462,9 +464,12 @@ void TestMessageSend::httpModeSend()
 {
     HttpFixture fx;
     QSignalSpy received(service(), &NimService::messageReceived);
-    QVERIFY(service()->sendMessage("bob", "hello 你好", MsgType::Text, "", "slam"));
+    QString given;
+    QVERIFY(service()->sendMessage("bob", "hello 你好", MsgType::Text, "", "slam", {}, {}, false,
+                                   &given));
     QVERIFY(nim::testing::calls("nim_talk_send_msg").isEmpty());
     const MessageInfo record = service()->recentMessages.value(0);
+    QCOMPARE(given, record.msgId);
     QCOMPARE(record.senderId, QString("42"));
     QCOMPARE(record.status, QString("sending"));
     QCOMPARE(record.effect, QString());
