@@ -49,6 +49,10 @@ const std::pair<const char *, const char *> kNames[] = {
     {"card", kCard},
     {"cardText", kCardText},
     {"cardHint", kCardHint},
+    {"mentionAll", kMentionAll},
+    {"pickHover", kPickHover},
+    {"popupBorder", kPopupBorder},
+    {"popupScrollHandle", kPopupScrollHandle},
     {"font", kFontFamily},
 };
 

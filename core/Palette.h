@@ -54,6 +54,11 @@ inline constexpr const char kToastError[] = "#F53F3F";
 inline constexpr const char *const kCard = kOnAccent;
 inline constexpr const char kCardText[] = "#1f2329";
 inline constexpr const char kCardHint[] = "#999999"; // hints and subtitles on the cards
+// The @-member picker and the emoji panel
+inline constexpr const char kMentionAll[] = "#f5a623";              // the everyone row's "@" badge
+inline constexpr const char kPickHover[] = "rgba(77,124,255,0.15)"; // hovered picker row
+inline constexpr const char *const kPopupBorder = kScrollHandle;    // the emoji panel's frame
+inline constexpr const char kPopupScrollHandle[] = "rgba(255,255,255,0.15)";
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
@@ -68,8 +73,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $disabled, $overlayFaint, $overlayHover, $overlaySubtle, $rowHover, $rowSelected,
 // $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $avatarPlaceholder,
 // $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $error, $success, $warning,
-// $closeHover, $closePressed, $toastSuccess, $toastError, $card, $cardText, $cardHint; $font is the
-// font family; $radiusSmall and $radiusField are the radii in px.
+// $closeHover, $closePressed, $toastSuccess, $toastError, $card, $cardText, $cardHint, $mentionAll,
+// $pickHover, $popupBorder, $popupScrollHandle; $font is the font family; $radiusSmall and
+// $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

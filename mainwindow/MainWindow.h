@@ -290,4 +290,17 @@ private:
     void scheduleListsRefresh();
 
     QTimer *listsRefreshTimer = nullptr;
+
+    // @-member picker and emoji panel of the chat input (mainwindow/MainWindow_compose.cpp).
+    // The picker writes mentionAccounts and mentionAllPicked (chat page group) for the send path.
+public:
+    const QMap<QString, QString> &pickedMentionAccounts() const { return mentionAccounts; }
+    bool everyoneMentionPicked() const { return mentionAllPicked; }
+
+public slots:
+    void showMentionPicker();
+
+private:
+    void connectCompose();
+    void showEmojiPanel(QWidget *anchor);
 };
