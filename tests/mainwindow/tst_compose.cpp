@@ -43,6 +43,7 @@ public:
                 return;
             m_timer.stop();
             ++opened;
+            last = dialog;
             m_act(dialog);
             if (dialog->isVisible())
                 dialog->reject();
@@ -50,6 +51,7 @@ public:
         m_timer.start();
     }
     int opened = 0;
+    QPointer<QDialog> last;
 
 private:
     std::function<void(QDialog *)> m_act;
@@ -150,6 +152,8 @@ class TestCompose : public QObject
     {
         QTRY_COMPARE(driver.opened, 1);
         QTRY_VERIFY(!QApplication::activeModalWidget());
+        // Each "@" builds its own dialog, gone when its run ends.
+        QTRY_VERIFY(driver.last.isNull());
     }
 
 private slots:
