@@ -37,7 +37,7 @@ void IntranetService::onTeamMessage(const IntranetRawMsg &msg)
     if (msg.fromAccid == selfAccid)
         return;
     const IntranetMessage message = convertTeamMessage(msg);
-    // Also what arrived on a LAN link, or was mirrored by another member, comes in once.
+    // What already came over a LAN link, or in another member's mirror, comes in once.
     if (message.guid.isEmpty() || !rememberGuid(message.guid))
         return;
     if (message.kind == QLatin1String("groupCard"))

@@ -213,6 +213,9 @@ void TestImRelay::teamMessage_data()
         << "alice" << text << "[群名片]" << QJsonObject{{"card", cardOf("990", "bob")}}
         << "groupCard"
         << "Alice In Team" << cardOf("990", "bob");
+    QTest::newRow("image with a card") << "alice" << int(nim::kMessageTypeImage) << ""
+                                       << QJsonObject{{"card", cardOf("990", "bob")}} << "image"
+                                       << "Alice In Team" << QString();
     QTest::newRow("audio") << "alice" << int(nim::kMessageTypeAudio) << "[语音]" << QJsonObject()
                            << "text"
                            << "Alice In Team"
@@ -243,6 +246,9 @@ void TestImRelay::teamMessage()
     QSignalSpy changed(room(), &IntranetService::messagesChanged);
     nim::IMMessage m = teamText(from, body, ext);
     m.msg_type = msgType;
+    const bool image = msgType == nim::kMessageTypeImage;
+    if (image)
+        m.msg_attach = R"({"url":"http://files/p.png"})";
     deliver(m);
 
     // Messages of a room team never enter the ordinary chat.
@@ -261,6 +267,7 @@ void TestImRelay::teamMessage()
     QTEST(message.nick, "nick");
     QTEST(message.text, "text");
     QCOMPARE(message.from, from);
+    QCOMPARE(message.imageSource, image ? QStringLiteral("http://files/p.png") : QString());
     QCOMPARE(message.domain, "TEAM-" + m_team);
     QCOMPARE(message.ts, double(m.time) / 1000.0);
     QVERIFY(!message.mine);
