@@ -20,6 +20,9 @@ class MdnsTransport;
 namespace mdns {
 struct Datagram;
 }
+namespace teamconvert {
+struct RoomView;
+}
 class QFileInfo;
 class QNetworkAccessManager;
 class QTcpServer;
@@ -91,18 +94,18 @@ public:
     static bool isTeamJoined(const QString &teamId);
     static void markTeamJoined(const QString &teamId);
 
+    // The IM relay (IntranetService_relay.cpp).
     void onTeamMessage(const IntranetRawMsg &msg);
     // True when the relay text was taken (or came from our own account).
     bool onImRelayMessage(const QString &fromAccid, const QString &text);
+    // An empty guid: the team message carries no room message.
+    IntranetMessage convertTeamMessage(const IntranetRawMsg &raw) const;
+    // The bound team's history replaces the room's message lists.
+    void onTeamHistoryFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs);
+    void recordGroupCard(const IntranetMessage &message);
     // The "serverExtension" of a room message mirrored into the bound IM team.
     static QString buildTeamExtension(const QString &guid, const QString &kind, const QString &text,
                                       bool anon, const QString &nick);
-
-    QList<IntranetRawMsg> teamHistory(const QString &teamId) const
-    {
-        return m_teamHistory.value(teamId);
-    }
-    QList<QJsonObject> relayHistory() const { return m_relayHistory; }
 
     void start();
     void stop();
@@ -258,8 +261,10 @@ private:
     void rememberStoredHistory(const QFileInfo &file, const QList<IntranetMessage> &items) const;
     void saveHistory();
 
+    // What the relay's conversions need of the room and of the IM service.
+    teamconvert::RoomView roomView() const;
+
     // Filled by the binding work (IntranetService_hooks.cpp).
-    void onTeamHistoryFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs);
     void bindIntranetGroup();
     void myRooms();
     void resetBinding();
@@ -273,9 +278,6 @@ private:
         QDateTime modified;
     };
     mutable StoredHistory m_storedHistory;
-    QSet<QString> m_seenIds;
-    QHash<QString, QList<IntranetRawMsg>> m_teamHistory;
-    QList<QJsonObject> m_relayHistory;
     // Outbox entries mirrored into the IM team and not answered yet; kept in memory only, so a
     // restart mirrors them again under the same client id.
     QSet<QString> m_mirrorsInFlight;

@@ -6,11 +6,6 @@
 
 #include <QDebug>
 
-void IntranetService::onTeamHistoryFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs)
-{
-    // The bound team's history is taken over with the IM relay.
-}
-
 void IntranetService::bindIntranetGroup()
 {
     if (selfAccid.isEmpty() || !NimService::instance()->sdkLoggedIn || ensureRequested)

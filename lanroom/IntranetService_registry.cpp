@@ -2,8 +2,6 @@
 
 #include "core/Paths.h"
 
-#include <QDebug>
-#include <QJsonDocument>
 #include <QSettings>
 #include <QStringList>
 
@@ -79,38 +77,4 @@ void IntranetService::markTeamJoined(const QString &teamId)
     joined.append(teamId);
     registry.setValue(QStringLiteral("joined"), joined);
     registry.sync();
-}
-
-void IntranetService::onTeamMessage(const IntranetRawMsg &msg)
-{
-    qDebug().noquote() << "[intranet] onTeamMessage from=" + msg.fromAccid << "team=" + msg.teamId
-                       << "type=" + msg.kind;
-    if (msg.fromAccid == ownAccount())
-        return;
-    const QString id = msg.clientMsgId.isEmpty() ? msg.serverMsgId : msg.clientMsgId;
-    if (!id.isEmpty()) {
-        if (m_seenIds.contains(id))
-            return;
-        m_seenIds.insert(id);
-    }
-    m_teamHistory[msg.teamId].append(msg);
-}
-
-bool IntranetService::onImRelayMessage(const QString &fromAccid, const QString &text)
-{
-    if (fromAccid == ownAccount())
-        return true;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isObject() || doc.object().value(QLatin1String("intranet")).toInt() != 1)
-        return false;
-    QJsonObject relay = doc.object();
-    const QString guid = relay.value(QLatin1String("guid")).toString().trimmed();
-    if (guid.isEmpty() || m_seenIds.contains(guid))
-        return true;
-    m_seenIds.insert(guid);
-    if (relay.value(QLatin1String("kind")).toString().isEmpty())
-        relay.insert(QStringLiteral("kind"), QStringLiteral("text"));
-    relay.insert(QStringLiteral("from"), fromAccid);
-    m_relayHistory.append(relay);
-    return true;
 }
