@@ -1,5 +1,5 @@
-// Where the IM relay and the room binding join the service core. Each is filled in
-// by the work that builds it; until then the core runs without them.
+// Where the IM relay joins the service core. It is filled in by the work that builds it; until
+// then the core runs without it.
 #include "lanroom/IntranetService.h"
 
 #include "core/NimService.h"
@@ -9,22 +9,4 @@
 void IntranetService::onTeamHistoryFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs)
 {
     // The bound team's history is taken over with the IM relay.
-}
-
-void IntranetService::bindIntranetGroup()
-{
-    if (selfAccid.isEmpty() || !NimService::instance()->sdkLoggedIn || ensureRequested)
-        return;
-    // The "room/ensure" request comes with the room binding; ensureRequested guards it then.
-    qDebug().noquote() << "[intranet] ensure begin selfAccid=" + selfAccid
-                       << "bearerAccid=" + userInfo().accid;
-}
-
-void IntranetService::myRooms() {}
-
-void IntranetService::resetBinding()
-{
-    boundTeamId.clear();
-    networkKey.clear();
-    ensureRequested = false;
 }
