@@ -109,6 +109,7 @@ private slots:
     void requestsCarryTheSessionToken();
     void failedEnsureIsRetriedEveryThirdTick_data();
     void failedEnsureIsRetriedEveryThirdTick();
+    void answerAfterStopBindsNothing();
     void sameTeamDropsNothing();
     void newTeamDropsStaleRoomTeamsOnly();
     void myRoomsBindsTheFirstRoom_data();
@@ -259,6 +260,26 @@ void TestBinding::failedEnsureIsRetriedEveryThirdTick()
     QCOMPARE(ensures(), 2);
     QCOMPARE(m_room->boundTeamId, team);
     QCOMPARE(IntranetService::intranetTeamIds("me"), QStringList{team});
+}
+
+void TestBinding::answerAfterStopBindsNothing()
+{
+    const QString team = createTeam("room");
+    m_backend.setEnsuredRoom(*m_account, {team, "net-1", "master"});
+    m_backend.setMyRooms(*m_account, {team});
+    m_room->start();
+    m_room->stop();
+    QTRY_VERIFY(logged("[intraHttp] POST room/ensure") && logged("[intraHttp] GET my-rooms"));
+    QVERIFY(m_room->boundTeamId.isEmpty());
+    QVERIFY(m_room->networkKey.isEmpty());
+    QVERIFY(!m_room->ensureRequested);
+    // The account's rooms are still known for routing.
+    QCOMPARE(IntranetService::intranetTeamIds("me"), QStringList{team});
+
+    // The next run asks again and binds.
+    startRoom();
+    QCOMPARE(ensures(), 2);
+    QCOMPARE(m_room->boundTeamId, team);
 }
 
 void TestBinding::sameTeamDropsNothing()
