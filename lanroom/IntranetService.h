@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -31,7 +32,8 @@ class QTimer;
 
 // What a service takes from its surroundings. Left empty, each falls back to the process's own:
 // the IM service's user record, the LAN-room cache folder, the system clock, UDP port 5353, the
-// host's first suitable IPv4 address and the any-address for the link server.
+// host's first suitable IPv4 address, the any-address for the link server and the build's
+// intranet API.
 struct IntranetSeams
 {
     std::function<UserInfo()> identity;
@@ -42,6 +44,7 @@ struct IntranetSeams
     qint64 pictureCacheBytes = 0;            // 0: IntranetService::kPictureCacheBytes
     QHostAddress listenAddress = QHostAddress::Any;
     int tickIntervalMs = 1000; // 0: no timers; the caller drives onTick and onMonitorTick
+    QString intranetApiBase;   // ends in "/"; empty: the build's setting
 };
 
 // The LAN room: announces this client and finds the others by multicast DNS, keeps the peer table
@@ -264,7 +267,7 @@ private:
     // What the relay's conversions need of the room and of the IM service.
     teamconvert::RoomView roomView() const;
 
-    // Filled by the binding work (IntranetService_hooks.cpp).
+    // Room binding (IntranetService_binding.cpp).
     void bindIntranetGroup();
     void myRooms();
     void resetBinding();
@@ -281,4 +284,42 @@ private:
     // Outbox entries mirrored into the IM team and not answered yet; kept in memory only, so a
     // restart mirrors them again under the same client id.
     QSet<QString> m_mirrorsInFlight;
+
+    // ---- Room binding to an IM team (IntranetService_binding.cpp, IntranetService_join.cpp,
+    // registry lists in IntranetService_registry.cpp) ----
+public:
+    using IntraCallback = std::function<void(int code, const QJsonValue &data)>;
+    // One request to the intranet API; done runs once, code -1 and null data on any failure.
+    void intraHttp(const QString &method, const QString &path, const QJsonObject &body,
+                   const IntraCallback &done, bool withAuth);
+    // The bound team's last messages, answered through the IM service.
+    void fetchTeamHistory();
+    // The join button of a group card.
+    void requestJoinTeam(const QString &teamId);
+
+    // Room teams (from "room/ensure" and "my-rooms") per account. The stale-team step drops
+    // only these.
+    static QStringList intranetTeamIds(const QString &accountKey);
+    static void removeIntranetTeamId(const QString &accountKey, const QString &teamId);
+    // Teams of group cards the account joined or created; never dropped by the binding.
+    static QStringList cardTeamIds(const QString &accountKey);
+    static void addCardTeamId(const QString &accountKey, const QString &teamId);
+    // Either list holds the team (exact comparison).
+    static bool hasIntranetTeamId(const QString &accountKey, const QString &teamId);
+
+    static constexpr int kIntranetTimeoutMs = 10000;
+    static constexpr int kTeamHistoryCount = 50;
+
+private:
+    void onEnsureAnswer(int code, const QJsonValue &data);
+    void onMyRoomsAnswer(const QString &account, int code, const QJsonValue &data);
+    void onJoinAnswer(const QString &teamId, bool ok, int code);
+    void bindTeam(const QString &teamId);
+    void dropStaleTeams(const QString &keepTeamId);
+    void forgetTeam(const QString &teamId);
+    QString intranetUrl(const QString &path) const;
+    // The picture's canonical path when it lies inside the cache folder, else empty: the send
+    // path reads no other file.
+    QString pictureInCache(const QString &path) const;
+    // ---- end of the room binding ----
 };

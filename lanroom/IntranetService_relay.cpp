@@ -95,9 +95,11 @@ void IntranetService::recordGroupCard(const IntranetMessage &message)
     if (message.text.isEmpty() || !parseTeamCard(message.text, card) || selfAccid.isEmpty())
         return;
     // A card someone sends registers nothing: its team is routed to the room once the user
-    // joins it, or when the user created it.
-    if (card.creatorAccid != selfAccid)
+    // joins it, or when the user created it. The creator named in a card is only a claim, so
+    // the card must also be this account's own message.
+    if (card.creatorAccid != selfAccid || !message.mine)
         return;
-    addIntranetTeamId(selfAccid, card.teamId);
+    // A card team, not a room team: the stale-room step must never drop it.
+    addCardTeamId(selfAccid, card.teamId);
     markTeamJoined(card.teamId);
 }

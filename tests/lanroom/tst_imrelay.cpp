@@ -359,28 +359,36 @@ void TestImRelay::relay()
 void TestImRelay::groupCardRegistration_data()
 {
     QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("creator");
-    for (const char *road : {"team", "relay", "history"}) {
-        QTest::addRow("%s, card of another", road) << road << "bob";
-        QTest::addRow("%s, card this account created", road) << road << "me";
-    }
+    QTest::addColumn<bool>("registered");
+    QTest::newRow("team, card of another") << "team" << "alice" << "bob" << false;
+    QTest::newRow("team, another's card naming this account") << "team" << "alice" << "me" << false;
+    QTest::newRow("relay, card of another") << "relay" << "carol" << "bob" << false;
+    QTest::newRow("relay, another's card naming this account") << "relay" << "carol" << "me" << false;
+    QTest::newRow("history, card of another") << "history" << "bob" << "bob" << false;
+    QTest::newRow("history, another's card naming this account")
+        << "history" << "alice" << "me" << false;
+    QTest::newRow("history, card this account created") << "history" << "me" << "me" << true;
 }
 
 void TestImRelay::groupCardRegistration()
 {
     QFETCH(QString, road);
+    QFETCH(QString, sender);
     QFETCH(QString, creator);
+    QFETCH(bool, registered);
     const QString cardTeam = "770" + QString::number(serial);
     const QString card = cardOf(cardTeam, creator);
     if (road == "team") {
-        deliver(teamText("alice", "[群名片]", {{"g", "card-1"}, {"card", card}}));
+        deliver(teamText(sender, "[群名片]", {{"g", "card-1"}, {"card", card}}));
     } else if (road == "relay") {
         deliver(relayFrom(
-            "carol",
+            sender,
             compact({{"intranet", 1}, {"guid", "card-1"}, {"kind", "groupCard"}, {"card", card}})));
     } else {
         nim::testing::putLoggedMessages(
-            {teamText(creator, "[群名片]", {{"g", "card-1"}, {"card", card}})});
+            {teamText(sender, "[群名片]", {{"g", "card-1"}, {"card", card}})});
         imService()->queryIntranetTeamMessages(m_team, 50);
         QVERIFY(nim::testing::waitForIdle());
     }
@@ -388,10 +396,9 @@ void TestImRelay::groupCardRegistration()
     QVERIFY(shown);
     QCOMPARE(shown->kind, QStringLiteral("groupCard"));
     QCOMPARE(shown->text, card);
-    // A card registers its team only when this account created it.
-    const bool own = creator == "me";
-    QCOMPARE(IntranetService::isIntranetTeam(cardTeam), own);
-    QCOMPARE(IntranetService::isTeamJoined(cardTeam), own);
+    // A card registers its team only when this account created and sent it.
+    QCOMPARE(IntranetService::isIntranetTeam(cardTeam), registered);
+    QCOMPARE(IntranetService::isTeamJoined(cardTeam), registered);
     QVERIFY(IntranetService::isIntranetTeam(m_team));
 }
 
