@@ -63,6 +63,7 @@ void MainWindow::setupConnections()
     connectWindow();
     connectTray();
     connectChat();
+    connectReceiving();
     connectAi();
     connectContacts();
     connectConversations();
