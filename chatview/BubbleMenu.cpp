@@ -18,6 +18,13 @@ bool offersSaveAs(const QString &msgType, const QString &content)
            content.startsWith(QLatin1String("https://"));
 }
 
+bool offersForward(const QString &msgType, const QString &content)
+{
+    if (msgType == QLatin1String("text"))
+        return true;
+    return msgType == QLatin1String("image") && QFileInfo(content).isFile();
+}
+
 QList<Entry> entries(const QString &msgType, bool isSelf, const QString &msgId,
                      const QString &content)
 {
@@ -25,7 +32,8 @@ QList<Entry> entries(const QString &msgType, bool isSelf, const QString &msgId,
     if (msgType == QLatin1String("text"))
         list.append({QStringLiteral("复制"), QStringLiteral("copy")});
     list.append({QStringLiteral("回复"), QStringLiteral("reply")});
-    list.append({QStringLiteral("转发"), QStringLiteral("forward")});
+    if (offersForward(msgType, content))
+        list.append({QStringLiteral("转发"), QStringLiteral("forward")});
     list.append({QStringLiteral("存备忘录"), QStringLiteral("memo")});
     list.append({QStringLiteral("多选"), QStringLiteral("multiselect")});
     if (offersSaveAs(msgType, content))

@@ -23,6 +23,10 @@ struct Entry
 // file or looks like an attachment JSON or a web address.
 bool offersSaveAs(const QString &msgType, const QString &content);
 
+// "转发" only where the message can be sent again as the same kind: a text, or an image whose
+// picture is a local file.
+bool offersForward(const QString &msgType, const QString &content);
+
 QList<Entry> entries(const QString &msgType, bool isSelf, const QString &msgId,
                      const QString &content);
 

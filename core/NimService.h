@@ -99,6 +99,8 @@ public:
     static void onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices);
     void onSdkMessageReceived(const nim::IMMessage &message);
     void onSdkSendAck(const nim::SendMessageArc &arc);
+    // Memos (ai/NimService_memo.cpp): a text saved as a memo; answers with memoSaved.
+    void saveMemo(const QString &title, const QString &content);
     // Conversation list (im/NimService_conversations.cpp)
     void refreshConversationPreviews();
     QList<ConversationInfo> getConversationList() const;

@@ -64,6 +64,7 @@ void MainWindow::setupConnections()
     connectTray();
     connectChat();
     connectCompose();
+    connectReceiving();
     connectAi();
     connectContacts();
     connectConversations();

@@ -3,6 +3,7 @@
 #include "core/Records.h"
 #include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ConversationListRules.h"
+#include "mainwindow/ReceiveRules.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
@@ -247,6 +248,39 @@ private:
     bool mentionAllPicked = false;
     // Older history pages of the open conversation.
     openrules::HistoryPaging historyPaging;
+
+    // Receiving live messages and tray balloons (mainwindow/MainWindow_receive.cpp); message
+    // actions, recall results and team notices (mainwindow/MainWindow_actions.cpp)
+private slots:
+    void onMessageReceived(const QString &conversationId, const QString &content,
+                           const QString &type, int duration = 0, bool isSelf = false,
+                           const QString &msgId = QString(), const QString &senderId = QString(),
+                           const QString &effect = QString(),
+                           const QJsonObject &reply = QJsonObject());
+    void onMessageAction(const QString &action, const QString &msgId, const QString &content,
+                         bool isSelf, const QString &msgType);
+
+private:
+    void connectReceiving();
+    void drawLiveMessage(const receiverules::LiveMessage &message);
+    void drawMissedMessages();
+    void prepareNotification(const QString &conversationId, const QString &type,
+                             const QString &content);
+    void showPendingNotification();
+    void onOwnRecallResult(const QString &conversationId, const QString &msgId, bool success);
+    void onRemoteRecall(const QString &conversationId, const QString &msgId,
+                        const QString &operatorNick);
+    void onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info);
+    void replyToMessage(const QString &msgId, const QString &content, bool isSelf,
+                        const QString &msgType);
+    void forwardMessage(const QString &content, const QString &msgType);
+
+    QString pendingNotifyTitle;
+    QString pendingNotifyText;
+    QTimer *notifyTimer = nullptr;
+    // Live messages of the open conversation that came while another page was in front, drawn
+    // when the chat page is back.
+    QList<receiverules::LiveMessage> missedLiveMessages;
 
     // AI panel, Discover apps, reminders and AI-partner names (ai/MainWindow_ai.cpp; the reply
     // of the partner names: mainwindow/MainWindow_aipartners.cpp)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSystemTrayIcon>
 
 namespace mainseams {
 
@@ -54,6 +55,22 @@ void quit()
         return;
     }
     QCoreApplication::quit();
+}
+
+bool trayAvailable()
+{
+    if (seams().trayAvailable)
+        return seams().trayAvailable();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void showTrayMessage(QSystemTrayIcon *icon, const QString &title, const QString &text, int ms)
+{
+    if (seams().showTrayMessage) {
+        seams().showTrayMessage(title, text, ms);
+        return;
+    }
+    icon->showMessage(title, text, QSystemTrayIcon::Information, ms);
 }
 
 } // namespace mainseams

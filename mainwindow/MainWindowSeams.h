@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 #include <functional>
 
 class QMessageBox;
+class QSystemTrayIcon;
 
 // What the main window asks of the person and the desktop: message boxes, opening a link,
 // starting the program anew and quitting. Tests answer in their place; empty members use the
@@ -15,6 +17,9 @@ struct MainWindowSeams
     std::function<bool(const QUrl &url)> openUrl;
     std::function<void()> restart;
     std::function<void()> quit;
+    // The system tray: whether the desktop has one, and a balloon shown on the window's icon.
+    std::function<bool()> trayAvailable;
+    std::function<void(const QString &title, const QString &text, int ms)> showTrayMessage;
 };
 
 namespace mainseams {
@@ -24,4 +29,6 @@ int run(QMessageBox &box);
 bool openUrl(const QUrl &url);
 void restart();
 void quit();
+bool trayAvailable();
+void showTrayMessage(QSystemTrayIcon *icon, const QString &title, const QString &text, int ms);
 } // namespace mainseams

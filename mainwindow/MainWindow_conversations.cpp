@@ -70,6 +70,7 @@ void MainWindow::scheduleConversationListRefresh()
 {
     if (!conversationRefreshTimer) {
         conversationRefreshTimer = new QTimer(this);
+        conversationRefreshTimer->setObjectName(QStringLiteral("conversationRefreshTimer"));
         conversationRefreshTimer->setSingleShot(true);
         connect(conversationRefreshTimer, &QTimer::timeout, this,
                 [this] { loadConversationList(); });

@@ -120,28 +120,31 @@ void TestBubbleMenu::entries_data()
         << "text" << false << "m1" << existingFile.fileName() + ".gone" << peerText;
     QTest::newRow("own image") << "image" << true << "m1"
                                << "/no/such.png"
-                               << "回复|转发|存备忘录|多选|另存为|-|撤回|删除";
+                               << "回复|存备忘录|多选|另存为|-|撤回|删除";
+    QTest::newRow("own image with its picture")
+        << "image" << true << "m1" << existingFile.fileName()
+        << "回复|转发|存备忘录|多选|另存为|-|撤回|删除";
     QTest::newRow("peer image") << "image" << false << "m1"
                                 << "/no/such.png"
-                                << "回复|转发|存备忘录|多选|另存为|-|删除";
+                                << "回复|存备忘录|多选|另存为|-|删除";
     QTest::newRow("own voice") << "audio" << true << "m1"
                                << "{\"url\":\"x\"}"
-                               << "回复|转发|存备忘录|多选|另存为|-|撤回|删除";
+                               << "回复|存备忘录|多选|另存为|-|撤回|删除";
     QTest::newRow("video") << "video" << false << "m1"
                            << ""
-                           << "回复|转发|存备忘录|多选|另存为|-|删除";
+                           << "回复|存备忘录|多选|另存为|-|删除";
     QTest::newRow("own file without id") << "file" << true << ""
                                          << ""
-                                         << "回复|转发|存备忘录|多选|另存为|-|删除";
+                                         << "回复|存备忘录|多选|另存为|-|删除";
     QTest::newRow("chain card") << "chain" << true << "m1"
                                 << "[接龙] 周五聚餐（3条）"
-                                << "回复|转发|存备忘录|多选|-|撤回|删除";
+                                << "回复|存备忘录|多选|-|撤回|删除";
     QTest::newRow("check-in card") << "checkin" << false << "m1"
                                    << "[打卡]"
-                                   << "回复|转发|存备忘录|多选|-|删除";
+                                   << "回复|存备忘录|多选|-|删除";
     QTest::newRow("kind compared exactly") << "Text" << false << "m1"
                                            << "x"
-                                           << "回复|转发|存备忘录|多选|-|删除";
+                                           << "回复|存备忘录|多选|-|删除";
 }
 
 void TestBubbleMenu::entries()

@@ -320,10 +320,10 @@ void TestCards::rightClickOpensTheMenuWithoutSaveOrCopy_data()
     QTest::addColumn<bool>("chain");
     QTest::addColumn<bool>("isSelf");
     QTest::addColumn<QString>("entries");
-    QTest::newRow("own chain") << true << true << "回复|转发|存备忘录|多选|-|撤回|删除";
-    QTest::newRow("peer's chain") << true << false << "回复|转发|存备忘录|多选|-|删除";
-    QTest::newRow("own check-in") << false << true << "回复|转发|存备忘录|多选|-|撤回|删除";
-    QTest::newRow("peer's check-in") << false << false << "回复|转发|存备忘录|多选|-|删除";
+    QTest::newRow("own chain") << true << true << "回复|存备忘录|多选|-|撤回|删除";
+    QTest::newRow("peer's chain") << true << false << "回复|存备忘录|多选|-|删除";
+    QTest::newRow("own check-in") << false << true << "回复|存备忘录|多选|-|撤回|删除";
+    QTest::newRow("peer's check-in") << false << false << "回复|存备忘录|多选|-|删除";
 }
 
 void TestCards::rightClickOpensTheMenuWithoutSaveOrCopy()

@@ -127,14 +127,8 @@ private slots:
     }
     void init()
     {
-        service->messageCache.clear();
-        service->olderPages.clear();
-        service->recentMessages.clear();
-        QVERIFY(nim::testing::waitForIdle());
-        w = fx->createWindow();
+        w = fx->freshWindow();
         QVERIFY(w);
-        QVERIFY(nim::testing::waitForIdle());
-        nim::testing::clearCalls();
     }
     void cleanup() { fx->window.reset(); }
     void cleanupTestCase() { fx.reset(); }

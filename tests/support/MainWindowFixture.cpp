@@ -96,4 +96,29 @@ MainWindow *MainWindowFixture::createWindow()
     return window.get();
 }
 
+MainWindow *MainWindowFixture::freshWindow()
+{
+    NimService *service = NimService::instance();
+    service->messageCache.clear();
+    service->olderPages.clear();
+    service->recentMessages.clear();
+    if (!nim::testing::waitForIdle() || !createWindow() || !nim::testing::waitForIdle())
+        return nullptr;
+    nim::testing::clearCalls();
+    return window.get();
+}
+
+bool MainWindowFixture::injectPeerText(const QString &peer, const QString &msgId,
+                                       const QString &text)
+{
+    nim::IMMessage message;
+    message.from_id = peer.toStdString();
+    message.to_accid = account.accid.toStdString();
+    message.client_msg_id = msgId.toStdString();
+    message.msg_body = text.toStdString();
+    message.time = QDateTime::currentMSecsSinceEpoch();
+    nim::testing::injectReceivedMessage(message);
+    return nim::testing::waitForIdle();
+}
+
 } // namespace testsupport

@@ -24,6 +24,12 @@ public:
     int signInThrough(LoginDialog &dialog);
     // A new main window, shown and laid out.
     MainWindow *createWindow();
+    // A new window over an empty message cache, once our IM layer has settled; the layer's
+    // recorded calls start afresh. Null when the window did not come up.
+    MainWindow *freshWindow();
+    // A text from the peer to the signed-in account, through our IM layer; true once every
+    // callback of it has run.
+    bool injectPeerText(const QString &peer, const QString &msgId, const QString &text);
 
     template<typename T>
     T *find(const char *name) const

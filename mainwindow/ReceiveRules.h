@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/Records.h"
+#include "mainwindow/MessageKindRules.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// What a live message and the message actions decide, without widgets or the service.
+namespace receiverules {
+
+// A message as the IM service announces it, with the time it arrived here.
+struct LiveMessage
+{
+    QString conversationId;
+    QString content;
+    QString type;
+    int duration = 0;
+    bool isSelf = false;
+    QString msgId;
+    QString senderId;
+    QString effect;
+    QJsonObject reply;
+    QDateTime time;
+};
+
+// How a live message of that kind is drawn; a text that only stands in for an image is skipped.
+kindrules::Bubble liveBubbleFor(const QString &kind, const QString &content);
+
+// A tray balloon is prepared while the window is hidden or for another conversation than the
+// open one.
+bool needsNotification(bool windowVisible, const QString &conversationId,
+                       const QString &currentConversationId);
+// The balloon's title: the conversation's name in the list, else its id, which an AI partner's
+// name replaces.
+QString notificationTitle(const QString &conversationId, const QList<ConversationInfo> &list,
+                          const QMap<QString, QString> &aiPartnerNames);
+// The balloon's text by kind, cut after 50 characters.
+QString notificationText(const QString &kind, const QString &content);
+
+// The quote of a message in a reply: a text cut after 40 characters, "[图片]" or "[消息]".
+QString quoteText(const QString &kind, const QString &content);
+// Who a reply quotes: "我" for an own message, else the chat's title, else "对方".
+QString replyFrom(bool isSelf, const QString &conversationName);
+QString replyBarText(const QString &from, const QString &quoted);
+// A quote typed into the input box for a message without id.
+QString inlineQuote(const QString &quoted);
+QString memoTitle(const QString &conversationName);
+// The tip left where another member recalled a message.
+QString remoteRecallTip(const QString &operatorNick);
+
+// The first list entry of that id, or null.
+const ConversationInfo *conversationFor(const QString &id, const QList<ConversationInfo> &list);
+
+} // namespace receiverules

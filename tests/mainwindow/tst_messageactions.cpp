@@ -1,0 +1,371 @@
+#include "chatview/ChatInputWidget.h"
+#include "chatview/ClickableLabel.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "platform/nim/testing.h"
+#include "support/MainWindowFixture.h"
+#include "support/PopupMenu.h"
+#include "support/Screenshot.h"
+#include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <functional>
+
+using namespace testsupport;
+
+// The bubble menu's actions on the open chat: delete, recall and its outcomes, reply, memo,
+// forward and multi-select.
+class TestMessageActions : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fx;
+    MainWindow *w = nullptr;
+    NimService *service = nullptr;
+
+    QString amy() const { return fx->friends.at(0).accid; }
+    QString bo() const { return fx->friends.at(1).accid; }
+    MessageDisplayWidget *view() const { return fx->find<MessageDisplayWidget>("messageView"); }
+    ChatInputWidget *input() const { return w->findChild<ChatInputWidget *>(); }
+    QString lastToast() const
+    {
+        const QList<QLabel *> toasts = toastsOn(w);
+        return toasts.isEmpty() ? QString() : toasts.last()->text();
+    }
+
+    void open(const QString &id)
+    {
+        w->openConversation(id);
+        // The first history page redraws the chat when it comes; it comes before the test goes on.
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+    }
+    void peerText(const QString &id, const QString &text)
+    {
+        emit service->messageReceived(amy(), text, QStringLiteral("text"), 0, false, id, amy(),
+                                      QString(), QJsonObject());
+    }
+    void act(const QString &action, const QString &id, const QString &content, bool self,
+             const QString &kind = QStringLiteral("text"))
+    {
+        emit view()->messageAction(action, id, content, self, kind);
+    }
+    // Chooses an entry of the bubble's own menu, as a person does.
+    void choose(QWidget *bubble, const QString &entry)
+    {
+        bool chosen = false;
+        QVERIFY(withPopupMenu([&] { emit bubble->customContextMenuRequested(QPoint(5, 5)); },
+                              [&](QMenu *menu) { chosen = chooseMenuEntry(menu, entry); }));
+        QVERIFY2(chosen, qPrintable(entry));
+    }
+    // A small picture file in the folder.
+    static QString savePicture(const QTemporaryDir &dir, const QString &name, Qt::GlobalColor color)
+    {
+        const QString path = dir.filePath(name);
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(color);
+        return image.save(path, "PNG") ? path : QString();
+    }
+    static QWidget *textBubble(QWidget *row)
+    {
+        return row->findChild<QTextEdit *>()->parentWidget();
+    }
+    // Runs the forward dialog: `pick` gets it once it is open and closes it somehow. The dialog
+    // may come after a menu, so it is looked for until it shows.
+    void forward(const std::function<void()> &trigger, const std::function<void(QDialog *)> &pick)
+    {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = w->findChild<QDialog *>(QStringLiteral("forwardDialog"));
+            if (seen || !dialog || !dialog->isVisible())
+                return;
+            seen = true;
+            poll.stop();
+            pick(dialog);
+        });
+        poll.start();
+        trigger();
+        poll.stop();
+        QVERIFY(seen);
+    }
+    // Picks the conversation of that id and presses "转发"; a dialog without it is closed.
+    static void pickAndSend(QDialog *dialog, const QString &id)
+    {
+        auto *list = dialog->findChild<QListWidget *>(QStringLiteral("forwardList"));
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->data(Qt::UserRole).toString() == id)
+                list->setCurrentRow(i);
+        }
+        if (!list->currentItem()) {
+            dialog->reject();
+            QFAIL(qPrintable("no conversation " + id));
+        }
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("forwardButton")),
+                          Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startup::mapWindowsFonts();
+        fx = std::make_unique<MainWindowFixture>();
+        QVERIFY(fx->signIn());
+        service = NimService::instance();
+    }
+    void init()
+    {
+        w = fx->freshWindow();
+        QVERIFY(w);
+        open(amy());
+    }
+    void cleanup() { fx->window.reset(); }
+    void cleanupTestCase() { fx.reset(); }
+
+    void recallOfAPeersMessageIsRefused()
+    {
+        peerText(QStringLiteral("p1"), QStringLiteral("对方的"));
+        act(QStringLiteral("recall"), QStringLiteral("p1"), QStringLiteral("对方的"), false);
+        QCOMPARE(lastToast(), QStringLiteral("仅可撤回本人两分钟内的消息"));
+        act(QStringLiteral("recall"), QString(), QStringLiteral("没有号"), true);
+        QCOMPARE(toastsOn(w).size(), 2);
+        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::calls(QStringLiteral("nim_talk_recall_msg")).isEmpty());
+        QVERIFY(transcriptRow(view(), "p1"));
+    }
+
+    void recallOfAJustSentMessageReachesTheImLayer()
+    {
+        QString id;
+        QVERIFY(service->sendMessage(amy(), QStringLiteral("说错了"), MsgType::Text, QString(),
+                                     QString(), QJsonObject(), {}, false, &id));
+        QVERIFY(!id.isEmpty());
+        QVERIFY(nim::testing::waitForIdle());
+        view()->appendMessage(QStringLiteral("说错了"), true, QDateTime::currentDateTime(), true,
+                              QString(), QString(), id);
+        choose(textBubble(transcriptRow(view(), id)), QStringLiteral("撤回"));
+        // The bubble waits for the IM service's answer.
+        QVERIFY(transcriptRow(view(), id));
+        QVERIFY(nim::testing::waitForIdle());
+        const QList<nim::CallRecord> recalls = nim::testing::calls("nim_talk_recall_msg");
+        QCOMPARE(recalls.size(), 1);
+        QCOMPARE(recalls.at(0).args.value("client_msg_id").toString(), id);
+        QCOMPARE(recalls.at(0).args.value("to_accid").toString(), amy());
+        QTRY_VERIFY(!transcriptRow(view(), id));
+        QVERIFY(shownText(view()).contains(QStringLiteral("你撤回了一条消息")));
+    }
+
+    void ownRecallResults()
+    {
+        peerText(QStringLiteral("o1"), QStringLiteral("留着"));
+        emit service->messageRecalled(bo(), QStringLiteral("o1"), true);
+        QVERIFY(transcriptRow(view(), "o1"));
+        QVERIFY(!shownText(view()).contains(QStringLiteral("你撤回了一条消息")));
+        emit service->messageRecalled(bo(), QStringLiteral("o1"), false);
+        QCOMPARE(lastToast(), QStringLiteral("撤回失败（超过可撤回时间）"));
+        QVERIFY(transcriptRow(view(), "o1"));
+    }
+
+    void recallByThePeerLeavesATip()
+    {
+        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("gone-1"), QStringLiteral("马上撤回")));
+        QTRY_VERIFY(transcriptRow(view(), "gone-1"));
+        nim::RecallMsgNotify notice;
+        notice.operator_id = amy().toStdString();
+        notice.from_id = notice.operator_id;
+        notice.to_id = fx->account.accid.toStdString();
+        notice.msg_id = "gone-1";
+        nim::testing::injectRecallNotices({notice});
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(!transcriptRow(view(), "gone-1"));
+        QVERIFY(shownText(view()).contains(QStringLiteral("对方撤回了一条消息")));
+        // Another chat's recall leaves the open one alone.
+        peerText(QStringLiteral("stay"), QStringLiteral("还在"));
+        emit service->remoteMessageRecalled(bo(), QStringLiteral("stay"), QStringLiteral("小波"));
+        QVERIFY(transcriptRow(view(), "stay"));
+    }
+
+    void deleteRemovesAtOnce()
+    {
+        peerText(QStringLiteral("d1"), QStringLiteral("删掉"));
+        choose(textBubble(transcriptRow(view(), "d1")), QStringLiteral("删除"));
+        QVERIFY(!transcriptRow(view(), "d1"));
+        QVERIFY(nim::testing::waitForIdle());
+        const QList<nim::CallRecord> deletes = nim::testing::calls("nim_msglog_delete_async");
+        QCOMPARE(deletes.size(), 1);
+        act(QStringLiteral("delete"), QString(), QStringLiteral("无号"), false);
+        QCOMPARE(lastToast(), QStringLiteral("该消息暂不支持删除"));
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("self");
+        QTest::addColumn<QString>("bar");
+        const QString forty(40, QChar(u'话'));
+        const QString amyName = QStringLiteral("艾米");
+        QTest::newRow("own text") << "m1"
+                                  << "text"
+                                  << "好" << true << "回复 我：好";
+        QTest::newRow("peer's text of 40")
+            << "m2"
+            << "text" << forty << false << "回复 " + amyName + "：" + forty;
+        QTest::newRow("peer's text of 41")
+            << "m3"
+            << "text" << forty + "尾" << false << "回复 " + amyName + "：" + forty + "...";
+        QTest::newRow("voice") << "m4"
+                               << "audio"
+                               << "v.aac" << false << "回复 " + amyName + "：[消息]";
+        QTest::newRow("image") << "m5"
+                               << "image"
+                               << "/tmp/x.png" << true << "回复 我：[图片]";
+    }
+    void replies()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, kind);
+        QFETCH(QString, content);
+        QFETCH(bool, self);
+        QFETCH(QString, bar);
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), fx->friends.at(0).nickName);
+        input()->setPlainText(QStringLiteral("草稿"));
+        act(QStringLiteral("reply"), id, content, self, kind);
+        QCOMPARE(fx->find<QLabel>("replyLabel")->text(), bar);
+        QVERIFY(fx->find<QWidget>("replyBar")->isVisible());
+        QCOMPARE(input()->toPlainText(), QStringLiteral("草稿"));
+    }
+
+    void replyWithoutIdKeepsTheTypedText()
+    {
+        input()->setPlainText(QStringLiteral("我想说"));
+        act(QStringLiteral("reply"), QString(), QStringLiteral("原话"), false);
+        const QString text = input()->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("我想说")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("「原话」\n")), qPrintable(text));
+        QVERIFY(!fx->find<QWidget>("replyBar")->isVisible());
+    }
+
+    void memoTitles()
+    {
+        peerText(QStringLiteral("memo1"), QStringLiteral("记下来"));
+        choose(textBubble(transcriptRow(view(), "memo1")), QStringLiteral("存备忘录"));
+        // A chat without a title saves under the fallback.
+        const QList<FriendInfo> before = service->friendList;
+        service->friendList[0].name.clear();
+        open(bo());
+        open(amy());
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QString());
+        act(QStringLiteral("memo"), QStringLiteral("memo2"), QStringLiteral("无题"), false);
+        service->friendList = before;
+        QList<RecordedRequest> posts;
+        QTRY_COMPARE((posts = fx->login.backend.requestsTo("POST", "/memo/add-memo")).size(), 2);
+        const QJsonObject first = QJsonDocument::fromJson(posts.at(0).body).object();
+        QCOMPARE(first.value("memoTitle").toString(), QStringLiteral("艾米的消息"));
+        QCOMPARE(first.value("memoDetail").toString(), QStringLiteral("记下来"));
+        QCOMPARE(first.value("memoSummary").toString(), QStringLiteral("记下来"));
+        const QJsonObject second = QJsonDocument::fromJson(posts.at(1).body).object();
+        QCOMPARE(second.value("memoTitle").toString(), QStringLiteral("聊天记录"));
+        // The back end's answer ends in the window's toast.
+        QTRY_VERIFY(lastToast() == QStringLiteral("已存入备忘录") ||
+                    lastToast() == QStringLiteral("存备忘录失败"));
+    }
+
+    void forwardSendsTheTextToThePickedChat()
+    {
+        peerText(QStringLiteral("f1"), QStringLiteral("转给小波"));
+        forward([&] { choose(textBubble(transcriptRow(view(), "f1")), QStringLiteral("转发")); },
+                [&](QDialog *dialog) {
+                    QCOMPARE(dialog->windowTitle(), QStringLiteral("转发到"));
+                    QVERIFY(!saveScreenshot(dialog, QStringLiteral("mainwindow_forward")).isNull());
+                    pickAndSend(dialog, bo());
+                });
+        QCOMPARE(lastToast(), QStringLiteral("已转发"));
+        QVERIFY(nim::testing::waitForIdle());
+        const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
+        QCOMPARE(sends.size(), 1);
+        QCOMPARE(sends.at(0).args.value("to_accid").toString(), bo());
+        QCOMPARE(sends.at(0).args.value("msg_type").toInt(), int(nim::kMessageTypeText));
+        QCOMPARE(sends.at(0).args.value("msg_body").toString(), QStringLiteral("转给小波"));
+        // No bubble for it in the open chat.
+        QCOMPARE(transcriptRowIds(view()).filter(QStringLiteral("f")), QStringList{"f1"});
+    }
+
+    void forwardSendsAnImageAsAnImage()
+    {
+        QTemporaryDir dir;
+        const QString picture = savePicture(dir, QStringLiteral("cat.png"), Qt::blue);
+        QVERIFY(!picture.isEmpty());
+        emit service->messageReceived(amy(), picture, QStringLiteral("image"), 0, false,
+                                      QStringLiteral("i1"), amy(), QString(), QJsonObject());
+        auto *bubble = transcriptRow(view(), "i1")->findChild<ClickableLabel *>();
+        QVERIFY(bubble);
+        forward([&] { choose(bubble, QStringLiteral("转发")); },
+                [&](QDialog *dialog) { pickAndSend(dialog, bo()); });
+        QCOMPARE(lastToast(), QStringLiteral("已转发"));
+        QVERIFY(nim::testing::waitForIdle());
+        const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
+        QCOMPARE(sends.size(), 1);
+        QCOMPARE(sends.at(0).args.value("msg_type").toInt(), int(nim::kMessageTypeImage));
+        QCOMPARE(sends.at(0).args.value("local_res_path").toString(), picture);
+    }
+
+    void forwardReportsAFailedSend()
+    {
+        QTemporaryDir dir;
+        const QString picture = savePicture(dir, QStringLiteral("dog.png"), Qt::green);
+        QVERIFY(!picture.isEmpty());
+        // Without the IM login a picture cannot travel.
+        service->sdkLoggedIn = false;
+        forward(
+            [&] {
+                act(QStringLiteral("forward"), QStringLiteral("i2"), picture, false,
+                    QStringLiteral("image"));
+            },
+            [&](QDialog *dialog) { pickAndSend(dialog, bo()); });
+        service->sdkLoggedIn = true;
+        QCOMPARE(lastToast(), QStringLiteral("转发失败"));
+    }
+
+    void forwardClosedOrUnforwardableSendsNothing()
+    {
+        forward(
+            [&] {
+                act(QStringLiteral("forward"), QStringLiteral("c1"), QStringLiteral("x"), false);
+            },
+            [](QDialog *dialog) { dialog->reject(); });
+        // A voice clip or a card is not offered; asked anyway, no dialog comes up.
+        act(QStringLiteral("forward"), QStringLiteral("v1"), QStringLiteral("http://127.0.0.1:1/v"),
+            false, QStringLiteral("audio"));
+        act(QStringLiteral("forward"), QStringLiteral("k1"), QStringLiteral("[打卡]"), false,
+            QStringLiteral("checkin"));
+        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::calls("nim_talk_send_msg").isEmpty());
+        QVERIFY(toastsOn(w).isEmpty());
+    }
+
+    void multiselectIsNotThereYet()
+    {
+        act(QStringLiteral("multiselect"), QStringLiteral("m"), QStringLiteral("x"), false);
+        QCOMPARE(lastToast(), QStringLiteral("多选功能开发中"));
+        act(QStringLiteral("unknown"), QStringLiteral("m"), QStringLiteral("x"), false);
+        QCOMPARE(toastsOn(w).size(), 1);
+    }
+};
+
+NUVARIN_TEST_MAIN(TestMessageActions)
+#include "tst_messageactions.moc"

@@ -1,0 +1,337 @@
+#include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "mainwindow/MainWindowSeams.h"
+#include "platform/nim/testing.h"
+#include "support/MainWindowFixture.h"
+#include "support/Screenshot.h"
+#include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+
+using namespace testsupport;
+
+namespace {
+
+struct Balloon
+{
+    QString title;
+    QString text;
+    int ms = 0;
+};
+
+const QString kTeam = QStringLiteral("team_88");
+
+} // namespace
+
+// Live messages in the main window: drawn into the open chat or kept for it, the peer's effect,
+// one tray balloon per burst, and team notices that rename senders and the chat.
+class TestReceive : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fx;
+    MainWindow *w = nullptr;
+    NimService *service = nullptr;
+    QList<Balloon> balloons;
+    QStringList storedRows;
+    bool trayAvailable = true;
+
+    QString amy() const { return fx->friends.at(0).accid; }
+    QString bo() const { return fx->friends.at(1).accid; }
+    MessageDisplayWidget *view() const { return fx->find<MessageDisplayWidget>("messageView"); }
+    QWidget *content() const { return fx->find<QStackedWidget>("rightStack")->currentWidget(); }
+    QTimer *notifyTimer() const { return w->findChild<QTimer *>(QStringLiteral("notifyTimer")); }
+
+    bool refreshPending() const
+    {
+        auto *timer = w->findChild<QTimer *>(QStringLiteral("conversationRefreshTimer"));
+        return timer && timer->isActive();
+    }
+    // Opens the chat; rows drawn from the store at that point are left out of newRows().
+    void open(const QString &id)
+    {
+        w->openConversation(id);
+        // The first history page redraws the chat when it comes; it comes before the test goes on.
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+        storedRows = transcriptRowIds(view());
+    }
+    QStringList newRows() const
+    {
+        QStringList ids = transcriptRowIds(view());
+        for (const QString &id : storedRows)
+            ids.removeOne(id);
+        return ids;
+    }
+    QString listedName(const QString &id) const
+    {
+        const ConversationInfo *entry =
+            receiverules::conversationFor(id, service->getConversationList());
+        return entry ? entry->name : QString();
+    }
+    void receive(const QString &conversation, const QString &text, const QString &id,
+                 const QString &kind = QStringLiteral("text"), int duration = 0, bool self = false,
+                 const QString &effect = QString())
+    {
+        emit service->messageReceived(conversation, text, kind, duration, self, id,
+                                      self ? fx->account.accid : conversation, effect,
+                                      QJsonObject());
+    }
+    void addTeam()
+    {
+        ConversationInfo team;
+        team.conversationId = kTeam;
+        team.name = QStringLiteral("项目组");
+        team.isTeam = true;
+        service->conversationList.append(team);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startup::mapWindowsFonts();
+        fx = std::make_unique<MainWindowFixture>();
+        QVERIFY(fx->signIn());
+        service = NimService::instance();
+        MainWindowSeams seams;
+        seams.trayAvailable = [this] { return trayAvailable; };
+        seams.showTrayMessage = [this](const QString &title, const QString &text, int ms) {
+            balloons.append({title, text, ms});
+        };
+        mainseams::set(seams);
+    }
+    void init()
+    {
+        balloons.clear();
+        trayAvailable = true;
+        w = fx->freshWindow();
+        QVERIFY(w);
+    }
+    void cleanup() { fx->window.reset(); }
+    void cleanupTestCase()
+    {
+        mainseams::set(MainWindowSeams());
+        fx.reset();
+    }
+
+    void drawnOnlyIntoTheOpenChat()
+    {
+        open(amy());
+        receive(amy(), QStringLiteral("你好呀"), QStringLiteral("r1"));
+        receive(bo(), QStringLiteral("别处的"), QStringLiteral("r2"));
+        QCOMPARE(newRows(), QStringList{"r1"});
+        QVERIFY(shownText(transcriptRow(view(), "r1")).contains(QStringLiteral("你好呀")));
+        // The open chat's message is not announced; the other one is.
+        QCOMPARE(notifyTimer()->isActive(), true);
+        QTRY_COMPARE(balloons.size(), 1);
+        QCOMPARE(balloons.at(0).title, listedName(bo()));
+        QCOMPARE(balloons.at(0).text, QStringLiteral("别处的"));
+    }
+
+    void aMessageForAHiddenChatPageShowsWhenItReturns()
+    {
+        open(amy());
+        w->switchMainPage(MainWindow::MePage);
+        QVERIFY(content() != fx->find<QWidget>("chatPage"));
+        receive(amy(), QStringLiteral("你不在的时候"), QStringLiteral("h1"));
+        receive(amy(), QStringLiteral("  [图片]  "), QStringLiteral("h2"));
+        QCOMPARE(newRows(), QStringList());
+        // Neither drawn nor announced while the settings are in front.
+        QVERIFY(!notifyTimer());
+        w->switchMainPage(MainWindow::ChatsPage);
+        QCOMPARE(content(), fx->find<QWidget>("chatPage"));
+        QCOMPARE(newRows(), QStringList{"h1"});
+        // Shown once, however often the page comes back.
+        w->switchMainPage(MainWindow::MePage);
+        w->switchMainPage(MainWindow::ChatsPage);
+        QCOMPARE(newRows(), QStringList{"h1"});
+    }
+
+    void aMissedMessageOfAChatLeftMeanwhileIsDropped()
+    {
+        open(amy());
+        w->switchMainPage(MainWindow::MePage);
+        receive(amy(), QStringLiteral("给艾米的"), QStringLiteral("x1"));
+        open(bo());
+        QCOMPARE(newRows(), QStringList());
+    }
+
+    void theSdkMessageOfThePeerArrives()
+    {
+        open(amy());
+        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("sdk-1"), QStringLiteral("从引擎来的")));
+        QTRY_COMPARE(newRows(), QStringList{"sdk-1"});
+        QVERIFY(shownText(transcriptRow(view(), "sdk-1")).contains(QStringLiteral("从引擎来的")));
+        // A one-to-one peer is named by the friend record.
+        QCOMPARE(senderOf(transcriptRow(view(), "sdk-1")), fx->friends.at(0).nickName);
+    }
+
+    void thePeersEffectPlaysNotTheOwn()
+    {
+        open(amy());
+        int directions = 0;
+        view()->setEffectDirectionSource([&directions] {
+            ++directions;
+            return 1;
+        });
+        receive(amy(), QStringLiteral("我的"), QStringLiteral("e-self"), "text", 0, true, "slam");
+        receive(amy(), QStringLiteral("砰"), QStringLiteral("e-peer"), "text", 0, false, "slam");
+        QCOMPARE(newRows(), (QStringList{"e-self", "e-peer"}));
+        // Both would start after the same delay, the own one first: once the peer's has started,
+        // an own one would have too.
+        QTRY_VERIFY(directions >= 1);
+        QCOMPARE(directions, 1);
+    }
+
+    void aPlaceholderIsNeitherDrawnNotifiedNorRefreshed()
+    {
+        open(amy());
+        w->hide();
+        QTRY_VERIFY(!refreshPending());
+        receive(amy(), QStringLiteral("  [图片]  "), QStringLiteral("ph"));
+        QCOMPARE(newRows(), QStringList());
+        QVERIFY(!notifyTimer());
+        QVERIFY(!refreshPending());
+        // A real message asks for the list refresh.
+        receive(amy(), QStringLiteral("真消息"), QStringLiteral("real"));
+        QVERIFY(refreshPending());
+        QVERIFY(notifyTimer()->isActive());
+    }
+
+    void aBurstGivesOneBalloonForTheLast()
+    {
+        open(amy());
+        receive(bo(), QStringLiteral("第一"), QStringLiteral("b1"));
+        receive(bo(), QStringLiteral("第二"), QStringLiteral("b2"));
+        addTeam();
+        receive(kTeam, QStringLiteral("第三"), QStringLiteral("b3"));
+        service->conversationList.removeLast();
+        QCOMPARE(w->findChildren<QTimer *>(QStringLiteral("notifyTimer")).size(), 1);
+        QVERIFY(notifyTimer()->isSingleShot());
+        QCOMPARE(notifyTimer()->interval(), 2000);
+        QVERIFY(notifyTimer()->remainingTime() > 1500);
+        QVERIFY(balloons.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(balloons.size(), 1, 4000);
+        QCOMPARE(balloons.at(0).title, QStringLiteral("项目组"));
+        QCOMPARE(balloons.at(0).text, QStringLiteral("第三"));
+        QCOMPARE(balloons.at(0).ms, 5000);
+        QVERIFY(!notifyTimer()->isActive());
+    }
+
+    void balloonTexts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("text");
+        const QString fifty(50, QChar(u'长'));
+        QTest::newRow("50 whole") << "text" << fifty << fifty;
+        QTest::newRow("51 cut") << "text" << fifty + "尾" << fifty + "...";
+        QTest::newRow("voice") << "audio"
+                               << "x.aac"
+                               << "[语音]";
+    }
+    void balloonTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, content);
+        QFETCH(QString, text);
+        receive(bo(), content, QStringLiteral("t1"), kind, 3);
+        notifyTimer()->setInterval(0);
+        QTRY_COMPARE(balloons.size(), 1);
+        QCOMPARE(balloons.at(0).text, text);
+    }
+
+    void noBalloonWithoutTrayOrTitle()
+    {
+        trayAvailable = false;
+        receive(bo(), QStringLiteral("没有托盘"), QStringLiteral("n1"));
+        QVERIFY(!notifyTimer());
+        trayAvailable = true;
+        const QList<ConversationInfo> before = service->conversationList;
+        service->conversationList[1].name.clear();
+        receive(service->conversationList[1].conversationId, QStringLiteral("无名"),
+                QStringLiteral("n2"));
+        QVERIFY(notifyTimer()->isActive());
+        notifyTimer()->setInterval(0);
+        QTRY_VERIFY(!notifyTimer()->isActive());
+        QVERIFY(balloons.isEmpty());
+        service->conversationList = before;
+    }
+
+    void theOpenChatIsDrawnAndAnnouncedWhileHidden()
+    {
+        open(amy());
+        w->hide();
+        receive(amy(), QStringLiteral("托盘里也看到"), QStringLiteral("hid"));
+        QCOMPARE(newRows(), QStringList{"hid"});
+        QVERIFY(notifyTimer()->isActive());
+        notifyTimer()->setInterval(0);
+        QTRY_COMPARE(balloons.size(), 1);
+        QCOMPARE(balloons.at(0).title, listedName(amy()));
+    }
+
+    void aVoiceOfNoLengthLastsASecond()
+    {
+        open(amy());
+        receive(amy(), QStringLiteral("http://127.0.0.1:1/v.aac"), QStringLiteral("v0"), "audio",
+                0);
+        QVERIFY(shownText(transcriptRow(view(), "v0")).contains(QStringLiteral("1\"")));
+    }
+
+    void teamMembersRenameThePendingSenders()
+    {
+        addTeam();
+        open(kTeam);
+        emit service->messageReceived(kTeam, QStringLiteral("大家好"), QStringLiteral("text"), 0,
+                                      false, QStringLiteral("tm1"), QStringLiteral("accid_zoe"),
+                                      QString(), QJsonObject());
+        QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("accid_zoe"));
+        service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"), QStringLiteral("佐伊"));
+        service->teamMemberNicks[QStringLiteral("team_other")].insert(QStringLiteral("accid_zoe"),
+                                                                      QStringLiteral("别的群名"));
+        emit service->teamMembersLoaded(QStringLiteral("team_other"), {});
+        QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("accid_zoe"));
+        emit service->teamMembersLoaded(kTeam, {});
+        QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("佐伊"));
+        service->teamMemberNicks.clear();
+        service->conversationList.removeLast();
+    }
+
+    void teamInfoRenamesTheOpenTeam()
+    {
+        addTeam();
+        open(kTeam);
+        TeamInfoData info;
+        info.teamId = QStringLiteral("team_other");
+        info.name = QStringLiteral("别的群");
+        emit service->teamInfoLoaded(info.teamId, info);
+        auto *title = fx->find<QLabel>("chatTitleLabel");
+        QVERIFY(title->text() != QStringLiteral("别的群"));
+        info.teamId = kTeam;
+        info.name = QStringLiteral("新项目组");
+        emit service->teamInfoLoaded(kTeam, info);
+        QCOMPARE(title->text(), QStringLiteral("新项目组"));
+        service->conversationList.removeLast();
+    }
+
+    void screenshot()
+    {
+        open(amy());
+        receive(amy(), QStringLiteral("晚上一起吃饭吗？"), QStringLiteral("s1"));
+        receive(amy(), QStringLiteral("好的，七点见"), QStringLiteral("s2"), "text", 0, true);
+        receive(amy(), QStringLiteral("http://127.0.0.1:1/v.aac"), QStringLiteral("s3"), "audio",
+                4);
+        receive(amy(), QStringLiteral("[CALL_RECORD]video|0|65"), QStringLiteral("s4"), "call");
+        QCoreApplication::processEvents();
+        const QImage shot = saveScreenshot(w, QStringLiteral("mainwindow_receive"));
+        QVERIFY(!shot.isNull());
+        QCOMPARE(newRows(), (QStringList{"s1", "s2", "s3", "s4"}));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestReceive)
+#include "tst_receive.moc"

@@ -1,0 +1,211 @@
+#include "mainwindow/ReceiveRules.h"
+#include "support/TestMain.h"
+
+using namespace receiverules;
+using kindrules::Bubble;
+
+Q_DECLARE_METATYPE(kindrules::Bubble)
+
+namespace {
+
+ConversationInfo entry(const QString &id, const QString &name)
+{
+    ConversationInfo c;
+    c.conversationId = id;
+    c.name = name;
+    return c;
+}
+
+} // namespace
+
+// What a live message and the message actions decide: bubble kind, notification title and
+// text, quotes, reply and memo texts.
+class TestReceiveRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void liveBubble_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<Bubble>("bubble");
+        QTest::newRow("image, even with a placeholder text") << "image"
+                                                             << "[图片]" << Bubble::Image;
+        QTest::newRow("voice") << "audio"
+                               << "x.aac" << Bubble::Voice;
+        QTest::newRow("tip") << "tip"
+                             << "t" << Bubble::Tip;
+        QTest::newRow("call") << "call"
+                              << "[CALL_RECORD]audio|0|5" << Bubble::CallRecord;
+        QTest::newRow("call record text is a text") << "text"
+                                                    << "[CALL_RECORD]audio|0|5" << Bubble::Text;
+        QTest::newRow("file") << "file"
+                              << "a.pdf" << Bubble::FileText;
+        QTest::newRow("location") << "location"
+                                  << "1,2,A,B" << Bubble::LocationText;
+        QTest::newRow("gift") << "gift"
+                              << "{}" << Bubble::GiftText;
+        QTest::newRow("chain") << "chain"
+                               << "{}" << Bubble::Chain;
+        QTest::newRow("checkin") << "checkin"
+                                 << "{}" << Bubble::Checkin;
+        QTest::newRow("placeholder with blanks") << "text"
+                                                 << "  [图片]  " << Bubble::Skip;
+        QTest::newRow("placeholder of unknown kind") << "custom"
+                                                     << "图片消息" << Bubble::Skip;
+        QTest::newRow("text mentioning a picture") << "text"
+                                                   << "[图片]好看" << Bubble::Text;
+        QTest::newRow("unknown kind") << "video"
+                                      << "v" << Bubble::Text;
+    }
+    void liveBubble()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, content);
+        QFETCH(Bubble, bubble);
+        QCOMPARE(liveBubbleFor(kind, content), bubble);
+    }
+
+    void notifiedWhenHiddenOrElsewhere_data()
+    {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<bool>("notify");
+        QTest::newRow("open chat, shown") << true << "a"
+                                          << "a" << false;
+        QTest::newRow("open chat, hidden") << false << "a"
+                                           << "a" << true;
+        QTest::newRow("other chat, shown") << true << "b"
+                                           << "a" << true;
+        QTest::newRow("nothing open") << true << "b"
+                                      << "" << true;
+    }
+    void notifiedWhenHiddenOrElsewhere()
+    {
+        QFETCH(bool, visible);
+        QFETCH(QString, conversation);
+        QFETCH(QString, open);
+        QFETCH(bool, notify);
+        QCOMPARE(needsNotification(visible, conversation, open), notify);
+    }
+
+    void notificationTitles_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("listed name") << "amy"
+                                     << "艾米";
+        QTest::newRow("first of two entries") << "dup"
+                                              << "第一个";
+        QTest::newRow("listed with an empty name") << "blank"
+                                                   << "";
+        QTest::newRow("not listed") << "zed"
+                                    << "zed";
+        QTest::newRow("not listed, AI partner") << "ai_1"
+                                                << "小助手";
+        QTest::newRow("listed under its id, AI partner") << "ai_2"
+                                                         << "伙伴二";
+        QTest::newRow("AI partner without a name") << "ai_3"
+                                                   << "ai_3";
+    }
+    void notificationTitles()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, title);
+        const QList<ConversationInfo> list = {entry("amy", "艾米"), entry("dup", "第一个"),
+                                              entry("dup", "第二个"), entry("blank", ""),
+                                              entry("ai_2", "ai_2")};
+        const QMap<QString, QString> partners = {
+            {"ai_1", "小助手"}, {"ai_2", "伙伴二"}, {"ai_3", ""}, {"amy", "别名"}};
+        QCOMPARE(notificationTitle(id, list, partners), title);
+    }
+
+    void notificationTexts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("text");
+        const QString fifty(50, QChar(u'字'));
+        QTest::newRow("text of 50 whole") << "text" << fifty << fifty;
+        QTest::newRow("text of 51 cut") << "text" << fifty + "尾" << fifty + "...";
+        QTest::newRow("image") << "image"
+                               << "/tmp/a.png"
+                               << "[图片]";
+        QTest::newRow("voice") << "audio"
+                               << "x"
+                               << "[语音]";
+        QTest::newRow("call") << "call"
+                              << "[CALL_RECORD]video|0|1"
+                              << "[通话]";
+        QTest::newRow("check-in") << "checkin"
+                                  << "{}"
+                                  << "[打卡]";
+        QTest::newRow("chain") << "chain"
+                               << R"({"title":"周五聚餐","items":[1,2,3]})"
+                               << "[接龙] 周五聚餐（3条）";
+        QTest::newRow("chain without title") << "chain"
+                                             << R"({"items":[]})"
+                                             << "[接龙] 接龙（0条）";
+        QTest::newRow("chain items not a list") << "chain"
+                                                << R"({"title":"t","items":5})"
+                                                << "[接龙] t（0条）";
+        QTest::newRow("chain no JSON") << "chain"
+                                       << "坏了"
+                                       << "[接龙] 接龙（0条）";
+        QTest::newRow("long chain title cut") << "chain" << QString(R"({"title":"%1"})").arg(fifty)
+                                              << "[接龙] " + fifty.left(45) + "...";
+        QTest::newRow("file as is") << "file"
+                                    << "a.pdf"
+                                    << "a.pdf";
+    }
+    void notificationTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, content);
+        QFETCH(QString, text);
+        QCOMPARE(notificationText(kind, content), text);
+    }
+
+    void quotes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("quote");
+        const QString forty(40, QChar(u'话'));
+        QTest::newRow("text of 40 whole") << "text" << forty << forty;
+        QTest::newRow("text of 41 cut") << "text" << forty + "尾" << forty + "...";
+        QTest::newRow("image") << "image"
+                               << "/tmp/a.png"
+                               << "[图片]";
+        QTest::newRow("voice") << "audio"
+                               << "x.aac"
+                               << "[消息]";
+        QTest::newRow("chain") << "chain"
+                               << "[接龙] t（1条）"
+                               << "[消息]";
+    }
+    void quotes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, content);
+        QFETCH(QString, quote);
+        QCOMPARE(quoteText(kind, content), quote);
+    }
+
+    void replyAndMemoTexts()
+    {
+        QCOMPARE(replyBarText(replyFrom(true, "项目组"), "好"), QStringLiteral("回复 我：好"));
+        QCOMPARE(replyBarText(replyFrom(false, "项目组"), "好"), QStringLiteral("回复 项目组：好"));
+        QCOMPARE(replyFrom(false, ""), QStringLiteral("对方"));
+        QCOMPARE(inlineQuote("[图片]"), QStringLiteral("「[图片]」\n"));
+        QCOMPARE(memoTitle(""), QStringLiteral("聊天记录"));
+        QCOMPARE(memoTitle("艾米"), QStringLiteral("艾米的消息"));
+        QCOMPARE(remoteRecallTip(""), QStringLiteral("对方撤回了一条消息"));
+        QCOMPARE(remoteRecallTip("小波"), QStringLiteral("小波撤回了一条消息"));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestReceiveRules)
+#include "tst_receiverules.moc"
