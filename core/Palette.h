@@ -47,6 +47,10 @@ inline constexpr const char kUnread[] = "#f5484b";            // unread badge an
 inline constexpr const char kAiTile[] = "#2A7A5A";            // AI partner without a picture
 inline constexpr const char kMenuText[] = "#E0E0E0";          // dark popup menu entries
 inline constexpr const char kMenuSelected[] = "rgba(77,124,255,0.2)";
+// Chat page send tools: the effect menu's border and chosen row, the voice button while recording
+inline constexpr const char kEffectMenuBorder[] = "rgba(255,255,255,0.1)";
+inline constexpr const char kEffectMenuSelected[] = "rgba(77,124,255,0.12)";
+inline constexpr const char kRecording[] = "#FF4444";
 // Toast backgrounds (information toasts use the accent)
 inline constexpr const char kToastSuccess[] = "#00B42A";
 inline constexpr const char kToastError[] = "#F53F3F";
@@ -67,7 +71,8 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $fieldHover, $accent, $accentHover, $text, $textSecondary, $textMuted, $separator, $onAccent,
 // $disabled, $overlayFaint, $overlayHover, $overlaySubtle, $rowHover, $rowSelected,
 // $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $avatarPlaceholder,
-// $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $error, $success, $warning,
+// $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $effectMenuBorder,
+// $effectMenuSelected, $recording, $error, $success, $warning,
 // $closeHover, $closePressed, $toastSuccess, $toastError, $card, $cardText, $cardHint; $font is the
 // font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
