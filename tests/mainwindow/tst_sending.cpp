@@ -149,6 +149,9 @@ private slots:
     {
         startup::mapWindowsFonts();
         QVERIFY(files.isValid());
+        // Pasted pictures stay in the temporary folder; keep this program's out of /tmp.
+        QVERIFY(QDir(files.path()).mkpath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", files.filePath(QStringLiteral("tmp")).toUtf8());
         fx = std::make_unique<MainWindowFixture>();
         QVERIFY(fx->signIn());
         service = NimService::instance();
