@@ -39,7 +39,6 @@ const std::pair<const char *, const char *> kNames[] = {
     {"aiTile", kAiTile},
     {"menuText", kMenuText},
     {"menuSelected", kMenuSelected},
-    {"effectMenuBorder", kEffectMenuBorder},
     {"effectMenuSelected", kEffectMenuSelected},
     {"recording", kRecording},
     {"error", kError},
@@ -52,6 +51,10 @@ const std::pair<const char *, const char *> kNames[] = {
     {"card", kCard},
     {"cardText", kCardText},
     {"cardHint", kCardHint},
+    {"mentionAll", kMentionAll},
+    {"pickHover", kPickHover},
+    {"popupBorder", kPopupBorder},
+    {"popupScrollHandle", kPopupScrollHandle},
     {"font", kFontFamily},
 };
 

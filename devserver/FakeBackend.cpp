@@ -197,6 +197,7 @@ FakeBackend::FakeBackend(QObject *parent)
     installContactRoutes();
     installDeviceRoutes();
     installMessageRoutes();
+    installIntranetRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)

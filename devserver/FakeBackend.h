@@ -163,6 +163,19 @@ public:
     void setHolidayYear(int year, const QByteArray &body);
     // A small made-up feed document for the demo.
     static QByteArray demoHolidayYear(int year);
+    // LAN-room binding (FakeBackend_intranet.cpp): "room/ensure" names the room team of the
+    // caller's network, "my-rooms" the teams of its rooms; both need the session token as bearer.
+    struct FakeRoom
+    {
+        QString teamId;
+        QString networkKey;
+        QString masterAccid;
+        bool alreadyMember = true;
+    };
+    static QString intranetPath(const QString &call); // "/intranet/" + call
+    void setEnsuredRoom(const FakeAccount &account, const FakeRoom &room);
+    // wrapped: "data" is {"rooms": [...]} instead of the bare array.
+    void setMyRooms(const FakeAccount &account, const QStringList &teamIds, bool wrapped = false);
 
 signals:
     void requestReceived(const QString &method, const QString &path);
@@ -189,6 +202,7 @@ private:
     FakeReply startSession(FakeAccount &account);
     void installContactRoutes();
     void installDeviceRoutes();
+    void installIntranetRoutes();
 
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;
@@ -205,4 +219,12 @@ private:
     int codeSerial = 0;
     QList<FriendMessage> sentFriendMessages;
     QHash<int, QByteArray> holidayBodies;
+    struct FakeRooms
+    {
+        bool ensured = false;
+        FakeRoom room;
+        QStringList mine;
+        bool wrapped = false;
+    };
+    QHash<int, FakeRooms> intranetRooms; // by user id
 };

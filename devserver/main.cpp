@@ -80,6 +80,12 @@ int main(int argc, char *argv[])
     demoSettings.devices = {
         FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true}};
 
+    // The demo's LAN room: the room team of its network, also listed among its rooms.
+    const QString demoRoomTeam = QStringLiteral("900001");
+    backend.setEnsuredRoom(demoAccount, {demoRoomTeam, QStringLiteral("demo-network"),
+                                         QStringLiteral("demo_room_master"), true});
+    backend.setMyRooms(demoAccount, {demoRoomTeam});
+
     // The calendar's holiday marks for this year and the next.
     const int thisYear = QDate::currentDate().year();
     for (const int year : {thisYear, thisYear + 1})

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <algorithm>
+
 namespace {
 
 const QString kText = QStringLiteral("text");
@@ -179,6 +181,16 @@ QByteArray jsonText(const QJsonValue &value)
 }
 
 } // namespace
+
+QList<IntranetMessage> newestByTime(QList<IntranetMessage> messages, int cap)
+{
+    std::stable_sort(
+        messages.begin(), messages.end(),
+        [](const IntranetMessage &a, const IntranetMessage &b) { return a.ts < b.ts; });
+    if (messages.size() > cap)
+        messages = messages.mid(messages.size() - cap);
+    return messages;
+}
 
 QString teamCardToJson(const IntranetTeamCard &card)
 {

@@ -3,6 +3,7 @@
 #include "lanroom/IntranetRecords.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 // The JSON shapes of the room's messages: the wire object of a peer link, a history item and an
@@ -20,6 +21,9 @@ bool messageFromJson(const QJsonObject &object, IntranetMessage &out);
 QJsonObject outboxItemToJson(const IntranetOutboxItem &item);
 // False when "guid" is blank.
 bool outboxItemFromJson(const QJsonObject &object, IntranetOutboxItem &out);
+
+// The messages sorted by ts ascending, only the newest `cap` kept.
+QList<IntranetMessage> newestByTime(QList<IntranetMessage> messages, int cap);
 
 // Compact JSON text of a card, its keys in the order peers expect.
 QString teamCardToJson(const IntranetTeamCard &card);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -20,6 +21,9 @@ class MdnsTransport;
 namespace mdns {
 struct Datagram;
 }
+namespace teamconvert {
+struct RoomView;
+}
 class QFileInfo;
 class QNetworkAccessManager;
 class QTcpServer;
@@ -28,7 +32,8 @@ class QTimer;
 
 // What a service takes from its surroundings. Left empty, each falls back to the process's own:
 // the IM service's user record, the LAN-room cache folder, the system clock, UDP port 5353, the
-// host's first suitable IPv4 address and the any-address for the link server.
+// host's first suitable IPv4 address, the any-address for the link server and the build's
+// intranet API.
 struct IntranetSeams
 {
     std::function<UserInfo()> identity;
@@ -39,6 +44,7 @@ struct IntranetSeams
     qint64 pictureCacheBytes = 0;            // 0: IntranetService::kPictureCacheBytes
     QHostAddress listenAddress = QHostAddress::Any;
     int tickIntervalMs = 1000; // 0: no timers; the caller drives onTick and onMonitorTick
+    QString intranetApiBase;   // ends in "/"; empty: the build's setting
 };
 
 // The LAN room: announces this client and finds the others by multicast DNS, keeps the peer table
@@ -91,18 +97,18 @@ public:
     static bool isTeamJoined(const QString &teamId);
     static void markTeamJoined(const QString &teamId);
 
+    // The IM relay (IntranetService_relay.cpp).
     void onTeamMessage(const IntranetRawMsg &msg);
     // True when the relay text was taken (or came from our own account).
     bool onImRelayMessage(const QString &fromAccid, const QString &text);
+    // An empty guid: the team message carries no room message.
+    IntranetMessage convertTeamMessage(const IntranetRawMsg &raw) const;
+    // The bound team's history replaces the room's message lists.
+    void onTeamHistoryFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs);
+    void recordGroupCard(const IntranetMessage &message);
     // The "serverExtension" of a room message mirrored into the bound IM team.
     static QString buildTeamExtension(const QString &guid, const QString &kind, const QString &text,
                                       bool anon, const QString &nick);
-
-    QList<IntranetRawMsg> teamHistory(const QString &teamId) const
-    {
-        return m_teamHistory.value(teamId);
-    }
-    QList<QJsonObject> relayHistory() const { return m_relayHistory; }
 
     void start();
     void stop();
@@ -258,8 +264,10 @@ private:
     void rememberStoredHistory(const QFileInfo &file, const QList<IntranetMessage> &items) const;
     void saveHistory();
 
-    // Filled by the binding work (IntranetService_hooks.cpp).
-    void onTeamHistoryFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs);
+    // What the relay's conversions need of the room and of the IM service.
+    teamconvert::RoomView roomView() const;
+
+    // Room binding (IntranetService_binding.cpp).
     void bindIntranetGroup();
     void myRooms();
     void resetBinding();
@@ -273,10 +281,45 @@ private:
         QDateTime modified;
     };
     mutable StoredHistory m_storedHistory;
-    QSet<QString> m_seenIds;
-    QHash<QString, QList<IntranetRawMsg>> m_teamHistory;
-    QList<QJsonObject> m_relayHistory;
     // Outbox entries mirrored into the IM team and not answered yet; kept in memory only, so a
     // restart mirrors them again under the same client id.
     QSet<QString> m_mirrorsInFlight;
+
+    // ---- Room binding to an IM team (IntranetService_binding.cpp, IntranetService_join.cpp,
+    // registry lists in IntranetService_registry.cpp) ----
+public:
+    using IntraCallback = std::function<void(int code, const QJsonValue &data)>;
+    // One request to the intranet API; done runs once, code -1 and null data on any failure.
+    void intraHttp(const QString &method, const QString &path, const QJsonObject &body,
+                   const IntraCallback &done, bool withAuth);
+    // The bound team's last messages, answered through the IM service.
+    void fetchTeamHistory();
+    // The join button of a group card.
+    void requestJoinTeam(const QString &teamId);
+
+    // Room teams (from "room/ensure" and "my-rooms") per account. The stale-team step drops
+    // only these.
+    static QStringList intranetTeamIds(const QString &accountKey);
+    static void removeIntranetTeamId(const QString &accountKey, const QString &teamId);
+    // Teams of group cards the account joined or created; never dropped by the binding.
+    static QStringList cardTeamIds(const QString &accountKey);
+    static void addCardTeamId(const QString &accountKey, const QString &teamId);
+    // Either list holds the team (exact comparison).
+    static bool hasIntranetTeamId(const QString &accountKey, const QString &teamId);
+
+    static constexpr int kIntranetTimeoutMs = 10000;
+    static constexpr int kTeamHistoryCount = 50;
+
+private:
+    void onEnsureAnswer(int code, const QJsonValue &data);
+    void onMyRoomsAnswer(const QString &account, int code, const QJsonValue &data);
+    void onJoinAnswer(const QString &teamId, bool ok, int code);
+    void bindTeam(const QString &teamId);
+    void dropStaleTeams(const QString &keepTeamId);
+    void forgetTeam(const QString &teamId);
+    QString intranetUrl(const QString &path) const;
+    // The picture's canonical path when it lies inside the cache folder, else empty: the send
+    // path reads no other file.
+    QString pictureInCache(const QString &path) const;
+    // ---- end of the room binding ----
 };

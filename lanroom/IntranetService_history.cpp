@@ -242,13 +242,7 @@ void IntranetService::loadHistory(const QString &roomDomain)
         if (message.domain == roomDomain || message.domain.isEmpty())
             merged.append(message);
     }
-    merged = uniqueByGuid(merged);
-    std::stable_sort(
-        merged.begin(), merged.end(),
-        [](const IntranetMessage &a, const IntranetMessage &b) { return a.ts < b.ts; });
-    if (merged.size() > kRecentCap)
-        merged = merged.mid(merged.size() - kRecentCap);
-    recentMessages = merged;
+    recentMessages = newestByTime(uniqueByGuid(merged), kRecentCap);
     emit messagesChanged();
 }
 

@@ -8,7 +8,9 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
@@ -35,6 +37,17 @@ QString newUuid()
 }
 
 } // namespace
+
+QString IntranetService::pictureInCache(const QString &path) const
+{
+    if (path.isEmpty())
+        return QString();
+    const QString folder = QFileInfo(cacheDir()).canonicalFilePath();
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (folder.isEmpty() || !file.startsWith(folder + QLatin1Char('/')))
+        return QString();
+    return file;
+}
 
 bool IntranetService::isTeamBound() const
 {
@@ -77,6 +90,10 @@ void IntranetService::sendMessage(const QString &kind, const QString &text,
 {
     if (selfAccid.isEmpty())
         return;
+    if (kind == QLatin1String("image") && pictureInCache(localImagePath).isEmpty()) {
+        qDebug().noquote() << "[intranet] picture outside the cache folder not sent";
+        return;
+    }
     const UserInfo user = userInfo();
     const QString guid = newUuid();
     const double ts = now() / 1000.0;
@@ -213,8 +230,9 @@ void IntranetService::broadcastMessage(const QString &guid, const QString &kind,
     wire.kind = kind;
     wire.text = text;
     wire.anon = anon;
-    if (!localImagePath.isEmpty()) {
-        QFile file(localImagePath);
+    const QString picture = pictureInCache(localImagePath);
+    if (!picture.isEmpty()) {
+        QFile file(picture);
         if (file.open(QIODevice::ReadOnly))
             wire.img = QString::fromLatin1(file.readAll().toBase64());
     }
@@ -229,7 +247,7 @@ void IntranetService::mirrorToTeam(const QString &guid, const QString &kind, con
     const QString ext = buildTeamExtension(guid, kind, text, anon, nick);
     NimService *nim = NimService::instance();
     if (kind == QLatin1String("image"))
-        nim->sendIntranetTeamImage(boundTeamId, localImagePath, ext, guid);
+        nim->sendIntranetTeamImage(boundTeamId, pictureInCache(localImagePath), ext, guid);
     else
         nim->sendIntranetTeamText(
             boundTeamId, kind == QLatin1String("groupCard") ? QStringLiteral("[群名片]") : text,

@@ -2,8 +2,6 @@
 
 #include "core/Paths.h"
 
-#include <QDebug>
-#include <QJsonDocument>
 #include <QSettings>
 #include <QStringList>
 
@@ -19,11 +17,17 @@ QString registryKey(const QString &account)
     return QStringLiteral("IntranetTeamIds_") + account;
 }
 
-QStringList readTeamIds(const QSettings &registry, const QString &account)
+// Group-card teams sit apart from the room teams, so dropping stale room teams never reaches them.
+QString cardRegistryKey(const QString &account)
+{
+    return QStringLiteral("IntranetCardTeamIds_") + account;
+}
+
+QStringList readTeamIds(const QSettings &registry, const QString &key)
 {
     QStringList ids;
     // An INI value written without quotes reads back as a list at its commas.
-    const QVariant value = registry.value(registryKey(account));
+    const QVariant value = registry.value(key);
     const QString list = value.typeId() == QMetaType::QStringList
                              ? value.toStringList().join(QLatin1Char(','))
                              : value.toString();
@@ -35,6 +39,23 @@ QStringList readTeamIds(const QSettings &registry, const QString &account)
     return ids;
 }
 
+QStringList teamIdsUnder(const QString &key)
+{
+    const QSettings registry(registryPath(), QSettings::IniFormat);
+    return readTeamIds(registry, key);
+}
+
+void addTeamIdUnder(const QString &key, const QString &id)
+{
+    QSettings registry(registryPath(), QSettings::IniFormat);
+    QStringList ids = readTeamIds(registry, key);
+    if (ids.contains(id))
+        return;
+    ids.append(id);
+    registry.setValue(key, ids.join(QLatin1Char(',')));
+    registry.sync();
+}
+
 } // namespace
 
 bool IntranetService::isIntranetTeam(const QString &teamId)
@@ -43,21 +64,53 @@ bool IntranetService::isIntranetTeam(const QString &teamId)
     const QString id = teamId.trimmed();
     if (account.isEmpty() || id.isEmpty())
         return false;
-    const QSettings registry(registryPath(), QSettings::IniFormat);
-    return readTeamIds(registry, account).contains(id);
+    return hasIntranetTeamId(account, id);
+}
+
+bool IntranetService::hasIntranetTeamId(const QString &accountKey, const QString &teamId)
+{
+    if (accountKey.trimmed().isEmpty() || teamId.trimmed().isEmpty())
+        return false;
+    return intranetTeamIds(accountKey).contains(teamId) || cardTeamIds(accountKey).contains(teamId);
+}
+
+QStringList IntranetService::intranetTeamIds(const QString &accountKey)
+{
+    const QString account = accountKey.trimmed();
+    return account.isEmpty() ? QStringList() : teamIdsUnder(registryKey(account));
+}
+
+QStringList IntranetService::cardTeamIds(const QString &accountKey)
+{
+    const QString account = accountKey.trimmed();
+    return account.isEmpty() ? QStringList() : teamIdsUnder(cardRegistryKey(account));
 }
 
 void IntranetService::addIntranetTeamId(const QString &accountKey, const QString &teamId)
 {
     const QString account = accountKey.trimmed();
     const QString id = teamId.trimmed();
-    if (account.isEmpty() || id.isEmpty())
+    if (!account.isEmpty() && !id.isEmpty())
+        addTeamIdUnder(registryKey(account), id);
+}
+
+void IntranetService::addCardTeamId(const QString &accountKey, const QString &teamId)
+{
+    const QString account = accountKey.trimmed();
+    const QString id = teamId.trimmed();
+    if (!account.isEmpty() && !id.isEmpty())
+        addTeamIdUnder(cardRegistryKey(account), id);
+}
+
+void IntranetService::removeIntranetTeamId(const QString &accountKey, const QString &teamId)
+{
+    const QString account = accountKey.trimmed();
+    if (account.isEmpty())
         return;
     QSettings registry(registryPath(), QSettings::IniFormat);
-    QStringList ids = readTeamIds(registry, account);
-    if (ids.contains(id))
+    QStringList ids = readTeamIds(registry, registryKey(account));
+    if (ids.removeAll(teamId) == 0)
         return;
-    ids.append(id);
     registry.setValue(registryKey(account), ids.join(QLatin1Char(',')));
     registry.sync();
 }
@@ -79,38 +132,4 @@ void IntranetService::markTeamJoined(const QString &teamId)
     joined.append(teamId);
     registry.setValue(QStringLiteral("joined"), joined);
     registry.sync();
-}
-
-void IntranetService::onTeamMessage(const IntranetRawMsg &msg)
-{
-    qDebug().noquote() << "[intranet] onTeamMessage from=" + msg.fromAccid << "team=" + msg.teamId
-                       << "type=" + msg.kind;
-    if (msg.fromAccid == ownAccount())
-        return;
-    const QString id = msg.clientMsgId.isEmpty() ? msg.serverMsgId : msg.clientMsgId;
-    if (!id.isEmpty()) {
-        if (m_seenIds.contains(id))
-            return;
-        m_seenIds.insert(id);
-    }
-    m_teamHistory[msg.teamId].append(msg);
-}
-
-bool IntranetService::onImRelayMessage(const QString &fromAccid, const QString &text)
-{
-    if (fromAccid == ownAccount())
-        return true;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isObject() || doc.object().value(QLatin1String("intranet")).toInt() != 1)
-        return false;
-    QJsonObject relay = doc.object();
-    const QString guid = relay.value(QLatin1String("guid")).toString().trimmed();
-    if (guid.isEmpty() || m_seenIds.contains(guid))
-        return true;
-    m_seenIds.insert(guid);
-    if (relay.value(QLatin1String("kind")).toString().isEmpty())
-        relay.insert(QStringLiteral("kind"), QStringLiteral("text"));
-    relay.insert(QStringLiteral("from"), fromAccid);
-    m_relayHistory.append(relay);
-    return true;
 }

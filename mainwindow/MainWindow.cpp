@@ -64,6 +64,7 @@ void MainWindow::setupConnections()
     connectTray();
     connectChat();
     connectSending();
+    connectCompose();
     connectAi();
     connectContacts();
     connectConversations();

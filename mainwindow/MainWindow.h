@@ -262,7 +262,6 @@ private:
     void showEffectMenu();
     QStringList collectMentions(const QString &text, bool &mentionAll);
     void toggleVoiceRecording(QToolButton *button);
-    bool openConversationIsTeam() const;
     // Writes a pasted picture to a new file of its own in the temporary folder; empty on failure.
     QString savePastedImage(const QPixmap &image);
     void sendPendingImages(const QList<QPixmap> &images, bool textSent, const QDateTime &now,
@@ -314,4 +313,17 @@ private:
     void scheduleListsRefresh();
 
     QTimer *listsRefreshTimer = nullptr;
+
+    // @-member picker and emoji panel of the chat input (mainwindow/MainWindow_compose.cpp).
+    // The picker writes mentionAccounts and mentionAllPicked (chat page group) for the send path.
+public:
+    const QMap<QString, QString> &pickedMentionAccounts() const { return mentionAccounts; }
+    bool everyoneMentionPicked() const { return mentionAllPicked; }
+
+public slots:
+    void showMentionPicker();
+
+private:
+    void connectCompose();
+    void showEmojiPanel(QWidget *anchor);
 };

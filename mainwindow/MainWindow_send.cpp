@@ -34,7 +34,7 @@ constexpr int kEffectMenuGap = 4;
 constexpr int kImageNameTries = 100;
 
 const char *const kEffectMenuSheet =
-    "QMenu { background: $field; border: 1px solid $effectMenuBorder; border-radius: 8px; "
+    "QMenu { background: $field; border: 1px solid $popupBorder; border-radius: 8px; "
     "padding: 4px; }"
     "QMenu::item { color: $text; font-size: 12px; padding: 8px 24px; border-radius: 4px; }"
     "QMenu::item:selected { background: $effectMenuSelected; }";
@@ -67,16 +67,6 @@ void MainWindow::connectSending()
     connect(
         NimService::instance(), &NimService::voiceRecordFinished, this,
         [this](const QString &filePath, int duration) { sendRecordedVoice(filePath, duration); });
-}
-
-bool MainWindow::openConversationIsTeam() const
-{
-    const QList<ConversationInfo> list = NimService::instance()->getConversationList();
-    for (const ConversationInfo &info : list) {
-        if (info.conversationId == currentConversationId)
-            return info.isTeam;
-    }
-    return false;
 }
 
 QStringList MainWindow::collectMentions(const QString &text, bool &mentionAll)
@@ -115,7 +105,8 @@ void MainWindow::onSendMessage()
 
     QStringList mentions;
     bool mentionAll = false;
-    if (hasText && openConversationIsTeam())
+    if (hasText &&
+        openrules::isTeamConversation(currentConversationId, service->getConversationList()))
         mentions = collectMentions(text, mentionAll);
     mentionAccounts.clear();
     mentionAllPicked = false;

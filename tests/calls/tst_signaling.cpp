@@ -60,6 +60,7 @@ class TestSignaling : public QObject
 
 private slots:
     void init();
+    void cleanup();
     void sentChannelType_data();
     void sentChannelType();
     void invitationRecord();
@@ -84,6 +85,13 @@ void TestSignaling::init()
     service->cleanup();
     nim::testing::reset();
     QVERIFY(testsupport::signInToSdk(service));
+}
+
+void TestSignaling::cleanup()
+{
+    // Answers still on the engine's thread log as they run; they must not outlive the test
+    // function that caused them.
+    QVERIFY(nim::testing::waitForIdle());
 }
 
 void TestSignaling::sentChannelType_data()

@@ -156,42 +156,50 @@ void TestMessageReceive::lanRoomTeamRouting()
     IntranetService::addIntranetTeamId("me", "777");
     IntranetService::addIntranetTeamId("me", "77a");
     QVERIFY(IntranetService::isIntranetTeam(" 777 "));
+    IntranetService *room = IntranetService::instance();
     QSignalSpy spy(service(), &NimService::messageReceived);
+    QSignalSpy roomChanged(room, &IntranetService::messagesChanged);
 
     nim::IMMessage fromOther = incoming("alice", "777", nim::kSessionTypeTeam, "room talk");
     deliver(fromOther);
     deliver(incoming("me", "777", nim::kSessionTypeTeam, "my room talk"));
     QCOMPARE(spy.size(), 0);
     QVERIFY(!service()->messageCache.contains("777"));
-    const QList<IntranetRawMsg> history = IntranetService::instance()->teamHistory("777");
-    QCOMPARE(history.size(), 1);
-    QCOMPARE(history.at(0).body, QString("room talk"));
-    QCOMPARE(history.at(0).teamId, QString("777"));
+    QCOMPARE(roomChanged.size(), 1);
+    const IntranetMessage shown = room->recentMessages.last();
+    QCOMPARE(shown.guid, QString::fromStdString(fromOther.client_msg_id));
+    QCOMPARE(shown.text, QString("room talk"));
+    QCOMPARE(shown.domain, QString("TEAM-777"));
 
     // A team id with a letter is never a LAN room, registered or not.
     deliver(incoming("alice", "77a", nim::kSessionTypeTeam, "plain team"));
     QCOMPARE(spy.size(), 1);
-    QVERIFY(IntranetService::instance()->teamHistory("77a").isEmpty());
+    QCOMPARE(roomChanged.size(), 1);
 }
 
 void TestMessageReceive::relayConsumedOrNot()
 {
+    IntranetService *room = IntranetService::instance();
     QSignalSpy spy(service(), &NimService::messageReceived);
+    QSignalSpy roomChanged(room, &IntranetService::messagesChanged);
     nim::IMMessage relay = incoming("carol", "me", nim::kSessionTypeP2P, "relay");
     relay.server_ext =
         ext(R"({"serverExtension":"{\"intranet\":1,\"guid\":\"g1\",\"text\":\"hey\"}"})");
     deliver(relay);
     QCOMPARE(spy.size(), 0);
-    QCOMPARE(IntranetService::instance()->relayHistory().size(), 1);
-    QCOMPARE(IntranetService::instance()->relayHistory().at(0).value("kind").toString(),
-             QString("text"));
+    QCOMPARE(roomChanged.size(), 1);
+    const IntranetMessage shown = room->recentMessages.last();
+    QCOMPARE(shown.guid, QString("g1"));
+    QCOMPARE(shown.kind, QString("text"));
+    QCOMPARE(shown.text, QString("hey"));
+    QCOMPARE(shown.from, QString("carol"));
 
     nim::IMMessage refused = incoming("carol", "me", nim::kSessionTypeP2P, "not a relay");
     refused.server_ext = ext(R"({"serverExtension":"{\"intranet\":2}"})");
     deliver(refused);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(1).toString(), QString("not a relay"));
-    QCOMPARE(IntranetService::instance()->relayHistory().size(), 1);
+    QCOMPARE(roomChanged.size(), 1);
 }
 
 void TestMessageReceive::duplicateDropped()

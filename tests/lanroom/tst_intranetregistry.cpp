@@ -1,9 +1,11 @@
 #include "core/NimService.h"
 #include "lanroom/IntranetService.h"
+#include "support/LanRoomFixture.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QSettings>
+#include <QSignalSpy>
 
 namespace {
 
@@ -126,24 +128,31 @@ void TestIntranetRegistry::addIntranetTeamId()
 
 void TestIntranetRegistry::relayAnswers()
 {
-    IntranetService *service = IntranetService::instance();
-    const int before = service->relayHistory().size();
+    MdnsBus bus;
+    testsupport::ManualClock clock;
+    auto service = testsupport::lanService(bus, clock, "me");
+    service->start();
+    QSignalSpy changed(service.get(), &IntranetService::messagesChanged);
     QVERIFY(service->onImRelayMessage("me", "not even json"));
     QVERIFY(!service->onImRelayMessage("bob", "not json"));
     QVERIFY(!service->onImRelayMessage("bob", "[1]"));
     QVERIFY(!service->onImRelayMessage("bob", "{\"intranet\":\"1\",\"guid\":\"g\"}"));
     QVERIFY(service->onImRelayMessage("bob", "{\"intranet\":1,\"guid\":\"  \"}"));
-    QCOMPARE(service->relayHistory().size(), before);
+    QCOMPARE(changed.size(), 0);
     QVERIFY(
         service->onImRelayMessage("bob", "{\"intranet\":1,\"guid\":\"r1\",\"kind\":\"image\"}"));
     QVERIFY(service->onImRelayMessage("bob", "{\"intranet\":1,\"guid\":\"r1\"}"));
-    QCOMPARE(service->relayHistory().size(), before + 1);
-    QCOMPARE(service->relayHistory().last().value("kind").toString(), QString("image"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(testsupport::guidsOf(service->recentMessages), QStringList{"r1"});
+    QCOMPARE(service->recentMessages.first().kind, QString("image"));
 }
 
 void TestIntranetRegistry::teamMessagesFromOthersOnce()
 {
-    IntranetService *service = IntranetService::instance();
+    MdnsBus bus;
+    testsupport::ManualClock clock;
+    auto service = testsupport::lanService(bus, clock, "me");
+    service->start();
     IntranetRawMsg msg;
     msg.fromAccid = "bob";
     msg.clientMsgId = "t1";
@@ -154,8 +163,8 @@ void TestIntranetRegistry::teamMessagesFromOthersOnce()
     msg.fromAccid = "me";
     msg.clientMsgId = "t2";
     service->onTeamMessage(msg);
-    QCOMPARE(service->teamHistory("900").size(), 1);
-    QCOMPARE(service->teamHistory("900").at(0).clientMsgId, QString("t1"));
+    QCOMPARE(testsupport::guidsOf(service->recentMessages), QStringList{"t1"});
+    QCOMPARE(service->recentMessages.first().domain, QString("TEAM-900"));
 }
 
 NUVARIN_TEST_MAIN(TestIntranetRegistry)

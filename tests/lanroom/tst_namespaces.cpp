@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -9,6 +10,7 @@ namespace {
 
 const int kRunSeconds = 25;
 const int kFindTimeoutMs = 20000;
+const int kExchangeTimeoutMs = 10000;
 
 // Runs `ip` with the arguments; true on exit code 0.
 bool ip(const QStringList &args, QString *error = nullptr)
@@ -125,6 +127,12 @@ struct Client
                              QCoreApplication::applicationDirPath() + "/nuvarin_lanpeer", accid,
                              "Nick " + accid, QString::number(kRunSeconds)});
     }
+    // One command on the helper's standard input ("text …", "image <file>").
+    void command(const QString &line) { process.write((line + '\n').toUtf8()); }
+    bool saw(const QString &line) const
+    {
+        return output.split('\n', Qt::SkipEmptyParts).contains(line);
+    }
     // The last peer line, e.g. "peers LAN-a b@10.0.0.2:4000".
     QString lastPeers() const
     {
@@ -146,16 +154,17 @@ struct Client
 
 } // namespace
 
-// Two processes in two network namespaces find each other over real multicast.
+// Two processes in two network namespaces find each other over real multicast and chat over
+// their link: a text one way, a picture the other.
 class TestNamespaces : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void twoClientsFindEachOther();
+    void twoClientsFindEachOtherAndChat();
 };
 
-void TestNamespaces::twoClientsFindEachOther()
+void TestNamespaces::twoClientsFindEachOtherAndChat()
 {
     if (::geteuid() != 0)
         QSKIP("network namespaces need root: the two-namespace discovery test is skipped");
@@ -179,6 +188,17 @@ void TestNamespaces::twoClientsFindEachOther()
             a.output.contains("started " + QString::number(a.port) + " " + pair.addresses.at(0)));
         QCOMPARE(a.lastPeers(), aSeesB + QString::number(b.port));
         QCOMPARE(b.lastPeers(), bSeesA + QString::number(a.port));
+
+        // b picks a picture outside its room folder, as a user would.
+        QTemporaryDir pictures;
+        const QString picked = pictures.filePath("picked.png");
+        QImage picture(2000, 1000, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QVERIFY(picture.save(picked));
+        a.command("text 你好 from a");
+        b.command("image " + picked);
+        QTRY_VERIFY_WITH_TIMEOUT(b.saw("message a text 你好 from a"), kExchangeTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(a.saw("message b image 1280x640"), kExchangeTimeoutMs);
     }
     // Nothing left behind.
     QProcess list;

@@ -150,10 +150,14 @@ void TestServiceCore::bindingCadence()
     BindCounter binds;
     service->start();
     QTEST(binds.count(), "atStart");
+    // Nobody answers on the intranet API; each refusal ends the request before the next tick.
+    QTRY_VERIFY(!service->ensureRequested);
     service->boundTeamId = boundTeamId;
     const int before = binds.count();
-    for (int tick = 0; tick < 60; ++tick)
+    for (int tick = 0; tick < 60; ++tick) {
         service->onTick();
+        QTRY_VERIFY(!service->ensureRequested);
+    }
     QTEST(binds.count() - before, "overSixtyTicks");
     NimService::instance()->sdkLoggedIn = false;
 }

@@ -33,6 +33,8 @@ IntranetSeams lanSeams(MdnsBus &bus, ManualClock &clock, const QString &accid, c
     seams.listenAddress =
         address.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(address);
     seams.tickIntervalMs = 0;
+    // A room signed in to the IM layer asks the intranet API; by default nobody answers.
+    seams.intranetApiBase = QString("http://127.0.0.1:%1/intranet/").arg(refusedPort());
     return seams;
 }
 

@@ -1,0 +1,105 @@
+// The way back from the IM service: the bound team's messages and history, and room messages
+// relayed to this account one to one, enter the room here.
+#include "lanroom/IntranetService.h"
+
+#include "core/NimService.h"
+#include "lanroom/IntranetCodec.h"
+#include "lanroom/TeamMessageConvert.h"
+
+#include <QDebug>
+#include <QJsonObject>
+
+teamconvert::RoomView IntranetService::roomView() const
+{
+    teamconvert::RoomView room;
+    room.selfAccid = selfAccid;
+    room.masterAccid = masterAccid;
+    room.boundTeamId = boundTeamId;
+    room.peers = peers;
+    const NimService *nim = NimService::instance();
+    room.teamMemberNick = [nim](const QString &teamId, const QString &accid) {
+        return nim->getTeamMemberNick(teamId, accid);
+    };
+    room.displayName = [nim](const QString &accid) { return nim->getDisplayName(accid); };
+    room.nowMs = now();
+    return room;
+}
+
+IntranetMessage IntranetService::convertTeamMessage(const IntranetRawMsg &raw) const
+{
+    return teamconvert::fromTeamMessage(raw, roomView());
+}
+
+void IntranetService::onTeamMessage(const IntranetRawMsg &msg)
+{
+    qDebug().noquote() << "[intranet] onTeamMessage from=" + msg.fromAccid << "team=" + msg.teamId
+                       << "type=" + msg.kind;
+    if (msg.fromAccid == selfAccid)
+        return;
+    const IntranetMessage message = convertTeamMessage(msg);
+    // What already came over a LAN link, or in another member's mirror, comes in once.
+    if (message.guid.isEmpty() || !rememberGuid(message.guid))
+        return;
+    if (message.kind == QLatin1String("groupCard"))
+        recordGroupCard(message);
+    appendMessage(message);
+}
+
+bool IntranetService::onImRelayMessage(const QString &fromAccid, const QString &text)
+{
+    if (fromAccid == selfAccid)
+        return true;
+    QJsonObject relay;
+    if (!teamconvert::readRelay(text, relay))
+        return false;
+    const IntranetMessage message = teamconvert::fromRelay(fromAccid, relay, roomView());
+    if (message.guid.isEmpty() || !rememberGuid(message.guid))
+        return true;
+    if (message.kind == QLatin1String("groupCard"))
+        recordGroupCard(message);
+    appendMessage(message);
+    return true;
+}
+
+void IntranetService::onTeamHistoryFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs)
+{
+    if (teamId.isEmpty() || teamId != boundTeamId) {
+        qDebug().noquote() << "[intranet] history DROP stale team=" + teamId
+                           << "bound=" + boundTeamId;
+        return;
+    }
+    const teamconvert::RoomView room = roomView();
+    QList<IntranetMessage> batch;
+    QSet<QString> taken;
+    for (const IntranetRawMsg &raw : msgs) {
+        const IntranetMessage message = teamconvert::fromTeamMessage(raw, room);
+        if (message.guid.isEmpty() || taken.contains(message.guid))
+            continue;
+        taken.insert(message.guid);
+        batch.append(message);
+        if (message.kind == QLatin1String("groupCard"))
+            recordGroupCard(message);
+    }
+    batch = newestByTime(batch, kRecentCap);
+    qDebug().noquote() << "[intranet] history fetched team=" + teamId
+                       << "raw=" + QString::number(msgs.size())
+                       << "mapped=" + QString::number(batch.size());
+    recentMessages = batch;
+    history = batch;
+    emit messagesChanged();
+}
+
+void IntranetService::recordGroupCard(const IntranetMessage &message)
+{
+    IntranetTeamCard card;
+    if (message.text.isEmpty() || !parseTeamCard(message.text, card) || selfAccid.isEmpty())
+        return;
+    // A card someone sends registers nothing: its team is routed to the room once the user
+    // joins it, or when the user created it. The creator named in a card is only a claim, so
+    // the card must also be this account's own message.
+    if (card.creatorAccid != selfAccid || !message.mine)
+        return;
+    // A card team, not a room team: the stale-room step must never drop it.
+    addCardTeamId(selfAccid, card.teamId);
+    markTeamJoined(card.teamId);
+}
