@@ -39,6 +39,8 @@ const std::pair<const char *, const char *> kNames[] = {
     {"aiTile", kAiTile},
     {"menuText", kMenuText},
     {"menuSelected", kMenuSelected},
+    {"effectMenuSelected", kEffectMenuSelected},
+    {"recording", kRecording},
     {"error", kError},
     {"success", kSuccess},
     {"warning", kWarning},

@@ -47,6 +47,9 @@ inline constexpr const char kUnread[] = "#f5484b";            // unread badge an
 inline constexpr const char kAiTile[] = "#2A7A5A";            // AI partner without a picture
 inline constexpr const char kMenuText[] = "#E0E0E0";          // dark popup menu entries
 inline constexpr const char kMenuSelected[] = "rgba(77,124,255,0.2)";
+// Chat page send tools: the effect menu's chosen row, the voice button while recording
+inline constexpr const char kEffectMenuSelected[] = "rgba(77,124,255,0.12)";
+inline constexpr const char kRecording[] = "#FF4444";
 // Toast backgrounds (information toasts use the accent)
 inline constexpr const char kToastSuccess[] = "#00B42A";
 inline constexpr const char kToastError[] = "#F53F3F";
@@ -57,7 +60,7 @@ inline constexpr const char kCardHint[] = "#999999"; // hints and subtitles on t
 // The @-member picker and the emoji panel
 inline constexpr const char kMentionAll[] = "#f5a623";              // the everyone row's "@" badge
 inline constexpr const char kPickHover[] = "rgba(77,124,255,0.15)"; // hovered picker row
-inline constexpr const char *const kPopupBorder = kScrollHandle;    // the emoji panel's frame
+inline constexpr const char *const kPopupBorder = kScrollHandle;    // emoji panel, effect menu
 inline constexpr const char kPopupScrollHandle[] = "rgba(255,255,255,0.15)";
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
@@ -72,10 +75,10 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $fieldHover, $accent, $accentHover, $text, $textSecondary, $textMuted, $separator, $onAccent,
 // $disabled, $overlayFaint, $overlayHover, $overlaySubtle, $rowHover, $rowSelected,
 // $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $avatarPlaceholder,
-// $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $error, $success, $warning,
-// $closeHover, $closePressed, $toastSuccess, $toastError, $card, $cardText, $cardHint, $mentionAll,
-// $pickHover, $popupBorder, $popupScrollHandle; $font is the font family; $radiusSmall and
-// $radiusField are the radii in px.
+// $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $effectMenuSelected,
+// $recording, $error, $success, $warning, $closeHover, $closePressed, $toastSuccess, $toastError,
+// $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle; $font is
+// the font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

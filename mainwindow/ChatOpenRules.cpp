@@ -13,6 +13,15 @@ void keepDraft(QMap<QString, QString> &drafts, const QString &conversationId, co
         drafts.insert(conversationId, trimmed);
 }
 
+bool isTeamConversation(const QString &id, const QList<ConversationInfo> &conversations)
+{
+    for (const ConversationInfo &c : conversations) {
+        if (c.conversationId == id)
+            return c.isTeam;
+    }
+    return false;
+}
+
 TitleAndKind firstTitle(const QString &id, const QList<ConversationInfo> &conversations,
                         const QList<TeamInfoData> &teams)
 {

@@ -63,6 +63,7 @@ void MainWindow::setupConnections()
     connectWindow();
     connectTray();
     connectChat();
+    connectSending();
     connectCompose();
     connectReceiving();
     connectAi();

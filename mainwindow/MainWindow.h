@@ -25,6 +25,7 @@ class QListWidgetItem;
 class QMenu;
 class QMessageBox;
 class QNetworkReply;
+class QPixmap;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -99,6 +100,12 @@ public slots:
     // (mainwindow/MainWindow_history.cpp)
     void onSDKLoginSuccess();
     void onLoadMoreHistory();
+
+    // Sending from the chat page (mainwindow/MainWindow_send.cpp)
+    void onSendMessage();
+    void sendFileByPath(const QString &filePath);
+    void onSendFile();
+    void sendRecordedVoice(const QString &filePath, int duration);
 
     // Account (account/MainWindow_settings.cpp). Built with the settings pages.
     void onLogout();
@@ -248,6 +255,22 @@ private:
     bool mentionAllPicked = false;
     // Older history pages of the open conversation.
     openrules::HistoryPaging historyPaging;
+
+    // Sending: text with effect, reply and mentions, pasted pictures, files, voice clips; the
+    // effect menu (mainwindow/MainWindow_send.cpp). The pending effect, reply and mention picks
+    // it consumes belong to the chat page above.
+    void connectSending();
+    void showEffectMenu();
+    QStringList collectMentions(const QString &text, bool &mentionAll);
+    void toggleVoiceRecording(QToolButton *button);
+    // Writes a pasted picture to a new file of its own in the temporary folder; empty on failure.
+    QString savePastedImage(const QPixmap &image);
+    void sendPendingImages(const QList<QPixmap> &images, bool textSent, const QDateTime &now,
+                           const QString &ownAvatar);
+
+    bool voiceRecording = false;
+    // Reads and sets the composed state that a send consumes.
+    friend class TestSending;
 
     // Receiving live messages and tray balloons (mainwindow/MainWindow_receive.cpp); message
     // actions, recall results and team notices (mainwindow/MainWindow_actions.cpp)

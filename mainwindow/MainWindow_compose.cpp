@@ -4,6 +4,7 @@
 #include "chatview/EmojiTable.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/MentionRules.h"
 
@@ -48,12 +49,14 @@ QWidget *mentionRowWidget(MainWindow *window, const mentionrules::Row &row)
     badge->setFixedSize(kBadgeSize, kBadgeSize);
     badge->setAlignment(Qt::AlignCenter);
     if (row.everyone) {
-        badge->setStyleSheet(palette::sheet("border-radius: 14px; background-color: $mentionAll; "
-                                            "color: $onAccent; font-size: 14px; font-weight: bold;"));
+        badge->setStyleSheet(
+            palette::sheet("border-radius: 14px; background-color: $mentionAll; "
+                           "color: $onAccent; font-size: 14px; font-weight: bold;"));
         badge->setText(QStringLiteral("@"));
     } else {
-        badge->setStyleSheet(palette::sheet("border-radius: 14px; background-color: "
-                                            "$avatarPlaceholder; color: $onAccent; font-size: 13px;"));
+        badge->setStyleSheet(
+            palette::sheet("border-radius: 14px; background-color: "
+                           "$avatarPlaceholder; color: $onAccent; font-size: 13px;"));
         const QString initial = convrules::avatarLetter(row.name);
         badge->setText(initial);
         if (!row.avatarUrl.isEmpty())
@@ -90,12 +93,8 @@ mentionrules::Row rowOf(const QListWidgetItem *item)
 
 bool isTeamConversation(const QString &conversationId)
 {
-    const QList<ConversationInfo> conversations = NimService::instance()->getConversationList();
-    for (const ConversationInfo &info : conversations) {
-        if (info.conversationId == conversationId)
-            return info.isTeam;
-    }
-    return false;
+    return openrules::isTeamConversation(conversationId,
+                                         NimService::instance()->getConversationList());
 }
 
 } // namespace
@@ -119,7 +118,9 @@ void MainWindow::showMentionPicker()
         service->fetchTeamMembers(teamId);
     const QList<mentionrules::Row> rows = mentionrules::pickerRows(
         members, service->currentUser.accid, service->getMyTeamMemberType(teamId),
-        [service, teamId](const QString &accid) { return service->getTeamMemberNick(teamId, accid); },
+        [service, teamId](const QString &accid) {
+            return service->getTeamMemberNick(teamId, accid);
+        },
         [service](const QString &accid) { return service->getDisplayName(accid); });
 
     auto *dialog = new QDialog(this);
@@ -146,7 +147,8 @@ void MainWindow::showMentionPicker()
         addMentionRow(this, list, row);
 
     connect(list, &QListWidget::itemClicked, dialog, [this, dialog](QListWidgetItem *item) {
-        const QString text = mentionrules::applyPick(rowOf(item), mentionAccounts, mentionAllPicked);
+        const QString text =
+            mentionrules::applyPick(rowOf(item), mentionAccounts, mentionAllPicked);
         if (messageInput)
             messageInput->insertText(text);
         dialog->accept();
@@ -185,9 +187,9 @@ void MainWindow::showEmojiPanel(QWidget *anchor)
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(2);
     const QString directory = emojiDirectory();
-    const QString buttonSheet = palette::sheet(
-        "QToolButton { background: transparent; border: none; border-radius: 6px; }"
-        "QToolButton:hover { background: $overlaySubtle; }");
+    const QString buttonSheet =
+        palette::sheet("QToolButton { background: transparent; border: none; border-radius: 6px; }"
+                       "QToolButton:hover { background: $overlaySubtle; }");
     const QList<QPair<QString, QString>> &table = emojiTable();
     for (int i = 0; i < table.size(); ++i) {
         const QString code = table.at(i).first;

@@ -23,11 +23,7 @@ constexpr int kOlderPageCount = 20;
 
 bool isTeamConversation(const QString &id)
 {
-    for (const ConversationInfo &c : NimService::instance()->getConversationList()) {
-        if (c.conversationId == id)
-            return c.isTeam;
-    }
-    return false;
+    return openrules::isTeamConversation(id, NimService::instance()->getConversationList());
 }
 
 QJsonObject replyOf(const MessageInfo &msg)

@@ -362,14 +362,27 @@ void TestImRelay::groupCardRegistration_data()
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("creator");
     QTest::addColumn<bool>("registered");
-    QTest::newRow("team, card of another") << "team" << "alice" << "bob" << false;
-    QTest::newRow("team, another's card naming this account") << "team" << "alice" << "me" << false;
-    QTest::newRow("relay, card of another") << "relay" << "carol" << "bob" << false;
-    QTest::newRow("relay, another's card naming this account") << "relay" << "carol" << "me" << false;
-    QTest::newRow("history, card of another") << "history" << "bob" << "bob" << false;
-    QTest::newRow("history, another's card naming this account")
-        << "history" << "alice" << "me" << false;
-    QTest::newRow("history, card this account created") << "history" << "me" << "me" << true;
+    QTest::newRow("team, card of another") << "team"
+                                           << "alice"
+                                           << "bob" << false;
+    QTest::newRow("team, another's card naming this account") << "team"
+                                                              << "alice"
+                                                              << "me" << false;
+    QTest::newRow("relay, card of another") << "relay"
+                                            << "carol"
+                                            << "bob" << false;
+    QTest::newRow("relay, another's card naming this account") << "relay"
+                                                               << "carol"
+                                                               << "me" << false;
+    QTest::newRow("history, card of another") << "history"
+                                              << "bob"
+                                              << "bob" << false;
+    QTest::newRow("history, another's card naming this account") << "history"
+                                                                 << "alice"
+                                                                 << "me" << false;
+    QTest::newRow("history, card this account created") << "history"
+                                                        << "me"
+                                                        << "me" << true;
 }
 
 void TestImRelay::groupCardRegistration()

@@ -34,7 +34,8 @@ const char *const kTeam = "team_88";
 class ModalDriver
 {
 public:
-    explicit ModalDriver(std::function<void(QDialog *)> act) : m_act(std::move(act))
+    explicit ModalDriver(std::function<void(QDialog *)> act)
+        : m_act(std::move(act))
     {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -75,8 +76,7 @@ QList<PickerRow> rowsOf(QDialog *dialog)
         QListWidgetItem *item = list->item(i);
         auto *badge = list->itemWidget(item)->findChild<QLabel *>(QStringLiteral("mentionBadge"));
         rows.append({item->data(Qt::UserRole).toString(), item->data(Qt::UserRole + 1).toInt(),
-                     item->data(Qt::UserRole + 2).toString(), badge->text(),
-                     badge->styleSheet()});
+                     item->data(Qt::UserRole + 2).toString(), badge->text(), badge->styleSheet()});
     }
     return rows;
 }

@@ -61,9 +61,8 @@ private slots:
         QTest::newRow("team nick before display name, account id last")
             << QStringList{"a", "b", "c"} << 0 << QStringList{"a=群昵称"}
             << QStringList{"a=艾米", "b=小波"} << QStringList{"a:群昵称", "b:小波", "c:c"};
-        QTest::newRow("cached order kept")
-            << QStringList{"z", "me", "a"} << 0 << QStringList() << QStringList()
-            << QStringList{"z:z", "a:a"};
+        QTest::newRow("cached order kept") << QStringList{"z", "me", "a"} << 0 << QStringList()
+                                           << QStringList() << QStringList{"z:z", "a:a"};
         QTest::newRow("empty cache, owner: only everyone")
             << QStringList() << 2 << QStringList() << QStringList()
             << QStringList{"__ALL__:所有人"};
@@ -88,9 +87,8 @@ private slots:
         for (const Row &row : rows) {
             QCOMPARE(row.everyone, row.accid == QLatin1String(kEveryoneAccount));
             // The everyone row has no picture; a member keeps the cached one.
-            QCOMPARE(row.avatarUrl, row.everyone
-                                        ? QString()
-                                        : QStringLiteral("http://127.0.0.1:1/") + row.accid);
+            QCOMPARE(row.avatarUrl,
+                     row.everyone ? QString() : QStringLiteral("http://127.0.0.1:1/") + row.accid);
         }
     }
 

@@ -6,6 +6,7 @@
 #include "core/Startup.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
+#include "support/RowText.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -93,15 +94,6 @@ class TestOpenChat : public QObject
                 return r;
         }
         return nullptr;
-    }
-    static QString shownText(QWidget *row)
-    {
-        QStringList texts;
-        for (QLabel *label : row->findChildren<QLabel *>())
-            texts.append(QTextDocumentFragment::fromHtml(label->text()).toPlainText());
-        for (QTextEdit *area : row->findChildren<QTextEdit *>())
-            texts.append(area->toPlainText());
-        return texts.join(QLatin1Char('\n'));
     }
     static QString senderOf(QWidget *row)
     {

@@ -1,0 +1,94 @@
+#include "mainwindow/SendRules.h"
+
+#include "chatview/ImageFiles.h"
+
+#include <QFileInfo>
+
+namespace sendrules {
+
+namespace {
+
+constexpr int kShortClipMs = 1500;
+constexpr qint64 kKiB = 1024;
+constexpr qint64 kMiB = 1024 * 1024;
+
+} // namespace
+
+int voiceSeconds(int durationMs)
+{
+    if (durationMs < kShortClipMs)
+        return 1;
+    return (durationMs + 500) / 1000;
+}
+
+QString fileSizeText(qint64 bytes)
+{
+    if (bytes < kMiB)
+        return QStringLiteral("%1 KB").arg(bytes / kKiB);
+    return QStringLiteral("%1 MB").arg(bytes / kMiB);
+}
+
+bool isImageFile(const QString &path)
+{
+    return imagefiles::isPictureSuffix(QFileInfo(path).suffix());
+}
+
+QString pastedImageName(qint64 msecsSinceEpoch, int attempt)
+{
+    const QString stem = QStringLiteral("im_img_") + QString::number(msecsSinceEpoch);
+    if (attempt <= 0)
+        return stem + QStringLiteral(".png");
+    return stem + QLatin1Char('_') + QString::number(attempt) + QStringLiteral(".png");
+}
+
+QString fileEchoText(const QString &name, qint64 bytes)
+{
+    return QStringLiteral("[文件] %1 (%2)").arg(name, fileSizeText(bytes));
+}
+
+QString undecodedImageEchoText(const QString &name)
+{
+    return QStringLiteral("[图片] %1").arg(name);
+}
+
+const QList<EffectRow> &effectRows()
+{
+    static const QList<EffectRow> rows = {
+        {QString(), QStringLiteral("无特效"), QString()},
+        {QStringLiteral("slam"), QStringLiteral("💥 砰"), QStringLiteral("砰")},
+        {QStringLiteral("loud"), QStringLiteral("📢 响亮"), QStringLiteral("响亮")},
+        {QStringLiteral("gentle"), QStringLiteral("🍃 温柔"), QStringLiteral("温柔")},
+        {QStringLiteral("shake"), QStringLiteral("📳 震动"), QStringLiteral("震动")},
+        {QStringLiteral("invisibleInk"), QStringLiteral("🕵️ 隐形墨水"),
+         QStringLiteral("隐形墨水")},
+    };
+    return rows;
+}
+
+QString effectChosenToast(const QString &key)
+{
+    if (key.isEmpty())
+        return QStringLiteral("已取消特效");
+    QString name = key;
+    for (const EffectRow &row : effectRows()) {
+        if (row.key == key)
+            name = row.name;
+    }
+    return QStringLiteral("已选择特效「%1」，将随下一条消息发送").arg(name);
+}
+
+QStringList mentionedAccounts(const QString &text, const QMap<QString, QString> &picked,
+                              bool allPicked, bool &mentionAll)
+{
+    mentionAll = allPicked && text.contains(QStringLiteral("@所有人"));
+    QStringList accounts;
+    for (auto it = picked.cbegin(); it != picked.cend(); ++it) {
+        if (it.key().isEmpty() || it.value().isEmpty())
+            continue;
+        if (text.contains(QLatin1Char('@') + it.key()) && !accounts.contains(it.value()))
+            accounts.append(it.value());
+    }
+    return accounts;
+}
+
+} // namespace sendrules
