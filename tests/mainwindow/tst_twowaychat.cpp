@@ -1,0 +1,122 @@
+#include "chatview/ChatInputWidget.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
+#include "platform/nim/testing.h"
+#include "support/MainWindowFixture.h"
+#include "support/Screenshot.h"
+#include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTextEdit>
+
+using namespace testsupport;
+
+// Two-way chat as a user has it: signed in through the login dialog, a chat opened from the
+// list, a line typed and sent with Enter, and the peers' answers coming back through our IM
+// layer.
+class TestTwoWayChat : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fx;
+
+    QString amy() const { return fx->friends.at(0).accid; }
+    QString bo() const { return fx->friends.at(1).accid; }
+    MessageDisplayWidget *view() const { return fx->find<MessageDisplayWidget>("messageView"); }
+    QTextEdit *edit() const
+    {
+        return fx->window->findChild<ChatInputWidget *>()->findChild<QTextEdit *>();
+    }
+
+    QListWidgetItem *listItem(const QString &conversationId) const
+    {
+        auto *list = fx->find<QListWidget>("conversationList");
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->data(Qt::UserRole + 1).toString() == conversationId)
+                return list->item(i);
+        }
+        return nullptr;
+    }
+    QString badgeOf(const QString &conversationId) const
+    {
+        QListWidgetItem *item = listItem(conversationId);
+        if (!item)
+            return QStringLiteral("<no row>");
+        QWidget *row = item->listWidget()->itemWidget(item);
+        auto *badge = row ? row->findChild<QLabel *>(QStringLiteral("conversationBadge")) : nullptr;
+        return badge ? badge->text() : QString();
+    }
+    int serviceUnread(const QString &conversationId) const
+    {
+        for (const ConversationInfo &info : NimService::instance()->getConversationList()) {
+            if (info.conversationId == conversationId)
+                return info.unreadCount;
+        }
+        return -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        fx = std::make_unique<MainWindowFixture>();
+        QVERIFY(fx->signIn());
+        QVERIFY(fx->freshWindow());
+    }
+    void cleanupTestCase()
+    {
+        fx->window.reset();
+        QVERIFY(nim::testing::waitForIdle());
+        fx.reset();
+    }
+
+    void sendAndReceive()
+    {
+        // Open Amy's chat the way a user does: a click on her row.
+        QListWidgetItem *amyRow = listItem(amy());
+        QVERIFY(amyRow);
+        auto *list = amyRow->listWidget();
+        emit list->itemClicked(amyRow);
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(fx->find<QLabel>("chatTitleLabel")->isVisible(), true);
+
+        nim::testing::clearCalls();
+        edit()->setFocus();
+        QTest::keyClicks(edit(), QStringLiteral("hello Amy"));
+        QTest::keyClick(edit(), Qt::Key_Return);
+        QVERIFY(nim::testing::waitForIdle());
+
+        // The bubble is there at once, under the id our IM layer has for the message.
+        const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
+        QCOMPARE(sends.size(), 1);
+        const QVariantMap sent = sends.first().args;
+        QCOMPARE(sent.value("to_accid").toString(), amy());
+        QCOMPARE(sent.value("msg_body").toString(), QStringLiteral("hello Amy"));
+        const QString sentId = sent.value("client_msg_id").toString();
+        QVERIFY(transcriptRowIds(view()).contains(sentId));
+        QVERIFY(shownText(transcriptRow(view(), sentId)).contains(QStringLiteral("hello Amy")));
+        QVERIFY(edit()->toPlainText().isEmpty());
+        bool logged = false;
+        for (const nim::IMMessage &m : nim::testing::messageLog())
+            logged |= m.client_msg_id == sentId.toStdString() && m.to_accid == amy().toStdString();
+        QVERIFY(logged);
+
+        // Amy answers: her words join the open transcript.
+        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("amy-reply-1"), QStringLiteral("hi!")));
+        QTRY_VERIFY(transcriptRowIds(view()).contains(QStringLiteral("amy-reply-1")));
+        QVERIFY(shownText(transcriptRow(view(), QStringLiteral("amy-reply-1")))
+                    .contains(QStringLiteral("hi!")));
+
+        // Bo writes meanwhile: his chat is not open, so his row counts the message.
+        const int before = qMax(0, serviceUnread(bo()));
+        QVERIFY(fx->injectPeerText(bo(), QStringLiteral("bo-1"), QStringLiteral("在吗")));
+        QTRY_COMPARE(serviceUnread(bo()), before + 1);
+        QTRY_COMPARE(badgeOf(bo()), QString::number(before + 1));
+        QVERIFY(!transcriptRowIds(view()).contains(QStringLiteral("bo-1")));
+        saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_twowaychat"));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestTwoWayChat)
+#include "tst_twowaychat.moc"
