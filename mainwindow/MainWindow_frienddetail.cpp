@@ -327,11 +327,16 @@ void MainWindow::requestEditContact(const FriendInfo &info)
 {
     // The dialog starts from what the back end stores, so a save keeps the remark, phones and
     // e-mails the list does not carry.
+    // One request at a time: a second click while the details are on their way would open a
+    // second dialog after the first.
+    auto *edit = contactDetailPage->findChild<QPushButton *>(QStringLiteral("contactEditBtn"));
+    edit->setEnabled(false);
     NimService *service = NimService::instance();
     connectOnce(service, &NimService::contactDetailsLoaded, this,
-                [this, info](const QString &accid, bool found, const QString &noteName,
-                             const QString &remark, const QStringList &phones,
-                             const QStringList &emails) {
+                [this, info, edit](const QString &accid, bool found, const QString &noteName,
+                                   const QString &remark, const QStringList &phones,
+                                   const QStringList &emails) {
+                    edit->setEnabled(true);
                     if (accid != info.accid || detailFriendAccid != info.accid ||
                         rightStack->currentWidget() != contactDetailPage)
                         return;

@@ -441,9 +441,15 @@ private slots:
             dialog->findChild<QPushButton *>("editSave")->click();
         });
         backend().clearRequests();
-        fx->find<QPushButton>("contactEditBtn")->click();
+        auto *editButton = fx->find<QPushButton>("contactEditBtn");
+        editButton->click();
+        // A second click while the details are on their way asks for nothing more.
+        QVERIFY(!editButton->isEnabled());
+        editButton->click();
         QTRY_VERIFY(edit.opened);
         QVERIFY(!edit.stayedOpen);
+        QCOMPARE(requestsTo("GET", "/friend/details/accid/accid_bo"), 1);
+        QVERIFY(editButton->isEnabled());
         QCOMPARE(start, (QStringList{"小波", "老同学", "13911112222", "bo@example.cn"}));
         QTRY_COMPARE(backend().requestsTo("PUT", "/friend/update/2").size(), 1);
         const QJsonObject body = backend().requestsTo("PUT", "/friend/update/2").first().json();
