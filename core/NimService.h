@@ -205,6 +205,8 @@ public:
     void updateFriend(int friendId, const QString &noteName, const QString &remark,
                       const QStringList &phoneList, const QStringList &emailList);
     void saveSummaryToContactRemark(const QString &accid, const QString &summary);
+    // What the back end stores of a friend; answered by contactDetailsLoaded.
+    void fetchContactDetails(const QString &accid);
     // User info lookup and name cards (im/NimService_namecards.cpp)
     void fetchUserInfoFromSDK(const QList<QString> &accids);
     void fetchSenderInfoForConversation(const QString &conversationId);
@@ -275,8 +277,7 @@ public:
     // Teams (im/NimService_teams.cpp)
     QList<TeamInfoData> teamList;
     QMap<QString, TeamInfoData> teamCache;
-    // AI partners, written by the main window. aiPartnerAccids: not used yet, built with the AI
-    // partners
+    // AI partners, written by the main window; the contacts pages read aiPartnerAccids
     QMap<QString, QString> aiPartnerNames;
     QSet<QString> aiPartnerAccids;
     // Name cards (im/NimService_namecards.cpp)
@@ -358,6 +359,10 @@ signals:
     void searchUserResult(bool success, const QString &accid, const QString &nickname,
                           const QString &msg);
     void friendInfoUpdated(bool success, const QString &message);
+    // found is false when the back end has no details of that friend or did not answer.
+    void contactDetailsLoaded(const QString &accid, bool found, const QString &noteName,
+                              const QString &remark, const QStringList &phones,
+                              const QStringList &emails);
     void contactRemarkSaved(bool success, const QString &message);
     // Teams
     void teamListChanged();

@@ -55,6 +55,15 @@ const std::pair<const char *, const char *> kNames[] = {
     {"pickHover", kPickHover},
     {"popupBorder", kPopupBorder},
     {"popupScrollHandle", kPopupScrollHandle},
+    {"online", kOnline},
+    {"offline", kOffline},
+    {"groupHeader", kGroupHeader},
+    {"noticeText", kNoticeText},
+    {"danger", kDanger},
+    {"dangerSoft", kDangerSoft},
+    {"dangerSoftHover", kDangerSoftHover},
+    {"switchOff", kSwitchOff},
+    {"accentLight", kAccentLight},
     {"font", kFontFamily},
 };
 

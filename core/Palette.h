@@ -62,6 +62,16 @@ inline constexpr const char kMentionAll[] = "#f5a623";              // the every
 inline constexpr const char kPickHover[] = "rgba(77,124,255,0.15)"; // hovered picker row
 inline constexpr const char *const kPopupBorder = kScrollHandle;    // emoji panel, effect menu
 inline constexpr const char kPopupScrollHandle[] = "rgba(255,255,255,0.15)";
+// Contacts list and friend detail page
+inline constexpr const char kOnline[] = "#4CAF50";           // avatar tile of an online friend
+inline constexpr const char kOffline[] = "#9E9E9E";          // avatar tile of an offline friend
+inline constexpr const char *const kGroupHeader = kTimeText; // letter headers and letter bar
+inline constexpr const char *const kNoticeText = kCardHint;  // empty-list notices, form labels
+inline constexpr const char *const kDanger = kToastError;    // delete and blacklist
+inline constexpr const char kDangerSoft[] = "rgba(245,63,63,0.15)";
+inline constexpr const char kDangerSoftHover[] = "rgba(245,63,63,0.25)";
+inline constexpr const char kSwitchOff[] = "#2a2d36";   // switch track off, dialog borders, cancel
+inline constexpr const char kAccentLight[] = "#6fa8ff"; // dialog save button hovered
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
@@ -77,7 +87,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $avatarPlaceholder,
 // $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $effectMenuSelected,
 // $recording, $error, $success, $warning, $closeHover, $closePressed, $toastSuccess, $toastError,
-// $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle; $font is
+// $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle, $online,
+// $offline, $groupHeader, $noticeText, $danger, $dangerSoft, $dangerSoftHover, $switchOff,
+// $accentLight; $font is
 // the font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 

@@ -66,6 +66,16 @@ int detailsFriendId(const QJsonObject &data)
     return number != 0 ? number : id.toString().toInt(nullptr, 10);
 }
 
+QStringList storedPhones(const QJsonObject &details)
+{
+    return usernamesFromJsonArray(details.value(QLatin1String("detailPhonelList")).toArray());
+}
+
+QStringList storedEmails(const QJsonObject &details)
+{
+    return usernamesFromJsonArray(details.value(QLatin1String("detailEmailList")).toArray());
+}
+
 QJsonObject updateBody(const QString &noteName, const QString &remark, const QStringList &phoneList,
                        const QStringList &emailList)
 {
@@ -266,6 +276,18 @@ void NimService::requestContactDetails(const QString &accid, const QString &summ
          });
 }
 
+void NimService::fetchContactDetails(const QString &accid)
+{
+    call(this, QNetworkAccessManager::GetOperation,
+         QStringLiteral("/friend/details/accid/") + restcall::encoded(accid), QByteArray(),
+         [this, accid](const QJsonObject &json) {
+             const QJsonObject data = json.value(QLatin1String("data")).toObject();
+             const bool found = succeeded(json) && detailsFriendId(data) > 0;
+             emit contactDetailsLoaded(accid, found, text(data, "noteName"), text(data, "remark"),
+                                       storedPhones(data), storedEmails(data));
+         });
+}
+
 void NimService::addContactForRemark(const QString &accid, const QString &summary)
 {
     const QJsonObject body{{QStringLiteral("faccid"), accid},
@@ -286,10 +308,8 @@ void NimService::writeSummaryRemark(int friendId, const QJsonObject &details,
                                     const QString &summary)
 {
     const QString remark = remarkWithSummary(text(details, "remark"), summary);
-    const QJsonObject body = updateBody(
-        text(details, "noteName"), remark,
-        usernamesFromJsonArray(details.value(QLatin1String("detailPhonelList")).toArray()),
-        usernamesFromJsonArray(details.value(QLatin1String("detailEmailList")).toArray()));
+    const QJsonObject body =
+        updateBody(text(details, "noteName"), remark, storedPhones(details), storedEmails(details));
     call(this, QNetworkAccessManager::PutOperation,
          QStringLiteral("/friend/update/%1").arg(friendId), restcall::compact(body),
          [this](const QJsonObject &json) {

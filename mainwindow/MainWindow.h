@@ -2,6 +2,7 @@
 
 #include "core/Records.h"
 #include "mainwindow/ChatOpenRules.h"
+#include "mainwindow/ContactRules.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/ReceiveRules.h"
 
@@ -17,6 +18,7 @@ class ChatInputWidget;
 class DiscoverWidget;
 class IntranetWidget;
 class MessageDisplayWidget;
+class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -80,8 +82,7 @@ public slots:
     void updateUnreadCount();
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void forceClose();
-    // Contacts (mainwindow/MainWindow_contacts.cpp). Least form until the contacts list is
-    // built: one plain row per friend.
+    // Contacts list (mainwindow/MainWindow_contacts.cpp)
     void loadFriendList();
 
     // Calls (calls/MainWindow_calls.cpp). Built with calls.
@@ -318,12 +319,51 @@ private:
     QMap<QString, QString> aiPartnerNames;
     QMap<QString, QString> aiPartnerAvatars;
 
-    // Contacts: friend list, friend details, search, add contact
-    // (mainwindow/MainWindow_contacts.cpp). Built with the contacts page.
+    // Contacts: the list with its groups, tabs, search and letter bar
+    // (mainwindow/MainWindow_contacts.cpp); the friend detail page with its edit dialog, blacklist
+    // switch and delete (mainwindow/MainWindow_frienddetail.cpp). Add contact: built with the
+    // add-contact dialog.
+public:
+    void showFriendDetail(const FriendInfo &info);
+
+public slots:
+    void onSearchTextChanged(const QString &text);
+    void onFriendItemClicked(int row);
+
+private:
     void connectContacts();
     void onAddFriend();
     void showCreateTeamDialog();
     void showMyTeamsDialog();
+    QWidget *buildFriendRow(const FriendInfo &info, int index);
+    void appendNoticeRow(const QString &text);
+    void rebuildLetterBar(const QStringList &keys);
+    void createContactDetailPage();
+    QWidget *buildDetailActionBar();
+    void rewireDetailButtons(const FriendInfo &info);
+    void requestEditContact(const FriendInfo &info);
+    void showEditContactDialog(const FriendInfo &info, const contactrules::StoredContact &stored);
+    void confirmDeleteFriend(const FriendInfo &info);
+    void onFriendInfoUpdated(bool success);
+
+    // group key -> row of its header in friendList
+    QMap<QString, int> letterRows;
+    QWidget *contactDetailPage = nullptr;
+    QLabel *detailAvatarLabel = nullptr;
+    QLabel *detailNameLabel = nullptr;
+    QLabel *detailNickLabel = nullptr;
+    QLabel *detailAccountLabel = nullptr;
+    QLabel *detailRemarkValue = nullptr;
+    QLabel *detailTagsValue = nullptr;
+    QLabel *detailMomentsValue = nullptr;
+    QLabel *detailGroupsValue = nullptr;
+    QLabel *detailSourceValue = nullptr;
+    QPushButton *detailMessageButton = nullptr;
+    QPushButton *detailVoiceCallButton = nullptr;
+    QPushButton *detailVideoCallButton = nullptr;
+    QCheckBox *detailBlacklistSwitch = nullptr;
+    // The friend the detail page shows; an edit waits for the details of this friend only.
+    QString detailFriendAccid;
 
     // Conversation list (mainwindow/MainWindow_conversations.cpp)
     void connectConversations();

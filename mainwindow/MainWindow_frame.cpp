@@ -163,9 +163,9 @@ void MainWindow::setupUI()
     rightStack->setCurrentIndex(0);
 
     setupTrayIcon();
-    // Built with the friend detail page: createContactDetailPage.
     createDiscoverPage();
     createMePage();
+    createContactDetailPage();
 }
 
 void MainWindow::buildTitleBar(QVBoxLayout *central)
@@ -372,6 +372,8 @@ void MainWindow::buildContactsPage()
     listLayout->setSpacing(0);
     friendList = rowList();
     friendList->setObjectName(QStringLiteral("friendList"));
+    // Friend rows are as wide as the list; a sideways bar would only cover the last row.
+    friendList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     letterIndexBar = new QWidget;
     letterIndexBar->setFixedWidth(20);
     letterIndexLayout = new QVBoxLayout(letterIndexBar);

@@ -46,7 +46,7 @@ private slots:
             auto *friends = window->findChild<QListWidget *>("friendList");
             [&] {
                 QCOMPARE(conversations->count(), fx.friends.size());
-                QCOMPARE(friends->count(), fx.friends.size());
+                QCOMPARE(friendRowCount(friends), fx.friends.size());
                 QCOMPARE(window->findChild<QStackedWidget *>("rightStack")
                              ->currentWidget()
                              ->objectName(),

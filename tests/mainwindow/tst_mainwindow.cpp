@@ -91,7 +91,7 @@ private slots:
         QVERIFY(nav("chatNavBtn")->isChecked());
         QVERIFY(!nav("menuNavBtn")->isCheckable());
         QCOMPARE(fx->find<QListWidget>("conversationList")->count(), fx->friends.size());
-        QCOMPARE(fx->find<QListWidget>("friendList")->count(), fx->friends.size());
+        QCOMPARE(friendRowCount(fx->find<QListWidget>("friendList")), fx->friends.size());
         // Rows never take the keyboard focus, so no focus frame is drawn.
         QCOMPARE(fx->find<QListWidget>("conversationList")->focusPolicy(), Qt::NoFocus);
         QCOMPARE(fx->find<QListWidget>("friendList")->focusPolicy(), Qt::NoFocus);
@@ -306,8 +306,8 @@ private slots:
             QTest::qWait(200);
         }
         // 200 ms after the last card the burst is still settling: nothing redrawn yet.
-        QCOMPARE(friends->count(), fx->friends.size());
-        QTRY_COMPARE(friends->count(), fx->friends.size() + 1);
+        QCOMPARE(friendRowCount(friends), fx->friends.size());
+        QTRY_COMPARE(friendRowCount(friends), fx->friends.size() + 1);
         service->friendList = before;
     }
 
