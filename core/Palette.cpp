@@ -55,6 +55,15 @@ const std::pair<const char *, const char *> kNames[] = {
     {"pickHover", kPickHover},
     {"popupBorder", kPopupBorder},
     {"popupScrollHandle", kPopupScrollHandle},
+    {"dialogText", kDialogText},
+    {"dialogCaption", kDialogCaption},
+    {"dialogNote", kDialogNote},
+    {"fieldBorder", kFieldBorder},
+    {"accentSoft", kAccentSoft},
+    {"accentLight", kAccentLight},
+    {"secondaryButton", kSecondaryButton},
+    {"secondaryButtonHover", kSecondaryButtonHover},
+    {"outlineBorder", kOutlineBorder},
     {"font", kFontFamily},
 };
 

@@ -62,6 +62,16 @@ inline constexpr const char kMentionAll[] = "#f5a623";              // the every
 inline constexpr const char kPickHover[] = "rgba(77,124,255,0.15)"; // hovered picker row
 inline constexpr const char *const kPopupBorder = kScrollHandle;    // emoji panel, effect menu
 inline constexpr const char kPopupScrollHandle[] = "rgba(255,255,255,0.15)";
+// Contact dialogs: add contact, other-user profile
+inline constexpr const char *const kDialogText = kMenuText;
+inline constexpr const char *const kDialogCaption = kCardHint; // captions over the input fields
+inline constexpr const char *const kDialogNote = kPlaceholderText;
+inline constexpr const char *const kFieldBorder = kScrollHandle;
+inline constexpr const char *const kAccentSoft = kAvatarButtonHover; // accent buttons, hovered
+inline constexpr const char kAccentLight[] = "#6fa8ff";
+inline constexpr const char kSecondaryButton[] = "#2a2d36";
+inline constexpr const char *const kSecondaryButtonHover = kDisabled;
+inline constexpr const char kOutlineBorder[] = "#3a4a6b"; // outlined accent button
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
@@ -77,8 +87,10 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $avatarPlaceholder,
 // $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $effectMenuSelected,
 // $recording, $error, $success, $warning, $closeHover, $closePressed, $toastSuccess, $toastError,
-// $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle; $font is
-// the font family; $radiusSmall and $radiusField are the radii in px.
+// $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle,
+// $dialogText, $dialogCaption, $dialogNote, $fieldBorder, $accentSoft, $accentLight,
+// $secondaryButton, $secondaryButtonHover, $outlineBorder; $font is the font family; $radiusSmall
+// and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

@@ -321,7 +321,7 @@ private:
     // Contacts: friend list, friend details, search, add contact
     // (mainwindow/MainWindow_contacts.cpp). Built with the contacts page.
     void connectContacts();
-    void onAddFriend();
+    void showFriendDetail(const FriendInfo &friendInfo);
     void showCreateTeamDialog();
     void showMyTeamsDialog();
 
@@ -360,4 +360,18 @@ public slots:
 private:
     void connectCompose();
     void showEmojiPanel(QWidget *anchor);
+
+    // Add contact and other-user profile; the friend request's result
+    // (mainwindow/MainWindow_addcontact.cpp)
+public:
+    void showAddContactDialog();
+    void showUserProfileDialog(const QString &accid, const QString &name, const QString &avatarUrl);
+
+public slots:
+    void onAddFriend();
+    void onAddFriendResult(bool success, const QString &msg);
+    void onSearchUser();
+
+private:
+    void connectAddContact();
 };

@@ -17,9 +17,10 @@ void MainWindow::loadFriendList()
         friendList->addItem(friendInfo.name.isEmpty() ? friendInfo.accid : friendInfo.name);
 }
 
-void MainWindow::onAddFriend()
+void MainWindow::showFriendDetail(const FriendInfo &friendInfo)
 {
-    qDebug().noquote() << "[MainWindow] onAddFriend: built with the contacts page";
+    qDebug().noquote() << "[MainWindow] showFriendDetail:" << friendInfo.accid
+                       << ": built with the friend detail page";
 }
 
 void MainWindow::showCreateTeamDialog()
