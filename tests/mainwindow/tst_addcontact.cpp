@@ -296,6 +296,20 @@ private slots:
         QCOMPARE(lastToast(), QStringLiteral("好友添加成功"));
     }
 
+    void searchUserOnlyAnnounces()
+    {
+        auto *search = fx->find<QLineEdit>("searchEdit");
+        QVERIFY(search);
+        search->setText(QStringLiteral("   "));
+        const qsizetype before = toastTexts().size();
+        w->onSearchUser();
+        QCOMPARE(toastTexts().size(), before);
+        search->setText(QStringLiteral(" 小王 "));
+        w->onSearchUser();
+        QCOMPARE(lastToast(), QStringLiteral("搜索用户: 小王\n(功能开发中...)"));
+        QVERIFY(searches().isEmpty());
+    }
+
     void strangerProfile()
     {
         NimService *service = NimService::instance();
