@@ -64,6 +64,14 @@ const std::pair<const char *, const char *> kNames[] = {
     {"dangerSoftHover", kDangerSoftHover},
     {"switchOff", kSwitchOff},
     {"accentLight", kAccentLight},
+    {"dialogText", kDialogText},
+    {"dialogCaption", kDialogCaption},
+    {"dialogNote", kDialogNote},
+    {"fieldBorder", kFieldBorder},
+    {"accentSoft", kAccentSoft},
+    {"secondaryButton", kSecondaryButton},
+    {"secondaryButtonHover", kSecondaryButtonHover},
+    {"outlineBorder", kOutlineBorder},
     {"font", kFontFamily},
 };
 

@@ -72,6 +72,15 @@ inline constexpr const char kDangerSoft[] = "rgba(245,63,63,0.15)";
 inline constexpr const char kDangerSoftHover[] = "rgba(245,63,63,0.25)";
 inline constexpr const char kSwitchOff[] = "#2a2d36";   // switch track off, dialog borders, cancel
 inline constexpr const char kAccentLight[] = "#6fa8ff"; // dialog save button hovered
+// Contact dialogs: add contact, other-user profile
+inline constexpr const char *const kDialogText = kMenuText;
+inline constexpr const char *const kDialogCaption = kCardHint; // captions over the input fields
+inline constexpr const char *const kDialogNote = kPlaceholderText;
+inline constexpr const char *const kFieldBorder = kScrollHandle;
+inline constexpr const char *const kAccentSoft = kAvatarButtonHover; // accent buttons, hovered
+inline constexpr const char *const kSecondaryButton = kSwitchOff;
+inline constexpr const char *const kSecondaryButtonHover = kDisabled;
+inline constexpr const char kOutlineBorder[] = "#3a4a6b"; // outlined accent button
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
@@ -89,8 +98,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $recording, $error, $success, $warning, $closeHover, $closePressed, $toastSuccess, $toastError,
 // $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle, $online,
 // $offline, $groupHeader, $noticeText, $danger, $dangerSoft, $dangerSoftHover, $switchOff,
-// $accentLight; $font is
-// the font family; $radiusSmall and $radiusField are the radii in px.
+// $accentLight, $dialogText, $dialogCaption, $dialogNote, $fieldBorder, $accentSoft,
+// $secondaryButton, $secondaryButtonHover, $outlineBorder; $font is the font family; $radiusSmall
+// and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

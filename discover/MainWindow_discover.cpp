@@ -5,7 +5,6 @@
 #include "discover/DiscoverWidget.h"
 #include "discover/RankingWidget.h"
 
-#include <QDebug>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -52,11 +51,7 @@ void MainWindow::showRankingPage()
     rankingWidget = new RankingWidget;
     connect(rankingWidget, &RankingWidget::backRequested, this, &MainWindow::returnFromStackPage);
     connect(rankingWidget, &RankingWidget::profileRequested, this,
-            [](const QString &accid, const QString &, const QString &) {
-                // Built with the user profile dialog: showUserProfileDialog.
-                qDebug().noquote()
-                    << "[MainWindow] 用户资料:" << accid << ": built with the profile dialog";
-            });
+            &MainWindow::showUserProfileDialog);
     connect(rankingWidget, &RankingWidget::coinEarnRequested, this, [this] {
         QWidget *over = currentStackPage ? currentStackPage : discoverPage;
         ToastManager::instance()->showToast(

@@ -68,6 +68,7 @@ void MainWindow::setupConnections()
     connectReceiving();
     connectAi();
     connectContacts();
+    connectAddContact();
     connectConversations();
     connectAccount();
     qDebug().noquote() << "[setupConnections] NimService 连接完成";

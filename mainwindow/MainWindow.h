@@ -321,8 +321,7 @@ private:
 
     // Contacts: the list with its groups, tabs, search and letter bar
     // (mainwindow/MainWindow_contacts.cpp); the friend detail page with its edit dialog, blacklist
-    // switch and delete (mainwindow/MainWindow_frienddetail.cpp). Add contact: built with the
-    // add-contact dialog.
+    // switch and delete (mainwindow/MainWindow_frienddetail.cpp).
 public:
     void showFriendDetail(const FriendInfo &info);
 
@@ -332,7 +331,6 @@ public slots:
 
 private:
     void connectContacts();
-    void onAddFriend();
     void showCreateTeamDialog();
     void showMyTeamsDialog();
     QWidget *buildFriendRow(const FriendInfo &info, int index);
@@ -400,4 +398,18 @@ public slots:
 private:
     void connectCompose();
     void showEmojiPanel(QWidget *anchor);
+
+    // Add contact and other-user profile; the friend request's result
+    // (mainwindow/MainWindow_addcontact.cpp)
+public:
+    void showAddContactDialog();
+    void showUserProfileDialog(const QString &accid, const QString &name, const QString &avatarUrl);
+
+public slots:
+    void onAddFriend();
+    void onAddFriendResult(bool success, const QString &msg);
+    void onSearchUser();
+
+private:
+    void connectAddContact();
 };

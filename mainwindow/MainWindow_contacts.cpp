@@ -183,11 +183,6 @@ void MainWindow::onFriendItemClicked(int row)
         showFriendDetail(friends.at(row));
 }
 
-void MainWindow::onAddFriend()
-{
-    qDebug().noquote() << "[MainWindow] onAddFriend: built with the contacts page";
-}
-
 void MainWindow::showCreateTeamDialog()
 {
     qDebug().noquote() << "[MainWindow] showCreateTeamDialog: built with my teams";

@@ -1,0 +1,395 @@
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "mainwindow/AddContactDialog.h"
+#include "mainwindow/MainWindowSeams.h"
+#include "support/MainWindowFixture.h"
+#include "support/ModalDriver.h"
+#include "support/Screenshot.h"
+#include "support/TestMain.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+const char kCleoAccid[] = "accid_cleo";
+const char kCleoPhone[] = "13712345678";
+const char kCleoNumber[] = "nv_cleo";
+const char kCleoNick[] = "克里奥";
+
+} // namespace
+
+// Friend requests from the window: the add-contact dialog against the stand-in back end, the
+// profile of a user who is not a friend yet, and the request's result.
+class TestAddContact : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fx;
+    MainWindow *w = nullptr;
+    QStringList boxes; // "title|text" of every warning box, in order
+    std::unique_ptr<AddContactDialog> dialog;
+
+    FakeBackend &backend() { return fx->login.backend; }
+    QLineEdit *box(const char *name) const { return dialog->findChild<QLineEdit *>(name); }
+    QPushButton *confirmButton() const
+    {
+        return dialog->findChild<QPushButton *>("addContactConfirm");
+    }
+    QList<RecordedRequest> searches() { return backend().requestsTo("GET", "/user/search"); }
+    QList<RecordedRequest> adds() { return backend().requestsTo("POST", "/friend/add"); }
+    QString lastToast() const
+    {
+        const QList<QLabel *> toasts = toastsOn(w);
+        return toasts.isEmpty() ? QString() : toasts.last()->text();
+    }
+
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (const QLabel *toast : toastsOn(w))
+            texts << toast->text();
+        return texts;
+    }
+    // A request the back end took is followed by a fresh friend list; the next case must not
+    // catch that one.
+    void waitForCleoListed()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                for (const FriendInfo &info : NimService::instance()->getFriendList()) {
+                    if (info.accid == QLatin1String(kCleoAccid))
+                        return true;
+                }
+                return false;
+            }(),
+            kWaitMs);
+    }
+
+    void openDialog(const QString &name, const QString &phone, const QString &number,
+                    const QString &email)
+    {
+        dialog = std::make_unique<AddContactDialog>(NimService::instance(), w);
+        dialog->show();
+        box("addContactName")->setText(name);
+        box("addContactPhone")->setText(phone);
+        box("addContactAccount")->setText(number);
+        box("addContactEmail")->setText(email);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startup::mapWindowsFonts();
+        fx = std::make_unique<MainWindowFixture>();
+        FakeAccount cleo;
+        cleo.userId = 777;
+        cleo.username = QLatin1String(kCleoPhone);
+        cleo.password = QStringLiteral("pw-777");
+        cleo.account = QLatin1String(kCleoNumber);
+        cleo.nickname = QString::fromUtf8(kCleoNick);
+        cleo.accid = QLatin1String(kCleoAccid);
+        backend().addAccount(cleo);
+        QVERIFY(fx->signIn());
+        MainWindowSeams seams;
+        seams.runMessageBox = [this](QMessageBox &message) {
+            boxes << message.windowTitle() + QLatin1Char('|') + message.text();
+            return int(QMessageBox::Ok);
+        };
+        mainseams::set(seams);
+    }
+    void init()
+    {
+        w = fx->createWindow();
+        QVERIFY(w);
+        boxes.clear();
+        backend().clearFaults();
+        // Each case starts with Cleo not a friend, whatever the one before did.
+        backend().settingsOf(fx->account).friends = fx->friends;
+        NimService *service = NimService::instance();
+        QSignalSpy loaded(service, &NimService::friendListLoaded);
+        service->fetchFriendList();
+        QVERIFY(loaded.wait(kWaitMs));
+        QCOMPARE(service->getFriendList().size(), fx->friends.size());
+        backend().clearRequests();
+    }
+    void cleanup()
+    {
+        dialog.reset();
+        fx->window.reset();
+    }
+    void cleanupTestCase()
+    {
+        mainseams::set({});
+        fx.reset();
+    }
+
+    void refusedInputSendsNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("only the name") << "小明"
+                                       << ""
+                                       << ""
+                                       << "提示|手机号、Nuvarin号、邮箱至少填写一项";
+        QTest::newRow("ten-digit phone") << ""
+                                         << "1371234567"
+                                         << ""
+                                         << "提示|手机号格式不正确";
+        QTest::newRow("bad email and bad phone") << ""
+                                                 << "12712345678"
+                                                 << "a@example"
+                                                 << "提示|邮箱格式不正确";
+    }
+    void refusedInputSendsNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(QString, email);
+        QFETCH(QString, warning);
+        openDialog(name, phone, QString(), email);
+        QTest::mouseClick(confirmButton(), Qt::LeftButton);
+        QCOMPARE(boxes, QStringList{warning});
+        QVERIFY(confirmButton()->isEnabled());
+        QCOMPARE(confirmButton()->text(), QStringLiteral("确认添加"));
+        QTest::qWait(50);
+        QVERIFY(searches().isEmpty());
+        QVERIFY(dialog->isVisible());
+    }
+
+    void failedSearchThenSuccessSendsOneRequest()
+    {
+        openDialog(QString(), QString(), QStringLiteral("nv_nobody"), QString());
+        QTest::mouseClick(confirmButton(), Qt::LeftButton);
+        // Between the search and its answer the button waits.
+        QVERIFY(!confirmButton()->isEnabled());
+        QCOMPARE(confirmButton()->text(), QStringLiteral("搜索中..."));
+        QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{"添加失败|未找到该用户"}, kWaitMs);
+        QVERIFY(confirmButton()->isEnabled());
+        QCOMPARE(confirmButton()->text(), QStringLiteral("确认添加"));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(adds().isEmpty());
+
+        box("addContactAccount")->setText(QLatin1String(kCleoNumber));
+        QTest::mouseClick(confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), kWaitMs);
+        QVERIFY(!dialog->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(adds().size(), 1, kWaitMs);
+        const QJsonObject body = adds().first().json();
+        QCOMPARE(body.value("faccid").toString(), QLatin1String(kCleoAccid));
+        QCOMPARE(body.value("noteName").toString(), QString::fromUtf8(kCleoNick));
+        QCOMPARE(body.value("remark").toString(), QString());
+        QCOMPARE(body.value("addMethod").toInt(), 4);
+        QCOMPARE(searches().size(), 2);
+        // The back end's answer comes back through the window as a toast.
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(), QStringLiteral("好友添加成功"), kWaitMs);
+        waitForCleoListed();
+        QCOMPARE(adds().size(), 1);
+        QCOMPARE(boxes.size(), 1);
+    }
+
+    void requestCarriesKeywordNameAndMethod_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("withoutNickname");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("noteName");
+        QTest::addColumn<int>("method");
+
+        const QString phone = QLatin1String(kCleoPhone);
+        const QString number = QLatin1String(kCleoNumber);
+        const QString nick = QString::fromUtf8(kCleoNick);
+        QTest::newRow("number before phone")
+            << "" << phone << number << "" << false << number << nick << 4;
+        QTest::newRow("phone, typed name") << " 小克 " << phone << ""
+                                           << "" << false << phone << QStringLiteral("小克") << 0;
+        QTest::newRow("phone before email")
+            << "" << phone << ""
+            << "cleo@mail.example.cn" << false << phone << nick << 0;
+        QTest::newRow("no nickname: the keyword")
+            << ""
+            << ""
+            << ""
+            << " cleo@mail.example.cn " << true << "cleo@mail.example.cn"
+            << "cleo@mail.example.cn" << 0;
+    }
+    void requestCarriesKeywordNameAndMethod()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(QString, number);
+        QFETCH(QString, email);
+        QFETCH(bool, withoutNickname);
+        QFETCH(QString, keyword);
+        QFETCH(QString, noteName);
+        QFETCH(int, method);
+        if (withoutNickname) {
+            backend().injectFault(
+                "GET", "/user/search",
+                FakeReply::json({{"success", true},
+                                 {"data", QJsonObject{{"accid", QLatin1String(kCleoAccid)}}}}));
+        }
+        openDialog(name, phone, number, email);
+        QTest::mouseClick(confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), kWaitMs);
+        QCOMPARE(searches().size(), 1);
+        QCOMPARE(searches().first().query.queryItemValue("keyword", QUrl::FullyDecoded), keyword);
+        QTRY_COMPARE_WITH_TIMEOUT(adds().size(), 1, kWaitMs);
+        const QJsonObject body = adds().first().json();
+        QCOMPARE(body.value("faccid").toString(), QLatin1String(kCleoAccid));
+        QCOMPARE(body.value("noteName").toString(), noteName);
+        QCOMPARE(body.value("addMethod").toInt(), method);
+        QVERIFY(boxes.isEmpty());
+        waitForCleoListed();
+    }
+
+    void searchFailureShowsTheServiceText()
+    {
+        backend().injectFault("GET", "/user/search", FakeReply::json({{"success", false}}));
+        openDialog(QString(), QLatin1String(kCleoPhone), QString(), QString());
+        QTest::mouseClick(confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{"添加失败|搜索失败"}, kWaitMs);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(confirmButton()->isEnabled());
+        QVERIFY(adds().isEmpty());
+    }
+
+    void answerAfterTheDialogClosedSendsNothing()
+    {
+        backend().injectFault(
+            "GET", "/user/search",
+            FakeReply::json({{"success", true}, {"data", QJsonObject{{"accid", kCleoAccid}}}})
+                .delayed(200));
+        openDialog(QString(), QString(), QLatin1String(kCleoNumber), QString());
+        QTest::mouseClick(confirmButton(), Qt::LeftButton);
+        dialog->reject();
+        dialog.reset();
+        NimService *service = NimService::instance();
+        QSignalSpy answered(service, &NimService::searchUserResult);
+        QVERIFY(answered.wait(kWaitMs));
+        QTest::qWait(100);
+        QVERIFY(adds().isEmpty());
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void requestResultIsToasted()
+    {
+        NimService *service = NimService::instance();
+        emit service->addFriendResult(false, QStringLiteral("已是好友"));
+        QCOMPARE(lastToast(), QStringLiteral("已是好友"));
+        emit service->addFriendResult(true, QStringLiteral("好友添加成功"));
+        QCOMPARE(lastToast(), QStringLiteral("好友添加成功"));
+    }
+
+    void searchUserOnlyAnnounces()
+    {
+        auto *search = fx->find<QLineEdit>("searchEdit");
+        QVERIFY(search);
+        search->setText(QStringLiteral("   "));
+        const qsizetype before = toastTexts().size();
+        w->onSearchUser();
+        QCOMPARE(toastTexts().size(), before);
+        search->setText(QStringLiteral(" 小王 "));
+        w->onSearchUser();
+        QCOMPARE(lastToast(), QStringLiteral("搜索用户: 小王\n(功能开发中...)"));
+        QVERIFY(searches().isEmpty());
+    }
+
+    void strangerProfile()
+    {
+        NimService *service = NimService::instance();
+        QString title, name, initial;
+        int result = -1;
+        ModalDriver driver([&](QDialog *profile) {
+            QObject::connect(profile, &QDialog::finished, [&](int code) { result = code; });
+            title = profile->windowTitle();
+            name = profile->findChild<QLabel *>("profileName")->text();
+            initial = profile->findChild<QLabel *>("profileAvatar")->text();
+            saveScreenshot(profile, "addcontact_profile");
+            QTest::mouseClick(profile->findChild<QPushButton *>("profileAddFriend"),
+                              Qt::LeftButton);
+            QVERIFY(profile->isVisible()); // stays open after a request
+            QTest::mouseClick(profile->findChild<QPushButton *>("profileSendMessage"),
+                              Qt::LeftButton);
+        });
+        w->showUserProfileDialog(QLatin1String(kCleoAccid), QString::fromUtf8(kCleoNick),
+                                 QString());
+        QCOMPARE(driver.opened, 1);
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(title, QStringLiteral("他人资料"));
+        QCOMPARE(name, QString::fromUtf8(kCleoNick));
+        QCOMPARE(initial, QStringLiteral("克"));
+        QVERIFY(toastTexts().contains(QStringLiteral("已发送好友申请")));
+
+        QTRY_COMPARE_WITH_TIMEOUT(adds().size(), 1, kWaitMs);
+        const QJsonObject body = adds().first().json();
+        QCOMPARE(body.value("faccid").toString(), QLatin1String(kCleoAccid));
+        QCOMPARE(body.value("noteName").toString(), QString::fromUtf8(kCleoNick));
+        QCOMPARE(body.value("addMethod").toInt(), 3);
+
+        // "发消息" opened the chat with Cleo, added to the list under her name.
+        bool listed = false;
+        for (const ConversationInfo &row : service->getConversationList())
+            listed |= row.conversationId == QLatin1String(kCleoAccid) &&
+                      row.name == QString::fromUtf8(kCleoNick);
+        QVERIFY(listed);
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QString::fromUtf8(kCleoNick));
+        waitForCleoListed();
+    }
+
+    void profileWithoutNameOrOfAFriend()
+    {
+        QString name, initial;
+        int result = -1;
+        {
+            ModalDriver driver([&](QDialog *profile) {
+                QObject::connect(profile, &QDialog::finished, [&](int code) { result = code; });
+                name = profile->findChild<QLabel *>("profileName")->text();
+                initial = profile->findChild<QLabel *>("profileAvatar")->text();
+            });
+            w->showUserProfileDialog(QStringLiteral("accid_x"), QString(), QString());
+            QCOMPARE(driver.opened, 1);
+            QCOMPARE(result, int(QDialog::Rejected));
+        }
+        QCOMPARE(name, QStringLiteral("未知用户"));
+        QCOMPARE(initial, QStringLiteral("?"));
+
+        // A friend's profile is the friend detail page, and no account is no profile at all.
+        ModalDriver driver([](QDialog *) {});
+        w->showUserProfileDialog(fx->friends.at(0).accid, QStringLiteral("艾米"), QString());
+        w->showUserProfileDialog(QString(), QStringLiteral("谁"), QString());
+        QTest::qWait(50);
+        QCOMPARE(driver.opened, 0);
+        QVERIFY(adds().isEmpty());
+    }
+
+    void dialogLooks()
+    {
+        openDialog(QStringLiteral("张三"), QLatin1String(kCleoPhone), QString(), QString());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("添加联系人"));
+        QCOMPARE(dialog->size(), QSize(480, 520));
+        QCOMPARE(box("addContactEmail")->placeholderText(), QStringLiteral("请输入邮箱地址"));
+        const QImage shot = saveScreenshot(dialog.get(), "addcontact_dialog");
+        QVERIFY(!shot.isNull());
+        QCOMPARE(colorAt(shot, dialog.get(), dialog.get(), 4, 4), QColor("#13151b"));
+        QCOMPARE(colorAt(shot, dialog.get(), confirmButton(), 60, 20), QColor("#4d7cff"));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestAddContact)
+#include "tst_addcontact.moc"
