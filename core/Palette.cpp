@@ -55,6 +55,12 @@ const std::pair<const char *, const char *> kNames[] = {
     {"pickHover", kPickHover},
     {"popupBorder", kPopupBorder},
     {"popupScrollHandle", kPopupScrollHandle},
+    {"dialogText", kDialogText},
+    {"dialogHint", kDialogHint},
+    {"dialogButton", kDialogButton},
+    {"dialogButtonHover", kDialogButtonHover},
+    {"accentLight", kAccentLight},
+    {"stripScrollHandle", kStripScrollHandle},
     {"font", kFontFamily},
 };
 

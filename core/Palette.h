@@ -62,6 +62,13 @@ inline constexpr const char kMentionAll[] = "#f5a623";              // the every
 inline constexpr const char kPickHover[] = "rgba(77,124,255,0.15)"; // hovered picker row
 inline constexpr const char *const kPopupBorder = kScrollHandle;    // emoji panel, effect menu
 inline constexpr const char kPopupScrollHandle[] = "rgba(255,255,255,0.15)";
+// Team dialogs (chains, check-in statistics, my teams, team creation)
+inline constexpr const char *const kDialogText = kMenuText; // labels and rows
+inline constexpr const char *const kDialogHint = kCardHint; // small grey labels
+inline constexpr const char kDialogButton[] = "#2a2d36";    // secondary buttons, field borders
+inline constexpr const char *const kDialogButtonHover = kDisabled;
+inline constexpr const char kAccentLight[] = "#6fa8ff"; // hovered accent button, check box
+inline constexpr const char kStripScrollHandle[] = "rgba(255,255,255,0.12)";
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
@@ -77,8 +84,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $avatarPlaceholder,
 // $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $effectMenuSelected,
 // $recording, $error, $success, $warning, $closeHover, $closePressed, $toastSuccess, $toastError,
-// $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle; $font is
-// the font family; $radiusSmall and $radiusField are the radii in px.
+// $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle,
+// $dialogText, $dialogHint, $dialogButton, $dialogButtonHover, $accentLight, $stripScrollHandle;
+// $font is the font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

@@ -21,13 +21,3 @@ void MainWindow::onAddFriend()
 {
     qDebug().noquote() << "[MainWindow] onAddFriend: built with the contacts page";
 }
-
-void MainWindow::showCreateTeamDialog()
-{
-    qDebug().noquote() << "[MainWindow] showCreateTeamDialog: built with my teams";
-}
-
-void MainWindow::showMyTeamsDialog()
-{
-    qDebug().noquote() << "[MainWindow] showMyTeamsDialog: built with my teams";
-}
