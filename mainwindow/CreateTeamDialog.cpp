@@ -32,9 +32,12 @@ const char *const kFieldSheet =
     "QLineEdit { background: $field; border: 1px solid $dialogButton; border-radius: 8px; "
     "padding: 0 12px; color: $dialogText; font-size: %1px; }"
     "QLineEdit:focus { border: 1px solid $accent; }";
+// The items' left padding sits on the list: the style sheet moves a padded item's check box but
+// not its text, which the box would cover.
 const char *const kListSheet =
-    "QListWidget { background: $field; border: 1px solid $dialogButton; border-radius: 8px; }"
-    "QListWidget::item { padding: 8px; color: $dialogText; }"
+    "QListWidget { background: $field; border: 1px solid $dialogButton; border-radius: 8px; "
+    "padding-left: 8px; }"
+    "QListWidget::item { padding: 8px 8px 8px 0; color: $dialogText; }"
     "QListWidget::item:hover { background: $dialogButton; }"
     "QListWidget::indicator { width: 18px; height: 18px; border-radius: 4px; "
     "border: 1px solid $textMuted; }"
