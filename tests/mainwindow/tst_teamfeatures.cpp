@@ -379,7 +379,15 @@ private slots:
             QCOMPARE(badges.at(names.indexOf(nameless)), QStringLiteral("?"));
             saveScreenshot(d, QStringLiteral("my_teams"));
         });
-        w->showMyTeamsDialog();
+        // From the contacts page's button, as a person opens it.
+        w->switchMainPage(MainWindow::ContactsPage);
+        QPushButton *button = nullptr;
+        for (QPushButton *b : w->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("  我的群聊"))
+                button = b;
+        }
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(driver.opened, 1);
         // The dialog is gone; a later team list change reaches nothing of it.
         emit service->teamListChanged();
