@@ -72,6 +72,10 @@ const std::pair<const char *, const char *> kNames[] = {
     {"secondaryButton", kSecondaryButton},
     {"secondaryButtonHover", kSecondaryButtonHover},
     {"outlineBorder", kOutlineBorder},
+    {"dialogHint", kDialogHint},
+    {"dialogButton", kDialogButton},
+    {"dialogButtonHover", kDialogButtonHover},
+    {"stripScrollHandle", kStripScrollHandle},
     {"font", kFontFamily},
 };
 

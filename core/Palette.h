@@ -81,6 +81,11 @@ inline constexpr const char *const kAccentSoft = kAvatarButtonHover; // accent b
 inline constexpr const char *const kSecondaryButton = kSwitchOff;
 inline constexpr const char *const kSecondaryButtonHover = kDisabled;
 inline constexpr const char kOutlineBorder[] = "#3a4a6b"; // outlined accent button
+// Team dialogs (chains, check-in statistics, my teams, team creation)
+inline constexpr const char *const kDialogHint = kCardHint;  // small grey labels
+inline constexpr const char *const kDialogButton = kSwitchOff; // secondary buttons, field borders
+inline constexpr const char *const kDialogButtonHover = kDisabled;
+inline constexpr const char kStripScrollHandle[] = "rgba(255,255,255,0.12)";
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
@@ -99,8 +104,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle, $online,
 // $offline, $groupHeader, $noticeText, $danger, $dangerSoft, $dangerSoftHover, $switchOff,
 // $accentLight, $dialogText, $dialogCaption, $dialogNote, $fieldBorder, $accentSoft,
-// $secondaryButton, $secondaryButtonHover, $outlineBorder; $font is the font family; $radiusSmall
-// and $radiusField are the radii in px.
+// $secondaryButton, $secondaryButtonHover, $outlineBorder, $dialogHint, $dialogButton,
+// $dialogButtonHover, $stripScrollHandle; $font is the font family; $radiusSmall and $radiusField
+// are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

@@ -66,6 +66,7 @@ void MainWindow::setupConnections()
     connectSending();
     connectCompose();
     connectReceiving();
+    connectTeamFeatures();
     connectAi();
     connectContacts();
     connectAddContact();

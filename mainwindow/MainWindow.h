@@ -412,4 +412,16 @@ public slots:
 
 private:
     void connectAddContact();
+
+    // Chains and check-ins of team chats (mainwindow/MainWindow_chains.cpp); my teams and team
+    // creation (mainwindow/MainWindow_teams.cpp; the two dialogs are declared with the contacts).
+    void connectTeamFeatures();
+    void showMoreMenu();
+    void showChainDialog(const QString &chainJson);
+    void sendCheckin();
+    void showCheckinStatsDialog(const QString &date);
+    QWidget *buildTeamRow(const TeamInfoData &team);
+    // Creates the team and tells the user the service's answer.
+    void requestTeamCreation(const QString &name, const QStringList &members);
+    friend class TestTeamFeatures;
 };

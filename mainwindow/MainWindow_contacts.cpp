@@ -182,13 +182,3 @@ void MainWindow::onFriendItemClicked(int row)
     if (row >= 0 && row < friends.size())
         showFriendDetail(friends.at(row));
 }
-
-void MainWindow::showCreateTeamDialog()
-{
-    qDebug().noquote() << "[MainWindow] showCreateTeamDialog: built with my teams";
-}
-
-void MainWindow::showMyTeamsDialog()
-{
-    qDebug().noquote() << "[MainWindow] showMyTeamsDialog: built with my teams";
-}

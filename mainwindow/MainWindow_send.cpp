@@ -6,6 +6,7 @@
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ContentGuard.h"
+#include "mainwindow/PaneWidgets.h"
 #include "mainwindow/SendRules.h"
 #include "platform/nim/Audio.h"
 
@@ -32,12 +33,6 @@ constexpr int kCaptureVolume = 180;
 constexpr int kEffectMenuGap = 4;
 // Tries at a free name for one pasted picture before it counts as unsaved.
 constexpr int kImageNameTries = 100;
-
-const char *const kEffectMenuSheet =
-    "QMenu { background: $field; border: 1px solid $popupBorder; border-radius: 8px; "
-    "padding: 4px; }"
-    "QMenu::item { color: $text; font-size: 12px; padding: 8px 24px; border-radius: 4px; }"
-    "QMenu::item:selected { background: $effectMenuSelected; }";
 
 const char *const kRecordingSheet =
     "QToolButton { background-color: $recording; border-radius: 12px; font-size: 16px; }";
@@ -229,7 +224,7 @@ void MainWindow::onSendFile()
 void MainWindow::showEffectMenu()
 {
     QMenu menu(this);
-    menu.setStyleSheet(palette::sheet(kEffectMenuSheet));
+    menu.setStyleSheet(panes::toolMenuSheet());
     for (const sendrules::EffectRow &row : sendrules::effectRows()) {
         QAction *action = menu.addAction(row.menuText);
         action->setData(row.key);

@@ -41,4 +41,13 @@ QWidget *row(int height, int left, int top, int right, int bottom, int spacing,
     return w;
 }
 
+QString toolMenuSheet()
+{
+    return palette::sheet(
+        "QMenu { background: $field; border: 1px solid $popupBorder; border-radius: 8px; "
+        "padding: 4px; }"
+        "QMenu::item { color: $text; font-size: 12px; padding: 8px 24px; border-radius: 4px; }"
+        "QMenu::item:selected { background: $effectMenuSelected; }");
+}
+
 } // namespace panes

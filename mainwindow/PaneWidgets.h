@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QVBoxLayout;
 class QHBoxLayout;
 class QWidget;
@@ -14,5 +16,7 @@ QVBoxLayout *column(QWidget *widget);
 // A fixed-height row widget with a horizontal layout of the given margins and spacing.
 QWidget *row(int height, int left, int top, int right, int bottom, int spacing,
              QHBoxLayout **layout);
+// The dark popup menu of the chat tool bar's buttons (effects, chains and check-ins).
+QString toolMenuSheet();
 
 } // namespace panes

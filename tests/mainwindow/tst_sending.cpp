@@ -156,19 +156,7 @@ private slots:
         QVERIFY(fx->signIn());
         service = NimService::instance();
         // A team chat beside the two friends.
-        nim::SessionData team;
-        team.id = kTeam.toStdString();
-        team.type = nim::kSessionTypeTeam;
-        team.msg_timetag = QDateTime::currentMSecsSinceEpoch();
-        team.msg_content = "欢迎";
-        std::vector<nim::SessionData> all = nim::testing::sessions();
-        all.insert(all.begin(), team);
-        nim::testing::setSessions(all);
-        nim::testing::injectSessionChange(team);
-        QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(std::any_of(
-            service->conversationList.cbegin(), service->conversationList.cend(),
-            [](const ConversationInfo &c) { return c.conversationId == kTeam && c.isTeam; }));
+        QVERIFY(fx->addTeamSession(kTeam));
     }
     void init()
     {

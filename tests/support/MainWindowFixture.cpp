@@ -1,7 +1,9 @@
 #include "support/MainWindowFixture.h"
 
+#include "core/NimService.h"
 #include "platform/nim/testing.h"
 
+#include <QDateTime>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -130,6 +132,28 @@ bool MainWindowFixture::injectPeerText(const QString &peer, const QString &msgId
     message.time = QDateTime::currentMSecsSinceEpoch();
     nim::testing::injectReceivedMessage(message);
     return nim::testing::waitForIdle();
+}
+
+bool MainWindowFixture::addTeamSession(const QString &teamId)
+{
+    nim::SessionData team;
+    team.id = teamId.toStdString();
+    team.type = nim::kSessionTypeTeam;
+    team.msg_timetag = QDateTime::currentMSecsSinceEpoch();
+    team.msg_content = "欢迎";
+    std::vector<nim::SessionData> all = nim::testing::sessions();
+    all.insert(all.begin(), team);
+    nim::testing::setSessions(all);
+    nim::testing::injectSessionChange(team);
+    if (!nim::testing::waitForIdle())
+        return false;
+    const auto listed = [&teamId] {
+        const QList<ConversationInfo> list = NimService::instance()->conversationList;
+        return std::any_of(list.cbegin(), list.cend(), [&](const ConversationInfo &c) {
+            return c.conversationId == teamId && c.isTeam;
+        });
+    };
+    return QTest::qWaitFor(listed);
 }
 
 } // namespace testsupport

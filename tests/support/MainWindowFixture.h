@@ -35,6 +35,9 @@ public:
     // A text from the peer to the signed-in account, through our IM layer; true once every
     // callback of it has run.
     bool injectPeerText(const QString &peer, const QString &msgId, const QString &text);
+    // A team session at the top of the IM layer's list; true once the service lists it as a
+    // team conversation.
+    bool addTeamSession(const QString &teamId);
 
     template<typename T>
     T *find(const char *name) const

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QApplication>
 #include <QDialog>
-#include <QObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -16,23 +14,8 @@ namespace testsupport {
 class ModalDriver
 {
 public:
-    explicit ModalDriver(std::function<void(QDialog *)> act)
-        : m_act(std::move(act))
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            m_timer.stop();
-            ++opened;
-            last = dialog;
-            m_act(dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-        m_timer.start();
-    }
+    explicit ModalDriver(std::function<void(QDialog *)> act);
+
     int opened = 0;
     QPointer<QDialog> last;
 

@@ -1,0 +1,145 @@
+#include "mainwindow/MainWindow.h"
+
+#include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
+#include "core/Palette.h"
+#include "core/ToastManager.h"
+#include "mainwindow/ChainDialog.h"
+#include "mainwindow/ChainRules.h"
+#include "mainwindow/PaneWidgets.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+// Chains and check-ins of the chat page: the more menu, the chain dialog, sending a check-in and
+// the check-in statistics of a day.
+
+namespace {
+
+constexpr int kMenuGap = 4;
+constexpr int kStatsWidth = 360;
+constexpr int kStatsHeight = 420;
+constexpr int kCloseHeight = 36;
+
+bool isTeamConversation(const QString &id)
+{
+    NimService *service = NimService::instance();
+    const QList<ConversationInfo> conversations = service->getConversationList();
+    const QList<TeamInfoData> teams = service->teamList;
+    return std::any_of(
+               conversations.cbegin(), conversations.cend(),
+               [&](const ConversationInfo &c) { return c.conversationId == id && c.isTeam; }) ||
+           std::any_of(teams.cbegin(), teams.cend(),
+                       [&](const TeamInfoData &team) { return team.teamId == id; });
+}
+
+// Team nickname, else display name, else the account id.
+QString memberName(const QString &teamId, const QString &accid)
+{
+    NimService *service = NimService::instance();
+    return chainrules::starterName(service->getTeamMemberNick(teamId, accid),
+                                   service->getDisplayName(accid), accid);
+}
+
+} // namespace
+
+void MainWindow::connectTeamFeatures()
+{
+    connect(moreBtn, &QToolButton::clicked, this, &MainWindow::showMoreMenu);
+    connect(messageView, &MessageDisplayWidget::chainCardClicked, this,
+            [this](const QString &rawJson) { showChainDialog(rawJson); });
+    connect(messageView, &MessageDisplayWidget::checkinCardClicked, this,
+            [this](const QString &date) { showCheckinStatsDialog(date); });
+}
+
+void MainWindow::showMoreMenu()
+{
+    QMenu menu(this);
+    menu.setStyleSheet(panes::toolMenuSheet());
+    QAction *chain = menu.addAction(QStringLiteral("📋 发起接龙"));
+    QAction *checkin = menu.addAction(QStringLiteral("✅ 打卡"));
+    QAction *chosen = menu.exec(moreBtn->mapToGlobal(QPoint(0, moreBtn->height() + kMenuGap)));
+    if (chosen == chain)
+        showChainDialog(QString());
+    else if (chosen == checkin)
+        sendCheckin();
+}
+
+void MainWindow::showChainDialog(const QString &chainJson)
+{
+    const QString teamId = currentConversationId;
+    if (!isTeamConversation(teamId))
+        return;
+    const bool continuing = !chainJson.isEmpty();
+    chainrules::Chain chain = chainrules::parseChain(chainJson);
+    if (!continuing) {
+        const QString accid = NimService::instance()->currentUser.accid;
+        chain.items = QStringList{chainrules::appendEntry({}, memberName(teamId, accid))};
+    }
+    ChainDialog dialog(teamId, chain, continuing, this);
+    dialog.exec();
+}
+
+void MainWindow::sendCheckin()
+{
+    if (currentConversationId.isEmpty())
+        return;
+    if (!NimService::instance()->sendCustomMessage(currentConversationId,
+                                                   chainrules::checkinContent(QDate::currentDate()),
+                                                   chainrules::kCheckinPreview))
+        ToastManager::instance()->showToast(QStringLiteral("发送失败"), ToastManager::Info, this);
+}
+
+void MainWindow::showCheckinStatsDialog(const QString &date)
+{
+    const QList<chainrules::CheckinRow> rows = chainrules::mergeCheckins(
+        checkinRecords.value(currentConversationId + QLatin1Char('|') + date));
+
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("打卡统计"));
+    dialog.setFixedSize(kStatsWidth, kStatsHeight);
+    dialog.setStyleSheet(
+        palette::sheet("QDialog { background: $pane; } QLabel { color: $dialogText; }"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(12);
+
+    auto *heading = new QLabel(QStringLiteral("%1 打卡统计").arg(date));
+    heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    layout->addWidget(heading);
+    auto *count = new QLabel(QStringLiteral("共 %1 人打卡").arg(rows.size()));
+    count->setObjectName(QStringLiteral("checkinCountLabel"));
+    count->setStyleSheet(palette::sheet("color: $textSecondary; font-size: 12px;"));
+    layout->addWidget(count);
+
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("checkinList"));
+    list->setStyleSheet(ChainDialog::listSheet());
+    if (rows.isEmpty())
+        list->addItem(QStringLiteral("暂无打卡记录"));
+    for (int i = 0; i < rows.size(); ++i) {
+        const chainrules::CheckinRow &row = rows.at(i);
+        const QString name =
+            row.name.isEmpty() ? memberName(currentConversationId, row.accid) : row.name;
+        list->addItem(chainrules::checkinRowText(i + 1, name, row.time));
+    }
+    layout->addWidget(list, 1);
+
+    auto *close = new QPushButton(QStringLiteral("关闭"));
+    close->setFixedHeight(kCloseHeight);
+    close->setStyleSheet(
+        palette::sheet("QPushButton { background: $dialogButton; color: $dialogText; border: none; "
+                       "border-radius: 18px; font-size: 13px; }"
+                       "QPushButton:hover { background: $dialogButtonHover; }"));
+    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    layout->addWidget(close);
+    dialog.exec();
+}

@@ -1,0 +1,483 @@
+#include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "mainwindow/ChainRules.h"
+#include "mainwindow/CreateTeamDialog.h"
+#include "mainwindow/MainWindowSeams.h"
+#include "platform/nim/testing.h"
+#include "support/MainWindowFixture.h"
+#include "support/ModalDriver.h"
+#include "support/PopupMenu.h"
+#include "support/Screenshot.h"
+#include "support/TestMain.h"
+
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+using namespace testsupport;
+
+namespace {
+
+const char *const kSendOp = "nim_talk_send_msg";
+const char *const kCreateOp = "nim_team_create_team_async";
+const char *const kTeamsOp = "nim_team_query_all_my_teams_info_async";
+const QString kTeam = QStringLiteral("team_chain");
+
+QList<QVariantMap> customSends()
+{
+    QList<QVariantMap> out;
+    for (const nim::CallRecord &call : nim::testing::calls(kSendOp)) {
+        if (call.args.value("msg_type").toInt() == nim::kMessageTypeCustom)
+            out.append(call.args);
+    }
+    return out;
+}
+
+QStringList rowTexts(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QStringList shownRowTexts(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) {
+        if (!list->item(i)->isHidden())
+            out << list->item(i)->text();
+    }
+    return out;
+}
+
+QStringList textsOf(const QList<QLabel *> &labels)
+{
+    QStringList out;
+    for (const QLabel *label : labels)
+        out << label->text();
+    return out;
+}
+
+template<typename T>
+T *part(const QWidget *dialog, const char *name)
+{
+    return dialog->findChild<T *>(QString::fromLatin1(name));
+}
+
+FriendInfo contact(const QString &accid, const QString &name, bool registered = true)
+{
+    FriendInfo info;
+    info.accid = accid;
+    info.name = name;
+    info.isRegistered = registered;
+    return info;
+}
+
+} // namespace
+
+// Chains, check-ins, my teams and team creation on the real window signed in against our IM
+// layer.
+class TestTeamFeatures : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fx;
+    MainWindow *w = nullptr;
+    NimService *service = nullptr;
+
+    QString me() const { return service->currentUser.accid; }
+    QString amy() const { return fx->friends.at(0).accid; }
+    MessageDisplayWidget *view() const { return fx->find<MessageDisplayWidget>("messageView"); }
+
+    void open(const QString &id)
+    {
+        w->openConversation(id);
+        QCoreApplication::processEvents();
+        nim::testing::clearCalls();
+    }
+    // The chain dialog's parts.
+    static QLineEdit *titleEdit(QDialog *d) { return part<QLineEdit>(d, "chainTitleEdit"); }
+    static QLineEdit *entryEdit(QDialog *d) { return part<QLineEdit>(d, "chainEntryEdit"); }
+    static QPushButton *sendButton(QDialog *d) { return part<QPushButton>(d, "chainSendBtn"); }
+    static QStringList chainRows(QDialog *d) { return rowTexts(part<QListWidget>(d, "chainList")); }
+
+private slots:
+    void initTestCase()
+    {
+        startup::mapWindowsFonts();
+        fx = std::make_unique<MainWindowFixture>();
+        QVERIFY(fx->signIn());
+        service = NimService::instance();
+        QVERIFY(fx->addTeamSession(kTeam));
+    }
+    void init()
+    {
+        w = fx->createWindow();
+        QVERIFY(w);
+        QVERIFY(nim::testing::waitForIdle());
+        service->teamMemberNicks.remove(kTeam);
+        service->nameCache.remove(me());
+        open(kTeam);
+    }
+    void cleanup()
+    {
+        service->sdkLoggedIn = true;
+        mainseams::set(MainWindowSeams());
+        fx->window.reset();
+        QVERIFY(nim::testing::waitForIdle());
+    }
+    void cleanupTestCase() { fx.reset(); }
+
+    void newChainStartsWithTheStarterAndSendsTheDefaultTitle()
+    {
+        ModalDriver driver([this](QDialog *d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("发起接龙"));
+            QCOMPARE(d->size(), QSize(420, 480));
+            // No team nickname, no display name: the account id starts the chain.
+            QCOMPARE(chainRows(d), QStringList{"1. " + me()});
+            QCOMPARE(part<QLabel>(d, "chainCountLabel")->text(), QStringLiteral("已参与（1 条）"));
+            QCOMPARE(entryEdit(d)->placeholderText(), QStringLiteral("第 2 条内容"));
+            QCOMPARE(titleEdit(d)->text(), QStringLiteral("接龙"));
+            QVERIFY(!titleEdit(d)->isReadOnly());
+            QCOMPARE(sendButton(d)->text(), QStringLiteral("发起接龙"));
+            QVERIFY(!sendButton(d)->isEnabled());
+            entryEdit(d)->setText(QStringLiteral("   "));
+            QVERIFY(!sendButton(d)->isEnabled());
+            titleEdit(d)->clear();
+            entryEdit(d)->setText(QStringLiteral("  甲  "));
+            QVERIFY(sendButton(d)->isEnabled());
+            saveScreenshot(d, QStringLiteral("chain_dialog_new"));
+            QTest::mouseClick(sendButton(d), Qt::LeftButton);
+            QVERIFY(!d->isVisible());
+        });
+        w->showChainDialog(QString());
+        QCOMPARE(driver.opened, 1);
+        const QList<QVariantMap> sent = customSends();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].value("to_accid").toString(), kTeam);
+        QCOMPARE(sent[0].value("msg_body").toString(), QStringLiteral("[接龙]"));
+        QCOMPARE(sent[0].value("msg_attach").toString().toUtf8(),
+                 QStringLiteral(R"({"items":["1. %1","2. 甲"],"title":"接龙","type":"chain"})")
+                     .arg(me())
+                     .toUtf8());
+    }
+
+    void teamNicknameStartsTheChain()
+    {
+        service->teamMemberNicks[kTeam][me()] = QStringLiteral("群里的我");
+        service->nameCache.insert(me(), QStringLiteral("显示名"));
+        ModalDriver driver([](QDialog *d) { QCOMPARE(chainRows(d), QStringList{"1. 群里的我"}); });
+        w->showChainDialog(QString());
+        QCOMPARE(driver.opened, 1);
+        service->teamMemberNicks[kTeam].clear();
+        ModalDriver second([](QDialog *d) { QCOMPARE(chainRows(d), QStringList{"1. 显示名"}); });
+        w->showChainDialog(QString());
+        QCOMPARE(second.opened, 1);
+        QVERIFY(customSends().isEmpty());
+    }
+
+    void clickedCardContinuesByPosition()
+    {
+        ModalDriver driver([](QDialog *d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("继续接龙"));
+            QCOMPARE(titleEdit(d)->text(), QStringLiteral("旧标题"));
+            QVERIFY(titleEdit(d)->isReadOnly());
+            QCOMPARE(chainRows(d), (QStringList{"1. a", "3. b"}));
+            QCOMPARE(entryEdit(d)->placeholderText(), QStringLiteral("第 3 条内容"));
+            QCOMPARE(sendButton(d)->text(), QStringLiteral("发送"));
+            QTest::keyClicks(entryEdit(d), QStringLiteral("c"));
+            QTest::mouseClick(sendButton(d), Qt::LeftButton);
+        });
+        // Through the view's card signal, as a click on the card does.
+        emit view()->chainCardClicked(
+            QStringLiteral(R"({"items":["1. a","3. b"],"title":"旧标题","type":"chain"})"));
+        QCOMPARE(driver.opened, 1);
+        const QList<QVariantMap> sent = customSends();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(
+            sent[0].value("msg_attach").toString(),
+            QStringLiteral(R"({"items":["1. a","3. b","3. c"],"title":"旧标题","type":"chain"})"));
+    }
+
+    void cardWithoutJsonContinuesAnEmptyChain()
+    {
+        ModalDriver driver([](QDialog *d) {
+            QCOMPARE(titleEdit(d)->text(), QStringLiteral("接龙"));
+            QVERIFY(chainRows(d).isEmpty());
+            QCOMPARE(part<QLabel>(d, "chainCountLabel")->text(), QStringLiteral("已参与（0 条）"));
+            QCOMPARE(entryEdit(d)->placeholderText(), QStringLiteral("第 1 条内容"));
+            QCOMPARE(sendButton(d)->text(), QStringLiteral("发送"));
+            entryEdit(d)->setText(QStringLiteral("x"));
+            QTest::mouseClick(sendButton(d), Qt::LeftButton);
+        });
+        emit view()->chainCardClicked(QStringLiteral("[接龙]"));
+        QCOMPARE(driver.opened, 1);
+        QCOMPARE(customSends().size(), 1);
+        QCOMPARE(customSends()[0].value("msg_attach").toString(),
+                 QStringLiteral(R"({"items":["1. x"],"title":"接龙","type":"chain"})"));
+    }
+
+    void failedSendKeepsTheDialogOpen()
+    {
+        ModalDriver driver([this](QDialog *d) {
+            entryEdit(d)->setText(QStringLiteral("乙"));
+            service->sdkLoggedIn = false;
+            QTest::mouseClick(sendButton(d), Qt::LeftButton);
+            QVERIFY(d->isVisible());
+            QCOMPARE(textsOf(toastsOn(d)), QStringList{"发送失败"});
+            QCOMPARE(entryEdit(d)->text(), QStringLiteral("乙"));
+            QVERIFY(sendButton(d)->isEnabled());
+            QVERIFY(customSends().isEmpty());
+            // A second press once sending works adds the entry once.
+            service->sdkLoggedIn = true;
+            QTest::mouseClick(sendButton(d), Qt::LeftButton);
+            QVERIFY(!d->isVisible());
+        });
+        w->showChainDialog(QString());
+        QCOMPARE(driver.opened, 1);
+        const QList<QVariantMap> sent = customSends();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(chainrules::parseChain(sent[0].value("msg_attach").toString()).items,
+                 (QStringList{"1. " + me(), "2. 乙"}));
+    }
+
+    void noChainOutsideTeams()
+    {
+        open(amy());
+        ModalDriver driver([](QDialog *) {});
+        w->showChainDialog(QString());
+        emit view()->chainCardClicked(QStringLiteral(R"({"items":["1. a"],"title":"t"})"));
+        QTest::qWait(50);
+        QCOMPARE(driver.opened, 0);
+        QVERIFY(customSends().isEmpty());
+    }
+
+    void moreMenuChecksInAndTheStatisticsShowIt()
+    {
+        QToolButton *more = fx->find<QToolButton>("moreBtn");
+        QVERIFY(more->isVisible());
+        QStringList entries;
+        QVERIFY(withPopupMenu([more] { QTest::mouseClick(more, Qt::LeftButton); },
+                              [&entries](QMenu *menu) {
+                                  entries = menuEntryTexts(menu);
+                                  QVERIFY(chooseMenuEntry(menu, QStringLiteral("✅ 打卡")));
+                              }));
+        QCOMPARE(entries, (QStringList{"📋 发起接龙", "✅ 打卡"}));
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QList<QVariantMap> sent = customSends();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].value("to_accid").toString(), kTeam);
+        QCOMPARE(sent[0].value("msg_body").toString(), QStringLiteral("[打卡]"));
+        QCOMPARE(sent[0].value("msg_attach").toString(),
+                 QStringLiteral(R"({"date":"%1","note":"","type":"checkin"})").arg(today));
+
+        // The echo drew the card and recorded the check-in; the card's click shows it.
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(w->checkinRecords.contains(kTeam + "|" + today));
+        ModalDriver driver([](QDialog *d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("打卡统计"));
+            QCOMPARE(part<QLabel>(d, "checkinCountLabel")->text(), QStringLiteral("共 1 人打卡"));
+            const QStringList rows = rowTexts(part<QListWidget>(d, "checkinList"));
+            QCOMPARE(rows.size(), 1);
+            QVERIFY2(rows[0].startsWith(QStringLiteral("1. ")), qPrintable(rows[0]));
+        });
+        emit view()->checkinCardClicked(today);
+        QCOMPARE(driver.opened, 1);
+    }
+
+    void moreMenuStartsAChain()
+    {
+        ModalDriver driver(
+            [](QDialog *d) { QCOMPARE(d->windowTitle(), QStringLiteral("发起接龙")); });
+        QToolButton *more = fx->find<QToolButton>("moreBtn");
+        QVERIFY(withPopupMenu(
+            [more] { QTest::mouseClick(more, Qt::LeftButton); },
+            [](QMenu *menu) { QVERIFY(chooseMenuEntry(menu, QStringLiteral("📋 发起接龙"))); }));
+        QTRY_COMPARE(driver.opened, 1);
+    }
+
+    void failedCheckinToastsOverTheWindow()
+    {
+        open(amy());
+        service->sdkLoggedIn = false;
+        w->sendCheckin();
+        QCOMPARE(textsOf(toastsOn(w)), QStringList{"发送失败"});
+        QVERIFY(customSends().isEmpty());
+    }
+
+    void statisticsMergePerAccount()
+    {
+        const QString day = QStringLiteral("2026-03-07");
+        service->teamMemberNicks[kTeam]["u2"] = QStringLiteral("二号");
+        w->checkinRecords[kTeam + "|" + day] =
+            QVariantList{QVariantMap{{"accid", "u1"}, {"name", "小王"}, {"time", "09:10"}},
+                         QVariantMap{{"accid", "u2"}, {"name", ""}, {"time", "10:00"}},
+                         QVariantMap{{"accid", "u1"}, {"name", ""}, {"time", "08:05"}},
+                         QVariantMap{{"accid", ""}, {"name", "无名"}, {"time", "07:00"}}};
+        // Another conversation's records of the same day are not counted.
+        w->checkinRecords[amy() + "|" + day] =
+            QVariantList{QVariantMap{{"accid", "u3"}, {"name", "三"}, {"time", "06:00"}}};
+        ModalDriver driver([](QDialog *d) {
+            QCOMPARE(d->size(), QSize(360, 420));
+            QCOMPARE(part<QLabel>(d, "checkinCountLabel")->text(), QStringLiteral("共 2 人打卡"));
+            QCOMPARE(rowTexts(part<QListWidget>(d, "checkinList")),
+                     (QStringList{"1. 小王  08:05", "2. 二号  10:00"}));
+            QVERIFY(textsOf(d->findChildren<QLabel *>())
+                        .contains(QStringLiteral("2026-03-07 打卡统计")));
+            saveScreenshot(d, QStringLiteral("checkin_stats"));
+        });
+        emit view()->checkinCardClicked(day);
+        QCOMPARE(driver.opened, 1);
+        QCOMPARE(w->checkinRecords.value(kTeam + "|" + day).size(), 4);
+
+        ModalDriver empty([](QDialog *d) {
+            QCOMPARE(part<QLabel>(d, "checkinCountLabel")->text(), QStringLiteral("共 0 人打卡"));
+            QCOMPARE(rowTexts(part<QListWidget>(d, "checkinList")), QStringList{"暂无打卡记录"});
+        });
+        emit view()->checkinCardClicked(QStringLiteral("2026-03-08"));
+        QCOMPARE(empty.opened, 1);
+    }
+
+    void myTeamsShowTheNoticeUntilTheFetchAnswers()
+    {
+        QSignalSpy created(service, &NimService::teamOperationResult);
+        service->createTeam(QStringLiteral("研发群"), {amy()});
+        service->createTeam(QString(), {amy()});
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(created.size(), 2);
+        const QString nameless = created.at(1).at(1).toString();
+        service->teamList.clear();
+        // The dialog's own fetch stays unanswered until the test fetches again.
+        nim::testing::neverAnswer(kTeamsOp);
+        ModalDriver driver([&](QDialog *d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("我的群聊"));
+            auto *list = part<QListWidget>(d, "myTeamsList");
+            auto *notice = part<QLabel>(d, "myTeamsEmpty");
+            QVERIFY(notice->isVisible());
+            QVERIFY(!list->isVisible());
+            QCOMPARE(nim::testing::calls(kTeamsOp).size(), 1);
+            service->fetchTeamList();
+            QVERIFY(nim::testing::waitForIdle());
+            QTRY_VERIFY(list->isVisible());
+            QVERIFY(!notice->isVisible());
+            QStringList names, badges;
+            for (int i = 0; i < list->count(); ++i) {
+                QWidget *row = list->itemWidget(list->item(i));
+                names << part<QLabel>(row, "teamName")->text();
+                badges << part<QLabel>(row, "teamBadge")->text();
+            }
+            QVERIFY2(names.contains(QStringLiteral("研发群")), qPrintable(names.join(',')));
+            QVERIFY2(names.contains(nameless), qPrintable(names.join(',')));
+            QCOMPARE(badges.at(names.indexOf(QStringLiteral("研发群"))), QStringLiteral("研"));
+            QCOMPARE(badges.at(names.indexOf(nameless)), QStringLiteral("?"));
+            saveScreenshot(d, QStringLiteral("my_teams"));
+        });
+        // From the contacts page's button, as a person opens it.
+        w->switchMainPage(MainWindow::ContactsPage);
+        QPushButton *button = nullptr;
+        for (QPushButton *b : w->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("  我的群聊"))
+                button = b;
+        }
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(driver.opened, 1);
+        // The dialog is gone; a later team list change reaches nothing of it.
+        emit service->teamListChanged();
+    }
+
+    void creationChipsCountHiddenTickedRows()
+    {
+        QStringList warnings;
+        MainWindowSeams seams;
+        seams.runMessageBox = [&warnings](QMessageBox &box) {
+            warnings << box.windowTitle() + ":" + box.text();
+            return int(QMessageBox::Ok);
+        };
+        mainseams::set(seams);
+        CreateTeamDialog dialog({contact("a1", "Amy Chen"), contact("b1", "Bob"),
+                                 contact("c1", "Carl Amy"), contact("x1", "离线", false),
+                                 contact("n1", "")},
+                                {}, w);
+        dialog.show();
+        auto *list = part<QListWidget>(&dialog, "teamFriendList");
+        QCOMPARE(rowTexts(list), (QStringList{"Amy Chen", "Bob", "Carl Amy", "未知联系人"}));
+        for (int row : {0, 1, 3})
+            list->item(row)->setCheckState(Qt::Checked);
+        part<QLineEdit>(&dialog, "teamSearchEdit")->setText(QStringLiteral(" amy "));
+        QCOMPARE(shownRowTexts(list), (QStringList{"Amy Chen", "Carl Amy"}));
+        // Replaced chips go on the next turn of the event loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *strip = part<QScrollArea>(&dialog, "teamChipStrip");
+        QStringList chips, tips;
+        for (QLabel *chip : strip->widget()->findChildren<QLabel *>()) {
+            chips << chip->text();
+            tips << chip->toolTip();
+        }
+        QCOMPARE(chips, (QStringList{"A", "B", ""}));
+        QCOMPARE(tips, (QStringList{"Amy Chen", "Bob", ""}));
+        QCOMPARE(part<QLabel>(&dialog, "teamCountLabel")->text(), QStringLiteral("已选择 3 人"));
+        QCOMPARE(dialog.members(), (QStringList{"a1", "b1", "n1"}));
+        QCoreApplication::processEvents();
+        saveScreenshot(&dialog, QStringLiteral("create_team_dialog"));
+
+        auto *create = part<QPushButton>(&dialog, "teamCreateBtn");
+        part<QLineEdit>(&dialog, "teamNameEdit")->setText(QStringLiteral("   "));
+        QTest::mouseClick(create, Qt::LeftButton);
+        QCOMPARE(warnings, QStringList{"提示:请输入群聊名称"});
+        QVERIFY(dialog.isVisible());
+        // Unticking a hidden row takes its chip away.
+        list->item(1)->setCheckState(Qt::Unchecked);
+        QCOMPARE(part<QLabel>(&dialog, "teamCountLabel")->text(), QStringLiteral("已选择 2 人"));
+        for (int row : {0, 3})
+            list->item(row)->setCheckState(Qt::Unchecked);
+        part<QLineEdit>(&dialog, "teamNameEdit")->setText(QStringLiteral(" 新群 "));
+        QTest::mouseClick(create, Qt::LeftButton);
+        QCOMPARE(warnings.last(), QStringLiteral("提示:请至少选择一个成员"));
+        QVERIFY(dialog.isVisible());
+        list->item(2)->setCheckState(Qt::Checked);
+        QTest::mouseClick(create, Qt::LeftButton);
+        QCOMPARE(warnings.size(), 2);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.teamName(), QStringLiteral("新群"));
+        QCOMPARE(dialog.members(), QStringList{"c1"});
+    }
+
+    void creationToastsTheServiceAnswer_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("created") << 200 << true << QStringLiteral("群聊创建成功");
+        QTest::newRow("refused") << 803 << true << QStringLiteral("创建群失败: 803");
+        QTest::newRow("not signed in") << 200 << false << QStringLiteral("SDK未登录");
+    }
+    void creationToastsTheServiceAnswer()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, toast);
+        if (code != 200)
+            nim::testing::setNextResult(kCreateOp, code);
+        service->sdkLoggedIn = signedIn;
+        w->requestTeamCreation(QStringLiteral("新群"), {amy()});
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(textsOf(toastsOn(w)), QStringList{toast});
+        if (signedIn)
+            QCOMPARE(nim::testing::calls(kCreateOp).first().args.value("ids").toStringList(),
+                     QStringList{amy()});
+        // Only the answer to this request: later team results toast nothing here.
+        emit service->teamOperationResult(true, QStringLiteral("later"));
+        QCOMPARE(textsOf(toastsOn(w)), QStringList{toast});
+    }
+};
+
+NUVARIN_TEST_MAIN(TestTeamFeatures)
+#include "tst_teamfeatures.moc"
