@@ -55,6 +55,11 @@ const std::pair<const char *, const char *> kNames[] = {
     {"pickHover", kPickHover},
     {"popupBorder", kPopupBorder},
     {"popupScrollHandle", kPopupScrollHandle},
+    {"switchOff", kSwitchOff},
+    {"linkHover", kLinkHover},
+    {"dangerFill", kDangerFill},
+    {"dangerFillHover", kDangerFillHover},
+    {"swatchBorder", kSwatchBorder},
     {"font", kFontFamily},
 };
 

@@ -63,6 +63,21 @@ inline constexpr const char kPickHover[] = "rgba(77,124,255,0.15)"; // hovered p
 inline constexpr const char *const kPopupBorder = kScrollHandle;    // emoji panel, effect menu
 inline constexpr const char kPopupScrollHandle[] = "rgba(255,255,255,0.15)";
 
+// Chat settings pane and chat backgrounds
+inline constexpr const char kSwitchOff[] = "#2a2d36"; // unchecked switch, secondary round button
+inline constexpr const char kLinkHover[] = "#6fa8ff"; // hovered flat accent links
+inline constexpr const char kDangerFill[] = "rgba(245,63,63,0.15)"; // leave-team button
+inline constexpr const char kDangerFillHover[] = "rgba(245,63,63,0.25)";
+inline constexpr const char kSwatchBorder[] = "rgba(0,0,0,0.15)"; // preset colour buttons
+// The thin vertical scroll bar of dark panes, for palette::sheet.
+inline constexpr const char kThinScrollBarSheet[] =
+    "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
+    "QScrollBar::handle:vertical { background: $scrollHandle; border-radius: 4px; "
+    "min-height: 40px; }"
+    "QScrollBar::handle:vertical:hover { background: $scrollHandleHover; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }";
+
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
 
@@ -77,8 +92,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $avatarPlaceholder,
 // $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $effectMenuSelected,
 // $recording, $error, $success, $warning, $closeHover, $closePressed, $toastSuccess, $toastError,
-// $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle; $font is
-// the font family; $radiusSmall and $radiusField are the radii in px.
+// $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle,
+// $switchOff, $linkHover, $dangerFill, $dangerFillHover, $swatchBorder; $font is the font family;
+// $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

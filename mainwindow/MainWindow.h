@@ -8,9 +8,12 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QSystemTrayIcon>
 #include <QVariantList>
+
+#include <functional>
 
 class CalendarWidget;
 class ChatInputWidget;
@@ -26,6 +29,7 @@ class QMenu;
 class QMessageBox;
 class QNetworkReply;
 class QPixmap;
+class QCheckBox;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -360,4 +364,33 @@ public slots:
 private:
     void connectCompose();
     void showEmojiPanel(QWidget *anchor);
+
+    // Chat backgrounds (mainwindow/MainWindow_background.cpp) and the chat settings pane with its
+    // team entries (mainwindow/MainWindow_chatsettings.cpp)
+public:
+    void applyChatBackground();
+    void showChatBackgroundDialog(const QString &key);
+
+public slots:
+    void showChatSettings();
+
+private:
+    QWidget *buildChatSettingsMemberCard(const QString &teamId);
+    void fillChatSettingsMembers(const QPointer<QWidget> &strip,
+                                 const QList<TeamMemberData> &members);
+    void addChatSettingsTeamRows(QVBoxLayout *column, const QString &teamId);
+    void addChatSettingsCommonRows(QVBoxLayout *column, const ConversationInfo &entry);
+    void placeChatSettingsPage(QWidget *page);
+    void renameTeamFromSettings();
+    void editTeamAnnouncement();
+    void editTeamNickname(const QString &teamId, const QPointer<QLabel> &valueLabel);
+    void setTeamMuteFromSettings(const QString &teamId, QCheckBox *box, bool on);
+    void showTeamMemberList(const QString &teamId);
+    void clearChatFromSettings(bool team);
+    void leaveTeamFromSettings();
+    void showTeamOperationResult(const std::function<void(bool)> &after = {});
+
+    QPointer<QWidget> chatSettingsPage;
+    QMetaObject::Connection chatSettingsMembersConnection;
+    QMetaObject::Connection chatSettingsUserInfoConnection;
 };

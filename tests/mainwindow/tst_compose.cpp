@@ -5,6 +5,7 @@
 #include "core/Startup.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
+#include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
@@ -27,37 +28,6 @@ namespace {
 
 const char *const kMembersOp = "nim_team_query_team_members_async";
 const char *const kTeam = "team_88";
-
-// Acts on the first modal dialog that opens while it lives, from a timer: the dialog runs its
-// own event loop, so the test cannot reach it from the line that opened it. A dialog left open
-// by the action is rejected.
-class ModalDriver
-{
-public:
-    explicit ModalDriver(std::function<void(QDialog *)> act)
-        : m_act(std::move(act))
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            m_timer.stop();
-            ++opened;
-            last = dialog;
-            m_act(dialog);
-            if (dialog->isVisible())
-                dialog->reject();
-        });
-        m_timer.start();
-    }
-    int opened = 0;
-    QPointer<QDialog> last;
-
-private:
-    std::function<void(QDialog *)> m_act;
-    QTimer m_timer;
-};
 
 struct PickerRow
 {
