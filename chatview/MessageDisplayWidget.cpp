@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLayoutItem>
 #include <QNetworkAccessManager>
@@ -317,9 +318,9 @@ void MessageDisplayWidget::clearMessages()
 
 void MessageDisplayWidget::setBackgroundImage(const QString &path)
 {
-    m_background = QPixmap();
-    if (!path.isEmpty())
-        m_background.load(path);
+    // Read past the pixmap cache: a background file rewritten in place within the same second
+    // keeps its cache key, and QPixmap::load would hand back the old picture.
+    m_background = path.isEmpty() ? QPixmap() : QPixmap::fromImage(QImageReader(path).read());
     m_column->setStyleSheet(m_background.isNull() ? plainColumnStyle()
                                                   : QStringLiteral("background: transparent;"));
     m_scaledBackground = QPixmap();

@@ -424,6 +424,8 @@ private:
     void handleTeamMembers(const QString &teamId, const std::list<Json::Value> &members);
     void handleTeamMemberChanged(const QString &teamId, const QString &accid, const QString &nick);
     void handleSelfTeamNickResult(const QString &teamId, const QString &nick, int code);
+    // Applies a confirmed change to the cached team information (teamCache and teamList).
+    void updateCachedTeam(const QString &teamId, const std::function<void(TeamInfoData &)> &change);
 
     // REST transport
     void onNetworkReplyFinished(QNetworkReply *reply);

@@ -76,6 +76,10 @@ const std::pair<const char *, const char *> kNames[] = {
     {"dialogButton", kDialogButton},
     {"dialogButtonHover", kDialogButtonHover},
     {"stripScrollHandle", kStripScrollHandle},
+    {"linkHover", kLinkHover},
+    {"dangerFill", kDangerFill},
+    {"dangerFillHover", kDangerFillHover},
+    {"swatchBorder", kSwatchBorder},
     {"font", kFontFamily},
 };
 

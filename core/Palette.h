@@ -87,6 +87,20 @@ inline constexpr const char *const kDialogButton = kSwitchOff; // secondary butt
 inline constexpr const char *const kDialogButtonHover = kDisabled;
 inline constexpr const char kStripScrollHandle[] = "rgba(255,255,255,0.12)";
 
+// Chat settings pane and chat backgrounds
+inline constexpr const char *const kLinkHover = kAccentLight; // hovered flat accent links
+inline constexpr const char *const kDangerFill = kDangerSoft; // leave-team button
+inline constexpr const char *const kDangerFillHover = kDangerSoftHover;
+inline constexpr const char kSwatchBorder[] = "rgba(0,0,0,0.15)"; // preset colour buttons
+// The thin vertical scroll bar of dark panes, for palette::sheet.
+inline constexpr const char kThinScrollBarSheet[] =
+    "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
+    "QScrollBar::handle:vertical { background: $scrollHandle; border-radius: 4px; "
+    "min-height: 40px; }"
+    "QScrollBar::handle:vertical:hover { background: $scrollHandleHover; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }";
+
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
 
@@ -105,8 +119,8 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $offline, $groupHeader, $noticeText, $danger, $dangerSoft, $dangerSoftHover, $switchOff,
 // $accentLight, $dialogText, $dialogCaption, $dialogNote, $fieldBorder, $accentSoft,
 // $secondaryButton, $secondaryButtonHover, $outlineBorder, $dialogHint, $dialogButton,
-// $dialogButtonHover, $stripScrollHandle; $font is the font family; $radiusSmall and $radiusField
-// are the radii in px.
+// $dialogButtonHover, $stripScrollHandle, $linkHover, $dangerFill, $dangerFillHover,
+// $swatchBorder; $font is the font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

@@ -42,6 +42,11 @@ QString intranetRegistryFile()
     return intranetCacheDir() + QStringLiteral("/registry.ini");
 }
 
+QString chatBackgroundDir()
+{
+    return appHome() + QStringLiteral("/ChatBackgrounds");
+}
+
 QString appDataDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -69,14 +74,19 @@ QString voiceCacheDir()
     return cacheDir() + QStringLiteral("/voices");
 }
 
-QString calendarFile(const QString &accountId)
+QString fileNamePart(const QString &text)
 {
-    // The account id comes from the server: a "/" in it must not reach another folder.
-    QString name = accountId;
+    QString name = text;
     name.replace(QLatin1Char('%'), QLatin1String("%25"))
         .replace(QLatin1Char('/'), QLatin1String("%2F"))
         .replace(QLatin1Char('\\'), QLatin1String("%5C"));
-    return appDataDir() + QStringLiteral("/calendar_%1.json").arg(name);
+    return name;
+}
+
+QString calendarFile(const QString &accountId)
+{
+    // The account id comes from the server: a "/" in it must not reach another folder.
+    return appDataDir() + QStringLiteral("/calendar_%1.json").arg(fileNamePart(accountId));
 }
 
 QString holidayCacheFile(int year)

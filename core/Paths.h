@@ -11,15 +11,19 @@ QString loginSettingsFile();    // ~/.nuvarin/login.ini
 QString instancesDir();         // ~/.nuvarin/instances
 QString intranetCacheDir();     // ~/.nuvarin/IntranetCache
 QString intranetRegistryFile(); // intranetCacheDir() + "/registry.ini"
+QString chatBackgroundDir();    // ~/.nuvarin/ChatBackgrounds
 QString appDataDir();     // the application's data location: message store, SDK data, voice clips
 QString audioDir();       // appDataDir() + "/audio": the IM layer's recordings
 QString cacheDir();       // the application's cache location
 QString avatarCacheDir(); // cacheDir() + "/avatars"
 QString imageCacheDir();  // cacheDir() + "/images"
 QString voiceCacheDir();  // cacheDir() + "/voices"
-// appDataDir() + "/calendar_<account>.json", with "%", "/" and backslash in the account
-// percent-encoded
+// appDataDir() + "/calendar_<account>.json", with the account as fileNamePart gives it
 QString calendarFile(const QString &accountId);
+// Text from outside (an account or conversation id) made safe as part of one file name: "%",
+// "/" and backslash percent-encoded, so it can neither reach another folder nor collide with a
+// different text.
+QString fileNamePart(const QString &text);
 QString holidayCacheFile(int year);         // appDataDir() + "/holiday_cn_<year>.json"
 QString iconPath(const QString &fileName);  // the program's folder + "/resources/icons/" + name
 QString emojiPath(const QString &fileName); // the program's folder + "/resources/emoji/" + name

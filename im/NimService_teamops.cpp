@@ -16,10 +16,12 @@ namespace {
 const char *const kNotLoggedIn = "SDK未登录";
 
 // Reports success or failure of a team operation with teamOperationResult; with
-// refreshConversations the conversation list is reloaded after a success.
+// refreshConversations the conversation list is reloaded after a success. `applied` brings the
+// cached team information up to date before the success is reported.
 nim::Team::TeamEventCallback reportResult(NimService *service, const QString &successText,
                                           const QString &failureText, bool failureWithCode,
-                                          bool refreshConversations)
+                                          bool refreshConversations,
+                                          std::function<void(NimService *)> applied = {})
 {
     return guiCallback<nim::TeamEvent>(service, [=](NimService *self, const nim::TeamEvent &event) {
         if (event.res_code != nim::kResSuccess) {
@@ -27,6 +29,8 @@ nim::Team::TeamEventCallback reportResult(NimService *service, const QString &su
                                                                   : failureText);
             return;
         }
+        if (applied)
+            applied(self);
         emit self->teamOperationResult(true, successText);
         if (refreshConversations)
             self->fetchConversationList();
@@ -128,7 +132,11 @@ void NimService::updateTeamAnnouncement(const QString &teamId, const QString &an
     info["announcement"] = announcement.toStdString();
     nim::Team::UpdateTeamInfoAsync(
         teamId.toStdString(), info,
-        reportResult(this, QStringLiteral("公告已更新"), QStringLiteral("更新失败"), false, false));
+        reportResult(this, QStringLiteral("公告已更新"), QStringLiteral("更新失败"), false, false,
+                     [teamId, announcement](NimService *self) {
+                         self->updateCachedTeam(
+                             teamId, [&](TeamInfoData &team) { team.announcement = announcement; });
+                     }));
 }
 
 void NimService::setTeamMute(const QString &teamId, bool mute)
@@ -137,9 +145,25 @@ void NimService::setTeamMute(const QString &teamId, bool mute)
         emit teamOperationResult(false, QString::fromUtf8(kNotLoggedIn));
         return;
     }
-    nim::Team::MuteAsync(teamId.toStdString(), mute,
-                         reportResult(this, QStringLiteral("禁言设置已更新"),
-                                      QStringLiteral("设置失败"), false, false));
+    nim::Team::MuteAsync(
+        teamId.toStdString(), mute,
+        reportResult(this, QStringLiteral("禁言设置已更新"), QStringLiteral("设置失败"), false,
+                     false, [teamId, mute](NimService *self) {
+                         self->updateCachedTeam(teamId,
+                                                [&](TeamInfoData &team) { team.muteAll = mute; });
+                     }));
+}
+
+void NimService::updateCachedTeam(const QString &teamId,
+                                  const std::function<void(TeamInfoData &)> &change)
+{
+    const auto cached = teamCache.find(teamId);
+    if (cached != teamCache.end())
+        change(*cached);
+    for (TeamInfoData &team : teamList) {
+        if (team.teamId == teamId)
+            change(team);
+    }
 }
 
 void NimService::updateSelfTeamNick(const QString &teamId, const QString &nick)

@@ -9,9 +9,12 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QSystemTrayIcon>
 #include <QVariantList>
+
+#include <functional>
 
 class CalendarWidget;
 class ChatInputWidget;
@@ -28,6 +31,7 @@ class QMenu;
 class QMessageBox;
 class QNetworkReply;
 class QPixmap;
+class QCheckBox;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -424,4 +428,33 @@ private:
     // Creates the team and tells the user the service's answer.
     void requestTeamCreation(const QString &name, const QStringList &members);
     friend class TestTeamFeatures;
+
+    // Chat backgrounds (mainwindow/MainWindow_background.cpp) and the chat settings pane with its
+    // team entries (mainwindow/MainWindow_chatsettings.cpp)
+public:
+    void applyChatBackground();
+    void showChatBackgroundDialog(const QString &key);
+
+public slots:
+    void showChatSettings();
+
+private:
+    QWidget *buildChatSettingsMemberCard(const QString &teamId);
+    void fillChatSettingsMembers(const QPointer<QWidget> &strip,
+                                 const QList<TeamMemberData> &members);
+    void addChatSettingsTeamRows(QVBoxLayout *column, const QString &teamId);
+    void addChatSettingsCommonRows(QVBoxLayout *column, const ConversationInfo &entry);
+    void placeChatSettingsPage(QWidget *page);
+    void renameTeamFromSettings();
+    void editTeamAnnouncement();
+    void editTeamNickname(const QString &teamId, const QPointer<QLabel> &valueLabel);
+    void setTeamMuteFromSettings(const QString &teamId, QCheckBox *box, bool on);
+    void showTeamMemberList(const QString &teamId);
+    void clearChatFromSettings(bool team);
+    void leaveTeamFromSettings();
+    void showTeamOperationResult(const std::function<void(bool)> &after = {});
+
+    QPointer<QWidget> chatSettingsPage;
+    QMetaObject::Connection chatSettingsMembersConnection;
+    QMetaObject::Connection chatSettingsUserInfoConnection;
 };

@@ -44,6 +44,7 @@ void MainWindow::showChatWindow(const QString &conversationId)
     checkinRecords.clear();
     mentionAccounts.clear();
     mentionAllPicked = false;
+    applyChatBackground();
     // Nothing composed for the chat being left may be sent into this one.
     cancelReply();
     pendingEffect.clear();

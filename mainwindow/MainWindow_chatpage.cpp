@@ -112,9 +112,7 @@ QWidget *MainWindow::buildChatHeader()
         "QPushButton { background: transparent; border: none; border-radius: 8px; color: "
         "$textMuted; }"
         "QPushButton:hover { background: $overlayHover; color: $textSecondary; }"));
-    // Built with the chat settings pane: showChatSettings.
-    connect(settings, &QPushButton::clicked, this,
-            [] { qDebug().noquote() << "[MainWindow] 聊天设置: built with the settings pane"; });
+    connect(settings, &QPushButton::clicked, this, &MainWindow::showChatSettings);
     layout->addWidget(chatTitleLabel, 1);
     layout->addWidget(settings);
     return header;
