@@ -2,6 +2,7 @@
 
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "core/ToastManager.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -10,7 +11,14 @@
 #include <QVBoxLayout>
 
 // Account and settings of the main window. Least form until the settings pages are built: the
-// "Me" page is a title, and the account operations only log.
+// "Me" page is a title, and the account operations only log; the real-name gate is whole.
+
+namespace {
+
+// A profile whose risk value is at most this has passed the real-name check.
+constexpr int kRealNameRiskLimit = 64;
+
+} // namespace
 
 void MainWindow::connectAccount()
 {
@@ -73,8 +81,18 @@ void MainWindow::createMePage()
 
 bool MainWindow::requireRealNameAuth()
 {
-    qDebug().noquote() << "[MainWindow] requireRealNameAuth: built with the settings pages";
+    const UserInfo &user = NimService::instance()->currentUser;
+    if (user.riskValue <= kRealNameRiskLimit || user.approveStatus)
+        return true;
+    ToastManager::instance()->showToast(QStringLiteral("请先完成实名认证"), ToastManager::Info,
+                                        this);
+    openSettingsItem(QStringLiteral("real_name_auth"));
     return false;
+}
+
+void MainWindow::openSettingsItem(const QString &tag)
+{
+    qDebug().noquote() << "[MainWindow] openSettingsItem" << tag << ": built with the settings pages";
 }
 
 void MainWindow::downloadAndSetAvatar(const QString &avatarUrl)

@@ -383,6 +383,7 @@ private:
     void connectAccount();
     void createMePage();
     bool requireRealNameAuth();
+    void openSettingsItem(const QString &tag);
     void downloadAndSetAvatar(const QString &avatarUrl);
     void scanQrCodeFromImage();
     void requestOwnAvatar();

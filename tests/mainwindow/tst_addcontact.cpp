@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <memory>
 
@@ -307,6 +308,39 @@ private slots:
         search->setText(QStringLiteral(" 小王 "));
         w->onSearchUser();
         QCOMPARE(lastToast(), QStringLiteral("搜索用户: 小王\n(功能开发中...)"));
+        QVERIFY(searches().isEmpty());
+    }
+
+    // The add-contact dialog opens only for a user who passed the real-name check.
+    void realNameGate_data()
+    {
+        QTest::addColumn<int>("riskValue");
+        QTest::addColumn<bool>("approved");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("no risk value") << -1 << false << true;
+        QTest::newRow("risk 64") << 64 << false << true;
+        QTest::newRow("risk 65") << 65 << false << false;
+        QTest::newRow("risk 65, approved") << 65 << true << true;
+    }
+    void realNameGate()
+    {
+        QFETCH(int, riskValue);
+        QFETCH(bool, approved);
+        QFETCH(bool, opens);
+        UserInfo &user = NimService::instance()->currentUser;
+        const UserInfo before = user;
+        user.riskValue = riskValue;
+        user.approveStatus = approved;
+        QString title;
+        ModalDriver driver([&](QDialog *shown) { title = shown->windowTitle(); });
+        QTimer::singleShot(300, &QTestEventLoop::instance(), [] { QTestEventLoop::instance().exitLoop(); });
+        w->onAddFriend();
+        if (!opens)
+            QTestEventLoop::instance().enterLoop(1);
+        user = before;
+        QCOMPARE(driver.opened, opens ? 1 : 0);
+        QCOMPARE(title, opens ? QStringLiteral("添加联系人") : QString());
+        QCOMPARE(toastTexts().contains(QStringLiteral("请先完成实名认证")), !opens);
         QVERIFY(searches().isEmpty());
     }
 
