@@ -92,7 +92,8 @@ bool MainWindow::requireRealNameAuth()
 
 void MainWindow::openSettingsItem(const QString &tag)
 {
-    qDebug().noquote() << "[MainWindow] openSettingsItem" << tag << ": built with the settings pages";
+    qDebug().noquote() << "[MainWindow] openSettingsItem" << tag
+                       << ": built with the settings pages";
 }
 
 void MainWindow::downloadAndSetAvatar(const QString &avatarUrl)

@@ -82,7 +82,7 @@ inline constexpr const char *const kSecondaryButton = kSwitchOff;
 inline constexpr const char *const kSecondaryButtonHover = kDisabled;
 inline constexpr const char kOutlineBorder[] = "#3a4a6b"; // outlined accent button
 // Team dialogs (chains, check-in statistics, my teams, team creation)
-inline constexpr const char *const kDialogHint = kCardHint;  // small grey labels
+inline constexpr const char *const kDialogHint = kCardHint;    // small grey labels
 inline constexpr const char *const kDialogButton = kSwitchOff; // secondary buttons, field borders
 inline constexpr const char *const kDialogButtonHover = kDisabled;
 inline constexpr const char kStripScrollHandle[] = "rgba(255,255,255,0.12)";

@@ -333,7 +333,8 @@ private slots:
         user.approveStatus = approved;
         QString title;
         ModalDriver driver([&](QDialog *shown) { title = shown->windowTitle(); });
-        QTimer::singleShot(300, &QTestEventLoop::instance(), [] { QTestEventLoop::instance().exitLoop(); });
+        QTimer::singleShot(300, &QTestEventLoop::instance(),
+                           [] { QTestEventLoop::instance().exitLoop(); });
         w->onAddFriend();
         if (!opens)
             QTestEventLoop::instance().enterLoop(1);
