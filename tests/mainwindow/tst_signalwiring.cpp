@@ -49,7 +49,8 @@ QMap<QByteArray, int> serviceReceivers()
     const QMetaObject *meta = &NimService::staticMetaObject;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
-        if (method.methodType() != QMetaMethod::Signal)
+        // Default arguments add shortened copies of a signal; they share its connections.
+        if (method.methodType() != QMetaMethod::Signal || (method.attributes() & QMetaMethod::Cloned))
             continue;
         const QByteArray signature = method.methodSignature();
         counts[signature] = ReceiverCount::of(NimService::instance(), "2" + signature);
