@@ -1,13 +1,16 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/ToastManager.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QToolButton>
 
 // AI panel, Discover app dispatch, reminders and the AI-partner request of the main window.
@@ -21,6 +24,15 @@ void MainWindow::connectAi()
         aiScenes = items;
         rebuildAiFunctionButtons();
     });
+    connect(service, &NimService::aiStreamChunk, this, &MainWindow::onAiStreamChunk);
+    connect(service, &NimService::aiStreamFinished, this, [this] { onAiStreamEnded(false, {}); });
+    connect(service, &NimService::aiStreamError, this,
+            [this](const QString &message) { onAiStreamEnded(true, message); });
+}
+
+void MainWindow::connectMemo()
+{
+    NimService *service = NimService::instance();
     connect(service, &NimService::memoSaved, this, [this](bool success, const QString &) {
         if (success)
             ToastManager::instance()->showToast(QStringLiteral("已存入备忘录"),
@@ -29,6 +41,37 @@ void MainWindow::connectAi()
             ToastManager::instance()->showToast(QStringLiteral("存备忘录失败"), ToastManager::Info,
                                                 this);
     });
+}
+
+namespace {
+
+QString aiResultSheet(const char *colour)
+{
+    return QStringLiteral("color: %1; font-size: 13px; background: transparent;").arg(colour);
+}
+
+} // namespace
+
+void MainWindow::onAiStreamChunk(const QString &text)
+{
+    aiResultText += text;
+    if (!aiResultLabel)
+        return;
+    aiResultLabel->setStyleSheet(aiResultSheet(palette::kAiAnswer));
+    aiResultLabel->setText(aiResultText);
+}
+
+// A partial answer stays shown after a failure and can be adopted either way.
+void MainWindow::onAiStreamEnded(bool failed, const QString &message)
+{
+    aiWaiting = false;
+    const bool hasAnswer = !aiResultText.trimmed().isEmpty();
+    if (failed && aiResultLabel && !hasAnswer) {
+        aiResultLabel->setStyleSheet(aiResultSheet(palette::kAiFailure));
+        aiResultLabel->setText(QStringLiteral("AI 请求失败：%1").arg(message));
+    }
+    if (aiAdoptBtn)
+        aiAdoptBtn->setEnabled(hasAnswer);
 }
 
 void MainWindow::toggleAiPanel()

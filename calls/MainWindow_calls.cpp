@@ -9,10 +9,14 @@
 // Calls of the main window. Least form until calls are built: the gate and the invitation slot
 // only log.
 
-void MainWindow::connectCalls()
+void MainWindow::connectCallButtons()
 {
     connect(voiceCallBtn, &QToolButton::clicked, this, [this] { callOpenConversation(false); });
     connect(videoCallBtn, &QToolButton::clicked, this, [this] { callOpenConversation(true); });
+}
+
+void MainWindow::connectCallSignals()
+{
     NimService *service = NimService::instance();
     connect(service, &NimService::signalingCallReceived, this, &MainWindow::onCallInviteReceived);
     connect(service, &NimService::callAccepted, this,

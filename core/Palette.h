@@ -28,6 +28,9 @@ inline constexpr const char kDisabled[] = "#353840";          // disabled button
 inline constexpr const char kError[] = "#f87171";
 inline constexpr const char kSuccess[] = "#34d399";
 inline constexpr const char kWarning[] = "#fbbf24";
+// The chat AI panel's answer and its failure text
+inline constexpr const char kAiAnswer[] = "#e6e8ef";
+inline constexpr const char kAiFailure[] = "#ff6b6b";
 // Window close button, hovered and pressed
 inline constexpr const char kCloseHover[] = "#e04b4b";
 inline constexpr const char kClosePressed[] = "#c33c3c";

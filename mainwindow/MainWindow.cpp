@@ -53,30 +53,58 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-// The window's lasting connections, made once. Each feature connects its own senders; the
-// features come in the order of their first connection. Signals are never shared between two
-// features here, so no handler's order depends on this sequence.
+// The window's lasting connections, made once. Each feature connects its own senders; within a
+// logged group the features come in the order of their first connection. No signal is connected
+// by two features here, so no handler's order depends on the sequence inside a group.
 void MainWindow::setupConnections()
 {
-    qDebug().noquote() << "[setupConnections] 开始连接信号...";
-    connectCalls();
+    const auto log = [](const char *line) {
+        qDebug().noquote() << QStringLiteral("[setupConnections] ") + QString::fromUtf8(line);
+    };
+    log("开始连接信号...");
+    connectCallButtons();
     connectWindow();
-    connectTray();
-    connectChat();
-    connectSending();
+    log("连接 sendBtn...");
+    connectSendButton();
+    log("sendBtn 连接完成");
+    log("连接 messageInput...");
+    connectSendInput();
     connectCompose();
-    connectReceiving();
-    connectTeamFeatures();
+    log("messageInput 连接完成");
+    connectAttachments();
     connectAi();
+    connectMessageActions();
+    connectMemo();
+    connectFriendDetail();
+    connectTeamFeatures();
+    log("连接 conversationList...");
+    connectConversationList();
+    log("conversationList 连接完成");
+    log("连接 friendList...");
+    connectFriendList();
+    log("friendList 连接完成");
+    log("连接 searchEdit...");
+    connectContactSearch();
+    log("searchEdit 连接完成");
+    // The chat search field's debounce connects here, before the service's signals.
+    log("连接 NimService...");
+    connectReceiving();
+    connectTray();
+    connectCallSignals();
+    connectVoiceRecording();
     connectContacts();
-    connectAddContact();
     connectConversations();
+    connectChat();
     connectAccount();
-    qDebug().noquote() << "[setupConnections] NimService 连接完成";
+    connectAddContact();
     // The update check runs once, a little after start-up, whether or not the window is shown.
     QTimer::singleShot(kUpdateCheckDelayMs, Qt::CoarseTimer, this,
                        [] { NimService::instance()->checkAppUpdate(); });
-    qDebug().noquote() << "[setupConnections] 所有信号连接完成！";
+    log("NimService 连接完成");
+    log("连接 updateTimer...");
+    connectUnreadTimer();
+    log("updateTimer 连接完成");
+    log("所有信号连接完成！");
 }
 
 void MainWindow::connectWindow()

@@ -167,6 +167,7 @@ private:
     // Tray and closing (mainwindow/MainWindow_tray.cpp)
     void setupTrayIcon();
     void connectTray();
+    void connectUnreadTimer();
     void onTrayMessageClicked();
     void onSessionExpired(const QString &msg);
     void onAppUpdateChecked(bool hasNew, const QString &version, const QString &url,
@@ -194,7 +195,8 @@ private:
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp).
     // Built with calls.
-    void connectCalls();
+    void connectCallButtons();
+    void connectCallSignals();
     void requestCall(const QString &peerName, const QString &peerAccid, bool video);
     void callOpenConversation(bool video);
 
@@ -264,7 +266,10 @@ private:
     // Sending: text with effect, reply and mentions, pasted pictures, files, voice clips; the
     // effect menu (mainwindow/MainWindow_send.cpp). The pending effect, reply and mention picks
     // it consumes belong to the chat page above.
-    void connectSending();
+    void connectSendButton();
+    void connectSendInput();
+    void connectAttachments();
+    void connectVoiceRecording();
     void showEffectMenu();
     QStringList collectMentions(const QString &text, bool &mentionAll);
     void toggleVoiceRecording(QToolButton *button);
@@ -289,6 +294,7 @@ private slots:
                          bool isSelf, const QString &msgType);
 
 private:
+    void connectMessageActions();
     void connectReceiving();
     void drawLiveMessage(const receiverules::LiveMessage &message);
     void drawMissedMessages();
@@ -313,12 +319,18 @@ private:
     // AI panel, Discover apps, reminders and AI-partner names (ai/MainWindow_ai.cpp; the reply
     // of the partner names: mainwindow/MainWindow_aipartners.cpp)
     void connectAi();
+    void connectMemo();
+    void onAiStreamChunk(const QString &text);
+    void onAiStreamEnded(bool failed, const QString &message);
     void openDiscoverApp(int tag);
     void checkScheduleReminders();
     void fetchAiPartnerNames();
     void onAiPartnerNamesReply(QNetworkReply *reply);
 
     QVariantList aiScenes;
+    // The streamed answer so far; every stream's fragments land here, whoever started it.
+    QString aiResultText;
+    bool aiWaiting = false;
     QSet<QString> aiPartnerAccids;
     QMap<QString, QString> aiPartnerNames;
     QMap<QString, QString> aiPartnerAvatars;
@@ -334,6 +346,9 @@ public slots:
     void onFriendItemClicked(int row);
 
 private:
+    void connectFriendDetail();
+    void connectFriendList();
+    void connectContactSearch();
     void connectContacts();
     void showCreateTeamDialog();
     void showMyTeamsDialog();
@@ -368,6 +383,7 @@ private:
     QString detailFriendAccid;
 
     // Conversation list (mainwindow/MainWindow_conversations.cpp)
+    void connectConversationList();
     void connectConversations();
     void showEmptyConversationRow();
     void applyConversationEdits(const QList<convrules::Row> &rows);
@@ -429,6 +445,8 @@ private:
     // Creates the team and tells the user the service's answer.
     void requestTeamCreation(const QString &name, const QStringList &members);
     friend class TestTeamFeatures;
+    // Prepares the state each wired handler acts on and reads what it changed.
+    friend class TestSignalWiring;
 
     // Chat backgrounds (mainwindow/MainWindow_background.cpp) and the chat settings pane with its
     // team entries (mainwindow/MainWindow_chatsettings.cpp)

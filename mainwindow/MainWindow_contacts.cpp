@@ -44,18 +44,30 @@ QWidget *groupHeader(const QString &key)
 
 } // namespace
 
-void MainWindow::connectContacts()
+void MainWindow::connectFriendDetail()
 {
-    connect(NimService::instance(), &NimService::friendListChanged, this,
-            &MainWindow::loadFriendList);
+    connect(NimService::instance(), &NimService::friendInfoUpdated, this,
+            [this](bool success, const QString &) { onFriendInfoUpdated(success); });
+}
+
+void MainWindow::connectFriendList()
+{
     connect(friendList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const QVariant row = item->data(Qt::UserRole);
         if (row.isValid())
             onFriendItemClicked(row.toInt());
     });
+}
+
+void MainWindow::connectContactSearch()
+{
     connect(searchEdit, &QLineEdit::textChanged, this, &MainWindow::onSearchTextChanged);
-    connect(NimService::instance(), &NimService::friendInfoUpdated, this,
-            [this](bool success, const QString &) { onFriendInfoUpdated(success); });
+}
+
+void MainWindow::connectContacts()
+{
+    connect(NimService::instance(), &NimService::friendListChanged, this,
+            &MainWindow::loadFriendList);
 }
 
 void MainWindow::loadFriendList()

@@ -56,12 +56,16 @@ QPixmap roundedAiIcon()
 
 } // namespace
 
-void MainWindow::connectConversations()
+void MainWindow::connectConversationList()
 {
     // The list lives as long as the window, so its clicks need no context object.
     connect(conversationList, &QListWidget::itemClicked, [this](QListWidgetItem *item) {
         onConversationItemClicked(item->data(Qt::UserRole).toInt());
     });
+}
+
+void MainWindow::connectConversations()
+{
     connect(NimService::instance(), &NimService::conversationListChanged, this,
             [this] { scheduleConversationListRefresh(); });
 }

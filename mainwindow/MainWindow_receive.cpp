@@ -31,7 +31,7 @@ const char *yesNo(bool value)
 
 } // namespace
 
-void MainWindow::connectReceiving()
+void MainWindow::connectMessageActions()
 {
     NimService *service = NimService::instance();
     connect(messageView, &MessageDisplayWidget::messageAction, this, &MainWindow::onMessageAction);
@@ -50,6 +50,11 @@ void MainWindow::connectReceiving()
         if (teamId == currentConversationId)
             refreshPendingSenderNames(teamId);
     });
+}
+
+void MainWindow::connectReceiving()
+{
+    NimService *service = NimService::instance();
     connect(service, &NimService::messageReceived, this, &MainWindow::onMessageReceived);
     connect(service, &NimService::teamInfoLoaded, this, &MainWindow::onTeamInfoLoaded);
     connect(rightStack, &QStackedWidget::currentChanged, this, [this] {

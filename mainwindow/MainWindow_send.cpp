@@ -46,19 +46,27 @@ QString yesNo(bool value)
 
 } // namespace
 
-void MainWindow::connectSending()
+void MainWindow::connectSendButton()
 {
-    qDebug().noquote() << "[setupConnections] 连接 sendBtn...";
     connect(sendBtn, &QPushButton::clicked, this, &MainWindow::onSendMessage);
-    qDebug().noquote() << "[setupConnections] sendBtn 连接完成";
-    qDebug().noquote() << "[setupConnections] 连接 messageInput...";
+}
+
+void MainWindow::connectSendInput()
+{
     connect(messageInput, &ChatInputWidget::returnPressed, this, &MainWindow::onSendMessage);
-    qDebug().noquote() << "[setupConnections] messageInput 连接完成";
+}
+
+void MainWindow::connectAttachments()
+{
     if (attachBtn)
         connect(attachBtn, &QToolButton::clicked, this, &MainWindow::onSendFile);
     connect(messageInput, &ChatInputWidget::fileDropped, this, &MainWindow::sendFileByPath);
     connect(effectBtn, &QToolButton::clicked, this, &MainWindow::showEffectMenu);
     connect(voiceBtn, &QToolButton::clicked, this, [this] { toggleVoiceRecording(voiceBtn); });
+}
+
+void MainWindow::connectVoiceRecording()
+{
     connect(
         NimService::instance(), &NimService::voiceRecordFinished, this,
         [this](const QString &filePath, int duration) { sendRecordedVoice(filePath, duration); });

@@ -77,6 +77,10 @@ void MainWindow::connectTray()
             [this](bool hasNew, const QString &version, const QString &url, const QString &desc) {
                 onAppUpdateChecked(hasNew, version, url, desc);
             });
+}
+
+void MainWindow::connectUnreadTimer()
+{
     connect(updateTimer, &QTimer::timeout, this, &MainWindow::updateUnreadCount);
 }
 

@@ -1,0 +1,430 @@
+#include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "mainwindow/MainWindowSeams.h"
+#include "platform/nim/testing.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+using namespace testsupport;
+
+namespace {
+
+const QString kTeam = QStringLiteral("team_wired");
+
+QStringList capturedLog;
+QtMessageHandler previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    capturedLog << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// QObject::receivers is protected; a pointer to it taken through a subclass may be called on any
+// object.
+struct ReceiverCount : QObject
+{
+    static int of(const QObject *sender, const QByteArray &signature)
+    {
+        return (sender->*(&ReceiverCount::receivers))(signature.constData());
+    }
+};
+
+// Connections per service signal, keyed by the signal's signature.
+QMap<QByteArray, int> serviceReceivers()
+{
+    QMap<QByteArray, int> counts;
+    const QMetaObject *meta = &NimService::staticMetaObject;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        // Default arguments add shortened copies of a signal; they share its connections.
+        if (method.methodType() != QMetaMethod::Signal || (method.attributes() & QMetaMethod::Cloned))
+            continue;
+        const QByteArray signature = method.methodSignature();
+        counts[signature] = ReceiverCount::of(NimService::instance(), "2" + signature);
+    }
+    return counts;
+}
+
+int countOf(const QStringList &texts, const QString &text)
+{
+    return int(texts.count(text));
+}
+
+int linesStartingWith(const QString &prefix)
+{
+    int n = 0;
+    for (const QString &line : std::as_const(capturedLog))
+        n += line.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+MessageInfo storedText(const QString &id, const QString &peer, int minutesAgo)
+{
+    MessageInfo m;
+    m.msgId = id;
+    m.sessionId = peer;
+    m.senderId = peer;
+    m.content = QStringLiteral("历史 ") + id;
+    m.msgType = QStringLiteral("text");
+    m.time = QDateTime::currentDateTime().addSecs(-60 * minutesAgo);
+    return m;
+}
+
+} // namespace
+
+// Every service signal the main window listens to reaches exactly one handler of the window, and
+// that handler does its job; the wiring is logged group by group in a fixed order.
+class TestSignalWiring : public QObject
+{
+    Q_OBJECT
+
+    struct Row
+    {
+        QByteArray signature;
+        // Window connections: userInfoFetched also feeds the open chat's sender-name refresh.
+        int connections = 1;
+        std::function<void(TestSignalWiring &)> run;
+    };
+
+    std::unique_ptr<MainWindowFixture> fx;
+    MainWindow *w = nullptr;
+    NimService *service = nullptr;
+    QStringList boxes;
+    int restarts = 0;
+    int quits = 0;
+    QList<Row> rows;
+
+    QString amy() const { return fx->friends.at(0).accid; }
+    MessageDisplayWidget *view() const { return w->messageView; }
+    QStringList toasts() const
+    {
+        QStringList out;
+        for (const QLabel *label : toastsOn(w))
+            out << label->text();
+        return out;
+    }
+    void open(const QString &id)
+    {
+        w->openConversation(id);
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+    }
+    // Emits once and checks the toast appeared once more than before.
+    void expectToast(const QString &text, const std::function<void()> &emitter)
+    {
+        const int before = countOf(toasts(), text);
+        emitter();
+        QCOMPARE(countOf(toasts(), text), before + 1);
+    }
+    void expectLogLine(const QString &prefix, const std::function<void()> &emitter)
+    {
+        capturedLog.clear();
+        emitter();
+        QCOMPARE(linesStartingWith(prefix), 1);
+    }
+
+    void buildRows();
+
+private slots:
+    void initTestCase()
+    {
+        startup::mapWindowsFonts();
+        fx = std::make_unique<MainWindowFixture>();
+        QVERIFY(fx->signIn());
+        service = NimService::instance();
+        ConversationInfo team;
+        team.conversationId = kTeam;
+        team.name = QStringLiteral("旧群名");
+        team.isTeam = true;
+        service->conversationList.append(team);
+        MainWindowSeams seams;
+        seams.runMessageBox = [this](QMessageBox &box) {
+            boxes << box.windowTitle() + "|" + box.text();
+            return int(QMessageBox::Ok);
+        };
+        seams.restart = [this] { ++restarts; };
+        seams.quit = [this] { ++quits; };
+        seams.trayAvailable = [] { return false; };
+        mainseams::set(seams);
+        previousHandler = qInstallMessageHandler(captureMessage);
+        buildRows();
+    }
+    void init()
+    {
+        boxes.clear();
+        restarts = quits = 0;
+        capturedLog.clear();
+        w = fx->freshWindow();
+        QVERIFY(w);
+    }
+    void cleanup() { fx->window.reset(); }
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(previousHandler);
+        mainseams::set(MainWindowSeams());
+        fx.reset();
+    }
+
+    void setupConnectionsLogsItsGroupsInOrder()
+    {
+        QStringList lines;
+        for (const QString &line : std::as_const(capturedLog)) {
+            if (line.startsWith(QStringLiteral("[setupConnections] ")))
+                lines << line.mid(19);
+        }
+        const QStringList expected{
+            "开始连接信号...",           "连接 sendBtn...",       "sendBtn 连接完成",
+            "连接 messageInput...",      "messageInput 连接完成", "连接 conversationList...",
+            "conversationList 连接完成", "连接 friendList...",    "friendList 连接完成",
+            "连接 searchEdit...",        "searchEdit 连接完成",   "连接 NimService...",
+            "NimService 连接完成",       "连接 updateTimer...",   "updateTimer 连接完成",
+            "所有信号连接完成！",
+        };
+        QCOMPARE(lines, expected);
+    }
+
+    // The window holds exactly the listed connections, and no other service signal is wired to
+    // it: the counts drop by that much when the window goes.
+    void eachServiceSignalHasOneHandlerOfTheWindow()
+    {
+        const QMap<QByteArray, int> with = serviceReceivers();
+        fx->window.reset();
+        const QMap<QByteArray, int> without = serviceReceivers();
+        QMap<QByteArray, int> windowOwn;
+        for (auto it = with.cbegin(); it != with.cend(); ++it) {
+            if (it.value() != without.value(it.key()))
+                windowOwn[it.key()] = it.value() - without.value(it.key());
+        }
+        QMap<QByteArray, int> expected;
+        for (const Row &row : std::as_const(rows))
+            expected[row.signature] = row.connections;
+        QCOMPARE(windowOwn, expected);
+    }
+
+    void eachSignalHasItsEffect_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < rows.size(); ++i)
+            QTest::newRow(rows.at(i).signature.constData()) << i;
+    }
+    void eachSignalHasItsEffect()
+    {
+        QFETCH(int, index);
+        rows.at(index).run(*this);
+    }
+
+    // Counted from the window's creation in init(), while the window stays hidden.
+    void updateCheckRunsOnceAfterStartup()
+    {
+        w->hide();
+        const auto checks = [this] {
+            return fx->login.requestCount("GET", QStringLiteral("/app-update/last-version"));
+        };
+        const int before = checks();
+        QTest::qWait(2500);
+        QCOMPARE(checks(), before);
+        QTRY_COMPARE_WITH_TIMEOUT(checks(), before + 1, 2000);
+        QTest::qWait(1000);
+        QCOMPARE(checks(), before + 1);
+    }
+};
+
+void TestSignalWiring::buildRows()
+{
+    auto add = [this](const char *signature, std::function<void(TestSignalWiring &)> run,
+                      int connections = 1) {
+        rows.append({QByteArray(signature), connections, std::move(run)});
+    };
+
+    add("aiDictListLoaded(QVariantList)", [](TestSignalWiring &t) {
+        const QVariantList items{QVariantMap{{"name", "润色"}}};
+        emit t.service->aiDictListLoaded(items);
+        QCOMPARE(t.w->aiScenes, items);
+    });
+    add("aiStreamChunk(QString)", [](TestSignalWiring &t) {
+        emit t.service->aiStreamChunk(QStringLiteral("你好"));
+        QCOMPARE(t.w->aiResultLabel->text(), QStringLiteral("你好"));
+        QCOMPARE(t.w->aiResultText, QStringLiteral("你好"));
+    });
+    add("aiStreamFinished()", [](TestSignalWiring &t) {
+        t.w->aiResultText = QStringLiteral("答案");
+        t.w->aiWaiting = true;
+        t.w->aiAdoptBtn->setEnabled(false);
+        emit t.service->aiStreamFinished();
+        QVERIFY(t.w->aiAdoptBtn->isEnabled());
+        QVERIFY(!t.w->aiWaiting);
+    });
+    add("aiStreamError(QString)", [](TestSignalWiring &t) {
+        t.w->aiWaiting = true;
+        emit t.service->aiStreamError(QStringLiteral("连接超时"));
+        QCOMPARE(t.w->aiResultLabel->text(), QStringLiteral("AI 请求失败：连接超时"));
+        QVERIFY(!t.w->aiAdoptBtn->isEnabled());
+        QVERIFY(!t.w->aiWaiting);
+    });
+    add("messageRecalled(QString,QString,bool)", [](TestSignalWiring &t) {
+        t.expectToast(QStringLiteral("撤回失败（超过可撤回时间）"), [&t] {
+            emit t.service->messageRecalled(t.amy(), QStringLiteral("x"), false);
+        });
+    });
+    add("memoSaved(bool,QString)", [](TestSignalWiring &t) {
+        t.expectToast(QStringLiteral("已存入备忘录"),
+                      [&t] { emit t.service->memoSaved(true, QString()); });
+    });
+    add("friendInfoUpdated(bool,QString)", [](TestSignalWiring &t) {
+        t.expectToast(QStringLiteral("保存失败"),
+                      [&t] { emit t.service->friendInfoUpdated(false, QString()); });
+    });
+    add("remoteMessageRecalled(QString,QString,QString)", [](TestSignalWiring &t) {
+        t.open(t.amy());
+        t.view()->appendMessage(QStringLiteral("马上撤回"), false, QDateTime::currentDateTime(),
+                                true, QString(), QString(), QStringLiteral("gone"));
+        QVERIFY(transcriptRow(t.view(), QStringLiteral("gone")));
+        emit t.service->remoteMessageRecalled(t.amy(), QStringLiteral("gone"), QString());
+        QVERIFY(!transcriptRow(t.view(), QStringLiteral("gone")));
+        QCOMPARE(shownText(t.view()).count(QStringLiteral("对方撤回了一条消息")), 1);
+    });
+    add("teamNickUpdated(bool,QString)", [](TestSignalWiring &t) {
+        t.expectToast(QStringLiteral("保存成功"),
+                      [&t] { emit t.service->teamNickUpdated(true, QString()); });
+    });
+    add("teamMembersLoaded(QString,QList<TeamMemberData>)", [](TestSignalWiring &t) {
+        t.open(kTeam);
+        t.w->onMessageReceived(kTeam, QStringLiteral("大家好"), QStringLiteral("text"), 0, false,
+                               QStringLiteral("tm1"), QStringLiteral("accid_zoe"), QString(),
+                               QJsonObject());
+        QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))),
+                 QStringLiteral("accid_zoe"));
+        t.service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"),
+                                                 QStringLiteral("佐伊"));
+        emit t.service->teamMembersLoaded(kTeam, {});
+        t.service->teamMemberNicks.clear();
+        QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))), QStringLiteral("佐伊"));
+    });
+    add("messageReceived(QString,QString,QString,int,bool,QString,QString,QString,QJsonObject)",
+        [](TestSignalWiring &t) {
+            t.open(t.amy());
+            emit t.service->messageReceived(
+                t.amy(), QStringLiteral("新消息"), QStringLiteral("text"), 0, false,
+                QStringLiteral("live1"), t.amy(), QString(), QJsonObject());
+            QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("live1")), 1);
+        });
+    add("sessionExpired(QString)", [](TestSignalWiring &t) {
+        const UserInfo user = t.service->currentUser;
+        emit t.service->sessionExpired(QStringLiteral("登录已过期"));
+        t.service->currentUser = user;
+        t.service->setLoggedIn(true);
+        QCOMPARE(t.boxes, QStringList{"提示|登录已过期"});
+        QCOMPARE(t.restarts, 1);
+        QCOMPARE(t.quits, 1);
+    });
+    add("signalingCallReceived(QString,QString,QString,QString,QString,QString,QString,QString)",
+        [](TestSignalWiring &t) {
+            t.expectLogLine(QStringLiteral("[MainWindow] onCallInviteReceived ch1"), [&t] {
+                emit t.service->signalingCallReceived("ch1", "name", "1", t.amy(), "Amy", "r1",
+                                                      "rtc", "token");
+            });
+        });
+    add("callAccepted(QString,QString)", [](TestSignalWiring &t) {
+        t.expectLogLine(QStringLiteral("[MainWindow] 对方已接听通话"),
+                        [&t] { emit t.service->callAccepted("ch1", t.amy()); });
+    });
+    add("callRejected(QString,QString)", [](TestSignalWiring &t) {
+        t.expectLogLine(QStringLiteral("[MainWindow] 对方已拒绝通话"),
+                        [&t] { emit t.service->callRejected("ch1", t.amy()); });
+    });
+    add("voiceRecordFinished(QString,int)", [](TestSignalWiring &t) {
+        t.expectLogLine(QStringLiteral("[MainWindow] 录音完成, 发送语音消息: /tmp/none.aac"),
+                        [&t] { emit t.service->voiceRecordFinished("/tmp/none.aac", 2000); });
+    });
+    add("friendListChanged()", [](TestSignalWiring &t) {
+        t.w->friendList->clear();
+        emit t.service->friendListChanged();
+        QCOMPARE(friendRowCount(t.w->friendList), int(t.fx->friends.size()));
+    });
+    add("conversationListChanged()", [](TestSignalWiring &t) {
+        if (t.w->conversationRefreshTimer)
+            t.w->conversationRefreshTimer->stop();
+        emit t.service->conversationListChanged();
+        QVERIFY(t.w->conversationRefreshTimer);
+        QVERIFY(t.w->conversationRefreshTimer->isActive());
+    });
+    add("teamInfoLoaded(QString,TeamInfoData)", [](TestSignalWiring &t) {
+        t.open(kTeam);
+        TeamInfoData info;
+        info.teamId = kTeam;
+        info.name = QStringLiteral("新群名");
+        t.expectLogLine(QStringLiteral("[MainWindow] 群信息已加载:"),
+                        [&t, info] { emit t.service->teamInfoLoaded(kTeam, info); });
+        QCOMPARE(t.w->chatTitleLabel->text(), QStringLiteral("新群名"));
+        QCOMPARE(t.w->currentConversationName, QStringLiteral("新群名"));
+    });
+    add("nimSDKLoginSuccess()", [](TestSignalWiring &t) {
+        t.expectLogLine(QStringLiteral("[MainWindow] NIM SDK 登录成功"),
+                        [&t] { emit t.service->nimSDKLoginSuccess(); });
+        QVERIFY(nim::testing::waitForIdle());
+    });
+    add("userProfileLoaded(bool,QString,QString)", [](TestSignalWiring &t) {
+        t.expectLogLine(
+            QStringLiteral("[MainWindow] downloadAndSetAvatar http://127.0.0.1:1/me.png"), [&t] {
+                emit t.service->userProfileLoaded(true, QStringLiteral("http://127.0.0.1:1/me.png"),
+                                                  QString());
+            });
+    });
+    add(
+        "userInfoFetched()",
+        [](TestSignalWiring &t) {
+            if (t.w->listsRefreshTimer)
+                t.w->listsRefreshTimer->stop();
+            emit t.service->userInfoFetched();
+            QVERIFY(t.w->listsRefreshTimer);
+            QVERIFY(t.w->listsRefreshTimer->isActive());
+            QCOMPARE(t.w->listsRefreshTimer->interval(), 800);
+        },
+        2);
+    add("addFriendResult(bool,QString)", [](TestSignalWiring &t) {
+        t.expectToast(QStringLiteral("对方已是你的好友"),
+                      [&t] { emit t.service->addFriendResult(false, "对方已是你的好友"); });
+    });
+    add("verifyCodeSent(bool,QString)", [](TestSignalWiring &t) {
+        t.expectLogLine(QStringLiteral("[MainWindow] onVerifyCodeSent"),
+                        [&t] { emit t.service->verifyCodeSent(true, "验证码已发送"); });
+    });
+    add("historyMessagesLoaded(QString)", [](TestSignalWiring &t) {
+        t.open(t.amy());
+        t.view()->clearMessages();
+        t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5),
+                                            storedText("h2", t.amy(), 4)};
+        emit t.service->historyMessagesLoaded(t.amy());
+        QCOMPARE(transcriptRowIds(t.view()), (QStringList{"h1", "h2"}));
+    });
+    add("moreHistoryMessagesLoaded(QString,int,bool)", [](TestSignalWiring &t) {
+        t.open(t.amy());
+        t.w->historyPaging.requestSent();
+        t.service->olderPages[t.amy()] = {storedText("old1", t.amy(), 600)};
+        emit t.service->moreHistoryMessagesLoaded(t.amy(), 1, false);
+        QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
+        QCOMPARE(transcriptRowIds(t.view()).first(), QStringLiteral("old1"));
+    });
+    add("appUpdateChecked(bool,QString,QString,QString)", [](TestSignalWiring &t) {
+        emit t.service->appUpdateChecked(true, "2.0.0", QString(), "修复若干问题");
+        QCOMPARE(t.boxes.size(), 1);
+        QVERIFY(t.boxes.first().startsWith(QStringLiteral("版本更新|")));
+    });
+}
+
+NUVARIN_TEST_MAIN(TestSignalWiring)
+
+#include "tst_signalwiring.moc"
