@@ -333,12 +333,6 @@ void MainWindow::showConversationMenu(const ConversationInfo &info)
     }
 }
 
-void MainWindow::showConversationSummaryDialog(const ConversationInfo &info)
-{
-    qDebug().noquote() << "[MainWindow] showConversationSummaryDialog" << info.conversationId
-                       << ": built with the conversation summary";
-}
-
 void MainWindow::onConversationItemClicked(int row)
 {
     QListWidgetItem *item = conversationList->item(row);
