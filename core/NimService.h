@@ -101,6 +101,12 @@ public:
     void onSdkSendAck(const nim::SendMessageArc &arc);
     // Memos (ai/NimService_memo.cpp): a text saved as a memo; answers with memoSaved.
     void saveMemo(const QString &title, const QString &content);
+    // Conversation summaries (ai/NimService_summary.cpp): one job at a time, a new call replaces
+    // the running one. type is 1 for a team, 0 for one-to-one; count is kept to 1 ... 1000.
+    void summarizeConversation(const QString &conversationId, int type, int count,
+                               const QString &title);
+    // The conversation the summary signals currently speak for: the latest job's.
+    QString summaryConversationId() const { return summaryConversation; }
     // Conversation list (im/NimService_conversations.cpp)
     void refreshConversationPreviews();
     QList<ConversationInfo> getConversationList() const;
@@ -272,6 +278,9 @@ public:
     // AI bot stream: not used yet, built with the AI assistant
     QNetworkReply *aiStreamReply = nullptr;
     QByteArray aiStreamBuffer;
+    // The summary job: its conversation and a number that tells a replaced job's late steps apart
+    QString summaryConversation;
+    quint64 summaryJob = 0;
     // Read marks (im/NimService_conversationops.cpp)
     QSet<QString> readConversations;
     // Teams (im/NimService_teams.cpp)

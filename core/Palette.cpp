@@ -80,6 +80,15 @@ const std::pair<const char *, const char *> kNames[] = {
     {"dangerFill", kDangerFill},
     {"dangerFillHover", kDangerFillHover},
     {"swatchBorder", kSwatchBorder},
+    {"summaryBackground", kSummaryBackground},
+    {"summaryTile", kSummaryTile},
+    {"summaryTileHover", kSummaryTileHover},
+    {"summaryHint", kSummaryHint},
+    {"summaryStatus", kSummaryStatus},
+    {"summaryAction", kSummaryAction},
+    {"summaryActionFill", kSummaryActionFill},
+    {"summaryActionHover", kSummaryActionHover},
+    {"summaryRetryHover", kSummaryRetryHover},
     {"font", kFontFamily},
 };
 

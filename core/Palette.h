@@ -95,6 +95,16 @@ inline constexpr const char *const kLinkHover = kAccentLight; // hovered flat ac
 inline constexpr const char *const kDangerFill = kDangerSoft; // leave-team button
 inline constexpr const char *const kDangerFillHover = kDangerSoftHover;
 inline constexpr const char kSwatchBorder[] = "rgba(0,0,0,0.15)"; // preset colour buttons
+// Conversation summary dialog
+inline constexpr const char kSummaryBackground[] = "#14161d";
+inline constexpr const char kSummaryTile[] = "#1e222c"; // range buttons and the result box
+inline constexpr const char kSummaryTileHover[] = "#2a2f3c";
+inline constexpr const char kSummaryHint[] = "#8a90a2";
+inline constexpr const char kSummaryStatus[] = "#b8bccb"; // progress and failure texts
+inline constexpr const char kSummaryAction[] = "#6f9bff"; // the add buttons' text
+inline constexpr const char *const kSummaryActionFill = kPickHover;
+inline constexpr const char kSummaryActionHover[] = "rgba(77,124,255,0.28)";
+inline constexpr const char kSummaryRetryHover[] = "#5d8bff";
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
@@ -123,7 +133,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $accentLight, $dialogText, $dialogCaption, $dialogNote, $fieldBorder, $accentSoft,
 // $secondaryButton, $secondaryButtonHover, $outlineBorder, $dialogHint, $dialogButton,
 // $dialogButtonHover, $stripScrollHandle, $linkHover, $dangerFill, $dangerFillHover,
-// $swatchBorder; $font is the font family; $radiusSmall and $radiusField are the radii in px.
+// $swatchBorder, $summaryBackground, $summaryTile, $summaryTileHover, $summaryHint,
+// $summaryStatus, $summaryAction, $summaryActionFill, $summaryActionHover, $summaryRetryHover;
+// $font is the font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

@@ -337,12 +337,6 @@ void MainWindow::showConversationMenu(const ConversationInfo &info)
     }
 }
 
-void MainWindow::showConversationSummaryDialog(const ConversationInfo &info)
-{
-    qDebug().noquote() << "[MainWindow] showConversationSummaryDialog" << info.conversationId
-                       << ": built with the conversation summary";
-}
-
 void MainWindow::onConversationItemClicked(int row)
 {
     QListWidgetItem *item = conversationList->item(row);

@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "mainwindow/ConversationSummaryDialog.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
@@ -307,6 +308,25 @@ private slots:
         QCOMPARE(nim::testing::calls("nim_session_delete_recent_session_async").size(),
                  deleted ? 1 : 0);
         QCOMPARE(shownIds().contains("accid_amy"), !deleted);
+    }
+
+    // The menu entry opens a dialog of the window's own that does not block it; a second
+    // opening builds a second dialog.
+    void summaryEntryOpensTheDialog()
+    {
+        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        for (int opened = 1; opened <= 2; ++opened) {
+            QVERIFY(
+                withPopupMenu([&] { emit rowWidget(1)->customContextMenuRequested(QPoint(5, 5)); },
+                              [&](QMenu *menu) { chooseMenuEntry(menu, "AI 总结聊天记录"); }));
+            QTRY_COMPARE(w->findChildren<ConversationSummaryDialog *>().size(), opened);
+        }
+        for (ConversationSummaryDialog *dialog : w->findChildren<ConversationSummaryDialog *>()) {
+            QVERIFY(dialog->isVisible());
+            QVERIFY(!dialog->isModal());
+            dialog->close();
+        }
+        QTRY_VERIFY(w->findChildren<ConversationSummaryDialog *>().isEmpty());
     }
 
     void rowClickOpensTheChat()

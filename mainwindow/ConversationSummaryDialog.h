@@ -1,0 +1,45 @@
+#pragma once
+
+#include "mainwindow/SummaryRules.h"
+
+#include <QDialog>
+
+class NimService;
+class QLabel;
+class QStackedWidget;
+class QTextEdit;
+
+// Summarises one conversation through the service: the user picks a range, follows the progress,
+// then adds the summary to a memo or, one-to-one, to the contact's note. It only takes the
+// service's reports for its own conversation's job, so two open dialogs never mix summaries.
+class ConversationSummaryDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ConversationSummaryDialog(const ConversationInfo &conv, NimService *service,
+                              QWidget *parent = nullptr);
+
+    void startSummary(int count);
+    void addToMemo();
+    void addToContactRemark();
+
+private:
+    QWidget *buildRangePage();
+    QWidget *buildProgressPage();
+    QWidget *buildResultPage();
+    QWidget *buildErrorPage();
+    void connectService();
+    void onProgress(const QString &text);
+    void onFinished(bool success, const QString &text);
+    void onRemarkSaved(bool success, const QString &message);
+
+    summaryrules::Target m_target;
+    NimService *m_service = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QLabel *m_progressLabel = nullptr;
+    QTextEdit *m_resultEdit = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    bool m_waiting = false;
+    int m_remarkSavesPending = 0;
+};

@@ -1,0 +1,11 @@
+#include "core/NimService.h"
+#include "mainwindow/ConversationSummaryDialog.h"
+#include "mainwindow/MainWindow.h"
+
+// The conversation summary: one non-modal dialog per request, gone when closed.
+
+void MainWindow::showConversationSummaryDialog(const ConversationInfo &info)
+{
+    auto *dialog = new ConversationSummaryDialog(info, NimService::instance(), this);
+    dialog->show();
+}
