@@ -80,6 +80,8 @@ const std::pair<const char *, const char *> kNames[] = {
     {"dangerFill", kDangerFill},
     {"dangerFillHover", kDangerFillHover},
     {"swatchBorder", kSwatchBorder},
+    {"sectionTitle", kSectionTitle},
+    {"teamTile", kTeamTile},
     {"font", kFontFamily},
 };
 

@@ -92,6 +92,9 @@ inline constexpr const char *const kLinkHover = kAccentLight; // hovered flat ac
 inline constexpr const char *const kDangerFill = kDangerSoft; // leave-team button
 inline constexpr const char *const kDangerFillHover = kDangerSoftHover;
 inline constexpr const char kSwatchBorder[] = "rgba(0,0,0,0.15)"; // preset colour buttons
+// Global search page
+inline constexpr const char kSectionTitle[] = "#888888"; // section titles, second lines
+inline constexpr const char kTeamTile[] = "#2ec7a8";     // team result without a picture
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
@@ -120,7 +123,8 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $accentLight, $dialogText, $dialogCaption, $dialogNote, $fieldBorder, $accentSoft,
 // $secondaryButton, $secondaryButtonHover, $outlineBorder, $dialogHint, $dialogButton,
 // $dialogButtonHover, $stripScrollHandle, $linkHover, $dangerFill, $dangerFillHover,
-// $swatchBorder; $font is the font family; $radiusSmall and $radiusField are the radii in px.
+// $swatchBorder, $sectionTitle, $teamTile; $font is the font family; $radiusSmall and $radiusField
+// are the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

@@ -70,6 +70,7 @@ void MainWindow::setupConnections()
     connectAi();
     connectContacts();
     connectAddContact();
+    connectSearch();
     connectConversations();
     connectAccount();
     qDebug().noquote() << "[setupConnections] NimService 连接完成";
