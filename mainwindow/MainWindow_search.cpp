@@ -2,6 +2,7 @@
 
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "mainwindow/PaneWidgets.h"
 #include "mainwindow/SearchRules.h"
 
 #include <QDebug>
@@ -163,9 +164,7 @@ QWidget *section(const QString &title, const char *style, QVBoxLayout **rows)
 {
     auto *box = new QWidget;
     box->setStyleSheet(palette::sheet(style));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout *column = panes::column(box);
     auto *header = new QWidget;
     header->setFixedHeight(36);
     header->setStyleSheet(palette::sheet(style));
@@ -310,9 +309,7 @@ void MainWindow::showGlobalSearchResults(const QString &keyword)
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("searchResultContent"));
     content->setStyleSheet(palette::sheet(kContentStyle));
-    auto *contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(0, 0, 0, 0);
-    contentLayout->setSpacing(0);
+    QVBoxLayout *contentLayout = panes::column(content);
 
     NimService *service = NimService::instance();
     const QList<FriendInfo> contacts = service->searchFriends(keyword);

@@ -167,10 +167,14 @@ private slots:
         QCOMPARE(labelTexts("searchSectionTitle"), (QStringList{"群聊 (1)", "聊天记录 (2)"}));
         QCOMPARE(rows("searchTeamRow").size(), 1);
         QCOMPARE(rows("searchMessageRow").size(), 2);
-        QCOMPARE(labelTexts("searchRowSubtitle"),
-                 (QStringList{"12 人", "[链接]",
-                              "<span style=\"color:#4d7cff;font-weight:600;\">Hello</span> "
-                              "from Amy &lt;3"}));
+        // Both records came in the same moment, so their order is not fixed.
+        QStringList subtitles = labelTexts("searchRowSubtitle");
+        QCOMPARE(subtitles.takeFirst(), QStringLiteral("12 人"));
+        subtitles.sort();
+        QCOMPARE(subtitles,
+                 (QStringList{"<span style=\"color:#4d7cff;font-weight:600;\">Hello</span> "
+                              "from Amy &lt;3",
+                              "[链接]"}));
         QVERIFY(labelTexts("searchMoreLabel").isEmpty());
         saveScreenshot(w, "global_search_results");
 
