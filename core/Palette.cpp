@@ -89,6 +89,8 @@ const std::pair<const char *, const char *> kNames[] = {
     {"summaryActionFill", kSummaryActionFill},
     {"summaryActionHover", kSummaryActionHover},
     {"summaryRetryHover", kSummaryRetryHover},
+    {"sectionTitle", kSectionTitle},
+    {"teamTile", kTeamTile},
     {"font", kFontFamily},
 };
 

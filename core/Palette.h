@@ -105,6 +105,9 @@ inline constexpr const char kSummaryAction[] = "#6f9bff"; // the add buttons' te
 inline constexpr const char *const kSummaryActionFill = kPickHover;
 inline constexpr const char kSummaryActionHover[] = "rgba(77,124,255,0.28)";
 inline constexpr const char kSummaryRetryHover[] = "#5d8bff";
+// Global search page
+inline constexpr const char kSectionTitle[] = "#888888"; // section titles, second lines
+inline constexpr const char kTeamTile[] = "#2ec7a8";     // team result without a picture
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
@@ -134,8 +137,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $secondaryButton, $secondaryButtonHover, $outlineBorder, $dialogHint, $dialogButton,
 // $dialogButtonHover, $stripScrollHandle, $linkHover, $dangerFill, $dangerFillHover,
 // $swatchBorder, $summaryBackground, $summaryTile, $summaryTileHover, $summaryHint,
-// $summaryStatus, $summaryAction, $summaryActionFill, $summaryActionHover, $summaryRetryHover;
-// $font is the font family; $radiusSmall and $radiusField are the radii in px.
+// $summaryStatus, $summaryAction, $summaryActionFill, $summaryActionHover, $summaryRetryHover,
+// $sectionTitle, $teamTile; $font is the font family; $radiusSmall and $radiusField are the radii
+// in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

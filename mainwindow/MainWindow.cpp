@@ -86,7 +86,7 @@ void MainWindow::setupConnections()
     log("连接 searchEdit...");
     connectContactSearch();
     log("searchEdit 连接完成");
-    // The chat search field's debounce connects here, before the service's signals.
+    connectSearch();
     log("连接 NimService...");
     connectReceiving();
     connectTray();

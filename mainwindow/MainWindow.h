@@ -434,6 +434,18 @@ public slots:
 private:
     void connectAddContact();
 
+    // Global search over contacts, teams and chat records, above the conversation list
+    // (mainwindow/MainWindow_search.cpp)
+public:
+    void showGlobalSearchResults(const QString &keyword);
+
+private:
+    void connectSearch();
+    void runGlobalSearch();
+    void closeSearchAndOpenChat(const QString &conversationId);
+
+    QTimer *chatSearchTimer = nullptr;
+
     // Chains and check-ins of team chats (mainwindow/MainWindow_chains.cpp); my teams and team
     // creation (mainwindow/MainWindow_teams.cpp; the two dialogs are declared with the contacts).
     void connectTeamFeatures();

@@ -1,0 +1,144 @@
+#include "mainwindow/SearchRules.h"
+
+#include "core/Palette.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace searchrules {
+
+namespace {
+
+const char kHighlight[] = "<span style=\"color:$accent;font-weight:600;\">%1</span>";
+
+bool containsAny(const QString &text, std::initializer_list<const char *> parts)
+{
+    for (const char *part : parts) {
+        if (text.contains(QLatin1String(part)))
+            return true;
+    }
+    return false;
+}
+
+QString fileNamePart(const QString &path)
+{
+    const int cut =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+QString fullPreview(const MessageInfo &message)
+{
+    const QString &kind = message.msgType;
+    const QString &content = message.content;
+    if (kind == QLatin1String("image") || containsAny(content, {".jpg", ".png", ".gif"}))
+        return QStringLiteral("[图片]");
+    if (kind == QLatin1String("audio"))
+        return QStringLiteral("[语音]");
+    if (kind == QLatin1String("file") || containsAny(content, {".pdf", ".doc", ".xlsx"}))
+        return QStringLiteral("[文件] ") + fileNamePart(content);
+    if (content.startsWith(QLatin1String("http://")) ||
+        content.startsWith(QLatin1String("https://")))
+        return QStringLiteral("[链接]");
+    return content;
+}
+
+QString highlightSpan()
+{
+    static const QString span = palette::sheet(kHighlight);
+    return span;
+}
+
+} // namespace
+
+QString keyword(const QString &fieldText)
+{
+    return fieldText.trimmed();
+}
+
+QString highlightKeyword(const QString &text, const QString &keyword)
+{
+    if (keyword.isEmpty())
+        return text.toHtmlEscaped();
+    QString html;
+    int from = 0;
+    for (int at = text.indexOf(keyword, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(keyword, from, Qt::CaseInsensitive)) {
+        html += text.mid(from, at - from).toHtmlEscaped();
+        html += highlightSpan().arg(text.mid(at, keyword.size()).toHtmlEscaped());
+        from = at + keyword.size();
+    }
+    return html + text.mid(from).toHtmlEscaped();
+}
+
+QString messagePreview(const MessageInfo &message)
+{
+    const QString preview = fullPreview(message);
+    if (preview.size() <= kPreviewLength)
+        return preview;
+    return preview.left(kPreviewLength) + QStringLiteral("...");
+}
+
+QList<TeamInfoData> matchingTeams(const QList<TeamInfoData> &teams, const QString &keyword)
+{
+    QList<TeamInfoData> found;
+    for (const TeamInfoData &team : teams) {
+        if (team.name.contains(keyword, Qt::CaseInsensitive))
+            found << team;
+    }
+    return found;
+}
+
+QString contactSubtitle(const FriendInfo &info)
+{
+    QString line = info.account;
+    if (!info.username.isEmpty()) {
+        if (!line.isEmpty())
+            line += QStringLiteral(" · ");
+        line += info.username;
+    }
+    return line;
+}
+
+QString initial(const QString &name, const QString &fallback)
+{
+    return name.isEmpty() ? fallback : name.left(1);
+}
+
+QStringList nameCardIds(const QList<FriendInfo> &contacts, const QList<MessageInfo> &messages)
+{
+    QStringList ids;
+    QSet<QString> seen;
+    auto add = [&](const QString &id) {
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            ids << id;
+        }
+    };
+    for (const FriendInfo &info : contacts)
+        add(info.accid);
+    for (const MessageInfo &message : messages)
+        add(message.sessionId);
+    return ids;
+}
+
+Sections sections(int contacts, int teams, int messages, const QString &keyword)
+{
+    Sections out;
+    if (contacts > 0)
+        out.contactsTitle = QStringLiteral("联系人 (%1)").arg(contacts);
+    if (teams > 0)
+        out.teamsTitle = QStringLiteral("群聊 (%1)").arg(teams);
+    if (messages > 0) {
+        out.messagesTitle = QStringLiteral("聊天记录 (%1)").arg(messages);
+        out.messageRows = std::min(messages, kMaxMessageRows);
+        if (messages > kMaxMessageRows)
+            out.moreText = QStringLiteral("还有 %1 条结果...").arg(messages - kMaxMessageRows);
+    }
+    if (contacts == 0 && teams == 0 && messages == 0)
+        out.emptyText = QStringLiteral("未找到与\"%1\"相关的内容").arg(keyword);
+    return out;
+}
+
+} // namespace searchrules
