@@ -50,7 +50,8 @@ QMap<QByteArray, int> serviceReceivers()
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
         // Default arguments add shortened copies of a signal; they share its connections.
-        if (method.methodType() != QMetaMethod::Signal || (method.attributes() & QMetaMethod::Cloned))
+        if (method.methodType() != QMetaMethod::Signal ||
+            (method.attributes() & QMetaMethod::Cloned))
             continue;
         const QByteArray signature = method.methodSignature();
         counts[signature] = ReceiverCount::of(NimService::instance(), "2" + signature);
