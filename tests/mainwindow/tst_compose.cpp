@@ -270,7 +270,9 @@ private slots:
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls.first().args.value(QStringLiteral("tid")).toString(), QLatin1String(kTeam));
 
-        // With members cached the next "@" lists them and asks nothing.
+        // With members cached the next "@" lists them and asks nothing. The fetch's own answer
+        // lands first, so it cannot overwrite the cache set here.
+        QVERIFY(nim::testing::waitForIdle());
         service->teamMembers.insert(QLatin1String(kTeam), {member(self()), member(amy())});
         nim::testing::clearCalls();
         ModalDriver again([&](QDialog *dialog) { rows = rowsOf(dialog); });
