@@ -82,18 +82,14 @@ QListWidget *rowList()
     auto *list = new QListWidget;
     list->setItemDelegate(new NoFocusDelegate(list));
     list->setFocusPolicy(Qt::NoFocus);
-    list->setStyleSheet(palette::sheet(
-        "QListWidget { border: none; background: transparent; outline: none; color: $text; }"
-        "QListWidget::item { padding: 0px; margin: 2px 6px; border-radius: 10px; border: none; }"
-        "QListWidget::item:selected { background: $rowSelected; }"
-        "QListWidget::item:hover { background: $rowHover; }"
-        "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
-        "QScrollBar::handle:vertical { background: $scrollHandle; border-radius: 4px; "
-        "min-height: 40px; }"
-        "QScrollBar::handle:vertical:hover { background: $scrollHandleHover; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: "
-        "transparent; }"));
+    list->setStyleSheet(
+        palette::sheet(
+            "QListWidget { border: none; background: transparent; outline: none; color: $text; }"
+            "QListWidget::item { padding: 0px; margin: 2px 6px; border-radius: 10px; border: "
+            "none; }"
+            "QListWidget::item:selected { background: $rowSelected; }"
+            "QListWidget::item:hover { background: $rowHover; }") +
+        palette::sheet(palette::kThinScrollBarSheet));
     return list;
 }
 
