@@ -286,9 +286,10 @@ public:
     // Teams (im/NimService_teams.cpp)
     QList<TeamInfoData> teamList;
     QMap<QString, TeamInfoData> teamCache;
-    // AI partners, written by the main window; the contacts pages read aiPartnerAccids
+    // AI partners, written by the main window; the pages read them
     QMap<QString, QString> aiPartnerNames;
     QSet<QString> aiPartnerAccids;
+    QMap<QString, QString> aiPartnerAvatars;
     // Name cards (im/NimService_namecards.cpp)
     QMap<QString, QString> avatarCache;
     QMap<QString, QString> nameCache;

@@ -10,8 +10,9 @@
 #include <QTimer>
 #include <QToolButton>
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(NimService *service, QWidget *parent)
     : QMainWindow(parent)
+    , m_service(service)
 {
     qDebug().noquote() << "MainWindow构造开始";
     setWindowTitle(QStringLiteral("Nuvarin"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/NimService.h"
 #include "core/Records.h"
 #include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ContactRules.h"
@@ -58,8 +59,17 @@ public:
     // Main pages of the side bar; the same index selects the list pane's page.
     enum MainPage { ChatsPage = 0, ContactsPage = 1, DiscoverPage = 2, MePage = 3 };
 
-    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(NimService *service = NimService::instance(), QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // The IM service this window and its pages work on.
+    NimService *service() const { return m_service; }
+    // The conversation the chat page shows; empty when none is open.
+    QString openConversationId() const { return currentConversationId; }
+    bool openConversationIsTeam() const { return currentIsTeam; }
+    QString openConversationName() const { return currentConversationName; }
+    // The open chat's transcript.
+    MessageDisplayWidget *transcript() const { return messageView; }
 
     // Avatar loader (mainwindow/MainWindow_avatar.cpp)
     void loadAvatar(QLabel *label, const QString &url, const QString &fallbackText, int size);
@@ -127,6 +137,8 @@ protected:
 private:
     // Window: frame, size, navigation, timers, update check (mainwindow/MainWindow.cpp); the
     // frame's widgets (mainwindow/MainWindow_frame.cpp).
+    NimService *m_service = nullptr;
+
     void setupUI();
     void buildTitleBar(QVBoxLayout *central);
     QWidget *buildSideBar();
@@ -331,9 +343,6 @@ private:
     // The streamed answer so far; every stream's fragments land here, whoever started it.
     QString aiResultText;
     bool aiWaiting = false;
-    QSet<QString> aiPartnerAccids;
-    QMap<QString, QString> aiPartnerNames;
-    QMap<QString, QString> aiPartnerAvatars;
 
     // Contacts: the list with its groups, tabs, search and letter bar
     // (mainwindow/MainWindow_contacts.cpp); the friend detail page with its edit dialog, blacklist

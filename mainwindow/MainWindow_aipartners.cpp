@@ -6,8 +6,8 @@
 #include <QDebug>
 #include <QNetworkReply>
 
-// The reply to the AI-partner list request: the window keeps the partners and hands the ids and
-// names to the IM service.
+// The reply to the AI-partner list request: the partners go to the IM service, where the pages
+// read them.
 
 void MainWindow::onAiPartnerNamesReply(QNetworkReply *reply)
 {
@@ -15,17 +15,15 @@ void MainWindow::onAiPartnerNamesReply(QNetworkReply *reply)
     reply->manager()->deleteLater();
     if (reply->error() != QNetworkReply::NoError)
         return;
+    NimService *nim = service();
     for (const mainrules::AiPartner &partner : mainrules::aiPartnersFromReply(reply->readAll())) {
-        aiPartnerAccids.insert(partner.accid);
-        aiPartnerNames[partner.accid] = partner.name;
+        nim->aiPartnerAccids.insert(partner.accid);
+        nim->aiPartnerNames[partner.accid] = partner.name;
         if (!partner.icon.isEmpty())
-            aiPartnerAvatars[partner.accid] = partner.icon;
+            nim->aiPartnerAvatars[partner.accid] = partner.icon;
     }
-    NimService *service = NimService::instance();
-    service->aiPartnerNames = aiPartnerNames;
-    service->aiPartnerAccids = aiPartnerAccids;
-    qDebug().noquote() << "[fetchAiPartnerNames] 加载完成，AI伙伴数量:" << aiPartnerAccids.size();
-    if (!aiPartnerAccids.isEmpty())
-        service->fetchUserInfoFromSDK(aiPartnerAccids.values());
+    qDebug().noquote() << "[fetchAiPartnerNames] 加载完成，AI伙伴数量:" << nim->aiPartnerAccids.size();
+    if (!nim->aiPartnerAccids.isEmpty())
+        nim->fetchUserInfoFromSDK(nim->aiPartnerAccids.values());
     loadConversationList();
 }

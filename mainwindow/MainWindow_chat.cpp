@@ -95,7 +95,7 @@ void MainWindow::showChatWindow(const QString &conversationId)
     if (!team) {
         peerAvatar = peer ? peer->avatarUrl : QString();
         if (peerAvatar.isEmpty())
-            peerAvatar = aiPartnerAvatars.value(conversationId);
+            peerAvatar = service->aiPartnerAvatars.value(conversationId);
         if (peerAvatar.isEmpty())
             peerAvatar = service->getAvatarUrl(conversationId);
     } else {

@@ -99,9 +99,9 @@ void MainWindow::loadConversationList()
         return;
     }
     convrules::Lookups lookups;
-    lookups.aiPartnerAccids = aiPartnerAccids;
-    lookups.aiPartnerNames = aiPartnerNames;
-    lookups.aiPartnerAvatars = aiPartnerAvatars;
+    lookups.aiPartnerAccids = service->aiPartnerAccids;
+    lookups.aiPartnerNames = service->aiPartnerNames;
+    lookups.aiPartnerAvatars = service->aiPartnerAvatars;
     lookups.avatarUrlOf = [service](const QString &id) { return service->getAvatarUrl(id); };
     lookups.mentioned = [service](const QString &id) {
         return service->isMentionedInLatestMessage(id);

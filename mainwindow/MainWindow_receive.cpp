@@ -119,7 +119,7 @@ void MainWindow::drawLiveMessage(const LiveMessage &m)
             avatar = peer->avatarUrl;
         }
         if (avatar.isEmpty())
-            avatar = aiPartnerAvatars.value(m.conversationId);
+            avatar = service->aiPartnerAvatars.value(m.conversationId);
         if (avatar.isEmpty())
             avatar = service->getAvatarUrl(m.conversationId);
         if (avatar.isEmpty()) {
@@ -218,7 +218,7 @@ void MainWindow::prepareNotification(const QString &conversationId, const QStrin
         return;
     }
     const QString title = notificationTitle(
-        conversationId, NimService::instance()->getConversationList(), aiPartnerNames);
+        conversationId, service()->getConversationList(), service()->aiPartnerNames);
     const QString text = notificationText(type, content);
     qDebug().noquote() << "[onMessageReceived] 显示系统托盘通知:" << title << text;
     pendingNotifyConversationId = conversationId;
