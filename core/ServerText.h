@@ -14,6 +14,14 @@ const QChar kEllipsis(0x2026); // "…"
 // A surrogate pair is never split.
 QString shown(const QString &text);
 
+// Names on one line (rows, titles, cards) are cut to this many characters.
+constexpr int kMaxNameChars = 64;
+
+// A peer's or a server's name as a one-line label shows it: control and bidirectional
+// embedding, override and isolate characters dropped, then cut to kMaxNameChars characters with
+// "…" behind it. A surrogate pair is never split.
+QString name(const QString &text);
+
 // What the debug log keeps of it: shown(), with line breaks and other control characters turned
 // into blanks so the text cannot forge log lines.
 QString logged(const QString &text);

@@ -1,5 +1,7 @@
 #include "mainwindow/ContactRules.h"
 
+#include "core/ServerText.h"
+
 #include <QCollator>
 #include <QLocale>
 #include <QMap>
@@ -146,13 +148,14 @@ QString initialOf(const QString &name)
 
 DetailTexts detailTexts(const FriendInfo &info, bool isAiPartner)
 {
-    const QString &name = info.name;
+    // Names and numbers come from the back end: shown on one line each.
+    const QString name = servertext::name(info.name);
     DetailTexts texts;
     texts.initial = initialOf(name);
     texts.name = name.isEmpty() ? QStringLiteral("未知") : name;
     texts.nickname = QStringLiteral("昵称: ") + orNone(name);
     texts.account = QStringLiteral("Nuvarin号: ") +
-                    (isAiPartner ? QStringLiteral("****") : orNone(info.account));
+                    (isAiPartner ? QStringLiteral("****") : orNone(servertext::name(info.account)));
     texts.remark = orNone(name);
     texts.tags = kNone;
     texts.moments = orNone(name);

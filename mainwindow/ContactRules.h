@@ -55,6 +55,7 @@ struct DetailTexts
     QString source;
 };
 
+// The detail page's texts; the name and the account number as one-line labels show them.
 DetailTexts detailTexts(const FriendInfo &info, bool isAiPartner);
 
 // The friend id the edit dialog saves under, or 0 when the text is not a positive 32-bit integer.

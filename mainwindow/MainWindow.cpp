@@ -82,10 +82,10 @@ void MainWindow::setupConnections()
     connectConversationList();
     log("conversationList 连接完成");
     log("连接 friendList...");
-    connectFriendList();
+    connectContacts();
     log("friendList 连接完成");
+    // The contacts pane wires its own search field.
     log("连接 searchEdit...");
-    connectContactSearch();
     log("searchEdit 连接完成");
     connectSearch();
     log("连接 NimService...");
@@ -93,7 +93,6 @@ void MainWindow::setupConnections()
     connectTray();
     connectCallSignals();
     connectVoiceRecording();
-    connectContacts();
     connectConversations();
     connectChat();
     connectAccount();

@@ -3,7 +3,6 @@
 #include "core/NimService.h"
 #include "core/Records.h"
 #include "mainwindow/ChatOpenRules.h"
-#include "mainwindow/ContactRules.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/ReceiveRules.h"
 
@@ -19,7 +18,9 @@
 
 class CalendarWidget;
 class ChatInputWidget;
+class ContactsPane;
 class DiscoverWidget;
+class FriendDetailPage;
 class IntranetWidget;
 class MessageDisplayWidget;
 class QCheckBox;
@@ -145,7 +146,6 @@ private:
     void buildEmptyPage();
     void buildChatListPage();
     void buildContactsPage();
-    void updateFriendTabStyles();
     void setupConnections();
     void connectWindow();
 
@@ -164,15 +164,6 @@ private:
     QStackedWidget *chatListStack = nullptr;
     QListWidget *conversationList = nullptr;
     QWidget *searchResultPage = nullptr;
-    QWidget *contactsPage = nullptr;
-    QLineEdit *searchEdit = nullptr;
-    int contactFilter = 0;
-    QPushButton *allTabBtn = nullptr;
-    QPushButton *registeredTabBtn = nullptr;
-    QPushButton *unregisteredTabBtn = nullptr;
-    QListWidget *friendList = nullptr;
-    QWidget *letterIndexBar = nullptr;
-    QVBoxLayout *letterIndexLayout = nullptr;
     QTimer *updateTimer = nullptr;
     bool dragging = false;
     QPoint dragOffset;
@@ -344,9 +335,9 @@ private:
     QString aiResultText;
     bool aiWaiting = false;
 
-    // Contacts: the list with its groups, tabs, search and letter bar
-    // (mainwindow/MainWindow_contacts.cpp); the friend detail page with its edit dialog, blacklist
-    // switch and delete (mainwindow/MainWindow_frienddetail.cpp).
+    // Contacts: the contacts pane and the friend detail page (mainwindow/ContactsPane.cpp,
+    // mainwindow/FriendDetailPage.cpp), built, wired and placed by
+    // mainwindow/MainWindow_contacts.cpp and mainwindow/MainWindow_frienddetail.cpp.
 public:
     void showFriendDetail(const FriendInfo &info);
 
@@ -355,41 +346,14 @@ public slots:
     void onFriendItemClicked(int row);
 
 private:
-    void connectFriendDetail();
-    void connectFriendList();
-    void connectContactSearch();
     void connectContacts();
+    void connectFriendDetail();
+    void createContactDetailPage();
     void showCreateTeamDialog();
     void showMyTeamsDialog();
-    QWidget *buildFriendRow(const FriendInfo &info, int index);
-    void appendNoticeRow(const QString &text);
-    void rebuildLetterBar(const QStringList &keys);
-    void createContactDetailPage();
-    QWidget *buildDetailActionBar();
-    void rewireDetailButtons(const FriendInfo &info);
-    void requestEditContact(const FriendInfo &info);
-    void showEditContactDialog(const FriendInfo &info, const contactrules::StoredContact &stored);
-    void confirmDeleteFriend(const FriendInfo &info);
-    void onFriendInfoUpdated(bool success);
 
-    // group key -> row of its header in friendList
-    QMap<QString, int> letterRows;
-    QWidget *contactDetailPage = nullptr;
-    QLabel *detailAvatarLabel = nullptr;
-    QLabel *detailNameLabel = nullptr;
-    QLabel *detailNickLabel = nullptr;
-    QLabel *detailAccountLabel = nullptr;
-    QLabel *detailRemarkValue = nullptr;
-    QLabel *detailTagsValue = nullptr;
-    QLabel *detailMomentsValue = nullptr;
-    QLabel *detailGroupsValue = nullptr;
-    QLabel *detailSourceValue = nullptr;
-    QPushButton *detailMessageButton = nullptr;
-    QPushButton *detailVoiceCallButton = nullptr;
-    QPushButton *detailVideoCallButton = nullptr;
-    QCheckBox *detailBlacklistSwitch = nullptr;
-    // The friend the detail page shows; an edit waits for the details of this friend only.
-    QString detailFriendAccid;
+    ContactsPane *m_contactsPane = nullptr;
+    FriendDetailPage *m_friendDetailPage = nullptr;
 
     // Conversation list (mainwindow/MainWindow_conversations.cpp)
     void connectConversationList();

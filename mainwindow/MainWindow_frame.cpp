@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 #include "core/Paths.h"
+#include "mainwindow/ContactsPane.h"
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/NoFocusDelegate.h"
 #include "mainwindow/PaneWidgets.h"
@@ -101,21 +102,6 @@ QLabel *centredLabel(const QString &text, const QString &style)
     return label;
 }
 
-const char *const kWideButtonSheet =
-    "QPushButton { background: $field; color: $text; border: none; border-radius: 8px; "
-    "padding-left: 16px; font-size: 14px; text-align: left; margin: 8px 12px; }"
-    "QPushButton:hover { background: $fieldHover; }"
-    "QPushButton:pressed { background: $pane; }";
-
-QPushButton *wideButton(const QString &text)
-{
-    auto *button = new QPushButton(text);
-    button->setAttribute(Qt::WA_StyledBackground);
-    button->setFixedHeight(kIconButtonSize);
-    button->setStyleSheet(palette::sheet(kWideButtonSheet));
-    return button;
-}
-
 } // namespace
 
 void MainWindow::setupUI()
@@ -147,7 +133,7 @@ void MainWindow::setupUI()
     buildChatPage();
 
     leftStack->addWidget(chatListPage);
-    leftStack->addWidget(contactsPage);
+    leftStack->addWidget(m_contactsPane);
     rightStack->addWidget(chatPage);
     bodyLayout->addWidget(sideBar);
     bodyLayout->addWidget(panes::separatorLine(true));
@@ -309,88 +295,4 @@ void MainWindow::buildChatListPage()
     chatListStack->addWidget(conversationList);
     chatListStack->addWidget(searchResultPage);
     layout->addWidget(chatListStack, 1);
-}
-
-void MainWindow::buildContactsPage()
-{
-    contactsPage = new QWidget;
-    contactsPage->setStyleSheet(QStringLiteral("background: transparent;"));
-    QVBoxLayout *layout = panes::column(contactsPage);
-    QHBoxLayout *headerLayout = nullptr;
-    QWidget *header = panes::row(58, 12, 12, 12, 8, 8, &headerLayout);
-    searchEdit = searchField(QStringLiteral("搜索联系人..."), "0 12px");
-    searchEdit->setObjectName(QStringLiteral("searchEdit"));
-    QPushButton *add = iconButton(QStringLiteral("icon_add.png"), QStringLiteral("添加好友"));
-    add->setObjectName(QStringLiteral("addFriendButton"));
-    connect(add, &QPushButton::clicked, this, &MainWindow::onAddFriend);
-    headerLayout->addWidget(searchEdit, 1);
-    headerLayout->addWidget(add);
-    layout->addWidget(header);
-    layout->addWidget(panes::separatorLine(false));
-
-    QPushButton *createTeam = wideButton(QStringLiteral("  发起群聊"));
-    connect(createTeam, &QPushButton::clicked, this, &MainWindow::showCreateTeamDialog);
-    layout->addWidget(createTeam);
-    auto *teamsBox = new QWidget;
-    QVBoxLayout *teamsLayout = panes::column(teamsBox);
-    QPushButton *myTeams = wideButton(QStringLiteral("  我的群聊"));
-    connect(myTeams, &QPushButton::clicked, this, &MainWindow::showMyTeamsDialog);
-    teamsLayout->addWidget(myTeams);
-    layout->addWidget(teamsBox);
-
-    auto *tabRow = new QWidget;
-    auto *tabLayout = new QHBoxLayout(tabRow);
-    tabLayout->setContentsMargins(12, 4, 12, 6);
-    tabLayout->setSpacing(8);
-    auto tab = [&](const QString &text, int filter) {
-        auto *button = new QPushButton(text);
-        button->setAttribute(Qt::WA_StyledBackground);
-        button->setFixedHeight(28);
-        button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QPushButton::clicked, this, [this, filter] {
-            contactFilter = filter;
-            updateFriendTabStyles();
-            loadFriendList();
-        });
-        tabLayout->addWidget(button);
-        return button;
-    };
-    allTabBtn = tab(QStringLiteral("全部"), 0);
-    registeredTabBtn = tab(QStringLiteral("注册用户"), 1);
-    unregisteredTabBtn = tab(QStringLiteral("未注册用户"), 2);
-    tabLayout->addStretch();
-    layout->addWidget(tabRow);
-    updateFriendTabStyles();
-
-    auto *listRow = new QWidget;
-    auto *listLayout = new QHBoxLayout(listRow);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(0);
-    friendList = rowList();
-    friendList->setObjectName(QStringLiteral("friendList"));
-    // Friend rows are as wide as the list; a sideways bar would only cover the last row.
-    friendList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    letterIndexBar = new QWidget;
-    letterIndexBar->setFixedWidth(20);
-    letterIndexLayout = new QVBoxLayout(letterIndexBar);
-    letterIndexLayout->setContentsMargins(0, 6, 4, 6);
-    letterIndexLayout->setSpacing(0);
-    letterIndexLayout->addStretch();
-    listLayout->addWidget(friendList, 1);
-    listLayout->addWidget(letterIndexBar);
-    layout->addWidget(listRow, 1);
-}
-
-void MainWindow::updateFriendTabStyles()
-{
-    const QString active = palette::sheet(
-        "QPushButton { background: $accent; color: $onAccent; border: none; border-radius: 14px; "
-        "padding: 0 14px; font-size: 12px; }");
-    const QString inactive = palette::sheet(
-        "QPushButton { background: $field; color: $textSecondary; border: none; border-radius: "
-        "14px; padding: 0 14px; font-size: 12px; }"
-        "QPushButton:hover { background: $fieldHover; color: $text; }");
-    const QList<QPushButton *> tabs = {allTabBtn, registeredTabBtn, unregisteredTabBtn};
-    for (int i = 0; i < tabs.size(); ++i)
-        tabs[i]->setStyleSheet(i == contactFilter ? active : inactive);
 }

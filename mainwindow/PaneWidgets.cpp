@@ -1,12 +1,26 @@
 #include "mainwindow/PaneWidgets.h"
 
 #include "core/Palette.h"
+#include "core/Paths.h"
+#include "mainwindow/NoFocusDelegate.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace panes {
+
+namespace {
+
+constexpr int kSearchHeight = 34;
+constexpr int kIconButtonSize = 40;
+constexpr int kSmallIconSize = 17;
+
+} // namespace
 
 QWidget *separatorLine(bool vertical)
 {
@@ -41,6 +55,37 @@ QWidget *row(int height, int left, int top, int right, int bottom, int spacing,
     return w;
 }
 
+QLineEdit *searchField(const QString &placeholder, const char *padding)
+{
+    auto *edit = new QLineEdit;
+    edit->setPlaceholderText(placeholder);
+    edit->setFixedHeight(kSearchHeight);
+    edit->setStyleSheet(
+        palette::sheet("QLineEdit { border: 1px solid transparent; border-radius: 12px; padding: "
+                       "%1; background: $field; font-size: 12px; color: $text; }"
+                       "QLineEdit:focus { border: 1px solid $accent; }")
+            .arg(QLatin1String(padding)));
+    return edit;
+}
+
+QPushButton *iconButton(const QString &iconFile, const QString &toolTip)
+{
+    auto *button = new QPushButton;
+    button->setAttribute(Qt::WA_StyledBackground);
+    button->setFixedSize(kIconButtonSize, kIconButtonSize);
+    button->setToolTip(toolTip);
+    if (!iconFile.isEmpty()) {
+        button->setIcon(QIcon(paths::iconPath(iconFile)));
+        button->setIconSize(QSize(kSmallIconSize, kSmallIconSize));
+    }
+    button->setStyleSheet(palette::sheet(
+        "QPushButton { background: transparent; color: $textMuted; border: none; border-radius: "
+        "8px; }"
+        "QPushButton:hover { background: $overlayHover; color: $textSecondary; }"
+        "QPushButton:pressed { background: $overlayFaint; }"));
+    return button;
+}
+
 QString toolMenuSheet()
 {
     return palette::sheet(
@@ -48,6 +93,22 @@ QString toolMenuSheet()
         "padding: 4px; }"
         "QMenu::item { color: $text; font-size: 12px; padding: 8px 24px; border-radius: 4px; }"
         "QMenu::item:selected { background: $effectMenuSelected; }");
+}
+
+QListWidget *rowList()
+{
+    auto *list = new QListWidget;
+    list->setItemDelegate(new NoFocusDelegate(list));
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setStyleSheet(
+        palette::sheet(
+            "QListWidget { border: none; background: transparent; outline: none; color: $text; }"
+            "QListWidget::item { padding: 0px; margin: 2px 6px; border-radius: 10px; border: "
+            "none; }"
+            "QListWidget::item:selected { background: $rowSelected; }"
+            "QListWidget::item:hover { background: $rowHover; }") +
+        palette::sheet(palette::kThinScrollBarSheet));
+    return list;
 }
 
 } // namespace panes

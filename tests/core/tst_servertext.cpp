@@ -35,6 +35,39 @@ private slots:
         QCOMPARE(servertext::shown(text), expected);
     }
 
+    void name_data()
+    {
+        const int max = servertext::kMaxNameChars;
+        const QString ellipsis(servertext::kEllipsis);
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringLiteral("小波") << QStringLiteral("小波");
+        QTest::newRow("exactly the cut") << QString(max, 'a') << QString(max, 'a');
+        QTest::newRow("one over") << QString(max + 1, 'a') << QString(max, 'a') + ellipsis;
+        QTest::newRow("line break and tab")
+            << QStringLiteral("Bo\nb\tby") << QStringLiteral("Bobby");
+        // U+202E would show the rest of the row right to left; the isolates likewise.
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("abc\u202Egnp.exe") << QStringLiteral("abcgnp.exe");
+        QTest::newRow("embeddings and isolates")
+            << QStringLiteral("\u202Aa\u202Bb\u202Cc\u202Dd\u2066e\u2067f\u2068g\u2069")
+            << QStringLiteral("abcdefg");
+        QTest::newRow("dropped before the cut")
+            << QString(max, '\n') + QString(max, 'a') << QString(max, 'a');
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::newRow("pair across the cut")
+            << QString(max - 1, 'a') + emoji << QString(max - 1, 'a') + ellipsis;
+        QTest::newRow("markup kept as characters")
+            << QStringLiteral("<b>x</b>") << QStringLiteral("<b>x</b>");
+    }
+
+    void name()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(servertext::name(text), expected);
+    }
+
     void loggedCannotForgeLines_data()
     {
         QTest::addColumn<QString>("text");

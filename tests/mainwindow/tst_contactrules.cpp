@@ -228,6 +228,15 @@ private slots:
             << ""
             << "" << false
             << QStringList{"?", "未知", "昵称: --", "Nuvarin号: --", "--", "--", "通过扫一扫添加"};
+        // A right-to-left override would turn the rest of the label around.
+        QTest::newRow("override and line break dropped")
+            << QStringLiteral("\u202ELin\nda") << QStringLiteral("N\u202E1") << false
+            << QStringList{"L",     "Linda", "昵称: Linda",   "Nuvarin号: N1",
+                           "Linda", "Linda", "通过扫一扫添加"};
+        const QString cut = QString(64, QLatin1Char('x')) + QChar(0x2026);
+        QTest::newRow("long name cut")
+            << QString(80, QLatin1Char('x')) << "" << false
+            << QStringList{"x", cut, "昵称: " + cut, "Nuvarin号: --", cut, cut, "通过扫一扫添加"};
     }
     void detailTexts()
     {

@@ -351,9 +351,10 @@ void TestSignalWiring::buildRows()
                         [&t] { emit t.service->voiceRecordFinished("/tmp/none.aac", 2000); });
     });
     add("friendListChanged()", [](TestSignalWiring &t) {
-        t.w->friendList->clear();
+        auto *friends = t.fx->find<QListWidget>("friendList");
+        friends->clear();
         emit t.service->friendListChanged();
-        QCOMPARE(friendRowCount(t.w->friendList), int(t.fx->friends.size()));
+        QCOMPARE(friendRowCount(friends), int(t.fx->friends.size()));
     });
     add("conversationListChanged()", [](TestSignalWiring &t) {
         if (t.w->conversationRefreshTimer)
