@@ -22,19 +22,18 @@ constexpr int kRealNameRiskLimit = 64;
 
 void MainWindow::connectAccount()
 {
-    NimService *service = NimService::instance();
-    connect(service, &NimService::userProfileLoaded, this,
+    connect(service(), &NimService::userProfileLoaded, this,
             [this](bool success, const QString &avatarUrl, const QString &) {
                 if (success && !avatarUrl.isEmpty())
                     downloadAndSetAvatar(avatarUrl);
             });
-    connect(service, &NimService::userInfoFetched, this, [this] {
-        const QString avatarUrl = NimService::instance()->currentUser.avatarUrl;
+    connect(service(), &NimService::userInfoFetched, this, [this] {
+        const QString avatarUrl = service()->currentUser.avatarUrl;
         if (!avatarUrl.isEmpty())
             downloadAndSetAvatar(avatarUrl);
         scheduleListsRefresh();
     });
-    connect(service, &NimService::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
+    connect(service(), &NimService::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
 }
 
 // A burst of name cards ends in one refresh of both lists.
@@ -53,15 +52,15 @@ void MainWindow::scheduleListsRefresh()
 
 void MainWindow::requestOwnAvatar()
 {
-    NimService *service = NimService::instance();
-    if (!service->sdkLoggedIn)
+    NimService *nim = service();
+    if (!nim->sdkLoggedIn)
         return;
-    const UserInfo user = service->currentUser;
+    const UserInfo user = nim->currentUser;
     if (!user.avatarUrl.isEmpty()) {
         downloadAndSetAvatar(user.avatarUrl);
     } else if (!user.accid.isEmpty()) {
-        service->fetchUserProfile();
-        service->fetchUserInfoFromSDK({user.accid});
+        nim->fetchUserProfile();
+        nim->fetchUserInfoFromSDK({user.accid});
     }
 }
 
@@ -81,7 +80,7 @@ void MainWindow::createMePage()
 
 bool MainWindow::requireRealNameAuth()
 {
-    const UserInfo &user = NimService::instance()->currentUser;
+    const UserInfo &user = service()->currentUser;
     if (user.riskValue <= kRealNameRiskLimit || user.approveStatus)
         return true;
     ToastManager::instance()->showToast(QStringLiteral("请先完成实名认证"), ToastManager::Info,

@@ -5,15 +5,12 @@
 #include "core/ToastManager.h"
 
 #include <QDebug>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QToolButton>
 
-// AI panel, Discover app dispatch, reminders and the AI-partner request of the main window.
+// The AI panel of the main window.
 // Least form until the AI features are built: the panel's methods only log.
 
 void MainWindow::connectAi()
@@ -95,24 +92,4 @@ void MainWindow::requestAiScene(const QVariantMap &item)
 void MainWindow::adoptAiResult()
 {
     qDebug().noquote() << "[MainWindow] adoptAiResult: built with the AI panel";
-}
-
-void MainWindow::openDiscoverApp(int tag)
-{
-    qDebug().noquote() << "[MainWindow] openDiscoverApp" << tag << ": built with the Discover apps";
-}
-
-void MainWindow::checkScheduleReminders()
-{
-    qDebug().noquote() << "[MainWindow] checkScheduleReminders: built with the calendar";
-}
-
-void MainWindow::fetchAiPartnerNames()
-{
-    QNetworkRequest request =
-        NimService::instance()->buildRequest(QStringLiteral("/friend/list/ai"));
-    auto *manager = new QNetworkAccessManager(this);
-    QNetworkReply *reply =
-        manager->post(request, QJsonDocument(QJsonObject()).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onAiPartnerNamesReply(reply); });
 }

@@ -17,11 +17,10 @@ void MainWindow::connectCallButtons()
 
 void MainWindow::connectCallSignals()
 {
-    NimService *service = NimService::instance();
-    connect(service, &NimService::signalingCallReceived, this, &MainWindow::onCallInviteReceived);
-    connect(service, &NimService::callAccepted, this,
+    connect(service(), &NimService::signalingCallReceived, this, &MainWindow::onCallInviteReceived);
+    connect(service(), &NimService::callAccepted, this,
             [] { qDebug().noquote() << "[MainWindow] 对方已接听通话"; });
-    connect(service, &NimService::callRejected, this,
+    connect(service(), &NimService::callRejected, this,
             [] { qDebug().noquote() << "[MainWindow] 对方已拒绝通话"; });
 }
 

@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 
+#include "core/AppText.h"
 #include "core/GuiThread.h"
 #include "platform/nim/Signaling.h"
 
@@ -15,10 +16,7 @@ namespace {
 constexpr int64_t kRtcTokenLifetimeSeconds = 600;
 const char *const kHangupInfo = "hangup";
 
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
+using apptext::text;
 
 std::string utf8(const QString &s)
 {

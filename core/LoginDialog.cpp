@@ -1,5 +1,6 @@
 #include "core/LoginDialog.h"
 
+#include "core/AppText.h"
 #include "core/GuiThread.h"
 #include "core/KeyStore.h"
 #include "core/LoginWidgets.h"
@@ -63,10 +64,7 @@ const char *const kPlainTabStyle =
     "QPushButton { background: transparent; border: none; border-bottom: 2px solid transparent;"
     " color: $textMuted; font-size: 15px; font-weight: normal; padding-bottom: 6px; }";
 
-const char *boolText(bool value)
-{
-    return value ? "true" : "false";
-}
+using apptext::boolText;
 
 QString senderClass(const QObject *sender)
 {

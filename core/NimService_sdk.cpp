@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 
+#include "core/AppText.h"
 #include "core/DeviceInfo.h"
 #include "core/Paths.h"
 
@@ -21,10 +22,7 @@ namespace {
 
 constexpr int kSdkLogLevel = 6;
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+using apptext::boolText;
 
 void onLoginResult(NimService *service, int code)
 {

@@ -1,6 +1,6 @@
 #include "discover/CalendarWidget.h"
 
-#include "mainwindow/SubPageFrame.h"
+#include "core/SubPageFrame.h"
 
 #include <QDebug>
 #include <QPushButton>

@@ -2,18 +2,20 @@
 
 #include "core/ToastManager.h"
 #include "discover/CalendarWidget.h"
+#include "discover/DiscoverApps.h"
 #include "discover/DiscoverWidget.h"
 #include "discover/RankingWidget.h"
 
+#include <QDebug>
 #include <QStackedWidget>
 #include <QTimer>
 
-// The Discover page of the main window and its calendar and ranking sub-pages.
+// The Discover page of the main window, the dispatch of its tiles, and the calendar and ranking
+// sub-pages.
 
 void MainWindow::createDiscoverPage()
 {
     discoverWidget = new DiscoverWidget;
-    discoverPage = discoverWidget;
     connect(discoverWidget, &DiscoverWidget::appActivated, this,
             [this](int tag) { openDiscoverApp(tag); });
     connect(discoverWidget, &DiscoverWidget::scheduleDateRequested, this, [this](QDate day) {
@@ -21,13 +23,48 @@ void MainWindow::createDiscoverPage()
         if (calendarWidget)
             calendarWidget->showDate(day);
     });
-    if (!scheduleReminderTimer) {
-        scheduleReminderTimer = new QTimer(this);
-        scheduleReminderTimer->setInterval(kReminderIntervalMs);
-        connect(scheduleReminderTimer, &QTimer::timeout, this, &MainWindow::checkScheduleReminders);
-        scheduleReminderTimer->start();
+    auto *reminderTimer = new QTimer(this);
+    reminderTimer->setInterval(kReminderIntervalMs);
+    connect(reminderTimer, &QTimer::timeout, this, &MainWindow::checkScheduleReminders);
+    reminderTimer->start();
+    leftStack->addWidget(discoverWidget);
+}
+
+void MainWindow::openDiscoverApp(int tag)
+{
+    qDebug().noquote() << "[discover] appActivated tag:" << tag;
+    const discoverapps::App app = discoverapps::appFor(tag);
+    switch (app.action) {
+    case discoverapps::Action::Calendar:
+        showCalendarPage();
+        return;
+    case discoverapps::Action::Ranking:
+        showRankingPage();
+        return;
+    case discoverapps::Action::LanRoom:
+        showIntranetPage();
+        return;
+    case discoverapps::Action::RealNameNotice:
+        // A failed check has told the user already.
+        if (!requireRealNameAuth())
+            return;
+        break;
+    case discoverapps::Action::Notice:
+        break;
     }
-    leftStack->addWidget(discoverPage);
+    showDiscoverNotice(app.notice);
+}
+
+// Over the open sub-page, else over the Discover page.
+void MainWindow::showDiscoverNotice(const QString &text)
+{
+    QWidget *over = currentStackPage ? currentStackPage : discoverWidget;
+    ToastManager::instance()->showToast(text, ToastManager::Info, over);
+}
+
+void MainWindow::checkScheduleReminders()
+{
+    qDebug().noquote() << "[MainWindow] checkScheduleReminders: built with the calendar";
 }
 
 void MainWindow::showCalendarPage()
@@ -53,9 +90,7 @@ void MainWindow::showRankingPage()
     connect(rankingWidget, &RankingWidget::profileRequested, this,
             &MainWindow::showUserProfileDialog);
     connect(rankingWidget, &RankingWidget::coinEarnRequested, this, [this] {
-        QWidget *over = currentStackPage ? currentStackPage : discoverPage;
-        ToastManager::instance()->showToast(
-            QStringLiteral("赚金币 PC 端暂不开放，请先在手机端完成"), ToastManager::Info, over);
+        showDiscoverNotice(QStringLiteral("赚金币 PC 端暂不开放，请先在手机端完成"));
     });
     showStackPage(rankingWidget);
 }

@@ -1,5 +1,6 @@
 #include "im/MessageConvert.h"
 
+#include "core/AppText.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/Types.h"
 
@@ -14,10 +15,7 @@ namespace {
 
 const QString kCallRecordMark = QStringLiteral("[CALL_RECORD]");
 
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
+using apptext::text;
 
 QString mediaContent(const nim::IMMessage &msg)
 {

@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 
+#include "core/AppText.h"
 #include "core/GuiThread.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+using apptext::boolText;
 
 ConversationInfo *firstRow(QList<ConversationInfo> &rows, const QString &conversationId)
 {

@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 
+#include "core/AppText.h"
 #include "core/GuiThread.h"
 #include "im/ConversationPreview.h"
 #include "im/TeamInfoJson.h"
@@ -22,10 +23,7 @@ constexpr int kShortNameLength = 8;
 const QString kLanRoomTeamName = QStringLiteral("Corva");
 const QString kDefaultTeamName = QStringLiteral("群聊");
 
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
+using apptext::boolText;
 
 // Friends by id, built once per merge so naming a new row is a lookup, not a walk.
 class FriendIndex

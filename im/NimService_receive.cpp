@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 
+#include "core/AppText.h"
 #include "core/GuiThread.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
@@ -13,10 +14,7 @@ namespace {
 
 const QString kCallInviteMark = QStringLiteral("[CALL_INVITE]");
 
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
+using apptext::text;
 
 QJsonObject replyObject(const MessageInfo &info)
 {

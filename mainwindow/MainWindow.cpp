@@ -3,12 +3,13 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "mainwindow/AppIcon.h"
+#include "mainwindow/SideBar.h"
+#include "mainwindow/TrayController.h"
 
 #include <QDebug>
 #include <QFont>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 
 MainWindow::MainWindow(NimService *service, QWidget *parent)
     : QMainWindow(parent)
@@ -21,9 +22,7 @@ MainWindow::MainWindow(NimService *service, QWidget *parent)
     setFont(QFont(QLatin1String(palette::kFontFamily), 9));
     setWindowIcon(makeAppIcon(0));
 
-    updateTimer = new QTimer(this);
-    updateTimer->setInterval(kUnreadIntervalMs);
-    updateTimer->start();
+    m_tray = new TrayController(this, m_service);
 
     qDebug().noquote() << "调用setupUI()";
     setupUI();
@@ -99,7 +98,7 @@ void MainWindow::setupConnections()
     connectAddContact();
     // The update check runs once, a little after start-up, whether or not the window is shown.
     QTimer::singleShot(kUpdateCheckDelayMs, Qt::CoarseTimer, this,
-                       [] { NimService::instance()->checkAppUpdate(); });
+                       [this] { service()->checkAppUpdate(); });
     log("NimService 连接完成");
     log("连接 updateTimer...");
     connectUnreadTimer();
@@ -109,9 +108,5 @@ void MainWindow::setupConnections()
 
 void MainWindow::connectWindow()
 {
-    // The side bar lives as long as the window, so its clicks need no context object.
-    connect(chatNavBtn, &QToolButton::clicked, [this] { switchMainPage(ChatsPage); });
-    connect(discoverNavBtn, &QToolButton::clicked, [this] { switchMainPage(DiscoverPage); });
-    connect(contactsNavBtn, &QToolButton::clicked, [this] { switchMainPage(ContactsPage); });
-    connect(menuNavBtn, &QToolButton::clicked, [this] { switchMainPage(MePage); });
+    connect(m_sideBar, &SideBar::pageRequested, this, &MainWindow::switchMainPage);
 }

@@ -5,6 +5,7 @@
 #include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/ReceiveRules.h"
+#include "mainwindow/WindowDrag.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
@@ -40,6 +41,8 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class RankingWidget;
+class SideBar;
+class TrayController;
 
 // The main window. Its members are grouped by feature; each group's comment names the file that
 // defines the group's methods. A group marked "built with <feature>" is a placeholder until that
@@ -51,7 +54,6 @@ class MainWindow : public QMainWindow
 public:
     static constexpr int kWidth = 1200;
     static constexpr int kHeight = 720;
-    static constexpr int kUnreadIntervalMs = 5000;
     static constexpr int kUpdateCheckDelayMs = 3000;
     static constexpr int kSenderInfoDebounceMs = 400;
     static constexpr int kListsRefreshDebounceMs = 800;
@@ -93,10 +95,13 @@ public slots:
     void scheduleConversationListRefresh();
 
     // Tray icon, unread badge, closing, session expiry, update prompt
-    // (mainwindow/MainWindow_tray.cpp)
+    // (mainwindow/MainWindow_tray.cpp; the tray itself: mainwindow/TrayController.cpp)
     void updateUnreadCount();
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void forceClose();
+    // Arms the tray balloon for a live message.
+    void prepareNotification(const QString &conversationId, const QString &type,
+                             const QString &content);
     // Contacts list (mainwindow/MainWindow_contacts.cpp)
     void loadFriendList();
 
@@ -141,21 +146,15 @@ private:
     NimService *m_service = nullptr;
 
     void setupUI();
-    void buildTitleBar(QVBoxLayout *central);
-    QWidget *buildSideBar();
+    // Returns the title bar, by which the window is dragged.
+    QWidget *buildTitleBar(QVBoxLayout *central);
     void buildEmptyPage();
     void buildChatListPage();
     void buildContactsPage();
     void setupConnections();
     void connectWindow();
 
-    QWidget *titleBar = nullptr;
-    QHBoxLayout *bodyLayout = nullptr;
-    QPushButton *avatarBtn = nullptr;
-    QToolButton *chatNavBtn = nullptr;
-    QToolButton *contactsNavBtn = nullptr;
-    QToolButton *discoverNavBtn = nullptr;
-    QToolButton *menuNavBtn = nullptr;
+    SideBar *m_sideBar = nullptr;
     QStackedWidget *leftStack = nullptr;
     QStackedWidget *rightStack = nullptr;
     QWidget *emptyPage = nullptr;
@@ -164,37 +163,35 @@ private:
     QStackedWidget *chatListStack = nullptr;
     QListWidget *conversationList = nullptr;
     QWidget *searchResultPage = nullptr;
-    QTimer *updateTimer = nullptr;
-    bool dragging = false;
-    QPoint dragOffset;
+    WindowDrag m_drag;
     // Tray and closing (mainwindow/MainWindow_tray.cpp)
-    void setupTrayIcon();
     void connectTray();
     void connectUnreadTimer();
-    void onTrayMessageClicked();
     void onSessionExpired(const QString &msg);
     void onAppUpdateChecked(bool hasNew, const QString &version, const QString &url,
                             const QString &desc);
 
-    QSystemTrayIcon *trayIcon = nullptr;
-    QMenu *trayMenu = nullptr;
-    int lastUnreadTotal = -1;
-    bool forceQuit = false;
-    bool appQuitting = false;
-    QString pendingNotifyConversationId;
+    // The tray icon, the unread total, the pending balloon and the close and quit flags.
+    TrayController *m_tray = nullptr;
 
-    // Page stack and Discover sub-pages (mainwindow/MainWindow_pages.cpp,
-    // discover/MainWindow_discover.cpp, lanroom/MainWindow_lanroom.cpp)
+    // AI-partner names of the conversation list (mainwindow/MainWindow_aipartners.cpp)
+    void fetchAiPartnerNames();
+    void onAiPartnerNamesReply(QNetworkReply *reply);
+
+    // Page stack, the Discover page with its tiles' dispatch (the table: discover/DiscoverApps)
+    // and sub-pages (mainwindow/MainWindow_pages.cpp, discover/MainWindow_discover.cpp,
+    // lanroom/MainWindow_lanroom.cpp)
     void createDiscoverPage();
+    void openDiscoverApp(int tag);
+    void showDiscoverNotice(const QString &text);
+    void checkScheduleReminders();
 
     QWidget *currentStackPage = nullptr;
     QWidget *settingsPlaceholderPage = nullptr;
-    QWidget *discoverPage = nullptr;
     DiscoverWidget *discoverWidget = nullptr;
     CalendarWidget *calendarWidget = nullptr;
     RankingWidget *rankingWidget = nullptr;
     IntranetWidget *intranetWidget = nullptr;
-    QTimer *scheduleReminderTimer = nullptr;
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp).
     // Built with calls.
@@ -301,9 +298,6 @@ private:
     void connectReceiving();
     void drawLiveMessage(const receiverules::LiveMessage &message);
     void drawMissedMessages();
-    void prepareNotification(const QString &conversationId, const QString &type,
-                             const QString &content);
-    void showPendingNotification();
     void onOwnRecallResult(const QString &conversationId, const QString &msgId, bool success);
     void onRemoteRecall(const QString &conversationId, const QString &msgId,
                         const QString &operatorNick);
@@ -312,23 +306,15 @@ private:
                         const QString &msgType);
     void forwardMessage(const QString &content, const QString &msgType);
 
-    QString pendingNotifyTitle;
-    QString pendingNotifyText;
-    QTimer *notifyTimer = nullptr;
     // Live messages of the open conversation that came while another page was in front, drawn
     // when the chat page is back.
     QList<receiverules::LiveMessage> missedLiveMessages;
 
-    // AI panel, Discover apps, reminders and AI-partner names (ai/MainWindow_ai.cpp; the reply
-    // of the partner names: mainwindow/MainWindow_aipartners.cpp)
+    // AI panel (ai/MainWindow_ai.cpp)
     void connectAi();
     void connectMemo();
     void onAiStreamChunk(const QString &text);
     void onAiStreamEnded(bool failed, const QString &message);
-    void openDiscoverApp(int tag);
-    void checkScheduleReminders();
-    void fetchAiPartnerNames();
-    void onAiPartnerNamesReply(QNetworkReply *reply);
 
     QVariantList aiScenes;
     // The streamed answer so far; every stream's fragments land here, whoever started it.

@@ -4,10 +4,21 @@
 #include "mainwindow/MainWindowRules.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-// The reply to the AI-partner list request: the partners go to the IM service, where the pages
-// read them.
+// The AI partners from the back end: they go to the IM service, where the pages read them.
+
+void MainWindow::fetchAiPartnerNames()
+{
+    QNetworkRequest request = service()->buildRequest(QStringLiteral("/friend/list/ai"));
+    auto *manager = new QNetworkAccessManager(this);
+    QNetworkReply *reply =
+        manager->post(request, QJsonDocument(QJsonObject()).toJson(QJsonDocument::Compact));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onAiPartnerNamesReply(reply); });
+}
 
 void MainWindow::onAiPartnerNamesReply(QNetworkReply *reply)
 {

@@ -6,15 +6,14 @@
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/NoFocusDelegate.h"
 #include "mainwindow/PaneWidgets.h"
+#include "mainwindow/SideBar.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 // The window frame: title bar, side bar, list pane with the chat list and contacts pages, and the
@@ -23,10 +22,7 @@
 namespace {
 
 constexpr int kTitleBarHeight = 36;
-constexpr int kSideBarWidth = 60;
 constexpr int kListPaneWidth = 300;
-constexpr int kNavButtonSize = 40;
-constexpr int kNavIconSize = 22;
 constexpr int kSearchHeight = 34;
 constexpr int kIconButtonSize = 40;
 constexpr int kSmallIconSize = 17;
@@ -111,12 +107,12 @@ void MainWindow::setupUI()
     central->setStyleSheet(palette::sheet("QWidget#centralWidget { background: $content; }"));
     setCentralWidget(central);
     QVBoxLayout *centralLayout = panes::column(central);
-    buildTitleBar(centralLayout);
+    m_drag.setHandle(buildTitleBar(centralLayout));
 
-    bodyLayout = new QHBoxLayout;
+    auto *bodyLayout = new QHBoxLayout;
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(0);
-    QWidget *sideBar = buildSideBar();
+    m_sideBar = new SideBar;
 
     leftStack = new QStackedWidget;
     leftStack->setObjectName(QStringLiteral("leftStack"));
@@ -135,7 +131,7 @@ void MainWindow::setupUI()
     leftStack->addWidget(chatListPage);
     leftStack->addWidget(m_contactsPane);
     rightStack->addWidget(chatPage);
-    bodyLayout->addWidget(sideBar);
+    bodyLayout->addWidget(m_sideBar);
     bodyLayout->addWidget(panes::separatorLine(true));
     bodyLayout->addWidget(leftStack);
     bodyLayout->addWidget(panes::separatorLine(true));
@@ -144,15 +140,14 @@ void MainWindow::setupUI()
     leftStack->setCurrentIndex(0);
     rightStack->setCurrentIndex(0);
 
-    setupTrayIcon();
     createDiscoverPage();
     createMePage();
     createContactDetailPage();
 }
 
-void MainWindow::buildTitleBar(QVBoxLayout *central)
+QWidget *MainWindow::buildTitleBar(QVBoxLayout *central)
 {
-    titleBar = new QWidget;
+    auto *titleBar = new QWidget;
     titleBar->setObjectName(QStringLiteral("titleBar"));
     titleBar->setFixedHeight(kTitleBarHeight);
     titleBar->setAttribute(Qt::WA_StyledBackground);
@@ -180,61 +175,7 @@ void MainWindow::buildTitleBar(QVBoxLayout *central)
     layout->addWidget(minimise);
     layout->addWidget(close);
     central->addWidget(titleBar);
-}
-
-QWidget *MainWindow::buildSideBar()
-{
-    auto *sideBar = new QFrame;
-    sideBar->setObjectName(QStringLiteral("sideBar"));
-    sideBar->setFixedWidth(kSideBarWidth);
-    sideBar->setStyleSheet(palette::sheet(
-        "QFrame#sideBar { background: $sideBar; border-right: 1px solid $separator; }"));
-    auto *layout = new QVBoxLayout(sideBar);
-    layout->setContentsMargins(0, 20, 0, 30);
-    layout->setSpacing(24);
-
-    avatarBtn = new QPushButton(QStringLiteral("我"));
-    avatarBtn->setObjectName(QStringLiteral("avatarBtn"));
-    avatarBtn->setFixedSize(36, 36);
-    avatarBtn->setToolTip(QStringLiteral("个人中心"));
-    avatarBtn->setStyleSheet(palette::sheet(
-        "QPushButton { border-radius: 8px; border: 1px solid $overlaySubtle; background: $accent; "
-        "color: $onAccent; font-size: 14px; font-weight: 600; }"
-        "QPushButton:hover { background: $avatarButtonHover; }"));
-    layout->addWidget(avatarBtn, 0, Qt::AlignHCenter);
-
-    const QString navSheet = palette::sheet(
-        "QToolButton { color: $textMuted; background: transparent; border: none; border-radius: "
-        "8px; font-size: 18px; }"
-        "QToolButton:hover { color: $textSecondary; background: $overlayHover; }"
-        "QToolButton:checked { color: $onAccent; background: transparent; }");
-    auto navButton = [&](const char *name, const QString &icon, const QString &toolTip,
-                         bool checkable) {
-        auto *button = new QToolButton;
-        button->setObjectName(QLatin1String(name));
-        button->setFixedSize(kNavButtonSize, kNavButtonSize);
-        button->setIcon(QIcon(paths::iconPath(icon)));
-        button->setIconSize(QSize(kNavIconSize, kNavIconSize));
-        button->setCheckable(checkable);
-        button->setToolTip(toolTip);
-        button->setStyleSheet(navSheet);
-        return button;
-    };
-    chatNavBtn = navButton("chatNavBtn", mainrules::navIconFile(ChatsPage, true),
-                           QStringLiteral("聊天"), true);
-    chatNavBtn->setChecked(true);
-    contactsNavBtn = navButton("contactsNavBtn", mainrules::navIconFile(ContactsPage, false),
-                               QStringLiteral("通讯录"), true);
-    discoverNavBtn = navButton("discoverNavBtn", mainrules::navIconFile(DiscoverPage, false),
-                               QStringLiteral("动态"), true);
-    menuNavBtn =
-        navButton("menuNavBtn", QStringLiteral("icon_menu.png"), QStringLiteral("菜单"), false);
-    layout->addWidget(chatNavBtn, 0, Qt::AlignHCenter);
-    layout->addWidget(contactsNavBtn, 0, Qt::AlignHCenter);
-    layout->addWidget(discoverNavBtn, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    layout->addWidget(menuNavBtn, 0, Qt::AlignHCenter);
-    return sideBar;
+    return titleBar;
 }
 
 void MainWindow::buildEmptyPage()

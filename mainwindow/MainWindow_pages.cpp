@@ -1,15 +1,13 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/Palette.h"
-#include "core/Paths.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/MainWindowRules.h"
+#include "mainwindow/SideBar.h"
 
-#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 // Main-page switching and the content pane's sub-pages.
@@ -18,21 +16,12 @@ void MainWindow::switchMainPage(int index)
 {
     if (index < 0)
         return;
-    const QList<QToolButton *> buttons = {chatNavBtn, contactsNavBtn, discoverNavBtn, menuNavBtn};
-    for (int page = 0; page < buttons.size(); ++page) {
-        QToolButton *button = buttons[page];
-        if (!button)
-            continue;
-        button->setChecked(page == index);
-        const QString icon = mainrules::navIconFile(page, page == index);
-        if (!icon.isEmpty())
-            button->setIcon(QIcon(paths::iconPath(icon)));
-    }
+    m_sideBar->setCurrentPage(index);
     leftStack->setCurrentIndex(index);
 
     switch (mainrules::contentForMainPage(index)) {
     case mainrules::Content::ChatOrEmpty:
-        if (!currentConversationId.isEmpty() && chatPage)
+        if (!openConversationId().isEmpty() && chatPage)
             rightStack->setCurrentWidget(chatPage);
         else if (emptyPage)
             rightStack->setCurrentWidget(emptyPage);
@@ -82,7 +71,7 @@ void MainWindow::returnFromStackPage()
     currentStackPage = nullptr;
     if (!rightStack)
         return;
-    if (!currentConversationId.isEmpty() && chatPage)
+    if (!openConversationId().isEmpty() && chatPage)
         rightStack->setCurrentWidget(chatPage);
     else if (emptyPage)
         rightStack->setCurrentWidget(emptyPage);

@@ -21,9 +21,6 @@ using namespace receiverules;
 
 namespace {
 
-constexpr int kNotifyDelayMs = 2000;
-constexpr int kBalloonMs = 5000;
-
 const char *yesNo(bool value)
 {
     return value ? "true" : "false";
@@ -208,35 +205,4 @@ void MainWindow::drawMissedMessages()
             continue;
         drawLiveMessage(m);
     }
-}
-
-void MainWindow::prepareNotification(const QString &conversationId, const QString &type,
-                                     const QString &content)
-{
-    if (!mainseams::trayAvailable() || !trayIcon) {
-        qDebug().noquote() << "[onMessageReceived] 系统托盘不可用或trayIcon为空";
-        return;
-    }
-    const QString title = notificationTitle(
-        conversationId, service()->getConversationList(), service()->aiPartnerNames);
-    const QString text = notificationText(type, content);
-    qDebug().noquote() << "[onMessageReceived] 显示系统托盘通知:" << title << text;
-    pendingNotifyConversationId = conversationId;
-    pendingNotifyTitle = title;
-    pendingNotifyText = text;
-    if (!notifyTimer) {
-        notifyTimer = new QTimer(this);
-        notifyTimer->setObjectName(QStringLiteral("notifyTimer"));
-        notifyTimer->setSingleShot(true);
-        connect(notifyTimer, &QTimer::timeout, this, &MainWindow::showPendingNotification);
-    }
-    notifyTimer->start(kNotifyDelayMs);
-}
-
-void MainWindow::showPendingNotification()
-{
-    if (!pendingNotifyTitle.isEmpty() && mainseams::trayAvailable() && trayIcon)
-        mainseams::showTrayMessage(trayIcon, pendingNotifyTitle, pendingNotifyText, kBalloonMs);
-    pendingNotifyTitle.clear();
-    pendingNotifyText.clear();
 }

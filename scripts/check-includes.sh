@@ -2,14 +2,27 @@
 # The include rule of the layers:
 #   - platform/ includes no application code (only platform/ headers, Qt and system headers);
 #   - service code (NimService*, im/, MessageStore, IntranetService, RtcService) includes no page or
-#     widget header.
+#     widget header;
+#   - pages include nothing from platform/: they reach the IM layer, voice capture and playback
+#     included, through NimService;
+#   - a page folder does not include another page folder's widgets; another folder's record types,
+#     rules and services are fine.
 # A page or widget header is one in mainwindow/ or chatview/, or one that names a Qt widget class.
+# A page is any source in a page folder (PAGE_DIRS) that is not service code: widgets, their rules
+# and whatever else a page folder holds. The MainWindow_<feature>.cpp files there are the window's
+# own glue, which places every folder's pages, so they may include any folder's widgets.
 # Usage: scripts/check-includes.sh [source root]. Prints each violation; exits 1 when there is one.
 set -euo pipefail
 ROOT=${1:-"$(dirname "$0")/.."}
 cd "$ROOT"
 
 APP_DIRS=(core im chatview mainwindow calls account ai discover lanroom platform)
+PAGE_DIRS=(mainwindow chatview account ai discover lanroom calls)
+# "folder:folder whose widgets it may include". The chat page is built from the chat view's widgets.
+WIDGET_EDGES=(mainwindow:chatview)
+# Pages that still call the audio module themselves. Each goes, with its include, once its voice
+# capture or playback calls NimService.
+PLATFORM_EXCEPTIONS=(mainwindow/MainWindow_send.cpp chatview/MessageDisplayWidget_voice.cpp)
 WIDGET_CLASSES='Q(Widget|Dialog|MainWindow|Application|Label|PushButton|ToolButton|AbstractButton|CheckBox|RadioButton|ComboBox|LineEdit|TextEdit|PlainTextEdit|TextBrowser|ListWidget|ListView|TreeWidget|TreeView|TableWidget|TableView|AbstractItemView|ScrollArea|ScrollBar|StackedWidget|TabWidget|Splitter|Frame|Menu|MenuBar|SystemTrayIcon|MessageBox|FileDialog|InputDialog|DialogButtonBox|Layout|BoxLayout|HBoxLayout|VBoxLayout|GridLayout|SpinBox|Slider|ProgressBar|GraphicsView|GraphicsScene|GraphicsOpacityEffect|ToolTip|Style|SizePolicy|SpacerItem|tWidgets)'
 
 existing_dirs=()
@@ -21,10 +34,21 @@ report() {
     failures=$((failures + 1))
 }
 
-# Quoted includes of a file, as "line:path".
-quoted_includes() {
-    grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' "$1" |
-        sed -E 's/^([0-9]+):.*"([^"]+)".*/\1:\2/' || true
+contains() {
+    local needle=$1 item
+    shift
+    for item in "$@"; do [ "$item" = "$needle" ] && return 0; done
+    return 1
+}
+
+declare -A widget_cache
+names_widget_class() {
+    local header=$1
+    if [ -z "${widget_cache[$header]+set}" ]; then
+        widget_cache[$header]=0
+        [ -f "$header" ] && grep -qE "\\b${WIDGET_CLASSES}\\b" "$header" && widget_cache[$header]=1
+    fi
+    [ "${widget_cache[$header]}" -eq 1 ]
 }
 
 is_widget_header() {
@@ -32,12 +56,12 @@ is_widget_header() {
     case "$header" in
     mainwindow/* | chatview/*) return 0 ;;
     esac
-    [ -f "$header" ] && grep -qE "\\b${WIDGET_CLASSES}\\b" "$header"
+    names_widget_class "$header"
 }
 
 is_service_file() {
     local file=$1 base
-    base=$(basename "$file")
+    base=${file##*/}
     case "$file" in
     im/*) return 0 ;;
     esac
@@ -47,31 +71,62 @@ is_service_file() {
     return 1
 }
 
-while IFS= read -r file; do
-    file=${file#./}
-    if [[ $file == platform/* ]]; then
-        while IFS=: read -r line header; do
-            [ -z "$line" ] && continue
-            if [[ $header != platform/* && $header == */* ]]; then
-                report "$file:$line: platform code includes application header \"$header\""
-            fi
-        done < <(quoted_includes "$file")
-        if grep -qnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<BuildConfig\.h>' "$file"; then
-            report "$file: platform code includes the application's <BuildConfig.h>"
-        fi
-        continue
+check_platform() {
+    local file=$1 line=$2 header=$3
+    if [[ $header != platform/* && $header == */* ]]; then
+        report "$file:$line: platform code includes application header \"$header\""
     fi
-    is_service_file "$file" || continue
-    while IFS=: read -r line header; do
-        [ -z "$line" ] && continue
-        if is_widget_header "$header"; then
-            report "$file:$line: service code includes page or widget header \"$header\""
+}
+
+check_service() {
+    local file=$1 line=$2 header=$3
+    if is_widget_header "$header"; then
+        report "$file:$line: service code includes page or widget header \"$header\""
+    fi
+}
+
+check_page() {
+    local file=$1 line=$2 header=$3 folder=${1%%/*} other=${3%%/*}
+    if [[ $header == platform/* ]]; then
+        contains "$file" "${PLATFORM_EXCEPTIONS[@]}" ||
+            report "$file:$line: page includes platform header \"$header\""
+        return
+    fi
+    # The window's glue places every folder's pages.
+    [[ ${file##*/} == MainWindow_* ]] && return
+    if [ "$other" != "$folder" ] && contains "$other" "${PAGE_DIRS[@]}" &&
+        ! contains "$folder:$other" "${WIDGET_EDGES[@]}" && ! is_service_file "$header" &&
+        names_widget_class "$header"; then
+        report "$file:$line: page includes another page folder's widget \"$header\""
+    fi
+}
+
+# Every include of the sources, as "file:line:text", in one pass.
+include_lines() {
+    find "${existing_dirs[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) -print0 | sort -z |
+        xargs -0 -r grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' || true
+}
+
+quoted_re='"([^"]+)"'
+build_config_re='<BuildConfig[.]h>'
+widget_header_re="<${WIDGET_CLASSES}>"
+while IFS=: read -r file line text; do
+    file=${file#./}
+    if [[ $text =~ $quoted_re ]]; then
+        header=${BASH_REMATCH[1]}
+        if [[ $file == platform/* ]]; then
+            check_platform "$file" "$line" "$header"
+        elif is_service_file "$file"; then
+            check_service "$file" "$line" "$header"
+        elif contains "${file%%/*}" "${PAGE_DIRS[@]}"; then
+            check_page "$file" "$line" "$header"
         fi
-    done < <(quoted_includes "$file")
-    while IFS= read -r hit; do
-        report "$file:${hit%%:*}: service code includes a Qt widget header"
-    done < <(grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<${WIDGET_CLASSES}>" "$file" || true)
-done < <(find "${existing_dirs[@]}" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+    elif [[ $file == platform/* && $text =~ $build_config_re ]]; then
+        report "$file: platform code includes the application's <BuildConfig.h>"
+    elif is_service_file "$file" && [[ $text =~ $widget_header_re ]]; then
+        report "$file:$line: service code includes a Qt widget header"
+    fi
+done < <(include_lines)
 
 if [ "$failures" -gt 0 ]; then
     echo "check-includes: $failures violation(s) of the include rule" >&2

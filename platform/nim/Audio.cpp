@@ -2,6 +2,7 @@
 
 #include "platform/nim/Engine.h"
 #include "platform/nim/QtAudioModule.h"
+#include "platform/nim/QtText.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -30,11 +31,6 @@ AudioState &state()
 std::unique_ptr<AudioModule> loadDefaultModule(const QString &)
 {
     return std::make_unique<QtAudioModule>();
-}
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
 }
 
 // The module's media objects must go while the application object still exists.

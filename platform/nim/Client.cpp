@@ -1,18 +1,11 @@
 #include "platform/nim/Client.h"
 
+#include "platform/nim/QtText.h"
 #include "platform/nim/Signaling.h"
 
 #include <QDir>
 
 namespace nim {
-namespace {
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
-} // namespace
 
 bool Client::Init(const std::string &app_key, const std::string &app_data_dir,
                   const std::string &app_install_dir, const SDKConfig &config)

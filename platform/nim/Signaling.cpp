@@ -1,5 +1,7 @@
 #include "platform/nim/Signaling.h"
 
+#include "platform/nim/QtText.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -14,11 +16,6 @@ namespace {
 
 using NoticePtr = Signaling::SignalingNotifyInfoPtr;
 using Notices = std::vector<std::pair<std::string, NoticePtr>>; // by the account they are for
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 std::string newId()
 {

@@ -1,5 +1,7 @@
 #include "platform/nim/Talk.h"
 
+#include "platform/nim/QtText.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -10,11 +12,6 @@
 
 namespace nim {
 namespace {
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 std::string compact(const Json::Value &value)
 {

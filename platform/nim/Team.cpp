@@ -1,5 +1,7 @@
 #include "platform/nim/Team.h"
 
+#include "platform/nim/QtText.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -11,11 +13,6 @@ namespace {
 constexpr int kResTeamNotExist = 803;
 constexpr int kResTeamNotMember = 804;
 constexpr int kMemberOwner = 2;
-
-QString text(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
 
 std::string tidOf(const Json::Value &info)
 {

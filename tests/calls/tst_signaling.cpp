@@ -82,9 +82,7 @@ private:
 
 void TestSignaling::init()
 {
-    service->cleanup();
-    nim::testing::reset();
-    QVERIFY(testsupport::signInToSdk(service));
+    QVERIFY(testsupport::signInAfresh(service));
 }
 
 void TestSignaling::cleanup()

@@ -1,10 +1,10 @@
 #include "core/NimService.h"
-#include "devserver/FakeBackend.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
 #include "support/SignalingRecorder.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
+#include "support/TwoAccounts.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -12,30 +12,12 @@
 #include <memory>
 
 using testsupport::SignalingRecorder;
+using testsupport::TwoAccounts;
 
 namespace {
 
-const QString kAppKey = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kAccidA = QStringLiteral("accid_a");
 const QString kAccidB = QStringLiteral("accid_b");
-
-FakeAccount account(int userId, const QString &nickname, const QString &accid)
-{
-    FakeAccount a;
-    a.userId = userId;
-    a.username = QStringLiteral("1390000%1").arg(userId);
-    a.password = QStringLiteral("pw-%1").arg(userId);
-    a.nickname = nickname;
-    a.accid = accid;
-    return a;
-}
-
-bool signIn(NimService *service, const FakeAccount &a)
-{
-    QSignalSpy signedIn(service, &NimService::nimSDKLoginSuccess);
-    service->login(a.username, a.password);
-    return signedIn.wait(10000) && service->sdkLoggedIn;
-}
 
 QStringList conversationIds(const NimService *service)
 {
@@ -78,31 +60,21 @@ private:
     // A invites B; returns B's invitation arguments and sets channelId from A's confirmation.
     QStringList invite(QString &channelId);
 
-    FakeBackend backend;
-    FakeAccount accountA = account(601, QStringLiteral("甲"), kAccidA);
-    FakeAccount accountB = account(602, QStringLiteral("乙"), kAccidB);
+    std::unique_ptr<TwoAccounts> accounts;
     NimService *a = NimService::instance();
-    std::unique_ptr<NimService> b;
+    NimService *b = nullptr;
     std::unique_ptr<SignalingRecorder> onA;
     std::unique_ptr<SignalingRecorder> onB;
 };
 
 void TestTwoAccounts::initTestCase()
 {
-    nim::testing::reset();
-    backend.addAccount(accountA);
-    backend.addAccount(accountB);
-    QVERIFY(backend.listenLocal(0));
-
-    a->setBaseUrls({backend.baseUrl()});
-    a->appKey = kAppKey;
-    QVERIFY(signIn(a, accountA));
-
-    b = std::make_unique<NimService>();
-    b->sdkClient = 1;
-    b->setBaseUrls({backend.baseUrl()});
-    b->appKey = kAppKey;
-    QVERIFY(signIn(b.get(), accountB));
+    accounts = std::make_unique<TwoAccounts>(
+        testsupport::namedAccount(601, QStringLiteral("甲"), kAccidA),
+        testsupport::namedAccount(602, QStringLiteral("乙"), kAccidB));
+    QVERIFY(accounts->signIn());
+    b = accounts->second();
+    QCOMPARE(a->currentUser.accid, kAccidA);
     QCOMPARE(b->currentUser.accid, kAccidB);
 
     QCOMPARE(nim::testing::clientState().account, kAccidA.toStdString());
@@ -113,7 +85,7 @@ void TestTwoAccounts::initTestCase()
 void TestTwoAccounts::init()
 {
     onA = std::make_unique<SignalingRecorder>(a);
-    onB = std::make_unique<SignalingRecorder>(b.get());
+    onB = std::make_unique<SignalingRecorder>(b);
 }
 
 void TestTwoAccounts::cleanup()
@@ -124,8 +96,8 @@ void TestTwoAccounts::cleanup()
 
 void TestTwoAccounts::cleanupTestCase()
 {
-    b.reset();
-    a->cleanup();
+    b = nullptr;
+    accounts.reset();
 }
 
 QStringList TestTwoAccounts::invite(QString &channelId)
@@ -217,7 +189,7 @@ void TestTwoAccounts::invitationWaitsForTheCalleesLogin()
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(onB->emissions.size(), 0);
 
-    QVERIFY(signIn(b.get(), accountB));
+    QVERIFY(TwoAccounts::signIn(b, accounts->secondAccount));
     QVERIFY(onB->waitFor(1, "signalingCallReceived"));
     const QStringList invitation = onB->of("signalingCallReceived").first().args;
     QCOMPARE(invitation.at(0), channelId);
@@ -237,7 +209,7 @@ void TestTwoAccounts::invitationWaitsForTheCalleesLogin()
 void TestTwoAccounts::textReachesTheOtherAccountOnly()
 {
     QSignalSpy toA(a, &NimService::messageReceived);
-    QSignalSpy toB(b.get(), &NimService::messageReceived);
+    QSignalSpy toB(b, &NimService::messageReceived);
     QVERIFY(a->sendMessage(kAccidB, "你好，乙", MsgType::Text));
     QVERIFY(toB.wait(5000));
     QVERIFY(nim::testing::waitForIdle());
@@ -253,7 +225,7 @@ void TestTwoAccounts::textReachesTheOtherAccountOnly()
     QCOMPARE(toA.size(), 0);
 
     // Each side's conversation list shows the other, with B's unread count.
-    QTRY_COMPARE(conversationIds(b.get()), QStringList({kAccidA}));
+    QTRY_COMPARE(conversationIds(b), QStringList({kAccidA}));
     QTRY_COMPARE(conversationIds(a), QStringList({kAccidB}));
     QCOMPARE(b->getConversationList().first().unreadCount, 1);
 

@@ -5,6 +5,7 @@
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
 #include "support/LoginDialogFixture.h"
+#include "support/SdkSignIn.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
@@ -83,7 +84,7 @@ private slots:
         const FakeAccount account = accountFor(801, kPhone);
         fx.backend.addAccount(account);
         NimService *service = NimService::instance();
-        service->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+        service->appKey = testsupport::kTestAppKey;
 
         QDir().mkpath(paths::appHome());
         QVERIFY(startup::openDebugLog(paths::appHome()));

@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -89,7 +90,7 @@ private slots:
     {
         service()->cleanup();
         nim::testing::reset();
-        service()->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+        service()->appKey = testsupport::kTestAppKey;
     }
 
     void initRegistersInOrderAndOnlyOnce()

@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 #include "platform/nim/Audio.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QStandardPaths>
@@ -121,7 +122,7 @@ private slots:
 
     void cleanupThenSdkInitLoadsAgain()
     {
-        service()->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+        service()->appKey = testsupport::kTestAppKey;
         QVERIFY(service()->initSDK());
         QVERIFY(nim::Audio::IsLoaded());
         service()->cleanup();

@@ -2,6 +2,7 @@
 // the merge must produce.
 #include "core/NimService.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 namespace {
@@ -37,12 +38,7 @@ private slots:
     void initTestCase()
     {
         nim::testing::reset();
-        service()->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-        service()->currentUser.accid = QStringLiteral("me");
-        service()->currentUser.token = QStringLiteral("tok");
-        service()->doSDKLogin();
-        QVERIFY(nim::testing::waitForIdle());
-        QVERIFY(service()->sdkLoggedIn);
+        QVERIFY(testsupport::signInToSdk(service()));
         for (int i = 0; i < 500; ++i) {
             FriendInfo f;
             f.accid = QStringLiteral("account-%1").arg(i * 3);

@@ -5,6 +5,7 @@
 #include "platform/nim/Team.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -123,22 +124,14 @@ private slots:
 
 void TestConversationList::init()
 {
-    service()->cleanup();
-    nim::testing::reset();
     service()->conversationListBuilt = false;
     service()->readConversations.clear();
     service()->teamCache.clear();
     service()->aiPartnerNames.clear();
-    service()->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-    service()->currentUser.accid = kMe;
-    service()->currentUser.token = QStringLiteral("tok");
-    service()->doSDKLogin();
-    QVERIFY(nim::testing::waitForIdle());
-    QVERIFY(service()->sdkLoggedIn);
+    QVERIFY(testsupport::signInAfresh(service()));
     // The login's own fetch has merged an empty list.
     QVERIFY(service()->conversationListBuilt);
     service()->conversationListBuilt = false;
-    nim::testing::clearCalls();
 }
 
 void TestConversationList::firstMergeAnnouncesAndAsksForCards()

@@ -4,6 +4,7 @@
 #include "im/MessageStore.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -97,16 +98,8 @@ private slots:
 
 void TestConversationOps::init()
 {
-    service()->cleanup();
-    nim::testing::reset();
     service()->readConversations.clear();
-    service()->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-    service()->currentUser.accid = kMe;
-    service()->currentUser.token = QStringLiteral("tok");
-    service()->doSDKLogin();
-    QVERIFY(nim::testing::waitForIdle());
-    QVERIFY(service()->sdkLoggedIn);
-    nim::testing::clearCalls();
+    QVERIFY(testsupport::signInAfresh(service()));
 }
 
 void TestConversationOps::pinWithoutSdkDoesNothing()

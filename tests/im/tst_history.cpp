@@ -96,9 +96,7 @@ private slots:
 
 void TestHistory::init()
 {
-    service()->cleanup();
-    nim::testing::reset();
-    QVERIFY(testsupport::signInToSdk(service()));
+    QVERIFY(testsupport::signInAfresh(service()));
     QVERIFY(MessageStore::instance().isOpen());
 }
 

@@ -59,9 +59,7 @@ private slots:
 
 void TestIntranetTeam::init()
 {
-    service()->cleanup();
-    nim::testing::reset();
-    QVERIFY(testsupport::signInToSdk(service()));
+    QVERIFY(testsupport::signInAfresh(service()));
 }
 
 void TestIntranetTeam::createOnceOnGuiThread_data()

@@ -107,9 +107,7 @@ private slots:
 
 void TestMessageReceive::init()
 {
-    service()->cleanup();
-    nim::testing::reset();
-    QVERIFY(testsupport::signInToSdk(service()));
+    QVERIFY(testsupport::signInAfresh(service()));
 }
 
 void TestMessageReceive::teamMessageUsesTeamId()

@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -10,14 +11,6 @@ namespace {
 NimService *service()
 {
     return NimService::instance();
-}
-
-void signIn()
-{
-    service()->appKey = "0123456789abcdef0123456789abcdef";
-    service()->currentUser.accid = "me";
-    service()->currentUser.token = "tok";
-    service()->doSDKLogin();
 }
 
 } // namespace
@@ -36,7 +29,7 @@ void TestMessageRoundTrip::sentMessageSurvivesRestart()
 {
     nim::testing::reset();
     QSignalSpy loggedIn(service(), &NimService::nimSDKLoginSuccess);
-    signIn();
+    testsupport::startSdkSignIn(service());
     QTRY_COMPARE(loggedIn.size(), 1);
 
     QVERIFY(service()->sendMessage("bob", "hello over IM", MsgType::Text, QString(), "gentle"));
@@ -48,7 +41,7 @@ void TestMessageRoundTrip::sentMessageSurvivesRestart()
     QVERIFY(!MessageStore::instance().isOpen());
     QVERIFY(service()->messageCache.isEmpty());
 
-    signIn();
+    testsupport::startSdkSignIn(service());
     QTRY_COMPARE(loggedIn.size(), 2);
     QVERIFY(MessageStore::instance().isOpen());
     const QList<MessageInfo> page = MessageStore::instance().loadPage("bob", 0, 50);

@@ -3,6 +3,7 @@
 #include "im/MessageStore.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
@@ -18,20 +19,6 @@ namespace {
 NimService *service()
 {
     return NimService::instance();
-}
-
-void signInToSdk()
-{
-    service()->cleanup();
-    nim::testing::reset();
-    service()->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-    service()->currentUser.accid = QStringLiteral("me");
-    service()->currentUser.token = QStringLiteral("tok");
-    service()->currentUser.userId = QStringLiteral("42");
-    service()->doSDKLogin();
-    QVERIFY(nim::testing::waitForIdle());
-    QVERIFY(service()->sdkLoggedIn);
-    nim::testing::clearCalls();
 }
 
 QVariantMap lastSend()
@@ -116,7 +103,8 @@ private slots:
 
 void TestMessageSend::init()
 {
-    signInToSdk();
+    QVERIFY(testsupport::signInAfresh(service()));
+    service()->currentUser.userId = QStringLiteral("42");
     service()->conversationList.clear();
 }
 

@@ -2,6 +2,7 @@
 #include "core/NimService.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -67,16 +68,8 @@ private slots:
 
 void TestNameCards::init()
 {
-    service()->cleanup();
-    nim::testing::reset();
     service()->aiPartnerNames.clear();
-    service()->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
-    service()->currentUser.accid = QStringLiteral("me");
-    service()->currentUser.token = QStringLiteral("tok");
-    service()->doSDKLogin();
-    QVERIFY(nim::testing::waitForIdle());
-    QVERIFY(service()->sdkLoggedIn);
-    nim::testing::clearCalls();
+    QVERIFY(testsupport::signInAfresh(service()));
 
     service()->nameCache = {{"cached", "Cached Name"}, {"blank-card", ""}};
     service()->avatarCache = {{"cached", "cached.png"}};

@@ -64,9 +64,7 @@ private slots:
 
 void TestSearch::init()
 {
-    service()->cleanup();
-    nim::testing::reset();
-    QVERIFY(testsupport::signInToSdk(service()));
+    QVERIFY(testsupport::signInAfresh(service()));
 }
 
 void TestSearch::emptyKeywordAsksNothing()

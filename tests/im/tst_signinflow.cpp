@@ -2,6 +2,7 @@
 #include "devserver/FakeBackend.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -31,7 +32,7 @@ void TestSignInFlow::httpLoginThenImLogin()
 
     NimService *service = NimService::instance();
     service->setBaseUrls({backend.baseUrl()});
-    service->appKey = QStringLiteral("0123456789abcdef0123456789abcdef");
+    service->appKey = testsupport::kTestAppKey;
 
     QSignalSpy httpLogin(service, &NimService::loginSuccess);
     QSignalSpy connected(service, &NimService::connectionStatusChanged);

@@ -132,9 +132,7 @@ private:
 void TestImRelay::init()
 {
     room()->stop();
-    imService()->cleanup();
-    nim::testing::reset();
-    QVERIFY(testsupport::signInToSdk(imService()));
+    QVERIFY(testsupport::signInAfresh(imService()));
     QFile::remove(paths::intranetRegistryFile());
     QDir(QDir::homePath() + "/lan-me").removeRecursively();
     room()->recentMessages.clear();

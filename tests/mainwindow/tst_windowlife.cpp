@@ -1,21 +1,26 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "discover/DiscoverWidget.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace testsupport;
 
-// The window around its pages: the unread total on the icons, closing, the tray menu's exit,
-// the end of an expired session and the update prompt.
+// The window around its pages: the unread total on the icons, closing, the tray menu's exit and
+// its balloons, the end of an expired session, the update prompt and the Discover tiles.
 class TestWindowLife : public QObject
 {
     Q_OBJECT
@@ -27,9 +32,21 @@ class TestWindowLife : public QObject
     QList<QUrl> opened;
     int restarts = 0;
     int quits = 0;
+    QStringList balloons; // "title|text"
 
     NimService *service() const { return NimService::instance(); }
     QSystemTrayIcon *tray() const { return w->findChild<QSystemTrayIcon *>(); }
+    QWidget *content() const
+    {
+        return w->findChild<QStackedWidget *>(QStringLiteral("rightStack"))->currentWidget();
+    }
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (QLabel *toast : toastsOn(w))
+            texts << toast->text();
+        return texts;
+    }
     static QImage image(const QIcon &icon) { return icon.pixmap(64, 64).toImage(); }
 
 private slots:
@@ -57,6 +74,11 @@ private slots:
         };
         seams.restart = [this] { ++restarts; };
         seams.quit = [this] { ++quits; };
+        // Offscreen there is no tray; the window is tried as on a desktop that has one.
+        seams.trayAvailable = [] { return true; };
+        seams.showTrayMessage = [this](const QString &title, const QString &text, int) {
+            balloons << title + "|" + text;
+        };
         mainseams::set(seams);
     }
     void init()
@@ -69,6 +91,7 @@ private slots:
         opened.clear();
         clickButton.clear();
         restarts = quits = 0;
+        balloons.clear();
         QSettings().remove("window/closeBehavior");
     }
     void cleanup() { fx.reset(); }
@@ -131,10 +154,8 @@ private slots:
         QVERIFY(w->close() == false);
         QCOMPARE(quits, 0);
         QCOMPARE(fx->login.requestCount("GET", "/user-logout"), 0);
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            QVERIFY(!w->isVisible());
-        else
-            QTRY_VERIFY(w->isMinimized());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(balloons, QStringList{"Nuvarin|已最小化到系统托盘，点击图标恢复"});
     }
 
     void closeWithQuitSettingLogsOut()
@@ -166,6 +187,56 @@ private slots:
         QVERIFY(!w->isVisible());
         emit tray()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(w->isVisible());
+    }
+
+    // The balloon of a message in another chat opens that chat over whatever main page is shown,
+    // leaving the search.
+    void balloonClickOpensItsChat()
+    {
+        const QString bo = fx->friends.at(1).accid;
+        QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("contactsNavBtn")),
+                          Qt::LeftButton);
+        w->findChild<QLineEdit *>(QStringLiteral("chatSearchEdit"))->setText(QStringLiteral("b"));
+        w->prepareNotification(bo, QStringLiteral("text"), QStringLiteral("在吗"));
+        w->hide();
+        emit tray()->messageClicked();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->openConversationId(), bo);
+        QCOMPARE(content()->objectName(), QStringLiteral("chatPage"));
+        QVERIFY(w->findChild<QLineEdit *>(QStringLiteral("chatSearchEdit"))->text().isEmpty());
+        QVERIFY(w->findChild<QToolButton *>(QStringLiteral("contactsNavBtn"))->isChecked());
+        QVERIFY(!w->findChild<QToolButton *>(QStringLiteral("chatNavBtn"))->isChecked());
+        // The balloon's chat is taken once.
+        w->switchMainPage(MainWindow::MePage);
+        emit tray()->messageClicked();
+        QCOMPARE(content()->objectName(), QStringLiteral("settingsPlaceholderPage"));
+    }
+
+    void discoverTiles_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("riskValue");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("calendar") << 3 << 0 << "calendarWidget" << QStringList();
+        QTest::newRow("ranking") << 13 << 0 << "rankingWidget" << QStringList();
+        QTest::newRow("LAN rooms") << 19 << 0 << "intranetWidget" << QStringList();
+        QTest::newRow("wish") << 8 << 0 << "emptyPage"
+                              << QStringList{"心愿 PC 端开发中，请先在手机端使用"};
+        QTest::newRow("wish without the real-name check")
+            << 8 << 100 << "emptyPage" << QStringList{"请先完成实名认证"};
+        QTest::newRow("only on the phone")
+            << 6 << 0 << "emptyPage" << QStringList{"该功能 PC 端开发中，请先在手机端使用"};
+    }
+    void discoverTiles()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, riskValue);
+        w->switchMainPage(MainWindow::DiscoverPage);
+        service()->currentUser.riskValue = riskValue;
+        emit w->findChild<DiscoverWidget *>()->appActivated(tag);
+        QTEST(content()->objectName(), "page");
+        QTEST(toastTexts(), "toasts");
     }
 
     // Tried as a user would: signed in, a later heartbeat answers that the session is over.

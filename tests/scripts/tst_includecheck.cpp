@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -46,6 +47,21 @@ bool plant(const QString &root, const QString &file, const QByteArray &text)
     QFile out(path);
     return out.open(QIODevice::WriteOnly) && out.write(text) == text.size();
 }
+
+// A few headers for the page rules' small trees: a widget and a rules unit of the main window, a
+// widget and a service of the LAN room, a chat-view widget, a widget shared from core/ and an IM
+// layer header.
+const QMap<QString, QByteArray> kPageFixture = {
+    {"mainwindow/Pane.h", "#include <QWidget>\nclass Pane : public QWidget {};\n"},
+    {"mainwindow/PaneRules.h", "#include <QString>\nQString rowText(int row);\n"},
+    {"lanroom/RoomWidget.h", "class QLabel;\nclass RoomWidget : public QFrame {};\n"},
+    {"lanroom/IntranetService.h",
+     "#include <QObject>\nclass IntranetService : public QObject {};\n"},
+    {"chatview/Transcript.h",
+     "#include <QScrollArea>\nclass Transcript : public QScrollArea {};\n"},
+    {"core/SubPageFrame.h", "class QWidget;\nvoid buildSubPageFrame(QWidget *page);\n"},
+    {"platform/nim/Audio.h", "namespace nim { struct Audio {}; }\n"},
+};
 
 } // namespace
 
@@ -105,6 +121,79 @@ private slots:
         QCOMPARE(run.exitCode, violates ? 1 : 0);
         if (violates)
             QVERIFY2(run.errors.contains(file), qPrintable(run.errors));
+    }
+
+    // Each case plants one source beside the fixture's headers; a violation names that source.
+    void pageRule_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("violation"); // empty when the tree holds the rule
+
+        const QString platform = "page includes platform header";
+        const QString widget = "page includes another page folder's widget";
+        QTest::newRow("page includes the IM layer")
+            << "discover/Tile.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n") << platform;
+        QTest::newRow("page header includes the IM layer")
+            << "ai/Panel.h" << QByteArray("#include \"platform/nim/Audio.h\"\n") << platform;
+        QTest::newRow("chat view includes the IM layer")
+            << "chatview/Bubble.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n")
+            << platform;
+        QTest::newRow("window glue includes the IM layer")
+            << "discover/MainWindow_discover.cpp"
+            << QByteArray("#include \"platform/nim/Audio.h\"\n") << platform;
+        QTest::newRow("known exception: sending voice")
+            << "mainwindow/MainWindow_send.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n")
+            << QString();
+        QTest::newRow("known exception: playing voice")
+            << "chatview/MessageDisplayWidget_voice.cpp"
+            << QByteArray("#include \"platform/nim/Audio.h\"\n") << QString();
+        QTest::newRow("service part in a page folder includes the IM layer")
+            << "calls/NimService_calls.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n")
+            << QString();
+
+        QTest::newRow("Discover includes a main-window widget")
+            << "discover/Tile.cpp" << QByteArray("#include \"mainwindow/Pane.h\"\n") << widget;
+        QTest::newRow("LAN room includes a main-window widget in its header")
+            << "lanroom/Room.h" << QByteArray("#include \"mainwindow/Pane.h\"\n") << widget;
+        QTest::newRow("main window includes a LAN-room widget")
+            << "mainwindow/Page.cpp" << QByteArray("#include \"lanroom/RoomWidget.h\"\n") << widget;
+        QTest::newRow("chat view includes a main-window widget")
+            << "chatview/Bubble.cpp" << QByteArray("#include \"mainwindow/Pane.h\"\n") << widget;
+        QTest::newRow("main window includes a chat-view widget")
+            << "mainwindow/Page.cpp" << QByteArray("#include \"chatview/Transcript.h\"\n")
+            << QString();
+        QTest::newRow("Discover includes main-window rules")
+            << "discover/Tile.cpp" << QByteArray("#include \"mainwindow/PaneRules.h\"\n")
+            << QString();
+        QTest::newRow("Discover includes the LAN-room service")
+            << "discover/Tile.cpp" << QByteArray("#include \"lanroom/IntranetService.h\"\n")
+            << QString();
+        QTest::newRow("Discover includes a widget shared from core")
+            << "discover/Tile.cpp" << QByteArray("#include \"core/SubPageFrame.h\"\n") << QString();
+        QTest::newRow("LAN room includes its own widget")
+            << "lanroom/Room.cpp" << QByteArray("#include \"lanroom/RoomWidget.h\"\n") << QString();
+        QTest::newRow("window glue places another folder's page")
+            << "discover/MainWindow_discover.cpp"
+            << QByteArray("#include \"mainwindow/Pane.h\"\n#include \"lanroom/RoomWidget.h\"\n")
+            << QString();
+    }
+
+    void pageRule()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, violation);
+        QTemporaryDir root;
+        for (auto it = kPageFixture.cbegin(); it != kPageFixture.cend(); ++it)
+            QVERIFY(plant(root.path(), it.key(), it.value()));
+        QVERIFY(plant(root.path(), file, text));
+        const CheckRun run = runCheck(root.path());
+        QCOMPARE(run.exitCode, violation.isEmpty() ? 0 : 1);
+        if (!violation.isEmpty()) {
+            QVERIFY2(run.errors.contains(file + ":1: " + violation), qPrintable(run.errors));
+            QVERIFY2(run.errors.contains("1 violation(s)"), qPrintable(run.errors));
+        }
     }
 };
 

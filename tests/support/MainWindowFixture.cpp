@@ -2,6 +2,7 @@
 
 #include "core/NimService.h"
 #include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
 
 #include <QDateTime>
 #include <QListWidget>
@@ -12,7 +13,6 @@ namespace testsupport {
 
 namespace {
 
-const char *const kAppKey = "0123456789abcdef0123456789abcdef";
 constexpr int kWaitMs = 10000;
 
 FakeFriend makeFriend(int id, const QString &accid, const QString &name)
@@ -51,7 +51,7 @@ MainWindowFixture::MainWindowFixture()
         sessions.push_back(session);
     }
     nim::testing::setSessions(sessions);
-    NimService::instance()->appKey = QLatin1String(kAppKey);
+    NimService::instance()->appKey = kTestAppKey;
 }
 
 MainWindowFixture::~MainWindowFixture()

@@ -1,7 +1,6 @@
-#include "mainwindow/SubPageFrame.h"
+#include "core/SubPageFrame.h"
 
 #include "core/Palette.h"
-#include "mainwindow/PaneWidgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,7 +11,9 @@ QPushButton *buildSubPageFrame(QWidget *page, const QString &title, QVBoxLayout 
 {
     page->setAttribute(Qt::WA_StyledBackground);
     page->setStyleSheet(palette::sheet("background: $content; color: $text;"));
-    QVBoxLayout *layout = panes::column(page);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto *header = new QWidget;
     header->setFixedHeight(54);
     header->setAttribute(Qt::WA_StyledBackground);

@@ -1,0 +1,34 @@
+#include "discover/DiscoverApps.h"
+
+namespace discoverapps {
+
+namespace {
+
+struct Row
+{
+    int tag;
+    Action action;
+    const char *notice;
+};
+
+const Row kApps[] = {
+    {3, Action::Calendar, nullptr},
+    {8, Action::RealNameNotice, "心愿 PC 端开发中，请先在手机端使用"},
+    {13, Action::Ranking, nullptr},
+    {19, Action::LanRoom, nullptr},
+};
+
+const char *const kElsewhereNotice = "该功能 PC 端开发中，请先在手机端使用";
+
+} // namespace
+
+App appFor(int tag)
+{
+    for (const Row &row : kApps) {
+        if (row.tag == tag)
+            return {row.action, row.notice ? QString::fromUtf8(row.notice) : QString()};
+    }
+    return {Action::Notice, QString::fromUtf8(kElsewhereNotice)};
+}
+
+} // namespace discoverapps

@@ -1,0 +1,162 @@
+#include "mainwindow/TrayController.h"
+
+#include "core/NimService.h"
+#include "mainwindow/AppIcon.h"
+#include "mainwindow/ConversationListRules.h"
+#include "mainwindow/MainWindowSeams.h"
+#include "mainwindow/ReceiveRules.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMenu>
+#include <QSettings>
+#include <QTimer>
+#include <QWidget>
+
+#include <utility>
+
+namespace {
+
+const QString kAppName = QStringLiteral("Nuvarin");
+
+// "window/closeBehavior": 0 hides to the tray, 1 quits.
+bool closeQuits()
+{
+    return QSettings().value(QStringLiteral("window/closeBehavior"), 0).toInt() == 1;
+}
+
+} // namespace
+
+TrayController::TrayController(QWidget *window, NimService *service)
+    : QObject(window)
+    , m_window(window)
+    , m_service(service)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+    // The tray icon does not own its menu; the window does.
+    auto *menu = new QMenu(window);
+    menu->addAction(QStringLiteral("显示主窗口"), this, [this] { m_window->show(); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("退出"), this, &TrayController::forceClose);
+    m_icon = new QSystemTrayIcon(this);
+    m_icon->setContextMenu(menu);
+    m_icon->setIcon(makeAppIcon(0));
+    m_icon->setToolTip(kAppName);
+    connect(m_icon, &QSystemTrayIcon::activated, this, &TrayController::onTrayIconActivated);
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayController::onTrayMessageClicked);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_icon->show();
+    m_unreadTimer = new QTimer(this);
+    m_unreadTimer->setInterval(kUnreadIntervalMs);
+}
+
+void TrayController::startUnreadPolling()
+{
+    connect(m_unreadTimer, &QTimer::timeout, this, &TrayController::updateUnreadCount,
+            Qt::UniqueConnection);
+    m_unreadTimer->start();
+}
+
+void TrayController::updateUnreadCount()
+{
+    const int total = convrules::unreadTotal(m_service->getConversationList());
+    if (total == m_lastUnreadTotal)
+        return;
+    m_lastUnreadTotal = total;
+    const QIcon appIcon = makeAppIcon(total);
+    m_window->setWindowIcon(appIcon);
+    m_icon->setIcon(appIcon);
+    m_icon->setToolTip(convrules::trayToolTip(total));
+}
+
+void TrayController::prepareNotification(const QString &conversationId, const QString &type,
+                                         const QString &content)
+{
+    if (!mainseams::trayAvailable()) {
+        qDebug().noquote() << "[onMessageReceived] 系统托盘不可用或trayIcon为空";
+        return;
+    }
+    const QString title = receiverules::notificationTitle(
+        conversationId, m_service->getConversationList(), m_service->aiPartnerNames);
+    const QString text = receiverules::notificationText(type, content);
+    qDebug().noquote() << "[onMessageReceived] 显示系统托盘通知:" << title << text;
+    m_pendingConversationId = conversationId;
+    m_pendingTitle = title;
+    m_pendingText = text;
+    if (!m_notifyTimer) {
+        m_notifyTimer = new QTimer(this);
+        m_notifyTimer->setObjectName(QStringLiteral("notifyTimer"));
+        m_notifyTimer->setSingleShot(true);
+        connect(m_notifyTimer, &QTimer::timeout, this, &TrayController::showPendingNotification);
+    }
+    m_notifyTimer->start(kNotifyDelayMs);
+}
+
+void TrayController::showPendingNotification()
+{
+    if (!m_pendingTitle.isEmpty() && mainseams::trayAvailable())
+        mainseams::showTrayMessage(m_icon, m_pendingTitle, m_pendingText, kBalloonMs);
+    m_pendingTitle.clear();
+    m_pendingText.clear();
+}
+
+void TrayController::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason != QSystemTrayIcon::DoubleClick && reason != QSystemTrayIcon::Trigger)
+        return;
+    if (!m_window->isVisible())
+        m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void TrayController::onTrayMessageClicked()
+{
+    qDebug().noquote() << "[tray] messageClicked - 显示主窗口";
+    m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+    m_window->setFocus(Qt::ActiveWindowFocusReason);
+    if (m_pendingConversationId.isEmpty())
+        return;
+    emit conversationRequested(std::exchange(m_pendingConversationId, QString()));
+}
+
+void TrayController::forceClose()
+{
+    m_forceQuit = true;
+    // Through the close, shown or hidden, so the exit logs out as a quitting close does.
+    m_window->close();
+}
+
+void TrayController::handleClose(QCloseEvent *event)
+{
+    if (m_forceQuit || closeQuits()) {
+        m_service->logout();
+        event->accept();
+        mainseams::quit();
+        return;
+    }
+    if (m_appQuitting) {
+        // A window that refuses to close would keep the program from quitting.
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (!mainseams::trayAvailable()) {
+        // Nothing could bring a hidden window back without a tray.
+        m_window->showMinimized();
+        return;
+    }
+    m_window->hide();
+    mainseams::showTrayMessage(m_icon, kAppName, QStringLiteral("已最小化到系统托盘，点击图标恢复"),
+                               kHiddenNoticeMs);
+}
+
+bool TrayController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+        m_appQuitting = true;
+    return false;
+}

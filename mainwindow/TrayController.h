@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+
+class NimService;
+class QCloseEvent;
+class QTimer;
+class QWidget;
+
+// The window's place in the system tray: the icon with its menu, the unread total on both icons,
+// the balloon that announces a burst of messages, and whether closing the window hides it or ends
+// the program.
+class TrayController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kUnreadIntervalMs = 5000;
+    static constexpr int kNotifyDelayMs = 2000;
+    static constexpr int kBalloonMs = 5000;
+    static constexpr int kHiddenNoticeMs = 3000;
+
+    // The window is the parent; the icon shows when the desktop has a tray.
+    TrayController(QWidget *window, NimService *service);
+
+    QSystemTrayIcon *icon() const { return m_icon; }
+
+    // From now on the unread total is read every kUnreadIntervalMs.
+    void startUnreadPolling();
+    // Both icons and the tool tip follow the total when it changed since the last call.
+    void updateUnreadCount();
+
+    // Arms the balloon for a message of that conversation; a burst ends in one balloon, for its
+    // last message, kNotifyDelayMs after it.
+    void prepareNotification(const QString &conversationId, const QString &type,
+                             const QString &content);
+    void showPendingNotification();
+    void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    // Brings the window back; the conversation of the last balloon is asked for once.
+    void onTrayMessageClicked();
+
+    // Ends the program through the window's close, whatever the close setting says.
+    void forceClose();
+    // Decides a close of the window: quit with a logout, let the application's quit through, or
+    // hide to the tray (minimise without one).
+    void handleClose(QCloseEvent *event);
+
+signals:
+    void conversationRequested(const QString &conversationId);
+
+protected:
+    // Sees the application's quit before the application asks its windows to close.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window = nullptr;
+    NimService *m_service = nullptr;
+    QSystemTrayIcon *m_icon = nullptr;
+    QTimer *m_unreadTimer = nullptr;
+    int m_lastUnreadTotal = -1;
+    bool m_forceQuit = false;
+    bool m_appQuitting = false;
+    // The conversation of the last balloon stays until a click on a balloon takes it.
+    QString m_pendingConversationId;
+    QString m_pendingTitle;
+    QString m_pendingText;
+    QTimer *m_notifyTimer = nullptr;
+};

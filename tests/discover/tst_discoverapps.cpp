@@ -1,0 +1,45 @@
+#include "discover/DiscoverApps.h"
+#include "support/TestMain.h"
+
+using discoverapps::Action;
+
+Q_DECLARE_METATYPE(discoverapps::Action)
+
+namespace {
+
+const QString kElsewhere = QStringLiteral("该功能 PC 端开发中，请先在手机端使用");
+
+} // namespace
+
+// What each Discover tile opens, by its tag.
+class TestDiscoverApps : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void appForTag_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QString>("notice");
+
+        QTest::newRow("3 calendar") << 3 << Action::Calendar << QString();
+        QTest::newRow("13 ranking") << 13 << Action::Ranking << QString();
+        QTest::newRow("19 LAN rooms") << 19 << Action::LanRoom << QString();
+        QTest::newRow("8 wish, behind the real-name check")
+            << 8 << Action::RealNameNotice << QStringLiteral("心愿 PC 端开发中，请先在手机端使用");
+        // Tiles of apps this client does not have, and tags no tile carries.
+        for (int tag : {6, 9, 16, 17, 18, 4, 7, 10, 11, 12, -1, 21, 1000})
+            QTest::addRow("%d elsewhere", tag) << tag << Action::Notice << kElsewhere;
+    }
+    void appForTag()
+    {
+        QFETCH(int, tag);
+        const discoverapps::App app = discoverapps::appFor(tag);
+        QTEST(app.action, "action");
+        QTEST(app.notice, "notice");
+    }
+};
+
+NUVARIN_TEST_MAIN(TestDiscoverApps)
+#include "tst_discoverapps.moc"

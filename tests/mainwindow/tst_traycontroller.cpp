@@ -1,0 +1,218 @@
+#include "core/NimService.h"
+#include "mainwindow/MainWindowSeams.h"
+#include "mainwindow/TrayController.h"
+#include "support/ServiceFixture.h"
+#include "support/TestMain.h"
+
+#include <QCloseEvent>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+
+using namespace testsupport;
+
+namespace {
+
+// A window that leaves its closing to the tray, as the main window does.
+class Shell : public QWidget
+{
+public:
+    TrayController *tray = nullptr;
+    bool lastCloseAccepted = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        tray->handleClose(event);
+        lastCloseAccepted = event->isAccepted();
+    }
+};
+
+struct Balloon
+{
+    QString title;
+    QString text;
+    int ms = 0;
+};
+
+ConversationInfo conversation(const QString &id, const QString &name)
+{
+    ConversationInfo info;
+    info.conversationId = id;
+    info.name = name;
+    return info;
+}
+
+} // namespace
+
+// The tray alone, on a window of its own and a service of its own: the balloon of a burst, the
+// click that asks for its conversation, and what closing the window does.
+class TestTrayController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ScriptedService> fixture;
+    std::unique_ptr<Shell> window;
+    TrayController *tray = nullptr;
+    bool trayAvailable = true;
+    QList<Balloon> balloons;
+    int quits = 0;
+
+    QTimer *notifyTimer() const
+    {
+        return window->findChild<QTimer *>(QStringLiteral("notifyTimer"));
+    }
+    // The pending balloon now, not after its delay.
+    void fireBalloon()
+    {
+        QVERIFY(notifyTimer());
+        QVERIFY(notifyTimer()->isActive());
+        notifyTimer()->setInterval(0);
+        QTRY_VERIFY(!notifyTimer()->isActive());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        MainWindowSeams seams;
+        seams.trayAvailable = [this] { return trayAvailable; };
+        seams.showTrayMessage = [this](const QString &title, const QString &text, int ms) {
+            balloons.append({title, text, ms});
+        };
+        seams.quit = [this] { ++quits; };
+        mainseams::set(seams);
+    }
+    void init()
+    {
+        fixture = std::make_unique<ScriptedService>(QStringLiteral("tk-1"));
+        fixture->service.conversationList = {conversation("amy", "艾米"),
+                                             conversation("bo", "小博"),
+                                             conversation("nameless", QString())};
+        window = std::make_unique<Shell>();
+        tray = new TrayController(window.get(), &fixture->service);
+        window->tray = tray;
+        window->show();
+        trayAvailable = true;
+        balloons.clear();
+        quits = 0;
+        QSettings().remove("window/closeBehavior");
+    }
+    void cleanup()
+    {
+        window.reset();
+        fixture.reset();
+    }
+    void cleanupTestCase() { mainseams::set({}); }
+
+    void aBurstEndsInOneBalloonAndItsClickOpensTheLast()
+    {
+        QSignalSpy requested(tray, &TrayController::conversationRequested);
+        tray->prepareNotification("amy", "text", "第一");
+        tray->prepareNotification("bo", "audio", "x.aac");
+        QCOMPARE(notifyTimer()->interval(), TrayController::kNotifyDelayMs);
+        QVERIFY(notifyTimer()->isSingleShot());
+        QVERIFY(balloons.isEmpty());
+        fireBalloon();
+        QCOMPARE(balloons.size(), 1);
+        QCOMPARE(balloons.at(0).title, QStringLiteral("小博"));
+        QCOMPARE(balloons.at(0).text, QStringLiteral("[语音]"));
+        QCOMPARE(balloons.at(0).ms, TrayController::kBalloonMs);
+
+        window->hide();
+        emit tray->icon()->messageClicked();
+        QVERIFY(window->isVisible());
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("bo"));
+        // Taken once: a second click only shows the window.
+        emit tray->icon()->messageClicked();
+        QCOMPARE(requested.size(), 1);
+    }
+
+    void aNamelessConversationGetsNoBalloonButStaysPending()
+    {
+        QSignalSpy requested(tray, &TrayController::conversationRequested);
+        tray->prepareNotification("nameless", "text", "无名");
+        fireBalloon();
+        QVERIFY(balloons.isEmpty());
+        emit tray->icon()->messageClicked();
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("nameless"));
+    }
+
+    void withoutATrayNothingIsPrepared()
+    {
+        QSignalSpy requested(tray, &TrayController::conversationRequested);
+        trayAvailable = false;
+        tray->prepareNotification("amy", "text", "没有托盘");
+        QVERIFY(!notifyTimer());
+        emit tray->icon()->messageClicked();
+        QCOMPARE(requested.size(), 0);
+        // A tray that went away before the balloon's time shows nothing.
+        trayAvailable = true;
+        tray->prepareNotification("amy", "text", "来了又走");
+        trayAvailable = false;
+        fireBalloon();
+        QVERIFY(balloons.isEmpty());
+    }
+
+    void closing_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<int>("closeBehavior");
+        QTest::addColumn<bool>("hasTray");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("logouts");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("minimised");
+        QTest::addColumn<int>("notices");
+
+        QTest::newRow("hides to the tray")
+            << false << 0 << true << false << 0 << false << false << 1;
+        QTest::newRow("minimises without a tray")
+            << false << 0 << false << false << 0 << true << true << 0;
+        QTest::newRow("quit setting") << false << 1 << true << true << 1 << false << false << 0;
+        QTest::newRow("tray menu's exit") << true << 0 << true << true << 1 << false << false << 0;
+        QTest::newRow("exit without a tray")
+            << true << 0 << false << true << 1 << false << false << 0;
+    }
+    void closing()
+    {
+        QFETCH(bool, forced);
+        QFETCH(int, closeBehavior);
+        QFETCH(bool, hasTray);
+        QFETCH(bool, accepted);
+        QFETCH(int, logouts);
+        QFETCH(bool, minimised);
+        QSettings().setValue("window/closeBehavior", closeBehavior);
+        trayAvailable = hasTray;
+        if (forced)
+            tray->forceClose();
+        else
+            window->close();
+        QCOMPARE(window->lastCloseAccepted, accepted);
+        QCOMPARE(quits, accepted ? 1 : 0);
+        QTRY_COMPARE(fixture->manager->countSent("/user-logout"), logouts);
+        QTEST(window->isVisible(), "visible");
+        QTRY_COMPARE(window->isMinimized(), minimised);
+        QTEST(int(balloons.size()), "notices");
+        if (!balloons.isEmpty()) {
+            QCOMPARE(balloons.at(0).title, QStringLiteral("Nuvarin"));
+            QCOMPARE(balloons.at(0).text, QStringLiteral("已最小化到系统托盘，点击图标恢复"));
+        }
+    }
+
+    // Last: the application's own quit must not be refused by hiding to the tray.
+    void theApplicationsQuitIsLetThrough()
+    {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(window->lastCloseAccepted);
+        QCOMPARE(quits, 0);
+        QCOMPARE(fixture->manager->countSent("/user-logout"), 0);
+    }
+};
+
+NUVARIN_TEST_MAIN(TestTrayController)
+#include "tst_traycontroller.moc"
