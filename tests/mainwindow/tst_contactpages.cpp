@@ -1,4 +1,5 @@
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/Startup.h"
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/FriendDetailPage.h"
@@ -181,8 +182,16 @@ private slots:
         // The letter bar offers exactly the headers shown; the buttons of earlier fills go
         // with the next turn of the event loop.
         QTRY_COMPARE(letterKeys(pane), rows.filter(QRegularExpression("^\\[")));
-        if (QTest::currentDataTag() == QLatin1String("all"))
-            saveScreenshot(&pane, "contactpages_pane");
+        if (QTest::currentDataTag() != QLatin1String("all"))
+            return;
+        const QImage shot = saveScreenshot(&pane, "contactpages_pane");
+        QCOMPARE(colorAt(shot, &pane, buttonWithText(&pane, "全部"), 4, 14),
+                 QColor(palette::kAccent));
+        QCOMPARE(colorAt(shot, &pane, buttonWithText(&pane, "注册用户"), 4, 14),
+                 QColor(palette::kField));
+        auto *field = pane.findChild<QLineEdit *>("searchEdit");
+        QCOMPARE(colorAt(shot, &pane, field, field->width() - 20, field->height() / 2),
+                 QColor(palette::kField));
     }
 
     void paneFollowsTheServiceList()
@@ -247,7 +256,10 @@ private slots:
                  QStringLiteral("昵称: 小波"));
         QCOMPARE(page->findChild<QLabel *>("detailAvatarLabel")->text(), QStringLiteral("小"));
         QCOMPARE(page->shownFriend().accid, QStringLiteral("accid_bo"));
-        saveScreenshot(page.get(), "contactpages_detail");
+        const QImage shot = saveScreenshot(page.get(), "contactpages_detail");
+        QCOMPARE(colorAt(shot, page.get(), page.get(), 4, 60), QColor(palette::kContent));
+        QCOMPARE(colorAt(shot, page.get(), page->findChild<QLabel *>("detailAvatarLabel"), 8, 40),
+                 QColor(palette::kAccent));
     }
 
     void buttonsBeforeAnyFriendDoNothing()
