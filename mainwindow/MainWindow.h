@@ -19,6 +19,7 @@
 
 class CalendarWidget;
 class ChatInputWidget;
+class ChatSettingsPage;
 class DiscoverWidget;
 class IntranetWidget;
 class MessageDisplayWidget;
@@ -479,22 +480,5 @@ public slots:
     void showChatSettings();
 
 private:
-    QWidget *buildChatSettingsMemberCard(const QString &teamId);
-    void fillChatSettingsMembers(const QPointer<QWidget> &strip,
-                                 const QList<TeamMemberData> &members);
-    void addChatSettingsTeamRows(QVBoxLayout *column, const QString &teamId);
-    void addChatSettingsCommonRows(QVBoxLayout *column, const ConversationInfo &entry);
-    void placeChatSettingsPage(QWidget *page);
-    void renameTeamFromSettings();
-    void editTeamAnnouncement();
-    void editTeamNickname(const QString &teamId, const QPointer<QLabel> &valueLabel);
-    void setTeamMuteFromSettings(const QString &teamId, QCheckBox *box, bool on);
-    void showTeamMemberList(const QString &teamId);
-    void clearChatFromSettings(bool team);
-    void leaveTeamFromSettings();
-    void showTeamOperationResult(const std::function<void(bool)> &after = {});
-
-    QPointer<QWidget> chatSettingsPage;
-    QMetaObject::Connection chatSettingsMembersConnection;
-    QMetaObject::Connection chatSettingsUserInfoConnection;
+    QPointer<ChatSettingsPage> m_chatSettingsPage;
 };
