@@ -463,15 +463,16 @@ private:
     void showChainDialog(const QString &chainJson);
     void sendCheckin();
     void showCheckinStatsDialog(const QString &date);
-    QWidget *buildTeamRow(const TeamInfoData &team);
+
+public:
     // Creates the team and tells the user the service's answer.
     void requestTeamCreation(const QString &name, const QStringList &members);
     friend class TestTeamFeatures;
     // Prepares the state each wired handler acts on and reads what it changed.
     friend class TestSignalWiring;
 
-    // Chat backgrounds (mainwindow/MainWindow_background.cpp) and the chat settings pane with its
-    // team entries (mainwindow/MainWindow_chatsettings.cpp)
+    // Chat backgrounds (mainwindow/MainWindow_background.cpp) and the chat settings pane
+    // (mainwindow/MainWindow_chatsettings.cpp builds and places a ChatSettingsPage)
 public:
     void applyChatBackground();
     void showChatBackgroundDialog(const QString &key);
