@@ -1,11 +1,10 @@
 #pragma once
 
 #include "core/Records.h"
+#include "mainwindow/AvatarFill.h"
 
 #include <QDialog>
 #include <QHash>
-
-#include <functional>
 
 class QHBoxLayout;
 class QLabel;
@@ -19,8 +18,7 @@ class CreateTeamDialog : public QDialog
     Q_OBJECT
 
 public:
-    // Puts a picture into a label: (label, url, fallback text, size).
-    using AvatarLoader = std::function<void(QLabel *, const QString &, const QString &, int)>;
+    using AvatarLoader = AvatarFill;
 
     CreateTeamDialog(const QList<FriendInfo> &friends, AvatarLoader loadAvatar, QWidget *parent);
 

@@ -19,6 +19,7 @@
 
 class CalendarWidget;
 class ChatInputWidget;
+class ChatSettingsPage;
 class ContactsPane;
 class DiscoverWidget;
 class FriendDetailPage;
@@ -412,15 +413,16 @@ private:
     void showChainDialog(const QString &chainJson);
     void sendCheckin();
     void showCheckinStatsDialog(const QString &date);
-    QWidget *buildTeamRow(const TeamInfoData &team);
+
+public:
     // Creates the team and tells the user the service's answer.
     void requestTeamCreation(const QString &name, const QStringList &members);
     friend class TestTeamFeatures;
     // Prepares the state each wired handler acts on and reads what it changed.
     friend class TestSignalWiring;
 
-    // Chat backgrounds (mainwindow/MainWindow_background.cpp) and the chat settings pane with its
-    // team entries (mainwindow/MainWindow_chatsettings.cpp)
+    // Chat backgrounds (mainwindow/MainWindow_background.cpp) and the chat settings pane
+    // (mainwindow/MainWindow_chatsettings.cpp builds and places a ChatSettingsPage)
 public:
     void applyChatBackground();
     void showChatBackgroundDialog(const QString &key);
@@ -429,22 +431,5 @@ public slots:
     void showChatSettings();
 
 private:
-    QWidget *buildChatSettingsMemberCard(const QString &teamId);
-    void fillChatSettingsMembers(const QPointer<QWidget> &strip,
-                                 const QList<TeamMemberData> &members);
-    void addChatSettingsTeamRows(QVBoxLayout *column, const QString &teamId);
-    void addChatSettingsCommonRows(QVBoxLayout *column, const ConversationInfo &entry);
-    void placeChatSettingsPage(QWidget *page);
-    void renameTeamFromSettings();
-    void editTeamAnnouncement();
-    void editTeamNickname(const QString &teamId, const QPointer<QLabel> &valueLabel);
-    void setTeamMuteFromSettings(const QString &teamId, QCheckBox *box, bool on);
-    void showTeamMemberList(const QString &teamId);
-    void clearChatFromSettings(bool team);
-    void leaveTeamFromSettings();
-    void showTeamOperationResult(const std::function<void(bool)> &after = {});
-
-    QPointer<QWidget> chatSettingsPage;
-    QMetaObject::Connection chatSettingsMembersConnection;
-    QMetaObject::Connection chatSettingsUserInfoConnection;
+    QPointer<ChatSettingsPage> m_chatSettingsPage;
 };

@@ -4,6 +4,7 @@
 #include "mainwindow/ChainRules.h"
 #include "mainwindow/CreateTeamDialog.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "mainwindow/MyTeamsDialog.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
@@ -391,6 +392,44 @@ private slots:
         QCOMPARE(driver.opened, 1);
         // The dialog is gone; a later team list change reaches nothing of it.
         emit service->teamListChanged();
+    }
+
+    void myTeamsDialogAloneRedrawsWhileOpen()
+    {
+        TeamInfoData design;
+        design.teamId = QStringLiteral("t_design");
+        design.name = QStringLiteral("设计组");
+        design.icon = QStringLiteral("http://127.0.0.1:1/design.png");
+        TeamInfoData ops;
+        ops.teamId = QStringLiteral("t_ops");
+        service->teamList = {design, ops};
+        nim::testing::clearCalls();
+        nim::testing::neverAnswer(kTeamsOp);
+        QStringList filled;
+        MyTeamsDialog dialog(service, [&filled](QLabel *badge, const QString &url,
+                                                const QString &fallback, int size) {
+            filled << QStringLiteral("%1|%2|%3|%4").arg(badge->text(), url, fallback).arg(size);
+        });
+        dialog.show();
+        auto *list = part<QListWidget>(&dialog, "myTeamsList");
+        const auto names = [list] {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i)
+                out << part<QLabel>(list->itemWidget(list->item(i)), "teamName")->text();
+            return out;
+        };
+        // A team without a name shows its id; only a team with an icon asks for a picture.
+        QCOMPARE(names(), (QStringList{"设计组", "t_ops"}));
+        QCOMPARE(filled, QStringList{"设|http://127.0.0.1:1/design.png|设|36"});
+        QCOMPARE(nim::testing::calls(kTeamsOp).size(), 1);
+
+        service->teamList = {ops};
+        emit service->teamListChanged();
+        QCOMPARE(names(), QStringList{"t_ops"});
+        service->teamList.clear();
+        emit service->teamListChanged();
+        QVERIFY(part<QLabel>(&dialog, "myTeamsEmpty")->isVisible());
+        QVERIFY(!list->isVisible());
     }
 
     void creationChipsCountHiddenTickedRows()
