@@ -94,7 +94,6 @@ void MainWindow::setupConnections()
     connectCallSignals();
     connectVoiceRecording();
     connectContacts();
-    connectConversations();
     connectChat();
     connectAccount();
     connectAddContact();

@@ -19,6 +19,7 @@
 
 class CalendarWidget;
 class ChatInputWidget;
+class ConversationListPane;
 class DiscoverWidget;
 class IntranetWidget;
 class MessageDisplayWidget;
@@ -39,6 +40,7 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class RankingWidget;
+class SearchPane;
 
 // The main window. Its members are grouped by feature; each group's comment names the file that
 // defines the group's methods. A group marked "built with <feature>" is a placeholder until that
@@ -143,7 +145,7 @@ private:
     void buildTitleBar(QVBoxLayout *central);
     QWidget *buildSideBar();
     void buildEmptyPage();
-    void buildChatListPage();
+    QWidget *buildChatListPage();
     void buildContactsPage();
     void updateFriendTabStyles();
     void setupConnections();
@@ -159,11 +161,8 @@ private:
     QStackedWidget *leftStack = nullptr;
     QStackedWidget *rightStack = nullptr;
     QWidget *emptyPage = nullptr;
-    QWidget *chatListPage = nullptr;
     QLineEdit *chatSearchEdit = nullptr;
     QStackedWidget *chatListStack = nullptr;
-    QListWidget *conversationList = nullptr;
-    QWidget *searchResultPage = nullptr;
     QWidget *contactsPage = nullptr;
     QLineEdit *searchEdit = nullptr;
     int contactFilter = 0;
@@ -391,17 +390,12 @@ private:
     // The friend the detail page shows; an edit waits for the details of this friend only.
     QString detailFriendAccid;
 
-    // Conversation list (mainwindow/MainWindow_conversations.cpp)
+    // Conversation list (mainwindow/MainWindow_conversations.cpp; the pane:
+    // mainwindow/ConversationListPane.cpp)
     void connectConversationList();
-    void connectConversations();
-    void showEmptyConversationRow();
-    void applyConversationEdits(const QList<convrules::Row> &rows);
-    QWidget *buildConversationRow(const convrules::Row &row, int position);
-    void showConversationMenu(const ConversationInfo &info);
     void showConversationSummaryDialog(const ConversationInfo &info);
 
-    QTimer *conversationRefreshTimer = nullptr;
-    QList<convrules::Row> shownConversationRows;
+    ConversationListPane *m_conversationPane = nullptr;
 
     // Account and settings: "Me" page, own avatar, QR scan (account/MainWindow_settings.cpp).
     // Built with the settings pages.
@@ -444,16 +438,14 @@ private:
     void connectAddContact();
 
     // Global search over contacts, teams and chat records, above the conversation list
-    // (mainwindow/MainWindow_search.cpp)
+    // (mainwindow/MainWindow_search.cpp; the pane: mainwindow/SearchPane.cpp)
 public:
     void showGlobalSearchResults(const QString &keyword);
 
 private:
     void connectSearch();
-    void runGlobalSearch();
-    void closeSearchAndOpenChat(const QString &conversationId);
 
-    QTimer *chatSearchTimer = nullptr;
+    SearchPane *m_searchPane = nullptr;
 
     // Chains and check-ins of team chats (mainwindow/MainWindow_chains.cpp); my teams and team
     // creation (mainwindow/MainWindow_teams.cpp; the two dialogs are declared with the contacts).

@@ -1,8 +1,10 @@
 #include "mainwindow/PaneWidgets.h"
 
 #include "core/Palette.h"
+#include "mainwindow/NoFocusDelegate.h"
 
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -48,6 +50,22 @@ QString toolMenuSheet()
         "padding: 4px; }"
         "QMenu::item { color: $text; font-size: 12px; padding: 8px 24px; border-radius: 4px; }"
         "QMenu::item:selected { background: $effectMenuSelected; }");
+}
+
+QListWidget *rowList()
+{
+    auto *list = new QListWidget;
+    list->setItemDelegate(new NoFocusDelegate(list));
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setStyleSheet(
+        palette::sheet(
+            "QListWidget { border: none; background: transparent; outline: none; color: $text; }"
+            "QListWidget::item { padding: 0px; margin: 2px 6px; border-radius: 10px; border: "
+            "none; }"
+            "QListWidget::item:selected { background: $rowSelected; }"
+            "QListWidget::item:hover { background: $rowHover; }") +
+        palette::sheet(palette::kThinScrollBarSheet));
+    return list;
 }
 
 } // namespace panes

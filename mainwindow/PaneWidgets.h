@@ -4,6 +4,7 @@
 
 class QVBoxLayout;
 class QHBoxLayout;
+class QListWidget;
 class QWidget;
 
 // Small pieces the main window's panes share.
@@ -18,5 +19,7 @@ QWidget *row(int height, int left, int top, int right, int bottom, int spacing,
              QHBoxLayout **layout);
 // The dark popup menu of the chat tool bar's buttons (effects, chains and check-ins).
 QString toolMenuSheet();
+// The side lists' row list: rounded rows, no focus frame, the thin scroll bar.
+QListWidget *rowList();
 
 } // namespace panes
