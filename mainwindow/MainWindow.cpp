@@ -92,7 +92,6 @@ void MainWindow::setupConnections()
     connectTray();
     connectCallSignals();
     connectVoiceRecording();
-    connectConversations();
     connectChat();
     connectAccount();
     connectAddContact();

@@ -21,6 +21,7 @@ class CalendarWidget;
 class ChatInputWidget;
 class ChatSettingsPage;
 class ContactsPane;
+class ConversationListPane;
 class DiscoverWidget;
 class FriendDetailPage;
 class IntranetWidget;
@@ -42,6 +43,7 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class RankingWidget;
+class SearchPane;
 class SideBar;
 class TrayController;
 
@@ -150,7 +152,7 @@ private:
     // Returns the title bar, by which the window is dragged.
     QWidget *buildTitleBar(QVBoxLayout *central);
     void buildEmptyPage();
-    void buildChatListPage();
+    QWidget *buildChatListPage();
     void buildContactsPage();
     void setupConnections();
     void connectWindow();
@@ -159,11 +161,8 @@ private:
     QStackedWidget *leftStack = nullptr;
     QStackedWidget *rightStack = nullptr;
     QWidget *emptyPage = nullptr;
-    QWidget *chatListPage = nullptr;
     QLineEdit *chatSearchEdit = nullptr;
     QStackedWidget *chatListStack = nullptr;
-    QListWidget *conversationList = nullptr;
-    QWidget *searchResultPage = nullptr;
     WindowDrag m_drag;
     // Tray and closing (mainwindow/MainWindow_tray.cpp)
     void connectTray();
@@ -342,17 +341,12 @@ private:
     ContactsPane *m_contactsPane = nullptr;
     FriendDetailPage *m_friendDetailPage = nullptr;
 
-    // Conversation list (mainwindow/MainWindow_conversations.cpp)
+    // Conversation list (mainwindow/MainWindow_conversations.cpp; the pane:
+    // mainwindow/ConversationListPane.cpp)
     void connectConversationList();
-    void connectConversations();
-    void showEmptyConversationRow();
-    void applyConversationEdits(const QList<convrules::Row> &rows);
-    QWidget *buildConversationRow(const convrules::Row &row, int position);
-    void showConversationMenu(const ConversationInfo &info);
     void showConversationSummaryDialog(const ConversationInfo &info);
 
-    QTimer *conversationRefreshTimer = nullptr;
-    QList<convrules::Row> shownConversationRows;
+    ConversationListPane *m_conversationPane = nullptr;
 
     // Account and settings: "Me" page, own avatar, QR scan (account/MainWindow_settings.cpp).
     // Built with the settings pages.
@@ -395,16 +389,14 @@ private:
     void connectAddContact();
 
     // Global search over contacts, teams and chat records, above the conversation list
-    // (mainwindow/MainWindow_search.cpp)
+    // (mainwindow/MainWindow_search.cpp; the pane: mainwindow/SearchPane.cpp)
 public:
     void showGlobalSearchResults(const QString &keyword);
 
 private:
     void connectSearch();
-    void runGlobalSearch();
-    void closeSearchAndOpenChat(const QString &conversationId);
 
-    QTimer *chatSearchTimer = nullptr;
+    SearchPane *m_searchPane = nullptr;
 
     // Chains and check-ins of team chats (mainwindow/MainWindow_chains.cpp); my teams and team
     // creation (mainwindow/MainWindow_teams.cpp; the two dialogs are declared with the contacts).

@@ -3,9 +3,10 @@
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "mainwindow/ContactsPane.h"
+#include "mainwindow/ConversationListPane.h"
 #include "mainwindow/MainWindowRules.h"
-#include "mainwindow/NoFocusDelegate.h"
 #include "mainwindow/PaneWidgets.h"
+#include "mainwindow/SearchPane.h"
 #include "mainwindow/SideBar.h"
 
 #include <QHBoxLayout>
@@ -74,22 +75,6 @@ QLineEdit *searchField(const QString &placeholder, const char *padding)
     return edit;
 }
 
-QListWidget *rowList()
-{
-    auto *list = new QListWidget;
-    list->setItemDelegate(new NoFocusDelegate(list));
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setStyleSheet(
-        palette::sheet(
-            "QListWidget { border: none; background: transparent; outline: none; color: $text; }"
-            "QListWidget::item { padding: 0px; margin: 2px 6px; border-radius: 10px; border: "
-            "none; }"
-            "QListWidget::item:selected { background: $rowSelected; }"
-            "QListWidget::item:hover { background: $rowHover; }") +
-        palette::sheet(palette::kThinScrollBarSheet));
-    return list;
-}
-
 QLabel *centredLabel(const QString &text, const QString &style)
 {
     auto *label = new QLabel(text);
@@ -124,7 +109,7 @@ void MainWindow::setupUI()
         palette::sheet("QStackedWidget#rightStack { background: $content; }"));
 
     buildEmptyPage();
-    buildChatListPage();
+    QWidget *chatListPage = buildChatListPage();
     buildContactsPage();
     buildChatPage();
 
@@ -197,9 +182,11 @@ void MainWindow::buildEmptyPage()
     rightStack->addWidget(emptyPage);
 }
 
-void MainWindow::buildChatListPage()
+// The chats column: the search field with its buttons over the conversation list, which the
+// search results replace while a keyword stands in the field.
+QWidget *MainWindow::buildChatListPage()
 {
-    chatListPage = new QWidget;
+    auto *chatListPage = new QWidget;
     chatListPage->setStyleSheet(QStringLiteral("background: transparent;"));
     QVBoxLayout *layout = panes::column(chatListPage);
     QHBoxLayout *rowLayout = nullptr;
@@ -226,14 +213,14 @@ void MainWindow::buildChatListPage()
     layout->addWidget(panes::separatorLine(false));
 
     chatListStack = new QStackedWidget;
-    conversationList = rowList();
-    conversationList->setObjectName(QStringLiteral("conversationList"));
-    searchResultPage = new QWidget;
-    searchResultPage->setObjectName(QStringLiteral("searchResultPage"));
-    searchResultPage->setStyleSheet(
-        palette::sheet("QWidget#searchResultPage { background: $content; }"));
-    panes::column(searchResultPage);
-    chatListStack->addWidget(conversationList);
-    chatListStack->addWidget(searchResultPage);
+    m_conversationPane = new ConversationListPane(service());
+    m_conversationPane->setAvatarLoader(
+        [this](QLabel *label, const QString &url, const QString &fallbackText, int size) {
+            loadAvatar(label, url, fallbackText, size);
+        });
+    m_searchPane = new SearchPane(service());
+    chatListStack->addWidget(m_conversationPane);
+    chatListStack->addWidget(m_searchPane);
     layout->addWidget(chatListStack, 1);
+    return chatListPage;
 }

@@ -2,11 +2,11 @@
 
 #include "core/Palette.h"
 #include "discover/DiscoverWidget.h"
+#include "mainwindow/ConversationListPane.h"
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/SideBar.h"
 
 #include <QLabel>
-#include <QListWidget>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -82,13 +82,9 @@ void MainWindow::openConversation(const QString &id)
     if (id.isEmpty())
         return;
     switchMainPage(ChatsPage);
-    for (int i = 0; i < conversationList->count(); ++i) {
-        QListWidgetItem *item = conversationList->item(i);
-        if (item->data(Qt::UserRole + 1).toString() == id) {
-            conversationList->setCurrentItem(item);
-            onConversationItemClicked(item->data(Qt::UserRole).toInt());
-            return;
-        }
-    }
+    // A listed conversation opens as a click on its row opens it (its unread count cleared, the
+    // chat shown through showChatWindow); any other id opens its chat directly.
+    if (m_conversationPane->activateConversation(id))
+        return;
     showChatWindow(id);
 }

@@ -357,11 +357,11 @@ void TestSignalWiring::buildRows()
         QCOMPARE(friendRowCount(friends), int(t.fx->friends.size()));
     });
     add("conversationListChanged()", [](TestSignalWiring &t) {
-        if (t.w->conversationRefreshTimer)
-            t.w->conversationRefreshTimer->stop();
+        auto *timer = t.w->findChild<QTimer *>(QStringLiteral("conversationRefreshTimer"));
+        QVERIFY(timer);
+        timer->stop();
         emit t.service->conversationListChanged();
-        QVERIFY(t.w->conversationRefreshTimer);
-        QVERIFY(t.w->conversationRefreshTimer->isActive());
+        QVERIFY(timer->isActive());
     });
     add("teamInfoLoaded(QString,TeamInfoData)", [](TestSignalWiring &t) {
         t.open(kTeam);

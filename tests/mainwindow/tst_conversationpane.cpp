@@ -1,0 +1,246 @@
+// The conversation list pane built alone on a service signed in to our IM layer, without a main
+// window: what it lists and in which order, what a click tells, how changes reach the rows.
+#include "core/Clock.h"
+#include "core/NimService.h"
+#include "core/Palette.h"
+#include "core/Startup.h"
+#include "mainwindow/ConversationListPane.h"
+#include "mainwindow/PaneWidgets.h"
+#include "platform/nim/testing.h"
+#include "support/PopupMenu.h"
+#include "support/Screenshot.h"
+#include "support/SdkSignIn.h"
+#include "support/TestMain.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace testsupport;
+
+namespace {
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+nim::SessionData session(const std::string &id, int minutesAgo, const std::string &text,
+                         int unread = 0)
+{
+    nim::SessionData s;
+    s.id = id;
+    s.type = nim::kSessionTypeP2P;
+    s.msg_timetag = QDateTime::currentMSecsSinceEpoch() - qint64(minutesAgo) * 60000;
+    s.msg_content = text;
+    s.unread_count = unread;
+    return s;
+}
+
+// A text from the peer to "me", as our IM layer delivers it.
+bool receiveText(const QString &peer, const QString &msgId, const QString &text)
+{
+    nim::IMMessage message;
+    message.from_id = peer.toStdString();
+    message.to_accid = "me";
+    message.client_msg_id = msgId.toStdString();
+    message.msg_body = text.toStdString();
+    message.time = QDateTime::currentMSecsSinceEpoch();
+    nim::testing::injectReceivedMessage(message);
+    return nim::testing::waitForIdle();
+}
+
+QString rowText(QListWidget *list, int row, const char *label)
+{
+    QWidget *widget = list->itemWidget(list->item(row));
+    auto *found = widget ? widget->findChild<QLabel *>(QString::fromLatin1(label)) : nullptr;
+    return found ? found->text() : QStringLiteral("<none>");
+}
+
+} // namespace
+
+class TestConversationPane : public QObject
+{
+    Q_OBJECT
+
+    // Stands in for the window's list column, whose background shows through the rows.
+    std::unique_ptr<QWidget> host;
+    ConversationListPane *pane = nullptr;
+
+    QListWidget *list() const
+    {
+        return pane->findChild<QListWidget *>(QStringLiteral("conversationList"));
+    }
+    QStringList shownIds() const
+    {
+        QStringList ids;
+        for (int i = 0; i < list()->count(); ++i)
+            ids << list()->item(i)->data(Qt::UserRole + 1).toString();
+        return ids;
+    }
+    void clickRow(int row)
+    {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualItemRect(list()->item(row)).center());
+    }
+    // Signs in to an IM layer that holds these sessions and builds a pane that shows them.
+    void showPaneOver(const std::vector<nim::SessionData> &sessions)
+    {
+        service()->cleanup();
+        nim::testing::reset();
+        nim::testing::setSessions(sessions);
+        QVERIFY(signInToSdk(service()));
+        QTRY_COMPARE(service()->getConversationList().size(), qsizetype(sessions.size()));
+        host = std::make_unique<QWidget>();
+        host->setObjectName(QStringLiteral("paneHost"));
+        host->setAttribute(Qt::WA_StyledBackground);
+        host->setStyleSheet(palette::sheet("QWidget#paneHost { background: $pane; }"));
+        pane = new ConversationListPane(service());
+        panes::column(host.get())->addWidget(pane);
+        host->resize(300, 500);
+        host->show();
+        QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+        pane->reload();
+    }
+
+private slots:
+    void initTestCase() { startup::mapWindowsFonts(); }
+    void cleanup()
+    {
+        host.reset();
+        clock::reset();
+    }
+    void cleanupTestCase() { service()->cleanup(); }
+
+    void listsTheConversationsPinnedThenNewest()
+    {
+        nim::SessionData pinned = session("old_pinned", 90, "置顶的");
+        pinned.stick_top = true;
+        showPaneOver({session("mid", 5, "中间", 3), pinned, session("new", 1, "最新"),
+                      session("old", 30, "早的")});
+        QCOMPARE(shownIds(), (QStringList{"old_pinned", "new", "mid", "old"}));
+        QCOMPARE(rowText(list(), 1, "conversationPreview"), QStringLiteral("最新"));
+        QCOMPARE(rowText(list(), 2, "conversationBadge"), QStringLiteral("3"));
+        QCOMPARE(rowText(list(), 1, "conversationBadge"), QStringLiteral("<none>"));
+        QVERIFY(list()->itemWidget(list()->item(0))->findChild<QLabel *>("conversationPin"));
+        QCOMPARE(pane->currentConversationId(), QString());
+
+        // The badge's fill, left of its digit.
+        const QImage shot = saveScreenshot(host.get(), QStringLiteral("conversationpane_rows"));
+        auto *badge = list()->itemWidget(list()->item(2))->findChild<QLabel *>("conversationBadge");
+        QCOMPARE(colorAt(shot, host.get(), badge, 3, badge->height() / 2),
+                 QColor(palette::kUnread));
+        QCOMPARE(colorAt(shot, host.get(), list(), 150, list()->height() - 20),
+                 QColor(palette::kPane));
+    }
+
+    // "Today" is the clock's: seen from tomorrow, a message of now is yesterday's.
+    void timeTextsFollowTheClock()
+    {
+        clock::setNow(QDateTime::currentDateTime().addDays(1));
+        showPaneOver({session("amy", 0, "你好")});
+        QCOMPARE(rowText(list(), 0, "conversationTime"), QStringLiteral("昨天"));
+    }
+
+    void clickActivatesTheRowsConversation()
+    {
+        showPaneOver({session("amy", 1, "你好", 2), session("bo", 2, "在吗")});
+        QSignalSpy activated(pane, &ConversationListPane::conversationActivated);
+        clickRow(1);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(activated.first().first().toString(), QStringLiteral("bo"));
+        QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
+        clickRow(0);
+        QCOMPARE(activated.size(), 2);
+        QCOMPARE(activated.last().first().toString(), QStringLiteral("amy"));
+        // Opening a conversation clears its unread count in the IM layer.
+        QTRY_COMPARE(nim::testing::calls("nim_session_set_unread_count_zero_async").size(), 2);
+        QCOMPARE(nim::testing::calls("nim_session_set_unread_count_zero_async")
+                     .last()
+                     .args.value("id")
+                     .toString(),
+                 QStringLiteral("amy"));
+
+        // By id, as the window opens a conversation; an id without a row activates nothing.
+        QVERIFY(pane->activateConversation(QStringLiteral("bo")));
+        QCOMPARE(activated.last().first().toString(), QStringLiteral("bo"));
+        QVERIFY(!pane->activateConversation(QStringLiteral("stranger")));
+        QCOMPARE(activated.size(), 3);
+        QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
+
+        // A row the service no longer lists opens nothing.
+        service()->conversationList.removeIf(
+            [](const ConversationInfo &c) { return c.conversationId == QLatin1String("amy"); });
+        clickRow(0);
+        QCOMPARE(activated.size(), 3);
+    }
+
+    void newMessageMovesItsRowUpAfterThePause()
+    {
+        showPaneOver(
+            {session("amy", 1, "你好"), session("bo", 2, "在吗"), session("cy", 3, "再见", 2)});
+        QCOMPARE(shownIds(), (QStringList{"amy", "bo", "cy"}));
+        pane->selectConversation(QStringLiteral("bo"));
+        QSignalSpy changed(service(), &NimService::conversationListChanged);
+        QVERIFY(
+            receiveText(QStringLiteral("cy"), QStringLiteral("m_new"), QStringLiteral("新消息")));
+        QVERIFY(changed.wait(5000));
+        // The service's change waits for the pane's pause before the rows follow it.
+        auto *timer = pane->findChild<QTimer *>(QStringLiteral("conversationRefreshTimer"));
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(shownIds(), (QStringList{"amy", "bo", "cy"}));
+        QTRY_COMPARE(shownIds(), (QStringList{"cy", "amy", "bo"}));
+        QTRY_COMPARE(rowText(list(), 0, "conversationPreview"), QStringLiteral("新消息"));
+        QCOMPARE(rowText(list(), 0, "conversationBadge"), QStringLiteral("3"));
+        QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
+    }
+
+    void burstOfChangesGivesOneReload()
+    {
+        showPaneOver({session("amy", 1, "你好"), session("bo", 2, "在吗")});
+        // The sign-in's own refreshes (name cards) have run.
+        QVERIFY(nim::testing::waitForIdle());
+        QTest::qWait(1200);
+        QSignalSpy reloads(pane, &ConversationListPane::reloaded);
+        service()->conversationList.first().time = QDateTime::currentDateTime().addDays(-1);
+        for (int i = 0; i < 3; ++i) {
+            emit service()->conversationListChanged();
+            QTest::qWait(100);
+        }
+        QTest::qWait(150);
+        QCOMPARE(reloads.size(), 0);
+        QCOMPARE(shownIds(), (QStringList{"amy", "bo"}));
+        QTRY_COMPARE(reloads.size(), 1);
+        QCOMPARE(shownIds(), (QStringList{"bo", "amy"}));
+        QTest::qWait(400);
+        QCOMPARE(reloads.size(), 1);
+    }
+
+    void emptyServiceListShowsTheEmptyRow()
+    {
+        showPaneOver({});
+        QCOMPARE(list()->count(), 1);
+        QCOMPARE(list()->item(0)->flags(), Qt::NoItemFlags);
+        QSignalSpy activated(pane, &ConversationListPane::conversationActivated);
+        clickRow(0);
+        QVERIFY(!pane->activateRow(0));
+        QCOMPARE(activated.size(), 0);
+    }
+
+    void summaryEntryAsksForTheRowsConversation()
+    {
+        showPaneOver({session("amy", 1, "你好"), session("bo", 2, "在吗")});
+        QSignalSpy asked(pane, &ConversationListPane::summaryRequested);
+        QVERIFY(withPopupMenu(
+            [&] { emit list()->itemWidget(list()->item(1))->customContextMenuRequested({}); },
+            [&](QMenu *menu) { chooseMenuEntry(menu, QStringLiteral("AI 总结聊天记录")); }));
+        QTRY_COMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().first().value<ConversationInfo>().conversationId,
+                 QStringLiteral("bo"));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestConversationPane)
+#include "tst_conversationpane.moc"
