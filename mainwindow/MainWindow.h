@@ -395,6 +395,7 @@ public:
 
 private:
     void connectSearch();
+    void closeSearchAndOpenChat(const QString &conversationId);
 
     SearchPane *m_searchPane = nullptr;
 

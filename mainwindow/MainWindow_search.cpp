@@ -16,11 +16,15 @@ void MainWindow::connectSearch()
     connect(m_searchPane, &SearchPane::closed, this,
             [this] { chatListStack->setCurrentWidget(m_conversationPane); });
     connect(m_searchPane, &SearchPane::contactChosen, this, &MainWindow::showFriendDetail);
-    connect(m_searchPane, &SearchPane::conversationChosen, this, [this](const QString &id) {
-        chatSearchEdit->clear();
-        chatListStack->setCurrentWidget(m_conversationPane);
-        showChatWindow(id);
-    });
+    connect(m_searchPane, &SearchPane::conversationChosen, this,
+            &MainWindow::closeSearchAndOpenChat);
+}
+
+void MainWindow::closeSearchAndOpenChat(const QString &conversationId)
+{
+    chatSearchEdit->clear();
+    chatListStack->setCurrentWidget(m_conversationPane);
+    showChatWindow(conversationId);
 }
 
 void MainWindow::showGlobalSearchResults(const QString &keyword)
