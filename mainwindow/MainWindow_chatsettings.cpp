@@ -162,7 +162,7 @@ const TeamInfoData *knownTeam(const NimService *service, const QString &teamId)
 
 void MainWindow::showChatSettings()
 {
-    if (currentConversationId.isEmpty()) {
+    if (openConversationId().isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("请先选择一个会话"),
                              QMessageBox::Ok);
         return;
@@ -170,7 +170,7 @@ void MainWindow::showChatSettings()
     const QList<ConversationInfo> conversations = NimService::instance()->getConversationList();
     const auto entry = std::find_if(
         conversations.cbegin(), conversations.cend(),
-        [this](const ConversationInfo &c) { return c.conversationId == currentConversationId; });
+        [this](const ConversationInfo &c) { return c.conversationId == openConversationId(); });
     if (entry == conversations.cend())
         return;
 
@@ -196,16 +196,13 @@ void MainWindow::showChatSettings()
 
     QPushButton *back = flatLink(QStringLiteral("← 返回聊天"), "14px");
     back->setObjectName(QStringLiteral("settingsBackButton"));
-    connect(back, &QPushButton::clicked, this, [this] {
-        rightStack->setCurrentWidget(chatPage);
-        currentStackPage = nullptr;
-    });
+    connect(back, &QPushButton::clicked, this, [this] { returnFromStackPage(); });
     column->addWidget(back);
     column->addWidget(
         label(QStringLiteral("聊天设置"), "font-size: 20px; font-weight: 600; color: $menuText;"));
     column->addSpacing(10);
     if (entry->isTeam)
-        addChatSettingsTeamRows(column, currentConversationId);
+        addChatSettingsTeamRows(column, openConversationId());
     addChatSettingsCommonRows(column, *entry);
     if (entry->isTeam) {
         column->addSpacing(16);
@@ -278,8 +275,7 @@ void MainWindow::addChatSettingsCommonRows(QVBoxLayout *column, const Conversati
     column->addSpacing(8);
 
     column->addWidget(linkRow(QStringLiteral("查找聊天内容"), this, [this] {
-        rightStack->setCurrentWidget(chatPage);
-        currentStackPage = nullptr;
+        returnFromStackPage();
         chatSearchEdit->setFocus(Qt::OtherFocusReason);
     }));
     column->addWidget(
@@ -328,13 +324,13 @@ QWidget *MainWindow::buildChatSettingsMemberCard(const QString &teamId)
     chatSettingsMembersConnection =
         connect(service, &NimService::teamMembersLoaded, this,
                 [this, teamId, guarded](const QString &id, const QList<TeamMemberData> &members) {
-                    if (id == teamId && currentConversationId == teamId)
+                    if (id == teamId && openConversationId() == teamId)
                         fillChatSettingsMembers(guarded, members);
                 });
     disconnect(chatSettingsUserInfoConnection);
     chatSettingsUserInfoConnection =
         connect(service, &NimService::userInfoFetched, this, [this, teamId, guarded] {
-            if (currentConversationId == teamId)
+            if (openConversationId() == teamId)
                 fillChatSettingsMembers(guarded, NimService::instance()->getTeamMembers(teamId));
         });
     return card;
@@ -400,17 +396,17 @@ void MainWindow::renameTeamFromSettings()
     bool ok = false;
     const QString name =
         QInputDialog::getText(this, QStringLiteral("修改群名"), QStringLiteral("新群名:"),
-                              QLineEdit::Normal, currentConversationName, &ok);
+                              QLineEdit::Normal, openConversationName(), &ok);
     if (!ok || name.isEmpty())
         return;
     showTeamOperationResult();
-    NimService::instance()->updateTeamName(currentConversationId, name);
+    NimService::instance()->updateTeamName(openConversationId(), name);
 }
 
 void MainWindow::editTeamAnnouncement()
 {
     NimService *service = NimService::instance();
-    const QString teamId = currentConversationId;
+    const QString teamId = openConversationId();
     const TeamInfoData *team = knownTeam(service, teamId);
     const QString current = team ? team->announcement : QString();
     bool ok = false;
@@ -460,8 +456,8 @@ void MainWindow::clearChatFromSettings(bool team)
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    NimService::instance()->clearChatHistory(currentConversationId, team);
-    messageView->clearMessages();
+    NimService::instance()->clearChatHistory(openConversationId(), team);
+    transcript()->clearMessages();
 }
 
 void MainWindow::leaveTeamFromSettings()
@@ -472,5 +468,5 @@ void MainWindow::leaveTeamFromSettings()
     if (answer != QMessageBox::Yes)
         return;
     showTeamOperationResult();
-    NimService::instance()->quitTeam(currentConversationId);
+    NimService::instance()->quitTeam(openConversationId());
 }

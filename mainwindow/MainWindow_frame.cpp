@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 #include "core/Paths.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/NoFocusDelegate.h"
 #include "mainwindow/PaneWidgets.h"
@@ -148,7 +149,7 @@ void MainWindow::setupUI()
 
     leftStack->addWidget(chatListPage);
     leftStack->addWidget(contactsPage);
-    rightStack->addWidget(chatPage);
+    rightStack->addWidget(m_chatPage);
     bodyLayout->addWidget(sideBar);
     bodyLayout->addWidget(panes::separatorLine(true));
     bodyLayout->addWidget(leftStack);

@@ -3,6 +3,7 @@
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "discover/DiscoverWidget.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowRules.h"
 
 #include <QIcon>
@@ -32,8 +33,8 @@ void MainWindow::switchMainPage(int index)
 
     switch (mainrules::contentForMainPage(index)) {
     case mainrules::Content::ChatOrEmpty:
-        if (!currentConversationId.isEmpty() && chatPage)
-            rightStack->setCurrentWidget(chatPage);
+        if (!openConversationId().isEmpty())
+            rightStack->setCurrentWidget(m_chatPage);
         else if (emptyPage)
             rightStack->setCurrentWidget(emptyPage);
         loadConversationList();
@@ -82,8 +83,8 @@ void MainWindow::returnFromStackPage()
     currentStackPage = nullptr;
     if (!rightStack)
         return;
-    if (!currentConversationId.isEmpty() && chatPage)
-        rightStack->setCurrentWidget(chatPage);
+    if (!openConversationId().isEmpty())
+        rightStack->setCurrentWidget(m_chatPage);
     else if (emptyPage)
         rightStack->setCurrentWidget(emptyPage);
 }
