@@ -209,6 +209,7 @@ void TestRemote::aTeamOneMemberMakesIsTheOthersToo()
             });
     }
     QTRY_COMPARE(done->loadAcquire(), 1);
+    names->sort();
     QCOMPARE(*names, (QStringList{"Team", "周末"}));
     {
         const nim::ActingClient acting(kBob);
