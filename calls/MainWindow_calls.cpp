@@ -1,18 +1,22 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/NimService.h"
+#include "mainwindow/ChatPage.h"
 
 #include <QDebug>
 #include <QMessageBox>
-#include <QToolButton>
 
 // Calls of the main window. Least form until calls are built: the gate and the invitation slot
 // only log.
 
 void MainWindow::connectCallButtons()
 {
-    connect(voiceCallBtn, &QToolButton::clicked, this, [this] { callOpenConversation(false); });
-    connect(videoCallBtn, &QToolButton::clicked, this, [this] { callOpenConversation(true); });
+    connect(m_chatPage, &ChatPage::callRequested, this, &MainWindow::callOpenConversation);
+    connect(m_chatPage, &ChatPage::redialRequested, this, [this](bool video) {
+        const QString id = openConversationId();
+        const QString name = openConversationName();
+        requestCall(name.isEmpty() ? id : name, id, video);
+    });
 }
 
 void MainWindow::connectCallSignals()
@@ -26,14 +30,15 @@ void MainWindow::connectCallSignals()
 
 void MainWindow::callOpenConversation(bool video)
 {
-    if (currentConversationId.isEmpty()) {
+    const QString id = openConversationId();
+    if (id.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("请先选择一个会话"));
         return;
     }
-    const QString name = currentConversationName.isEmpty()
-                             ? NimService::instance()->getDisplayName(currentConversationId)
-                             : currentConversationName;
-    requestCall(name, currentConversationId, video);
+    const QString name = openConversationName().isEmpty()
+                             ? NimService::instance()->getDisplayName(id)
+                             : openConversationName();
+    requestCall(name, id, video);
 }
 
 void MainWindow::requestCall(const QString &peerName, const QString &peerAccid, bool video)

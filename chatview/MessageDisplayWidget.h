@@ -103,6 +103,8 @@ signals:
     void replyQuoteClicked(const QString &msgId);
     void chainCardClicked(const QString &rawJson);
     void checkinCardClicked(const QString &date);
+    // A voice clip's file is ready to be played.
+    void voicePlaybackRequested(const QString &filePath);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -6,7 +6,6 @@
 #include "chatview/VoiceClickFilter.h"
 #include "core/AtomicFile.h"
 #include "core/Paths.h"
-#include "platform/nim/Audio.h"
 
 #include <QDebug>
 #include <QDir>
@@ -25,11 +24,6 @@ QNetworkAccessManager *voiceNetwork()
 {
     static QNetworkAccessManager *manager = new QNetworkAccessManager;
     return manager;
-}
-
-void play(const QString &filePath)
-{
-    nim::Audio::PlayAudio(filePath.toStdString(), std::string(), std::string(), 0);
 }
 
 } // namespace
@@ -75,7 +69,7 @@ void MessageDisplayWidget::playVoice(const QString &source)
         const QString filePath = voicepill::cacheFile(voice.url, voice.ext);
         if (QFileInfo::exists(filePath)) {
             qDebug().noquote() << "[VoiceMessage] 播放已缓存语音:" << filePath;
-            play(filePath);
+            emit voicePlaybackRequested(filePath);
             return;
         }
         qDebug().noquote() << "[VoiceMessage] 下载远端语音:" << voice.url;
@@ -84,7 +78,7 @@ void MessageDisplayWidget::playVoice(const QString &source)
     }
     if (!voice.path.isEmpty() && QFileInfo::exists(voice.path)) {
         qDebug().noquote() << "[VoiceMessage] 播放语音:" << voice.path;
-        play(voice.path);
+        emit voicePlaybackRequested(voice.path);
         return;
     }
     qDebug().noquote() << "[VoiceMessage] 语音文件不存在:" << source;
@@ -93,7 +87,7 @@ void MessageDisplayWidget::playVoice(const QString &source)
 void MessageDisplayWidget::downloadVoice(const QString &url, const QString &filePath)
 {
     QNetworkReply *reply = voiceNetwork()->get(QNetworkRequest(QUrl(url)));
-    connect(reply, &QNetworkReply::finished, this, [reply, filePath] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, filePath] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
             qDebug().noquote() << "[VoiceMessage] 语音下载失败:" << reply->errorString();
@@ -103,6 +97,6 @@ void MessageDisplayWidget::downloadVoice(const QString &url, const QString &file
         if (!atomicfile::write(filePath, reply->readAll()))
             return;
         qDebug().noquote() << "[VoiceMessage] 语音下载完成，播放:" << filePath;
-        play(filePath);
+        emit voicePlaybackRequested(filePath);
     });
 }

@@ -60,6 +60,10 @@ public:
     // Voice clips (core/NimService_audio.cpp)
     void initAudio();
     void cleanupAudio();
+    // Records a clip until stopVoiceCapture(); voiceRecordFinished brings its file.
+    bool startVoiceCapture();
+    void stopVoiceCapture();
+    void playVoice(const QString &filePath);
     // Call signalling: the registrations, whose notices reach this object, and the requests
     // (calls/NimService_signaling.cpp)
     void registerSignalingCallbacks();

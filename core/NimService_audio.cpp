@@ -11,6 +11,9 @@
 
 namespace {
 
+const char kVoiceCallId[] = "voice_msg";
+constexpr int kCaptureVolume = 180;
+
 void onCaptureStopped(int code, const char *path, int duration)
 {
     qDebug().noquote() << "[NimService] 录音完成: rescode=" << code
@@ -42,6 +45,21 @@ void NimService::initAudio()
         return;
     nim::Audio::RegStopCaptureCb(onCaptureStopped);
     nim::Audio::RegStopPlayCb(onPlayStopped);
+}
+
+bool NimService::startVoiceCapture()
+{
+    return nim::Audio::StartCapture(kVoiceCallId, std::string(), 0, kCaptureVolume);
+}
+
+void NimService::stopVoiceCapture()
+{
+    nim::Audio::StopCapture();
+}
+
+void NimService::playVoice(const QString &filePath)
+{
+    nim::Audio::PlayAudio(filePath.toStdString(), std::string(), std::string(), 0);
 }
 
 void NimService::cleanupAudio()

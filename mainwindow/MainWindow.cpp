@@ -38,16 +38,6 @@ MainWindow::MainWindow(NimService *service, QWidget *parent)
     qDebug().noquote() << "loadFriendList完成";
     fetchAiPartnerNames();
     requestOwnAvatar();
-
-    // A burst of name cards ends in one refresh of the open chat's sender names.
-    auto *windowSenderTimer = new QTimer(this);
-    windowSenderTimer->setSingleShot(true);
-    connect(NimService::instance(), &NimService::userInfoFetched, this,
-            [windowSenderTimer] { windowSenderTimer->start(kSenderInfoDebounceMs); });
-    connect(windowSenderTimer, &QTimer::timeout, this, [this] {
-        if (!currentConversationId.isEmpty() && rightStack->currentWidget() == chatPage)
-            refreshChatSenderInfo();
-    });
     qDebug().noquote() << "主窗口初始化完成";
 }
 
@@ -65,18 +55,11 @@ void MainWindow::setupConnections()
     connectCallButtons();
     connectWindow();
     log("连接 sendBtn...");
-    connectSendButton();
+    connectChatPage();
     log("sendBtn 连接完成");
     log("连接 messageInput...");
-    connectSendInput();
-    connectCompose();
     log("messageInput 连接完成");
-    connectAttachments();
-    connectAi();
-    connectMessageActions();
-    connectMemo();
     connectFriendDetail();
-    connectTeamFeatures();
     log("连接 conversationList...");
     connectConversationList();
     log("conversationList 连接完成");
@@ -88,11 +71,8 @@ void MainWindow::setupConnections()
     log("searchEdit 连接完成");
     connectSearch();
     log("连接 NimService...");
-    connectReceiving();
     connectTray();
     connectCallSignals();
-    connectVoiceRecording();
-    connectChat();
     connectAccount();
     connectAddContact();
     // The update check runs once, a little after start-up, whether or not the window is shown.

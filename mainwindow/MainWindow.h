@@ -18,7 +18,7 @@
 #include <functional>
 
 class CalendarWidget;
-class ChatInputWidget;
+class ChatPage;
 class ChatSettingsPage;
 class ContactsPane;
 class ConversationListPane;
@@ -58,7 +58,6 @@ public:
     static constexpr int kWidth = 1200;
     static constexpr int kHeight = 720;
     static constexpr int kUpdateCheckDelayMs = 3000;
-    static constexpr int kSenderInfoDebounceMs = 400;
     static constexpr int kListsRefreshDebounceMs = 800;
     static constexpr int kReminderIntervalMs = 60000;
 
@@ -70,12 +69,14 @@ public:
 
     // The IM service this window and its pages work on.
     NimService *service() const { return m_service; }
-    // The conversation the chat page shows; empty when none is open.
-    QString openConversationId() const { return currentConversationId; }
-    bool openConversationIsTeam() const { return currentIsTeam; }
-    QString openConversationName() const { return currentConversationName; }
+    // The conversation the chat page shows; empty when none is open
+    // (mainwindow/MainWindow_chatpage.cpp).
+    QString openConversationId() const;
+    bool openConversationIsTeam() const;
+    QString openConversationName() const;
     // The open chat's transcript.
-    MessageDisplayWidget *transcript() const { return messageView; }
+    MessageDisplayWidget *transcript() const;
+    ChatPage *chatPage() const { return m_chatPage; }
 
     // Avatar loader (mainwindow/MainWindow_avatar.cpp)
     void loadAvatar(QLabel *label, const QString &url, const QString &fallbackText, int size);
@@ -114,18 +115,17 @@ public slots:
                               const QString &callerName, const QString &requestId,
                               const QString &nertcChannelName, const QString &nertcToken);
 
-    // AI panel (ai/MainWindow_ai.cpp). Built with the AI panel.
+    // AI panel of the chat page (mainwindow/MainWindow_chatpage.cpp). Built with the AI panel.
     void toggleAiPanel();
     void rebuildAiFunctionButtons();
     void requestAiScene(const QVariantMap &item);
     void adoptAiResult();
 
-    // Opening a chat (mainwindow/MainWindow_chat.cpp); older history pages
-    // (mainwindow/MainWindow_history.cpp)
+    // The IM login (mainwindow/MainWindow_chatpage.cpp); older history pages of the chat page
     void onSDKLoginSuccess();
     void onLoadMoreHistory();
 
-    // Sending from the chat page (mainwindow/MainWindow_send.cpp)
+    // Sending from the chat page (mainwindow/MainWindow_chatpage.cpp)
     void onSendMessage();
     void sendFileByPath(const QString &filePath);
     void onSendFile();
@@ -200,126 +200,25 @@ private:
     void requestCall(const QString &peerName, const QString &peerAccid, bool video);
     void callOpenConversation(bool video);
 
-    // Chat page: layout, tool bar, reply bar (mainwindow/MainWindow_chatpage.cpp); opening a
-    // chat (mainwindow/MainWindow_chat.cpp); drawing stored messages by kind and history pages
-    // (mainwindow/MainWindow_history.cpp).
+    // The chat page: built, connected and placed, and the design's names of its work forwarded
+    // to it (mainwindow/MainWindow_chatpage.cpp).
     void buildChatPage();
-    QWidget *buildChatHeader();
-    QWidget *buildChatToolBar();
-    QWidget *buildAiPanel();
-    QWidget *buildReplyBar();
-    QWidget *buildInputArea();
-    void takeScreenshot();
-    void cancelReply();
-    void connectChat();
+    void connectChatPage();
     void showChatWindow(const QString &conversationId);
-    void refreshChatSenderInfo();
-    void armSenderInfoRefresh(const QString &conversationId);
-    void displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
-                               const QString &myAvatar, const QString &peerAvatar);
-    void displayHistoryImage(const MessageInfo &msg, const QString &senderName,
-                             const QString &avatar);
-    void recordCheckin(const QString &conversationId, const QString &content,
-                       const QString &senderId, const QString &senderName, const QDateTime &time);
-    void onHistoryMessagesLoaded(const QString &conversationId);
-    void onMoreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
-    void refreshPendingSenderNames(const QString &conversationId);
 
-    QWidget *chatPage = nullptr;
-    QLabel *chatTitleLabel = nullptr;
-    MessageDisplayWidget *messageView = nullptr;
-    QToolButton *emojiBtn = nullptr;
-    QToolButton *voiceBtn = nullptr;
-    QToolButton *effectBtn = nullptr;
-    QToolButton *moreBtn = nullptr;
-    QToolButton *screenshotBtn = nullptr;
-    QToolButton *attachBtn = nullptr;
-    QToolButton *aiBtn = nullptr;
-    QToolButton *voiceCallBtn = nullptr;
-    QToolButton *videoCallBtn = nullptr;
-    QWidget *aiPanel = nullptr;
-    QLabel *aiResultLabel = nullptr;
-    QHBoxLayout *aiSceneLayout = nullptr;
-    QPushButton *aiAdoptBtn = nullptr;
-    QWidget *replyBar = nullptr;
-    QLabel *replyLabel = nullptr;
-    QJsonObject pendingReply;
-    QString pendingEffect;
-    ChatInputWidget *messageInput = nullptr;
-    QPushButton *sendBtn = nullptr;
-    QString currentConversationId;
-    QString currentConversationName;
-    bool currentIsTeam = false;
-    QMap<QString, QString> drafts;
-    // message id -> (conversation id, sender's account id) of shown team messages
-    QMap<QString, QPair<QString, QString>> pendingSenderNames;
-    QSet<QString> senderInfoRequested;
-    QTimer *senderInfoTimer = nullptr;
-    QMetaObject::Connection senderInfoConnection;
-    // conversation id + "|" + date -> entries {"accid", "name", "time"}
-    QMap<QString, QVariantList> checkinRecords;
-    QMap<QString, QString> mentionAccounts;
-    bool mentionAllPicked = false;
-    // Older history pages of the open conversation.
-    openrules::HistoryPaging historyPaging;
+    ChatPage *m_chatPage = nullptr;
 
-    // Sending: text with effect, reply and mentions, pasted pictures, files, voice clips; the
-    // effect menu (mainwindow/MainWindow_send.cpp). The pending effect, reply and mention picks
-    // it consumes belong to the chat page above.
-    void connectSendButton();
-    void connectSendInput();
-    void connectAttachments();
-    void connectVoiceRecording();
-    void showEffectMenu();
-    QStringList collectMentions(const QString &text, bool &mentionAll);
-    void toggleVoiceRecording(QToolButton *button);
-    // Writes a pasted picture to a new file of its own in the temporary folder; empty on failure.
-    QString savePastedImage(const QPixmap &image);
-    void sendPendingImages(const QList<QPixmap> &images, bool textSent, const QDateTime &now,
-                           const QString &ownAvatar);
-
-    bool voiceRecording = false;
-    // Reads and sets the composed state that a send consumes.
-    friend class TestSending;
-
-    // Receiving live messages and tray balloons (mainwindow/MainWindow_receive.cpp); message
-    // actions, recall results and team notices (mainwindow/MainWindow_actions.cpp)
+    // Live messages reach the chat page; tray balloons announce them
+    // (mainwindow/MainWindow_receive.cpp)
 private slots:
     void onMessageReceived(const QString &conversationId, const QString &content,
                            const QString &type, int duration = 0, bool isSelf = false,
                            const QString &msgId = QString(), const QString &senderId = QString(),
                            const QString &effect = QString(),
                            const QJsonObject &reply = QJsonObject());
-    void onMessageAction(const QString &action, const QString &msgId, const QString &content,
-                         bool isSelf, const QString &msgType);
 
 private:
-    void connectMessageActions();
-    void connectReceiving();
-    void drawLiveMessage(const receiverules::LiveMessage &message);
-    void drawMissedMessages();
-    void onOwnRecallResult(const QString &conversationId, const QString &msgId, bool success);
-    void onRemoteRecall(const QString &conversationId, const QString &msgId,
-                        const QString &operatorNick);
-    void onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info);
-    void replyToMessage(const QString &msgId, const QString &content, bool isSelf,
-                        const QString &msgType);
-    void forwardMessage(const QString &content, const QString &msgType);
-
-    // Live messages of the open conversation that came while another page was in front, drawn
-    // when the chat page is back.
-    QList<receiverules::LiveMessage> missedLiveMessages;
-
-    // AI panel (ai/MainWindow_ai.cpp)
-    void connectAi();
-    void connectMemo();
-    void onAiStreamChunk(const QString &text);
-    void onAiStreamEnded(bool failed, const QString &message);
-
-    QVariantList aiScenes;
-    // The streamed answer so far; every stream's fragments land here, whoever started it.
-    QString aiResultText;
-    bool aiWaiting = false;
+    void notifyArrival(const QString &conversationId, const QString &type, const QString &content);
 
     // Contacts: the contacts pane and the friend detail page (mainwindow/ContactsPane.cpp,
     // mainwindow/FriendDetailPage.cpp), built, wired and placed by
@@ -361,18 +260,16 @@ private:
 
     QTimer *listsRefreshTimer = nullptr;
 
-    // @-member picker and emoji panel of the chat input (mainwindow/MainWindow_compose.cpp).
-    // The picker writes mentionAccounts and mentionAllPicked (chat page group) for the send path.
+    // @-member picker of the chat input (mainwindow/MainWindow_chatpage.cpp). The picks go with
+    // the next send.
 public:
-    const QMap<QString, QString> &pickedMentionAccounts() const { return mentionAccounts; }
-    bool everyoneMentionPicked() const { return mentionAllPicked; }
+    const QMap<QString, QString> &pickedMentionAccounts() const;
+    bool everyoneMentionPicked() const;
 
 public slots:
     void showMentionPicker();
 
 private:
-    void connectCompose();
-    void showEmojiPanel(QWidget *anchor);
 
     // Add contact and other-user profile; the friend request's result
     // (mainwindow/MainWindow_addcontact.cpp)
@@ -399,14 +296,8 @@ private:
 
     SearchPane *m_searchPane = nullptr;
 
-    // Chains and check-ins of team chats (mainwindow/MainWindow_chains.cpp); my teams and team
-    // creation (mainwindow/MainWindow_teams.cpp; the two dialogs are declared with the contacts).
-    void connectTeamFeatures();
-    void showMoreMenu();
-    void showChainDialog(const QString &chainJson);
-    void sendCheckin();
-    void showCheckinStatsDialog(const QString &date);
-
+    // My teams and team creation (mainwindow/MainWindow_teams.cpp; the two dialogs are declared
+    // with the contacts). Chains and check-ins belong to the chat page.
 public:
     // Creates the team and tells the user the service's answer.
     void requestTeamCreation(const QString &name, const QStringList &members);
@@ -414,8 +305,8 @@ public:
     // Prepares the state each wired handler acts on and reads what it changed.
     friend class TestSignalWiring;
 
-    // Chat backgrounds (mainwindow/MainWindow_background.cpp) and the chat settings pane
-    // (mainwindow/MainWindow_chatsettings.cpp builds and places a ChatSettingsPage)
+    // Chat backgrounds of the chat page (mainwindow/MainWindow_chatpage.cpp) and the chat settings
+    // pane (mainwindow/MainWindow_chatsettings.cpp builds and places a ChatSettingsPage)
 public:
     void applyChatBackground();
     void showChatBackgroundDialog(const QString &key);

@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 #include "core/Paths.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/MainWindowRules.h"
@@ -115,7 +116,7 @@ void MainWindow::setupUI()
 
     leftStack->addWidget(chatListPage);
     leftStack->addWidget(m_contactsPane);
-    rightStack->addWidget(chatPage);
+    rightStack->addWidget(m_chatPage);
     bodyLayout->addWidget(m_sideBar);
     bodyLayout->addWidget(panes::separatorLine(true));
     bodyLayout->addWidget(leftStack);

@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 #include "discover/DiscoverWidget.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/MainWindowRules.h"
 #include "mainwindow/SideBar.h"
@@ -21,8 +22,8 @@ void MainWindow::switchMainPage(int index)
 
     switch (mainrules::contentForMainPage(index)) {
     case mainrules::Content::ChatOrEmpty:
-        if (!openConversationId().isEmpty() && chatPage)
-            rightStack->setCurrentWidget(chatPage);
+        if (!openConversationId().isEmpty())
+            rightStack->setCurrentWidget(m_chatPage);
         else if (emptyPage)
             rightStack->setCurrentWidget(emptyPage);
         loadConversationList();
@@ -71,8 +72,8 @@ void MainWindow::returnFromStackPage()
     currentStackPage = nullptr;
     if (!rightStack)
         return;
-    if (!openConversationId().isEmpty() && chatPage)
-        rightStack->setCurrentWidget(chatPage);
+    if (!openConversationId().isEmpty())
+        rightStack->setCurrentWidget(m_chatPage);
     else if (emptyPage)
         rightStack->setCurrentWidget(emptyPage);
 }

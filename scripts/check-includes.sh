@@ -20,9 +20,6 @@ APP_DIRS=(core im chatview mainwindow calls account ai discover lanroom platform
 PAGE_DIRS=(mainwindow chatview account ai discover lanroom calls)
 # "folder:folder whose widgets it may include". The chat page is built from the chat view's widgets.
 WIDGET_EDGES=(mainwindow:chatview)
-# Pages that still call the audio module themselves. Each goes, with its include, once its voice
-# capture or playback calls NimService.
-PLATFORM_EXCEPTIONS=(mainwindow/MainWindow_send.cpp chatview/MessageDisplayWidget_voice.cpp)
 WIDGET_CLASSES='Q(Widget|Dialog|MainWindow|Application|Label|PushButton|ToolButton|AbstractButton|CheckBox|RadioButton|ComboBox|LineEdit|TextEdit|PlainTextEdit|TextBrowser|ListWidget|ListView|TreeWidget|TreeView|TableWidget|TableView|AbstractItemView|ScrollArea|ScrollBar|StackedWidget|TabWidget|Splitter|Frame|Menu|MenuBar|SystemTrayIcon|MessageBox|FileDialog|InputDialog|DialogButtonBox|Layout|BoxLayout|HBoxLayout|VBoxLayout|GridLayout|SpinBox|Slider|ProgressBar|GraphicsView|GraphicsScene|GraphicsOpacityEffect|ToolTip|Style|SizePolicy|SpacerItem|tWidgets)'
 
 existing_dirs=()
@@ -88,8 +85,7 @@ check_service() {
 check_page() {
     local file=$1 line=$2 header=$3 folder=${1%%/*} other=${3%%/*}
     if [[ $header == platform/* ]]; then
-        contains "$file" "${PLATFORM_EXCEPTIONS[@]}" ||
-            report "$file:$line: page includes platform header \"$header\""
+        report "$file:$line: page includes platform header \"$header\""
         return
     fi
     # The window's glue places every folder's pages.

@@ -3,6 +3,7 @@
 
 #include "chatview/MediaRules.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
 #include "core/Paths.h"
 #include "devserver/FakeBackend.h"
 #include "platform/nim/Audio.h"
@@ -16,8 +17,9 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
-// Voice pills: their width and text, and playback through the audio module (the scripted one),
-// downloading a received clip into the voice cache first, against a loopback server.
+// Voice pills: their width and text, and playback through the service's audio module (the
+// scripted one), downloading a received clip into the voice cache first, against a loopback
+// server.
 class TestVoiceBubble : public QObject
 {
     Q_OBJECT
@@ -95,6 +97,9 @@ void TestVoiceBubble::init()
     QDir(paths::voiceCacheDir()).removeRecursively();
     view = new MessageDisplayWidget;
     view->resize(600, 600);
+    // The chat page hands a ready clip to the service, as here.
+    connect(view, &MessageDisplayWidget::voicePlaybackRequested, NimService::instance(),
+            &NimService::playVoice);
 }
 
 void TestVoiceBubble::cleanup()

@@ -4,6 +4,7 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "mainwindow/ChatPage.h"
 #include "platform/nim/Audio.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
@@ -84,6 +85,7 @@ class TestSending : public QObject
     QTemporaryDir files;
 
     QString amy() const { return fx->friends.at(0).accid; }
+    ChatPage *page() const { return w->chatPage(); }
     MessageDisplayWidget *view() const { return fx->find<MessageDisplayWidget>("messageView"); }
     ChatInputWidget *input() const { return fx->find<ChatInputWidget>("messageInput"); }
     QTextEdit *edit() const { return input()->findChild<QTextEdit *>(); }
@@ -258,10 +260,9 @@ private slots:
     void picturesOnlyDropThePendingEffectAndReply()
     {
         open(kTeam);
-        w->pendingEffect = QStringLiteral("slam");
-        w->pendingReply = QJsonObject{{"msgId", "m0"}, {"from", "a1"}, {"content", "旧话"}};
-        w->mentionAccounts.insert(QStringLiteral("张"), QStringLiteral("a1"));
-        w->mentionAllPicked = true;
+        page()->setPendingEffect(QStringLiteral("slam"));
+        page()->setPendingReply(QJsonObject{{"msgId", "m0"}, {"from", "a1"}, {"content", "旧话"}});
+        page()->setMentionPicks({{QStringLiteral("张"), QStringLiteral("a1")}}, true);
         paste(Qt::green);
         paste(Qt::yellow);
         send();
@@ -273,10 +274,10 @@ private slots:
         }
         QCOMPARE(transcript(), (QStringList{"sep", sent[0].value("client_msg_id").toString(),
                                             sent[1].value("client_msg_id").toString()}));
-        QVERIFY(w->pendingEffect.isEmpty());
-        QVERIFY(w->pendingReply.isEmpty());
-        QVERIFY(w->mentionAccounts.isEmpty());
-        QVERIFY(!w->mentionAllPicked);
+        QVERIFY(page()->pendingEffect().isEmpty());
+        QVERIFY(page()->pendingReply().isEmpty());
+        QVERIFY(page()->pickedMentionAccounts().isEmpty());
+        QVERIFY(!page()->everyoneMentionPicked());
         // The next text goes without the dropped effect.
         type(QStringLiteral("然后"));
         send();
@@ -286,7 +287,7 @@ private slots:
 
     void effectGoesWithTheNextTextOnly()
     {
-        w->pendingEffect = QStringLiteral("shake");
+        page()->setPendingEffect(QStringLiteral("shake"));
         type(QStringLiteral("抖一抖"));
         send();
         type(QStringLiteral("平常"));
@@ -295,14 +296,14 @@ private slots:
         QCOMPARE(sent.size(), 2);
         QCOMPARE(serverExt(sent[0]).value("effect").toString(), QStringLiteral("shake"));
         QCOMPARE(sent[1].value("server_ext").toString(), QString());
-        QVERIFY(w->pendingEffect.isEmpty());
+        QVERIFY(page()->pendingEffect().isEmpty());
     }
 
     void replyIsConsumed()
     {
         const QJsonObject quote{{"msgId", "m9"}, {"from", amy()}, {"content", "明天见"}};
-        w->pendingReply = quote;
-        w->replyBar->show();
+        page()->setPendingReply(quote);
+        QVERIFY(fx->find<QWidget>("replyBar")->isVisible());
         type(QStringLiteral("好的"));
         send();
         type(QStringLiteral("再说"));
@@ -311,8 +312,8 @@ private slots:
         QCOMPARE(sent.size(), 2);
         QCOMPARE(serverExt(sent[0]).value("reply").toObject(), quote);
         QCOMPARE(sent[1].value("server_ext").toString(), QString());
-        QVERIFY(w->pendingReply.isEmpty());
-        QVERIFY(!w->replyBar->isVisible());
+        QVERIFY(page()->pendingReply().isEmpty());
+        QVERIFY(!fx->find<QWidget>("replyBar")->isVisible());
         // The echoed bubble shows the quote.
         QVERIFY(shownText(row(sent[0].value("client_msg_id").toString()))
                     .contains(QStringLiteral("明天见")));
@@ -342,8 +343,7 @@ private slots:
         QFETCH(bool, mentionAll);
         if (team)
             open(kTeam);
-        w->mentionAccounts.insert(QStringLiteral("张"), QStringLiteral("a1"));
-        w->mentionAllPicked = allPicked;
+        page()->setMentionPicks({{QStringLiteral("张"), QStringLiteral("a1")}}, allPicked);
         type(text);
         send();
         const QList<QVariantMap> sent = sends();
@@ -356,8 +356,8 @@ private slots:
             accounts << v.toString();
         QCOMPARE(accounts, mention);
         QCOMPARE(ext.value("mentionAll").toBool(), mentionAll);
-        QVERIFY(w->mentionAccounts.isEmpty());
-        QVERIFY(!w->mentionAllPicked);
+        QVERIFY(page()->pickedMentionAccounts().isEmpty());
+        QVERIFY(!page()->everyoneMentionPicked());
     }
 
     void riskyTextWarnsAndIsSentWithATip()
@@ -581,7 +581,7 @@ private slots:
         QVERIFY(menuPlace.y() <= below.y());
         QCOMPARE(entries, (QStringList{"无特效", "💥 砰", "📢 响亮", "🍃 温柔", "📳 震动",
                                        "🕵️ 隐形墨水"}));
-        QCOMPARE(w->pendingEffect, QStringLiteral("invisibleInk"));
+        QCOMPARE(page()->pendingEffect(), QStringLiteral("invisibleInk"));
         QCOMPARE(toastTexts(), QStringList{"已选择特效「隐形墨水」，将随下一条消息发送"});
 
         // The chosen row is checked next time; closing without a choice changes nothing.
@@ -596,14 +596,14 @@ private slots:
                                   menu->close();
                               }));
         QCOMPARE(checked, QStringList{"🕵️ 隐形墨水"});
-        QCOMPARE(w->pendingEffect, QStringLiteral("invisibleInk"));
+        QCOMPARE(page()->pendingEffect(), QStringLiteral("invisibleInk"));
         QCOMPARE(toastTexts().size(), 1);
 
         QVERIFY(withPopupMenu(
             [&] { QTest::mouseClick(tool("effectBtn"), Qt::LeftButton); },
             [&](QMenu *menu) { chosen = chooseMenuEntry(menu, QStringLiteral("无特效")); }));
         QVERIFY(chosen);
-        QVERIFY(w->pendingEffect.isEmpty());
+        QVERIFY(page()->pendingEffect().isEmpty());
         QCOMPARE(toastTexts().last(), QStringLiteral("已取消特效"));
     }
 

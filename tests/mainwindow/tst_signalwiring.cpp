@@ -1,6 +1,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
@@ -86,8 +87,9 @@ MessageInfo storedText(const QString &id, const QString &peer, int minutesAgo)
 
 } // namespace
 
-// Every service signal the main window listens to reaches exactly one handler of the window, and
-// that handler does its job; the wiring is logged group by group in a fixed order.
+// Every service signal the main window listens to reaches exactly one handler of the window or of
+// one of its pages, and that handler does its job; the wiring is logged group by group in a fixed
+// order.
 class TestSignalWiring : public QObject
 {
     Q_OBJECT
@@ -95,7 +97,8 @@ class TestSignalWiring : public QObject
     struct Row
     {
         QByteArray signature;
-        // Window connections: userInfoFetched also feeds the open chat's sender-name refresh.
+        // Connections of the window and its pages: userInfoFetched feeds both the lists' refresh
+        // and the chat page's sender-name refresh.
         int connections = 1;
         std::function<void(TestSignalWiring &)> run;
     };
@@ -109,7 +112,8 @@ class TestSignalWiring : public QObject
     QList<Row> rows;
 
     QString amy() const { return fx->friends.at(0).accid; }
-    MessageDisplayWidget *view() const { return w->messageView; }
+    ChatPage *page() const { return w->chatPage(); }
+    MessageDisplayWidget *view() const { return w->transcript(); }
     QStringList toasts() const
     {
         QStringList out;
@@ -253,27 +257,30 @@ void TestSignalWiring::buildRows()
     add("aiDictListLoaded(QVariantList)", [](TestSignalWiring &t) {
         const QVariantList items{QVariantMap{{"name", "润色"}}};
         emit t.service->aiDictListLoaded(items);
-        QCOMPARE(t.w->aiScenes, items);
+        QCOMPARE(t.page()->aiScenes(), items);
     });
     add("aiStreamChunk(QString)", [](TestSignalWiring &t) {
         emit t.service->aiStreamChunk(QStringLiteral("你好"));
-        QCOMPARE(t.w->aiResultLabel->text(), QStringLiteral("你好"));
-        QCOMPARE(t.w->aiResultText, QStringLiteral("你好"));
+        QCOMPARE(t.fx->find<QLabel>("aiResultLabel")->text(), QStringLiteral("你好"));
+        QCOMPARE(t.page()->aiResultText(), QStringLiteral("你好"));
     });
     add("aiStreamFinished()", [](TestSignalWiring &t) {
-        t.w->aiResultText = QStringLiteral("答案");
-        t.w->aiWaiting = true;
-        t.w->aiAdoptBtn->setEnabled(false);
+        auto *adopt = t.fx->find<QPushButton>("aiAdoptBtn");
+        t.page()->beginAiRequest();
+        QVERIFY(!adopt->isEnabled());
+        emit t.service->aiStreamChunk(QStringLiteral("答案"));
+        QVERIFY(t.page()->aiWaiting());
         emit t.service->aiStreamFinished();
-        QVERIFY(t.w->aiAdoptBtn->isEnabled());
-        QVERIFY(!t.w->aiWaiting);
+        QVERIFY(adopt->isEnabled());
+        QVERIFY(!t.page()->aiWaiting());
     });
     add("aiStreamError(QString)", [](TestSignalWiring &t) {
-        t.w->aiWaiting = true;
+        t.page()->beginAiRequest();
         emit t.service->aiStreamError(QStringLiteral("连接超时"));
-        QCOMPARE(t.w->aiResultLabel->text(), QStringLiteral("AI 请求失败：连接超时"));
-        QVERIFY(!t.w->aiAdoptBtn->isEnabled());
-        QVERIFY(!t.w->aiWaiting);
+        QCOMPARE(t.fx->find<QLabel>("aiResultLabel")->text(),
+                 QStringLiteral("AI 请求失败：连接超时"));
+        QVERIFY(!t.fx->find<QPushButton>("aiAdoptBtn")->isEnabled());
+        QVERIFY(!t.page()->aiWaiting());
     });
     add("messageRecalled(QString,QString,bool)", [](TestSignalWiring &t) {
         t.expectToast(QStringLiteral("撤回失败（超过可撤回时间）"), [&t] {
@@ -370,8 +377,8 @@ void TestSignalWiring::buildRows()
         info.name = QStringLiteral("新群名");
         t.expectLogLine(QStringLiteral("[MainWindow] 群信息已加载:"),
                         [&t, info] { emit t.service->teamInfoLoaded(kTeam, info); });
-        QCOMPARE(t.w->chatTitleLabel->text(), QStringLiteral("新群名"));
-        QCOMPARE(t.w->currentConversationName, QStringLiteral("新群名"));
+        QCOMPARE(t.fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("新群名"));
+        QCOMPARE(t.w->openConversationName(), QStringLiteral("新群名"));
     });
     add("nimSDKLoginSuccess()", [](TestSignalWiring &t) {
         t.expectLogLine(QStringLiteral("[MainWindow] NIM SDK 登录成功"),
@@ -388,12 +395,22 @@ void TestSignalWiring::buildRows()
     add(
         "userInfoFetched()",
         [](TestSignalWiring &t) {
+            const QString ivy = QStringLiteral("accid_ivy");
+            t.open(kTeam);
+            t.w->onMessageReceived(kTeam, QStringLiteral("在吗"), QStringLiteral("text"), 0, false,
+                                   QStringLiteral("ui1"), ivy, QString(), QJsonObject());
+            QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("ui1"))), ivy);
             if (t.w->listsRefreshTimer)
                 t.w->listsRefreshTimer->stop();
+            t.service->nameCache.insert(ivy, QStringLiteral("艾薇"));
             emit t.service->userInfoFetched();
             QVERIFY(t.w->listsRefreshTimer);
             QVERIFY(t.w->listsRefreshTimer->isActive());
             QCOMPARE(t.w->listsRefreshTimer->interval(), 800);
+            // The open chat's sender names follow the cards, once the burst has settled.
+            QTRY_COMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("ui1"))),
+                         QStringLiteral("艾薇"));
+            t.service->nameCache.remove(ivy);
         },
         2);
     add("addFriendResult(bool,QString)", [](TestSignalWiring &t) {
@@ -413,12 +430,19 @@ void TestSignalWiring::buildRows()
         QCOMPARE(transcriptRowIds(t.view()), (QStringList{"h1", "h2"}));
     });
     add("moreHistoryMessagesLoaded(QString,int,bool)", [](TestSignalWiring &t) {
+        // A chat opened on a held message; its transcript reached the top: the older page is
+        // asked for.
+        t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5)};
         t.open(t.amy());
-        t.w->historyPaging.requestSent();
+        t.w->onLoadMoreHistory();
         t.service->olderPages[t.amy()] = {storedText("old1", t.amy(), 600)};
         emit t.service->moreHistoryMessagesLoaded(t.amy(), 1, false);
         QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
         QCOMPARE(transcriptRowIds(t.view()).first(), QStringLiteral("old1"));
+        // The IM layer's own answer to the request comes later and is not drawn again.
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+        QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
     });
     add("appUpdateChecked(bool,QString,QString,QString)", [](TestSignalWiring &t) {
         emit t.service->appUpdateChecked(true, "2.0.0", QString(), "修复若干问题");

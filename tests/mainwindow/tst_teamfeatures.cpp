@@ -2,6 +2,7 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "mainwindow/ChainRules.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/CreateTeamDialog.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/MyTeamsDialog.h"
@@ -96,6 +97,7 @@ class TestTeamFeatures : public QObject
     QString me() const { return service->currentUser.accid; }
     QString amy() const { return fx->friends.at(0).accid; }
     MessageDisplayWidget *view() const { return fx->find<MessageDisplayWidget>("messageView"); }
+    ChatPage *page() const { return w->chatPage(); }
 
     void open(const QString &id)
     {
@@ -158,7 +160,7 @@ private slots:
             QTest::mouseClick(sendButton(d), Qt::LeftButton);
             QVERIFY(!d->isVisible());
         });
-        w->showChainDialog(QString());
+        page()->showChainDialog(QString());
         QCOMPARE(driver.opened, 1);
         const QList<QVariantMap> sent = customSends();
         QCOMPARE(sent.size(), 1);
@@ -175,11 +177,11 @@ private slots:
         service->teamMemberNicks[kTeam][me()] = QStringLiteral("群里的我");
         service->nameCache.insert(me(), QStringLiteral("显示名"));
         ModalDriver driver([](QDialog *d) { QCOMPARE(chainRows(d), QStringList{"1. 群里的我"}); });
-        w->showChainDialog(QString());
+        page()->showChainDialog(QString());
         QCOMPARE(driver.opened, 1);
         service->teamMemberNicks[kTeam].clear();
         ModalDriver second([](QDialog *d) { QCOMPARE(chainRows(d), QStringList{"1. 显示名"}); });
-        w->showChainDialog(QString());
+        page()->showChainDialog(QString());
         QCOMPARE(second.opened, 1);
         QVERIFY(customSends().isEmpty());
     }
@@ -241,7 +243,7 @@ private slots:
             QTest::mouseClick(sendButton(d), Qt::LeftButton);
             QVERIFY(!d->isVisible());
         });
-        w->showChainDialog(QString());
+        page()->showChainDialog(QString());
         QCOMPARE(driver.opened, 1);
         const QList<QVariantMap> sent = customSends();
         QCOMPARE(sent.size(), 1);
@@ -253,7 +255,7 @@ private slots:
     {
         open(amy());
         ModalDriver driver([](QDialog *) {});
-        w->showChainDialog(QString());
+        page()->showChainDialog(QString());
         emit view()->chainCardClicked(QStringLiteral(R"({"items":["1. a"],"title":"t"})"));
         QTest::qWait(50);
         QCOMPARE(driver.opened, 0);
@@ -281,7 +283,7 @@ private slots:
 
         // The echo drew the card and recorded the check-in; the card's click shows it.
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(w->checkinRecords.contains(kTeam + "|" + today));
+        QTRY_COMPARE(page()->checkins(kTeam, today).size(), 1);
         ModalDriver driver([](QDialog *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("打卡统计"));
             QCOMPARE(part<QLabel>(d, "checkinCountLabel")->text(), QStringLiteral("共 1 人打卡"));
@@ -308,7 +310,7 @@ private slots:
     {
         open(amy());
         service->sdkLoggedIn = false;
-        w->sendCheckin();
+        page()->sendCheckin();
         QCOMPARE(textsOf(toastsOn(w)), QStringList{"发送失败"});
         QVERIFY(customSends().isEmpty());
     }
@@ -317,14 +319,17 @@ private slots:
     {
         const QString day = QStringLiteral("2026-03-07");
         service->teamMemberNicks[kTeam]["u2"] = QStringLiteral("二号");
-        w->checkinRecords[kTeam + "|" + day] =
-            QVariantList{QVariantMap{{"accid", "u1"}, {"name", "小王"}, {"time", "09:10"}},
-                         QVariantMap{{"accid", "u2"}, {"name", ""}, {"time", "10:00"}},
-                         QVariantMap{{"accid", "u1"}, {"name", ""}, {"time", "08:05"}},
-                         QVariantMap{{"accid", ""}, {"name", "无名"}, {"time", "07:00"}}};
+        const QString card = QStringLiteral(R"({"date":"%1","type":"checkin"})").arg(day);
+        const auto at = [day](const char *time) {
+            return QDateTime(QDate::fromString(day, Qt::ISODate),
+                             QTime::fromString(QLatin1String(time), QStringLiteral("HH:mm")));
+        };
+        page()->recordCheckin(kTeam, card, "u1", QStringLiteral("小王"), at("09:10"));
+        page()->recordCheckin(kTeam, card, "u2", QString(), at("10:00"));
+        page()->recordCheckin(kTeam, card, "u1", QString(), at("08:05"));
+        page()->recordCheckin(kTeam, card, QString(), QStringLiteral("无名"), at("07:00"));
         // Another conversation's records of the same day are not counted.
-        w->checkinRecords[amy() + "|" + day] =
-            QVariantList{QVariantMap{{"accid", "u3"}, {"name", "三"}, {"time", "06:00"}}};
+        page()->recordCheckin(amy(), card, "u3", QStringLiteral("三"), at("06:00"));
         ModalDriver driver([](QDialog *d) {
             QCOMPARE(d->size(), QSize(360, 420));
             QCOMPARE(part<QLabel>(d, "checkinCountLabel")->text(), QStringLiteral("共 2 人打卡"));
@@ -336,7 +341,7 @@ private slots:
         });
         emit view()->checkinCardClicked(day);
         QCOMPARE(driver.opened, 1);
-        QCOMPARE(w->checkinRecords.value(kTeam + "|" + day).size(), 4);
+        QCOMPARE(page()->checkins(kTeam, day).size(), 4);
 
         ModalDriver empty([](QDialog *d) {
             QCOMPARE(part<QLabel>(d, "checkinCountLabel")->text(), QStringLiteral("共 0 人打卡"));

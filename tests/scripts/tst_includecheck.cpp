@@ -142,12 +142,13 @@ private slots:
         QTest::newRow("window glue includes the IM layer")
             << "discover/MainWindow_discover.cpp"
             << QByteArray("#include \"platform/nim/Audio.h\"\n") << platform;
-        QTest::newRow("known exception: sending voice")
-            << "mainwindow/MainWindow_send.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n")
-            << QString();
-        QTest::newRow("known exception: playing voice")
+        // Voice capture and playback go through the service like every other IM call.
+        QTest::newRow("chat page records voice itself")
+            << "mainwindow/ChatPage_send.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n")
+            << platform;
+        QTest::newRow("transcript plays voice itself")
             << "chatview/MessageDisplayWidget_voice.cpp"
-            << QByteArray("#include \"platform/nim/Audio.h\"\n") << QString();
+            << QByteArray("#include \"platform/nim/Audio.h\"\n") << platform;
         QTest::newRow("service part in a page folder includes the IM layer")
             << "calls/NimService_calls.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n")
             << QString();

@@ -1,11 +1,14 @@
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/ChatPage.h"
 
 #include "chatview/MessageDisplayWidget.h"
+#include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ChainDialog.h"
 #include "mainwindow/ChainRules.h"
+#include "mainwindow/ChatBackgroundDialog.h"
+#include "mainwindow/ChatBackgroundStore.h"
 #include "mainwindow/PaneWidgets.h"
 
 #include <QAction>
@@ -20,7 +23,7 @@
 #include <algorithm>
 
 // Chains and check-ins of the chat page: the more menu, the chain dialog, sending a check-in and
-// the check-in statistics of a day.
+// the check-in statistics of a day; the chat background behind the transcript.
 
 namespace {
 
@@ -29,9 +32,8 @@ constexpr int kStatsWidth = 360;
 constexpr int kStatsHeight = 420;
 constexpr int kCloseHeight = 36;
 
-bool isTeamConversation(const QString &id)
+bool isTeamConversation(NimService *service, const QString &id)
 {
-    NimService *service = NimService::instance();
     const QList<ConversationInfo> conversations = service->getConversationList();
     const QList<TeamInfoData> teams = service->teamList;
     return std::any_of(
@@ -42,66 +44,57 @@ bool isTeamConversation(const QString &id)
 }
 
 // Team nickname, else display name, else the account id.
-QString memberName(const QString &teamId, const QString &accid)
+QString memberName(NimService *service, const QString &teamId, const QString &accid)
 {
-    NimService *service = NimService::instance();
     return chainrules::starterName(service->getTeamMemberNick(teamId, accid),
                                    service->getDisplayName(accid), accid);
 }
 
 } // namespace
 
-void MainWindow::connectTeamFeatures()
-{
-    connect(moreBtn, &QToolButton::clicked, this, &MainWindow::showMoreMenu);
-    connect(messageView, &MessageDisplayWidget::chainCardClicked, this,
-            [this](const QString &rawJson) { showChainDialog(rawJson); });
-    connect(messageView, &MessageDisplayWidget::checkinCardClicked, this,
-            [this](const QString &date) { showCheckinStatsDialog(date); });
-}
-
-void MainWindow::showMoreMenu()
+void ChatPage::showMoreMenu()
 {
     QMenu menu(this);
     menu.setStyleSheet(panes::toolMenuSheet());
     QAction *chain = menu.addAction(QStringLiteral("📋 发起接龙"));
     QAction *checkin = menu.addAction(QStringLiteral("✅ 打卡"));
-    QAction *chosen = menu.exec(moreBtn->mapToGlobal(QPoint(0, moreBtn->height() + kMenuGap)));
+    QAction *chosen = menu.exec(m_moreBtn->mapToGlobal(QPoint(0, m_moreBtn->height() + kMenuGap)));
     if (chosen == chain)
         showChainDialog(QString());
     else if (chosen == checkin)
         sendCheckin();
 }
 
-void MainWindow::showChainDialog(const QString &chainJson)
+void ChatPage::showChainDialog(const QString &chainJson)
 {
-    const QString teamId = currentConversationId;
-    if (!isTeamConversation(teamId))
+    const QString teamId = m_conversationId;
+    if (!isTeamConversation(m_service, teamId))
         return;
     const bool continuing = !chainJson.isEmpty();
     chainrules::Chain chain = chainrules::parseChain(chainJson);
     if (!continuing) {
-        const QString accid = NimService::instance()->currentUser.accid;
-        chain.items = QStringList{chainrules::appendEntry({}, memberName(teamId, accid))};
+        const QString accid = m_service->currentUser.accid;
+        chain.items =
+            QStringList{chainrules::appendEntry({}, memberName(m_service, teamId, accid))};
     }
     ChainDialog dialog(teamId, chain, continuing, this);
     dialog.exec();
 }
 
-void MainWindow::sendCheckin()
+void ChatPage::sendCheckin()
 {
-    if (currentConversationId.isEmpty())
+    if (m_conversationId.isEmpty())
         return;
-    if (!NimService::instance()->sendCustomMessage(currentConversationId,
-                                                   chainrules::checkinContent(QDate::currentDate()),
-                                                   chainrules::kCheckinPreview))
+    if (!m_service->sendCustomMessage(m_conversationId,
+                                      chainrules::checkinContent(clock::now().date()),
+                                      chainrules::kCheckinPreview))
         ToastManager::instance()->showToast(QStringLiteral("发送失败"), ToastManager::Info, this);
 }
 
-void MainWindow::showCheckinStatsDialog(const QString &date)
+void ChatPage::showCheckinStatsDialog(const QString &date)
 {
     const QList<chainrules::CheckinRow> rows = chainrules::mergeCheckins(
-        checkinRecords.value(currentConversationId + QLatin1Char('|') + date));
+        m_checkinRecords.value(m_conversationId + QLatin1Char('|') + date));
 
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("打卡统计"));
@@ -128,7 +121,7 @@ void MainWindow::showCheckinStatsDialog(const QString &date)
     for (int i = 0; i < rows.size(); ++i) {
         const chainrules::CheckinRow &row = rows.at(i);
         const QString name =
-            row.name.isEmpty() ? memberName(currentConversationId, row.accid) : row.name;
+            row.name.isEmpty() ? memberName(m_service, m_conversationId, row.accid) : row.name;
         list->addItem(chainrules::checkinRowText(i + 1, name, row.time));
     }
     layout->addWidget(list, 1);
@@ -141,5 +134,23 @@ void MainWindow::showCheckinStatsDialog(const QString &date)
                        "QPushButton:hover { background: $dialogButtonHover; }"));
     connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
     layout->addWidget(close);
+    dialog.exec();
+}
+
+QVariantList ChatPage::checkins(const QString &conversationId, const QString &date) const
+{
+    return m_checkinRecords.value(conversationId + QLatin1Char('|') + date);
+}
+
+void ChatPage::applyChatBackground()
+{
+    m_transcript->setBackgroundImage(
+        chatBackgroundFor(m_service->currentUser.accid, m_conversationId));
+}
+
+void ChatPage::showChatBackgroundDialog(const QString &key)
+{
+    ChatBackgroundDialog dialog(m_service->currentUser.accid, key, this);
+    connect(&dialog, &ChatBackgroundDialog::changed, this, &ChatPage::applyChatBackground);
     dialog.exec();
 }

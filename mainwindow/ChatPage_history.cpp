@@ -1,4 +1,4 @@
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/ChatPage.h"
 
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
@@ -21,11 +21,6 @@ namespace {
 constexpr int kFirstPageCount = 50;
 constexpr int kOlderPageCount = 20;
 
-bool isTeamConversation(const QString &id)
-{
-    return openrules::isTeamConversation(id, NimService::instance()->getConversationList());
-}
-
 QJsonObject replyOf(const MessageInfo &msg)
 {
     if (msg.replyId.isEmpty())
@@ -37,15 +32,15 @@ QJsonObject replyOf(const MessageInfo &msg)
 
 } // namespace
 
-void MainWindow::displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
-                                       const QString &myAvatar, const QString &peerAvatar)
+void ChatPage::displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
+                                     const QString &myAvatar, const QString &peerAvatar)
 {
     using kindrules::Bubble;
     const QString avatar = msg.isSelf ? myAvatar : peerAvatar;
     const QString &content = msg.content;
     auto text = [&](const QString &shown, const QJsonObject &reply = QJsonObject()) {
-        messageView->appendMessage(shown, msg.isSelf, msg.time, true, senderName, avatar, msg.msgId,
-                                   QString(), reply);
+        m_transcript->appendMessage(shown, msg.isSelf, msg.time, true, senderName, avatar,
+                                    msg.msgId, QString(), reply);
     };
     switch (kindrules::bubbleFor(msg.msgType, content)) {
     case Bubble::CallRecord: {
@@ -53,8 +48,8 @@ void MainWindow::displayHistoryMessage(const MessageInfo &msg, const QString &se
         int status = 0;
         int duration = 0;
         kindrules::parseCallRecordText(content, isVideo, status, duration);
-        messageView->appendCallRecord(isVideo, status, duration, msg.isSelf, msg.time, true,
-                                      senderName, avatar, msg.msgId);
+        m_transcript->appendCallRecord(isVideo, status, duration, msg.isSelf, msg.time, true,
+                                       senderName, avatar, msg.msgId);
         return;
     }
     case Bubble::Skip:
@@ -74,20 +69,20 @@ void MainWindow::displayHistoryMessage(const MessageInfo &msg, const QString &se
         text(kindrules::formatGiftText(content));
         return;
     case Bubble::Chain:
-        messageView->appendChainMessage(content, msg.isSelf, msg.time, true, senderName, avatar,
-                                        msg.msgId);
+        m_transcript->appendChainMessage(content, msg.isSelf, msg.time, true, senderName, avatar,
+                                         msg.msgId);
         return;
     case Bubble::Checkin:
-        messageView->appendCheckinMessage(content, msg.isSelf, msg.time, true, senderName, avatar,
-                                          msg.msgId);
-        recordCheckin(currentConversationId, content, msg.senderId, senderName, msg.time);
+        m_transcript->appendCheckinMessage(content, msg.isSelf, msg.time, true, senderName, avatar,
+                                           msg.msgId);
+        recordCheckin(m_conversationId, content, msg.senderId, senderName, msg.time);
         return;
     case Bubble::Voice:
-        messageView->appendVoiceMessage(content, kindrules::voiceDuration(msg.duration), msg.isSelf,
-                                        msg.time, true, senderName, avatar, msg.msgId);
+        m_transcript->appendVoiceMessage(content, kindrules::voiceDuration(msg.duration),
+                                         msg.isSelf, msg.time, true, senderName, avatar, msg.msgId);
         return;
     case Bubble::Tip:
-        messageView->appendTipMessage(content, msg.time, true);
+        m_transcript->appendTipMessage(content, msg.time, true);
         return;
     case Bubble::Text:
         text(content, replyOf(msg));
@@ -95,8 +90,8 @@ void MainWindow::displayHistoryMessage(const MessageInfo &msg, const QString &se
     }
 }
 
-void MainWindow::displayHistoryImage(const MessageInfo &msg, const QString &senderName,
-                                     const QString &avatar)
+void ChatPage::displayHistoryImage(const MessageInfo &msg, const QString &senderName,
+                                   const QString &avatar)
 {
     const QStringList candidates = kindrules::historyImageCandidates(
         msg.content, QDir::tempPath(), QDir::homePath(), QCoreApplication::applicationDirPath());
@@ -106,52 +101,52 @@ void MainWindow::displayHistoryImage(const MessageInfo &msg, const QString &send
         const QPixmap pixmap(path);
         if (pixmap.isNull())
             continue;
-        messageView->appendImage(pixmap, path, msg.isSelf, msg.time, true, senderName, avatar,
-                                 msg.msgId);
+        m_transcript->appendImage(pixmap, path, msg.isSelf, msg.time, true, senderName, avatar,
+                                  msg.msgId);
         return;
     }
     const QString url = kindrules::extractMediaUrl(msg.content);
     if (!url.isEmpty()) {
-        messageView->appendRemoteImage(url, msg.isSelf, msg.time, true, senderName, avatar,
-                                       msg.msgId);
+        m_transcript->appendRemoteImage(url, msg.isSelf, msg.time, true, senderName, avatar,
+                                        msg.msgId);
         return;
     }
-    messageView->appendMessage(QStringLiteral("\U0001F5BC\uFE0F [图片]"), msg.isSelf, msg.time,
-                               true, senderName, avatar, msg.msgId);
+    m_transcript->appendMessage(QStringLiteral("\U0001F5BC\uFE0F [图片]"), msg.isSelf, msg.time,
+                                true, senderName, avatar, msg.msgId);
 }
 
-void MainWindow::recordCheckin(const QString &conversationId, const QString &content,
-                               const QString &senderId, const QString &senderName,
-                               const QDateTime &time)
+void ChatPage::recordCheckin(const QString &conversationId, const QString &content,
+                             const QString &senderId, const QString &senderName,
+                             const QDateTime &time)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8());
     const QString date = doc.object().value(QLatin1String("date")).toString();
     if (!doc.isObject() || date.isEmpty())
         return;
-    checkinRecords[conversationId + QLatin1Char('|') + date].append(
+    m_checkinRecords[conversationId + QLatin1Char('|') + date].append(
         QVariantMap{{QStringLiteral("accid"), senderId},
                     {QStringLiteral("name"), senderName},
                     {QStringLiteral("time"), time.toString(QStringLiteral("HH:mm"))}});
 }
 
-void MainWindow::onHistoryMessagesLoaded(const QString &conversationId)
+void ChatPage::onHistoryMessagesLoaded(const QString &conversationId)
 {
-    if (conversationId != currentConversationId)
+    if (conversationId != m_conversationId)
         return;
-    NimService *service = NimService::instance();
+    NimService *service = m_service;
     QList<MessageInfo> page = service->messageCache.value(conversationId);
     if (page.isEmpty())
         page = service->getLocalMessages(conversationId, kFirstPageCount);
-    if (!page.isEmpty() && page.size() <= messageView->shownItemCount()) {
+    if (!page.isEmpty() && page.size() <= m_transcript->shownItemCount()) {
         refreshChatSenderInfo();
-        historyPaging.firstPageArrived(conversationId, int(page.size()));
+        m_historyPaging.firstPageArrived(conversationId, int(page.size()));
         return;
     }
-    messageView->clearMessages();
+    m_transcript->clearMessages();
     sortByTime(page);
-    const bool team = isTeamConversation(conversationId);
+    const bool team = isTeamConversation(conversationId, service->getConversationList());
     const QString myAvatar = service->currentUser.avatarUrl;
-    messageView->setBulkLoading(true);
+    m_transcript->setBulkLoading(true);
     for (const MessageInfo &m : page) {
         if (!team) {
             displayHistoryMessage(m, QString(), myAvatar, QString());
@@ -163,19 +158,19 @@ void MainWindow::onHistoryMessagesLoaded(const QString &conversationId)
                                service->getDisplayName(m.senderId));
             displayHistoryMessage(m, name, myAvatar, service->getAvatarUrl(m.senderId));
             if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
-                pendingSenderNames.insert(m.msgId, qMakePair(conversationId, m.senderId));
+                m_pendingSenderNames.insert(m.msgId, qMakePair(conversationId, m.senderId));
         }
     }
-    messageView->setBulkLoading(false);
+    m_transcript->setBulkLoading(false);
     if (team)
         refreshPendingSenderNames(conversationId);
-    historyPaging.firstPageArrived(conversationId, int(page.size()));
+    m_historyPaging.firstPageArrived(conversationId, int(page.size()));
 }
 
-void MainWindow::refreshPendingSenderNames(const QString &conversationId)
+void ChatPage::refreshPendingSenderNames(const QString &conversationId)
 {
-    NimService *service = NimService::instance();
-    for (auto it = pendingSenderNames.cbegin(); it != pendingSenderNames.cend(); ++it) {
+    NimService *service = m_service;
+    for (auto it = m_pendingSenderNames.cbegin(); it != m_pendingSenderNames.cend(); ++it) {
         if (it.value().first != conversationId)
             continue;
         const QString &sender = it.value().second;
@@ -183,33 +178,33 @@ void MainWindow::refreshPendingSenderNames(const QString &conversationId)
             pageSenderName(sender, service->getTeamMemberNick(conversationId, sender),
                            service->getDisplayName(sender));
         if (!name.isEmpty())
-            messageView->updateSenderName(it.key(), name);
+            m_transcript->updateSenderName(it.key(), name);
     }
 }
 
-void MainWindow::onLoadMoreHistory()
+void ChatPage::loadMoreHistory()
 {
-    if (!historyPaging.canRequest() || currentConversationId.isEmpty())
+    if (!m_historyPaging.canRequest() || m_conversationId.isEmpty())
         return;
-    NimService *service = NimService::instance();
-    const QList<MessageInfo> cached = service->messageCache.value(currentConversationId);
+    NimService *service = m_service;
+    const QList<MessageInfo> cached = service->messageCache.value(m_conversationId);
     if (cached.isEmpty())
         return;
-    historyPaging.requestSent();
-    service->fetchMoreHistoryMessagesFromSDK(currentConversationId, oldestTime(cached),
-                                             kOlderPageCount,
-                                             isTeamConversation(currentConversationId));
+    m_historyPaging.requestSent();
+    service->fetchMoreHistoryMessagesFromSDK(
+        m_conversationId, oldestTime(cached), kOlderPageCount,
+        isTeamConversation(m_conversationId, service->getConversationList()));
 }
 
-void MainWindow::onMoreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore)
+void ChatPage::onMoreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore)
 {
-    if (!historyPaging.olderPageArrived(conversationId, hasMore) || count <= 0)
+    if (!m_historyPaging.olderPageArrived(conversationId, hasMore) || count <= 0)
         return;
-    const QList<MessageInfo> page = NimService::instance()->olderPages.value(conversationId);
+    const QList<MessageInfo> page = m_service->olderPages.value(conversationId);
     if (page.isEmpty())
         return;
-    messageView->beginPrependHistory();
+    m_transcript->beginPrependHistory();
     for (const MessageInfo &m : page)
         displayHistoryMessage(m, QString(), QString(), QString());
-    messageView->endPrependHistory();
+    m_transcript->endPrependHistory();
 }

@@ -1,14 +1,14 @@
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/ChatPage.h"
 
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ContentGuard.h"
 #include "mainwindow/PaneWidgets.h"
 #include "mainwindow/SendRules.h"
-#include "platform/nim/Audio.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -28,8 +28,6 @@
 
 namespace {
 
-const char kVoiceCallId[] = "voice_msg";
-constexpr int kCaptureVolume = 180;
 constexpr int kEffectMenuGap = 4;
 // Tries at a free name for one pasted picture before it counts as unsaved.
 constexpr int kImageNameTries = 100;
@@ -46,102 +44,69 @@ QString yesNo(bool value)
 
 } // namespace
 
-void MainWindow::connectSendButton()
+void ChatPage::sendMessage()
 {
-    connect(sendBtn, &QPushButton::clicked, this, &MainWindow::onSendMessage);
-}
-
-void MainWindow::connectSendInput()
-{
-    connect(messageInput, &ChatInputWidget::returnPressed, this, &MainWindow::onSendMessage);
-}
-
-void MainWindow::connectAttachments()
-{
-    if (attachBtn)
-        connect(attachBtn, &QToolButton::clicked, this, &MainWindow::onSendFile);
-    connect(messageInput, &ChatInputWidget::fileDropped, this, &MainWindow::sendFileByPath);
-    connect(effectBtn, &QToolButton::clicked, this, &MainWindow::showEffectMenu);
-    connect(voiceBtn, &QToolButton::clicked, this, [this] { toggleVoiceRecording(voiceBtn); });
-}
-
-void MainWindow::connectVoiceRecording()
-{
-    connect(
-        NimService::instance(), &NimService::voiceRecordFinished, this,
-        [this](const QString &filePath, int duration) { sendRecordedVoice(filePath, duration); });
-}
-
-QStringList MainWindow::collectMentions(const QString &text, bool &mentionAll)
-{
-    return sendrules::mentionedAccounts(text, mentionAccounts, mentionAllPicked, mentionAll);
-}
-
-void MainWindow::onSendMessage()
-{
-    const QString text = messageInput->toPlainText().trimmed();
-    const QList<QPixmap> images = messageInput->pendingImages();
+    const QString text = m_input->toPlainText().trimmed();
+    const QList<QPixmap> images = m_input->pendingImages();
     const bool hasText = !text.isEmpty();
     qDebug().noquote() << "[onSendMessage] content:" << text << "hasText:" << yesNo(hasText)
                        << "hasImages:" << yesNo(!images.isEmpty())
-                       << "conversationId:" << currentConversationId;
+                       << "conversationId:" << m_conversationId;
     if (!hasText && !images.isEmpty())
         qDebug().noquote() << "[onSendMessage] 只发送图片，跳过文字";
-    if ((!hasText && images.isEmpty()) || currentConversationId.isEmpty()) {
+    if ((!hasText && images.isEmpty()) || m_conversationId.isEmpty()) {
         qDebug().noquote() << "[onSendMessage] 放弃发送：内容为空或会话ID为空";
         return;
     }
 
-    NimService *service = NimService::instance();
-    const QDateTime now = QDateTime::currentDateTime();
+    NimService *service = m_service;
+    const QDateTime now = clock::now();
     const QString warning = hasText ? contentGuardWarning(text) : QString();
     if (!warning.isEmpty())
         ToastManager::instance()->showToast(warning, ToastManager::Info, this);
     const QString ownAvatar = service->currentUser.avatarUrl;
 
     // The effect and the quote go with this send only, even when it carries no text.
-    const QString effect = pendingEffect;
-    pendingEffect.clear();
-    const QJsonObject reply = pendingReply;
-    pendingReply = QJsonObject();
-    replyBar->hide();
+    const QString effect = m_pendingEffect;
+    m_pendingEffect.clear();
+    const QJsonObject reply = m_pendingReply;
+    cancelReply();
 
     QStringList mentions;
     bool mentionAll = false;
-    if (hasText &&
-        openrules::isTeamConversation(currentConversationId, service->getConversationList()))
-        mentions = collectMentions(text, mentionAll);
-    mentionAccounts.clear();
-    mentionAllPicked = false;
+    if (hasText && openrules::isTeamConversation(m_conversationId, service->getConversationList()))
+        mentions =
+            sendrules::mentionedAccounts(text, m_mentionAccounts, m_mentionAllPicked, mentionAll);
+    m_mentionAccounts.clear();
+    m_mentionAllPicked = false;
 
     if (hasText) {
         QString msgId;
-        const bool sent =
-            service->sendMessage(currentConversationId, text, MsgType::Text, QString(), effect,
-                                 reply, mentions, mentionAll, &msgId);
+        const bool sent = service->sendMessage(m_conversationId, text, MsgType::Text, QString(),
+                                               effect, reply, mentions, mentionAll, &msgId);
         qDebug().noquote() << "[onSendMessage] 发送文本结果:" << yesNo(sent);
         if (sent) {
-            messageView->appendMessage(text, true, now, true, QString(), ownAvatar, msgId,
-                                       QString(), reply);
+            m_transcript->appendMessage(text, true, now, true, QString(), ownAvatar, msgId,
+                                        QString(), reply);
             if (!effect.isEmpty())
-                messageView->playMessageEffect(msgId, effect);
+                m_transcript->playMessageEffect(msgId, effect);
         }
     }
     if (!warning.isEmpty()) {
-        service->sendTipMessage(currentConversationId, warning);
-        messageView->appendTipMessage(warning, now, true);
+        service->sendTipMessage(m_conversationId, warning);
+        m_transcript->appendTipMessage(warning, now, true);
     }
     sendPendingImages(images, hasText, now, ownAvatar);
 
-    messageInput->clear();
-    service->resetUnreadCount(currentConversationId);
-    loadConversationList();
+    m_input->clear();
+    service->resetUnreadCount(m_conversationId);
+    emit messageSent(m_conversationId);
 }
 
-void MainWindow::sendPendingImages(const QList<QPixmap> &images, bool textSent,
-                                   const QDateTime &now, const QString &ownAvatar)
+void ChatPage::sendPendingImages(const QList<QPixmap> &images, bool textSent, const QDateTime &now,
+                                 const QString &ownAvatar)
 {
-    NimService *service = NimService::instance();
+    NimService *service = m_service;
     // Only the first picture shown asks for a time separator, and only when no text went first.
     bool separatorAsked = textSent;
     for (const QPixmap &image : images) {
@@ -153,20 +118,20 @@ void MainWindow::sendPendingImages(const QList<QPixmap> &images, bool textSent,
             continue;
         }
         QString msgId;
-        service->sendMessage(currentConversationId, QStringLiteral("[图片]"), MsgType::Image, path,
+        service->sendMessage(m_conversationId, QStringLiteral("[图片]"), MsgType::Image, path,
                              QString(), QJsonObject(), {}, false, &msgId);
-        messageView->appendImage(image, path, true, now, !separatorAsked, QString(), ownAvatar,
-                                 msgId);
+        m_transcript->appendImage(image, path, true, now, !separatorAsked, QString(), ownAvatar,
+                                  msgId);
         separatorAsked = true;
     }
 }
 
-QString MainWindow::savePastedImage(const QPixmap &image)
+QString ChatPage::savePastedImage(const QPixmap &image)
 {
     const QString folder = QDir::tempPath();
     if (folder.isEmpty())
         return QString();
-    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 ms = clock::now().toMSecsSinceEpoch();
     // The temporary folder is shared: a new file is created for each picture, never an existing
     // one (or a link planted there) written through.
     for (int attempt = 0; attempt < kImageNameTries; ++attempt) {
@@ -185,9 +150,9 @@ QString MainWindow::savePastedImage(const QPixmap &image)
     return QString();
 }
 
-void MainWindow::sendFileByPath(const QString &filePath)
+void ChatPage::sendFileByPath(const QString &filePath)
 {
-    if (currentConversationId.isEmpty() || filePath.isEmpty())
+    if (m_conversationId.isEmpty() || filePath.isEmpty())
         return;
     const QFileInfo info(filePath);
     if (!info.exists() || !info.isFile()) {
@@ -195,94 +160,93 @@ void MainWindow::sendFileByPath(const QString &filePath)
                                             this);
         return;
     }
-    NimService *service = NimService::instance();
-    const QDateTime now = QDateTime::currentDateTime();
+    NimService *service = m_service;
+    const QDateTime now = clock::now();
     const QString ownAvatar = service->currentUser.avatarUrl;
     const QString name = info.fileName();
     QString msgId;
     if (sendrules::isImageFile(filePath)) {
         const QPixmap pixmap(filePath);
-        service->sendMessage(currentConversationId, name, MsgType::Image, filePath, QString(),
+        service->sendMessage(m_conversationId, name, MsgType::Image, filePath, QString(),
                              QJsonObject(), {}, false, &msgId);
         if (!pixmap.isNull())
-            messageView->appendImage(pixmap, filePath, true, now, true, QString(), ownAvatar,
-                                     msgId);
+            m_transcript->appendImage(pixmap, filePath, true, now, true, QString(), ownAvatar,
+                                      msgId);
         else
-            messageView->appendMessage(sendrules::undecodedImageEchoText(name), true, now, true,
-                                       QString(), ownAvatar, msgId);
+            m_transcript->appendMessage(sendrules::undecodedImageEchoText(name), true, now, true,
+                                        QString(), ownAvatar, msgId);
     } else {
-        service->sendMessage(currentConversationId, name, MsgType::File, filePath, QString(),
+        service->sendMessage(m_conversationId, name, MsgType::File, filePath, QString(),
                              QJsonObject(), {}, false, &msgId);
-        messageView->appendMessage(sendrules::fileEchoText(name, info.size()), true, now, true,
-                                   QString(), ownAvatar, msgId);
+        m_transcript->appendMessage(sendrules::fileEchoText(name, info.size()), true, now, true,
+                                    QString(), ownAvatar, msgId);
     }
-    service->resetUnreadCount(currentConversationId);
-    loadConversationList();
+    service->resetUnreadCount(m_conversationId);
+    emit messageSent(m_conversationId);
 }
 
-void MainWindow::onSendFile()
+void ChatPage::chooseFileToSend()
 {
-    if (currentConversationId.isEmpty())
+    if (m_conversationId.isEmpty())
         return;
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择文件"));
     if (!path.isEmpty())
         sendFileByPath(path);
 }
 
-void MainWindow::showEffectMenu()
+void ChatPage::showEffectMenu()
 {
     QMenu menu(this);
     menu.setStyleSheet(panes::toolMenuSheet());
     for (const sendrules::EffectRow &row : sendrules::effectRows()) {
         QAction *action = menu.addAction(row.menuText);
         action->setData(row.key);
-        if (!pendingEffect.isEmpty() && row.key == pendingEffect) {
+        if (!m_pendingEffect.isEmpty() && row.key == m_pendingEffect) {
             action->setCheckable(true);
             action->setChecked(true);
         }
     }
     QAction *chosen =
-        menu.exec(effectBtn->mapToGlobal(QPoint(0, effectBtn->height() + kEffectMenuGap)));
+        menu.exec(m_effectBtn->mapToGlobal(QPoint(0, m_effectBtn->height() + kEffectMenuGap)));
     if (!chosen)
         return;
-    pendingEffect = chosen->data().toString();
-    ToastManager::instance()->showToast(sendrules::effectChosenToast(pendingEffect),
+    m_pendingEffect = chosen->data().toString();
+    ToastManager::instance()->showToast(sendrules::effectChosenToast(m_pendingEffect),
                                         ToastManager::Info, this);
 }
 
-void MainWindow::toggleVoiceRecording(QToolButton *button)
+void ChatPage::toggleVoiceRecording()
 {
-    if (voiceRecording) {
+    if (m_voiceRecording) {
         qDebug().noquote() << "[MainWindow] 停止录音...";
-        nim::Audio::StopCapture();
-        voiceRecording = false;
-        button->setStyleSheet(QString());
-        button->setToolTip(kIdleVoiceTip);
+        m_service->stopVoiceCapture();
+        m_voiceRecording = false;
+        m_voiceBtn->setStyleSheet(QString());
+        m_voiceBtn->setToolTip(kIdleVoiceTip);
         qDebug().noquote() << "[MainWindow] 录音已停止";
         return;
     }
     qDebug().noquote() << "[MainWindow] 开始录音...";
-    if (!nim::Audio::StartCapture(kVoiceCallId, std::string(), 0, kCaptureVolume)) {
+    if (!m_service->startVoiceCapture()) {
         qDebug().noquote() << "[MainWindow] 录音启动失败";
         return;
     }
-    voiceRecording = true;
-    button->setStyleSheet(palette::sheet(kRecordingSheet));
-    button->setToolTip(QStringLiteral("点击停止录音"));
+    m_voiceRecording = true;
+    m_voiceBtn->setStyleSheet(palette::sheet(kRecordingSheet));
+    m_voiceBtn->setToolTip(QStringLiteral("点击停止录音"));
     qDebug().noquote() << "[MainWindow] 录音已开始";
 }
 
-void MainWindow::sendRecordedVoice(const QString &filePath, int duration)
+void ChatPage::sendRecordedVoice(const QString &filePath, int duration)
 {
     const int seconds = sendrules::voiceSeconds(duration);
     qDebug().noquote() << "[MainWindow] 录音完成, 发送语音消息:" << filePath
                        << "duration(ms):" << duration << "→(s):" << seconds;
-    if (currentConversationId.isEmpty())
+    if (m_conversationId.isEmpty())
         return;
     QString msgId;
-    NimService::instance()->sendMessage(currentConversationId,
-                                        QStringLiteral("duration:%1").arg(seconds), MsgType::Audio,
-                                        filePath, QString(), QJsonObject(), {}, false, &msgId);
-    messageView->appendVoiceMessage(filePath, seconds, true, QDateTime::currentDateTime(), true,
-                                    QString(), QString(), msgId);
+    m_service->sendMessage(m_conversationId, QStringLiteral("duration:%1").arg(seconds),
+                           MsgType::Audio, filePath, QString(), QJsonObject(), {}, false, &msgId);
+    m_transcript->appendVoiceMessage(filePath, seconds, true, clock::now(), true, QString(),
+                                     QString(), msgId);
 }

@@ -1,4 +1,4 @@
-#include "mainwindow/MainWindow.h"
+#include "mainwindow/ChatPage.h"
 
 #include "chatview/ChatInputWidget.h"
 #include "chatview/EmojiTable.h"
@@ -38,7 +38,7 @@ constexpr int kEmojiColumns = 8;
 constexpr int kEmojiButtonSize = 34;
 constexpr int kEmojiIconSize = 26;
 
-QWidget *mentionRowWidget(MainWindow *window, const mentionrules::Row &row)
+QWidget *mentionRowWidget(const ChatPage::AvatarLoader &loadAvatar, const mentionrules::Row &row)
 {
     auto *widget = new QWidget;
     auto *layout = new QHBoxLayout(widget);
@@ -59,8 +59,8 @@ QWidget *mentionRowWidget(MainWindow *window, const mentionrules::Row &row)
                            "$avatarPlaceholder; color: $onAccent; font-size: 13px;"));
         const QString initial = convrules::avatarLetter(row.name);
         badge->setText(initial);
-        if (!row.avatarUrl.isEmpty())
-            window->loadAvatar(badge, row.avatarUrl, initial, kBadgeSize);
+        if (!row.avatarUrl.isEmpty() && loadAvatar)
+            loadAvatar(badge, row.avatarUrl, initial, kBadgeSize);
     }
     auto *name = new QLabel(row.name);
     name->setObjectName(QStringLiteral("mentionName"));
@@ -70,7 +70,8 @@ QWidget *mentionRowWidget(MainWindow *window, const mentionrules::Row &row)
     return widget;
 }
 
-void addMentionRow(MainWindow *window, QListWidget *list, const mentionrules::Row &row)
+void addMentionRow(const ChatPage::AvatarLoader &loadAvatar, QListWidget *list,
+                   const mentionrules::Row &row)
 {
     auto *item = new QListWidgetItem;
     item->setData(kAccountRole, row.accid);
@@ -78,7 +79,7 @@ void addMentionRow(MainWindow *window, QListWidget *list, const mentionrules::Ro
     item->setData(kNameRole, row.name);
     item->setSizeHint(QSize(0, kPickerRowHeight));
     list->addItem(item);
-    list->setItemWidget(item, mentionRowWidget(window, row));
+    list->setItemWidget(item, mentionRowWidget(loadAvatar, row));
 }
 
 // The row back from a clicked item's roles.
@@ -91,27 +92,16 @@ mentionrules::Row rowOf(const QListWidgetItem *item)
     return row;
 }
 
-bool isTeamConversation(const QString &conversationId)
-{
-    return openrules::isTeamConversation(conversationId,
-                                         NimService::instance()->getConversationList());
-}
-
 } // namespace
 
-void MainWindow::connectCompose()
-{
-    connect(messageInput, &ChatInputWidget::atPressed, this, &MainWindow::showMentionPicker);
-    connect(emojiBtn, &QToolButton::clicked, this, [this] { showEmojiPanel(emojiBtn); });
-}
-
-void MainWindow::showMentionPicker()
+void ChatPage::showMentionPicker()
 {
     // Only a team the conversation list knows; otherwise the typed "@" stays plain text.
-    if (currentConversationId.isEmpty() || !isTeamConversation(currentConversationId))
+    NimService *service = m_service;
+    if (m_conversationId.isEmpty() ||
+        !openrules::isTeamConversation(m_conversationId, service->getConversationList()))
         return;
-    NimService *service = NimService::instance();
-    const QString teamId = currentConversationId;
+    const QString teamId = m_conversationId;
     const QList<TeamMemberData> members = service->getTeamMembers(teamId);
     // The answer fills the cache for the next "@"; the list opened now stays as it is.
     if (members.isEmpty())
@@ -144,21 +134,20 @@ void MainWindow::showMentionPicker()
         "QListWidget::item:hover { background: $pickHover; }"));
     layout->addWidget(list, 1);
     for (const mentionrules::Row &row : rows)
-        addMentionRow(this, list, row);
+        addMentionRow(m_loadAvatar, list, row);
 
     connect(list, &QListWidget::itemClicked, dialog, [this, dialog](QListWidgetItem *item) {
         const QString text =
-            mentionrules::applyPick(rowOf(item), mentionAccounts, mentionAllPicked);
-        if (messageInput)
-            messageInput->insertText(text);
+            mentionrules::applyPick(rowOf(item), m_mentionAccounts, m_mentionAllPicked);
+        m_input->insertText(text);
         dialog->accept();
     });
     dialog->exec();
 }
 
-void MainWindow::showEmojiPanel(QWidget *anchor)
+void ChatPage::showEmojiPanel(QWidget *anchor)
 {
-    if (!messageInput || !anchor)
+    if (!anchor)
         return;
     auto *panel = new QWidget(this, Qt::Popup);
     panel->setObjectName(QStringLiteral("emojiPanel"));
@@ -202,7 +191,7 @@ void MainWindow::showEmojiPanel(QWidget *anchor)
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(buttonSheet);
         connect(button, &QToolButton::clicked, panel, [this, panel, code] {
-            messageInput->insertText(code);
+            m_input->insertText(code);
             panel->close();
         });
         gridLayout->addWidget(button, i / kEmojiColumns, i % kEmojiColumns);

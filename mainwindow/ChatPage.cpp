@@ -1,0 +1,391 @@
+#include "mainwindow/ChatPage.h"
+
+#include "chatview/ChatInputWidget.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "chatview/ScreenshotWidget.h"
+#include "core/NimService.h"
+#include "core/Palette.h"
+#include "core/Paths.h"
+#include "core/ToastManager.h"
+#include "mainwindow/PaneWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// The chat page's widgets: header, transcript, input tool bar, AI panel, reply bar and input
+// area, and the connections that stay for the page's life.
+
+namespace {
+
+constexpr int kHeaderHeight = 54;
+constexpr int kToolBarHeight = 44;
+constexpr int kToolButtonSize = 24;
+constexpr int kToolIconSize = 20;
+constexpr int kAiPanelHeight = 180;
+constexpr int kReplyBarHeight = 38;
+constexpr int kInputAreaHeight = 120;
+
+// A bar of the page in the list pane's colour, with a line on one edge.
+QWidget *bar(const char *name, int height, const char *lineEdge)
+{
+    auto *w = new QWidget;
+    w->setObjectName(QLatin1String(name));
+    w->setFixedHeight(height);
+    w->setAttribute(Qt::WA_StyledBackground);
+    QString sheet = palette::sheet("QWidget#%1 { background: $pane; %2 }");
+    const QString edge = lineEdge
+                             ? QStringLiteral("border-%1: 1px solid %2;")
+                                   .arg(QLatin1String(lineEdge), QLatin1String(palette::kSeparator))
+                             : QString();
+    w->setStyleSheet(sheet.arg(QLatin1String(name), edge));
+    return w;
+}
+
+const char *const kToolSheet =
+    "QToolButton { background: transparent; border: none; border-radius: 6px; color: "
+    "$textMuted; }"
+    "QToolButton:hover { background: $overlayHover; color: $textSecondary; }";
+
+QToolButton *toolButton(const char *name, const QString &toolTip, const QString &iconFile,
+                        const QString &text = QString(), const QString &extraSheet = QString())
+{
+    auto *button = new QToolButton;
+    button->setObjectName(QLatin1String(name));
+    button->setFixedSize(kToolButtonSize, kToolButtonSize);
+    button->setToolTip(toolTip);
+    if (!iconFile.isEmpty()) {
+        button->setIcon(QIcon(paths::iconPath(iconFile)));
+        button->setIconSize(QSize(kToolIconSize, kToolIconSize));
+    } else {
+        button->setText(text);
+    }
+    button->setStyleSheet(palette::sheet(kToolSheet) + extraSheet);
+    return button;
+}
+
+void toast(QWidget *page, bool success, const QString &successText, const QString &failureText)
+{
+    if (success)
+        ToastManager::instance()->showToast(successText, ToastManager::Success, page);
+    else
+        ToastManager::instance()->showToast(failureText, ToastManager::Info, page);
+}
+
+} // namespace
+
+ChatPage::ChatPage(NimService *service, QWidget *parent)
+    : QWidget(parent)
+    , m_service(service)
+{
+    setObjectName(QStringLiteral("chatPage"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(palette::sheet("QWidget#chatPage { background: $content; }"));
+    QVBoxLayout *layout = panes::column(this);
+    layout->addWidget(buildHeader());
+    layout->addWidget(panes::separatorLine(false));
+
+    m_transcript = new MessageDisplayWidget;
+    m_transcript->setObjectName(QStringLiteral("messageView"));
+    layout->addWidget(m_transcript, 1);
+
+    layout->addWidget(buildToolBar());
+    layout->addWidget(panes::separatorLine(false));
+    layout->addWidget(buildAiPanel());
+    layout->addWidget(buildReplyBar());
+    layout->addWidget(buildInputArea());
+
+    // A burst of name cards ends in one refresh of the sender names, 400 ms after the last card.
+    m_senderInfoTimer = new QTimer(this);
+    m_senderInfoTimer->setSingleShot(true);
+    connect(m_senderInfoTimer, &QTimer::timeout, this, &ChatPage::onSenderInfoSettled);
+
+    connectWidgets();
+    connectService();
+}
+
+ChatPage::~ChatPage() = default;
+
+QWidget *ChatPage::buildHeader()
+{
+    QWidget *header = bar("chatHeader", kHeaderHeight, "bottom");
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(20, 0, 20, 0);
+    m_titleLabel = new QLabel(QStringLiteral("选择一个会话开始聊天"));
+    m_titleLabel->setObjectName(QStringLiteral("chatTitleLabel"));
+    m_titleLabel->setStyleSheet(palette::sheet(
+        "background: transparent; font-size: 15px; font-weight: 600; color: $text;"));
+    auto *settings = new QPushButton;
+    settings->setObjectName(QStringLiteral("chatSettingsButton"));
+    settings->setIcon(QIcon(paths::iconPath(QStringLiteral("icon_more.png"))));
+    settings->setIconSize(QSize(17, 17));
+    settings->setFixedSize(40, 40);
+    settings->setStyleSheet(palette::sheet(
+        "QPushButton { background: transparent; border: none; border-radius: 8px; color: "
+        "$textMuted; }"
+        "QPushButton:hover { background: $overlayHover; color: $textSecondary; }"));
+    connect(settings, &QPushButton::clicked, this, &ChatPage::settingsRequested);
+    layout->addWidget(m_titleLabel, 1);
+    layout->addWidget(settings);
+    return header;
+}
+
+QWidget *ChatPage::buildToolBar()
+{
+    QWidget *toolBar = bar("chatToolBar", kToolBarHeight, "top");
+    auto *layout = new QHBoxLayout(toolBar);
+    layout->setContentsMargins(20, 0, 20, 0);
+    layout->setSpacing(16);
+    m_emojiBtn = toolButton("emojiBtn", QStringLiteral("表情"), QStringLiteral("icon_emoji.png"));
+    m_voiceBtn = toolButton("voiceBtn", QStringLiteral("按住说话"), QString(), QStringLiteral("🎤"),
+                            QStringLiteral("QToolButton { font-size: 16px; }"));
+    m_effectBtn =
+        toolButton("effectBtn", QStringLiteral("消息特效"), QString(), QStringLiteral("✨"),
+                   QStringLiteral("QToolButton { font-size: 15px; }"));
+    m_moreBtn =
+        toolButton("moreBtn", QStringLiteral("更多（接龙/打卡）"), QString(), QStringLiteral("⋯"),
+                   QStringLiteral("QToolButton { font-size: 16px; font-weight: bold; }"));
+    m_moreBtn->hide();
+    m_screenshotBtn =
+        toolButton("screenshotBtn", QStringLiteral("截图"), QStringLiteral("icon_screenshot.png"));
+    m_attachBtn =
+        toolButton("attachBtn", QStringLiteral("发送文件"), QStringLiteral("icon_attach.png"));
+    m_aiBtn = toolButton("aiBtn", QStringLiteral("AI助手"), QStringLiteral("icon_ai.png"));
+    m_voiceCallBtn =
+        toolButton("voiceCallBtn", QStringLiteral("语音通话"), QStringLiteral("icon_phone.png"));
+    m_videoCallBtn =
+        toolButton("videoCallBtn", QStringLiteral("视频通话"), QStringLiteral("icon_video.png"));
+    for (QToolButton *button :
+         {m_emojiBtn, m_voiceBtn, m_effectBtn, m_moreBtn, m_screenshotBtn, m_attachBtn, m_aiBtn})
+        layout->addWidget(button);
+    layout->addStretch();
+    layout->addWidget(m_voiceCallBtn);
+    layout->addWidget(m_videoCallBtn);
+    return toolBar;
+}
+
+QWidget *ChatPage::buildAiPanel()
+{
+    m_aiPanel = bar("aiPanel", kAiPanelHeight, nullptr);
+    m_aiPanel->hide();
+    auto *layout = new QVBoxLayout(m_aiPanel);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(8);
+
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    auto *title = new QLabel(QStringLiteral("AI 助手"));
+    title->setStyleSheet(palette::sheet(
+        "color: $textSecondary; font-size: 12px; font-weight: 600; background: transparent;"));
+    m_aiAdoptBtn = new QPushButton(QStringLiteral("采用"));
+    m_aiAdoptBtn->setObjectName(QStringLiteral("aiAdoptBtn"));
+    m_aiAdoptBtn->setFixedHeight(26);
+    m_aiAdoptBtn->setCursor(Qt::PointingHandCursor);
+    m_aiAdoptBtn->setStyleSheet(palette::sheet(
+        "QPushButton { background: $accent; color: $onAccent; border: none; border-radius: 13px; "
+        "padding: 0 16px; font-size: 12px; font-weight: 600; }"
+        "QPushButton:hover { background: $accentHover; }"
+        "QPushButton:disabled { background: $overlaySubtle; color: $textMuted; }"));
+    m_aiAdoptBtn->setEnabled(false);
+    top->addWidget(title);
+    top->addStretch();
+    top->addWidget(m_aiAdoptBtn);
+    layout->addLayout(top);
+
+    auto *resultArea = new QScrollArea;
+    resultArea->setWidgetResizable(true);
+    resultArea->setFrameShape(QFrame::NoFrame);
+    resultArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    resultArea->setStyleSheet(
+        palette::sheet("QScrollArea { background: $content; border-radius: 8px; }"));
+    m_aiResultLabel = new QLabel(QStringLiteral("选择下方功能，让 AI 帮你优化话术"));
+    m_aiResultLabel->setObjectName(QStringLiteral("aiResultLabel"));
+    m_aiResultLabel->setWordWrap(true);
+    m_aiResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_aiResultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_aiResultLabel->setContentsMargins(10, 8, 10, 8);
+    m_aiResultLabel->setStyleSheet(
+        palette::sheet("color: $textSecondary; font-size: 13px; background: transparent;"));
+    resultArea->setWidget(m_aiResultLabel);
+    layout->addWidget(resultArea, 1);
+
+    auto *sceneArea = new QScrollArea;
+    sceneArea->setFixedHeight(40);
+    sceneArea->setWidgetResizable(true);
+    sceneArea->setFrameShape(QFrame::NoFrame);
+    sceneArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sceneArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto *sceneRow = new QWidget;
+    sceneRow->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_aiSceneLayout = new QHBoxLayout(sceneRow);
+    m_aiSceneLayout->setContentsMargins(0, 0, 0, 0);
+    m_aiSceneLayout->setSpacing(8);
+    m_aiSceneLayout->addStretch();
+    sceneArea->setWidget(sceneRow);
+    layout->addWidget(sceneArea);
+    return m_aiPanel;
+}
+
+QWidget *ChatPage::buildReplyBar()
+{
+    m_replyBar = bar("replyBar", kReplyBarHeight, "top");
+    m_replyBar->hide();
+    auto *layout = new QHBoxLayout(m_replyBar);
+    layout->setContentsMargins(16, 0, 12, 0);
+    layout->setSpacing(8);
+    auto *strip = new QWidget;
+    strip->setFixedWidth(3);
+    strip->setAttribute(Qt::WA_StyledBackground);
+    strip->setStyleSheet(palette::sheet("background: $accent; border-radius: 1px;"));
+    m_replyLabel = new QLabel;
+    m_replyLabel->setObjectName(QStringLiteral("replyLabel"));
+    m_replyLabel->setStyleSheet(
+        palette::sheet("color: $textSecondary; font-size: 12px; background: transparent;"));
+    auto *cancel = new QPushButton(QStringLiteral("✕"));
+    cancel->setObjectName(QStringLiteral("cancelReplyButton"));
+    cancel->setFixedSize(22, 22);
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setStyleSheet(palette::sheet(
+        "QPushButton { background: transparent; color: $textMuted; border: none; font-size: "
+        "12px; }"
+        "QPushButton:hover { color: $text; }"));
+    connect(cancel, &QPushButton::clicked, this, &ChatPage::cancelReply);
+    layout->addWidget(strip);
+    layout->addWidget(m_replyLabel, 1);
+    layout->addWidget(cancel);
+    return m_replyBar;
+}
+
+QWidget *ChatPage::buildInputArea()
+{
+    QWidget *area = bar("inputArea", kInputAreaHeight, nullptr);
+    auto *layout = new QHBoxLayout(area);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(12);
+    m_input = new ChatInputWidget;
+    m_input->setObjectName(QStringLiteral("messageInput"));
+    m_sendBtn = new QPushButton(QStringLiteral("发送"));
+    m_sendBtn->setObjectName(QStringLiteral("sendBtn"));
+    m_sendBtn->setAttribute(Qt::WA_StyledBackground);
+    m_sendBtn->setFixedSize(80, 40);
+    m_sendBtn->setStyleSheet(palette::sheet(
+        "QPushButton { background: $accent; color: $onAccent; border: none; border-radius: 20px; "
+        "font-size: 14px; font-weight: 600; }"
+        "QPushButton:hover, QPushButton:pressed { background: $accentHover; }"
+        "QPushButton:disabled { background: $overlaySubtle; color: $textMuted; }"));
+    layout->addWidget(m_input, 1);
+    layout->addWidget(m_sendBtn);
+    return area;
+}
+
+void ChatPage::connectWidgets()
+{
+    MessageDisplayWidget *view = m_transcript;
+    connect(view, &MessageDisplayWidget::replyQuoteClicked, view,
+            &MessageDisplayWidget::scrollToMessage);
+    connect(view, &MessageDisplayWidget::callRecordRedial, this, &ChatPage::redialRequested);
+    connect(view, &MessageDisplayWidget::reachedTop, this, &ChatPage::loadMoreHistory);
+    connect(view, &MessageDisplayWidget::messageAction, this, &ChatPage::onMessageAction);
+    connect(view, &MessageDisplayWidget::chainCardClicked, this, &ChatPage::showChainDialog);
+    connect(view, &MessageDisplayWidget::checkinCardClicked, this,
+            &ChatPage::showCheckinStatsDialog);
+
+    connect(m_sendBtn, &QPushButton::clicked, this, &ChatPage::sendMessage);
+    connect(m_input, &ChatInputWidget::returnPressed, this, &ChatPage::sendMessage);
+    connect(m_input, &ChatInputWidget::atPressed, this, &ChatPage::showMentionPicker);
+    connect(m_input, &ChatInputWidget::fileDropped, this, &ChatPage::sendFileByPath);
+    connect(m_emojiBtn, &QToolButton::clicked, this, [this] { showEmojiPanel(m_emojiBtn); });
+    connect(m_attachBtn, &QToolButton::clicked, this, &ChatPage::chooseFileToSend);
+    connect(m_effectBtn, &QToolButton::clicked, this, &ChatPage::showEffectMenu);
+    connect(m_voiceBtn, &QToolButton::clicked, this, &ChatPage::toggleVoiceRecording);
+    connect(m_moreBtn, &QToolButton::clicked, this, &ChatPage::showMoreMenu);
+    connect(m_screenshotBtn, &QToolButton::clicked, this, &ChatPage::takeScreenshot);
+    connect(m_aiBtn, &QToolButton::clicked, this, &ChatPage::toggleAiPanel);
+    connect(m_aiAdoptBtn, &QPushButton::clicked, this, &ChatPage::adoptAiResult);
+    connect(m_voiceCallBtn, &QToolButton::clicked, this, [this] { emit callRequested(false); });
+    connect(m_videoCallBtn, &QToolButton::clicked, this, [this] { emit callRequested(true); });
+}
+
+// One handler per service signal, for the page's life.
+void ChatPage::connectService()
+{
+    NimService *service = m_service;
+    connect(service, &NimService::historyMessagesLoaded, this, &ChatPage::onHistoryMessagesLoaded);
+    connect(service, &NimService::moreHistoryMessagesLoaded, this,
+            &ChatPage::onMoreHistoryMessagesLoaded);
+    connect(service, &NimService::userInfoFetched, this,
+            [this] { m_senderInfoTimer->start(kSenderInfoDebounceMs); });
+    connect(service, &NimService::messageReceived, this, &ChatPage::receiveMessage);
+    connect(m_transcript, &MessageDisplayWidget::voicePlaybackRequested, service,
+            &NimService::playVoice);
+    connect(service, &NimService::teamInfoLoaded, this, &ChatPage::onTeamInfoLoaded);
+    connect(service, &NimService::messageRecalled, this, &ChatPage::onOwnRecallResult);
+    connect(service, &NimService::remoteMessageRecalled, this, &ChatPage::onRemoteRecall);
+    connect(service, &NimService::teamMembersLoaded, this, [this](const QString &teamId) {
+        // The service cached the nicknames before it announced the members.
+        if (teamId == m_conversationId)
+            refreshPendingSenderNames(teamId);
+    });
+    // The nickname is edited from the open team chat's settings.
+    connect(service, &NimService::teamNickUpdated, this, [this](bool success, const QString &msg) {
+        toast(this, success, msg.isEmpty() ? QStringLiteral("保存成功") : msg,
+              msg.isEmpty() ? QStringLiteral("保存失败") : msg);
+    });
+    // The bubbles' "memo" action.
+    connect(service, &NimService::memoSaved, this, [this](bool success, const QString &) {
+        toast(this, success, QStringLiteral("已存入备忘录"), QStringLiteral("存备忘录失败"));
+    });
+    connect(service, &NimService::voiceRecordFinished, this, &ChatPage::sendRecordedVoice);
+    connect(service, &NimService::aiDictListLoaded, this, [this](const QVariantList &items) {
+        m_aiScenes = items;
+        rebuildAiFunctionButtons();
+    });
+    connect(service, &NimService::aiStreamChunk, this, &ChatPage::onAiStreamChunk);
+    connect(service, &NimService::aiStreamFinished, this, [this] { onAiStreamEnded(false, {}); });
+    connect(service, &NimService::aiStreamError, this,
+            [this](const QString &message) { onAiStreamEnded(true, message); });
+}
+
+void ChatPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    drawMissedMessages();
+}
+
+// The window's stack hides the pages behind the current one; hiding the window itself leaves
+// the page in front.
+bool ChatPage::inFront() const
+{
+    return !isHidden();
+}
+
+void ChatPage::takeScreenshot()
+{
+    // The overlay puts its picture on the clipboard; a paste brings it into the chat.
+    new ScreenshotWidget(window());
+}
+
+void ChatPage::setPendingReply(const QJsonObject &reply)
+{
+    m_pendingReply = reply;
+    m_replyLabel->setText(
+        receiverules::replyBarText(reply.value(QLatin1String("from")).toString(),
+                                   reply.value(QLatin1String("content")).toString()));
+    m_replyBar->show();
+}
+
+void ChatPage::cancelReply()
+{
+    m_pendingReply = QJsonObject();
+    m_replyBar->hide();
+}
+
+void ChatPage::setMentionPicks(const QMap<QString, QString> &accounts, bool everyone)
+{
+    m_mentionAccounts = accounts;
+    m_mentionAllPicked = everyone;
+}

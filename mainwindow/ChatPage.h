@@ -1,0 +1,234 @@
+#pragma once
+
+#include "core/Records.h"
+#include "mainwindow/ChatOpenRules.h"
+#include "mainwindow/ReceiveRules.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QPair>
+#include <QSet>
+#include <QVariantList>
+#include <QWidget>
+
+#include <functional>
+
+class ChatInputWidget;
+class MessageDisplayWidget;
+class NimService;
+class QHBoxLayout;
+class QLabel;
+class QPixmap;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+// The chat page: the open conversation's transcript and input with their tool bar, reply bar and
+// AI panel. It keeps what is composed per conversation (drafts, the reply, the effect and the
+// mention picks), draws stored and live messages, sends, and answers the bubbles' actions. What
+// only the window can do (refresh the list, open the settings, place a call, announce a message)
+// it asks for through its signals.
+class ChatPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Puts a picture into a label: (label, url, fallback text, size).
+    using AvatarLoader = std::function<void(QLabel *, const QString &, const QString &, int)>;
+
+    static constexpr int kSenderInfoDebounceMs = 400;
+
+    explicit ChatPage(NimService *service, QWidget *parent = nullptr);
+    ~ChatPage() override;
+
+    // Opens a conversation: keeps the draft of the one left, forgets what was composed for it,
+    // draws the messages the service holds and asks for the name cards still missing.
+    void open(const QString &conversationId);
+    QString conversationId() const { return m_conversationId; }
+    QString conversationName() const { return m_conversationName; }
+    bool isTeam() const { return m_team; }
+    MessageDisplayWidget *transcript() const { return m_transcript; }
+    ChatInputWidget *input() const { return m_input; }
+    // Pictures of the mention picker's rows; without one the rows show initials only.
+    void setAvatarLoader(AvatarLoader loader) { m_loadAvatar = std::move(loader); }
+
+    // What the next send carries besides the text. A send takes them all, whatever it sends;
+    // opening a chat drops them.
+    QJsonObject pendingReply() const { return m_pendingReply; }
+    // Quotes {"msgId", "from", "content"} in the next send and shows it in the reply bar.
+    void setPendingReply(const QJsonObject &reply);
+    void cancelReply();
+    QString pendingEffect() const { return m_pendingEffect; }
+    void setPendingEffect(const QString &effect) { m_pendingEffect = effect; }
+    // Names picked in the @-member picker -> their account ids; "everyone" picked.
+    const QMap<QString, QString> &pickedMentionAccounts() const { return m_mentionAccounts; }
+    bool everyoneMentionPicked() const { return m_mentionAllPicked; }
+    void setMentionPicks(const QMap<QString, QString> &accounts, bool everyone);
+
+    // Sending into the open conversation; each send is echoed in the transcript at once.
+    void sendMessage();
+    void sendFileByPath(const QString &filePath);
+    void chooseFileToSend();
+    void sendRecordedVoice(const QString &filePath, int duration);
+
+    // A live message of any conversation, as the service announces it.
+    void receiveMessage(const QString &conversationId, const QString &content, const QString &type,
+                        int duration = 0, bool isSelf = false, const QString &msgId = QString(),
+                        const QString &senderId = QString(), const QString &effect = QString(),
+                        const QJsonObject &reply = QJsonObject());
+    // The older page before the oldest message shown.
+    void loadMoreHistory();
+    // Asks the IM layer for the open conversation's history, once it is signed in.
+    void fetchOpenHistory();
+
+    void showMentionPicker();
+    void applyChatBackground();
+    void showChatBackgroundDialog(const QString &key);
+
+    // Chains and check-ins of a team chat.
+    void showChainDialog(const QString &chainJson);
+    void sendCheckin();
+    // Notes who checked in on the check-in's day ("date" of its JSON content).
+    void recordCheckin(const QString &conversationId, const QString &content,
+                       const QString &senderId, const QString &senderName, const QDateTime &time);
+    // Entries {"accid", "name", "time"} recorded for that conversation and day.
+    QVariantList checkins(const QString &conversationId, const QString &date) const;
+
+    // The AI panel over the input.
+    void toggleAiPanel();
+    void rebuildAiFunctionButtons();
+    void requestAiScene(const QVariantMap &item);
+    void adoptAiResult();
+    // A request starts: the result is cleared, the label says the answer is coming and adopting
+    // waits until an answer is there.
+    void beginAiRequest();
+    QVariantList aiScenes() const { return m_aiScenes; }
+    QString aiResultText() const { return m_aiResultText; }
+    bool aiWaiting() const { return m_aiWaiting; }
+
+signals:
+    // A received message or a team's new information changed that conversation's list row.
+    void conversationTouched(const QString &conversationId);
+    // An own message went into that conversation.
+    void messageSent(const QString &conversationId);
+    // A live message came, drawn or not: the window decides whether to announce it.
+    void messageArrived(const QString &conversationId, const QString &type, const QString &content);
+    void settingsRequested();
+    // The tool bar's call buttons; a call record's redial.
+    void callRequested(bool video);
+    void redialRequested(bool video);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Widgets (mainwindow/ChatPage.cpp)
+    QWidget *buildHeader();
+    QWidget *buildToolBar();
+    QWidget *buildAiPanel();
+    QWidget *buildReplyBar();
+    QWidget *buildInputArea();
+    void connectWidgets();
+    void connectService();
+    void takeScreenshot();
+    // In front of the other pages of its stack, whether or not the window is shown.
+    bool inFront() const;
+
+    // Opening and sender names (mainwindow/ChatPage_open.cpp)
+    void drawOpenedMessages(const QList<MessageInfo> &messages, const QString &title,
+                            const QString &peerAvatar, const QMap<QString, QString> &friendNames,
+                            const QMap<QString, QString> &friendAvatars);
+    void askNameCards(const QString &conversationId, const QString &peerAvatar, bool friendAvatars,
+                      const QList<MessageInfo> &local, const QList<MessageInfo> &cached);
+    void refreshChatSenderInfo();
+    void onSenderInfoSettled();
+
+    // Stored messages and history pages (mainwindow/ChatPage_history.cpp)
+    void displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
+                               const QString &myAvatar, const QString &peerAvatar);
+    void displayHistoryImage(const MessageInfo &msg, const QString &senderName,
+                             const QString &avatar);
+    void onHistoryMessagesLoaded(const QString &conversationId);
+    void onMoreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
+    void refreshPendingSenderNames(const QString &conversationId);
+
+    // Sending (mainwindow/ChatPage_send.cpp)
+    void showEffectMenu();
+    void toggleVoiceRecording();
+    // Writes a pasted picture to a new file of its own in the temporary folder; empty on failure.
+    QString savePastedImage(const QPixmap &image);
+    void sendPendingImages(const QList<QPixmap> &images, bool textSent, const QDateTime &now,
+                           const QString &ownAvatar);
+
+    // Live messages, the bubbles' actions and recalls (mainwindow/ChatPage_receive.cpp)
+    void drawLiveMessage(const receiverules::LiveMessage &message);
+    void drawMissedMessages();
+    void onMessageAction(const QString &action, const QString &msgId, const QString &content,
+                         bool isSelf, const QString &msgType);
+    void replyToMessage(const QString &msgId, const QString &content, bool isSelf,
+                        const QString &msgType);
+    void forwardMessage(const QString &content, const QString &msgType);
+    void onOwnRecallResult(const QString &conversationId, const QString &msgId, bool success);
+    void onRemoteRecall(const QString &conversationId, const QString &msgId,
+                        const QString &operatorNick);
+    void onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info);
+
+    // Emoji panel (mainwindow/ChatPage_compose.cpp); more menu and check-in statistics
+    // (mainwindow/ChatPage_chains.cpp); AI stream (mainwindow/ChatPage_ai.cpp)
+    void showEmojiPanel(QWidget *anchor);
+    void showMoreMenu();
+    void showCheckinStatsDialog(const QString &date);
+    void onAiStreamChunk(const QString &text);
+    void onAiStreamEnded(bool failed, const QString &message);
+
+    NimService *m_service = nullptr;
+    AvatarLoader m_loadAvatar;
+
+    QLabel *m_titleLabel = nullptr;
+    MessageDisplayWidget *m_transcript = nullptr;
+    QToolButton *m_emojiBtn = nullptr;
+    QToolButton *m_voiceBtn = nullptr;
+    QToolButton *m_effectBtn = nullptr;
+    QToolButton *m_moreBtn = nullptr;
+    QToolButton *m_screenshotBtn = nullptr;
+    QToolButton *m_attachBtn = nullptr;
+    QToolButton *m_aiBtn = nullptr;
+    QToolButton *m_voiceCallBtn = nullptr;
+    QToolButton *m_videoCallBtn = nullptr;
+    QWidget *m_aiPanel = nullptr;
+    QLabel *m_aiResultLabel = nullptr;
+    QHBoxLayout *m_aiSceneLayout = nullptr;
+    QPushButton *m_aiAdoptBtn = nullptr;
+    QWidget *m_replyBar = nullptr;
+    QLabel *m_replyLabel = nullptr;
+    ChatInputWidget *m_input = nullptr;
+    QPushButton *m_sendBtn = nullptr;
+
+    QString m_conversationId;
+    QString m_conversationName;
+    bool m_team = false;
+    QMap<QString, QString> m_drafts;
+    QJsonObject m_pendingReply;
+    QString m_pendingEffect;
+    QMap<QString, QString> m_mentionAccounts;
+    bool m_mentionAllPicked = false;
+    bool m_voiceRecording = false;
+    openrules::HistoryPaging m_historyPaging;
+    // message id -> (conversation id, sender's account id) of shown team messages
+    QMap<QString, QPair<QString, QString>> m_pendingSenderNames;
+    // Conversations that asked for name cards in this run.
+    QSet<QString> m_senderInfoRequested;
+    // The conversation whose opening asked for name cards, until another one opens.
+    QString m_senderInfoAwaited;
+    QTimer *m_senderInfoTimer = nullptr;
+    // conversation id + "|" + date -> entries {"accid", "name", "time"}
+    QMap<QString, QVariantList> m_checkinRecords;
+    // Live messages of the open conversation that came while another page was in front, drawn
+    // when the page is back.
+    QList<receiverules::LiveMessage> m_missedLiveMessages;
+
+    QVariantList m_aiScenes;
+    // The streamed answer so far; every stream's fragments land here, whoever started it.
+    QString m_aiResultText;
+    bool m_aiWaiting = false;
+};

@@ -1,0 +1,206 @@
+#include "mainwindow/ChatPage.h"
+
+#include "chatview/ChatInputWidget.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace openrules;
+
+// Opening a chat: the draft, title, avatars and the messages the IM service holds; name cards
+// for missing avatars patch the shown rows later.
+
+namespace {
+
+constexpr int kOpenPageCount = 50;
+
+} // namespace
+
+void ChatPage::open(const QString &conversationId)
+{
+    NimService *service = m_service;
+    if (!m_conversationId.isEmpty()) {
+        keepDraft(m_drafts, m_conversationId, m_input->toPlainText());
+        if (m_drafts.contains(m_conversationId))
+            qDebug().noquote() << "[Draft] 保存草稿:" << m_conversationId
+                               << m_drafts.value(m_conversationId);
+    }
+
+    m_conversationId = conversationId;
+    // The transcript is drawn afresh from what the service holds, live messages included.
+    m_missedLiveMessages.clear();
+    m_transcript->clearMessages();
+    m_pendingSenderNames.clear();
+    m_checkinRecords.clear();
+    m_mentionAccounts.clear();
+    m_mentionAllPicked = false;
+    applyChatBackground();
+    // Nothing composed for the chat being left may be sent into this one.
+    cancelReply();
+    m_pendingEffect.clear();
+    m_historyPaging.open(conversationId);
+
+    const QString draft = m_drafts.value(conversationId);
+    if (m_input->toPlainText() != draft)
+        m_input->setPlainText(draft);
+    if (!draft.isEmpty())
+        qDebug().noquote() << "[Draft] 恢复草稿:" << conversationId << draft;
+
+    const TitleAndKind first =
+        firstTitle(conversationId, service->getConversationList(), service->teamList);
+    qDebug().noquote() << "[showChatWindow] conversationId:" << conversationId
+                       << "initial name:" << first.title
+                       << "isTeam:" << (first.team ? "true" : "false");
+    const bool team = first.team;
+    m_team = team;
+    m_moreBtn->setVisible(team);
+
+    const QList<FriendInfo> friends = service->getFriendList();
+    const FriendInfo *peer = team ? nullptr : friendFor(conversationId, friends);
+    QString title = first.title;
+    if (!team) {
+        title = peerTitle(conversationId, first.title, friends, service->aiPartnerNames);
+        if (peer)
+            qDebug().noquote() << "[showChatWindow] 从好友列表获取名称:" << title;
+        else if (title != first.title)
+            qDebug().noquote() << "[showChatWindow] 从AI伙伴列表获取名称:" << title;
+    } else {
+        service->fetchTeamMembers(conversationId);
+        const QString teamName = service->getTeamName(conversationId);
+        title = teamTitle(teamName);
+        if (teamName.isEmpty())
+            qDebug().noquote() << "[showChatWindow] 群名称未获取到，临时显示";
+        else
+            qDebug().noquote() << "[showChatWindow] 获取群名称:" << teamName;
+    }
+    m_titleLabel->setText(title);
+    m_conversationName = title;
+
+    QString peerAvatar;
+    QMap<QString, QString> friendNames;
+    QMap<QString, QString> friendAvatars;
+    if (!team) {
+        peerAvatar = peer ? peer->avatarUrl : QString();
+        if (peerAvatar.isEmpty())
+            peerAvatar = service->aiPartnerAvatars.value(conversationId);
+        if (peerAvatar.isEmpty())
+            peerAvatar = service->getAvatarUrl(conversationId);
+    } else {
+        for (const FriendInfo &entry : friends) {
+            friendNames.insert(entry.accid,
+                               entry.name.isEmpty() ? QStringLiteral("未知联系人") : entry.name);
+            if (!entry.avatarUrl.isEmpty())
+                friendAvatars.insert(entry.accid, entry.avatarUrl);
+        }
+    }
+
+    const QList<MessageInfo> local = service->getLocalMessages(conversationId, kOpenPageCount);
+    const QList<MessageInfo> cached = service->messageCache.value(conversationId);
+    const QList<MessageInfo> merged = mergeMessages(cached, local);
+    drawOpenedMessages(merged, title, peerAvatar, friendNames, friendAvatars);
+
+    if (merged.isEmpty() && service->sdkLoggedIn)
+        service->fetchHistoryMessagesFromSDK(conversationId, kOpenPageCount, team);
+    askNameCards(conversationId, peerAvatar, !friendAvatars.isEmpty(), local, cached);
+}
+
+void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QString &title,
+                                  const QString &peerAvatar,
+                                  const QMap<QString, QString> &friendNames,
+                                  const QMap<QString, QString> &friendAvatars)
+{
+    NimService *service = m_service;
+    const QString myAvatar = service->currentUser.avatarUrl;
+    m_transcript->setBulkLoading(true);
+    for (const MessageInfo &m : messages) {
+        if (m.isSelf) {
+            displayHistoryMessage(m, QString(), myAvatar, myAvatar);
+        } else if (!m_team) {
+            displayHistoryMessage(m, title, myAvatar, peerAvatar);
+        } else {
+            const QString name = openSenderName(
+                m.senderId, service->getTeamMemberNick(m_conversationId, m.senderId), friendNames,
+                m.senderId.isEmpty() ? QString() : service->getDisplayName(m.senderId));
+            displayHistoryMessage(m, name, myAvatar, friendAvatars.value(m.senderId));
+            if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
+                m_pendingSenderNames.insert(m.msgId, qMakePair(m_conversationId, m.senderId));
+        }
+    }
+    m_transcript->setBulkLoading(false);
+}
+
+void ChatPage::askNameCards(const QString &conversationId, const QString &peerAvatar,
+                            bool friendAvatars, const QList<MessageInfo> &local,
+                            const QList<MessageInfo> &cached)
+{
+    m_senderInfoAwaited.clear();
+    NameCardNeed need;
+    need.team = m_team;
+    need.peerAvatar = peerAvatar;
+    need.friendAvatars = friendAvatars;
+    const QStringList accounts =
+        nameCardAccounts(conversationId, need, m_senderInfoRequested, local, cached);
+    if (accounts.isEmpty())
+        return;
+    if (m_team)
+        qDebug().noquote() << "[showChatWindow] 群聊头像为空，主动从SDK拉取群成员信息";
+    else
+        qDebug().noquote() << "[showChatWindow] 对方头像为空，主动从 SDK 拉取:" << conversationId;
+    m_service->fetchUserInfoFromSDK(accounts);
+    m_senderInfoRequested.insert(conversationId);
+    m_senderInfoAwaited = conversationId;
+}
+
+// Every burst of name cards ends here, whoever asked for them.
+void ChatPage::onSenderInfoSettled()
+{
+    if (m_conversationId.isEmpty() || !inFront())
+        return;
+    if (m_senderInfoAwaited == m_conversationId)
+        qDebug().noquote() << "[showChatWindow] 头像数据就绪，增量回填:" << m_conversationId;
+    refreshChatSenderInfo();
+}
+
+void ChatPage::refreshChatSenderInfo()
+{
+    if (m_conversationId.isEmpty() || !inFront())
+        return;
+    NimService *service = m_service;
+    for (auto it = m_pendingSenderNames.cbegin(); it != m_pendingSenderNames.cend(); ++it) {
+        const QString &sender = it.value().second;
+        if (it.value().first != m_conversationId || sender.isEmpty())
+            continue;
+        QString name = service->getTeamMemberNick(m_conversationId, sender);
+        if (name.isEmpty())
+            name = service->getDisplayName(sender);
+        if (!name.isEmpty())
+            m_transcript->updateSenderName(it.key(), name);
+        const QString avatar = service->getAvatarUrl(sender);
+        if (!avatar.isEmpty())
+            m_transcript->updateMessageAvatar(it.key(), avatar);
+    }
+    if (m_team)
+        return;
+    QString url = service->getAvatarUrl(m_conversationId);
+    if (url.isEmpty()) {
+        const QList<FriendInfo> friends = service->getFriendList();
+        if (const FriendInfo *peer = friendFor(m_conversationId, friends))
+            url = peer->avatarUrl;
+    }
+    if (!url.isEmpty())
+        m_transcript->updatePeerAvatar(url);
+}
+
+void ChatPage::fetchOpenHistory()
+{
+    if (m_conversationId.isEmpty())
+        return;
+    qDebug().noquote() << "[MainWindow] SDK登录成功，拉取当前会话历史消息:" << m_conversationId;
+    m_service->fetchHistoryMessagesFromSDK(
+        m_conversationId, kOpenPageCount,
+        firstTitle(m_conversationId, m_service->getConversationList(), {}).team);
+}

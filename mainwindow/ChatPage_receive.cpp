@@ -1,0 +1,311 @@
+#include "mainwindow/ChatPage.h"
+
+#include "chatview/BubbleMenu.h"
+#include "chatview/ChatInputWidget.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "core/Clock.h"
+#include "core/NimService.h"
+#include "core/ToastManager.h"
+
+#include <QDebug>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+using namespace receiverules;
+
+// Live messages: drawn into the open chat, or kept for it while another page is in front. What
+// a bubble's menu asks of the open chat, the outcome of recalls, and the team notices that change
+// what the chat shows.
+
+namespace {
+
+constexpr int kForwardWidth = 280;
+constexpr int kForwardHeight = 400;
+
+const char *yesNo(bool value)
+{
+    return value ? "true" : "false";
+}
+
+void toast(QWidget *page, const QString &text, int kind)
+{
+    ToastManager::instance()->showToast(text, kind, page);
+}
+
+// The index of the window's content stack the page is in; -1 alone.
+int stackIndex(const QWidget *page)
+{
+    const auto *stack = qobject_cast<const QStackedWidget *>(page->parentWidget());
+    return stack ? stack->currentIndex() : -1;
+}
+
+} // namespace
+
+void ChatPage::receiveMessage(const QString &conversationId, const QString &content,
+                              const QString &type, int duration, bool isSelf, const QString &msgId,
+                              const QString &senderId, const QString &effect,
+                              const QJsonObject &reply)
+{
+    qDebug().noquote() << "[onMessageReceived] convId:" << conversationId
+                       << "currentConv:" << m_conversationId << "rightStack:" << stackIndex(this)
+                       << "type:" << type << "duration:" << duration << "isSelf:" << yesNo(isSelf);
+    const LiveMessage message{conversationId, content,  type,   duration, isSelf,
+                              msgId,          senderId, effect, reply,    clock::now()};
+    if (conversationId == m_conversationId) {
+        if (inFront()) {
+            qDebug().noquote() << "[onMessageReceived] 更新聊天界面";
+            if (liveBubbleFor(type, content) == kindrules::Bubble::Skip) {
+                qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << content;
+                return;
+            }
+            drawLiveMessage(message);
+        } else {
+            // Not lost: the chat page draws it when it is in front again.
+            m_missedLiveMessages.append(message);
+        }
+    }
+
+    emit messageArrived(conversationId, type, content);
+    emit conversationTouched(conversationId);
+}
+
+void ChatPage::drawLiveMessage(const LiveMessage &m)
+{
+    NimService *service = m_service;
+    // Only the open conversation's messages are drawn, so its kind is known without the list,
+    // which may not hold a first message's conversation yet.
+    QString name;
+    QString avatar;
+    if (m_team) {
+        name = openrules::pageSenderName(m.senderId,
+                                         service->getTeamMemberNick(m.conversationId, m.senderId),
+                                         service->getDisplayName(m.senderId));
+        avatar = service->getAvatarUrl(m.senderId);
+        if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
+            m_pendingSenderNames.insert(m.msgId, qMakePair(m.conversationId, m.senderId));
+    } else {
+        const QList<FriendInfo> friends = service->getFriendList();
+        if (const FriendInfo *peer = openrules::friendFor(m.conversationId, friends)) {
+            name = peer->name;
+            avatar = peer->avatarUrl;
+        }
+        if (avatar.isEmpty())
+            avatar = service->aiPartnerAvatars.value(m.conversationId);
+        if (avatar.isEmpty())
+            avatar = service->getAvatarUrl(m.conversationId);
+        if (avatar.isEmpty()) {
+            qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:"
+                               << m.conversationId;
+            service->fetchUserInfoFromSDK({m.conversationId});
+        }
+    }
+    // Own bubbles of most kinds go without name and avatar; pictures and voice keep them.
+    const QString bubbleName = m.isSelf ? QString() : name;
+    const QString bubbleAvatar = m.isSelf ? QString() : avatar;
+    auto text = [&](const QString &shown, const QJsonObject &reply = QJsonObject()) {
+        m_transcript->appendMessage(shown, m.isSelf, m.time, true, bubbleName, bubbleAvatar,
+                                    m.msgId, QString(), reply);
+    };
+
+    using kindrules::Bubble;
+    switch (liveBubbleFor(m.type, m.content)) {
+    case Bubble::Image: {
+        QString path = m.content;
+        if (!QFileInfo::exists(path))
+            path = QDir::tempPath() + QLatin1Char('/') + m.content;
+        const QPixmap pixmap(path);
+        const QString url = kindrules::extractMediaUrl(m.content);
+        if (!pixmap.isNull())
+            m_transcript->appendImage(pixmap, path, m.isSelf, m.time, true, name, avatar, m.msgId);
+        else if (!url.isEmpty())
+            m_transcript->appendRemoteImage(url, m.isSelf, m.time, true, name, avatar, m.msgId);
+        else
+            m_transcript->appendMessage(QStringLiteral("\U0001F5BC\uFE0F 图片消息"), m.isSelf,
+                                        m.time, true, name, avatar, m.msgId, QString(),
+                                        QJsonObject());
+        return;
+    }
+    case Bubble::Voice:
+        m_transcript->appendVoiceMessage(m.content, kindrules::voiceDuration(m.duration), m.isSelf,
+                                         m.time, true, name, avatar, m.msgId);
+        return;
+    case Bubble::Tip:
+        m_transcript->appendTipMessage(m.content, m.time, true);
+        return;
+    case Bubble::CallRecord: {
+        bool isVideo = false;
+        int status = 0;
+        int seconds = 0;
+        if (kindrules::parseCallRecordText(m.content, isVideo, status, seconds))
+            m_transcript->appendCallRecord(isVideo, status, seconds, m.isSelf, m.time, true,
+                                           bubbleName, bubbleAvatar, m.msgId);
+        return;
+    }
+    case Bubble::FileText:
+        text(QStringLiteral("\U0001F4CE ") + m.content);
+        return;
+    case Bubble::LocationText:
+        text(kindrules::formatLocationText(m.content));
+        return;
+    case Bubble::GiftText:
+        text(kindrules::formatGiftText(m.content));
+        return;
+    case Bubble::Chain:
+        m_transcript->appendChainMessage(m.content, m.isSelf, m.time, true, bubbleName,
+                                         bubbleAvatar, m.msgId);
+        return;
+    case Bubble::Checkin:
+        m_transcript->appendCheckinMessage(m.content, m.isSelf, m.time, true, bubbleName,
+                                           bubbleAvatar, m.msgId);
+        recordCheckin(m.conversationId, m.content, m.senderId, name, m.time);
+        return;
+    case Bubble::Skip:
+        return;
+    case Bubble::Text:
+        text(m.content, m.reply);
+        if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
+            m_transcript->playMessageEffect(m.msgId, m.effect);
+        return;
+    }
+}
+
+void ChatPage::drawMissedMessages()
+{
+    const QList<LiveMessage> missed = std::exchange(m_missedLiveMessages, {});
+    for (const LiveMessage &m : missed) {
+        // Another chat was opened meanwhile, or a reload already drew it.
+        if (m.conversationId != m_conversationId ||
+            (!m.msgId.isEmpty() && m_transcript->findMessageWidget(m.msgId)))
+            continue;
+        drawLiveMessage(m);
+    }
+}
+
+void ChatPage::onMessageAction(const QString &action, const QString &msgId, const QString &content,
+                               bool isSelf, const QString &msgType)
+{
+    if (m_conversationId.isEmpty())
+        return;
+    NimService *service = m_service;
+    const QList<ConversationInfo> conversations = service->getConversationList();
+    const ConversationInfo *entry = conversationFor(m_conversationId, conversations);
+    const bool isTeam = entry && entry->isTeam;
+
+    if (action == QLatin1String("delete")) {
+        if (msgId.isEmpty()) {
+            toast(this, QStringLiteral("该消息暂不支持删除"), ToastManager::Info);
+            return;
+        }
+        service->deleteMessage(m_conversationId, msgId, isTeam);
+        m_transcript->removeMessage(msgId);
+    } else if (action == QLatin1String("recall")) {
+        // Whether the time for a recall is over is the IM service's decision.
+        if (msgId.isEmpty() || !isSelf) {
+            toast(this, QStringLiteral("仅可撤回本人两分钟内的消息"), ToastManager::Info);
+            return;
+        }
+        service->recallMessage(m_conversationId, msgId, isTeam);
+    } else if (action == QLatin1String("memo")) {
+        service->saveMemo(memoTitle(m_conversationName), content);
+    } else if (action == QLatin1String("reply")) {
+        replyToMessage(msgId, content, isSelf, msgType);
+    } else if (action == QLatin1String("forward")) {
+        forwardMessage(content, msgType);
+    } else if (action == QLatin1String("multiselect")) {
+        toast(this, QStringLiteral("多选功能开发中"), ToastManager::Info);
+    }
+}
+
+void ChatPage::replyToMessage(const QString &msgId, const QString &content, bool isSelf,
+                              const QString &msgType)
+{
+    const QString quoted = quoteText(msgType, content);
+    if (msgId.isEmpty()) {
+        // Nothing to point the reply at: the quote goes into the text, which stays.
+        m_input->insertText(inlineQuote(quoted));
+    } else {
+        const QString from = replyFrom(isSelf, m_conversationName);
+        setPendingReply(QJsonObject{{QStringLiteral("msgId"), msgId},
+                                    {QStringLiteral("from"), from},
+                                    {QStringLiteral("content"), quoted}});
+    }
+    m_input->setFocus(Qt::OtherFocusReason);
+}
+
+void ChatPage::forwardMessage(const QString &content, const QString &msgType)
+{
+    // The menu does not offer it; a message that cannot travel as its own kind is not sent.
+    if (!bubblemenu::offersForward(msgType, content)) {
+        qDebug().noquote() << "[MainWindow] 不支持转发的消息类型:" << msgType;
+        return;
+    }
+    NimService *service = m_service;
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("forwardDialog"));
+    dialog.setWindowTitle(QStringLiteral("转发到"));
+    dialog.resize(kForwardWidth, kForwardHeight);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("forwardList"));
+    for (const ConversationInfo &c : service->getConversationList()) {
+        auto *item = new QListWidgetItem(c.name.isEmpty() ? c.conversationId : c.name, list);
+        item->setData(Qt::UserRole, c.conversationId);
+    }
+    auto *button = new QPushButton(QStringLiteral("转发"), &dialog);
+    button->setObjectName(QStringLiteral("forwardButton"));
+    layout->addWidget(list);
+    layout->addWidget(button);
+    connect(button, &QPushButton::clicked, &dialog, &QDialog::accept);
+    connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted || !list->currentItem())
+        return;
+
+    const QString target = list->currentItem()->data(Qt::UserRole).toString();
+    const bool image = msgType == QLatin1String("image");
+    const bool sent = image ? service->sendMessage(target, content, MsgType::Image, content)
+                            : service->sendMessage(target, content, MsgType::Text);
+    if (sent)
+        toast(this, QStringLiteral("已转发"), ToastManager::Success);
+    else
+        toast(this, QStringLiteral("转发失败"), ToastManager::Info);
+}
+
+void ChatPage::onOwnRecallResult(const QString &conversationId, const QString &msgId, bool success)
+{
+    if (!success) {
+        toast(this, QStringLiteral("撤回失败（超过可撤回时间）"), ToastManager::Info);
+        return;
+    }
+    if (conversationId != m_conversationId)
+        return;
+    m_transcript->removeMessage(msgId);
+    m_transcript->appendTipMessage(QStringLiteral("你撤回了一条消息"), clock::now(), false);
+}
+
+void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgId,
+                              const QString &operatorNick)
+{
+    if (conversationId != m_conversationId)
+        return;
+    m_transcript->removeMessage(msgId);
+    m_transcript->appendTipMessage(remoteRecallTip(operatorNick), clock::now(), false);
+}
+
+void ChatPage::onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info)
+{
+    qDebug().noquote() << "[MainWindow] 群信息已加载:" << teamId << info.name;
+    emit conversationTouched(teamId);
+    if (teamId != m_conversationId)
+        return;
+    m_titleLabel->setText(info.name);
+    m_conversationName = info.name;
+}

@@ -1,0 +1,211 @@
+#include "chatview/ChatInputWidget.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "im/MessageStore.h"
+#include "mainwindow/ChatPage.h"
+#include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
+#include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTextEdit>
+
+using namespace testsupport;
+
+namespace {
+
+const char *const kSendOp = "nim_talk_send_msg";
+const QString kBo = QStringLiteral("accid_bo");
+const QString kCy = QStringLiteral("accid_cy");
+
+MessageInfo stored(const QString &id, const QString &peer, int minute, bool self = false)
+{
+    MessageInfo m;
+    m.msgId = id;
+    m.sessionId = peer;
+    m.senderId = self ? QStringLiteral("me") : peer;
+    m.isSelf = self;
+    m.msgType = QStringLiteral("text");
+    m.content = QStringLiteral("存着的 ") + id;
+    m.time = QDateTime(QDate(2026, 5, 4), QTime(10, 0)).addSecs(60 * minute);
+    return m;
+}
+
+int serial = 0;
+
+// A text from `peer` to the signed-in account, through our IM layer; its id.
+QString injectText(const QString &peer, const QString &text)
+{
+    nim::IMMessage m;
+    m.from_id = peer.toStdString();
+    m.to_accid = "me";
+    m.to_type = nim::kSessionTypeP2P;
+    m.msg_body = text.toStdString();
+    m.client_msg_id = "live-" + std::to_string(++serial);
+    m.time = QDateTime::currentMSecsSinceEpoch();
+    nim::testing::injectReceivedMessage(m);
+    return QString::fromStdString(m.client_msg_id);
+}
+
+} // namespace
+
+// The chat page alone on a service signed in to our IM layer, without a main window: opening a
+// conversation, sending from the keyboard, drafts and live messages.
+class TestChatPage : public QObject
+{
+    Q_OBJECT
+
+    NimService *service = nullptr;
+    std::unique_ptr<ChatPage> page;
+
+    QStringList rows() const { return transcriptRowIds(page->transcript()); }
+    QTextEdit *editor() const { return page->input()->findChild<QTextEdit *>(); }
+    QString title() const
+    {
+        return page->findChild<QLabel *>(QStringLiteral("chatTitleLabel"))->text();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startup::mapWindowsFonts();
+        service = NimService::instance();
+    }
+    // A fresh IM layer signed in as "me", with Bo as the one friend and nothing stored yet.
+    void init()
+    {
+        service->cleanup();
+        nim::testing::reset();
+        QVERIFY(signInToSdk(service));
+        for (const QString &peer : {kBo, kCy})
+            MessageStore::instance().clearSession(peer);
+        FriendInfo bo;
+        bo.accid = kBo;
+        bo.name = QStringLiteral("小波");
+        service->friendList = {bo};
+        page = std::make_unique<ChatPage>(service);
+        page->resize(900, 640);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    }
+    void cleanup()
+    {
+        page.reset();
+        QVERIFY(nim::testing::waitForIdle());
+    }
+    void cleanupTestCase() { service->cleanup(); }
+
+    void openDrawsTheStoredMessages()
+    {
+        MessageStore::instance().enqueueAll(
+            {stored("s2", kBo, 2, true), stored("s1", kBo, 1), stored("c1", kCy, 3)});
+        page->open(kBo);
+        QCOMPARE(page->conversationId(), kBo);
+        QVERIFY(!page->isTeam());
+        QCOMPARE(rows(), (QStringList{"s1", "s2"}));
+        QVERIFY(shownText(transcriptRow(page->transcript(), "s1")).contains("存着的 s1"));
+        // A one-to-one chat is named after the friend, on the page and for the window.
+        QCOMPARE(title(), QStringLiteral("小波"));
+        QCOMPARE(page->conversationName(), QStringLiteral("小波"));
+        QCOMPARE(senderOf(transcriptRow(page->transcript(), "s1")), QStringLiteral("小波"));
+        // Stored messages were enough: the IM layer's history was not asked for.
+        QVERIFY(nim::testing::calls("nim_msglog_query_msg_async").isEmpty());
+    }
+
+    void enterSendsTheTextAndEchoesIt()
+    {
+        page->open(kBo);
+        QSignalSpy sent(page.get(), &ChatPage::messageSent);
+        editor()->setFocus();
+        editor()->setPlainText(QStringLiteral("你好"));
+        QTest::keyClick(editor(), Qt::Key_Return);
+
+        const QList<nim::CallRecord> calls = nim::testing::calls(kSendOp);
+        QCOMPARE(calls.size(), 1);
+        QCOMPARE(calls[0].args.value("to_accid").toString(), kBo);
+        QCOMPARE(calls[0].args.value("msg_body").toString(), QStringLiteral("你好"));
+        const QString id = calls[0].args.value("client_msg_id").toString();
+        QCOMPARE(rows(), QStringList{id});
+        QVERIFY(shownText(transcriptRow(page->transcript(), id)).contains("你好"));
+        QCOMPARE(page->input()->toPlainText(), QString());
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0][0].toString(), kBo);
+
+        // Nothing to send: no call, no echo.
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QCOMPARE(nim::testing::calls(kSendOp).size(), 1);
+        QCOMPARE(sent.size(), 1);
+    }
+
+    void openingKeepsDraftsAndDropsWhatWasComposed()
+    {
+        page->open(kBo);
+        page->input()->setPlainText(QStringLiteral("  写了一半  "));
+        page->setPendingEffect(QStringLiteral("slam"));
+        page->setPendingReply(QJsonObject{{"msgId", "s1"}, {"from", "小波"}, {"content", "旧话"}});
+        page->setMentionPicks({{QStringLiteral("小波"), kBo}}, true);
+        page->open(kCy);
+        QCOMPARE(page->input()->toPlainText(), QString());
+        QVERIFY(page->pendingEffect().isEmpty());
+        QVERIFY(page->pendingReply().isEmpty());
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("replyBar"))->isVisible());
+        QVERIFY(page->pickedMentionAccounts().isEmpty());
+        QVERIFY(!page->everyoneMentionPicked());
+        page->open(kBo);
+        QCOMPARE(page->input()->toPlainText(), QStringLiteral("写了一半"));
+        // A draft cleared in its chat is gone for good.
+        page->input()->clear();
+        page->open(kCy);
+        page->open(kBo);
+        QCOMPARE(page->input()->toPlainText(), QString());
+    }
+
+    void liveMessages_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("open chat") << kBo << true;
+        QTest::newRow("another chat") << kCy << false;
+    }
+    void liveMessages()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, drawn);
+        page->open(kBo);
+        QSignalSpy touched(page.get(), &ChatPage::conversationTouched);
+        QSignalSpy arrived(page.get(), &ChatPage::messageArrived);
+        const QString id = injectText(from, QStringLiteral("刚到的"));
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(touched.size(), 1);
+        QCOMPARE(touched[0][0].toString(), from);
+        QCOMPARE(arrived.size(), 1);
+        QCOMPARE(arrived[0][2].toString(), QStringLiteral("刚到的"));
+        QCOMPARE(rows(), drawn ? QStringList{id} : QStringList());
+        if (drawn)
+            QCOMPARE(senderOf(transcriptRow(page->transcript(), id)), QStringLiteral("小波"));
+    }
+
+    // Hidden behind another page, the chat keeps the open conversation's messages and draws them
+    // once it is shown again, once.
+    void aMessageWhileHiddenIsDrawnWhenShown()
+    {
+        page->open(kBo);
+        page->hide();
+        const QString id = injectText(kBo, QStringLiteral("你不在时"));
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+        QCOMPARE(rows(), QStringList());
+        page->show();
+        QCOMPARE(rows(), QStringList{id});
+        page->hide();
+        page->show();
+        QCOMPARE(rows(), QStringList{id});
+    }
+};
+
+NUVARIN_TEST_MAIN(TestChatPage)
+
+#include "tst_chatpage.moc"
