@@ -39,15 +39,16 @@ void MainWindow::connectAccount()
 // A burst of name cards ends in one refresh of both lists.
 void MainWindow::scheduleListsRefresh()
 {
-    if (!listsRefreshTimer) {
-        listsRefreshTimer = new QTimer(this);
-        listsRefreshTimer->setSingleShot(true);
-        connect(listsRefreshTimer, &QTimer::timeout, this, [this] {
+    if (!m_listsRefreshTimer) {
+        m_listsRefreshTimer = new QTimer(this);
+        m_listsRefreshTimer->setObjectName(QStringLiteral("listsRefreshTimer"));
+        m_listsRefreshTimer->setSingleShot(true);
+        connect(m_listsRefreshTimer, &QTimer::timeout, this, [this] {
             loadConversationList();
             loadFriendList();
         });
     }
-    listsRefreshTimer->start(kListsRefreshDebounceMs);
+    m_listsRefreshTimer->start(kListsRefreshDebounceMs);
 }
 
 void MainWindow::requestOwnAvatar()
@@ -75,7 +76,7 @@ void MainWindow::createMePage()
         "color: $text; font-size: 16px; font-weight: 600; background: transparent;"));
     layout->addWidget(title);
     layout->addStretch();
-    leftStack->addWidget(mePage);
+    m_leftStack->addWidget(mePage);
 }
 
 bool MainWindow::requireRealNameAuth()

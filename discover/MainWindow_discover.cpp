@@ -15,19 +15,19 @@
 
 void MainWindow::createDiscoverPage()
 {
-    discoverWidget = new DiscoverWidget;
-    connect(discoverWidget, &DiscoverWidget::appActivated, this,
+    m_discoverWidget = new DiscoverWidget;
+    connect(m_discoverWidget, &DiscoverWidget::appActivated, this,
             [this](int tag) { openDiscoverApp(tag); });
-    connect(discoverWidget, &DiscoverWidget::scheduleDateRequested, this, [this](QDate day) {
+    connect(m_discoverWidget, &DiscoverWidget::scheduleDateRequested, this, [this](QDate day) {
         showCalendarPage();
-        if (calendarWidget)
-            calendarWidget->showDate(day);
+        if (m_calendarWidget)
+            m_calendarWidget->showDate(day);
     });
     auto *reminderTimer = new QTimer(this);
     reminderTimer->setInterval(kReminderIntervalMs);
     connect(reminderTimer, &QTimer::timeout, this, &MainWindow::checkScheduleReminders);
     reminderTimer->start();
-    leftStack->addWidget(discoverWidget);
+    m_leftStack->addWidget(m_discoverWidget);
 }
 
 void MainWindow::openDiscoverApp(int tag)
@@ -58,7 +58,7 @@ void MainWindow::openDiscoverApp(int tag)
 // Over the open sub-page, else over the Discover page.
 void MainWindow::showDiscoverNotice(const QString &text)
 {
-    QWidget *over = currentStackPage ? currentStackPage : discoverWidget;
+    QWidget *over = m_currentStackPage ? m_currentStackPage : m_discoverWidget;
     ToastManager::instance()->showToast(text, ToastManager::Info, over);
 }
 
@@ -69,28 +69,28 @@ void MainWindow::checkScheduleReminders()
 
 void MainWindow::showCalendarPage()
 {
-    if (!calendarWidget) {
-        calendarWidget = new CalendarWidget;
-        connect(calendarWidget, &CalendarWidget::backRequested, this,
+    if (!m_calendarWidget) {
+        m_calendarWidget = new CalendarWidget;
+        connect(m_calendarWidget, &CalendarWidget::backRequested, this,
                 &MainWindow::returnFromStackPage);
     }
-    showStackPage(calendarWidget);
-    calendarWidget->refresh();
+    showStackPage(m_calendarWidget);
+    m_calendarWidget->refresh();
 }
 
 void MainWindow::showRankingPage()
 {
-    if (rankingWidget) {
-        showStackPage(rankingWidget);
-        rankingWidget->reload();
+    if (m_rankingWidget) {
+        showStackPage(m_rankingWidget);
+        m_rankingWidget->reload();
         return;
     }
-    rankingWidget = new RankingWidget;
-    connect(rankingWidget, &RankingWidget::backRequested, this, &MainWindow::returnFromStackPage);
-    connect(rankingWidget, &RankingWidget::profileRequested, this,
+    m_rankingWidget = new RankingWidget;
+    connect(m_rankingWidget, &RankingWidget::backRequested, this, &MainWindow::returnFromStackPage);
+    connect(m_rankingWidget, &RankingWidget::profileRequested, this,
             &MainWindow::showUserProfileDialog);
-    connect(rankingWidget, &RankingWidget::coinEarnRequested, this, [this] {
+    connect(m_rankingWidget, &RankingWidget::coinEarnRequested, this, [this] {
         showDiscoverNotice(QStringLiteral("赚金币 PC 端暂不开放，请先在手机端完成"));
     });
-    showStackPage(rankingWidget);
+    showStackPage(m_rankingWidget);
 }

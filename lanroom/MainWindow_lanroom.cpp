@@ -6,17 +6,17 @@
 
 void MainWindow::showIntranetPage()
 {
-    if (intranetWidget) {
-        showStackPage(intranetWidget);
-        intranetWidget->syncFromService();
+    if (m_intranetWidget) {
+        showStackPage(m_intranetWidget);
+        m_intranetWidget->syncFromService();
         return;
     }
-    intranetWidget = new IntranetWidget;
-    connect(intranetWidget, &IntranetWidget::backRequested, this, &MainWindow::returnFromStackPage);
+    m_intranetWidget = new IntranetWidget;
+    connect(m_intranetWidget, &IntranetWidget::backRequested, this, &MainWindow::returnFromStackPage);
     // The side bar stays where it is: the chat opens over whatever main page is chosen.
-    connect(intranetWidget, &IntranetWidget::openTeamChat, this, [this](const QString &teamId) {
+    connect(m_intranetWidget, &IntranetWidget::openTeamChat, this, [this](const QString &teamId) {
         if (!teamId.isEmpty())
             showChatWindow(teamId);
     });
-    showStackPage(intranetWidget);
+    showStackPage(m_intranetWidget);
 }

@@ -145,12 +145,11 @@ protected:
 
 private:
     // Window: frame, size, navigation, timers, update check (mainwindow/MainWindow.cpp); the
-    // frame's widgets (mainwindow/MainWindow_frame.cpp).
+    // frame's widgets (mainwindow/MainWindow_frame.cpp; the chats column:
+    // mainwindow/MainWindow_chatlist.cpp).
     NimService *m_service = nullptr;
 
     void setupUI();
-    // Returns the title bar, by which the window is dragged.
-    QWidget *buildTitleBar(QVBoxLayout *central);
     void buildEmptyPage();
     QWidget *buildChatListPage();
     void buildContactsPage();
@@ -158,11 +157,11 @@ private:
     void connectWindow();
 
     SideBar *m_sideBar = nullptr;
-    QStackedWidget *leftStack = nullptr;
-    QStackedWidget *rightStack = nullptr;
-    QWidget *emptyPage = nullptr;
-    QLineEdit *chatSearchEdit = nullptr;
-    QStackedWidget *chatListStack = nullptr;
+    QStackedWidget *m_leftStack = nullptr;
+    QStackedWidget *m_rightStack = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QLineEdit *m_chatSearchEdit = nullptr;
+    QStackedWidget *m_chatListStack = nullptr;
     WindowDrag m_drag;
     // Tray and closing (mainwindow/MainWindow_tray.cpp)
     void connectTray();
@@ -186,12 +185,12 @@ private:
     void showDiscoverNotice(const QString &text);
     void checkScheduleReminders();
 
-    QWidget *currentStackPage = nullptr;
-    QWidget *settingsPlaceholderPage = nullptr;
-    DiscoverWidget *discoverWidget = nullptr;
-    CalendarWidget *calendarWidget = nullptr;
-    RankingWidget *rankingWidget = nullptr;
-    IntranetWidget *intranetWidget = nullptr;
+    QWidget *m_currentStackPage = nullptr;
+    QWidget *m_settingsPlaceholderPage = nullptr;
+    DiscoverWidget *m_discoverWidget = nullptr;
+    CalendarWidget *m_calendarWidget = nullptr;
+    RankingWidget *m_rankingWidget = nullptr;
+    IntranetWidget *m_intranetWidget = nullptr;
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp).
     // Built with calls.
@@ -208,9 +207,9 @@ private:
 
     ChatPage *m_chatPage = nullptr;
 
-    // Live messages reach the chat page; tray balloons announce them
-    // (mainwindow/MainWindow_receive.cpp)
-private slots:
+    // Live messages reach the chat page, which listens to the service itself; tray balloons
+    // announce them (mainwindow/MainWindow_receive.cpp)
+public slots:
     void onMessageReceived(const QString &conversationId, const QString &content,
                            const QString &type, int duration = 0, bool isSelf = false,
                            const QString &msgId = QString(), const QString &senderId = QString(),
@@ -258,7 +257,7 @@ private:
     void requestOwnAvatar();
     void scheduleListsRefresh();
 
-    QTimer *listsRefreshTimer = nullptr;
+    QTimer *m_listsRefreshTimer = nullptr;
 
     // @-member picker of the chat input (mainwindow/MainWindow_chatpage.cpp). The picks go with
     // the next send.
@@ -301,9 +300,6 @@ private:
 public:
     // Creates the team and tells the user the service's answer.
     void requestTeamCreation(const QString &name, const QStringList &members);
-    friend class TestTeamFeatures;
-    // Prepares the state each wired handler acts on and reads what it changed.
-    friend class TestSignalWiring;
 
     // Chat backgrounds of the chat page (mainwindow/MainWindow_chatpage.cpp) and the chat settings
     // pane (mainwindow/MainWindow_chatsettings.cpp builds and places a ChatSettingsPage)

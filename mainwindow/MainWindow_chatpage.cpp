@@ -30,8 +30,8 @@ void MainWindow::connectChatPage()
 void MainWindow::showChatWindow(const QString &conversationId)
 {
     m_chatPage->open(conversationId);
-    rightStack->setCurrentWidget(m_chatPage);
-    currentStackPage = nullptr;
+    m_rightStack->setCurrentWidget(m_chatPage);
+    m_currentStackPage = nullptr;
 }
 
 void MainWindow::onSDKLoginSuccess()

@@ -37,7 +37,7 @@ void MainWindow::showChatSettings()
     connect(page, &ChatSettingsPage::backRequested, this, &MainWindow::returnFromStackPage);
     connect(page, &ChatSettingsPage::findRequested, this, [this] {
         returnFromStackPage();
-        chatSearchEdit->setFocus(Qt::OtherFocusReason);
+        m_chatSearchEdit->setFocus(Qt::OtherFocusReason);
     });
     connect(page, &ChatSettingsPage::backgroundRequested, this,
             &MainWindow::showChatBackgroundDialog);
@@ -47,7 +47,7 @@ void MainWindow::showChatSettings()
     });
 
     if (m_chatSettingsPage) {
-        rightStack->removeWidget(m_chatSettingsPage);
+        m_rightStack->removeWidget(m_chatSettingsPage);
         m_chatSettingsPage->deleteLater();
     }
     m_chatSettingsPage = page;

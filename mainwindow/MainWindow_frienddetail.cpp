@@ -13,7 +13,7 @@ void MainWindow::createContactDetailPage()
         [this](QLabel *label, const QString &url, const QString &fallbackText, int size) {
             loadAvatar(label, url, fallbackText, size);
         });
-    rightStack->addWidget(m_friendDetailPage);
+    m_rightStack->addWidget(m_friendDetailPage);
 }
 
 void MainWindow::connectFriendDetail()
@@ -28,13 +28,13 @@ void MainWindow::connectFriendDetail()
                 requestCall(name, accid, video);
             });
     connect(m_friendDetailPage, &FriendDetailPage::friendDeleted, this,
-            [this] { rightStack->setCurrentWidget(emptyPage); });
+            [this] { m_rightStack->setCurrentWidget(m_emptyPage); });
     connect(m_friendDetailPage, &FriendDetailPage::friendSaved, this, &MainWindow::loadFriendList);
 }
 
 void MainWindow::showFriendDetail(const FriendInfo &info)
 {
     m_friendDetailPage->setFriend(info);
-    rightStack->setCurrentWidget(m_friendDetailPage);
-    currentStackPage = nullptr;
+    m_rightStack->setCurrentWidget(m_friendDetailPage);
+    m_currentStackPage = nullptr;
 }

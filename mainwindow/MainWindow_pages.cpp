@@ -18,14 +18,14 @@ void MainWindow::switchMainPage(int index)
     if (index < 0)
         return;
     m_sideBar->setCurrentPage(index);
-    leftStack->setCurrentIndex(index);
+    m_leftStack->setCurrentIndex(index);
 
     switch (mainrules::contentForMainPage(index)) {
     case mainrules::Content::ChatOrEmpty:
         if (!openConversationId().isEmpty())
-            rightStack->setCurrentWidget(m_chatPage);
-        else if (emptyPage)
-            rightStack->setCurrentWidget(emptyPage);
+            m_rightStack->setCurrentWidget(m_chatPage);
+        else if (m_emptyPage)
+            m_rightStack->setCurrentWidget(m_emptyPage);
         loadConversationList();
         break;
     case mainrules::Content::Unchanged:
@@ -33,49 +33,49 @@ void MainWindow::switchMainPage(int index)
             loadFriendList();
         break;
     case mainrules::Content::StackPage:
-        if (currentStackPage && rightStack->indexOf(currentStackPage) >= 0)
-            rightStack->setCurrentWidget(currentStackPage);
-        if (discoverWidget)
-            discoverWidget->refresh();
+        if (m_currentStackPage && m_rightStack->indexOf(m_currentStackPage) >= 0)
+            m_rightStack->setCurrentWidget(m_currentStackPage);
+        if (m_discoverWidget)
+            m_discoverWidget->refresh();
         break;
     case mainrules::Content::Settings:
-        if (!settingsPlaceholderPage) {
-            settingsPlaceholderPage = new QWidget;
-            settingsPlaceholderPage->setObjectName(QStringLiteral("settingsPlaceholderPage"));
-            settingsPlaceholderPage->setStyleSheet(
+        if (!m_settingsPlaceholderPage) {
+            m_settingsPlaceholderPage = new QWidget;
+            m_settingsPlaceholderPage->setObjectName(QStringLiteral("settingsPlaceholderPage"));
+            m_settingsPlaceholderPage->setStyleSheet(
                 palette::sheet("QWidget#settingsPlaceholderPage { background: $content; }"));
-            auto *layout = new QVBoxLayout(settingsPlaceholderPage);
+            auto *layout = new QVBoxLayout(m_settingsPlaceholderPage);
             layout->setAlignment(Qt::AlignCenter);
             auto *label = new QLabel(QStringLiteral("请选择设置项"));
             label->setStyleSheet(palette::sheet("color: $placeholderText; font-size: 16px;"));
             label->setAlignment(Qt::AlignCenter);
             layout->addWidget(label);
-            rightStack->addWidget(settingsPlaceholderPage);
+            m_rightStack->addWidget(m_settingsPlaceholderPage);
         }
-        rightStack->setCurrentWidget(settingsPlaceholderPage);
+        m_rightStack->setCurrentWidget(m_settingsPlaceholderPage);
         break;
     }
 }
 
 void MainWindow::showStackPage(QWidget *page)
 {
-    if (!page || !rightStack)
+    if (!page || !m_rightStack)
         return;
-    if (rightStack->indexOf(page) < 0)
-        rightStack->addWidget(page);
-    rightStack->setCurrentWidget(page);
-    currentStackPage = page;
+    if (m_rightStack->indexOf(page) < 0)
+        m_rightStack->addWidget(page);
+    m_rightStack->setCurrentWidget(page);
+    m_currentStackPage = page;
 }
 
 void MainWindow::returnFromStackPage()
 {
-    currentStackPage = nullptr;
-    if (!rightStack)
+    m_currentStackPage = nullptr;
+    if (!m_rightStack)
         return;
     if (!openConversationId().isEmpty())
-        rightStack->setCurrentWidget(m_chatPage);
-    else if (emptyPage)
-        rightStack->setCurrentWidget(emptyPage);
+        m_rightStack->setCurrentWidget(m_chatPage);
+    else if (m_emptyPage)
+        m_rightStack->setCurrentWidget(m_emptyPage);
 }
 
 void MainWindow::openConversation(const QString &id)

@@ -10,11 +10,11 @@
 
 void MainWindow::connectSearch()
 {
-    connect(chatSearchEdit, &QLineEdit::textChanged, m_searchPane, &SearchPane::setKeyword);
+    connect(m_chatSearchEdit, &QLineEdit::textChanged, m_searchPane, &SearchPane::setKeyword);
     connect(m_searchPane, &SearchPane::resultsShown, this,
-            [this] { chatListStack->setCurrentWidget(m_searchPane); });
+            [this] { m_chatListStack->setCurrentWidget(m_searchPane); });
     connect(m_searchPane, &SearchPane::closed, this,
-            [this] { chatListStack->setCurrentWidget(m_conversationPane); });
+            [this] { m_chatListStack->setCurrentWidget(m_conversationPane); });
     connect(m_searchPane, &SearchPane::contactChosen, this, &MainWindow::showFriendDetail);
     connect(m_searchPane, &SearchPane::conversationChosen, this,
             &MainWindow::closeSearchAndOpenChat);
@@ -22,8 +22,8 @@ void MainWindow::connectSearch()
 
 void MainWindow::closeSearchAndOpenChat(const QString &conversationId)
 {
-    chatSearchEdit->clear();
-    chatListStack->setCurrentWidget(m_conversationPane);
+    m_chatSearchEdit->clear();
+    m_chatListStack->setCurrentWidget(m_conversationPane);
     showChatWindow(conversationId);
 }
 

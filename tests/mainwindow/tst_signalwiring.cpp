@@ -400,13 +400,16 @@ void TestSignalWiring::buildRows()
             t.w->onMessageReceived(kTeam, QStringLiteral("在吗"), QStringLiteral("text"), 0, false,
                                    QStringLiteral("ui1"), ivy, QString(), QJsonObject());
             QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("ui1"))), ivy);
-            if (t.w->listsRefreshTimer)
-                t.w->listsRefreshTimer->stop();
+            const auto refresh = [&t] {
+                return t.w->findChild<QTimer *>(QStringLiteral("listsRefreshTimer"));
+            };
+            if (refresh())
+                refresh()->stop();
             t.service->nameCache.insert(ivy, QStringLiteral("艾薇"));
             emit t.service->userInfoFetched();
-            QVERIFY(t.w->listsRefreshTimer);
-            QVERIFY(t.w->listsRefreshTimer->isActive());
-            QCOMPARE(t.w->listsRefreshTimer->interval(), 800);
+            QVERIFY(refresh());
+            QVERIFY(refresh()->isActive());
+            QCOMPARE(refresh()->interval(), 800);
             // The open chat's sender names follow the cards, once the burst has settled.
             QTRY_COMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("ui1"))),
                          QStringLiteral("艾薇"));
