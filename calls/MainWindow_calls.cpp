@@ -36,7 +36,7 @@ void MainWindow::callOpenConversation(bool video)
         return;
     }
     const QString name = openConversationName().isEmpty()
-                             ? NimService::instance()->getDisplayName(id)
+                             ? service()->getDisplayName(id)
                              : openConversationName();
     requestCall(name, id, video);
 }

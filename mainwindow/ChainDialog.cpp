@@ -32,9 +32,10 @@ const char *const kSendSheet =
 
 } // namespace
 
-ChainDialog::ChainDialog(const QString &teamId, const chainrules::Chain &chain, bool continuing,
-                         QWidget *parent)
+ChainDialog::ChainDialog(NimService *service, const QString &teamId,
+                         const chainrules::Chain &chain, bool continuing, QWidget *parent)
     : QDialog(parent)
+    , m_service(service)
     , teamId(teamId)
     , items(chain.items)
 {
@@ -100,7 +101,7 @@ void ChainDialog::send()
         return;
     const QString content = chainrules::chainContent(chainrules::chainTitle(titleEdit->text()),
                                                      chainrules::appendEntry(items, entry));
-    if (NimService::instance()->sendCustomMessage(teamId, content, chainrules::kChainPreview)) {
+    if (m_service->sendCustomMessage(teamId, content, chainrules::kChainPreview)) {
         accept();
         return;
     }

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class NimService;
+
 class QLineEdit;
 class QPushButton;
 
@@ -15,8 +17,8 @@ class ChainDialog : public QDialog
     Q_OBJECT
 
 public:
-    ChainDialog(const QString &teamId, const chainrules::Chain &chain, bool continuing,
-                QWidget *parent);
+    ChainDialog(NimService *service, const QString &teamId, const chainrules::Chain &chain,
+                bool continuing, QWidget *parent);
 
     // The entry list's look, which the check-in statistics share.
     static QString listSheet();
@@ -24,6 +26,7 @@ public:
 private:
     void send();
 
+    NimService *const m_service;
     const QString teamId;
     const QStringList items;
     QLineEdit *titleEdit = nullptr;

@@ -77,7 +77,7 @@ void ChatPage::showChainDialog(const QString &chainJson)
         chain.items =
             QStringList{chainrules::appendEntry({}, memberName(m_service, teamId, accid))};
     }
-    ChainDialog dialog(teamId, chain, continuing, this);
+    ChainDialog dialog(m_service, teamId, chain, continuing, this);
     dialog.exec();
 }
 

@@ -88,9 +88,10 @@ QPushButton *button(const QString &text, const char *sheet)
 
 } // namespace
 
-CreateTeamDialog::CreateTeamDialog(const QList<FriendInfo> &friends, AvatarLoader loadAvatar,
-                                   QWidget *parent)
+CreateTeamDialog::CreateTeamDialog(NimService *service, const QList<FriendInfo> &friends,
+                                   AvatarLoader loadAvatar, QWidget *parent)
     : QDialog(parent)
+    , m_service(service)
     , loadAvatar(std::move(loadAvatar))
 {
     setWindowTitle(QStringLiteral("发起群聊"));
@@ -203,7 +204,7 @@ void CreateTeamDialog::updateChips()
         const QString name = found == friendsById.cend() ? accid : found->name;
         QString avatar = found == friendsById.cend() ? QString() : found->avatarUrl;
         if (avatar.isEmpty())
-            avatar = NimService::instance()->getAvatarUrl(accid);
+            avatar = m_service->getAvatarUrl(accid);
         auto *chip = new QLabel(teamrules::chipText(name));
         chip->setFixedSize(kChipSize, kChipSize);
         chip->setAlignment(Qt::AlignCenter);

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QHash>
 
+class NimService;
+
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -20,7 +22,8 @@ class CreateTeamDialog : public QDialog
 public:
     using AvatarLoader = AvatarFill;
 
-    CreateTeamDialog(const QList<FriendInfo> &friends, AvatarLoader loadAvatar, QWidget *parent);
+    CreateTeamDialog(NimService *service, const QList<FriendInfo> &friends, AvatarLoader loadAvatar,
+                     QWidget *parent);
 
     // The name typed, trimmed.
     QString teamName() const;
@@ -34,6 +37,7 @@ private:
     void submit();
     void warn(const QString &text);
 
+    NimService *const m_service;
     AvatarLoader loadAvatar;
     QHash<QString, FriendInfo> friendsById;
     QLineEdit *nameEdit = nullptr;

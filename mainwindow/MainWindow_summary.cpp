@@ -6,6 +6,6 @@
 
 void MainWindow::showConversationSummaryDialog(const ConversationInfo &info)
 {
-    auto *dialog = new ConversationSummaryDialog(info, NimService::instance(), this);
+    auto *dialog = new ConversationSummaryDialog(info, service(), this);
     dialog->show();
 }

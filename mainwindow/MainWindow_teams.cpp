@@ -31,7 +31,7 @@ void MainWindow::showCreateTeamDialog()
 {
     if (!requireRealNameAuth())
         return;
-    CreateTeamDialog dialog(service()->getFriendList(), windowAvatars(this), this);
+    CreateTeamDialog dialog(service(), service()->getFriendList(), windowAvatars(this), this);
     if (dialog.exec() == QDialog::Accepted)
         requestTeamCreation(dialog.teamName(), dialog.members());
 }

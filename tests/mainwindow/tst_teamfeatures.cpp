@@ -446,7 +446,8 @@ private slots:
             return int(QMessageBox::Ok);
         };
         mainseams::set(seams);
-        CreateTeamDialog dialog({contact("a1", "Amy Chen"), contact("b1", "Bob"),
+        CreateTeamDialog dialog(w->service(),
+                                {contact("a1", "Amy Chen"), contact("b1", "Bob"),
                                  contact("c1", "Carl Amy"), contact("x1", "离线", false),
                                  contact("n1", "")},
                                 {}, w);
