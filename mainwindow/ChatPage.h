@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "mainwindow/AvatarFill.h"
 #include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ReceiveRules.h"
 
@@ -33,9 +34,6 @@ class ChatPage : public QWidget
     Q_OBJECT
 
 public:
-    // Puts a picture into a label: (label, url, fallback text, size).
-    using AvatarLoader = std::function<void(QLabel *, const QString &, const QString &, int)>;
-
     static constexpr int kSenderInfoDebounceMs = 400;
 
     explicit ChatPage(NimService *service, QWidget *parent = nullptr);
@@ -50,7 +48,7 @@ public:
     MessageDisplayWidget *transcript() const { return m_transcript; }
     ChatInputWidget *input() const { return m_input; }
     // Pictures of the mention picker's rows; without one the rows show initials only.
-    void setAvatarLoader(AvatarLoader loader) { m_loadAvatar = std::move(loader); }
+    void setAvatarLoader(AvatarFill fill) { m_loadAvatar = std::move(fill); }
 
     // What the next send carries besides the text. A send takes them all, whatever it sends;
     // opening a chat drops them.
@@ -182,7 +180,7 @@ private:
     void onAiStreamEnded(bool failed, const QString &message);
 
     NimService *m_service = nullptr;
-    AvatarLoader m_loadAvatar;
+    AvatarFill m_loadAvatar;
 
     QLabel *m_titleLabel = nullptr;
     MessageDisplayWidget *m_transcript = nullptr;
