@@ -38,7 +38,7 @@ constexpr int kEmojiColumns = 8;
 constexpr int kEmojiButtonSize = 34;
 constexpr int kEmojiIconSize = 26;
 
-QWidget *mentionRowWidget(const ChatPage::AvatarLoader &loadAvatar, const mentionrules::Row &row)
+QWidget *mentionRowWidget(const AvatarFill &loadAvatar, const mentionrules::Row &row)
 {
     auto *widget = new QWidget;
     auto *layout = new QHBoxLayout(widget);
@@ -70,7 +70,7 @@ QWidget *mentionRowWidget(const ChatPage::AvatarLoader &loadAvatar, const mentio
     return widget;
 }
 
-void addMentionRow(const ChatPage::AvatarLoader &loadAvatar, QListWidget *list,
+void addMentionRow(const AvatarFill &loadAvatar, QListWidget *list,
                    const mentionrules::Row &row)
 {
     auto *item = new QListWidgetItem;
