@@ -350,6 +350,10 @@ signals:
                          const QString &effect = QString(), const QJsonObject &reply = QJsonObject());
     void callInviteReceived(const QString &channelName, const QString &callType,
                             const QString &callerAccid, const QString &callerName);
+    // An own message's send status changed ("sent" or "failed", msgstatus in core/Records.h); the
+    // id is the one sendMessage gave back.
+    void sendStatusChanged(const QString &conversationId, const QString &msgId,
+                           const QString &status);
     void messageRecalled(const QString &conversationId, const QString &msgId, bool success);
     void remoteMessageRecalled(const QString &conversationId, const QString &msgId,
                                const QString &operatorNick);

@@ -71,8 +71,8 @@ QString teamTitle(const QString &teamName)
 
 void sortByTime(QList<MessageInfo> &messages)
 {
-    std::sort(messages.begin(), messages.end(),
-              [](const MessageInfo &a, const MessageInfo &b) { return a.time < b.time; });
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const MessageInfo &a, const MessageInfo &b) { return a.time < b.time; });
 }
 
 QList<MessageInfo> mergeMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local)
