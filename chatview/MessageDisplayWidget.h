@@ -39,13 +39,13 @@ public:
     // Puts the failure mark beside the row of an own message, or takes it away.
     void setMessageFailed(const QString &msgId, bool failed);
 
-    // The positional calls below build a spec and append it; showTime false never asks for a
-    // separator.
+    // The positional calls below build a spec for the view's own tests and take the same road;
+    // showTime false never asks for a separator. The chat page appends specs.
 
-    // Text rows (MessageDisplayWidget_text.cpp). `extra` is not read.
+    // Text rows (MessageDisplayWidget_text.cpp)
     void appendMessage(const QString &content, bool isSelf, const QDateTime &time, bool showTime,
                        const QString &senderName, const QString &avatarUrl, const QString &msgId,
-                       const QString &extra = QString(), const QJsonObject &reply = QJsonObject());
+                       const QJsonObject &reply = QJsonObject());
     void updateSenderName(const QString &msgId, const QString &name);
 
     // Tip lines (MessageDisplayWidget_tips.cpp)

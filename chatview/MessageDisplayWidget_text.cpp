@@ -99,7 +99,7 @@ QSize fitTextArea(QTextEdit *text)
 void MessageDisplayWidget::appendMessage(const QString &content, bool isSelf, const QDateTime &time,
                                          bool showTime, const QString &senderName,
                                          const QString &avatarUrl, const QString &msgId,
-                                         const QString &, const QJsonObject &reply)
+                                         const QJsonObject &reply)
 {
     BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
     spec.kind = bubblespec::textKindOf(content);

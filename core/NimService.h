@@ -127,6 +127,8 @@ public:
     void fetchTeamMembers(const QString &teamId);
     // History pages and message search (im/NimService_history.cpp, im/NimService_search.cpp)
     QList<MessageInfo> getLocalMessages(const QString &conversationId, int count);
+    // The cached record of one message (its time and send status); an empty msgId when none.
+    MessageInfo cachedMessage(const QString &conversationId, const QString &msgId) const;
     void fetchHistoryMessagesFromSDK(const QString &conversationId, int limit, bool isTeam);
     void fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qint64 beforeTime,
                                          int limit, bool isTeam);

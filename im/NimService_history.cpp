@@ -101,6 +101,20 @@ historyAnswer(NimService *service,
 
 } // namespace
 
+MessageInfo NimService::cachedMessage(const QString &conversationId, const QString &msgId) const
+{
+    if (msgId.isEmpty())
+        return MessageInfo();
+    const auto cached = messageCache.constFind(conversationId);
+    if (cached == messageCache.constEnd())
+        return MessageInfo();
+    for (auto it = cached->crbegin(); it != cached->crend(); ++it) {
+        if (it->msgId == msgId)
+            return *it;
+    }
+    return MessageInfo();
+}
+
 QList<MessageInfo> NimService::getLocalMessages(const QString &conversationId, int count)
 {
     if (conversationId.isEmpty() || count <= 0)

@@ -177,6 +177,7 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
             MessageInfo info = ownRecord(newClientMsgId(), conversationId, currentUser.userId);
             info.content = content;
             info.msgType = QStringLiteral("text");
+            info.duration = type == MsgType::Audio ? audioSeconds(content) : 0;
             info.status = msgstatus::kFailed;
             cacheMessage(info);
             refreshConversationPreviews();

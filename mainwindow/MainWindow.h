@@ -217,8 +217,6 @@ private:
     void armSenderInfoRefresh(const QString &conversationId);
     void displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
                                const QString &myAvatar, const QString &peerAvatar);
-    void displayHistoryImage(const MessageInfo &msg, const QString &senderName,
-                             const QString &avatar);
     void recordCheckin(const QString &conversationId, const QString &content,
                        const QString &senderId, const QString &senderName, const QDateTime &time);
     void onHistoryMessagesLoaded(const QString &conversationId);
@@ -275,8 +273,9 @@ private:
     void toggleVoiceRecording(QToolButton *button);
     // Writes a pasted picture to a new file of its own in the temporary folder; empty on failure.
     QString savePastedImage(const QPixmap &image);
-    void sendPendingImages(const QList<QPixmap> &images, bool textSent, const QDateTime &now,
-                           const QString &ownAvatar);
+    void sendPendingImages(const QList<QPixmap> &images);
+    void echoOwnMessage(const QString &conversationId, const QString &msgId, MsgType type,
+                        const QString &sentFile);
 
     bool voiceRecording = false;
     // Reads and sets the composed state that a send consumes.

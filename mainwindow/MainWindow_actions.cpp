@@ -114,9 +114,12 @@ void MainWindow::forwardMessage(const QString &content, const QString &msgType)
         return;
 
     const QString target = list->currentItem()->data(Qt::UserRole).toString();
-    const bool image = msgType == QLatin1String("image");
-    const bool sent = image ? service->sendMessage(target, content, MsgType::Image, content)
-                            : service->sendMessage(target, content, MsgType::Text);
+    const MsgType type = msgType == QLatin1String("image") ? MsgType::Image : MsgType::Text;
+    const QString file = type == MsgType::Image ? content : QString();
+    QString msgId;
+    const bool sent = service->sendMessage(target, content, type, file, QString(), QJsonObject(),
+                                           {}, false, &msgId);
+    echoOwnMessage(target, msgId, type, file);
     if (sent)
         toast(this, QStringLiteral("已转发"), ToastManager::Success);
     else

@@ -107,9 +107,7 @@ void MainWindow::showChatWindow(const QString &conversationId)
         }
     }
 
-    const QList<MessageInfo> local = service->getLocalMessages(conversationId, 50);
-    const QList<MessageInfo> cached = service->messageCache.value(conversationId);
-    const QList<MessageInfo> merged = mergeMessages(cached, local);
+    const QList<MessageInfo> merged = service->getLocalMessages(conversationId, 50);
     messageView->setBulkLoading(true);
     for (const MessageInfo &m : merged) {
         if (m.isSelf) {
@@ -137,7 +135,7 @@ void MainWindow::showChatWindow(const QString &conversationId)
     need.peerAvatar = peerAvatar;
     need.friendAvatars = !friendAvatars.isEmpty();
     const QStringList accounts =
-        nameCardAccounts(conversationId, need, senderInfoRequested, local, cached);
+        nameCardAccounts(conversationId, need, senderInfoRequested, merged, {});
     if (accounts.isEmpty())
         return;
     if (team)

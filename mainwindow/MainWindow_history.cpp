@@ -2,15 +2,10 @@
 
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
-#include "mainwindow/MessageKindRules.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPixmap>
 
 using namespace openrules;
 
@@ -26,98 +21,20 @@ bool isTeamConversation(const QString &id)
     return openrules::isTeamConversation(id, NimService::instance()->getConversationList());
 }
 
-QJsonObject replyOf(const MessageInfo &msg)
-{
-    if (msg.replyId.isEmpty())
-        return QJsonObject();
-    return QJsonObject{{QStringLiteral("msgId"), msg.replyId},
-                       {QStringLiteral("from"), msg.replyFrom},
-                       {QStringLiteral("content"), msg.replyContent}};
-}
-
 } // namespace
 
 void MainWindow::displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
                                        const QString &myAvatar, const QString &peerAvatar)
 {
-    using kindrules::Bubble;
-    const QString avatar = msg.isSelf ? myAvatar : peerAvatar;
-    const QString &content = msg.content;
-    auto text = [&](const QString &shown, const QJsonObject &reply = QJsonObject()) {
-        messageView->appendMessage(shown, msg.isSelf, msg.time, true, senderName, avatar, msg.msgId,
-                                   QString(), reply);
-    };
-    switch (kindrules::bubbleFor(msg.msgType, content)) {
-    case Bubble::CallRecord: {
-        bool isVideo = false;
-        int status = 0;
-        int duration = 0;
-        kindrules::parseCallRecordText(content, isVideo, status, duration);
-        messageView->appendCallRecord(isVideo, status, duration, msg.isSelf, msg.time, true,
-                                      senderName, avatar, msg.msgId);
-        return;
-    }
-    case Bubble::Skip:
-        qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << content
+    const BubbleSpec spec = bubbleFor(msg, {senderName, msg.isSelf ? myAvatar : peerAvatar});
+    if (spec.kind == BubbleSpec::Kind::Skip) {
+        qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
                            << "type:" << msg.msgType;
         return;
-    case Bubble::Image:
-        displayHistoryImage(msg, senderName, avatar);
-        return;
-    case Bubble::FileText:
-        text(QStringLiteral("\U0001F4CE ") + content);
-        return;
-    case Bubble::LocationText:
-        text(kindrules::formatLocationText(content));
-        return;
-    case Bubble::GiftText:
-        text(kindrules::formatGiftText(content));
-        return;
-    case Bubble::Chain:
-        messageView->appendChainMessage(content, msg.isSelf, msg.time, true, senderName, avatar,
-                                        msg.msgId);
-        return;
-    case Bubble::Checkin:
-        messageView->appendCheckinMessage(content, msg.isSelf, msg.time, true, senderName, avatar,
-                                          msg.msgId);
-        recordCheckin(currentConversationId, content, msg.senderId, senderName, msg.time);
-        return;
-    case Bubble::Voice:
-        messageView->appendVoiceMessage(content, kindrules::voiceDuration(msg.duration), msg.isSelf,
-                                        msg.time, true, senderName, avatar, msg.msgId);
-        return;
-    case Bubble::Tip:
-        messageView->appendTipMessage(content, msg.time, true);
-        return;
-    case Bubble::Text:
-        text(content, replyOf(msg));
-        return;
     }
-}
-
-void MainWindow::displayHistoryImage(const MessageInfo &msg, const QString &senderName,
-                                     const QString &avatar)
-{
-    const QStringList candidates = kindrules::historyImageCandidates(
-        msg.content, QDir::tempPath(), QDir::homePath(), QCoreApplication::applicationDirPath());
-    for (const QString &path : candidates) {
-        if (!QFileInfo(path).isFile())
-            continue;
-        const QPixmap pixmap(path);
-        if (pixmap.isNull())
-            continue;
-        messageView->appendImage(pixmap, path, msg.isSelf, msg.time, true, senderName, avatar,
-                                 msg.msgId);
-        return;
-    }
-    const QString url = kindrules::extractMediaUrl(msg.content);
-    if (!url.isEmpty()) {
-        messageView->appendRemoteImage(url, msg.isSelf, msg.time, true, senderName, avatar,
-                                       msg.msgId);
-        return;
-    }
-    messageView->appendMessage(QStringLiteral("\U0001F5BC\uFE0F [图片]"), msg.isSelf, msg.time,
-                               true, senderName, avatar, msg.msgId);
+    messageView->append(spec);
+    if (spec.kind == BubbleSpec::Kind::Checkin)
+        recordCheckin(currentConversationId, msg.content, msg.senderId, senderName, msg.time);
 }
 
 void MainWindow::recordCheckin(const QString &conversationId, const QString &content,

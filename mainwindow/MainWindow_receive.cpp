@@ -1,14 +1,12 @@
 #include "mainwindow/MainWindow.h"
 
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/MessageKinds.h"
 #include "core/NimService.h"
 #include "core/ToastManager.h"
 #include "mainwindow/MainWindowSeams.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
-#include <QPixmap>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -54,6 +52,11 @@ void MainWindow::connectReceiving()
     NimService *service = NimService::instance();
     connect(service, &NimService::messageReceived, this, &MainWindow::onMessageReceived);
     connect(service, &NimService::teamInfoLoaded, this, &MainWindow::onTeamInfoLoaded);
+    connect(service, &NimService::sendStatusChanged, this,
+            [this](const QString &conversationId, const QString &msgId, const QString &status) {
+                if (conversationId == currentConversationId)
+                    messageView->setMessageFailed(msgId, status == msgstatus::kFailed);
+            });
     connect(rightStack, &QStackedWidget::currentChanged, this, [this] {
         if (rightStack->currentWidget() == chatPage)
             drawMissedMessages();
@@ -75,7 +78,7 @@ void MainWindow::onMessageReceived(const QString &conversationId, const QString 
     if (conversationId == currentConversationId) {
         if (rightStack->currentWidget() == chatPage) {
             qDebug().noquote() << "[onMessageReceived] 更新聊天界面";
-            if (liveBubbleFor(type, content) == kindrules::Bubble::Skip) {
+            if (messagekinds::kindOf(type, content) == messagekinds::Kind::Skip) {
                 qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << content;
                 return;
             }
@@ -125,74 +128,19 @@ void MainWindow::drawLiveMessage(const LiveMessage &m)
             service->fetchUserInfoFromSDK({m.conversationId});
         }
     }
-    // Own bubbles of most kinds go without name and avatar; pictures and voice keep them.
-    const QString bubbleName = m.isSelf ? QString() : name;
-    const QString bubbleAvatar = m.isSelf ? QString() : avatar;
-    auto text = [&](const QString &shown, const QJsonObject &reply = QJsonObject()) {
-        messageView->appendMessage(shown, m.isSelf, m.time, true, bubbleName, bubbleAvatar, m.msgId,
-                                   QString(), reply);
-    };
-
-    using kindrules::Bubble;
-    switch (liveBubbleFor(m.type, m.content)) {
-    case Bubble::Image: {
-        QString path = m.content;
-        if (!QFileInfo::exists(path))
-            path = QDir::tempPath() + QLatin1Char('/') + m.content;
-        const QPixmap pixmap(path);
-        const QString url = kindrules::extractMediaUrl(m.content);
-        if (!pixmap.isNull())
-            messageView->appendImage(pixmap, path, m.isSelf, m.time, true, name, avatar, m.msgId);
-        else if (!url.isEmpty())
-            messageView->appendRemoteImage(url, m.isSelf, m.time, true, name, avatar, m.msgId);
-        else
-            messageView->appendMessage(QStringLiteral("\U0001F5BC\uFE0F 图片消息"), m.isSelf,
-                                       m.time, true, name, avatar, m.msgId, QString(),
-                                       QJsonObject());
+    // Own bubbles carry the user's avatar, as they do when the chat is opened again.
+    const BubbleSender sender{name, m.isSelf ? service->currentUser.avatarUrl : avatar};
+    const BubbleSpec spec = bubbleFor(
+        liveMessageInfo(m.conversationId, m.content, m.type, m.duration, m.isSelf, m.msgId,
+                        m.senderId, m.effect, m.reply, m.time),
+        sender);
+    if (spec.kind == BubbleSpec::Kind::Skip)
         return;
-    }
-    case Bubble::Voice:
-        messageView->appendVoiceMessage(m.content, kindrules::voiceDuration(m.duration), m.isSelf,
-                                        m.time, true, name, avatar, m.msgId);
-        return;
-    case Bubble::Tip:
-        messageView->appendTipMessage(m.content, m.time, true);
-        return;
-    case Bubble::CallRecord: {
-        bool isVideo = false;
-        int status = 0;
-        int seconds = 0;
-        if (kindrules::parseCallRecordText(m.content, isVideo, status, seconds))
-            messageView->appendCallRecord(isVideo, status, seconds, m.isSelf, m.time, true,
-                                          bubbleName, bubbleAvatar, m.msgId);
-        return;
-    }
-    case Bubble::FileText:
-        text(QStringLiteral("\U0001F4CE ") + m.content);
-        return;
-    case Bubble::LocationText:
-        text(kindrules::formatLocationText(m.content));
-        return;
-    case Bubble::GiftText:
-        text(kindrules::formatGiftText(m.content));
-        return;
-    case Bubble::Chain:
-        messageView->appendChainMessage(m.content, m.isSelf, m.time, true, bubbleName, bubbleAvatar,
-                                        m.msgId);
-        return;
-    case Bubble::Checkin:
-        messageView->appendCheckinMessage(m.content, m.isSelf, m.time, true, bubbleName,
-                                          bubbleAvatar, m.msgId);
+    messageView->append(spec);
+    if (spec.kind == BubbleSpec::Kind::Checkin)
         recordCheckin(m.conversationId, m.content, m.senderId, name, m.time);
-        return;
-    case Bubble::Skip:
-        return;
-    case Bubble::Text:
-        text(m.content, m.reply);
-        if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
-            messageView->playMessageEffect(m.msgId, m.effect);
-        return;
-    }
+    if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
+        messageView->playMessageEffect(m.msgId, m.effect);
 }
 
 void MainWindow::drawMissedMessages()

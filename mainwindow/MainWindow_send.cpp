@@ -23,8 +23,9 @@
 #include <QToolButton>
 
 // Sending from the chat page: the text with its effect, reply and mentions, the pictures pasted
-// into the input box, files and voice clips. Every send is echoed at once under the id the IM
-// service stores the message by, so the bubble can be recalled, deleted and quoted.
+// into the input box, files and voice clips. Every send is echoed at once from the record the IM
+// service keeps under its id, so the bubble can be recalled, deleted and quoted, and shows when
+// the send fails.
 
 namespace {
 
@@ -97,7 +98,6 @@ void MainWindow::onSendMessage()
     const QString warning = hasText ? contentGuardWarning(text) : QString();
     if (!warning.isEmpty())
         ToastManager::instance()->showToast(warning, ToastManager::Info, this);
-    const QString ownAvatar = service->currentUser.avatarUrl;
 
     // The effect and the quote go with this send only, even when it carries no text.
     const QString effect = pendingEffect;
@@ -120,30 +120,23 @@ void MainWindow::onSendMessage()
             service->sendMessage(currentConversationId, text, MsgType::Text, QString(), effect,
                                  reply, mentions, mentionAll, &msgId);
         qDebug().noquote() << "[onSendMessage] 发送文本结果:" << yesNo(sent);
-        if (sent) {
-            messageView->appendMessage(text, true, now, true, QString(), ownAvatar, msgId,
-                                       QString(), reply);
-            if (!effect.isEmpty())
-                messageView->playMessageEffect(msgId, effect);
-        }
+        if (sent)
+            echoOwnMessage(currentConversationId, msgId, MsgType::Text, QString());
     }
     if (!warning.isEmpty()) {
         service->sendTipMessage(currentConversationId, warning);
         messageView->appendTipMessage(warning, now, true);
     }
-    sendPendingImages(images, hasText, now, ownAvatar);
+    sendPendingImages(images);
 
     messageInput->clear();
     service->resetUnreadCount(currentConversationId);
     loadConversationList();
 }
 
-void MainWindow::sendPendingImages(const QList<QPixmap> &images, bool textSent,
-                                   const QDateTime &now, const QString &ownAvatar)
+void MainWindow::sendPendingImages(const QList<QPixmap> &images)
 {
     NimService *service = NimService::instance();
-    // Only the first picture shown asks for a time separator, and only when no text went first.
-    bool separatorAsked = textSent;
     for (const QPixmap &image : images) {
         const QString path = savePastedImage(image);
         if (path.isEmpty()) {
@@ -155,9 +148,7 @@ void MainWindow::sendPendingImages(const QList<QPixmap> &images, bool textSent,
         QString msgId;
         service->sendMessage(currentConversationId, QStringLiteral("[图片]"), MsgType::Image, path,
                              QString(), QJsonObject(), {}, false, &msgId);
-        messageView->appendImage(image, path, true, now, !separatorAsked, QString(), ownAvatar,
-                                 msgId);
-        separatorAsked = true;
+        echoOwnMessage(currentConversationId, msgId, MsgType::Image, path);
     }
 }
 
@@ -196,26 +187,11 @@ void MainWindow::sendFileByPath(const QString &filePath)
         return;
     }
     NimService *service = NimService::instance();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString ownAvatar = service->currentUser.avatarUrl;
-    const QString name = info.fileName();
+    const MsgType type = sendrules::isImageFile(filePath) ? MsgType::Image : MsgType::File;
     QString msgId;
-    if (sendrules::isImageFile(filePath)) {
-        const QPixmap pixmap(filePath);
-        service->sendMessage(currentConversationId, name, MsgType::Image, filePath, QString(),
-                             QJsonObject(), {}, false, &msgId);
-        if (!pixmap.isNull())
-            messageView->appendImage(pixmap, filePath, true, now, true, QString(), ownAvatar,
-                                     msgId);
-        else
-            messageView->appendMessage(sendrules::undecodedImageEchoText(name), true, now, true,
-                                       QString(), ownAvatar, msgId);
-    } else {
-        service->sendMessage(currentConversationId, name, MsgType::File, filePath, QString(),
-                             QJsonObject(), {}, false, &msgId);
-        messageView->appendMessage(sendrules::fileEchoText(name, info.size()), true, now, true,
-                                   QString(), ownAvatar, msgId);
-    }
+    service->sendMessage(currentConversationId, info.fileName(), type, filePath, QString(),
+                         QJsonObject(), {}, false, &msgId);
+    echoOwnMessage(currentConversationId, msgId, type, filePath);
     service->resetUnreadCount(currentConversationId);
     loadConversationList();
 }
@@ -283,6 +259,20 @@ void MainWindow::sendRecordedVoice(const QString &filePath, int duration)
     NimService::instance()->sendMessage(currentConversationId,
                                         QStringLiteral("duration:%1").arg(seconds), MsgType::Audio,
                                         filePath, QString(), QJsonObject(), {}, false, &msgId);
-    messageView->appendVoiceMessage(filePath, seconds, true, QDateTime::currentDateTime(), true,
-                                    QString(), QString(), msgId);
+    echoOwnMessage(currentConversationId, msgId, MsgType::Audio, filePath);
+}
+
+void MainWindow::echoOwnMessage(const QString &conversationId, const QString &msgId, MsgType type,
+                                const QString &sentFile)
+{
+    if (conversationId != currentConversationId || msgId.isEmpty())
+        return;
+    NimService *service = NimService::instance();
+    const MessageInfo record = service->cachedMessage(conversationId, msgId);
+    if (record.msgId.isEmpty())
+        return;
+    messageView->append(
+        sendrules::echoFor(record, service->currentUser.avatarUrl, type, sentFile));
+    if (!record.effect.isEmpty())
+        messageView->playMessageEffect(msgId, record.effect);
 }

@@ -1,7 +1,6 @@
 #include "chatview/BubbleSpec.h"
 #include "core/NimService.h"
 #include "im/MessageStore.h"
-#include "mainwindow/ChatOpenRules.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
@@ -177,11 +176,6 @@ void TestHistory::localMessagesHoldTheWholeCache()
     QCOMPARE(page.last().content, QStringLiteral("cached"));
     QCOMPARE(ids(page).mid(60, 5), QStringList({"", "", "t1", "t2", "t3"}));
 
-    // The chat page's own merge of the cache finds nothing to add or change.
-    const QList<MessageInfo> again = openrules::mergeMessages(cached, page);
-    QCOMPARE(ids(again), ids(page));
-    for (int i = 0; i < page.size(); ++i)
-        QCOMPARE(again.at(i).content, page.at(i).content);
 }
 
 void TestHistory::historyMergeKeepsOwnSendStatus_data()
