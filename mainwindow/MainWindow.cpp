@@ -45,8 +45,10 @@ MainWindow::MainWindow(NimService *service, QWidget *parent)
     connect(NimService::instance(), &NimService::userInfoFetched, this,
             [windowSenderTimer] { windowSenderTimer->start(kSenderInfoDebounceMs); });
     connect(windowSenderTimer, &QTimer::timeout, this, [this] {
-        if (!currentConversationId.isEmpty() && rightStack->currentWidget() == chatPage)
-            refreshChatSenderInfo();
+        if (currentConversationId.isEmpty() || rightStack->currentWidget() != chatPage)
+            return;
+        qDebug().noquote() << "[showChatWindow] 头像数据就绪，增量回填:" << currentConversationId;
+        refreshChatSenderInfo();
     });
     qDebug().noquote() << "主窗口初始化完成";
 }

@@ -214,7 +214,6 @@ private:
     void connectChat();
     void showChatWindow(const QString &conversationId);
     void refreshChatSenderInfo();
-    void armSenderInfoRefresh(const QString &conversationId);
     void displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
                                const QString &myAvatar, const QString &peerAvatar);
     void recordCheckin(const QString &conversationId, const QString &content,
@@ -252,8 +251,6 @@ private:
     // message id -> (conversation id, sender's account id) of shown team messages
     QMap<QString, QPair<QString, QString>> pendingSenderNames;
     QSet<QString> senderInfoRequested;
-    QTimer *senderInfoTimer = nullptr;
-    QMetaObject::Connection senderInfoConnection;
     // conversation id + "|" + date -> entries {"accid", "name", "time"}
     QMap<QString, QVariantList> checkinRecords;
     QMap<QString, QString> mentionAccounts;

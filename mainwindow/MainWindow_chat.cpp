@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 
 using namespace openrules;
@@ -128,8 +127,6 @@ void MainWindow::showChatWindow(const QString &conversationId)
     if (merged.isEmpty() && service->sdkLoggedIn)
         service->fetchHistoryMessagesFromSDK(conversationId, 50, team);
 
-    if (senderInfoConnection)
-        disconnect(senderInfoConnection);
     NameCardNeed need;
     need.team = team;
     need.peerAvatar = peerAvatar;
@@ -144,26 +141,6 @@ void MainWindow::showChatWindow(const QString &conversationId)
         qDebug().noquote() << "[showChatWindow] 对方头像为空，主动从 SDK 拉取:" << conversationId;
     service->fetchUserInfoFromSDK(accounts);
     senderInfoRequested.insert(conversationId);
-    armSenderInfoRefresh(conversationId);
-}
-
-// Name cards arriving in a burst end in one refresh, 400 ms after the last of them.
-void MainWindow::armSenderInfoRefresh(const QString &conversationId)
-{
-    if (!senderInfoTimer) {
-        senderInfoTimer = new QTimer(this);
-        senderInfoTimer->setSingleShot(true);
-    }
-    disconnect(senderInfoTimer, nullptr, this, nullptr);
-    connect(senderInfoTimer, &QTimer::timeout, this, [this, conversationId] {
-        if (conversationId != currentConversationId || rightStack->currentWidget() != chatPage)
-            return;
-        qDebug().noquote() << "[showChatWindow] 头像数据就绪，增量回填:" << conversationId;
-        refreshChatSenderInfo();
-    });
-    senderInfoConnection = connect(
-        NimService::instance(), &NimService::userInfoFetched, this,
-        [this] { senderInfoTimer->start(kSenderInfoDebounceMs); }, Qt::QueuedConnection);
 }
 
 void MainWindow::refreshChatSenderInfo()

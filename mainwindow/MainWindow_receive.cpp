@@ -130,10 +130,10 @@ void MainWindow::drawLiveMessage(const LiveMessage &m)
     }
     // Own bubbles carry the user's avatar, as they do when the chat is opened again.
     const BubbleSender sender{name, m.isSelf ? service->currentUser.avatarUrl : avatar};
-    const BubbleSpec spec = bubbleFor(
-        liveMessageInfo(m.conversationId, m.content, m.type, m.duration, m.isSelf, m.msgId,
-                        m.senderId, m.effect, m.reply, m.time),
-        sender);
+    const BubbleSpec spec =
+        bubbleFor(liveMessageInfo(m.conversationId, m.content, m.type, m.duration, m.isSelf,
+                                  m.msgId, m.senderId, m.effect, m.reply, m.time),
+                  sender);
     if (spec.kind == BubbleSpec::Kind::Skip)
         return;
     messageView->append(spec);

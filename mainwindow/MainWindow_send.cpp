@@ -271,8 +271,7 @@ void MainWindow::echoOwnMessage(const QString &conversationId, const QString &ms
     const MessageInfo record = service->cachedMessage(conversationId, msgId);
     if (record.msgId.isEmpty())
         return;
-    messageView->append(
-        sendrules::echoFor(record, service->currentUser.avatarUrl, type, sentFile));
+    messageView->append(sendrules::echoFor(record, service->currentUser.avatarUrl, type, sentFile));
     if (!record.effect.isEmpty())
         messageView->playMessageEffect(msgId, record.effect);
 }

@@ -178,8 +178,7 @@ void TestTextBubble::replyWithoutIdShowsNoQuote()
 {
     view->appendMessage("a", false, time, true, "小王", "", "r1",
                         QJsonObject{{"msgId", ""}, {"content", "x"}});
-    view->appendMessage("b", false, time, true, "小王", "", "r2",
-                        QJsonObject{{"content", "x"}});
+    view->appendMessage("b", false, time, true, "小王", "", "r2", QJsonObject{{"content", "x"}});
     QVERIFY(!rowOf("r1")->findChild<QuoteBlock *>());
     QVERIFY(!rowOf("r2")->findChild<QuoteBlock *>());
 }

@@ -175,7 +175,6 @@ void TestHistory::localMessagesHoldTheWholeCache()
     QVERIFY(!ids(page).contains(QStringLiteral("s19")));
     QCOMPARE(page.last().content, QStringLiteral("cached"));
     QCOMPARE(ids(page).mid(60, 5), QStringList({"", "", "t1", "t2", "t3"}));
-
 }
 
 void TestHistory::historyMergeKeepsOwnSendStatus_data()
