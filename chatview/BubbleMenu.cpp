@@ -47,15 +47,7 @@ QList<Entry> entries(const QString &msgType, bool isSelf, const QString &msgId,
 
 QString styleSheet()
 {
-    return QStringLiteral("\n            QMenu { background-color: %1; border: 1px solid "
-                          "rgba(255,255,255,0.1); border-radius: 8px; padding: 4px; }\n"
-                          "            QMenu::item { color: %2; font-size: 12px; padding: 8px "
-                          "24px; border-radius: 4px; }\n"
-                          "            QMenu::item:selected { background-color: "
-                          "rgba(77,124,255,0.12); }\n"
-                          "            QMenu::separator { height: 1px; background: "
-                          "rgba(255,255,255,0.08); margin: 4px 8px; }\n        ")
-        .arg(QLatin1String(palette::kField), QLatin1String(palette::kText));
+    return palette::sheet(palette::kDarkMenuSheet);
 }
 
 } // namespace bubblemenu

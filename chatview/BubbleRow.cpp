@@ -65,3 +65,50 @@ QWidget *makeRow(QWidget *content, QLabel *avatar, bool isSelf, const QString &m
 }
 
 } // namespace bubblerow
+
+namespace bubblerow {
+
+namespace {
+
+constexpr int kFailureMarkSize = 16;
+
+QLabel *failureMarkOf(const QWidget *row)
+{
+    return row->findChild<QLabel *>(QLatin1String(kFailureMarkName), Qt::FindDirectChildrenOnly);
+}
+
+QLabel *makeFailureMark(QWidget *row)
+{
+    auto *mark = new QLabel(QStringLiteral("!"), row);
+    mark->setObjectName(QLatin1String(kFailureMarkName));
+    mark->setToolTip(QStringLiteral("发送失败"));
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setFixedSize(kFailureMarkSize, kFailureMarkSize);
+    mark->setStyleSheet(
+        palette::sheet("QLabel { background-color: $failure; color: $onAccent; "
+                       "border-radius: 8px; font-size: 11px; font-weight: bold; }"));
+    return mark;
+}
+
+} // namespace
+
+void setFailureMark(QWidget *row, bool failed)
+{
+    auto *layout = qobject_cast<QHBoxLayout *>(row->layout());
+    QLabel *mark = failureMarkOf(row);
+    if (!failed) {
+        delete mark;
+        return;
+    }
+    if (mark || !layout || !row->property("isSelf").toBool())
+        return;
+    // Own rows are stretch, bubble, avatar: the mark goes between the stretch and the bubble.
+    layout->insertWidget(1, makeFailureMark(row), 0, Qt::AlignVCenter);
+}
+
+bool hasFailureMark(const QWidget *row)
+{
+    return failureMarkOf(row) != nullptr;
+}
+
+} // namespace bubblerow

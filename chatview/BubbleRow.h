@@ -21,4 +21,11 @@ QWidget *makeColumn(int spacing);
 // Carries "msgId" (when non-empty) and "isSelf", the properties the lookups by id rely on.
 QWidget *makeRow(QWidget *content, QLabel *avatar, bool isSelf, const QString &msgId);
 
+// The object name of the failure mark.
+inline constexpr char kFailureMarkName[] = "sendFailureMark";
+// Puts the red failure mark, tool tip "发送失败", on the bubble's outer side of an own row made
+// by makeRow, or takes it away. Rows of peers never carry it.
+void setFailureMark(QWidget *row, bool failed);
+bool hasFailureMark(const QWidget *row);
+
 } // namespace bubblerow

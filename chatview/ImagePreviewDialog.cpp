@@ -26,17 +26,6 @@
 
 namespace {
 
-QString menuStyle()
-{
-    return QStringLiteral("\n        QMenu { background-color: %1; border: 1px solid "
-                          "rgba(255,255,255,0.1); border-radius: 8px; padding: 4px; }\n"
-                          "        QMenu::item { color: %2; font-size: 12px; padding: 8px "
-                          "24px; border-radius: 4px; }\n"
-                          "        QMenu::item:selected { background-color: "
-                          "rgba(77,124,255,0.12); }\n    ")
-        .arg(QLatin1String(palette::kField), QLatin1String(palette::kText));
-}
-
 QSize screenAvailableSize()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -258,7 +247,7 @@ void ImagePreviewDialog::contextMenuEvent(QContextMenuEvent *event)
     if (path.isEmpty())
         return;
     QMenu menu(this);
-    menu.setStyleSheet(menuStyle());
+    menu.setStyleSheet(palette::sheet(palette::kDarkMenuSheet));
     QAction *saveAction = menu.addAction(QStringLiteral("另存为"));
     QAction *copyAction = menu.addAction(QStringLiteral("复制"));
     QAction *openAction = menu.addAction(QStringLiteral("用系统程序打开"));

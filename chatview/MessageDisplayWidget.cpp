@@ -24,16 +24,8 @@ namespace {
 
 QString scrollAreaStyle()
 {
-    return QStringLiteral(
-               "QScrollArea { background-color: %1; border: none; }"
-               "QScrollBar:vertical { background: transparent; width: 8px; margin: 4px 2px 4px 0; }"
-               "QScrollBar::handle:vertical { background: rgba(255,255,255,0.10); border-radius: "
-               "4px; min-height: 40px; }"
-               "QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.20); }"
-               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: "
-               "transparent; }")
-        .arg(QLatin1String(palette::kContent));
+    return palette::sheet("QScrollArea { background-color: $content; border: none; }") +
+           palette::sheet(palette::kThinScrollBarSheet);
 }
 
 QString plainColumnStyle()

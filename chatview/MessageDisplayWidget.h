@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chatview/BubbleSpec.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QPixmap>
@@ -31,10 +33,19 @@ public:
     explicit MessageDisplayWidget(QWidget *parent = nullptr);
     ~MessageDisplayWidget() override;
 
-    // Text rows (MessageDisplayWidget_text.cpp). `extra` is not read.
+    // Any row a spec describes, after a time separator when the view's rule asks for one
+    // (MessageDisplayWidget_append.cpp). The spec's effect is not played here.
+    void append(const BubbleSpec &spec);
+    // Puts the failure mark beside the row of an own message, or takes it away.
+    void setMessageFailed(const QString &msgId, bool failed);
+
+    // The positional calls below build a spec for the view's own tests and take the same road;
+    // showTime false never asks for a separator. The chat page appends specs.
+
+    // Text rows (MessageDisplayWidget_text.cpp)
     void appendMessage(const QString &content, bool isSelf, const QDateTime &time, bool showTime,
                        const QString &senderName, const QString &avatarUrl, const QString &msgId,
-                       const QString &extra = QString(), const QJsonObject &reply = QJsonObject());
+                       const QJsonObject &reply = QJsonObject());
     void updateSenderName(const QString &msgId, const QString &name);
 
     // Tip lines (MessageDisplayWidget_tips.cpp)
@@ -53,7 +64,7 @@ public:
     void playMessageEffect(const QString &msgId, const QString &effect);
     void setEffectDirectionSource(std::function<int()> source);
 
-    // Avatars (MessageDisplayWidget_avatars.cpp)
+    // Avatars (MessageDisplayWidget_avatars.cpp), through AvatarLoader::instance()
     void updateMessageAvatar(const QString &msgId, const QString &avatarUrl);
     void updatePeerAvatar(const QString &avatarUrl);
     static QPixmap roundedAvatar(const QPixmap &picture);
@@ -111,6 +122,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The one road of every row (MessageDisplayWidget_append.cpp). A picture given for a local
+    // image is shown in place of the file's.
+    void appendSpec(const BubbleSpec &spec, bool showTime, const QPixmap *picture = nullptr);
+    static BubbleSpec rowSpec(bool isSelf, const QDateTime &time, const QString &senderName,
+                              const QString &avatarUrl, const QString &msgId);
+    // Puts a message row into the column, with the failure mark when the spec asks for it.
+    void addMessageRow(QWidget *row, const BubbleSpec &spec);
+
     // Shared by every row builder (MessageDisplayWidget.cpp): the separator and time steps
     // before a row, the insertion rule, and the scroll rule after it.
     void beginAppend(const QDateTime &time, bool showTime);
@@ -128,8 +147,8 @@ private:
     void paintBackground();
 
     // Text rows (MessageDisplayWidget_text.cpp)
-    void addTextBubble(const QString &content, bool isSelf, const QString &senderName,
-                       const QString &avatarUrl, const QString &msgId, const QJsonObject &reply);
+    void appendText(const BubbleSpec &spec, bool showTime);
+    void addTextBubble(const BubbleSpec &spec);
     QWidget *buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width);
 
     // Bubble menu (MessageDisplayWidget_menu.cpp)
@@ -138,13 +157,16 @@ private:
     void saveAs(const QString &content, const QString &msgType);
 
     // Avatars (MessageDisplayWidget_avatars.cpp)
-    QLabel *createAvatarLabel(bool isSelf, const QString &senderName, const QString &avatarUrl);
+    QLabel *createAvatarLabel(const BubbleSpec &spec);
     void loadAvatarImage(QLabel *label, const QString &url, const QString &fallbackText);
-    void downloadAvatar(QLabel *label, const QString &url, const QString &filePath);
+
+    // Tip lines (MessageDisplayWidget_tips.cpp)
+    void appendTip(const QString &text, const QDateTime &time, bool showTime);
 
     // Chain and check-in cards (MessageDisplayWidget_cards.cpp)
-    void addCardRow(QWidget *card, bool isSelf, const QString &senderName, const QString &avatarUrl,
-                    const QString &msgId);
+    void addChainCard(const BubbleSpec &spec);
+    void addCheckinCard(const BubbleSpec &spec);
+    void addCardRow(QWidget *card, const BubbleSpec &spec);
 
     // Message effects (MessageDisplayWidget_effects.cpp)
     void startAnimatedEffect(QWidget *row, const QString &effect);
@@ -154,32 +176,27 @@ private:
     std::function<int()> m_effectDirection;
 
     // Images (MessageDisplayWidget_images.cpp)
-    void addImageBubble(const QPixmap &pixmap, const QString &filePath, bool isSelf,
-                        const QString &senderName, const QString &avatarUrl, const QString &msgId);
-    void addImagePlaceholder(bool isSelf, const QString &senderName, const QString &avatarUrl,
-                             const QString &msgId);
-    void replacePlaceholder(const QPixmap &picture, const QString &filePath, bool isSelf,
-                            const QString &senderName, const QString &avatarUrl,
-                            const QString &msgId);
+    void appendPicture(const BubbleSpec &spec, bool showTime, const QPixmap *picture);
+    void appendRemotePicture(const BubbleSpec &spec, bool showTime);
+    void addImageBubble(const QPixmap &pixmap, const QString &filePath, const BubbleSpec &spec);
+    void addImagePlaceholder(const BubbleSpec &spec);
+    void replacePlaceholder(const QPixmap &picture, const QString &filePath, BubbleSpec spec);
 
     // Save-as (MessageDisplayWidget_saveas.cpp)
     void saveDownloaded(const QUrl &url, const QString &target);
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
-    void addVoiceBubble(const QString &source, int seconds, bool isSelf, const QString &senderName,
-                        const QString &avatarUrl, const QString &msgId);
+    void addVoiceBubble(const BubbleSpec &spec);
     void downloadVoice(const QString &url, const QString &filePath);
 
     // Call records (MessageDisplayWidget_calls.cpp)
-    void addCallRecordBubble(bool isVideo, int status, int duration, bool isSelf,
-                             const QString &senderName, const QString &avatarUrl,
-                             const QString &msgId);
+    void addCallRecordBubble(const BubbleSpec &spec);
 
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     QPushButton *m_newMessageButton = nullptr;
-    QNetworkAccessManager *m_network = nullptr;
+    QNetworkAccessManager *m_network = nullptr; // remote pictures
     QTimer *m_scrollTimer = nullptr; // active while a coalesced scroll to the bottom is pending
 
     QDateTime m_lastMessageTime;

@@ -14,25 +14,27 @@ void MessageDisplayWidget::appendCallRecord(bool isVideo, int status, int durati
                                             const QString &senderName, const QString &avatarUrl,
                                             const QString &msgId)
 {
-    beginAppend(time, showTime);
-    addCallRecordBubble(isVideo, status, duration, isSelf, senderName, avatarUrl, msgId);
-    afterAppend(isSelf);
+    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
+    spec.kind = BubbleSpec::Kind::CallRecord;
+    spec.callIsVideo = isVideo;
+    spec.callStatus = status;
+    spec.callSeconds = duration;
+    appendSpec(spec, showTime);
 }
 
-void MessageDisplayWidget::addCallRecordBubble(bool isVideo, int status, int duration, bool isSelf,
-                                               const QString &senderName, const QString &avatarUrl,
-                                               const QString &msgId)
+void MessageDisplayWidget::addCallRecordBubble(const BubbleSpec &spec)
 {
     auto *icon = new QLabel;
     icon->setFixedSize(16, 16);
     icon->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
-    callpill::fillIcon(icon, isVideo, paths::iconPath(callpill::iconFileName(isVideo)));
-    QLabel *text = mediapill::makeLabel(callpill::statusText(status, duration, isSelf), 13);
-    QWidget *pill = mediapill::makePill(isSelf, icon, text, 0);
-    pill->installEventFilter(new CallClickFilter(isVideo, this));
+    callpill::fillIcon(icon, spec.callIsVideo,
+                       paths::iconPath(callpill::iconFileName(spec.callIsVideo)));
+    QLabel *text = mediapill::makeLabel(
+        callpill::statusText(spec.callStatus, spec.callSeconds, spec.isSelf), 13);
+    QWidget *pill = mediapill::makePill(spec.isSelf, icon, text, 0);
+    pill->installEventFilter(new CallClickFilter(spec.callIsVideo, this));
 
-    QWidget *row =
-        bubblerow::makeRow(pill, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
+    QWidget *row = bubblerow::makeRow(pill, createAvatarLabel(spec), spec.isSelf, spec.msgId);
     row->setFixedHeight(row->sizeHint().height());
-    addRowWidget(row);
+    addMessageRow(row, spec);
 }

@@ -122,14 +122,10 @@ void MessageDisplayWidget::appendChainMessage(const QString &rawJson, bool isSel
                                               const QString &senderName, const QString &avatarUrl,
                                               const QString &msgId)
 {
-    beginAppend(time, showTime);
-    const cards::Chain chain = cards::chainOf(rawJson);
-    QWidget *card = buildChainCard(chain);
-    installBubbleMenu(card, msgId, cards::chainSummary(chain), isSelf, QStringLiteral("chain"));
-    card->installEventFilter(
-        new CardClickFilter([this, rawJson] { emit chainCardClicked(rawJson); }, this));
-    addCardRow(card, isSelf, senderName, avatarUrl, msgId);
-    afterAppend(isSelf);
+    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
+    spec.kind = BubbleSpec::Kind::Chain;
+    spec.cardJson = rawJson;
+    appendSpec(spec, showTime);
 }
 
 void MessageDisplayWidget::appendCheckinMessage(const QString &rawJson, bool isSelf,
@@ -137,32 +133,49 @@ void MessageDisplayWidget::appendCheckinMessage(const QString &rawJson, bool isS
                                                 const QString &senderName, const QString &avatarUrl,
                                                 const QString &msgId)
 {
-    beginAppend(time, showTime);
-    const cards::Checkin checkin = cards::checkinOf(rawJson);
-    QWidget *card = buildCheckinCard(checkin);
-    installBubbleMenu(card, msgId, QStringLiteral("[打卡]"), isSelf, QStringLiteral("checkin"));
-    card->installEventFilter(
-        new CardClickFilter([this, date = checkin.date] { emit checkinCardClicked(date); }, this));
-    addCardRow(card, isSelf, senderName, avatarUrl, msgId);
-    afterAppend(isSelf);
+    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
+    spec.kind = BubbleSpec::Kind::Checkin;
+    spec.cardJson = rawJson;
+    appendSpec(spec, showTime);
 }
 
-void MessageDisplayWidget::addCardRow(QWidget *card, bool isSelf, const QString &senderName,
-                                      const QString &avatarUrl, const QString &msgId)
+void MessageDisplayWidget::addChainCard(const BubbleSpec &spec)
+{
+    const cards::Chain chain = cards::chainOf(spec.cardJson);
+    QWidget *card = buildChainCard(chain);
+    installBubbleMenu(card, spec.msgId, cards::chainSummary(chain), spec.isSelf,
+                      QStringLiteral("chain"));
+    card->installEventFilter(new CardClickFilter(
+        [this, rawJson = spec.cardJson] { emit chainCardClicked(rawJson); }, this));
+    addCardRow(card, spec);
+}
+
+void MessageDisplayWidget::addCheckinCard(const BubbleSpec &spec)
+{
+    const cards::Checkin checkin = cards::checkinOf(spec.cardJson);
+    QWidget *card = buildCheckinCard(checkin);
+    installBubbleMenu(card, spec.msgId, QStringLiteral("[打卡]"), spec.isSelf,
+                      QStringLiteral("checkin"));
+    card->installEventFilter(
+        new CardClickFilter([this, date = checkin.date] { emit checkinCardClicked(date); }, this));
+    addCardRow(card, spec);
+}
+
+void MessageDisplayWidget::addCardRow(QWidget *card, const BubbleSpec &spec)
 {
     QWidget *column = bubblerow::makeColumn(cards::kColumnSpacing);
-    if (!isSelf && !senderName.isEmpty()) {
-        QLabel *name = bubblerow::makeSenderLabel(senderName);
+    if (!spec.isSelf && !spec.senderName.isEmpty()) {
+        QLabel *name = bubblerow::makeSenderLabel(spec.senderName);
         column->layout()->addWidget(name);
         column->layout()->setAlignment(name, Qt::AlignLeft);
     }
     column->layout()->addWidget(card);
     column->setFixedWidth(card->width() > 0 ? card->width() : card->sizeHint().width());
 
-    QLabel *avatar = createAvatarLabel(isSelf, senderName, avatarUrl);
-    QWidget *row = bubblerow::makeRow(column, avatar, isSelf, msgId);
+    QLabel *avatar = createAvatarLabel(spec);
+    QWidget *row = bubblerow::makeRow(column, avatar, spec.isSelf, spec.msgId);
     const int cardHeight = card->height() > 0 ? card->height() : card->sizeHint().height();
-    row->setFixedHeight(
-        cards::cardRowHeight(cardHeight, isSelf, senderName, row->layout()->sizeHint().height()));
-    addRowWidget(row);
+    row->setFixedHeight(cards::cardRowHeight(cardHeight, spec.isSelf, spec.senderName,
+                                             row->layout()->sizeHint().height()));
+    addMessageRow(row, spec);
 }

@@ -63,19 +63,47 @@ void MessageDisplayWidget::appendImage(const QPixmap &pixmap, const QString &fil
                                        const QString &senderName, const QString &avatarUrl,
                                        const QString &msgId)
 {
-    qDebug().noquote() << "[MessageDisplay] appendImage filePath:" << filePath
-                       << "isSelf:" << (isSelf ? "true" : "false");
-    beginAppend(time, showTime);
-    addImageBubble(pixmap, filePath, isSelf, senderName, avatarUrl, msgId);
-    afterAppend(isSelf);
+    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
+    spec.kind = BubbleSpec::Kind::LocalImage;
+    spec.imagePath = filePath;
+    appendSpec(spec, showTime, &pixmap);
+}
+
+void MessageDisplayWidget::appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time,
+                                             bool showTime, const QString &senderName,
+                                             const QString &avatarUrl, const QString &msgId)
+{
+    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
+    spec.kind = BubbleSpec::Kind::RemoteImage;
+    spec.imageUrl = url;
+    appendSpec(spec, showTime);
+}
+
+void MessageDisplayWidget::appendPicture(const BubbleSpec &spec, bool showTime,
+                                         const QPixmap *picture)
+{
+    const QPixmap pixmap = picture ? *picture : QPixmap(spec.imagePath);
+    if (pixmap.isNull()) {
+        // The file went away or does not decode after all: the spec's fallback text.
+        BubbleSpec fallback = spec;
+        fallback.kind = BubbleSpec::Kind::Text;
+        fallback.text = bubblespec::pictureFallbackText();
+        fallback.reply = QJsonObject();
+        appendText(fallback, showTime);
+        return;
+    }
+    qDebug().noquote() << "[MessageDisplay] appendImage filePath:" << spec.imagePath
+                       << "isSelf:" << (spec.isSelf ? "true" : "false");
+    beginAppend(spec.time, showTime);
+    addImageBubble(pixmap, spec.imagePath, spec);
+    afterAppend(spec.isSelf);
 }
 
 void MessageDisplayWidget::addImageBubble(const QPixmap &pixmap, const QString &filePath,
-                                          bool isSelf, const QString &senderName,
-                                          const QString &avatarUrl, const QString &msgId)
+                                          const BubbleSpec &spec)
 {
     const QPixmap scaled = imagebubble::scaledImage(pixmap);
-    const QPixmap picture = imagebubble::bubblePicture(scaled, isSelf);
+    const QPixmap picture = imagebubble::bubblePicture(scaled, spec.isSelf);
     const QSize logical = scaled.deviceIndependentSize().toSize();
     const QSize bubbleSize = picture.deviceIndependentSize().toSize();
     qDebug().noquote() << "[ImageBubble] Original:" << pixmap.size()
@@ -86,83 +114,79 @@ void MessageDisplayWidget::addImageBubble(const QPixmap &pixmap, const QString &
 
     ClickableLabel *label = makeImageLabel(filePath, picture, bubbleSize);
     connect(label, &ClickableLabel::clicked, this, &MessageDisplayWidget::onImageClicked);
-    installBubbleMenu(label, msgId, filePath, isSelf, QStringLiteral("image"));
+    installBubbleMenu(label, spec.msgId, filePath, spec.isSelf, QStringLiteral("image"));
 
-    QWidget *column = makeImageColumn(label, isSelf, senderName);
-    QWidget *row =
-        bubblerow::makeRow(column, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
+    QWidget *column = makeImageColumn(label, spec.isSelf, spec.senderName);
+    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(spec), spec.isSelf, spec.msgId);
     row->setFixedHeight(row->sizeHint().height());
-    addRowWidget(row);
+    addMessageRow(row, spec);
 }
 
-void MessageDisplayWidget::addImagePlaceholder(bool isSelf, const QString &senderName,
-                                               const QString &avatarUrl, const QString &msgId)
+void MessageDisplayWidget::addImagePlaceholder(const BubbleSpec &spec)
 {
     // No menu and no click: there is nothing to open or save yet.
     ClickableLabel *label =
         makeImageLabel(QString(), imagebubble::placeholderPicture(),
                        QSize(imagebubble::kPlaceholderWidth, imagebubble::kPlaceholderHeight));
-    QWidget *column = makeImageColumn(label, isSelf, senderName);
-    QWidget *row =
-        bubblerow::makeRow(column, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
+    QWidget *column = makeImageColumn(label, spec.isSelf, spec.senderName);
+    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(spec), spec.isSelf, spec.msgId);
     row->setFixedHeight(row->sizeHint().height());
-    addRowWidget(row);
+    addMessageRow(row, spec);
 }
 
-void MessageDisplayWidget::appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time,
-                                             bool showTime, const QString &senderName,
-                                             const QString &avatarUrl, const QString &msgId)
+void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec, bool showTime)
 {
-    beginAppend(time, showTime);
+    beginAppend(spec.time, showTime);
     QDir().mkpath(paths::imageCacheDir());
+    const QString &url = spec.imageUrl;
     const QString basePath = imagefiles::cacheBasePath(url);
     const QString cached = imagefiles::cachedFile(basePath);
     if (!cached.isEmpty()) {
         const QPixmap picture(cached);
         if (!picture.isNull()) {
-            addImageBubble(picture, cached, isSelf, senderName, avatarUrl, msgId);
-            afterAppend(isSelf);
+            addImageBubble(picture, cached, spec);
+            afterAppend(spec.isSelf);
             return;
         }
     }
-    addImagePlaceholder(isSelf, senderName, avatarUrl, msgId);
-    afterAppend(isSelf);
+    addImagePlaceholder(spec);
+    afterAppend(spec.isSelf);
 
     qDebug().noquote() << "[RemoteImage] 下载远端图片:" << url;
     QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, basePath, msgId, isSelf, senderName, avatarUrl] {
-                reply->deleteLater();
-                if (reply->error() != QNetworkReply::NoError) {
-                    qDebug().noquote() << "[RemoteImage] 图片下载失败:" << reply->errorString();
-                    return;
-                }
-                const QByteArray bytes = reply->readAll();
-                QPixmap picture;
-                if (!picture.loadFromData(bytes)) {
-                    qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << bytes.size();
-                    return;
-                }
-                QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(bytes);
-                // Whole or not at all: the bubble's path names a complete file or nothing.
-                if (!atomicfile::write(filePath, bytes)) {
-                    qDebug().noquote() << "[RemoteImage] 图片缓存写入失败:" << filePath;
-                    filePath.clear();
-                }
-                replacePlaceholder(picture, filePath, isSelf, senderName, avatarUrl, msgId);
-            });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, basePath, spec] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            qDebug().noquote() << "[RemoteImage] 图片下载失败:" << reply->errorString();
+            return;
+        }
+        const QByteArray bytes = reply->readAll();
+        QPixmap picture;
+        if (!picture.loadFromData(bytes)) {
+            qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << bytes.size();
+            return;
+        }
+        QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(bytes);
+        // Whole or not at all: the bubble's path names a complete file or nothing.
+        if (!atomicfile::write(filePath, bytes)) {
+            qDebug().noquote() << "[RemoteImage] 图片缓存写入失败:" << filePath;
+            filePath.clear();
+        }
+        replacePlaceholder(picture, filePath, spec);
+    });
 }
 
 void MessageDisplayWidget::replacePlaceholder(const QPixmap &picture, const QString &filePath,
-                                              bool isSelf, const QString &senderName,
-                                              const QString &avatarUrl, const QString &msgId)
+                                              BubbleSpec spec)
 {
-    QWidget *placeholder = findMessageWidget(msgId);
+    QWidget *placeholder = findMessageWidget(spec.msgId);
     if (!placeholder)
         return;
     const int index = m_columnLayout->indexOf(placeholder);
     if (index < 0)
         return;
+    // The mark may have come or gone since the placeholder was drawn.
+    spec.failed = bubblerow::hasFailureMark(placeholder);
     delete m_columnLayout->takeAt(index);
     placeholder->hide();
     placeholder->deleteLater();
@@ -170,7 +194,7 @@ void MessageDisplayWidget::replacePlaceholder(const QPixmap &picture, const QStr
     // The bubble takes the placeholder's place, in append and in prepend mode alike.
     const int savedInsertIndex = m_insertIndex;
     m_insertIndex = index;
-    addImageBubble(picture, filePath, isSelf, senderName, avatarUrl, msgId);
+    addImageBubble(picture, filePath, spec);
     m_insertIndex = savedInsertIndex;
     qDebug().noquote() << "[RemoteImage] 图片下载完成并已显示:" << filePath;
 }

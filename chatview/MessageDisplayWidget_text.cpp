@@ -99,36 +99,43 @@ QSize fitTextArea(QTextEdit *text)
 void MessageDisplayWidget::appendMessage(const QString &content, bool isSelf, const QDateTime &time,
                                          bool showTime, const QString &senderName,
                                          const QString &avatarUrl, const QString &msgId,
-                                         const QString &extra, const QJsonObject &reply)
+                                         const QJsonObject &reply)
 {
-    Q_UNUSED(extra)
-    if (content.trimmed().isEmpty()) {
+    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
+    spec.kind = bubblespec::textKindOf(content);
+    spec.text = content;
+    spec.reply = reply;
+    appendSpec(spec, showTime);
+}
+
+void MessageDisplayWidget::appendText(const BubbleSpec &spec, bool showTime)
+{
+    if (spec.text.trimmed().isEmpty()) {
         qDebug().noquote() << "[MessageDisplay] 跳过空内容消息";
         return;
     }
-    qDebug().noquote() << "[MessageDisplay] appendMessage content:" << content.left(50)
-                       << "isSelf:" << (isSelf ? "true" : "false");
-    beginAppend(time, showTime);
-    addTextBubble(content, isSelf, senderName, avatarUrl, msgId, reply);
-    afterAppend(isSelf);
+    qDebug().noquote() << "[MessageDisplay] appendMessage content:" << spec.text.left(50)
+                       << "isSelf:" << (spec.isSelf ? "true" : "false");
+    beginAppend(spec.time, showTime);
+    addTextBubble(spec);
+    afterAppend(spec.isSelf);
 }
 
-void MessageDisplayWidget::addTextBubble(const QString &content, bool isSelf,
-                                         const QString &senderName, const QString &avatarUrl,
-                                         const QString &msgId, const QJsonObject &reply)
+void MessageDisplayWidget::addTextBubble(const BubbleSpec &spec)
 {
+    const QString &content = spec.text;
     QWidget *column = bubblerow::makeColumn(4);
-    if (!isSelf && !senderName.isEmpty()) {
-        QLabel *name = bubblerow::makeSenderLabel(senderName);
+    if (!spec.isSelf && !spec.senderName.isEmpty()) {
+        QLabel *name = bubblerow::makeSenderLabel(spec.senderName);
         column->layout()->addWidget(name);
         column->layout()->setAlignment(name, Qt::AlignLeft);
     }
 
-    const bool loneEmoji = isEmojiCode(content);
+    const bool loneEmoji = spec.kind == BubbleSpec::Kind::Emoji;
     auto *bubbleWidget = new QWidget;
     bubbleWidget->setObjectName(QLatin1String(kBubbleName));
-    bubbleWidget->setStyleSheet(bubbleStyle(isSelf, loneEmoji));
-    installBubbleMenu(bubbleWidget, msgId, content, isSelf, QStringLiteral("text"));
+    bubbleWidget->setStyleSheet(bubbleStyle(spec.isSelf, loneEmoji));
+    installBubbleMenu(bubbleWidget, spec.msgId, content, spec.isSelf, QStringLiteral("text"));
     auto *bubbleLayout = new QVBoxLayout(bubbleWidget);
     bubbleLayout->setContentsMargins(16, 10, 16, 10);
     bubbleLayout->setSpacing(0);
@@ -142,9 +149,9 @@ void MessageDisplayWidget::addTextBubble(const QString &content, bool isSelf,
     } else {
         int quoteWidth = 0;
         int quoteHeight = 0;
-        const bool hasQuote = bubble::quoteOf(reply).shown;
+        const bool hasQuote = bubble::quoteOf(spec.reply).shown;
         if (hasQuote) {
-            QWidget *quote = buildQuoteBlock(reply, isSelf, &quoteWidth);
+            QWidget *quote = buildQuoteBlock(spec.reply, spec.isSelf, &quoteWidth);
             bubbleLayout->addWidget(quote);
             bubbleLayout->addSpacing(bubble::kQuoteSpacing);
             // Measured once it sits in the bubble, with its labels' style sheets applied.
@@ -161,11 +168,11 @@ void MessageDisplayWidget::addTextBubble(const QString &content, bool isSelf,
         column->setFixedWidth(width);
     }
 
-    QLabel *avatar = createAvatarLabel(isSelf, senderName, avatarUrl);
-    QWidget *row = bubblerow::makeRow(column, avatar, isSelf, msgId);
-    row->setFixedHeight(bubble::textRowHeight(bubbleWidget->height(), !senderName.isEmpty(),
+    QLabel *avatar = createAvatarLabel(spec);
+    QWidget *row = bubblerow::makeRow(column, avatar, spec.isSelf, spec.msgId);
+    row->setFixedHeight(bubble::textRowHeight(bubbleWidget->height(), !spec.senderName.isEmpty(),
                                               row->layout()->sizeHint().height()));
-    addRowWidget(row);
+    addMessageRow(row, spec);
 }
 
 QWidget *MessageDisplayWidget::buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width)

@@ -33,28 +33,26 @@ void MessageDisplayWidget::appendVoiceMessage(const QString &source, int duratio
                                               const QString &senderName, const QString &avatarUrl,
                                               const QString &msgId)
 {
-    const int seconds = voicepill::secondsOf(duration);
-    beginAppend(time, showTime);
-    addVoiceBubble(source, seconds, isSelf, senderName, avatarUrl, msgId);
-    afterAppend(isSelf);
+    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
+    spec.kind = BubbleSpec::Kind::Voice;
+    spec.voiceSource = source;
+    spec.voiceSeconds = voicepill::secondsOf(duration);
+    appendSpec(spec, showTime);
 }
 
-void MessageDisplayWidget::addVoiceBubble(const QString &source, int seconds, bool isSelf,
-                                          const QString &senderName, const QString &avatarUrl,
-                                          const QString &msgId)
+void MessageDisplayWidget::addVoiceBubble(const BubbleSpec &spec)
 {
     QLabel *mark = mediapill::makeLabel(QStringLiteral("▶"), 14);
-    QLabel *length = mediapill::makeLabel(voicepill::lengthText(seconds), 13);
-    QWidget *pill = mediapill::makePill(isSelf, mark, length, 1);
-    pill->setFixedWidth(voicepill::width(seconds));
+    QLabel *length = mediapill::makeLabel(voicepill::lengthText(spec.voiceSeconds), 13);
+    QWidget *pill = mediapill::makePill(spec.isSelf, mark, length, 1);
+    pill->setFixedWidth(voicepill::width(spec.voiceSeconds));
 
-    QWidget *row =
-        bubblerow::makeRow(pill, createAvatarLabel(isSelf, senderName, avatarUrl), isSelf, msgId);
+    QWidget *row = bubblerow::makeRow(pill, createAvatarLabel(spec), spec.isSelf, spec.msgId);
     row->setFixedHeight(row->sizeHint().height());
-    addRowWidget(row);
+    addMessageRow(row, spec);
 
-    pill->installEventFilter(new VoiceClickFilter(source, this));
-    installBubbleMenu(pill, msgId, source, isSelf, QStringLiteral("audio"));
+    pill->installEventFilter(new VoiceClickFilter(spec.voiceSource, this));
+    installBubbleMenu(pill, spec.msgId, spec.voiceSource, spec.isSelf, QStringLiteral("audio"));
 }
 
 void MessageDisplayWidget::playVoice(const QString &source)

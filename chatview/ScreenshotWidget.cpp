@@ -1,6 +1,7 @@
 #include "chatview/ScreenshotWidget.h"
 
 #include "chatview/ScreenshotRules.h"
+#include "core/Palette.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr int kGrabDelayMs = 200;
-const QColor kDimming(0, 0, 0, 100);
-const QColor kFrame(0, 120, 215);
 
 QPushButton *makeButton(const QString &text, const QString &styleSheet, QWidget *parent)
 {
@@ -58,24 +57,24 @@ ScreenshotWidget::ScreenshotWidget(QWidget *owner, Screen screen)
 
     m_sizeLabel = new QLabel(this);
     m_sizeLabel->setStyleSheet(
-        QStringLiteral("QLabel { background: rgba(0,0,0,0.75); color: white; padding: 3px 8px; "
+        palette::sheet("QLabel { background: $shotLabel; color: $onAccent; padding: 3px 8px; "
                        "font-size: 11px; border-radius: 4px; }"));
     m_sizeLabel->hide();
 
     m_confirmButton = makeButton(
         QStringLiteral("✓"),
-        QStringLiteral("QPushButton { background-color: #2B7FFF; color: white; border: none; "
-                       "border-radius: 4px; font-size: 18px; font-weight: bold; }"
-                       "QPushButton:hover { background-color: #1A6EEE; }"
-                       "QPushButton:pressed { background-color: #0F5CDD; }"),
+        palette::sheet("QPushButton { background-color: $shotConfirm; color: $onAccent; border: "
+                       "none; border-radius: 4px; font-size: 18px; font-weight: bold; }"
+                       "QPushButton:hover { background-color: $shotConfirmHover; }"
+                       "QPushButton:pressed { background-color: $shotConfirmPressed; }"),
         this);
     connect(m_confirmButton, &QPushButton::clicked, this, &ScreenshotWidget::confirmSelection);
     m_cancelButton = makeButton(
         QStringLiteral("✗"),
-        QStringLiteral("QPushButton { background-color: #666666; color: white; border: none; "
-                       "border-radius: 4px; font-size: 16px; font-weight: bold; }"
-                       "QPushButton:hover { background-color: #888888; }"
-                       "QPushButton:pressed { background-color: #555555; }"),
+        palette::sheet("QPushButton { background-color: $shotCancel; color: $onAccent; border: "
+                       "none; border-radius: 4px; font-size: 16px; font-weight: bold; }"
+                       "QPushButton:hover { background-color: $shotCancelHover; }"
+                       "QPushButton:pressed { background-color: $shotCancelPressed; }"),
         this);
     connect(m_cancelButton, &QPushButton::clicked, this, &ScreenshotWidget::dropSelection);
 
@@ -218,18 +217,19 @@ void ScreenshotWidget::paintEvent(QPaintEvent *event)
     Q_UNUSED(event)
     QPainter painter(this);
     painter.drawPixmap(rect(), m_screenPicture);
-    painter.fillRect(rect(), kDimming);
+    painter.fillRect(rect(), QColor(palette::kShotDimming));
 
     const QRect selection = selectionRect();
     if (!(m_dragging || m_hasSelection) || selection.width() <= 0 || selection.height() <= 0)
         return;
     painter.drawPixmap(selection, m_screenPicture,
                        shotrules::deviceRect(selection, m_devicePixelRatio));
-    painter.setPen(QPen(kFrame, 2));
+    const QColor frame(palette::kShotFrame);
+    painter.setPen(QPen(frame, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(selection);
     painter.setPen(Qt::NoPen);
     const QList<QRect> handles = shotrules::handleRects(selection);
     for (const QRect &handle : handles)
-        painter.fillRect(handle, kFrame);
+        painter.fillRect(handle, frame);
 }

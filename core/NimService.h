@@ -131,6 +131,8 @@ public:
     void fetchTeamMembers(const QString &teamId);
     // History pages and message search (im/NimService_history.cpp, im/NimService_search.cpp)
     QList<MessageInfo> getLocalMessages(const QString &conversationId, int count);
+    // The cached record of one message (its time and send status); an empty msgId when none.
+    MessageInfo cachedMessage(const QString &conversationId, const QString &msgId) const;
     void fetchHistoryMessagesFromSDK(const QString &conversationId, int limit, bool isTeam);
     void fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qint64 beforeTime,
                                          int limit, bool isTeam);
@@ -354,6 +356,10 @@ signals:
                          const QString &effect = QString(), const QJsonObject &reply = QJsonObject());
     void callInviteReceived(const QString &channelName, const QString &callType,
                             const QString &callerAccid, const QString &callerName);
+    // An own message's send status changed ("sent" or "failed", msgstatus in core/Records.h); the
+    // id is the one sendMessage gave back.
+    void sendStatusChanged(const QString &conversationId, const QString &msgId,
+                           const QString &status);
     void messageRecalled(const QString &conversationId, const QString &msgId, bool success);
     void remoteMessageRecalled(const QString &conversationId, const QString &msgId,
                                const QString &operatorNick);

@@ -91,6 +91,18 @@ const std::pair<const char *, const char *> kNames[] = {
     {"summaryRetryHover", kSummaryRetryHover},
     {"sectionTitle", kSectionTitle},
     {"teamTile", kTeamTile},
+    {"failure", kFailure},
+    {"appBadge", kAppBadge},
+    {"menuBorder", kMenuBorder},
+    {"shotDimming", kShotDimming},
+    {"shotFrame", kShotFrame},
+    {"shotLabel", kShotLabel},
+    {"shotConfirm", kShotConfirm},
+    {"shotConfirmHover", kShotConfirmHover},
+    {"shotConfirmPressed", kShotConfirmPressed},
+    {"shotCancel", kShotCancel},
+    {"shotCancelHover", kShotCancelHover},
+    {"shotCancelPressed", kShotCancelPressed},
     {"font", kFontFamily},
 };
 

@@ -108,6 +108,25 @@ inline constexpr const char kSummaryRetryHover[] = "#5d8bff";
 // Global search page
 inline constexpr const char kSectionTitle[] = "#888888"; // section titles, second lines
 inline constexpr const char kTeamTile[] = "#2ec7a8";     // team result without a picture
+// The mark beside an own message whose send failed, and the app icon's unread badge
+inline constexpr const char *const kFailure = kToastError;
+inline constexpr const char *const kAppBadge = kToastError;
+// Dark popup menus (bubble menu, picture viewer)
+inline constexpr const char kMenuBorder[] = "rgba(255,255,255,0.1)";
+// The screenshot overlay: dimmed screen, selection frame, size label, confirm and cancel buttons.
+// QColor takes the dimming as #AARRGGBB.
+inline constexpr const char kShotDimming[] = "#64000000";
+inline constexpr const char kShotFrame[] = "#0078d7";
+inline constexpr const char kShotLabel[] = "rgba(0,0,0,0.75)";
+inline constexpr const char kShotConfirm[] = "#2B7FFF";
+inline constexpr const char kShotConfirmHover[] = "#1A6EEE";
+inline constexpr const char kShotConfirmPressed[] = "#0F5CDD";
+inline constexpr const char *const kShotCancel = kPlaceholderText;
+inline constexpr const char *const kShotCancelHover = kSectionTitle;
+inline constexpr const char kShotCancelPressed[] = "#555555";
+// The chat background dialog's preset colours, in the order shown
+inline constexpr const char *const kBackgroundSwatches[] = {"#F5F5F5", "#E8F4EA", "#EAF2FB",
+                                                            "#FDF2E3", "#F6E9F4", "#ECE7F8"};
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
@@ -116,6 +135,15 @@ inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar::handle:vertical:hover { background: $scrollHandleHover; }"
     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }";
+// The one dark context menu, for palette::sheet: the bubble menu and the picture viewer.
+inline constexpr const char kDarkMenuSheet[] =
+    "\n            QMenu { background-color: $field; border: 1px solid $menuBorder; "
+    "border-radius: 8px; padding: 4px; }\n"
+    "            QMenu::item { color: $text; font-size: 12px; padding: 8px 24px; "
+    "border-radius: 4px; }\n"
+    "            QMenu::item:selected { background-color: $effectMenuSelected; }\n"
+    "            QMenu::separator { height: 1px; background: $overlaySubtle; margin: 4px 8px; "
+    "}\n        ";
 
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
@@ -138,8 +166,10 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $dialogButtonHover, $stripScrollHandle, $linkHover, $dangerFill, $dangerFillHover,
 // $swatchBorder, $summaryBackground, $summaryTile, $summaryTileHover, $summaryHint,
 // $summaryStatus, $summaryAction, $summaryActionFill, $summaryActionHover, $summaryRetryHover,
-// $sectionTitle, $teamTile; $font is the font family; $radiusSmall and $radiusField are the radii
-// in px.
+// $sectionTitle, $teamTile, $failure, $appBadge, $menuBorder, $shotDimming, $shotFrame,
+// $shotLabel, $shotConfirm, $shotConfirmHover, $shotConfirmPressed, $shotCancel,
+// $shotCancelHover, $shotCancelPressed; $font is the font family; $radiusSmall and $radiusField are
+// the radii in px.
 QString sheet(const char *styleSheet);
 
 } // namespace palette

@@ -32,6 +32,15 @@ struct MessageInfo
     bool isMentionAll = false;
 };
 
+// The values of MessageInfo::status: an own message goes from sending to sent or failed; every
+// other message, and one read back from the IM layer's log, is received.
+namespace msgstatus {
+inline constexpr QLatin1String kSending("sending");
+inline constexpr QLatin1String kSent("sent");
+inline constexpr QLatin1String kFailed("failed");
+inline constexpr QLatin1String kReceived("received");
+} // namespace msgstatus
+
 enum class MsgType { Text = 0, Image = 1, File = 2, Audio = 3 };
 
 struct ConversationInfo

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 
 #include <algorithm>
@@ -30,6 +31,63 @@ bool byTime(const MessageInfo &a, const MessageInfo &b)
     return a.time < b.time;
 }
 
+// A message without an id is one per time, side and content.
+QString idlessKey(const MessageInfo &m)
+{
+    return QString::number(m.time.toMSecsSinceEpoch()) +
+           (m.isSelf ? QLatin1Char('1') : QLatin1Char('0')) + m.content;
+}
+
+// The copies of the cache, the recent list and the store as one list: the first copy taken of
+// each message wins; messages with an id in id order, then the others as taken, then all by time
+// (stable). The chat page's merge of the cache builds the same list, so it changes nothing here.
+class MessageMerge
+{
+public:
+    // True when the message was not taken before.
+    bool take(const MessageInfo &m)
+    {
+        if (!m.msgId.isEmpty()) {
+            if (m_withId.contains(m.msgId))
+                return false;
+            m_withId.insert(m.msgId, m);
+            return true;
+        }
+        const QString key = idlessKey(m);
+        if (m_idlessKeys.contains(key))
+            return false;
+        m_idlessKeys.insert(key);
+        m_idless.append(m);
+        return true;
+    }
+
+    bool contains(const MessageInfo &m) const
+    {
+        return m.msgId.isEmpty() ? m_idlessKeys.contains(idlessKey(m)) : m_withId.contains(m.msgId);
+    }
+
+    QList<MessageInfo> sorted() const
+    {
+        QList<MessageInfo> all = m_withId.values();
+        all.append(m_idless);
+        std::stable_sort(all.begin(), all.end(), byTime);
+        return all;
+    }
+
+private:
+    QMap<QString, MessageInfo> m_withId;
+    QSet<QString> m_idlessKeys;
+    QList<MessageInfo> m_idless;
+};
+
+// The log answers every message as received; an own message keeps the send status it had here.
+void keepSendStatus(MessageInfo &incoming, const MessageInfo &cached)
+{
+    const bool known = cached.status == msgstatus::kSent || cached.status == msgstatus::kFailed;
+    if (incoming.isSelf && cached.isSelf && incoming.status == msgstatus::kReceived && known)
+        incoming.status = cached.status;
+}
+
 // A history answer: its messages reach the GUI thread.
 nim::MsgLog::QueryMsgCallback
 historyAnswer(NimService *service,
@@ -43,27 +101,49 @@ historyAnswer(NimService *service,
 
 } // namespace
 
+MessageInfo NimService::cachedMessage(const QString &conversationId, const QString &msgId) const
+{
+    if (msgId.isEmpty())
+        return MessageInfo();
+    const auto cached = messageCache.constFind(conversationId);
+    if (cached == messageCache.constEnd())
+        return MessageInfo();
+    for (auto it = cached->crbegin(); it != cached->crend(); ++it) {
+        if (it->msgId == msgId)
+            return *it;
+    }
+    return MessageInfo();
+}
+
 QList<MessageInfo> NimService::getLocalMessages(const QString &conversationId, int count)
 {
     if (conversationId.isEmpty() || count <= 0)
         return {};
-    QHash<QString, MessageInfo> byKey;
-    auto collect = [&byKey](const MessageInfo &m) { byKey.insert(MessageStore::messageKey(m), m); };
+    // The cache's copy wins, then the recent list's, then the store's.
+    MessageMerge merge;
+    const QList<MessageInfo> cached = messageCache.value(conversationId);
+    for (const MessageInfo &m : cached)
+        merge.take(m);
+    for (const MessageInfo &m : recentMessages) {
+        if (m.sessionId == conversationId)
+            merge.take(m);
+    }
     MessageStore *store = messageStore();
     if (store && store->isOpen()) {
         for (const MessageInfo &m : store->loadPage(conversationId, -1, count))
-            collect(m);
+            merge.take(m);
     }
-    for (const MessageInfo &m : recentMessages) {
-        if (m.sessionId == conversationId)
-            collect(m);
+    // The newest `count`, and every message the cache holds however old.
+    MessageMerge inCache;
+    for (const MessageInfo &m : cached)
+        inCache.take(m);
+    const QList<MessageInfo> all = merge.sorted();
+    QList<MessageInfo> result;
+    const qsizetype newestFrom = all.size() - count;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (i >= newestFrom || inCache.contains(all.at(i)))
+            result.append(all.at(i));
     }
-    for (const MessageInfo &m : messageCache.value(conversationId))
-        collect(m);
-    QList<MessageInfo> result = byKey.values();
-    std::sort(result.begin(), result.end(), byTimeThenId);
-    if (result.size() > count)
-        result.erase(result.begin(), result.begin() + (result.size() - count));
     return result;
 }
 
@@ -77,7 +157,7 @@ MessageInfo NimService::historyMessageInfo(const nim::IMMessage &message,
     info.receiverId = QString::fromStdString(message.to_accid);
     info.isSelf = message.from_id == currentUser.accid.toStdString();
     info.time = QDateTime::fromMSecsSinceEpoch(message.time);
-    info.status = QStringLiteral("received");
+    info.status = msgstatus::kReceived;
     fillMessageInfoFromSDK(message, info);
     return info;
 }
@@ -86,21 +166,25 @@ void NimService::mergeHistoryIntoCache(const QList<MessageInfo> &messages)
 {
     if (messages.isEmpty())
         return;
-    if (MessageStore *store = messageStore())
-        store->enqueueAll(messages);
+    QList<MessageInfo> merged;
     QSet<QString> touched;
-    for (const MessageInfo &m : messages) {
+    for (MessageInfo m : messages) {
         QList<MessageInfo> &list = messageCache[m.sessionId];
         const QString key = MessageStore::messageKey(m);
         auto same = std::find_if(list.begin(), list.end(), [&key](const MessageInfo &cached) {
             return MessageStore::messageKey(cached) == key;
         });
-        if (same != list.end())
+        if (same != list.end()) {
+            keepSendStatus(m, *same);
             *same = m;
-        else
+        } else {
             list.append(m);
+        }
+        merged.append(m);
         touched.insert(m.sessionId);
     }
+    if (MessageStore *store = messageStore())
+        store->enqueueAll(merged);
     for (const QString &sessionId : touched) {
         QList<MessageInfo> &list = messageCache[sessionId];
         std::sort(list.begin(), list.end(), byTimeThenId);

@@ -82,7 +82,7 @@ void NimService::handleMessageReceived(const nim::IMMessage &message)
     info.receiverId = to;
     info.isSelf = isSelf;
     info.time = QDateTime::fromMSecsSinceEpoch(message.time);
-    info.status = QStringLiteral("received");
+    info.status = msgstatus::kReceived;
     fillMessageInfoFromSDK(message, info);
     cacheMessage(info);
     // A newer message ends the local read mark: the SDK's count holds again from the next merge.

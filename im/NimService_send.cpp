@@ -24,9 +24,6 @@ constexpr int kCacheReplaceWindow = 300;
 constexpr int kCachePerConversation = 1500;
 constexpr int kRecentMessagesCap = 3000;
 const char kUploadTag[] = "nim_default_im";
-const QString kStatusSending = QStringLiteral("sending");
-const QString kStatusSent = QStringLiteral("sent");
-const QString kStatusFailed = QStringLiteral("failed");
 
 QString newClientMsgId()
 {
@@ -147,7 +144,7 @@ MessageInfo ownRecord(const QString &id, const QString &conversationId, const QS
     info.senderId = sender;
     info.isSelf = true;
     info.time = QDateTime::currentDateTime();
-    info.status = kStatusSending;
+    info.status = msgstatus::kSending;
     return info;
 }
 
@@ -180,10 +177,14 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
             MessageInfo info = ownRecord(newClientMsgId(), conversationId, currentUser.userId);
             info.content = content;
             info.msgType = QStringLiteral("text");
-            info.status = kStatusFailed;
+            info.duration = type == MsgType::Audio ? audioSeconds(content) : 0;
+            info.status = msgstatus::kFailed;
             cacheMessage(info);
             refreshConversationPreviews();
             qDebug() << "[NimService] HTTP模式无法发送媒体消息, type:" << int(type);
+            // The caller may still draw the record, as failed.
+            if (sentMsgId)
+                *sentMsgId = info.msgId;
             return false;
         }
         const QString httpId = sendOverHttp(conversationId, content);
@@ -261,7 +262,7 @@ QString NimService::sendOverHttp(const QString &conversationId, const QString &c
             if (!self)
                 return;
             if (reply->error() != QNetworkReply::NoError && isNetworkFailure(reply->error())) {
-                self->setSendStatus(info.sessionId, info.msgId, kStatusFailed);
+                self->setSendStatus(info.sessionId, info.msgId, msgstatus::kFailed);
                 qDebug().noquote() << "[NimService] 发送消息网络错误:" << reply->errorString();
                 return;
             }
@@ -270,10 +271,10 @@ QString NimService::sendOverHttp(const QString &conversationId, const QString &c
             qDebug().noquote() << "[NimService] 发送消息响应:" << restcall::outline(json);
             if (json.value(QLatin1String("success")).toBool()) {
                 // The user's own message is not announced as one from the peer.
-                self->setSendStatus(info.sessionId, info.msgId, kStatusSent);
+                self->setSendStatus(info.sessionId, info.msgId, msgstatus::kSent);
                 return;
             }
-            self->setSendStatus(info.sessionId, info.msgId, kStatusFailed);
+            self->setSendStatus(info.sessionId, info.msgId, msgstatus::kFailed);
             qDebug().noquote() << "[NimService] 发送消息失败:"
                                << servertext::logged(json.value(QLatin1String("msg")).toString());
         });
@@ -305,6 +306,7 @@ void NimService::setSendStatus(const QString &conversationId, const QString &msg
     MessageStore *store = messageStore();
     if (found && store)
         store->enqueue(updated);
+    emit sendStatusChanged(conversationId, msgId, status);
 }
 
 void NimService::sendPlainMessage(const QString &conversationId, const QString &content,
@@ -346,7 +348,7 @@ bool NimService::sendCustomMessage(const QString &conversationId, const QString 
     MessageInfo info = ownRecord(clientId, conversationId, currentUser.accid);
     info.content = payloadJson;
     info.msgType = kind.isEmpty() ? QStringLiteral("text") : kind;
-    info.status = kStatusSent;
+    info.status = msgstatus::kSent;
     cacheMessage(info);
 
     nim::IMMessage msg = outgoing(clientId, currentUser.accid, conversationId, sessionType);
@@ -421,7 +423,7 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
     if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
         emit teamMessageSendResult(talkId, clientId, ok);
     // A failed send must not stay "sending" for ever.
-    setSendStatus(talkId, clientId, ok ? kStatusSent : kStatusFailed);
+    setSendStatus(talkId, clientId, ok ? msgstatus::kSent : msgstatus::kFailed);
     if (ok)
         qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
     else

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kIconSize = 64;
-const char *const kBadgeColour = "#F53F3F";
 
 QPixmap drawnBase()
 {
@@ -25,7 +24,7 @@ QPixmap drawnBase()
     font.setWeight(QFont::Bold);
     font.setPixelSize(34);
     p.setFont(font);
-    p.setPen(Qt::white);
+    p.setPen(QColor(palette::kOnAccent));
     p.drawText(QRect(0, 0, kIconSize, kIconSize), Qt::AlignCenter, QStringLiteral("N"));
     return base;
 }
@@ -57,14 +56,14 @@ QIcon makeAppIconFrom(const QString &logoPath, int unreadCount)
     p.drawPixmap(0, 0, base);
     const QRect badge(34, 0, 30, 30);
     p.setPen(QPen(QColor(palette::kContent), 2));
-    p.setBrush(QColor(QLatin1String(kBadgeColour)));
+    p.setBrush(QColor(palette::kAppBadge));
     p.drawEllipse(badge);
     const QString text = unreadCount > 99 ? QStringLiteral("99+") : QString::number(unreadCount);
     QFont font;
     font.setWeight(QFont::Bold);
     font.setPixelSize(text.size() < 3 ? 17 : 12);
     p.setFont(font);
-    p.setPen(Qt::white);
+    p.setPen(QColor(palette::kOnAccent));
     p.drawText(badge, Qt::AlignCenter, text);
     p.end();
     return QIcon(icon);

@@ -1,5 +1,6 @@
 #include "mainwindow/ChatBackgroundStore.h"
 
+#include "core/Palette.h"
 #include "core/Paths.h"
 
 #include <QColor>
@@ -62,8 +63,10 @@ QString chatBackgroundImagePath(const QString &account, const QString &key)
 
 QStringList chatBackgroundPresetColours()
 {
-    return {QStringLiteral("#F5F5F5"), QStringLiteral("#E8F4EA"), QStringLiteral("#EAF2FB"),
-            QStringLiteral("#FDF2E3"), QStringLiteral("#F6E9F4"), QStringLiteral("#ECE7F8")};
+    QStringList colours;
+    for (const char *colour : palette::kBackgroundSwatches)
+        colours.append(QLatin1String(colour));
+    return colours;
 }
 
 QVariantMap loadChatBackgroundMap(const QString &account)

@@ -71,36 +71,8 @@ QString teamTitle(const QString &teamName)
 
 void sortByTime(QList<MessageInfo> &messages)
 {
-    std::sort(messages.begin(), messages.end(),
-              [](const MessageInfo &a, const MessageInfo &b) { return a.time < b.time; });
-}
-
-QList<MessageInfo> mergeMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local)
-{
-    QMap<QString, MessageInfo> withId;
-    QSet<QString> idlessKeys;
-    QList<MessageInfo> idless;
-    auto take = [&](const MessageInfo &m) {
-        if (!m.msgId.isEmpty()) {
-            if (!withId.contains(m.msgId))
-                withId.insert(m.msgId, m);
-            return;
-        }
-        const QString key = QString::number(m.time.toMSecsSinceEpoch()) +
-                            (m.isSelf ? QLatin1Char('1') : QLatin1Char('0')) + m.content;
-        if (!idlessKeys.contains(key)) {
-            idlessKeys.insert(key);
-            idless.append(m);
-        }
-    };
-    for (const MessageInfo &m : cached)
-        take(m);
-    for (const MessageInfo &m : local)
-        take(m);
-    QList<MessageInfo> merged = withId.values();
-    merged.append(idless);
-    sortByTime(merged);
-    return merged;
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const MessageInfo &a, const MessageInfo &b) { return a.time < b.time; });
 }
 
 qint64 oldestTime(const QList<MessageInfo> &messages)

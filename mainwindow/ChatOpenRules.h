@@ -33,9 +33,6 @@ QString peerTitle(const QString &id, const QString &firstTitle, const QList<Frie
 // A team's title from the name the IM service gives.
 QString teamTitle(const QString &teamName);
 
-// The cache's messages first, then the stored ones: one message per id (the cache's copy) and
-// one per time, side and text for messages without an id; sorted by time.
-QList<MessageInfo> mergeMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local);
 void sortByTime(QList<MessageInfo> &messages);
 // The oldest time of the messages, in milliseconds since the epoch; 0 for none.
 qint64 oldestTime(const QList<MessageInfo> &messages);

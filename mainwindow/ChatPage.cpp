@@ -320,6 +320,11 @@ void ChatPage::connectService()
     connect(service, &NimService::userInfoFetched, this,
             [this] { m_senderInfoTimer->start(kSenderInfoDebounceMs); });
     connect(service, &NimService::messageReceived, this, &ChatPage::receiveMessage);
+    connect(service, &NimService::sendStatusChanged, this,
+            [this](const QString &conversationId, const QString &msgId, const QString &status) {
+                if (conversationId == m_conversationId)
+                    m_transcript->setMessageFailed(msgId, status == msgstatus::kFailed);
+            });
     connect(m_transcript, &MessageDisplayWidget::voicePlaybackRequested, service,
             &NimService::playVoice);
     connect(service, &NimService::teamInfoLoaded, this, &ChatPage::onTeamInfoLoaded);

@@ -137,15 +137,13 @@ private:
                             const QString &peerAvatar, const QMap<QString, QString> &friendNames,
                             const QMap<QString, QString> &friendAvatars);
     void askNameCards(const QString &conversationId, const QString &peerAvatar, bool friendAvatars,
-                      const QList<MessageInfo> &local, const QList<MessageInfo> &cached);
+                      const QList<MessageInfo> &shown);
     void refreshChatSenderInfo();
     void onSenderInfoSettled();
 
     // Stored messages and history pages (mainwindow/ChatPage_history.cpp)
     void displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
                                const QString &myAvatar, const QString &peerAvatar);
-    void displayHistoryImage(const MessageInfo &msg, const QString &senderName,
-                             const QString &avatar);
     void onHistoryMessagesLoaded(const QString &conversationId);
     void onMoreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
     void refreshPendingSenderNames(const QString &conversationId);
@@ -155,8 +153,11 @@ private:
     void toggleVoiceRecording();
     // Writes a pasted picture to a new file of its own in the temporary folder; empty on failure.
     QString savePastedImage(const QPixmap &image);
-    void sendPendingImages(const QList<QPixmap> &images, bool textSent, const QDateTime &now,
-                           const QString &ownAvatar);
+    void sendPendingImages(const QList<QPixmap> &images);
+    // Draws an own message from the record the service keeps under its id, when it went into the
+    // open conversation.
+    void echoOwnMessage(const QString &conversationId, const QString &msgId, MsgType type,
+                        const QString &sentFile);
 
     // Live messages, the bubbles' actions and recalls (mainwindow/ChatPage_receive.cpp)
     void drawLiveMessage(const receiverules::LiveMessage &message);

@@ -1,16 +1,12 @@
 #include "mainwindow/ChatPage.h"
 
+#include "chatview/BubbleSpec.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
-#include "mainwindow/MessageKindRules.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPixmap>
 
 using namespace openrules;
 
@@ -21,98 +17,20 @@ namespace {
 constexpr int kFirstPageCount = 50;
 constexpr int kOlderPageCount = 20;
 
-QJsonObject replyOf(const MessageInfo &msg)
-{
-    if (msg.replyId.isEmpty())
-        return QJsonObject();
-    return QJsonObject{{QStringLiteral("msgId"), msg.replyId},
-                       {QStringLiteral("from"), msg.replyFrom},
-                       {QStringLiteral("content"), msg.replyContent}};
-}
-
 } // namespace
 
 void ChatPage::displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
                                      const QString &myAvatar, const QString &peerAvatar)
 {
-    using kindrules::Bubble;
-    const QString avatar = msg.isSelf ? myAvatar : peerAvatar;
-    const QString &content = msg.content;
-    auto text = [&](const QString &shown, const QJsonObject &reply = QJsonObject()) {
-        m_transcript->appendMessage(shown, msg.isSelf, msg.time, true, senderName, avatar,
-                                    msg.msgId, QString(), reply);
-    };
-    switch (kindrules::bubbleFor(msg.msgType, content)) {
-    case Bubble::CallRecord: {
-        bool isVideo = false;
-        int status = 0;
-        int duration = 0;
-        kindrules::parseCallRecordText(content, isVideo, status, duration);
-        m_transcript->appendCallRecord(isVideo, status, duration, msg.isSelf, msg.time, true,
-                                       senderName, avatar, msg.msgId);
-        return;
-    }
-    case Bubble::Skip:
-        qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << content
+    const BubbleSpec spec = bubbleFor(msg, {senderName, msg.isSelf ? myAvatar : peerAvatar});
+    if (spec.kind == BubbleSpec::Kind::Skip) {
+        qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
                            << "type:" << msg.msgType;
         return;
-    case Bubble::Image:
-        displayHistoryImage(msg, senderName, avatar);
-        return;
-    case Bubble::FileText:
-        text(QStringLiteral("\U0001F4CE ") + content);
-        return;
-    case Bubble::LocationText:
-        text(kindrules::formatLocationText(content));
-        return;
-    case Bubble::GiftText:
-        text(kindrules::formatGiftText(content));
-        return;
-    case Bubble::Chain:
-        m_transcript->appendChainMessage(content, msg.isSelf, msg.time, true, senderName, avatar,
-                                         msg.msgId);
-        return;
-    case Bubble::Checkin:
-        m_transcript->appendCheckinMessage(content, msg.isSelf, msg.time, true, senderName, avatar,
-                                           msg.msgId);
-        recordCheckin(m_conversationId, content, msg.senderId, senderName, msg.time);
-        return;
-    case Bubble::Voice:
-        m_transcript->appendVoiceMessage(content, kindrules::voiceDuration(msg.duration),
-                                         msg.isSelf, msg.time, true, senderName, avatar, msg.msgId);
-        return;
-    case Bubble::Tip:
-        m_transcript->appendTipMessage(content, msg.time, true);
-        return;
-    case Bubble::Text:
-        text(content, replyOf(msg));
-        return;
     }
-}
-
-void ChatPage::displayHistoryImage(const MessageInfo &msg, const QString &senderName,
-                                   const QString &avatar)
-{
-    const QStringList candidates = kindrules::historyImageCandidates(
-        msg.content, QDir::tempPath(), QDir::homePath(), QCoreApplication::applicationDirPath());
-    for (const QString &path : candidates) {
-        if (!QFileInfo(path).isFile())
-            continue;
-        const QPixmap pixmap(path);
-        if (pixmap.isNull())
-            continue;
-        m_transcript->appendImage(pixmap, path, msg.isSelf, msg.time, true, senderName, avatar,
-                                  msg.msgId);
-        return;
-    }
-    const QString url = kindrules::extractMediaUrl(msg.content);
-    if (!url.isEmpty()) {
-        m_transcript->appendRemoteImage(url, msg.isSelf, msg.time, true, senderName, avatar,
-                                        msg.msgId);
-        return;
-    }
-    m_transcript->appendMessage(QStringLiteral("\U0001F5BC\uFE0F [图片]"), msg.isSelf, msg.time,
-                                true, senderName, avatar, msg.msgId);
+    m_transcript->append(spec);
+    if (spec.kind == BubbleSpec::Kind::Checkin)
+        recordCheckin(m_conversationId, msg.content, msg.senderId, senderName, msg.time);
 }
 
 void ChatPage::recordCheckin(const QString &conversationId, const QString &content,

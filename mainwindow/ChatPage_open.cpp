@@ -98,14 +98,12 @@ void ChatPage::open(const QString &conversationId)
         }
     }
 
-    const QList<MessageInfo> local = service->getLocalMessages(conversationId, kOpenPageCount);
-    const QList<MessageInfo> cached = service->messageCache.value(conversationId);
-    const QList<MessageInfo> merged = mergeMessages(cached, local);
+    const QList<MessageInfo> merged = service->getLocalMessages(conversationId, kOpenPageCount);
     drawOpenedMessages(merged, title, peerAvatar, friendNames, friendAvatars);
 
     if (merged.isEmpty() && service->sdkLoggedIn)
         service->fetchHistoryMessagesFromSDK(conversationId, kOpenPageCount, team);
-    askNameCards(conversationId, peerAvatar, !friendAvatars.isEmpty(), local, cached);
+    askNameCards(conversationId, peerAvatar, !friendAvatars.isEmpty(), merged);
 }
 
 void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QString &title,
@@ -134,8 +132,7 @@ void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QStr
 }
 
 void ChatPage::askNameCards(const QString &conversationId, const QString &peerAvatar,
-                            bool friendAvatars, const QList<MessageInfo> &local,
-                            const QList<MessageInfo> &cached)
+                            bool friendAvatars, const QList<MessageInfo> &shown)
 {
     m_senderInfoAwaited.clear();
     NameCardNeed need;
@@ -143,7 +140,7 @@ void ChatPage::askNameCards(const QString &conversationId, const QString &peerAv
     need.peerAvatar = peerAvatar;
     need.friendAvatars = friendAvatars;
     const QStringList accounts =
-        nameCardAccounts(conversationId, need, m_senderInfoRequested, local, cached);
+        nameCardAccounts(conversationId, need, m_senderInfoRequested, shown, {});
     if (accounts.isEmpty())
         return;
     if (m_team)

@@ -1,19 +1,18 @@
 #include "mainwindow/ChatPage.h"
 
 #include "chatview/BubbleMenu.h"
+#include "chatview/BubbleSpec.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/MessageKinds.h"
 #include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/ToastManager.h"
 
 #include <QDebug>
 #include <QDialog>
-#include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -63,7 +62,7 @@ void ChatPage::receiveMessage(const QString &conversationId, const QString &cont
     if (conversationId == m_conversationId) {
         if (inFront()) {
             qDebug().noquote() << "[onMessageReceived] 更新聊天界面";
-            if (liveBubbleFor(type, content) == kindrules::Bubble::Skip) {
+            if (messagekinds::kindOf(type, content) == messagekinds::Kind::Skip) {
                 qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << content;
                 return;
             }
@@ -108,74 +107,19 @@ void ChatPage::drawLiveMessage(const LiveMessage &m)
             service->fetchUserInfoFromSDK({m.conversationId});
         }
     }
-    // Own bubbles of most kinds go without name and avatar; pictures and voice keep them.
-    const QString bubbleName = m.isSelf ? QString() : name;
-    const QString bubbleAvatar = m.isSelf ? QString() : avatar;
-    auto text = [&](const QString &shown, const QJsonObject &reply = QJsonObject()) {
-        m_transcript->appendMessage(shown, m.isSelf, m.time, true, bubbleName, bubbleAvatar,
-                                    m.msgId, QString(), reply);
-    };
-
-    using kindrules::Bubble;
-    switch (liveBubbleFor(m.type, m.content)) {
-    case Bubble::Image: {
-        QString path = m.content;
-        if (!QFileInfo::exists(path))
-            path = QDir::tempPath() + QLatin1Char('/') + m.content;
-        const QPixmap pixmap(path);
-        const QString url = kindrules::extractMediaUrl(m.content);
-        if (!pixmap.isNull())
-            m_transcript->appendImage(pixmap, path, m.isSelf, m.time, true, name, avatar, m.msgId);
-        else if (!url.isEmpty())
-            m_transcript->appendRemoteImage(url, m.isSelf, m.time, true, name, avatar, m.msgId);
-        else
-            m_transcript->appendMessage(QStringLiteral("\U0001F5BC\uFE0F 图片消息"), m.isSelf,
-                                        m.time, true, name, avatar, m.msgId, QString(),
-                                        QJsonObject());
+    // Own bubbles carry the user's avatar, as they do when the chat is opened again.
+    const BubbleSender sender{name, m.isSelf ? service->currentUser.avatarUrl : avatar};
+    const BubbleSpec spec =
+        bubbleFor(liveMessageInfo(m.conversationId, m.content, m.type, m.duration, m.isSelf,
+                                  m.msgId, m.senderId, m.effect, m.reply, m.time),
+                  sender);
+    if (spec.kind == BubbleSpec::Kind::Skip)
         return;
-    }
-    case Bubble::Voice:
-        m_transcript->appendVoiceMessage(m.content, kindrules::voiceDuration(m.duration), m.isSelf,
-                                         m.time, true, name, avatar, m.msgId);
-        return;
-    case Bubble::Tip:
-        m_transcript->appendTipMessage(m.content, m.time, true);
-        return;
-    case Bubble::CallRecord: {
-        bool isVideo = false;
-        int status = 0;
-        int seconds = 0;
-        if (kindrules::parseCallRecordText(m.content, isVideo, status, seconds))
-            m_transcript->appendCallRecord(isVideo, status, seconds, m.isSelf, m.time, true,
-                                           bubbleName, bubbleAvatar, m.msgId);
-        return;
-    }
-    case Bubble::FileText:
-        text(QStringLiteral("\U0001F4CE ") + m.content);
-        return;
-    case Bubble::LocationText:
-        text(kindrules::formatLocationText(m.content));
-        return;
-    case Bubble::GiftText:
-        text(kindrules::formatGiftText(m.content));
-        return;
-    case Bubble::Chain:
-        m_transcript->appendChainMessage(m.content, m.isSelf, m.time, true, bubbleName,
-                                         bubbleAvatar, m.msgId);
-        return;
-    case Bubble::Checkin:
-        m_transcript->appendCheckinMessage(m.content, m.isSelf, m.time, true, bubbleName,
-                                           bubbleAvatar, m.msgId);
+    m_transcript->append(spec);
+    if (spec.kind == BubbleSpec::Kind::Checkin)
         recordCheckin(m.conversationId, m.content, m.senderId, name, m.time);
-        return;
-    case Bubble::Skip:
-        return;
-    case Bubble::Text:
-        text(m.content, m.reply);
-        if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
-            m_transcript->playMessageEffect(m.msgId, m.effect);
-        return;
-    }
+    if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
+        m_transcript->playMessageEffect(m.msgId, m.effect);
 }
 
 void ChatPage::drawMissedMessages()
@@ -270,9 +214,12 @@ void ChatPage::forwardMessage(const QString &content, const QString &msgType)
         return;
 
     const QString target = list->currentItem()->data(Qt::UserRole).toString();
-    const bool image = msgType == QLatin1String("image");
-    const bool sent = image ? service->sendMessage(target, content, MsgType::Image, content)
-                            : service->sendMessage(target, content, MsgType::Text);
+    const MsgType type = msgType == QLatin1String("image") ? MsgType::Image : MsgType::Text;
+    const QString file = type == MsgType::Image ? content : QString();
+    QString msgId;
+    const bool sent = service->sendMessage(target, content, type, file, QString(), QJsonObject(),
+                                           {}, false, &msgId);
+    echoOwnMessage(target, msgId, type, file);
     if (sent)
         toast(this, QStringLiteral("已转发"), ToastManager::Success);
     else

@@ -23,8 +23,9 @@
 #include <QToolButton>
 
 // Sending from the chat page: the text with its effect, reply and mentions, the pictures pasted
-// into the input box, files and voice clips. Every send is echoed at once under the id the IM
-// service stores the message by, so the bubble can be recalled, deleted and quoted.
+// into the input box, files and voice clips. Every send is echoed at once from the record the IM
+// service keeps under its id, so the bubble can be recalled, deleted and quoted, and shows when
+// the send fails.
 
 namespace {
 
@@ -64,7 +65,6 @@ void ChatPage::sendMessage()
     const QString warning = hasText ? contentGuardWarning(text) : QString();
     if (!warning.isEmpty())
         ToastManager::instance()->showToast(warning, ToastManager::Info, this);
-    const QString ownAvatar = service->currentUser.avatarUrl;
 
     // The effect and the quote go with this send only, even when it carries no text.
     const QString effect = m_pendingEffect;
@@ -85,30 +85,23 @@ void ChatPage::sendMessage()
         const bool sent = service->sendMessage(m_conversationId, text, MsgType::Text, QString(),
                                                effect, reply, mentions, mentionAll, &msgId);
         qDebug().noquote() << "[onSendMessage] 发送文本结果:" << yesNo(sent);
-        if (sent) {
-            m_transcript->appendMessage(text, true, now, true, QString(), ownAvatar, msgId,
-                                        QString(), reply);
-            if (!effect.isEmpty())
-                m_transcript->playMessageEffect(msgId, effect);
-        }
+        if (sent)
+            echoOwnMessage(m_conversationId, msgId, MsgType::Text, QString());
     }
     if (!warning.isEmpty()) {
         service->sendTipMessage(m_conversationId, warning);
         m_transcript->appendTipMessage(warning, now, true);
     }
-    sendPendingImages(images, hasText, now, ownAvatar);
+    sendPendingImages(images);
 
     m_input->clear();
     service->resetUnreadCount(m_conversationId);
     emit messageSent(m_conversationId);
 }
 
-void ChatPage::sendPendingImages(const QList<QPixmap> &images, bool textSent, const QDateTime &now,
-                                 const QString &ownAvatar)
+void ChatPage::sendPendingImages(const QList<QPixmap> &images)
 {
     NimService *service = m_service;
-    // Only the first picture shown asks for a time separator, and only when no text went first.
-    bool separatorAsked = textSent;
     for (const QPixmap &image : images) {
         const QString path = savePastedImage(image);
         if (path.isEmpty()) {
@@ -120,9 +113,7 @@ void ChatPage::sendPendingImages(const QList<QPixmap> &images, bool textSent, co
         QString msgId;
         service->sendMessage(m_conversationId, QStringLiteral("[图片]"), MsgType::Image, path,
                              QString(), QJsonObject(), {}, false, &msgId);
-        m_transcript->appendImage(image, path, true, now, !separatorAsked, QString(), ownAvatar,
-                                  msgId);
-        separatorAsked = true;
+        echoOwnMessage(m_conversationId, msgId, MsgType::Image, path);
     }
 }
 
@@ -161,26 +152,11 @@ void ChatPage::sendFileByPath(const QString &filePath)
         return;
     }
     NimService *service = m_service;
-    const QDateTime now = clock::now();
-    const QString ownAvatar = service->currentUser.avatarUrl;
-    const QString name = info.fileName();
+    const MsgType type = sendrules::isImageFile(filePath) ? MsgType::Image : MsgType::File;
     QString msgId;
-    if (sendrules::isImageFile(filePath)) {
-        const QPixmap pixmap(filePath);
-        service->sendMessage(m_conversationId, name, MsgType::Image, filePath, QString(),
-                             QJsonObject(), {}, false, &msgId);
-        if (!pixmap.isNull())
-            m_transcript->appendImage(pixmap, filePath, true, now, true, QString(), ownAvatar,
-                                      msgId);
-        else
-            m_transcript->appendMessage(sendrules::undecodedImageEchoText(name), true, now, true,
-                                        QString(), ownAvatar, msgId);
-    } else {
-        service->sendMessage(m_conversationId, name, MsgType::File, filePath, QString(),
-                             QJsonObject(), {}, false, &msgId);
-        m_transcript->appendMessage(sendrules::fileEchoText(name, info.size()), true, now, true,
-                                    QString(), ownAvatar, msgId);
-    }
+    service->sendMessage(m_conversationId, info.fileName(), type, filePath, QString(),
+                         QJsonObject(), {}, false, &msgId);
+    echoOwnMessage(m_conversationId, msgId, type, filePath);
     service->resetUnreadCount(m_conversationId);
     emit messageSent(m_conversationId);
 }
@@ -247,6 +223,19 @@ void ChatPage::sendRecordedVoice(const QString &filePath, int duration)
     QString msgId;
     m_service->sendMessage(m_conversationId, QStringLiteral("duration:%1").arg(seconds),
                            MsgType::Audio, filePath, QString(), QJsonObject(), {}, false, &msgId);
-    m_transcript->appendVoiceMessage(filePath, seconds, true, clock::now(), true, QString(),
-                                     QString(), msgId);
+    echoOwnMessage(m_conversationId, msgId, MsgType::Audio, filePath);
+}
+
+void ChatPage::echoOwnMessage(const QString &conversationId, const QString &msgId, MsgType type,
+                              const QString &sentFile)
+{
+    if (conversationId != m_conversationId || msgId.isEmpty())
+        return;
+    const MessageInfo record = m_service->cachedMessage(conversationId, msgId);
+    if (record.msgId.isEmpty())
+        return;
+    m_transcript->append(
+        sendrules::echoFor(record, m_service->currentUser.avatarUrl, type, sentFile));
+    if (!record.effect.isEmpty())
+        m_transcript->playMessageEffect(msgId, record.effect);
 }

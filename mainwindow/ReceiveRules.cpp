@@ -29,26 +29,6 @@ QString chainNotification(const QString &content)
 
 } // namespace
 
-kindrules::Bubble liveBubbleFor(const QString &kind, const QString &content)
-{
-    using kindrules::Bubble;
-    static const QMap<QString, Bubble> byKind = {
-        {QStringLiteral("image"), Bubble::Image},
-        {QStringLiteral("audio"), Bubble::Voice},
-        {QStringLiteral("tip"), Bubble::Tip},
-        {QStringLiteral("call"), Bubble::CallRecord},
-        {QStringLiteral("file"), Bubble::FileText},
-        {QStringLiteral("location"), Bubble::LocationText},
-        {QStringLiteral("gift"), Bubble::GiftText},
-        {QStringLiteral("chain"), Bubble::Chain},
-        {QStringLiteral("checkin"), Bubble::Checkin},
-    };
-    const auto found = byKind.constFind(kind);
-    if (found != byKind.constEnd())
-        return *found;
-    return kindrules::isImagePlaceholderText(content) ? Bubble::Skip : Bubble::Text;
-}
-
 bool needsNotification(bool windowVisible, const QString &conversationId,
                        const QString &currentConversationId)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Records.h"
-#include "mainwindow/MessageKindRules.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -26,9 +25,6 @@ struct LiveMessage
     QJsonObject reply;
     QDateTime time;
 };
-
-// How a live message of that kind is drawn; a text that only stands in for an image is skipped.
-kindrules::Bubble liveBubbleFor(const QString &kind, const QString &content);
 
 // A tray balloon is prepared while the window is hidden or for another conversation than the
 // open one.

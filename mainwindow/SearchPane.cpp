@@ -1,5 +1,6 @@
 #include "mainwindow/SearchPane.h"
 
+#include "core/AvatarLoader.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "mainwindow/PaneWidgets.h"
@@ -8,14 +9,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -60,22 +57,6 @@ void showPicture(QLabel *label, const QPixmap &picture)
     label->setStyleSheet(QString::fromLatin1(kPictureStyle));
 }
 
-// The download belongs to the label: a new search deletes the label and with it the manager,
-// which ends the request.
-void downloadPicture(QLabel *label, const QString &url)
-{
-    auto *manager = new QNetworkAccessManager(label);
-    QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(url)));
-    QObject::connect(reply, &QNetworkReply::finished, label, [label, reply] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return;
-        QPixmap picture;
-        if (picture.loadFromData(reply->readAll()))
-            showPicture(label, picture);
-    });
-}
-
 // The initial in its coloured circle until a picture replaces it. Only web URLs are tried for
 // teams; people also take a local picture file.
 QLabel *resultAvatar(const QString &url, const QString &initial, const char *placeholderStyle,
@@ -89,7 +70,8 @@ QLabel *resultAvatar(const QString &url, const QString &initial, const char *pla
     if (url.isEmpty())
         return label;
     if (isWebUrl(url)) {
-        downloadPicture(label, url);
+        AvatarLoader::instance()->load(label, url, QString(),
+                                       AvatarLoader::windowStyle(kAvatarSize, kAvatarSize / 2));
     } else if (localFiles && QFileInfo(url).isFile()) {
         QPixmap picture;
         if (picture.load(url))

@@ -1,8 +1,11 @@
 #include "mainwindow/SendRules.h"
 
 #include "chatview/ImageFiles.h"
+#include "chatview/MediaRules.h"
+#include "chatview/MessageKinds.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace sendrules {
 
@@ -49,6 +52,33 @@ QString fileEchoText(const QString &name, qint64 bytes)
 QString undecodedImageEchoText(const QString &name)
 {
     return QStringLiteral("[图片] %1").arg(name);
+}
+
+BubbleSpec echoFor(const MessageInfo &record, const QString &ownAvatar, MsgType type,
+                   const QString &sentFile)
+{
+    BubbleSpec spec = bubbleFor(record, BubbleSender{QString(), ownAvatar});
+    if (type == MsgType::Text || sentFile.isEmpty())
+        return spec;
+    const QFileInfo file(sentFile);
+    spec.reply = QJsonObject();
+    if (type == MsgType::Image && QImageReader(sentFile).canRead()) {
+        spec.kind = BubbleSpec::Kind::LocalImage;
+        spec.imagePath = sentFile;
+        spec.text.clear();
+    } else if (type == MsgType::Image) {
+        spec.kind = BubbleSpec::Kind::Text;
+        spec.text = undecodedImageEchoText(file.fileName());
+    } else if (type == MsgType::Audio) {
+        spec.kind = BubbleSpec::Kind::Voice;
+        spec.voiceSource = sentFile;
+        spec.voiceSeconds = voicepill::secondsOf(messagekinds::voiceDuration(record.duration));
+        spec.text.clear();
+    } else {
+        spec.kind = BubbleSpec::Kind::Text;
+        spec.text = fileEchoText(file.fileName(), file.size());
+    }
+    return spec;
 }
 
 const QList<EffectRow> &effectRows()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chatview/BubbleSpec.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -26,6 +28,12 @@ QString pastedImageName(qint64 msecsSinceEpoch, int attempt);
 // The local echo of a sent file, and of a picture file that does not decode.
 QString fileEchoText(const QString &name, qint64 bytes);
 QString undecodedImageEchoText(const QString &name);
+
+// The bubble that echoes a message the user has just sent: the IM service's record of it (its
+// time and send status) with the user's avatar. A picture, file or voice clip shows the file it
+// was sent from, whatever the record holds; `type` is what was sent.
+BubbleSpec echoFor(const MessageInfo &record, const QString &ownAvatar, MsgType type,
+                   const QString &sentFile);
 
 // The effect menu, in menu order: the key that travels with a message, the menu text, and the
 // name the confirmation toast uses. The first row is "no effect".

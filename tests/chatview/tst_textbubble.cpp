@@ -105,7 +105,7 @@ void TestTextBubble::loneEmojiHasNoBubbleAndNoQuote()
 {
     QFETCH(QString, content);
     const QJsonObject reply{{"msgId", "q1"}, {"from", "小王"}, {"content", "原文"}};
-    view->appendMessage(content, true, time, true, "", "", "e", QString(), reply);
+    view->appendMessage(content, true, time, true, "", "", "e", reply);
     QWidget *bubble = bubbleOf("e");
     QCOMPARE(bubble->size(), QSize(48, 48));
     QCOMPARE(bubble->parentWidget()->width(), 48);
@@ -134,7 +134,7 @@ void TestTextBubble::emojiInsideTextBecomePictures()
 void TestTextBubble::quoteWithFallbacksAndItsSize()
 {
     const QJsonObject reply{{"msgId", "q1"}, {"content", ""}};
-    view->appendMessage("收到", false, time, true, "小王", "", "r", QString(), reply);
+    view->appendMessage("收到", false, time, true, "小王", "", "r", reply);
     auto *quote = rowOf("r")->findChild<QuoteBlock *>();
     QVERIFY(quote);
     const auto labels = quote->findChildren<QLabel *>();
@@ -152,7 +152,7 @@ void TestTextBubble::longQuoteIsOneElidedLine()
 {
     const QString longText = QString(300, QChar(0x8BF4)) + "\n第二行\n第三行";
     const QJsonObject reply{{"msgId", "q1"}, {"from", "小王"}, {"content", longText}};
-    view->appendMessage("好", true, time, true, "", "", "r", QString(), reply);
+    view->appendMessage("好", true, time, true, "", "", "r", reply);
     auto *quote = rowOf("r")->findChild<QuoteBlock *>();
     const QString shown = quote->findChildren<QLabel *>().at(1)->text();
     QVERIFY(shown.endsWith(QChar(0x2026)));
@@ -164,7 +164,7 @@ void TestTextBubble::longQuoteIsOneElidedLine()
 void TestTextBubble::quoteClickEmitsTheQuotedId()
 {
     const QJsonObject reply{{"msgId", "quoted-9"}, {"from", "小王"}, {"content", "原文"}};
-    view->appendMessage("回复内容", true, time, true, "", "", "own-1", QString(), reply);
+    view->appendMessage("回复内容", true, time, true, "", "", "own-1", reply);
     QSignalSpy spy(view, &MessageDisplayWidget::replyQuoteClicked);
     auto *quote = rowOf("own-1")->findChild<QuoteBlock *>();
     QTest::mouseClick(quote, Qt::RightButton, {}, QPoint(5, 5));
@@ -176,10 +176,9 @@ void TestTextBubble::quoteClickEmitsTheQuotedId()
 
 void TestTextBubble::replyWithoutIdShowsNoQuote()
 {
-    view->appendMessage("a", false, time, true, "小王", "", "r1", QString(),
+    view->appendMessage("a", false, time, true, "小王", "", "r1",
                         QJsonObject{{"msgId", ""}, {"content", "x"}});
-    view->appendMessage("b", false, time, true, "小王", "", "r2", QString(),
-                        QJsonObject{{"content", "x"}});
+    view->appendMessage("b", false, time, true, "小王", "", "r2", QJsonObject{{"content", "x"}});
     QVERIFY(!rowOf("r1")->findChild<QuoteBlock *>());
     QVERIFY(!rowOf("r2")->findChild<QuoteBlock *>());
 }

@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "chatview/MessageDisplayWidget.h"
+#include "core/AvatarLoader.h"
 #include "core/Paths.h"
 #include "devserver/FakeBackend.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 
 // The transcript's avatars against a loopback server: placeholder, memory and disk caches, one
@@ -117,7 +117,6 @@ bool TestViewAvatars::waitForReplies(int count)
 {
     for (int i = 0; i < 50 && finished->count() < count; ++i)
         finished->wait(100);
-    QCoreApplication::processEvents(); // the view's handler runs after the manager's signal
     return finished->count() == count;
 }
 
@@ -129,8 +128,7 @@ void TestViewAvatars::initTestCase()
 void TestViewAvatars::init()
 {
     view = new MessageDisplayWidget;
-    finished = new QSignalSpy(view->findChild<QNetworkAccessManager *>(),
-                              &QNetworkAccessManager::finished);
+    finished = new QSignalSpy(AvatarLoader::instance(), &AvatarLoader::downloadFinished);
     server.clearRequests();
 }
 

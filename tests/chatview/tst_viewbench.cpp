@@ -34,7 +34,7 @@ void appendMixed(MessageDisplayWidget &view, const QString &prefix, int index, c
         reply = {{"msgId", prefix + QString::number(index - 1)},
                  {"from", "小王"},
                  {"content", "上一条"}};
-    view.appendMessage(content, isSelf, at, true, isSelf ? "" : "小王", "", id, QString(), reply);
+    view.appendMessage(content, isSelf, at, true, isSelf ? "" : "小王", "", id, reply);
 }
 
 void settle()

@@ -74,8 +74,8 @@ void TestViewShot::transcriptUsesThePalette()
     view.appendMessage("[笑]", false, start.addSecs(60), true, "小王", "", "p2");
     view.appendMessage(
         "记得带伞，天气预报说晚上有雨。", false, start.addSecs(700), true, "小王", "", "p3",
-        QString(), QJsonObject{{"msgId", "o1"}, {"from", "我"}, {"content", "好呀，我带上小李"}});
-    view.appendMessage("收到！", true, start.addSecs(730), true, "", "", "o2", QString(),
+        QJsonObject{{"msgId", "o1"}, {"from", "我"}, {"content", "好呀，我带上小李"}});
+    view.appendMessage("收到！", true, start.addSecs(730), true, "", "", "o2",
                        QJsonObject{{"msgId", "p3"},
                                    {"from", "小王"},
                                    {"content", "记得带伞，天气预报说晚上有雨。"}});

@@ -1,6 +1,8 @@
 #include "core/Palette.h"
 #include "support/TestMain.h"
 
+#include <QColor>
+
 class TestPalette : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,27 @@ private slots:
         QFETCH(QString, in);
         QFETCH(QString, out);
         QCOMPARE(palette::sheet(in.toUtf8().constData()), out);
+    }
+
+    // Colours that moved here from the screens that spelled them keep the values they had.
+    void movedColoursKeepTheirValues()
+    {
+        QCOMPARE(QColor(palette::kShotDimming), QColor(0, 0, 0, 100));
+        QCOMPARE(QColor(palette::kShotFrame), QColor(0, 120, 215));
+        QCOMPARE(QColor(palette::kFailure), QColor(0xF5, 0x3F, 0x3F));
+        QCOMPARE(QColor(palette::kAppBadge), QColor(0xF5, 0x3F, 0x3F));
+        QCOMPARE(palette::sheet("$shotCancel $shotCancelHover $shotCancelPressed"),
+                 QStringLiteral("#666666 #888888 #555555"));
+        QCOMPARE(palette::sheet(palette::kDarkMenuSheet),
+                 QStringLiteral(
+                     "\n            QMenu { background-color: #1a1d26; border: 1px solid "
+                     "rgba(255,255,255,0.1); border-radius: 8px; padding: 4px; }\n"
+                     "            QMenu::item { color: #e8eaf0; font-size: 12px; padding: 8px "
+                     "24px; border-radius: 4px; }\n"
+                     "            QMenu::item:selected { background-color: "
+                     "rgba(77,124,255,0.12); }\n"
+                     "            QMenu::separator { height: 1px; background: "
+                     "rgba(255,255,255,0.08); margin: 4px 8px; }\n        "));
     }
 
     void unknownNameStaysAndIsLogged()

@@ -1,3 +1,4 @@
+#include "chatview/BubbleSpec.h"
 #include "core/NimService.h"
 #include "im/MessageStore.h"
 #include "platform/nim/MsgLog.h"
@@ -81,6 +82,9 @@ private slots:
     void localMessagesRefusals_data();
     void localMessagesRefusals();
     void localMessagesCacheWinsAndNewestCount();
+    void localMessagesHoldTheWholeCache();
+    void historyMergeKeepsOwnSendStatus_data();
+    void historyMergeKeepsOwnSendStatus();
     void equalTimesOrderedById();
     void mergeReplacesByKeyAndCapsAt1500();
     void firstPageSignals_data();
@@ -141,6 +145,77 @@ void TestHistory::localMessagesCacheWinsAndNewestCount()
     QCOMPARE(more.first().msgId, QStringLiteral("m0"));
     QCOMPARE(more.at(10).content, QStringLiteral("x"));
     QCOMPARE(more.at(30).content, QStringLiteral("cached"));
+}
+
+void TestHistory::localMessagesHoldTheWholeCache()
+{
+    const QString conv = freshConversation();
+    // 40 rows in the store; the cache holds 60 older ones, the newest 10 store rows with other
+    // content, two without an id and three sharing one time.
+    const QList<MessageInfo> stored = run(conv, 40, 5000000, QStringLiteral("s"));
+    storeRows(stored);
+    QList<MessageInfo> cached = run(conv, 60, 1000000, QStringLiteral("c"));
+    for (MessageInfo m : stored.mid(30)) {
+        m.content = QStringLiteral("cached");
+        cached.append(m);
+    }
+    for (const QString &text : {QStringLiteral("no id 1"), QStringLiteral("no id 2")}) {
+        MessageInfo idless = message(conv, QString(), 2000000, text);
+        cached.append(idless);
+    }
+    for (const QString &id : {QStringLiteral("t2"), QStringLiteral("t1"), QStringLiteral("t3")})
+        cached.append(message(conv, id, 3000000));
+    service()->messageCache.insert(conv, cached);
+
+    const QList<MessageInfo> page = service()->getLocalMessages(conv, 20);
+    // Every cached message however old, and the newest 20 of all.
+    QCOMPARE(page.size(), 60 + 10 + 2 + 3 + 10);
+    for (const MessageInfo &m : stored.mid(20))
+        QVERIFY2(ids(page).contains(m.msgId), qPrintable(m.msgId));
+    QVERIFY(!ids(page).contains(QStringLiteral("s19")));
+    QCOMPARE(page.last().content, QStringLiteral("cached"));
+    QCOMPARE(ids(page).mid(60, 5), QStringList({"", "", "t1", "t2", "t3"}));
+}
+
+void TestHistory::historyMergeKeepsOwnSendStatus_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("failed") << 416 << "failed";
+    QTest::newRow("sent") << 200 << "sent";
+}
+
+void TestHistory::historyMergeKeepsOwnSendStatus()
+{
+    QFETCH(int, code);
+    QFETCH(QString, status);
+    const QString conv = freshConversation();
+    nim::testing::setNextResult("nim_talk_send_msg", code);
+    QString id;
+    QVERIFY(service()->sendMessage(conv, QStringLiteral("你好"), MsgType::Text, QString(),
+                                   QString(), QJsonObject(), {}, false, &id));
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(service()->messageCache.value(conv).value(0).status, status);
+    // The log answers with the same message, as it answers every message: received.
+    if (code != nim::kResSuccess)
+        nim::testing::putLoggedMessages({logged("me", conv.toStdString(), id.toStdString(),
+                                                QDateTime::currentMSecsSinceEpoch())});
+
+    service()->fetchHistoryMessagesFromSDK(conv, 50, false);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(nim::testing::calls("nim_msglog_query_msg_async").size(), 1);
+    const QList<MessageInfo> cached = service()->messageCache.value(conv);
+    QCOMPARE(ids(cached), QStringList{id});
+    QCOMPARE(cached.first().content, code == nim::kResSuccess
+                                         ? QStringLiteral("你好")
+                                         : QStringLiteral("from the log ") + id);
+    QCOMPARE(cached.first().status, status);
+    QCOMPARE(MessageStore::instance().loadPage(conv, -1, 10).value(0).status, status);
+
+    // Reopened: the page's messages draw the failure mark only for the failed send.
+    const QList<MessageInfo> page = service()->getLocalMessages(conv, 50);
+    QCOMPARE(page.size(), 1);
+    QCOMPARE(bubbleFor(page.first(), BubbleSender()).failed, status == msgstatus::kFailed);
 }
 
 void TestHistory::equalTimesOrderedById()

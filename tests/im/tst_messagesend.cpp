@@ -280,13 +280,25 @@ void TestMessageSend::acknowledgementSetsStatus_data()
 void TestMessageSend::acknowledgementSetsStatus()
 {
     QFETCH(int, code);
+    QFETCH(QString, status);
     nim::testing::setNextResult("nim_talk_send_msg", code);
-    QVERIFY(service()->sendMessage("bob", "hi", MsgType::Text));
+    QSignalSpy changed(service(), &NimService::sendStatusChanged);
+    QString sentId;
+    QVERIFY(service()->sendMessage("bob", "hi", MsgType::Text, QString(), QString(), QJsonObject(),
+                                   {}, false, &sentId));
+    QCOMPARE(changed.size(), 0); // the answer comes later, from the IM layer's thread
     const QString id = lastSend().value("client_msg_id").toString();
     QVERIFY(nim::testing::waitForIdle());
     QTEST(service()->messageCache.value("bob").value(0).status, "status");
     QTEST(findRecent(id).status, "status");
     QTEST(stored("bob", id).status, "status");
+    // Announced once, on the GUI thread, under the id the caller got back.
+    QList<QVariantList> forThisSend;
+    for (const QVariantList &args : changed) {
+        if (args.at(1).toString() == sentId)
+            forThisSend.append(args);
+    }
+    QCOMPARE(forThisSend, (QList<QVariantList>{{"bob", sentId, status}}));
 }
 
 void TestMessageSend::acknowledgementOfLanRoomTeam()
@@ -492,10 +504,15 @@ void TestMessageSend::httpModeReplyWithoutSuccess()
     FakeReply reply;
     reply.body = body;
     fx.backend.injectFault("POST", "/friend-msg/send", reply);
-    QVERIFY(service()->sendMessage("bob", "hello", MsgType::Text));
-    const QString id = service()->recentMessages.value(0).msgId;
+    QSignalSpy changed(service(), &NimService::sendStatusChanged);
+    QString id;
+    QVERIFY(service()->sendMessage("bob", "hello", MsgType::Text, QString(), QString(),
+                                   QJsonObject(), {}, false, &id));
+    QCOMPARE(id, service()->recentMessages.value(0).msgId);
     QTRY_COMPARE(findRecent(id).status, QString("failed"));
     QCOMPARE(stored("bob", id).status, QString("failed"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.at(0), (QVariantList{"bob", id, "failed"}));
 }
 
 void TestMessageSend::httpModeNetworkError()
@@ -520,9 +537,13 @@ void TestMessageSend::httpModeRefusesMedia()
 {
     QFETCH(MsgType, type);
     HttpFixture fx;
-    QVERIFY(!service()->sendMessage("bob", "duration:7", type, "/v/clip.aac"));
+    QString id;
+    QVERIFY(!service()->sendMessage("bob", "duration:7", type, "/v/clip.aac", QString(),
+                                    QJsonObject(), {}, false, &id));
     const MessageInfo record = service()->recentMessages.value(0);
     QCOMPARE(record.status, QString("failed"));
+    // The caller gets the failed record's id, so it can draw it as failed.
+    QCOMPARE(id, record.msgId);
     QCOMPARE(stored("bob", record.msgId).status, QString("failed"));
     // A text sent afterwards is the only request the back-end ever sees.
     QVERIFY(service()->sendMessage("bob", "after", MsgType::Text, ""));

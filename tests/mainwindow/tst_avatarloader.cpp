@@ -1,3 +1,4 @@
+#include "core/AvatarLoader.h"
 #include "core/NimService.h"
 #include "core/Paths.h"
 #include "devserver/FakeBackend.h"
@@ -39,14 +40,16 @@ class TestAvatarLoader : public QObject
     }
     // A name no earlier test used, since the loader's caches last for the whole run.
     QString fresh() { return QStringLiteral("a%1.png").arg(++serial); }
-    // Every download of the window has ended and released its network manager.
+    // Every download of the window and of the avatar loader has ended.
     bool settled()
     {
         return QTest::qWaitFor(
             [this] {
                 return window
-                    ->findChildren<QNetworkAccessManager *>(QString(), Qt::FindDirectChildrenOnly)
-                    .isEmpty();
+                           ->findChildren<QNetworkAccessManager *>(QString(),
+                                                                   Qt::FindDirectChildrenOnly)
+                           .isEmpty() &&
+                       AvatarLoader::instance()->pendingDownloads() == 0;
             },
             5000);
     }

@@ -17,14 +17,6 @@ MessageInfo message(const QString &id, qint64 ms, const QString &content, bool s
     return m;
 }
 
-QStringList contents(const QList<MessageInfo> &messages)
-{
-    QStringList out;
-    for (const MessageInfo &m : messages)
-        out.append(m.content);
-    return out;
-}
-
 FriendInfo friendOf(const QString &friendId, const QString &accid, const QString &name)
 {
     FriendInfo f;
@@ -114,23 +106,6 @@ private slots:
     {
         QCOMPARE(teamTitle(QString()), QStringLiteral("群聊"));
         QCOMPARE(teamTitle(QStringLiteral("家")), QStringLiteral("家"));
-    }
-
-    void mergeCacheWinsAndIdlessKeys()
-    {
-        const QList<MessageInfo> cached = {message("m2", 2000, "cache m2"),
-                                           message("", 5000, "same", true)};
-        const QList<MessageInfo> local = {
-            message("m1", 1000, "store m1"), message("m2", 2000, "store m2"),
-            message("", 5000, "same", true), message("", 5000, "same", false),
-            message("", 4000, "same", true)};
-        const QList<MessageInfo> merged = mergeMessages(cached, local);
-        QCOMPARE(merged.size(), 5);
-        QVERIFY(contents(merged).contains(QStringLiteral("cache m2")));
-        QVERIFY(!contents(merged).contains(QStringLiteral("store m2")));
-        for (int i = 1; i < merged.size(); ++i)
-            QVERIFY(merged[i - 1].time <= merged[i].time);
-        QCOMPARE(merged.first().content, QStringLiteral("store m1"));
     }
 
     void anchorIsTheOldestTime()

@@ -305,6 +305,46 @@ private slots:
         QCOMPARE(transcriptRowIds(view()).filter(QStringLiteral("f")), QStringList{"f1"});
     }
 
+    // A forward into the open chat is drawn like any send: one bubble, under the sent id.
+    void forwardIntoTheOpenChatDrawsOneBubble_data()
+    {
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("text") << false;
+        QTest::newRow("picture") << true;
+    }
+    void forwardIntoTheOpenChatDrawsOneBubble()
+    {
+        QFETCH(bool, picture);
+        QTemporaryDir dir;
+        const QString path = savePicture(dir, QStringLiteral("owl.png"), Qt::red);
+        if (picture)
+            emit service->messageReceived(amy(), path, QStringLiteral("image"), 0, false,
+                                          QStringLiteral("g1"), amy(), QString(), QJsonObject());
+        else
+            peerText(QStringLiteral("g1"), QStringLiteral("再说一遍"));
+        const QStringList before = transcriptRowIds(view());
+        nim::testing::clearCalls();
+        forward(
+            [&] {
+                act(QStringLiteral("forward"), QStringLiteral("g1"),
+                    picture ? path : QStringLiteral("再说一遍"), false,
+                    picture ? QStringLiteral("image") : QStringLiteral("text"));
+            },
+            [&](QDialog *dialog) { pickAndSend(dialog, amy()); });
+        QCOMPARE(lastToast(), QStringLiteral("已转发"));
+        QVERIFY(nim::testing::waitForIdle());
+        const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
+        QCOMPARE(sends.size(), 1);
+        const QString id = sends.at(0).args.value("client_msg_id").toString();
+        QCOMPARE(transcriptRowIds(view()), before + QStringList{id});
+        QWidget *row = transcriptRow(view(), id);
+        QVERIFY(row->property("isSelf").toBool());
+        if (picture)
+            QVERIFY(row->findChild<ClickableLabel *>());
+        else
+            QVERIFY(shownText(row).contains(QStringLiteral("再说一遍")));
+    }
+
     void forwardSendsAnImageAsAnImage()
     {
         QTemporaryDir dir;

@@ -2,9 +2,6 @@
 #include "support/TestMain.h"
 
 using namespace receiverules;
-using kindrules::Bubble;
-
-Q_DECLARE_METATYPE(kindrules::Bubble)
 
 namespace {
 
@@ -18,55 +15,13 @@ ConversationInfo entry(const QString &id, const QString &name)
 
 } // namespace
 
-// What a live message and the message actions decide: bubble kind, notification title and
-// text, quotes, reply and memo texts.
+// What a live message and the message actions decide: notification title and text, quotes,
+// reply and memo texts.
 class TestReceiveRules : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void liveBubble_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("content");
-        QTest::addColumn<Bubble>("bubble");
-        QTest::newRow("image, even with a placeholder text") << "image"
-                                                             << "[图片]" << Bubble::Image;
-        QTest::newRow("voice") << "audio"
-                               << "x.aac" << Bubble::Voice;
-        QTest::newRow("tip") << "tip"
-                             << "t" << Bubble::Tip;
-        QTest::newRow("call") << "call"
-                              << "[CALL_RECORD]audio|0|5" << Bubble::CallRecord;
-        QTest::newRow("call record text is a text") << "text"
-                                                    << "[CALL_RECORD]audio|0|5" << Bubble::Text;
-        QTest::newRow("file") << "file"
-                              << "a.pdf" << Bubble::FileText;
-        QTest::newRow("location") << "location"
-                                  << "1,2,A,B" << Bubble::LocationText;
-        QTest::newRow("gift") << "gift"
-                              << "{}" << Bubble::GiftText;
-        QTest::newRow("chain") << "chain"
-                               << "{}" << Bubble::Chain;
-        QTest::newRow("checkin") << "checkin"
-                                 << "{}" << Bubble::Checkin;
-        QTest::newRow("placeholder with blanks") << "text"
-                                                 << "  [图片]  " << Bubble::Skip;
-        QTest::newRow("placeholder of unknown kind") << "custom"
-                                                     << "图片消息" << Bubble::Skip;
-        QTest::newRow("text mentioning a picture") << "text"
-                                                   << "[图片]好看" << Bubble::Text;
-        QTest::newRow("unknown kind") << "video"
-                                      << "v" << Bubble::Text;
-    }
-    void liveBubble()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, content);
-        QFETCH(Bubble, bubble);
-        QCOMPARE(liveBubbleFor(kind, content), bubble);
-    }
-
     void notifiedWhenHiddenOrElsewhere_data()
     {
         QTest::addColumn<bool>("visible");

@@ -1,3 +1,4 @@
+#include "chatview/BubbleRow.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
@@ -303,6 +304,27 @@ void TestSignalWiring::buildRows()
         emit t.service->remoteMessageRecalled(t.amy(), QStringLiteral("gone"), QString());
         QVERIFY(!transcriptRow(t.view(), QStringLiteral("gone")));
         QCOMPARE(shownText(t.view()).count(QStringLiteral("对方撤回了一条消息")), 1);
+    });
+    add("sendStatusChanged(QString,QString,QString)", [](TestSignalWiring &t) {
+        t.open(t.amy());
+        BubbleSpec own;
+        own.kind = BubbleSpec::Kind::Text;
+        own.isSelf = true;
+        own.msgId = QStringLiteral("own");
+        own.text = QStringLiteral("没发出去");
+        own.time = QDateTime::currentDateTime();
+        t.view()->append(own);
+        auto mark = [&t] {
+            return transcriptRow(t.view(), QStringLiteral("own"))
+                ->findChild<QLabel *>(QLatin1String(bubblerow::kFailureMarkName));
+        };
+        emit t.service->sendStatusChanged(QStringLiteral("other"), QStringLiteral("own"),
+                                          QStringLiteral("failed"));
+        QVERIFY(!mark());
+        emit t.service->sendStatusChanged(t.amy(), QStringLiteral("own"), QStringLiteral("failed"));
+        QVERIFY(mark());
+        emit t.service->sendStatusChanged(t.amy(), QStringLiteral("own"), QStringLiteral("sent"));
+        QVERIFY(!mark());
     });
     add("teamNickUpdated(bool,QString)", [](TestSignalWiring &t) {
         t.expectToast(QStringLiteral("保存成功"),

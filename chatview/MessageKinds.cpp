@@ -1,10 +1,10 @@
-#include "mainwindow/MessageKindRules.h"
+#include "chatview/MessageKinds.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace kindrules {
+namespace messagekinds {
 
 namespace {
 
@@ -24,33 +24,33 @@ int fieldNumber(const QString &field)
 
 } // namespace
 
-Bubble bubbleFor(const QString &kind, const QString &content)
+Kind kindOf(const QString &kind, const QString &content)
 {
     bool isVideo = false;
     int status = 0;
     int duration = 0;
     if (parseCallRecordText(content, isVideo, status, duration))
-        return Bubble::CallRecord;
+        return Kind::CallRecord;
     if (isImagePlaceholderText(content))
-        return Bubble::Skip;
+        return Kind::Skip;
     // Only an image message is looked at as a picture: a text naming a file stays a text.
     if (kind == QLatin1String("image"))
-        return Bubble::Image;
+        return Kind::Image;
     if (kind == QLatin1String("file"))
-        return Bubble::FileText;
+        return Kind::FileText;
     if (kind == QLatin1String("location"))
-        return Bubble::LocationText;
+        return Kind::LocationText;
     if (kind == QLatin1String("gift"))
-        return Bubble::GiftText;
+        return Kind::GiftText;
     if (kind == QLatin1String("chain"))
-        return Bubble::Chain;
+        return Kind::Chain;
     if (kind == QLatin1String("checkin"))
-        return Bubble::Checkin;
+        return Kind::Checkin;
     if (kind == QLatin1String("audio"))
-        return Bubble::Voice;
+        return Kind::Voice;
     if (kind == QLatin1String("tip"))
-        return Bubble::Tip;
-    return Bubble::Text;
+        return Kind::Tip;
+    return Kind::Text;
 }
 
 bool isImagePlaceholderText(const QString &text)
@@ -118,7 +118,12 @@ QString formatGiftText(const QString &content)
     return QStringLiteral("%1 %2 ×%3（价值 %4 金币）").arg(icon, name).arg(count).arg(coins);
 }
 
-QString historyImageName(const QString &content)
+QString fileText(const QString &content)
+{
+    return QStringLiteral("\U0001F4CE ") + content;
+}
+
+QString pictureFileName(const QString &content)
 {
     QString name = content;
     if (content.startsWith(QLatin1Char('{'))) {
@@ -138,10 +143,10 @@ QString historyImageName(const QString &content)
     return last.isEmpty() ? name : last;
 }
 
-QStringList historyImageCandidates(const QString &content, const QString &tempDir,
-                                   const QString &homeDir, const QString &appDir)
+QStringList pictureCandidates(const QString &content, const QString &tempDir,
+                              const QString &homeDir, const QString &appDir)
 {
-    const QString name = historyImageName(content);
+    const QString name = pictureFileName(content);
     return {content, tempDir + QLatin1Char('/') + name, homeDir + QLatin1String("/.nim/") + name,
             homeDir + QLatin1String("/.nim/res/") + name, appDir + QLatin1Char('/') + name};
 }
@@ -151,4 +156,4 @@ int voiceDuration(int stored)
     return stored > 0 ? stored : 1;
 }
 
-} // namespace kindrules
+} // namespace messagekinds

@@ -1,9 +1,9 @@
-#include "mainwindow/MessageKindRules.h"
+#include "chatview/MessageKinds.h"
 #include "support/TestMain.h"
 
-using kindrules::Bubble;
+using Bubble = messagekinds::Kind;
 
-Q_DECLARE_METATYPE(kindrules::Bubble)
+Q_DECLARE_METATYPE(messagekinds::Kind)
 
 // How a stored message's kind and content choose its bubble, and the texts of the kinds shown
 // as plain text.
@@ -68,7 +68,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, content);
         QFETCH(Bubble, bubble);
-        QCOMPARE(kindrules::bubbleFor(kind, content), bubble);
+        QCOMPARE(messagekinds::kindOf(kind, content), bubble);
     }
 
     void callRecords_data()
@@ -96,7 +96,7 @@ private slots:
         bool isVideo = false;
         int status = 0;
         int duration = 0;
-        QCOMPARE(kindrules::parseCallRecordText(content, isVideo, status, duration), ok);
+        QCOMPARE(messagekinds::parseCallRecordText(content, isVideo, status, duration), ok);
         if (!ok)
             return;
         QTEST(isVideo, "video");
@@ -122,7 +122,7 @@ private slots:
     void placeholders()
     {
         QFETCH(QString, text);
-        QTEST(kindrules::isImagePlaceholderText(text), "placeholder");
+        QTEST(messagekinds::isImagePlaceholderText(text), "placeholder");
     }
 
     void mediaUrls_data()
@@ -149,7 +149,7 @@ private slots:
     void mediaUrls()
     {
         QFETCH(QString, content);
-        QTEST(kindrules::extractMediaUrl(content), "url");
+        QTEST(messagekinds::extractMediaUrl(content), "url");
     }
 
     void plainTexts_data()
@@ -191,8 +191,8 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, content);
         const QString shown = kind == QLatin1String("gift")
-                                  ? kindrules::formatGiftText(content)
-                                  : kindrules::formatLocationText(content);
+                                  ? messagekinds::formatGiftText(content)
+                                  : messagekinds::formatLocationText(content);
         QTEST(shown, "shown");
     }
 
@@ -220,12 +220,12 @@ private slots:
     void imageNames()
     {
         QFETCH(QString, content);
-        QTEST(kindrules::historyImageName(content), "name");
+        QTEST(messagekinds::pictureFileName(content), "name");
     }
 
     void imageCandidatesInOrder()
     {
-        const QStringList paths = kindrules::historyImageCandidates(
+        const QStringList paths = messagekinds::pictureCandidates(
             QStringLiteral("{\"md5\":\"ab\"}"), QStringLiteral("/t"), QStringLiteral("/h"),
             QStringLiteral("/app"));
         QCOMPARE(paths, (QStringList{QStringLiteral("{\"md5\":\"ab\"}"),
@@ -236,9 +236,9 @@ private slots:
 
     void voiceIsAtLeastOneSecond()
     {
-        QCOMPARE(kindrules::voiceDuration(0), 1);
-        QCOMPARE(kindrules::voiceDuration(-3), 1);
-        QCOMPARE(kindrules::voiceDuration(7), 7);
+        QCOMPARE(messagekinds::voiceDuration(0), 1);
+        QCOMPARE(messagekinds::voiceDuration(-3), 1);
+        QCOMPARE(messagekinds::voiceDuration(7), 7);
     }
 };
 

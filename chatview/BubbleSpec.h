@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+// Everything the transcript needs to draw one message row. Whether a time separator goes before
+// it is the view's rule.
+struct BubbleSpec
+{
+    enum class Kind {
+        Skip,        // nothing is drawn
+        Text,        // a text bubble with `text` and the `reply` quote
+        Emoji,       // `text` is one emoji code: its picture alone, without bubble or quote
+        LocalImage,  // the picture in the file `imagePath`
+        RemoteImage, // the picture at `imageUrl`, fetched into the image cache
+        Voice,       // a voice pill for `voiceSource`, `voiceSeconds` long
+        CallRecord,  // a call pill: `callIsVideo`, `callStatus`, `callSeconds`
+        Chain,       // a chain card read from `cardJson`
+        Checkin,     // a check-in card read from `cardJson`
+        Tip,         // a centred line with `text`, without avatar
+    };
+
+    Kind kind = Kind::Skip;
+    QString msgId;
+    bool isSelf = false;
+    QDateTime time;
+    QString senderName; // shown above a peer's bubble; always empty for the user's own rows
+    QString avatarUrl;
+    QString text;
+    QJsonObject reply; // {"msgId", "from", "content"} of the quoted message, or empty
+    QString imagePath;
+    QString imageUrl;
+    QString voiceSource; // a local path, or a received clip's attachment JSON
+    int voiceSeconds = 0;
+    bool callIsVideo = false;
+    int callStatus = 0;
+    int callSeconds = 0;
+    QString cardJson;
+    QString effect; // the view plays it only when asked (MessageDisplayWidget::playMessageEffect)
+    bool failed = false; // an own message whose send failed: the row carries the failure mark
+
+    bool operator==(const BubbleSpec &other) const;
+    bool operator!=(const BubbleSpec &other) const { return !(*this == other); }
+};
+
+// Who sent a message, as the caller resolved it.
+struct BubbleSender
+{
+    QString name;
+    QString avatarUrl;
+};
+
+// The row of a message, stored or live alike.
+BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender);
+
+// A message as NimService::messageReceived announces it, with the time it arrived here. The
+// signal carries no status, so none is set.
+MessageInfo liveMessageInfo(const QString &conversationId, const QString &content,
+                            const QString &type, int duration, bool isSelf, const QString &msgId,
+                            const QString &senderId, const QString &effect,
+                            const QJsonObject &reply, const QDateTime &time);
+
+namespace bubblespec {
+
+// The text shown for a picture that neither loads from a file nor has a URL.
+QString pictureFallbackText();
+
+// The local file of a received picture: the first of messagekinds::pictureCandidates (with the
+// temporary, home and program folders) that is a file holding a readable picture; empty when
+// none is.
+QString receivedPicture(const QString &content);
+
+// Emoji for a text that is one emoji code, else Text.
+BubbleSpec::Kind textKindOf(const QString &content);
+
+} // namespace bubblespec

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How a message's kind and content choose its row in the transcript, and the texts of the kinds
+// shown as plain text. Pure functions, the same for stored and live messages.
+namespace messagekinds {
+
+enum class Kind {
+    CallRecord,   // a call record, whatever the kind
+    Skip,         // a text that only stands in for an image: not drawn
+    Image,        // a picture: a local file when one loads, else its URL, else a fallback text
+    FileText,     // "📎 " and the content
+    LocationText, // formatLocationText
+    GiftText,     // formatGiftText
+    Chain,        // a chain card
+    Checkin,      // a check-in card
+    Voice,        // a voice clip
+    Tip,          // a tip line
+    Text,         // a text bubble, with the message's reply quote
+};
+
+// The first that applies: a call record text (whatever the kind), an image placeholder text
+// (whatever the kind), then the kind itself; anything else is a text.
+Kind kindOf(const QString &kind, const QString &content);
+
+bool isImagePlaceholderText(const QString &text);
+QString extractMediaUrl(const QString &content);
+bool parseCallRecordText(const QString &content, bool &isVideo, int &status, int &duration);
+QString formatLocationText(const QString &content);
+QString formatGiftText(const QString &content);
+// "📎 " and the file name.
+QString fileText(const QString &content);
+
+// The file name a received picture is looked for under, and the paths tried in order: the
+// content itself, then that name in the temporary folder, in ~/.nim, in ~/.nim/res and in the
+// program's folder.
+QString pictureFileName(const QString &content);
+QStringList pictureCandidates(const QString &content, const QString &tempDir,
+                              const QString &homeDir, const QString &appDir);
+
+// A voice clip is never drawn shorter than one second.
+int voiceDuration(int stored);
+
+} // namespace messagekinds

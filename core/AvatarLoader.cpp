@@ -1,0 +1,232 @@
+#include "core/AvatarLoader.h"
+
+#include "core/AtomicFile.h"
+#include "core/Paths.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+QString cacheFileOf(const QString &url)
+{
+    return paths::avatarCacheDir() + QLatin1Char('/') + paths::urlCacheName(url);
+}
+
+// Every key of a URL starts with this, whatever the style.
+QString keyPrefix(const QString &url)
+{
+    return url + QLatin1Char('@');
+}
+
+QString keyOf(const QString &url, const AvatarLoader::Style &style)
+{
+    return keyPrefix(url) + QStringLiteral("%1/%2%3")
+                                .arg(style.size)
+                                .arg(style.radius)
+                                .arg(style.cropCentre ? QLatin1Char('c') : QLatin1Char('s'));
+}
+
+// Decoded from the bytes: QPixmap::load would answer from the pixmap cache, which can still hold
+// the picture a download has just replaced.
+QPixmap readCacheFile(const QString &filePath)
+{
+    QFile file(filePath);
+    QPixmap picture;
+    if (!file.open(QIODevice::ReadOnly) || !picture.loadFromData(file.readAll()))
+        return QPixmap();
+    return picture;
+}
+
+bool fileHoldsExactly(const QString &filePath, const QByteArray &bytes)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.size() == bytes.size() && file.readAll() == bytes;
+}
+
+void show(QLabel *label, const QPixmap &picture, const AvatarLoader::Style &style)
+{
+    label->setPixmap(picture);
+    if (!style.framesLabel)
+        return;
+    label->setStyleSheet(QStringLiteral("border-radius: %1px;").arg(style.radius));
+    label->setText(QString());
+}
+
+// The picture scaled to cover the square; cut to its centred square, or squeezed into it whole.
+void paintCovering(QPainter &painter, const QPixmap &picture, const AvatarLoader::Style &style)
+{
+    const int size = style.size;
+    const QPixmap covering =
+        picture.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    if (!style.cropCentre) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRect(0, 0, size, size), covering);
+        return;
+    }
+    const int side = qMin(covering.width(), covering.height());
+    painter.drawPixmap(
+        0, 0,
+        covering.copy((covering.width() - side) / 2, (covering.height() - side) / 2, side, side));
+}
+
+} // namespace
+
+AvatarLoader::Style AvatarLoader::rowStyle()
+{
+    return Style();
+}
+
+AvatarLoader::Style AvatarLoader::windowStyle(int size, int radius)
+{
+    Style style;
+    style.size = size;
+    style.radius = radius;
+    style.cropCentre = true;
+    style.framesLabel = true;
+    style.retriesFailed = true;
+    return style;
+}
+
+AvatarLoader *AvatarLoader::instance()
+{
+    static AvatarLoader *loader = new AvatarLoader;
+    return loader;
+}
+
+AvatarLoader::AvatarLoader(QObject *parent)
+    : QObject(parent)
+    , m_network(new QNetworkAccessManager(this))
+{}
+
+AvatarLoader::~AvatarLoader() = default;
+
+void AvatarLoader::setNetworkManager(QNetworkAccessManager *manager)
+{
+    if (!manager || manager == m_network)
+        return;
+    delete m_network;
+    m_network = manager;
+    m_network->setParent(this);
+}
+
+QPixmap AvatarLoader::shaped(const QPixmap &picture, const Style &style)
+{
+    QPixmap result(style.size, style.size);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, style.size, style.size), style.radius, style.radius);
+    painter.setClipPath(clip);
+    paintCovering(painter, picture, style);
+    painter.end();
+    return result;
+}
+
+void AvatarLoader::load(QLabel *label, const QString &url, const QString &fallbackText,
+                        const Style &style)
+{
+    if (!label)
+        return;
+    // The same text again leaves a shown picture in place until the new one comes.
+    if (!fallbackText.isEmpty())
+        label->setText(fallbackText);
+    if (url.isEmpty())
+        return;
+    const QString key = keyOf(url, style);
+    bool shown = false;
+    if (const auto hit = m_pictures.constFind(key); hit != m_pictures.constEnd()) {
+        show(label, *hit, style);
+        shown = true;
+    } else if (const QPixmap fromDisk = readCacheFile(cacheFileOf(url)); !fromDisk.isNull()) {
+        const QPixmap picture = shaped(fromDisk, style);
+        m_pictures.insert(key, picture);
+        show(label, picture, style);
+        shown = true;
+    } else if (!style.retriesFailed && m_failed.contains(url)) {
+        return;
+    }
+    if (shown && m_requested.contains(key))
+        return;
+    if (!QUrl(url, QUrl::TolerantMode).isValid()) {
+        if (!shown)
+            qDebug().noquote() << "[loadAvatarImage] URL无效:" << url;
+        return;
+    }
+    download(label, url, key, style);
+}
+
+void AvatarLoader::download(QLabel *label, const QString &url, const QString &key,
+                            const Style &style)
+{
+    m_requested.insert(key);
+    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    request.setRawHeader("User-Agent", "Ardelix/1.0");
+    QNetworkReply *reply = m_network->get(request);
+    ++m_pending;
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, target = QPointer<QLabel>(label), url, key, style] {
+                onDownloaded(reply, target, url, key, style);
+                emit downloadFinished(url);
+            });
+}
+
+void AvatarLoader::onDownloaded(QNetworkReply *reply, QLabel *label, const QString &url,
+                                const QString &key, const Style &style)
+{
+    reply->deleteLater();
+    --m_pending;
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug().noquote() << "[loadAvatarImage] 头像下载失败:" << url
+                           << "error:" << reply->errorString();
+        m_failed.insert(url);
+        return;
+    }
+    const QByteArray bytes = reply->readAll();
+    if (bytes.isEmpty())
+        return;
+    const QString filePath = cacheFileOf(url);
+    if (fileHoldsExactly(filePath, bytes)) {
+        // Unchanged, and not decoded again. A label whose download overlapped another one for
+        // the same URL takes the picture that download left in memory.
+        const auto cached = m_pictures.constFind(key);
+        if (label && cached != m_pictures.constEnd())
+            show(label, *cached, style);
+        return;
+    }
+    QPixmap picture;
+    if (!picture.loadFromData(bytes)) {
+        qDebug().noquote() << "[loadAvatarImage] 图片数据解析失败:" << url
+                           << "data size:" << bytes.size();
+        return;
+    }
+    atomicfile::write(filePath, bytes);
+    m_failed.remove(url);
+    evictAllStyles(url);
+    const QPixmap finished = shaped(picture, style);
+    m_pictures.insert(key, finished);
+    if (label)
+        show(label, finished, style);
+}
+
+void AvatarLoader::evictAllStyles(const QString &url)
+{
+    const QString prefix = keyPrefix(url);
+    for (auto it = m_pictures.begin(); it != m_pictures.end();) {
+        if (it.key().startsWith(prefix))
+            it = m_pictures.erase(it);
+        else
+            ++it;
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+
+class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Puts avatar pictures on labels, for the transcript and the window alike: a memory cache of the
+// finished pictures, the disk cache of downloaded bytes (paths::avatarCacheDir()) and one network
+// manager. A label shows its fallback text until a picture comes; a label destroyed meanwhile is
+// never touched. A cached picture is shown at once and refreshed from the network once per run; a
+// URL without a cached picture is fetched by every call until one arrives.
+class AvatarLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How a label shows its avatar.
+    struct Style
+    {
+        int size = 32;
+        int radius = 7;
+        // Cut the centred square out of the picture; otherwise the picture is squeezed into it.
+        bool cropCentre = false;
+        // With the picture the label loses its text and takes "border-radius: <radius>px;".
+        bool framesLabel = false;
+        // A URL whose download failed is fetched again by the next call; otherwise not in this
+        // run.
+        bool retriesFailed = false;
+    };
+    // The transcript's 32 × 32 row avatars.
+    static Style rowStyle();
+    // The window's square avatars of any size.
+    static Style windowStyle(int size, int radius);
+
+    // The program's loader.
+    static AvatarLoader *instance();
+
+    explicit AvatarLoader(QObject *parent = nullptr);
+    ~AvatarLoader() override;
+
+    // Seam for tests: the loader takes ownership of the manager.
+    void setNetworkManager(QNetworkAccessManager *manager);
+    QNetworkAccessManager *networkManager() const { return m_network; }
+
+    // Sets the fallback text on the label (an empty one leaves its text), shows the best cached
+    // picture, and fetches the URL as the class comment says. An empty URL or a null label
+    // fetches nothing.
+    void load(QLabel *label, const QString &url, const QString &fallbackText, const Style &style);
+
+    // The finished picture: style.size square with rounded corners of style.radius.
+    static QPixmap shaped(const QPixmap &picture, const Style &style);
+
+    // Downloads started and not yet answered.
+    int pendingDownloads() const { return m_pending; }
+
+signals:
+    // A download ended, whatever its outcome, after every label it serves was updated.
+    void downloadFinished(const QString &url);
+
+private:
+    void download(QLabel *label, const QString &url, const QString &key, const Style &style);
+    void onDownloaded(QNetworkReply *reply, QLabel *label, const QString &url, const QString &key,
+                      const Style &style);
+    void evictAllStyles(const QString &url);
+
+    QNetworkAccessManager *m_network = nullptr;
+    QHash<QString, QPixmap> m_pictures; // by URL and style
+    QSet<QString> m_requested;          // by URL and style: a refresh was started in this run
+    QSet<QString> m_failed;             // URLs whose download failed in this run
+    int m_pending = 0;
+};

@@ -1,0 +1,143 @@
+#include "chatview/BubbleRow.h"
+#include "chatview/ChatInputWidget.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "platform/nim/MsgLog.h"
+#include "platform/nim/testing.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+
+using namespace testsupport;
+
+namespace {
+
+const char *const kSendOp = "nim_talk_send_msg";
+// An answer of our IM layer that is not success.
+constexpr int kRefused = 416;
+
+} // namespace
+
+// A send that our IM layer refuses leaves a red mark on its bubble, in the open chat, after the
+// chat is opened again and after the IM layer's log answered a history page; a send it accepts
+// leaves none.
+class TestSendFailure : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fx;
+    MainWindow *w = nullptr;
+    NimService *service = nullptr;
+
+    QString amy() const { return fx->friends.at(0).accid; }
+    QString bo() const { return fx->friends.at(1).accid; }
+    MessageDisplayWidget *view() const { return fx->find<MessageDisplayWidget>("messageView"); }
+
+    void open(const QString &id)
+    {
+        w->openConversation(id);
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+    }
+    // Types the text and presses the send button; the id the message went under.
+    QString send(const QString &text)
+    {
+        auto *edit = fx->find<ChatInputWidget>("messageInput")->findChild<QTextEdit *>();
+        edit->setFocus();
+        edit->setPlainText(text);
+        nim::testing::clearCalls();
+        QTest::mouseClick(fx->find<QPushButton>("sendBtn"), Qt::LeftButton);
+        const QList<nim::CallRecord> sends = nim::testing::calls(kSendOp);
+        return sends.isEmpty() ? QString() : sends.last().args.value("client_msg_id").toString();
+    }
+    QLabel *markOf(const QString &id) const
+    {
+        QWidget *row = transcriptRow(view(), id);
+        return row ? row->findChild<QLabel *>(QLatin1String(bubblerow::kFailureMarkName)) : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startup::mapWindowsFonts();
+        fx = std::make_unique<MainWindowFixture>();
+        QVERIFY(fx->signIn());
+        service = NimService::instance();
+    }
+    void init()
+    {
+        w = fx->freshWindow();
+        QVERIFY(w);
+        open(amy());
+    }
+    void cleanup() { fx->window.reset(); }
+    void cleanupTestCase() { fx.reset(); }
+
+    void markFollowsTheAnswer_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("refused") << kRefused << true;
+        QTest::newRow("accepted") << int(nim::kResSuccess) << false;
+    }
+    void markFollowsTheAnswer()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, marked);
+        nim::testing::setNextResult(kSendOp, code);
+        const QString id = send(QStringLiteral("这条能到吗"));
+        QVERIFY(!id.isEmpty());
+        QVERIFY(transcriptRow(view(), id));
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(markOf(id) != nullptr, marked);
+        if (marked) {
+            QCOMPARE(markOf(id)->toolTip(), QStringLiteral("发送失败"));
+            QCOMPARE(markOf(id)->text(), QStringLiteral("!"));
+        }
+
+        // Opened again: the bubble is drawn from the service's record, which kept the status.
+        open(bo());
+        QVERIFY(!transcriptRow(view(), id));
+        open(amy());
+        QVERIFY(transcriptRow(view(), id));
+        QCOMPARE(markOf(id) != nullptr, marked);
+
+        // The log answers every message as received; the page draws the merged history.
+        if (marked) {
+            nim::IMMessage logged;
+            logged.from_id = service->currentUser.accid.toStdString();
+            logged.to_accid = amy().toStdString();
+            logged.to_type = nim::kSessionTypeP2P;
+            logged.client_msg_id = id.toStdString();
+            logged.time = QDateTime::currentMSecsSinceEpoch();
+            logged.msg_body = "这条能到吗";
+            nim::testing::putLoggedMessages({logged});
+        }
+        view()->clearMessages();
+        service->fetchHistoryMessagesFromSDK(amy(), 50, false);
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(transcriptRow(view(), id));
+        QCOMPARE(markOf(id) != nullptr, marked);
+        open(bo());
+        open(amy());
+        QCOMPARE(markOf(id) != nullptr, marked);
+    }
+
+    // The status of a message in another chat does not touch the open one.
+    void otherChatsFailureLeavesTheOpenChat()
+    {
+        const QString id = send(QStringLiteral("到了"));
+        QVERIFY(nim::testing::waitForIdle());
+        emit service->sendStatusChanged(bo(), id, QStringLiteral("failed"));
+        QVERIFY(transcriptRow(view(), id));
+        QVERIFY(!markOf(id));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestSendFailure)
+#include "tst_sendfailure.moc"
