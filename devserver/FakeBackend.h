@@ -127,6 +127,8 @@ public:
     FakeAccount *accountByToken(const QString &token);
     // A session of an earlier run of the stand-in, signed in again under the same token.
     void restoreSession(FakeAccount &account, const QString &token);
+    // The session of `token` ends as if its time ran out; its clients are told.
+    void expireSession(const QString &token);
     // The account a request's bearer token belongs to, or null.
     FakeAccount *authorised(const RecordedRequest &request);
     // A route handler for a signed-in account, which is never null.
@@ -209,6 +211,7 @@ private:
     void installMessageRoutes();
     QJsonObject loginData(const FakeAccount &account) const;
     FakeReply startSession(FakeAccount &account);
+    void endSession(FakeAccount &account, const QString &token);
     void installContactRoutes();
     void installDeviceRoutes();
     void installIntranetRoutes();

@@ -75,13 +75,22 @@ void FakeBackend::installAccountRoutes()
           }));
     route("GET", QStringLiteral("/user-logout"),
           signedIn([this](FakeAccount *account, const RecordedRequest &request) {
-              const QString token = request.bearerToken();
-              account->otherTokens.removeAll(token);
-              if (account->token == token)
-                  account->token =
-                      account->otherTokens.isEmpty() ? QString() : account->otherTokens.takeLast();
-              account->keptOnline = !account->token.isEmpty() && account->keptOnline;
-              emit sessionEnded(token);
+              endSession(*account, request.bearerToken());
               return FakeReply::ok();
           }));
+}
+
+void FakeBackend::endSession(FakeAccount &account, const QString &token)
+{
+    account.otherTokens.removeAll(token);
+    if (account.token == token)
+        account.token = account.otherTokens.isEmpty() ? QString() : account.otherTokens.takeLast();
+    account.keptOnline = !account.token.isEmpty() && account.keptOnline;
+    emit sessionEnded(token);
+}
+
+void FakeBackend::expireSession(const QString &token)
+{
+    if (FakeAccount *account = accountByToken(token))
+        endSession(*account, token);
 }

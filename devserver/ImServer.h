@@ -3,6 +3,7 @@
 #include "devserver/ImStore.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -24,7 +25,7 @@ class QWebSocket;
 //                      team_update_my_property, team_apply_join, sig_call, sig_accept,
 //                      sig_reject, sig_leave, logout; each
 //                      but "ack" carries an "id" and gets a "reply" with that id, "code", "data"
-//   server -> client   reply; push ("seq", "kind": msg or recall, "data"), acknowledged by the
+//   server -> client   reply; push ("seq", "kind": msg, recall or team, "data"), acknowledged by the
 //                      client's ack of the seq; signal (one signalling notice); signal_offline
 //                      (the invitations kept while the account was away); kicked; error
 //
@@ -105,7 +106,10 @@ private:
     // A change by a member of an existing team; the handler answers with the team's information.
     using TeamChange = std::function<void(const QString &tid, const QString &account,
                                           QJsonObject &info, const QJsonObject &frame)>;
-    void installTeamChange(const QString &type, const TeamChange &change);
+    void installTeamChange(const QString &type, int notification, const TeamChange &change);
+    void pushTeamEvent(const Peer &peer, const QStringList &members, int notification,
+                       const QJsonObject &info, const QJsonObject &property);
+    static QStringList memberIds(const QJsonArray &members);
     void installSignalingHandlers();
     Outcome signalingCall(Peer &peer, const QJsonObject &frame);
     Outcome signalingAnswer(Peer &peer, const QJsonObject &frame, bool accept);

@@ -99,6 +99,10 @@ ImServer::Outcome ImServer::sendMessage(Peer &peer, const QJsonObject &frame)
                            {QStringLiteral("from_card"), m_store.card(from)}};
     for (const QString &receiver : receivers)
         appendPush(receiver, QStringLiteral("msg"), push);
+    // The sender's other devices show what it sent; the sending one skips its own copy.
+    QJsonObject echo = push;
+    echo.insert(QStringLiteral("device"), peer.device);
+    appendPush(from, QStringLiteral("msg"), echo);
     autoAnswer(message);
     return {kResOk, {{QStringLiteral("server_msg_id"), serverId}}};
 }
@@ -129,6 +133,9 @@ ImServer::Outcome ImServer::recallMessage(Peer &peer, const QJsonObject &frame)
     receivers.removeAll(peer.account);
     for (const QString &receiver : receivers)
         appendPush(receiver, QStringLiteral("recall"), notice);
+    QJsonObject echo = notice;
+    echo.insert(QStringLiteral("device"), peer.device);
+    appendPush(peer.account, QStringLiteral("recall"), echo);
     return {kResOk, {{QStringLiteral("notice"), notice}}};
 }
 

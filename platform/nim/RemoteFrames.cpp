@@ -2,6 +2,7 @@
 
 #include "platform/nim/Engine.h"
 #include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
 
 #include <json/writer.h>
 
@@ -47,6 +48,13 @@ std::shared_ptr<SignalingNotifyInfo> noticeFrom(const Json::Value &json)
     notice->custom_info = str(json, "custom_info");
     notice->timestamp = int64(json, "timestamp");
     return notice;
+}
+
+// The server echoes what one device of an account did to all of the account's devices.
+bool fromThisDevice(const Json::Value &push)
+{
+    const std::string device = str(push, "device");
+    return !device.empty() && device == Engine::instance().clientState().device;
 }
 
 bool logHas(const IMMessage &message)
@@ -163,7 +171,7 @@ Json::Value callParamJson(const SignalingCallParam &param)
 void deliverMessage(const Json::Value &push)
 {
     const IMMessage message = messageFrom(push["msg"]);
-    if (message.client_msg_id.empty() || logHas(message))
+    if (message.client_msg_id.empty() || fromThisDevice(push) || logHas(message))
         return;
     const Json::Value &card = push["from_card"];
     if (card.isObject() && !str(card, "accid").empty())
@@ -175,6 +183,8 @@ void deliverMessage(const Json::Value &push)
 
 void deliverRecall(const Json::Value &notice)
 {
+    if (fromThisDevice(notice))
+        return;
     RecallMsgNotify recall;
     recall.operator_id = str(notice, "operator_id");
     recall.from_id = str(notice, "from_id");
@@ -189,6 +199,27 @@ void deliverRecall(const Json::Value &notice)
             it = it->client_msg_id == recall.msg_id ? log.erase(it) : it + 1;
     });
     engine.notify(Talk::kRecallKey, int(kResSuccess), std::list<RecallMsgNotify>{recall});
+}
+
+void deliverTeamEvent(const Json::Value &event)
+{
+    if (fromThisDevice(event))
+        return;
+    TeamEvent notice;
+    notice.res_code = kResSuccess;
+    notice.notification_id = int32(event, "notification_id");
+    notice.team_id = str(event, "tid");
+    notice.team_info = event["info"];
+    notice.member_property = event["member_property"];
+    Engine &engine = Engine::instance();
+    if (notice.team_info.isObject() && !notice.team_id.empty()) {
+        engine.updateTeamState([&](Engine::TeamState &teams) {
+            Engine::StoredTeam &team = teams[notice.team_id];
+            team.info = notice.team_info;
+            team.local = true;
+        });
+    }
+    engine.notify(Team::kTeamEventKey, notice);
 }
 
 void deliverSignal(const Json::Value &notice)

@@ -30,6 +30,9 @@ Json::Value callParamJson(const SignalingCallParam &param);
 void deliverMessage(const Json::Value &push);
 // A recall notice: the message leaves the log, the notice reaches the recall registration.
 void deliverRecall(const Json::Value &notice);
+// A team change another device made: the team's information joins the local store, the event
+// reaches the team event registration.
+void deliverTeamEvent(const Json::Value &event);
 void deliverSignal(const Json::Value &notice);
 void deliverOfflineSignals(const Json::Value &notices);
 

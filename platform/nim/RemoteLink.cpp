@@ -318,6 +318,8 @@ void RemoteLink::onPush(const Json::Value &frame)
             remote::deliverMessage(frame["data"]);
         else if (kind == "recall")
             remote::deliverRecall(frame["data"]);
+        else if (kind == "team")
+            remote::deliverTeamEvent(frame["data"]);
     }
     Json::Value ack(Json::objectValue);
     ack["type"] = "ack";

@@ -2,6 +2,7 @@
 
 #include "platform/nim/Client.h"
 #include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
 
 #include <QAtomicInt>
@@ -104,6 +105,12 @@ QList<int> Heard::offline() const
     return offlineEvents;
 }
 
+QList<nim::TeamEvent> Heard::teamEventList() const
+{
+    QMutexLocker lock(&mutex);
+    return teamEvents;
+}
+
 int signInRemotely(int client, const QString &url, const std::string &account,
                    const std::string &token, const QString &dataDir, Heard *heard)
 {
@@ -151,6 +158,10 @@ int signInRemotely(int client, const QString &url, const std::string &account,
     nim::Client::RegKickoutCb([heard](const nim::KickoutRes &res) {
         QMutexLocker lock(&heard->mutex);
         heard->kickouts.append(res.kick_reason);
+    });
+    nim::Team::RegTeamEventCb([heard](const nim::TeamEvent &event) {
+        QMutexLocker lock(&heard->mutex);
+        heard->teamEvents.append(event);
     });
     auto code = std::make_shared<QAtomicInt>(-1);
     nim::Client::Login("key", account, token,

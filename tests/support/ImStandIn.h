@@ -46,6 +46,7 @@ struct Heard
     int disconnects = 0;
     int relogins = 0;
     QList<int> kickouts;
+    QList<nim::TeamEvent> teamEvents;
 
     QList<nim::IMMessage> received() const;
     QStringList bodies() const;
@@ -57,6 +58,7 @@ struct Heard
     int reloginCount() const;
     QList<int> kickoutReasons() const;
     QList<int> offline() const;
+    QList<nim::TeamEvent> teamEventList() const;
 };
 
 // Signs `account` in as engine client `client` against the IM server at `url`, with its data
