@@ -56,6 +56,7 @@ private slots:
     void theDemoFriendAnswersPlainTextsWhileAway();
     void wrongCredentialsFailTheLogin_data();
     void wrongCredentialsFailTheLogin();
+    void aTokenEndingMidSessionKicksOut_data();
     void aTokenEndingMidSessionKicksOut();
     void aDroppedSocketReconnectsAndResends();
     void reconnectsBackOffToThirtyUnits_data();
@@ -432,14 +433,26 @@ void TestRemote::wrongCredentialsFailTheLogin()
     QCOMPARE(standIn->im->connectedClients(), 2);
 }
 
+void TestRemote::aTokenEndingMidSessionKicksOut_data()
+{
+    QTest::addColumn<bool>("expires");
+    QTest::newRow("logout elsewhere") << false;
+    QTest::newRow("expiry") << true;
+}
+
 void TestRemote::aTokenEndingMidSessionKicksOut()
 {
-    QNetworkAccessManager manager;
-    QNetworkRequest request(QUrl(standIn->backend.baseUrl() + "/user-logout"));
-    request.setRawHeader("Authorization", "Bearer tk-bob");
-    QNetworkReply *reply = manager.get(request);
-    QTRY_VERIFY(reply->isFinished());
-    reply->deleteLater();
+    QFETCH(bool, expires);
+    if (expires) {
+        standIn->backend.expireSession(QStringLiteral("tk-bob"));
+    } else {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(standIn->backend.baseUrl() + "/user-logout"));
+        request.setRawHeader("Authorization", "Bearer tk-bob");
+        QNetworkReply *reply = manager.get(request);
+        QTRY_VERIFY(reply->isFinished());
+        reply->deleteLater();
+    }
     QTRY_COMPARE(bob->kickoutReasons(), QList<int>{2});
     {
         const nim::ActingClient acting(kBob);
