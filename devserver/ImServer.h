@@ -25,8 +25,9 @@ class QWebSocket;
 //                      team_update_my_property, team_apply_join, sig_call, sig_accept,
 //                      sig_reject, sig_leave, logout; each
 //                      but "ack" carries an "id" and gets a "reply" with that id, "code", "data"
-//   server -> client   reply; push ("seq", "kind": msg, recall or team, "data"), acknowledged by the
-//                      client's ack of the seq; signal (one signalling notice); signal_offline
+//   server -> client   reply; push ("seq", "kind": msg, recall or team, "data"), acknowledged
+//                      by the client's ack of the seq (a push that echoes one device's own act
+//                      names that "device", which skips it); signal (one signalling notice); signal_offline
 //                      (the invitations kept while the account was away); kicked; error
 //
 // Each account's pushes wait in its inbox until a device acknowledges them, so a client that

@@ -93,12 +93,13 @@ void ImServer::installTeamHandlers()
             for (auto it = change.begin(); it != change.end(); ++it)
                 info.insert(it.key(), it.value());
         });
-    installTeamChange(QStringLiteral("team_mute"), kNotifyUpdate, [](const QString &, const QString &,
-                                                      QJsonObject &info, const QJsonObject &frame) {
-        const int mute = frame.value(QLatin1String("mute")).toBool() ? 1 : 0;
-        info.insert(QStringLiteral("mute_all"), mute);
-        info.insert(QStringLiteral("mute_type"), mute);
-    });
+    installTeamChange(
+        QStringLiteral("team_mute"), kNotifyUpdate,
+        [](const QString &, const QString &, QJsonObject &info, const QJsonObject &frame) {
+            const int mute = frame.value(QLatin1String("mute")).toBool() ? 1 : 0;
+            info.insert(QStringLiteral("mute_all"), mute);
+            info.insert(QStringLiteral("mute_type"), mute);
+        });
     installTeamChange(
         QStringLiteral("team_update_my_property"), kNotifyMemberPropertyChanged,
         [this](const QString &tid, const QString &me, QJsonObject &, const QJsonObject &frame) {
