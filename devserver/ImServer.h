@@ -27,8 +27,9 @@ class QWebSocket;
 //                      but "ack" carries an "id" and gets a "reply" with that id, "code", "data"
 //   server -> client   reply; push ("seq", "kind": msg, recall or team, "data"), acknowledged
 //                      by the client's ack of the seq (a push that echoes one device's own act
-//                      names that "device", which skips it); signal (one signalling notice); signal_offline
-//                      (the invitations kept while the account was away); kicked; error
+//                      names that "device", which skips it); signal (one signalling notice);
+//                      signal_offline (the invitations kept while the account was away); kicked;
+//                      error
 //
 // Each account's pushes wait in its inbox until a device acknowledges them, so a client that
 // was away gets them in order at its next login, and a restart loses nothing acknowledged: the
