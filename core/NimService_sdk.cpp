@@ -13,6 +13,8 @@
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
 
+#include <BuildConfig.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -23,6 +25,15 @@ namespace {
 constexpr int kSdkLogLevel = 6;
 
 using apptext::boolText;
+
+// The IM server the SDK connects to: the environment's NUVARIN_IM_SERVER when it is set (test
+// programs set it empty), else the build setting; empty keeps the IM layer in this process.
+QString imServer()
+{
+    if (qEnvironmentVariableIsSet("NUVARIN_IM_SERVER"))
+        return qEnvironmentVariable("NUVARIN_IM_SERVER");
+    return buildconfig::imServer();
+}
 
 void onLoginResult(NimService *service, int code)
 {
@@ -100,6 +111,7 @@ bool NimService::initSDK()
 
     nim::SDKConfig config;
     config.sdk_log_level = kSdkLogLevel;
+    config.server_address = imServer().toStdString();
     const bool ok =
         nim::Client::Init(appKey.toStdString(), sdkDataDir.toStdString(), std::string(), config);
     if (!ok) {

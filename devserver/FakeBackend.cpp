@@ -272,10 +272,19 @@ FakeAccount *FakeBackend::accountByToken(const QString &token)
     if (token.isEmpty())
         return nullptr;
     for (FakeAccount &account : accounts) {
-        if (account.token == token)
+        if (account.token == token || account.otherTokens.contains(token))
             return &account;
     }
     return nullptr;
+}
+
+void FakeBackend::restoreSession(FakeAccount &account, const QString &token)
+{
+    if (token.isEmpty() || account.token == token || account.otherTokens.contains(token))
+        return;
+    if (!account.token.isEmpty())
+        account.otherTokens.append(account.token);
+    account.token = token;
 }
 
 FakeAccount *FakeBackend::authorised(const RecordedRequest &request)
@@ -295,6 +304,9 @@ FakeBackend::Handler FakeBackend::signedIn(AccountHandler handler)
 
 bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    // A WebSocket upgrade taken here without an answer goes on to the IM service (ImServer).
+    if (request.value(QByteArrayLiteral("upgrade")).compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;
     RecordedRequest recorded;
     recorded.method = methodName(request.method());
     recorded.path = request.url().path();

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <deque>
@@ -79,8 +80,11 @@ struct FakeAccount
     bool userInfoComplete = true;
     bool approveStatus = false;
     int riskValue = 0;
-    // Session state
+    // Session state. Each sign-in gets a token of its own and keeps it until it signs out, so two
+    // devices of one account stay signed in side by side; `token` is the newest one (a test may
+    // set it to start the account signed in).
     QString token;
+    QStringList otherTokens;
     bool keptOnline = false;
     int heartbeats = 0;
 };
@@ -121,6 +125,10 @@ public:
     FakeAccount &addAccount(const FakeAccount &account);
     FakeAccount *accountByUsername(const QString &username);
     FakeAccount *accountByToken(const QString &token);
+    // A session of an earlier run of the stand-in, signed in again under the same token.
+    void restoreSession(FakeAccount &account, const QString &token);
+    // The session of `token` ends as if its time ran out; its clients are told.
+    void expireSession(const QString &token);
     // The account a request's bearer token belongs to, or null.
     FakeAccount *authorised(const RecordedRequest &request);
     // A route handler for a signed-in account, which is never null.
@@ -179,6 +187,9 @@ public:
 
 signals:
     void requestReceived(const QString &method, const QString &path);
+    // A sign-in started a session, or a session ended (logout).
+    void sessionStarted(const QString &token, const QString &accid);
+    void sessionEnded(const QString &token);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -200,6 +211,7 @@ private:
     void installMessageRoutes();
     QJsonObject loginData(const FakeAccount &account) const;
     FakeReply startSession(FakeAccount &account);
+    void endSession(FakeAccount &account, const QString &token);
     void installContactRoutes();
     void installDeviceRoutes();
     void installIntranetRoutes();

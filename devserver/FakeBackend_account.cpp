@@ -24,9 +24,11 @@ QJsonObject FakeBackend::loginData(const FakeAccount &account) const
 
 FakeReply FakeBackend::startSession(FakeAccount &account)
 {
-    account.token = QStringLiteral("tk-%1-%2")
-                        .arg(++tokenSerial)
-                        .arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString token = QStringLiteral("tk-%1-%2")
+                              .arg(++tokenSerial)
+                              .arg(QUuid::createUuid().toString(QUuid::Id128));
+    restoreSession(account, token);
+    emit sessionStarted(token, account.accid);
     return FakeReply::ok(loginData(account));
 }
 
@@ -73,8 +75,22 @@ void FakeBackend::installAccountRoutes()
           }));
     route("GET", QStringLiteral("/user-logout"),
           signedIn([this](FakeAccount *account, const RecordedRequest &request) {
-              account->token.clear();
-              account->keptOnline = false;
+              endSession(*account, request.bearerToken());
               return FakeReply::ok();
           }));
+}
+
+void FakeBackend::endSession(FakeAccount &account, const QString &token)
+{
+    account.otherTokens.removeAll(token);
+    if (account.token == token)
+        account.token = account.otherTokens.isEmpty() ? QString() : account.otherTokens.takeLast();
+    account.keptOnline = !account.token.isEmpty() && account.keptOnline;
+    emit sessionEnded(token);
+}
+
+void FakeBackend::expireSession(const QString &token)
+{
+    if (FakeAccount *account = accountByToken(token))
+        endSession(*account, token);
 }

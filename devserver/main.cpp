@@ -1,5 +1,7 @@
-// Runs the stand-in back end with a demo account, for trying the client locally.
+// Runs the stand-in back end and its IM service with three demo accounts, for trying the client
+// locally (one or two instances on one machine).
 #include "devserver/FakeBackend.h"
+#include "devserver/ImServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,6 +30,34 @@ void printDemoSecrets(QTextStream &out, const FakeBackend &backend, const QStrin
         out << "  code sent to " << user << ": " << code << Qt::endl;
 }
 
+FakeAccount makeDemoAccount(int userId, const QString &username, const QString &password,
+                            const QString &nickname, const QString &accid)
+{
+    FakeAccount account;
+    account.userId = userId;
+    account.username = username;
+    account.password = password;
+    account.loginCode = QStringLiteral("123456");
+    account.nickname = nickname;
+    account.accid = accid;
+    return account;
+}
+
+// How `other` appears in a demo account's contacts; the demo lists its second friend by a note.
+FakeFriend friendEntry(const FakeAccount &other, bool byNote)
+{
+    FakeFriend entry;
+    entry.friendId = 499 + other.userId % 100;
+    entry.accid = other.accid;
+    if (byNote)
+        entry.noteName = other.nickname;
+    else
+        entry.nickName = other.nickname;
+    entry.username = other.username;
+    entry.status = byNote ? 0 : 1;
+    return entry;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -46,59 +76,100 @@ int main(int argc, char *argv[])
     const QCommandLineOption passwordOption(
         QStringLiteral("password"), QStringLiteral("Demo account password"),
         QStringLiteral("password"), QStringLiteral("nuvarin-demo"));
-    parser.addOptions({portOption, accountOption, passwordOption});
+    const QCommandLineOption stateOption(
+        QStringLiteral("state"),
+        QStringLiteral("SQLite file of the IM service's state (default: beside the program)"),
+        QStringLiteral("path"));
+    const QCommandLineOption demoFriendOption(
+        QStringLiteral("demo-friend"),
+        QStringLiteral("demo_friend_a answers the demo account's texts while it is signed out"));
+    parser.addOptions({portOption, accountOption, passwordOption, stateOption, demoFriendOption});
     parser.process(app);
 
     FakeBackend backend;
-    FakeAccount demo;
-    demo.userId = 10001;
-    demo.username = parser.value(accountOption);
-    demo.password = parser.value(passwordOption);
-    demo.loginCode = QStringLiteral("123456");
-    demo.nickname = QStringLiteral("演示用户");
-    demo.account = QStringLiteral("nuvarin_demo");
-    demo.area = QStringLiteral("上海");
-    demo.accid = QStringLiteral("demo_accid_10001");
-    demo.sign = QStringLiteral("你好，Nuvarin");
-    demo.gender = 1;
-    FakeAccount &demoAccount = backend.addAccount(demo);
+    const QString password = parser.value(passwordOption);
+    FakeAccount &demoAccount = backend.addAccount(
+        makeDemoAccount(10001, parser.value(accountOption), password, QStringLiteral("演示用户"),
+                        QStringLiteral("demo_accid_10001")));
+    demoAccount.account = QStringLiteral("nuvarin_demo");
+    demoAccount.area = QStringLiteral("上海");
+    demoAccount.sign = QStringLiteral("你好，Nuvarin");
+    demoAccount.gender = 1;
+    FakeAccount &friendAccountA = backend.addAccount(
+        makeDemoAccount(10002, QStringLiteral("13800000001"), password, QStringLiteral("小林"),
+                        QStringLiteral("demo_friend_a")));
+    FakeAccount &friendAccountB = backend.addAccount(
+        makeDemoAccount(10003, QStringLiteral("13800000002"), password, QStringLiteral("王老师"),
+                        QStringLiteral("demo_friend_b")));
 
-    // Contacts and a signed-in device for the demo account.
-    FakeAccountSettings &demoSettings = backend.settingsOf(demoAccount);
-    FakeFriend friendA;
-    friendA.friendId = 501;
-    friendA.accid = QStringLiteral("demo_friend_a");
-    friendA.nickName = QStringLiteral("小林");
-    friendA.username = QStringLiteral("13800000001");
-    friendA.status = 1;
-    FakeFriend friendB;
-    friendB.friendId = 502;
-    friendB.accid = QStringLiteral("demo_friend_b");
-    friendB.noteName = QStringLiteral("王老师");
-    friendB.username = QStringLiteral("13800000002");
-    demoSettings.friends = {friendA, friendB};
-    demoSettings.devices = {
+    // The three demo accounts are friends of each other; the demo account also has a signed-in
+    // device.
+    const QList<FakeAccount *> everyone{&demoAccount, &friendAccountA, &friendAccountB};
+    for (FakeAccount *account : everyone) {
+        FakeAccountSettings &settings = backend.settingsOf(*account);
+        for (FakeAccount *other : everyone) {
+            if (other != account)
+                settings.friends.append(friendEntry(*other, other == &friendAccountB));
+        }
+    }
+    backend.settingsOf(demoAccount).devices = {
         FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true}};
 
     // The demo's LAN room: the room team of its network, also listed among its rooms.
     const QString demoRoomTeam = QStringLiteral("900001");
-    backend.setEnsuredRoom(demoAccount, {demoRoomTeam, QStringLiteral("demo-network"),
-                                         QStringLiteral("demo_room_master"), true});
-    backend.setMyRooms(demoAccount, {demoRoomTeam});
+    for (FakeAccount *account : everyone) {
+        backend.setEnsuredRoom(*account, {demoRoomTeam, QStringLiteral("demo-network"),
+                                          QStringLiteral("demo_room_master"), true});
+        backend.setMyRooms(*account, {demoRoomTeam});
+    }
+
+    // The IM service on the same port, with its state in SQLite; earlier sessions stay valid.
+    const QString statePath =
+        parser.isSet(stateOption)
+            ? parser.value(stateOption)
+            : QCoreApplication::applicationDirPath() + QStringLiteral("/devserver-state.sqlite");
+    ImServer im(&backend, statePath);
+    QTextStream out(stdout);
+    if (!im.isOpen()) {
+        out << "nuvarin-devserver: cannot open the state file " << statePath << Qt::endl;
+        return 1;
+    }
+    QStringList accids;
+    for (FakeAccount *account : everyone) {
+        accids.append(account->accid);
+        im.addCard({{QStringLiteral("accid"), account->accid},
+                    {QStringLiteral("name"), account->nickname},
+                    {QStringLiteral("icon_url"), account->avatar},
+                    {QStringLiteral("signature"), account->sign},
+                    {QStringLiteral("gender"), account->gender}});
+    }
+    for (int i = 0; i < accids.size(); ++i) {
+        for (int j = i + 1; j < accids.size(); ++j)
+            im.addFriendship(accids[i], accids[j]);
+    }
+    im.addTeam({{QStringLiteral("tid"), demoRoomTeam},
+                {QStringLiteral("name"), QStringLiteral("局域网聊天室")},
+                {QStringLiteral("creator"), QStringLiteral("demo_room_master")},
+                {QStringLiteral("type"), 1},
+                {QStringLiteral("valid"), 1}},
+               QStringList{QStringLiteral("demo_room_master")} + accids);
+    if (parser.isSet(demoFriendOption))
+        im.setAutoAnswer(friendAccountA.accid, demoAccount.accid);
 
     // The calendar's holiday marks for this year and the next.
     const int thisYear = QDate::currentDate().year();
     for (const int year : {thisYear, thisYear + 1})
         backend.setHolidayYear(year, FakeBackend::demoHolidayYear(year));
 
-    QTextStream out(stdout);
     const quint16 port = parser.value(portOption).toUShort();
     if (!backend.listenLocal(port)) {
         out << "nuvarin-devserver: cannot listen on 127.0.0.1:" << port << Qt::endl;
         return 1;
     }
-    out << "nuvarin-devserver: " << backend.baseUrl() << " (demo account " << demo.username << ")"
-        << Qt::endl;
+    out << "nuvarin-devserver: " << backend.baseUrl() << " (demo accounts " << accids.size() << ": "
+        << demoAccount.username << ", " << friendAccountA.username << ", "
+        << friendAccountB.username << ")" << Qt::endl;
+    out << "IM service: " << im.url() << " (state " << statePath << ")" << Qt::endl;
     QObject::connect(&backend, &FakeBackend::requestReceived, &app,
                      [&out, &backend](const QString &method, const QString &path) {
                          out << method << ' ' << path << Qt::endl;

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Setup, build and run Ardelix against the stand-in back end (nuvarin-devserver on 127.0.0.1:18080,
-# stopped when the program ends). Without a display it runs under Xvfb, saves a screenshot of what
-# started and prints its path; there it signs in with the demo account (AUTO_SIGN_IN=0 leaves
-# the login dialog to you).
+# with its IM service and the demo friend's answers, stopped when the program ends). Without a
+# display it runs under Xvfb, saves a screenshot of what started and prints its path; there it
+# signs in with the demo account (AUTO_SIGN_IN=0 leaves the login dialog to you).
+#
+# SECOND_ACCOUNT=13800000001 scripts/run.sh starts a second instance signed in as that account,
+# with a HOME of its own (and under Xvfb a display of its own), against the stand-in the first
+# run started; it neither starts nor stops one.
 set -euo pipefail
 source "$(dirname "$0")/build-prologue.sh"
 BIN_DIR="$PWD/$BUILD_DIR/bin"
@@ -16,19 +20,35 @@ trap cleanup EXIT
 
 cd "$BIN_DIR"
 DEVSERVER_PORT=${DEVSERVER_PORT:-18080}
-./nuvarin-devserver --port "$DEVSERVER_PORT" >"$PWD/devserver.log" 2>&1 &
-DEVSERVER_PID=$!
-for _ in $(seq 1 50); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$DEVSERVER_PORT") 2>/dev/null && break
-    kill -0 "$DEVSERVER_PID" 2>/dev/null || break
-    sleep 0.1
-done
-if ! kill -0 "$DEVSERVER_PID" 2>/dev/null; then
-    echo "nuvarin-devserver did not start (see $PWD/devserver.log); is the port in use?" >&2
-    DEVSERVER_PID=""
+SECOND_ACCOUNT=${SECOND_ACCOUNT:-}
+if [ -n "$SECOND_ACCOUNT" ]; then
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$DEVSERVER_PORT") 2>/dev/null; then
+        echo "no stand-in on 127.0.0.1:$DEVSERVER_PORT: start scripts/run.sh first" >&2
+        exit 1
+    fi
+    export HOME="${SECOND_HOME:-$PWD/second-home-$SECOND_ACCOUNT}"
+    mkdir -p "$HOME"
+    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+    DEMO_ACCOUNT=$SECOND_ACCOUNT
+    XVFB_DISPLAY=${XVFB_DISPLAY:-:98}
+    SCREENSHOT=${SCREENSHOT:-$PWD/ardelix-screenshot-$SECOND_ACCOUNT.png}
+    echo "second instance as $SECOND_ACCOUNT, HOME=$HOME"
 else
-    head -n 1 "$PWD/devserver.log"
-    echo "captcha answers and sign-in/registration codes appear in $PWD/devserver.log"
+    ./nuvarin-devserver --port "$DEVSERVER_PORT" --state "$PWD/devserver-state.sqlite" \
+        --demo-friend >"$PWD/devserver.log" 2>&1 &
+    DEVSERVER_PID=$!
+    for _ in $(seq 1 50); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$DEVSERVER_PORT") 2>/dev/null && break
+        kill -0 "$DEVSERVER_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if ! kill -0 "$DEVSERVER_PID" 2>/dev/null; then
+        echo "nuvarin-devserver did not start (see $PWD/devserver.log); is the port in use?" >&2
+        DEVSERVER_PID=""
+    else
+        head -n 2 "$PWD/devserver.log"
+        echo "captcha answers and sign-in/registration codes appear in $PWD/devserver.log"
+    fi
 fi
 if [ -n "${DISPLAY:-}" ]; then
     ./Ardelix

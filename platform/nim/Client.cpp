@@ -4,8 +4,47 @@
 #include "platform/nim/Signaling.h"
 
 #include <QDir>
+#include <QFile>
+#include <QUuid>
 
 namespace nim {
+namespace {
+
+// This installation's id towards the IM server, kept in the data folder so the server knows
+// what this device has already received.
+std::string deviceId(const std::string &dataDir)
+{
+    const QString fresh = QUuid::createUuid().toString(QUuid::Id128);
+    if (dataDir.empty())
+        return fresh.toStdString();
+    QFile file(text(dataDir) + QStringLiteral("/nim_device"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray stored = file.readAll().trimmed();
+        if (!stored.isEmpty())
+            return stored.toStdString();
+        file.close();
+    }
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(fresh.toUtf8());
+    return fresh.toStdString();
+}
+
+void answerLogin(const Client::LoginCallback &cb, const std::string &account, int code)
+{
+    if (code == kResSuccess) {
+        Engine::instance().updateClientState([&](Engine::ClientState &s) {
+            s.loggedIn = true;
+            s.account = account;
+        });
+    }
+    if (cb) {
+        LoginRes res;
+        res.res_code = code;
+        cb(res);
+    }
+}
+
+} // namespace
 
 bool Client::Init(const std::string &app_key, const std::string &app_data_dir,
                   const std::string &app_install_dir, const SDKConfig &config)
@@ -15,7 +54,8 @@ bool Client::Init(const std::string &app_key, const std::string &app_data_dir,
         engine.beginCall("nim_client_init", {{"app_key", text(app_key)},
                                              {"app_data_dir", text(app_data_dir)},
                                              {"app_install_dir", text(app_install_dir)},
-                                             {"sdk_log_level", config.sdk_log_level}});
+                                             {"sdk_log_level", config.sdk_log_level},
+                                             {"server_address", text(config.server_address)}});
     if (app_key.empty() || plan.code != kResSuccess)
         return false;
     if (!app_data_dir.empty())
@@ -24,6 +64,8 @@ bool Client::Init(const std::string &app_key, const std::string &app_data_dir,
         s.initialized = true;
         s.appKey = app_key;
         s.dataDir = app_data_dir;
+        s.server = config.server_address;
+        s.device = config.server_address.empty() ? std::string() : deviceId(app_data_dir);
     });
     return true;
 }
@@ -32,6 +74,7 @@ void Client::Cleanup(const std::string &json_extension)
 {
     Engine &engine = Engine::instance();
     engine.beginCall("nim_client_cleanup");
+    engine.dropRemote();
     engine.dropCallbacks();
     engine.updateClientState([](Engine::ClientState &s) { s = Engine::ClientState(); });
 }
@@ -50,18 +93,14 @@ bool Client::Login(const std::string &app_key, const std::string &account,
         plan.code = kResNotInitialized;
     else if (account.empty() || password.empty())
         plan.code = kResParameterError;
+    if (!state.server.empty() && plan.code == kResSuccess) {
+        // The server checks the token and sends the invitations kept for the account itself.
+        engine.remoteLogin(account, password,
+                           [cb, account](int code) { answerLogin(cb, account, code); });
+        return true;
+    }
     engine.answer(plan, [cb, account](int code) {
-        if (code == kResSuccess) {
-            Engine::instance().updateClientState([&](Engine::ClientState &s) {
-                s.loggedIn = true;
-                s.account = account;
-            });
-        }
-        if (cb) {
-            LoginRes res;
-            res.res_code = code;
-            cb(res);
-        }
+        answerLogin(cb, account, code);
         if (code == kResSuccess)
             Signaling::DeliverOfflineInvitations();
     });
@@ -72,6 +111,8 @@ void Client::Logout(LogoutType type, const LogoutCallback &cb, const std::string
 {
     Engine &engine = Engine::instance();
     const Answer plan = engine.beginCall("nim_client_logout", {{"type", int(type)}});
+    if (engine.isRemote())
+        engine.remoteLogout();
     engine.updateClientState([](Engine::ClientState &s) {
         s.loggedIn = false;
         s.account.clear();

@@ -1,5 +1,6 @@
 #include "platform/nim/Engine.h"
 
+#include "platform/nim/RemoteLink.h"
 #include "platform/nim/Session.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,12 @@ void Engine::shutdown()
 {
     QThread *thread = nullptr;
     QObject *context = nullptr;
+    std::map<int, RemoteLink *> links;
+    {
+        QMutexLocker lock(&m_mutex);
+        links.swap(m_links);
+    }
+    deleteLinks(links);
     {
         QMutexLocker lock(&m_mutex);
         thread = m_thread;
@@ -84,6 +91,105 @@ void Engine::shutdown()
     thread->wait();
     delete context;
     delete thread;
+}
+
+void Engine::deleteLinks(const std::map<int, RemoteLink *> &links)
+{
+    if (links.empty())
+        return;
+    auto drop = [links] {
+        for (const auto &entry : links)
+            delete entry.second;
+    };
+    QObject *context = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        context = m_context;
+    }
+    // Links live on the engine thread and are deleted there.
+    if (context && QThread::currentThread() != context->thread())
+        QMetaObject::invokeMethod(context, drop, Qt::BlockingQueuedConnection);
+    else
+        drop();
+}
+
+bool Engine::isRemote() const
+{
+    QMutexLocker lock(&m_mutex);
+    auto client = m_clients.find(ActingClient::current());
+    return client != m_clients.end() && !client->second.state.server.empty();
+}
+
+RemoteLink *Engine::link() const
+{
+    QMutexLocker lock(&m_mutex);
+    auto it = m_links.find(ActingClient::current());
+    return it == m_links.end() ? nullptr : it->second;
+}
+
+RemoteLink *Engine::newLink()
+{
+    const int client = ActingClient::current();
+    ClientState state;
+    RemoteLink *old = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_links.find(client);
+        if (it != m_links.end())
+            old = it->second;
+        state = acting().state;
+    }
+    delete old;
+    auto *made = new RemoteLink(client, state.server, state.device);
+    QMutexLocker lock(&m_mutex);
+    m_links[client] = made;
+    return made;
+}
+
+void Engine::remoteLogin(const std::string &account, const std::string &token,
+                         std::function<void(int code)> done)
+{
+    post([this, account, token, done] { newLink()->login(account, token, done); });
+}
+
+void Engine::remoteLogout()
+{
+    post([this] {
+        if (RemoteLink *current = link())
+            current->logout();
+    });
+}
+
+void Engine::remoteRequest(const char *type, const Json::Value &body, RemoteDone done)
+{
+    post([this, type = std::string(type), body, done] {
+        if (RemoteLink *current = link())
+            current->request(type, body, done);
+        else if (done)
+            done(kResNotLoggedIn, Json::Value());
+    });
+}
+
+void Engine::dropRemote()
+{
+    RemoteLink *dropped = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto it = m_links.find(ActingClient::current());
+        if (it == m_links.end())
+            return;
+        dropped = it->second;
+        m_links.erase(it);
+    }
+    post([dropped] { delete dropped; });
+}
+
+void Engine::remoteDropSocket()
+{
+    post([this] {
+        if (RemoteLink *current = link())
+            current->dropSocket();
+    });
 }
 
 void Engine::finishTask()
@@ -308,6 +414,12 @@ bool Engine::waitForIdle(int timeoutMs)
 void Engine::reset()
 {
     waitForIdle(5000);
+    std::map<int, RemoteLink *> links;
+    {
+        QMutexLocker lock(&m_mutex);
+        links.swap(m_links);
+    }
+    deleteLinks(links);
     QMutexLocker lock(&m_mutex);
     m_clients.clear();
     m_scripts.clear();

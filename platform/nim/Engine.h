@@ -21,6 +21,8 @@ class QThread;
 
 namespace nim {
 
+class RemoteLink;
+
 // How the next call of an operation answers. Tests change it through nim::testing.
 struct Answer
 {
@@ -129,6 +131,8 @@ public:
         std::string appKey;
         std::string dataDir;
         std::string account;
+        std::string server; // empty: in-process mode
+        std::string device; // this installation's id, kept in the data folder
     };
     ClientState clientState() const;
     void updateClientState(const std::function<void(ClientState &)> &change);
@@ -186,6 +190,21 @@ public:
     SignalingState signalingState() const;
     void updateSignalingState(const std::function<void(SignalingState &)> &change);
 
+    // Client mode: the acting client talks to the IM server named at Client::Init. The link
+    // lives on the engine thread; its answers and the server's pushes run there, acting for the
+    // client, like every other callback.
+    bool isRemote() const;
+    using RemoteDone = std::function<void(int code, const Json::Value &data)>;
+    void remoteLogin(const std::string &account, const std::string &token,
+                     std::function<void(int code)> done);
+    void remoteLogout();
+    // Sends one request frame of `type` with body's keys; done runs with the server's answer,
+    // after any reconnects it takes.
+    void remoteRequest(const char *type, const Json::Value &body, RemoteDone done);
+    void dropRemote();
+    // Drops the acting client's socket as a network failure would (tests).
+    void remoteDropSocket();
+
     // Control surface (see testing.h).
     void script(const QString &op, const Answer &plan);
     QList<CallRecord> calls() const;
@@ -205,6 +224,10 @@ private:
     Engine();
     ~Engine();
     void ensureThread();
+    // On the engine thread: the acting client's link or null; a login makes a new one.
+    RemoteLink *link() const;
+    RemoteLink *newLink();
+    void deleteLinks(const std::map<int, RemoteLink *> &links);
     void finishTask();
     // Called with m_mutex held.
     ClientSlot &acting();
@@ -220,6 +243,7 @@ private:
     QList<CallRecord> m_calls;
     TeamState m_teams;
     SignalingState m_channels;
+    std::map<int, RemoteLink *> m_links; // by client; owned, engine thread
 };
 
 } // namespace nim

@@ -1,6 +1,7 @@
 #include "platform/nim/Signaling.h"
 
 #include "platform/nim/QtText.h"
+#include "platform/nim/RemoteFrames.h"
 
 #include <QDateTime>
 #include <QString>
@@ -81,6 +82,14 @@ Answer refuseSignedOut(Answer plan, bool missingArgument)
     return plan;
 }
 
+void remoteOpt(const char *type, const Json::Value &body, const Signaling::OptCallback &cb)
+{
+    Engine::instance().remoteRequest(type, body, [cb](int code, const Json::Value &) {
+        if (cb)
+            cb(code);
+    });
+}
+
 void answerOpt(const Answer &plan, const Signaling::OptCallback &cb)
 {
     Engine::instance().answer(plan, [cb](int code) {
@@ -130,6 +139,16 @@ void answerInvitation(Answer plan, const std::string &channelId, const std::stri
                       const std::string &customInfo, const Signaling::OptCallback &cb)
 {
     plan = refuseSignedOut(plan, channelId.empty() || inviter.empty());
+    if (Engine::instance().isRemote() && plan.code == kResSuccess) {
+        Json::Value body(Json::objectValue);
+        body["channel_id"] = channelId;
+        body["account_id"] = inviter;
+        body["request_id"] = requestId;
+        body["auto_join"] = join;
+        body[event == kSignalingEventAccept ? "accept_custom_info" : "custom_info"] = customInfo;
+        remoteOpt(event == kSignalingEventAccept ? "sig_accept" : "sig_reject", body, cb);
+        return;
+    }
     Notices notices;
     SignalingChannelInfo channel;
     std::vector<std::string> joinedWith;
@@ -175,6 +194,22 @@ void Signaling::Call(const SignalingCallParam &param, const CallCallback &cb)
                                     {"nertc_token_ttl", qint64(param.nertc_token_ttl)},
                                     {"nertc_join_ext", text(param.nertc_join_ext)}});
     plan = refuseSignedOut(plan, param.account_id.empty() || param.request_id.empty());
+    if (engine.isRemote() && plan.code == kResSuccess) {
+        Json::Value body(Json::objectValue);
+        body["param"] = remote::callParamJson(param);
+        engine.remoteRequest("sig_call", body, [cb](int code, const Json::Value &data) {
+            std::shared_ptr<SignalingCallResult> made;
+            if (code == kResSuccess) {
+                made = std::make_shared<SignalingCallResult>();
+                made->channel_info = remote::channelFrom(data["channel_info"]);
+                made->nertc_token =
+                    data["nertc_token"].isString() ? data["nertc_token"].asString() : std::string();
+            }
+            if (cb)
+                cb(code, made);
+        });
+        return;
+    }
     std::shared_ptr<SignalingCallResult> result;
     Notices notices;
     if (callSent(plan.code)) {
@@ -251,6 +286,13 @@ void Signaling::Leave(const SignalingLeaveParam &param, const OptCallback &cb)
                                                  {"custom_info", text(param.custom_info)},
                                                  {"offline_enabled", param.offline_enabled}});
     plan = refuseSignedOut(plan, param.channel_id.empty());
+    if (engine.isRemote() && plan.code == kResSuccess) {
+        Json::Value body(Json::objectValue);
+        body["channel_id"] = param.channel_id;
+        body["custom_info"] = param.custom_info;
+        remoteOpt("sig_leave", body, cb);
+        return;
+    }
     Notices notices;
     if (plan.code == kResSuccess) {
         const std::string me = engine.clientState().account;

@@ -1,6 +1,8 @@
 #include "platform/nim/Talk.h"
 
 #include "platform/nim/QtText.h"
+#include "platform/nim/RemoteFrames.h"
+#include "platform/nim/RemoteLink.h"
 
 #include <QDateTime>
 #include <QString>
@@ -100,7 +102,7 @@ bool hasMessage(const std::vector<IMMessage> &log, const std::string &clientId)
 void deliverToOtherClient(const IMMessage &msg)
 {
     Engine &engine = Engine::instance();
-    if (msg.to_type != kSessionTypeP2P)
+    if (msg.to_type != kSessionTypeP2P || engine.isRemote())
         return;
     const int client = engine.otherClientSignedInAs(msg.to_accid);
     if (client < 0)
@@ -176,7 +178,24 @@ void Talk::SendMsg(const IMMessage &msg, const std::string &json_extension)
         sent.time = QDateTime::currentMSecsSinceEpoch();
     if (sent.from_id.empty())
         sent.from_id = state.account;
-    engine.answer(plan, [sent](int code) { deliverAck(sent, code); });
+    if (state.server.empty() || plan.code != kResSuccess) {
+        engine.answer(plan, [sent](int code) { deliverAck(sent, code); });
+        return;
+    }
+    Json::Value body(Json::objectValue);
+    body["msg"] = remote::messageJson(sent);
+    // A frame the server would refuse is refused here, before it could block the queue.
+    if (remote::compact(body).size() + 256 > size_t(RemoteLink::kMaxFrameBytes)) {
+        plan.code = kResParameterError;
+        engine.answer(plan, [sent](int code) { deliverAck(sent, code); });
+        return;
+    }
+    engine.remoteRequest("send", body, [sent](int code, const Json::Value &data) {
+        IMMessage stored = sent;
+        if (data["server_msg_id"].isIntegral())
+            stored.server_msg_id = data["server_msg_id"].asInt64();
+        deliverAck(stored, code);
+    });
 }
 
 void Talk::SendMsg(const std::string &json_msg, const std::string &json_extension)
@@ -205,7 +224,7 @@ void Talk::RecallMsg(const IMMessage &msg, const std::string &notify, const Reca
         plan.code = kResNotLoggedIn;
     else if (!known)
         plan.code = kResParameterError;
-    engine.answer(plan, [msg, cb, account = state.account](int code) {
+    auto finish = [msg, cb, account = state.account](int code) {
         std::list<RecallMsgNotify> notices;
         if (code == kResSuccess) {
             Engine::instance().updateLogState([&](Engine::LogState &s) {
@@ -224,7 +243,15 @@ void Talk::RecallMsg(const IMMessage &msg, const std::string &notify, const Reca
         }
         if (cb)
             cb(code, notices);
-    });
+    };
+    if (state.server.empty() || plan.code != kResSuccess) {
+        engine.answer(plan, finish);
+        return;
+    }
+    Json::Value body(Json::objectValue);
+    body["msg_id"] = msg.client_msg_id;
+    body["notify"] = notify;
+    engine.remoteRequest("recall", body, [finish](int code, const Json::Value &) { finish(code); });
 }
 
 std::string Talk::CreateTipMessage(const std::string &receiver_id, int session_type,

@@ -44,19 +44,52 @@ Json::Value member(const std::string &tid, const std::string &accid, int type)
 using TeamChange =
     std::function<int(Engine::TeamState &, const std::string &account, TeamEvent &event)>;
 
+void keepTeam(const Json::Value &info);
+
+// The same operation on the IM server, which answers with the team's id and information.
+struct RemoteTeamCall
+{
+    const char *type;
+    Json::Value body;
+};
+
+void remoteTeamOperation(const RemoteTeamCall &call, const std::string &tid,
+                         const Team::TeamEventCallback &cb)
+{
+    Json::Value body = call.body;
+    if (!tid.empty())
+        body["tid"] = tid;
+    Engine::instance().remoteRequest(call.type, body, [tid, cb](int code, const Json::Value &data) {
+        TeamEvent event;
+        event.res_code = code;
+        event.team_id = data["tid"].isString() ? data["tid"].asString() : tid;
+        if (data["info"].isObject()) {
+            event.team_info = data["info"];
+            if (code == kResSuccess)
+                keepTeam(data["info"]);
+        }
+        if (cb)
+            cb(event);
+    });
+}
+
 // Records the call, applies the change once when the plan is a success, and answers with the
-// event as planned.
+// event as planned. In client mode the server makes the change.
 bool teamOperation(const char *op, const QVariantMap &args, const std::string &tid,
-                   const TeamChange &change, const Team::TeamEventCallback &cb)
+                   const TeamChange &change, const Team::TeamEventCallback &cb,
+                   const RemoteTeamCall &remote)
 {
     Engine &engine = Engine::instance();
     Answer plan = engine.beginCall(op, args);
     TeamEvent event;
     event.team_id = tid;
     const Engine::ClientState state = engine.clientState();
-    if (!state.loggedIn)
+    if (!state.loggedIn) {
         plan.code = kResNotLoggedIn;
-    else if (plan.code == kResSuccess)
+    } else if (!state.server.empty() && plan.code == kResSuccess) {
+        remoteTeamOperation(remote, tid, cb);
+        return true;
+    } else if (plan.code == kResSuccess)
         engine.updateTeamState(
             [&](Engine::TeamState &teams) { plan.code = change(teams, state.account, event); });
     engine.answer(plan, [event, cb](int code) {
@@ -85,6 +118,27 @@ TeamChange onMemberTeam(const std::string &tid,
     };
 }
 
+// Keeps a team the server described in the local store.
+void keepTeam(const Json::Value &info)
+{
+    const std::string tid = tidOf(info);
+    if (tid.empty())
+        return;
+    Engine::instance().updateTeamState([&](Engine::TeamState &teams) {
+        Engine::StoredTeam &team = teams[tid];
+        team.info = info;
+        team.local = true;
+    });
+}
+
+void remoteTeamQuery(const char *type, const std::string &tid,
+                     const std::function<void(int code, const Json::Value &data)> &done)
+{
+    Json::Value body(Json::objectValue);
+    body["tid"] = tid;
+    Engine::instance().remoteRequest(type, body, done);
+}
+
 } // namespace
 
 void Team::RegTeamEventCb(const TeamEventCallback &cb, const std::string &json_extension)
@@ -99,6 +153,20 @@ void Team::QueryAllMyTeamsInfoAsync(const QueryAllMyTeamsInfoCallback &cb,
     Answer plan = engine.beginCall("nim_team_query_all_my_teams_info_async");
     if (!engine.clientState().loggedIn)
         plan.code = kResNotLoggedIn;
+    if (engine.isRemote() && plan.code == kResSuccess) {
+        engine.remoteRequest("teams_mine", Json::Value(), [cb](int code, const Json::Value &data) {
+            std::list<Json::Value> infos;
+            if (code == kResSuccess && data["teams"].isArray()) {
+                for (const Json::Value &info : data["teams"]) {
+                    keepTeam(info);
+                    infos.push_back(info);
+                }
+            }
+            if (cb)
+                cb(int(infos.size()), infos);
+        });
+        return;
+    }
     engine.answer(plan, [cb](int code) {
         std::list<Json::Value> infos;
         if (code == kResSuccess) {
@@ -121,6 +189,20 @@ bool Team::QueryTeamMembersAsync(const std::string &tid, const QueryTeamMembersC
     Answer plan = engine.beginCall("nim_team_query_team_members_async", {{"tid", text(tid)}});
     if (!engine.clientState().loggedIn)
         plan.code = kResNotLoggedIn;
+    if (engine.isRemote() && plan.code == kResSuccess) {
+        remoteTeamQuery("team_members", tid, [tid, cb](int code, const Json::Value &data) {
+            std::list<Json::Value> members;
+            if (code == kResSuccess && data["members"].isArray()) {
+                members.assign(data["members"].begin(), data["members"].end());
+                Engine::instance().updateTeamState([&](Engine::TeamState &teams) {
+                    teams[tid].members.assign(members.begin(), members.end());
+                });
+            }
+            if (cb)
+                cb(code, tid, int(members.size()), members);
+        });
+        return true;
+    }
     engine.answer(plan, [tid, cb](int code) {
         std::list<Json::Value> members;
         if (code == kResSuccess) {
@@ -161,6 +243,20 @@ bool Team::QueryTeamInfoOnlineAsync(const std::string &tid, const TeamEventCallb
                                    {{"tid", QString::fromStdString(tid)}});
     if (!engine.clientState().loggedIn)
         plan.code = kResNotLoggedIn;
+    if (engine.isRemote() && plan.code == kResSuccess) {
+        remoteTeamQuery("team_info", tid, [tid, cb](int code, const Json::Value &data) {
+            TeamEvent event;
+            event.team_id = tid;
+            event.res_code = code;
+            if (code == kResSuccess) {
+                keepTeam(data["info"]);
+                event.team_info = data["info"];
+            }
+            if (cb)
+                cb(event);
+        });
+        return true;
+    }
     engine.answer(plan, [tid, cb](int code) {
         TeamEvent event;
         event.team_id = tid;
@@ -216,7 +312,13 @@ bool Team::CreateTeamAsync(const Json::Value &team_info, const std::list<std::st
         event.team_info = team.info;
         return kResSuccess;
     };
-    return teamOperation("nim_team_create_team_async", args, std::string(), create, cb);
+    Json::Value remote(Json::objectValue);
+    remote["info"] = team_info;
+    remote["ids"] = Json::Value(Json::arrayValue);
+    for (const std::string &id : ids)
+        remote["ids"].append(id);
+    return teamOperation("nim_team_create_team_async", args, std::string(), create, cb,
+                         {"team_create", remote});
 }
 
 bool Team::LeaveAsync(const std::string &tid, const TeamEventCallback &cb,
@@ -234,7 +336,8 @@ bool Team::LeaveAsync(const std::string &tid, const TeamEventCallback &cb,
         event.team_info = it->second.info;
         return kResSuccess;
     };
-    return teamOperation("nim_team_leave_async", {{"tid", text(tid)}}, tid, leave, cb);
+    return teamOperation("nim_team_leave_async", {{"tid", text(tid)}}, tid, leave, cb,
+                         {"team_leave", Json::Value(Json::objectValue)});
 }
 
 bool Team::UpdateTeamInfoAsync(const std::string &tid, const Json::Value &team_info,
@@ -247,7 +350,10 @@ bool Team::UpdateTeamInfoAsync(const std::string &tid, const Json::Value &team_i
         for (const std::string &key : team_info.getMemberNames())
             team.info[key] = team_info[key];
     });
-    return teamOperation("nim_team_update_team_info_async", args, tid, change, cb);
+    Json::Value remote(Json::objectValue);
+    remote["info"] = team_info;
+    return teamOperation("nim_team_update_team_info_async", args, tid, change, cb,
+                         {"team_update", remote});
 }
 
 bool Team::MuteAsync(const std::string &tid, bool set_mute, const TeamEventCallback &cb,
@@ -257,8 +363,10 @@ bool Team::MuteAsync(const std::string &tid, bool set_mute, const TeamEventCallb
         team.info["mute_all"] = set_mute ? 1 : 0;
         team.info["mute_type"] = set_mute ? 1 : 0;
     });
+    Json::Value remote(Json::objectValue);
+    remote["mute"] = set_mute;
     return teamOperation("nim_team_mute_async", {{"tid", text(tid)}, {"mute", set_mute}}, tid,
-                         change, cb);
+                         change, cb, {"team_mute", remote});
 }
 
 bool Team::UpdateMyPropertyAsync(const Json::Value &prop, const TeamEventCallback &cb,
@@ -268,8 +376,11 @@ bool Team::UpdateMyPropertyAsync(const Json::Value &prop, const TeamEventCallbac
     const std::string nick = prop["nick"].isString() ? prop["nick"].asString() : std::string();
     auto change =
         onMemberTeam(tid, [nick](Engine::StoredTeam &, Json::Value &me) { me["nick"] = nick; });
+    Json::Value remote(Json::objectValue);
+    remote["nick"] = nick;
     return teamOperation("nim_team_update_my_property_async",
-                         {{"tid", text(tid)}, {"nick", text(nick)}}, tid, change, cb);
+                         {{"tid", text(tid)}, {"nick", text(nick)}}, tid, change, cb,
+                         {"team_update_my_property", remote});
 }
 
 bool Team::ApplyJoinAsync(const std::string &tid, const std::string &reason,
@@ -287,7 +398,8 @@ bool Team::ApplyJoinAsync(const std::string &tid, const std::string &reason,
         return kResSuccess;
     };
     return teamOperation("nim_team_apply_join_async",
-                         {{"tid", text(tid)}, {"reason", text(reason)}}, tid, join, cb);
+                         {{"tid", text(tid)}, {"reason", text(reason)}}, tid, join, cb,
+                         {"team_apply_join", Json::Value(Json::objectValue)});
 }
 
 namespace testing {

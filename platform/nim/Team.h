@@ -41,6 +41,12 @@ public:
 
     static constexpr CallbackKey<TeamEventCallback> kTeamEventKey{"nim_team_reg_team_event_cb"};
 
+    // Notification ids of team changes: members invited (a new team), a member left, the
+    // information changed, a member joined.
+    static constexpr int kNotifyInvite = 0;
+    static constexpr int kNotifyLeave = 2;
+    static constexpr int kNotifyUpdate = 3;
+    static constexpr int kNotifyApplyPass = 5;
     // Notification ids of member changes: a member's property, the own property.
     static constexpr int kNotifyMemberPropertyChanged = 1001;
     static constexpr int kNotifyMyPropertyChanged = 1002;

@@ -18,6 +18,11 @@ constexpr int kResTeamAlreadyIn = 809;
 constexpr int kResNotInitialized = 10000;
 // Our engine's own code for a talk or log operation made while not logged in.
 constexpr int kResNotLoggedIn = 10001;
+// Our engine's own code for a request refused because 10,000 are already waiting for the server.
+constexpr int kResQueueFull = 10003;
+// No answer from the IM server in time, or it could not be reached at login.
+constexpr int kResTimeout = 408;
+constexpr int kResNetworkError = 415;
 
 enum SessionType { kSessionTypeP2P = 0, kSessionTypeTeam = 1 };
 
@@ -40,6 +45,8 @@ struct SDKConfig
 {
     static constexpr int kDefaultLogLevel = 5;
     int sdk_log_level = kDefaultLogLevel;
+    // The IM server ("ws://host:port/path"); empty keeps every account inside this process.
+    std::string server_address;
 };
 
 struct LoginRes

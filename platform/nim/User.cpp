@@ -1,5 +1,7 @@
 #include "platform/nim/User.h"
 
+#include "platform/nim/RemoteFrames.h"
+
 #include <QMutex>
 #include <QStringList>
 
@@ -44,11 +46,33 @@ std::list<UserNameCard> lookUp(const std::list<std::string> &accids, bool online
     return found;
 }
 
+// Asks the IM server for the cards, keeps them and answers from the local store.
+void getCardsRemotely(const std::list<std::string> &accids, const User::GetUserNameCardCallback &cb)
+{
+    Json::Value body(Json::objectValue);
+    body["accids"] = Json::Value(Json::arrayValue);
+    for (const std::string &accid : accids)
+        body["accids"].append(accid);
+    Engine::instance().remoteRequest(
+        "card_get", body, [accids, cb](int code, const Json::Value &data) {
+            if (code == kResSuccess && data["cards"].isArray()) {
+                for (const Json::Value &card : data["cards"])
+                    User::KeepNameCard(remote::cardFrom(card));
+            }
+            if (cb)
+                cb(code == kResSuccess ? lookUp(accids, true) : std::list<UserNameCard>());
+        });
+}
+
 bool getCards(const char *op, const std::list<std::string> &accids,
               const User::GetUserNameCardCallback &cb, bool online)
 {
     Engine &engine = Engine::instance();
     const Answer plan = engine.beginCall(op, {{"accids", accountList(accids)}});
+    if (online && engine.isRemote() && plan.code == kResSuccess) {
+        getCardsRemotely(accids, cb);
+        return true;
+    }
     engine.answer(plan, [cb, accids, online](int code) {
         const std::list<UserNameCard> found =
             code == kResSuccess ? lookUp(accids, online) : std::list<UserNameCard>();
@@ -92,7 +116,7 @@ bool User::UpdateMyUserNameCard(const UserNameCard &card, const UpdateMyUserName
         plan.code = kResNotLoggedIn;
     else if (card.accid != state.account)
         plan.code = kResParameterError;
-    engine.answer(plan, [card, cb](int code) {
+    auto finish = [card, cb](int code) {
         if (code == kResSuccess) {
             QMutexLocker lock(&cardMutex);
             StoredCard &stored = cards()[card.accid];
@@ -109,8 +133,22 @@ bool User::UpdateMyUserNameCard(const UserNameCard &card, const UpdateMyUserName
         }
         if (cb)
             cb(code);
-    });
+    };
+    if (state.server.empty() || plan.code != kResSuccess) {
+        engine.answer(plan, finish);
+        return true;
+    }
+    Json::Value body(Json::objectValue);
+    body["card"] = remote::cardChangeJson(card);
+    engine.remoteRequest("card_update", body,
+                         [finish](int code, const Json::Value &) { finish(code); });
     return true;
+}
+
+void User::KeepNameCard(const UserNameCard &card)
+{
+    QMutexLocker lock(&cardMutex);
+    cards()[card.accid] = StoredCard{card, true};
 }
 
 namespace testing {

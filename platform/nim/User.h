@@ -64,6 +64,9 @@ public:
     static bool UpdateMyUserNameCard(const UserNameCard &card,
                                      const UpdateMyUserNameCardCallback &cb,
                                      const std::string &json_extension = "");
+
+    // Engine side: keeps a card the server sent in the local store.
+    static void KeepNameCard(const UserNameCard &card);
 };
 
 namespace testing {

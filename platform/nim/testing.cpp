@@ -2,6 +2,7 @@
 
 #include "platform/nim/Audio.h"
 #include "platform/nim/Client.h"
+#include "platform/nim/RemoteLink.h"
 #include "platform/nim/Session.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/User.h"
@@ -207,6 +208,16 @@ void injectOfflineSignalingNotices(const std::list<std::shared_ptr<SignalingNoti
 Engine::SignalingState signalingChannels()
 {
     return Engine::instance().signalingState();
+}
+
+void setReconnectDelayUnit(int ms)
+{
+    RemoteLink::setDelayUnitMs(ms);
+}
+
+void dropServerLink()
+{
+    Engine::instance().remoteDropSocket();
 }
 
 bool waitForIdle(int timeoutMs)

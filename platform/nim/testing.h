@@ -60,6 +60,11 @@ void injectOfflineSignalingNotices(const std::list<std::shared_ptr<SignalingNoti
 // The signalling channels the engine keeps.
 Engine::SignalingState signalingChannels();
 
+// Client mode: the reconnect backoff's unit (1000 ms by default; delays are 1, 2, 4 ... 30
+// units), and a dropped socket of the acting client, as a network failure would drop it.
+void setReconnectDelayUnit(int ms);
+void dropServerLink();
+
 // True when the engine's queue and the application's queued calls ran out before the time-out.
 bool waitForIdle(int timeoutMs = 5000);
 

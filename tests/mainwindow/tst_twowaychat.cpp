@@ -1,7 +1,9 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
+#include "devserver/ImServer.h"
 #include "platform/nim/testing.h"
+#include "support/ImPeer.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -9,18 +11,23 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 using namespace testsupport;
 
 // Two-way chat as a user has it: signed in through the login dialog, a chat opened from the
-// list, a line typed and sent with Enter, and the peers' answers coming back through our IM
-// layer.
+// list, a line typed and sent with Enter, and the peers' answers coming back through the
+// stand-in's IM service from processes of their own.
 class TestTwoWayChat : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir dir;
     std::unique_ptr<MainWindowFixture> fx;
+    std::unique_ptr<ImServer> im;
+    ImPeer amyPeer;
+    ImPeer boPeer;
 
     QString amy() const { return fx->friends.at(0).accid; }
     QString bo() const { return fx->friends.at(1).accid; }
@@ -60,15 +67,39 @@ class TestTwoWayChat : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(dir.isValid());
         fx = std::make_unique<MainWindowFixture>();
+        // The friends can sign in to the IM service too, each with a back-end token of its own.
+        for (const FakeFriend &peer : std::as_const(fx->friends)) {
+            FakeAccount account;
+            account.userId = 700 + peer.friendId;
+            account.username = peer.username;
+            account.password = QStringLiteral("pw");
+            account.accid = peer.accid;
+            account.nickname = peer.nickName;
+            account.token = QStringLiteral("tk-") + peer.accid;
+            fx->login.backend.addAccount(account);
+        }
+        im = std::make_unique<ImServer>(&fx->login.backend, dir.path() + "/im.sqlite");
+        QVERIFY(im->isOpen());
+        for (const FakeFriend &peer : std::as_const(fx->friends))
+            im->addCard({{"accid", peer.accid}, {"name", peer.nickName}});
+        im->addCard({{"accid", fx->account.accid}, {"name", fx->account.nickname}});
+        qputenv("NUVARIN_IM_SERVER", im->url().toUtf8());
         QVERIFY(fx->signIn());
         QVERIFY(fx->freshWindow());
+        QCOMPARE(amyPeer.signIn(im->url(), amy(), "tk-" + amy(), dir.path() + "/amy"),
+                 int(nim::kResSuccess));
+        QCOMPARE(boPeer.signIn(im->url(), bo(), "tk-" + bo(), dir.path() + "/bo"),
+                 int(nim::kResSuccess));
     }
     void cleanupTestCase()
     {
         fx->window.reset();
         QVERIFY(nim::testing::waitForIdle());
         fx.reset();
+        im.reset();
+        qputenv("NUVARIN_IM_SERVER", QByteArray());
     }
 
     void sendAndReceive()
@@ -97,21 +128,34 @@ private slots:
         QVERIFY(transcriptRowIds(view()).contains(sentId));
         QVERIFY(shownText(transcriptRow(view(), sentId)).contains(QStringLiteral("hello Amy")));
         QVERIFY(edit()->toPlainText().isEmpty());
-        bool logged = false;
-        for (const nim::IMMessage &m : nim::testing::messageLog())
-            logged |= m.client_msg_id == sentId.toStdString() && m.to_accid == amy().toStdString();
-        QVERIFY(logged);
+        const auto logged = [&] {
+            for (const nim::IMMessage &m : nim::testing::messageLog()) {
+                if (m.client_msg_id == sentId.toStdString() && m.to_accid == amy().toStdString())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(logged());
+
+        // Amy's process has it, from us.
+        const QJsonObject arrived = amyPeer.waitFor("msg");
+        QCOMPARE(arrived.value("id").toString(), sentId);
+        QCOMPARE(arrived.value("from").toString(), fx->account.accid);
+        QCOMPARE(arrived.value("body").toString(), QStringLiteral("hello Amy"));
 
         // Amy answers: her words join the open transcript.
-        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("amy-reply-1"), QStringLiteral("hi!")));
-        QTRY_VERIFY(transcriptRowIds(view()).contains(QStringLiteral("amy-reply-1")));
+        amyPeer.command(
+            {{"cmd", "send"}, {"to", fx->account.accid}, {"id", "amy-reply-1"}, {"body", "hi!"}});
+        QTRY_VERIFY_WITH_TIMEOUT(transcriptRowIds(view()).contains(QStringLiteral("amy-reply-1")),
+                                 10000);
         QVERIFY(shownText(transcriptRow(view(), QStringLiteral("amy-reply-1")))
                     .contains(QStringLiteral("hi!")));
 
         // Bo writes meanwhile: his chat is not open, so his row counts the message.
         const int before = qMax(0, serviceUnread(bo()));
-        QVERIFY(fx->injectPeerText(bo(), QStringLiteral("bo-1"), QStringLiteral("在吗")));
-        QTRY_COMPARE(serviceUnread(bo()), before + 1);
+        boPeer.command(
+            {{"cmd", "send"}, {"to", fx->account.accid}, {"id", "bo-1"}, {"body", "在吗"}});
+        QTRY_COMPARE_WITH_TIMEOUT(serviceUnread(bo()), before + 1, 10000);
         QTRY_COMPARE(badgeOf(bo()), QString::number(before + 1));
         QVERIFY(!transcriptRowIds(view()).contains(QStringLiteral("bo-1")));
         saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_twowaychat"));

@@ -28,6 +28,8 @@ public:
         ::mkdir(runtime.constData(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
         QStandardPaths::setTestModeEnabled(true);
+        // The IM layer stays inside the test program unless a test names a server.
+        ::setenv("NUVARIN_IM_SERVER", "", 1);
     }
     QString path() const { return m_dir.path(); }
 

@@ -1,0 +1,333 @@
+#include "devserver/ImServer.h"
+
+#include "devserver/FakeBackend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kResOk = 200;
+constexpr int kResBadFrame = 400;
+constexpr int kResNotSignedIn = 401;
+constexpr int kResLoginFailed = 302;
+constexpr int kResUnknownType = 404;
+constexpr int kResBadVersion = 505;
+// A kick-out because the session's token ended on the back end.
+constexpr int kKickTokenEnded = 2;
+constexpr int kPushBatch = 200;
+
+QString str(const QJsonObject &frame, const char *key)
+{
+    return frame.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+ImServer::ImServer(FakeBackend *backend, const QString &statePath, QObject *parent)
+    : QObject(parent)
+    , m_backend(backend)
+    , m_store(statePath)
+{
+    for (const auto &[token, accid] : m_store.sessions()) {
+        if (FakeAccount *account = m_backend->accountByAccid(accid))
+            m_backend->restoreSession(*account, token);
+    }
+    connect(
+        m_backend, &FakeBackend::sessionStarted, this,
+        [this](const QString &token, const QString &accid) { m_store.addSession(token, accid); });
+    connect(m_backend, &FakeBackend::sessionEnded, this, &ImServer::kick);
+    connect(m_backend, &FakeBackend::newWebSocketConnection, this, &ImServer::acceptConnections);
+    installHandlers();
+    installTeamHandlers();
+    installSignalingHandlers();
+}
+
+ImServer::~ImServer()
+{
+    const QList<QWebSocket *> sockets = m_peers.keys();
+    m_peers.clear();
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        delete socket;
+    }
+}
+
+QString ImServer::url() const
+{
+    return QStringLiteral("ws://127.0.0.1:%1/im").arg(m_backend->port());
+}
+
+void ImServer::addCard(const QJsonObject &card)
+{
+    m_store.putCard(card, true);
+}
+
+void ImServer::addFriendship(const QString &a, const QString &b)
+{
+    m_store.addFriendship(a, b);
+}
+
+void ImServer::addTeam(const QJsonObject &info, const QStringList &members)
+{
+    const QString tid = str(info, "tid");
+    m_store.begin();
+    QJsonObject stored = info;
+    stored.insert(QStringLiteral("member_count"), int(members.size()));
+    m_store.putTeam(tid, stored, true);
+    for (const QString &accid : members) {
+        const bool owner = accid == str(info, "creator");
+        m_store.putMember(tid,
+                          {{QStringLiteral("tid"), tid},
+                           {QStringLiteral("accid"), accid},
+                           {QStringLiteral("nick"), QString()},
+                           {QStringLiteral("type"), owner ? 2 : 0},
+                           {QStringLiteral("create_timetag"), 0}},
+                          true);
+    }
+    m_store.commit();
+}
+
+void ImServer::setAutoAnswer(const QString &friendAccid, const QString &from, int delayMs)
+{
+    m_autoFriend = friendAccid;
+    m_autoFrom = from;
+    m_autoDelayMs = delayMs;
+}
+
+int ImServer::connectedClients() const
+{
+    return int(std::count_if(m_peers.begin(), m_peers.end(),
+                             [](const Peer &peer) { return !peer.account.isEmpty(); }));
+}
+
+bool ImServer::isOnline(const QString &accid) const
+{
+    return !socketsOf(accid).isEmpty();
+}
+
+QList<QWebSocket *> ImServer::socketsOf(const QString &accid) const
+{
+    QList<QWebSocket *> out;
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        if (!accid.isEmpty() && it->account == accid)
+            out.append(it.key());
+    }
+    return out;
+}
+
+void ImServer::acceptConnections()
+{
+    while (m_backend->hasPendingWebSocketConnections()) {
+        std::unique_ptr<QWebSocket> socket = m_backend->nextPendingWebSocketConnection();
+        if (socket)
+            attach(socket.release());
+    }
+}
+
+void ImServer::attach(QWebSocket *socket)
+{
+    socket->setParent(this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+    m_peers.insert(socket, Peer());
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &text) { onText(socket, text); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
+        sendError(socket, kResBadFrame, QStringLiteral("text frames only"));
+    });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        m_peers.remove(socket);
+        socket->deleteLater();
+    });
+}
+
+void ImServer::sendFrame(QWebSocket *socket, QJsonObject frame)
+{
+    frame.insert(QStringLiteral("v"), kProtocolVersion);
+    socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+}
+
+void ImServer::sendError(QWebSocket *socket, int code, const QString &text)
+{
+    sendFrame(socket, {{QStringLiteral("type"), QStringLiteral("error")},
+                       {QStringLiteral("code"), code},
+                       {QStringLiteral("text"), text}});
+}
+
+void ImServer::onText(QWebSocket *socket, const QString &text)
+{
+    auto peer = m_peers.find(socket);
+    if (peer == m_peers.end())
+        return;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        sendError(socket, kResBadFrame, QStringLiteral("malformed frame"));
+        return;
+    }
+    const QJsonObject frame = document.object();
+    if (frame.value(QLatin1String("v")).toInt() != kProtocolVersion) {
+        sendError(socket, kResBadVersion, QStringLiteral("unsupported version"));
+        return;
+    }
+    const QString type = str(frame, "type");
+    if (type == QLatin1String("login")) {
+        onLogin(socket, *peer, frame);
+        return;
+    }
+    if (peer->account.isEmpty()) {
+        sendError(socket, kResNotSignedIn, QStringLiteral("not signed in"));
+        return;
+    }
+    if (type == QLatin1String("ack"))
+        onAck(socket, *peer, frame);
+    else
+        dispatch(socket, *peer, frame);
+}
+
+void ImServer::onLogin(QWebSocket *socket, Peer &peer, const QJsonObject &frame)
+{
+    const QString account = str(frame, "account");
+    const QString token = str(frame, "token");
+    const FakeAccount *owner = m_backend->accountByToken(token);
+    QJsonObject reply{{QStringLiteral("type"), QStringLiteral("reply")},
+                      {QStringLiteral("id"), frame.value(QLatin1String("id"))}};
+    if (!peer.account.isEmpty() || !owner || account.isEmpty() || owner->accid != account) {
+        reply.insert(QStringLiteral("code"), kResLoginFailed);
+        sendFrame(socket, reply);
+        if (peer.account.isEmpty())
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        return;
+    }
+    peer.account = account;
+    peer.token = token;
+    peer.device = str(frame, "device");
+    qint64 start = m_store.deviceAcked(account, peer.device);
+    if (start < 0) {
+        // A device seen for the first time gets what no device of the account took yet.
+        start = m_store.accountAcked(account);
+        m_store.setDeviceAcked(account, peer.device, start);
+    }
+    peer.pushed = start;
+    peer.acked = start;
+    reply.insert(QStringLiteral("code"), kResOk);
+    sendFrame(socket, reply);
+    pump(socket);
+    deliverOfflineInvitations(socket, account);
+    emit clientSignedIn(account);
+}
+
+void ImServer::onAck(QWebSocket *socket, Peer &peer, const QJsonObject &frame)
+{
+    const qint64 seq = frame.value(QLatin1String("seq")).toInteger();
+    if (seq <= peer.acked || seq > peer.pushed)
+        return;
+    peer.acked = seq;
+    m_store.setDeviceAcked(peer.account, peer.device, seq);
+    pump(socket);
+}
+
+void ImServer::pump(QWebSocket *socket)
+{
+    auto peer = m_peers.find(socket);
+    if (peer == m_peers.end() || peer->account.isEmpty())
+        return;
+    for (;;) {
+        const qint64 room = kMaxQueuedFrames - (peer->pushed - peer->acked);
+        if (room <= 0)
+            return;
+        const QList<ImStore::InboxEntry> entries = m_store.inboxAfter(
+            peer->account, peer->pushed, int(std::min<qint64>(room, kPushBatch)));
+        if (entries.isEmpty())
+            return;
+        for (const ImStore::InboxEntry &entry : entries) {
+            sendFrame(socket, {{QStringLiteral("type"), QStringLiteral("push")},
+                               {QStringLiteral("seq"), entry.seq},
+                               {QStringLiteral("kind"), entry.kind},
+                               {QStringLiteral("data"), entry.data}});
+            peer->pushed = entry.seq;
+        }
+    }
+}
+
+void ImServer::dispatch(QWebSocket *socket, Peer &peer, const QJsonObject &frame)
+{
+    const QString id = str(frame, "id");
+    if (id.isEmpty()) {
+        sendError(socket, kResBadFrame, QStringLiteral("frame without id"));
+        return;
+    }
+    QJsonObject reply;
+    if (m_store.reply(peer.account, id, &reply)) {
+        sendFrame(socket, reply);
+        return;
+    }
+    const QString type = str(frame, "type");
+    if (type == QLatin1String("logout")) {
+        sendFrame(socket, {{QStringLiteral("type"), QStringLiteral("reply")},
+                           {QStringLiteral("id"), id},
+                           {QStringLiteral("code"), kResOk}});
+        peer.account.clear();
+        socket->close();
+        return;
+    }
+    const auto handler = m_handlers.constFind(type);
+    Outcome outcome{kResUnknownType, QJsonObject()};
+    m_store.begin();
+    if (handler != m_handlers.constEnd())
+        outcome = (*handler)(peer, frame);
+    reply = {{QStringLiteral("type"), QStringLiteral("reply")},
+             {QStringLiteral("id"), id},
+             {QStringLiteral("code"), outcome.code},
+             {QStringLiteral("data"), outcome.data}};
+    m_store.putReply(peer.account, id, reply);
+    m_store.commit();
+    sendFrame(socket, reply);
+    flushAfterCommit();
+}
+
+void ImServer::appendPush(const QString &account, const QString &kind, const QJsonObject &data)
+{
+    m_store.appendInbox(account, kind, data);
+    m_dirtyAccounts.insert(account);
+}
+
+void ImServer::queueSignal(const QString &account, const QJsonObject &notice)
+{
+    m_signals.append({account, notice});
+}
+
+void ImServer::flushAfterCommit()
+{
+    const QSet<QString> dirty = std::exchange(m_dirtyAccounts, {});
+    const auto notices = std::exchange(m_signals, {});
+    for (const QString &account : dirty) {
+        for (QWebSocket *socket : socketsOf(account))
+            pump(socket);
+    }
+    for (const auto &[account, notice] : notices) {
+        for (QWebSocket *socket : socketsOf(account))
+            sendFrame(socket, {{QStringLiteral("type"), QStringLiteral("signal")},
+                               {QStringLiteral("data"), notice}});
+    }
+}
+
+void ImServer::kick(const QString &token)
+{
+    m_store.removeSession(token);
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        if (token.isEmpty() || it->token != token || it->account.isEmpty())
+            continue;
+        it->account.clear();
+        QWebSocket *socket = it.key();
+        sendFrame(socket, {{QStringLiteral("type"), QStringLiteral("kicked")},
+                           {QStringLiteral("reason"), kKickTokenEnded}});
+        socket->close();
+    }
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "devserver/ImStore.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class FakeBackend;
+class QWebSocket;
+
+// The IM service of the stand-in: clients of our IM layer connect with a WebSocket to the back
+// end's own port (any path; "/im" by convention) and sign in with the account's back-end session
+// token. Frames are JSON text objects with "v" (kProtocolVersion) and "type":
+//
+//   client -> server   login, send, recall, ack, card_get, card_update, teams_mine, team_info,
+//                      team_members, team_create, team_leave, team_update, team_mute,
+//                      team_update_my_property, team_apply_join, sig_call, sig_accept,
+//                      sig_reject, sig_leave, logout; each
+//                      but "ack" carries an "id" and gets a "reply" with that id, "code", "data"
+//   server -> client   reply; push ("seq", "kind": msg, recall or team, "data"), acknowledged
+//                      by the client's ack of the seq (a push that echoes one device's own act
+//                      names that "device", which skips it); signal (one signalling notice);
+//                      signal_offline (the invitations kept while the account was away); kicked;
+//                      error
+//
+// Each account's pushes wait in its inbox until a device acknowledges them, so a client that
+// was away gets them in order at its next login, and a restart loses nothing acknowledged: the
+// store commits before a reply or push goes out. A resent frame (same id) gets the stored reply
+// without acting twice; a resent message (same sender and client message id) is stored once.
+class ImServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kProtocolVersion = 1;
+    static constexpr qint64 kMaxFrameBytes = 1024 * 1024;
+    // Pushes a client may have unacknowledged; the rest wait in its inbox.
+    static constexpr int kMaxQueuedFrames = 10000;
+
+    // Serves WebSocket upgrades of the back end's port and keeps its state at statePath. The
+    // back end's sessions kept there from an earlier run are signed in again.
+    ImServer(FakeBackend *backend, const QString &statePath, QObject *parent = nullptr);
+    ~ImServer() override;
+    bool isOpen() const { return m_store.isOpen(); }
+    QString url() const; // "ws://127.0.0.1:<port>/im"
+
+    // Demo data: kept when the store already has it.
+    void addCard(const QJsonObject &card);
+    void addFriendship(const QString &a, const QString &b);
+    void addTeam(const QJsonObject &info, const QStringList &members);
+
+    // The stand-in answers each plain text from `from` to `friendAccid`, while no client of
+    // `friendAccid` is connected, after delayMs with "收到：" and the text.
+    void setAutoAnswer(const QString &friendAccid, const QString &from, int delayMs = 1000);
+
+    int connectedClients() const;
+    bool isOnline(const QString &accid) const;
+
+signals:
+    void clientSignedIn(const QString &accid);
+
+private:
+    struct Peer
+    {
+        QString account;
+        QString token;
+        QString device;
+        qint64 pushed = 0; // last inbox seq sent
+        qint64 acked = 0;
+    };
+    struct Outcome
+    {
+        int code = 200;
+        QJsonObject data;
+    };
+    using Handler = std::function<Outcome(Peer &, const QJsonObject &)>;
+
+    void acceptConnections();
+    void attach(QWebSocket *socket);
+    void onText(QWebSocket *socket, const QString &text);
+    void onLogin(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
+    void onAck(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
+    void dispatch(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
+    void sendFrame(QWebSocket *socket, QJsonObject frame);
+    void sendError(QWebSocket *socket, int code, const QString &text);
+    void kick(const QString &token);
+    QList<QWebSocket *> socketsOf(const QString &accid) const;
+
+    // Work for after the commit: pumps of accounts whose inbox grew, signalling notices.
+    void appendPush(const QString &account, const QString &kind, const QJsonObject &data);
+    void queueSignal(const QString &account, const QJsonObject &notice);
+    void flushAfterCommit();
+    void pump(QWebSocket *socket);
+
+    void installHandlers();
+    Outcome sendMessage(Peer &peer, const QJsonObject &frame);
+    Outcome recallMessage(Peer &peer, const QJsonObject &frame);
+    void autoAnswer(const QJsonObject &message);
+    void installTeamHandlers();
+    // A change by a member of an existing team; the handler answers with the team's information.
+    using TeamChange = std::function<void(const QString &tid, const QString &account,
+                                          QJsonObject &info, const QJsonObject &frame)>;
+    void installTeamChange(const QString &type, int notification, const TeamChange &change);
+    void pushTeamEvent(const Peer &peer, const QStringList &members, int notification,
+                       const QJsonObject &info, const QJsonObject &property);
+    static QStringList memberIds(const QJsonArray &members);
+    void installSignalingHandlers();
+    Outcome signalingCall(Peer &peer, const QJsonObject &frame);
+    Outcome signalingAnswer(Peer &peer, const QJsonObject &frame, bool accept);
+    Outcome signalingLeave(Peer &peer, const QJsonObject &frame);
+    void deliverOfflineInvitations(QWebSocket *socket, const QString &account);
+
+    FakeBackend *m_backend;
+    ImStore m_store;
+    QHash<QWebSocket *, Peer> m_peers;
+    QHash<QString, Handler> m_handlers;
+    QSet<QString> m_dirtyAccounts;
+    QList<QPair<QString, QJsonObject>> m_signals;
+    QString m_autoFriend;
+    QString m_autoFrom;
+    int m_autoDelayMs = 1000;
+    qint64 m_channelSerial = 0;
+};

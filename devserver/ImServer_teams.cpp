@@ -1,0 +1,169 @@
+#include "devserver/ImServer.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+// Teams: the account's teams, one team's information and members, and the changes a member
+// makes (create, leave, update, mute, own nickname, join).
+
+namespace {
+
+constexpr int kResOk = 200;
+constexpr int kResTeamNotExist = 803;
+constexpr int kResTeamNotMember = 804;
+constexpr int kResTeamAlreadyIn = 809;
+constexpr int kMemberOwner = 2;
+// The notification ids our IM layer's team events carry.
+constexpr int kNotifyInvite = 0;
+constexpr int kNotifyLeave = 2;
+constexpr int kNotifyUpdate = 3;
+constexpr int kNotifyApplyPass = 5;
+constexpr int kNotifyMemberPropertyChanged = 1001;
+
+QString str(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toString();
+}
+
+QJsonObject member(const QString &tid, const QString &accid, int type)
+{
+    return {{QStringLiteral("tid"), tid},
+            {QStringLiteral("accid"), accid},
+            {QStringLiteral("nick"), QString()},
+            {QStringLiteral("type"), type},
+            {QStringLiteral("create_timetag"), QDateTime::currentMSecsSinceEpoch()}};
+}
+
+QJsonObject findMember(const QJsonArray &members, const QString &accid)
+{
+    for (const QJsonValue &value : members) {
+        if (str(value.toObject(), "accid") == accid)
+            return value.toObject();
+    }
+    return QJsonObject();
+}
+
+} // namespace
+
+void ImServer::installTeamHandlers()
+{
+    m_handlers.insert(QStringLiteral("teams_mine"), [this](Peer &peer, const QJsonObject &) {
+        QJsonArray teams;
+        for (const QString &tid : m_store.teamsOf(peer.account))
+            teams.append(m_store.team(tid));
+        return Outcome{kResOk, {{QStringLiteral("teams"), teams}}};
+    });
+    m_handlers.insert(QStringLiteral("team_info"), [this](Peer &, const QJsonObject &frame) {
+        const QJsonObject info = m_store.team(str(frame, "tid"));
+        if (info.isEmpty())
+            return Outcome{kResTeamNotExist, {}};
+        return Outcome{kResOk, {{QStringLiteral("info"), info}}};
+    });
+    m_handlers.insert(QStringLiteral("team_members"), [this](Peer &, const QJsonObject &frame) {
+        const QString tid = str(frame, "tid");
+        if (m_store.team(tid).isEmpty())
+            return Outcome{kResTeamNotExist, {}};
+        return Outcome{kResOk, {{QStringLiteral("members"), m_store.members(tid)}}};
+    });
+    m_handlers.insert(QStringLiteral("team_create"), [this](Peer &peer, const QJsonObject &frame) {
+        const QString tid = m_store.newTeamId();
+        QStringList ids{peer.account};
+        for (const QJsonValue &id : frame.value(QLatin1String("ids")).toArray()) {
+            if (!id.toString().isEmpty() && !ids.contains(id.toString()))
+                ids.append(id.toString());
+        }
+        QJsonObject info = frame.value(QLatin1String("info")).toObject();
+        info.insert(QStringLiteral("tid"), tid);
+        info.insert(QStringLiteral("creator"), peer.account);
+        info.insert(QStringLiteral("valid"), 1);
+        info.insert(QStringLiteral("member_count"), int(ids.size()));
+        m_store.putTeam(tid, info);
+        for (const QString &id : ids)
+            m_store.putMember(tid, member(tid, id, id == peer.account ? kMemberOwner : 0));
+        pushTeamEvent(peer, ids, kNotifyInvite, info, member(tid, peer.account, kMemberOwner));
+        return Outcome{kResOk, {{QStringLiteral("tid"), tid}, {QStringLiteral("info"), info}}};
+    });
+    installTeamChange(QStringLiteral("team_leave"), kNotifyLeave,
+                      [this](const QString &tid, const QString &me, QJsonObject &,
+                             const QJsonObject &) { m_store.removeMember(tid, me); });
+    installTeamChange(
+        QStringLiteral("team_update"), kNotifyUpdate,
+        [](const QString &, const QString &, QJsonObject &info, const QJsonObject &frame) {
+            const QJsonObject change = frame.value(QLatin1String("info")).toObject();
+            for (auto it = change.begin(); it != change.end(); ++it)
+                info.insert(it.key(), it.value());
+        });
+    installTeamChange(
+        QStringLiteral("team_mute"), kNotifyUpdate,
+        [](const QString &, const QString &, QJsonObject &info, const QJsonObject &frame) {
+            const int mute = frame.value(QLatin1String("mute")).toBool() ? 1 : 0;
+            info.insert(QStringLiteral("mute_all"), mute);
+            info.insert(QStringLiteral("mute_type"), mute);
+        });
+    installTeamChange(
+        QStringLiteral("team_update_my_property"), kNotifyMemberPropertyChanged,
+        [this](const QString &tid, const QString &me, QJsonObject &, const QJsonObject &frame) {
+            QJsonObject mine = findMember(m_store.members(tid), me);
+            mine.insert(QStringLiteral("nick"), str(frame, "nick"));
+            m_store.putMember(tid, mine);
+        });
+    m_handlers.insert(
+        QStringLiteral("team_apply_join"), [this](Peer &peer, const QJsonObject &frame) {
+            const QString tid = str(frame, "tid");
+            QJsonObject info = m_store.team(tid);
+            if (info.isEmpty())
+                return Outcome{kResTeamNotExist, {}};
+            const QJsonObject data{{QStringLiteral("tid"), tid}, {QStringLiteral("info"), info}};
+            if (!findMember(m_store.members(tid), peer.account).isEmpty())
+                return Outcome{kResTeamAlreadyIn, data};
+            m_store.putMember(tid, member(tid, peer.account, 0));
+            info.insert(QStringLiteral("member_count"), int(m_store.members(tid).size()));
+            m_store.putTeam(tid, info);
+            pushTeamEvent(peer, memberIds(m_store.members(tid)), kNotifyApplyPass, info,
+                          member(tid, peer.account, 0));
+            return Outcome{kResOk, {{QStringLiteral("tid"), tid}, {QStringLiteral("info"), info}}};
+        });
+}
+
+void ImServer::installTeamChange(const QString &type, int notification, const TeamChange &change)
+{
+    m_handlers.insert(type, [this, notification, change](Peer &peer, const QJsonObject &frame) {
+        const QString tid = str(frame, "tid");
+        QJsonObject info = m_store.team(tid);
+        if (info.isEmpty())
+            return Outcome{kResTeamNotExist, {}};
+        // Everyone who was a member hears of it, a member who leaves included.
+        const QJsonArray before = m_store.members(tid);
+        if (findMember(before, peer.account).isEmpty())
+            return Outcome{kResTeamNotMember, {}};
+        change(tid, peer.account, info, frame);
+        info.insert(QStringLiteral("member_count"), int(m_store.members(tid).size()));
+        m_store.putTeam(tid, info);
+        QJsonObject property = findMember(m_store.members(tid), peer.account);
+        if (property.isEmpty())
+            property = findMember(before, peer.account);
+        pushTeamEvent(peer, memberIds(before), notification, info, property);
+        return Outcome{kResOk, {{QStringLiteral("tid"), tid}, {QStringLiteral("info"), info}}};
+    });
+}
+
+// The members' devices hear of a change as a team event; the device that made it has its answer.
+void ImServer::pushTeamEvent(const Peer &peer, const QStringList &members, int notification,
+                             const QJsonObject &info, const QJsonObject &property)
+{
+    const QJsonObject event{{QStringLiteral("tid"), str(info, "tid")},
+                            {QStringLiteral("notification_id"), notification},
+                            {QStringLiteral("info"), info},
+                            {QStringLiteral("member_property"), property},
+                            {QStringLiteral("device"), peer.device}};
+    for (const QString &accid : members)
+        appendPush(accid, QStringLiteral("team"), event);
+}
+
+QStringList ImServer::memberIds(const QJsonArray &members)
+{
+    QStringList ids;
+    for (const QJsonValue &value : members)
+        ids.append(str(value.toObject(), "accid"));
+    return ids;
+}

@@ -1,0 +1,320 @@
+#include "devserver/ImStore.h"
+
+#include <QAtomicInt>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QAtomicInt connectionSerial;
+
+const char *const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS sessions (token TEXT PRIMARY KEY, accid TEXT)",
+    "CREATE TABLE IF NOT EXISTS cards (accid TEXT PRIMARY KEY, card TEXT)",
+    "CREATE TABLE IF NOT EXISTS friends (a TEXT, b TEXT, PRIMARY KEY (a, b))",
+    "CREATE TABLE IF NOT EXISTS teams (tid TEXT PRIMARY KEY, info TEXT)",
+    "CREATE TABLE IF NOT EXISTS members (tid TEXT, accid TEXT, member TEXT,"
+    " PRIMARY KEY (tid, accid))",
+    "CREATE TABLE IF NOT EXISTS messages (server_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " from_id TEXT, client_id TEXT, message TEXT, recalled INTEGER DEFAULT 0,"
+    " UNIQUE (from_id, client_id))",
+    "CREATE TABLE IF NOT EXISTS inbox (account TEXT, seq INTEGER, kind TEXT, data TEXT,"
+    " PRIMARY KEY (account, seq))",
+    "CREATE TABLE IF NOT EXISTS devices (account TEXT, device TEXT, acked INTEGER,"
+    " PRIMARY KEY (account, device))",
+    "CREATE TABLE IF NOT EXISTS replies (account TEXT, frame_id TEXT, reply TEXT,"
+    " PRIMARY KEY (account, frame_id))",
+    "CREATE TABLE IF NOT EXISTS channels (id TEXT PRIMARY KEY, channel TEXT)",
+    "CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER)",
+};
+
+QString text(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject object(const QVariant &value)
+{
+    return QJsonDocument::fromJson(value.toString().toUtf8()).object();
+}
+
+} // namespace
+
+ImStore::ImStore(const QString &path)
+    : m_connection(QStringLiteral("nuvarin-im-%1").arg(connectionSerial.fetchAndAddRelaxed(1)))
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        qWarning() << "im store: cannot open" << path << db.lastError().text();
+        return;
+    }
+    QSqlQuery query(db);
+    query.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    for (const char *statement : kSchema) {
+        if (!query.exec(QString::fromLatin1(statement))) {
+            qWarning() << "im store:" << query.lastError().text();
+            return;
+        }
+    }
+    m_open = true;
+}
+
+ImStore::~ImStore()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+namespace {
+
+// Runs one statement with positional values; the query is ready for reading its rows.
+QSqlQuery run(const QString &connection, const char *sql, const QVariantList &values = {})
+{
+    QSqlQuery query(QSqlDatabase::database(connection, false));
+    query.prepare(QString::fromLatin1(sql));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        qWarning() << "im store:" << sql << query.lastError().text();
+    return query;
+}
+
+} // namespace
+
+void ImStore::begin()
+{
+    QSqlDatabase::database(m_connection, false).transaction();
+}
+
+void ImStore::commit()
+{
+    QSqlDatabase::database(m_connection, false).commit();
+}
+
+void ImStore::addSession(const QString &token, const QString &accid)
+{
+    run(m_connection, "INSERT OR REPLACE INTO sessions VALUES (?, ?)", {token, accid});
+}
+
+void ImStore::removeSession(const QString &token)
+{
+    run(m_connection, "DELETE FROM sessions WHERE token = ?", {token});
+}
+
+QList<QPair<QString, QString>> ImStore::sessions() const
+{
+    QList<QPair<QString, QString>> out;
+    QSqlQuery query = run(m_connection, "SELECT token, accid FROM sessions ORDER BY rowid");
+    while (query.next())
+        out.append({query.value(0).toString(), query.value(1).toString()});
+    return out;
+}
+
+void ImStore::putCard(const QJsonObject &card, bool onlyIfMissing)
+{
+    run(m_connection,
+        onlyIfMissing ? "INSERT OR IGNORE INTO cards VALUES (?, ?)"
+                      : "INSERT OR REPLACE INTO cards VALUES (?, ?)",
+        {card.value(QLatin1String("accid")).toString(), text(card)});
+}
+
+QJsonObject ImStore::card(const QString &accid) const
+{
+    QSqlQuery query = run(m_connection, "SELECT card FROM cards WHERE accid = ?", {accid});
+    return query.next() ? object(query.value(0)) : QJsonObject();
+}
+
+void ImStore::addFriendship(const QString &a, const QString &b)
+{
+    run(m_connection, "INSERT OR IGNORE INTO friends VALUES (?, ?)", {a, b});
+    run(m_connection, "INSERT OR IGNORE INTO friends VALUES (?, ?)", {b, a});
+}
+
+QStringList ImStore::friendsOf(const QString &accid) const
+{
+    QStringList out;
+    QSqlQuery query = run(m_connection, "SELECT b FROM friends WHERE a = ? ORDER BY b", {accid});
+    while (query.next())
+        out.append(query.value(0).toString());
+    return out;
+}
+
+void ImStore::putTeam(const QString &tid, const QJsonObject &info, bool onlyIfMissing)
+{
+    run(m_connection,
+        onlyIfMissing ? "INSERT OR IGNORE INTO teams VALUES (?, ?)"
+                      : "INSERT OR REPLACE INTO teams VALUES (?, ?)",
+        {tid, text(info)});
+}
+
+QJsonObject ImStore::team(const QString &tid) const
+{
+    QSqlQuery query = run(m_connection, "SELECT info FROM teams WHERE tid = ?", {tid});
+    return query.next() ? object(query.value(0)) : QJsonObject();
+}
+
+void ImStore::putMember(const QString &tid, const QJsonObject &member, bool onlyIfMissing)
+{
+    run(m_connection,
+        onlyIfMissing ? "INSERT OR IGNORE INTO members VALUES (?, ?, ?)"
+                      : "INSERT OR REPLACE INTO members VALUES (?, ?, ?)",
+        {tid, member.value(QLatin1String("accid")).toString(), text(member)});
+}
+
+void ImStore::removeMember(const QString &tid, const QString &accid)
+{
+    run(m_connection, "DELETE FROM members WHERE tid = ? AND accid = ?", {tid, accid});
+}
+
+QJsonArray ImStore::members(const QString &tid) const
+{
+    QJsonArray out;
+    QSqlQuery query =
+        run(m_connection, "SELECT member FROM members WHERE tid = ? ORDER BY rowid", {tid});
+    while (query.next())
+        out.append(object(query.value(0)));
+    return out;
+}
+
+QStringList ImStore::teamsOf(const QString &accid) const
+{
+    QStringList out;
+    QSqlQuery query =
+        run(m_connection, "SELECT tid FROM members WHERE accid = ? ORDER BY tid", {accid});
+    while (query.next())
+        out.append(query.value(0).toString());
+    return out;
+}
+
+QString ImStore::newTeamId()
+{
+    run(m_connection, "INSERT OR IGNORE INTO counters VALUES ('team', 30000000)");
+    run(m_connection, "UPDATE counters SET value = value + 1 WHERE name = 'team'");
+    QSqlQuery query = run(m_connection, "SELECT value FROM counters WHERE name = 'team'");
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+QJsonObject ImStore::message(const QString &from, const QString &clientId) const
+{
+    QSqlQuery query = run(m_connection,
+                          "SELECT message, server_id FROM messages WHERE from_id = ? AND "
+                          "client_id = ?",
+                          {from, clientId});
+    if (!query.next())
+        return QJsonObject();
+    QJsonObject stored = object(query.value(0));
+    stored.insert(QStringLiteral("server_msg_id"), query.value(1).toLongLong());
+    return stored;
+}
+
+qint64 ImStore::addMessage(const QJsonObject &message)
+{
+    QSqlQuery query =
+        run(m_connection, "INSERT INTO messages (from_id, client_id, message) VALUES (?, ?, ?)",
+            {message.value(QLatin1String("from_id")).toString(),
+             message.value(QLatin1String("client_msg_id")).toString(), text(message)});
+    return query.lastInsertId().toLongLong();
+}
+
+void ImStore::markRecalled(const QString &from, const QString &clientId)
+{
+    run(m_connection, "UPDATE messages SET recalled = 1 WHERE from_id = ? AND client_id = ?",
+        {from, clientId});
+}
+
+qint64 ImStore::appendInbox(const QString &account, const QString &kind, const QJsonObject &data)
+{
+    const qint64 seq = lastInboxSeq(account) + 1;
+    run(m_connection, "INSERT INTO inbox VALUES (?, ?, ?, ?)", {account, seq, kind, text(data)});
+    return seq;
+}
+
+QList<ImStore::InboxEntry> ImStore::inboxAfter(const QString &account, qint64 seq, int limit) const
+{
+    QList<InboxEntry> out;
+    QSqlQuery query = run(m_connection,
+                          "SELECT seq, kind, data FROM inbox WHERE account = ? AND seq > ? "
+                          "ORDER BY seq LIMIT ?",
+                          {account, seq, limit});
+    while (query.next())
+        out.append(InboxEntry{query.value(0).toLongLong(), query.value(1).toString(),
+                              object(query.value(2))});
+    return out;
+}
+
+qint64 ImStore::lastInboxSeq(const QString &account) const
+{
+    QSqlQuery query = run(m_connection, "SELECT MAX(seq) FROM inbox WHERE account = ?", {account});
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+qint64 ImStore::deviceAcked(const QString &account, const QString &device) const
+{
+    QSqlQuery query =
+        run(m_connection, "SELECT acked FROM devices WHERE account = ? AND device = ?",
+            {account, device});
+    return query.next() ? query.value(0).toLongLong() : -1;
+}
+
+void ImStore::setDeviceAcked(const QString &account, const QString &device, qint64 seq)
+{
+    run(m_connection, "INSERT OR REPLACE INTO devices VALUES (?, ?, ?)", {account, device, seq});
+}
+
+qint64 ImStore::accountAcked(const QString &account) const
+{
+    QSqlQuery query =
+        run(m_connection, "SELECT MAX(acked) FROM devices WHERE account = ?", {account});
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+bool ImStore::reply(const QString &account, const QString &frameId, QJsonObject *out) const
+{
+    QSqlQuery query =
+        run(m_connection, "SELECT reply FROM replies WHERE account = ? AND frame_id = ?",
+            {account, frameId});
+    if (!query.next())
+        return false;
+    *out = object(query.value(0));
+    return true;
+}
+
+void ImStore::putReply(const QString &account, const QString &frameId, const QJsonObject &reply)
+{
+    run(m_connection, "INSERT OR REPLACE INTO replies VALUES (?, ?, ?)",
+        {account, frameId, text(reply)});
+}
+
+QJsonObject ImStore::channel(const QString &id) const
+{
+    QSqlQuery query = run(m_connection, "SELECT channel FROM channels WHERE id = ?", {id});
+    return query.next() ? object(query.value(0)) : QJsonObject();
+}
+
+void ImStore::putChannel(const QString &id, const QJsonObject &channel)
+{
+    run(m_connection, "INSERT OR REPLACE INTO channels VALUES (?, ?)", {id, text(channel)});
+}
+
+void ImStore::removeChannel(const QString &id)
+{
+    run(m_connection, "DELETE FROM channels WHERE id = ?", {id});
+}
+
+QList<QJsonObject> ImStore::channels() const
+{
+    QList<QJsonObject> out;
+    QSqlQuery query = run(m_connection, "SELECT channel FROM channels ORDER BY rowid");
+    while (query.next())
+        out.append(object(query.value(0)));
+    return out;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// What the stand-in's IM service keeps, in one SQLite file (WAL): the back end's session tokens,
+// name cards, friendships, teams and members, every message, each account's inbox (the ordered
+// pushes it is owed), how far each device of an account has acknowledged its inbox, the replies
+// already given to client frames, and the signalling channels. Records are JSON objects with the
+// keys the IM layer uses. Everything written inside begin()/commit() lands together or not at all.
+class ImStore
+{
+public:
+    struct InboxEntry
+    {
+        qint64 seq = 0;
+        QString kind;
+        QJsonObject data;
+    };
+
+    // path ":memory:" keeps nothing on disk.
+    explicit ImStore(const QString &path);
+    ~ImStore();
+    ImStore(const ImStore &) = delete;
+    ImStore &operator=(const ImStore &) = delete;
+    bool isOpen() const { return m_open; }
+
+    void begin();
+    void commit();
+
+    // Back-end sessions: token -> the account's IM id.
+    void addSession(const QString &token, const QString &accid);
+    void removeSession(const QString &token);
+    QList<QPair<QString, QString>> sessions() const;
+
+    // Name cards ("accid", "name", "icon_url", "signature", "gender").
+    void putCard(const QJsonObject &card, bool onlyIfMissing = false);
+    QJsonObject card(const QString &accid) const; // empty when unknown
+
+    void addFriendship(const QString &a, const QString &b);
+    QStringList friendsOf(const QString &accid) const;
+
+    // Teams: information objects and members ("tid", "accid", "nick", "type", ...).
+    void putTeam(const QString &tid, const QJsonObject &info, bool onlyIfMissing = false);
+    QJsonObject team(const QString &tid) const;
+    void putMember(const QString &tid, const QJsonObject &member, bool onlyIfMissing = false);
+    void removeMember(const QString &tid, const QString &accid);
+    QJsonArray members(const QString &tid) const;
+    QStringList teamsOf(const QString &accid) const;
+    QString newTeamId();
+
+    // Messages, named by sender and client message id; the stored form carries "server_msg_id".
+    QJsonObject message(const QString &from, const QString &clientId) const;
+    qint64 addMessage(const QJsonObject &message);
+    void markRecalled(const QString &from, const QString &clientId);
+
+    qint64 appendInbox(const QString &account, const QString &kind, const QJsonObject &data);
+    QList<InboxEntry> inboxAfter(const QString &account, qint64 seq, int limit) const;
+    qint64 lastInboxSeq(const QString &account) const;
+
+    // How far a device acknowledged its account's inbox; -1 for a device never seen.
+    qint64 deviceAcked(const QString &account, const QString &device) const;
+    void setDeviceAcked(const QString &account, const QString &device, qint64 seq);
+    // The furthest any device of the account acknowledged; 0 when none.
+    qint64 accountAcked(const QString &account) const;
+
+    bool reply(const QString &account, const QString &frameId, QJsonObject *out) const;
+    void putReply(const QString &account, const QString &frameId, const QJsonObject &reply);
+
+    QJsonObject channel(const QString &id) const; // empty when unknown
+    void putChannel(const QString &id, const QJsonObject &channel);
+    void removeChannel(const QString &id);
+    QList<QJsonObject> channels() const;
+
+private:
+    QString m_connection;
+    bool m_open = false;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/nim/Engine.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <json/value.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QWebSocket;
+
+namespace nim {
+
+// One engine client's WebSocket to the IM server, on the engine thread. It signs in with the
+// account's token, sends request frames and hands their answers back, turns the server's pushes
+// into the engine's notices, and keeps the session across link losses: it reconnects with
+// backoff (1, 2, 4 ... 30 times the delay unit), signs in again and resends every frame not yet
+// answered; the server answers a resent frame without acting twice. Pushes carry a sequence
+// number and are acknowledged, so none is handled twice.
+class RemoteLink : public QObject
+{
+public:
+    static constexpr int kMaxPendingFrames = 10000;
+    static constexpr qint64 kMaxFrameBytes = 1024 * 1024;
+    static constexpr int kLoginTimeoutMs = 15000;
+
+    // The backoff's unit: 1000 ms unless a test shortens it.
+    static void setDelayUnitMs(int ms);
+    // The wait before reconnect attempt `attempt` (0 first): 1, 2, 4 ... 30 units.
+    static int backoffMs(int attempt);
+
+    RemoteLink(int client, const std::string &server, const std::string &device);
+    ~RemoteLink() override;
+
+    void login(const std::string &account, const std::string &token,
+               std::function<void(int code)> done);
+    void logout();
+    void request(const std::string &type, const Json::Value &body, Engine::RemoteDone done);
+
+    // For tests: drops the socket as a network failure would.
+    void dropSocket();
+
+private:
+    enum class State { Idle, Connecting, SigningIn, Online, Closed };
+    struct Pending
+    {
+        std::string id;
+        Json::Value frame;
+        Engine::RemoteDone done;
+    };
+
+    void open();
+    void lost();
+    void scheduleReconnect();
+    void onConnected();
+    void onText(const QString &text);
+    void onLoginAnswer(int code);
+    void onReply(const Json::Value &frame);
+    void onPush(const Json::Value &frame);
+    void onKicked(const Json::Value &frame);
+    void send(const Json::Value &frame);
+    void failAll(int code);
+    void finishLogin(int code);
+
+    int m_client;
+    QUrl m_url;
+    QString m_device;
+    std::string m_account;
+    std::string m_token;
+    State m_state = State::Idle;
+    QWebSocket *m_socket = nullptr;
+    QTimer m_retry;
+    QTimer m_loginTimer;
+    int m_attempt = 0;
+    std::function<void(int)> m_loginDone; // set until the first login answers
+    std::map<quint64, Pending> m_pending; // by sending order
+    std::string m_idPrefix;
+    quint64 m_nextId = 0;
+    qint64 m_lastSeq = 0;
+};
+
+} // namespace nim

@@ -1,0 +1,173 @@
+#include "platform/nim/Talk.h"
+#include "platform/nim/testing.h"
+#include "support/ImStandIn.h"
+#include "support/TestMain.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <signal.h>
+
+using testsupport::Heard;
+using testsupport::outgoing;
+
+namespace {
+
+constexpr int kDemo = 0;
+constexpr int kFriend = 1;
+const char *const kDemoAccid = "demo_accid_10001";
+const char *const kFriendAccid = "demo_friend_a";
+
+// nuvarin-devserver as a process of its own, on 127.0.0.1.
+class DevServer
+{
+public:
+    explicit DevServer(const QString &statePath)
+        : m_statePath(statePath)
+    {}
+    ~DevServer() { kill(); }
+
+    // Starts it on `port` (0: any) and waits for its IM service's address.
+    bool start(quint16 port)
+    {
+        m_process.setProgram(QCoreApplication::applicationDirPath() + "/nuvarin-devserver");
+        m_process.setArguments({"--port", QString::number(port), "--state", m_statePath});
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return false;
+        static const QRegularExpression imLine(R"(IM service: (ws://127\.0\.0\.1:(\d+)/im))");
+        QByteArray seen;
+        const bool found = QTest::qWaitFor(
+            [&] {
+                seen += m_process.readAll();
+                const QRegularExpressionMatch match = imLine.match(QString::fromUtf8(seen));
+                if (!match.hasMatch())
+                    return false;
+                m_url = match.captured(1);
+                m_port = match.captured(2).toUShort();
+                return true;
+            },
+            10000);
+        return found;
+    }
+    void kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(5000);
+    }
+    QString url() const { return m_url; }
+    quint16 port() const { return m_port; }
+    QString apiBase() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/app-prod/app-api").arg(m_port);
+    }
+
+private:
+    QString m_statePath;
+    QProcess m_process;
+    QString m_url;
+    quint16 m_port = 0;
+};
+
+// Signs in on the back end as a demo account and returns the session token.
+QString backendToken(const QString &apiBase, const QString &username)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(apiBase + "/login"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    QNetworkReply *reply = manager.post(
+        request,
+        QJsonDocument(QJsonObject{{"username", username}, {"password", "nuvarin-demo"}}).toJson());
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 10000)) {
+        delete reply;
+        return QString();
+    }
+    const QString token = QJsonDocument::fromJson(reply->readAll())
+                              .object()
+                              .value("data")
+                              .toObject()
+                              .value("token")
+                              .toString();
+    delete reply;
+    return token;
+}
+
+void send(const nim::IMMessage &message)
+{
+    const nim::ActingClient acting(kDemo);
+    nim::Talk::SendMsg(message);
+}
+
+} // namespace
+
+// The stand-in is killed while one demo account sends to another and started again on the same
+// port: both clients sign in again with their tokens, and every message the sender was told
+// was sent reaches the receiver once, in order.
+class TestImRestart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nothingAcknowledgedIsLostAcrossAKill();
+};
+
+void TestImRestart::nothingAcknowledgedIsLostAcrossAKill()
+{
+    nim::testing::reset();
+    nim::testing::setReconnectDelayUnit(100);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DevServer server(dir.path() + "/state.sqlite");
+    QVERIFY(server.start(0));
+    const QString demoToken = backendToken(server.apiBase(), "13800000000");
+    const QString friendToken = backendToken(server.apiBase(), "13800000001");
+    QVERIFY(!demoToken.isEmpty());
+    QVERIFY(!friendToken.isEmpty());
+
+    Heard demo;
+    Heard other;
+    QCOMPARE(testsupport::signInRemotely(kDemo, server.url(), kDemoAccid, demoToken.toStdString(),
+                                         dir.path() + "/demo", &demo),
+             nim::kResSuccess);
+    QCOMPARE(testsupport::signInRemotely(kFriend, server.url(), kFriendAccid,
+                                         friendToken.toStdString(), dir.path() + "/friend", &other),
+             nim::kResSuccess);
+
+    QStringList sent;
+    auto sendNext = [&] {
+        sent << QStringLiteral("第 %1 条").arg(sent.size());
+        send(outgoing(kFriendAccid, "r-" + std::to_string(sent.size()), sent.last().toStdString()));
+        QTest::qWait(15);
+    };
+    for (int i = 0; i < 10; ++i)
+        sendNext();
+    server.kill();
+    for (int i = 0; i < 10; ++i)
+        sendNext();
+    const quint16 port = server.port();
+    QVERIFY(server.start(port));
+    QCOMPARE(server.port(), port);
+    for (int i = 0; i < 10; ++i)
+        sendNext();
+
+    QTRY_COMPARE_WITH_TIMEOUT(demo.ackCount(), sent.size(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(other.received().size(), sent.size(), 20000);
+    QTest::qWait(300);
+    QCOMPARE(other.bodies(), sent);
+    QVERIFY(demo.reloginCount() >= 1);
+    QVERIFY(other.reloginCount() >= 1);
+    QVERIFY(demo.kickoutReasons().isEmpty());
+    QVERIFY(other.kickoutReasons().isEmpty());
+    nim::testing::reset();
+}
+
+NUVARIN_TEST_MAIN(TestImRestart)
+#include "tst_imrestart.moc"

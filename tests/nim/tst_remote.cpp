@@ -1,0 +1,539 @@
+#include "platform/nim/Client.h"
+#include "platform/nim/RemoteLink.h"
+#include "platform/nim/Signaling.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
+#include "platform/nim/User.h"
+#include "platform/nim/testing.h"
+#include "support/ImStandIn.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+using testsupport::Heard;
+using testsupport::outgoing;
+
+namespace {
+
+constexpr int kAlice = 0;
+constexpr int kBob = 1;
+
+void send(int client, const nim::IMMessage &message)
+{
+    const nim::ActingClient acting(client);
+    nim::Talk::SendMsg(message);
+}
+
+std::vector<nim::IMMessage> logOf(int client)
+{
+    const nim::ActingClient acting(client);
+    return nim::testing::messageLog();
+}
+
+} // namespace
+
+// Two engine clients of the IM layer in client mode, signed in to one stand-in IM service as two
+// accounts, see each other's messages, recalls and call signalling.
+class TestRemote : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void messagesArriveOnceInOrderWithTheSendersCard();
+    void aResentMessageIsStoredOnce();
+    void recallReachesBothSides();
+    void aTeamOneMemberMakesIsTheOthersToo();
+    void signalingReachesTheOtherSide_data();
+    void signalingReachesTheOtherSide();
+    void offlineMessagesArriveAtLoginInOrderOnce_data();
+    void offlineMessagesArriveAtLoginInOrderOnce();
+    void offlineInvitationArrivesAtLogin();
+    void theDemoFriendAnswersPlainTextsWhileAway();
+    void wrongCredentialsFailTheLogin_data();
+    void wrongCredentialsFailTheLogin();
+    void aTokenEndingMidSessionKicksOut_data();
+    void aTokenEndingMidSessionKicksOut();
+    void aDroppedSocketReconnectsAndResends();
+    void reconnectsBackOffToThirtyUnits_data();
+    void reconnectsBackOffToThirtyUnits();
+    void anUnreachableServerFailsTheLogin();
+
+private:
+    int signIn(int client, const std::string &account, Heard *heard, const QString &folder);
+
+    std::unique_ptr<testsupport::ImStandIn> standIn;
+    std::unique_ptr<Heard> alice;
+    std::unique_ptr<Heard> bob;
+};
+
+int TestRemote::signIn(int client, const std::string &account, Heard *heard, const QString &folder)
+{
+    return testsupport::signInRemotely(client, standIn->url(), account, "tk-" + account,
+                                       standIn->dir.path() + "/" + folder, heard);
+}
+
+void TestRemote::init()
+{
+    nim::testing::reset();
+    nim::testing::setReconnectDelayUnit(1000);
+    standIn = std::make_unique<testsupport::ImStandIn>();
+    QVERIFY(standIn->ok);
+    alice = std::make_unique<Heard>();
+    bob = std::make_unique<Heard>();
+    QCOMPARE(signIn(kAlice, "alice", alice.get(), "alice"), nim::kResSuccess);
+    QCOMPARE(signIn(kBob, "bob", bob.get(), "bob"), nim::kResSuccess);
+}
+
+void TestRemote::cleanup()
+{
+    nim::testing::reset();
+    standIn.reset();
+}
+
+void TestRemote::messagesArriveOnceInOrderWithTheSendersCard()
+{
+    nim::IMImage image;
+    image.url = "http://img.test/p.png";
+    image.width = 40;
+    image.height = 30;
+    nim::IMMessage picture =
+        outgoing("bob", "m-2", "[图片]", nim::kSessionTypeP2P, nim::kMessageTypeImage);
+    picture.msg_attach = nim::Talk::CreateImageAttach(image);
+    send(kAlice, outgoing("bob", "m-1", "你好"));
+    send(kAlice, picture);
+    send(kAlice, outgoing("700", "m-3", "大家好", nim::kSessionTypeTeam));
+
+    QTRY_COMPARE(bob->bodies(), (QStringList{"你好", "[图片]", "大家好"}));
+    QTRY_COMPARE(alice->ackCount(), 3);
+    QTest::qWait(300);
+    const QList<nim::IMMessage> got = bob->received();
+    QCOMPARE(got.size(), 3);
+    for (const nim::IMMessage &m : got) {
+        QCOMPARE(m.from_id, std::string("alice"));
+        QVERIFY(m.server_msg_id > 0);
+    }
+    QCOMPARE(got[1].msg_type, int(nim::kMessageTypeImage));
+    nim::IMImage arrived;
+    QVERIFY(nim::Talk::ParseFileMessageAttach(got[1], arrived));
+    QCOMPARE(arrived.url, image.url);
+    QCOMPARE(got[2].to_type, int(nim::kSessionTypeTeam));
+    QCOMPARE(got[2].to_accid, std::string("700"));
+    QCOMPARE(nim::testing::nameCard("alice").name, std::string("Alice"));
+    QCOMPARE(logOf(kBob).size(), size_t(3));
+    // The sender's own log has each message once too, and no one echoes them back to it.
+    QCOMPARE(logOf(kAlice).size(), size_t(3));
+    QVERIFY(alice->received().isEmpty());
+}
+
+void TestRemote::aResentMessageIsStoredOnce()
+{
+    // The app sends the same message again, e.g. after it gave up waiting for the answer.
+    send(kAlice, outgoing("bob", "same-id", "一次"));
+    send(kAlice, outgoing("bob", "same-id", "一次"));
+    QTRY_COMPARE(alice->ackCount(), 2);
+    QTest::qWait(300);
+    QCOMPARE(bob->bodies(), QStringList{"一次"});
+}
+
+void TestRemote::recallReachesBothSides()
+{
+    const nim::IMMessage message = outgoing("bob", "m-r", "说错了");
+    send(kAlice, message);
+    QTRY_COMPARE(bob->received().size(), 1);
+    auto code = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(kAlice);
+        nim::IMMessage sent = message;
+        sent.from_id = "alice";
+        nim::Talk::RecallMsg(
+            sent, "撤回了一条消息",
+            [code](int c, const std::list<nim::RecallMsgNotify> &) { code->storeRelease(c); });
+    }
+    QTRY_COMPARE(code->loadAcquire(), int(nim::kResSuccess));
+    QTRY_COMPARE(bob->recallList().size(), 1);
+    QCOMPARE(bob->recallList().first().msg_id, std::string("m-r"));
+    QCOMPARE(bob->recallList().first().from_id, std::string("alice"));
+    QVERIFY(logOf(kBob).empty());
+    QVERIFY(logOf(kAlice).empty());
+
+    // Bob cannot recall Alice's message.
+    auto refused = std::make_shared<QAtomicInt>(-1);
+    send(kAlice, outgoing("bob", "m-s", "再来"));
+    QTRY_COMPARE(bob->received().size(), 2);
+    {
+        const nim::ActingClient acting(kBob);
+        nim::Talk::RecallMsg(bob->received().last(), "",
+                             [refused](int c, const std::list<nim::RecallMsgNotify> &) {
+                                 refused->storeRelease(c);
+                             });
+    }
+    QTRY_VERIFY(refused->loadAcquire() != -1);
+    QVERIFY(refused->loadAcquire() != nim::kResSuccess);
+    QTest::qWait(200);
+    QCOMPARE(alice->recallList().size(), 0);
+}
+
+void TestRemote::aTeamOneMemberMakesIsTheOthersToo()
+{
+    auto made = std::make_shared<nim::TeamEvent>();
+    auto done = std::make_shared<QAtomicInt>(0);
+    {
+        const nim::ActingClient acting(kAlice);
+        Json::Value info(Json::objectValue);
+        info["name"] = "周末";
+        info["type"] = 1;
+        nim::Team::CreateTeamAsync(info, {"bob"}, "", [made, done](const nim::TeamEvent &e) {
+            *made = e;
+            done->storeRelease(1);
+        });
+    }
+    QTRY_COMPARE(done->loadAcquire(), 1);
+    QCOMPARE(made->res_code, int(nim::kResSuccess));
+    const std::string tid = made->team_id;
+    QVERIFY(!tid.empty());
+    QCOMPARE(made->team_info["creator"].asString(), std::string("alice"));
+
+    auto names = std::make_shared<QStringList>();
+    done->storeRelease(0);
+    {
+        const nim::ActingClient acting(kBob);
+        nim::Team::QueryAllMyTeamsInfoAsync(
+            [names, done](int, const std::list<Json::Value> &infos) {
+                for (const Json::Value &info : infos)
+                    names->append(QString::fromStdString(info["name"].asString()));
+                done->storeRelease(1);
+            });
+    }
+    QTRY_COMPARE(done->loadAcquire(), 1);
+    names->sort();
+    QCOMPARE(*names, (QStringList{"Team", "周末"}));
+    {
+        const nim::ActingClient acting(kBob);
+        QCOMPARE(nim::Team::QueryTeamInfoBlock(tid)["name"].asString(), std::string("周末"));
+    }
+
+    send(kAlice, outgoing(tid, "t-1", "周六见", nim::kSessionTypeTeam));
+    QTRY_COMPARE(bob->bodies(), QStringList{"周六见"});
+
+    done->storeRelease(0);
+    auto leftCode = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(kBob);
+        nim::Team::LeaveAsync(
+            tid, [leftCode](const nim::TeamEvent &e) { leftCode->storeRelease(e.res_code); });
+    }
+    QTRY_COMPARE(leftCode->loadAcquire(), int(nim::kResSuccess));
+    auto count = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(kAlice);
+        nim::Team::QueryTeamMembersAsync(
+            tid, [count](int, const std::string &, int n, const std::list<Json::Value> &) {
+                count->storeRelease(n);
+            });
+    }
+    QTRY_COMPARE(count->loadAcquire(), 1);
+    send(kAlice, outgoing(tid, "t-2", "人呢", nim::kSessionTypeTeam));
+    QTRY_COMPARE(alice->ackCount(), 2);
+    QTest::qWait(200);
+    QCOMPARE(bob->bodies(), QStringList{"周六见"});
+}
+
+void TestRemote::signalingReachesTheOtherSide_data()
+{
+    QTest::addColumn<bool>("inviterCloses");
+    QTest::newRow("the inviter closes") << true;
+    QTest::newRow("the invitee closes") << false;
+}
+
+void TestRemote::signalingReachesTheOtherSide()
+{
+    QFETCH(bool, inviterCloses);
+    auto channelId = std::make_shared<std::string>();
+    auto callCode = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(kAlice);
+        nim::SignalingCallParam param;
+        param.account_id = "bob";
+        param.request_id = "req-1";
+        param.custom_info = "{\"type\":\"audio\"}";
+        nim::Signaling::Call(param, [channelId, callCode](int code, const auto &result) {
+            if (result)
+                *channelId = result->channel_info.channel_id;
+            callCode->storeRelease(code);
+        });
+    }
+    QTRY_COMPARE(callCode->loadAcquire(), int(nim::kResSuccess));
+    QTRY_COMPARE(bob->heardEvents(), QList<int>{nim::kSignalingEventInvite});
+    auto invite = std::dynamic_pointer_cast<nim::SignalingNotifyInfoInvite>(bob->lastNotice());
+    QVERIFY(invite);
+    QCOMPARE(invite->from_account_id, std::string("alice"));
+    QCOMPARE(invite->request_id, std::string("req-1"));
+    QCOMPARE(invite->custom_info, std::string("{\"type\":\"audio\"}"));
+    QCOMPARE(invite->channel_info.channel_id, *channelId);
+
+    auto acceptCode = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(kBob);
+        nim::SignalingAcceptParam accept;
+        accept.channel_id = *channelId;
+        accept.account_id = "alice";
+        accept.request_id = "req-1";
+        accept.auto_join = true;
+        nim::Signaling::Accept(accept, [acceptCode](int c) { acceptCode->storeRelease(c); });
+    }
+    QTRY_COMPARE(acceptCode->loadAcquire(), int(nim::kResSuccess));
+    QTRY_COMPARE(alice->heardEvents(),
+                 (QList<int>{nim::kSignalingEventAccept, nim::kSignalingEventJoin}));
+
+    const int closer = inviterCloses ? kAlice : kBob;
+    Heard *other = inviterCloses ? bob.get() : alice.get();
+    const int otherBefore = other->heardEvents().size();
+    auto leaveCode = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(closer);
+        nim::SignalingLeaveParam leave;
+        leave.channel_id = *channelId;
+        nim::Signaling::Leave(leave, [leaveCode](int c) { leaveCode->storeRelease(c); });
+    }
+    QTRY_COMPARE(leaveCode->loadAcquire(), int(nim::kResSuccess));
+    QTRY_COMPARE(other->heardEvents().size(), otherBefore + 1);
+    QCOMPARE(other->heardEvents().last(), int(nim::kSignalingEventLeave));
+    // The other side ends its part too; the channel is then gone for both.
+    auto secondLeave = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(inviterCloses ? kBob : kAlice);
+        nim::SignalingLeaveParam leave;
+        leave.channel_id = *channelId;
+        nim::Signaling::Leave(leave, [secondLeave](int c) { secondLeave->storeRelease(c); });
+    }
+    QTRY_COMPARE(secondLeave->loadAcquire(), int(nim::kResSuccess));
+    auto again = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(closer);
+        nim::SignalingLeaveParam leave;
+        leave.channel_id = *channelId;
+        nim::Signaling::Leave(leave, [again](int c) { again->storeRelease(c); });
+    }
+    QTRY_COMPARE(again->loadAcquire(), int(nim::kResSignalingUnknown));
+}
+
+void TestRemote::offlineMessagesArriveAtLoginInOrderOnce_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("the same device again") << QStringLiteral("bob");
+    QTest::newRow("another device of bob's") << QStringLiteral("bob-laptop");
+}
+
+void TestRemote::offlineMessagesArriveAtLoginInOrderOnce()
+{
+    QFETCH(QString, folder);
+    send(kAlice, outgoing("bob", "before", "登录前"));
+    QTRY_COMPARE(bob->received().size(), 1);
+    {
+        const nim::ActingClient acting(kBob);
+        nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
+        nim::Client::Cleanup();
+    }
+    QTRY_COMPARE(standIn->im->connectedClients(), 1);
+
+    QStringList expected;
+    for (int i = 0; i < 50; ++i) {
+        expected << QStringLiteral("离线 %1").arg(i);
+        send(kAlice, outgoing("bob", "off-" + std::to_string(i), expected.last().toStdString()));
+    }
+    QTRY_COMPARE(alice->ackCount(), 51);
+
+    Heard again;
+    QCOMPARE(signIn(kBob, "bob", &again, folder), nim::kResSuccess);
+    QTRY_COMPARE(again.received().size(), 50);
+    QTest::qWait(300);
+    QCOMPARE(again.bodies(), expected);
+}
+
+void TestRemote::offlineInvitationArrivesAtLogin()
+{
+    {
+        const nim::ActingClient acting(kBob);
+        nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
+    }
+    QTRY_COMPARE(standIn->im->connectedClients(), 1);
+    auto callCode = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(kAlice);
+        nim::SignalingCallParam param;
+        param.account_id = "bob";
+        param.request_id = "req-off";
+        param.offline_enabled = true;
+        nim::Signaling::Call(param, [callCode](int c, const auto &) { callCode->storeRelease(c); });
+    }
+    QTRY_COMPARE(callCode->loadAcquire(), int(nim::kResSuccess));
+    Heard again;
+    QCOMPARE(signIn(kBob, "bob", &again, "bob"), nim::kResSuccess);
+    QTRY_COMPARE(again.offline(), QList<int>{nim::kSignalingEventInvite});
+    QVERIFY(again.heardEvents().isEmpty());
+}
+
+void TestRemote::theDemoFriendAnswersPlainTextsWhileAway()
+{
+    standIn->im->setAutoAnswer("bob", "alice", 50);
+    send(kAlice, outgoing("bob", "here", "在吗"));
+    QTRY_COMPARE(bob->received().size(), 1);
+    QTest::qWait(300);
+    QVERIFY(alice->received().isEmpty());
+
+    {
+        const nim::ActingClient acting(kBob);
+        nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
+    }
+    QTRY_COMPARE(standIn->im->connectedClients(), 1);
+    send(kAlice, outgoing("bob", "card", "[名片]", nim::kSessionTypeP2P, nim::kMessageTypeCustom));
+    send(kAlice, outgoing("700", "team", "大家好", nim::kSessionTypeTeam));
+    send(kAlice, outgoing("bob", "away", "你好"));
+    QTRY_COMPARE(alice->bodies(), QStringList{"收到：你好"});
+    QTest::qWait(300);
+    QCOMPARE(alice->received().size(), 1);
+    QCOMPARE(alice->received().first().from_id, std::string("bob"));
+    QCOMPARE(nim::testing::nameCard("bob").name, std::string("Bob"));
+}
+
+void TestRemote::wrongCredentialsFailTheLogin_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("unknown token") << "carol"
+                                   << "tk-nobody";
+    QTest::newRow("another account's token") << "carol"
+                                             << "tk-alice";
+    QTest::newRow("empty account") << ""
+                                   << "tk-carol";
+}
+
+void TestRemote::wrongCredentialsFailTheLogin()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, token);
+    Heard carol;
+    const int code =
+        testsupport::signInRemotely(2, standIn->url(), account.toStdString(), token.toStdString(),
+                                    standIn->dir.path() + "/carol", &carol);
+    QVERIFY(code != nim::kResSuccess);
+    QVERIFY(code != -1);
+    {
+        const nim::ActingClient acting(2);
+        QVERIFY(!nim::testing::clientState().loggedIn);
+    }
+    // The others are served as before.
+    send(kAlice, outgoing("bob", "after", "还在"));
+    QTRY_COMPARE(bob->bodies(), QStringList{"还在"});
+    QCOMPARE(standIn->im->connectedClients(), 2);
+}
+
+void TestRemote::aTokenEndingMidSessionKicksOut_data()
+{
+    QTest::addColumn<bool>("expires");
+    QTest::newRow("logout elsewhere") << false;
+    QTest::newRow("expiry") << true;
+}
+
+void TestRemote::aTokenEndingMidSessionKicksOut()
+{
+    QFETCH(bool, expires);
+    if (expires) {
+        standIn->backend.expireSession(QStringLiteral("tk-bob"));
+    } else {
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(standIn->backend.baseUrl() + "/user-logout"));
+        request.setRawHeader("Authorization", "Bearer tk-bob");
+        QNetworkReply *reply = manager.get(request);
+        QTRY_VERIFY(reply->isFinished());
+        reply->deleteLater();
+    }
+    QTRY_COMPARE(bob->kickoutReasons(), QList<int>{2});
+    {
+        const nim::ActingClient acting(kBob);
+        QVERIFY(!nim::testing::clientState().loggedIn);
+    }
+    QTest::qWait(300);
+    QCOMPARE(bob->reloginCount(), 0);
+    // Alice's messages wait for bob's next sign-in.
+    send(kAlice, outgoing("bob", "later", "稍后"));
+    QTRY_COMPARE(alice->ackCount(), 1);
+    QVERIFY(bob->received().isEmpty());
+}
+
+void TestRemote::aDroppedSocketReconnectsAndResends()
+{
+    nim::testing::setReconnectDelayUnit(100);
+    QStringList expected;
+    for (int i = 0; i < 5; ++i) {
+        expected << QStringLiteral("前 %1").arg(i);
+        send(kAlice, outgoing("bob", "a-" + std::to_string(i), expected.last().toStdString()));
+    }
+    {
+        const nim::ActingClient acting(kAlice);
+        nim::testing::dropServerLink();
+    }
+    for (int i = 0; i < 5; ++i) {
+        expected << QStringLiteral("后 %1").arg(i);
+        send(kAlice, outgoing("bob", "b-" + std::to_string(i), expected.last().toStdString()));
+    }
+    QTRY_COMPARE(alice->disconnectCount(), 1);
+    QTRY_COMPARE(alice->reloginCount(), 1);
+    QTRY_COMPARE(alice->ackCount(), 10);
+    QTRY_COMPARE(bob->received().size(), 10);
+    QTest::qWait(300);
+    QCOMPARE(bob->bodies(), expected);
+    QCOMPARE(alice->ackCount(), 10);
+}
+
+void TestRemote::reconnectsBackOffToThirtyUnits_data()
+{
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<int>("units");
+    QTest::newRow("first") << 0 << 1;
+    QTest::newRow("second") << 1 << 2;
+    QTest::newRow("third") << 2 << 4;
+    QTest::newRow("fifth") << 4 << 16;
+    QTest::newRow("sixth is capped") << 5 << 30;
+    QTest::newRow("long after") << 40 << 30;
+}
+
+void TestRemote::reconnectsBackOffToThirtyUnits()
+{
+    QFETCH(int, attempt);
+    QFETCH(int, units);
+    nim::testing::setReconnectDelayUnit(7);
+    QCOMPARE(nim::RemoteLink::backoffMs(attempt), units * 7);
+}
+
+// While the server is away the link keeps trying; a client that never reached it fails its
+// login instead of waiting.
+void TestRemote::anUnreachableServerFailsTheLogin()
+{
+    nim::testing::setReconnectDelayUnit(50);
+    const QString url = standIn->url();
+    const quint16 port = standIn->backend.port();
+    {
+        const nim::ActingClient acting(kBob);
+        nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
+    }
+    standIn.reset();
+    QTRY_COMPARE(alice->disconnectCount(), 1);
+    Heard carol;
+    QCOMPARE(testsupport::signInRemotely(2, url, "carol", "tk-carol", QDir::tempPath(), &carol),
+             int(nim::kResNetworkError));
+
+    // The stand-in comes back on the same port: alice is signed in again by herself.
+    standIn = std::make_unique<testsupport::ImStandIn>(port);
+    QVERIFY(standIn->ok);
+    QTRY_COMPARE_WITH_TIMEOUT(alice->reloginCount(), 1, 10000);
+    QCOMPARE(standIn->im->connectedClients(), 1);
+}
+
+NUVARIN_TEST_MAIN(TestRemote)
+#include "tst_remote.moc"

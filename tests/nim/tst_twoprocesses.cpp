@@ -1,0 +1,306 @@
+#include "platform/nim/Signaling.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
+#include "platform/nim/User.h"
+#include "platform/nim/testing.h"
+#include "support/ImPeer.h"
+#include "support/ImStandIn.h"
+#include "support/TestMain.h"
+
+#include <QJsonDocument>
+
+using testsupport::Heard;
+using testsupport::ImPeer;
+using testsupport::outgoing;
+
+namespace {
+
+constexpr int kAlice = 0;
+constexpr int kSettleMs = 400;
+
+void send(const nim::IMMessage &message)
+{
+    const nim::ActingClient acting(kAlice);
+    nim::Talk::SendMsg(message);
+}
+
+bool isEvent(const QJsonObject &event, int type)
+{
+    return event.value("event").toInt() == type;
+}
+
+} // namespace
+
+// Alice's engine in this process and bob's (or alice's second device's) in another, both signed
+// in to one stand-in IM service: what one does reaches the other across the processes.
+class TestTwoProcesses : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void messagesArriveOnceInOrderWithTheSendersCard();
+    void recallReachesTheOtherProcess();
+    void callsRingAndEndOnBothSides_data();
+    void callsRingAndEndOnBothSides();
+    void teamChangesReachTheMembers();
+    void theSendersOtherDeviceGetsTheEcho();
+    void fiftyOfflineMessagesArriveOnceInOrder();
+
+private:
+    int peerSignIn(ImPeer &peer, const QString &account, const QString &folder);
+
+    std::unique_ptr<testsupport::ImStandIn> standIn;
+    std::unique_ptr<Heard> alice;
+    std::unique_ptr<ImPeer> bob;
+};
+
+int TestTwoProcesses::peerSignIn(ImPeer &peer, const QString &account, const QString &folder)
+{
+    return peer.signIn(standIn->url(), account, "tk-" + account,
+                       standIn->dir.path() + "/" + folder);
+}
+
+void TestTwoProcesses::init()
+{
+    nim::testing::reset();
+    standIn = std::make_unique<testsupport::ImStandIn>();
+    QVERIFY(standIn->ok);
+    alice = std::make_unique<Heard>();
+    QCOMPARE(testsupport::signInRemotely(kAlice, standIn->url(), "alice", "tk-alice",
+                                         standIn->dir.path() + "/alice", alice.get()),
+             nim::kResSuccess);
+    bob = std::make_unique<ImPeer>();
+    QCOMPARE(peerSignIn(*bob, "bob", "bob"), int(nim::kResSuccess));
+}
+
+void TestTwoProcesses::cleanup()
+{
+    bob.reset();
+    nim::testing::reset();
+    standIn.reset();
+}
+
+void TestTwoProcesses::messagesArriveOnceInOrderWithTheSendersCard()
+{
+    nim::IMImage image;
+    image.url = "http://img.test/p.png";
+    image.width = 40;
+    image.height = 30;
+    nim::IMMessage picture =
+        outgoing("bob", "m-2", "[图片]", nim::kSessionTypeP2P, nim::kMessageTypeImage);
+    picture.msg_attach = nim::Talk::CreateImageAttach(image);
+    send(outgoing("bob", "m-1", "你好"));
+    send(picture);
+    send(outgoing("700", "m-3", "大家好", nim::kSessionTypeTeam));
+
+    QTRY_COMPARE_WITH_TIMEOUT(bob->bodies(), (QStringList{"你好", "[图片]", "大家好"}), 10000);
+    QTest::qWait(kSettleMs);
+    const QList<QJsonObject> got = bob->events("msg");
+    QCOMPARE(got.size(), 3);
+    const QStringList ids{"m-1", "m-2", "m-3"};
+    for (int i = 0; i < got.size(); ++i) {
+        QCOMPARE(got[i].value("id").toString(), ids[i]);
+        QCOMPARE(got[i].value("from").toString(), QStringLiteral("alice"));
+        QCOMPARE(got[i].value("card").toString(), QStringLiteral("Alice"));
+        QVERIFY(got[i].value("server_id").toInteger() > 0);
+    }
+    QCOMPARE(got[1].value("type").toInt(), int(nim::kMessageTypeImage));
+    nim::IMMessage arrived;
+    arrived.msg_type = nim::kMessageTypeImage;
+    arrived.msg_attach = got[1].value("attach").toString().toStdString();
+    nim::IMImage shown;
+    QVERIFY(nim::Talk::ParseFileMessageAttach(arrived, shown));
+    QCOMPARE(shown.url, image.url);
+    QCOMPARE(got[2].value("to_type").toInt(), int(nim::kSessionTypeTeam));
+    QCOMPARE(got[2].value("to").toString(), QStringLiteral("700"));
+
+    // And back: bob's answer reaches alice's engine here with bob's card.
+    bob->command({{"cmd", "send"}, {"to", "alice"}, {"id", "b-1"}, {"body", "收到"}});
+    QVERIFY(!bob->waitFor("ack").isEmpty());
+    QTRY_COMPARE(alice->bodies(), QStringList{"收到"});
+    QCOMPARE(alice->received().first().from_id, std::string("bob"));
+    QCOMPARE(nim::testing::nameCard("bob").name, std::string("Bob"));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(alice->received().size(), 1);
+}
+
+void TestTwoProcesses::recallReachesTheOtherProcess()
+{
+    const nim::IMMessage message = outgoing("bob", "m-r", "说错了");
+    send(message);
+    QVERIFY(!bob->waitFor("msg").isEmpty());
+    auto code = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(kAlice);
+        nim::IMMessage sent = message;
+        sent.from_id = "alice";
+        nim::Talk::RecallMsg(sent, "", [code](int c, const std::list<nim::RecallMsgNotify> &) {
+            code->storeRelease(c);
+        });
+    }
+    QTRY_COMPARE(code->loadAcquire(), int(nim::kResSuccess));
+    const QJsonObject recall = bob->waitFor("recall");
+    QCOMPARE(recall.value("id").toString(), QStringLiteral("m-r"));
+    QCOMPARE(recall.value("from").toString(), QStringLiteral("alice"));
+
+    // The other way round: bob recalls in his process, alice hears it here.
+    bob->command({{"cmd", "send"}, {"to", "alice"}, {"id", "b-r"}, {"body", "撤回我"}});
+    QTRY_COMPARE(alice->received().size(), 1);
+    QCOMPARE(bob->run({{"cmd", "recall"}, {"id", "b-r"}}).value("code").toInt(),
+             int(nim::kResSuccess));
+    QTRY_COMPARE(alice->recallList().size(), 1);
+    QCOMPARE(alice->recallList().first().msg_id, std::string("b-r"));
+}
+
+void TestTwoProcesses::callsRingAndEndOnBothSides_data()
+{
+    QTest::addColumn<bool>("callerCloses");
+    QTest::newRow("the caller closes") << true;
+    QTest::newRow("the callee closes") << false;
+}
+
+void TestTwoProcesses::callsRingAndEndOnBothSides()
+{
+    QFETCH(bool, callerCloses);
+    // Bob calls from his process; alice's engine here rings.
+    const QJsonObject called = bob->run({{"cmd", "call"}, {"to", "alice"}, {"request", "req-1"}});
+    QCOMPARE(called.value("code").toInt(), int(nim::kResSuccess));
+    const QString channel = called.value("channel").toString();
+    QVERIFY(!channel.isEmpty());
+    QTRY_COMPARE(alice->heardEvents(), QList<int>{nim::kSignalingEventInvite});
+    auto invite = std::dynamic_pointer_cast<nim::SignalingNotifyInfoInvite>(alice->lastNotice());
+    QVERIFY(invite);
+    QCOMPARE(invite->from_account_id, std::string("bob"));
+    QCOMPARE(QString::fromStdString(invite->channel_info.channel_id), channel);
+
+    auto answered = std::make_shared<QAtomicInt>(-1);
+    {
+        const nim::ActingClient acting(kAlice);
+        nim::SignalingAcceptParam accept;
+        accept.channel_id = channel.toStdString();
+        accept.account_id = "bob";
+        accept.request_id = "req-1";
+        accept.auto_join = true;
+        nim::Signaling::Accept(accept, [answered](int c) { answered->storeRelease(c); });
+    }
+    QTRY_COMPARE(answered->loadAcquire(), int(nim::kResSuccess));
+    QVERIFY(
+        !bob->waitFor("signal",
+                      [](const QJsonObject &e) { return isEvent(e, nim::kSignalingEventAccept); })
+             .isEmpty());
+
+    if (callerCloses) {
+        QCOMPARE(bob->run({{"cmd", "leave"}, {"channel", channel}}).value("code").toInt(),
+                 int(nim::kResSuccess));
+        QTRY_VERIFY(alice->heardEvents().contains(nim::kSignalingEventLeave));
+    } else {
+        auto left = std::make_shared<QAtomicInt>(-1);
+        {
+            const nim::ActingClient acting(kAlice);
+            nim::SignalingLeaveParam leave;
+            leave.channel_id = channel.toStdString();
+            nim::Signaling::Leave(leave, [left](int c) { left->storeRelease(c); });
+        }
+        QTRY_COMPARE(left->loadAcquire(), int(nim::kResSuccess));
+        QVERIFY(!bob->waitFor(
+                        "signal",
+                        [](const QJsonObject &e) { return isEvent(e, nim::kSignalingEventLeave); })
+                     .isEmpty());
+    }
+    // The side that stayed leaves too; the channel is then gone for both.
+    if (callerCloses) {
+        auto left = std::make_shared<QAtomicInt>(-1);
+        {
+            const nim::ActingClient acting(kAlice);
+            nim::SignalingLeaveParam leave;
+            leave.channel_id = channel.toStdString();
+            nim::Signaling::Leave(leave, [left](int c) { left->storeRelease(c); });
+        }
+        QTRY_COMPARE(left->loadAcquire(), int(nim::kResSuccess));
+    } else {
+        QCOMPARE(bob->run({{"cmd", "leave"}, {"channel", channel}}).value("code").toInt(),
+                 int(nim::kResSuccess));
+    }
+    QCOMPARE(bob->run({{"cmd", "leave"}, {"channel", channel}}).value("code").toInt(),
+             int(nim::kResSignalingUnknown));
+}
+
+void TestTwoProcesses::teamChangesReachTheMembers()
+{
+    // Alice makes a team with bob: bob's process hears of it.
+    auto made = std::make_shared<nim::TeamEvent>();
+    auto done = std::make_shared<QAtomicInt>(0);
+    {
+        const nim::ActingClient acting(kAlice);
+        Json::Value info(Json::objectValue);
+        info["name"] = "周末";
+        info["type"] = 1;
+        nim::Team::CreateTeamAsync(info, {"bob"}, "", [made, done](const nim::TeamEvent &e) {
+            *made = e;
+            done->storeRelease(1);
+        });
+    }
+    QTRY_COMPARE(done->loadAcquire(), 1);
+    QCOMPARE(made->res_code, int(nim::kResSuccess));
+    const QString tid = QString::fromStdString(made->team_id);
+    const QJsonObject invited = bob->waitFor("team");
+    QCOMPARE(invited.value("notification").toInt(), nim::Team::kNotifyInvite);
+    QCOMPARE(invited.value("tid").toString(), tid);
+    QCOMPARE(invited.value("name").toString(), QStringLiteral("周末"));
+
+    // Bob takes a nickname in the team: alice hears the member change, and not bob's own device.
+    QCOMPARE(bob->run({{"cmd", "team_nick"}, {"tid", tid}, {"nick", "波波"}}).value("code").toInt(),
+             int(nim::kResSuccess));
+    QTRY_COMPARE(alice->teamEventList().size(), 1);
+    const nim::TeamEvent changed = alice->teamEventList().first();
+    QCOMPARE(changed.notification_id, nim::Team::kNotifyMemberPropertyChanged);
+    QCOMPARE(QString::fromStdString(changed.team_id), tid);
+    QCOMPARE(changed.member_property["accid"].asString(), std::string("bob"));
+    QCOMPARE(changed.member_property["nick"].asString(), std::string("波波"));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(bob->events("team").size(), 1);
+}
+
+void TestTwoProcesses::theSendersOtherDeviceGetsTheEcho()
+{
+    ImPeer laptop;
+    QCOMPARE(peerSignIn(laptop, "alice", "alice-laptop"), int(nim::kResSuccess));
+    send(outgoing("bob", "e-1", "两台都看得到"));
+    QVERIFY(!laptop.waitFor("msg").isEmpty());
+    const QJsonObject echo = laptop.events("msg").first();
+    QCOMPARE(echo.value("from").toString(), QStringLiteral("alice"));
+    QCOMPARE(echo.value("to").toString(), QStringLiteral("bob"));
+    QCOMPARE(echo.value("id").toString(), QStringLiteral("e-1"));
+    QVERIFY(!bob->waitFor("msg").isEmpty());
+
+    // Bob's answer reaches both of alice's devices; the device that sent hears nothing back.
+    bob->command({{"cmd", "send"}, {"to", "alice"}, {"id", "b-2"}, {"body", "好的"}});
+    QTRY_COMPARE(alice->bodies(), QStringList{"好的"});
+    QTRY_COMPARE(laptop.bodies(), (QStringList{"两台都看得到", "好的"}));
+    QTest::qWait(kSettleMs);
+    QCOMPARE(alice->received().size(), 1);
+    QCOMPARE(laptop.events("msg").size(), 2);
+}
+
+void TestTwoProcesses::fiftyOfflineMessagesArriveOnceInOrder()
+{
+    QCOMPARE(bob->run({{"cmd", "logout"}}).value("code").toInt(), int(nim::kResSuccess));
+    bob.reset();
+    QStringList sent;
+    for (int i = 0; i < 50; ++i) {
+        sent << QStringLiteral("离线 %1").arg(i);
+        send(outgoing("bob", "o-" + std::to_string(i), sent.last().toStdString()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(alice->ackCount(), 50, 10000);
+
+    bob = std::make_unique<ImPeer>();
+    QCOMPARE(peerSignIn(*bob, "bob", "bob"), int(nim::kResSuccess));
+    QTRY_COMPARE_WITH_TIMEOUT(bob->bodies().size(), 50, 10000);
+    QTest::qWait(kSettleMs);
+    QCOMPARE(bob->bodies(), sent);
+}
+
+NUVARIN_TEST_MAIN(TestTwoProcesses)
+#include "tst_twoprocesses.moc"

@@ -1,0 +1,117 @@
+#include "support/ImPeer.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace testsupport {
+
+ImPeer::ImPeer()
+{
+    m_process.setProgram(QCoreApplication::applicationDirPath() + "/nuvarin-impeer");
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+}
+
+ImPeer::~ImPeer()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    command({{"cmd", "quit"}});
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+int ImPeer::signIn(const QString &url, const QString &account, const QString &token,
+                   const QString &dataDir)
+{
+    if (m_process.state() == QProcess::NotRunning) {
+        m_process.start();
+        if (!m_process.waitForStarted(5000) || waitFor("ready").isEmpty())
+            return -1;
+    }
+    command(
+        {{"cmd", "login"}, {"url", url}, {"account", account}, {"token", token}, {"dir", dataDir}});
+    const QJsonObject answer = waitFor("login");
+    return answer.isEmpty() ? -1 : answer.value("code").toInt();
+}
+
+void ImPeer::command(const QJsonObject &command)
+{
+    m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    m_process.waitForBytesWritten(5000);
+}
+
+QJsonObject ImPeer::run(const QJsonObject &command, int timeoutMs)
+{
+    const int before = events("done").size();
+    this->command(command);
+    QJsonObject answer;
+    (void)QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> answers = events("done");
+            if (answers.size() <= before)
+                return false;
+            answer = answers.at(before);
+            return true;
+        },
+        timeoutMs);
+    return answer;
+}
+
+void ImPeer::read()
+{
+    m_partial += m_process.readAllStandardOutput();
+    for (int end = m_partial.indexOf('\n'); end >= 0; end = m_partial.indexOf('\n')) {
+        const QJsonDocument line = QJsonDocument::fromJson(m_partial.left(end));
+        m_partial.remove(0, end + 1);
+        if (line.isObject())
+            m_events.append(line.object());
+    }
+}
+
+QList<QJsonObject> ImPeer::events()
+{
+    read();
+    return m_events;
+}
+
+QList<QJsonObject> ImPeer::events(const QString &kind)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &event : events()) {
+        if (event.value("ev").toString() == kind)
+            out.append(event);
+    }
+    return out;
+}
+
+QStringList ImPeer::bodies()
+{
+    QStringList out;
+    for (const QJsonObject &event : events("msg"))
+        out.append(event.value("body").toString());
+    return out;
+}
+
+QJsonObject ImPeer::waitFor(const QString &kind,
+                            const std::function<bool(const QJsonObject &)> &match, int timeoutMs)
+{
+    QJsonObject found;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const QJsonObject &event : events(kind)) {
+                if (!match || match(event)) {
+                    found = event;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+} // namespace testsupport

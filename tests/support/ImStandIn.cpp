@@ -1,0 +1,186 @@
+#include "support/ImStandIn.h"
+
+#include "platform/nim/Client.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
+#include "platform/nim/testing.h"
+
+#include <QAtomicInt>
+#include <QJsonObject>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace testsupport {
+
+ImStandIn::ImStandIn(quint16 port)
+{
+    const QStringList people{QStringLiteral("alice"), QStringLiteral("bob"),
+                             QStringLiteral("carol")};
+    int userId = 100;
+    for (const QString &name : people) {
+        FakeAccount account;
+        account.userId = ++userId;
+        account.username = name;
+        account.password = QStringLiteral("pw");
+        account.accid = name;
+        account.nickname = name.left(1).toUpper() + name.mid(1);
+        account.token = QStringLiteral("tk-") + name;
+        backend.addAccount(account);
+    }
+    if (!dir.isValid() || !backend.listenLocal(port))
+        return;
+    im = std::make_unique<ImServer>(&backend, statePath());
+    for (const QString &name : people) {
+        im->addCard({{QStringLiteral("accid"), name},
+                     {QStringLiteral("name"), name.left(1).toUpper() + name.mid(1)}});
+    }
+    im->addTeam({{QStringLiteral("tid"), QStringLiteral("700")},
+                 {QStringLiteral("name"), QStringLiteral("Team")},
+                 {QStringLiteral("creator"), QStringLiteral("alice")}},
+                people);
+    ok = im->isOpen();
+}
+
+QList<nim::IMMessage> Heard::received() const
+{
+    QMutexLocker lock(&mutex);
+    return messages;
+}
+
+QStringList Heard::bodies() const
+{
+    QStringList out;
+    for (const nim::IMMessage &m : received())
+        out.append(QString::fromStdString(m.msg_body));
+    return out;
+}
+
+QList<nim::RecallMsgNotify> Heard::recallList() const
+{
+    QMutexLocker lock(&mutex);
+    return recalls;
+}
+
+int Heard::ackCount(int code) const
+{
+    QMutexLocker lock(&mutex);
+    return int(std::count_if(acks.begin(), acks.end(),
+                             [code](const nim::SendMessageArc &a) { return a.rescode == code; }));
+}
+
+QList<int> Heard::heardEvents() const
+{
+    QMutexLocker lock(&mutex);
+    return events;
+}
+
+std::shared_ptr<nim::SignalingNotifyInfo> Heard::lastNotice() const
+{
+    QMutexLocker lock(&mutex);
+    return notices.isEmpty() ? nullptr : notices.last();
+}
+
+int Heard::disconnectCount() const
+{
+    QMutexLocker lock(&mutex);
+    return disconnects;
+}
+
+int Heard::reloginCount() const
+{
+    QMutexLocker lock(&mutex);
+    return relogins;
+}
+
+QList<int> Heard::kickoutReasons() const
+{
+    QMutexLocker lock(&mutex);
+    return kickouts;
+}
+
+QList<int> Heard::offline() const
+{
+    QMutexLocker lock(&mutex);
+    return offlineEvents;
+}
+
+QList<nim::TeamEvent> Heard::teamEventList() const
+{
+    QMutexLocker lock(&mutex);
+    return teamEvents;
+}
+
+int signInRemotely(int client, const QString &url, const std::string &account,
+                   const std::string &token, const QString &dataDir, Heard *heard)
+{
+    const nim::ActingClient acting(client);
+    nim::SDKConfig config;
+    config.server_address = url.toStdString();
+    if (!nim::Client::Init("key", dataDir.toStdString(), "", config))
+        return -1;
+    nim::Talk::RegReceiveCb([heard](const nim::IMMessage &m) {
+        QMutexLocker lock(&heard->mutex);
+        heard->messages.append(m);
+    });
+    nim::Talk::RegSendMsgCb([heard](const nim::SendMessageArc &arc) {
+        QMutexLocker lock(&heard->mutex);
+        heard->acks.append(arc);
+    });
+    nim::Talk::RegRecallMsgsCallback([heard](int, const std::list<nim::RecallMsgNotify> &notices) {
+        QMutexLocker lock(&heard->mutex);
+        for (const nim::RecallMsgNotify &n : notices)
+            heard->recalls.append(n);
+    });
+    nim::Signaling::RegOnlineNotifyCb(
+        [heard](const std::shared_ptr<nim::SignalingNotifyInfo> &notice) {
+            QMutexLocker lock(&heard->mutex);
+            heard->events.append(notice->event_type);
+            heard->notices.append(notice);
+        });
+    nim::Signaling::RegOfflineNotifyCb(
+        [heard](const std::list<std::shared_ptr<nim::SignalingNotifyInfo>> &notices) {
+            QMutexLocker lock(&heard->mutex);
+            for (const auto &notice : notices) {
+                heard->offlineEvents.append(notice->event_type);
+                heard->notices.append(notice);
+            }
+        });
+    nim::Client::RegDisconnectCb([heard] {
+        QMutexLocker lock(&heard->mutex);
+        ++heard->disconnects;
+    });
+    nim::Client::RegReloginCb([heard](const nim::LoginRes &res) {
+        QMutexLocker lock(&heard->mutex);
+        if (res.res_code == nim::kResSuccess)
+            ++heard->relogins;
+    });
+    nim::Client::RegKickoutCb([heard](const nim::KickoutRes &res) {
+        QMutexLocker lock(&heard->mutex);
+        heard->kickouts.append(res.kick_reason);
+    });
+    nim::Team::RegTeamEventCb([heard](const nim::TeamEvent &event) {
+        QMutexLocker lock(&heard->mutex);
+        heard->teamEvents.append(event);
+    });
+    auto code = std::make_shared<QAtomicInt>(-1);
+    nim::Client::Login("key", account, token,
+                       [code](const nim::LoginRes &res) { code->storeRelease(res.res_code); });
+    if (!QTest::qWaitFor([&] { return code->loadAcquire() != -1; }, 10000))
+        return -1;
+    return code->loadAcquire();
+}
+
+nim::IMMessage outgoing(const std::string &to, const std::string &clientId, const std::string &body,
+                        int toType, int type)
+{
+    nim::IMMessage m;
+    m.to_accid = to;
+    m.to_type = toType;
+    m.client_msg_id = clientId;
+    m.msg_body = body;
+    m.msg_type = type;
+    return m;
+}
+
+} // namespace testsupport
