@@ -14,6 +14,7 @@
 
 #include <functional>
 
+struct BubbleSender;
 class ChatInputWidget;
 class MessageDisplayWidget;
 class NimService;
@@ -140,10 +141,13 @@ private:
                       const QList<MessageInfo> &shown);
     void refreshChatSenderInfo();
     void onSenderInfoSettled();
+    // Who sent a message of the open conversation, for pages after the first and live messages;
+    // a team sender's row is kept for the name refresh.
+    BubbleSender senderFor(const MessageInfo &message);
+    QString peerAvatar() const;
 
     // Stored messages and history pages (mainwindow/ChatPage_history.cpp)
-    void displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
-                               const QString &myAvatar, const QString &peerAvatar);
+    void displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender);
     void onHistoryMessagesLoaded(const QString &conversationId);
     void onMoreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
     void refreshPendingSenderNames(const QString &conversationId);

@@ -80,44 +80,22 @@ void ChatPage::receiveMessage(const QString &conversationId, const QString &cont
 void ChatPage::drawLiveMessage(const LiveMessage &m)
 {
     NimService *service = m_service;
+    const MessageInfo info =
+        liveMessageInfo(m.conversationId, m.content, m.type, m.duration, m.isSelf, m.msgId,
+                        m.senderId, m.effect, m.reply, m.time);
     // Only the open conversation's messages are drawn, so its kind is known without the list,
     // which may not hold a first message's conversation yet.
-    QString name;
-    QString avatar;
-    if (m_team) {
-        name = openrules::pageSenderName(m.senderId,
-                                         service->getTeamMemberNick(m.conversationId, m.senderId),
-                                         service->getDisplayName(m.senderId));
-        avatar = service->getAvatarUrl(m.senderId);
-        if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
-            m_pendingSenderNames.insert(m.msgId, qMakePair(m.conversationId, m.senderId));
-    } else {
-        const QList<FriendInfo> friends = service->getFriendList();
-        if (const FriendInfo *peer = openrules::friendFor(m.conversationId, friends)) {
-            name = peer->name;
-            avatar = peer->avatarUrl;
-        }
-        if (avatar.isEmpty())
-            avatar = service->aiPartnerAvatars.value(m.conversationId);
-        if (avatar.isEmpty())
-            avatar = service->getAvatarUrl(m.conversationId);
-        if (avatar.isEmpty()) {
-            qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:"
-                               << m.conversationId;
-            service->fetchUserInfoFromSDK({m.conversationId});
-        }
+    const BubbleSender sender = senderFor(info);
+    if (!m_team && !m.isSelf && sender.avatarUrl.isEmpty()) {
+        qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:" << m.conversationId;
+        service->fetchUserInfoFromSDK({m.conversationId});
     }
-    // Own bubbles carry the user's avatar, as they do when the chat is opened again.
-    const BubbleSender sender{name, m.isSelf ? service->currentUser.avatarUrl : avatar};
-    const BubbleSpec spec =
-        bubbleFor(liveMessageInfo(m.conversationId, m.content, m.type, m.duration, m.isSelf,
-                                  m.msgId, m.senderId, m.effect, m.reply, m.time),
-                  sender);
+    const BubbleSpec spec = bubbleFor(info, sender);
     if (spec.kind == BubbleSpec::Kind::Skip)
         return;
     m_transcript->append(spec);
     if (spec.kind == BubbleSpec::Kind::Checkin)
-        recordCheckin(m.conversationId, m.content, m.senderId, name, m.time);
+        recordCheckin(m.conversationId, m.content, m.senderId, sender.name, m.time);
     if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
         m_transcript->playMessageEffect(m.msgId, m.effect);
 }

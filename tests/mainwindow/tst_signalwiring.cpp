@@ -464,6 +464,15 @@ void TestSignalWiring::buildRows()
         emit t.service->moreHistoryMessagesLoaded(t.amy(), 1, false);
         QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
         QCOMPARE(transcriptRowIds(t.view()).first(), QStringLiteral("old1"));
+        // An older page names its senders as the first page does.
+        QWidget *oldRow = t.view()->findMessageWidget(QStringLiteral("old1"));
+        QVERIFY(oldRow);
+        QStringList senders;
+        for (QLabel *label : oldRow->findChildren<QLabel *>()) {
+            if (label->property("senderLabel").toBool())
+                senders << label->text();
+        }
+        QCOMPARE(senders, QStringList{QStringLiteral("艾米")});
         // The IM layer's own answer to the request comes later and is not drawn again.
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
