@@ -166,4 +166,20 @@ BubbleSpec::Kind textKindOf(const QString &content)
     return isEmojiCode(content) ? BubbleSpec::Kind::Emoji : BubbleSpec::Kind::Text;
 }
 
+BubbleSpec tip(const QString &text, const QDateTime &time)
+{
+    BubbleSpec spec;
+    spec.kind = BubbleSpec::Kind::Tip;
+    spec.text = text;
+    spec.time = time;
+    return spec;
+}
+
+BubbleSpec recallTip(const QString &text, const QDateTime &time)
+{
+    BubbleSpec spec = tip(text, time);
+    spec.kind = BubbleSpec::Kind::RecallTip;
+    return spec;
+}
+
 } // namespace bubblespec

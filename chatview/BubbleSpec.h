@@ -21,6 +21,7 @@ struct BubbleSpec
         Chain,       // a chain card read from `cardJson`
         Checkin,     // a check-in card read from `cardJson`
         Tip,         // a centred line with `text`, without avatar
+        RecallTip,   // a Tip noting a recall just seen here: it never opens a time separator
     };
 
     Kind kind = Kind::Skip;
@@ -75,5 +76,9 @@ QString receivedPicture(const QString &content);
 
 // Emoji for a text that is one emoji code, else Text.
 BubbleSpec::Kind textKindOf(const QString &content);
+
+// A tip line at that time, and the one noting a recall.
+BubbleSpec tip(const QString &text, const QDateTime &time);
+BubbleSpec recallTip(const QString &text, const QDateTime &time);
 
 } // namespace bubblespec

@@ -36,28 +36,14 @@ public:
     // Any row a spec describes, after a time separator when the view's rule asks for one
     // (MessageDisplayWidget_append.cpp). The spec's effect is not played here.
     void append(const BubbleSpec &spec);
+    // A local image drawn from a picture already decoded in place of the file's; the spec's
+    // imagePath stays what a click opens and save-as copies. Other kinds ignore the picture.
+    void append(const BubbleSpec &spec, const QPixmap &picture);
     // Puts the failure mark beside the row of an own message, or takes it away.
     void setMessageFailed(const QString &msgId, bool failed);
 
-    // The positional calls below build a spec for the view's own tests and take the same road;
-    // showTime false never asks for a separator. The chat page appends specs.
-
     // Text rows (MessageDisplayWidget_text.cpp)
-    void appendMessage(const QString &content, bool isSelf, const QDateTime &time, bool showTime,
-                       const QString &senderName, const QString &avatarUrl, const QString &msgId,
-                       const QJsonObject &reply = QJsonObject());
     void updateSenderName(const QString &msgId, const QString &name);
-
-    // Tip lines (MessageDisplayWidget_tips.cpp)
-    void appendTipMessage(const QString &text, const QDateTime &time, bool showTime);
-
-    // Chain and check-in cards (MessageDisplayWidget_cards.cpp)
-    void appendChainMessage(const QString &rawJson, bool isSelf, const QDateTime &time,
-                            bool showTime, const QString &senderName, const QString &avatarUrl,
-                            const QString &msgId);
-    void appendCheckinMessage(const QString &rawJson, bool isSelf, const QDateTime &time,
-                              bool showTime, const QString &senderName, const QString &avatarUrl,
-                              const QString &msgId);
 
     // Message effects (MessageDisplayWidget_effects.cpp). Each message's effect plays once per
     // view. The direction source picks the side "slam" tilts to (+1 or -1); random when unset.
@@ -83,24 +69,10 @@ public:
     void setBackgroundImage(const QString &path);
 
     // Images (MessageDisplayWidget_images.cpp)
-    void appendImage(const QPixmap &pixmap, const QString &filePath, bool isSelf,
-                     const QDateTime &time, bool showTime, const QString &senderName,
-                     const QString &avatarUrl, const QString &msgId);
-    void appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time, bool showTime,
-                           const QString &senderName, const QString &avatarUrl,
-                           const QString &msgId);
     void openImageViewer(const QStringList &paths, int index);
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
-    void appendVoiceMessage(const QString &source, int duration, bool isSelf, const QDateTime &time,
-                            bool showTime, const QString &senderName, const QString &avatarUrl,
-                            const QString &msgId);
     void playVoice(const QString &source);
-
-    // Call records (MessageDisplayWidget_calls.cpp)
-    void appendCallRecord(bool isVideo, int status, int duration, bool isSelf,
-                          const QDateTime &time, bool showTime, const QString &senderName,
-                          const QString &avatarUrl, const QString &msgId);
 
 public slots:
     // Images (MessageDisplayWidget_images.cpp)
@@ -124,15 +96,13 @@ protected:
 private:
     // The one road of every row (MessageDisplayWidget_append.cpp). A picture given for a local
     // image is shown in place of the file's.
-    void appendSpec(const BubbleSpec &spec, bool showTime, const QPixmap *picture = nullptr);
-    static BubbleSpec rowSpec(bool isSelf, const QDateTime &time, const QString &senderName,
-                              const QString &avatarUrl, const QString &msgId);
+    void appendSpec(const BubbleSpec &spec, const QPixmap *picture);
     // Puts a message row into the column, with the failure mark when the spec asks for it.
     void addMessageRow(QWidget *row, const BubbleSpec &spec);
 
     // Shared by every row builder (MessageDisplayWidget.cpp): the separator and time steps
     // before a row, the insertion rule, and the scroll rule after it.
-    void beginAppend(const QDateTime &time, bool showTime);
+    void beginAppend(const QDateTime &time, bool showTime = true);
     void appendTimeSeparator(const QDateTime &time);
     void addRowWidget(QWidget *row, Qt::Alignment alignment = {});
     void afterAppend(bool isSelf);
@@ -147,7 +117,7 @@ private:
     void paintBackground();
 
     // Text rows (MessageDisplayWidget_text.cpp)
-    void appendText(const BubbleSpec &spec, bool showTime);
+    void appendText(const BubbleSpec &spec);
     void addTextBubble(const BubbleSpec &spec);
     QWidget *buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width);
 
@@ -176,8 +146,8 @@ private:
     std::function<int()> m_effectDirection;
 
     // Images (MessageDisplayWidget_images.cpp)
-    void appendPicture(const BubbleSpec &spec, bool showTime, const QPixmap *picture);
-    void appendRemotePicture(const BubbleSpec &spec, bool showTime);
+    void appendPicture(const BubbleSpec &spec, const QPixmap *picture);
+    void appendRemotePicture(const BubbleSpec &spec);
     void addImageBubble(const QPixmap &pixmap, const QString &filePath, const BubbleSpec &spec);
     void addImagePlaceholder(const BubbleSpec &spec);
     void replacePlaceholder(const QPixmap &picture, const QString &filePath, BubbleSpec spec);

@@ -4,40 +4,33 @@
 
 void MessageDisplayWidget::append(const BubbleSpec &spec)
 {
-    appendSpec(spec, true);
+    appendSpec(spec, nullptr);
 }
 
-BubbleSpec MessageDisplayWidget::rowSpec(bool isSelf, const QDateTime &time,
-                                         const QString &senderName, const QString &avatarUrl,
-                                         const QString &msgId)
+void MessageDisplayWidget::append(const BubbleSpec &spec, const QPixmap &picture)
 {
-    BubbleSpec spec;
-    spec.isSelf = isSelf;
-    spec.time = time;
-    spec.senderName = senderName;
-    spec.avatarUrl = avatarUrl;
-    spec.msgId = msgId;
-    return spec;
+    appendSpec(spec, &picture);
 }
 
-void MessageDisplayWidget::appendSpec(const BubbleSpec &spec, bool showTime, const QPixmap *picture)
+void MessageDisplayWidget::appendSpec(const BubbleSpec &spec, const QPixmap *picture)
 {
     using Kind = BubbleSpec::Kind;
     switch (spec.kind) {
     case Kind::Skip:
         return;
     case Kind::Tip:
-        appendTip(spec.text, spec.time, showTime);
+    case Kind::RecallTip:
+        appendTip(spec.text, spec.time, spec.kind == Kind::Tip);
         return;
     case Kind::Text:
     case Kind::Emoji:
-        appendText(spec, showTime);
+        appendText(spec);
         return;
     case Kind::LocalImage:
-        appendPicture(spec, showTime, picture);
+        appendPicture(spec, picture);
         return;
     case Kind::RemoteImage:
-        appendRemotePicture(spec, showTime);
+        appendRemotePicture(spec);
         return;
     case Kind::Voice:
     case Kind::CallRecord:
@@ -45,7 +38,7 @@ void MessageDisplayWidget::appendSpec(const BubbleSpec &spec, bool showTime, con
     case Kind::Checkin:
         break;
     }
-    beginAppend(spec.time, showTime);
+    beginAppend(spec.time);
     if (spec.kind == Kind::Voice)
         addVoiceBubble(spec);
     else if (spec.kind == Kind::CallRecord)

@@ -9,19 +9,6 @@
 #include <QLabel>
 #include <QLayout>
 
-void MessageDisplayWidget::appendCallRecord(bool isVideo, int status, int duration, bool isSelf,
-                                            const QDateTime &time, bool showTime,
-                                            const QString &senderName, const QString &avatarUrl,
-                                            const QString &msgId)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::CallRecord;
-    spec.callIsVideo = isVideo;
-    spec.callStatus = status;
-    spec.callSeconds = duration;
-    appendSpec(spec, showTime);
-}
-
 void MessageDisplayWidget::addCallRecordBubble(const BubbleSpec &spec)
 {
     auto *icon = new QLabel;

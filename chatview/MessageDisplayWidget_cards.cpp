@@ -117,28 +117,6 @@ QWidget *buildCheckinCard(const cards::Checkin &checkin)
 
 } // namespace
 
-void MessageDisplayWidget::appendChainMessage(const QString &rawJson, bool isSelf,
-                                              const QDateTime &time, bool showTime,
-                                              const QString &senderName, const QString &avatarUrl,
-                                              const QString &msgId)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::Chain;
-    spec.cardJson = rawJson;
-    appendSpec(spec, showTime);
-}
-
-void MessageDisplayWidget::appendCheckinMessage(const QString &rawJson, bool isSelf,
-                                                const QDateTime &time, bool showTime,
-                                                const QString &senderName, const QString &avatarUrl,
-                                                const QString &msgId)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::Checkin;
-    spec.cardJson = rawJson;
-    appendSpec(spec, showTime);
-}
-
 void MessageDisplayWidget::addChainCard(const BubbleSpec &spec)
 {
     const cards::Chain chain = cards::chainOf(spec.cardJson);

@@ -58,29 +58,7 @@ QString viewableCopy(const QString &filePath)
 
 } // namespace
 
-void MessageDisplayWidget::appendImage(const QPixmap &pixmap, const QString &filePath, bool isSelf,
-                                       const QDateTime &time, bool showTime,
-                                       const QString &senderName, const QString &avatarUrl,
-                                       const QString &msgId)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::LocalImage;
-    spec.imagePath = filePath;
-    appendSpec(spec, showTime, &pixmap);
-}
-
-void MessageDisplayWidget::appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time,
-                                             bool showTime, const QString &senderName,
-                                             const QString &avatarUrl, const QString &msgId)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::RemoteImage;
-    spec.imageUrl = url;
-    appendSpec(spec, showTime);
-}
-
-void MessageDisplayWidget::appendPicture(const BubbleSpec &spec, bool showTime,
-                                         const QPixmap *picture)
+void MessageDisplayWidget::appendPicture(const BubbleSpec &spec, const QPixmap *picture)
 {
     const QPixmap pixmap = picture ? *picture : QPixmap(spec.imagePath);
     if (pixmap.isNull()) {
@@ -89,12 +67,12 @@ void MessageDisplayWidget::appendPicture(const BubbleSpec &spec, bool showTime,
         fallback.kind = BubbleSpec::Kind::Text;
         fallback.text = bubblespec::pictureFallbackText();
         fallback.reply = QJsonObject();
-        appendText(fallback, showTime);
+        appendText(fallback);
         return;
     }
     qDebug().noquote() << "[MessageDisplay] appendImage filePath:" << spec.imagePath
                        << "isSelf:" << (spec.isSelf ? "true" : "false");
-    beginAppend(spec.time, showTime);
+    beginAppend(spec.time);
     addImageBubble(pixmap, spec.imagePath, spec);
     afterAppend(spec.isSelf);
 }
@@ -134,9 +112,9 @@ void MessageDisplayWidget::addImagePlaceholder(const BubbleSpec &spec)
     addMessageRow(row, spec);
 }
 
-void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec, bool showTime)
+void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec)
 {
-    beginAppend(spec.time, showTime);
+    beginAppend(spec.time);
     QDir().mkpath(paths::imageCacheDir());
     const QString &url = spec.imageUrl;
     const QString basePath = imagefiles::cacheBasePath(url);

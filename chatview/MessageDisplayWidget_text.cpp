@@ -96,19 +96,7 @@ QSize fitTextArea(QTextEdit *text)
 
 } // namespace
 
-void MessageDisplayWidget::appendMessage(const QString &content, bool isSelf, const QDateTime &time,
-                                         bool showTime, const QString &senderName,
-                                         const QString &avatarUrl, const QString &msgId,
-                                         const QJsonObject &reply)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = bubblespec::textKindOf(content);
-    spec.text = content;
-    spec.reply = reply;
-    appendSpec(spec, showTime);
-}
-
-void MessageDisplayWidget::appendText(const BubbleSpec &spec, bool showTime)
+void MessageDisplayWidget::appendText(const BubbleSpec &spec)
 {
     if (spec.text.trimmed().isEmpty()) {
         qDebug().noquote() << "[MessageDisplay] 跳过空内容消息";
@@ -116,7 +104,7 @@ void MessageDisplayWidget::appendText(const BubbleSpec &spec, bool showTime)
     }
     qDebug().noquote() << "[MessageDisplay] appendMessage content:" << spec.text.left(50)
                        << "isSelf:" << (spec.isSelf ? "true" : "false");
-    beginAppend(spec.time, showTime);
+    beginAppend(spec.time);
     addTextBubble(spec);
     afterAppend(spec.isSelf);
 }

@@ -28,18 +28,6 @@ QNetworkAccessManager *voiceNetwork()
 
 } // namespace
 
-void MessageDisplayWidget::appendVoiceMessage(const QString &source, int duration, bool isSelf,
-                                              const QDateTime &time, bool showTime,
-                                              const QString &senderName, const QString &avatarUrl,
-                                              const QString &msgId)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::Voice;
-    spec.voiceSource = source;
-    spec.voiceSeconds = voicepill::secondsOf(duration);
-    appendSpec(spec, showTime);
-}
-
 void MessageDisplayWidget::addVoiceBubble(const BubbleSpec &spec)
 {
     QLabel *mark = mediapill::makeLabel(QStringLiteral("▶"), 14);

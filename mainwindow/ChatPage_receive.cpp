@@ -213,7 +213,7 @@ void ChatPage::onOwnRecallResult(const QString &conversationId, const QString &m
     if (conversationId != m_conversationId)
         return;
     m_transcript->removeMessage(msgId);
-    m_transcript->appendTipMessage(QStringLiteral("你撤回了一条消息"), clock::now(), false);
+    m_transcript->append(bubblespec::recallTip(QStringLiteral("你撤回了一条消息"), clock::now()));
 }
 
 void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgId,
@@ -222,7 +222,7 @@ void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgI
     if (conversationId != m_conversationId)
         return;
     m_transcript->removeMessage(msgId);
-    m_transcript->appendTipMessage(remoteRecallTip(operatorNick), clock::now(), false);
+    m_transcript->append(bubblespec::recallTip(remoteRecallTip(operatorNick), clock::now()));
 }
 
 void ChatPage::onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info)

@@ -111,6 +111,7 @@ QString payloadOf(const BubbleSpec &spec)
     case Kind::Text:
     case Kind::Emoji:
     case Kind::Tip:
+    case Kind::RecallTip:
         return spec.text;
     case Kind::LocalImage:
         return spec.imagePath;

@@ -4,6 +4,7 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "platform/nim/testing.h"
+#include "support/Bubbles.h"
 #include "support/MainWindowFixture.h"
 #include "support/PopupMenu.h"
 #include "support/Screenshot.h"
@@ -154,8 +155,8 @@ private slots:
                                      QString(), QJsonObject(), {}, false, &id));
         QVERIFY(!id.isEmpty());
         QVERIFY(nim::testing::waitForIdle());
-        view()->appendMessage(QStringLiteral("说错了"), true, QDateTime::currentDateTime(), true,
-                              QString(), QString(), id);
+        view()->append(
+            bubbles::text(id, true, QDateTime::currentDateTime(), QStringLiteral("说错了")));
         choose(textBubble(transcriptRow(view(), id)), QStringLiteral("撤回"));
         // The bubble waits for the IM service's answer.
         QVERIFY(transcriptRow(view(), id));

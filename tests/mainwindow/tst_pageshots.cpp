@@ -3,6 +3,7 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "platform/nim/testing.h"
+#include "support/Bubbles.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -239,14 +240,15 @@ class TestPageShots : public QObject
         MessageDisplayWidget *view = transcript();
         QVERIFY(view);
         const QString amy = QStringLiteral("艾米");
-        view->appendMessage(QStringLiteral("你好，今天一起吃饭吗？"), false, todayAt(9, 36), true,
-                            amy, QString(), QStringLiteral("shot_m1"));
-        view->appendMessage(QStringLiteral("好呀，六点楼下见"), true, todayAt(9, 37), true,
-                            QString(), QString(), QStringLiteral("shot_m2"));
-        view->appendImage(landscape(), QString(), true, todayAt(9, 38), true, QString(), QString(),
-                          QStringLiteral("shot_m3"));
-        view->appendMessage(QStringLiteral("晚上见"), false, todayAt(9, 40), true, amy, QString(),
-                            QStringLiteral("shot_m4"));
+        view->append(bubbles::text(QStringLiteral("shot_m1"), false, todayAt(9, 36),
+                                   QStringLiteral("你好，今天一起吃饭吗？"), amy));
+        view->append(bubbles::text(QStringLiteral("shot_m2"), true, todayAt(9, 37),
+                                   QStringLiteral("好呀，六点楼下见")));
+        view->append(
+            bubbles::localImage(QStringLiteral("shot_m3"), true, todayAt(9, 38), QString()),
+            landscape());
+        view->append(bubbles::text(QStringLiteral("shot_m4"), false, todayAt(9, 40),
+                                   QStringLiteral("晚上见"), amy));
         settle();
         QCOMPARE(currentContent(*fx)->objectName(), QStringLiteral("chatPage"));
         for (const char *id : {"shot_m1", "shot_m2", "shot_m3", "shot_m4"})

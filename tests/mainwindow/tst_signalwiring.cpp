@@ -5,6 +5,7 @@
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
+#include "support/Bubbles.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
@@ -298,8 +299,8 @@ void TestSignalWiring::buildRows()
     });
     add("remoteMessageRecalled(QString,QString,QString)", [](TestSignalWiring &t) {
         t.open(t.amy());
-        t.view()->appendMessage(QStringLiteral("马上撤回"), false, QDateTime::currentDateTime(),
-                                true, QString(), QString(), QStringLiteral("gone"));
+        t.view()->append(bubbles::text(QStringLiteral("gone"), false, QDateTime::currentDateTime(),
+                                       QStringLiteral("马上撤回")));
         QVERIFY(transcriptRow(t.view(), QStringLiteral("gone")));
         emit t.service->remoteMessageRecalled(t.amy(), QStringLiteral("gone"), QString());
         QVERIFY(!transcriptRow(t.view(), QStringLiteral("gone")));
