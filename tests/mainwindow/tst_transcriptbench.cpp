@@ -27,7 +27,7 @@ constexpr int kMeterIntervalMs = 2;
 constexpr int kMeterTailMs = 500;
 
 // Every fourth text has emoji in it, every seventh quotes the one before, every tenth is a lone
-// emoji; every third is the user's own.
+// emoji.
 QString contentOf(int index)
 {
     if (index % 10 == 0)
@@ -47,6 +47,7 @@ QJsonObject replyOf(const QString &prefix, int index)
             {QStringLiteral("content"), QStringLiteral("上一条")}};
 }
 
+// A page of the chat's history, every third message the user's own.
 QList<MessageInfo> storedPage(const QString &conversation, const QString &me, const QString &prefix,
                               const QDateTime &start)
 {
