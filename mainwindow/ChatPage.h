@@ -164,6 +164,7 @@ private:
                         const QString &sentFile);
 
     // Live messages, the bubbles' actions and recalls (mainwindow/ChatPage_receive.cpp)
+    void drawLiveBatch();
     void drawLiveMessage(const receiverules::LiveMessage &message);
     void drawMissedMessages();
     void onMessageAction(const QString &action, const QString &msgId, const QString &content,
@@ -229,6 +230,11 @@ private:
     // Live messages of the open conversation that came while another page was in front, drawn
     // when the page is back.
     QList<receiverules::LiveMessage> m_missedLiveMessages;
+    // What came in this turn of the event loop, handled as one batch on the next: the open
+    // conversation's messages, and every conversation touched, in order of arrival.
+    QList<receiverules::LiveMessage> m_liveBatch;
+    QStringList m_batchTouched;
+    bool m_batchPosted = false;
 
     QVariantList m_aiScenes;
     // The streamed answer so far; every stream's fragments land here, whoever started it.

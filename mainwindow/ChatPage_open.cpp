@@ -34,6 +34,7 @@ void ChatPage::open(const QString &conversationId)
     m_conversationId = conversationId;
     // The transcript is drawn afresh from what the service holds, live messages included.
     m_missedLiveMessages.clear();
+    m_liveBatch.clear();
     m_transcript->clearMessages();
     m_pendingSenderNames.clear();
     m_checkinRecords.clear();

@@ -57,24 +57,43 @@ void ChatPage::receiveMessage(const QString &conversationId, const QString &cont
     qDebug().noquote() << "[onMessageReceived] convId:" << conversationId
                        << "currentConv:" << m_conversationId << "rightStack:" << stackIndex(this)
                        << "type:" << type << "duration:" << duration << "isSelf:" << yesNo(isSelf);
-    const LiveMessage message{conversationId, content,  type,   duration, isSelf,
-                              msgId,          senderId, effect, reply,    clock::now()};
     if (conversationId == m_conversationId) {
         if (inFront()) {
             qDebug().noquote() << "[onMessageReceived] 更新聊天界面";
             if (messagekinds::kindOf(type, content) == messagekinds::Kind::Skip) {
+                // Neither drawn, announced nor listed.
                 qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << content;
                 return;
             }
-            drawLiveMessage(message);
-        } else {
-            // Not lost: the chat page draws it when it is in front again.
-            m_missedLiveMessages.append(message);
         }
+        m_liveBatch.append({conversationId, content, type, duration, isSelf, msgId, senderId,
+                            effect, reply, clock::now()});
     }
-
+    if (!m_batchTouched.contains(conversationId))
+        m_batchTouched.append(conversationId);
+    // A burst lays out the transcript and refreshes each list row once, not once per message.
+    if (!m_batchPosted) {
+        m_batchPosted = true;
+        QMetaObject::invokeMethod(this, &ChatPage::drawLiveBatch, Qt::QueuedConnection);
+    }
     emit messageArrived(conversationId, type, content);
-    emit conversationTouched(conversationId);
+}
+
+void ChatPage::drawLiveBatch()
+{
+    m_batchPosted = false;
+    const QList<LiveMessage> batch = std::exchange(m_liveBatch, {});
+    const QStringList touched = std::exchange(m_batchTouched, {});
+    for (const LiveMessage &m : batch) {
+        if (!inFront()) {
+            // Not lost: the chat page draws it when it is in front again.
+            m_missedLiveMessages.append(m);
+            continue;
+        }
+        drawLiveMessage(m);
+    }
+    for (const QString &conversationId : touched)
+        emit conversationTouched(conversationId);
 }
 
 void ChatPage::drawLiveMessage(const LiveMessage &m)

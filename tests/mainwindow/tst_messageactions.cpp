@@ -53,10 +53,13 @@ class TestMessageActions : public QObject
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }
-    void peerText(const QString &id, const QString &text)
+    // A live message from Amy, drawn once the page has taken in the turn's messages.
+    void peerMessage(const QString &id, const QString &content,
+                     const QString &kind = QStringLiteral("text"))
     {
-        emit service->messageReceived(amy(), text, QStringLiteral("text"), 0, false, id, amy(),
-                                      QString(), QJsonObject());
+        emit service->messageReceived(amy(), content, kind, 0, false, id, amy(), QString(),
+                                      QJsonObject());
+        QCoreApplication::processEvents();
     }
     void act(const QString &action, const QString &id, const QString &content, bool self,
              const QString &kind = QStringLiteral("text"))
@@ -138,7 +141,7 @@ private slots:
 
     void recallOfAPeersMessageIsRefused()
     {
-        peerText(QStringLiteral("p1"), QStringLiteral("对方的"));
+        peerMessage(QStringLiteral("p1"), QStringLiteral("对方的"));
         act(QStringLiteral("recall"), QStringLiteral("p1"), QStringLiteral("对方的"), false);
         QCOMPARE(lastToast(), QStringLiteral("仅可撤回本人两分钟内的消息"));
         act(QStringLiteral("recall"), QString(), QStringLiteral("没有号"), true);
@@ -171,7 +174,7 @@ private slots:
 
     void ownRecallResults()
     {
-        peerText(QStringLiteral("o1"), QStringLiteral("留着"));
+        peerMessage(QStringLiteral("o1"), QStringLiteral("留着"));
         emit service->messageRecalled(bo(), QStringLiteral("o1"), true);
         QVERIFY(transcriptRow(view(), "o1"));
         QVERIFY(!shownText(view()).contains(QStringLiteral("你撤回了一条消息")));
@@ -194,14 +197,14 @@ private slots:
         QTRY_VERIFY(!transcriptRow(view(), "gone-1"));
         QVERIFY(shownText(view()).contains(QStringLiteral("对方撤回了一条消息")));
         // Another chat's recall leaves the open one alone.
-        peerText(QStringLiteral("stay"), QStringLiteral("还在"));
+        peerMessage(QStringLiteral("stay"), QStringLiteral("还在"));
         emit service->remoteMessageRecalled(bo(), QStringLiteral("stay"), QStringLiteral("小波"));
         QVERIFY(transcriptRow(view(), "stay"));
     }
 
     void deleteRemovesAtOnce()
     {
-        peerText(QStringLiteral("d1"), QStringLiteral("删掉"));
+        peerMessage(QStringLiteral("d1"), QStringLiteral("删掉"));
         choose(textBubble(transcriptRow(view(), "d1")), QStringLiteral("删除"));
         QVERIFY(!transcriptRow(view(), "d1"));
         QVERIFY(nim::testing::waitForIdle());
@@ -263,7 +266,7 @@ private slots:
 
     void memoTitles()
     {
-        peerText(QStringLiteral("memo1"), QStringLiteral("记下来"));
+        peerMessage(QStringLiteral("memo1"), QStringLiteral("记下来"));
         choose(textBubble(transcriptRow(view(), "memo1")), QStringLiteral("存备忘录"));
         // A chat without a title saves under the fallback.
         const QList<FriendInfo> before = service->friendList;
@@ -288,7 +291,7 @@ private slots:
 
     void forwardSendsTheTextToThePickedChat()
     {
-        peerText(QStringLiteral("f1"), QStringLiteral("转给小波"));
+        peerMessage(QStringLiteral("f1"), QStringLiteral("转给小波"));
         forward([&] { choose(textBubble(transcriptRow(view(), "f1")), QStringLiteral("转发")); },
                 [&](QDialog *dialog) {
                     QCOMPARE(dialog->windowTitle(), QStringLiteral("转发到"));
@@ -319,10 +322,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = savePicture(dir, QStringLiteral("owl.png"), Qt::red);
         if (picture)
-            emit service->messageReceived(amy(), path, QStringLiteral("image"), 0, false,
-                                          QStringLiteral("g1"), amy(), QString(), QJsonObject());
+            peerMessage(QStringLiteral("g1"), path, QStringLiteral("image"));
         else
-            peerText(QStringLiteral("g1"), QStringLiteral("再说一遍"));
+            peerMessage(QStringLiteral("g1"), QStringLiteral("再说一遍"));
         const QStringList before = transcriptRowIds(view());
         nim::testing::clearCalls();
         forward(
@@ -351,8 +353,7 @@ private slots:
         QTemporaryDir dir;
         const QString picture = savePicture(dir, QStringLiteral("cat.png"), Qt::blue);
         QVERIFY(!picture.isEmpty());
-        emit service->messageReceived(amy(), picture, QStringLiteral("image"), 0, false,
-                                      QStringLiteral("i1"), amy(), QString(), QJsonObject());
+        peerMessage(QStringLiteral("i1"), picture, QStringLiteral("image"));
         auto *bubble = transcriptRow(view(), "i1")->findChild<ClickableLabel *>();
         QVERIFY(bubble);
         forward([&] { choose(bubble, QStringLiteral("转发")); },

@@ -336,6 +336,7 @@ void TestSignalWiring::buildRows()
         t.w->onMessageReceived(kTeam, QStringLiteral("大家好"), QStringLiteral("text"), 0, false,
                                QStringLiteral("tm1"), QStringLiteral("accid_zoe"), QString(),
                                QJsonObject());
+        QCoreApplication::processEvents();
         QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))),
                  QStringLiteral("accid_zoe"));
         t.service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"),
@@ -350,6 +351,7 @@ void TestSignalWiring::buildRows()
             emit t.service->messageReceived(
                 t.amy(), QStringLiteral("新消息"), QStringLiteral("text"), 0, false,
                 QStringLiteral("live1"), t.amy(), QString(), QJsonObject());
+            QCoreApplication::processEvents();
             QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("live1")), 1);
         });
     add("sessionExpired(QString)", [](TestSignalWiring &t) {
@@ -422,6 +424,7 @@ void TestSignalWiring::buildRows()
             t.open(kTeam);
             t.w->onMessageReceived(kTeam, QStringLiteral("在吗"), QStringLiteral("text"), 0, false,
                                    QStringLiteral("ui1"), ivy, QString(), QJsonObject());
+            QCoreApplication::processEvents();
             QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("ui1"))), ivy);
             const auto refresh = [&t] {
                 return t.w->findChild<QTimer *>(QStringLiteral("listsRefreshTimer"));
