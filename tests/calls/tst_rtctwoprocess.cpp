@@ -1,8 +1,8 @@
 #include "support/TestMain.h"
 
-#include "LineProcess.h"
 #include "calls/RtcService.h"
 #include "platform/nertc/testing.h"
+#include "support/LineProcess.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 
 #include "AudioProbe.h"
 #include "CallMember.h"
-#include "LineProcess.h"
+#include "support/LineProcess.h"
 
 #include <QTemporaryDir>
 

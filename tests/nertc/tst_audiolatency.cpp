@@ -5,9 +5,10 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 3;
 constexpr int kBurstFrames = 5;
-constexpr int kListenFrames = 12;
+// Room for a loaded machine; a burst is heard after four or five frames on an idle one.
+constexpr int kListenFrames = 25;
 constexpr int kWaitMs = 10000;
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -183,7 +184,9 @@ private slots:
         key.close();
         QCOMPARE(first.size(), 32);
         QVERIFY(first != stale);
-        QCOMPARE(key.permissions() & 0x0fff, QFile::ReadOwner | QFile::WriteOwner);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(keyPath).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
 
         Recorder secondEvents;
         nertc::IRtcEngine *second = createNERtcEngine();
