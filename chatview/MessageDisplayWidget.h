@@ -83,6 +83,9 @@ public:
     void setBackgroundImage(const QString &path);
 
     // Images (MessageDisplayWidget_images.cpp)
+    // The signed-in account's picture folder: each downloaded picture is kept there under its
+    // message id (picturecopies). Empty keeps nothing.
+    void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
     void appendImage(const QPixmap &pixmap, const QString &filePath, bool isSelf,
                      const QDateTime &time, bool showTime, const QString &senderName,
                      const QString &avatarUrl, const QString &msgId);
@@ -197,6 +200,7 @@ private:
     QVBoxLayout *m_columnLayout = nullptr;
     QPushButton *m_newMessageButton = nullptr;
     QNetworkAccessManager *m_network = nullptr; // remote pictures
+    QString m_pictureFolder;
     QTimer *m_scrollTimer = nullptr; // active while a coalesced scroll to the bottom is pending
 
     QDateTime m_lastMessageTime;

@@ -140,6 +140,8 @@ private:
                       const QList<MessageInfo> &shown);
     void refreshChatSenderInfo();
     void onSenderInfoSettled();
+    // The signed-in account's picture folder, where the transcript finds kept pictures.
+    QString pictureFolder() const;
 
     // Stored messages and history pages (mainwindow/ChatPage_history.cpp)
     void displayHistoryMessage(const MessageInfo &msg, const QString &senderName,

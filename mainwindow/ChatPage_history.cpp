@@ -22,7 +22,8 @@ constexpr int kOlderPageCount = 20;
 void ChatPage::displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
                                      const QString &myAvatar, const QString &peerAvatar)
 {
-    const BubbleSpec spec = bubbleFor(msg, {senderName, msg.isSelf ? myAvatar : peerAvatar});
+    const BubbleSpec spec =
+        bubbleFor(msg, {senderName, msg.isSelf ? myAvatar : peerAvatar}, pictureFolder());
     if (spec.kind == BubbleSpec::Kind::Skip) {
         qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
                            << "type:" << msg.msgType;

@@ -3,6 +3,7 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
+#include "core/Paths.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -34,6 +35,7 @@ void ChatPage::open(const QString &conversationId)
     // The transcript is drawn afresh from what the service holds, live messages included.
     m_missedLiveMessages.clear();
     m_transcript->clearMessages();
+    m_transcript->setPictureFolder(pictureFolder());
     m_pendingSenderNames.clear();
     m_checkinRecords.clear();
     m_mentionAccounts.clear();
@@ -104,6 +106,11 @@ void ChatPage::open(const QString &conversationId)
     if (merged.isEmpty() && service->sdkLoggedIn)
         service->fetchHistoryMessagesFromSDK(conversationId, kOpenPageCount, team);
     askNameCards(conversationId, peerAvatar, !friendAvatars.isEmpty(), merged);
+}
+
+QString ChatPage::pictureFolder() const
+{
+    return paths::accountImageDir(m_service->currentUser.accid);
 }
 
 void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QString &title,

@@ -112,7 +112,7 @@ void ChatPage::drawLiveMessage(const LiveMessage &m)
     const BubbleSpec spec =
         bubbleFor(liveMessageInfo(m.conversationId, m.content, m.type, m.duration, m.isSelf,
                                   m.msgId, m.senderId, m.effect, m.reply, m.time),
-                  sender);
+                  sender, pictureFolder());
     if (spec.kind == BubbleSpec::Kind::Skip)
         return;
     m_transcript->append(spec);
