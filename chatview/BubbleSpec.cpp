@@ -29,9 +29,9 @@ void setText(BubbleSpec &spec, const QString &text, const QJsonObject &reply = Q
     spec.reply = reply;
 }
 
-void setPicture(BubbleSpec &spec, const QString &content)
+void setPicture(BubbleSpec &spec, const QString &content, const QString &pictureFolder)
 {
-    spec.imagePath = bubblespec::receivedPicture(content);
+    spec.imagePath = bubblespec::receivedPicture(content, spec.msgId, pictureFolder);
     if (!spec.imagePath.isEmpty()) {
         spec.kind = BubbleSpec::Kind::LocalImage;
         return;
@@ -50,7 +50,7 @@ void setCallRecord(BubbleSpec &spec, const QString &content)
     messagekinds::parseCallRecordText(content, spec.callIsVideo, spec.callStatus, spec.callSeconds);
 }
 
-void setKindAndContent(BubbleSpec &spec, const MessageInfo &message)
+void setKindAndContent(BubbleSpec &spec, const MessageInfo &message, const QString &pictureFolder)
 {
     const QString &content = message.content;
     switch (messagekinds::kindOf(message.msgType, content)) {
@@ -61,7 +61,7 @@ void setKindAndContent(BubbleSpec &spec, const MessageInfo &message)
         setCallRecord(spec, content);
         return;
     case Kind::Image:
-        setPicture(spec, content);
+        setPicture(spec, content, pictureFolder);
         return;
     case Kind::FileText:
         setText(spec, messagekinds::fileText(content));
@@ -108,7 +108,8 @@ bool BubbleSpec::operator==(const BubbleSpec &other) const
            cardJson == other.cardJson && effect == other.effect && failed == other.failed;
 }
 
-BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender)
+BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
+                     const QString &pictureFolder)
 {
     BubbleSpec spec;
     spec.msgId = message.msgId;
@@ -118,7 +119,7 @@ BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender)
     spec.avatarUrl = sender.avatarUrl;
     spec.effect = message.effect;
     spec.failed = message.isSelf && message.status == msgstatus::kFailed;
-    setKindAndContent(spec, message);
+    setKindAndContent(spec, message, pictureFolder);
     return spec;
 }
 
@@ -150,10 +151,11 @@ QString pictureFallbackText()
     return QStringLiteral("\U0001F5BC\uFE0F [图片]");
 }
 
-QString receivedPicture(const QString &content)
+QString receivedPicture(const QString &content, const QString &msgId, const QString &pictureFolder)
 {
-    const QStringList candidates = messagekinds::pictureCandidates(
-        content, QDir::tempPath(), QDir::homePath(), QCoreApplication::applicationDirPath());
+    const QStringList candidates =
+        messagekinds::pictureCandidates(content, msgId, pictureFolder, QDir::tempPath(),
+                                        QDir::homePath(), QCoreApplication::applicationDirPath());
     for (const QString &path : candidates) {
         if (QFileInfo(path).isFile() && QImageReader(path).canRead())
             return path;

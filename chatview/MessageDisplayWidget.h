@@ -69,6 +69,9 @@ public:
     void setBackgroundImage(const QString &path);
 
     // Images (MessageDisplayWidget_images.cpp)
+    // The signed-in account's picture folder: each downloaded picture is kept there under its
+    // message id (picturecopies). Empty keeps nothing.
+    void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
     void openImageViewer(const QStringList &paths, int index);
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
@@ -167,6 +170,7 @@ private:
     QVBoxLayout *m_columnLayout = nullptr;
     QPushButton *m_newMessageButton = nullptr;
     QNetworkAccessManager *m_network = nullptr; // remote pictures
+    QString m_pictureFolder;
     QTimer *m_scrollTimer = nullptr; // active while a coalesced scroll to the bottom is pending
 
     QDateTime m_lastMessageTime;

@@ -7,6 +7,7 @@
 #include "chatview/ImagePreviewDialog.h"
 #include "core/AtomicFile.h"
 #include "core/Paths.h"
+#include "core/PictureCopies.h"
 
 #include <QDebug>
 #include <QDir>
@@ -122,6 +123,7 @@ void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec)
     if (!cached.isEmpty()) {
         const QPixmap picture(cached);
         if (!picture.isNull()) {
+            picturecopies::keepFileLater(m_pictureFolder, spec.msgId, cached);
             addImageBubble(picture, cached, spec);
             afterAppend(spec.isSelf);
             return;
@@ -132,7 +134,8 @@ void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec)
 
     qDebug().noquote() << "[RemoteImage] 下载远端图片:" << url;
     QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, basePath, spec] {
+    const QString folder = m_pictureFolder;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, basePath, spec, folder] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
             qDebug().noquote() << "[RemoteImage] 图片下载失败:" << reply->errorString();
@@ -144,6 +147,7 @@ void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec)
             qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << bytes.size();
             return;
         }
+        picturecopies::keepBytesLater(folder, spec.msgId, bytes);
         QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(bytes);
         // Whole or not at all: the bubble's path names a complete file or nothing.
         if (!atomicfile::write(filePath, bytes)) {

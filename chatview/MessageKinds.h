@@ -34,10 +34,12 @@ QString formatGiftText(const QString &content);
 QString fileText(const QString &content);
 
 // The file name a received picture is looked for under, and the paths tried in order: the
-// content itself, then that name in the temporary folder, in ~/.nim, in ~/.nim/res and in the
-// program's folder.
+// message's kept copies in the account's picture folder (picturecopies::candidates), the content
+// itself, then that name in the temporary folder, in ~/.nim, in ~/.nim/res and in the program's
+// folder.
 QString pictureFileName(const QString &content);
-QStringList pictureCandidates(const QString &content, const QString &tempDir,
+QStringList pictureCandidates(const QString &content, const QString &msgId,
+                              const QString &pictureFolder, const QString &tempDir,
                               const QString &homeDir, const QString &appDir);
 
 // A voice clip is never drawn shorter than one second.

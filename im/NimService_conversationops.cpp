@@ -73,6 +73,10 @@ void NimService::setConversationDoNotDisturb(const QString &conversationId, bool
     if (ConversationInfo *row = firstRow(conversationList, conversationId))
         row->isMuted = muted;
     emit conversationListChanged();
+    // The IM layer keeps the flag with the session, so it outlasts the run.
+    if (sdkLoggedIn)
+        nim::Session::SetMute(sessionTypeOf(conversationList, conversationId),
+                              conversationId.toStdString(), muted, nullptr);
 }
 
 void NimService::markConversationRead(const QString &conversationId)

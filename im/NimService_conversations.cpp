@@ -177,7 +177,13 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
         const auto cachedIt = messageCache.constFind(id);
         const QList<MessageInfo> &cached =
             cachedIt == messageCache.constEnd() ? noMessages : *cachedIt;
-        const QString preview = sessionPreview(session, cached);
+        QString preview = sessionPreview(session, cached);
+        // After a restart nothing is cached yet: the stored last message stands in.
+        if (preview.isEmpty()) {
+            const auto stored = storedLastMessages.constFind(id);
+            if (stored != storedLastMessages.constEnd())
+                preview = messagePreview(*stored);
+        }
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(session.msg_timetag);
         const bool read = readConversations.contains(id);
         const int unread = read ? 0 : session.unread_count;
@@ -253,6 +259,7 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
         row.hasMention = mention;
         row.isOnline = true;
         row.isStickTop = session.stick_top;
+        row.isMuted = session.mute;
         index.insert(id, conversationList.size());
         conversationList.append(row);
         structureChanged = contentChanged = timeChanged = true;
@@ -350,6 +357,9 @@ QString NimService::ensureFriendConversation(const FriendInfo &friendInfo)
     row.avatarUrl = friendInfo.avatarUrl;
     row.time = QDateTime::currentDateTime();
     row.isOnline = friendInfo.isOnline;
+    const auto stored = storedLastMessages.constFind(id);
+    if (stored != storedLastMessages.constEnd())
+        row.lastMessage = messagePreview(*stored);
     conversationList.append(row);
     emit conversationListChanged();
     return id;

@@ -145,6 +145,8 @@ private:
     // a team sender's row is kept for the name refresh.
     BubbleSender senderFor(const MessageInfo &message);
     QString peerAvatar() const;
+    // The signed-in account's picture folder, where the transcript finds kept pictures.
+    QString pictureFolder() const;
 
     // Stored messages and history pages (mainwindow/ChatPage_history.cpp)
     void displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender);

@@ -21,7 +21,7 @@ constexpr int kOlderPageCount = 20;
 
 void ChatPage::displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender)
 {
-    const BubbleSpec spec = bubbleFor(msg, sender);
+    const BubbleSpec spec = bubbleFor(msg, sender, pictureFolder());
     if (spec.kind == BubbleSpec::Kind::Skip) {
         qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
                            << "type:" << msg.msgType;

@@ -4,6 +4,7 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
+#include "core/Paths.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -36,6 +37,7 @@ void ChatPage::open(const QString &conversationId)
     m_missedLiveMessages.clear();
     m_liveBatch.clear();
     m_transcript->clearMessages();
+    m_transcript->setPictureFolder(pictureFolder());
     m_pendingSenderNames.clear();
     m_checkinRecords.clear();
     m_mentionAccounts.clear();
@@ -100,6 +102,11 @@ void ChatPage::open(const QString &conversationId)
     if (merged.isEmpty() && service->sdkLoggedIn)
         service->fetchHistoryMessagesFromSDK(conversationId, kOpenPageCount, team);
     askNameCards(conversationId, peerPicture, !friendAvatars.isEmpty(), merged);
+}
+
+QString ChatPage::pictureFolder() const
+{
+    return paths::accountImageDir(m_service->currentUser.accid);
 }
 
 void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QString &title,

@@ -109,7 +109,7 @@ void ChatPage::drawLiveMessage(const LiveMessage &m)
         qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:" << m.conversationId;
         service->fetchUserInfoFromSDK({m.conversationId});
     }
-    const BubbleSpec spec = bubbleFor(info, sender);
+    const BubbleSpec spec = bubbleFor(info, sender, pictureFolder());
     if (spec.kind == BubbleSpec::Kind::Skip)
         return;
     m_transcript->append(spec);

@@ -1,5 +1,6 @@
 #include "chatview/BubbleSpec.h"
 #include "core/NimService.h"
+#include "core/PictureCopies.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
@@ -353,19 +354,29 @@ void TestBubbleFor::receivedPictureCandidatesInOrder()
     QTemporaryDir dir;
     const QString direct = dir.filePath(QStringLiteral("kept.png"));
     QFile::copy(QDir::homePath() + QStringLiteral("/.nim/res/kept.png"), direct);
-    QCOMPARE(bubblespec::receivedPicture(direct), direct);
+    QCOMPARE(bubblespec::receivedPicture(direct, QString(), QString()), direct);
     // A name alone is looked for in the temporary folder before ~/.nim/res.
     const QString name = QStringLiteral("tmp_%1.png").arg(QCoreApplication::applicationPid());
     const QString inTemp = QDir::tempPath() + QLatin1Char('/') + name;
     QFile::copy(direct, inTemp);
-    QCOMPARE(bubblespec::receivedPicture(QStringLiteral("{\"name\":\"%1\"}").arg(name)), inTemp);
-    QFile::remove(inTemp);
-    // A file that is no picture is passed over.
+    const QString named = QStringLiteral("{\"name\":\"%1\"}").arg(name);
+    QCOMPARE(bubblespec::receivedPicture(named, QString(), QString()), inTemp);
+    // The copy kept under the message's id comes before any name or path the message carries;
+    // another message's copy is not this one's.
+    QTemporaryDir folder;
     QFile broken(dir.filePath(QStringLiteral("broken.png")));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("not a picture");
     broken.close();
-    QCOMPARE(bubblespec::receivedPicture(broken.fileName()), QString());
+    const QString copy = picturecopies::keepFile(folder.path(), QStringLiteral("m-9"), direct);
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(bubblespec::receivedPicture(named, QStringLiteral("m-9"), folder.path()), copy);
+    QCOMPARE(bubblespec::receivedPicture(broken.fileName(), QStringLiteral("m-9"), folder.path()),
+             copy);
+    QCOMPARE(bubblespec::receivedPicture(named, QStringLiteral("m-8"), folder.path()), inTemp);
+    QFile::remove(inTemp);
+    // A file that is no picture is passed over.
+    QCOMPARE(bubblespec::receivedPicture(broken.fileName(), QString(), QString()), QString());
 }
 
 NUVARIN_TEST_MAIN(TestBubbleFor)

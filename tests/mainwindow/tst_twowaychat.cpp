@@ -86,12 +86,19 @@ private slots:
             im->addCard({{"accid", peer.accid}, {"name", peer.nickName}});
         im->addCard({{"accid", fx->account.accid}, {"name", fx->account.nickname}});
         qputenv("NUVARIN_IM_SERVER", im->url().toUtf8());
-        QVERIFY(fx->signIn());
-        QVERIFY(fx->freshWindow());
         QCOMPARE(amyPeer.signIn(im->url(), amy(), "tk-" + amy(), dir.path() + "/amy"),
                  int(nim::kResSuccess));
         QCOMPARE(boPeer.signIn(im->url(), bo(), "tk-" + bo(), dir.path() + "/bo"),
                  int(nim::kResSuccess));
+        // The server's conversation list is what a login starts from: both friends greet first.
+        for (ImPeer *peer : {&amyPeer, &boPeer}) {
+            const QString id = peer == &amyPeer ? QStringLiteral("amy-0") : QStringLiteral("bo-0");
+            peer->command(
+                {{"cmd", "send"}, {"to", fx->account.accid}, {"id", id}, {"body", "你好"}});
+            QCOMPARE(peer->waitFor("ack").value("code").toInt(), int(nim::kResSuccess));
+        }
+        QVERIFY(fx->signIn());
+        QVERIFY(fx->freshWindow());
     }
     void cleanupTestCase()
     {
