@@ -256,6 +256,9 @@ public:
     QString loginPassword;
     int loginRetryCount = 0;
     bool sessionExpiredEmitted = false;
+    // What the emitted expiry said, until a window has shown it: one built after the expiry
+    // reads it here.
+    QString sessionExpiredMessage;
     QTimer *keepOnlineTimer = nullptr;
     // Conversation list refresh debounce (im/NimService_conversations.cpp)
     QTimer *conversationRefreshTimer = nullptr;
@@ -450,6 +453,9 @@ private:
     // REST transport
     void onNetworkReplyFinished(QNetworkReply *reply);
     void postOnce(const QString &path);
+    // The notice for a reply that says the session is over; empty for any other reply.
+    QString sessionEndText(QNetworkReply *reply) const;
+    void clearSessionExpiry();
 
     // HTTP login, keep-online and logout
     enum class LoginKind { Password, Code };

@@ -6,7 +6,9 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/MessageKinds.h"
 #include "core/Clock.h"
+#include "core/DialogStyle.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/ToastManager.h"
 
 #include <QDebug>
@@ -203,6 +205,10 @@ void ChatPage::forwardMessage(const QString &content, const QString &msgType)
     }
     auto *button = new QPushButton(QStringLiteral("转发"), &dialog);
     button->setObjectName(QStringLiteral("forwardButton"));
+    DialogStyle::apply(&dialog);
+    button->setStyleSheet(palette::sheet("QPushButton { background-color: $accent; color: "
+                                         "$onAccent; } QPushButton:hover { background-color: "
+                                         "$accentSoft; }"));
     layout->addWidget(list);
     layout->addWidget(button);
     connect(button, &QPushButton::clicked, &dialog, &QDialog::accept);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -41,6 +42,20 @@ QVBoxLayout *column(QWidget *widget)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
+}
+
+QWidget *scrollingColumn(QWidget *page, const char *name)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(palette::sheet(palette::kThinScrollBarSheet));
+    auto *inner = new QWidget;
+    inner->setObjectName(QString::fromLatin1(name));
+    scroll->setWidget(inner);
+    column(page)->addWidget(scroll);
+    return inner;
 }
 
 QWidget *row(int height, int left, int top, int right, int bottom, int spacing,

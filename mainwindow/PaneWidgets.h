@@ -23,6 +23,9 @@ using AvatarFill = std::function<void(QLabel *, const QString &, const QString &
 QWidget *separatorLine(bool vertical);
 // A vertical layout on `widget` without margins or spacing.
 QVBoxLayout *column(QWidget *widget);
+// A page whose column is taller than the content pane: `page` is filled by a scroll area with the
+// thin scroll bar, and the returned widget, named `name`, is the column inside it.
+QWidget *scrollingColumn(QWidget *page, const char *name);
 // A fixed-height row widget with a horizontal layout of the given margins and spacing.
 QWidget *row(int height, int left, int top, int right, int bottom, int spacing,
              QHBoxLayout **layout);

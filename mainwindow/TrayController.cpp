@@ -133,9 +133,7 @@ void TrayController::forceClose()
 void TrayController::handleClose(QCloseEvent *event)
 {
     if (m_forceQuit || closeQuits()) {
-        m_service->logout();
-        event->accept();
-        mainseams::quit();
+        endProgram(event);
         return;
     }
     if (m_appQuitting) {
@@ -143,15 +141,23 @@ void TrayController::handleClose(QCloseEvent *event)
         event->accept();
         return;
     }
-    event->ignore();
     if (!mainseams::trayAvailable()) {
-        // Nothing could bring a hidden window back without a tray.
-        m_window->showMinimized();
+        // Nothing could bring a hidden window back, and there is no tray menu to exit from:
+        // closing ends the program as that menu's exit does.
+        endProgram(event);
         return;
     }
+    event->ignore();
     m_window->hide();
     mainseams::showTrayMessage(m_icon, kAppName, QStringLiteral("已最小化到系统托盘，点击图标恢复"),
                                kHiddenNoticeMs);
+}
+
+void TrayController::endProgram(QCloseEvent *event)
+{
+    m_service->logout();
+    event->accept();
+    mainseams::quit();
 }
 
 bool TrayController::eventFilter(QObject *watched, QEvent *event)

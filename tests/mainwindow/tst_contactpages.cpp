@@ -296,9 +296,8 @@ private slots:
         page->findChild<QPushButton *>("detailVideoCallButton")->click();
         QCOMPARE(message.size(), 1);
         QCOMPARE(message.first().first().toString(), QStringLiteral("accid_bo"));
-        QCOMPARE(call.size(), 2);
-        QCOMPARE(call.at(0), (QVariantList{"accid_bo", "小波", false}));
-        QCOMPARE(call.at(1), (QVariantList{"accid_bo", "小波", true}));
+        // Calls cannot be placed yet: both call buttons are shown disabled.
+        QCOMPARE(call.size(), 0);
 
         auto *blacklist = page->findChild<QCheckBox *>("detailBlacklistSwitch");
         blacklist->click();

@@ -1,5 +1,7 @@
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/Startup.h"
+#include "mainwindow/FriendDetailPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
@@ -16,9 +18,12 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace testsupport;
 
@@ -160,17 +165,21 @@ class TestContacts : public QObject
     {
         return backend().requestsTo(method, path).size();
     }
-    void clickRowOf(const QString &name)
+    QListWidgetItem *rowOf(const QString &name) const
     {
         for (int i = 0; i < list()->count(); ++i) {
-            QWidget *widget = list()->itemWidget(list()->item(i));
-            auto *label = widget->findChild<QLabel *>("friendName");
-            if (label && label->text() == name) {
-                emit list()->itemClicked(list()->item(i));
-                return;
-            }
+            auto *label = list()->itemWidget(list()->item(i))->findChild<QLabel *>("friendName");
+            if (label && label->text() == name)
+                return list()->item(i);
         }
-        QFAIL(qPrintable(QStringLiteral("no row for ") + name));
+        return nullptr;
+    }
+    void clickRowOf(const QString &name)
+    {
+        QListWidgetItem *row = rowOf(name);
+        if (!row)
+            QFAIL(qPrintable(QStringLiteral("no row for ") + name));
+        emit list()->itemClicked(row);
     }
     void setListed(const QList<FriendInfo> &friends)
     {
@@ -333,6 +342,61 @@ private slots:
         QCOMPARE(detailValues(), (QStringList{"小波", "--", "小波", "0个", "通过扫一扫添加"}));
         QCOMPARE(detailText("detailAvatarLabel"), QStringLiteral("小"));
         saveScreenshot(w, "contacts_friend_detail");
+    }
+
+    // A chat started as a new user starts it, all with the mouse and in the window at its fixed
+    // size: the contacts tab, a friend's row, then "发消息" on the friend's card.
+    void messageFromTheFriendCardOpensTheChat()
+    {
+        w->switchMainPage(MainWindow::ChatsPage);
+        QTest::mouseClick(fx->find<QToolButton>("contactsNavBtn"), Qt::LeftButton);
+        QListWidgetItem *row = rowOf("小波");
+        QVERIFY(row);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+                          list()->visualItemRect(row).center());
+        QCOMPARE(content()->currentWidget(), detailPage());
+        QCOMPARE(w->size(), QSize(MainWindow::kWidth, MainWindow::kHeight));
+
+        // The bar is in the card's column, at its height, under the rows and above the edit
+        // button; the card scrolls to it.
+        auto *column = fx->find<QWidget>("contactDetailColumn");
+        auto *bar = fx->find<QWidget>("detailActionBar");
+        auto *message = fx->find<QPushButton>("detailMessageButton");
+        QVERIFY(column->isAncestorOf(bar));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->height(), 100);
+        const QRect barRect(bar->mapTo(column, QPoint(0, 0)), bar->size());
+        const QWidget *lastRow = detailPage()->findChildren<QLabel *>("detailValue").last();
+        QVERIFY(lastRow->mapTo(column, QPoint(0, lastRow->height())).y() <= barRect.top());
+        QVERIFY(barRect.bottom() <
+                fx->find<QPushButton>("contactEditBtn")->mapTo(column, QPoint(0, 0)).y());
+        auto *scroll = qobject_cast<QScrollArea *>(column->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(scroll->viewport()->rect().contains(
+            QRect(bar->mapTo(scroll->viewport(), QPoint(0, 0)), bar->size())));
+
+        // The call buttons are shown, but calls cannot be placed yet: they take no click.
+        auto *page = qobject_cast<FriendDetailPage *>(detailPage());
+        QSignalSpy calls(page, &FriendDetailPage::callRequested);
+        for (const char *name : {"detailVoiceCallButton", "detailVideoCallButton"}) {
+            auto *call = fx->find<QPushButton>(name);
+            QVERIFY(call->isVisible());
+            QVERIFY(!call->isEnabled());
+            QTest::mouseClick(call, Qt::LeftButton);
+        }
+        QCOMPARE(calls.size(), 0);
+        QCOMPARE(content()->currentWidget(), detailPage());
+
+        const QImage shot = saveScreenshot(w, "contacts_friend_message_bar");
+        QCOMPARE(colorAt(shot, w, message, 6, message->height() / 2), QColor(palette::kAccent));
+        QCOMPARE(colorAt(shot, w, bar, 2, 2), QColor(palette::kContent));
+
+        QTest::mouseClick(message, Qt::LeftButton);
+        QCOMPARE(content()->currentWidget()->objectName(), QStringLiteral("chatPage"));
+        QCOMPARE(w->openConversationId(), QStringLiteral("accid_bo"));
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("小波"));
+        QVERIFY(fx->find<QToolButton>("chatNavBtn")->isChecked());
     }
 
     void aiPartnerDetailHidesTheNumber()
