@@ -1,10 +1,14 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "mainwindow/ConversationListPane.h"
+#include "mainwindow/PaneWidgets.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
-#include <QListWidget>
+#include <QListView>
+#include <QVBoxLayout>
 
 using namespace testsupport;
 
@@ -28,10 +32,17 @@ QList<ConversationInfo> manyConversations()
     return list;
 }
 
+void report(const char *what, const QElapsedTimer &timer, int runs)
+{
+    qInfo().noquote() << QStringLiteral("[bench] %1: %2 ms per run")
+                             .arg(QLatin1String(what))
+                             .arg(double(timer.nsecsElapsed()) / 1e6 / qMax(1, runs), 0, 'f', 3);
+}
+
 } // namespace
 
-// Rebuilding the conversation list of 2,000 rows after one conversation changed and after all
-// of them changed: rows are changed by a diff by id, so one change costs far less.
+// The conversation list of a signed-in window with 2,000 conversations: one new message, every
+// row changed, and the first list of a new view. Each run ends with the list painted.
 class TestListBench : public QObject
 {
     Q_OBJECT
@@ -41,11 +52,13 @@ class TestListBench : public QObject
     QList<ConversationInfo> conversations;
     int round = 0;
 
-    QListWidget *list() const { return fx->find<QListWidget>("conversationList"); }
-    void rebuild()
+    QListView *list() const { return fx->find<QListView>("conversationList"); }
+    // What the list's one refresh after a change does, and the paint that shows it.
+    void refreshAndPaint()
     {
         NimService::instance()->conversationList = conversations;
         w->loadConversationList();
+        list()->viewport()->repaint();
     }
 
 private slots:
@@ -56,51 +69,75 @@ private slots:
         QVERIFY(fx->signIn());
         w = fx->createWindow();
         QVERIFY(w);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
         conversations = manyConversations();
-        rebuild();
-        QCOMPARE(list()->count(), kConversations);
+        refreshAndPaint();
+        QCOMPARE(rowCount(list()), kConversations);
     }
     void cleanupTestCase() { fx.reset(); }
 
-    void oneChanged()
+    // The oldest conversation gets a message and goes to the top.
+    void oneNewMessage()
     {
         QElapsedTimer timer;
-        timer.start();
         int runs = 0;
+        timer.start();
         QBENCHMARK
         {
-            // The oldest conversation gets a message and goes to the top.
             ConversationInfo &last = conversations.last();
             last.time = QDateTime::currentDateTime().addSecs(++round);
             last.lastMessage = QStringLiteral("新消息 %1").arg(round);
+            ++last.unreadCount;
             conversations.move(conversations.size() - 1, 0);
-            rebuild();
+            refreshAndPaint();
             ++runs;
         }
-        qInfo().noquote() << QStringLiteral("[bench] one of %1 changed: %2 ms per rebuild")
-                                 .arg(kConversations)
-                                 .arg(double(timer.elapsed()) / runs, 0, 'f', 2);
-        QCOMPARE(list()->item(0)->data(Qt::UserRole + 1).toString(),
-                 conversations.first().conversationId);
+        report("one new message among 2000 conversations", timer, runs);
+        QCOMPARE(shownConversationIds(list()).first(), conversations.first().conversationId);
+        QCOMPARE(rowData(list(), 0, Qt::DisplayRole).toString(), conversations.first().name);
     }
 
-    void allChanged()
+    void everyRowChanged()
     {
         QElapsedTimer timer;
-        timer.start();
         int runs = 0;
+        timer.start();
         QBENCHMARK
         {
             ++round;
             for (ConversationInfo &info : conversations)
                 info.lastMessage = QStringLiteral("第 %1 轮").arg(round);
-            rebuild();
+            refreshAndPaint();
             ++runs;
         }
-        qInfo().noquote() << QStringLiteral("[bench] all %1 changed: %2 ms per rebuild")
-                                 .arg(kConversations)
-                                 .arg(double(timer.elapsed()) / runs, 0, 'f', 2);
-        QCOMPARE(list()->count(), kConversations);
+        report("all 2000 conversations changed", timer, runs);
+        QCOMPARE(rowCount(list()), kConversations);
+    }
+
+    // A new list pane, its first 2,000 rows and their first paint.
+    void firstListOfANewView()
+    {
+        NimService::instance()->conversationList = conversations;
+        QElapsedTimer timer;
+        int runs = 0;
+        int shown = 0;
+        timer.start();
+        QBENCHMARK
+        {
+            QWidget host;
+            host.resize(300, 700);
+            auto *pane = new ConversationListPane(NimService::instance());
+            panes::column(&host)->addWidget(pane);
+            host.show();
+            pane->reload();
+            auto *view = pane->findChild<QListView *>(QStringLiteral("conversationList"));
+            view->viewport()->repaint();
+            shown = rowCount(view);
+            ++runs;
+        }
+        report("first list of 2000 conversations in a new view", timer, runs);
+        QCOMPARE(shown, kConversations);
     }
 };
 
