@@ -9,6 +9,7 @@
 
 #include <QCursor>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -87,8 +88,9 @@ void ConversationListPane::reload()
     const int scroll = scrollBar->value();
     const QString currentId = currentConversationId();
     m_model->setRows(wantedRows());
-    if (!currentId.isEmpty())
-        selectConversation(currentId);
+    // A selected conversation that left the list hands its selection to no other row.
+    if (!currentId.isEmpty() && !selectConversation(currentId))
+        m_list->selectionModel()->clear();
     scrollBar->setValue(scroll);
     // The view lays its rows out later and may move the bar again; put it back then too.
     QTimer::singleShot(0, this, [scrollBar, scroll] { scrollBar->setValue(scroll); });

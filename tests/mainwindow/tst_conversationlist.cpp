@@ -2,6 +2,7 @@
 #include "core/Palette.h"
 #include "core/Startup.h"
 #include "mainwindow/ConversationListModel.h"
+#include "mainwindow/ConversationListPane.h"
 #include "mainwindow/ConversationSummaryDialog.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
@@ -246,6 +247,26 @@ private slots:
         QCOMPARE(shownIds(), (QStringList{"c2", "c1"}));
         QTest::qWait(400);
         QCOMPARE(rebuilds.count(), 1);
+    }
+
+    // A message is announced by the chat page at once and by the service once it has read the
+    // sessions again, and its sender's name card comes after: the list refreshes once, from the
+    // service's new list.
+    void oneMessageOneRefresh()
+    {
+        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        // Start-up refreshes (partner names, name cards) have run.
+        QTest::qWait(1200);
+        auto *pane = w->findChild<ConversationListPane *>();
+        QSignalSpy reloads(pane, &ConversationListPane::reloaded);
+        QVERIFY(fx->injectPeerText(QStringLiteral("accid_bo"), QStringLiteral("once-1"),
+                                   QStringLiteral("只刷新一次")));
+        QTRY_COMPARE(shownIds(), (QStringList{"accid_bo", "accid_amy"}));
+        QCOMPARE(textOf(0, Model::PreviewRole), QStringLiteral("只刷新一次"));
+        QCOMPARE(reloads.size(), 1);
+        // Name cards settle after 800 ms; nothing more comes.
+        QTest::qWait(1200);
+        QCOMPARE(reloads.size(), 1);
     }
 
     void menuActionsReachTheImLayer_data()

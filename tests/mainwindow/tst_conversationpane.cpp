@@ -15,6 +15,7 @@
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
+#include <QJsonObject>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTimer>
@@ -78,6 +79,11 @@ class TestConversationPane : public QObject
         return delegate->geometry(rowOption(list(), row), rowIndex(list(), row));
     }
     void clickRow(int row) { testsupport::clickRow(list(), row); }
+    QString previewOf(const QString &id) const
+    {
+        const int row = shownIds().indexOf(id);
+        return row < 0 ? QStringLiteral("<no row>") : rowText(row, Model::PreviewRole);
+    }
     // Signs in to an IM layer that holds these sessions and builds a pane that shows them.
     void showPaneOver(const std::vector<nim::SessionData> &sessions)
     {
@@ -190,6 +196,83 @@ private slots:
         QTRY_COMPARE(rowText(0, Model::PreviewRole), QStringLiteral("新消息"));
         QCOMPARE(rowText(0, Model::BadgeRole), QStringLiteral("3"));
         QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
+    }
+
+    // The row shows what the chat shows: the recall notice in place of a recalled last
+    // message, the empty chat's placeholder after clearing. A later reread of the sessions,
+    // whose SDK still names the old message, keeps them; the next message ends them.
+    void previewFollowsRecallsAndClearing_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("own recall") << "own recall"
+                                    << "你撤回了一条消息";
+        QTest::newRow("peer's recall") << "peer recall"
+                                       << "艾米撤回了一条消息";
+        QTest::newRow("peer's recall without a nick") << "anonymous recall"
+                                                      << "对方撤回了一条消息";
+        QTest::newRow("cleared") << "clear"
+                                 << "[无消息]";
+    }
+    void previewFollowsRecallsAndClearing()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, preview);
+        showPaneOver({session("amy", 5, "你好"), session("bo", 6, "在吗")});
+        QString msgId = QStringLiteral("m_last");
+        if (action == QLatin1String("own recall")) {
+            QVERIFY(service()->sendMessage(QStringLiteral("amy"), QStringLiteral("最后一句"),
+                                           MsgType::Text, QString(), QString(), QJsonObject(), {},
+                                           false, &msgId));
+            QVERIFY(nim::testing::waitForIdle());
+        } else {
+            QVERIFY(receiveText(QStringLiteral("amy"), msgId, QStringLiteral("最后一句")));
+        }
+        QTRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("最后一句"));
+
+        if (action == QLatin1String("own recall")) {
+            service()->recallMessage(QStringLiteral("amy"), msgId, false);
+        } else if (action == QLatin1String("clear")) {
+            service()->clearChatHistory(QStringLiteral("amy"), false);
+        } else {
+            nim::RecallMsgNotify notice;
+            notice.operator_id = "amy";
+            notice.from_id = "amy";
+            notice.to_id = "me";
+            notice.msg_id = msgId.toStdString();
+            if (action == QLatin1String("peer recall"))
+                notice.from_nick = "艾米";
+            nim::testing::injectRecallNotices({notice});
+        }
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(previewOf(QStringLiteral("amy")), preview);
+
+        // Another chat's message makes the service read every session again.
+        QVERIFY(receiveText(QStringLiteral("bo"), QStringLiteral("m_bo"), QStringLiteral("别的")));
+        QTRY_COMPARE(previewOf(QStringLiteral("bo")), QStringLiteral("别的"));
+        QCOMPARE(previewOf(QStringLiteral("amy")), preview);
+
+        QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_new"), QStringLiteral("新的")));
+        QTRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
+    }
+
+    // A recall of an older message leaves the row's last message in place.
+    void recallOfAnOlderMessageKeepsThePreview()
+    {
+        showPaneOver({session("amy", 5, "你好")});
+        QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_old"), QStringLiteral("旧的")));
+        QTest::qWait(5);
+        QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_late"), QStringLiteral("新的")));
+        QTRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
+        nim::RecallMsgNotify notice;
+        notice.operator_id = "amy";
+        notice.from_id = "amy";
+        notice.to_id = "me";
+        notice.msg_id = "m_old";
+        nim::testing::injectRecallNotices({notice});
+        QVERIFY(nim::testing::waitForIdle());
+        QTest::qWait(ConversationListPane::kRefreshDelayMs + 100);
+        QCOMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
     }
 
     void burstOfChangesGivesOneReload()

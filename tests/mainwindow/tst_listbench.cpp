@@ -6,7 +6,6 @@
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
-#include <QElapsedTimer>
 #include <QListView>
 #include <QVBoxLayout>
 
@@ -30,13 +29,6 @@ QList<ConversationInfo> manyConversations()
         list << info;
     }
     return list;
-}
-
-void report(const char *what, const QElapsedTimer &timer, int runs)
-{
-    qInfo().noquote() << QStringLiteral("[bench] %1: %2 ms per run")
-                             .arg(QLatin1String(what))
-                             .arg(double(timer.nsecsElapsed()) / 1e6 / qMax(1, runs), 0, 'f', 3);
 }
 
 } // namespace
@@ -80,9 +72,6 @@ private slots:
     // The oldest conversation gets a message and goes to the top.
     void oneNewMessage()
     {
-        QElapsedTimer timer;
-        int runs = 0;
-        timer.start();
         QBENCHMARK
         {
             ConversationInfo &last = conversations.last();
@@ -91,27 +80,47 @@ private slots:
             ++last.unreadCount;
             conversations.move(conversations.size() - 1, 0);
             refreshAndPaint();
-            ++runs;
         }
-        report("one new message among 2000 conversations", timer, runs);
         QCOMPARE(shownConversationIds(list()).first(), conversations.first().conversationId);
         QCOMPARE(rowData(list(), 0, Qt::DisplayRole).toString(), conversations.first().name);
     }
 
+    // The same in a pane of its own: the list's part of the cost, the window's unread badge and
+    // tray icon left out.
+    void oneNewMessageInThePaneAlone()
+    {
+        NimService::instance()->conversationList = conversations;
+        QWidget host;
+        host.resize(300, 700);
+        auto *pane = new ConversationListPane(NimService::instance());
+        panes::column(&host)->addWidget(pane);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        pane->reload();
+        auto *view = pane->findChild<QListView *>(QStringLiteral("conversationList"));
+        QBENCHMARK
+        {
+            ConversationInfo &last = conversations.last();
+            last.time = QDateTime::currentDateTime().addSecs(++round);
+            last.lastMessage = QStringLiteral("新消息 %1").arg(round);
+            ++last.unreadCount;
+            conversations.move(conversations.size() - 1, 0);
+            NimService::instance()->conversationList = conversations;
+            pane->reload();
+            view->viewport()->repaint();
+        }
+        QCOMPARE(shownConversationIds(view).first(), conversations.first().conversationId);
+    }
+
     void everyRowChanged()
     {
-        QElapsedTimer timer;
-        int runs = 0;
-        timer.start();
         QBENCHMARK
         {
             ++round;
             for (ConversationInfo &info : conversations)
                 info.lastMessage = QStringLiteral("第 %1 轮").arg(round);
             refreshAndPaint();
-            ++runs;
         }
-        report("all 2000 conversations changed", timer, runs);
         QCOMPARE(rowCount(list()), kConversations);
     }
 
@@ -119,10 +128,7 @@ private slots:
     void firstListOfANewView()
     {
         NimService::instance()->conversationList = conversations;
-        QElapsedTimer timer;
-        int runs = 0;
         int shown = 0;
-        timer.start();
         QBENCHMARK
         {
             QWidget host;
@@ -134,9 +140,7 @@ private slots:
             auto *view = pane->findChild<QListView *>(QStringLiteral("conversationList"));
             view->viewport()->repaint();
             shown = rowCount(view);
-            ++runs;
         }
-        report("first list of 2000 conversations in a new view", timer, runs);
         QCOMPARE(shown, kConversations);
     }
 };
