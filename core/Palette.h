@@ -5,6 +5,8 @@
 // palette::sheet(), which fills in the colours below.
 #include <QString>
 
+class QColor;
+
 namespace palette {
 
 // Transcript and main window
@@ -202,5 +204,8 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $shotCancelHover, $shotCancelPressed; $font is the font family; $radiusSmall and $radiusField are
 // the radii in px.
 QString sheet(const char *styleSheet);
+// A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to
+// 1, read as style sheets read it.
+QColor colour(const char *value);
 
 } // namespace palette

@@ -138,7 +138,13 @@ void NimService::clearChatHistory(const QString &conversationId, bool)
     MessageStore *store = messageStore();
     const bool cleared = store && store->clearSession(conversationId);
     storedLastMessages.remove(conversationId);
-    // The row keeps its preview until the next merge or preview refresh.
+    QDateTime lastTime;
+    for (const ConversationInfo &row : std::as_const(conversationList)) {
+        if (row.conversationId == conversationId)
+            lastTime = row.time;
+    }
+    // The row says the chat is empty, though the SDK still names its last message.
+    showPreviewNotice(conversationId, QString(), lastTime);
     if (cleared)
         emit teamOperationResult(true, QStringLiteral("聊天记录已清空"));
     else

@@ -2,12 +2,11 @@
 
 #include "core/Palette.h"
 #include "core/Paths.h"
-#include "mainwindow/NoFocusDelegate.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -110,20 +109,19 @@ QString toolMenuSheet()
         "QMenu::item:selected { background: $effectMenuSelected; }");
 }
 
-QListWidget *rowList()
+QListView *rowView()
 {
-    auto *list = new QListWidget;
-    list->setItemDelegate(new NoFocusDelegate(list));
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setStyleSheet(
-        palette::sheet(
-            "QListWidget { border: none; background: transparent; outline: none; color: $text; }"
-            "QListWidget::item { padding: 0px; margin: 2px 6px; border-radius: 10px; border: "
-            "none; }"
-            "QListWidget::item:selected { background: $rowSelected; }"
-            "QListWidget::item:hover { background: $rowHover; }") +
+    auto *view = new QListView;
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
+    view->setStyleSheet(
+        palette::sheet("QListView { border: none; background: transparent; outline: none; color: "
+                       "$text; }") +
         palette::sheet(palette::kThinScrollBarSheet));
-    return list;
+    return view;
 }
 
 } // namespace panes

@@ -9,7 +9,7 @@ class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
-class QListWidget;
+class QListView;
 class QWidget;
 
 // Small pieces the main window's panes share.
@@ -35,7 +35,8 @@ QLineEdit *searchField(const QString &placeholder, const char *padding);
 QPushButton *iconButton(const QString &iconFile, const QString &toolTip);
 // The dark popup menu of the chat tool bar's buttons (effects, chains and check-ins).
 QString toolMenuSheet();
-// The side lists' row list: rounded rows, no focus frame, the thin scroll bar.
-QListWidget *rowList();
+// The side lists' view: single selection, rows lit under the pointer, no keyboard focus, the
+// thin scroll bar. Its delegate paints the rows.
+QListView *rowView();
 
 } // namespace panes

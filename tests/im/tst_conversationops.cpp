@@ -322,8 +322,16 @@ void TestConversationOps::clearHistoryReportsWhatTheStoreDid()
     QVERIFY(!service()->storedLastMessages.contains("a"));
     QVERIFY(store.loadPage("a", 0, 10).isEmpty());
     QCOMPARE(store.loadPage("b", 0, 10).size(), 1);
-    QCOMPARE(first("a").lastMessage, QStringLiteral("still here"));
-    QCOMPARE(changed.size(), 0);
+    // The row says the chat is empty, and the list hears of it.
+    QCOMPARE(first("a").lastMessage, QString());
+    QCOMPARE(changed.size(), 1);
+    // The IM layer still names the old last message; a reread of the sessions keeps the row
+    // empty until a newer message comes.
+    QCOMPARE(service()->previewAfterNotice("a", first("a").time, QStringLiteral("still here")),
+             QString());
+    QCOMPARE(service()->previewAfterNotice("a", QDateTime::currentDateTime(), QStringLiteral("new")),
+             QStringLiteral("new"));
+    QVERIFY(!service()->previewNotices.contains("a"));
 
     // A closed store deletes nothing, and the user is told so.
     store.close();

@@ -3,6 +3,7 @@
 #include "core/Startup.h"
 #include "mainwindow/FriendDetailPage.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -15,7 +16,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -90,26 +91,13 @@ class TestContacts : public QObject
 
     NimService *service() const { return NimService::instance(); }
     FakeBackend &backend() const { return fx->login.backend; }
-    QListWidget *list() const { return fx->find<QListWidget>("friendList"); }
+    QListView *list() const { return fx->find<QListView>("friendList"); }
     QStackedWidget *content() const { return fx->find<QStackedWidget>("rightStack"); }
     QWidget *detailPage() const { return fx->find<QWidget>("contactDetailPage"); }
     QLineEdit *search() const { return fx->find<QLineEdit>("searchEdit"); }
 
     // What the list shows: "[key]" for a header, the name for a friend row, "(text)" for a notice.
-    QStringList shownRows() const
-    {
-        QStringList rows;
-        for (int i = 0; i < list()->count(); ++i) {
-            QWidget *widget = list()->itemWidget(list()->item(i));
-            if (auto *key = widget->findChild<QLabel *>("groupKeyLabel"))
-                rows << QLatin1Char('[') + key->text() + QLatin1Char(']');
-            else if (auto *name = widget->findChild<QLabel *>("friendName"))
-                rows << name->text();
-            else if (auto *notice = widget->findChild<QLabel *>("friendNotice"))
-                rows << QLatin1Char('(') + notice->text() + QLatin1Char(')');
-        }
-        return rows;
-    }
+    QStringList shownRows() const { return shownContactRows(list()); }
     QWidget *letterBar() const { return list()->parentWidget()->layout()->itemAt(1)->widget(); }
     // The buttons the letter bar holds now; the ones of earlier fills are on their way out.
     QList<QPushButton *> letterButtonList() const
@@ -165,21 +153,22 @@ class TestContacts : public QObject
     {
         return backend().requestsTo(method, path).size();
     }
-    QListWidgetItem *rowOf(const QString &name) const
+    // The model index of a friend's row; invalid when none shows that name.
+    QModelIndex rowOf(const QString &name) const
     {
-        for (int i = 0; i < list()->count(); ++i) {
-            auto *label = list()->itemWidget(list()->item(i))->findChild<QLabel *>("friendName");
-            if (label && label->text() == name)
-                return list()->item(i);
+        const QStringList rows = shownRows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rowData(list(), i, Qt::UserRole).isValid() && rows.at(i) == name)
+                return rowIndex(list(), i);
         }
-        return nullptr;
+        return QModelIndex();
     }
     void clickRowOf(const QString &name)
     {
-        QListWidgetItem *row = rowOf(name);
-        if (!row)
+        const QModelIndex row = rowOf(name);
+        if (!row.isValid())
             QFAIL(qPrintable(QStringLiteral("no row for ") + name));
-        emit list()->itemClicked(row);
+        emit list()->clicked(row);
     }
     void setListed(const QList<FriendInfo> &friends)
     {
@@ -247,8 +236,8 @@ private slots:
         QCOMPARE(letterButtons(), (QStringList{"#", "A", "B", "X", "Z", "É"}));
         QVERIFY(letterBar()->isVisible());
         // Friend rows carry their place in the service's list.
-        for (int i = 0; i < list()->count(); ++i) {
-            const QVariant place = list()->item(i)->data(Qt::UserRole);
+        for (int i = 0; i < rowCount(list()); ++i) {
+            const QVariant place = rowData(list(), i, Qt::UserRole);
             if (place.isValid()) {
                 const QString name = signedInFriends.at(place.toInt()).name;
                 QCOMPARE(rows.at(i), name.isEmpty() ? QStringLiteral("未知") : name);
@@ -317,22 +306,26 @@ private slots:
         QTest::mouseClick(letterButton("X"), Qt::LeftButton);
         QVERIFY(bar->value() > 0);
         const int xHeader = shownRows().indexOf("[X]");
-        const int top = list()->row(list()->itemAt(QPoint(5, 2)));
+        const int top = list()->indexAt(QPoint(5, 2)).row();
         // At the top unless the list cannot scroll that far.
         QVERIFY(top == xHeader || bar->value() == bar->maximum());
         QTest::mouseClick(letterButton("#"), Qt::LeftButton);
         QCOMPARE(bar->value(), 0);
-        // A button whose header is beyond the rows a later fill made does nothing.
+        // Without friends the letter bar keeps its buttons over the one notice row; a button
+        // whose header lies beyond that row does nothing.
+        setListed({});
+        QCOMPARE(shownRows(), QStringList{"(通讯录加载中...)"});
         QPushButton *z = letterButton("Z");
-        list()->clear();
+        QVERIFY(z);
         QTest::mouseClick(z, Qt::LeftButton);
-        QCOMPARE(list()->count(), 0);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(list()->indexAt(QPoint(5, 2)).row(), 0);
     }
 
     void rowClickOpensTheDetail()
     {
         // Headers open nothing.
-        emit list()->itemClicked(list()->item(0));
+        emit list()->clicked(rowIndex(list(), 0));
         QVERIFY(content()->currentWidget() != detailPage());
         clickRowOf("小波");
         QCOMPARE(content()->currentWidget(), detailPage());
@@ -350,10 +343,9 @@ private slots:
     {
         w->switchMainPage(MainWindow::ChatsPage);
         QTest::mouseClick(fx->find<QToolButton>("contactsNavBtn"), Qt::LeftButton);
-        QListWidgetItem *row = rowOf("小波");
-        QVERIFY(row);
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                          list()->visualItemRect(row).center());
+        const QModelIndex row = rowOf("小波");
+        QVERIFY(row.isValid());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(row).center());
         QCOMPARE(content()->currentWidget(), detailPage());
         QCOMPARE(w->size(), QSize(MainWindow::kWidth, MainWindow::kHeight));
 

@@ -1,11 +1,12 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QStackedWidget>
 
@@ -44,10 +45,10 @@ private slots:
             }
             if (!window)
                 return 1;
-            auto *conversations = window->findChild<QListWidget *>("conversationList");
-            auto *friends = window->findChild<QListWidget *>("friendList");
+            auto *conversations = window->findChild<QListView *>("conversationList");
+            auto *friends = window->findChild<QListView *>("friendList");
             [&] {
-                QCOMPARE(conversations->count(), fx.friends.size());
+                QCOMPARE(rowCount(conversations), fx.friends.size());
                 QCOMPARE(friendRowCount(friends), fx.friends.size());
                 QCOMPARE(window->findChild<QStackedWidget *>("rightStack")
                              ->currentWidget()

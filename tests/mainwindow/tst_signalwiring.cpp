@@ -6,12 +6,13 @@
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
 #include "support/Bubbles.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
@@ -383,8 +384,14 @@ void TestSignalWiring::buildRows()
                         [&t] { emit t.service->voiceRecordFinished("/tmp/none.aac", 2000); });
     });
     add("friendListChanged()", [](TestSignalWiring &t) {
-        auto *friends = t.fx->find<QListWidget>("friendList");
-        friends->clear();
+        auto *friends = t.fx->find<QListView>("friendList");
+        const QList<FriendInfo> listed = t.service->friendList;
+        QVERIFY(listed.size() > 1);
+        // Left without a refresh, the list would still show the friends it had.
+        t.service->friendList = listed.mid(0, 1);
+        emit t.service->friendListChanged();
+        QCOMPARE(friendRowCount(friends), 1);
+        t.service->friendList = listed;
         emit t.service->friendListChanged();
         QCOMPARE(friendRowCount(friends), int(t.fx->friends.size()));
     });

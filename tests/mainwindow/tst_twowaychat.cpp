@@ -4,13 +4,15 @@
 #include "devserver/ImServer.h"
 #include "platform/nim/testing.h"
 #include "support/ImPeer.h"
+#include "mainwindow/ConversationListModel.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -37,23 +39,18 @@ class TestTwoWayChat : public QObject
         return fx->window->findChild<ChatInputWidget *>()->findChild<QTextEdit *>();
     }
 
-    QListWidgetItem *listItem(const QString &conversationId) const
+    QListView *list() const { return fx->find<QListView>("conversationList"); }
+    // The conversation's row, or -1.
+    int rowOf(const QString &conversationId) const
     {
-        auto *list = fx->find<QListWidget>("conversationList");
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->data(Qt::UserRole + 1).toString() == conversationId)
-                return list->item(i);
-        }
-        return nullptr;
+        return shownConversationIds(list()).indexOf(conversationId);
     }
     QString badgeOf(const QString &conversationId) const
     {
-        QListWidgetItem *item = listItem(conversationId);
-        if (!item)
+        const int row = rowOf(conversationId);
+        if (row < 0)
             return QStringLiteral("<no row>");
-        QWidget *row = item->listWidget()->itemWidget(item);
-        auto *badge = row ? row->findChild<QLabel *>(QStringLiteral("conversationBadge")) : nullptr;
-        return badge ? badge->text() : QString();
+        return rowData(list(), row, ConversationListModel::BadgeRole).toString();
     }
     int serviceUnread(const QString &conversationId) const
     {
@@ -112,10 +109,9 @@ private slots:
     void sendAndReceive()
     {
         // Open Amy's chat the way a user does: a click on her row.
-        QListWidgetItem *amyRow = listItem(amy());
-        QVERIFY(amyRow);
-        auto *list = amyRow->listWidget();
-        emit list->itemClicked(amyRow);
+        const int amyRow = rowOf(amy());
+        QVERIFY(amyRow >= 0);
+        emit list()->clicked(rowIndex(list(), amyRow));
         QVERIFY(nim::testing::waitForIdle());
         QTRY_COMPARE(fx->find<QLabel>("chatTitleLabel")->isVisible(), true);
 
