@@ -22,75 +22,75 @@ QJsonObject replyOf(const MessageInfo &message)
                        {QStringLiteral("content"), message.replyContent}};
 }
 
-void setText(BubbleSpec &spec, const QString &text, const QJsonObject &reply = QJsonObject())
+void setText(BubbleSpec &rowSpec, const QString &text, const QJsonObject &reply = QJsonObject())
 {
-    spec.kind = bubblespec::textKindOf(text);
-    spec.text = text;
-    spec.reply = reply;
+    rowSpec.kind = bubblespec::textKindOf(text);
+    rowSpec.text = text;
+    rowSpec.reply = reply;
 }
 
-void setPicture(BubbleSpec &spec, const QString &content, const QString &pictureFolder)
+void setPicture(BubbleSpec &rowSpec, const QString &content, const QString &pictureFolder)
 {
-    spec.imagePath = bubblespec::receivedPicture(content, spec.msgId, pictureFolder);
-    if (!spec.imagePath.isEmpty()) {
-        spec.kind = BubbleSpec::Kind::LocalImage;
+    rowSpec.imagePath = bubblespec::receivedPicture(content, rowSpec.msgId, pictureFolder);
+    if (!rowSpec.imagePath.isEmpty()) {
+        rowSpec.kind = BubbleSpec::Kind::LocalImage;
         return;
     }
-    spec.imageUrl = messagekinds::extractMediaUrl(content);
-    if (!spec.imageUrl.isEmpty()) {
-        spec.kind = BubbleSpec::Kind::RemoteImage;
+    rowSpec.imageUrl = messagekinds::extractMediaUrl(content);
+    if (!rowSpec.imageUrl.isEmpty()) {
+        rowSpec.kind = BubbleSpec::Kind::RemoteImage;
         return;
     }
-    setText(spec, bubblespec::pictureFallbackText());
+    setText(rowSpec, bubblespec::pictureFallbackText());
 }
 
-void setCallRecord(BubbleSpec &spec, const QString &content)
+void setCallRecord(BubbleSpec &rowSpec, const QString &content)
 {
-    spec.kind = BubbleSpec::Kind::CallRecord;
-    messagekinds::parseCallRecordText(content, spec.callIsVideo, spec.callStatus, spec.callSeconds);
+    rowSpec.kind = BubbleSpec::Kind::CallRecord;
+    messagekinds::parseCallRecordText(content, rowSpec.callIsVideo, rowSpec.callStatus, rowSpec.callSeconds);
 }
 
-void setKindAndContent(BubbleSpec &spec, const MessageInfo &message, const QString &pictureFolder)
+void setKindAndContent(BubbleSpec &rowSpec, const MessageInfo &message, const QString &pictureFolder)
 {
     const QString &content = message.content;
     switch (messagekinds::kindOf(message.msgType, content)) {
     case Kind::Skip:
-        spec.kind = BubbleSpec::Kind::Skip;
+        rowSpec.kind = BubbleSpec::Kind::Skip;
         return;
     case Kind::CallRecord:
-        setCallRecord(spec, content);
+        setCallRecord(rowSpec, content);
         return;
     case Kind::Image:
-        setPicture(spec, content, pictureFolder);
+        setPicture(rowSpec, content, pictureFolder);
         return;
     case Kind::FileText:
-        setText(spec, messagekinds::fileText(content));
+        setText(rowSpec, messagekinds::fileText(content));
         return;
     case Kind::LocationText:
-        setText(spec, messagekinds::formatLocationText(content));
+        setText(rowSpec, messagekinds::formatLocationText(content));
         return;
     case Kind::GiftText:
-        setText(spec, messagekinds::formatGiftText(content));
+        setText(rowSpec, messagekinds::formatGiftText(content));
         return;
     case Kind::Chain:
-        spec.kind = BubbleSpec::Kind::Chain;
-        spec.cardJson = content;
+        rowSpec.kind = BubbleSpec::Kind::Chain;
+        rowSpec.cardJson = content;
         return;
     case Kind::Checkin:
-        spec.kind = BubbleSpec::Kind::Checkin;
-        spec.cardJson = content;
+        rowSpec.kind = BubbleSpec::Kind::Checkin;
+        rowSpec.cardJson = content;
         return;
     case Kind::Voice:
-        spec.kind = BubbleSpec::Kind::Voice;
-        spec.voiceSource = content;
-        spec.voiceSeconds = voicepill::secondsOf(messagekinds::voiceDuration(message.duration));
+        rowSpec.kind = BubbleSpec::Kind::Voice;
+        rowSpec.voiceSource = content;
+        rowSpec.voiceSeconds = voicepill::secondsOf(messagekinds::voiceDuration(message.duration));
         return;
     case Kind::Tip:
-        spec.kind = BubbleSpec::Kind::Tip;
-        spec.text = content;
+        rowSpec.kind = BubbleSpec::Kind::Tip;
+        rowSpec.text = content;
         return;
     case Kind::Text:
-        setText(spec, content, replyOf(message));
+        setText(rowSpec, content, replyOf(message));
         return;
     }
 }
@@ -111,16 +111,16 @@ bool BubbleSpec::operator==(const BubbleSpec &other) const
 BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
                      const QString &pictureFolder)
 {
-    BubbleSpec spec;
-    spec.msgId = message.msgId;
-    spec.isSelf = message.isSelf;
-    spec.time = message.time;
-    spec.senderName = message.isSelf ? QString() : sender.name;
-    spec.avatarUrl = sender.avatarUrl;
-    spec.effect = message.effect;
-    spec.failed = message.isSelf && message.status == msgstatus::kFailed;
-    setKindAndContent(spec, message, pictureFolder);
-    return spec;
+    BubbleSpec rowSpec;
+    rowSpec.msgId = message.msgId;
+    rowSpec.isSelf = message.isSelf;
+    rowSpec.time = message.time;
+    rowSpec.senderName = message.isSelf ? QString() : sender.name;
+    rowSpec.avatarUrl = sender.avatarUrl;
+    rowSpec.effect = message.effect;
+    rowSpec.failed = message.isSelf && message.status == msgstatus::kFailed;
+    setKindAndContent(rowSpec, message, pictureFolder);
+    return rowSpec;
 }
 
 MessageInfo liveMessageInfo(const QString &conversationId, const QString &content,
@@ -170,18 +170,18 @@ BubbleSpec::Kind textKindOf(const QString &content)
 
 BubbleSpec tip(const QString &text, const QDateTime &time)
 {
-    BubbleSpec spec;
-    spec.kind = BubbleSpec::Kind::Tip;
-    spec.text = text;
-    spec.time = time;
-    return spec;
+    BubbleSpec rowSpec;
+    rowSpec.kind = BubbleSpec::Kind::Tip;
+    rowSpec.text = text;
+    rowSpec.time = time;
+    return rowSpec;
 }
 
 BubbleSpec recallTip(const QString &text, const QDateTime &time)
 {
-    BubbleSpec spec = tip(text, time);
-    spec.kind = BubbleSpec::Kind::RecallTip;
-    return spec;
+    BubbleSpec rowSpec = tip(text, time);
+    rowSpec.kind = BubbleSpec::Kind::RecallTip;
+    return rowSpec;
 }
 
 } // namespace bubblespec

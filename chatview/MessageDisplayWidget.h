@@ -33,12 +33,12 @@ public:
     explicit MessageDisplayWidget(QWidget *parent = nullptr);
     ~MessageDisplayWidget() override;
 
-    // Any row a spec describes, after a time separator when the view's rule asks for one
-    // (MessageDisplayWidget_append.cpp). The spec's effect is not played here.
-    void append(const BubbleSpec &spec);
-    // A local image drawn from a picture already decoded in place of the file's; the spec's
+    // Any row a rowSpec describes, after a time separator when the view's rule asks for one
+    // (MessageDisplayWidget_append.cpp). The row's effect is not played here.
+    void append(const BubbleSpec &rowSpec);
+    // A local image drawn from a picture already decoded in place of the file's; the row's
     // imagePath stays what a click opens and save-as copies. Other kinds ignore the picture.
-    void append(const BubbleSpec &spec, const QPixmap &picture);
+    void append(const BubbleSpec &rowSpec, const QPixmap &picture);
     // Puts the failure mark beside the row of an own message, or takes it away.
     void setMessageFailed(const QString &msgId, bool failed);
 
@@ -99,9 +99,9 @@ protected:
 private:
     // The one road of every row (MessageDisplayWidget_append.cpp). A picture given for a local
     // image is shown in place of the file's.
-    void appendSpec(const BubbleSpec &spec, const QPixmap *picture);
-    // Puts a message row into the column, with the failure mark when the spec asks for it.
-    void addMessageRow(QWidget *row, const BubbleSpec &spec);
+    void appendSpec(const BubbleSpec &rowSpec, const QPixmap *picture);
+    // Puts a message row into the column, with the failure mark when the rowSpec asks for it.
+    void addMessageRow(QWidget *row, const BubbleSpec &rowSpec);
 
     // Shared by every row builder (MessageDisplayWidget.cpp): the separator and time steps
     // before a row, the insertion rule, and the scroll rule after it.
@@ -120,8 +120,8 @@ private:
     void paintBackground();
 
     // Text rows (MessageDisplayWidget_text.cpp)
-    void appendText(const BubbleSpec &spec);
-    void addTextBubble(const BubbleSpec &spec);
+    void appendText(const BubbleSpec &rowSpec);
+    void addTextBubble(const BubbleSpec &rowSpec);
     QWidget *buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width);
 
     // Bubble menu (MessageDisplayWidget_menu.cpp)
@@ -130,16 +130,16 @@ private:
     void saveAs(const QString &content, const QString &msgType);
 
     // Avatars (MessageDisplayWidget_avatars.cpp)
-    QLabel *createAvatarLabel(const BubbleSpec &spec);
+    QLabel *createAvatarLabel(const BubbleSpec &rowSpec);
     void loadAvatarImage(QLabel *label, const QString &url, const QString &fallbackText);
 
     // Tip lines (MessageDisplayWidget_tips.cpp)
     void appendTip(const QString &text, const QDateTime &time, bool showTime);
 
     // Chain and check-in cards (MessageDisplayWidget_cards.cpp)
-    void addChainCard(const BubbleSpec &spec);
-    void addCheckinCard(const BubbleSpec &spec);
-    void addCardRow(QWidget *card, const BubbleSpec &spec);
+    void addChainCard(const BubbleSpec &rowSpec);
+    void addCheckinCard(const BubbleSpec &rowSpec);
+    void addCardRow(QWidget *card, const BubbleSpec &rowSpec);
 
     // Message effects (MessageDisplayWidget_effects.cpp)
     void startAnimatedEffect(QWidget *row, const QString &effect);
@@ -149,21 +149,21 @@ private:
     std::function<int()> m_effectDirection;
 
     // Images (MessageDisplayWidget_images.cpp)
-    void appendPicture(const BubbleSpec &spec, const QPixmap *picture);
-    void appendRemotePicture(const BubbleSpec &spec);
-    void addImageBubble(const QPixmap &pixmap, const QString &filePath, const BubbleSpec &spec);
-    void addImagePlaceholder(const BubbleSpec &spec);
-    void replacePlaceholder(const QPixmap &picture, const QString &filePath, BubbleSpec spec);
+    void appendPicture(const BubbleSpec &rowSpec, const QPixmap *picture);
+    void appendRemotePicture(const BubbleSpec &rowSpec);
+    void addImageBubble(const QPixmap &pixmap, const QString &filePath, const BubbleSpec &rowSpec);
+    void addImagePlaceholder(const BubbleSpec &rowSpec);
+    void replacePlaceholder(const QPixmap &picture, const QString &filePath, BubbleSpec rowSpec);
 
     // Save-as (MessageDisplayWidget_saveas.cpp)
     void saveDownloaded(const QUrl &url, const QString &target);
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
-    void addVoiceBubble(const BubbleSpec &spec);
+    void addVoiceBubble(const BubbleSpec &rowSpec);
     void downloadVoice(const QString &url, const QString &filePath);
 
     // Call records (MessageDisplayWidget_calls.cpp)
-    void addCallRecordBubble(const BubbleSpec &spec);
+    void addCallRecordBubble(const BubbleSpec &rowSpec);
 
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_column = nullptr;

@@ -2,35 +2,35 @@
 
 #include "chatview/BubbleRow.h"
 
-void MessageDisplayWidget::append(const BubbleSpec &spec)
+void MessageDisplayWidget::append(const BubbleSpec &rowSpec)
 {
-    appendSpec(spec, nullptr);
+    appendSpec(rowSpec, nullptr);
 }
 
-void MessageDisplayWidget::append(const BubbleSpec &spec, const QPixmap &picture)
+void MessageDisplayWidget::append(const BubbleSpec &rowSpec, const QPixmap &picture)
 {
-    appendSpec(spec, &picture);
+    appendSpec(rowSpec, &picture);
 }
 
-void MessageDisplayWidget::appendSpec(const BubbleSpec &spec, const QPixmap *picture)
+void MessageDisplayWidget::appendSpec(const BubbleSpec &rowSpec, const QPixmap *picture)
 {
     using Kind = BubbleSpec::Kind;
-    switch (spec.kind) {
+    switch (rowSpec.kind) {
     case Kind::Skip:
         return;
     case Kind::Tip:
     case Kind::RecallTip:
-        appendTip(spec.text, spec.time, spec.kind == Kind::Tip);
+        appendTip(rowSpec.text, rowSpec.time, rowSpec.kind == Kind::Tip);
         return;
     case Kind::Text:
     case Kind::Emoji:
-        appendText(spec);
+        appendText(rowSpec);
         return;
     case Kind::LocalImage:
-        appendPicture(spec, picture);
+        appendPicture(rowSpec, picture);
         return;
     case Kind::RemoteImage:
-        appendRemotePicture(spec);
+        appendRemotePicture(rowSpec);
         return;
     case Kind::Voice:
     case Kind::CallRecord:
@@ -38,22 +38,22 @@ void MessageDisplayWidget::appendSpec(const BubbleSpec &spec, const QPixmap *pic
     case Kind::Checkin:
         break;
     }
-    beginAppend(spec.time);
-    if (spec.kind == Kind::Voice)
-        addVoiceBubble(spec);
-    else if (spec.kind == Kind::CallRecord)
-        addCallRecordBubble(spec);
-    else if (spec.kind == Kind::Chain)
-        addChainCard(spec);
+    beginAppend(rowSpec.time);
+    if (rowSpec.kind == Kind::Voice)
+        addVoiceBubble(rowSpec);
+    else if (rowSpec.kind == Kind::CallRecord)
+        addCallRecordBubble(rowSpec);
+    else if (rowSpec.kind == Kind::Chain)
+        addChainCard(rowSpec);
     else
-        addCheckinCard(spec);
-    afterAppend(spec.isSelf);
+        addCheckinCard(rowSpec);
+    afterAppend(rowSpec.isSelf);
 }
 
-void MessageDisplayWidget::addMessageRow(QWidget *row, const BubbleSpec &spec)
+void MessageDisplayWidget::addMessageRow(QWidget *row, const BubbleSpec &rowSpec)
 {
     addRowWidget(row);
-    if (spec.failed)
+    if (rowSpec.failed)
         bubblerow::setFailureMark(row, true);
 }
 

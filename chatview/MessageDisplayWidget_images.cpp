@@ -59,30 +59,30 @@ QString viewableCopy(const QString &filePath)
 
 } // namespace
 
-void MessageDisplayWidget::appendPicture(const BubbleSpec &spec, const QPixmap *picture)
+void MessageDisplayWidget::appendPicture(const BubbleSpec &rowSpec, const QPixmap *picture)
 {
-    const QPixmap pixmap = picture ? *picture : QPixmap(spec.imagePath);
+    const QPixmap pixmap = picture ? *picture : QPixmap(rowSpec.imagePath);
     if (pixmap.isNull()) {
-        // The file went away or does not decode after all: the spec's fallback text.
-        BubbleSpec fallback = spec;
+        // The file went away or does not decode after all: the row's fallback text.
+        BubbleSpec fallback = rowSpec;
         fallback.kind = BubbleSpec::Kind::Text;
         fallback.text = bubblespec::pictureFallbackText();
         fallback.reply = QJsonObject();
         appendText(fallback);
         return;
     }
-    qDebug().noquote() << "[MessageDisplay] appendImage filePath:" << spec.imagePath
-                       << "isSelf:" << (spec.isSelf ? "true" : "false");
-    beginAppend(spec.time);
-    addImageBubble(pixmap, spec.imagePath, spec);
-    afterAppend(spec.isSelf);
+    qDebug().noquote() << "[MessageDisplay] appendImage filePath:" << rowSpec.imagePath
+                       << "isSelf:" << (rowSpec.isSelf ? "true" : "false");
+    beginAppend(rowSpec.time);
+    addImageBubble(pixmap, rowSpec.imagePath, rowSpec);
+    afterAppend(rowSpec.isSelf);
 }
 
 void MessageDisplayWidget::addImageBubble(const QPixmap &pixmap, const QString &filePath,
-                                          const BubbleSpec &spec)
+                                          const BubbleSpec &rowSpec)
 {
     const QPixmap scaled = imagebubble::scaledImage(pixmap);
-    const QPixmap picture = imagebubble::bubblePicture(scaled, spec.isSelf);
+    const QPixmap picture = imagebubble::bubblePicture(scaled, rowSpec.isSelf);
     const QSize logical = scaled.deviceIndependentSize().toSize();
     const QSize bubbleSize = picture.deviceIndependentSize().toSize();
     qDebug().noquote() << "[ImageBubble] Original:" << pixmap.size()
@@ -93,49 +93,49 @@ void MessageDisplayWidget::addImageBubble(const QPixmap &pixmap, const QString &
 
     ClickableLabel *label = makeImageLabel(filePath, picture, bubbleSize);
     connect(label, &ClickableLabel::clicked, this, &MessageDisplayWidget::onImageClicked);
-    installBubbleMenu(label, spec.msgId, filePath, spec.isSelf, QStringLiteral("image"));
+    installBubbleMenu(label, rowSpec.msgId, filePath, rowSpec.isSelf, QStringLiteral("image"));
 
-    QWidget *column = makeImageColumn(label, spec.isSelf, spec.senderName);
-    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(spec), spec.isSelf, spec.msgId);
+    QWidget *column = makeImageColumn(label, rowSpec.isSelf, rowSpec.senderName);
+    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(rowSpec), rowSpec.isSelf, rowSpec.msgId);
     row->setFixedHeight(row->sizeHint().height());
-    addMessageRow(row, spec);
+    addMessageRow(row, rowSpec);
 }
 
-void MessageDisplayWidget::addImagePlaceholder(const BubbleSpec &spec)
+void MessageDisplayWidget::addImagePlaceholder(const BubbleSpec &rowSpec)
 {
     // No menu and no click: there is nothing to open or save yet.
     ClickableLabel *label =
         makeImageLabel(QString(), imagebubble::placeholderPicture(),
                        QSize(imagebubble::kPlaceholderWidth, imagebubble::kPlaceholderHeight));
-    QWidget *column = makeImageColumn(label, spec.isSelf, spec.senderName);
-    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(spec), spec.isSelf, spec.msgId);
+    QWidget *column = makeImageColumn(label, rowSpec.isSelf, rowSpec.senderName);
+    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(rowSpec), rowSpec.isSelf, rowSpec.msgId);
     row->setFixedHeight(row->sizeHint().height());
-    addMessageRow(row, spec);
+    addMessageRow(row, rowSpec);
 }
 
-void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec)
+void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &rowSpec)
 {
-    beginAppend(spec.time);
+    beginAppend(rowSpec.time);
     QDir().mkpath(paths::imageCacheDir());
-    const QString &url = spec.imageUrl;
+    const QString &url = rowSpec.imageUrl;
     const QString basePath = imagefiles::cacheBasePath(url);
     const QString cached = imagefiles::cachedFile(basePath);
     if (!cached.isEmpty()) {
         const QPixmap picture(cached);
         if (!picture.isNull()) {
-            picturecopies::keepFileLater(m_pictureFolder, spec.msgId, cached);
-            addImageBubble(picture, cached, spec);
-            afterAppend(spec.isSelf);
+            picturecopies::keepFileLater(m_pictureFolder, rowSpec.msgId, cached);
+            addImageBubble(picture, cached, rowSpec);
+            afterAppend(rowSpec.isSelf);
             return;
         }
     }
-    addImagePlaceholder(spec);
-    afterAppend(spec.isSelf);
+    addImagePlaceholder(rowSpec);
+    afterAppend(rowSpec.isSelf);
 
     qDebug().noquote() << "[RemoteImage] 下载远端图片:" << url;
     QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
     const QString folder = m_pictureFolder;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, basePath, spec, folder] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, basePath, rowSpec, folder] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
             qDebug().noquote() << "[RemoteImage] 图片下载失败:" << reply->errorString();
@@ -147,28 +147,28 @@ void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec)
             qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << bytes.size();
             return;
         }
-        picturecopies::keepBytesLater(folder, spec.msgId, bytes);
+        picturecopies::keepBytesLater(folder, rowSpec.msgId, bytes);
         QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(bytes);
         // Whole or not at all: the bubble's path names a complete file or nothing.
         if (!atomicfile::write(filePath, bytes)) {
             qDebug().noquote() << "[RemoteImage] 图片缓存写入失败:" << filePath;
             filePath.clear();
         }
-        replacePlaceholder(picture, filePath, spec);
+        replacePlaceholder(picture, filePath, rowSpec);
     });
 }
 
 void MessageDisplayWidget::replacePlaceholder(const QPixmap &picture, const QString &filePath,
-                                              BubbleSpec spec)
+                                              BubbleSpec rowSpec)
 {
-    QWidget *placeholder = findMessageWidget(spec.msgId);
+    QWidget *placeholder = findMessageWidget(rowSpec.msgId);
     if (!placeholder)
         return;
     const int index = m_columnLayout->indexOf(placeholder);
     if (index < 0)
         return;
     // The mark may have come or gone since the placeholder was drawn.
-    spec.failed = bubblerow::hasFailureMark(placeholder);
+    rowSpec.failed = bubblerow::hasFailureMark(placeholder);
     delete m_columnLayout->takeAt(index);
     placeholder->hide();
     placeholder->deleteLater();
@@ -176,7 +176,7 @@ void MessageDisplayWidget::replacePlaceholder(const QPixmap &picture, const QStr
     // The bubble takes the placeholder's place, in append and in prepend mode alike.
     const int savedInsertIndex = m_insertIndex;
     m_insertIndex = index;
-    addImageBubble(picture, filePath, spec);
+    addImageBubble(picture, filePath, rowSpec);
     m_insertIndex = savedInsertIndex;
     qDebug().noquote() << "[RemoteImage] 图片下载完成并已显示:" << filePath;
 }

@@ -21,14 +21,14 @@ constexpr int kOlderPageCount = 20;
 
 void ChatPage::displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender)
 {
-    const BubbleSpec spec = bubbleFor(msg, sender, pictureFolder());
-    if (spec.kind == BubbleSpec::Kind::Skip) {
+    const BubbleSpec rowSpec = bubbleFor(msg, sender, pictureFolder());
+    if (rowSpec.kind == BubbleSpec::Kind::Skip) {
         qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
                            << "type:" << msg.msgType;
         return;
     }
-    m_transcript->append(spec);
-    if (spec.kind == BubbleSpec::Kind::Checkin)
+    m_transcript->append(rowSpec);
+    if (rowSpec.kind == BubbleSpec::Kind::Checkin)
         recordCheckin(m_conversationId, msg.content, msg.senderId, sender.name, msg.time);
 }
 

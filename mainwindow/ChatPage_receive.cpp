@@ -111,11 +111,11 @@ void ChatPage::drawLiveMessage(const LiveMessage &m)
         qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:" << m.conversationId;
         service->fetchUserInfoFromSDK({m.conversationId});
     }
-    const BubbleSpec spec = bubbleFor(info, sender, pictureFolder());
-    if (spec.kind == BubbleSpec::Kind::Skip)
+    const BubbleSpec rowSpec = bubbleFor(info, sender, pictureFolder());
+    if (rowSpec.kind == BubbleSpec::Kind::Skip)
         return;
-    m_transcript->append(spec);
-    if (spec.kind == BubbleSpec::Kind::Checkin)
+    m_transcript->append(rowSpec);
+    if (rowSpec.kind == BubbleSpec::Kind::Checkin)
         recordCheckin(m.conversationId, m.content, m.senderId, sender.name, m.time);
     if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
         m_transcript->playMessageEffect(m.msgId, m.effect);

@@ -20,26 +20,26 @@ using Content = std::function<void(nim::IMMessage &)>;
 Q_DECLARE_METATYPE(BubbleSpec::Kind)
 Q_DECLARE_METATYPE(Content)
 
-// Lets a failed comparison show both specs.
-char *toString(const BubbleSpec &spec)
+// Lets a failed comparison show both rowSpecs.
+char *toString(const BubbleSpec &rowSpec)
 {
     const QString text =
         QStringLiteral("kind %1 id %2 self %3 name '%4' avatar '%5' text '%6' reply %7 image '%8' "
                        "url '%9' voice '%10' %11s call %12/%13/%14 card '%15' effect '%16' "
                        "failed %17 time %18")
-            .arg(int(spec.kind))
-            .arg(spec.msgId)
-            .arg(spec.isSelf)
-            .arg(spec.senderName, spec.avatarUrl, spec.text)
-            .arg(spec.reply.value(QLatin1String("msgId")).toString(), spec.imagePath, spec.imageUrl,
-                 spec.voiceSource)
-            .arg(spec.voiceSeconds)
-            .arg(spec.callIsVideo)
-            .arg(spec.callStatus)
-            .arg(spec.callSeconds)
-            .arg(spec.cardJson, spec.effect)
-            .arg(spec.failed)
-            .arg(spec.time.toMSecsSinceEpoch());
+            .arg(int(rowSpec.kind))
+            .arg(rowSpec.msgId)
+            .arg(rowSpec.isSelf)
+            .arg(rowSpec.senderName, rowSpec.avatarUrl, rowSpec.text)
+            .arg(rowSpec.reply.value(QLatin1String("msgId")).toString(), rowSpec.imagePath, rowSpec.imageUrl,
+                 rowSpec.voiceSource)
+            .arg(rowSpec.voiceSeconds)
+            .arg(rowSpec.callIsVideo)
+            .arg(rowSpec.callStatus)
+            .arg(rowSpec.callSeconds)
+            .arg(rowSpec.cardJson, rowSpec.effect)
+            .arg(rowSpec.failed)
+            .arg(rowSpec.time.toMSecsSinceEpoch());
     return qstrdup(text.toUtf8().constData());
 }
 
@@ -103,38 +103,38 @@ QString keptPicture(const QString &name)
     return file.fileName();
 }
 
-// The payload a spec of that kind carries, as one text.
-QString payloadOf(const BubbleSpec &spec)
+// The payload a rowSpec of that kind carries, as one text.
+QString payloadOf(const BubbleSpec &rowSpec)
 {
-    switch (spec.kind) {
+    switch (rowSpec.kind) {
     case Kind::Skip:
         return QString();
     case Kind::Text:
     case Kind::Emoji:
     case Kind::Tip:
     case Kind::RecallTip:
-        return spec.text;
+        return rowSpec.text;
     case Kind::LocalImage:
-        return spec.imagePath;
+        return rowSpec.imagePath;
     case Kind::RemoteImage:
-        return spec.imageUrl;
+        return rowSpec.imageUrl;
     case Kind::Voice:
-        return spec.voiceSource + QStringLiteral(" %1s").arg(spec.voiceSeconds);
+        return rowSpec.voiceSource + QStringLiteral(" %1s").arg(rowSpec.voiceSeconds);
     case Kind::CallRecord:
         return QStringLiteral("%1|%2|%3")
-            .arg(spec.callIsVideo ? "video" : "audio")
-            .arg(spec.callStatus)
-            .arg(spec.callSeconds);
+            .arg(rowSpec.callIsVideo ? "video" : "audio")
+            .arg(rowSpec.callStatus)
+            .arg(rowSpec.callSeconds);
     case Kind::Chain:
     case Kind::Checkin:
-        return spec.cardJson;
+        return rowSpec.cardJson;
     }
     return QString();
 }
 
 } // namespace
 
-// bubbleFor gives one spec for a message whether it was read back from history or announced
+// bubbleFor gives one rowSpec for a message whether it was read back from history or announced
 // live; the messages travel through the IM layer the way each path takes them today.
 class TestBubbleFor : public QObject
 {

@@ -112,9 +112,9 @@ QLabel *TestViewAvatars::avatarOf(const QString &msgId) const
 
 void TestViewAvatars::appendFrom(const QString &msgId, const QString &avatarUrl, bool isSelf)
 {
-    BubbleSpec spec = bubbles::text(msgId, isSelf, QDateTime::currentDateTime(), "你好", "小王");
-    spec.avatarUrl = avatarUrl;
-    view->append(spec);
+    BubbleSpec rowSpec = bubbles::text(msgId, isSelf, QDateTime::currentDateTime(), "你好", "小王");
+    rowSpec.avatarUrl = avatarUrl;
+    view->append(rowSpec);
 }
 
 bool TestViewAvatars::waitForReplies(int count)

@@ -9,13 +9,13 @@ namespace {
 BubbleSpec row(BubbleSpec::Kind kind, const QString &msgId, bool isSelf, const QDateTime &time,
                const QString &senderName)
 {
-    BubbleSpec spec;
-    spec.kind = kind;
-    spec.msgId = msgId;
-    spec.isSelf = isSelf;
-    spec.time = time;
-    spec.senderName = senderName;
-    return spec;
+    BubbleSpec rowSpec;
+    rowSpec.kind = kind;
+    rowSpec.msgId = msgId;
+    rowSpec.isSelf = isSelf;
+    rowSpec.time = time;
+    rowSpec.senderName = senderName;
+    return rowSpec;
 }
 
 } // namespace
@@ -23,61 +23,61 @@ BubbleSpec row(BubbleSpec::Kind kind, const QString &msgId, bool isSelf, const Q
 BubbleSpec text(const QString &msgId, bool isSelf, const QDateTime &time, const QString &content,
                 const QString &senderName, const QJsonObject &reply)
 {
-    BubbleSpec spec = row(bubblespec::textKindOf(content), msgId, isSelf, time, senderName);
-    spec.text = content;
-    spec.reply = reply;
-    return spec;
+    BubbleSpec rowSpec = row(bubblespec::textKindOf(content), msgId, isSelf, time, senderName);
+    rowSpec.text = content;
+    rowSpec.reply = reply;
+    return rowSpec;
 }
 
 BubbleSpec chain(const QString &msgId, bool isSelf, const QDateTime &time, const QString &rawJson,
                  const QString &senderName)
 {
-    BubbleSpec spec = row(BubbleSpec::Kind::Chain, msgId, isSelf, time, senderName);
-    spec.cardJson = rawJson;
-    return spec;
+    BubbleSpec rowSpec = row(BubbleSpec::Kind::Chain, msgId, isSelf, time, senderName);
+    rowSpec.cardJson = rawJson;
+    return rowSpec;
 }
 
 BubbleSpec checkin(const QString &msgId, bool isSelf, const QDateTime &time, const QString &rawJson,
                    const QString &senderName)
 {
-    BubbleSpec spec = row(BubbleSpec::Kind::Checkin, msgId, isSelf, time, senderName);
-    spec.cardJson = rawJson;
-    return spec;
+    BubbleSpec rowSpec = row(BubbleSpec::Kind::Checkin, msgId, isSelf, time, senderName);
+    rowSpec.cardJson = rawJson;
+    return rowSpec;
 }
 
 BubbleSpec localImage(const QString &msgId, bool isSelf, const QDateTime &time,
                       const QString &filePath, const QString &senderName)
 {
-    BubbleSpec spec = row(BubbleSpec::Kind::LocalImage, msgId, isSelf, time, senderName);
-    spec.imagePath = filePath;
-    return spec;
+    BubbleSpec rowSpec = row(BubbleSpec::Kind::LocalImage, msgId, isSelf, time, senderName);
+    rowSpec.imagePath = filePath;
+    return rowSpec;
 }
 
 BubbleSpec remoteImage(const QString &msgId, bool isSelf, const QDateTime &time, const QString &url,
                        const QString &senderName)
 {
-    BubbleSpec spec = row(BubbleSpec::Kind::RemoteImage, msgId, isSelf, time, senderName);
-    spec.imageUrl = url;
-    return spec;
+    BubbleSpec rowSpec = row(BubbleSpec::Kind::RemoteImage, msgId, isSelf, time, senderName);
+    rowSpec.imageUrl = url;
+    return rowSpec;
 }
 
 BubbleSpec voice(const QString &msgId, bool isSelf, const QDateTime &time, const QString &source,
                  int duration, const QString &senderName)
 {
-    BubbleSpec spec = row(BubbleSpec::Kind::Voice, msgId, isSelf, time, senderName);
-    spec.voiceSource = source;
-    spec.voiceSeconds = voicepill::secondsOf(duration);
-    return spec;
+    BubbleSpec rowSpec = row(BubbleSpec::Kind::Voice, msgId, isSelf, time, senderName);
+    rowSpec.voiceSource = source;
+    rowSpec.voiceSeconds = voicepill::secondsOf(duration);
+    return rowSpec;
 }
 
 BubbleSpec callRecord(const QString &msgId, bool isSelf, const QDateTime &time, bool isVideo,
                       int status, int seconds, const QString &senderName)
 {
-    BubbleSpec spec = row(BubbleSpec::Kind::CallRecord, msgId, isSelf, time, senderName);
-    spec.callIsVideo = isVideo;
-    spec.callStatus = status;
-    spec.callSeconds = seconds;
-    return spec;
+    BubbleSpec rowSpec = row(BubbleSpec::Kind::CallRecord, msgId, isSelf, time, senderName);
+    rowSpec.callIsVideo = isVideo;
+    rowSpec.callStatus = status;
+    rowSpec.callSeconds = seconds;
+    return rowSpec;
 }
 
 } // namespace testsupport::bubbles

@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
-// Specs for the transcript's message rows, as the tests write them: the message id, side and
+// RowSpecs for the transcript's message rows, as the tests write them: the message id, side and
 // time first, then what the row shows; a peer's sender name is shown above the bubble. Tips come
 // from bubblespec::tip and bubblespec::recallTip.
 namespace testsupport::bubbles {
