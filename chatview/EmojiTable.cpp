@@ -116,3 +116,15 @@ QString emojiTextToHtml(const QString &text, int size)
     html += plainToHtml(text.mid(position));
     return html;
 }
+
+QStringList emojiPathsIn(const QString &text)
+{
+    QStringList paths;
+    auto matches = codePattern().globalMatch(text);
+    while (matches.hasNext()) {
+        const QString path = emojiPathForCode(matches.next().captured());
+        if (!path.isEmpty())
+            paths.append(path);
+    }
+    return paths;
+}

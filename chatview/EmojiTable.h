@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 // Emoji travel inside message text as bracketed codes ("[笑]"); each known code has a picture in
 // the program's emoji folder. The text bubble, the emoji panel and the LAN-room page share these.
@@ -25,6 +26,9 @@ bool isEmojiCode(const QString &text);
 // Rich text for a label: known codes become inline pictures `size` pixels square, everything
 // else is escaped, newlines become <br/> and every blank keeps its width.
 QString emojiTextToHtml(const QString &text, int size);
+
+// The picture files of the emoji codes in the text, in order, repeats included.
+QStringList emojiPathsIn(const QString &text);
 
 // The inline picture tag of one emoji picture path.
 QString emojiImageTag(const QString &picturePath, int size);

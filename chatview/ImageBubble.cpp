@@ -47,8 +47,9 @@ QPixmap scaledImage(const QPixmap &picture)
 {
     // The bound counts logical pixels: on a denser screen the image keeps its sharpness.
     const qreal ratio = screenRatio();
+    // Fitted once: fitting the fitted size again keeps the ratio by rounding down once more.
     const QSize logical = fittedSize(picture.size());
-    QPixmap scaled = picture.scaled(QSizeF(logical * ratio).toSize(), Qt::KeepAspectRatio,
+    QPixmap scaled = picture.scaled(QSizeF(logical * ratio).toSize(), Qt::IgnoreAspectRatio,
                                     Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(ratio);
     return scaled;

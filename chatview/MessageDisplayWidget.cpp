@@ -1,37 +1,21 @@
 #include "chatview/MessageDisplayWidget.h"
 
+#include "chatview/TranscriptModel.h"
 #include "chatview/TranscriptRules.h"
+#include "chatview/TranscriptView.h"
+#include "core/AvatarLoader.h"
 #include "core/Palette.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QEvent>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QImageReader>
-#include <QLabel>
-#include <QLayoutItem>
 #include <QNetworkAccessManager>
-#include <QPainter>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-QString scrollAreaStyle()
-{
-    return palette::sheet("QScrollArea { background-color: $content; border: none; }") +
-           palette::sheet(palette::kThinScrollBarSheet);
-}
-
-QString plainColumnStyle()
-{
-    return QStringLiteral("background-color: %1;").arg(QLatin1String(palette::kContent));
-}
 
 QString newMessageButtonStyle()
 {
@@ -41,45 +25,29 @@ QString newMessageButtonStyle()
         .arg(QLatin1String(palette::kAccent), QLatin1String(palette::kAccentHover));
 }
 
-// Takes every item out of a layout, nested layouts included; returns the widgets they held.
-QList<QWidget *> takeAllItems(QLayout *layout)
-{
-    QList<QWidget *> widgets;
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widgets.append(widget);
-        else if (QLayout *nested = item->layout())
-            widgets.append(takeAllItems(nested));
-        delete item;
-    }
-    return widgets;
-}
-
 } // namespace
 
 MessageDisplayWidget::MessageDisplayWidget(QWidget *parent)
     : QWidget(parent)
+    , m_model(new TranscriptModel(this))
+    , m_delegate(new TranscriptDelegate(this))
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    m_scrollArea = new QScrollArea(this);
-    m_scrollArea->setWidgetResizable(true);
-    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollArea->setStyleSheet(scrollAreaStyle());
-    m_scrollArea->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
-
-    m_column = new QWidget;
-    m_column->setStyleSheet(plainColumnStyle());
-    m_column->installEventFilter(this);
-    m_columnLayout = new QVBoxLayout(m_column);
-    m_columnLayout->setContentsMargins(20, 20, 20, 10);
-    m_columnLayout->setSpacing(4);
-    // Index 0 stays a stretch, so a short transcript sits at the bottom as in a chat.
-    m_columnLayout->addStretch();
-    m_scrollArea->setWidget(m_column);
-    outer->addWidget(m_scrollArea);
+    m_view = new TranscriptView(m_model, m_delegate, this);
+    m_view->setStyleSheet(palette::sheet(palette::kThinScrollBarSheet));
+    m_view->viewport()->installEventFilter(this);
+    m_view->setAvatarSource(
+        [this](int row) { return avatarPicture(m_model->rowAt(row).spec.avatarUrl); });
+    connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, this,
+            [this](const QString &url) {
+                m_avatars.remove(url);
+                m_view->viewport()->update();
+            });
+    connect(m_view, &TranscriptView::contentMoved, this, &MessageDisplayWidget::placeOverlays);
+    outer->addWidget(m_view);
 
     m_newMessageButton = new QPushButton(QStringLiteral("↓ 你有新消息"), this);
     m_newMessageButton->setCursor(Qt::PointingHandCursor);
@@ -93,52 +61,59 @@ MessageDisplayWidget::MessageDisplayWidget(QWidget *parent)
     m_scrollTimer->setSingleShot(true);
     m_scrollTimer->setInterval(transcript::kScrollDelayMs);
     connect(m_scrollTimer, &QTimer::timeout, this, [this] {
-        QScrollBar *bar = m_scrollArea->verticalScrollBar();
+        QScrollBar *bar = m_view->verticalScrollBar();
+        m_view->ensureLayout();
         bar->setValue(bar->maximum());
     });
+
+    m_highlightTimer = new QTimer(this);
+    m_highlightTimer->setSingleShot(true);
+    m_highlightTimer->setInterval(transcript::kHighlightLifeMs);
+    connect(m_highlightTimer, &QTimer::timeout, this, [this] { m_view->setHighlight(0); });
 
     connect(m_newMessageButton, &QPushButton::clicked, this, [this] {
         m_followsBottom = true;
         m_newMessageButton->hide();
         scheduleScrollToBottom();
     });
-    QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    QScrollBar *bar = m_view->verticalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &MessageDisplayWidget::onScrollValueChanged);
     connect(bar, &QScrollBar::rangeChanged, this, &MessageDisplayWidget::onScrollRangeChanged);
 }
 
 MessageDisplayWidget::~MessageDisplayWidget() = default;
 
+QWidget *MessageDisplayWidget::viewport() const
+{
+    return m_view->viewport();
+}
+
+QScrollBar *MessageDisplayWidget::verticalScrollBar() const
+{
+    return m_view->verticalScrollBar();
+}
+
 // ---- shared append steps ----
 
 void MessageDisplayWidget::beginAppend(const QDateTime &time, bool showTime)
 {
-    if (transcript::needsTimeSeparator(m_lastMessageTime, time, showTime))
-        appendTimeSeparator(time);
+    if (transcript::needsTimeSeparator(m_lastMessageTime, time, showTime)) {
+        TranscriptRow separator;
+        separator.type = TranscriptRow::Type::Separator;
+        separator.spec.time = time;
+        separator.shownText = transcript::timeSeparatorText(time, QDate::currentDate());
+        addRow(std::move(separator));
+    }
     m_lastMessageTime = time;
 }
 
-void MessageDisplayWidget::appendTimeSeparator(const QDateTime &time)
+int MessageDisplayWidget::addRow(TranscriptRow row)
 {
-    auto *row = new QWidget;
-    row->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 10, 0, 5);
-    auto *label = new QLabel(transcript::timeSeparatorText(time, QDate::currentDate()), row);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 10px; background: "
-                                        "transparent; padding: 2px 10px; }")
-                             .arg(QLatin1String(palette::kTextMuted)));
-    layout->addWidget(label, 0, Qt::AlignCenter);
-    addRowWidget(row);
-}
-
-void MessageDisplayWidget::addRowWidget(QWidget *row, Qt::Alignment alignment)
-{
+    // The avatar's download starts with the row, not with its first paint.
+    avatarPicture(row.spec.avatarUrl);
     if (inPrependMode())
-        m_columnLayout->insertWidget(m_insertIndex++, row, 0, alignment);
-    else
-        m_columnLayout->addWidget(row, 0, alignment);
+        return m_model->insert(std::move(row), m_insertIndex++);
+    return m_model->insert(std::move(row));
 }
 
 void MessageDisplayWidget::afterAppend(bool isSelf)
@@ -176,7 +151,7 @@ void MessageDisplayWidget::placeNewMessageButton()
 
 void MessageDisplayWidget::onScrollValueChanged(int value)
 {
-    const QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    const QScrollBar *bar = m_view->verticalScrollBar();
     m_followsBottom = value >= bar->maximum() - transcript::kAtBottomThreshold;
     if (m_followsBottom)
         m_newMessageButton->hide();
@@ -188,7 +163,7 @@ void MessageDisplayWidget::onScrollRangeChanged(int minimum, int maximum)
 {
     Q_UNUSED(minimum)
     if (m_followsBottom && !inPrependMode() && !m_bulkLoading)
-        m_scrollArea->verticalScrollBar()->setValue(maximum);
+        m_view->verticalScrollBar()->setValue(maximum);
 }
 
 void MessageDisplayWidget::setBulkLoading(bool on)
@@ -203,105 +178,131 @@ void MessageDisplayWidget::setBulkLoading(bool on)
 
 void MessageDisplayWidget::beginPrependHistory()
 {
-    const QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    m_view->ensureLayout();
+    const QScrollBar *bar = m_view->verticalScrollBar();
     m_savedDistanceFromBottom = bar->maximum() - bar->value();
     m_savedLastMessageTime = m_lastMessageTime;
     m_lastMessageTime = QDateTime();
-    m_insertIndex = 1;
+    m_insertIndex = 0;
 }
 
 void MessageDisplayWidget::endPrependHistory()
 {
     m_insertIndex = -1;
     m_lastMessageTime = m_savedLastMessageTime;
-    // On the next turn of the event loop, once the rows are laid out, restore the distance from
-    // the bottom. The column's growth reaches the scroll bar through a layout request posted to
-    // the viewport, which is delivered first so that the range is the grown one.
-    QTimer::singleShot(0, this, [this] {
-        m_columnLayout->activate();
-        QCoreApplication::sendPostedEvents(m_scrollArea->viewport(), QEvent::LayoutRequest);
-        QScrollBar *bar = m_scrollArea->verticalScrollBar();
-        bar->setValue(transcript::restoredScrollValue(bar->maximum(), m_savedDistanceFromBottom));
-    });
+    // The rows above are measured already: the distance from the bottom comes back at once.
+    m_view->ensureLayout();
+    QScrollBar *bar = m_view->verticalScrollBar();
+    bar->setValue(transcript::restoredScrollValue(bar->maximum(), m_savedDistanceFromBottom));
 }
 
 // ---- rows by id ----
 
-QWidget *MessageDisplayWidget::findMessageWidget(const QString &msgId) const
+int MessageDisplayWidget::rowOfMessage(const QString &msgId) const
 {
-    if (msgId.isEmpty())
-        return nullptr;
-    for (int i = 0; i < m_columnLayout->count(); ++i) {
-        QWidget *widget = m_columnLayout->itemAt(i)->widget();
-        if (widget && widget->property("msgId").toString() == msgId)
-            return widget;
-    }
-    return nullptr;
+    return m_model->rowOfId(msgId);
 }
 
-QLabel *MessageDisplayWidget::taggedLabel(const QString &msgId, const char *property) const
+bool MessageDisplayWidget::hasMessage(const QString &msgId) const
 {
-    QWidget *row = findMessageWidget(msgId);
-    if (!row)
-        return nullptr;
-    const auto labels = row->findChildren<QLabel *>();
-    for (QLabel *label : labels) {
-        if (label->property(property).toBool())
-            return label;
+    return rowOfMessage(msgId) >= 0;
+}
+
+QRect MessageDisplayWidget::messageRect(const QString &msgId) const
+{
+    return m_view->rowRect(rowOfMessage(msgId));
+}
+
+TranscriptDelegate::Geometry MessageDisplayWidget::messageGeometry(const QString &msgId) const
+{
+    const int row = rowOfMessage(msgId);
+    if (row < 0)
+        return {};
+    const QRect rect = m_view->rowRect(row);
+    TranscriptDelegate::Geometry g = m_delegate->geometryOf(m_model->rowAt(row), rect.width());
+    for (QRect *part : {&g.avatar, &g.sender, &g.bubble, &g.quote, &g.text, &g.mark}) {
+        if (!part->isNull())
+            part->translate(rect.topLeft());
     }
-    return nullptr;
+    return g;
+}
+
+QTextDocument *MessageDisplayWidget::messageDocument(const QString &msgId) const
+{
+    const int row = rowOfMessage(msgId);
+    if (row < 0 || m_model->rowAt(row).spec.kind != BubbleSpec::Kind::Text)
+        return nullptr;
+    return m_delegate->documentOf(m_model->rowAt(row));
+}
+
+qreal MessageDisplayWidget::messageBlur(const QString &msgId) const
+{
+    const int row = rowOfMessage(msgId);
+    return row < 0 ? 0 : m_view->rowBlur(m_model->rowAt(row).key);
+}
+
+bool MessageDisplayWidget::isMessageHidden(const QString &msgId) const
+{
+    const int row = rowOfMessage(msgId);
+    return row >= 0 && m_view->isRowHidden(m_model->rowAt(row).key);
+}
+
+QString MessageDisplayWidget::highlightedMessage() const
+{
+    const int row = m_model->rowOfKey(m_view->highlightedKey());
+    return row < 0 ? QString() : m_model->rowAt(row).spec.msgId;
 }
 
 void MessageDisplayWidget::removeMessage(const QString &msgId)
 {
-    QWidget *row = findMessageWidget(msgId);
-    if (!row)
+    const int row = rowOfMessage(msgId);
+    if (row < 0)
         return;
-    delete m_columnLayout->takeAt(m_columnLayout->indexOf(row));
-    row->deleteLater();
+    const quint64 key = m_model->rowAt(row).key;
+    if (key == m_selectionKey)
+        closeSelection();
+    m_delegate->forget(key);
+    m_view->setRowHidden(key, false);
+    m_view->setRowBlur(key, 0);
+    m_model->removeAt(row);
+    placeOverlays();
 }
 
 void MessageDisplayWidget::scrollToMessage(const QString &msgId)
 {
-    QWidget *row = findMessageWidget(msgId);
-    if (!row) {
+    const int row = rowOfMessage(msgId);
+    if (row < 0) {
         qDebug().noquote() << "[MessageDisplay] scrollToMessage 未找到消息:" << msgId;
         return;
     }
-    m_scrollArea->ensureWidgetVisible(row, 60, 80);
+    m_view->ensureRowVisible(row, 60, 80);
     QTimer::singleShot(transcript::kHighlightDelayMs, this,
-                       [this, msgId] { showHighlightFrame(msgId); });
+                       [this, msgId] { showHighlight(msgId); });
 }
 
-void MessageDisplayWidget::showHighlightFrame(const QString &msgId)
+void MessageDisplayWidget::showHighlight(const QString &msgId)
 {
-    const QWidget *row = findMessageWidget(msgId);
-    if (!row)
+    const int row = rowOfMessage(msgId);
+    if (row < 0)
         return;
-    auto *frame = new QFrame(m_column);
-    frame->setGeometry(row->geometry().adjusted(-3, -2, 3, 2));
-    frame->setStyleSheet(
-        QStringLiteral("QFrame { border: 2px solid rgba(77,124,255,0.85); "
-                       "border-radius: 10px; background: rgba(77,124,255,0.10); }"));
-    frame->show();
-    frame->raise();
-    QTimer::singleShot(transcript::kHighlightLifeMs, frame, [frame] { frame->deleteLater(); });
+    m_view->setHighlight(m_model->rowAt(row).key);
+    m_highlightTimer->start();
 }
 
 int MessageDisplayWidget::shownItemCount() const
 {
-    return m_columnLayout->count() - 1; // less the stretch that keeps rows at the bottom
+    int count = m_model->rowCount();
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        count += m_model->rowAt(row).type == TranscriptRow::Type::Tip ? 1 : 0;
+    return count;
 }
 
 void MessageDisplayWidget::clearMessages()
 {
-    const QList<QWidget *> widgets = takeAllItems(m_columnLayout);
-    for (QWidget *widget : widgets) {
-        widget->hide();
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    }
-    m_columnLayout->insertStretch(0);
+    closeSelection();
+    m_model->clear();
+    m_delegate->forgetAll();
+    placeOverlays();
     m_lastMessageTime = QDateTime();
     m_followsBottom = true;
 }
@@ -312,32 +313,14 @@ void MessageDisplayWidget::setBackgroundImage(const QString &path)
 {
     // Read past the pixmap cache: a background file rewritten in place within the same second
     // keeps its cache key, and QPixmap::load would hand back the old picture.
-    m_background = path.isEmpty() ? QPixmap() : QPixmap::fromImage(QImageReader(path).read());
-    m_column->setStyleSheet(m_background.isNull() ? plainColumnStyle()
-                                                  : QStringLiteral("background: transparent;"));
-    m_scaledBackground = QPixmap();
-    m_scaledForSize = QSize();
-    m_column->update();
-}
-
-void MessageDisplayWidget::paintBackground()
-{
-    const QSize size = m_column->size();
-    if (m_scaledForSize != size) {
-        m_scaledBackground =
-            m_background.scaled(transcript::backgroundScaledSize(m_background.size(), size),
-                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_scaledForSize = size;
-    }
-    QPainter painter(m_column);
-    painter.drawPixmap(QPoint(0, 0), m_scaledBackground,
-                       transcript::backgroundSourceRect(m_scaledBackground.size(), size));
+    m_view->setBackground(path.isEmpty() ? QPixmap()
+                                         : QPixmap::fromImage(QImageReader(path).read()));
 }
 
 bool MessageDisplayWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_column && event->type() == QEvent::Paint && !m_background.isNull())
-        paintBackground();
+    if (watched == m_view->viewport() && viewportMouse(event))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,30 +1,36 @@
 #pragma once
 
 #include "chatview/BubbleSpec.h"
+#include "chatview/TranscriptDelegate.h"
 
 #include <QDateTime>
-#include <QJsonObject>
+#include <QHash>
 #include <QPixmap>
+#include <QPointer>
 #include <QSet>
-#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
 class QNetworkAccessManager;
 class QPushButton;
-class QScrollArea;
+class QScrollBar;
+class QTextDocument;
+class QTextEdit;
 class QTimer;
 class QUrl;
-class QVBoxLayout;
+class TranscriptModel;
+class TranscriptView;
+struct TranscriptRow;
 
 // The transcript of the open conversation: a scrolling column of message rows, time separators
 // and tips that follows the newest message while the reader is at the bottom, offers a button
 // to new messages while they read further up, and takes older history in above without moving
-// what they look at. Each row kind is built in its own MessageDisplayWidget_<kind>.cpp.
+// what they look at. Rows live in a TranscriptModel and are painted by a TranscriptDelegate; a
+// widget is made only while a person acts on one row (a text selection, the bubble menu, the
+// reveal of invisible ink) or for the length of a message effect.
 class MessageDisplayWidget : public QWidget
 {
     Q_OBJECT
@@ -42,7 +48,6 @@ public:
     // Puts the failure mark beside the row of an own message, or takes it away.
     void setMessageFailed(const QString &msgId, bool failed);
 
-    // Text rows (MessageDisplayWidget_text.cpp)
     void updateSenderName(const QString &msgId, const QString &name);
 
     // Message effects (MessageDisplayWidget_effects.cpp). Each message's effect plays once per
@@ -54,19 +59,40 @@ public:
     void updateMessageAvatar(const QString &msgId, const QString &avatarUrl);
     void updatePeerAvatar(const QString &avatarUrl);
     static QPixmap roundedAvatar(const QPixmap &picture);
+    // The picture the message's row shows as its avatar; null while it shows the placeholder.
+    QPixmap messageAvatar(const QString &msgId) const;
 
     // The transcript as a whole (MessageDisplayWidget.cpp)
-    QWidget *findMessageWidget(const QString &msgId) const;
+    bool hasMessage(const QString &msgId) const;
     void removeMessage(const QString &msgId);
     void scrollToMessage(const QString &msgId);
     void clearMessages();
-    // Rows, time separators and tips in the column.
+    // Rows, time separators and tips in the column, each tip with its spacing counted apart.
     int shownItemCount() const;
     void requestScrollToBottom();
     void setBulkLoading(bool on);
     void beginPrependHistory();
     void endPrependHistory();
     void setBackgroundImage(const QString &path);
+
+    // What is shown, for the pages and tests that look at the rows.
+    TranscriptModel *model() const { return m_model; }
+    QWidget *viewport() const;
+    QScrollBar *verticalScrollBar() const;
+    // The first row of that message; -1 for none.
+    int rowOfMessage(const QString &msgId) const;
+    // The message row's rectangle, and the parts of it, in the viewport's coordinates; null or
+    // empty when the message is not shown.
+    QRect messageRect(const QString &msgId) const;
+    TranscriptDelegate::Geometry messageGeometry(const QString &msgId) const;
+    // The laid-out text of a text row; null for other rows.
+    QTextDocument *messageDocument(const QString &msgId) const;
+    // The row of that message is painted blurred (invisible ink) or not at all (an effect's
+    // picture stands in for it).
+    qreal messageBlur(const QString &msgId) const;
+    bool isMessageHidden(const QString &msgId) const;
+    // The message whose row carries the highlight frame; empty for none.
+    QString highlightedMessage() const;
 
     // Images (MessageDisplayWidget_images.cpp)
     // The signed-in account's picture folder: each downloaded picture is kept there under its
@@ -100,50 +126,41 @@ private:
     // The one road of every row (MessageDisplayWidget_append.cpp). A picture given for a local
     // image is shown in place of the file's.
     void appendSpec(const BubbleSpec &rowSpec, const QPixmap *picture);
-    // Puts a message row into the column, with the failure mark when the rowSpec asks for it.
-    void addMessageRow(QWidget *row, const BubbleSpec &rowSpec);
+    TranscriptRow messageRow(const BubbleSpec &rowSpec) const;
+    void appendText(const BubbleSpec &rowSpec);
+    void appendTip(const BubbleSpec &rowSpec);
+    // Adds a message row after the separator its time asks for, then the scroll rule.
+    void addMessage(TranscriptRow row);
 
-    // Shared by every row builder (MessageDisplayWidget.cpp): the separator and time steps
-    // before a row, the insertion rule, and the scroll rule after it.
+    // Shared steps (MessageDisplayWidget.cpp): the separator and time steps before a row, the
+    // insertion rule, and the scroll rule after it.
     void beginAppend(const QDateTime &time, bool showTime = true);
-    void appendTimeSeparator(const QDateTime &time);
-    void addRowWidget(QWidget *row, Qt::Alignment alignment = {});
+    int addRow(TranscriptRow row);
     void afterAppend(bool isSelf);
     bool inPrependMode() const { return m_insertIndex >= 0; }
     void scheduleScrollToBottom();
     void placeNewMessageButton();
     void onScrollValueChanged(int value);
     void onScrollRangeChanged(int minimum, int maximum);
-    void showHighlightFrame(const QString &msgId);
-    // The first label inside the row of that message whose boolean property is set.
-    QLabel *taggedLabel(const QString &msgId, const char *property) const;
-    void paintBackground();
+    void showHighlight(const QString &msgId);
 
-    // Text rows (MessageDisplayWidget_text.cpp)
-    void appendText(const BubbleSpec &rowSpec);
-    void addTextBubble(const BubbleSpec &rowSpec);
-    QWidget *buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width);
+    // The avatar picture of a URL, null while there is none; starts its download once.
+    QPixmap avatarPicture(const QString &url) const;
+    mutable QHash<QString, QPixmap> m_avatars;
 
-    // Bubble menu (MessageDisplayWidget_menu.cpp)
-    void installBubbleMenu(QWidget *bubble, const QString &msgId, const QString &content,
-                           bool isSelf, const QString &msgType);
+    // A person acting on a row (MessageDisplayWidget_input.cpp)
+    bool viewportMouse(QEvent *event);
+    void leftPress(int row, const QPoint &point, QMouseEvent *event);
+    void showBubbleMenu(int row);
+    void updateHoverCursor(const QPoint &point);
+    void openSelection(int row, QMouseEvent *press);
+    void closeSelection();
+    void placeOverlays();
     void saveAs(const QString &content, const QString &msgType);
 
-    // Avatars (MessageDisplayWidget_avatars.cpp)
-    QLabel *createAvatarLabel(const BubbleSpec &rowSpec);
-    void loadAvatarImage(QLabel *label, const QString &url, const QString &fallbackText);
-
-    // Tip lines (MessageDisplayWidget_tips.cpp)
-    void appendTip(const QString &text, const QDateTime &time, bool showTime);
-
-    // Chain and check-in cards (MessageDisplayWidget_cards.cpp)
-    void addChainCard(const BubbleSpec &rowSpec);
-    void addCheckinCard(const BubbleSpec &rowSpec);
-    void addCardRow(QWidget *card, const BubbleSpec &rowSpec);
-
     // Message effects (MessageDisplayWidget_effects.cpp)
-    void startAnimatedEffect(QWidget *row, const QString &effect);
-    void startInvisibleInk(QWidget *row);
+    void startAnimatedEffect(quint64 key, const QString &effect);
+    void startInvisibleInk(quint64 key);
     int nextEffectDirection() const;
     QSet<QString> m_playedEffects;
     std::function<int()> m_effectDirection;
@@ -151,27 +168,24 @@ private:
     // Images (MessageDisplayWidget_images.cpp)
     void appendPicture(const BubbleSpec &rowSpec, const QPixmap *picture);
     void appendRemotePicture(const BubbleSpec &rowSpec);
-    void addImageBubble(const QPixmap &pixmap, const QString &filePath, const BubbleSpec &rowSpec);
-    void addImagePlaceholder(const BubbleSpec &rowSpec);
-    void replacePlaceholder(const QPixmap &picture, const QString &filePath, BubbleSpec rowSpec);
+    void replacePlaceholder(quint64 key, const QPixmap &picture, const QString &filePath);
 
     // Save-as (MessageDisplayWidget_saveas.cpp)
     void saveDownloaded(const QUrl &url, const QString &target);
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
-    void addVoiceBubble(const BubbleSpec &rowSpec);
     void downloadVoice(const QString &url, const QString &filePath);
 
-    // Call records (MessageDisplayWidget_calls.cpp)
-    void addCallRecordBubble(const BubbleSpec &rowSpec);
-
-    QScrollArea *m_scrollArea = nullptr;
-    QWidget *m_column = nullptr;
-    QVBoxLayout *m_columnLayout = nullptr;
+    TranscriptModel *m_model = nullptr;
+    TranscriptDelegate *m_delegate = nullptr;
+    TranscriptView *m_view = nullptr;
     QPushButton *m_newMessageButton = nullptr;
     QNetworkAccessManager *m_network = nullptr; // remote pictures
     QString m_pictureFolder;
     QTimer *m_scrollTimer = nullptr; // active while a coalesced scroll to the bottom is pending
+    QTimer *m_highlightTimer = nullptr;
+    QPointer<QTextEdit> m_selection; // the selectable copy of one text row's text
+    quint64 m_selectionKey = 0;
 
     QDateTime m_lastMessageTime;
     QDateTime m_savedLastMessageTime;
@@ -179,7 +193,4 @@ private:
     int m_savedDistanceFromBottom = 0;
     bool m_followsBottom = true;
     bool m_bulkLoading = false;
-    QPixmap m_background;
-    QPixmap m_scaledBackground;
-    QSize m_scaledForSize;
 };

@@ -1,58 +1,50 @@
 #include "chatview/MessageDisplayWidget.h"
 
-#include "chatview/BubbleRow.h"
-#include "chatview/BubbleRules.h"
+#include "chatview/TranscriptModel.h"
 #include "core/AvatarLoader.h"
-
-#include <QLabel>
-#include <QLayout>
 
 QPixmap MessageDisplayWidget::roundedAvatar(const QPixmap &picture)
 {
     return AvatarLoader::shaped(picture, AvatarLoader::rowStyle());
 }
 
-QLabel *MessageDisplayWidget::createAvatarLabel(const BubbleSpec &spec)
+QPixmap MessageDisplayWidget::messageAvatar(const QString &msgId) const
 {
-    QLabel *avatar = bubblerow::makeAvatarLabel();
-    loadAvatarImage(avatar, spec.avatarUrl,
-                    bubble::avatarPlaceholder(spec.isSelf, spec.senderName));
-    return avatar;
+    const int row = rowOfMessage(msgId);
+    return row < 0 ? QPixmap() : avatarPicture(m_model->rowAt(row).spec.avatarUrl);
 }
 
-void MessageDisplayWidget::loadAvatarImage(QLabel *label, const QString &url,
-                                           const QString &fallbackText)
+QPixmap MessageDisplayWidget::avatarPicture(const QString &url) const
 {
-    AvatarLoader::instance()->load(label, url, fallbackText, AvatarLoader::rowStyle());
+    if (url.isEmpty())
+        return {};
+    // Asked once per URL until its download ends, not at every paint of every row.
+    auto it = m_avatars.constFind(url);
+    if (it == m_avatars.constEnd())
+        it = m_avatars.insert(url, AvatarLoader::instance()->picture(url, AvatarLoader::rowStyle()));
+    return *it;
 }
 
 void MessageDisplayWidget::updateMessageAvatar(const QString &msgId, const QString &avatarUrl)
 {
-    if (avatarUrl.isEmpty())
+    const int row = rowOfMessage(msgId);
+    if (avatarUrl.isEmpty() || row < 0 || m_model->rowAt(row).spec.avatarUrl == avatarUrl)
         return;
-    QLabel *label = taggedLabel(msgId, "avatarLabel");
-    if (!label || label->property("avatarUrl").toString() == avatarUrl)
-        return;
-    label->setProperty("avatarUrl", avatarUrl);
-    loadAvatarImage(label, avatarUrl, label->text());
+    m_model->change(row, [&avatarUrl](TranscriptRow &r) { r.spec.avatarUrl = avatarUrl; }, false);
+    avatarPicture(avatarUrl);
 }
 
 void MessageDisplayWidget::updatePeerAvatar(const QString &avatarUrl)
 {
     if (avatarUrl.isEmpty())
         return;
-    for (int i = 0; i < m_columnLayout->count(); ++i) {
-        QWidget *row = m_columnLayout->itemAt(i)->widget();
-        if (!row || row->property("isSelf").toBool())
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const TranscriptRow &data = m_model->rowAt(row);
+        if (data.type != TranscriptRow::Type::Message || data.spec.isSelf ||
+            data.spec.avatarUrl == avatarUrl)
             continue;
-        const auto labels = row->findChildren<QLabel *>();
-        for (QLabel *label : labels) {
-            if (!label->property("avatarLabel").toBool())
-                continue;
-            if (label->property("avatarUrl").toString() == avatarUrl)
-                break;
-            label->setProperty("avatarUrl", avatarUrl);
-            loadAvatarImage(label, avatarUrl, label->text());
-        }
+        m_model->change(row, [&avatarUrl](TranscriptRow &r) { r.spec.avatarUrl = avatarUrl; },
+                        false);
     }
+    avatarPicture(avatarUrl);
 }

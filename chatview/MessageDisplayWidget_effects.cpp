@@ -1,49 +1,45 @@
 #include "chatview/MessageDisplayWidget.h"
 
 #include "chatview/EffectCurves.h"
+#include "chatview/TranscriptModel.h"
+#include "chatview/TranscriptView.h"
 
 #include <QElapsedTimer>
-#include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QTransform>
+#include <QVariantAnimation>
 
 namespace {
 
-// The row's picture while an animated effect plays: it stands where the row stood (the row is
-// hidden, keeping its place in the layout) and is redrawn every tick. The label belongs to the
-// message column and its timer to the label; the row is only watched, so a row removed or
-// destroyed meanwhile ends the effect without being touched.
+// The row's picture while an animated effect plays: it stands over the row's place in the
+// viewport (the row itself is not painted meanwhile) and is redrawn every tick. A row removed
+// or cleared meanwhile ends the effect.
 class EffectPicture : public QLabel
 {
 public:
-    EffectPicture(QWidget *row, const QPixmap &snapshot, const QString &effect, int direction,
-                  QWidget *column)
-        : QLabel(column)
-        , m_row(row)
+    EffectPicture(TranscriptView *view, const TranscriptModel *model, quint64 key,
+                  const QPixmap &snapshot, const QString &effect, int direction)
+        : QLabel(view->viewport())
+        , m_view(view)
+        , m_model(model)
+        , m_key(key)
         , m_snapshot(snapshot)
-        , m_centre(effects::centreOf(row->geometry()))
         , m_effect(effect)
         , m_direction(direction)
         , m_opacity(new QGraphicsOpacityEffect(this))
         , m_timer(new QTimer(this))
     {
         setObjectName(QStringLiteral("messageEffect"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         setGraphicsEffect(m_opacity);
-        setPixmap(snapshot);
-        setGeometry(row->geometry());
-        QSizePolicy policy = row->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        row->setSizePolicy(policy);
-        row->hide();
+        view->setRowHidden(key, true);
         show();
         raise();
-        connect(row, &QObject::destroyed, this, &QObject::deleteLater);
         m_clock.start();
         m_timer->setInterval(effects::kTickMs);
         connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
@@ -53,11 +49,10 @@ public:
     }
 
 private:
-    bool rowStillShown() const { return m_row && m_row->parentWidget(); }
-
     void tick()
     {
-        if (!rowStillShown()) {
+        const int row = m_model->rowOfKey(m_key);
+        if (row < 0) {
             finish();
             return;
         }
@@ -70,7 +65,8 @@ private:
         const QSize logical = picture.deviceIndependentSize().toSize();
         setPixmap(picture);
         setFixedSize(logical);
-        move(effects::pictureGeometry(m_centre, frame.offsetX, logical).topLeft());
+        const QPoint centre = effects::centreOf(m_view->rowRect(row));
+        move(effects::pictureGeometry(centre, frame.offsetX, logical).topLeft());
         if (frame.last)
             finish();
     }
@@ -79,17 +75,14 @@ private:
     {
         m_timer->stop();
         deleteLater();
-        if (!rowStillShown())
-            return;
-        QSizePolicy policy = m_row->sizePolicy();
-        policy.setRetainSizeWhenHidden(false);
-        m_row->setSizePolicy(policy);
-        m_row->show();
+        if (m_view)
+            m_view->setRowHidden(m_key, false);
     }
 
-    QPointer<QWidget> m_row;
+    QPointer<TranscriptView> m_view;
+    const TranscriptModel *m_model;
+    quint64 m_key;
     QPixmap m_snapshot;
-    QPoint m_centre;
     QString m_effect;
     int m_direction;
     QGraphicsOpacityEffect *m_opacity;
@@ -109,17 +102,18 @@ void MessageDisplayWidget::playMessageEffect(const QString &msgId, const QString
     if (msgId.isEmpty() || effect.isEmpty() || m_playedEffects.contains(msgId))
         return;
     m_playedEffects.insert(msgId);
-    QWidget *row = findMessageWidget(msgId);
-    if (!row)
+    const int row = rowOfMessage(msgId);
+    if (row < 0)
         return;
-    QTimer::singleShot(effects::kStartDelayMs, this, [this, row = QPointer<QWidget>(row), effect] {
-        // A row removed in the meantime is gone or about to go (cleared rows lose their parent).
-        if (!row || !row->parentWidget())
+    const quint64 key = m_model->rowAt(row).key;
+    QTimer::singleShot(effects::kStartDelayMs, this, [this, key, effect] {
+        // A row removed or cleared in the meantime is gone.
+        if (m_model->rowOfKey(key) < 0)
             return;
         if (effect == effects::invisibleInk())
-            startInvisibleInk(row);
+            startInvisibleInk(key);
         else
-            startAnimatedEffect(row, effect);
+            startAnimatedEffect(key, effect);
     });
 }
 
@@ -135,46 +129,43 @@ int MessageDisplayWidget::nextEffectDirection() const
     return positive ? 1 : -1;
 }
 
-void MessageDisplayWidget::startAnimatedEffect(QWidget *row, const QString &effect)
+void MessageDisplayWidget::startAnimatedEffect(quint64 key, const QString &effect)
 {
-    const QPixmap snapshot = row->grab();
+    const QPixmap snapshot = m_view->renderRow(m_model->rowOfKey(key));
     if (snapshot.isNull())
         return;
-    new EffectPicture(row, snapshot, effect, nextEffectDirection(), m_column);
+    new EffectPicture(m_view, m_model, key, snapshot, effect, nextEffectDirection());
 }
 
-void MessageDisplayWidget::startInvisibleInk(QWidget *row)
+void MessageDisplayWidget::startInvisibleInk(quint64 key)
 {
-    auto *blur = new QGraphicsBlurEffect;
-    blur->setBlurRadius(effects::kInkBlurRadius);
-    row->setGraphicsEffect(blur);
-
-    auto *reveal = new QPushButton(m_column);
+    m_view->setRowBlur(key, effects::kInkBlurRadius);
+    auto *reveal = new QPushButton(m_view->viewport());
     reveal->setObjectName(QStringLiteral("inkReveal"));
-    reveal->setGeometry(row->geometry());
+    reveal->setProperty("rowKey", key);
     reveal->setStyleSheet(revealButtonStyle());
     reveal->setCursor(Qt::PointingHandCursor);
     reveal->setToolTip(QStringLiteral("点击查看消息"));
+    placeOverlays();
     reveal->show();
     reveal->raise();
-    // The button lies over the column outside the layout: it goes with its row, so a cleared
-    // transcript keeps no invisible button that would catch clicks meant for other rows.
-    connect(row, &QObject::destroyed, reveal, &QObject::deleteLater);
 
-    connect(reveal, &QPushButton::clicked, this,
-            [reveal, row = QPointer<QWidget>(row), blur = QPointer<QGraphicsBlurEffect>(blur)] {
-                reveal->deleteLater();
-                if (!row || !blur)
-                    return;
-                auto *fade = new QPropertyAnimation(blur, "blurRadius", row);
-                fade->setDuration(effects::kRevealMs);
-                fade->setStartValue(blur->blurRadius());
-                fade->setEndValue(0.0);
-                fade->setEasingCurve(QEasingCurve::OutQuad);
-                connect(fade, &QPropertyAnimation::finished, row, [row, blur] {
-                    if (row && blur && row->graphicsEffect() == blur)
-                        row->setGraphicsEffect(nullptr);
-                });
-                fade->start(QAbstractAnimation::DeleteWhenStopped);
-            });
+    connect(reveal, &QPushButton::clicked, this, [this, reveal, key] {
+        reveal->deleteLater();
+        if (m_model->rowOfKey(key) < 0)
+            return;
+        auto *fade = new QVariantAnimation(this);
+        fade->setDuration(effects::kRevealMs);
+        fade->setStartValue(effects::kInkBlurRadius);
+        fade->setEndValue(0.0);
+        fade->setEasingCurve(QEasingCurve::OutQuad);
+        connect(fade, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &value) {
+            if (m_model->rowOfKey(key) >= 0)
+                m_view->setRowBlur(key, value.toReal());
+        });
+        connect(fade, &QVariantAnimation::finished, this, [this, key] {
+            m_view->setRowBlur(key, 0);
+        });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    });
 }

@@ -1,10 +1,9 @@
 #include "chatview/MessageDisplayWidget.h"
 
-#include "chatview/BubbleRow.h"
-#include "chatview/ClickableLabel.h"
 #include "chatview/ImageBubble.h"
 #include "chatview/ImageFiles.h"
 #include "chatview/ImagePreviewDialog.h"
+#include "chatview/TranscriptModel.h"
 #include "core/AtomicFile.h"
 #include "core/Paths.h"
 #include "core/PictureCopies.h"
@@ -13,36 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLayout>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
-
-ClickableLabel *makeImageLabel(const QString &filePath, const QPixmap &picture, QSize size)
-{
-    auto *label = new ClickableLabel(filePath);
-    label->setPixmap(picture);
-    label->setFixedSize(size);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
-    return label;
-}
-
-// The column of an image row: the peer's name when there is one, then the picture.
-QWidget *makeImageColumn(QLabel *bubbleLabel, bool isSelf, const QString &senderName)
-{
-    QWidget *column = bubblerow::makeColumn(imagebubble::kColumnSpacing);
-    auto *layout = static_cast<QVBoxLayout *>(column->layout());
-    if (!isSelf && !senderName.isEmpty())
-        layout->addWidget(bubblerow::makeSenderLabel(senderName), 0, Qt::AlignLeft);
-    layout->addWidget(bubbleLabel);
-    column->setFixedWidth(bubbleLabel->width());
-    return column;
-}
 
 // A copy of a file whose name has no picture suffix, so the viewer's reader and the desktop
 // take it for a picture. Made once per path.
@@ -55,6 +30,26 @@ QString viewableCopy(const QString &filePath)
     if (!QFileInfo::exists(temp))
         QFile::copy(filePath, temp);
     return QFileInfo::exists(temp) ? temp : filePath;
+}
+
+void logBubble(const QPixmap &original, const QPixmap &scaled, const QPixmap &framed)
+{
+    const QSize logical = scaled.deviceIndependentSize().toSize();
+    const QSize bubbleSize = framed.deviceIndependentSize().toSize();
+    qDebug().noquote() << "[ImageBubble] Original:" << original.size()
+                       << "DPR:" << scaled.devicePixelRatio() << "Scaled logical:"
+                       << QStringLiteral("%1x%2").arg(logical.width()).arg(logical.height())
+                       << "Bubble:"
+                       << QStringLiteral("%1x%2").arg(bubbleSize.width()).arg(bubbleSize.height());
+}
+
+// The framed picture an image row shows.
+QPixmap framedPicture(const QPixmap &original, bool isSelf)
+{
+    const QPixmap scaled = imagebubble::scaledImage(original);
+    const QPixmap framed = imagebubble::bubblePicture(scaled, isSelf);
+    logBubble(original, scaled, framed);
+    return framed;
 }
 
 } // namespace
@@ -73,69 +68,40 @@ void MessageDisplayWidget::appendPicture(const BubbleSpec &rowSpec, const QPixma
     }
     qDebug().noquote() << "[MessageDisplay] appendImage filePath:" << rowSpec.imagePath
                        << "isSelf:" << (rowSpec.isSelf ? "true" : "false");
-    beginAppend(rowSpec.time);
-    addImageBubble(pixmap, rowSpec.imagePath, rowSpec);
-    afterAppend(rowSpec.isSelf);
-}
-
-void MessageDisplayWidget::addImageBubble(const QPixmap &pixmap, const QString &filePath,
-                                          const BubbleSpec &rowSpec)
-{
-    const QPixmap scaled = imagebubble::scaledImage(pixmap);
-    const QPixmap picture = imagebubble::bubblePicture(scaled, rowSpec.isSelf);
-    const QSize logical = scaled.deviceIndependentSize().toSize();
-    const QSize bubbleSize = picture.deviceIndependentSize().toSize();
-    qDebug().noquote() << "[ImageBubble] Original:" << pixmap.size()
-                       << "DPR:" << scaled.devicePixelRatio() << "Scaled logical:"
-                       << QStringLiteral("%1x%2").arg(logical.width()).arg(logical.height())
-                       << "Bubble:"
-                       << QStringLiteral("%1x%2").arg(bubbleSize.width()).arg(bubbleSize.height());
-
-    ClickableLabel *label = makeImageLabel(filePath, picture, bubbleSize);
-    connect(label, &ClickableLabel::clicked, this, &MessageDisplayWidget::onImageClicked);
-    installBubbleMenu(label, rowSpec.msgId, filePath, rowSpec.isSelf, QStringLiteral("image"));
-
-    QWidget *column = makeImageColumn(label, rowSpec.isSelf, rowSpec.senderName);
-    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(rowSpec), rowSpec.isSelf, rowSpec.msgId);
-    row->setFixedHeight(row->sizeHint().height());
-    addMessageRow(row, rowSpec);
-}
-
-void MessageDisplayWidget::addImagePlaceholder(const BubbleSpec &rowSpec)
-{
-    // No menu and no click: there is nothing to open or save yet.
-    ClickableLabel *label =
-        makeImageLabel(QString(), imagebubble::placeholderPicture(),
-                       QSize(imagebubble::kPlaceholderWidth, imagebubble::kPlaceholderHeight));
-    QWidget *column = makeImageColumn(label, rowSpec.isSelf, rowSpec.senderName);
-    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(rowSpec), rowSpec.isSelf, rowSpec.msgId);
-    row->setFixedHeight(row->sizeHint().height());
-    addMessageRow(row, rowSpec);
+    TranscriptRow row = messageRow(rowSpec);
+    row.picture = framedPicture(pixmap, rowSpec.isSelf);
+    addMessage(std::move(row));
 }
 
 void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &rowSpec)
 {
-    beginAppend(rowSpec.time);
     QDir().mkpath(paths::imageCacheDir());
     const QString &url = rowSpec.imageUrl;
     const QString basePath = imagefiles::cacheBasePath(url);
     const QString cached = imagefiles::cachedFile(basePath);
+    TranscriptRow row = messageRow(rowSpec);
     if (!cached.isEmpty()) {
         const QPixmap picture(cached);
         if (!picture.isNull()) {
             picturecopies::keepFileLater(m_pictureFolder, rowSpec.msgId, cached);
-            addImageBubble(picture, cached, rowSpec);
-            afterAppend(rowSpec.isSelf);
+            row.spec.imagePath = cached;
+            row.picture = framedPicture(picture, rowSpec.isSelf);
+            addMessage(std::move(row));
             return;
         }
     }
-    addImagePlaceholder(rowSpec);
+    // No menu and no click until the picture is here: there is nothing to open or save yet.
+    row.picture = imagebubble::placeholderPicture();
+    row.placeholder = true;
+    beginAppend(rowSpec.time);
+    const quint64 key = m_model->rowAt(addRow(std::move(row))).key;
     afterAppend(rowSpec.isSelf);
 
     qDebug().noquote() << "[RemoteImage] 下载远端图片:" << url;
     QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
     const QString folder = m_pictureFolder;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, basePath, rowSpec, folder] {
+    const QString msgId = rowSpec.msgId;
+    connect(reply, &QNetworkReply::finished, this, [this, reply, basePath, key, folder, msgId] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
             qDebug().noquote() << "[RemoteImage] 图片下载失败:" << reply->errorString();
@@ -147,37 +113,33 @@ void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &rowSpec)
             qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << bytes.size();
             return;
         }
-        picturecopies::keepBytesLater(folder, rowSpec.msgId, bytes);
+        picturecopies::keepBytesLater(folder, msgId, bytes);
         QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(bytes);
         // Whole or not at all: the bubble's path names a complete file or nothing.
         if (!atomicfile::write(filePath, bytes)) {
             qDebug().noquote() << "[RemoteImage] 图片缓存写入失败:" << filePath;
             filePath.clear();
         }
-        replacePlaceholder(picture, filePath, rowSpec);
+        replacePlaceholder(key, picture, filePath);
     });
 }
 
-void MessageDisplayWidget::replacePlaceholder(const QPixmap &picture, const QString &filePath,
-                                              BubbleSpec rowSpec)
+void MessageDisplayWidget::replacePlaceholder(quint64 key, const QPixmap &picture,
+                                              const QString &filePath)
 {
-    QWidget *placeholder = findMessageWidget(rowSpec.msgId);
-    if (!placeholder)
+    const int row = m_model->rowOfKey(key);
+    if (row < 0)
         return;
-    const int index = m_columnLayout->indexOf(placeholder);
-    if (index < 0)
-        return;
-    // The mark may have come or gone since the placeholder was drawn.
-    rowSpec.failed = bubblerow::hasFailureMark(placeholder);
-    delete m_columnLayout->takeAt(index);
-    placeholder->hide();
-    placeholder->deleteLater();
-
-    // The bubble takes the placeholder's place, in append and in prepend mode alike.
-    const int savedInsertIndex = m_insertIndex;
-    m_insertIndex = index;
-    addImageBubble(picture, filePath, rowSpec);
-    m_insertIndex = savedInsertIndex;
+    // The bubble takes the placeholder's place; the failure mark stays as it is now.
+    const QPixmap framed = framedPicture(picture, m_model->rowAt(row).spec.isSelf);
+    m_model->change(
+        row,
+        [&](TranscriptRow &r) {
+            r.picture = framed;
+            r.placeholder = false;
+            r.spec.imagePath = filePath;
+        },
+        true);
     qDebug().noquote() << "[RemoteImage] 图片下载完成并已显示:" << filePath;
 }
 

@@ -1,17 +1,12 @@
 #include "chatview/MessageDisplayWidget.h"
 
-#include "chatview/BubbleRow.h"
-#include "chatview/MediaPill.h"
 #include "chatview/MediaRules.h"
-#include "chatview/VoiceClickFilter.h"
 #include "core/AtomicFile.h"
 #include "core/Paths.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLayout>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -27,21 +22,6 @@ QNetworkAccessManager *voiceNetwork()
 }
 
 } // namespace
-
-void MessageDisplayWidget::addVoiceBubble(const BubbleSpec &rowSpec)
-{
-    QLabel *mark = mediapill::makeLabel(QStringLiteral("▶"), 14);
-    QLabel *length = mediapill::makeLabel(voicepill::lengthText(rowSpec.voiceSeconds), 13);
-    QWidget *pill = mediapill::makePill(rowSpec.isSelf, mark, length, 1);
-    pill->setFixedWidth(voicepill::width(rowSpec.voiceSeconds));
-
-    QWidget *row = bubblerow::makeRow(pill, createAvatarLabel(rowSpec), rowSpec.isSelf, rowSpec.msgId);
-    row->setFixedHeight(row->sizeHint().height());
-    addMessageRow(row, rowSpec);
-
-    pill->installEventFilter(new VoiceClickFilter(rowSpec.voiceSource, this));
-    installBubbleMenu(pill, rowSpec.msgId, rowSpec.voiceSource, rowSpec.isSelf, QStringLiteral("audio"));
-}
 
 void MessageDisplayWidget::playVoice(const QString &source)
 {

@@ -127,7 +127,7 @@ void ChatPage::drawMissedMessages()
     for (const LiveMessage &m : missed) {
         // Another chat was opened meanwhile, or a reload already drew it.
         if (m.conversationId != m_conversationId ||
-            (!m.msgId.isEmpty() && m_transcript->findMessageWidget(m.msgId)))
+            (!m.msgId.isEmpty() && m_transcript->hasMessage(m.msgId)))
             continue;
         drawLiveMessage(m);
     }

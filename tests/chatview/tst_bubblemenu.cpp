@@ -1,19 +1,30 @@
 #include "support/Bubbles.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include "chatview/BubbleMenu.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryFile>
 #include <QTextEdit>
 #include <QTimer>
 
+#include "support/PopupMenu.h"
+
 #include <functional>
 
 namespace bubbles = testsupport::bubbles;
+
+Q_DECLARE_METATYPE(BubbleSpec)
 
 class TestBubbleMenu : public QObject
 {
@@ -28,6 +39,8 @@ private slots:
     void copyPutsTheTextOnTheClipboard();
     void escapeEmitsNothing();
     void rightClickOnTheTextOpensTheMenu();
+    void rightClickOnEachKind_data();
+    void rightClickOnEachKind();
     void styleSheetKeepsItsLayout();
 
 private:
@@ -50,21 +63,31 @@ QDateTime someTime()
     return QDateTime(QDate(2026, 3, 12), QTime(10, 0));
 }
 
-// Opens the text bubble's menu of the view's only message and lets `act` handle the open menu.
-void openMenu(MessageDisplayWidget &view, std::function<void(QMenu *)> act)
+void showView(MessageDisplayWidget &view)
 {
-    QTextEdit *text = view.findChild<QTextEdit *>();
-    QVERIFY(text);
-    QWidget *bubble = text->parentWidget();
+    view.resize(560, 480);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum());
+}
+
+// Right-clicks the bubble of the view's first message and lets `act` handle the open menu;
+// false when no menu came up.
+bool openMenu(MessageDisplayWidget &view, std::function<void(QMenu *)> act)
+{
+    showView(view);
+    const QStringList ids = testsupport::transcriptRowIds(&view);
+    if (ids.isEmpty())
+        return false;
     bool acted = false;
     QTimer::singleShot(0, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        acted = true;
-        act(menu);
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            acted = true;
+            act(menu);
+        }
     });
-    emit bubble->customContextMenuRequested(QPoint(5, 5));
-    QVERIFY(acted);
+    testsupport::rightClickBubble(&view, ids.first());
+    return acted;
 }
 
 void choose(QMenu *menu, const QString &text)
@@ -186,7 +209,7 @@ void TestBubbleMenu::choosingAnEntry()
     MessageDisplayWidget view;
     view.append(bubbles::text("m-7", true, someTime(), "明天见", "我"));
     QSignalSpy spy(&view, &MessageDisplayWidget::messageAction);
-    openMenu(view, [&](QMenu *menu) { choose(menu, entry); });
+    QVERIFY(openMenu(view, [&](QMenu *menu) { choose(menu, entry); }));
     QCOMPARE(spy.count(), 1);
     const QList<QVariant> args = spy.takeFirst();
     QCOMPARE(args.at(0).toString(), action);
@@ -202,7 +225,7 @@ void TestBubbleMenu::copyPutsTheTextOnTheClipboard()
     view.append(bubbles::text("m-1", false, someTime(), "复制这段 [笑]", "小王"));
     QSignalSpy spy(&view, &MessageDisplayWidget::messageAction);
     QGuiApplication::clipboard()->clear();
-    openMenu(view, [](QMenu *menu) { choose(menu, "复制"); });
+    QVERIFY(openMenu(view, [](QMenu *menu) { choose(menu, "复制"); }));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("复制这段 [笑]"));
     QCOMPARE(spy.count(), 0);
 }
@@ -214,20 +237,24 @@ void TestBubbleMenu::escapeEmitsNothing()
     QSignalSpy spy(&view, &MessageDisplayWidget::messageAction);
     QGuiApplication::clipboard()->setText("before");
     QPointer<QMenu> opened;
-    openMenu(view, [&](QMenu *menu) {
+    QVERIFY(openMenu(view, [&](QMenu *menu) {
         opened = menu;
         QTest::keyClick(menu, Qt::Key_Escape);
-    });
+    }));
     QCOMPARE(spy.count(), 0);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     QVERIFY(opened.isNull()); // the menu dies with its request
 }
 
+// A press on the text opens its selection area; a right-click there is still the message's menu.
 void TestBubbleMenu::rightClickOnTheTextOpensTheMenu()
 {
     MessageDisplayWidget view;
     view.append(bubbles::text("m-1", false, someTime(), "右键", "小王"));
-    QTextEdit *text = view.findChild<QTextEdit *>();
+    showView(view);
+    const QPoint onText = view.messageGeometry("m-1").text.center();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onText);
+    auto *text = view.findChild<QTextEdit *>(QStringLiteral("textSelection"));
     QVERIFY(text);
     QString firstEntry;
     QTimer::singleShot(0, [&] {
@@ -240,6 +267,65 @@ void TestBubbleMenu::rightClickOnTheTextOpensTheMenu()
                             text->viewport()->mapToGlobal(QPoint(4, 4)));
     QApplication::sendEvent(text->viewport(), &event);
     QCOMPARE(firstEntry, QStringLiteral("复制"));
+}
+
+void TestBubbleMenu::rightClickOnEachKind_data()
+{
+    QTest::addColumn<BubbleSpec>("rowSpec");
+    QTest::addColumn<QString>("msgType"); // empty: the row has no menu
+    QTest::addColumn<QString>("content");
+
+    static QTemporaryDir dir;
+    const QString picture = dir.filePath("p.png");
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    image.save(picture);
+    const QDateTime t = someTime();
+    const QString chain = R"({"title":"周五聚餐","items":["小王 +1","小李"]})";
+    QTest::newRow("text") << bubbles::text("k", true, t, "你好") << "text" << "你好";
+    QTest::newRow("lone emoji") << bubbles::text("k", false, t, "[笑]", "小王") << "text"
+                                << "[笑]";
+    QTest::newRow("picture") << bubbles::localImage("k", true, t, picture) << "image" << picture;
+    QTest::newRow("picture still loading")
+        << bubbles::remoteImage("k", false, t, "http://127.0.0.1:9/none.png", "小王") << ""
+        << "";
+    QTest::newRow("voice") << bubbles::voice("k", false, t, "/tmp/none.aac", 3) << "audio"
+                           << "/tmp/none.aac";
+    QTest::newRow("call record") << bubbles::callRecord("k", true, t, false, 1, 65) << "" << "";
+    QTest::newRow("chain card") << bubbles::chain("k", false, t, chain, "小王") << "chain"
+                                << "[接龙] 周五聚餐（2条）";
+    QTest::newRow("check-in card") << bubbles::checkin("k", true, t, R"({"date":"2026-03-12"})")
+                                   << "checkin" << "[打卡]";
+}
+
+// Every kind's menu is the entries its type and content call for, and an entry hands them on.
+void TestBubbleMenu::rightClickOnEachKind()
+{
+    QFETCH(BubbleSpec, rowSpec);
+    QFETCH(QString, msgType);
+    QFETCH(QString, content);
+    MessageDisplayWidget view;
+    view.append(rowSpec);
+    QSignalSpy spy(&view, &MessageDisplayWidget::messageAction);
+    QStringList shown;
+    const bool opened = openMenu(view, [&](QMenu *menu) {
+        shown = testsupport::menuEntryTexts(menu);
+        shown.removeAll(QString());
+        choose(menu, "删除");
+    });
+    QCOMPARE(opened, !msgType.isEmpty());
+    if (msgType.isEmpty())
+        return;
+    QStringList expected;
+    for (const auto &entry : bubblemenu::entries(msgType, rowSpec.isSelf, "k", content)) {
+        if (!entry.isSeparator())
+            expected.append(entry.text);
+    }
+    QCOMPARE(shown, expected);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("delete"));
+    QCOMPARE(spy.at(0).at(2).toString(), content);
+    QCOMPARE(spy.at(0).at(4).toString(), msgType);
 }
 
 void TestBubbleMenu::styleSheetKeepsItsLayout()

@@ -1,14 +1,15 @@
 #include "support/Bubbles.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
-#include "chatview/ClickableLabel.h"
 #include "chatview/MediaRules.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,30 +34,22 @@ private slots:
     void mediaRowsScreenshot();
 
 private:
-    QWidget *pillOf(const QString &msgId) const;
-    QLabel *textOf(const QString &msgId) const;
+    // The pill in the viewport, and the text it shows.
+    QRect pillOf(const QString &msgId) const;
+    QString textOf(const QString &msgId) const;
+    void showView();
 
     MessageDisplayWidget *view = nullptr;
 };
 
-QWidget *TestCallRecord::pillOf(const QString &msgId) const
+QRect TestCallRecord::pillOf(const QString &msgId) const
 {
-    QWidget *row = view->findMessageWidget(msgId);
-    for (QWidget *w : row->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (w->cursor().shape() == Qt::PointingHandCursor)
-            return w;
-    }
-    return nullptr;
+    return view->messageGeometry(msgId).bubble;
 }
 
-// The pill's text label is the one with a style sheet for 13 px text.
-QLabel *TestCallRecord::textOf(const QString &msgId) const
+QString TestCallRecord::textOf(const QString &msgId) const
 {
-    for (QLabel *label : pillOf(msgId)->findChildren<QLabel *>()) {
-        if (label->styleSheet().contains("13px"))
-            return label;
-    }
-    return nullptr;
+    return testsupport::shownText(testsupport::transcriptRow(view, msgId));
 }
 
 void TestCallRecord::init()
@@ -109,20 +102,30 @@ void TestCallRecord::statusText()
     const QDateTime now = QDateTime::currentDateTime();
     view->append(bubbles::callRecord("own", true, now, false, status, 65));
     view->append(bubbles::callRecord("peer", false, now, true, status, 65, "小王"));
-    QCOMPARE(textOf("own")->text(), own);
-    QCOMPARE(textOf("peer")->text(), peers);
-    // No name above a peer's pill, and the side decides the order and the colour.
-    QVERIFY(view->findMessageWidget("peer")->findChildren<QLabel *>().size() == 3);
-    for (QLabel *label : view->findMessageWidget("peer")->findChildren<QLabel *>())
-        QVERIFY(!label->property("senderLabel").toBool() && label->text() != "小王");
-    QLayout *ownLayout = pillOf("own")->layout();
-    QLayout *peerLayout = pillOf("peer")->layout();
-    QCOMPARE(ownLayout->indexOf(textOf("own")), 0);
-    QCOMPARE(peerLayout->indexOf(textOf("peer")), 1);
-    QVERIFY(pillOf("own")->styleSheet().contains("#4d7cff"));
-    QVERIFY(pillOf("peer")->styleSheet().contains("#1a1d26"));
-    QCOMPARE(pillOf("own")->height(), 36);
-    QCOMPARE(pillOf("own")->contextMenuPolicy(), Qt::DefaultContextMenu);
+    QCOMPARE(textOf("own"), own);
+    QCOMPARE(textOf("peer"), peers);
+    // No name above a peer's pill, and the side decides the order and the colour: the icon
+    // comes last on the user's own pill and first on a peer's.
+    QVERIFY(testsupport::senderOf(testsupport::transcriptRow(view, "peer")).isEmpty());
+    QVERIFY(view->messageGeometry("peer").sender.isEmpty());
+    showView();
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect ownPill = pillOf("own");
+    const QRect peerPill = pillOf("peer");
+    QCOMPARE(shot.pixelColor(ownPill.left() + 6, ownPill.center().y()), QColor("#4d7cff"));
+    QCOMPARE(shot.pixelColor(peerPill.left() + 6, peerPill.center().y()), QColor("#1a1d26"));
+    const auto drawnIn = [&shot](const QRect &area, const QColor &fill) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (shot.pixelColor(x, y) != fill)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(drawnIn(QRect(ownPill.right() - 12 - 15, ownPill.top() + 10, 16, 16), QColor("#4d7cff")));
+    QVERIFY(drawnIn(QRect(peerPill.left() + 12, peerPill.top() + 10, 16, 16), QColor("#1a1d26")));
+    QCOMPARE(ownPill.height(), 36);
 }
 
 void TestCallRecord::durationFormats_data()
@@ -145,7 +148,7 @@ void TestCallRecord::durationFormats()
     QFETCH(QString, text);
     QCOMPARE(callpill::durationText(seconds), text);
     view->append(bubbles::callRecord("c1", false, QDateTime::currentDateTime(), false, 1, seconds));
-    QCOMPARE(textOf("c1")->text(), text);
+    QCOMPARE(textOf("c1"), text);
 }
 
 void TestCallRecord::iconAndFallback()
@@ -164,9 +167,16 @@ void TestCallRecord::iconAndFallback()
         QCOMPARE(shipped.pixmap().size(), QSize(16, 16));
     }
     view->append(bubbles::callRecord("v", false, QDateTime::currentDateTime(), true, 4, 0));
-    QLabel *icon = pillOf("v")->findChild<QLabel *>();
-    QCOMPARE(icon->size(), QSize(16, 16));
-    QVERIFY(!icon->pixmap().isNull());
+    showView();
+    // The shipped icon is drawn 16 × 16 at the peer pill's start.
+    const QRect pill = pillOf("v");
+    const QImage shot = view->viewport()->grab().toImage();
+    int drawn = 0;
+    for (int y = pill.top(); y <= pill.bottom(); ++y) {
+        for (int x = pill.left() + 12; x < pill.left() + 28; ++x)
+            drawn += shot.pixelColor(x, y) != QColor("#1a1d26") ? 1 : 0;
+    }
+    QVERIFY(drawn > 16);
 }
 
 void TestCallRecord::leftPressAsksToRedial()
@@ -174,12 +184,15 @@ void TestCallRecord::leftPressAsksToRedial()
     const QDateTime now = QDateTime::currentDateTime();
     view->append(bubbles::callRecord("video", true, now, true, 1, 30));
     view->append(bubbles::callRecord("voice", false, now, false, 4, 0, "小王"));
+    showView();
     QSignalSpy redial(view, &MessageDisplayWidget::callRecordRedial);
-    QTest::mousePress(pillOf("video"), Qt::RightButton);
-    QTest::mousePress(pillOf("voice"), Qt::MiddleButton);
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, pillOf("video").center());
+    QTest::mousePress(view->viewport(), Qt::MiddleButton, {}, pillOf("voice").center());
     QCOMPARE(redial.count(), 0);
-    QTest::mouseClick(pillOf("video"), Qt::LeftButton);
-    QTest::mouseClick(textOf("voice"), Qt::LeftButton); // the text passes the press to the pill
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pillOf("video").center());
+    // Anywhere on the pill, its text included.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(pillOf("voice").right() - 14, pillOf("voice").center().y()));
     QCOMPARE(redial.count(), 2);
     QCOMPARE(redial.at(0).first().toBool(), true);
     QCOMPARE(redial.at(1).first().toBool(), false);
@@ -204,22 +217,29 @@ void TestCallRecord::mediaRowsScreenshot()
     view->append(bubbles::voice("vo", true, start.addSecs(80), "/tmp/b.aac", 3200));
     view->append(bubbles::callRecord("call-own", true, start.addSecs(100), true, 1, 125));
     view->append(bubbles::callRecord("call-peer", false, start.addSecs(120), false, 4, 0, "小王"));
-    QScrollBar *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
+    QScrollBar *bar = view->verticalScrollBar();
     QTRY_COMPARE(bar->value(), bar->maximum());
     QTest::qWait(100);
 
     const QImage shot = testsupport::saveScreenshot(view, "chatview_media");
     QVERIFY(!shot.isNull());
-    using testsupport::colorAt;
-    QWidget *ownVoice = pillOf("vo");
-    QWidget *peerCall = pillOf("call-peer");
-    QCOMPARE(colorAt(shot, view, ownVoice, 6, 18), QColor("#4d7cff"));
-    QCOMPARE(colorAt(shot, view, peerCall, 6, 18), QColor("#1a1d26"));
-    QWidget *ownImage = view->findMessageWidget("img-own")->findChild<ClickableLabel *>();
-    QCOMPARE(colorAt(shot, view, ownImage, 2, ownImage->height() / 2), QColor("#4d7cff"));
-    QWidget *waiting = view->findMessageWidget("img-wait")->findChild<ClickableLabel *>();
-    QCOMPARE(waiting->size(), QSize(120, 80));
-    QCOMPARE(colorAt(shot, view, waiting, 6, 40), QColor("#1a1d26"));
+    const auto at = [&](const QRect &area, int x, int y) {
+        return testsupport::colorAt(shot, view, view->viewport(), area.x() + x, area.y() + y);
+    };
+    QCOMPARE(at(pillOf("vo"), 6, 18), QColor("#4d7cff"));
+    QCOMPARE(at(pillOf("call-peer"), 6, 18), QColor("#1a1d26"));
+    const QRect ownImage = pillOf("img-own");
+    QCOMPARE(at(ownImage, 2, ownImage.height() / 2), QColor("#4d7cff"));
+    const QRect waiting = pillOf("img-wait");
+    QCOMPARE(waiting.size(), QSize(120, 80));
+    QCOMPARE(at(waiting, 6, 40), QColor("#1a1d26"));
+}
+
+void TestCallRecord::showView()
+{
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTRY_VERIFY(view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum());
 }
 
 NUVARIN_TEST_MAIN(TestCallRecord)

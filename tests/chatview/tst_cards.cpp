@@ -4,13 +4,13 @@
 
 #include "chatview/CardRules.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/Startup.h"
+#include "support/TranscriptProbe.h"
 
-#include <QContextMenuEvent>
+#include <QApplication>
 #include <QLabel>
-#include <QLayout>
 #include <QMenu>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
@@ -44,8 +44,9 @@ private slots:
     void screenshot();
 
 private:
-    QWidget *cardOf(const QString &msgId) const;
+    QRect cardOf(const QString &msgId) const { return view->messageGeometry(msgId).bubble; }
     QStringList labelTexts(const QString &msgId) const;
+    QImage shot() const { return view->viewport()->grab().toImage(); }
 
     MessageDisplayWidget *view = nullptr;
 };
@@ -55,15 +56,6 @@ namespace {
 const QString kChain = QStringLiteral(
     R"({"type":"chain","title":"周五聚餐","items":["1. 小王 +1","2. 小李","3. 阿强 带饮料"]})");
 const QString kCheckin = QStringLiteral(R"({"type":"checkin","date":"2025-03-07","note":"早起"})");
-
-QLabel *labelWithText(QWidget *card, const QString &text)
-{
-    for (QLabel *label : card->findChildren<QLabel *>()) {
-        if (label->text() == text)
-            return label;
-    }
-    return nullptr;
-}
 
 QDateTime someTime()
 {
@@ -91,31 +83,13 @@ void TestCards::cleanup()
     view = nullptr;
 }
 
-QWidget *TestCards::cardOf(const QString &msgId) const
-{
-    QWidget *row = view->findMessageWidget(msgId);
-    if (!row)
-        return nullptr;
-    for (QWidget *widget : row->findChildren<QWidget *>()) {
-        if (widget->contextMenuPolicy() == Qt::CustomContextMenu)
-            return widget;
-    }
-    return nullptr;
-}
-
-// The card's label texts from top to bottom, left to right.
+// The card's lines from top to bottom: the chain's title and items, the check-in's title and
+// subtitle.
 QStringList TestCards::labelTexts(const QString &msgId) const
 {
-    QList<QLabel *> labels = cardOf(msgId)->findChildren<QLabel *>();
-    std::sort(labels.begin(), labels.end(), [](QLabel *a, QLabel *b) {
-        const QPoint pa = a->mapTo(a->window(), QPoint());
-        const QPoint pb = b->mapTo(b->window(), QPoint());
-        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-    });
-    QStringList texts;
-    for (QLabel *label : labels)
-        texts.append(label->text());
-    return texts;
+    return view->model()
+        ->data(view->model()->index(view->rowOfMessage(msgId)), TranscriptModel::CardLinesRole)
+        .toStringList();
 }
 
 void TestCards::chainReadsTitleAndItems_data()
@@ -179,12 +153,12 @@ void TestCards::chainCardShowsItemsAndDivider_data()
     QTest::addColumn<QStringList>("texts");
     QTest::addColumn<bool>("divider");
     QTest::newRow("three items") << kChain
-                                 << QStringList{"\U0001F4CB", "周五聚餐",       "1. 小王 +1",
-                                                "2. 小李",    "3. 阿强 带饮料", "点击接龙"}
+                                 << QStringList{"周五聚餐", "1. 小王 +1", "2. 小李",
+                                                "3. 阿强 带饮料"}
                                  << true;
     QTest::newRow("no items") << R"({"title":"周五聚餐","items":[]})"
-                              << QStringList{"\U0001F4CB", "周五聚餐", "点击接龙"} << false;
-    QTest::newRow("malformed") << "oops" << QStringList{"\U0001F4CB", "接龙", "点击接龙"} << false;
+                              << QStringList{"周五聚餐"} << false;
+    QTest::newRow("malformed") << "oops" << QStringList{"接龙"} << false;
 }
 
 void TestCards::chainCardShowsItemsAndDivider()
@@ -193,17 +167,26 @@ void TestCards::chainCardShowsItemsAndDivider()
     QFETCH(QStringList, texts);
     QFETCH(bool, divider);
     view->append(bubbles::chain("c1", false, someTime(), json, "小王"));
-    QWidget *card = cardOf("c1");
-    QVERIFY(card);
+    QTRY_VERIFY(view->messageRect("c1").bottom() < view->viewport()->height());
+    const QRect card = cardOf("c1");
     QCOMPARE(labelTexts("c1"), texts);
-    QCOMPARE(card->width(), cards::kChainWidth);
-    QCOMPARE(card->height(), card->sizeHint().height());
+    QCOMPARE(card.width(), cards::kChainWidth);
+    // The divider is a light grey line across the card, between the items and the hint; the
+    // hint "点击接龙" is drawn in its grey below.
+    const QImage picture = shot();
     bool hasDivider = false;
-    for (QWidget *child : card->findChildren<QWidget *>()) {
-        if (!qobject_cast<QLabel *>(child) && child->height() == 1)
-            hasDivider = true;
+    for (int y = card.top() + 4; y < card.bottom() - 4; ++y) {
+        const QColor left = picture.pixelColor(card.left() + 14, y);
+        const QColor right = picture.pixelColor(card.right() - 14, y);
+        hasDivider |= left == right && left.lightness() > 220 && left.lightness() < 245;
     }
     QCOMPARE(hasDivider, divider);
+    bool hint = false;
+    for (int y = card.bottom() - 18; y < card.bottom() - 4; ++y) {
+        for (int x = card.left() + 12; x < card.left() + 60; ++x)
+            hint |= picture.pixelColor(x, y).lightness() < 200;
+    }
+    QVERIFY(hint);
 }
 
 void TestCards::longTitleIsCut()
@@ -215,11 +198,11 @@ void TestCards::longTitleIsCut()
                        QStringLiteral(R"({"title":"%1","items":["%2"]})").arg(title, item)));
     const QStringList texts = labelTexts("c1");
     const QFontMetrics fresh = QLabel().fontMetrics();
+    QVERIFY(texts.at(0).endsWith(QChar(0x2026)));
+    QVERIFY(fresh.horizontalAdvance(texts.at(0)) <= cards::kChainTitleElide);
     QVERIFY(texts.at(1).endsWith(QChar(0x2026)));
-    QVERIFY(fresh.horizontalAdvance(texts.at(1)) <= cards::kChainTitleElide);
-    QVERIFY(texts.at(2).endsWith(QChar(0x2026)));
-    QVERIFY(fresh.horizontalAdvance(texts.at(2)) <= cards::kChainItemElide);
-    QVERIFY(fresh.horizontalAdvance(texts.at(2)) > cards::kChainItemElide - 20);
+    QVERIFY(fresh.horizontalAdvance(texts.at(1)) <= cards::kChainItemElide);
+    QVERIFY(fresh.horizontalAdvance(texts.at(1)) > cards::kChainItemElide - 20);
 }
 
 void TestCards::checkinCardShowsDateAndNote_data()
@@ -227,9 +210,9 @@ void TestCards::checkinCardShowsDateAndNote_data()
     QTest::addColumn<QString>("json");
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("without note") << R"({"date":"2025-03-07","note":""})"
-                                  << QStringList{"✅", "打卡", "2025-03-07"};
-    QTest::newRow("with note") << kCheckin << QStringList{"✅", "打卡", "2025-03-07 · 早起"};
-    QTest::newRow("malformed") << "{" << QStringList{"✅", "打卡", ""};
+                                  << QStringList{"打卡", "2025-03-07"};
+    QTest::newRow("with note") << kCheckin << QStringList{"打卡", "2025-03-07 · 早起"};
+    QTest::newRow("malformed") << "{" << QStringList{"打卡", ""};
 }
 
 void TestCards::checkinCardShowsDateAndNote()
@@ -237,14 +220,8 @@ void TestCards::checkinCardShowsDateAndNote()
     QFETCH(QString, json);
     QFETCH(QStringList, texts);
     view->append(bubbles::checkin("k1", true, someTime(), json));
-    QWidget *card = cardOf("k1");
-    QVERIFY(card);
-    QStringList shown = labelTexts("k1");
-    // The icon and the title column sit side by side; compare by content, not by place.
-    std::sort(shown.begin(), shown.end());
-    std::sort(texts.begin(), texts.end());
-    QCOMPARE(shown, texts);
-    QCOMPARE(card->width(), cards::kCheckinWidth);
+    QCOMPARE(labelTexts("k1"), texts);
+    QCOMPARE(cardOf("k1").width(), cards::kCheckinWidth);
 }
 
 void TestCards::cardRowFollowsTheBubbleRow_data()
@@ -265,25 +242,26 @@ void TestCards::cardRowFollowsTheBubbleRow()
     view->append(bubbles::chain("c1", isSelf, someTime(), kChain, sender));
     view->append(bubbles::checkin("k1", isSelf, someTime().addSecs(10), kCheckin, sender));
     for (const QString id : {"c1", "k1"}) {
-        QWidget *row = view->findMessageWidget(id);
+        const testsupport::ShownRow row = testsupport::transcriptRow(view, id);
         QVERIFY(row);
-        QCOMPARE(row->property("isSelf").toBool(), isSelf);
-        QWidget *card = cardOf(id);
-        QCOMPARE(card->parentWidget()->width(), card->width());
-        bool hasSenderLabel = false;
-        for (QLabel *label : row->findChildren<QLabel *>())
-            hasSenderLabel |= label->property("senderLabel").toBool() && label->text() == sender;
-        QCOMPARE(hasSenderLabel, senderShown);
-        QCOMPARE(row->height(), cards::cardRowHeight(card->height(), isSelf, sender,
-                                                     row->layout()->sizeHint().height()));
-        // The card sits on its sender's side, beside the avatar (12 px margin, 32 px avatar,
-        // 8 px spacing).
-        const int besideAvatar = 12 + 32 + 8;
+        QCOMPARE(view->model()->rowAt(row.row).spec.isSelf, isSelf);
+        const TranscriptDelegate::Geometry g = view->messageGeometry(id);
+        const QRect card = g.bubble;
+        QCOMPARE(testsupport::senderOf(row) == sender && !sender.isEmpty(), senderShown);
+        QCOMPARE(!g.sender.isEmpty(), senderShown);
+        if (senderShown)
+            QCOMPARE(g.sender.width(), card.width());
+        const int column = senderShown ? card.bottom() - g.sender.top() + 1 : card.height();
+        const QRect rect = view->messageRect(id);
+        QCOMPARE(rect.height(),
+                 cards::cardRowHeight(card.height(), isSelf, sender, qMax(column, 32) + 6));
+        // The card sits on its sender's side, beside the avatar (20 px column margin, 12 px row
+        // margin, 32 px avatar, 8 px spacing).
+        const int besideAvatar = 20 + 12 + 32 + 8;
         if (isSelf)
-            QTRY_COMPARE(card->mapTo(row, QPoint(card->width(), 0)).x(),
-                         row->width() - besideAvatar);
+            QCOMPARE(card.right() + 1, rect.width() - besideAvatar);
         else
-            QTRY_COMPARE(card->mapTo(row, QPoint()).x(), besideAvatar);
+            QCOMPARE(card.left(), besideAvatar);
     }
     QCOMPARE(cards::cardRowHeight(100, false, "a", 20), 100 + 18 + 6);
     QCOMPARE(cards::cardRowHeight(100, true, "a", 20), 100 + 6);
@@ -305,12 +283,15 @@ void TestCards::leftClickEmits()
     QSignalSpy chains(view, &MessageDisplayWidget::chainCardClicked);
     QSignalSpy checkins(view, &MessageDisplayWidget::checkinCardClicked);
 
+    QTRY_VERIFY(view->messageRect("k1").bottom() < view->viewport()->height());
     for (const QString id : {"c1", "k1"}) {
-        QWidget *card = cardOf(id);
-        QWidget *target = onALabel ? card->findChildren<QLabel *>().constLast() : card;
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(3, 3));
-        QTest::mouseClick(target, Qt::RightButton, {}, QPoint(3, 3));
-        QTest::mouseClick(target, Qt::MiddleButton, {}, QPoint(3, 3));
+        const QRect card = cardOf(id);
+        // A corner of the tile, or the middle of its last line of text.
+        const QPoint target = onALabel ? QPoint(card.left() + 60, card.bottom() - 16)
+                                       : card.topLeft() + QPoint(3, 3);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, target);
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, target);
+        QTest::mouseClick(view->viewport(), Qt::MiddleButton, {}, target);
     }
 
     QCOMPARE(chains.count(), 1);
@@ -358,11 +339,8 @@ void TestCards::rightClickOpensTheMenuWithoutSaveOrCopy()
         }
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    // A right-click on a label goes on to the card's menu.
-    QLabel *label = cardOf("m1")->findChildren<QLabel *>().last();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3),
-                            label->mapToGlobal(QPoint(3, 3)));
-    QApplication::sendEvent(label, &event);
+    QTRY_VERIFY(view->messageRect("m1").bottom() < view->viewport()->height());
+    testsupport::rightClickBubble(view, "m1");
 
     QCOMPARE(shown, entries);
     QCOMPARE(actions.count(), 1);
@@ -384,28 +362,29 @@ void TestCards::screenshot()
     view->append(bubbles::checkin("k2", false, someTime().addSecs(30),
                                   R"({"date":"2025-03-08","note":""})", "小李"));
     view->append(bubblespec::tip("小李 撤回了一条消息", someTime().addSecs(40)));
-    QScrollBar *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
+    QScrollBar *bar = view->verticalScrollBar();
     QTRY_COMPARE(bar->value(), bar->maximum());
     QTest::qWait(100);
 
     const QImage shot = testsupport::saveScreenshot(view, "chatview_cards");
     QVERIFY(!shot.isNull());
-    using testsupport::colorAt;
+    const auto at = [&](const QPoint &point) {
+        return testsupport::colorAt(shot, view, view->viewport(), point.x(), point.y());
+    };
     for (const QString id : {"c1", "c2", "k1", "k2"}) {
-        QWidget *card = cardOf(id);
-        QCOMPARE(colorAt(shot, view, card, card->width() / 2, 4), QColor("#ffffff"));
+        const QRect card = cardOf(id);
+        QCOMPARE(at(QPoint(card.center().x(), card.top() + 4)), QColor("#ffffff"));
     }
-    // The title's dark text and the hint's grey are drawn on the white tile.
+    // The title's dark text is drawn on the white tile, below it the items.
+    const QRect chain = cardOf("c1");
     bool dark = false;
-    QLabel *title = labelWithText(cardOf("c1"), "周五聚餐");
-    for (int x = 0; x < title->width() && !dark; ++x) {
-        for (int y = 0; y < title->height() && !dark; ++y)
-            dark = colorAt(shot, view, title, x, y).lightness() < 80;
+    for (int x = chain.left() + 36; x < chain.left() + 100 && !dark; ++x) {
+        for (int y = chain.top() + 10; y < chain.top() + 28 && !dark; ++y)
+            dark = at(QPoint(x, y)).lightness() < 80;
     }
     QVERIFY(dark);
-    // No label inside a card carries the tile's frame.
-    QLabel *hint = labelWithText(cardOf("c1"), "点击接龙");
-    QCOMPARE(colorAt(shot, view, hint, 0, hint->height() / 2), QColor("#ffffff"));
+    // Nothing inside a card carries the tile's frame: the inner left edge is white.
+    QCOMPARE(at(QPoint(chain.right() - 13, chain.bottom() - 10)), QColor("#ffffff"));
 }
 
 NUVARIN_TEST_MAIN(TestCards)

@@ -102,8 +102,8 @@ QLabel *TestEffects::effectPicture() const
 
 bool TestEffects::waitForEffect(const QString &id)
 {
-    QWidget *row = view->findMessageWidget(id);
-    return row && QTest::qWaitFor([&] { return effectPicture() && !row->isVisible(); }, 3000);
+    return view->hasMessage(id) &&
+           QTest::qWaitFor([&] { return effectPicture() && view->isMessageHidden(id); }, 3000);
 }
 
 void TestEffects::durations_data()
@@ -227,7 +227,7 @@ void TestEffects::idNotShownNeverPlays()
     view->playMessageEffect("later", "slam");
     QTest::qWait(1300);
     QVERIFY(!effectPicture());
-    QVERIFY(view->findMessageWidget("later")->isVisible());
+    QVERIFY(!view->isMessageHidden("later"));
     QCOMPARE(directionCalls, 0);
 }
 
@@ -244,9 +244,9 @@ void TestEffects::emptyIdOrNameDoesNothing()
 void TestEffects::slamReplaysTheRowAndShowsItAgain()
 {
     appendRow("m1");
-    QWidget *row = view->findMessageWidget("m1");
-    QTRY_VERIFY(row->isVisible() && row->height() > 0);
-    const QRect place = row->geometry();
+    QTRY_VERIFY(view->messageRect("m1").height() > 0);
+    QTest::qWait(100); // the scroll to the bottom
+    const QRect place = view->messageRect("m1");
     QElapsedTimer clock;
     view->playMessageEffect("m1", "slam");
     QTest::qWait(600);
@@ -255,8 +255,8 @@ void TestEffects::slamReplaysTheRowAndShowsItAgain()
     clock.start();
     QLabel *picture = effectPicture();
     // The row keeps its place in the transcript while its picture stands in for it.
-    QCOMPARE(row->geometry(), place);
-    QCOMPARE(picture->parentWidget(), row->parentWidget());
+    QCOMPARE(view->messageRect("m1"), place);
+    QCOMPARE(picture->parentWidget(), view->viewport());
     QTRY_VERIFY(picture->width() > place.width() * 3 / 2);
     // At most 2.4 times the row, tilted by at most 5 degrees.
     const qreal tilt = qDegreesToRadians(5.0);
@@ -265,10 +265,10 @@ void TestEffects::slamReplaysTheRowAndShowsItAgain()
     const QPoint centre = picture->geometry().center();
     QVERIFY(qAbs(centre.x() - place.center().x()) <= 1);
     QVERIFY(qAbs(centre.y() - place.center().y()) <= 1);
-    QTRY_VERIFY(row->isVisible());
+    QTRY_VERIFY(!view->isMessageHidden("m1"));
     QVERIFY(clock.elapsed() >= 400);
     QTRY_VERIFY(!effectPicture());
-    QCOMPARE(row->geometry(), place);
+    QCOMPARE(view->messageRect("m1"), place);
     QCOMPARE(directionCalls, 1);
 }
 
@@ -281,49 +281,44 @@ void TestEffects::gentleFadesIn()
     QVERIFY(opacity);
     // From transparent and 0.35 of the size, fully opaque within the first 220 ms.
     QVERIFY(opacity->opacity() < 0.5);
-    QVERIFY(effectPicture()->width() < view->findMessageWidget("m1")->width() / 2);
+    QVERIFY(effectPicture()->width() < view->messageRect("m1").width() / 2);
     QElapsedTimer clock;
     clock.start();
     QTRY_COMPARE(opacity->opacity(), 1.0);
     QVERIFY(clock.elapsed() >= 100);
-    QVERIFY(effectPicture()->width() < view->findMessageWidget("m1")->width());
-    QTRY_VERIFY(view->findMessageWidget("m1")->isVisible());
+    QVERIFY(effectPicture()->width() < view->messageRect("m1").width());
+    QTRY_VERIFY(!view->isMessageHidden("m1"));
 }
 
 void TestEffects::unknownNameShowsAnUnchangedCopy()
 {
     appendRow("m1");
-    QWidget *row = view->findMessageWidget("m1");
     view->playMessageEffect("m1", "sparkle");
     QVERIFY(waitForEffect("m1"));
     QElapsedTimer clock;
     clock.start();
     QTest::qWait(100);
-    QCOMPARE(effectPicture()->geometry(), row->geometry());
-    QTRY_VERIFY(row->isVisible());
+    QCOMPARE(effectPicture()->geometry(), view->messageRect("m1"));
+    QTRY_VERIFY(!view->isMessageHidden("m1"));
     QVERIFY(clock.elapsed() >= 450);
 }
 
 void TestEffects::invisibleInkBlursUntilClicked()
 {
     appendRow("m1");
-    QWidget *row = view->findMessageWidget("m1");
     view->playMessageEffect("m1", "invisibleInk");
-    QTRY_VERIFY(row->graphicsEffect());
-    auto *blur = qobject_cast<QGraphicsBlurEffect *>(row->graphicsEffect());
-    QVERIFY(blur);
-    QCOMPARE(blur->blurRadius(), 10.0);
-    QVERIFY(row->isVisible()); // the row itself is shown, blurred
+    QTRY_COMPARE(view->messageBlur("m1"), 10.0);
+    QVERIFY(!view->isMessageHidden("m1")); // the row itself is shown, blurred
     QPointer<QPushButton> reveal = view->findChild<QPushButton *>(QStringLiteral("inkReveal"));
     QVERIFY(reveal);
-    QCOMPARE(reveal->geometry(), row->geometry());
+    QCOMPARE(reveal->geometry(), view->messageRect("m1"));
     QCOMPARE(reveal->toolTip(), QStringLiteral("点击查看消息"));
     QVERIFY(!effectPicture());
 
     QTest::mouseClick(reveal, Qt::LeftButton);
     QTRY_VERIFY(!reveal);
-    QTRY_VERIFY(blur->blurRadius() < 10.0);
-    QTRY_VERIFY(!row->graphicsEffect());
+    QTRY_VERIFY(view->messageBlur("m1") < 10.0);
+    QTRY_COMPARE(view->messageBlur("m1"), 0.0);
 }
 
 void TestEffects::clearDuringTheDelay()
@@ -370,7 +365,7 @@ void TestEffects::clearDuringTheAnimation()
     // A cleared row is never shown again as a window of its own.
     QCOMPARE(topLevelCount(), windows);
     appendRow("m2");
-    QVERIFY(view->findMessageWidget("m2"));
+    QVERIFY(view->hasMessage("m2"));
 }
 
 void TestEffects::clearLeavesNoRevealButton()
@@ -395,22 +390,22 @@ void TestEffects::screenshot()
     view->playMessageEffect("loud", "loud");
     QVERIFY(waitForEffect("loud"));
     // Mid-way the picture is held at 1.8 times the row's size.
-    QWidget *row = view->findMessageWidget("loud");
-    QTRY_VERIFY(effectPicture()->width() > row->width() * 17 / 10);
+    const QRect row = view->messageRect("loud");
+    QTRY_VERIFY(effectPicture()->width() > row.width() * 17 / 10);
     const QImage shot = testsupport::saveScreenshot(view, "chatview_effects");
     QVERIFY(!shot.isNull());
     // The row's picture is enlarged about the row's centre: a point of the bubble's padding
     // moves away from it, out of the bubble's own place, and shows the bubble's colour there.
-    const qreal scale = qreal(effectPicture()->width()) / row->width();
-    const QWidget *bubble = row->findChild<QTextEdit *>()->parentWidget();
-    const QRect bubbleInColumn(bubble->mapTo(row->parentWidget(), QPoint()), bubble->size());
-    const QPoint rowCentre = effects::centreOf(row->geometry());
+    const qreal scale = qreal(effectPicture()->width()) / row.width();
+    const QRect bubbleInColumn = view->messageGeometry("loud").bubble;
+    const QPoint rowCentre = effects::centreOf(row);
     const QPoint padding(bubbleInColumn.center().x(), bubbleInColumn.top() + 4);
     const QPoint moved = rowCentre + (padding - rowCentre) * scale;
     QVERIFY(!bubbleInColumn.contains(moved));
-    QCOMPARE(testsupport::colorAt(shot, view, row->parentWidget(), moved.x(), moved.y()).name(),
+    QCOMPARE(testsupport::colorAt(shot, view, view->viewport(), moved.x(), moved.y()).name(),
              QStringLiteral("#4d7cff"));
-    QTRY_VERIFY(row->isVisible());
+    QTRY_VERIFY(!view->isMessageHidden("loud"));
+    QCOMPARE(view->messageBlur("ink"), 10.0);
 }
 
 NUVARIN_TEST_MAIN(TestEffects)

@@ -2,13 +2,14 @@
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
-#include "chatview/BubbleRow.h"
+#include "chatview/TranscriptModel.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/Startup.h"
 #include "devserver/FakeBackend.h"
 
 #include <QBuffer>
-#include <QLabel>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,7 +38,9 @@ private slots:
 
 private:
     BubbleSpec spec(Kind kind, const QString &msgId, bool failed) const;
-    QLabel *markOf(const QString &msgId) const;
+    // The failure mark in the viewport; empty for none. The view is shown first.
+    QRect markOf(const QString &msgId) const;
+    QString markToolTip(const QString &msgId) const;
     QString pictureUrl(const QString &name) const;
 
     FakeBackend server;
@@ -125,10 +128,24 @@ BubbleSpec TestFailedSend::spec(Kind kind, const QString &msgId, bool failed) co
     return s;
 }
 
-QLabel *TestFailedSend::markOf(const QString &msgId) const
+QRect TestFailedSend::markOf(const QString &msgId) const
 {
-    QWidget *row = testsupport::transcriptRow(view, msgId);
-    return row ? row->findChild<QLabel *>(QLatin1String(bubblerow::kFailureMarkName)) : nullptr;
+    if (!view->isVisible()) {
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view))
+            return {};
+    }
+    return view->messageGeometry(msgId).mark;
+}
+
+// The tool tip the view shows over the failure mark of that message.
+QString TestFailedSend::markToolTip(const QString &msgId) const
+{
+    QToolTip::hideText();
+    const QPoint point = markOf(msgId).center();
+    QHelpEvent help(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(view->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 void TestFailedSend::markFollowsTheSpec_data()
@@ -152,33 +169,31 @@ void TestFailedSend::markFollowsTheSpec()
     QFETCH(Kind, kind);
     QFETCH(bool, failed);
     view->append(spec(kind, QStringLiteral("own"), failed));
-    QWidget *row = testsupport::transcriptRow(view, QStringLiteral("own"));
-    QVERIFY(row);
-    QLabel *mark = markOf(QStringLiteral("own"));
-    QCOMPARE(mark != nullptr, failed);
-    if (!mark)
+    QVERIFY(testsupport::transcriptRow(view, QStringLiteral("own")));
+    const QRect mark = markOf(QStringLiteral("own"));
+    QCOMPARE(!mark.isEmpty(), failed);
+    QCOMPARE(view->model()->data(view->model()->index(view->rowOfMessage("own")),
+                                 TranscriptModel::FailedRole).toBool(), failed);
+    if (mark.isEmpty())
         return;
-    QCOMPARE(mark->toolTip(), QStringLiteral("发送失败"));
-    QCOMPARE(row->findChildren<QLabel *>(QLatin1String(bubblerow::kFailureMarkName)).size(), 1);
+    QCOMPARE(mark.size(), QSize(16, 16));
+    QCOMPARE(markToolTip(QStringLiteral("own")), QStringLiteral("发送失败"));
 }
 
 void TestFailedSend::statusChangeSetsAndClearsTheMark()
 {
     view->append(spec(Kind::Text, QStringLiteral("a"), false));
     view->append(spec(Kind::Voice, QStringLiteral("b"), false));
-    QVERIFY(!markOf("a"));
+    QVERIFY(markOf("a").isEmpty());
 
     view->setMessageFailed(QStringLiteral("a"), true);
     view->setMessageFailed(QStringLiteral("a"), true); // told twice, marked once
-    QCOMPARE(testsupport::transcriptRow(view, "a")
-                 ->findChildren<QLabel *>(QLatin1String(bubblerow::kFailureMarkName))
-                 .size(),
-             1);
-    QCOMPARE(markOf("a")->toolTip(), QStringLiteral("发送失败"));
-    QVERIFY(!markOf("b"));
+    QCOMPARE(markOf("a").size(), QSize(16, 16));
+    QCOMPARE(markToolTip("a"), QStringLiteral("发送失败"));
+    QVERIFY(markOf("b").isEmpty());
 
     view->setMessageFailed(QStringLiteral("a"), false);
-    QVERIFY(!markOf("a"));
+    QVERIFY(markOf("a").isEmpty());
     // An id the transcript does not show changes nothing.
     view->setMessageFailed(QStringLiteral("unknown"), true);
     QCOMPARE(view->shownItemCount(), 3); // a separator and two rows
@@ -192,7 +207,7 @@ void TestFailedSend::peersRowsNeverCarryIt()
     view->append(peer);
     view->setMessageFailed(QStringLiteral("p"), true);
     QVERIFY(testsupport::transcriptRow(view, "p"));
-    QVERIFY(!markOf("p"));
+    QVERIFY(markOf("p").isEmpty());
 }
 
 void TestFailedSend::markOutlivesThePictureDownload()
@@ -205,12 +220,12 @@ void TestFailedSend::markOutlivesThePictureDownload()
     BubbleSpec picture = spec(Kind::RemoteImage, QStringLiteral("pic"), false);
     picture.imageUrl = pictureUrl(QStringLiteral("late.png"));
     view->append(picture);
-    QWidget *placeholder = testsupport::transcriptRow(view, "pic");
+    QVERIFY(!testsupport::showsPicture(testsupport::transcriptRow(view, "pic")));
     view->setMessageFailed(QStringLiteral("pic"), true);
-    // The bubble replaces the placeholder row and keeps the mark the placeholder had.
-    QTRY_VERIFY(testsupport::transcriptRow(view, "pic") != placeholder);
-    QVERIFY(markOf("pic"));
-    QCOMPARE(markOf("pic")->toolTip(), QStringLiteral("发送失败"));
+    // The bubble replaces the placeholder and keeps the mark the placeholder had.
+    QTRY_VERIFY(testsupport::showsPicture(testsupport::transcriptRow(view, "pic")));
+    QCOMPARE(markOf("pic").size(), QSize(16, 16));
+    QCOMPARE(markToolTip("pic"), QStringLiteral("发送失败"));
 }
 
 void TestFailedSend::markIsRedBesideTheBubble()
@@ -221,23 +236,23 @@ void TestFailedSend::markIsRedBesideTheBubble()
     view->append(spec(Kind::Text, QStringLiteral("sent"), false));
     view->append(spec(Kind::Text, QStringLiteral("failed"), true));
     view->append(spec(Kind::LocalImage, QStringLiteral("picture"), true));
-    QScrollBar *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
+    QScrollBar *bar = view->verticalScrollBar();
     QTRY_COMPARE(bar->value(), bar->maximum());
     QTest::qWait(100);
 
     const QImage shot = testsupport::saveScreenshot(view, "chatview_failedsend");
     QVERIFY(!shot.isNull());
     for (const char *id : {"failed", "picture"}) {
-        QLabel *mark = markOf(id);
-        QVERIFY(mark->isVisible());
-        QCOMPARE(testsupport::colorAt(shot, view, mark, 8, 3), QColor("#F53F3F"));
-        // Between the stretch and the bubble: left of the bubble, which keeps its avatar.
-        QWidget *row = testsupport::transcriptRow(view, id);
-        QWidget *bubble = row->layout()->itemAt(2)->widget();
-        QVERIFY(bubble && !bubble->property("avatarLabel").toBool());
-        QVERIFY(mark->geometry().right() < bubble->geometry().left());
-        QVERIFY(mark->geometry().top() > 0);
+        const QRect mark = markOf(id);
+        QCOMPARE(testsupport::colorAt(shot, view, view->viewport(), mark.x() + 8, mark.y() + 3),
+                 QColor("#F53F3F"));
+        // Left of the bubble, 8 px from it; the bubble keeps its place beside the avatar.
+        const TranscriptDelegate::Geometry g = view->messageGeometry(id);
+        QCOMPARE(mark.right() + 1 + 8, g.bubble.left());
+        QCOMPARE(g.bubble.right() + 1 + 8, g.avatar.left());
+        QVERIFY(mark.top() > view->messageRect(id).top());
     }
+    QVERIFY(markOf("sent").isEmpty());
 }
 
 NUVARIN_TEST_MAIN(TestFailedSend)

@@ -1,7 +1,8 @@
 #include "support/Bubbles.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
-#include "chatview/ClickableLabel.h"
+#include "chatview/TranscriptModel.h"
 #include "chatview/ImageFiles.h"
 #include "chatview/ImagePreviewDialog.h"
 #include "chatview/MessageDisplayWidget.h"
@@ -68,39 +69,47 @@ QByteArray encoded(QSize size, QColor color, const char *format)
 const QByteArray kGif = QByteArray::fromHex(
     "47494638396101000100800000ff000000000021f90400000000002c00000000010001000002024401003b");
 
-ClickableLabel *bubbleOf(MessageDisplayWidget *view, const QString &msgId)
+// The picture's bubble in the viewport, where a click acts on it; the view is shown first.
+QRect bubbleOf(MessageDisplayWidget *view, const QString &msgId)
 {
-    QWidget *row = view->findMessageWidget(msgId);
-    return row ? row->findChild<ClickableLabel *>() : nullptr;
+    if (!view->isVisible()) {
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view))
+            return {};
+    }
+    return view->messageGeometry(msgId).bubble;
 }
 
-int indexOf(MessageDisplayWidget *view, const QString &msgId)
+const TranscriptRow &rowOf(MessageDisplayWidget *view, const QString &msgId)
 {
-    QWidget *row = view->findMessageWidget(msgId);
-    return row ? row->parentWidget()->layout()->indexOf(row) : -1;
+    return view->model()->rowAt(view->rowOfMessage(msgId));
 }
 
-// The rows' ids in layout order, "" for separators; the leading stretch holds no widget.
+// The rows' ids in display order, "" for separators.
 QStringList rowIds(MessageDisplayWidget *view)
 {
     QStringList ids;
-    QLayout *layout = view->findMessageWidget("anchor")->parentWidget()->layout();
-    for (int i = 0; i < layout->count(); ++i) {
-        if (QWidget *w = layout->itemAt(i)->widget())
-            ids.append(w->property("msgId").toString());
-    }
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        ids.append(view->model()->rowAt(row).spec.msgId);
     return ids;
 }
 
-QString clickedPath(ClickableLabel *label)
+// Clicks the picture as a person does; when a viewer opened, the file the row opens (its
+// picture's path), else empty.
+QString clickedPath(MessageDisplayWidget *view, const QString &msgId)
 {
-    QSignalSpy clicked(label, &ClickableLabel::clicked);
-    QTest::mouseClick(label, Qt::LeftButton);
+    QTest::qWait(60); // the coalesced scroll to the bottom
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, bubbleOf(view, msgId).center());
+    QString path;
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<ImagePreviewDialog *>(w))
+        if (auto *viewer = qobject_cast<ImagePreviewDialog *>(w)) {
+            if (viewer->isVisible())
+                path = rowOf(view, msgId).spec.imagePath;
             w->close();
+        }
     }
-    return clicked.isEmpty() ? QStringLiteral("<none>") : clicked.first().first().toString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return path;
 }
 
 QDateTime at(int secs)
@@ -202,19 +211,17 @@ void TestImageBubbles::imageSizes()
     QPixmap picture(original);
     picture.fill(Qt::red);
     view->append(bubbles::localImage("m1", isSelf, at(0), "/tmp/pic.png", "小王"), picture);
-    ClickableLabel *label = bubbleOf(view, "m1");
-    QVERIFY(label);
-    QCOMPARE(label->size(), bubble);
-    QCOMPARE(label->pixmap().size(), bubble);
-    QCOMPARE(label->parentWidget()->width(), bubble.width());
-    QCOMPARE(label->contextMenuPolicy(), Qt::CustomContextMenu);
+    QCOMPARE(bubbleOf(view, "m1").size(), bubble);
+    QCOMPARE(rowOf(view, "m1").picture.size(), bubble);
+    if (!isSelf)
+        QCOMPARE(view->messageGeometry("m1").sender.width(), bubble.width());
     // 4 px of the side's colour frame the image; the corners stay transparent.
-    const QImage shown = label->pixmap().toImage();
+    const QImage shown = rowOf(view, "m1").picture.toImage();
     QCOMPARE(shown.pixelColor(2, bubble.height() / 2).rgb(),
              QColor(isSelf ? "#4d7cff" : "#1a1d26").rgb());
     QCOMPARE(shown.pixelColor(bubble.width() / 2, bubble.height() / 2), QColor(Qt::red));
     QCOMPARE(shown.pixelColor(0, 0).alpha(), 0);
-    QCOMPARE(view->findMessageWidget("m1")->property("isSelf").toBool(), isSelf);
+    QCOMPARE(rowOf(view, "m1").spec.isSelf, isSelf);
 }
 
 void TestImageBubbles::senderNameOnlyAbovePeersImages()
@@ -225,11 +232,8 @@ void TestImageBubbles::senderNameOnlyAbovePeersImages()
     view->append(bubbles::localImage("own", true, at(1), "/tmp/b.png", "我自己"), picture);
     view->append(bubbles::remoteImage("pending", false, at(2), url("slow.png"), "小李"));
     auto senderOf = [this](const QString &id) {
-        for (QLabel *label : view->findMessageWidget(id)->findChildren<QLabel *>()) {
-            if (label->property("senderLabel").toBool())
-                return label->text();
-        }
-        return QStringLiteral("<none>");
+        const QString name = rowOf(view, id).shownSender;
+        return name.isEmpty() ? QStringLiteral("<none>") : name;
     };
     QCOMPARE(senderOf("peer"), QStringLiteral("小王"));
     QCOMPARE(senderOf("own"), QStringLiteral("<none>"));
@@ -248,9 +252,8 @@ void TestImageBubbles::cachedImageNeedsNoRequest()
     file.close();
 
     view->append(bubbles::remoteImage("m1", false, at(0), url("cached.jpg"), "小王"));
-    ClickableLabel *label = bubbleOf(view, "m1");
-    QCOMPARE(label->size(), QSize(208, 108));
-    QCOMPARE(clickedPath(label), base + ".jpg");
+    QCOMPARE(bubbleOf(view, "m1").size(), QSize(208, 108));
+    QCOMPARE(clickedPath(view, "m1"), base + ".jpg");
     QTest::qWait(200);
     QCOMPARE(requestCount("cached.jpg"), 0);
 }
@@ -262,12 +265,11 @@ void TestImageBubbles::missShowsPlaceholderThenReplacesItInPlace()
     view->append(bubbles::remoteImage("img", false, at(10), url("anim.gif"), "小王"));
     view->append(bubbles::text("after", false, at(20), "之后", "小王"));
 
-    ClickableLabel *placeholder = bubbleOf(view, "img");
-    QCOMPARE(placeholder->size(), QSize(120, 80));
-    QCOMPARE(placeholder->contextMenuPolicy(), Qt::DefaultContextMenu);
-    QCOMPARE(placeholder->parentWidget()->width(), 120);
-    QCOMPARE(clickedPath(placeholder), QString());
-    const int index = indexOf(view, "img");
+    QCOMPARE(bubbleOf(view, "img").size(), QSize(120, 80));
+    QVERIFY(rowOf(view, "img").placeholder);
+    QCOMPARE(view->messageGeometry("img").sender.width(), 120);
+    QCOMPARE(clickedPath(view, "img"), QString());
+    const int index = view->rowOfMessage("img");
 
     QVERIFY(waitForReplies(1));
     QCOMPARE(requestCount("anim.gif"), 1);
@@ -276,17 +278,15 @@ void TestImageBubbles::missShowsPlaceholderThenReplacesItInPlace()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), kGif);
 
-    ClickableLabel *bubble = bubbleOf(view, "img");
-    QVERIFY(bubble != placeholder);
-    QCOMPARE(bubble->size(), QSize(208, 208));
-    QCOMPARE(bubble->contextMenuPolicy(), Qt::CustomContextMenu);
-    QCOMPARE(indexOf(view, "img"), index);
+    QVERIFY(!rowOf(view, "img").placeholder);
+    QCOMPARE(bubbleOf(view, "img").size(), QSize(208, 208));
+    QCOMPARE(view->rowOfMessage("img"), index);
     QCOMPARE(rowIds(view), (QStringList{"", "anchor", "img", "after"}));
-    QCOMPARE(clickedPath(bubble), cacheFile);
+    QCOMPARE(clickedPath(view, "img"), cacheFile);
 
     // The next time the URL comes up, the cache answers.
     view->append(bubbles::remoteImage("again", true, at(30), url("anim.gif")));
-    QCOMPARE(bubbleOf(view, "again")->size(), QSize(208, 208));
+    QCOMPARE(bubbleOf(view, "again").size(), QSize(208, 208));
     QTest::qWait(100);
     QCOMPARE(requestCount("anim.gif"), 1);
 }
@@ -307,9 +307,8 @@ void TestImageBubbles::downloadsThatBringNoPicture()
     serve("broken.png", body, status);
     view->append(bubbles::remoteImage("img", false, at(0), url("broken.png"), "小王"));
     QVERIFY(waitForReplies(1));
-    ClickableLabel *label = bubbleOf(view, "img");
-    QCOMPARE(label->size(), QSize(120, 80));
-    QCOMPARE(label->contextMenuPolicy(), Qt::DefaultContextMenu);
+    QCOMPARE(bubbleOf(view, "img").size(), QSize(120, 80));
+    QVERIFY(rowOf(view, "img").placeholder);
     QVERIFY(imagefiles::cachedFile(imagefiles::cacheBasePath(url("broken.png"))).isEmpty());
 }
 
@@ -320,10 +319,10 @@ void TestImageBubbles::replacementWhilePrependingKeepsTheInsertionIndex()
     view->beginPrependHistory();
     view->append(bubbles::remoteImage("img", false, at(0), url("old.png"), "小王"));
     view->append(bubbles::text("older1", false, at(5), "旧消息一", "小王"));
-    const int placeholderIndex = indexOf(view, "img");
+    const int placeholderIndex = view->rowOfMessage("img");
     QVERIFY(waitForReplies(1));
-    QCOMPARE(bubbleOf(view, "img")->size(), QSize(208, 108));
-    QCOMPARE(indexOf(view, "img"), placeholderIndex);
+    QCOMPARE(bubbleOf(view, "img").size(), QSize(208, 108));
+    QCOMPARE(view->rowOfMessage("img"), placeholderIndex);
     // Still in prepend mode: the next page row goes right after the last one inserted.
     view->append(bubbles::text("older2", false, at(6), "旧消息二", "小王"));
     view->endPrependHistory();
@@ -338,24 +337,26 @@ void TestImageBubbles::imageThatCannotBeCachedHasNoFilePath()
     QVERIFY(QDir().mkpath(blocked));
     view->append(bubbles::remoteImage("img", false, at(0), url("nocache.png"), "小王"));
     QVERIFY(waitForReplies(1));
-    ClickableLabel *bubble = bubbleOf(view, "img");
-    QCOMPARE(bubble->size(), QSize(208, 208));
-    QCOMPARE(clickedPath(bubble), QString());
+    QCOMPARE(bubbleOf(view, "img").size(), QSize(208, 208));
+    QCOMPARE(clickedPath(view, "img"), QString());
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<ImagePreviewDialog *>(w) || !w->isVisible());
 }
 
+// Only a left press opens the picture; the pointer shows a hand over it.
 void TestImageBubbles::labelReportsLeftPressesOnly()
 {
-    ClickableLabel empty(QString{});
-    QSignalSpy clicked(&empty, &ClickableLabel::clicked);
-    QTest::mousePress(&empty, Qt::LeftButton);
-    QCOMPARE(clicked.count(), 1);
-    QCOMPARE(clicked.first().first().toString(), QString());
-    QTest::mousePress(&empty, Qt::RightButton);
-    QTest::mousePress(&empty, Qt::MiddleButton);
-    QCOMPARE(clicked.count(), 1);
-    QCOMPARE(empty.cursor().shape(), Qt::PointingHandCursor);
+    QPixmap picture(40, 40);
+    picture.fill(Qt::red);
+    view->append(bubbles::localImage("m1", true, at(0), "/tmp/left.png"), picture);
+    const QPoint centre = bubbleOf(view, "m1").center();
+    QTest::qWait(60);
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, centre);
+    QTest::mousePress(view->viewport(), Qt::MiddleButton, {}, centre);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<ImagePreviewDialog *>(w) || !w->isVisible());
+    testsupport::hoverAt(view, centre);
+    QTRY_COMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
 void TestImageBubbles::viewGoneBeforeTheReplyIsSafe()

@@ -4,14 +4,13 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptRules.h"
 
+#include "chatview/TranscriptModel.h"
+
 #include <QImage>
-#include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace bubbles = testsupport::bubbles;
 
@@ -45,13 +44,14 @@ private slots:
 private:
     QScrollBar *bar() const;
     QPushButton *newMessageButton() const;
-    QVBoxLayout *columnLayout() const;
     QStringList separatorTexts() const;
     QStringList rowIds() const;
+    // Every row of the model in order: "s" separator, "t:<text>" tip, else the message id.
+    QStringList rowKinds() const;
     void append(const QString &id, bool isSelf, int secondsFromBase);
     void fill(int count);
     void waitAtBottom();
-    int viewportY(const QWidget *row) const;
+    int viewportY(const QString &msgId) const;
 
     QDateTime base;
     MessageDisplayWidget *view = nullptr;
@@ -59,7 +59,7 @@ private:
 
 QScrollBar *TestMessageView::bar() const
 {
-    return view->findChild<QScrollArea *>()->verticalScrollBar();
+    return view->verticalScrollBar();
 }
 
 QPushButton *TestMessageView::newMessageButton() const
@@ -67,21 +67,13 @@ QPushButton *TestMessageView::newMessageButton() const
     return view->findChild<QPushButton *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-QVBoxLayout *TestMessageView::columnLayout() const
-{
-    return qobject_cast<QVBoxLayout *>(view->findChild<QScrollArea *>()->widget()->layout());
-}
-
-// Separator rows are the plain rows without message properties that hold a label.
 QStringList TestMessageView::separatorTexts() const
 {
     QStringList texts;
-    for (int i = 0; i < columnLayout()->count(); ++i) {
-        QWidget *row = columnLayout()->itemAt(i)->widget();
-        if (!row || row->property("isSelf").isValid() || qobject_cast<QLabel *>(row))
-            continue;
-        if (auto *label = row->findChild<QLabel *>())
-            texts.append(label->text());
+    const TranscriptModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->rowAt(row).type == TranscriptRow::Type::Separator)
+            texts.append(model->rowAt(row).shownText);
     }
     return texts;
 }
@@ -89,12 +81,28 @@ QStringList TestMessageView::separatorTexts() const
 QStringList TestMessageView::rowIds() const
 {
     QStringList ids;
-    for (int i = 0; i < columnLayout()->count(); ++i) {
-        QWidget *row = columnLayout()->itemAt(i)->widget();
-        if (row && row->property("msgId").isValid())
-            ids.append(row->property("msgId").toString());
+    const TranscriptModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->rowAt(row).type == TranscriptRow::Type::Message)
+            ids.append(model->rowAt(row).spec.msgId);
     }
     return ids;
+}
+
+QStringList TestMessageView::rowKinds() const
+{
+    QStringList kinds;
+    const TranscriptModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const TranscriptRow &data = model->rowAt(row);
+        if (data.type == TranscriptRow::Type::Separator)
+            kinds.append("s");
+        else if (data.type == TranscriptRow::Type::Tip)
+            kinds.append("t:" + data.shownText);
+        else
+            kinds.append(data.spec.msgId);
+    }
+    return kinds;
 }
 
 void TestMessageView::append(const QString &id, bool isSelf, int secondsFromBase)
@@ -112,12 +120,14 @@ void TestMessageView::fill(int count)
 
 void TestMessageView::waitAtBottom()
 {
-    QTRY_VERIFY(bar()->maximum() > 0 && bar()->value() == bar()->maximum());
+    // At the bottom, and the coalesced scroll that brought it there has run.
+    auto *timer = view->findChild<QTimer *>("scrollToBottomTimer");
+    QTRY_VERIFY(bar()->maximum() > 0 && bar()->value() == bar()->maximum() && !timer->isActive());
 }
 
-int TestMessageView::viewportY(const QWidget *row) const
+int TestMessageView::viewportY(const QString &msgId) const
 {
-    return row->mapTo(view->findChild<QScrollArea *>()->viewport(), QPoint(0, 0)).y();
+    return view->messageRect(msgId).top();
 }
 
 void TestMessageView::init()
@@ -266,18 +276,17 @@ void TestMessageView::prependKeepsTheAnchorRowInPlace()
     QFETCH(QString, anchorId);
     fill(40);
     bar()->setValue(bar()->maximum() * eighths / 8);
-    QWidget *anchor = view->findMessageWidget(anchorId);
-    QVERIFY(anchor);
-    const int before = viewportY(anchor);
+    QVERIFY(view->hasMessage(anchorId));
+    const int before = viewportY(anchorId);
 
     view->beginPrependHistory();
     for (int i = 0; i < 20; ++i)
         append(QStringLiteral("old%1").arg(i), i % 2 == 0, -10000 + i * 10);
     view->endPrependHistory();
 
-    QTRY_COMPARE(viewportY(anchor), before);
+    QTRY_COMPARE(viewportY(anchorId), before);
     QTest::qWait(100);
-    QCOMPARE(viewportY(anchor), before);
+    QCOMPARE(viewportY(anchorId), before);
     const QStringList ids = rowIds();
     QCOMPARE(ids.first(), QStringLiteral("old0"));
     QCOMPARE(ids.at(19), QStringLiteral("old19"));
@@ -293,8 +302,7 @@ void TestMessageView::tipWhilePrependingKeepsThePlace()
 {
     fill(40);
     bar()->setValue(bar()->maximum() / 2);
-    QWidget *anchor = view->findMessageWidget("m25");
-    const int before = viewportY(anchor);
+    const int before = viewportY("m25");
 
     view->beginPrependHistory();
     append("old0", false, -10000);
@@ -303,15 +311,15 @@ void TestMessageView::tipWhilePrependingKeepsThePlace()
     view->endPrependHistory();
 
     QTest::qWait(150);
-    QCOMPARE(viewportY(anchor), before);
-    // Separator, old0, the tip with its spacing beside it, old1, then the earlier rows.
-    QVBoxLayout *layout = columnLayout();
-    auto *tip = qobject_cast<QLabel *>(layout->itemAt(3)->widget());
-    QVERIFY(tip);
-    QCOMPARE(tip->text(), QStringLiteral("对方撤回了一条消息"));
-    QVERIFY(layout->itemAt(4)->spacerItem());
-    QCOMPARE(layout->itemAt(5)->widget(), view->findMessageWidget("old1"));
-    QCOMPARE(layout->itemAt(6)->widget()->property("msgId").isValid(), false); // m0's separator
+    QCOMPARE(viewportY("m25"), before);
+    // Separator, old0, the tip, old1, then the earlier rows from m0's separator on.
+    QCOMPARE(rowKinds().mid(0, 6),
+             QStringList({"s", "old0", "t:对方撤回了一条消息", "old1", "s", "m0"}));
+    // The tip keeps its spacing below it: the next row starts that much further down.
+    const QRect tip = view->messageRect("old1");
+    const QRect old0 = view->messageRect("old0");
+    QVERIFY(tip.top() - old0.bottom() > 3 * 4 + 6);
+    QCOMPARE(view->shownItemCount(), view->model()->rowCount() + 1);
 }
 
 void TestMessageView::tipOutsidePrependingGoesToTheBottom()
@@ -320,10 +328,7 @@ void TestMessageView::tipOutsidePrependingGoesToTheBottom()
     bar()->setValue(0);
     view->append(bubblespec::tip("对方撤回了一条消息", base.addSecs(100)));
     waitAtBottom();
-    QVBoxLayout *layout = columnLayout();
-    QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem());
-    QCOMPARE(qobject_cast<QLabel *>(layout->itemAt(layout->count() - 2)->widget())->text(),
-             QStringLiteral("对方撤回了一条消息"));
+    QCOMPARE(rowKinds().last(), QStringLiteral("t:对方撤回了一条消息"));
 }
 
 void TestMessageView::removeTakesOnlyTheFirstDuplicate()
@@ -331,37 +336,30 @@ void TestMessageView::removeTakesOnlyTheFirstDuplicate()
     view->append(bubbles::text("dup", false, base, "first", "小王"));
     view->append(bubbles::text("dup", false, base.addSecs(1), "second", "小王"));
     append("other", true, 2);
-    QPointer<QWidget> first = view->findMessageWidget("dup");
     view->removeMessage("");
     view->removeMessage("dup");
-    QTRY_VERIFY(first.isNull());
     QCOMPARE(rowIds(), QStringList({"dup", "other"}));
-    QVERIFY(view->findMessageWidget("dup")->findChildren<QWidget *>().size() > 0);
+    QCOMPARE(view->model()->rowAt(view->rowOfMessage("dup")).shownText, QStringLiteral("second"));
     QCOMPARE(separatorTexts().size(), 1); // the separator stays
-    QVERIFY(view->findMessageWidget("") == nullptr);
+    QVERIFY(!view->hasMessage(""));
+    QCOMPARE(view->rowOfMessage(""), -1);
 }
 
 void TestMessageView::highlightAppearsAndGoes()
 {
     fill(40);
-    QWidget *row = view->findMessageWidget("m2");
-    QWidget *column = view->findChild<QScrollArea *>()->widget();
-    const auto highlight = [column]() -> QFrame * {
-        for (QFrame *frame :
-             column->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (frame->metaObject() == &QFrame::staticMetaObject)
-                return frame;
-        }
-        return nullptr;
-    };
     view->scrollToMessage("m2");
-    const int y = viewportY(row);
-    QVERIFY(y >= 0 && y + row->height() <= view->findChild<QScrollArea *>()->viewport()->height());
-    QVERIFY(highlight() == nullptr);
-    QTRY_VERIFY(highlight() != nullptr);
-    QCOMPARE(highlight()->geometry(), row->geometry().adjusted(-3, -2, 3, 2));
-    QVERIFY(highlight()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(highlight() == nullptr, 3000);
+    const QRect row = view->messageRect("m2");
+    QVERIFY(row.top() >= 0 && row.bottom() < view->viewport()->height());
+    QVERIFY(view->highlightedMessage().isEmpty());
+    QTRY_COMPARE(view->highlightedMessage(), QStringLiteral("m2"));
+    // The frame's blue edge, 3 px outside the row's column on the left.
+    const QImage shot = view->viewport()->grab().toImage();
+    const QColor edge = shot.pixelColor(18, row.center().y());
+    QVERIFY2(edge.blue() > 150 && edge.red() < 120, qPrintable(edge.name()));
+    QTRY_VERIFY_WITH_TIMEOUT(view->highlightedMessage().isEmpty(), 3000);
+    const QColor after = view->viewport()->grab().toImage().pixelColor(18, row.center().y());
+    QCOMPARE(after, QColor("#0d0f14"));
 }
 
 void TestMessageView::scrollToAnUnknownIdOnlyLogs()
@@ -376,16 +374,15 @@ void TestMessageView::clearResetsSeparators()
 {
     append("a", false, 0);
     append("b", false, 10);
-    QPointer<QWidget> row = view->findMessageWidget("a");
     view->clearMessages();
     QVERIFY(rowIds().isEmpty());
-    QCOMPARE(columnLayout()->count(), 1);
-    QVERIFY(columnLayout()->itemAt(0)->spacerItem());
-    QTRY_VERIFY(row.isNull());
+    QCOMPARE(view->model()->rowCount(), 0);
+    QCOMPARE(view->shownItemCount(), 0);
     append("c", false, 20); // 10 s after b, but the transcript starts again
     QCOMPARE(separatorTexts().size(), 1);
     QCOMPARE(rowIds(), QStringList({"c"}));
-    QVERIFY(columnLayout()->itemAt(0)->spacerItem());
+    // A short transcript sits at the bottom of the view.
+    QTRY_VERIFY(view->messageRect("c").bottom() > view->viewport()->height() / 2);
 }
 
 void TestMessageView::backgroundPictureCoversTheColumn()
@@ -401,13 +398,17 @@ void TestMessageView::backgroundPictureCoversTheColumn()
     const QString path = dir.filePath("bg.png");
     QVERIFY(picture.save(path));
     fill(40);
-    QWidget *column = view->findChild<QScrollArea *>()->widget();
+    QWidget *viewport = view->viewport();
     view->setBackgroundImage(path);
-    QImage shot = column->grab().toImage();
+    QImage shot = viewport->grab().toImage();
     QCOMPARE(QColor(shot.pixel(3, 3)), QColor(0, 160, 0));
     QCOMPARE(QColor(shot.pixel(shot.width() - 3, shot.height() - 3)), QColor(0, 160, 0));
+    // It scrolls with the rows: the top of the column is the same band.
+    bar()->setValue(0);
+    shot = viewport->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(3, 3)), QColor(0, 160, 0));
     view->setBackgroundImage(dir.filePath("missing.png"));
-    shot = column->grab().toImage();
+    shot = viewport->grab().toImage();
     QCOMPARE(QColor(shot.pixel(3, 3)), QColor("#0d0f14"));
 }
 

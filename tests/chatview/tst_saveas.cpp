@@ -1,6 +1,7 @@
 #include "support/Bubbles.h"
 #include "support/PopupMenu.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include "chatview/FileActions.h"
 #include "chatview/MessageDisplayWidget.h"
@@ -87,15 +88,15 @@ void TestSaveAs::saveAs(const QString &content, const QString &msgType)
         view->append(bubbles::voice("saved", true, now, content, 3));
     else
         view->append(bubbles::text("saved", true, now, content));
-    QWidget *bubble = nullptr;
-    for (QWidget *w : view->findMessageWidget("saved")->findChildren<QWidget *>()) {
-        if (w->contextMenuPolicy() == Qt::CustomContextMenu)
-            bubble = w;
+    if (!view->isVisible()) {
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
     }
-    QVERIFY(bubble);
+    QTest::qWait(60); // the coalesced scroll to the bottom
+    QVERIFY(view->hasMessage("saved"));
     bool chosen = false;
     QVERIFY(testsupport::withPopupMenu(
-        [bubble] { emit bubble->customContextMenuRequested(QPoint(2, 2)); },
+        [this] { testsupport::rightClickBubble(view, "saved"); },
         [&](QMenu *menu) { chosen = testsupport::chooseMenuEntry(menu, "另存为"); }));
     QVERIFY(chosen);
     view->removeMessage("saved");

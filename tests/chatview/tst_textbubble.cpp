@@ -2,13 +2,10 @@
 #include "support/TestMain.h"
 
 #include "chatview/MessageDisplayWidget.h"
-#include "chatview/QuoteBlock.h"
+#include "chatview/TranscriptModel.h"
 
-#include <QHBoxLayout>
 #include <QJsonObject>
-#include <QLabel>
-#include <QScrollArea>
-#include <QTextEdit>
+#include <QTextDocument>
 
 namespace bubbles = testsupport::bubbles;
 
@@ -34,22 +31,18 @@ private slots:
     void updateSenderNameRenamesOnlyPeers();
 
 private:
-    QWidget *rowOf(const QString &id) const { return view->findMessageWidget(id); }
-    QWidget *bubbleOf(const QString &id) const;
+    TranscriptDelegate::Geometry geometryOf(const QString &id) const
+    {
+        return view->messageGeometry(id);
+    }
+    QVariant roleOf(const QString &id, int role) const
+    {
+        return view->model()->data(view->model()->index(view->rowOfMessage(id)), role);
+    }
 
     MessageDisplayWidget *view = nullptr;
     const QDateTime time = QDateTime(QDate(2026, 3, 12), QTime(9, 0));
 };
-
-// The bubble is the widget the message's menu hangs on.
-QWidget *TestTextBubble::bubbleOf(const QString &id) const
-{
-    for (QWidget *widget : rowOf(id)->findChildren<QWidget *>()) {
-        if (widget->contextMenuPolicy() == Qt::CustomContextMenu)
-            return widget;
-    }
-    return nullptr;
-}
 
 void TestTextBubble::init()
 {
@@ -85,16 +78,18 @@ void TestTextBubble::bubbleWidths()
     QFETCH(int, minWidth);
     QFETCH(int, maxWidth);
     view->append(bubbles::text("t", false, time, content, "小王"));
-    QWidget *bubble = bubbleOf("t");
-    auto *text = bubble->findChild<QTextEdit *>();
-    QVERIFY(text);
-    QVERIFY2(bubble->width() >= minWidth && bubble->width() <= maxWidth,
-             qPrintable(QString::number(bubble->width())));
-    QCOMPARE(text->width(), bubble->width() - 36 + 8);
-    QCOMPARE(bubble->parentWidget()->width(), bubble->width());
-    QCOMPARE(bubble->height(), text->height() + 20);
+    const auto g = geometryOf("t");
+    const QRect bubble = g.bubble;
+    const QRect text = g.text;
+    QVERIFY(!text.isEmpty());
+    QVERIFY2(bubble.width() >= minWidth && bubble.width() <= maxWidth,
+             qPrintable(QString::number(bubble.width())));
+    QCOMPARE(text.width(), bubble.width() - 36 + 8);
+    QCOMPARE(g.sender.width(), bubble.width());
+    QCOMPARE(bubble.height(), text.height() + 20);
+    QVERIFY(bubble.contains(text));
     // Wrapped text is shown whole: no line is cut off below the bubble.
-    QVERIFY(text->document()->size().height() <= text->height() + 1);
+    QVERIFY(view->messageDocument("t")->size().height() <= text.height() + 1);
 }
 
 void TestTextBubble::loneEmojiHasNoBubbleAndNoQuote_data()
@@ -109,46 +104,42 @@ void TestTextBubble::loneEmojiHasNoBubbleAndNoQuote()
     QFETCH(QString, content);
     const QJsonObject reply{{"msgId", "q1"}, {"from", "小王"}, {"content", "原文"}};
     view->append(bubbles::text("e", true, time, content, "", reply));
-    QWidget *bubble = bubbleOf("e");
-    QCOMPARE(bubble->size(), QSize(48, 48));
-    QCOMPARE(bubble->parentWidget()->width(), 48);
-    QCOMPARE(bubble->styleSheet(),
-             QStringLiteral("#textBubble { background: transparent; border: none; }"));
-    QVERIFY(!rowOf("e")->findChild<QuoteBlock *>());
-    QVERIFY(!rowOf("e")->findChild<QTextEdit *>());
-    auto *picture = bubble->findChild<QLabel *>();
-    QVERIFY(picture);
-    QCOMPARE(picture->size(), QSize(48, 48));
-    QCOMPARE(picture->pixmap().size(), QSize(48, 48));
+    const auto g = geometryOf("e");
+    QCOMPARE(g.bubble.size(), QSize(48, 48));
+    QVERIFY(g.quote.isEmpty());
+    QVERIFY(g.text.isEmpty());
+    QVERIFY(roleOf("e", TranscriptModel::QuoteNameRole).toString().isEmpty());
+    QVERIFY(!view->messageDocument("e"));
+    // The picture fills the square on the transcript's background, without a bubble.
+    QTRY_VERIFY(view->messageRect("e").bottom() < view->viewport()->height());
+    const QImage shot = view->viewport()->grab().toImage();
+    QCOMPARE(shot.pixelColor(g.bubble.topLeft()), QColor("#0d0f14"));
+    QVERIFY(shot.pixelColor(g.bubble.center()) != QColor("#0d0f14"));
 }
 
 void TestTextBubble::emojiInsideTextBecomePictures()
 {
     view->append(bubbles::text("t", false, time, "好[棒]<b>啊</b>", "小王"));
-    auto *text = rowOf("t")->findChild<QTextEdit *>();
+    QTextDocument *text = view->messageDocument("t");
     QCOMPARE(text->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
     QVERIFY(text->toPlainText().contains("<b>啊</b>")); // markup in the text stays text
     QVERIFY(text->toHtml().contains("emoji_010.png"));
     view->append(bubbles::text("plain", false, time, "[不存在] <i>", "小王"));
-    QCOMPARE(rowOf("plain")->findChild<QTextEdit *>()->toPlainText(),
-             QStringLiteral("[不存在] <i>"));
+    QCOMPARE(view->messageDocument("plain")->toPlainText(), QStringLiteral("[不存在] <i>"));
 }
 
 void TestTextBubble::quoteWithFallbacksAndItsSize()
 {
     const QJsonObject reply{{"msgId", "q1"}, {"content", ""}};
     view->append(bubbles::text("r", false, time, "收到", "小王", reply));
-    auto *quote = rowOf("r")->findChild<QuoteBlock *>();
-    QVERIFY(quote);
-    const auto labels = quote->findChildren<QLabel *>();
-    QCOMPARE(labels.size(), 2);
-    QCOMPARE(labels.at(0)->text(), QStringLiteral("原消息"));
-    QCOMPARE(labels.at(1)->text(), QStringLiteral("[消息]"));
-    QWidget *bubble = bubbleOf("r");
-    auto *text = bubble->findChild<QTextEdit *>();
-    QCOMPARE(bubble->width(), qMax(text->width() - 8, quote->width()) + 36);
-    QCOMPARE(bubble->height(), text->height() + 20 + quote->sizeHint().height() + 6);
-    QTRY_VERIFY(quote->geometry().bottom() < text->geometry().top());
+    const auto g = geometryOf("r");
+    QVERIFY(!g.quote.isEmpty());
+    QCOMPARE(roleOf("r", TranscriptModel::QuoteNameRole).toString(), QStringLiteral("原消息"));
+    QCOMPARE(roleOf("r", TranscriptModel::QuoteTextRole).toString(), QStringLiteral("[消息]"));
+    QCOMPARE(g.bubble.width(), qMax(g.text.width() - 8, g.quote.width()) + 36);
+    QCOMPARE(g.bubble.height(), g.text.height() + 20 + g.quote.height() + 6);
+    QVERIFY(g.quote.bottom() < g.text.top());
+    QCOMPARE(g.quote.topLeft(), g.bubble.topLeft() + QPoint(16, 10));
 }
 
 void TestTextBubble::longQuoteIsOneElidedLine()
@@ -156,12 +147,12 @@ void TestTextBubble::longQuoteIsOneElidedLine()
     const QString longText = QString(300, QChar(0x8BF4)) + "\n第二行\n第三行";
     const QJsonObject reply{{"msgId", "q1"}, {"from", "小王"}, {"content", longText}};
     view->append(bubbles::text("r", true, time, "好", "", reply));
-    auto *quote = rowOf("r")->findChild<QuoteBlock *>();
-    const QString shown = quote->findChildren<QLabel *>().at(1)->text();
+    const QString shown = roleOf("r", TranscriptModel::QuoteTextRole).toString();
     QVERIFY(shown.endsWith(QChar(0x2026)));
     QVERIFY(!shown.contains('\n'));
-    QVERIFY(quote->width() > 360 && quote->width() <= 388);
-    QCOMPARE(bubbleOf("r")->width(), quote->width() + 36);
+    const auto g = geometryOf("r");
+    QVERIFY(g.quote.width() > 360 && g.quote.width() <= 388);
+    QCOMPARE(g.bubble.width(), g.quote.width() + 36);
 }
 
 void TestTextBubble::quoteClickEmitsTheQuotedId()
@@ -169,10 +160,11 @@ void TestTextBubble::quoteClickEmitsTheQuotedId()
     const QJsonObject reply{{"msgId", "quoted-9"}, {"from", "小王"}, {"content", "原文"}};
     view->append(bubbles::text("own-1", true, time, "回复内容", "", reply));
     QSignalSpy spy(view, &MessageDisplayWidget::replyQuoteClicked);
-    auto *quote = rowOf("own-1")->findChild<QuoteBlock *>();
-    QTest::mouseClick(quote, Qt::RightButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(view->messageRect("own-1").bottom() < view->viewport()->height());
+    const QPoint quote = geometryOf("own-1").quote.topLeft() + QPoint(5, 5);
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, quote);
     QCOMPARE(spy.count(), 0);
-    QTest::mouseClick(quote, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, quote);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("quoted-9"));
 }
@@ -182,8 +174,9 @@ void TestTextBubble::replyWithoutIdShowsNoQuote()
     view->append(bubbles::text("r1", false, time, "a", "小王",
                                QJsonObject{{"msgId", ""}, {"content", "x"}}));
     view->append(bubbles::text("r2", false, time, "b", "小王", QJsonObject{{"content", "x"}}));
-    QVERIFY(!rowOf("r1")->findChild<QuoteBlock *>());
-    QVERIFY(!rowOf("r2")->findChild<QuoteBlock *>());
+    QVERIFY(geometryOf("r1").quote.isEmpty());
+    QVERIFY(geometryOf("r2").quote.isEmpty());
+    QVERIFY(roleOf("r1", TranscriptModel::QuoteNameRole).toString().isEmpty());
 }
 
 void TestTextBubble::sidesNamesAndPlaceholders_data()
@@ -209,38 +202,28 @@ void TestTextBubble::sidesNamesAndPlaceholders()
     QFETCH(QString, placeholder);
     QFETCH(int, allowance);
     view->append(bubbles::text("m", isSelf, time, "你好", sender));
-    QWidget *row = rowOf("m");
-    QCOMPARE(row->property("isSelf").toBool(), isSelf);
-    QLabel *avatar = nullptr;
-    QLabel *name = nullptr;
-    for (QLabel *label : row->findChildren<QLabel *>()) {
-        if (label->property("avatarLabel").toBool())
-            avatar = label;
-        if (label->property("senderLabel").toBool())
-            name = label;
-    }
-    QVERIFY(avatar);
-    QCOMPARE(avatar->text(), placeholder);
-    QCOMPARE(avatar->size(), QSize(32, 32));
-    QCOMPARE(name != nullptr, senderLabel);
-    if (name)
-        QCOMPARE(name->text(), sender);
+    QCOMPARE(roleOf("m", TranscriptModel::IsSelfRole).toBool(), isSelf);
+    QCOMPARE(roleOf("m", TranscriptModel::AvatarTextRole).toString(), placeholder);
+    const auto g = geometryOf("m");
+    QCOMPARE(g.avatar.size(), QSize(32, 32));
+    QCOMPARE(!g.sender.isEmpty(), senderLabel);
+    QCOMPARE(roleOf("m", TranscriptModel::SenderRole).toString(), senderLabel ? sender : "");
     // The bubble with the name's allowance, or the column when the shown name needs more.
-    QVERIFY(row->height() >= bubbleOf("m")->height() + allowance + 6);
-    QVERIFY(row->height() >= bubbleOf("m")->parentWidget()->sizeHint().height() + 6);
+    const QRect row = view->messageRect("m");
+    QVERIFY(row.height() >= g.bubble.height() + allowance + 6);
+    QVERIFY(row.height() >= g.bubble.bottom() - (senderLabel ? g.sender.top() : g.bubble.top()) + 6);
     if (!senderLabel)
-        QCOMPARE(row->height(), bubbleOf("m")->height() + allowance + 6);
-    // Own rows hug the right edge, peers' the left.
-    auto *layout = qobject_cast<QHBoxLayout *>(row->layout());
-    QCOMPARE(layout->itemAt(isSelf ? 2 : 0)->widget(), avatar);
-    QVERIFY(layout->itemAt(isSelf ? 0 : 2)->spacerItem());
-    QTRY_VERIFY(isSelf ? avatar->x() > row->width() / 2 : avatar->x() < row->width() / 2);
+        QCOMPARE(row.height(), g.bubble.height() + allowance + 6);
+    // Own rows hug the right edge, peers' the left, the avatar outside the bubble.
+    QVERIFY(isSelf ? g.avatar.x() > row.width() / 2 : g.avatar.x() < row.width() / 2);
+    QVERIFY(isSelf ? g.avatar.left() > g.bubble.right() : g.avatar.right() < g.bubble.left());
 
     view->append(bubbles::text("", isSelf, time, "no id", sender));
-    QLayout *column = view->findChild<QScrollArea *>()->widget()->layout();
-    QWidget *last = column->itemAt(column->count() - 1)->widget();
-    QVERIFY(!last->property("msgId").isValid());
-    QVERIFY(last->property("isSelf").isValid());
+    const TranscriptModel *model = view->model();
+    const TranscriptRow &last = model->rowAt(model->rowCount() - 1);
+    QCOMPARE(last.type, TranscriptRow::Type::Message);
+    QVERIFY(last.spec.msgId.isEmpty());
+    QCOMPARE(last.spec.isSelf, isSelf);
 }
 
 void TestTextBubble::updateSenderNameRenamesOnlyPeers()
@@ -252,17 +235,12 @@ void TestTextBubble::updateSenderNameRenamesOnlyPeers()
     view->updateSenderName("own", "新名字");
     view->updateSenderName("nameless", "新名字");
     view->updateSenderName("peer-missing", "新名字");
-    const auto namesIn = [this](const QString &id) {
-        QStringList names;
-        for (QLabel *label : rowOf(id)->findChildren<QLabel *>()) {
-            if (label->property("senderLabel").toBool())
-                names.append(label->text());
-        }
-        return names;
+    const auto nameOf = [this](const QString &id) {
+        return roleOf(id, TranscriptModel::SenderRole).toString();
     };
-    QCOMPARE(namesIn("peer"), QStringList({"新名字"}));
-    QCOMPARE(namesIn("own"), QStringList());
-    QCOMPARE(namesIn("nameless"), QStringList());
+    QCOMPARE(nameOf("peer"), QStringLiteral("新名字"));
+    QCOMPARE(nameOf("own"), QString());
+    QCOMPARE(nameOf("nameless"), QString());
 }
 
 NUVARIN_TEST_MAIN(TestTextBubble)

@@ -10,7 +10,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
+#include "chatview/TranscriptModel.h"
+
+#include <QPixmap>
 #include <QRegularExpression>
 
 namespace bubbles = testsupport::bubbles;
@@ -40,7 +42,15 @@ private:
     QString url(const QString &name) const;
     void serve(const QString &name, const QByteArray &bytes, int delayMs = 0);
     int requestCount(const QString &name) const;
-    QLabel *avatarOf(const QString &msgId) const;
+    // What a row's avatar shows: the placeholder text, the picture (null while there is none)
+    // and the URL it was given.
+    struct Avatar
+    {
+        QString text;
+        QPixmap pixmap;
+        QString url;
+    };
+    Avatar avatarOf(const QString &msgId) const;
     void appendFrom(const QString &msgId, const QString &avatarUrl, bool isSelf = false);
     bool waitForReplies(int count);
 
@@ -75,9 +85,10 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QColor centreOf(const QLabel *label)
+template <typename Avatar>
+QColor centreOf(const Avatar &avatar)
 {
-    return label->pixmap().toImage().pixelColor(16, 16);
+    return avatar.pixmap.toImage().pixelColor(16, 16);
 }
 
 } // namespace
@@ -101,13 +112,13 @@ int TestViewAvatars::requestCount(const QString &name) const
     return server.requestsTo("GET", "/avatars/" + name).size();
 }
 
-QLabel *TestViewAvatars::avatarOf(const QString &msgId) const
+TestViewAvatars::Avatar TestViewAvatars::avatarOf(const QString &msgId) const
 {
-    for (QLabel *label : view->findMessageWidget(msgId)->findChildren<QLabel *>()) {
-        if (label->property("avatarLabel").toBool())
-            return label;
-    }
-    return nullptr;
+    const int row = view->rowOfMessage(msgId);
+    if (row < 0)
+        return {};
+    const TranscriptRow &data = view->model()->rowAt(row);
+    return {data.avatarText, view->messageAvatar(msgId), data.spec.avatarUrl};
 }
 
 void TestViewAvatars::appendFrom(const QString &msgId, const QString &avatarUrl, bool isSelf)
@@ -147,13 +158,12 @@ void TestViewAvatars::firstRunShowsThePlaceholderThenOneDownload()
     const QByteArray red = pngOf({48, 48}, Qt::red);
     serve("first.png", red);
     appendFrom("m1", url("first.png"));
-    QLabel *avatar = avatarOf("m1");
-    QCOMPARE(avatar->text(), QStringLiteral("小"));
-    QVERIFY(avatar->pixmap().isNull());
+    QCOMPARE(avatarOf("m1").text, QStringLiteral("小"));
+    QVERIFY(avatarOf("m1").pixmap.isNull());
 
-    QTRY_VERIFY(!avatar->pixmap().isNull());
-    QCOMPARE(avatar->pixmap().size(), QSize(32, 32));
-    QCOMPARE(centreOf(avatar), QColor(Qt::red));
+    QTRY_VERIFY(!avatarOf("m1").pixmap.isNull());
+    QCOMPARE(avatarOf("m1").pixmap.size(), QSize(32, 32));
+    QCOMPARE(centreOf(avatarOf("m1")), QColor(Qt::red));
     QCOMPARE(fileBytes(cacheFileOf(url("first.png"))), red);
     const auto requests = server.requestsTo("GET", "/avatars/first.png");
     QCOMPARE(requests.size(), 1);
@@ -206,9 +216,9 @@ void TestViewAvatars::rowsAddedDuringTheFirstDownloadAllGetThePicture()
     serve("burst.png", red);
     for (int i = 0; i < 3; ++i)
         appendFrom(QStringLiteral("m%1").arg(i), url("burst.png"));
-    // Nothing was cached yet, so each row asked for the picture.
-    QVERIFY(waitForReplies(3));
-    QCOMPARE(requestCount("burst.png"), 3);
+    // Painted rows share one download of the URL; each row shows its picture.
+    QVERIFY(waitForReplies(1));
+    QCOMPARE(requestCount("burst.png"), 1);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(centreOf(avatarOf(QStringLiteral("m%1").arg(i))), QColor(Qt::red));
     QCOMPARE(fileBytes(cacheFileOf(url("burst.png"))), red);
@@ -226,8 +236,8 @@ void TestViewAvatars::failedUrlIsNotTriedAgainInTheRun()
     appendFrom("m2", url("missing.png"));
     QTest::qWait(100);
     QCOMPARE(requestCount("missing.png"), 1);
-    QCOMPARE(avatarOf("m2")->text(), QStringLiteral("小"));
-    QVERIFY(avatarOf("m2")->pixmap().isNull());
+    QCOMPARE(avatarOf("m2").text, QStringLiteral("小"));
+    QVERIFY(avatarOf("m2").pixmap.isNull());
     QVERIFY(!QFileInfo::exists(cacheFileOf(url("missing.png"))));
 }
 
@@ -239,17 +249,16 @@ void TestViewAvatars::nonPictureBytesAreNotCached()
     appendFrom("m1", url("page.png"));
     QVERIFY(waitForReplies(1));
     QVERIFY(!QFileInfo::exists(cacheFileOf(url("page.png"))));
-    QCOMPARE(avatarOf("m1")->text(), QStringLiteral("小"));
-    QVERIFY(avatarOf("m1")->pixmap().isNull());
+    QCOMPARE(avatarOf("m1").text, QStringLiteral("小"));
+    QVERIFY(avatarOf("m1").pixmap.isNull());
 }
 
 void TestViewAvatars::emptyAndInvalidUrlsStayPlaceholders()
 {
     appendFrom("own", "", true);
-    QCOMPARE(avatarOf("own")->text(), QStringLiteral("我"));
-    QTest::ignoreMessage(QtDebugMsg, "[loadAvatarImage] URL无效: http://[::1");
+    QCOMPARE(avatarOf("own").text, QStringLiteral("我"));
     appendFrom("bad", "http://[::1");
-    QCOMPARE(avatarOf("bad")->text(), QStringLiteral("小"));
+    QCOMPARE(avatarOf("bad").text, QStringLiteral("小"));
     QTest::qWait(100);
     QCOMPARE(finished->count(), 0);
     QVERIFY(server.requests().isEmpty());
@@ -260,9 +269,8 @@ void TestViewAvatars::rowDestroyedBeforeTheReplyIsSafe()
     const QByteArray red = pngOf({32, 32}, Qt::red);
     serve("slow.png", red, 300);
     appendFrom("m1", url("slow.png"));
-    QPointer<QLabel> avatar = avatarOf("m1");
     view->clearMessages();
-    QTRY_VERIFY(avatar.isNull());
+    QVERIFY(!view->hasMessage("m1"));
     QVERIFY(waitForReplies(1));
     // The picture is still cached for the rows that come later.
     QCOMPARE(fileBytes(cacheFileOf(url("slow.png"))), red);
@@ -284,17 +292,17 @@ void TestViewAvatars::updatesReloadOnlyWhatChanged()
     view->updateMessageAvatar("peer", url("new.png"));
     QVERIFY(waitForReplies(2));
     QCOMPARE(centreOf(avatarOf("peer")), QColor(Qt::green));
-    QCOMPARE(avatarOf("peer")->property("avatarUrl").toString(), url("new.png"));
+    QCOMPARE(avatarOf("peer").url, url("new.png"));
     view->updateMessageAvatar("peer", url("new.png")); // the same URL: nothing happens
-    QCOMPARE(avatarOf("peer")->property("avatarUrl").toString(), url("new.png"));
+    QCOMPARE(avatarOf("peer").url, url("new.png"));
 
     view->updatePeerAvatar(url("peer2.png"));
-    QVERIFY(waitForReplies(4)); // one download per peer row, nothing being cached yet
+    QVERIFY(waitForReplies(3)); // one download for every row that shows the URL
     QCOMPARE(centreOf(avatarOf("peer")), QColor(Qt::blue));
     QCOMPARE(centreOf(avatarOf("peer-b")), QColor(Qt::blue));
     QCOMPARE(centreOf(avatarOf("own")), QColor(Qt::red));
-    QVERIFY(!avatarOf("own")->property("avatarUrl").isValid());
-    QCOMPARE(requestCount("peer2.png"), 2);
+    QCOMPARE(avatarOf("own").url, url("old.png"));
+    QCOMPARE(requestCount("peer2.png"), 1);
 }
 
 void TestViewAvatars::roundedAvatarFillsTheSquare()

@@ -3,6 +3,8 @@
 
 #include "chatview/MessageDisplayWidget.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace bubbles = testsupport::bubbles;
@@ -15,6 +17,8 @@ class TestViewBench : public QObject
 private slots:
     void appendFifteenHundredMixedRows();
     void prependAPageIntoALongTranscript();
+    void liveAppendsOneByOne();
+    void openAChatHoldingHugeMessages();
 };
 
 namespace {
@@ -62,7 +66,7 @@ void TestViewBench::appendFifteenHundredMixedRows()
         view.setBulkLoading(false);
         settle();
     }
-    QVERIFY(view.findMessageWidget("m1499"));
+    QVERIFY(view.hasMessage("m1499"));
 }
 
 void TestViewBench::prependAPageIntoALongTranscript()
@@ -85,7 +89,50 @@ void TestViewBench::prependAPageIntoALongTranscript()
         view.endPrependHistory();
         settle();
     }
-    QVERIFY(view.findMessageWidget("old49"));
+    QVERIFY(view.hasMessage("old49"));
+}
+
+// Each row on its own turn of the event loop, painted before the next comes: the view's share of
+// live messages.
+void TestViewBench::liveAppendsOneByOne()
+{
+    const QDateTime start(QDate(2026, 3, 12), QTime(8, 0));
+    MessageDisplayWidget view;
+    view.resize(720, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QBENCHMARK_ONCE
+    {
+        for (int i = 0; i < kRows; ++i) {
+            appendMixed(view, "m", i, start.addSecs(i * 30));
+            settle();
+        }
+    }
+    QVERIFY(view.hasMessage("m1499"));
+}
+
+// A peer's 1 MB text and a chain card of 20,000 items, drawn within their limits.
+void TestViewBench::openAChatHoldingHugeMessages()
+{
+    const QDateTime start(QDate(2026, 3, 12), QTime(8, 0));
+    const QString huge = QString(1024 * 1024, QLatin1Char('x'));
+    QJsonArray items;
+    for (int i = 0; i < 20000; ++i)
+        items.append(QStringLiteral("%1. 报名").arg(i + 1));
+    const QString chain =
+        QJsonDocument(QJsonObject{{"title", "接龙"}, {"items", items}}).toJson(QJsonDocument::Compact);
+    QBENCHMARK
+    {
+        MessageDisplayWidget view;
+        view.resize(720, 600);
+        view.show();
+        view.setBulkLoading(true);
+        view.append(bubbles::text("big", false, start, huge, "小王"));
+        view.append(bubbles::chain("card", false, start.addSecs(10), chain, "小王"));
+        view.setBulkLoading(false);
+        settle();
+        view.grab();
+    }
 }
 
 NUVARIN_TEST_MAIN(TestViewBench)

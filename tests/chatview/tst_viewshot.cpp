@@ -3,14 +3,11 @@
 #include "support/TestMain.h"
 
 #include "chatview/MessageDisplayWidget.h"
-#include "chatview/QuoteBlock.h"
+#include "chatview/TranscriptModel.h"
 #include "core/Startup.h"
 
 #include <QJsonObject>
-#include <QLabel>
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QTextEdit>
 
 namespace bubbles = testsupport::bubbles;
 
@@ -25,31 +22,14 @@ private slots:
 
 namespace {
 
-QWidget *bubbleIn(QWidget *row)
+// Some pixel of the rectangle (in the viewport's coordinates) is within `tolerance` of the colour
+// in every channel.
+bool showsColor(const QImage &shot, const MessageDisplayWidget &view, const QRect &area,
+                QColor color, int tolerance)
 {
-    for (QWidget *widget : row->findChildren<QWidget *>()) {
-        if (widget->contextMenuPolicy() == Qt::CustomContextMenu)
-            return widget;
-    }
-    return nullptr;
-}
-
-QLabel *avatarIn(QWidget *row)
-{
-    for (QLabel *label : row->findChildren<QLabel *>()) {
-        if (label->property("avatarLabel").toBool())
-            return label;
-    }
-    return nullptr;
-}
-
-// Some pixel of the widget's area is within `tolerance` of the colour in every channel.
-bool showsColor(const QImage &shot, const QWidget *root, const QWidget *widget, QColor color,
-                int tolerance)
-{
-    for (int y = 0; y < widget->height(); ++y) {
-        for (int x = 0; x < widget->width(); ++x) {
-            const QColor c = testsupport::colorAt(shot, root, widget, x, y);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = testsupport::colorAt(shot, &view, view.viewport(), x, y);
             if (qAbs(c.red() - color.red()) <= tolerance &&
                 qAbs(c.green() - color.green()) <= tolerance &&
                 qAbs(c.blue() - color.blue()) <= tolerance)
@@ -84,40 +64,53 @@ void TestViewShot::transcriptUsesThePalette()
                                           {"content", "记得带伞，天气预报说晚上有雨。"}}));
     view.append(bubbles::text("o3", true, start.addSecs(760), "[爱心]"));
     view.append(bubblespec::tip("对方撤回了一条消息", start.addSecs(790)));
-    QScrollBar *bar = view.findChild<QScrollArea *>()->verticalScrollBar();
+    QScrollBar *bar = view.verticalScrollBar();
     QTRY_COMPARE(bar->value(), bar->maximum());
     QTest::qWait(100);
 
     const QImage shot = testsupport::saveScreenshot(&view, "chatview_transcript");
     QVERIFY(!shot.isNull());
 
-    using testsupport::colorAt;
-    QWidget *own = bubbleIn(view.findMessageWidget("o1"));
-    QWidget *peer = bubbleIn(view.findMessageWidget("p1"));
-    QCOMPARE(colorAt(shot, &view, &view, 4, 4), QColor("#0d0f14"));
-    QCOMPARE(colorAt(shot, &view, own, 4, own->height() / 2), QColor("#4d7cff"));
-    QCOMPARE(colorAt(shot, &view, peer, 5, peer->height() / 2), QColor("#1a1d26"));
+    const auto at = [&](const QRect &area, int x, int y) {
+        return testsupport::colorAt(shot, &view, view.viewport(), area.x() + x, area.y() + y);
+    };
+    const QRect own = view.messageGeometry("o1").bubble;
+    const QRect peer = view.messageGeometry("p1").bubble;
+    QCOMPARE(testsupport::colorAt(shot, &view, &view, 4, 4), QColor("#0d0f14"));
+    QCOMPARE(at(own, 4, own.height() / 2), QColor("#4d7cff"));
+    QCOMPARE(at(peer, 5, peer.height() / 2), QColor("#1a1d26"));
     // Own bubbles keep a small corner at the bottom right, peers' at the bottom left.
-    QCOMPARE(colorAt(shot, &view, own, own->width() - 3, own->height() - 3), QColor("#4d7cff"));
-    QVERIFY(colorAt(shot, &view, own, 1, own->height() - 1) != QColor("#4d7cff"));
-    QCOMPARE(colorAt(shot, &view, avatarIn(view.findMessageWidget("o1")), 16, 4),
-             QColor("#3a3f4b"));
+    QCOMPARE(at(own, own.width() - 3, own.height() - 3), QColor("#4d7cff"));
+    QVERIFY(at(own, 1, own.height() - 1) != QColor("#4d7cff"));
+    QCOMPARE(at(peer, 3, peer.height() - 3), QColor("#1a1d26"));
+    QVERIFY(at(peer, peer.width() - 2, peer.height() - 2) != QColor("#1a1d26"));
+    const QRect avatar = view.messageGeometry("o1").avatar;
+    QCOMPARE(avatar.size(), QSize(32, 32));
+    QCOMPARE(at(avatar, 16, 4), QColor("#3a3f4b"));
+    // The design's sizes: 32 px avatars 8 px from the bubble, 12 + 20 px from the view's edge.
+    QCOMPARE(avatar.right(), view.viewport()->width() - 33);
+    QCOMPARE(own.right() + 1 + 8, avatar.left());
+    QCOMPARE(view.messageGeometry("p1").avatar.left(), 32);
+    QCOMPARE(peer.left(), 32 + 32 + 8);
     // Message text, the peer's quoted name and the separator use their colours.
-    QVERIFY(showsColor(shot, &view, peer->findChild<QTextEdit *>(), QColor("#e8eaf0"), 12));
-    auto *peerQuote = view.findMessageWidget("p3")->findChild<QuoteBlock *>();
-    QVERIFY(showsColor(shot, &view, peerQuote->findChild<QLabel *>(), QColor("#7aa2ff"), 16));
-    QLabel *separator = nullptr;
-    for (QLabel *label : view.findChildren<QLabel *>()) {
-        if (label->text() == QStringLiteral("09:05"))
-            separator = label;
+    QVERIFY(showsColor(shot, view, view.messageGeometry("p1").text, QColor("#e8eaf0"), 12));
+    QVERIFY(showsColor(shot, view, view.messageGeometry("p3").quote, QColor("#7aa2ff"), 16));
+    QVERIFY(showsColor(shot, view, view.messageGeometry("p3").sender, QColor("#9498a8"), 16));
+    int separatorRow = -1;
+    for (int row = 0; row < view.model()->rowCount(); ++row) {
+        if (view.model()->rowAt(row).shownText == QStringLiteral("09:05"))
+            separatorRow = row;
     }
-    QVERIFY(separator);
-    QVERIFY(showsColor(shot, &view, separator, QColor("#5c6070"), 12));
+    QVERIFY(separatorRow >= 0);
+    const QRect separator = view.messageRect("p1").translated(0, 0);
+    QVERIFY(showsColor(shot, view,
+                       QRect(0, separator.top() - 30, view.viewport()->width(), 30),
+                       QColor("#5c6070"), 12));
     // The lone emoji shows its picture on the transcript's background, without a bubble.
-    QWidget *lone = bubbleIn(view.findMessageWidget("p2"));
-    QCOMPARE(lone->size(), QSize(48, 48));
-    QCOMPARE(colorAt(shot, &view, lone, 0, 0), QColor("#0d0f14"));
-    QVERIFY(colorAt(shot, &view, lone, 24, 24) != QColor("#0d0f14"));
+    const QRect lone = view.messageGeometry("p2").bubble;
+    QCOMPARE(lone.size(), QSize(48, 48));
+    QCOMPARE(at(lone, 0, 0), QColor("#0d0f14"));
+    QVERIFY(at(lone, 24, 24) != QColor("#0d0f14"));
 }
 
 NUVARIN_TEST_MAIN(TestViewShot)

@@ -1,6 +1,7 @@
 #include "support/Bubbles.h"
 #include "support/PopupMenu.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include "chatview/MediaRules.h"
 #include "chatview/MessageDisplayWidget.h"
@@ -13,7 +14,9 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
+#include <QApplication>
+#include <QFontMetrics>
+#include "chatview/TranscriptModel.h"
 #include <QLayout>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -42,7 +45,8 @@ private slots:
 
 private:
     QString url(const QString &name) const;
-    QWidget *pillOf(const QString &msgId) const;
+    // The pill in the viewport, where a click acts on it; the view is shown first.
+    QRect pillOf(const QString &msgId) const;
     int requests(const QString &name) const;
 
     FakeBackend server;
@@ -51,15 +55,6 @@ private:
 };
 
 namespace {
-
-QLabel *labelWithText(QWidget *parent, const QString &text)
-{
-    for (QLabel *label : parent->findChildren<QLabel *>()) {
-        if (label->text() == text)
-            return label;
-    }
-    return nullptr;
-}
 
 QString playOf(const QString &path)
 {
@@ -73,13 +68,15 @@ QString TestVoiceBubble::url(const QString &name) const
     return QStringLiteral("http://127.0.0.1:%1/voice/%2").arg(server.port()).arg(name);
 }
 
-QWidget *TestVoiceBubble::pillOf(const QString &msgId) const
+QRect TestVoiceBubble::pillOf(const QString &msgId) const
 {
-    for (QWidget *w : view->findMessageWidget(msgId)->findChildren<QWidget *>()) {
-        if (w->contextMenuPolicy() == Qt::CustomContextMenu)
-            return w;
+    if (!view->isVisible()) {
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view))
+            return {};
     }
-    return nullptr;
+    QTest::qWait(60); // the coalesced scroll to the bottom
+    return view->messageGeometry(msgId).bubble;
 }
 
 int TestVoiceBubble::requests(const QString &name) const
@@ -135,11 +132,13 @@ void TestVoiceBubble::durations()
     QFETCH(QString, text);
     view->append(
         bubbles::voice("v1", false, QDateTime::currentDateTime(), "/tmp/v.aac", duration, "小王"));
-    QWidget *pill = pillOf("v1");
-    QCOMPARE(pill->width(), width);
-    QCOMPARE(pill->height(), 36);
-    QVERIFY(labelWithText(pill, text));
-    QCOMPARE(pill->cursor().shape(), Qt::PointingHandCursor);
+    const QRect pill = pillOf("v1");
+    QCOMPARE(pill.width(), width);
+    QCOMPARE(pill.height(), 36);
+    QCOMPARE(testsupport::shownText(testsupport::transcriptRow(view, "v1")), text);
+    // Hovering the pill shows the pointing hand.
+    testsupport::hoverAt(view, pill.center());
+    QTRY_COMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
 void TestVoiceBubble::pillOrderAndNoSenderName()
@@ -148,16 +147,26 @@ void TestVoiceBubble::pillOrderAndNoSenderName()
     view->append(bubbles::voice("peer", false, now, "/tmp/v.aac", 5, "小王"));
     view->append(bubbles::voice("own", true, now, "/tmp/v.aac", 5, "我"));
     for (const QString id : {"peer", "own"}) {
-        QWidget *pill = pillOf(id);
-        QLabel *mark = labelWithText(pill, "▶");
-        QLabel *length = labelWithText(pill, "5\"");
-        QVERIFY(mark && length);
-        QCOMPARE(pill->layout()->indexOf(mark) < pill->layout()->indexOf(length), id == "peer");
-        for (QLabel *label : view->findMessageWidget(id)->findChildren<QLabel *>())
-            QVERIFY(!label->property("senderLabel").toBool());
-        QVERIFY(!labelWithText(view->findMessageWidget(id), "小王"));
+        const QRect pill = pillOf(id);
+        QCOMPARE(testsupport::shownText(testsupport::transcriptRow(view, id)), QStringLiteral("5\""));
+        QVERIFY(testsupport::senderOf(testsupport::transcriptRow(view, id)).isEmpty());
+        QVERIFY(view->messageGeometry(id).sender.isEmpty());
+        // The mark "▶" (white) comes first on a peer's pill and last on the user's own.
+        const QImage shot = view->viewport()->grab().toImage();
+        const auto whiteIn = [&shot, &pill](int from, int to) {
+            for (int x = pill.left() + from; x < pill.left() + to; ++x) {
+                for (int y = pill.top() + 8; y < pill.bottom() - 8; ++y) {
+                    if (shot.pixelColor(x, y).lightness() > 200)
+                        return true;
+                }
+            }
+            return false;
+        };
+        const int markWidth = QFontMetrics(QApplication::font()).horizontalAdvance("▶");
+        QCOMPARE(whiteIn(pill.width() - 12 - markWidth / 2, pill.width() - 12), id == "own");
+        QCOMPARE(whiteIn(12, 12 + markWidth / 2), true);
     }
-    QCOMPARE(view->findMessageWidget("own")->property("isSelf").toBool(), true);
+    QCOMPARE(view->model()->rowAt(view->rowOfMessage("own")).spec.isSelf, true);
 }
 
 void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache_data()
@@ -192,7 +201,7 @@ void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache()
     const QString cached =
         paths::voiceCacheDir() + "/" + paths::urlCacheName(url("clip")) + "." + fileExt;
 
-    QTest::mouseClick(pillOf("v1"), Qt::LeftButton);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pillOf("v1").center());
     QTRY_COMPARE(nim::testing::audioModuleActions(), QStringList{playOf(cached)});
     QCOMPARE(requests("clip"), 1);
     QFile file(cached);
@@ -201,7 +210,7 @@ void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache()
     QCOMPARE(QDir(paths::voiceCacheDir()).entryList(QDir::Files).size(), 1);
 
     // Pressing on the length text reaches the pill too; the cached file plays without a request.
-    QTest::mouseClick(labelWithText(pillOf("v1"), "3\""), Qt::LeftButton);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pillOf("v1").topLeft() + QPoint(40, 18));
     QCOMPARE(nim::testing::audioModuleActions(), (QStringList{playOf(cached), playOf(cached)}));
     QTest::qWait(100);
     QCOMPARE(requests("clip"), 1);
@@ -213,7 +222,7 @@ void TestVoiceBubble::failedDownloadPlaysNothing()
                  [](const RecordedRequest &) { return FakeReply::httpStatus(404, "no"); });
     const QString source = QString(R"({"url":"%1"})").arg(url("gone"));
     view->append(bubbles::voice("v1", false, QDateTime::currentDateTime(), source, 2));
-    QTest::mouseClick(pillOf("v1"), Qt::LeftButton);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pillOf("v1").center());
     QTRY_COMPARE(requests("gone"), 1);
     QTest::qWait(200);
     QVERIFY(nim::testing::audioModuleActions().isEmpty());
@@ -246,17 +255,17 @@ void TestVoiceBubble::rightPressOpensTheMenuAndDoesNotPlay()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     view->append(bubbles::voice("v1", true, QDateTime::currentDateTime(), local, 4));
-    QWidget *pill = pillOf("v1");
-    QTest::mousePress(pill, Qt::RightButton);
-    QTest::mouseRelease(pill, Qt::RightButton);
+    const QPoint pill = pillOf("v1").center();
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, pill);
+    QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, pill);
     QVERIFY(nim::testing::audioModuleActions().isEmpty());
 
     QStringList entries;
     QVERIFY(testsupport::withPopupMenu(
-        [pill] {
-            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
-                                    pill->mapToGlobal(QPoint(5, 5)));
-            QCoreApplication::sendEvent(pill, &event);
+        [this, pill] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, pill,
+                                    view->viewport()->mapToGlobal(pill));
+            QCoreApplication::sendEvent(view->viewport(), &event);
         },
         [&](QMenu *menu) {
             entries = testsupport::menuEntryTexts(menu);

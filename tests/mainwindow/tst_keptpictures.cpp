@@ -1,7 +1,8 @@
 // Pictures through the signed-in window: each one sent or received is kept in the account's
 // picture folder under its message id, so its bubble is there when the chat is opened again and
 // after the program restarted, whatever name the picture came under.
-#include "chatview/ClickableLabel.h"
+#include "chatview/TranscriptModel.h"
+#include "support/TranscriptProbe.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Paths.h"
@@ -65,11 +66,9 @@ class TestKeptPictures : public QObject
     // The middle of the picture a message's bubble shows; invalid without a picture bubble.
     QColor bubbleColour(const QString &msgId) const
     {
-        QWidget *row = view()->findMessageWidget(msgId);
-        auto *label = row ? row->findChild<ClickableLabel *>() : nullptr;
-        if (!label)
+        if (!showsPicture(transcriptRow(view(), msgId)))
             return QColor();
-        const QImage shown = label->pixmap().toImage();
+        const QImage shown = view()->model()->rowAt(view()->rowOfMessage(msgId)).picture.toImage();
         return shown.pixelColor(shown.width() / 2, shown.height() / 2);
     }
     // The window and the service end; a new run signs in on the same data folder.

@@ -1,5 +1,5 @@
 #include "chatview/ChatInputWidget.h"
-#include "chatview/ClickableLabel.h"
+#include "chatview/TranscriptModel.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
@@ -67,10 +67,11 @@ class TestMessageActions : public QObject
         emit view()->messageAction(action, id, content, self, kind);
     }
     // Chooses an entry of the bubble's own menu, as a person does.
-    void choose(QWidget *bubble, const QString &entry)
+    void choose(const QString &msgId, const QString &entry)
     {
         bool chosen = false;
-        QVERIFY(withPopupMenu([&] { emit bubble->customContextMenuRequested(QPoint(5, 5)); },
+        QTRY_VERIFY(view()->messageRect(msgId).intersects(view()->viewport()->rect()));
+        QVERIFY(withPopupMenu([&] { rightClickBubble(view(), msgId); },
                               [&](QMenu *menu) { chosen = chooseMenuEntry(menu, entry); }));
         QVERIFY2(chosen, qPrintable(entry));
     }
@@ -81,10 +82,6 @@ class TestMessageActions : public QObject
         QImage image(16, 16, QImage::Format_RGB32);
         image.fill(color);
         return image.save(path, "PNG") ? path : QString();
-    }
-    static QWidget *textBubble(QWidget *row)
-    {
-        return row->findChild<QTextEdit *>()->parentWidget();
     }
     // Runs the forward dialog: `pick` gets it once it is open and closes it somehow. The dialog
     // may come after a menu, so it is looked for until it shows.
@@ -160,7 +157,7 @@ private slots:
         QVERIFY(nim::testing::waitForIdle());
         view()->append(
             bubbles::text(id, true, QDateTime::currentDateTime(), QStringLiteral("说错了")));
-        choose(textBubble(transcriptRow(view(), id)), QStringLiteral("撤回"));
+        choose(id, QStringLiteral("撤回"));
         // The bubble waits for the IM service's answer.
         QVERIFY(transcriptRow(view(), id));
         QVERIFY(nim::testing::waitForIdle());
@@ -205,7 +202,7 @@ private slots:
     void deleteRemovesAtOnce()
     {
         peerMessage(QStringLiteral("d1"), QStringLiteral("删掉"));
-        choose(textBubble(transcriptRow(view(), "d1")), QStringLiteral("删除"));
+        choose("d1", QStringLiteral("删除"));
         QVERIFY(!transcriptRow(view(), "d1"));
         QVERIFY(nim::testing::waitForIdle());
         const QList<nim::CallRecord> deletes = nim::testing::calls("nim_msglog_delete_async");
@@ -267,7 +264,7 @@ private slots:
     void memoTitles()
     {
         peerMessage(QStringLiteral("memo1"), QStringLiteral("记下来"));
-        choose(textBubble(transcriptRow(view(), "memo1")), QStringLiteral("存备忘录"));
+        choose("memo1", QStringLiteral("存备忘录"));
         // A chat without a title saves under the fallback.
         const QList<FriendInfo> before = service->friendList;
         service->friendList[0].name.clear();
@@ -292,7 +289,7 @@ private slots:
     void forwardSendsTheTextToThePickedChat()
     {
         peerMessage(QStringLiteral("f1"), QStringLiteral("转给小波"));
-        forward([&] { choose(textBubble(transcriptRow(view(), "f1")), QStringLiteral("转发")); },
+        forward([&] { choose("f1", QStringLiteral("转发")); },
                 [&](QDialog *dialog) {
                     QCOMPARE(dialog->windowTitle(), QStringLiteral("转发到"));
                     QVERIFY(!saveScreenshot(dialog, QStringLiteral("mainwindow_forward")).isNull());
@@ -340,10 +337,11 @@ private slots:
         QCOMPARE(sends.size(), 1);
         const QString id = sends.at(0).args.value("client_msg_id").toString();
         QCOMPARE(transcriptRowIds(view()), before + QStringList{id});
-        QWidget *row = transcriptRow(view(), id);
-        QVERIFY(row->property("isSelf").toBool());
+        const ShownRow row = transcriptRow(view(), id);
+        QVERIFY(view()->model()->data(view()->model()->index(row.row), TranscriptModel::IsSelfRole)
+                    .toBool());
         if (picture)
-            QVERIFY(row->findChild<ClickableLabel *>());
+            QVERIFY(showsPicture(row));
         else
             QVERIFY(shownText(row).contains(QStringLiteral("再说一遍")));
     }
@@ -354,9 +352,8 @@ private slots:
         const QString picture = savePicture(dir, QStringLiteral("cat.png"), Qt::blue);
         QVERIFY(!picture.isEmpty());
         peerMessage(QStringLiteral("i1"), picture, QStringLiteral("image"));
-        auto *bubble = transcriptRow(view(), "i1")->findChild<ClickableLabel *>();
-        QVERIFY(bubble);
-        forward([&] { choose(bubble, QStringLiteral("转发")); },
+        QVERIFY(showsPicture(transcriptRow(view(), "i1")));
+        forward([&] { choose(QStringLiteral("i1"), QStringLiteral("转发")); },
                 [&](QDialog *dialog) { pickAndSend(dialog, bo()); });
         QCOMPARE(lastToast(), QStringLiteral("已转发"));
         QVERIFY(nim::testing::waitForIdle());

@@ -1,13 +1,13 @@
 #include "chatview/ChatInputWidget.h"
-#include "chatview/ClickableLabel.h"
+#include "chatview/TranscriptModel.h"
 #include "chatview/MessageDisplayWidget.h"
-#include "chatview/QuoteBlock.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/RowText.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include <QDir>
 #include <QImage>
@@ -66,42 +66,12 @@ class TestOpenChat : public QObject
     ChatInputWidget *input() const { return w->findChild<ChatInputWidget *>(); }
 
     // The message rows of the view, in display order, by id.
-    QList<QWidget *> rows() const
+    QStringList rowIds() const { return transcriptRowIds(view()); }
+    ShownRow row(const QString &id) const { return transcriptRow(view(), id); }
+    int kindOf(const QString &id) const
     {
-        QList<QWidget *> out;
-        const QList<QWidget *> all = view()->findChildren<QWidget *>();
-        for (QWidget *child : all) {
-            if (child->property("msgId").isValid())
-                out.append(child);
-        }
-        std::sort(out.begin(), out.end(), [](QWidget *a, QWidget *b) {
-            return a->parentWidget()->layout()->indexOf(a) <
-                   b->parentWidget()->layout()->indexOf(b);
-        });
-        return out;
-    }
-    QStringList rowIds() const
-    {
-        QStringList ids;
-        for (QWidget *row : rows())
-            ids.append(row->property("msgId").toString());
-        return ids;
-    }
-    QWidget *row(const QString &id) const
-    {
-        for (QWidget *r : rows()) {
-            if (r->property("msgId").toString() == id)
-                return r;
-        }
-        return nullptr;
-    }
-    static QString senderOf(QWidget *row)
-    {
-        for (QLabel *label : row->findChildren<QLabel *>()) {
-            if (label->property("senderLabel").toBool())
-                return label->text();
-        }
-        return QString();
+        return view()->model()->data(view()->model()->index(row(id).row), TranscriptModel::KindRole)
+            .toInt();
     }
     void open(const QString &id)
     {
@@ -156,20 +126,19 @@ private slots:
         open(c);
         QCOMPARE(rowIds(), (QStringList{"t1", "f1", "l1", "g1", "ch1", "ci1", "v1", "call1", "img1",
                                         "img2", "txt1"}));
-        QVERIFY(row("t1")->findChild<QuoteBlock *>());
+        QVERIFY(!view()->messageGeometry("t1").quote.isEmpty());
         QVERIFY(shownText(row("f1")).contains(QStringLiteral("📎 a.pdf")));
         QVERIFY(shownText(row("l1")).contains(QStringLiteral("📍 A,B")));
         QVERIFY(shownText(row("g1")).contains(QStringLiteral("🎁 花 ×3（价值 30 金币）")));
-        QVERIFY(row("ch1")->findChild<QWidget *>(QStringLiteral("chainCard")));
-        QVERIFY(row("ci1")->findChild<QWidget *>(QStringLiteral("checkinCard")));
-        for (const char *id : {"v1", "call1", "img1"})
-            QVERIFY2(!row(QLatin1String(id))->findChild<QWidget *>(QStringLiteral("textBubble")),
-                     id);
+        QCOMPARE(kindOf("ch1"), int(BubbleSpec::Kind::Chain));
+        QCOMPARE(kindOf("ci1"), int(BubbleSpec::Kind::Checkin));
+        QCOMPARE(kindOf("v1"), int(BubbleSpec::Kind::Voice));
+        QCOMPARE(kindOf("call1"), int(BubbleSpec::Kind::CallRecord));
         QVERIFY(shownText(row("v1")).contains(QStringLiteral("1\"")));
-        QVERIFY(row("img1")->findChild<ClickableLabel *>());
+        QVERIFY(showsPicture(row("img1")));
         QVERIFY(shownText(row("img2")).contains(QStringLiteral("🖼️ [图片]")));
         QVERIFY(shownText(row("txt1")).contains(QStringLiteral("see cat.png")));
-        QVERIFY(!row("txt1")->findChild<ClickableLabel *>());
+        QVERIFY(!showsPicture(row("txt1")));
         // A peer's message of a one-to-one chat carries the chat's title as sender.
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), fx->friends.at(0).nickName);
         QVERIFY(!fx->find<QToolButton>("moreBtn")->isVisible());

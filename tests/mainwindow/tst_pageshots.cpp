@@ -89,24 +89,23 @@ QString referencePath(const QString &page)
         .arg(page);
 }
 
-// "window"; an object name, "#n" picking the n-th shown widget of that name; or
-// "message:<id>" for a transcript row, "message:<id>/<name>" for the part of it with that object
-// or class name.
-QWidget *anchorWidget(MainWindow *w, const QString &anchor)
+// The area of an anchor in window coordinates: "window"; an object name, "#n" picking the n-th
+// shown widget of that name; or "message:<id>" for a transcript row, "message:<id>/bubble" for its
+// bubble. Null when there is none.
+QRect anchorRect(MainWindow *w, const QString &anchor)
 {
     if (anchor == QLatin1String("window"))
-        return w;
+        return w->rect();
     if (anchor.startsWith(QLatin1String("message:"))) {
         const QStringList parts = anchor.mid(8).split(QLatin1Char('/'));
         auto *view = w->findChild<MessageDisplayWidget *>(QStringLiteral("messageView"));
-        QWidget *row = view ? view->findMessageWidget(parts.first()) : nullptr;
-        if (!row || parts.size() == 1)
-            return row;
-        for (QWidget *part : row->findChildren<QWidget *>()) {
-            if (part->objectName() == parts.at(1) || part->inherits(qPrintable(parts.at(1))))
-                return part;
-        }
-        return nullptr;
+        if (!view || !view->hasMessage(parts.first()))
+            return {};
+        // The row as its column holds it, inside the column's 20 px margins.
+        const QRect area = parts.size() == 1
+                               ? view->messageRect(parts.first()).adjusted(20, 0, -20, 0)
+                               : view->messageGeometry(parts.first()).bubble;
+        return area.translated(view->viewport()->mapTo(w, QPoint(0, 0)));
     }
     const QStringList parts = anchor.split(QLatin1Char('#'));
     const int index = parts.size() > 1 ? parts.at(1).toInt() : 0;
@@ -115,15 +114,17 @@ QWidget *anchorWidget(MainWindow *w, const QString &anchor)
         if (widget->isVisibleTo(w))
             shown.append(widget);
     }
-    return index < shown.size() ? shown.at(index) : nullptr;
+    if (index >= shown.size())
+        return {};
+    return QRect(shown.at(index)->mapTo(w, QPoint(0, 0)), shown.at(index)->size());
 }
 
 // A point of the anchor in window coordinates; negative values count from the right or bottom
 // edge.
-QPoint windowPoint(MainWindow *w, const QWidget *anchor, int x, int y)
+QPoint windowPoint(const QRect &anchor, int x, int y)
 {
-    const QPoint local(x < 0 ? anchor->width() + x : x, y < 0 ? anchor->height() + y : y);
-    return anchor->mapTo(w, local);
+    return anchor.topLeft() +
+           QPoint(x < 0 ? anchor.width() + x : x, y < 0 ? anchor.height() + y : y);
 }
 
 // Whether the picture has the point's colour for `reach` pixels to both sides, across or down:
@@ -254,7 +255,7 @@ class TestPageShots : public QObject
         settle();
         QCOMPARE(currentContent(*fx)->objectName(), QStringLiteral("chatPage"));
         for (const char *id : {"shot_m1", "shot_m2", "shot_m3", "shot_m4"})
-            QVERIFY(view->findMessageWidget(QLatin1String(id)));
+            QVERIFY(view->hasMessage(QLatin1String(id)));
     }
 
     void showConversations()
@@ -396,10 +397,10 @@ private slots:
         };
         row("chat", "header", "chatHeader", -120, 10, "#13151b");
         row("chat", "transcript", "messageView", -20, 12, "#0d0f14");
-        row("chat", "peer bubble", "message:shot_m1/textBubble", 8, 5, "#1a1d26");
-        row("chat", "own bubble", "message:shot_m2/textBubble", 8, 5, "#4d7cff");
+        row("chat", "peer bubble", "message:shot_m1/bubble", 8, 5, "#1a1d26");
+        row("chat", "own bubble", "message:shot_m2/bubble", 8, 5, "#4d7cff");
         row("chat", "own avatar", "message:shot_m2", -40, 20, "#3a3f4b");
-        row("chat", "picture", "message:shot_m3/ClickableLabel", 40, 40, "#7ec8e3");
+        row("chat", "picture", "message:shot_m3/bubble", 40, 40, "#7ec8e3");
         row("chat", "line above the tool bar", "chatToolBar", -200, 0, "#212328");
         row("chat", "tool bar", "chatToolBar", -200, 22, "#13151b");
         row("chat", "input area", "inputArea", 4, 4, "#13151b");
@@ -469,9 +470,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(shot.size(), reference.size());
-        QWidget *widget = anchorWidget(w(), anchor);
-        QVERIFY2(widget, qPrintable(QStringLiteral("no widget ") + anchor));
-        const QPoint point = windowPoint(w(), widget, x, y) * shot.devicePixelRatio();
+        const QRect area = anchorRect(w(), anchor);
+        QVERIFY2(!area.isNull(), qPrintable(QStringLiteral("no widget ") + anchor));
+        const QPoint point = windowPoint(area, x, y) * shot.devicePixelRatio();
         QVERIFY(shot.rect().contains(point));
         QCOMPARE(QColor(shot.pixel(point)).name(), QColor(reference.pixel(point)).name());
         QCOMPARE(QColor(reference.pixel(point)).name(), colour);

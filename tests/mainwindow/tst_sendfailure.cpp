@@ -1,4 +1,5 @@
-#include "chatview/BubbleRow.h"
+#include <QHelpEvent>
+#include <QToolTip>
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
@@ -55,10 +56,18 @@ class TestSendFailure : public QObject
         const QList<nim::CallRecord> sends = nim::testing::calls(kSendOp);
         return sends.isEmpty() ? QString() : sends.last().args.value("client_msg_id").toString();
     }
-    QLabel *markOf(const QString &id) const
+    // Whether the row of that message carries the failure mark.
+    bool markOf(const QString &id) const
     {
-        QWidget *row = transcriptRow(view(), id);
-        return row ? row->findChild<QLabel *>(QLatin1String(bubblerow::kFailureMarkName)) : nullptr;
+        return !view()->messageGeometry(id).mark.isEmpty();
+    }
+    QString markToolTip(const QString &id) const
+    {
+        QToolTip::hideText();
+        const QPoint point = view()->messageGeometry(id).mark.center();
+        QHelpEvent help(QEvent::ToolTip, point, view()->viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(view()->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
     }
 
 private slots:
@@ -94,10 +103,10 @@ private slots:
         QVERIFY(!id.isEmpty());
         QVERIFY(transcriptRow(view(), id));
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(markOf(id) != nullptr, marked);
+        QTRY_COMPARE(markOf(id), marked);
         if (marked) {
-            QCOMPARE(markOf(id)->toolTip(), QStringLiteral("发送失败"));
-            QCOMPARE(markOf(id)->text(), QStringLiteral("!"));
+            QCOMPARE(markToolTip(id), QStringLiteral("发送失败"));
+            QCOMPARE(view()->messageGeometry(id).mark.size(), QSize(16, 16));
         }
 
         // Opened again: the bubble is drawn from the service's record, which kept the status.
@@ -105,7 +114,7 @@ private slots:
         QVERIFY(!transcriptRow(view(), id));
         open(amy());
         QVERIFY(transcriptRow(view(), id));
-        QCOMPARE(markOf(id) != nullptr, marked);
+        QCOMPARE(markOf(id), marked);
 
         // The log answers every message as received; the page draws the merged history.
         if (marked) {
@@ -122,10 +131,10 @@ private slots:
         service->fetchHistoryMessagesFromSDK(amy(), 50, false);
         QVERIFY(nim::testing::waitForIdle());
         QTRY_VERIFY(transcriptRow(view(), id));
-        QCOMPARE(markOf(id) != nullptr, marked);
+        QCOMPARE(markOf(id), marked);
         open(bo());
         open(amy());
-        QCOMPARE(markOf(id) != nullptr, marked);
+        QCOMPARE(markOf(id), marked);
     }
 
     // The status of a message in another chat does not touch the open one.

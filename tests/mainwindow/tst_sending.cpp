@@ -1,5 +1,4 @@
 #include "chatview/ChatInputWidget.h"
-#include "chatview/ClickableLabel.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
@@ -12,6 +11,7 @@
 #include "support/RowText.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -129,7 +129,7 @@ class TestSending : public QObject
         }
         return out;
     }
-    QWidget *row(const QString &id) const { return view()->findMessageWidget(id); }
+    ShownRow row(const QString &id) const { return transcriptRow(view(), id); }
     QStringList toastTexts() const
     {
         QStringList texts;
@@ -252,7 +252,7 @@ private slots:
         for (const QVariantMap &s : sent)
             ids << s.value("client_msg_id").toString();
         QCOMPARE(transcript(), (QStringList{"sep", ids[0], ids[1], ids[2]}));
-        QVERIFY(row(ids[1])->findChild<ClickableLabel *>());
+        QVERIFY(showsPicture(row(ids[1])));
         QCOMPARE(input()->toPlainText(), QString());
         QVERIFY(input()->pendingImages().isEmpty());
     }
@@ -460,7 +460,7 @@ private slots:
         QCOMPARE(sent[0].value("msg_type").toInt(), int(nim::kMessageTypeImage));
         QCOMPARE(sent[1].value("msg_type").toInt(), int(nim::kMessageTypeImage));
         QCOMPARE(sent[2].value("msg_type").toInt(), int(nim::kMessageTypeFile));
-        QVERIFY(row(sent[0].value("client_msg_id").toString())->findChild<ClickableLabel *>());
+        QVERIFY(showsPicture(row(sent[0].value("client_msg_id").toString())));
         // A picture that does not decode is still sent, echoed as text.
         QVERIFY(shownText(row(sent[1].value("client_msg_id").toString()))
                     .contains(QStringLiteral("[图片] broken.png")));

@@ -1,4 +1,3 @@
-#include "chatview/BubbleRow.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
@@ -317,8 +316,7 @@ void TestSignalWiring::buildRows()
         own.time = QDateTime::currentDateTime();
         t.view()->append(own);
         auto mark = [&t] {
-            return transcriptRow(t.view(), QStringLiteral("own"))
-                ->findChild<QLabel *>(QLatin1String(bubblerow::kFailureMarkName));
+            return !t.view()->messageGeometry(QStringLiteral("own")).mark.isEmpty();
         };
         emit t.service->sendStatusChanged(QStringLiteral("other"), QStringLiteral("own"),
                                           QStringLiteral("failed"));
@@ -476,14 +474,8 @@ void TestSignalWiring::buildRows()
         QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
         QCOMPARE(transcriptRowIds(t.view()).first(), QStringLiteral("old1"));
         // An older page names its senders as the first page does.
-        QWidget *oldRow = t.view()->findMessageWidget(QStringLiteral("old1"));
-        QVERIFY(oldRow);
-        QStringList senders;
-        for (QLabel *label : oldRow->findChildren<QLabel *>()) {
-            if (label->property("senderLabel").toBool())
-                senders << label->text();
-        }
-        QCOMPARE(senders, QStringList{QStringLiteral("艾米")});
+        QVERIFY(t.view()->hasMessage(QStringLiteral("old1")));
+        QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("old1"))), QStringLiteral("艾米"));
         // The IM layer's own answer to the request comes later and is not drawn again.
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();

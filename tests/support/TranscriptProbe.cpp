@@ -1,63 +1,95 @@
 #include "support/TranscriptProbe.h"
 
-#include <QLabel>
-#include <QLayout>
-#include <QTextDocumentFragment>
-#include <QTextEdit>
+#include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 
-#include <algorithm>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QCoreApplication>
+#include <QTest>
 
 namespace testsupport {
 
-QList<QWidget *> transcriptRows(const QWidget *view)
+namespace {
+
+QVariant roleOf(const ShownRow &row, int role)
 {
-    QList<QWidget *> out;
-    for (QWidget *child : view->findChildren<QWidget *>()) {
-        // A removed row leaves the column's layout at once, before it is deleted.
-        const QLayout *column = child->parentWidget() ? child->parentWidget()->layout() : nullptr;
-        if (child->property("msgId").isValid() && column && column->indexOf(child) >= 0)
-            out.append(child);
-    }
-    std::sort(out.begin(), out.end(), [](QWidget *a, QWidget *b) {
-        return a->parentWidget()->layout()->indexOf(a) < b->parentWidget()->layout()->indexOf(b);
-    });
-    return out;
+    if (!row)
+        return {};
+    const TranscriptModel *model = row.view->model();
+    return model->data(model->index(row.row), role);
 }
 
-QStringList transcriptRowIds(const QWidget *view)
+} // namespace
+
+QStringList transcriptRowIds(const MessageDisplayWidget *view)
 {
     QStringList ids;
-    for (QWidget *row : transcriptRows(view))
-        ids.append(row->property("msgId").toString());
+    const TranscriptModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const TranscriptRow &data = model->rowAt(row);
+        if (data.type == TranscriptRow::Type::Message && !data.spec.msgId.isEmpty())
+            ids.append(data.spec.msgId);
+    }
     return ids;
 }
 
-QWidget *transcriptRow(const QWidget *view, const QString &msgId)
+ShownRow transcriptRow(const MessageDisplayWidget *view, const QString &msgId)
 {
-    for (QWidget *row : transcriptRows(view)) {
-        if (row->property("msgId").toString() == msgId)
-            return row;
-    }
-    return nullptr;
+    return {view, view->rowOfMessage(msgId)};
 }
 
-QString shownText(const QWidget *widget)
+QString shownText(const MessageDisplayWidget *view)
 {
     QStringList texts;
-    for (QLabel *label : widget->findChildren<QLabel *>())
-        texts.append(QTextDocumentFragment::fromHtml(label->text()).toPlainText());
-    for (QTextEdit *area : widget->findChildren<QTextEdit *>())
-        texts.append(area->toPlainText());
+    const TranscriptModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->data(model->index(row)).toString());
     return texts.join(QLatin1Char('\n'));
 }
 
-QString senderOf(const QWidget *row)
+QString shownText(const ShownRow &row)
 {
-    for (QLabel *label : row->findChildren<QLabel *>()) {
-        if (label->property("senderLabel").toBool())
-            return label->text();
-    }
-    return QString();
+    return roleOf(row, Qt::DisplayRole).toString();
+}
+
+QString senderOf(const ShownRow &row)
+{
+    return roleOf(row, TranscriptModel::SenderRole).toString();
+}
+
+bool showsPicture(const ShownRow &row)
+{
+    if (!row)
+        return false;
+    const auto kind = static_cast<BubbleSpec::Kind>(roleOf(row, TranscriptModel::KindRole).toInt());
+    return (kind == BubbleSpec::Kind::LocalImage || kind == BubbleSpec::Kind::RemoteImage) &&
+           !roleOf(row, TranscriptModel::PlaceholderRole).toBool();
+}
+
+QPoint bubbleCentre(const MessageDisplayWidget *view, const QString &msgId)
+{
+    return view->messageGeometry(msgId).bubble.center();
+}
+
+void clickBubble(MessageDisplayWidget *view, const QString &msgId)
+{
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, bubbleCentre(view, msgId));
+}
+
+void rightClickBubble(MessageDisplayWidget *view, const QString &msgId)
+{
+    const QPoint point = bubbleCentre(view, msgId);
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, point);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(view->viewport(), &menu);
+}
+
+void hoverAt(MessageDisplayWidget *view, const QPoint &point)
+{
+    QMouseEvent move(QEvent::MouseMove, point, view->viewport()->mapToGlobal(point), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->viewport(), &move);
 }
 
 } // namespace testsupport

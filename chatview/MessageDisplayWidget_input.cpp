@@ -1,0 +1,295 @@
+#include "chatview/MessageDisplayWidget.h"
+
+#include "chatview/BubbleMenu.h"
+#include "chatview/CardRules.h"
+#include "chatview/TranscriptModel.h"
+#include "chatview/TranscriptStyle.h"
+#include "chatview/TranscriptView.h"
+#include "core/Palette.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolTip>
+#include <QHelpEvent>
+
+namespace {
+
+using Kind = BubbleSpec::Kind;
+
+// What the bubble menu hands on for a row: its message type and content.
+struct MenuSubject
+{
+    QString msgType;
+    QString content;
+};
+
+MenuSubject menuSubjectOf(const TranscriptRow &row)
+{
+    switch (row.spec.kind) {
+    case Kind::Text:
+    case Kind::Emoji:
+        return {QStringLiteral("text"), row.spec.text};
+    case Kind::LocalImage:
+    case Kind::RemoteImage:
+        return {QStringLiteral("image"), row.spec.imagePath};
+    case Kind::Voice:
+        return {QStringLiteral("audio"), row.spec.voiceSource};
+    case Kind::Chain:
+        return {QStringLiteral("chain"), cards::chainSummary(cards::chainOf(row.spec.cardJson))};
+    case Kind::Checkin:
+        return {QStringLiteral("checkin"), QStringLiteral("[打卡]")};
+    default:
+        return {};
+    }
+}
+
+// Call records and image placeholders have no menu.
+bool hasMenu(const TranscriptRow &row)
+{
+    return row.type == TranscriptRow::Type::Message && !row.placeholder &&
+           row.spec.kind != Kind::CallRecord;
+}
+
+bool isClickable(const TranscriptRow &row)
+{
+    switch (row.spec.kind) {
+    case Kind::LocalImage:
+    case Kind::RemoteImage:
+        return !row.placeholder;
+    case Kind::Voice:
+    case Kind::CallRecord:
+    case Kind::Chain:
+    case Kind::Checkin:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool MessageDisplayWidget::viewportMouse(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *press = static_cast<QMouseEvent *>(event);
+        const QPoint point = press->position().toPoint();
+        const int row = m_view->rowAt(point);
+        if (press->button() != Qt::LeftButton)
+            return false;
+        closeSelection();
+        if (row >= 0)
+            leftPress(row, point, press);
+        return true;
+    }
+    case QEvent::MouseMove:
+        updateHoverCursor(static_cast<QMouseEvent *>(event)->position().toPoint());
+        return false;
+    case QEvent::ToolTip: {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int row = m_view->rowAt(help->pos());
+        if (row < 0)
+            return false;
+        const QRect rect = m_view->rowRect(row);
+        const QRect mark =
+            m_delegate->geometryOf(m_model->rowAt(row), rect.width()).mark.translated(
+                rect.topLeft());
+        if (mark.contains(help->pos()))
+            QToolTip::showText(help->globalPos(), QStringLiteral("发送失败"), m_view->viewport(),
+                               mark);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    case QEvent::ContextMenu: {
+        const QPoint point = static_cast<QContextMenuEvent *>(event)->pos();
+        const int row = m_view->rowAt(point);
+        if (row < 0 || !hasMenu(m_model->rowAt(row)))
+            return false;
+        const TranscriptRow &data = m_model->rowAt(row);
+        const QRect bubble =
+            m_delegate->geometryOf(data, m_view->rowRect(row).width()).bubble.translated(
+                m_view->rowRect(row).topLeft());
+        if (!bubble.contains(point))
+            return false;
+        showBubbleMenu(row);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void MessageDisplayWidget::leftPress(int row, const QPoint &point, QMouseEvent *event)
+{
+    const TranscriptRow &data = m_model->rowAt(row);
+    if (data.type != TranscriptRow::Type::Message)
+        return;
+    const QRect rect = m_view->rowRect(row);
+    const TranscriptDelegate::Geometry g = m_delegate->geometryOf(data, rect.width());
+    const QPoint inRow = point - rect.topLeft();
+    if (!g.quote.isEmpty() && g.quote.contains(inRow)) {
+        emit replyQuoteClicked(data.quoteId);
+        return;
+    }
+    if (!g.text.isEmpty() && g.text.contains(inRow)) {
+        openSelection(row, event);
+        return;
+    }
+    if (!g.bubble.contains(inRow) || !isClickable(data))
+        return;
+    // Copies: a handler may change the transcript under the row.
+    const BubbleSpec spec = data.spec;
+    const QString action = data.cardAction;
+    switch (spec.kind) {
+    case Kind::LocalImage:
+    case Kind::RemoteImage:
+        onImageClicked(spec.imagePath);
+        break;
+    case Kind::Voice:
+        playVoice(spec.voiceSource);
+        break;
+    case Kind::CallRecord:
+        emit callRecordRedial(spec.callIsVideo);
+        break;
+    case Kind::Chain:
+        emit chainCardClicked(action);
+        break;
+    case Kind::Checkin:
+        emit checkinCardClicked(action);
+        break;
+    default:
+        break;
+    }
+}
+
+void MessageDisplayWidget::updateHoverCursor(const QPoint &point)
+{
+    const int row = m_view->rowAt(point);
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    if (row >= 0 && m_model->rowAt(row).type == TranscriptRow::Type::Message) {
+        const TranscriptRow &data = m_model->rowAt(row);
+        const QRect rect = m_view->rowRect(row);
+        const TranscriptDelegate::Geometry g = m_delegate->geometryOf(data, rect.width());
+        const QPoint inRow = point - rect.topLeft();
+        if ((!g.quote.isEmpty() && g.quote.contains(inRow)) ||
+            (isClickable(data) && g.bubble.contains(inRow)))
+            shape = Qt::PointingHandCursor;
+        else if (!g.text.isEmpty() && g.text.contains(inRow))
+            shape = Qt::IBeamCursor;
+    }
+    if (m_view->viewport()->cursor().shape() != shape)
+        m_view->viewport()->setCursor(shape);
+}
+
+void MessageDisplayWidget::showBubbleMenu(int row)
+{
+    const TranscriptRow &data = m_model->rowAt(row);
+    const MenuSubject subject = menuSubjectOf(data);
+    const QString msgId = data.spec.msgId;
+    const bool isSelf = data.spec.isSelf;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("bubbleMenu"));
+    menu.setStyleSheet(bubblemenu::styleSheet());
+    QHash<QAction *, QString> actions;
+    const auto entries = bubblemenu::entries(subject.msgType, isSelf, msgId, subject.content);
+    for (const bubblemenu::Entry &entry : entries) {
+        if (entry.isSeparator())
+            menu.addSeparator();
+        else
+            actions.insert(menu.addAction(entry.text), entry.action);
+    }
+    QAction *chosen = menu.exec(QCursor::pos());
+    if (!chosen)
+        return;
+    const QString action = actions.value(chosen);
+    if (action == QLatin1String("copy"))
+        QGuiApplication::clipboard()->setText(subject.content);
+    else if (action == QLatin1String("saveas"))
+        saveAs(subject.content, subject.msgType);
+    else
+        emit messageAction(action, msgId, subject.content, isSelf, subject.msgType);
+}
+
+// ---- text selection ----
+
+void MessageDisplayWidget::openSelection(int row, QMouseEvent *press)
+{
+    const TranscriptRow &data = m_model->rowAt(row);
+    auto *area = new QTextEdit(m_view->viewport());
+    area->setObjectName(QStringLiteral("textSelection"));
+    area->setDocument(m_delegate->cloneDocument(data, area));
+    area->setReadOnly(true);
+    area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // The right-click goes on to the view, whose menu is the message's.
+    area->setContextMenuPolicy(Qt::NoContextMenu);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    area->setLineWrapColumnOrWidth(qRound(area->document()->textWidth()));
+    area->setWordWrapMode(QTextOption::WrapAnywhere);
+    area->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
+    area->setFont(transcriptstyle::messageFont());
+    QPalette colours = area->palette();
+    colours.setColor(QPalette::Text, transcriptstyle::color(palette::kText));
+    area->setPalette(colours);
+    m_selection = area;
+    m_selectionKey = data.key;
+    placeOverlays();
+    area->show();
+    area->setFocus(Qt::MouseFocusReason);
+    // The press that opened it starts the selection.
+    QWidget *target = area->viewport();
+    const QPointF local = target->mapFrom(m_view->viewport(), press->position().toPoint());
+    QMouseEvent forwarded(QEvent::MouseButtonPress, local, target->mapToGlobal(local),
+                          press->button(), press->buttons(), press->modifiers());
+    QCoreApplication::sendEvent(target, &forwarded);
+}
+
+void MessageDisplayWidget::closeSelection()
+{
+    if (m_selection) {
+        m_selection->hide();
+        m_selection->deleteLater();
+    }
+    m_selection = nullptr;
+    m_selectionKey = 0;
+}
+
+void MessageDisplayWidget::placeOverlays()
+{
+    if (m_selection) {
+        const int row = m_model->rowOfKey(m_selectionKey);
+        if (row < 0) {
+            closeSelection();
+        } else {
+            const QRect rect = m_view->rowRect(row);
+            const QRect text =
+                m_delegate->geometryOf(m_model->rowAt(row), rect.width()).text.translated(
+                    rect.topLeft());
+            m_selection->setGeometry(text);
+        }
+    }
+    // A reveal button goes with its row, so a cleared transcript keeps none that would catch
+    // clicks meant for other rows.
+    const auto reveals = m_view->viewport()->findChildren<QPushButton *>(
+        QStringLiteral("inkReveal"), Qt::FindDirectChildrenOnly);
+    for (QPushButton *reveal : reveals) {
+        const int row = m_model->rowOfKey(reveal->property("rowKey").toULongLong());
+        if (row < 0) {
+            reveal->hide();
+            reveal->deleteLater();
+        } else {
+            reveal->setGeometry(m_view->rowRect(row));
+        }
+    }
+}

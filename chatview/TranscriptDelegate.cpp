@@ -1,0 +1,279 @@
+#include "chatview/TranscriptDelegate.h"
+
+#include "chatview/BubbleRules.h"
+#include "chatview/CardRules.h"
+#include "chatview/EmojiTable.h"
+#include "chatview/ImageBubble.h"
+#include "chatview/MediaRules.h"
+#include "chatview/TranscriptModel.h"
+#include "chatview/TranscriptRules.h"
+#include "chatview/TranscriptStyle.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHash>
+#include <QImage>
+#include <QUrl>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QtMath>
+
+#include <algorithm>
+
+using namespace transcriptstyle;
+
+namespace {
+
+using Kind = BubbleSpec::Kind;
+
+constexpr int kDocumentCacheSize = 200; // text rows kept laid out, about two screens and more
+
+bool isText(const TranscriptRow &row)
+{
+    return row.spec.kind == Kind::Text;
+}
+
+bool isCard(const TranscriptRow &row)
+{
+    return row.spec.kind == Kind::Chain || row.spec.kind == Kind::Checkin;
+}
+
+// Between the sender name and the bubble.
+int nameGap(const TranscriptRow &row)
+{
+    return row.spec.kind == Kind::Text || row.spec.kind == Kind::Emoji ? 4 : 2;
+}
+
+int lineHeight(const QFont &font)
+{
+    return QFontMetrics(font).height();
+}
+
+int quoteHeight()
+{
+    return kQuotePadV + lineHeight(quoteNameFont()) + kQuoteLineGap + lineHeight(quoteTextFont()) +
+           kQuotePadV;
+}
+
+int quoteWidthOf(const TranscriptRow &row)
+{
+    // Measured with a label's font before its style applies, as the quote's width always was.
+    const QFontMetrics metrics(QApplication::font());
+    return bubble::quoteWidth(metrics.horizontalAdvance(row.quoteText),
+                              metrics.horizontalAdvance(row.quoteName));
+}
+
+int callPillWidth(const TranscriptRow &row)
+{
+    return kPillPadH + kCallIconSize + kPillGap +
+           QFontMetrics(pixelFont(13)).horizontalAdvance(row.shownText) + kPillPadH;
+}
+
+int chainCardHeight(const TranscriptRow &row)
+{
+    // Title, items, divider when there are items, the hint; kCardLineGap between each.
+    const int items = row.cardLines.size() - 1;
+    int height = kChainPadTop + kChainPadBottom + lineHeight(cardTitleFont());
+    height += items * (lineHeight(pixelFont(12)) + kCardLineGap);
+    if (items > 0)
+        height += 3 * kCardLineGap + 3 + 1 + 3;
+    height += kCardLineGap + lineHeight(pixelFont(11));
+    return height;
+}
+
+int checkinCardHeight()
+{
+    const int text = lineHeight(checkinTitleFont()) + 2 + lineHeight(pixelFont(12));
+    return 2 * kCheckinPad + std::max(kCheckinIconSize, text);
+}
+
+// Inline emoji pictures at their drawn size, decoded once for every document: a document would
+// decode each file again and scale it at every paint.
+void addEmojiPictures(QTextDocument *document, const QString &text)
+{
+    static QHash<QString, QImage> pictures;
+    const QStringList paths = emojiPathsIn(text);
+    for (const QString &path : paths) {
+        auto it = pictures.find(path);
+        if (it == pictures.end()) {
+            const qreal ratio = imagebubble::screenRatio();
+            QImage image(path);
+            if (!image.isNull()) {
+                const int side = qRound(bubble::kInlineEmojiSize * ratio);
+                image = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                image.setDevicePixelRatio(ratio);
+            }
+            it = pictures.insert(path, image);
+        }
+        if (!it->isNull()) {
+            document->addResource(QTextDocument::ImageResource,
+                                  QUrl(QStringLiteral("file:///") + QString(path).replace(
+                                                                        QLatin1Char('\\'),
+                                                                        QLatin1Char('/'))),
+                                  *it);
+        }
+    }
+}
+
+} // namespace
+
+TranscriptDelegate::TranscriptDelegate(QObject *parent)
+    : QAbstractItemDelegate(parent)
+    , m_documents(kDocumentCacheSize)
+{}
+
+TranscriptDelegate::~TranscriptDelegate() = default;
+
+QTextDocument *TranscriptDelegate::documentOf(const TranscriptRow &row) const
+{
+    if (QTextDocument *kept = m_documents.object(row.key))
+        return kept;
+    auto *document = new QTextDocument;
+    document->setDocumentMargin(0);
+    document->setDefaultFont(messageFont());
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    document->setDefaultTextOption(option);
+    if (containsEmojiCode(row.shownText)) {
+        addEmojiPictures(document, row.shownText);
+        document->setHtml(emojiTextToHtml(row.shownText, bubble::kInlineEmojiSize));
+    } else
+        document->setPlainText(row.shownText);
+    document->setTextWidth(bubble::kTextWidthLimit);
+    document->setTextWidth(bubble::textWidth(document->idealWidth()));
+    m_documents.insert(row.key, document);
+    return document;
+}
+
+QTextDocument *TranscriptDelegate::cloneDocument(const TranscriptRow &row, QObject *parent) const
+{
+    QTextDocument *copy = documentOf(row)->clone(parent);
+    copy->setDocumentMargin(0);
+    return copy;
+}
+
+void TranscriptDelegate::forget(quint64 key) const
+{
+    m_documents.remove(key);
+}
+
+void TranscriptDelegate::forgetAll() const
+{
+    m_documents.clear();
+}
+
+int TranscriptDelegate::heightOf(const TranscriptRow &row, int width) const
+{
+    const bool dependsOnWidth = row.type == TranscriptRow::Type::Tip;
+    if (row.height >= 0 && (!dependsOnWidth || row.heightWidth == width))
+        return row.height;
+    row.height = geometryOf(row, width).height;
+    row.heightWidth = width;
+    return row.height;
+}
+
+TranscriptDelegate::Geometry TranscriptDelegate::geometryOf(const TranscriptRow &row,
+                                                            int width) const
+{
+    Geometry g;
+    if (row.type == TranscriptRow::Type::Separator) {
+        g.height = kSeparatorPadTop + lineHeight(pixelFont(10)) + 4 + kSeparatorPadBottom;
+        g.text = QRect(0, kSeparatorPadTop, width, g.height - kSeparatorPadTop - kSeparatorPadBottom);
+        return g;
+    }
+    if (row.type == TranscriptRow::Type::Tip) {
+        const int textWidth = std::max(1, width - 2 * kColumnMargin - 2 * kTipPadH);
+        const QRect bounds = QFontMetrics(pixelFont(12)).boundingRect(
+            QRect(0, 0, textWidth, 100000), Qt::AlignHCenter | Qt::TextWordWrap, row.shownText);
+        const int tipHeight = bounds.height() + 2 * kTipPadV;
+        g.text = QRect(kColumnMargin, 0, width - 2 * kColumnMargin, tipHeight);
+        // The tip's own spacing below it, as wide as the gap between rows.
+        g.height = tipHeight + kRowSpacing + transcript::kTipSpacing;
+        return g;
+    }
+
+    // The bubble, with its quote and text inside, at the origin.
+    QSize bubbleSize;
+    if (row.spec.kind == Kind::Emoji) {
+        bubbleSize = QSize(bubble::kLoneEmojiSize, bubble::kLoneEmojiSize);
+    } else if (isText(row)) {
+        QTextDocument *document = documentOf(row);
+        const int textWidth = qCeil(document->textWidth());
+        const int textHeight = qCeil(document->size().height());
+        const bool hasQuote = !row.quoteId.isEmpty();
+        const int quoteW = hasQuote ? quoteWidthOf(row) : 0;
+        const int quoteH = hasQuote ? quoteHeight() : 0;
+        bubbleSize = QSize(bubble::bubbleWidth(textWidth, quoteW),
+                           bubble::bubbleHeight(textHeight, hasQuote, quoteH));
+        if (hasQuote)
+            g.quote = QRect(kBubblePadH, kBubblePadV, quoteW, quoteH);
+        const int textTop = kBubblePadV + (hasQuote ? quoteH + bubble::kQuoteSpacing : 0);
+        g.text = QRect(kBubblePadH, textTop, textWidth + bubble::kTextAreaExtra, textHeight);
+    } else if (row.spec.kind == Kind::LocalImage || row.spec.kind == Kind::RemoteImage) {
+        bubbleSize = row.picture.deviceIndependentSize().toSize();
+    } else if (row.spec.kind == Kind::Voice) {
+        bubbleSize = QSize(voicepill::width(row.spec.voiceSeconds), voicepill::kHeight);
+    } else if (row.spec.kind == Kind::CallRecord) {
+        bubbleSize = QSize(callPillWidth(row), voicepill::kHeight);
+    } else if (row.spec.kind == Kind::Chain) {
+        bubbleSize = QSize(cards::kChainWidth, chainCardHeight(row));
+    } else {
+        bubbleSize = QSize(cards::kCheckinWidth, checkinCardHeight());
+    }
+
+    const bool named = !row.shownSender.isEmpty();
+    const int nameHeight = named ? lineHeight(pixelFont(11)) : 0;
+    const int columnHeight = named ? nameHeight + nameGap(row) + bubbleSize.height()
+                                   : bubbleSize.height();
+    const int preferred = std::max(columnHeight, bubble::kAvatarSize) + bubble::kRowVerticalMargins;
+    if (isText(row) || row.spec.kind == Kind::Emoji) {
+        g.height = bubble::textRowHeight(bubbleSize.height(), !row.spec.senderName.isEmpty(),
+                                         preferred);
+    } else if (isCard(row)) {
+        g.height = cards::cardRowHeight(bubbleSize.height(), row.spec.isSelf,
+                                        row.spec.senderName, preferred);
+    } else {
+        g.height = preferred;
+    }
+
+    // Avatar on the side's edge, the column beside it; both centred in the row.
+    const int innerTop = bubble::kRowVerticalMargins / 2;
+    const int innerHeight = g.height - bubble::kRowVerticalMargins;
+    const int sideInset = kColumnMargin + kRowMarginH;
+    const int avatarX = row.spec.isSelf ? width - sideInset - bubble::kAvatarSize : sideInset;
+    g.avatar = QRect(avatarX, innerTop + (innerHeight - bubble::kAvatarSize) / 2,
+                     bubble::kAvatarSize, bubble::kAvatarSize);
+    const int columnX = row.spec.isSelf ? avatarX - kRowGap - bubbleSize.width()
+                                        : avatarX + bubble::kAvatarSize + kRowGap;
+    const int columnY = innerTop + std::max(0, (innerHeight - columnHeight) / 2);
+    if (named)
+        g.sender = QRect(columnX, columnY, bubbleSize.width(), nameHeight);
+    const QPoint bubbleAt(columnX, columnY + (named ? nameHeight + nameGap(row) : 0));
+    g.bubble = QRect(bubbleAt, bubbleSize);
+    g.quote.translate(bubbleAt);
+    g.text.translate(bubbleAt);
+    if (row.spec.isSelf && row.spec.failed) {
+        g.mark = QRect(columnX - kRowGap - kFailureMarkSize,
+                       innerTop + (innerHeight - kFailureMarkSize) / 2, kFailureMarkSize,
+                       kFailureMarkSize);
+    }
+    return g;
+}
+
+void TranscriptDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const TranscriptModel *>(index.model());
+    if (model)
+        paintRow(painter, model->rowAt(index.row()), option.rect, Look());
+}
+
+QSize TranscriptDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const TranscriptModel *>(index.model());
+    if (!model)
+        return {};
+    const int width = option.rect.width();
+    return {width, heightOf(model->rowAt(index.row()), width)};
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "chatview/TranscriptRow.h"
+
+#include <QAbstractListModel>
+#include <QVector>
+
+// The rows of the transcript in display order. The view paints them through TranscriptDelegate;
+// nothing here is a widget.
+class TranscriptModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        MsgIdRole,
+        TypeRole,       // TranscriptRow::Type as int
+        KindRole,       // BubbleSpec::Kind as int
+        IsSelfRole,
+        SenderRole,     // the name shown above the bubble
+        AvatarTextRole,
+        TextRole,       // the text drawn in a text bubble, tip or separator
+        QuoteNameRole,
+        QuoteTextRole,
+        CardLinesRole,  // QStringList
+        FailedRole,
+        ImagePathRole,
+        PlaceholderRole,
+    };
+
+    explicit TranscriptModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    const TranscriptRow &rowAt(int row) const { return m_rows.at(row); }
+    // Inserts at `at` (the end when negative); returns the row's index.
+    int insert(TranscriptRow row, int at = -1);
+    void removeAt(int row);
+    void replaceAt(int row, TranscriptRow replacement);
+    void clear();
+
+    // Changes a row in place and tells the view; `resized` drops its measured height.
+    template <typename Change>
+    void change(int row, Change &&apply, bool resized)
+    {
+        apply(m_rows[row]);
+        if (resized)
+            m_rows[row].height = -1;
+        emit dataChanged(index(row), index(row));
+    }
+
+    // The first message row carrying that id, -1 for none or an empty id.
+    int rowOfId(const QString &msgId) const;
+    int rowOfKey(quint64 key) const;
+
+private:
+    QVector<TranscriptRow> m_rows;
+    quint64 m_nextKey = 1;
+};

@@ -1,0 +1,310 @@
+#include "chatview/TranscriptView.h"
+
+#include "chatview/TranscriptDelegate.h"
+#include "chatview/TranscriptModel.h"
+#include "chatview/TranscriptRules.h"
+#include "chatview/TranscriptStyle.h"
+#include "core/Palette.h"
+
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+using namespace transcriptstyle;
+
+namespace {
+
+QPixmap blurred(const QPixmap &source, qreal radius)
+{
+    QGraphicsScene scene;
+    auto *item = new QGraphicsPixmapItem(source);
+    auto *blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(radius);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    QPixmap result(source.size());
+    result.setDevicePixelRatio(source.devicePixelRatio());
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    const QRectF logical(QPointF(0, 0), source.deviceIndependentSize());
+    scene.render(&painter, logical, logical);
+    return result;
+}
+
+} // namespace
+
+TranscriptView::TranscriptView(TranscriptModel *model, TranscriptDelegate *delegate,
+                               QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_model(model)
+    , m_delegate(delegate)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    // Every pixel is painted, so a scroll moves what is drawn and paints only what it uncovers.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->setSingleStep(20);
+
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                m_tops.insert(first, last - first + 1, 0);
+                invalidateFrom(first);
+            });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                m_tops.remove(first, last - first + 1);
+                invalidateFrom(first);
+            });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_tops.clear();
+        m_hidden.clear();
+        m_blur.clear();
+        m_highlight = 0;
+        invalidateFrom(0);
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft) {
+                if (m_model->rowAt(topLeft.row()).height < 0)
+                    invalidateFrom(topLeft.row());
+                else
+                    viewport()->update();
+            });
+}
+
+void TranscriptView::invalidateFrom(int row) const
+{
+    const int offsetBefore = std::max(0, viewport()->height() - m_contentHeight);
+    m_valid = std::min(m_valid, row);
+    updateScrollRange();
+    // Rows above the change stay where they are unless the column sits lower in the view.
+    const int top = row < m_tops.size() ? rowRect(row).top() : rowRect(row - 1).bottom();
+    if (topOffset() != offsetBefore || row == 0)
+        viewport()->update();
+    else
+        viewport()->update(QRect(0, top - 3, viewport()->width(), viewport()->height()));
+}
+
+void TranscriptView::ensureLayout() const
+{
+    const int width = viewport()->width();
+    if (width != m_measuredWidth) {
+        m_measuredWidth = width;
+        m_valid = 0;
+    }
+    const int count = m_model->rowCount();
+    if (m_tops.size() != count) {
+        m_tops.resize(count);
+        m_valid = std::min(m_valid, count);
+    }
+    if (m_valid >= count)
+        return;
+    int top = m_valid == 0 ? kColumnTop
+                           : m_tops.at(m_valid - 1) +
+                                 m_delegate->heightOf(m_model->rowAt(m_valid - 1), width) +
+                                 kRowSpacing;
+    for (int row = m_valid; row < count; ++row) {
+        m_tops[row] = top;
+        top += m_delegate->heightOf(m_model->rowAt(row), width) + kRowSpacing;
+    }
+    m_valid = count;
+}
+
+int TranscriptView::contentHeight() const
+{
+    ensureLayout();
+    const int count = m_tops.size();
+    if (count == 0) {
+        m_contentHeight = kColumnTop + kColumnBottom;
+    } else {
+        m_contentHeight = m_tops.at(count - 1) +
+                          m_delegate->heightOf(m_model->rowAt(count - 1), m_measuredWidth) +
+                          kColumnBottom;
+    }
+    return m_contentHeight;
+}
+
+void TranscriptView::updateScrollRange() const
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int height = viewport()->height();
+    bar->setPageStep(height);
+    bar->setRange(0, std::max(0, contentHeight() - height));
+}
+
+int TranscriptView::topOffset() const
+{
+    return std::max(0, viewport()->height() - contentHeight());
+}
+
+QRect TranscriptView::rowRect(int row) const
+{
+    ensureLayout();
+    if (row < 0 || row >= m_tops.size())
+        return {};
+    const int top = topOffset() + m_tops.at(row) - verticalScrollBar()->value();
+    return {0, top, viewport()->width(), m_delegate->heightOf(m_model->rowAt(row), m_measuredWidth)};
+}
+
+int TranscriptView::rowAt(const QPoint &point) const
+{
+    ensureLayout();
+    const int y = point.y() - topOffset() + verticalScrollBar()->value();
+    auto it = std::upper_bound(m_tops.cbegin(), m_tops.cend(), y);
+    if (it == m_tops.cbegin())
+        return -1;
+    const int row = int(it - m_tops.cbegin()) - 1;
+    return rowRect(row).contains(point) ? row : -1;
+}
+
+void TranscriptView::ensureRowVisible(int row, int topMargin, int bottomMargin)
+{
+    const QRect rect = rowRect(row);
+    if (rect.isNull())
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    const int height = viewport()->height();
+    if (rect.top() - topMargin < 0)
+        bar->setValue(bar->value() + rect.top() - topMargin);
+    else if (rect.bottom() + bottomMargin >= height)
+        bar->setValue(bar->value() + std::min(rect.bottom() + bottomMargin - height + 1,
+                                              rect.top() - topMargin));
+}
+
+void TranscriptView::setBackground(const QPixmap &picture)
+{
+    m_background = picture;
+    viewport()->update();
+}
+
+void TranscriptView::setRowHidden(quint64 key, bool hidden)
+{
+    if (hidden)
+        m_hidden.insert(key, true);
+    else
+        m_hidden.remove(key);
+    viewport()->update();
+}
+
+void TranscriptView::setRowBlur(quint64 key, qreal radius)
+{
+    if (radius > 0)
+        m_blur.insert(key, radius);
+    else
+        m_blur.remove(key);
+    viewport()->update();
+}
+
+void TranscriptView::setHighlight(quint64 key)
+{
+    m_highlight = key;
+    viewport()->update();
+}
+
+void TranscriptView::setAvatarSource(std::function<QPixmap(int)> source)
+{
+    m_avatarSource = std::move(source);
+}
+
+QPixmap TranscriptView::renderRow(int row) const
+{
+    const QRect rect = rowRect(row);
+    if (rect.isEmpty())
+        return {};
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(rect.size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    TranscriptDelegate::Look look;
+    if (m_avatarSource)
+        look.avatar = m_avatarSource(row);
+    m_delegate->paintRow(&painter, m_model->rowAt(row), QRect(QPoint(0, 0), rect.size()), look);
+    return picture;
+}
+
+void TranscriptView::paintBackground(QPainter &painter) const
+{
+    const QRect area = viewport()->rect();
+    if (m_background.isNull()) {
+        painter.fillRect(area, color(palette::kContent));
+        return;
+    }
+    // The picture covers the whole column and scrolls with it; only the part in view is drawn,
+    // straight from the picture, so a long column never makes a picture as large as itself.
+    const QSize column(area.width(), std::max(contentHeight(), area.height()));
+    const QSize scaled = transcript::backgroundScaledSize(m_background.size(), column);
+    const QRect source = transcript::backgroundSourceRect(scaled, column);
+    const int columnTop = verticalScrollBar()->value() - topOffset();
+    const QRectF inScaled(source.left(), source.top() + columnTop, area.width(), area.height());
+    const qreal fx = qreal(m_background.width()) / scaled.width();
+    const qreal fy = qreal(m_background.height()) / scaled.height();
+    const QRectF inPicture(inScaled.left() * fx, inScaled.top() * fy, inScaled.width() * fx,
+                           inScaled.height() * fy);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRectF(area), m_background, inPicture);
+    painter.restore();
+}
+
+void TranscriptView::paintOneRow(QPainter &painter, int row, const QRect &rect) const
+{
+    const TranscriptRow &data = m_model->rowAt(row);
+    if (m_hidden.contains(data.key))
+        return;
+    if (m_blur.contains(data.key)) {
+        painter.drawPixmap(rect.topLeft(), blurred(renderRow(row), m_blur.value(data.key)));
+        return;
+    }
+    TranscriptDelegate::Look look;
+    if (m_avatarSource && data.type == TranscriptRow::Type::Message)
+        look.avatar = m_avatarSource(row);
+    m_delegate->paintRow(&painter, data, rect, look);
+}
+
+void TranscriptView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    paintBackground(painter);
+    ensureLayout();
+    const QRect dirty = event->rect();
+    int row = std::max(0, rowAt(QPoint(0, dirty.top())));
+    for (; row < m_tops.size(); ++row) {
+        const QRect rect = rowRect(row);
+        if (rect.top() > dirty.bottom())
+            break;
+        if (rect.bottom() >= dirty.top())
+            paintOneRow(painter, row, rect);
+    }
+    if (m_highlight) {
+        const int lit = m_model->rowOfKey(m_highlight);
+        if (lit >= 0) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(77, 124, 255, 217), 2));
+            painter.setBrush(QColor(77, 124, 255, 26));
+            const QRect frame = rowRect(lit).adjusted(kColumnMargin - 3, -2, 3 - kColumnMargin, 2);
+            painter.drawRoundedRect(QRectF(frame).adjusted(1, 1, -1, -1), 10, 10);
+        }
+    }
+}
+
+void TranscriptView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    ensureLayout();
+    updateScrollRange();
+    emit contentMoved();
+}
+
+void TranscriptView::scrollContentsBy(int dx, int dy)
+{
+    Q_UNUSED(dx)
+    viewport()->scroll(0, dy);
+    emit contentMoved();
+}
