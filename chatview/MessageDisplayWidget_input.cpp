@@ -91,8 +91,23 @@ bool MessageDisplayWidget::viewportMouse(QEvent *event)
         return true;
     }
     case QEvent::MouseMove:
-        updateHoverCursor(static_cast<QMouseEvent *>(event)->position().toPoint());
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        // The press that opened the selection area grabbed the mouse for the transcript: the
+        // drag that follows goes on to the area.
+        if (m_selection && (mouse->buttons() & Qt::LeftButton ||
+                            event->type() == QEvent::MouseButtonRelease)) {
+            QWidget *target = m_selection->viewport();
+            const QPointF local = target->mapFrom(m_view->viewport(), mouse->position().toPoint());
+            QMouseEvent forwarded(event->type(), local, target->mapToGlobal(local), mouse->button(),
+                                  mouse->buttons(), mouse->modifiers());
+            QCoreApplication::sendEvent(target, &forwarded);
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove)
+            updateHoverCursor(mouse->position().toPoint());
         return false;
+    }
     case QEvent::ToolTip: {
         auto *help = static_cast<QHelpEvent *>(event);
         const int row = m_view->rowAt(help->pos());

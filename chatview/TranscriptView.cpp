@@ -241,8 +241,9 @@ void TranscriptView::paintBackground(QPainter &painter) const
     const QSize column(area.width(), std::max(contentHeight(), area.height()));
     const QSize scaled = transcript::backgroundScaledSize(m_background.size(), column);
     const QRect source = transcript::backgroundSourceRect(scaled, column);
-    const int columnTop = verticalScrollBar()->value() - topOffset();
-    const QRectF inScaled(source.left(), source.top() + columnTop, area.width(), area.height());
+    // The column fills the view while its rows do not: it starts at the top either way.
+    const QRectF inScaled(source.left(), source.top() + verticalScrollBar()->value(), area.width(),
+                          area.height());
     const qreal fx = qreal(m_background.width()) / scaled.width();
     const qreal fy = qreal(m_background.height()) / scaled.height();
     const QRectF inPicture(inScaled.left() * fx, inScaled.top() * fy, inScaled.width() * fx,

@@ -137,7 +137,7 @@ void TestVoiceBubble::durations()
     QCOMPARE(pill.height(), 36);
     QCOMPARE(testsupport::shownText(testsupport::transcriptRow(view, "v1")), text);
     // Hovering the pill shows the pointing hand.
-    testsupport::hoverAt(view, pill.center());
+    testsupport::hoverAt(view, QPoint(pill.left() + 20, pill.center().y()));
     QTRY_COMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 

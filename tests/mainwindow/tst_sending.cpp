@@ -1,5 +1,6 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
@@ -115,15 +116,13 @@ class TestSending : public QObject
     QStringList transcript() const
     {
         QStringList out;
-        QLayout *column = view()->findChild<QScrollArea *>()->widget()->layout();
-        for (int i = 0; i < column->count(); ++i) {
-            QWidget *item = column->itemAt(i)->widget();
-            if (!item)
-                continue;
-            if (item->property("msgId").isValid())
-                out << item->property("msgId").toString();
-            else if (auto *tip = qobject_cast<QLabel *>(item))
-                out << "tip:" + tip->text();
+        const TranscriptModel *model = view()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const TranscriptRow &item = model->rowAt(row);
+            if (item.type == TranscriptRow::Type::Message)
+                out << item.spec.msgId;
+            else if (item.type == TranscriptRow::Type::Tip)
+                out << "tip:" + item.shownText;
             else
                 out << QStringLiteral("sep");
         }
