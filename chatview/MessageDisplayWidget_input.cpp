@@ -1,7 +1,9 @@
 #include "chatview/MessageDisplayWidget.h"
 
 #include "chatview/BubbleMenu.h"
+#include "chatview/BubbleRules.h"
 #include "chatview/CardRules.h"
+#include "chatview/EmojiTable.h"
 #include "chatview/TranscriptModel.h"
 #include "chatview/TranscriptStyle.h"
 #include "chatview/TranscriptView.h"
@@ -241,7 +243,12 @@ void MessageDisplayWidget::openSelection(int row, QMouseEvent *press)
     const TranscriptRow &data = m_model->rowAt(row);
     auto *area = new QTextEdit(m_view->viewport());
     area->setObjectName(QStringLiteral("textSelection"));
-    area->setDocument(m_delegate->cloneDocument(data, area));
+    area->document()->setDocumentMargin(0);
+    area->setFont(transcriptstyle::messageFont());
+    if (containsEmojiCode(data.shownText))
+        area->setHtml(emojiTextToHtml(data.shownText, bubble::kInlineEmojiSize));
+    else
+        area->setPlainText(data.shownText);
     area->setReadOnly(true);
     area->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // The right-click goes on to the view, whose menu is the message's.
@@ -250,10 +257,9 @@ void MessageDisplayWidget::openSelection(int row, QMouseEvent *press)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setLineWrapMode(QTextEdit::FixedPixelWidth);
-    area->setLineWrapColumnOrWidth(qRound(area->document()->textWidth()));
+    area->setLineWrapColumnOrWidth(qRound(m_delegate->documentOf(data)->textWidth()));
     area->setWordWrapMode(QTextOption::WrapAnywhere);
     area->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
-    area->setFont(transcriptstyle::messageFont());
     QPalette colours = area->palette();
     colours.setColor(QPalette::Text, transcriptstyle::color(palette::kText));
     area->setPalette(colours);

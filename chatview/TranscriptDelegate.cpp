@@ -145,13 +145,6 @@ QTextDocument *TranscriptDelegate::documentOf(const TranscriptRow &row) const
     return document;
 }
 
-QTextDocument *TranscriptDelegate::cloneDocument(const TranscriptRow &row, QObject *parent) const
-{
-    QTextDocument *copy = documentOf(row)->clone(parent);
-    copy->setDocumentMargin(0);
-    return copy;
-}
-
 void TranscriptDelegate::forget(quint64 key) const
 {
     m_documents.remove(key);

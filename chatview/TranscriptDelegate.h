@@ -43,8 +43,6 @@ public:
 
     // The laid-out text of a text row, kept for the rows recently measured or painted.
     QTextDocument *documentOf(const TranscriptRow &row) const;
-    // A fresh copy of that text for a selection area.
-    QTextDocument *cloneDocument(const TranscriptRow &row, QObject *parent) const;
     void forget(quint64 key) const;
     void forgetAll() const;
 

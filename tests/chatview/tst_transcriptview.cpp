@@ -32,7 +32,7 @@ class TestTranscriptView : public QObject
 private slots:
     void init();
     void cleanup();
-    void pressSelectsAndCopiesText();
+    void dragSelectsAndCopiesText();
     void selectionGoesWithItsRow();
     void peerTextIsPlainEverywhere_data();
     void peerTextIsPlainEverywhere();
@@ -94,21 +94,28 @@ bool TestTranscriptView::chooseFromMenu(const QString &msgId, const QString &ent
     return chosen;
 }
 
-void TestTranscriptView::pressSelectsAndCopiesText()
+void TestTranscriptView::dragSelectsAndCopiesText()
 {
     view->append(bubbles::text("t", false, time, "hello world 你好", "小王"));
     showAtBottom();
     QVERIFY(!selectionArea());
     const QRect text = view->messageGeometry("t").text;
-    // The press on the text makes it selectable where it is drawn.
+    // The press on the text makes it selectable where it is drawn; the drag selects.
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(text.left() + 1, text.center().y()));
     QTextEdit *area = selectionArea();
     QVERIFY(area);
     QCOMPARE(area->geometry(), text);
     QCOMPARE(area->toPlainText(), QStringLiteral("hello world 你好"));
-    // Selected from where the press put the cursor, then copied.
-    for (int i = 0; i < 5; ++i)
-        QTest::keyClick(area, Qt::Key_Right, Qt::ShiftModifier);
+    // The drag goes on where it started, the button held, and the area follows it.
+    const int helloEnd = QFontMetrics(area->document()->defaultFont()).horizontalAdvance("hello");
+    const QPoint end(text.left() + helloEnd, text.center().y());
+    QWidget *viewport = view->viewport();
+    QMouseEvent drag(QEvent::MouseMove, end, viewport->mapToGlobal(end), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drag);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, viewport->mapToGlobal(end),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &release);
     QCOMPARE(area->textCursor().selectedText(), QStringLiteral("hello"));
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(area, Qt::Key_C, Qt::ControlModifier);
