@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chatview/BubbleSpec.h"
+#include "core/LimitedDownloader.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -180,6 +181,8 @@ private:
     void appendRemotePicture(const BubbleSpec &spec, bool showTime);
     void addImageBubble(const QPixmap &pixmap, const QString &filePath, const BubbleSpec &spec);
     void addImagePlaceholder(const BubbleSpec &spec);
+    void onRemotePicture(const LimitedDownloader::Result &result, const QString &basePath,
+                         const BubbleSpec &spec);
     void replacePlaceholder(const QPixmap &picture, const QString &filePath, BubbleSpec spec);
 
     // Save-as (MessageDisplayWidget_saveas.cpp)
@@ -196,7 +199,7 @@ private:
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     QPushButton *m_newMessageButton = nullptr;
-    QNetworkAccessManager *m_network = nullptr; // remote pictures
+    QNetworkAccessManager *m_network = nullptr; // files saved from a URL
     QTimer *m_scrollTimer = nullptr; // active while a coalesced scroll to the bottom is pending
 
     QDateTime m_lastMessageTime;

@@ -6,6 +6,7 @@
 #include "chatview/ImageFiles.h"
 #include "chatview/ImagePreviewDialog.h"
 #include "core/AtomicFile.h"
+#include "core/LimitedDownloader.h"
 #include "core/Paths.h"
 
 #include <QDebug>
@@ -14,13 +15,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr auto kPictureKind = LimitedDownloader::Kind::Picture;
 
 ClickableLabel *makeImageLabel(const QString &filePath, const QPixmap &picture, QSize size)
 {
@@ -141,10 +140,11 @@ void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec, bool show
     const QString &url = spec.imageUrl;
     const QString basePath = imagefiles::cacheBasePath(url);
     const QString cached = imagefiles::cachedFile(basePath);
+    LimitedDownloader *downloader = LimitedDownloader::instance();
     if (!cached.isEmpty()) {
-        const QPixmap picture(cached);
+        const QImage picture = downloader->readCachedPicture(cached, kPictureKind);
         if (!picture.isNull()) {
-            addImageBubble(picture, cached, spec);
+            addImageBubble(QPixmap::fromImage(picture), cached, spec);
             afterAppend(spec.isSelf);
             return;
         }
@@ -153,27 +153,30 @@ void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec, bool show
     afterAppend(spec.isSelf);
 
     qDebug().noquote() << "[RemoteImage] 下载远端图片:" << url;
-    QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, basePath, spec] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            qDebug().noquote() << "[RemoteImage] 图片下载失败:" << reply->errorString();
-            return;
-        }
-        const QByteArray bytes = reply->readAll();
-        QPixmap picture;
-        if (!picture.loadFromData(bytes)) {
-            qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << bytes.size();
-            return;
-        }
-        QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(bytes);
-        // Whole or not at all: the bubble's path names a complete file or nothing.
-        if (!atomicfile::write(filePath, bytes)) {
-            qDebug().noquote() << "[RemoteImage] 图片缓存写入失败:" << filePath;
-            filePath.clear();
-        }
-        replacePlaceholder(picture, filePath, spec);
-    });
+    downloader->get(url, kPictureKind, this,
+                    [this, basePath, spec](const LimitedDownloader::Result &result) {
+                        onRemotePicture(result, basePath, spec);
+                    });
+}
+
+void MessageDisplayWidget::onRemotePicture(const LimitedDownloader::Result &result,
+                                           const QString &basePath, const BubbleSpec &spec)
+{
+    if (result.transferFailed()) {
+        qDebug().noquote() << "[RemoteImage] 图片下载失败:" << result.errorText;
+        return;
+    }
+    if (!result.ok()) {
+        qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << result.receivedBytes;
+        return;
+    }
+    QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(result.bytes);
+    // Whole or not at all: the bubble's path names a complete file or nothing.
+    if (!atomicfile::write(filePath, result.bytes)) {
+        qDebug().noquote() << "[RemoteImage] 图片缓存写入失败:" << filePath;
+        filePath.clear();
+    }
+    replacePlaceholder(QPixmap::fromImage(result.image), filePath, spec);
 }
 
 void MessageDisplayWidget::replacePlaceholder(const QPixmap &picture, const QString &filePath,

@@ -5,6 +5,7 @@
 #include "chatview/MediaRules.h"
 #include "chatview/VoiceClickFilter.h"
 #include "core/AtomicFile.h"
+#include "core/LimitedDownloader.h"
 #include "core/Paths.h"
 
 #include <QDebug>
@@ -12,21 +13,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
-
-namespace {
-
-// Voice downloads of every view share one manager for the whole run.
-QNetworkAccessManager *voiceNetwork()
-{
-    static QNetworkAccessManager *manager = new QNetworkAccessManager;
-    return manager;
-}
-
-} // namespace
 
 void MessageDisplayWidget::appendVoiceMessage(const QString &source, int duration, bool isSelf,
                                               const QDateTime &time, bool showTime,
@@ -84,17 +70,16 @@ void MessageDisplayWidget::playVoice(const QString &source)
 
 void MessageDisplayWidget::downloadVoice(const QString &url, const QString &filePath)
 {
-    QNetworkReply *reply = voiceNetwork()->get(QNetworkRequest(QUrl(url)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, filePath] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            qDebug().noquote() << "[VoiceMessage] 语音下载失败:" << reply->errorString();
+    const auto done = [this, filePath](const LimitedDownloader::Result &result) {
+        if (!result.ok()) {
+            qDebug().noquote() << "[VoiceMessage] 语音下载失败:" << result.errorText;
             return;
         }
         // Whole or not at all, so a later press never plays half a clip from the cache.
-        if (!atomicfile::write(filePath, reply->readAll()))
+        if (!atomicfile::write(filePath, result.bytes))
             return;
         qDebug().noquote() << "[VoiceMessage] 语音下载完成，播放:" << filePath;
         emit voicePlaybackRequested(filePath);
-    });
+    };
+    LimitedDownloader::instance()->get(url, LimitedDownloader::Kind::Voice, this, done);
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/ConversationListRules.h"
 
 #include "core/Palette.h"
+#include "core/ServerText.h"
 
 #include <QHash>
 
@@ -26,9 +27,7 @@ QString badgeText(int unreadCount)
 QString previewText(const QString &lastMessage)
 {
     QString text = lastMessage.isEmpty() ? QStringLiteral("[无消息]") : lastMessage;
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text = text.simplified();
+    text = servertext::oneLine(text).simplified();
     if (text.size() > kPreviewLength)
         text = text.left(kPreviewLength) + QStringLiteral("...");
     return text;
@@ -120,8 +119,9 @@ Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &t
     row.info = info;
     const QString &id = info.conversationId;
     const bool aiPartner = lookups.aiPartnerAccids.contains(id);
-    row.name = aiPartner && lookups.aiPartnerNames.contains(id) ? lookups.aiPartnerNames.value(id)
-                                                                : info.name;
+    row.name = servertext::name(aiPartner && lookups.aiPartnerNames.contains(id)
+                                    ? lookups.aiPartnerNames.value(id)
+                                    : info.name);
     row.avatarUrl = info.avatarUrl;
     if (row.avatarUrl.isEmpty() && lookups.avatarUrlOf)
         row.avatarUrl = lookups.avatarUrlOf(id);

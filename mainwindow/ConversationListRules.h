@@ -16,7 +16,7 @@ namespace convrules {
 
 // The unread badge: the count, or "99+" from 100 on; empty for no badge.
 QString badgeText(int unreadCount);
-// One line of the last message: line breaks as blanks, whitespace simplified, cut after 15
+// One line of the last message: servertext::oneLine, whitespace simplified, cut after 15
 // characters with "...".
 QString previewText(const QString &lastMessage);
 // The preview behind the red mention mark, as rich text with the preview escaped.
@@ -39,7 +39,7 @@ struct Row
     enum class Avatar { Url, AiIcon, Placeholder };
 
     ConversationInfo info; // the copy the row's menu acts on
-    QString name;          // the display name, possibly empty
+    QString name;          // the display name as servertext::name shows it, possibly empty
     Avatar avatar = Avatar::Placeholder;
     QString avatarUrl;
     bool mentioned = false;

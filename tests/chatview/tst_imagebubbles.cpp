@@ -4,6 +4,7 @@
 #include "chatview/ImageFiles.h"
 #include "chatview/ImagePreviewDialog.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "core/LimitedDownloader.h"
 #include "core/Paths.h"
 #include "devserver/FakeBackend.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLayout>
-#include <QNetworkAccessManager>
 
 // Image rows: sizes and frames, the cache, the placeholder and its replacement in place, and
 // downloads that do not bring a picture, against a loopback server.
@@ -142,8 +142,7 @@ void TestImageBubbles::init()
 {
     view = new MessageDisplayWidget;
     view->resize(600, 700);
-    finished = new QSignalSpy(view->findChild<QNetworkAccessManager *>(),
-                              &QNetworkAccessManager::finished);
+    finished = new QSignalSpy(LimitedDownloader::instance(), &LimitedDownloader::finished);
     server.clearRequests();
     QDir(paths::imageCacheDir()).removeRecursively();
 }
@@ -301,13 +300,15 @@ void TestImageBubbles::downloadsThatBringNoPicture()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    serve("broken.png", body, status);
-    view->appendRemoteImage(url("broken.png"), false, at(0), true, "小王", "", "img");
+    // An address of its own per row: a failed one is not asked again for a while.
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png";
+    serve(name, body, status);
+    view->appendRemoteImage(url(name), false, at(0), true, "小王", "", "img");
     QVERIFY(waitForReplies(1));
     ClickableLabel *label = bubbleOf(view, "img");
     QCOMPARE(label->size(), QSize(120, 80));
     QCOMPARE(label->contextMenuPolicy(), Qt::DefaultContextMenu);
-    QVERIFY(imagefiles::cachedFile(imagefiles::cacheBasePath(url("broken.png"))).isEmpty());
+    QVERIFY(imagefiles::cachedFile(imagefiles::cacheBasePath(url(name))).isEmpty());
 }
 
 void TestImageBubbles::replacementWhilePrependingKeepsTheInsertionIndex()
@@ -360,7 +361,7 @@ void TestImageBubbles::viewGoneBeforeTheReplyIsSafe()
     serve("late.png", encoded({30, 30}, Qt::red, "PNG"), 200, 100);
     auto *doomed = new MessageDisplayWidget;
     doomed->appendRemoteImage(url("late.png"), false, at(0), true, "小王", "", "img");
-    delete doomed; // the view's manager goes with it and aborts the download
+    delete doomed; // the download is aborted with the view it served
     QTest::qWait(300);
     // No handler ran on the gone view, and nothing was cached.
     QVERIFY(imagefiles::cachedFile(imagefiles::cacheBasePath(url("late.png"))).isEmpty());
