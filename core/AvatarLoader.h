@@ -50,7 +50,6 @@ public:
     // Seam for tests: the downloader takes ownership of the manager.
     void setNetworkManager(QNetworkAccessManager *manager);
     QNetworkAccessManager *networkManager() const;
-    LimitedDownloader *downloader() const { return m_downloader; }
 
     // Sets the fallback text on the label (an empty one leaves its text), shows the best cached
     // picture, and fetches the URL as the class comment says. An empty URL or a null label
