@@ -36,17 +36,15 @@ void MainWindow::connectAccount()
     connect(service(), &NimService::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
 }
 
-// A burst of name cards ends in one refresh of both lists.
+// A burst of name cards ends in one refresh of the contacts. The conversation rows follow the
+// cards through the service's own list change, so a card costs them no refresh of their own.
 void MainWindow::scheduleListsRefresh()
 {
     if (!m_listsRefreshTimer) {
         m_listsRefreshTimer = new QTimer(this);
         m_listsRefreshTimer->setObjectName(QStringLiteral("listsRefreshTimer"));
         m_listsRefreshTimer->setSingleShot(true);
-        connect(m_listsRefreshTimer, &QTimer::timeout, this, [this] {
-            loadConversationList();
-            loadFriendList();
-        });
+        connect(m_listsRefreshTimer, &QTimer::timeout, this, &MainWindow::loadFriendList);
     }
     m_listsRefreshTimer->start(kListsRefreshDebounceMs);
 }

@@ -22,75 +22,78 @@ QJsonObject replyOf(const MessageInfo &message)
                        {QStringLiteral("content"), message.replyContent}};
 }
 
-void setText(BubbleSpec &spec, const QString &text, const QJsonObject &reply = QJsonObject())
+void setText(BubbleSpec &rowSpec, const QString &text, const QJsonObject &reply = QJsonObject())
 {
-    spec.kind = bubblespec::textKindOf(text);
-    spec.text = text;
-    spec.reply = reply;
+    rowSpec.kind = bubblespec::textKindOf(text);
+    rowSpec.text = text;
+    rowSpec.reply = reply;
 }
 
-void setPicture(BubbleSpec &spec, const QString &content)
+void setPicture(BubbleSpec &rowSpec, const QString &content, const QString &pictureFolder)
 {
-    spec.imagePath = bubblespec::receivedPicture(content);
-    if (!spec.imagePath.isEmpty()) {
-        spec.kind = BubbleSpec::Kind::LocalImage;
+    // A peer's message names files on the sender's machine, never ones to open on this one.
+    rowSpec.imagePath = rowSpec.isSelf
+                            ? bubblespec::receivedPicture(content, rowSpec.msgId, pictureFolder)
+                            : bubblespec::peerPicture(content, rowSpec.msgId, pictureFolder);
+    if (!rowSpec.imagePath.isEmpty()) {
+        rowSpec.kind = BubbleSpec::Kind::LocalImage;
         return;
     }
-    spec.imageUrl = messagekinds::extractMediaUrl(content);
-    if (!spec.imageUrl.isEmpty()) {
-        spec.kind = BubbleSpec::Kind::RemoteImage;
+    rowSpec.imageUrl = messagekinds::extractMediaUrl(content);
+    if (!rowSpec.imageUrl.isEmpty()) {
+        rowSpec.kind = BubbleSpec::Kind::RemoteImage;
         return;
     }
-    setText(spec, bubblespec::pictureFallbackText());
+    setText(rowSpec, bubblespec::pictureFallbackText());
 }
 
-void setCallRecord(BubbleSpec &spec, const QString &content)
+void setCallRecord(BubbleSpec &rowSpec, const QString &content)
 {
-    spec.kind = BubbleSpec::Kind::CallRecord;
-    messagekinds::parseCallRecordText(content, spec.callIsVideo, spec.callStatus, spec.callSeconds);
+    rowSpec.kind = BubbleSpec::Kind::CallRecord;
+    messagekinds::parseCallRecordText(content, rowSpec.callIsVideo, rowSpec.callStatus, rowSpec.callSeconds);
 }
 
-void setKindAndContent(BubbleSpec &spec, const MessageInfo &message)
+void setKindAndContent(BubbleSpec &rowSpec, const MessageInfo &message, const QString &pictureFolder)
 {
     const QString &content = message.content;
     switch (messagekinds::kindOf(message.msgType, content)) {
     case Kind::Skip:
-        spec.kind = BubbleSpec::Kind::Skip;
+        rowSpec.kind = BubbleSpec::Kind::Skip;
         return;
     case Kind::CallRecord:
-        setCallRecord(spec, content);
+        setCallRecord(rowSpec, content);
         return;
     case Kind::Image:
-        setPicture(spec, content);
+        setPicture(rowSpec, content, pictureFolder);
         return;
     case Kind::FileText:
-        setText(spec, messagekinds::fileText(content));
+        setText(rowSpec, messagekinds::fileText(content));
         return;
     case Kind::LocationText:
-        setText(spec, messagekinds::formatLocationText(content));
+        setText(rowSpec, messagekinds::formatLocationText(content));
         return;
     case Kind::GiftText:
-        setText(spec, messagekinds::formatGiftText(content));
+        setText(rowSpec, messagekinds::formatGiftText(content));
         return;
     case Kind::Chain:
-        spec.kind = BubbleSpec::Kind::Chain;
-        spec.cardJson = content;
+        rowSpec.kind = BubbleSpec::Kind::Chain;
+        rowSpec.cardJson = content;
         return;
     case Kind::Checkin:
-        spec.kind = BubbleSpec::Kind::Checkin;
-        spec.cardJson = content;
+        rowSpec.kind = BubbleSpec::Kind::Checkin;
+        rowSpec.cardJson = content;
         return;
     case Kind::Voice:
-        spec.kind = BubbleSpec::Kind::Voice;
-        spec.voiceSource = content;
-        spec.voiceSeconds = voicepill::secondsOf(messagekinds::voiceDuration(message.duration));
+        rowSpec.kind = BubbleSpec::Kind::Voice;
+        rowSpec.voiceSource = content;
+        rowSpec.voiceSeconds = voicepill::secondsOf(messagekinds::voiceDuration(message.duration));
         return;
     case Kind::Tip:
-        spec.kind = BubbleSpec::Kind::Tip;
-        spec.text = content;
+        rowSpec.kind = BubbleSpec::Kind::Tip;
+        rowSpec.text = content;
         return;
     case Kind::Text:
-        setText(spec, content, replyOf(message));
+        setText(rowSpec, content, replyOf(message));
         return;
     }
 }
@@ -108,18 +111,19 @@ bool BubbleSpec::operator==(const BubbleSpec &other) const
            cardJson == other.cardJson && effect == other.effect && failed == other.failed;
 }
 
-BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender)
+BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
+                     const QString &pictureFolder)
 {
-    BubbleSpec spec;
-    spec.msgId = message.msgId;
-    spec.isSelf = message.isSelf;
-    spec.time = message.time;
-    spec.senderName = message.isSelf ? QString() : sender.name;
-    spec.avatarUrl = sender.avatarUrl;
-    spec.effect = message.effect;
-    spec.failed = message.isSelf && message.status == msgstatus::kFailed;
-    setKindAndContent(spec, message);
-    return spec;
+    BubbleSpec rowSpec;
+    rowSpec.msgId = message.msgId;
+    rowSpec.isSelf = message.isSelf;
+    rowSpec.time = message.time;
+    rowSpec.senderName = message.isSelf ? QString() : sender.name;
+    rowSpec.avatarUrl = sender.avatarUrl;
+    rowSpec.effect = message.effect;
+    rowSpec.failed = message.isSelf && message.status == msgstatus::kFailed;
+    setKindAndContent(rowSpec, message, pictureFolder);
+    return rowSpec;
 }
 
 MessageInfo liveMessageInfo(const QString &conversationId, const QString &content,
@@ -150,10 +154,11 @@ QString pictureFallbackText()
     return QStringLiteral("\U0001F5BC\uFE0F [图片]");
 }
 
-QString receivedPicture(const QString &content)
+QString receivedPicture(const QString &content, const QString &msgId, const QString &pictureFolder)
 {
-    const QStringList candidates = messagekinds::pictureCandidates(
-        content, QDir::tempPath(), QDir::homePath(), QCoreApplication::applicationDirPath());
+    const QStringList candidates =
+        messagekinds::pictureCandidates(content, msgId, pictureFolder, QDir::tempPath(),
+                                        QDir::homePath(), QCoreApplication::applicationDirPath());
     for (const QString &path : candidates) {
         if (QFileInfo(path).isFile() && QImageReader(path).canRead())
             return path;
@@ -161,9 +166,39 @@ QString receivedPicture(const QString &content)
     return QString();
 }
 
+QString peerPicture(const QString &content, const QString &msgId, const QString &pictureFolder)
+{
+    const QString folder = QFileInfo(pictureFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        return QString();
+    const QString inside = folder + QLatin1Char('/');
+    for (const QString &path : messagekinds::peerPictureCandidates(content, msgId, pictureFolder)) {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (real.startsWith(inside) && QFileInfo(real).isFile() && QImageReader(real).canRead())
+            return real;
+    }
+    return QString();
+}
+
 BubbleSpec::Kind textKindOf(const QString &content)
 {
     return isEmojiCode(content) ? BubbleSpec::Kind::Emoji : BubbleSpec::Kind::Text;
+}
+
+BubbleSpec tip(const QString &text, const QDateTime &time)
+{
+    BubbleSpec rowSpec;
+    rowSpec.kind = BubbleSpec::Kind::Tip;
+    rowSpec.text = text;
+    rowSpec.time = time;
+    return rowSpec;
+}
+
+BubbleSpec recallTip(const QString &text, const QDateTime &time)
+{
+    BubbleSpec rowSpec = tip(text, time);
+    rowSpec.kind = BubbleSpec::Kind::RecallTip;
+    return rowSpec;
 }
 
 } // namespace bubblespec

@@ -21,6 +21,7 @@ struct BubbleSpec
         Chain,       // a chain card read from `cardJson`
         Checkin,     // a check-in card read from `cardJson`
         Tip,         // a centred line with `text`, without avatar
+        RecallTip,   // a Tip noting a recall just seen here: it never opens a time separator
     };
 
     Kind kind = Kind::Skip;
@@ -53,8 +54,10 @@ struct BubbleSender
     QString avatarUrl;
 };
 
-// The row of a message, stored or live alike.
-BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender);
+// The row of a message, stored or live alike. A picture is looked for first among the copies
+// kept in pictureFolder, the signed-in account's picture folder (paths::accountImageDir).
+BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
+                     const QString &pictureFolder = QString());
 
 // A message as NimService::messageReceived announces it, with the time it arrived here. The
 // signal carries no status, so none is set.
@@ -68,12 +71,20 @@ namespace bubblespec {
 // The text shown for a picture that neither loads from a file nor has a URL.
 QString pictureFallbackText();
 
-// The local file of a received picture: the first of messagekinds::pictureCandidates (with the
-// temporary, home and program folders) that is a file holding a readable picture; empty when
-// none is.
-QString receivedPicture(const QString &content);
+// The local file of a picture: the first of messagekinds::pictureCandidates (with the picture
+// folder, the temporary, home and program folders) that is a file holding a readable picture;
+// empty when none is.
+QString receivedPicture(const QString &content, const QString &msgId, const QString &pictureFolder);
+// The local file of a picture another account sent: the first of
+// messagekinds::peerPictureCandidates that, links resolved, is a regular file inside the picture
+// folder holding a readable picture; empty when none is, so the picture comes from its URL.
+QString peerPicture(const QString &content, const QString &msgId, const QString &pictureFolder);
 
 // Emoji for a text that is one emoji code, else Text.
 BubbleSpec::Kind textKindOf(const QString &content);
+
+// A tip line at that time, and the one noting a recall.
+BubbleSpec tip(const QString &text, const QDateTime &time);
+BubbleSpec recallTip(const QString &text, const QDateTime &time);
 
 } // namespace bubblespec

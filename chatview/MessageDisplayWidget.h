@@ -34,31 +34,17 @@ public:
     explicit MessageDisplayWidget(QWidget *parent = nullptr);
     ~MessageDisplayWidget() override;
 
-    // Any row a spec describes, after a time separator when the view's rule asks for one
-    // (MessageDisplayWidget_append.cpp). The spec's effect is not played here.
-    void append(const BubbleSpec &spec);
+    // Any row a rowSpec describes, after a time separator when the view's rule asks for one
+    // (MessageDisplayWidget_append.cpp). The row's effect is not played here.
+    void append(const BubbleSpec &rowSpec);
+    // A local image drawn from a picture already decoded in place of the file's; the row's
+    // imagePath stays what a click opens and save-as copies. Other kinds ignore the picture.
+    void append(const BubbleSpec &rowSpec, const QPixmap &picture);
     // Puts the failure mark beside the row of an own message, or takes it away.
     void setMessageFailed(const QString &msgId, bool failed);
 
-    // The positional calls below build a spec for the view's own tests and take the same road;
-    // showTime false never asks for a separator. The chat page appends specs.
-
     // Text rows (MessageDisplayWidget_text.cpp)
-    void appendMessage(const QString &content, bool isSelf, const QDateTime &time, bool showTime,
-                       const QString &senderName, const QString &avatarUrl, const QString &msgId,
-                       const QJsonObject &reply = QJsonObject());
     void updateSenderName(const QString &msgId, const QString &name);
-
-    // Tip lines (MessageDisplayWidget_tips.cpp)
-    void appendTipMessage(const QString &text, const QDateTime &time, bool showTime);
-
-    // Chain and check-in cards (MessageDisplayWidget_cards.cpp)
-    void appendChainMessage(const QString &rawJson, bool isSelf, const QDateTime &time,
-                            bool showTime, const QString &senderName, const QString &avatarUrl,
-                            const QString &msgId);
-    void appendCheckinMessage(const QString &rawJson, bool isSelf, const QDateTime &time,
-                              bool showTime, const QString &senderName, const QString &avatarUrl,
-                              const QString &msgId);
 
     // Message effects (MessageDisplayWidget_effects.cpp). Each message's effect plays once per
     // view. The direction source picks the side "slam" tilts to (+1 or -1); random when unset.
@@ -84,24 +70,13 @@ public:
     void setBackgroundImage(const QString &path);
 
     // Images (MessageDisplayWidget_images.cpp)
-    void appendImage(const QPixmap &pixmap, const QString &filePath, bool isSelf,
-                     const QDateTime &time, bool showTime, const QString &senderName,
-                     const QString &avatarUrl, const QString &msgId);
-    void appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time, bool showTime,
-                           const QString &senderName, const QString &avatarUrl,
-                           const QString &msgId);
+    // The signed-in account's picture folder: each downloaded picture is kept there under its
+    // message id (picturecopies). Empty keeps nothing.
+    void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
     void openImageViewer(const QStringList &paths, int index);
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
-    void appendVoiceMessage(const QString &source, int duration, bool isSelf, const QDateTime &time,
-                            bool showTime, const QString &senderName, const QString &avatarUrl,
-                            const QString &msgId);
     void playVoice(const QString &source);
-
-    // Call records (MessageDisplayWidget_calls.cpp)
-    void appendCallRecord(bool isVideo, int status, int duration, bool isSelf,
-                          const QDateTime &time, bool showTime, const QString &senderName,
-                          const QString &avatarUrl, const QString &msgId);
 
 public slots:
     // Images (MessageDisplayWidget_images.cpp)
@@ -125,15 +100,13 @@ protected:
 private:
     // The one road of every row (MessageDisplayWidget_append.cpp). A picture given for a local
     // image is shown in place of the file's.
-    void appendSpec(const BubbleSpec &spec, bool showTime, const QPixmap *picture = nullptr);
-    static BubbleSpec rowSpec(bool isSelf, const QDateTime &time, const QString &senderName,
-                              const QString &avatarUrl, const QString &msgId);
-    // Puts a message row into the column, with the failure mark when the spec asks for it.
-    void addMessageRow(QWidget *row, const BubbleSpec &spec);
+    void appendSpec(const BubbleSpec &rowSpec, const QPixmap *picture);
+    // Puts a message row into the column, with the failure mark when the rowSpec asks for it.
+    void addMessageRow(QWidget *row, const BubbleSpec &rowSpec);
 
     // Shared by every row builder (MessageDisplayWidget.cpp): the separator and time steps
     // before a row, the insertion rule, and the scroll rule after it.
-    void beginAppend(const QDateTime &time, bool showTime);
+    void beginAppend(const QDateTime &time, bool showTime = true);
     void appendTimeSeparator(const QDateTime &time);
     void addRowWidget(QWidget *row, Qt::Alignment alignment = {});
     void afterAppend(bool isSelf);
@@ -148,8 +121,8 @@ private:
     void paintBackground();
 
     // Text rows (MessageDisplayWidget_text.cpp)
-    void appendText(const BubbleSpec &spec, bool showTime);
-    void addTextBubble(const BubbleSpec &spec);
+    void appendText(const BubbleSpec &rowSpec);
+    void addTextBubble(const BubbleSpec &rowSpec);
     QWidget *buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width);
 
     // Bubble menu (MessageDisplayWidget_menu.cpp)
@@ -158,16 +131,16 @@ private:
     void saveAs(const QString &content, const QString &msgType);
 
     // Avatars (MessageDisplayWidget_avatars.cpp)
-    QLabel *createAvatarLabel(const BubbleSpec &spec);
+    QLabel *createAvatarLabel(const BubbleSpec &rowSpec);
     void loadAvatarImage(QLabel *label, const QString &url, const QString &fallbackText);
 
     // Tip lines (MessageDisplayWidget_tips.cpp)
     void appendTip(const QString &text, const QDateTime &time, bool showTime);
 
     // Chain and check-in cards (MessageDisplayWidget_cards.cpp)
-    void addChainCard(const BubbleSpec &spec);
-    void addCheckinCard(const BubbleSpec &spec);
-    void addCardRow(QWidget *card, const BubbleSpec &spec);
+    void addChainCard(const BubbleSpec &rowSpec);
+    void addCheckinCard(const BubbleSpec &rowSpec);
+    void addCardRow(QWidget *card, const BubbleSpec &rowSpec);
 
     // Message effects (MessageDisplayWidget_effects.cpp)
     void startAnimatedEffect(QWidget *row, const QString &effect);
@@ -177,29 +150,30 @@ private:
     std::function<int()> m_effectDirection;
 
     // Images (MessageDisplayWidget_images.cpp)
-    void appendPicture(const BubbleSpec &spec, bool showTime, const QPixmap *picture);
-    void appendRemotePicture(const BubbleSpec &spec, bool showTime);
-    void addImageBubble(const QPixmap &pixmap, const QString &filePath, const BubbleSpec &spec);
-    void addImagePlaceholder(const BubbleSpec &spec);
+    void appendPicture(const BubbleSpec &rowSpec, const QPixmap *picture);
+    void appendRemotePicture(const BubbleSpec &rowSpec);
+    void addImageBubble(const QPixmap &pixmap, const QString &filePath, const BubbleSpec &rowSpec);
+    void addImagePlaceholder(const BubbleSpec &rowSpec);
     void onRemotePicture(const LimitedDownloader::Result &result, const QString &basePath,
-                         const BubbleSpec &spec);
-    void replacePlaceholder(const QPixmap &picture, const QString &filePath, BubbleSpec spec);
+                         const QString &folder, const BubbleSpec &rowSpec);
+    void replacePlaceholder(const QPixmap &picture, const QString &filePath, BubbleSpec rowSpec);
 
     // Save-as (MessageDisplayWidget_saveas.cpp)
     void saveDownloaded(const QUrl &url, const QString &target);
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
-    void addVoiceBubble(const BubbleSpec &spec);
+    void addVoiceBubble(const BubbleSpec &rowSpec);
     void downloadVoice(const QString &url, const QString &filePath);
 
     // Call records (MessageDisplayWidget_calls.cpp)
-    void addCallRecordBubble(const BubbleSpec &spec);
+    void addCallRecordBubble(const BubbleSpec &rowSpec);
 
     QScrollArea *m_scrollArea = nullptr;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     QPushButton *m_newMessageButton = nullptr;
     QNetworkAccessManager *m_network = nullptr; // files saved from a URL
+    QString m_pictureFolder;
     QTimer *m_scrollTimer = nullptr; // active while a coalesced scroll to the bottom is pending
 
     QDateTime m_lastMessageTime;

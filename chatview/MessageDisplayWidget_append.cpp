@@ -2,42 +2,35 @@
 
 #include "chatview/BubbleRow.h"
 
-void MessageDisplayWidget::append(const BubbleSpec &spec)
+void MessageDisplayWidget::append(const BubbleSpec &rowSpec)
 {
-    appendSpec(spec, true);
+    appendSpec(rowSpec, nullptr);
 }
 
-BubbleSpec MessageDisplayWidget::rowSpec(bool isSelf, const QDateTime &time,
-                                         const QString &senderName, const QString &avatarUrl,
-                                         const QString &msgId)
+void MessageDisplayWidget::append(const BubbleSpec &rowSpec, const QPixmap &picture)
 {
-    BubbleSpec spec;
-    spec.isSelf = isSelf;
-    spec.time = time;
-    spec.senderName = senderName;
-    spec.avatarUrl = avatarUrl;
-    spec.msgId = msgId;
-    return spec;
+    appendSpec(rowSpec, &picture);
 }
 
-void MessageDisplayWidget::appendSpec(const BubbleSpec &spec, bool showTime, const QPixmap *picture)
+void MessageDisplayWidget::appendSpec(const BubbleSpec &rowSpec, const QPixmap *picture)
 {
     using Kind = BubbleSpec::Kind;
-    switch (spec.kind) {
+    switch (rowSpec.kind) {
     case Kind::Skip:
         return;
     case Kind::Tip:
-        appendTip(spec.text, spec.time, showTime);
+    case Kind::RecallTip:
+        appendTip(rowSpec.text, rowSpec.time, rowSpec.kind == Kind::Tip);
         return;
     case Kind::Text:
     case Kind::Emoji:
-        appendText(spec, showTime);
+        appendText(rowSpec);
         return;
     case Kind::LocalImage:
-        appendPicture(spec, showTime, picture);
+        appendPicture(rowSpec, picture);
         return;
     case Kind::RemoteImage:
-        appendRemotePicture(spec, showTime);
+        appendRemotePicture(rowSpec);
         return;
     case Kind::Voice:
     case Kind::CallRecord:
@@ -45,22 +38,22 @@ void MessageDisplayWidget::appendSpec(const BubbleSpec &spec, bool showTime, con
     case Kind::Checkin:
         break;
     }
-    beginAppend(spec.time, showTime);
-    if (spec.kind == Kind::Voice)
-        addVoiceBubble(spec);
-    else if (spec.kind == Kind::CallRecord)
-        addCallRecordBubble(spec);
-    else if (spec.kind == Kind::Chain)
-        addChainCard(spec);
+    beginAppend(rowSpec.time);
+    if (rowSpec.kind == Kind::Voice)
+        addVoiceBubble(rowSpec);
+    else if (rowSpec.kind == Kind::CallRecord)
+        addCallRecordBubble(rowSpec);
+    else if (rowSpec.kind == Kind::Chain)
+        addChainCard(rowSpec);
     else
-        addCheckinCard(spec);
-    afterAppend(spec.isSelf);
+        addCheckinCard(rowSpec);
+    afterAppend(rowSpec.isSelf);
 }
 
-void MessageDisplayWidget::addMessageRow(QWidget *row, const BubbleSpec &spec)
+void MessageDisplayWidget::addMessageRow(QWidget *row, const BubbleSpec &rowSpec)
 {
     addRowWidget(row);
-    if (spec.failed)
+    if (rowSpec.failed)
         bubblerow::setFailureMark(row, true);
 }
 

@@ -9,32 +9,19 @@
 #include <QLabel>
 #include <QLayout>
 
-void MessageDisplayWidget::appendCallRecord(bool isVideo, int status, int duration, bool isSelf,
-                                            const QDateTime &time, bool showTime,
-                                            const QString &senderName, const QString &avatarUrl,
-                                            const QString &msgId)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::CallRecord;
-    spec.callIsVideo = isVideo;
-    spec.callStatus = status;
-    spec.callSeconds = duration;
-    appendSpec(spec, showTime);
-}
-
-void MessageDisplayWidget::addCallRecordBubble(const BubbleSpec &spec)
+void MessageDisplayWidget::addCallRecordBubble(const BubbleSpec &rowSpec)
 {
     auto *icon = new QLabel;
     icon->setFixedSize(16, 16);
     icon->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
-    callpill::fillIcon(icon, spec.callIsVideo,
-                       paths::iconPath(callpill::iconFileName(spec.callIsVideo)));
+    callpill::fillIcon(icon, rowSpec.callIsVideo,
+                       paths::iconPath(callpill::iconFileName(rowSpec.callIsVideo)));
     QLabel *text = mediapill::makeLabel(
-        callpill::statusText(spec.callStatus, spec.callSeconds, spec.isSelf), 13);
-    QWidget *pill = mediapill::makePill(spec.isSelf, icon, text, 0);
-    pill->installEventFilter(new CallClickFilter(spec.callIsVideo, this));
+        callpill::statusText(rowSpec.callStatus, rowSpec.callSeconds, rowSpec.isSelf), 13);
+    QWidget *pill = mediapill::makePill(rowSpec.isSelf, icon, text, 0);
+    pill->installEventFilter(new CallClickFilter(rowSpec.callIsVideo, this));
 
-    QWidget *row = bubblerow::makeRow(pill, createAvatarLabel(spec), spec.isSelf, spec.msgId);
+    QWidget *row = bubblerow::makeRow(pill, createAvatarLabel(rowSpec), rowSpec.isSelf, rowSpec.msgId);
     row->setFixedHeight(row->sizeHint().height());
-    addMessageRow(row, spec);
+    addMessageRow(row, rowSpec);
 }

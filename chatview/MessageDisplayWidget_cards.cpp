@@ -117,65 +117,43 @@ QWidget *buildCheckinCard(const cards::Checkin &checkin)
 
 } // namespace
 
-void MessageDisplayWidget::appendChainMessage(const QString &rawJson, bool isSelf,
-                                              const QDateTime &time, bool showTime,
-                                              const QString &senderName, const QString &avatarUrl,
-                                              const QString &msgId)
+void MessageDisplayWidget::addChainCard(const BubbleSpec &rowSpec)
 {
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::Chain;
-    spec.cardJson = rawJson;
-    appendSpec(spec, showTime);
-}
-
-void MessageDisplayWidget::appendCheckinMessage(const QString &rawJson, bool isSelf,
-                                                const QDateTime &time, bool showTime,
-                                                const QString &senderName, const QString &avatarUrl,
-                                                const QString &msgId)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::Checkin;
-    spec.cardJson = rawJson;
-    appendSpec(spec, showTime);
-}
-
-void MessageDisplayWidget::addChainCard(const BubbleSpec &spec)
-{
-    const cards::Chain chain = cards::chainOf(spec.cardJson);
+    const cards::Chain chain = cards::chainOf(rowSpec.cardJson);
     QWidget *card = buildChainCard(chain);
-    installBubbleMenu(card, spec.msgId, cards::chainSummary(chain), spec.isSelf,
+    installBubbleMenu(card, rowSpec.msgId, cards::chainSummary(chain), rowSpec.isSelf,
                       QStringLiteral("chain"));
     card->installEventFilter(new CardClickFilter(
-        [this, rawJson = spec.cardJson] { emit chainCardClicked(rawJson); }, this));
-    addCardRow(card, spec);
+        [this, rawJson = rowSpec.cardJson] { emit chainCardClicked(rawJson); }, this));
+    addCardRow(card, rowSpec);
 }
 
-void MessageDisplayWidget::addCheckinCard(const BubbleSpec &spec)
+void MessageDisplayWidget::addCheckinCard(const BubbleSpec &rowSpec)
 {
-    const cards::Checkin checkin = cards::checkinOf(spec.cardJson);
+    const cards::Checkin checkin = cards::checkinOf(rowSpec.cardJson);
     QWidget *card = buildCheckinCard(checkin);
-    installBubbleMenu(card, spec.msgId, QStringLiteral("[打卡]"), spec.isSelf,
+    installBubbleMenu(card, rowSpec.msgId, QStringLiteral("[打卡]"), rowSpec.isSelf,
                       QStringLiteral("checkin"));
     card->installEventFilter(
         new CardClickFilter([this, date = checkin.date] { emit checkinCardClicked(date); }, this));
-    addCardRow(card, spec);
+    addCardRow(card, rowSpec);
 }
 
-void MessageDisplayWidget::addCardRow(QWidget *card, const BubbleSpec &spec)
+void MessageDisplayWidget::addCardRow(QWidget *card, const BubbleSpec &rowSpec)
 {
     QWidget *column = bubblerow::makeColumn(cards::kColumnSpacing);
-    if (!spec.isSelf && !spec.senderName.isEmpty()) {
-        QLabel *name = bubblerow::makeSenderLabel(spec.senderName);
+    if (!rowSpec.isSelf && !rowSpec.senderName.isEmpty()) {
+        QLabel *name = bubblerow::makeSenderLabel(rowSpec.senderName);
         column->layout()->addWidget(name);
         column->layout()->setAlignment(name, Qt::AlignLeft);
     }
     column->layout()->addWidget(card);
     column->setFixedWidth(card->width() > 0 ? card->width() : card->sizeHint().width());
 
-    QLabel *avatar = createAvatarLabel(spec);
-    QWidget *row = bubblerow::makeRow(column, avatar, spec.isSelf, spec.msgId);
+    QLabel *avatar = createAvatarLabel(rowSpec);
+    QWidget *row = bubblerow::makeRow(column, avatar, rowSpec.isSelf, rowSpec.msgId);
     const int cardHeight = card->height() > 0 ? card->height() : card->sizeHint().height();
-    row->setFixedHeight(cards::cardRowHeight(cardHeight, spec.isSelf, spec.senderName,
+    row->setFixedHeight(cards::cardRowHeight(cardHeight, rowSpec.isSelf, rowSpec.senderName,
                                              row->layout()->sizeHint().height()));
-    addMessageRow(row, spec);
+    addMessageRow(row, rowSpec);
 }

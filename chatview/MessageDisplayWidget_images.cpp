@@ -8,6 +8,7 @@
 #include "core/AtomicFile.h"
 #include "core/LimitedDownloader.h"
 #include "core/Paths.h"
+#include "core/PictureCopies.h"
 
 #include <QDebug>
 #include <QDir>
@@ -57,52 +58,30 @@ QString viewableCopy(const QString &filePath)
 
 } // namespace
 
-void MessageDisplayWidget::appendImage(const QPixmap &pixmap, const QString &filePath, bool isSelf,
-                                       const QDateTime &time, bool showTime,
-                                       const QString &senderName, const QString &avatarUrl,
-                                       const QString &msgId)
+void MessageDisplayWidget::appendPicture(const BubbleSpec &rowSpec, const QPixmap *picture)
 {
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::LocalImage;
-    spec.imagePath = filePath;
-    appendSpec(spec, showTime, &pixmap);
-}
-
-void MessageDisplayWidget::appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time,
-                                             bool showTime, const QString &senderName,
-                                             const QString &avatarUrl, const QString &msgId)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::RemoteImage;
-    spec.imageUrl = url;
-    appendSpec(spec, showTime);
-}
-
-void MessageDisplayWidget::appendPicture(const BubbleSpec &spec, bool showTime,
-                                         const QPixmap *picture)
-{
-    const QPixmap pixmap = picture ? *picture : QPixmap(spec.imagePath);
+    const QPixmap pixmap = picture ? *picture : QPixmap(rowSpec.imagePath);
     if (pixmap.isNull()) {
-        // The file went away or does not decode after all: the spec's fallback text.
-        BubbleSpec fallback = spec;
+        // The file went away or does not decode after all: the row's fallback text.
+        BubbleSpec fallback = rowSpec;
         fallback.kind = BubbleSpec::Kind::Text;
         fallback.text = bubblespec::pictureFallbackText();
         fallback.reply = QJsonObject();
-        appendText(fallback, showTime);
+        appendText(fallback);
         return;
     }
-    qDebug().noquote() << "[MessageDisplay] appendImage filePath:" << spec.imagePath
-                       << "isSelf:" << (spec.isSelf ? "true" : "false");
-    beginAppend(spec.time, showTime);
-    addImageBubble(pixmap, spec.imagePath, spec);
-    afterAppend(spec.isSelf);
+    qDebug().noquote() << "[MessageDisplay] appendImage filePath:" << rowSpec.imagePath
+                       << "isSelf:" << (rowSpec.isSelf ? "true" : "false");
+    beginAppend(rowSpec.time);
+    addImageBubble(pixmap, rowSpec.imagePath, rowSpec);
+    afterAppend(rowSpec.isSelf);
 }
 
 void MessageDisplayWidget::addImageBubble(const QPixmap &pixmap, const QString &filePath,
-                                          const BubbleSpec &spec)
+                                          const BubbleSpec &rowSpec)
 {
     const QPixmap scaled = imagebubble::scaledImage(pixmap);
-    const QPixmap picture = imagebubble::bubblePicture(scaled, spec.isSelf);
+    const QPixmap picture = imagebubble::bubblePicture(scaled, rowSpec.isSelf);
     const QSize logical = scaled.deviceIndependentSize().toSize();
     const QSize bubbleSize = picture.deviceIndependentSize().toSize();
     qDebug().noquote() << "[ImageBubble] Original:" << pixmap.size()
@@ -113,54 +92,57 @@ void MessageDisplayWidget::addImageBubble(const QPixmap &pixmap, const QString &
 
     ClickableLabel *label = makeImageLabel(filePath, picture, bubbleSize);
     connect(label, &ClickableLabel::clicked, this, &MessageDisplayWidget::onImageClicked);
-    installBubbleMenu(label, spec.msgId, filePath, spec.isSelf, QStringLiteral("image"));
+    installBubbleMenu(label, rowSpec.msgId, filePath, rowSpec.isSelf, QStringLiteral("image"));
 
-    QWidget *column = makeImageColumn(label, spec.isSelf, spec.senderName);
-    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(spec), spec.isSelf, spec.msgId);
+    QWidget *column = makeImageColumn(label, rowSpec.isSelf, rowSpec.senderName);
+    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(rowSpec), rowSpec.isSelf, rowSpec.msgId);
     row->setFixedHeight(row->sizeHint().height());
-    addMessageRow(row, spec);
+    addMessageRow(row, rowSpec);
 }
 
-void MessageDisplayWidget::addImagePlaceholder(const BubbleSpec &spec)
+void MessageDisplayWidget::addImagePlaceholder(const BubbleSpec &rowSpec)
 {
     // No menu and no click: there is nothing to open or save yet.
     ClickableLabel *label =
         makeImageLabel(QString(), imagebubble::placeholderPicture(),
                        QSize(imagebubble::kPlaceholderWidth, imagebubble::kPlaceholderHeight));
-    QWidget *column = makeImageColumn(label, spec.isSelf, spec.senderName);
-    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(spec), spec.isSelf, spec.msgId);
+    QWidget *column = makeImageColumn(label, rowSpec.isSelf, rowSpec.senderName);
+    QWidget *row = bubblerow::makeRow(column, createAvatarLabel(rowSpec), rowSpec.isSelf, rowSpec.msgId);
     row->setFixedHeight(row->sizeHint().height());
-    addMessageRow(row, spec);
+    addMessageRow(row, rowSpec);
 }
 
-void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &spec, bool showTime)
+void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &rowSpec)
 {
-    beginAppend(spec.time, showTime);
+    beginAppend(rowSpec.time);
     QDir().mkpath(paths::imageCacheDir());
-    const QString &url = spec.imageUrl;
+    const QString &url = rowSpec.imageUrl;
     const QString basePath = imagefiles::cacheBasePath(url);
     const QString cached = imagefiles::cachedFile(basePath);
     LimitedDownloader *downloader = LimitedDownloader::instance();
     if (!cached.isEmpty()) {
         const QImage picture = downloader->readCachedPicture(cached, kPictureKind);
         if (!picture.isNull()) {
-            addImageBubble(QPixmap::fromImage(picture), cached, spec);
-            afterAppend(spec.isSelf);
+            picturecopies::keepFileLater(m_pictureFolder, rowSpec.msgId, cached);
+            addImageBubble(QPixmap::fromImage(picture), cached, rowSpec);
+            afterAppend(rowSpec.isSelf);
             return;
         }
     }
-    addImagePlaceholder(spec);
-    afterAppend(spec.isSelf);
+    addImagePlaceholder(rowSpec);
+    afterAppend(rowSpec.isSelf);
 
     qDebug().noquote() << "[RemoteImage] 下载远端图片:" << url;
+    const QString folder = m_pictureFolder;
     downloader->get(url, kPictureKind, this,
-                    [this, basePath, spec](const LimitedDownloader::Result &result) {
-                        onRemotePicture(result, basePath, spec);
+                    [this, basePath, folder, rowSpec](const LimitedDownloader::Result &result) {
+                        onRemotePicture(result, basePath, folder, rowSpec);
                     });
 }
 
 void MessageDisplayWidget::onRemotePicture(const LimitedDownloader::Result &result,
-                                           const QString &basePath, const BubbleSpec &spec)
+                                           const QString &basePath, const QString &folder,
+                                           const BubbleSpec &rowSpec)
 {
     if (result.transferFailed()) {
         qDebug().noquote() << "[RemoteImage] 图片下载失败:" << result.errorText;
@@ -170,26 +152,27 @@ void MessageDisplayWidget::onRemotePicture(const LimitedDownloader::Result &resu
         qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << result.receivedBytes;
         return;
     }
+    picturecopies::keepBytesLater(folder, rowSpec.msgId, result.bytes);
     QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(result.bytes);
     // Whole or not at all: the bubble's path names a complete file or nothing.
     if (!atomicfile::write(filePath, result.bytes)) {
         qDebug().noquote() << "[RemoteImage] 图片缓存写入失败:" << filePath;
         filePath.clear();
     }
-    replacePlaceholder(QPixmap::fromImage(result.image), filePath, spec);
+    replacePlaceholder(QPixmap::fromImage(result.image), filePath, rowSpec);
 }
 
 void MessageDisplayWidget::replacePlaceholder(const QPixmap &picture, const QString &filePath,
-                                              BubbleSpec spec)
+                                              BubbleSpec rowSpec)
 {
-    QWidget *placeholder = findMessageWidget(spec.msgId);
+    QWidget *placeholder = findMessageWidget(rowSpec.msgId);
     if (!placeholder)
         return;
     const int index = m_columnLayout->indexOf(placeholder);
     if (index < 0)
         return;
     // The mark may have come or gone since the placeholder was drawn.
-    spec.failed = bubblerow::hasFailureMark(placeholder);
+    rowSpec.failed = bubblerow::hasFailureMark(placeholder);
     delete m_columnLayout->takeAt(index);
     placeholder->hide();
     placeholder->deleteLater();
@@ -197,7 +180,7 @@ void MessageDisplayWidget::replacePlaceholder(const QPixmap &picture, const QStr
     // The bubble takes the placeholder's place, in append and in prepend mode alike.
     const int savedInsertIndex = m_insertIndex;
     m_insertIndex = index;
-    addImageBubble(picture, filePath, spec);
+    addImageBubble(picture, filePath, rowSpec);
     m_insertIndex = savedInsertIndex;
     qDebug().noquote() << "[RemoteImage] 图片下载完成并已显示:" << filePath;
 }

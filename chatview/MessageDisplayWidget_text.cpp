@@ -96,46 +96,34 @@ QSize fitTextArea(QTextEdit *text)
 
 } // namespace
 
-void MessageDisplayWidget::appendMessage(const QString &content, bool isSelf, const QDateTime &time,
-                                         bool showTime, const QString &senderName,
-                                         const QString &avatarUrl, const QString &msgId,
-                                         const QJsonObject &reply)
+void MessageDisplayWidget::appendText(const BubbleSpec &rowSpec)
 {
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = bubblespec::textKindOf(content);
-    spec.text = content;
-    spec.reply = reply;
-    appendSpec(spec, showTime);
-}
-
-void MessageDisplayWidget::appendText(const BubbleSpec &spec, bool showTime)
-{
-    if (spec.text.trimmed().isEmpty()) {
+    if (rowSpec.text.trimmed().isEmpty()) {
         qDebug().noquote() << "[MessageDisplay] 跳过空内容消息";
         return;
     }
-    qDebug().noquote() << "[MessageDisplay] appendMessage content:" << spec.text.left(50)
-                       << "isSelf:" << (spec.isSelf ? "true" : "false");
-    beginAppend(spec.time, showTime);
-    addTextBubble(spec);
-    afterAppend(spec.isSelf);
+    qDebug().noquote() << "[MessageDisplay] appendMessage content:" << rowSpec.text.left(50)
+                       << "isSelf:" << (rowSpec.isSelf ? "true" : "false");
+    beginAppend(rowSpec.time);
+    addTextBubble(rowSpec);
+    afterAppend(rowSpec.isSelf);
 }
 
-void MessageDisplayWidget::addTextBubble(const BubbleSpec &spec)
+void MessageDisplayWidget::addTextBubble(const BubbleSpec &rowSpec)
 {
-    const QString &content = spec.text;
+    const QString &content = rowSpec.text;
     QWidget *column = bubblerow::makeColumn(4);
-    if (!spec.isSelf && !spec.senderName.isEmpty()) {
-        QLabel *name = bubblerow::makeSenderLabel(spec.senderName);
+    if (!rowSpec.isSelf && !rowSpec.senderName.isEmpty()) {
+        QLabel *name = bubblerow::makeSenderLabel(rowSpec.senderName);
         column->layout()->addWidget(name);
         column->layout()->setAlignment(name, Qt::AlignLeft);
     }
 
-    const bool loneEmoji = spec.kind == BubbleSpec::Kind::Emoji;
+    const bool loneEmoji = rowSpec.kind == BubbleSpec::Kind::Emoji;
     auto *bubbleWidget = new QWidget;
     bubbleWidget->setObjectName(QLatin1String(kBubbleName));
-    bubbleWidget->setStyleSheet(bubbleStyle(spec.isSelf, loneEmoji));
-    installBubbleMenu(bubbleWidget, spec.msgId, content, spec.isSelf, QStringLiteral("text"));
+    bubbleWidget->setStyleSheet(bubbleStyle(rowSpec.isSelf, loneEmoji));
+    installBubbleMenu(bubbleWidget, rowSpec.msgId, content, rowSpec.isSelf, QStringLiteral("text"));
     auto *bubbleLayout = new QVBoxLayout(bubbleWidget);
     bubbleLayout->setContentsMargins(16, 10, 16, 10);
     bubbleLayout->setSpacing(0);
@@ -149,9 +137,9 @@ void MessageDisplayWidget::addTextBubble(const BubbleSpec &spec)
     } else {
         int quoteWidth = 0;
         int quoteHeight = 0;
-        const bool hasQuote = bubble::quoteOf(spec.reply).shown;
+        const bool hasQuote = bubble::quoteOf(rowSpec.reply).shown;
         if (hasQuote) {
-            QWidget *quote = buildQuoteBlock(spec.reply, spec.isSelf, &quoteWidth);
+            QWidget *quote = buildQuoteBlock(rowSpec.reply, rowSpec.isSelf, &quoteWidth);
             bubbleLayout->addWidget(quote);
             bubbleLayout->addSpacing(bubble::kQuoteSpacing);
             // Measured once it sits in the bubble, with its labels' style sheets applied.
@@ -168,11 +156,11 @@ void MessageDisplayWidget::addTextBubble(const BubbleSpec &spec)
         column->setFixedWidth(width);
     }
 
-    QLabel *avatar = createAvatarLabel(spec);
-    QWidget *row = bubblerow::makeRow(column, avatar, spec.isSelf, spec.msgId);
-    row->setFixedHeight(bubble::textRowHeight(bubbleWidget->height(), !spec.senderName.isEmpty(),
+    QLabel *avatar = createAvatarLabel(rowSpec);
+    QWidget *row = bubblerow::makeRow(column, avatar, rowSpec.isSelf, rowSpec.msgId);
+    row->setFixedHeight(bubble::textRowHeight(bubbleWidget->height(), !rowSpec.senderName.isEmpty(),
                                               row->layout()->sizeHint().height()));
-    addMessageRow(row, spec);
+    addMessageRow(row, rowSpec);
 }
 
 QWidget *MessageDisplayWidget::buildQuoteBlock(const QJsonObject &reply, bool isSelf, int *width)

@@ -5,16 +5,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-void MessageDisplayWidget::appendTipMessage(const QString &text, const QDateTime &time,
-                                            bool showTime)
-{
-    BubbleSpec spec;
-    spec.kind = BubbleSpec::Kind::Tip;
-    spec.text = text;
-    spec.time = time;
-    appendSpec(spec, showTime);
-}
-
 void MessageDisplayWidget::appendTip(const QString &text, const QDateTime &time, bool showTime)
 {
     beginAppend(time, showTime);

@@ -14,31 +14,19 @@
 #include <QLabel>
 #include <QLayout>
 
-void MessageDisplayWidget::appendVoiceMessage(const QString &source, int duration, bool isSelf,
-                                              const QDateTime &time, bool showTime,
-                                              const QString &senderName, const QString &avatarUrl,
-                                              const QString &msgId)
-{
-    BubbleSpec spec = rowSpec(isSelf, time, senderName, avatarUrl, msgId);
-    spec.kind = BubbleSpec::Kind::Voice;
-    spec.voiceSource = source;
-    spec.voiceSeconds = voicepill::secondsOf(duration);
-    appendSpec(spec, showTime);
-}
-
-void MessageDisplayWidget::addVoiceBubble(const BubbleSpec &spec)
+void MessageDisplayWidget::addVoiceBubble(const BubbleSpec &rowSpec)
 {
     QLabel *mark = mediapill::makeLabel(QStringLiteral("▶"), 14);
-    QLabel *length = mediapill::makeLabel(voicepill::lengthText(spec.voiceSeconds), 13);
-    QWidget *pill = mediapill::makePill(spec.isSelf, mark, length, 1);
-    pill->setFixedWidth(voicepill::width(spec.voiceSeconds));
+    QLabel *length = mediapill::makeLabel(voicepill::lengthText(rowSpec.voiceSeconds), 13);
+    QWidget *pill = mediapill::makePill(rowSpec.isSelf, mark, length, 1);
+    pill->setFixedWidth(voicepill::width(rowSpec.voiceSeconds));
 
-    QWidget *row = bubblerow::makeRow(pill, createAvatarLabel(spec), spec.isSelf, spec.msgId);
+    QWidget *row = bubblerow::makeRow(pill, createAvatarLabel(rowSpec), rowSpec.isSelf, rowSpec.msgId);
     row->setFixedHeight(row->sizeHint().height());
-    addMessageRow(row, spec);
+    addMessageRow(row, rowSpec);
 
-    pill->installEventFilter(new VoiceClickFilter(spec.voiceSource, this));
-    installBubbleMenu(pill, spec.msgId, spec.voiceSource, spec.isSelf, QStringLiteral("audio"));
+    pill->installEventFilter(new VoiceClickFilter(rowSpec.voiceSource, this));
+    installBubbleMenu(pill, rowSpec.msgId, rowSpec.voiceSource, rowSpec.isSelf, QStringLiteral("audio"));
 }
 
 void MessageDisplayWidget::playVoice(const QString &source)

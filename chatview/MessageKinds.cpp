@@ -1,5 +1,7 @@
 #include "chatview/MessageKinds.h"
 
+#include "core/PictureCopies.h"
+
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,12 +145,27 @@ QString pictureFileName(const QString &content)
     return last.isEmpty() ? name : last;
 }
 
-QStringList pictureCandidates(const QString &content, const QString &tempDir,
+QStringList pictureCandidates(const QString &content, const QString &msgId,
+                              const QString &pictureFolder, const QString &tempDir,
                               const QString &homeDir, const QString &appDir)
 {
     const QString name = pictureFileName(content);
-    return {content, tempDir + QLatin1Char('/') + name, homeDir + QLatin1String("/.nim/") + name,
-            homeDir + QLatin1String("/.nim/res/") + name, appDir + QLatin1Char('/') + name};
+    return picturecopies::candidates(pictureFolder, msgId) +
+           QStringList{
+               content, tempDir + QLatin1Char('/') + name, homeDir + QLatin1String("/.nim/") + name,
+               homeDir + QLatin1String("/.nim/res/") + name, appDir + QLatin1Char('/') + name};
+}
+
+QStringList peerPictureCandidates(const QString &content, const QString &msgId,
+                                  const QString &pictureFolder)
+{
+    if (pictureFolder.isEmpty())
+        return QStringList();
+    QStringList paths = picturecopies::candidates(pictureFolder, msgId);
+    const QString name = pictureFileName(content);
+    if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String(".."))
+        paths << pictureFolder + QLatin1Char('/') + name;
+    return paths;
 }
 
 int voiceDuration(int stored)

@@ -34,11 +34,17 @@ QString formatGiftText(const QString &content);
 QString fileText(const QString &content);
 
 // The file name a received picture is looked for under, and the paths tried in order: the
-// content itself, then that name in the temporary folder, in ~/.nim, in ~/.nim/res and in the
-// program's folder.
+// message's kept copies in the account's picture folder (picturecopies::candidates), the content
+// itself, then that name in the temporary folder, in ~/.nim, in ~/.nim/res and in the program's
+// folder.
 QString pictureFileName(const QString &content);
-QStringList pictureCandidates(const QString &content, const QString &tempDir,
+QStringList pictureCandidates(const QString &content, const QString &msgId,
+                              const QString &pictureFolder, const QString &tempDir,
                               const QString &homeDir, const QString &appDir);
+// The paths tried for a picture another account sent: its kept copies, then its file name inside
+// the picture folder; nothing outside that folder. Empty without a folder.
+QStringList peerPictureCandidates(const QString &content, const QString &msgId,
+                                  const QString &pictureFolder);
 
 // A voice clip is never drawn shorter than one second.
 int voiceDuration(int stored);

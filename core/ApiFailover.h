@@ -17,6 +17,10 @@ using ReplyHandler = std::function<void(QNetworkReply *)>;
 // to it.
 constexpr auto kFailoverAttribute =
     static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 1);
+// Set on the sign-in's own requests: the sign-in judges an ended session in their replies, so
+// the reply hook does not report it to a window that is not there yet.
+constexpr auto kSignInAttribute =
+    static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 2);
 
 // Errors that mean the back end never answered; every other error is an answer.
 bool isNetworkFailure(QNetworkReply::NetworkError error);

@@ -132,20 +132,12 @@ void AvatarLoader::load(QLabel *label, const QString &url, const QString &fallba
     if (url.isEmpty())
         return;
     const QString key = keyOf(url, style);
-    bool shown = false;
-    if (const auto hit = m_pictures.constFind(key); hit != m_pictures.constEnd()) {
-        show(label, *hit, style);
-        shown = true;
-    } else if (const QImage fromDisk = m_downloader->readCachedPicture(
-                   cacheFileOf(url), LimitedDownloader::Kind::Avatar);
-               !fromDisk.isNull()) {
-        const QPixmap picture = shaped(QPixmap::fromImage(fromDisk), style);
-        m_pictures.insert(key, picture);
-        show(label, picture, style);
-        shown = true;
-    } else if (!style.retriesFailed && m_failed.contains(url)) {
+    const QPixmap cached = cachedPicture(url, key, style);
+    const bool shown = !cached.isNull();
+    if (shown)
+        show(label, cached, style);
+    else if (!style.retriesFailed && m_failed.contains(url))
         return;
-    }
     if (shown && m_requested.contains(key))
         return;
     if (!QUrl(url, QUrl::TolerantMode).isValid()) {
@@ -154,6 +146,31 @@ void AvatarLoader::load(QLabel *label, const QString &url, const QString &fallba
         return;
     }
     download(label, url, key, style);
+}
+
+QPixmap AvatarLoader::picture(const QString &url, const Style &style)
+{
+    if (url.isEmpty())
+        return QPixmap();
+    const QString key = keyOf(url, style);
+    const QPixmap cached = cachedPicture(url, key, style);
+    if (!m_requested.contains(key) && !m_failed.contains(url) &&
+        QUrl(url, QUrl::TolerantMode).isValid())
+        download(nullptr, url, key, style);
+    return cached;
+}
+
+QPixmap AvatarLoader::cachedPicture(const QString &url, const QString &key, const Style &style)
+{
+    if (const auto hit = m_pictures.constFind(key); hit != m_pictures.constEnd())
+        return *hit;
+    const QImage fromDisk =
+        m_downloader->readCachedPicture(cacheFileOf(url), LimitedDownloader::Kind::Avatar);
+    if (fromDisk.isNull())
+        return QPixmap();
+    const QPixmap picture = shaped(QPixmap::fromImage(fromDisk), style);
+    m_pictures.insert(key, picture);
+    return picture;
 }
 
 void AvatarLoader::download(QLabel *label, const QString &url, const QString &key,

@@ -56,6 +56,12 @@ public:
     // fetches nothing.
     void load(QLabel *label, const QString &url, const QString &fallbackText, const Style &style);
 
+    // For painted rows: the finished picture of the URL in that style when one is in memory or in
+    // the disk cache, else a null pixmap. The first call of a run fetches the URL, whose
+    // downloadFinished tells painters to ask again; a failed URL is not fetched again in this
+    // run, so a repaint never starts a download.
+    QPixmap picture(const QString &url, const Style &style);
+
     // The finished picture: style.size square with rounded corners of style.radius.
     static QPixmap shaped(const QPixmap &picture, const Style &style);
 
@@ -67,6 +73,8 @@ signals:
     void downloadFinished(const QString &url);
 
 private:
+    // The picture in memory, else the disk cache's shaped and kept in memory; null for neither.
+    QPixmap cachedPicture(const QString &url, const QString &key, const Style &style);
     void download(QLabel *label, const QString &url, const QString &key, const Style &style);
     void onDownloaded(const LimitedDownloader::Result &result, QLabel *label, const QString &url,
                       const QString &key, const Style &style);

@@ -115,8 +115,22 @@ public:
     void refreshConversationPreviews();
     QList<ConversationInfo> getConversationList() const;
     void requestConversationListRefresh();
+    // A session change was heard and the sessions are about to be read again.
+    bool conversationListRefreshPending() const;
     QString ensureFriendConversation(const FriendInfo &friendInfo);
     bool isMentionedInLatestMessage(const QString &conversationId) const;
+    // The row's preview becomes `text` while no message newer than `after` is known; the list
+    // hears of it at once.
+    void showPreviewNotice(const QString &conversationId, const QString &text,
+                           const QDateTime &after);
+    // A recalled message sent at `sentAt`: when it was the row's last one, the notice replaces it.
+    void noteRecalledMessage(const QString &conversationId, const QDateTime &sentAt,
+                             const QString &notice);
+    // The preview of a row whose last message is of `lastTime`: the notice while it stands.
+    QString previewAfterNotice(const QString &conversationId, const QDateTime &lastTime,
+                               const QString &preview);
+    // The conversations for which isMentionedInLatestMessage holds, found in one pass.
+    QSet<QString> mentionedConversations() const;
     // Conversation operations (im/NimService_conversationops.cpp)
     void stickTopConversation(const QString &conversationId, bool stick, bool isTeam);
     void setConversationDoNotDisturb(const QString &conversationId, bool muted, bool isTeam);
@@ -224,6 +238,8 @@ public:
     void fetchSenderInfoForConversation(const QString &conversationId);
     QString getDisplayName(const QString &accid) const;
     QString getAvatarUrl(const QString &accid) const;
+    // getAvatarUrl of many ids in one pass over the lists; ids without a picture are left out.
+    QHash<QString, QString> avatarUrls(const QStringList &accids) const;
 
     // Devices, bindings, account number, real-name verification, keywords
     // (core/NimService_devices.cpp)
@@ -256,6 +272,9 @@ public:
     QString loginPassword;
     int loginRetryCount = 0;
     bool sessionExpiredEmitted = false;
+    // What the emitted expiry said, until a window has shown it: one built after the expiry
+    // reads it here.
+    QString sessionExpiredMessage;
     QTimer *keepOnlineTimer = nullptr;
     // Conversation list refresh debounce (im/NimService_conversations.cpp)
     QTimer *conversationRefreshTimer = nullptr;
@@ -279,6 +298,14 @@ public:
     bool conversationListBuilt = false;
     QMap<QString, QList<MessageInfo>> messageCache;
     QHash<QString, MessageInfo> storedLastMessages;
+    // What a row shows in place of its last message once that message was recalled or the chat
+    // cleared, until a message newer than `after` comes (im/NimService_conversations.cpp).
+    struct PreviewNotice
+    {
+        QString text;
+        QDateTime after;
+    };
+    QHash<QString, PreviewNotice> previewNotices;
     // The last older history page fetched, by conversation (im/NimService_history.cpp)
     QMap<QString, QList<MessageInfo>> olderPages;
     // AI bot stream: not used yet, built with the AI assistant
@@ -450,6 +477,9 @@ private:
     // REST transport
     void onNetworkReplyFinished(QNetworkReply *reply);
     void postOnce(const QString &path);
+    // The notice for a reply that says the session is over; empty for any other reply.
+    QString sessionEndText(QNetworkReply *reply) const;
+    void clearSessionExpiry();
 
     // HTTP login, keep-online and logout
     enum class LoginKind { Password, Code };

@@ -81,7 +81,7 @@ void NimService::sendRegisterCode(const QString &username, const QString &code,
 void NimService::registerAccount(const QString &username, const QString &code)
 {
     qDebug().noquote() << "[NimService] 注册, phone:" << username;
-    sessionExpiredEmitted = false;
+    clearSessionExpiry();
     const QJsonObject body{{QStringLiteral("username"), username}, {QStringLiteral("code"), code}};
     QNetworkReply *reply =
         networkManager->post(buildRequest(QStringLiteral("/register")), restcall::indented(body));

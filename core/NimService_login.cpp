@@ -67,6 +67,12 @@ bool flagOrTrueWhenAbsent(const QJsonObject &data, const QString &key)
 
 using restcall::firstNonEmpty;
 
+QNetworkRequest signInRequest(QNetworkRequest request)
+{
+    request.setAttribute(kSignInAttribute, true);
+    return request;
+}
+
 UserInfo userFromLoginData(const QJsonObject &data)
 {
     UserInfo user;
@@ -151,7 +157,7 @@ QString loginFailureText(int code, const QString &msg)
 void NimService::login(const QString &account, const QString &password)
 {
     qDebug() << "[NimService] login - account:" << account;
-    sessionExpiredEmitted = false;
+    clearSessionExpiry();
     loginRetryCount = 0;
     doHTTPLogin(account, password);
 }
@@ -169,7 +175,7 @@ void NimService::doHTTPLogin(const QString &account, const QString &password)
         {{QStringLiteral("username"), account}, {QStringLiteral("password"), password}});
     requestWithFailover(
         this, QNetworkAccessManager::PostOperation,
-        [this] { return buildLoginRequest(QStringLiteral("/login")); }, body,
+        [this] { return signInRequest(buildLoginRequest(QStringLiteral("/login"))); }, body,
         [this](QNetworkReply *reply) { handleLoginReply(reply, LoginKind::Password); });
 }
 
@@ -180,12 +186,12 @@ void NimService::loginByCode(const QString &username, const QString &code)
         emit loginFailed(QStringLiteral("请输入账号和验证码"));
         return;
     }
-    sessionExpiredEmitted = false;
+    clearSessionExpiry();
     const QByteArray body =
         restcall::compact({{QStringLiteral("username"), username}, {QStringLiteral("code"), code}});
     requestWithFailover(
         this, QNetworkAccessManager::PostOperation,
-        [this] { return buildLoginRequest(QStringLiteral("/loginByCode")); }, body,
+        [this] { return signInRequest(buildLoginRequest(QStringLiteral("/loginByCode"))); }, body,
         [this](QNetworkReply *reply) { handleLoginReply(reply, LoginKind::Code); });
 }
 
@@ -261,12 +267,22 @@ void NimService::processLoginJson(const QJsonObject &json)
              << "avatar:" << servertext::logged(currentUser.avatarUrl)
              << "data keys:" << restcall::keysOf(data);
     getWithFailover(
-        this, [this] { return buildRequest(QStringLiteral("/user/details")); },
+        this, [this] { return signInRequest(buildRequest(QStringLiteral("/user/details"))); },
         [this](QNetworkReply *reply) { handleUserDetailsReply(reply); });
 }
 
 void NimService::handleUserDetailsReply(QNetworkReply *reply)
 {
+    // The new token is already refused: carrying on would start a session that is over, and no
+    // window is there yet to say so.
+    const QString ended = sessionEndText(reply);
+    if (!ended.isEmpty()) {
+        reply->deleteLater();
+        qDebug().noquote() << "[NimService] 登录时会话已失效:" << ended;
+        resetCurrentUser();
+        emit loginFailed(ended);
+        return;
+    }
     const QJsonObject json = restcall::parseObject(reply->readAll());
     if (json.value(QLatin1String("code")).toInt() == kCodeOk)
         applyUserDetails(currentUser, json.value(QLatin1String("data")).toObject());

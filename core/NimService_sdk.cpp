@@ -218,6 +218,7 @@ void NimService::cleanup()
     recentMessages.clear();
     messageCache.clear();
     storedLastMessages.clear();
+    previewNotices.clear();
     if (MessageStore *store = messageStore())
         store->close();
     avatarCache.clear();

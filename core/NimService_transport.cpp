@@ -25,6 +25,28 @@ constexpr int kSessionExpiredCode = 401;
 constexpr int kUserMissingStatus = 2002;
 constexpr int kMaxConsecutiveSwitches = 2;
 
+// The code of a reply that says the session is over (401, or the missing user's 2002), else 0.
+int sessionEndCode(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == kSessionExpiredCode || status == kUserMissingStatus)
+        return status;
+    // Peek, so the request's own handler still reads the whole body.
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->peek(reply->bytesAvailable()));
+    if (doc.object().value(QLatin1String("code")).toInt() == kSessionExpiredCode)
+        return kSessionExpiredCode;
+    return 0;
+}
+
+QString sessionEndMessage(int code)
+{
+    if (code == kSessionExpiredCode)
+        return kSessionExpiredText;
+    if (code == kUserMissingStatus)
+        return kUserMissingText;
+    return QString();
+}
+
 } // namespace
 
 QNetworkRequest NimService::buildLoginRequest(const QString &path) const
@@ -114,27 +136,26 @@ void NimService::onNetworkReplyFinished(QNetworkReply *reply)
 
     consecutiveBaseSwitches = 0;
     if (sessionExpiredEmitted || currentUser.token.isEmpty() ||
-        reply->url().path().endsWith(QLatin1String("/login")))
+        reply->url().path().endsWith(QLatin1String("/login")) ||
+        reply->request().attribute(kSignInAttribute, false).toBool())
         return;
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QString message;
-    int code = 0;
-    if (status == kSessionExpiredCode) {
-        message = kSessionExpiredText;
-        code = kSessionExpiredCode;
-    } else if (status == kUserMissingStatus) {
-        message = kUserMissingText;
-        code = kUserMissingStatus;
-    } else {
-        // Peek, so the request's own handler still reads the whole body.
-        const QJsonDocument doc = QJsonDocument::fromJson(reply->peek(reply->bytesAvailable()));
-        if (doc.object().value(QLatin1String("code")).toInt() != kSessionExpiredCode)
-            return;
-        message = kSessionExpiredText;
-        code = kSessionExpiredCode;
-    }
+    const int code = sessionEndCode(reply);
+    if (code == 0)
+        return;
+    const QString message = sessionEndMessage(code);
     sessionExpiredEmitted = true;
+    sessionExpiredMessage = message;
     qDebug().noquote() << "[NimService] 会话失效(code=" + QString::number(code) + ")，触发全局登出";
     emit sessionExpired(message);
+}
+
+QString NimService::sessionEndText(QNetworkReply *reply) const
+{
+    return sessionEndMessage(sessionEndCode(reply));
+}
+
+void NimService::clearSessionExpiry()
+{
+    sessionExpiredEmitted = false;
+    sessionExpiredMessage.clear();
 }

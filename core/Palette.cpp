@@ -1,5 +1,6 @@
 #include "core/Palette.h"
 
+#include <QColor>
 #include <QDebug>
 #include <QRegularExpression>
 
@@ -146,6 +147,22 @@ QString sheet(const char *styleSheet)
     }
     out += QStringView(in).mid(done);
     return out;
+}
+
+QColor colour(const char *value)
+{
+    if (value && value[0] == '#')
+        return QColor::fromString(QLatin1StringView(value));
+    static const QRegularExpression rgba(
+        QStringLiteral("^rgba\\((\\d+),(\\d+),(\\d+),([0-9.]+)\\)$"));
+    const QString text = QString::fromLatin1(value).remove(QLatin1Char(' '));
+    const QRegularExpressionMatch match = rgba.match(text);
+    if (!match.hasMatch())
+        return QColor::fromString(text);
+    // Style sheets drop the fraction of the alpha byte.
+    const int alpha = int(match.captured(4).toDouble() * 255);
+    return QColor(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                  qBound(0, alpha, 255));
 }
 
 } // namespace palette

@@ -5,6 +5,8 @@
 // palette::sheet(), which fills in the colours below.
 #include <QString>
 
+class QColor;
+
 namespace palette {
 
 // Transcript and main window
@@ -145,6 +147,37 @@ inline constexpr const char kDarkMenuSheet[] =
     "            QMenu::separator { height: 1px; background: $overlaySubtle; margin: 4px 8px; "
     "}\n        ";
 
+// The own style sheet of Qt's standard dialogs (message boxes, file choosers, input dialogs) and
+// of our plain list dialogs, for palette::sheet: without it they come up light grey inside the
+// dark window.
+inline constexpr const char kStandardDialogSheet[] =
+    "QDialog { background-color: $pane; }"
+    "QLabel, QCheckBox { color: $text; background: transparent; }"
+    "QLineEdit, QComboBox, QPlainTextEdit, QAbstractSpinBox { background-color: $field; "
+    "color: $text; border: 1px solid $fieldBorder; border-radius: 6px; padding: 4px 8px; "
+    "selection-background-color: $accent; selection-color: $onAccent; }"
+    "QComboBox QAbstractItemView { background-color: $field; color: $text; "
+    "border: 1px solid $fieldBorder; selection-background-color: $rowSelected; }"
+    "QAbstractItemView { background-color: $field; alternate-background-color: $field; "
+    "color: $text; border: 1px solid $separator; border-radius: 6px; outline: none; "
+    "selection-background-color: $rowSelected; selection-color: $text; }"
+    "QHeaderView::section { background-color: $pane; color: $textSecondary; border: none; "
+    "border-bottom: 1px solid $separator; padding: 4px 8px; }"
+    "QToolButton { background: transparent; border: none; border-radius: 4px; padding: 2px; }"
+    "QToolButton:hover { background-color: $overlayHover; }"
+    "QPushButton { background-color: $secondaryButton; color: $text; border: none; "
+    "border-radius: 6px; padding: 6px 16px; min-width: 64px; }"
+    "QPushButton:hover { background-color: $secondaryButtonHover; }"
+    "QPushButton:default { background-color: $accent; color: $onAccent; }"
+    "QPushButton:default:hover { background-color: $accentSoft; }"
+    "QPushButton:disabled { background-color: $overlaySubtle; color: $textMuted; }"
+    "QScrollBar:vertical { width: 8px; background: transparent; }"
+    "QScrollBar:horizontal { height: 8px; background: transparent; }"
+    "QScrollBar::handle { background: $scrollHandle; border-radius: 4px; min-height: 24px; "
+    "min-width: 24px; } QScrollBar::handle:hover { background: $scrollHandleHover; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }";
+
 // The UI font family the design asks for; start-up maps it to the installed CJK family.
 inline constexpr const char kFontFamily[] = "Microsoft YaHei";
 
@@ -171,5 +204,8 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $shotCancelHover, $shotCancelPressed; $font is the font family; $radiusSmall and $radiusField are
 // the radii in px.
 QString sheet(const char *styleSheet);
+// A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to
+// 1, read as style sheets read it.
+QColor colour(const char *value);
 
 } // namespace palette

@@ -83,6 +83,13 @@ QString fileNamePart(const QString &text)
     return name;
 }
 
+QString accountImageDir(const QString &account)
+{
+    if (account.isEmpty())
+        return QString();
+    return appDataDir() + QStringLiteral("/images_%1").arg(fileNamePart(account));
+}
+
 QString calendarFile(const QString &accountId)
 {
     // The account id comes from the server: a "/" in it must not reach another folder.

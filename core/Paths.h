@@ -18,6 +18,9 @@ QString cacheDir();       // the application's cache location
 QString avatarCacheDir(); // cacheDir() + "/avatars"
 QString imageCacheDir();  // cacheDir() + "/images"
 QString voiceCacheDir();  // cacheDir() + "/voices"
+// appDataDir() + "/images_<account>", with the account as fileNamePart gives it: a copy of every
+// picture the account sent or received (see picturecopies). Empty for an empty account.
+QString accountImageDir(const QString &account);
 // appDataDir() + "/calendar_<account>.json", with the account as fileNamePart gives it
 QString calendarFile(const QString &accountId);
 // Text from outside (an account or conversation id) made safe as part of one file name: "%",

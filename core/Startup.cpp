@@ -3,6 +3,7 @@
 #include "core/CrashReport.h"
 #include "core/DebugLog.h"
 #include "core/DesktopKeyStore.h"
+#include "core/DialogStyle.h"
 #include "core/HandleMonitor.h"
 #include "core/LoginDialog.h"
 #include "core/NimService.h"
@@ -138,6 +139,7 @@ int runWithApplication(QApplication &app, const Seams &seams)
 
     registerRecordMetaTypes();
     mapWindowsFonts();
+    DialogStyle::install(app);
     installQtTranslations(app);
 
     // Handle monitor: a 10-second timer owned by the application object.

@@ -45,6 +45,7 @@ ImServer::ImServer(FakeBackend *backend, const QString &statePath, QObject *pare
     installHandlers();
     installTeamHandlers();
     installSignalingHandlers();
+    installSessionHandlers();
 }
 
 ImServer::~ImServer()
@@ -217,6 +218,8 @@ void ImServer::onLogin(QWebSocket *socket, Peer &peer, const QJsonObject &frame)
     peer.pushed = start;
     peer.acked = start;
     reply.insert(QStringLiteral("code"), kResOk);
+    reply.insert(QStringLiteral("data"),
+                 QJsonObject{{QStringLiteral("sessions"), sessionListFor(account, start)}});
     sendFrame(socket, reply);
     pump(socket);
     deliverOfflineInvitations(socket, account);

@@ -23,8 +23,10 @@ class QWebSocket;
 //   client -> server   login, send, recall, ack, card_get, card_update, teams_mine, team_info,
 //                      team_members, team_create, team_leave, team_update, team_mute,
 //                      team_update_my_property, team_apply_join, sig_call, sig_accept,
-//                      sig_reject, sig_leave, logout; each
+//                      sig_reject, sig_leave, session_top, session_mute, session_read,
+//                      session_delete ("to_type", "session_id"), logout; each
 //                      but "ack" carries an "id" and gets a "reply" with that id, "code", "data"
+//                      (the login's "data" holds the account's "sessions")
 //   server -> client   reply; push ("seq", "kind": msg, recall or team, "data"), acknowledged
 //                      by the client's ack of the seq (a push that echoes one device's own act
 //                      names that "device", which skips it); signal (one signalling notice);
@@ -112,6 +114,13 @@ private:
     void pushTeamEvent(const Peer &peer, const QStringList &members, int notification,
                        const QJsonObject &info, const QJsonObject &property);
     static QStringList memberIds(const QJsonArray &members);
+    void installSessionHandlers();
+    Outcome changeSession(Peer &peer, const QJsonObject &frame, const char *key,
+                          const QJsonValue &value);
+    // The sender's and each receiver's session of a stored message.
+    void recordRecents(const QJsonObject &message, const QStringList &receivers);
+    // The account's sessions as a device that acknowledged its inbox up to ackedSeq starts from.
+    QJsonArray sessionListFor(const QString &account, qint64 ackedSeq) const;
     void installSignalingHandlers();
     Outcome signalingCall(Peer &peer, const QJsonObject &frame);
     Outcome signalingAnswer(Peer &peer, const QJsonObject &frame, bool accept);

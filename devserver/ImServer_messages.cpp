@@ -95,6 +95,7 @@ ImServer::Outcome ImServer::sendMessage(Peer &peer, const QJsonObject &frame)
         message.insert(QStringLiteral("time"), QDateTime::currentMSecsSinceEpoch());
     const qint64 serverId = m_store.addMessage(message);
     message.insert(QStringLiteral("server_msg_id"), serverId);
+    recordRecents(message, receivers);
     const QJsonObject push{{QStringLiteral("msg"), message},
                            {QStringLiteral("from_card"), m_store.card(from)}};
     for (const QString &receiver : receivers)
@@ -162,6 +163,7 @@ void ImServer::autoAnswer(const QJsonObject &message)
             {QStringLiteral("client_msg_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)}};
         m_store.begin();
         answer.insert(QStringLiteral("server_msg_id"), m_store.addMessage(answer));
+        recordRecents(answer, {m_autoFrom});
         appendPush(m_autoFrom, QStringLiteral("msg"),
                    {{QStringLiteral("msg"), answer},
                     {QStringLiteral("from_card"), m_store.card(m_autoFriend)}});

@@ -30,6 +30,8 @@ const char *const kSchema[] = {
     " PRIMARY KEY (account, frame_id))",
     "CREATE TABLE IF NOT EXISTS channels (id TEXT PRIMARY KEY, channel TEXT)",
     "CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER)",
+    "CREATE TABLE IF NOT EXISTS recents (account TEXT, type INTEGER, id TEXT, time INTEGER,"
+    " session TEXT, PRIMARY KEY (account, type, id))",
 };
 
 QString text(const QJsonObject &object)
@@ -314,6 +316,39 @@ QList<QJsonObject> ImStore::channels() const
 {
     QList<QJsonObject> out;
     QSqlQuery query = run(m_connection, "SELECT channel FROM channels ORDER BY rowid");
+    while (query.next())
+        out.append(object(query.value(0)));
+    return out;
+}
+
+QJsonObject ImStore::recent(const QString &account, int type, const QString &id) const
+{
+    QSqlQuery query =
+        run(m_connection, "SELECT session FROM recents WHERE account = ? AND type = ? AND id = ?",
+            {account, type, id});
+    return query.next() ? object(query.value(0)) : QJsonObject();
+}
+
+void ImStore::putRecent(const QString &account, const QJsonObject &session)
+{
+    run(m_connection, "INSERT OR REPLACE INTO recents VALUES (?, ?, ?, ?, ?)",
+        {account, session.value(QLatin1String("type")).toInt(),
+         session.value(QLatin1String("id")).toString(),
+         session.value(QLatin1String("msg_timetag")).toInteger(), text(session)});
+}
+
+void ImStore::removeRecent(const QString &account, int type, const QString &id)
+{
+    run(m_connection, "DELETE FROM recents WHERE account = ? AND type = ? AND id = ?",
+        {account, type, id});
+}
+
+QList<QJsonObject> ImStore::recents(const QString &account) const
+{
+    QList<QJsonObject> out;
+    QSqlQuery query =
+        run(m_connection, "SELECT session FROM recents WHERE account = ? ORDER BY time DESC, rowid",
+            {account});
     while (query.next())
         out.append(object(query.value(0)));
     return out;

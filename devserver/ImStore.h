@@ -10,8 +10,9 @@
 // What the stand-in's IM service keeps, in one SQLite file (WAL): the back end's session tokens,
 // name cards, friendships, teams and members, every message, each account's inbox (the ordered
 // pushes it is owed), how far each device of an account has acknowledged its inbox, the replies
-// already given to client frames, and the signalling channels. Records are JSON objects with the
-// keys the IM layer uses. Everything written inside begin()/commit() lands together or not at all.
+// already given to client frames, the signalling channels and each account's recent sessions.
+// Records are JSON objects with the keys the IM layer uses. Everything written inside
+// begin()/commit() lands together or not at all.
 class ImStore
 {
 public:
@@ -70,6 +71,13 @@ public:
 
     bool reply(const QString &account, const QString &frameId, QJsonObject *out) const;
     void putReply(const QString &account, const QString &frameId, const QJsonObject &reply);
+
+    // Each account's recent sessions, in the IM layer's session keys ("id", "type", "unread_count",
+    // "msg_timetag", "msg_type", "msg_content", "stick_top", "mute"); newest first.
+    QJsonObject recent(const QString &account, int type, const QString &id) const;
+    void putRecent(const QString &account, const QJsonObject &session);
+    void removeRecent(const QString &account, int type, const QString &id);
+    QList<QJsonObject> recents(const QString &account) const;
 
     QJsonObject channel(const QString &id) const; // empty when unknown
     void putChannel(const QString &id, const QJsonObject &channel);

@@ -44,6 +44,14 @@ QString messagePreview(const MessageInfo &message)
     return message.content;
 }
 
+QString recallPreview(bool own, const QString &operatorNick)
+{
+    if (own)
+        return QStringLiteral("你撤回了一条消息");
+    return (operatorNick.isEmpty() ? QStringLiteral("对方") : operatorNick) +
+           QStringLiteral("撤回了一条消息");
+}
+
 bool isTipMessage(const MessageInfo &message)
 {
     return message.msgType == QLatin1String("tip");

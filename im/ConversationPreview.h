@@ -14,6 +14,9 @@ QString typePreview(int sdkMessageType);
 // check-ins, else its content.
 QString messagePreview(const MessageInfo &message);
 bool isTipMessage(const MessageInfo &message);
+// The preview of a chat whose last message was recalled: by the user, or by the peer
+// `operatorNick` ("对方" when it is unknown).
+QString recallPreview(bool own, const QString &operatorNick);
 // The kinds a custom-message session can be previewed from.
 bool isCustomPreviewKind(const QString &kind);
 // Someone else's message that mentions the account (by id or mention-all); false for an empty

@@ -42,10 +42,20 @@ const char *const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_msg_seq ON msg(seq)",
 };
 
+// A row already stored is updated in place; a received copy of an own message keeps the send
+// status stored with it, as MessageStore::keepSendStatus does for the queue.
 const char *const kInsert =
-    "INSERT OR REPLACE INTO msg (id, session_id, seq, sender_id, receiver_id, content, msg_type, "
+    "INSERT INTO msg (id, session_id, seq, sender_id, receiver_id, content, msg_type, "
     "is_self, duration, status, effect, reply_id, reply_from, reply_content, mentioned, "
-    "is_mention_all) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "is_mention_all) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+    "ON CONFLICT(id) DO UPDATE SET session_id=excluded.session_id, seq=excluded.seq, "
+    "sender_id=excluded.sender_id, receiver_id=excluded.receiver_id, content=excluded.content, "
+    "msg_type=excluded.msg_type, is_self=excluded.is_self, duration=excluded.duration, "
+    "status=CASE WHEN excluded.status='received' AND excluded.is_self=1 AND msg.is_self=1 AND "
+    "msg.status IN ('sent','failed') THEN msg.status ELSE excluded.status END, "
+    "effect=excluded.effect, reply_id=excluded.reply_id, reply_from=excluded.reply_from, "
+    "reply_content=excluded.reply_content, mentioned=excluded.mentioned, "
+    "is_mention_all=excluded.is_mention_all";
 
 QString hashHex(const QString &text)
 {
@@ -57,23 +67,29 @@ QString selectSql(const char *pattern)
     return QString::fromLatin1(pattern).arg(kColumns);
 }
 
+// A null text takes the column's default, as the table declares it.
+QString orDefault(const QString &value, QLatin1String fallback = QLatin1String(""))
+{
+    return value.isNull() ? QString(fallback) : value;
+}
+
 void bindRow(QSqlQuery &q, const MessageInfo &m)
 {
     q.bindValue(0, MessageStore::messageKey(m));
     q.bindValue(1, m.sessionId);
     q.bindValue(2, qint64(m.time.toMSecsSinceEpoch()));
-    q.bindValue(3, m.senderId);
-    q.bindValue(4, m.receiverId);
-    q.bindValue(5, m.content);
-    q.bindValue(6, m.msgType);
+    q.bindValue(3, orDefault(m.senderId));
+    q.bindValue(4, orDefault(m.receiverId));
+    q.bindValue(5, orDefault(m.content));
+    q.bindValue(6, orDefault(m.msgType, QLatin1String("text")));
     q.bindValue(7, m.isSelf ? 1 : 0);
     q.bindValue(8, m.duration);
-    q.bindValue(9, m.status);
-    q.bindValue(10, m.effect);
-    q.bindValue(11, m.replyId);
-    q.bindValue(12, m.replyFrom);
-    q.bindValue(13, m.replyContent);
-    q.bindValue(14, m.mentioned.join(QLatin1Char(',')));
+    q.bindValue(9, orDefault(m.status, msgstatus::kReceived));
+    q.bindValue(10, orDefault(m.effect));
+    q.bindValue(11, orDefault(m.replyId));
+    q.bindValue(12, orDefault(m.replyFrom));
+    q.bindValue(13, orDefault(m.replyContent));
+    q.bindValue(14, orDefault(m.mentioned.join(QLatin1Char(','))));
     q.bindValue(15, m.isMentionAll ? 1 : 0);
 }
 
@@ -182,9 +198,21 @@ void MessageStore::close()
     m_open = false;
 }
 
+void MessageStore::keepSendStatus(MessageInfo &incoming, const MessageInfo &known)
+{
+    const bool kept = known.status == msgstatus::kSent || known.status == msgstatus::kFailed;
+    if (incoming.isSelf && known.isSelf && incoming.status == msgstatus::kReceived && kept)
+        incoming.status = known.status;
+}
+
 void MessageStore::queue(const MessageInfo &message)
 {
-    m_pending.insert(messageKey(message), message);
+    const QString key = messageKey(message);
+    MessageInfo row = message;
+    auto pending = m_pending.constFind(key);
+    if (pending != m_pending.constEnd())
+        keepSendStatus(row, pending.value());
+    m_pending.insert(key, row);
 }
 
 void MessageStore::enqueue(const MessageInfo &message)

@@ -43,6 +43,9 @@ public:
     bool clearSession(const QString &sessionId);
 
     static QString messageKey(const MessageInfo &message);
+    // The IM log answers every message as received; an own message keeps the send status it
+    // had here (sent or failed).
+    static void keepSendStatus(MessageInfo &incoming, const MessageInfo &known);
     // File name of an account's database, without the folder.
     static QString fileNameFor(const QString &account);
     static QString folder();

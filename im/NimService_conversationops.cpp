@@ -73,6 +73,10 @@ void NimService::setConversationDoNotDisturb(const QString &conversationId, bool
     if (ConversationInfo *row = firstRow(conversationList, conversationId))
         row->isMuted = muted;
     emit conversationListChanged();
+    // The IM layer keeps the flag with the session, so it outlasts the run.
+    if (sdkLoggedIn)
+        nim::Session::SetMute(sessionTypeOf(conversationList, conversationId),
+                              conversationId.toStdString(), muted, nullptr);
 }
 
 void NimService::markConversationRead(const QString &conversationId)
@@ -134,7 +138,13 @@ void NimService::clearChatHistory(const QString &conversationId, bool)
     MessageStore *store = messageStore();
     const bool cleared = store && store->clearSession(conversationId);
     storedLastMessages.remove(conversationId);
-    // The row keeps its preview until the next merge or preview refresh.
+    QDateTime lastTime;
+    for (const ConversationInfo &row : std::as_const(conversationList)) {
+        if (row.conversationId == conversationId)
+            lastTime = row.time;
+    }
+    // The row says the chat is empty, though the SDK still names its last message.
+    showPreviewNotice(conversationId, QString(), lastTime);
     if (cleared)
         emit teamOperationResult(true, QStringLiteral("聊天记录已清空"));
     else

@@ -135,6 +135,11 @@ void NimService::requestConversationListRefresh()
     conversationRefreshTimer->start(kRefreshDebounceMs);
 }
 
+bool NimService::conversationListRefreshPending() const
+{
+    return conversationRefreshTimer && conversationRefreshTimer->isActive();
+}
+
 void NimService::fetchConversationList()
 {
     qDebug() << "[NimService] fetchConversationList";
@@ -177,8 +182,15 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
         const auto cachedIt = messageCache.constFind(id);
         const QList<MessageInfo> &cached =
             cachedIt == messageCache.constEnd() ? noMessages : *cachedIt;
-        const QString preview = sessionPreview(session, cached);
+        QString latest = sessionPreview(session, cached);
+        // After a restart nothing is cached yet: the stored last message stands in.
+        if (latest.isEmpty()) {
+            const auto stored = storedLastMessages.constFind(id);
+            if (stored != storedLastMessages.constEnd())
+                latest = messagePreview(*stored);
+        }
         const QDateTime time = QDateTime::fromMSecsSinceEpoch(session.msg_timetag);
+        const QString preview = previewAfterNotice(id, time, latest);
         const bool read = readConversations.contains(id);
         const int unread = read ? 0 : session.unread_count;
         const bool mention = !read && unread > 0 && latestMessageMentions(cached, me);
@@ -253,6 +265,7 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
         row.hasMention = mention;
         row.isOnline = true;
         row.isStickTop = session.stick_top;
+        row.isMuted = session.mute;
         index.insert(id, conversationList.size());
         conversationList.append(row);
         structureChanged = contentChanged = timeChanged = true;
@@ -326,10 +339,48 @@ void NimService::refreshConversationPreviews()
     for (ConversationInfo &row : conversationList) {
         const MessageInfo m = newest.value(row.conversationId);
         row.hasMention = mentionsAccount(m, me);
-        row.lastMessage = messagePreview(m);
+        row.lastMessage = previewAfterNotice(row.conversationId, m.time, messagePreview(m));
         row.time = m.time;
     }
     emit conversationListChanged();
+}
+
+void NimService::showPreviewNotice(const QString &conversationId, const QString &text,
+                                   const QDateTime &after)
+{
+    previewNotices.insert(conversationId, {text, after});
+    for (ConversationInfo &row : conversationList) {
+        if (row.conversationId == conversationId)
+            row.lastMessage = text;
+    }
+    emit conversationListChanged();
+}
+
+void NimService::noteRecalledMessage(const QString &conversationId, const QDateTime &sentAt,
+                                     const QString &notice)
+{
+    for (const ConversationInfo &row : std::as_const(conversationList)) {
+        // Only the last message's recall changes what the row shows.
+        if (row.conversationId == conversationId && (!row.time.isValid() || sentAt >= row.time)) {
+            showPreviewNotice(conversationId, notice, sentAt);
+            return;
+        }
+    }
+}
+
+QString NimService::previewAfterNotice(const QString &conversationId, const QDateTime &lastTime,
+                                       const QString &preview)
+{
+    const auto notice = previewNotices.find(conversationId);
+    if (notice == previewNotices.end())
+        return preview;
+    // The SDK keeps a recalled or cleared message as the session's last one; a newer message
+    // ends the notice.
+    if (lastTime.isValid() && (!notice->after.isValid() || lastTime > notice->after)) {
+        previewNotices.erase(notice);
+        return preview;
+    }
+    return notice->text;
 }
 
 QList<ConversationInfo> NimService::getConversationList() const
@@ -350,6 +401,9 @@ QString NimService::ensureFriendConversation(const FriendInfo &friendInfo)
     row.avatarUrl = friendInfo.avatarUrl;
     row.time = QDateTime::currentDateTime();
     row.isOnline = friendInfo.isOnline;
+    const auto stored = storedLastMessages.constFind(id);
+    if (stored != storedLastMessages.constEnd())
+        row.lastMessage = messagePreview(*stored);
     conversationList.append(row);
     emit conversationListChanged();
     return id;
@@ -372,4 +426,29 @@ bool NimService::isMentionedInLatestMessage(const QString &conversationId) const
             consider(m);
     }
     return latest && mentionsAccount(*latest, currentUser.accid);
+}
+
+QSet<QString> NimService::mentionedConversations() const
+{
+    // The newest message of each conversation, weighed in the order the single lookup uses.
+    QHash<QString, const MessageInfo *> latest;
+    auto consider = [&latest](const QString &id, const MessageInfo &m) {
+        if (isTipMessage(m))
+            return;
+        const MessageInfo *&newest = latest[id];
+        if (!newest || m.time > newest->time)
+            newest = &m;
+    };
+    for (auto it = messageCache.cbegin(); it != messageCache.cend(); ++it) {
+        for (const MessageInfo &m : it.value())
+            consider(it.key(), m);
+    }
+    for (const MessageInfo &m : recentMessages)
+        consider(m.sessionId, m);
+    QSet<QString> mentioned;
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
+        if (mentionsAccount(*it.value(), currentUser.accid))
+            mentioned.insert(it.key());
+    }
+    return mentioned;
 }

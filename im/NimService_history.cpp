@@ -80,14 +80,6 @@ private:
     QList<MessageInfo> m_idless;
 };
 
-// The log answers every message as received; an own message keeps the send status it had here.
-void keepSendStatus(MessageInfo &incoming, const MessageInfo &cached)
-{
-    const bool known = cached.status == msgstatus::kSent || cached.status == msgstatus::kFailed;
-    if (incoming.isSelf && cached.isSelf && incoming.status == msgstatus::kReceived && known)
-        incoming.status = cached.status;
-}
-
 // A history answer: its messages reach the GUI thread.
 nim::MsgLog::QueryMsgCallback
 historyAnswer(NimService *service,
@@ -175,7 +167,7 @@ void NimService::mergeHistoryIntoCache(const QList<MessageInfo> &messages)
             return MessageStore::messageKey(cached) == key;
         });
         if (same != list.end()) {
-            keepSendStatus(m, *same);
+            MessageStore::keepSendStatus(m, *same);
             *same = m;
         } else {
             list.append(m);

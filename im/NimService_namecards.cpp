@@ -165,6 +165,31 @@ QString NimService::getAvatarUrl(const QString &accid) const
     return QString();
 }
 
+QHash<QString, QString> NimService::avatarUrls(const QStringList &accids) const
+{
+    QHash<QString, QString> found;
+    QSet<QString> open;
+    open.reserve(accids.size());
+    for (const QString &accid : accids) {
+        if (accid.isEmpty())
+            continue;
+        const QString cached = avatarCache.value(accid);
+        if (!cached.isEmpty())
+            found.insert(accid, cached);
+        else
+            open.insert(accid);
+    }
+    const auto take = [&found, &open](const QString &id, const QString &url) {
+        if (!url.isEmpty() && open.remove(id))
+            found.insert(id, url);
+    };
+    for (const FriendInfo &f : friendList)
+        take(f.accid, f.avatarUrl);
+    for (const ConversationInfo &row : conversationList)
+        take(row.conversationId, row.avatarUrl);
+    return found;
+}
+
 void NimService::syncMyInfoToSDK()
 {
     if (currentUser.accid.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "core/AppText.h"
 #include "core/GuiThread.h"
 #include "core/ServerText.h"
+#include "im/ConversationPreview.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
 #include "lanroom/IntranetService.h"
@@ -150,12 +151,17 @@ void NimService::recallMessage(const QString &conversationId, const QString &msg
     msg.from_id = (found->senderId.isEmpty() ? currentUser.accid : found->senderId).toStdString();
     msg.client_msg_id = msgId.toStdString();
     msg.time = found->time.toMSecsSinceEpoch();
+    const QDateTime sentAt = found->time;
     nim::Talk::RecallMsg(
         msg, std::string(),
-        [answer = guiCallback<int>(this, [conversationId, msgId](NimService *service, int code) {
+        [answer = guiCallback<int>(this, [conversationId, msgId, sentAt](NimService *service,
+                                                                         int code) {
              const bool success = code == nim::kResSuccess;
-             if (success)
+             if (success) {
                  service->removeMessageCopies(conversationId, msgId);
+                 service->noteRecalledMessage(conversationId, sentAt,
+                                              recallPreview(true, QString()));
+             }
              qDebug().noquote() << "[NimService] 撤回消息" + QString(success
                                                                          ? QStringLiteral("成功")
                                                                          : QStringLiteral("失败"))
@@ -182,7 +188,11 @@ void NimService::handleRecallNotice(const nim::RecallMsgNotify &notice)
     const QString msgId = text(notice.msg_id);
     if (msgId.isEmpty())
         return;
+    const MessageInfo recalled = cachedMessage(conversationId, msgId);
     removeMessageCopies(conversationId, msgId);
+    if (!recalled.msgId.isEmpty())
+        noteRecalledMessage(conversationId, recalled.time,
+                            recallPreview(false, text(notice.from_nick)));
     qDebug().noquote() << "[NimService] 收到撤回通知 conv:" << conversationId << "msgId:" << msgId;
     emit remoteMessageRecalled(conversationId, msgId, text(notice.from_nick));
 }

@@ -2,6 +2,8 @@
 
 #include "core/ApiFailover.h"
 #include "core/GuiThread.h"
+#include "core/Paths.h"
+#include "core/PictureCopies.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
 #include "im/MessageConvert.h"
@@ -230,6 +232,9 @@ bool NimService::sendMessage(const QString &conversationId, const QString &conte
              << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
     fillSdkContent(msg, content, type, filePath, seconds);
     msg.server_ext = serverExtension(effect, reply, mentions, mentionAll);
+    // The record names only the file: the transcript finds the picture by its id from now on.
+    if (type == MsgType::Image && !filePath.isEmpty())
+        picturecopies::keepFileLater(paths::accountImageDir(currentUser.accid), clientId, filePath);
     const nim::ActingClient acting(sdkClient);
     nim::Talk::SendMsg(msg);
     refreshConversationPreviews();

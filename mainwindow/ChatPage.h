@@ -14,6 +14,7 @@
 
 #include <functional>
 
+struct BubbleSender;
 class ChatInputWidget;
 class MessageDisplayWidget;
 class NimService;
@@ -140,10 +141,15 @@ private:
                       const QList<MessageInfo> &shown);
     void refreshChatSenderInfo();
     void onSenderInfoSettled();
+    // Who sent a message of the open conversation, for pages after the first and live messages;
+    // a team sender's row is kept for the name refresh.
+    BubbleSender senderFor(const MessageInfo &message);
+    QString peerAvatar() const;
+    // The signed-in account's picture folder, where the transcript finds kept pictures.
+    QString pictureFolder() const;
 
     // Stored messages and history pages (mainwindow/ChatPage_history.cpp)
-    void displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
-                               const QString &myAvatar, const QString &peerAvatar);
+    void displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender);
     void onHistoryMessagesLoaded(const QString &conversationId);
     void onMoreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
     void refreshPendingSenderNames(const QString &conversationId);
@@ -160,6 +166,7 @@ private:
                         const QString &sentFile);
 
     // Live messages, the bubbles' actions and recalls (mainwindow/ChatPage_receive.cpp)
+    void drawLiveBatch();
     void drawLiveMessage(const receiverules::LiveMessage &message);
     void drawMissedMessages();
     void onMessageAction(const QString &action, const QString &msgId, const QString &content,
@@ -225,6 +232,11 @@ private:
     // Live messages of the open conversation that came while another page was in front, drawn
     // when the page is back.
     QList<receiverules::LiveMessage> m_missedLiveMessages;
+    // What came in this turn of the event loop, handled as one batch on the next: the open
+    // conversation's messages, and every conversation touched, in order of arrival.
+    QList<receiverules::LiveMessage> m_liveBatch;
+    QStringList m_batchTouched;
+    bool m_batchPosted = false;
 
     QVariantList m_aiScenes;
     // The streamed answer so far; every stream's fragments land here, whoever started it.

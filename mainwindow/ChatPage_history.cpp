@@ -19,18 +19,17 @@ constexpr int kOlderPageCount = 20;
 
 } // namespace
 
-void ChatPage::displayHistoryMessage(const MessageInfo &msg, const QString &senderName,
-                                     const QString &myAvatar, const QString &peerAvatar)
+void ChatPage::displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender)
 {
-    const BubbleSpec spec = bubbleFor(msg, {senderName, msg.isSelf ? myAvatar : peerAvatar});
-    if (spec.kind == BubbleSpec::Kind::Skip) {
+    const BubbleSpec rowSpec = bubbleFor(msg, sender, pictureFolder());
+    if (rowSpec.kind == BubbleSpec::Kind::Skip) {
         qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
                            << "type:" << msg.msgType;
         return;
     }
-    m_transcript->append(spec);
-    if (spec.kind == BubbleSpec::Kind::Checkin)
-        recordCheckin(m_conversationId, msg.content, msg.senderId, senderName, msg.time);
+    m_transcript->append(rowSpec);
+    if (rowSpec.kind == BubbleSpec::Kind::Checkin)
+        recordCheckin(m_conversationId, msg.content, msg.senderId, sender.name, msg.time);
 }
 
 void ChatPage::recordCheckin(const QString &conversationId, const QString &content,
@@ -51,10 +50,7 @@ void ChatPage::onHistoryMessagesLoaded(const QString &conversationId)
 {
     if (conversationId != m_conversationId)
         return;
-    NimService *service = m_service;
-    QList<MessageInfo> page = service->messageCache.value(conversationId);
-    if (page.isEmpty())
-        page = service->getLocalMessages(conversationId, kFirstPageCount);
+    QList<MessageInfo> page = m_service->getLocalMessages(conversationId, kFirstPageCount);
     if (!page.isEmpty() && page.size() <= m_transcript->shownItemCount()) {
         refreshChatSenderInfo();
         m_historyPaging.firstPageArrived(conversationId, int(page.size()));
@@ -62,25 +58,11 @@ void ChatPage::onHistoryMessagesLoaded(const QString &conversationId)
     }
     m_transcript->clearMessages();
     sortByTime(page);
-    const bool team = isTeamConversation(conversationId, service->getConversationList());
-    const QString myAvatar = service->currentUser.avatarUrl;
     m_transcript->setBulkLoading(true);
-    for (const MessageInfo &m : page) {
-        if (!team) {
-            displayHistoryMessage(m, QString(), myAvatar, QString());
-        } else if (m.isSelf) {
-            displayHistoryMessage(m, QString(), myAvatar, myAvatar);
-        } else {
-            const QString name =
-                pageSenderName(m.senderId, service->getTeamMemberNick(conversationId, m.senderId),
-                               service->getDisplayName(m.senderId));
-            displayHistoryMessage(m, name, myAvatar, service->getAvatarUrl(m.senderId));
-            if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
-                m_pendingSenderNames.insert(m.msgId, qMakePair(conversationId, m.senderId));
-        }
-    }
+    for (const MessageInfo &m : page)
+        displayHistoryMessage(m, senderFor(m));
     m_transcript->setBulkLoading(false);
-    if (team)
+    if (m_team)
         refreshPendingSenderNames(conversationId);
     m_historyPaging.firstPageArrived(conversationId, int(page.size()));
 }
@@ -123,6 +105,6 @@ void ChatPage::onMoreHistoryMessagesLoaded(const QString &conversationId, int co
         return;
     m_transcript->beginPrependHistory();
     for (const MessageInfo &m : page)
-        displayHistoryMessage(m, QString(), QString(), QString());
+        displayHistoryMessage(m, senderFor(m));
     m_transcript->endPrependHistory();
 }

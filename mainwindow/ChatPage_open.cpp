@@ -1,8 +1,10 @@
 #include "mainwindow/ChatPage.h"
 
+#include "chatview/BubbleSpec.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
+#include "core/Paths.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -33,7 +35,9 @@ void ChatPage::open(const QString &conversationId)
     m_conversationId = conversationId;
     // The transcript is drawn afresh from what the service holds, live messages included.
     m_missedLiveMessages.clear();
+    m_liveBatch.clear();
     m_transcript->clearMessages();
+    m_transcript->setPictureFolder(pictureFolder());
     m_pendingSenderNames.clear();
     m_checkinRecords.clear();
     m_mentionAccounts.clear();
@@ -80,16 +84,10 @@ void ChatPage::open(const QString &conversationId)
     m_titleLabel->setText(title);
     m_conversationName = title;
 
-    QString peerAvatar;
+    const QString peerPicture = team ? QString() : peerAvatar();
     QMap<QString, QString> friendNames;
     QMap<QString, QString> friendAvatars;
-    if (!team) {
-        peerAvatar = peer ? peer->avatarUrl : QString();
-        if (peerAvatar.isEmpty())
-            peerAvatar = service->aiPartnerAvatars.value(conversationId);
-        if (peerAvatar.isEmpty())
-            peerAvatar = service->getAvatarUrl(conversationId);
-    } else {
+    if (team) {
         for (const FriendInfo &entry : friends) {
             friendNames.insert(entry.accid,
                                entry.name.isEmpty() ? QStringLiteral("未知联系人") : entry.name);
@@ -99,11 +97,16 @@ void ChatPage::open(const QString &conversationId)
     }
 
     const QList<MessageInfo> merged = service->getLocalMessages(conversationId, kOpenPageCount);
-    drawOpenedMessages(merged, title, peerAvatar, friendNames, friendAvatars);
+    drawOpenedMessages(merged, title, peerPicture, friendNames, friendAvatars);
 
     if (merged.isEmpty() && service->sdkLoggedIn)
         service->fetchHistoryMessagesFromSDK(conversationId, kOpenPageCount, team);
-    askNameCards(conversationId, peerAvatar, !friendAvatars.isEmpty(), merged);
+    askNameCards(conversationId, peerPicture, !friendAvatars.isEmpty(), merged);
+}
+
+QString ChatPage::pictureFolder() const
+{
+    return paths::accountImageDir(m_service->currentUser.accid);
 }
 
 void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QString &title,
@@ -116,19 +119,45 @@ void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QStr
     m_transcript->setBulkLoading(true);
     for (const MessageInfo &m : messages) {
         if (m.isSelf) {
-            displayHistoryMessage(m, QString(), myAvatar, myAvatar);
+            displayHistoryMessage(m, {QString(), myAvatar});
         } else if (!m_team) {
-            displayHistoryMessage(m, title, myAvatar, peerAvatar);
+            displayHistoryMessage(m, {title, peerAvatar});
         } else {
             const QString name = openSenderName(
                 m.senderId, service->getTeamMemberNick(m_conversationId, m.senderId), friendNames,
                 m.senderId.isEmpty() ? QString() : service->getDisplayName(m.senderId));
-            displayHistoryMessage(m, name, myAvatar, friendAvatars.value(m.senderId));
+            displayHistoryMessage(m, {name, friendAvatars.value(m.senderId)});
             if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
                 m_pendingSenderNames.insert(m.msgId, qMakePair(m_conversationId, m.senderId));
         }
     }
     m_transcript->setBulkLoading(false);
+}
+
+QString ChatPage::peerAvatar() const
+{
+    const QList<FriendInfo> friends = m_service->getFriendList();
+    const FriendInfo *peer = friendFor(m_conversationId, friends);
+    QString avatar = peer ? peer->avatarUrl : QString();
+    if (avatar.isEmpty())
+        avatar = m_service->aiPartnerAvatars.value(m_conversationId);
+    if (avatar.isEmpty())
+        avatar = m_service->getAvatarUrl(m_conversationId);
+    return avatar;
+}
+
+BubbleSender ChatPage::senderFor(const MessageInfo &m)
+{
+    if (m.isSelf)
+        return {QString(), m_service->currentUser.avatarUrl};
+    if (!m_team)
+        return {m_conversationName, peerAvatar()};
+    const QString name =
+        pageSenderName(m.senderId, m_service->getTeamMemberNick(m_conversationId, m.senderId),
+                       m_service->getDisplayName(m.senderId));
+    if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
+        m_pendingSenderNames.insert(m.msgId, qMakePair(m_conversationId, m.senderId));
+    return {name, m_service->getAvatarUrl(m.senderId)};
 }
 
 void ChatPage::askNameCards(const QString &conversationId, const QString &peerAvatar,

@@ -6,7 +6,9 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/MessageKinds.h"
 #include "core/Clock.h"
+#include "core/DialogStyle.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/ToastManager.h"
 
 #include <QDebug>
@@ -57,67 +59,64 @@ void ChatPage::receiveMessage(const QString &conversationId, const QString &cont
     qDebug().noquote() << "[onMessageReceived] convId:" << conversationId
                        << "currentConv:" << m_conversationId << "rightStack:" << stackIndex(this)
                        << "type:" << type << "duration:" << duration << "isSelf:" << yesNo(isSelf);
-    const LiveMessage message{conversationId, content,  type,   duration, isSelf,
-                              msgId,          senderId, effect, reply,    clock::now()};
     if (conversationId == m_conversationId) {
         if (inFront()) {
             qDebug().noquote() << "[onMessageReceived] 更新聊天界面";
             if (messagekinds::kindOf(type, content) == messagekinds::Kind::Skip) {
+                // Neither drawn, announced nor listed.
                 qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << content;
                 return;
             }
-            drawLiveMessage(message);
-        } else {
-            // Not lost: the chat page draws it when it is in front again.
-            m_missedLiveMessages.append(message);
         }
+        m_liveBatch.append({conversationId, content, type, duration, isSelf, msgId, senderId,
+                            effect, reply, clock::now()});
     }
-
+    if (!m_batchTouched.contains(conversationId))
+        m_batchTouched.append(conversationId);
+    // A burst lays out the transcript and refreshes each list row once, not once per message.
+    if (!m_batchPosted) {
+        m_batchPosted = true;
+        QMetaObject::invokeMethod(this, &ChatPage::drawLiveBatch, Qt::QueuedConnection);
+    }
     emit messageArrived(conversationId, type, content);
-    emit conversationTouched(conversationId);
+}
+
+void ChatPage::drawLiveBatch()
+{
+    m_batchPosted = false;
+    const QList<LiveMessage> batch = std::exchange(m_liveBatch, {});
+    const QStringList touched = std::exchange(m_batchTouched, {});
+    for (const LiveMessage &m : batch) {
+        if (!inFront()) {
+            // Not lost: the chat page draws it when it is in front again.
+            m_missedLiveMessages.append(m);
+            continue;
+        }
+        drawLiveMessage(m);
+    }
+    for (const QString &conversationId : touched)
+        emit conversationTouched(conversationId);
 }
 
 void ChatPage::drawLiveMessage(const LiveMessage &m)
 {
     NimService *service = m_service;
+    const MessageInfo info =
+        liveMessageInfo(m.conversationId, m.content, m.type, m.duration, m.isSelf, m.msgId,
+                        m.senderId, m.effect, m.reply, m.time);
     // Only the open conversation's messages are drawn, so its kind is known without the list,
     // which may not hold a first message's conversation yet.
-    QString name;
-    QString avatar;
-    if (m_team) {
-        name = openrules::pageSenderName(m.senderId,
-                                         service->getTeamMemberNick(m.conversationId, m.senderId),
-                                         service->getDisplayName(m.senderId));
-        avatar = service->getAvatarUrl(m.senderId);
-        if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
-            m_pendingSenderNames.insert(m.msgId, qMakePair(m.conversationId, m.senderId));
-    } else {
-        const QList<FriendInfo> friends = service->getFriendList();
-        if (const FriendInfo *peer = openrules::friendFor(m.conversationId, friends)) {
-            name = peer->name;
-            avatar = peer->avatarUrl;
-        }
-        if (avatar.isEmpty())
-            avatar = service->aiPartnerAvatars.value(m.conversationId);
-        if (avatar.isEmpty())
-            avatar = service->getAvatarUrl(m.conversationId);
-        if (avatar.isEmpty()) {
-            qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:"
-                               << m.conversationId;
-            service->fetchUserInfoFromSDK({m.conversationId});
-        }
+    const BubbleSender sender = senderFor(info);
+    if (!m_team && !m.isSelf && sender.avatarUrl.isEmpty()) {
+        qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:" << m.conversationId;
+        service->fetchUserInfoFromSDK({m.conversationId});
     }
-    // Own bubbles carry the user's avatar, as they do when the chat is opened again.
-    const BubbleSender sender{name, m.isSelf ? service->currentUser.avatarUrl : avatar};
-    const BubbleSpec spec =
-        bubbleFor(liveMessageInfo(m.conversationId, m.content, m.type, m.duration, m.isSelf,
-                                  m.msgId, m.senderId, m.effect, m.reply, m.time),
-                  sender);
-    if (spec.kind == BubbleSpec::Kind::Skip)
+    const BubbleSpec rowSpec = bubbleFor(info, sender, pictureFolder());
+    if (rowSpec.kind == BubbleSpec::Kind::Skip)
         return;
-    m_transcript->append(spec);
-    if (spec.kind == BubbleSpec::Kind::Checkin)
-        recordCheckin(m.conversationId, m.content, m.senderId, name, m.time);
+    m_transcript->append(rowSpec);
+    if (rowSpec.kind == BubbleSpec::Kind::Checkin)
+        recordCheckin(m.conversationId, m.content, m.senderId, sender.name, m.time);
     if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
         m_transcript->playMessageEffect(m.msgId, m.effect);
 }
@@ -206,6 +205,10 @@ void ChatPage::forwardMessage(const QString &content, const QString &msgType)
     }
     auto *button = new QPushButton(QStringLiteral("转发"), &dialog);
     button->setObjectName(QStringLiteral("forwardButton"));
+    DialogStyle::apply(&dialog);
+    button->setStyleSheet(palette::sheet("QPushButton { background-color: $accent; color: "
+                                         "$onAccent; } QPushButton:hover { background-color: "
+                                         "$accentSoft; }"));
     layout->addWidget(list);
     layout->addWidget(button);
     connect(button, &QPushButton::clicked, &dialog, &QDialog::accept);
@@ -235,7 +238,7 @@ void ChatPage::onOwnRecallResult(const QString &conversationId, const QString &m
     if (conversationId != m_conversationId)
         return;
     m_transcript->removeMessage(msgId);
-    m_transcript->appendTipMessage(QStringLiteral("你撤回了一条消息"), clock::now(), false);
+    m_transcript->append(bubblespec::recallTip(QStringLiteral("你撤回了一条消息"), clock::now()));
 }
 
 void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgId,
@@ -244,7 +247,7 @@ void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgI
     if (conversationId != m_conversationId)
         return;
     m_transcript->removeMessage(msgId);
-    m_transcript->appendTipMessage(remoteRecallTip(operatorNick), clock::now(), false);
+    m_transcript->append(bubblespec::recallTip(remoteRecallTip(operatorNick), clock::now()));
 }
 
 void ChatPage::onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info)

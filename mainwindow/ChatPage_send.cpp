@@ -90,7 +90,7 @@ void ChatPage::sendMessage()
     }
     if (!warning.isEmpty()) {
         service->sendTipMessage(m_conversationId, warning);
-        m_transcript->appendTipMessage(warning, now, true);
+        m_transcript->append(bubblespec::tip(warning, now));
     }
     sendPendingImages(images);
 

@@ -5,6 +5,7 @@
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ChatSettingsRules.h"
+#include "mainwindow/PaneWidgets.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -166,18 +166,7 @@ ChatSettingsPage::ChatSettingsPage(NimService *service, const ConversationInfo &
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(palette::sheet("background-color: $content;"));
     // A team's column is taller than the content pane: it scrolls instead of being squeezed.
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(palette::sheet(palette::kThinScrollBarSheet));
-    auto *inner = new QWidget;
-    inner->setObjectName(QStringLiteral("chatSettingsColumn"));
-    scroll->setWidget(inner);
-    auto *pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(scroll);
-    auto *column = new QVBoxLayout(inner);
+    auto *column = new QVBoxLayout(panes::scrollingColumn(this, "chatSettingsColumn"));
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(16);
 

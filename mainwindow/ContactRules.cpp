@@ -136,6 +136,39 @@ QString emptyNotice(const QString &search, int tab)
     return QString();
 }
 
+bool ListRow::operator==(const ListRow &other) const
+{
+    return kind == other.kind && text == other.text && friendIndex == other.friendIndex &&
+           avatarUrl == other.avatarUrl && initial == other.initial && online == other.online;
+}
+
+QList<ListRow> listRows(const QList<FriendInfo> &friends, int tab, const QString &search,
+                        const QSet<QString> &aiPartnerAccids,
+                        const QHash<QString, QString> &avatarUrls)
+{
+    if (friends.isEmpty())
+        return {{ListRow::Notice, QStringLiteral("通讯录加载中...")}};
+    QList<ListRow> rows;
+    bool anyFriend = false;
+    for (const Group &group : groupFriends(friends, tab, search, aiPartnerAccids)) {
+        rows.append({ListRow::Header, group.key});
+        for (int index : group.rows) {
+            const FriendInfo &info = friends.at(index);
+            const QString shown = servertext::name(info.name);
+            ListRow row{ListRow::Friend, shown.isEmpty() ? QStringLiteral("未知") : shown, index};
+            row.avatarUrl = info.avatarUrl.isEmpty() ? avatarUrls.value(info.accid) : info.avatarUrl;
+            row.initial = initialOf(shown);
+            row.online = info.isOnline;
+            rows.append(row);
+            anyFriend = true;
+        }
+    }
+    const QString notice = anyFriend ? QString() : emptyNotice(search, tab);
+    if (!notice.isEmpty())
+        rows.append({ListRow::Notice, notice});
+    return rows;
+}
+
 int letterTargetRow(int headerRow, int rowCount)
 {
     return headerRow >= 0 && headerRow < rowCount ? headerRow : -1;

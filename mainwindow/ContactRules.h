@@ -2,6 +2,7 @@
 
 #include "core/Records.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -36,6 +37,27 @@ QList<Group> groupFriends(const QList<FriendInfo> &friends, int tab, const QStri
                           const QSet<QString> &aiPartnerAccids);
 // The notice of a list without friend rows; empty when the list shows nothing at all.
 QString emptyNotice(const QString &search, int tab);
+
+// One row of the contacts list: a group's letter header, a friend, or a notice.
+struct ListRow
+{
+    enum Kind { Header, Friend, Notice };
+    Kind kind = Friend;
+    QString text;         // the key, the name shown ("未知" for none) or the notice
+    int friendIndex = -1; // a friend row's place in the friend list
+    QString avatarUrl;
+    QString initial;
+    bool online = false;
+
+    bool operator==(const ListRow &other) const;
+    bool operator!=(const ListRow &other) const { return !(*this == other); }
+};
+// The rows of the list: "通讯录加载中..." without friends; else each group's header over its
+// friends, and the notice when no friend row is left. `avatarUrls` holds the pictures of friends
+// whose record has none.
+QList<ListRow> listRows(const QList<FriendInfo> &friends, int tab, const QString &search,
+                        const QSet<QString> &aiPartnerAccids,
+                        const QHash<QString, QString> &avatarUrls);
 // The row a letter button scrolls to, or -1 when that row is not in the list.
 int letterTargetRow(int headerRow, int rowCount);
 

@@ -2,20 +2,19 @@
 
 #include "core/NimService.h"
 #include "core/Palette.h"
-#include "core/ServerText.h"
+#include "mainwindow/ContactListDelegate.h"
+#include "mainwindow/ContactListModel.h"
 #include "mainwindow/ContactRules.h"
 #include "mainwindow/PaneWidgets.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kAvatarSize = 40;
 constexpr int kWideButtonHeight = 40;
 
 const char *const kWideButtonSheet =
@@ -31,30 +30,6 @@ QPushButton *wideButton(const QString &text)
     button->setFixedHeight(kWideButtonHeight);
     button->setStyleSheet(palette::sheet(kWideButtonSheet));
     return button;
-}
-
-QListWidgetItem *appendItem(QListWidget *list, QWidget *widget, const QSize &size)
-{
-    auto *item = new QListWidgetItem(list);
-    item->setSizeHint(size);
-    list->setItemWidget(item, widget);
-    return item;
-}
-
-QWidget *groupHeader(const QString &key)
-{
-    auto *header = new QWidget;
-    header->setFixedHeight(30);
-    header->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto *layout = new QHBoxLayout(header);
-    layout->setContentsMargins(15, 0, 10, 0);
-    auto *label = new QLabel(key);
-    label->setObjectName(QStringLiteral("groupKeyLabel"));
-    label->setStyleSheet(palette::sheet("color: $groupHeader; font-size: 12px; font-weight: 600; "
-                                        "border: none; background: transparent;"));
-    layout->addWidget(label);
-    layout->addStretch();
-    return header;
 }
 
 } // namespace
@@ -132,8 +107,12 @@ QWidget *ContactsPane::buildListRow()
     auto *listLayout = new QHBoxLayout(listRow);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
-    m_friendList = panes::rowList();
+    m_model = new ContactListModel(this);
+    m_delegate = new ContactListDelegate(this);
+    m_friendList = panes::rowView();
     m_friendList->setObjectName(QStringLiteral("friendList"));
+    m_friendList->setItemDelegate(m_delegate);
+    m_friendList->setModel(m_model);
     // Friend rows are as wide as the list; a sideways bar would only cover the last row.
     m_friendList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_letterIndexBar = new QWidget;
@@ -152,16 +131,22 @@ void ContactsPane::connectService()
 {
     connect(m_service, &NimService::friendListChanged, this, &ContactsPane::reload);
     connect(m_searchEdit, &QLineEdit::textChanged, this, &ContactsPane::reload);
-    connect(m_friendList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const QVariant row = item->data(Qt::UserRole);
+    connect(m_friendList, &QListView::clicked, this, [this](const QModelIndex &index) {
+        const QVariant row = index.data(ContactListModel::FriendIndexRole);
         if (row.isValid())
             activateFriend(row.toInt());
     });
 }
 
-void ContactsPane::setAvatarLoader(panes::AvatarFill fill)
+void ContactsPane::setAvatarPicture(rowpaint::AvatarPicture picture)
 {
-    m_loadAvatar = std::move(fill);
+    m_delegate->setAvatarPicture(std::move(picture));
+    m_friendList->viewport()->update();
+}
+
+void ContactsPane::avatarArrived(const QString &)
+{
+    m_friendList->viewport()->update();
 }
 
 QString ContactsPane::searchText() const
@@ -191,89 +176,28 @@ void ContactsPane::updateTabStyles()
 
 void ContactsPane::reload()
 {
-    const QString search = searchText();
-    m_friendList->clear();
     const QList<FriendInfo> friends = m_service->getFriendList();
-    if (friends.isEmpty()) {
-        appendNoticeRow(QStringLiteral("通讯录加载中..."));
-        return;
+    QStringList withoutPicture;
+    for (const FriendInfo &info : friends) {
+        if (info.avatarUrl.isEmpty())
+            withoutPicture.append(info.accid);
     }
+    const QList<contactrules::ListRow> rows =
+        contactrules::listRows(friends, m_filter, searchText(), m_service->aiPartnerAccids,
+                               m_service->avatarUrls(withoutPicture));
+    m_model->setRows(rows);
+    // Without friends the letter bar keeps the groups it had.
+    if (friends.isEmpty())
+        return;
     m_letterRows.clear();
-    const QList<contactrules::Group> groups =
-        contactrules::groupFriends(friends, m_filter, search, m_service->aiPartnerAccids);
     QStringList keys;
-    int friendRows = 0;
-    for (const contactrules::Group &group : groups) {
-        keys.append(group.key);
-        appendItem(m_friendList, groupHeader(group.key), QSize(200, 30))->setFlags(Qt::NoItemFlags);
-        m_letterRows.insert(group.key, m_friendList->count() - 1);
-        for (int index : group.rows) {
-            QListWidgetItem *item =
-                appendItem(m_friendList, buildFriendRow(friends.at(index), index), QSize(280, 60));
-            item->setData(Qt::UserRole, index);
-            ++friendRows;
-        }
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).kind != contactrules::ListRow::Header)
+            continue;
+        keys.append(rows.at(i).text);
+        m_letterRows.insert(rows.at(i).text, i);
     }
     rebuildLetterBar(keys);
-    if (friendRows == 0) {
-        const QString notice = contactrules::emptyNotice(search, m_filter);
-        if (!notice.isEmpty())
-            appendNoticeRow(notice);
-    }
-}
-
-QWidget *ContactsPane::buildFriendRow(const FriendInfo &info, int index)
-{
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("friendRow%1").arg(index));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(10, 8, 10, 8);
-    layout->setSpacing(12);
-
-    const QString shownName = servertext::name(info.name);
-    const QString initial = contactrules::initialOf(shownName);
-    auto *avatar = new QLabel(initial);
-    avatar->setObjectName(QStringLiteral("friendAvatar"));
-    avatar->setFixedSize(kAvatarSize, kAvatarSize);
-    avatar->setAlignment(Qt::AlignCenter);
-    const QString url =
-        info.avatarUrl.isEmpty() ? m_service->getAvatarUrl(info.accid) : info.avatarUrl;
-    if (url.isEmpty()) {
-        avatar->setStyleSheet(
-            palette::sheet(info.isOnline ? "border-radius: 8px; background-color: $online; "
-                                           "color: white; font-size: 16px; font-weight: bold;"
-                                         : "border-radius: 8px; background-color: $offline; "
-                                           "color: white; font-size: 16px; font-weight: bold;"));
-    } else {
-        avatar->setStyleSheet(
-            palette::sheet("border-radius: 8px; background-color: $avatarPlaceholder; color: "
-                           "white; font-size: 16px; font-weight: bold;"));
-        if (m_loadAvatar)
-            m_loadAvatar(avatar, url, initial, kAvatarSize);
-    }
-    layout->addWidget(avatar);
-
-    auto *name = new QLabel(shownName.isEmpty() ? QStringLiteral("未知") : shownName);
-    name->setObjectName(QStringLiteral("friendName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(palette::sheet(
-        "font-size: 14px; color: $text; font-weight: 500; background: transparent;"));
-    layout->addWidget(name, 1);
-    return row;
-}
-
-void ContactsPane::appendNoticeRow(const QString &text)
-{
-    auto *notice = new QWidget;
-    auto *layout = new QVBoxLayout(notice);
-    layout->setContentsMargins(20, 40, 20, 40);
-    auto *label = new QLabel(text);
-    label->setObjectName(QStringLiteral("friendNotice"));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(palette::sheet("color: $noticeText; font-size: 14px;"));
-    layout->addWidget(label);
-    appendItem(m_friendList, notice, QSize(200, 80));
 }
 
 void ContactsPane::rebuildLetterBar(const QStringList &keys)
@@ -303,9 +227,9 @@ void ContactsPane::rebuildLetterBar(const QStringList &keys)
 
 void ContactsPane::scrollToHeader(int headerRow)
 {
-    const int row = contactrules::letterTargetRow(headerRow, m_friendList->count());
+    const int row = contactrules::letterTargetRow(headerRow, m_model->rowCount());
     if (row >= 0)
-        m_friendList->scrollToItem(m_friendList->item(row), QAbstractItemView::PositionAtTop);
+        m_friendList->scrollTo(m_model->index(row), QAbstractItemView::PositionAtTop);
 }
 
 void ContactsPane::activateFriend(int index)

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "core/Records.h"
-#include "mainwindow/PaneWidgets.h"
+#include "mainwindow/RowPainter.h"
 
 #include <QMap>
 #include <QWidget>
 
+class ContactListDelegate;
+class ContactListModel;
 class NimService;
-class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QPushButton;
 class QVBoxLayout;
 
@@ -24,8 +24,10 @@ class ContactsPane : public QWidget
 public:
     explicit ContactsPane(NimService *service, QWidget *parent = nullptr);
 
-    // Rows with a picture get it through `fill`; without one they keep their initial.
-    void setAvatarLoader(panes::AvatarFill fill);
+    // Friends with a picture take it from `picture`; without one they keep their initial.
+    // avatarArrived repaints them when a picture comes.
+    void setAvatarPicture(rowpaint::AvatarPicture picture);
+    void avatarArrived(const QString &url);
     // Fills the list from the service's friends under the current tab and search text.
     void reload();
     // Announces the friend at `index` of the service's list; an index outside it does nothing.
@@ -47,17 +49,16 @@ private:
     void connectService();
     void selectTab(int tab);
     void updateTabStyles();
-    QWidget *buildFriendRow(const FriendInfo &info, int index);
-    void appendNoticeRow(const QString &text);
     void rebuildLetterBar(const QStringList &keys);
     void scrollToHeader(int headerRow);
 
     NimService *m_service = nullptr;
-    panes::AvatarFill m_loadAvatar;
     QLineEdit *m_searchEdit = nullptr;
     int m_filter = 0;
     QList<QPushButton *> m_tabs;
-    QListWidget *m_friendList = nullptr;
+    QListView *m_friendList = nullptr;
+    ContactListModel *m_model = nullptr;
+    ContactListDelegate *m_delegate = nullptr;
     QWidget *m_letterIndexBar = nullptr;
     QVBoxLayout *m_letterIndexLayout = nullptr;
     // group key -> row of its header in the list

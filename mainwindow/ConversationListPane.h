@@ -1,37 +1,37 @@
 #pragma once
 
 #include "core/Records.h"
+#include "mainwindow/ConversationListDelegate.h"
 #include "mainwindow/ConversationListRules.h"
 
+#include <QDate>
 #include <QList>
 #include <QWidget>
 
-#include <functional>
-
+class ConversationListModel;
 class NimService;
-class QLabel;
-class QListWidget;
+class QListView;
 class QTimer;
 
-// The conversation list of the chats column: one row widget per conversation of the service,
-// changed in place by a diff by conversation id, rebuilt once after a burst of list changes, and
+// The conversation list of the chats column: a view over the service's conversations, whose rows
+// follow a list change by the diff by conversation id, one refresh after a burst of changes, and
 // each row's menu. It shows nothing until the first reload() or list change.
 class ConversationListPane : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Puts the picture at `url` into a row's avatar label; without one the letter stays.
-    using AvatarLoad = std::function<void(QLabel *label, const QString &url,
-                                          const QString &fallbackText, int size)>;
-
-    // Pause between a list change and the rebuild it brings.
+    // Pause between a list change and the refresh it brings.
     static constexpr int kRefreshDelayMs = 300;
 
     explicit ConversationListPane(NimService *service, QWidget *parent = nullptr);
 
-    void setAvatarLoader(AvatarLoad load);
-    // Rebuilds the rows from the service's list now; selection and scroll position stay.
+    // Rows whose avatar has a URL take their picture from `picture`; without one they keep their
+    // letter. avatarArrived repaints them when a picture comes.
+    void setAvatarPicture(rowpaint::AvatarPicture picture);
+    void avatarArrived(const QString &url);
+    // Brings the rows in line with the service's list now, which answers any refresh waiting;
+    // selection and scroll position stay.
     void reload();
     // One reload after the refresh pause; a call inside the pause starts it anew.
     void scheduleRefresh();
@@ -54,15 +54,15 @@ signals:
 
 private:
     void connectService();
-    int rowOf(const QString &id) const;
-    void showEmptyRow();
-    void applyEdits(const QList<convrules::Row> &rows);
-    QWidget *buildRow(const convrules::Row &row, int position);
+    void refreshWhenDue();
+    QList<convrules::Row> wantedRows();
     void showMenu(const ConversationInfo &info);
 
     NimService *m_service = nullptr;
-    QListWidget *m_list = nullptr;
+    QListView *m_list = nullptr;
+    ConversationListModel *m_model = nullptr;
+    ConversationListDelegate *m_delegate = nullptr;
     QTimer *m_refreshTimer = nullptr;
-    AvatarLoad m_loadAvatar;
-    QList<convrules::Row> m_shownRows;
+    // The day the shown rows' time texts were made for.
+    QDate m_rowsDay;
 };

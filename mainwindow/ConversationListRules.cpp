@@ -1,6 +1,5 @@
 #include "mainwindow/ConversationListRules.h"
 
-#include "core/Palette.h"
 #include "core/ServerText.h"
 
 #include <QHash>
@@ -11,7 +10,6 @@ namespace convrules {
 
 namespace {
 
-constexpr int kPreviewLength = 15;
 constexpr int kSeedStart = 100;
 constexpr int kSeedStep = 37;
 
@@ -27,17 +25,13 @@ QString badgeText(int unreadCount)
 QString previewText(const QString &lastMessage)
 {
     QString text = lastMessage.isEmpty() ? QStringLiteral("[无消息]") : lastMessage;
-    text = servertext::oneLine(text).simplified();
-    if (text.size() > kPreviewLength)
-        text = text.left(kPreviewLength) + QStringLiteral("...");
-    return text;
+    text = servertext::oneLine(text);
+    return text.simplified();
 }
 
-QString mentionedPreviewHtml(const QString &preview)
+QString mentionMark()
 {
-    return QStringLiteral("<span style=\"color:%1;\">[有人@我]</span> ")
-               .arg(QLatin1String(palette::kUnread)) +
-           preview.toHtmlEscaped();
+    return QStringLiteral("[有人@我] ");
 }
 
 QString timeText(const QDateTime &time, const QDate &today)
@@ -64,7 +58,9 @@ bool comesBefore(const ConversationInfo &a, const ConversationInfo &b)
 
 QList<ConversationInfo> sortedConversations(QList<ConversationInfo> conversations)
 {
-    std::sort(conversations.begin(), conversations.end(), comesBefore);
+    // The service keeps its list in this order, so the copy is seldom touched.
+    if (!std::is_sorted(conversations.cbegin(), conversations.cend(), comesBefore))
+        std::sort(conversations.begin(), conversations.end(), comesBefore);
     return conversations;
 }
 
@@ -113,7 +109,8 @@ bool Row::operator==(const Row &other) const
            info.hasMention == other.info.hasMention;
 }
 
-Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &today)
+Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &today,
+            const Row *previous)
 {
     Row row;
     row.info = info;
@@ -132,8 +129,10 @@ Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &t
     else if (aiPartner)
         row.avatar = Row::Avatar::AiIcon;
     row.mentioned = lookups.mentioned && lookups.mentioned(id);
-    row.preview = previewText(info.lastMessage);
-    row.time = timeText(info.time, today);
+    const bool sameMessage = previous && previous->info.lastMessage == info.lastMessage;
+    row.preview = sameMessage ? previous->preview : previewText(info.lastMessage);
+    const bool sameTime = previous && previous->info.time == info.time;
+    row.time = sameTime ? previous->time : timeText(info.time, today);
     row.badge = badgeText(info.unreadCount);
     return row;
 }
@@ -152,10 +151,12 @@ QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted)
 {
     QList<Edit> edits;
     QHash<QString, int> wantedAt;
+    wantedAt.reserve(wanted.size());
     for (int i = wanted.size() - 1; i >= 0; --i)
         wantedAt.insert(wanted[i].info.conversationId, i);
 
     QList<int> current; // for each row shown now: its index in `shown`
+    current.reserve(shown.size());
     for (int i = shown.size() - 1; i >= 0; --i) {
         if (!wantedAt.contains(shown[i].info.conversationId))
             edits.append({Edit::Remove, i, i, -1});

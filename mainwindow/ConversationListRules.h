@@ -16,11 +16,11 @@ namespace convrules {
 
 // The unread badge: the count, or "99+" from 100 on; empty for no badge.
 QString badgeText(int unreadCount);
-// One line of the last message: servertext::oneLine, whitespace simplified, cut after 15
-// characters with "...".
+// One line of the last message: servertext::oneLine, whitespace simplified; "[无消息]" for
+// none. It is cut to the width it is drawn in, not here.
 QString previewText(const QString &lastMessage);
-// The preview behind the red mention mark, as rich text with the preview escaped.
-QString mentionedPreviewHtml(const QString &preview);
+// The red mark before the preview of a conversation whose latest message mentions the user.
+QString mentionMark();
 // "HH:mm" today, "昨天", "前天", else "M月D日"; empty for an invalid time.
 QString timeText(const QDateTime &time, const QDate &today);
 // Pinned first, then newest first.
@@ -51,6 +51,12 @@ struct Row
     bool operator!=(const Row &other) const { return !(*this == other); }
 };
 
+} // namespace convrules
+
+Q_DECLARE_TYPEINFO(convrules::Row, Q_RELOCATABLE_TYPE);
+
+namespace convrules {
+
 // What the service knows beside the conversation itself.
 struct Lookups
 {
@@ -60,7 +66,10 @@ struct Lookups
     std::function<QString(const QString &id)> avatarUrlOf;
     std::function<bool(const QString &id)> mentioned;
 };
-Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &today);
+// `previous` is the row shown for the same conversation, made the same day: its preview and time
+// texts stand while the last message and its time are unchanged.
+Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &today,
+            const Row *previous = nullptr);
 // The name label's text and the avatar's letter.
 QString nameLabelText(const QString &name);
 QString avatarLetter(const QString &name);

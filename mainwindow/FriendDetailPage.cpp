@@ -107,7 +107,8 @@ QPushButton *actionButton(const QString &text, const QString &icon, const char *
         button->setStyleSheet(palette::sheet(
             "QPushButton { background: $overlayHover; color: $text; border: 1px solid "
             "$scrollHandle; border-radius: 12px; font-size: 14px; } QPushButton:hover { "
-            "background: $scrollHandle; }"));
+            "background: $scrollHandle; } QPushButton:disabled { color: $textMuted; "
+            "background: $overlayFaint; border-color: $overlaySubtle; }"));
     }
     return button;
 }
@@ -157,20 +158,13 @@ FriendDetailPage::FriendDetailPage(NimService *service, QWidget *parent)
 {
     setObjectName(QStringLiteral("contactDetailPage"));
     setStyleSheet(palette::sheet("background-color: $content;"));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
+    // With the action bar the card is taller than the content pane: it scrolls.
+    QVBoxLayout *page = panes::column(panes::scrollingColumn(this, "contactDetailColumn"));
     page->addWidget(buildTopBar());
     page->addWidget(buildHeader());
     page->addWidget(buildInfoRows());
     page->addStretch();
-
-    // The action bar does not fit under the rows at the window's height; it stays built and
-    // wired but out of the page's layout.
-    QWidget *actionBar = buildDetailActionBar();
-    actionBar->setParent(this);
-    actionBar->hide();
-
+    page->addWidget(buildDetailActionBar());
     page->addWidget(buildBottomBar());
     connectButtons();
     connectService();
@@ -285,6 +279,9 @@ QWidget *FriendDetailPage::buildDetailActionBar()
                                      "detailVoiceCallButton");
     m_videoCallButton = actionButton(QStringLiteral(" 视频通话"), QStringLiteral("icon_video.png"),
                                      "detailVideoCallButton");
+    // Calls cannot be placed yet: the buttons are shown but take no clicks.
+    m_voiceCallButton->setEnabled(false);
+    m_videoCallButton->setEnabled(false);
     layout->addWidget(m_messageButton);
     layout->addWidget(m_voiceCallButton);
     layout->addWidget(m_videoCallButton);

@@ -80,6 +80,8 @@ public:
 
     // Avatar loader (mainwindow/MainWindow_avatar.cpp)
     void loadAvatar(QLabel *label, const QString &url, const QString &fallbackText, int size);
+    // The same picture for a painted row: null until it is at hand.
+    QPixmap avatarPicture(const QString &url, int size);
 
     // Page stack (mainwindow/MainWindow_pages.cpp)
     void switchMainPage(int index);

@@ -9,3 +9,9 @@ void MainWindow::loadAvatar(QLabel *label, const QString &url, const QString &, 
     AvatarLoader::instance()->load(label, url, QString(),
                                    AvatarLoader::windowStyle(size, mainrules::avatarRadius(size)));
 }
+
+QPixmap MainWindow::avatarPicture(const QString &url, int size)
+{
+    return AvatarLoader::instance()->picture(
+        url, AvatarLoader::windowStyle(size, mainrules::avatarRadius(size)));
+}

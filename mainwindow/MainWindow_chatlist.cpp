@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
+#include "core/AvatarLoader.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "mainwindow/ConversationListPane.h"
@@ -87,10 +88,10 @@ QWidget *MainWindow::buildChatListPage()
 
     m_chatListStack = new QStackedWidget;
     m_conversationPane = new ConversationListPane(service());
-    m_conversationPane->setAvatarLoader(
-        [this](QLabel *label, const QString &url, const QString &fallbackText, int size) {
-            loadAvatar(label, url, fallbackText, size);
-        });
+    m_conversationPane->setAvatarPicture(
+        [this](const QString &url, int size) { return avatarPicture(url, size); });
+    connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_conversationPane,
+            &ConversationListPane::avatarArrived);
     m_searchPane = new SearchPane(service());
     m_chatListStack->addWidget(m_conversationPane);
     m_chatListStack->addWidget(m_searchPane);

@@ -1,3 +1,4 @@
+#include "core/AvatarLoader.h"
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/MainWindow.h"
 
@@ -7,10 +8,10 @@
 void MainWindow::buildContactsPage()
 {
     m_contactsPane = new ContactsPane(service());
-    m_contactsPane->setAvatarLoader(
-        [this](QLabel *label, const QString &url, const QString &fallbackText, int size) {
-            loadAvatar(label, url, fallbackText, size);
-        });
+    m_contactsPane->setAvatarPicture(
+        [this](const QString &url, int size) { return avatarPicture(url, size); });
+    connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_contactsPane,
+            &ContactsPane::avatarArrived);
 }
 
 void MainWindow::connectContacts()

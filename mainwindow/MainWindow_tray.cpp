@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 // The window's life beside the pages: the tray (mainwindow/TrayController.cpp) and closing, the
 // end of an expired session and the prompt for a newer version.
@@ -18,6 +19,13 @@ void MainWindow::connectTray()
             &MainWindow::closeSearchAndOpenChat);
     connect(service(), &NimService::sessionExpired, this,
             [this](const QString &msg) { onSessionExpired(msg); });
+    // The first keep-online's answer can come while the login dialog is still closing, before
+    // this window listens: an expiry from then is shown once the window is up.
+    QTimer::singleShot(0, this, [this] {
+        const QString unshown = service()->sessionExpiredMessage;
+        if (!unshown.isEmpty())
+            onSessionExpired(unshown);
+    });
     connect(service(), &NimService::appUpdateChecked, this,
             [this](bool hasNew, const QString &version, const QString &url, const QString &desc) {
                 onAppUpdateChecked(hasNew, version, url, desc);
@@ -58,6 +66,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::onSessionExpired(const QString &msg)
 {
     NimService *nim = service();
+    nim->sessionExpiredMessage.clear();
     nim->stopKeepOnline();
     nim->resetCurrentUser();
     nim->setLoggedIn(false);

@@ -2,13 +2,13 @@
 
 #include "core/Palette.h"
 #include "core/Paths.h"
-#include "mainwindow/NoFocusDelegate.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -41,6 +41,20 @@ QVBoxLayout *column(QWidget *widget)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     return layout;
+}
+
+QWidget *scrollingColumn(QWidget *page, const char *name)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(palette::sheet(palette::kThinScrollBarSheet));
+    auto *inner = new QWidget;
+    inner->setObjectName(QString::fromLatin1(name));
+    scroll->setWidget(inner);
+    column(page)->addWidget(scroll);
+    return inner;
 }
 
 QWidget *row(int height, int left, int top, int right, int bottom, int spacing,
@@ -95,20 +109,19 @@ QString toolMenuSheet()
         "QMenu::item:selected { background: $effectMenuSelected; }");
 }
 
-QListWidget *rowList()
+QListView *rowView()
 {
-    auto *list = new QListWidget;
-    list->setItemDelegate(new NoFocusDelegate(list));
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setStyleSheet(
-        palette::sheet(
-            "QListWidget { border: none; background: transparent; outline: none; color: $text; }"
-            "QListWidget::item { padding: 0px; margin: 2px 6px; border-radius: 10px; border: "
-            "none; }"
-            "QListWidget::item:selected { background: $rowSelected; }"
-            "QListWidget::item:hover { background: $rowHover; }") +
+    auto *view = new QListView;
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setMouseTracking(true);
+    view->viewport()->setAttribute(Qt::WA_Hover);
+    view->setStyleSheet(
+        palette::sheet("QListView { border: none; background: transparent; outline: none; color: "
+                       "$text; }") +
         palette::sheet(palette::kThinScrollBarSheet));
-    return list;
+    return view;
 }
 
 } // namespace panes

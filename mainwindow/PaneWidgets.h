@@ -9,7 +9,7 @@ class QPushButton;
 class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
-class QListWidget;
+class QListView;
 class QWidget;
 
 // Small pieces the main window's panes share.
@@ -23,6 +23,9 @@ using AvatarFill = std::function<void(QLabel *, const QString &, const QString &
 QWidget *separatorLine(bool vertical);
 // A vertical layout on `widget` without margins or spacing.
 QVBoxLayout *column(QWidget *widget);
+// A page whose column is taller than the content pane: `page` is filled by a scroll area with the
+// thin scroll bar, and the returned widget, named `name`, is the column inside it.
+QWidget *scrollingColumn(QWidget *page, const char *name);
 // A fixed-height row widget with a horizontal layout of the given margins and spacing.
 QWidget *row(int height, int left, int top, int right, int bottom, int spacing,
              QHBoxLayout **layout);
@@ -32,7 +35,8 @@ QLineEdit *searchField(const QString &placeholder, const char *padding);
 QPushButton *iconButton(const QString &iconFile, const QString &toolTip);
 // The dark popup menu of the chat tool bar's buttons (effects, chains and check-ins).
 QString toolMenuSheet();
-// The side lists' row list: rounded rows, no focus frame, the thin scroll bar.
-QListWidget *rowList();
+// The side lists' view: single selection, rows lit under the pointer, no keyboard focus, the
+// thin scroll bar. Its delegate paints the rows.
+QListView *rowView();
 
 } // namespace panes

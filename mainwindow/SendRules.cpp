@@ -57,28 +57,28 @@ QString undecodedImageEchoText(const QString &name)
 BubbleSpec echoFor(const MessageInfo &record, const QString &ownAvatar, MsgType type,
                    const QString &sentFile)
 {
-    BubbleSpec spec = bubbleFor(record, BubbleSender{QString(), ownAvatar});
+    BubbleSpec rowSpec = bubbleFor(record, BubbleSender{QString(), ownAvatar});
     if (type == MsgType::Text || sentFile.isEmpty())
-        return spec;
+        return rowSpec;
     const QFileInfo file(sentFile);
-    spec.reply = QJsonObject();
+    rowSpec.reply = QJsonObject();
     if (type == MsgType::Image && QImageReader(sentFile).canRead()) {
-        spec.kind = BubbleSpec::Kind::LocalImage;
-        spec.imagePath = sentFile;
-        spec.text.clear();
+        rowSpec.kind = BubbleSpec::Kind::LocalImage;
+        rowSpec.imagePath = sentFile;
+        rowSpec.text.clear();
     } else if (type == MsgType::Image) {
-        spec.kind = BubbleSpec::Kind::Text;
-        spec.text = undecodedImageEchoText(file.fileName());
+        rowSpec.kind = BubbleSpec::Kind::Text;
+        rowSpec.text = undecodedImageEchoText(file.fileName());
     } else if (type == MsgType::Audio) {
-        spec.kind = BubbleSpec::Kind::Voice;
-        spec.voiceSource = sentFile;
-        spec.voiceSeconds = voicepill::secondsOf(messagekinds::voiceDuration(record.duration));
-        spec.text.clear();
+        rowSpec.kind = BubbleSpec::Kind::Voice;
+        rowSpec.voiceSource = sentFile;
+        rowSpec.voiceSeconds = voicepill::secondsOf(messagekinds::voiceDuration(record.duration));
+        rowSpec.text.clear();
     } else {
-        spec.kind = BubbleSpec::Kind::Text;
-        spec.text = fileEchoText(file.fileName(), file.size());
+        rowSpec.kind = BubbleSpec::Kind::Text;
+        rowSpec.text = fileEchoText(file.fileName(), file.size());
     }
-    return spec;
+    return rowSpec;
 }
 
 const QList<EffectRow> &effectRows()

@@ -1,6 +1,7 @@
 #include "mainwindow/TrayController.h"
 
 #include "core/NimService.h"
+#include "core/ServerText.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -77,9 +78,9 @@ void TrayController::prepareNotification(const QString &conversationId, const QS
         qDebug().noquote() << "[onMessageReceived] 系统托盘不可用或trayIcon为空";
         return;
     }
-    const QString title = receiverules::notificationTitle(
-        conversationId, m_service->getConversationList(), m_service->aiPartnerNames);
-    const QString text = receiverules::notificationText(type, content);
+    const QString title = servertext::name(receiverules::notificationTitle(
+        conversationId, m_service->getConversationList(), m_service->aiPartnerNames));
+    const QString text = servertext::oneLine(receiverules::notificationText(type, content));
     qDebug().noquote() << "[onMessageReceived] 显示系统托盘通知:" << title << text;
     m_pendingConversationId = conversationId;
     m_pendingTitle = title;
@@ -133,9 +134,7 @@ void TrayController::forceClose()
 void TrayController::handleClose(QCloseEvent *event)
 {
     if (m_forceQuit || closeQuits()) {
-        m_service->logout();
-        event->accept();
-        mainseams::quit();
+        endProgram(event);
         return;
     }
     if (m_appQuitting) {
@@ -143,15 +142,23 @@ void TrayController::handleClose(QCloseEvent *event)
         event->accept();
         return;
     }
-    event->ignore();
     if (!mainseams::trayAvailable()) {
-        // Nothing could bring a hidden window back without a tray.
-        m_window->showMinimized();
+        // Nothing could bring a hidden window back, and there is no tray menu to exit from:
+        // closing ends the program as that menu's exit does.
+        endProgram(event);
         return;
     }
+    event->ignore();
     m_window->hide();
     mainseams::showTrayMessage(m_icon, kAppName, QStringLiteral("已最小化到系统托盘，点击图标恢复"),
                                kHiddenNoticeMs);
+}
+
+void TrayController::endProgram(QCloseEvent *event)
+{
+    m_service->logout();
+    event->accept();
+    mainseams::quit();
 }
 
 bool TrayController::eventFilter(QObject *watched, QEvent *event)

@@ -43,8 +43,8 @@ public:
 
     // Ends the program through the window's close, whatever the close setting says.
     void forceClose();
-    // Decides a close of the window: quit with a logout, let the application's quit through, or
-    // hide to the tray (minimise without one).
+    // Decides a close of the window: quit with a logout (also whenever the desktop has no tray),
+    // let the application's quit through, or hide to the tray.
     void handleClose(QCloseEvent *event);
 
 signals:
@@ -55,6 +55,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void endProgram(QCloseEvent *event);
+
     QWidget *m_window = nullptr;
     NimService *m_service = nullptr;
     QSystemTrayIcon *m_icon = nullptr;

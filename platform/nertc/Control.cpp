@@ -1,5 +1,7 @@
 #include "platform/nertc/Control.h"
 
+#include "platform/nertc/PortAudioDevice.h"
+
 #include <thread>
 
 namespace nertc {
@@ -21,6 +23,7 @@ void Control::resetLocked()
     lastContext = testing::ContextRecord();
     created = 0;
     destroyed = 0;
+    audioDeviceFactory = nullptr;
 }
 
 Control &control()
@@ -42,6 +45,16 @@ std::optional<int> scriptedResult(const char *op)
     if (it == control().results.end())
         return std::nullopt;
     return it->second;
+}
+
+std::shared_ptr<AudioDevice> makeAudioDevice()
+{
+    std::function<std::shared_ptr<AudioDevice>()> factory;
+    {
+        std::lock_guard<std::mutex> lock(control().mutex);
+        factory = control().audioDeviceFactory;
+    }
+    return factory ? factory() : std::make_shared<PortAudioDevice>();
 }
 
 } // namespace nertc

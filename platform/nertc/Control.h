@@ -2,7 +2,9 @@
 
 #include "platform/nertc/testing.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 
 namespace nertc {
 
+class AudioDevice;
 class Engine;
 
 // What the test control surface sets and what the engines record, shared by every engine.
@@ -27,6 +30,7 @@ struct Control
     int created = 0;
     int destroyed = 0;
     Engine *current = nullptr;
+    std::function<std::shared_ptr<AudioDevice>()> audioDeviceFactory;
 
     Control() { resetLocked(); }
     void resetLocked();
@@ -36,5 +40,7 @@ Control &control();
 
 void recordCall(const char *op, std::vector<std::string> args);
 std::optional<int> scriptedResult(const char *op);
+// The sound device a new engine takes: the factory's when a test set one, else the machine's.
+std::shared_ptr<AudioDevice> makeAudioDevice();
 
 } // namespace nertc

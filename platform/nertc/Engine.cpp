@@ -1,6 +1,7 @@
 #include "platform/nertc/Engine.h"
 
 #include "platform/nertc/Control.h"
+#include "platform/nertc/VoiceEncoder.h"
 
 #include <random>
 
@@ -90,13 +91,16 @@ int Engine::initialize(const RtcEngineContext &context)
     int code = 0;
     if (failsWith("initialize", &code))
         return code;
+    std::shared_ptr<AudioDevice> device = makeAudioDevice();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_appKey = context.app_key;
         m_logDir = context.log_dir_path ? context.log_dir_path : "";
         m_handler = context.event_handler;
+        m_device = std::move(device);
         m_initialized = true;
     }
+    m_log.open(m_logDir, context.log_file_max_size);
     m_events->start([this] { meetPeers(); }, kMeetInterval);
     std::lock_guard<std::mutex> lock(control().mutex);
     control().current = this;
@@ -115,11 +119,16 @@ int Engine::setAudioProfile(int profile, int scenario)
     int code = 0;
     if (!isInitialized())
         return kErrorNotInitialized;
+    if (!VoiceEncoder::validProfile(profile))
+        return kErrorInvalidArgument;
     if (failsWith("setAudioProfile", &code))
         return code;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_audioProfile = profile;
-    m_audioScenario = scenario;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_audioProfile = profile;
+        m_audioScenario = scenario;
+    }
+    postAudioSettings();
     return kErrorOk;
 }
 
@@ -149,7 +158,7 @@ int Engine::joinChannel(const char *token, const char *channelName, UserId uid)
     const auto requested = std::chrono::steady_clock::now();
     m_events->post(
         [this, channelId, ownUid, requested] {
-            m_meeting.enter(channelId, ownUid);
+            enterChannel(channelId, ownUid);
             m_peers.clear();
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - requested);
@@ -178,7 +187,7 @@ int Engine::leaveChannel()
     const bool report = automaticEvents();
     m_events->post(
         [this, report] {
-            m_meeting.exit();
+            exitChannel();
             m_peers.clear();
             if (report && m_handler)
                 m_handler->onLeaveChannel(kErrorOk);
@@ -195,8 +204,11 @@ int Engine::enableLocalAudio(bool enabled)
         return kErrorNotInitialized;
     if (failsWith("enableLocalAudio", &code))
         return code;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_audioEnabled = enabled;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_audioEnabled = enabled;
+    }
+    postAudioSettings();
     return kErrorOk;
 }
 
@@ -208,8 +220,27 @@ int Engine::muteLocalAudioStream(bool mute)
         return kErrorNotInitialized;
     if (failsWith("muteLocalAudioStream", &code))
         return code;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_audioMuted = mute;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_audioMuted = mute;
+    }
+    postAudioSettings();
+    return kErrorOk;
+}
+
+int Engine::setSpeakerEnabled(bool enabled)
+{
+    recordCall("setSpeakerEnabled", {enabled ? "true" : "false"});
+    int code = 0;
+    if (!isInitialized())
+        return kErrorNotInitialized;
+    if (failsWith("setSpeakerEnabled", &code))
+        return code;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_speakerEnabled = enabled;
+    }
+    postAudioSettings();
     return kErrorOk;
 }
 
@@ -247,7 +278,14 @@ testing::EngineState Engine::state() const
     s.logDir = m_logDir;
     s.audioProfile = m_audioProfile;
     s.audioScenario = m_audioScenario;
+    s.speakerEnabled = m_speakerEnabled;
     return s;
+}
+
+std::shared_ptr<AudioSession> Engine::audio() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_audio;
 }
 
 void Engine::shutdown()
@@ -258,7 +296,7 @@ void Engine::shutdown()
             control().current = nullptr;
     }
     m_events->stop();
-    m_meeting.exit();
+    exitChannel();
     m_peers.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_initialized = false;
@@ -270,21 +308,77 @@ void Engine::meetPeers()
     if (!m_meeting.entered())
         return;
     const MeetingPoint::Members members = m_meeting.scan();
+    if (const std::shared_ptr<AudioSession> session = audio())
+        session->link().setPeers(members.live);
     for (UserId uid : m_peers) {
         if (!members.live.count(uid) && m_handler)
             m_handler->onUserLeft(uid, members.died.count(uid) ? kLeftDropped : kLeftNormally);
     }
-    for (UserId uid : members.live) {
+    std::set<UserId> live;
+    for (const auto &[uid, port] : members.live) {
+        live.insert(uid);
         if (!m_peers.count(uid) && m_handler)
             m_handler->onUserJoined(uid, "");
     }
-    m_peers = members.live;
+    m_peers = std::move(live);
 }
 
 bool Engine::isInitialized() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_initialized;
+}
+
+void Engine::enterChannel(ChannelId channelId, UserId uid)
+{
+    std::shared_ptr<AudioDevice> device;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        device = m_device;
+    }
+    auto session = std::make_shared<AudioSession>(device, channelId, uid, m_log);
+    const std::uint16_t port = session->bind();
+    if (!m_meeting.enter(channelId, uid, port))
+        return;
+    if (port == 0) {
+        m_log.warn("[Engine] no socket for the call's sound");
+        return;
+    }
+    session->start(m_meeting.key(), audioSettings());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_audio = std::move(session);
+}
+
+void Engine::exitChannel()
+{
+    std::shared_ptr<AudioSession> session;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        session = std::move(m_audio);
+    }
+    // The device is free before the others see this member go.
+    session.reset();
+    m_meeting.exit();
+}
+
+void Engine::postAudioSettings()
+{
+    m_events->post([this] {
+        const AudioSession::Settings settings = audioSettings();
+        if (const std::shared_ptr<AudioSession> session = audio())
+            session->apply(settings);
+    });
+}
+
+AudioSession::Settings Engine::audioSettings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    AudioSession::Settings settings;
+    settings.capture = m_audioEnabled;
+    settings.playback = m_speakerEnabled;
+    settings.muted = m_audioMuted;
+    settings.profile = m_audioProfile;
+    return settings;
 }
 
 } // namespace nertc

@@ -3,7 +3,17 @@
 #include "platform/nertc/Control.h"
 #include "platform/nertc/Engine.h"
 #include "platform/nertc/MeetingPoint.h"
+#include "platform/nertc/Packet.h"
+#include "platform/nertc/VoiceEncoder.h"
 
+#include <opus/opus.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <optional>
 
 namespace nertc::testing {
@@ -28,6 +38,23 @@ std::optional<std::string> copy(const char *text)
 const char *pointer(const std::optional<std::string> &text)
 {
     return text ? text->c_str() : nullptr;
+}
+
+std::shared_ptr<AudioSession> audioOf(IRtcEngine *engine)
+{
+    return engine ? static_cast<Engine *>(engine)->audio() : nullptr;
+}
+
+bool readKeyOf(const std::string &channelName, ChannelKey *key)
+{
+    char name[24];
+    std::snprintf(name, sizeof name, "%016" PRIx64 ".key", Engine::channelIdFor(channelName));
+    const int folder = ::open(MeetingPoint::folderPath().c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0)
+        return false;
+    const bool read = readChannelKey(folder, name, key);
+    ::close(folder);
+    return read;
 }
 
 } // namespace
@@ -184,6 +211,59 @@ ChannelId channelIdFor(const std::string &channelName)
 std::string meetingPointPath()
 {
     return MeetingPoint::folderPath();
+}
+
+} // namespace nertc::testing
+
+namespace nertc::testing {
+
+void setAudioDeviceFactory(std::function<std::shared_ptr<AudioDevice>()> factory)
+{
+    Locker lock(control().mutex);
+    control().audioDeviceFactory = std::move(factory);
+}
+
+AudioStats audioStats(IRtcEngine *engine)
+{
+    const std::shared_ptr<AudioSession> session = audioOf(engine);
+    return session ? session->link().stats() : AudioStats();
+}
+
+void setLossSeam(IRtcEngine *engine, int dropPercent, int delayPercent, int repeatPercent,
+                 unsigned seed)
+{
+    if (const std::shared_ptr<AudioSession> session = audioOf(engine))
+        session->link().setLossSeam(dropPercent, delayPercent, repeatPercent, seed);
+}
+
+bool sendFromEngine(IRtcEngine *engine, UserId uid,
+                    const std::vector<std::vector<std::uint8_t>> &datagrams)
+{
+    const std::shared_ptr<AudioSession> session = audioOf(engine);
+    return session && session->link().sendRaw(uid, datagrams);
+}
+
+std::vector<std::uint8_t> forgePacket(const ForgedPacket &packet)
+{
+    ChannelKey key;
+    if (!readKeyOf(packet.channelName, &key) || packet.frame.size() != std::size_t(kFrameSamples))
+        return {};
+    std::vector<std::uint8_t> payload(std::max(kMaxDatagram, packet.padTo));
+    VoiceEncoder encoder;
+    const std::size_t size = encoder.encode(packet.frame.data(), payload.data(), payload.size());
+    if (size == 0)
+        return {};
+    const std::size_t overhead = kPacketHeaderSize + kPacketMacSize;
+    std::size_t padded = size;
+    if (packet.padTo > size + overhead &&
+        opus_packet_pad(payload.data(), opus_int32(size), opus_int32(packet.padTo - overhead)) ==
+            OPUS_OK)
+        padded = packet.padTo - overhead;
+    PacketHeader header;
+    header.channelId = packet.statedChannelId.value_or(Engine::channelIdFor(packet.channelName));
+    header.uid = packet.uid;
+    header.sequence = packet.sequence;
+    return sealPacket(header, payload.data(), padded, key);
 }
 
 } // namespace nertc::testing

@@ -4,9 +4,18 @@
 #include "platform/nertc/IRtcEngineEventHandler.h"
 #include "platform/nertc/Types.h"
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace nertc {
+class AudioDevice;
+class IRtcEngine;
+} // namespace nertc
 
 // Control surface of the engine for tests. Operations are named as the engine interface names
 // them ("initialize", "joinChannel", ...). Events are fired on the event thread of the current
@@ -48,10 +57,49 @@ struct EngineState
     std::string logDir;
     int audioProfile = 0;
     int audioScenario = 0;
+    bool speakerEnabled = false;
+};
+
+// What an engine's call audio has done since the join; all 0 outside a call.
+struct AudioStats
+{
+    bool running = false;
+    int port = 0;           // of its socket on loopback
+    std::uint64_t sent = 0; // frames sent, to all members
+    std::uint64_t sentPayloadBytes = 0;
+    std::uint64_t accepted = 0; // packets that passed every check
+    std::uint64_t droppedOversized = 0;
+    std::uint64_t droppedMalformed = 0;
+    std::uint64_t droppedWrongChannel = 0;
+    std::uint64_t droppedUnknownSender = 0; // uid not a member now
+    std::uint64_t droppedWrongAddress = 0;  // not from the address the uid published
+    std::uint64_t droppedBadMac = 0;
+    std::uint64_t droppedLate = 0; // after its frame was played or concealed
+    std::uint64_t droppedDuplicate = 0;
+    std::uint64_t decoded = 0; // frames played from packets, silence included
+    std::uint64_t concealed = 0;
+    int streams = 0;     // members being listened to
+    int maxBuffered = 0; // most frames one jitter buffer held
+    std::uint64_t seamDropped = 0;
+    std::uint64_t seamDelayed = 0;
+    std::uint64_t seamRepeated = 0;
+};
+
+// A packet made as a member would make it, with the key of channelName that is published in
+// the meeting folder, carrying frame (kFrameSamples samples) encoded at profile 0; padded with
+// Opus padding to padTo bytes when that is larger.
+struct ForgedPacket
+{
+    std::string channelName;
+    std::optional<ChannelId> statedChannelId; // the channel's own id when unset
+    UserId uid = 0;
+    std::uint32_t sequence = 0;
+    std::vector<std::int16_t> frame;
+    std::size_t padTo = 0;
 };
 
 // Back to the start: no scripts, default version, automatic events on, no delay, nothing
-// recorded, counts at 0. Engines that exist keep running.
+// recorded, counts at 0, the machine's sound devices. Engines that exist keep running.
 NERTC_API void reset();
 
 // createNERtcEngine gives null while set.
@@ -93,5 +141,18 @@ NERTC_API int enginesDestroyed();
 NERTC_API ChannelId channelIdFor(const std::string &channelName);
 // The private folder where engines of different processes meet.
 NERTC_API std::string meetingPointPath();
+
+// Where engines initialised from now on take their sound device; null: the machine's.
+NERTC_API void setAudioDeviceFactory(std::function<std::shared_ptr<AudioDevice>()> factory);
+NERTC_API AudioStats audioStats(IRtcEngine *engine);
+// From now on the engine's call audio drops, delays or repeats this share of what it sends.
+NERTC_API void setLossSeam(IRtcEngine *engine, int dropPercent, int delayPercent, int repeatPercent,
+                           unsigned seed);
+// Sends the datagrams from the engine's own socket to the member uid; false when the engine is
+// in no call or uid is not a member with an address.
+NERTC_API bool sendFromEngine(IRtcEngine *engine, UserId uid,
+                              const std::vector<std::vector<std::uint8_t>> &datagrams);
+// Empty when the channel has no key published.
+NERTC_API std::vector<std::uint8_t> forgePacket(const ForgedPacket &packet);
 
 } // namespace nertc::testing

@@ -1,6 +1,7 @@
 #include "platform/nim/Client.h"
 
 #include "platform/nim/QtText.h"
+#include "platform/nim/SessionFile.h"
 #include "platform/nim/Signaling.h"
 
 #include <QDir>
@@ -29,13 +30,16 @@ std::string deviceId(const std::string &dataDir)
     return fresh.toStdString();
 }
 
-void answerLogin(const Client::LoginCallback &cb, const std::string &account, int code)
+// serverList: the sessions the IM server sent with its answer; null in-process.
+void answerLogin(const Client::LoginCallback &cb, const std::string &account, int code,
+                 const Json::Value &serverList = Json::Value())
 {
     if (code == kResSuccess) {
         Engine::instance().updateClientState([&](Engine::ClientState &s) {
             s.loggedIn = true;
             s.account = account;
         });
+        sessionfile::restore(account, serverList);
     }
     if (cb) {
         LoginRes res;
@@ -95,8 +99,9 @@ bool Client::Login(const std::string &app_key, const std::string &account,
         plan.code = kResParameterError;
     if (!state.server.empty() && plan.code == kResSuccess) {
         // The server checks the token and sends the invitations kept for the account itself.
-        engine.remoteLogin(account, password,
-                           [cb, account](int code) { answerLogin(cb, account, code); });
+        engine.remoteLogin(account, password, [cb, account](int code, const Json::Value &data) {
+            answerLogin(cb, account, code, data.isObject() ? data["sessions"] : Json::Value());
+        });
         return true;
     }
     engine.answer(plan, [cb, account](int code) {

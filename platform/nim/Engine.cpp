@@ -2,6 +2,7 @@
 
 #include "platform/nim/RemoteLink.h"
 #include "platform/nim/Session.h"
+#include "platform/nim/SessionFile.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -146,8 +147,7 @@ RemoteLink *Engine::newLink()
     return made;
 }
 
-void Engine::remoteLogin(const std::string &account, const std::string &token,
-                         std::function<void(int code)> done)
+void Engine::remoteLogin(const std::string &account, const std::string &token, RemoteDone done)
 {
     post([this, account, token, done] { newLink()->login(account, token, done); });
 }
@@ -340,6 +340,7 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
         for (const SessionData &s : sessions)
             totalUnread += s.unread_count;
     }
+    sessionfile::save();
     notify(Session::kChangeKey, int(kResSuccess), data, totalUnread);
 }
 

@@ -146,11 +146,13 @@ public:
     {
         std::vector<IMMessage> messages; // in arrival order
         std::vector<SessionData> sessions;
+        // The account the log belongs to since its login (see sessionfile::restore); empty before.
+        std::string owner;
     };
     LogState logState() const;
     void updateLogState(const std::function<void(LogState &)> &change);
-    // Appends a message to the log, makes its session the most recent one and sends the
-    // session-change notice.
+    // Appends a message to the log, makes its session the most recent one, keeps the sessions on
+    // disk and sends the session-change notice.
     void recordMessage(const IMMessage &message, bool incoming);
 
     // Teams the account knows: each team's information JSON ("tid", "name", "creator",
@@ -195,8 +197,8 @@ public:
     // client, like every other callback.
     bool isRemote() const;
     using RemoteDone = std::function<void(int code, const Json::Value &data)>;
-    void remoteLogin(const std::string &account, const std::string &token,
-                     std::function<void(int code)> done);
+    // done gets the login answer's code and data (the server's session list among it).
+    void remoteLogin(const std::string &account, const std::string &token, RemoteDone done);
     void remoteLogout();
     // Sends one request frame of `type` with body's keys; done runs with the server's answer,
     // after any reconnects it takes.

@@ -83,7 +83,7 @@ RemoteLink::~RemoteLink()
 }
 
 void RemoteLink::login(const std::string &account, const std::string &token,
-                       std::function<void(int code)> done)
+                       Engine::RemoteDone done)
 {
     if (account != m_account)
         m_lastSeq = 0;
@@ -236,7 +236,7 @@ void RemoteLink::onText(const QString &text)
         return;
     const std::string type = str(frame, "type");
     if (type == "reply" && str(frame, "id") == kLoginId)
-        onLoginAnswer(code(frame));
+        onLoginAnswer(frame);
     else if (type == "reply")
         onReply(frame);
     else if (type == "push")
@@ -249,17 +249,18 @@ void RemoteLink::onText(const QString &text)
         onKicked(frame);
 }
 
-void RemoteLink::finishLogin(int code)
+void RemoteLink::finishLogin(int code, const Json::Value &data)
 {
     m_loginTimer.stop();
     auto done = std::move(m_loginDone);
     m_loginDone = nullptr;
     if (done)
-        done(code);
+        done(code, data);
 }
 
-void RemoteLink::onLoginAnswer(int code)
+void RemoteLink::onLoginAnswer(const Json::Value &frame)
 {
+    const int code = nim::code(frame);
     const bool first = bool(m_loginDone);
     if (code != kResSuccess) {
         m_state = State::Closed;
@@ -281,7 +282,7 @@ void RemoteLink::onLoginAnswer(int code)
     m_state = State::Online;
     m_attempt = 0;
     if (first) {
-        finishLogin(kResSuccess);
+        finishLogin(kResSuccess, frame["data"]);
     } else {
         LoginRes res;
         res.res_code = kResSuccess;

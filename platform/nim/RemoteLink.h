@@ -38,8 +38,7 @@ public:
     RemoteLink(int client, const std::string &server, const std::string &device);
     ~RemoteLink() override;
 
-    void login(const std::string &account, const std::string &token,
-               std::function<void(int code)> done);
+    void login(const std::string &account, const std::string &token, Engine::RemoteDone done);
     void logout();
     void request(const std::string &type, const Json::Value &body, Engine::RemoteDone done);
 
@@ -60,13 +59,13 @@ private:
     void scheduleReconnect();
     void onConnected();
     void onText(const QString &text);
-    void onLoginAnswer(int code);
+    void onLoginAnswer(const Json::Value &frame);
     void onReply(const Json::Value &frame);
     void onPush(const Json::Value &frame);
     void onKicked(const Json::Value &frame);
     void send(const Json::Value &frame);
     void failAll(int code);
-    void finishLogin(int code);
+    void finishLogin(int code, const Json::Value &data = Json::Value());
 
     int m_client;
     QUrl m_url;
@@ -78,7 +77,7 @@ private:
     QTimer m_retry;
     QTimer m_loginTimer;
     int m_attempt = 0;
-    std::function<void(int)> m_loginDone; // set until the first login answers
+    Engine::RemoteDone m_loginDone;       // set until the first login answers
     std::map<quint64, Pending> m_pending; // by sending order
     std::string m_idPrefix;
     quint64 m_nextId = 0;

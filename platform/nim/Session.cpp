@@ -1,6 +1,10 @@
 #include "platform/nim/Session.h"
 
+#include "platform/nim/SessionFile.h"
+
 #include <QString>
+
+#include <json/value.h>
 
 namespace nim {
 namespace {
@@ -18,12 +22,28 @@ int totalUnread(const std::vector<SessionData> &sessions)
     return total;
 }
 
+// The frame that tells the IM server about a change: its type and its keys besides the session's.
+struct ServerFrame
+{
+    const char *type;
+    Json::Value body = Json::Value(Json::objectValue);
+};
+
+ServerFrame flagFrame(const char *type, const char *key, bool value)
+{
+    ServerFrame frame{type};
+    frame.body[key] = value;
+    return frame;
+}
+
 // Changes the session (to_type, id) when the answer is a success and answers with the session as
-// it was found. An unknown session changes nothing and still answers with the code.
+// it was found. An unknown session changes nothing and still answers with the code. A change is
+// kept on disk and, with an IM server, sent there; the local list does not wait for it.
 using SessionChange = std::function<void(std::vector<SessionData> &, size_t index)>;
 
 void changeSession(const char *op, QVariantMap args, int to_type, const std::string &id,
-                   const SessionChange &change, const Session::ChangeCallback &cb)
+                   const SessionChange &change, const ServerFrame &frame,
+                   const Session::ChangeCallback &cb)
 {
     Engine &engine = Engine::instance();
     Answer plan = engine.beginCall(op, args);
@@ -31,12 +51,14 @@ void changeSession(const char *op, QVariantMap args, int to_type, const std::str
         plan.code = kResNotLoggedIn;
     else if (id.empty())
         plan.code = kResParameterError;
-    engine.answer(plan, [to_type, id, change, cb](int code) {
+    engine.answer(plan, [to_type, id, change, frame, cb](int code) {
         SessionData data;
         data.id = id;
         data.type = to_type;
         int total = 0;
-        Engine::instance().updateLogState([&](Engine::LogState &s) {
+        bool changed = false;
+        Engine &engine = Engine::instance();
+        engine.updateLogState([&](Engine::LogState &s) {
             auto &sessions = s.sessions;
             size_t index = 0;
             while (index < sessions.size() &&
@@ -46,9 +68,19 @@ void changeSession(const char *op, QVariantMap args, int to_type, const std::str
             if (code == kResSuccess && found) {
                 data = sessions[index];
                 change(sessions, index);
+                changed = true;
             }
             total = totalUnread(sessions);
         });
+        if (changed) {
+            sessionfile::save();
+            if (engine.isRemote()) {
+                Json::Value body = frame.body;
+                body["to_type"] = to_type;
+                body["session_id"] = id;
+                engine.remoteRequest(frame.type, body, nullptr);
+            }
+        }
         if (cb)
             cb(code, data, total);
     });
@@ -85,7 +117,8 @@ bool Session::SetTop(int to_type, const std::string &id, bool top, const ChangeC
     args.insert("top", top);
     changeSession(
         "nim_session_set_top", args, to_type, id,
-        [top](std::vector<SessionData> &sessions, size_t i) { sessions[i].stick_top = top; }, cb);
+        [top](std::vector<SessionData> &sessions, size_t i) { sessions[i].stick_top = top; },
+        flagFrame("session_top", "top", top), cb);
     return true;
 }
 
@@ -94,7 +127,8 @@ bool Session::SetUnreadCountZeroAsync(int to_type, const std::string &id, const 
 {
     changeSession(
         "nim_session_set_unread_count_zero_async", sessionArgs(to_type, id), to_type, id,
-        [](std::vector<SessionData> &sessions, size_t i) { sessions[i].unread_count = 0; }, cb);
+        [](std::vector<SessionData> &sessions, size_t i) { sessions[i].unread_count = 0; },
+        ServerFrame{"session_read"}, cb);
     return true;
 }
 
@@ -106,7 +140,19 @@ bool Session::DeleteRecentSessionAsync(int to_type, const std::string &id, const
         [](std::vector<SessionData> &sessions, size_t i) {
             sessions.erase(sessions.begin() + long(i));
         },
-        cb);
+        ServerFrame{"session_delete"}, cb);
+    return true;
+}
+
+bool Session::SetMute(int to_type, const std::string &id, bool mute, const ChangeCallback &cb,
+                      const std::string &json_extension)
+{
+    QVariantMap args = sessionArgs(to_type, id);
+    args.insert("mute", mute);
+    changeSession(
+        "nim_session_set_mute", args, to_type, id,
+        [mute](std::vector<SessionData> &sessions, size_t i) { sessions[i].mute = mute; },
+        flagFrame("session_mute", "mute", mute), cb);
     return true;
 }
 

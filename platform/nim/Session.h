@@ -15,9 +15,12 @@ namespace nim {
 //   nim_session_set_top                           Session::SetTop
 //   nim_session_set_unread_count_zero_async       Session::SetUnreadCountZeroAsync
 //   nim_session_delete_recent_session_async       Session::DeleteRecentSessionAsync
+//   nim_session_set_mute                          Session::SetMute
 //
 // Answers come on the engine thread. A session is named by its id and its type (kSessionTypeP2P
-// or kSessionTypeTeam): a type that does not match leaves the session alone.
+// or kSessionTypeTeam): a type that does not match leaves the session alone. Each account's
+// sessions are kept on disk (see sessionfile); with an IM server, a change is also sent to the
+// server, which keeps the list the next login starts from.
 class Session
 {
 public:
@@ -40,6 +43,8 @@ public:
     static bool DeleteRecentSessionAsync(int to_type, const std::string &id,
                                          const ChangeCallback &cb,
                                          const std::string &json_extension = "");
+    static bool SetMute(int to_type, const std::string &id, bool mute, const ChangeCallback &cb,
+                        const std::string &json_extension = "");
 };
 
 } // namespace nim

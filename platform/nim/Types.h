@@ -140,6 +140,7 @@ struct SessionData
     int msg_type = kMessageTypeText;
     std::string msg_content;
     bool stick_top = false;
+    bool mute = false; // no notices for this session
 };
 using SessionDataList = std::list<SessionData>;
 

@@ -4,6 +4,7 @@
 #include "platform/nim/Client.h"
 #include "platform/nim/RemoteLink.h"
 #include "platform/nim/Session.h"
+#include "platform/nim/SessionFile.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/User.h"
 
@@ -89,6 +90,12 @@ ScriptedAudioModule *liveModule()
 } // namespace
 
 void reset()
+{
+    restart();
+    sessionfile::removeWrittenFiles();
+}
+
+void restart()
 {
     Audio::Cleanup();
     {
@@ -188,6 +195,7 @@ std::vector<SessionData> sessions()
 void setSessions(const std::vector<SessionData> &sessions)
 {
     Engine::instance().updateLogState([&](Engine::LogState &s) { s.sessions = sessions; });
+    sessionfile::save();
 }
 
 void injectSessionChange(const SessionData &data, int totalUnread)

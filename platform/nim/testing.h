@@ -20,8 +20,12 @@ namespace nim::testing {
 
 // Back to a fresh engine: no registrations, no scripts, no recorded calls, not initialised, no
 // messages, sessions, teams, signalling channels or name cards, no second client. The audio
-// module loader goes back to the scripted module.
+// module loader goes back to the scripted module. The session files this process wrote are
+// deleted.
 void reset();
+// As reset(), but what the engine keeps on disk stays: the engine as a new run of the program
+// finds it.
+void restart();
 
 // How the next call of op answers; plans queue up per operation.
 void script(const QString &op, const Answer &plan);
@@ -48,7 +52,8 @@ void injectRecallNotices(const std::list<RecallMsgNotify> &notices, int code = k
 // The engine's message log and recent sessions as they stand.
 std::vector<IMMessage> messageLog();
 std::vector<SessionData> sessions();
-// Replaces the recent sessions (most recent first), as if the account had them already.
+// Replaces the recent sessions (most recent first), as if the account had them already; after a
+// login they are written to the account's session file as every change is.
 void setSessions(const std::vector<SessionData> &sessions);
 // A session-change notice, as the engine sends after a session changed.
 void injectSessionChange(const SessionData &data, int totalUnread = 0);

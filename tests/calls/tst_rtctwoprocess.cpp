@@ -2,9 +2,9 @@
 
 #include "calls/RtcService.h"
 #include "platform/nertc/testing.h"
+#include "support/LineProcess.h"
 
 #include <QDir>
-#include <QProcess>
 
 #include <sys/stat.h>
 
@@ -18,49 +18,31 @@ class Peer
 {
 public:
     explicit Peer(const QString &channel)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
-        });
-        m_process.start(QCoreApplication::applicationDirPath() + "/nuvarin_rtcpeer", {channel});
-    }
-    ~Peer()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(kWaitMs))
-            m_process.kill();
-        m_process.waitForFinished(kWaitMs);
-    }
+        : m_process("nuvarin_rtcpeer", {channel})
+    {}
 
     // The rest of the first line starting with `prefix `, waiting for it; empty on time-out.
     QString waitFor(const QString &prefix)
     {
-        QString found;
-        (void)QTest::qWaitFor([&] { return !(found = lineAfter(prefix)).isNull(); }, kWaitMs);
-        return found;
+        const int index = m_process.waitForLine(
+            [&](const QString &line) { return line.startsWith(prefix + ' '); });
+        return index < 0 ? QString() : m_process.lines().at(index).mid(prefix.size() + 1);
     }
     QString lineAfter(const QString &prefix) const
     {
-        for (const QString &line : m_lines) {
+        for (const QString &line : m_process.lines()) {
             if (line.startsWith(prefix + ' '))
                 return line.mid(prefix.size() + 1);
         }
         return QString();
     }
-    bool saw(const QString &line) const { return m_lines.contains(line); }
-    void send(const QByteArray &command) { m_process.write(command + '\n'); }
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(kWaitMs);
-    }
-    QStringList lines() const { return m_lines; }
+    bool saw(const QString &line) const { return m_process.lines().contains(line); }
+    void send(const QByteArray &command) { m_process.send(command); }
+    void kill() { m_process.kill(); }
+    QStringList lines() const { return m_process.lines(); }
 
 private:
-    QProcess m_process;
-    QStringList m_lines;
+    testsupport::LineProcess m_process;
 };
 
 } // namespace

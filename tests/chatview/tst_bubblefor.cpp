@@ -1,5 +1,6 @@
 #include "chatview/BubbleSpec.h"
 #include "core/NimService.h"
+#include "core/PictureCopies.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
@@ -9,6 +10,10 @@
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -19,26 +24,26 @@ using Content = std::function<void(nim::IMMessage &)>;
 Q_DECLARE_METATYPE(BubbleSpec::Kind)
 Q_DECLARE_METATYPE(Content)
 
-// Lets a failed comparison show both specs.
-char *toString(const BubbleSpec &spec)
+// Lets a failed comparison show both rowSpecs.
+char *toString(const BubbleSpec &rowSpec)
 {
     const QString text =
         QStringLiteral("kind %1 id %2 self %3 name '%4' avatar '%5' text '%6' reply %7 image '%8' "
                        "url '%9' voice '%10' %11s call %12/%13/%14 card '%15' effect '%16' "
                        "failed %17 time %18")
-            .arg(int(spec.kind))
-            .arg(spec.msgId)
-            .arg(spec.isSelf)
-            .arg(spec.senderName, spec.avatarUrl, spec.text)
-            .arg(spec.reply.value(QLatin1String("msgId")).toString(), spec.imagePath, spec.imageUrl,
-                 spec.voiceSource)
-            .arg(spec.voiceSeconds)
-            .arg(spec.callIsVideo)
-            .arg(spec.callStatus)
-            .arg(spec.callSeconds)
-            .arg(spec.cardJson, spec.effect)
-            .arg(spec.failed)
-            .arg(spec.time.toMSecsSinceEpoch());
+            .arg(int(rowSpec.kind))
+            .arg(rowSpec.msgId)
+            .arg(rowSpec.isSelf)
+            .arg(rowSpec.senderName, rowSpec.avatarUrl, rowSpec.text)
+            .arg(rowSpec.reply.value(QLatin1String("msgId")).toString(), rowSpec.imagePath, rowSpec.imageUrl,
+                 rowSpec.voiceSource)
+            .arg(rowSpec.voiceSeconds)
+            .arg(rowSpec.callIsVideo)
+            .arg(rowSpec.callStatus)
+            .arg(rowSpec.callSeconds)
+            .arg(rowSpec.cardJson, rowSpec.effect)
+            .arg(rowSpec.failed)
+            .arg(rowSpec.time.toMSecsSinceEpoch());
     return qstrdup(text.toUtf8().constData());
 }
 
@@ -102,37 +107,38 @@ QString keptPicture(const QString &name)
     return file.fileName();
 }
 
-// The payload a spec of that kind carries, as one text.
-QString payloadOf(const BubbleSpec &spec)
+// The payload a rowSpec of that kind carries, as one text.
+QString payloadOf(const BubbleSpec &rowSpec)
 {
-    switch (spec.kind) {
+    switch (rowSpec.kind) {
     case Kind::Skip:
         return QString();
     case Kind::Text:
     case Kind::Emoji:
     case Kind::Tip:
-        return spec.text;
+    case Kind::RecallTip:
+        return rowSpec.text;
     case Kind::LocalImage:
-        return spec.imagePath;
+        return rowSpec.imagePath;
     case Kind::RemoteImage:
-        return spec.imageUrl;
+        return rowSpec.imageUrl;
     case Kind::Voice:
-        return spec.voiceSource + QStringLiteral(" %1s").arg(spec.voiceSeconds);
+        return rowSpec.voiceSource + QStringLiteral(" %1s").arg(rowSpec.voiceSeconds);
     case Kind::CallRecord:
         return QStringLiteral("%1|%2|%3")
-            .arg(spec.callIsVideo ? "video" : "audio")
-            .arg(spec.callStatus)
-            .arg(spec.callSeconds);
+            .arg(rowSpec.callIsVideo ? "video" : "audio")
+            .arg(rowSpec.callStatus)
+            .arg(rowSpec.callSeconds);
     case Kind::Chain:
     case Kind::Checkin:
-        return spec.cardJson;
+        return rowSpec.cardJson;
     }
     return QString();
 }
 
 } // namespace
 
-// bubbleFor gives one spec for a message whether it was read back from history or announced
+// bubbleFor gives one rowSpec for a message whether it was read back from history or announced
 // live; the messages travel through the IM layer the way each path takes them today.
 class TestBubbleFor : public QObject
 {
@@ -146,6 +152,8 @@ private slots:
     void failureMarksOnlyOwnFailedMessages_data();
     void failureMarksOnlyOwnFailedMessages();
     void receivedPictureCandidatesInOrder();
+    void peerPicturesStayInsideTheFolder_data();
+    void peerPicturesStayInsideTheFolder();
 
 private:
     int serial = 0;
@@ -207,12 +215,14 @@ void TestBubbleFor::historyAndLiveGiveTheSameSpec_data()
         m.server_ext["effect"] = "slam";
     };
 
+    enum Sides { Both, OwnOnly, PeerOnly };
     struct Row
     {
         const char *name;
         Content content;
         Kind kind;
         QString payload;
+        Sides sides = Both;
     };
     const QList<Row> rows = {
         {"text", text("你好"), Kind::Text, "你好"},
@@ -224,7 +234,10 @@ void TestBubbleFor::historyAndLiveGiveTheSameSpec_data()
         {"call record without status", text("[CALL_RECORD]video"), Kind::Text,
          "[CALL_RECORD]video"},
         {"picture kept on disk", image("kept.png", "http://127.0.0.1:9/kept.png"), Kind::LocalImage,
-         kept},
+         kept, OwnOnly},
+        // A peer's file name is never looked up outside the account's picture folder.
+        {"picture the peer names on disk", image("kept.png", "http://127.0.0.1:9/kept.png"),
+         Kind::RemoteImage, "http://127.0.0.1:9/kept.png", PeerOnly},
         {"picture by URL", image("gone.png", "http://127.0.0.1:9/gone.png"), Kind::RemoteImage,
          "http://127.0.0.1:9/gone.png"},
         {"picture without file or URL", image("gone.png", ""), Kind::Text,
@@ -245,6 +258,8 @@ void TestBubbleFor::historyAndLiveGiveTheSameSpec_data()
     };
     for (const Row &row : rows) {
         for (bool own : {false, true}) {
+            if ((own && row.sides == PeerOnly) || (!own && row.sides == OwnOnly))
+                continue;
             QTest::addRow("%s, %s", row.name, own ? "own" : "peer's")
                 << row.content << row.kind << row.payload << own;
         }
@@ -352,19 +367,89 @@ void TestBubbleFor::receivedPictureCandidatesInOrder()
     QTemporaryDir dir;
     const QString direct = dir.filePath(QStringLiteral("kept.png"));
     QFile::copy(QDir::homePath() + QStringLiteral("/.nim/res/kept.png"), direct);
-    QCOMPARE(bubblespec::receivedPicture(direct), direct);
+    QCOMPARE(bubblespec::receivedPicture(direct, QString(), QString()), direct);
     // A name alone is looked for in the temporary folder before ~/.nim/res.
     const QString name = QStringLiteral("tmp_%1.png").arg(QCoreApplication::applicationPid());
     const QString inTemp = QDir::tempPath() + QLatin1Char('/') + name;
     QFile::copy(direct, inTemp);
-    QCOMPARE(bubblespec::receivedPicture(QStringLiteral("{\"name\":\"%1\"}").arg(name)), inTemp);
-    QFile::remove(inTemp);
-    // A file that is no picture is passed over.
+    const QString named = QStringLiteral("{\"name\":\"%1\"}").arg(name);
+    QCOMPARE(bubblespec::receivedPicture(named, QString(), QString()), inTemp);
+    // The copy kept under the message's id comes before any name or path the message carries;
+    // another message's copy is not this one's.
+    QTemporaryDir folder;
     QFile broken(dir.filePath(QStringLiteral("broken.png")));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("not a picture");
     broken.close();
-    QCOMPARE(bubblespec::receivedPicture(broken.fileName()), QString());
+    const QString copy = picturecopies::keepFile(folder.path(), QStringLiteral("m-9"), direct);
+    QVERIFY(!copy.isEmpty());
+    QCOMPARE(bubblespec::receivedPicture(named, QStringLiteral("m-9"), folder.path()), copy);
+    QCOMPARE(bubblespec::receivedPicture(broken.fileName(), QStringLiteral("m-9"), folder.path()),
+             copy);
+    QCOMPARE(bubblespec::receivedPicture(named, QStringLiteral("m-8"), folder.path()), inTemp);
+    QFile::remove(inTemp);
+    // A file that is no picture is passed over.
+    QCOMPARE(bubblespec::receivedPicture(broken.fileName(), QString(), QString()), QString());
+}
+
+void TestBubbleFor::peerPicturesStayInsideTheFolder_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("msgId");
+    QTest::addColumn<QString>("found"); // relative to the picture folder; empty for none
+
+    QTest::newRow("kept copy") << "ignored.png"
+                               << "m-1"
+                               << "m-1.png";
+    QTest::newRow("a name inside") << "inside.png"
+                                   << "m-2"
+                                   << "inside.png";
+    QTest::newRow("a path's name inside") << "/somewhere/else/inside.png"
+                                          << "m-2"
+                                          << "inside.png";
+    QTest::newRow("absolute path outside") << "@outside"
+                                           << "m-3"
+                                           << "";
+    QTest::newRow("climbing out") << "../outside.png"
+                                  << "m-3"
+                                  << "";
+    QTest::newRow("json name climbing out") << "{\"name\":\"../outside.png\"}"
+                                            << "m-3"
+                                            << "";
+    QTest::newRow("parent folder") << ".."
+                                   << "m-3"
+                                   << "";
+    QTest::newRow("link to a file outside") << "link.png"
+                                            << "m-3"
+                                            << "";
+    QTest::newRow("fifo") << "fifo.png"
+                          << "m-3"
+                          << "";
+}
+
+void TestBubbleFor::peerPicturesStayInsideTheFolder()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, msgId);
+    QFETCH(QString, found);
+
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("pictures")));
+    const QString folder = root.filePath(QStringLiteral("pictures"));
+    const QString outside = root.filePath(QStringLiteral("outside.png"));
+    QVERIFY(QFile::copy(QDir::homePath() + QStringLiteral("/.nim/res/kept.png"), outside));
+    QVERIFY(QFile::copy(outside, folder + QStringLiteral("/inside.png")));
+    QVERIFY(!picturecopies::keepFile(folder, QStringLiteral("m-1"), outside).isEmpty());
+    QVERIFY(QFile::link(outside, folder + QStringLiteral("/link.png")));
+    QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo.png")).constData(), 0600), 0);
+    content.replace(QStringLiteral("@outside"), outside);
+
+    const QString expected =
+        found.isEmpty() ? QString() : QFileInfo(folder + QLatin1Char('/') + found).canonicalFilePath();
+    QCOMPARE(bubblespec::peerPicture(content, msgId, folder), expected);
+    // The own side still opens the path a message it sent carries.
+    if (content == outside)
+        QCOMPARE(bubblespec::receivedPicture(content, msgId, folder), outside);
 }
 
 NUVARIN_TEST_MAIN(TestBubbleFor)

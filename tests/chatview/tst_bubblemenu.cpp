@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/TestMain.h"
 
 #include "chatview/BubbleMenu.h"
@@ -11,6 +12,8 @@
 #include <QTimer>
 
 #include <functional>
+
+namespace bubbles = testsupport::bubbles;
 
 class TestBubbleMenu : public QObject
 {
@@ -181,7 +184,7 @@ void TestBubbleMenu::choosingAnEntry()
     QFETCH(QString, entry);
     QFETCH(QString, action);
     MessageDisplayWidget view;
-    view.appendMessage("明天见", true, someTime(), true, "我", "", "m-7");
+    view.append(bubbles::text("m-7", true, someTime(), "明天见", "我"));
     QSignalSpy spy(&view, &MessageDisplayWidget::messageAction);
     openMenu(view, [&](QMenu *menu) { choose(menu, entry); });
     QCOMPARE(spy.count(), 1);
@@ -196,7 +199,7 @@ void TestBubbleMenu::choosingAnEntry()
 void TestBubbleMenu::copyPutsTheTextOnTheClipboard()
 {
     MessageDisplayWidget view;
-    view.appendMessage("复制这段 [笑]", false, someTime(), true, "小王", "", "m-1");
+    view.append(bubbles::text("m-1", false, someTime(), "复制这段 [笑]", "小王"));
     QSignalSpy spy(&view, &MessageDisplayWidget::messageAction);
     QGuiApplication::clipboard()->clear();
     openMenu(view, [](QMenu *menu) { choose(menu, "复制"); });
@@ -207,7 +210,7 @@ void TestBubbleMenu::copyPutsTheTextOnTheClipboard()
 void TestBubbleMenu::escapeEmitsNothing()
 {
     MessageDisplayWidget view;
-    view.appendMessage("hi", true, someTime(), true, "", "", "m-1");
+    view.append(bubbles::text("m-1", true, someTime(), "hi"));
     QSignalSpy spy(&view, &MessageDisplayWidget::messageAction);
     QGuiApplication::clipboard()->setText("before");
     QPointer<QMenu> opened;
@@ -223,7 +226,7 @@ void TestBubbleMenu::escapeEmitsNothing()
 void TestBubbleMenu::rightClickOnTheTextOpensTheMenu()
 {
     MessageDisplayWidget view;
-    view.appendMessage("右键", false, someTime(), true, "小王", "", "m-1");
+    view.append(bubbles::text("m-1", false, someTime(), "右键", "小王"));
     QTextEdit *text = view.findChild<QTextEdit *>();
     QVERIFY(text);
     QString firstEntry;

@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
@@ -11,6 +12,8 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+
+namespace bubbles = testsupport::bubbles;
 
 // Call-record pills: the status text for both sides, the duration, the icon and its fallback,
 // and the redial signal; and a screenshot of the media rows together.
@@ -104,8 +107,8 @@ void TestCallRecord::statusText()
     QFETCH(QString, own);
     QFETCH(QString, peers);
     const QDateTime now = QDateTime::currentDateTime();
-    view->appendCallRecord(false, status, 65, true, now, true, "", "", "own");
-    view->appendCallRecord(true, status, 65, false, now, true, "小王", "", "peer");
+    view->append(bubbles::callRecord("own", true, now, false, status, 65));
+    view->append(bubbles::callRecord("peer", false, now, true, status, 65, "小王"));
     QCOMPARE(textOf("own")->text(), own);
     QCOMPARE(textOf("peer")->text(), peers);
     // No name above a peer's pill, and the side decides the order and the colour.
@@ -141,8 +144,7 @@ void TestCallRecord::durationFormats()
     QFETCH(int, seconds);
     QFETCH(QString, text);
     QCOMPARE(callpill::durationText(seconds), text);
-    view->appendCallRecord(false, 1, seconds, false, QDateTime::currentDateTime(), true, "", "",
-                           "c1");
+    view->append(bubbles::callRecord("c1", false, QDateTime::currentDateTime(), false, 1, seconds));
     QCOMPARE(textOf("c1")->text(), text);
 }
 
@@ -161,7 +163,7 @@ void TestCallRecord::iconAndFallback()
         QVERIFY(shipped.text().isEmpty());
         QCOMPARE(shipped.pixmap().size(), QSize(16, 16));
     }
-    view->appendCallRecord(true, 4, 0, false, QDateTime::currentDateTime(), true, "", "", "v");
+    view->append(bubbles::callRecord("v", false, QDateTime::currentDateTime(), true, 4, 0));
     QLabel *icon = pillOf("v")->findChild<QLabel *>();
     QCOMPARE(icon->size(), QSize(16, 16));
     QVERIFY(!icon->pixmap().isNull());
@@ -170,8 +172,8 @@ void TestCallRecord::iconAndFallback()
 void TestCallRecord::leftPressAsksToRedial()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    view->appendCallRecord(true, 1, 30, true, now, true, "", "", "video");
-    view->appendCallRecord(false, 4, 0, false, now, true, "小王", "", "voice");
+    view->append(bubbles::callRecord("video", true, now, true, 1, 30));
+    view->append(bubbles::callRecord("voice", false, now, false, 4, 0, "小王"));
     QSignalSpy redial(view, &MessageDisplayWidget::callRecordRedial);
     QTest::mousePress(pillOf("video"), Qt::RightButton);
     QTest::mousePress(pillOf("voice"), Qt::MiddleButton);
@@ -191,17 +193,17 @@ void TestCallRecord::mediaRowsScreenshot()
     const QDateTime start(QDate::currentDate(), QTime(20, 15));
     QImage photo(640, 400, QImage::Format_RGB32);
     photo.fill(QColor("#e9c46a"));
-    view->appendImage(QPixmap::fromImage(photo), "/tmp/photo.png", false, start, true, "小王", "",
-                      "img-peer");
-    view->appendImage(QPixmap::fromImage(photo.scaled(60, 90)), "/tmp/me.png", true,
-                      start.addSecs(20), true, "", "", "img-own");
+    view->append(bubbles::localImage("img-peer", false, start, "/tmp/photo.png", "小王"),
+                 QPixmap::fromImage(photo));
+    view->append(bubbles::localImage("img-own", true, start.addSecs(20), "/tmp/me.png"),
+                 QPixmap::fromImage(photo.scaled(60, 90)));
     // Nothing listens there: the download fails and the placeholder stays.
-    view->appendRemoteImage("http://127.0.0.1:9/never.png", false, start.addSecs(40), true, "小王",
-                            "", "img-wait");
-    view->appendVoiceMessage("/tmp/a.aac", 12, false, start.addSecs(60), true, "小王", "", "vp");
-    view->appendVoiceMessage("/tmp/b.aac", 3200, true, start.addSecs(80), true, "", "", "vo");
-    view->appendCallRecord(true, 1, 125, true, start.addSecs(100), true, "", "", "call-own");
-    view->appendCallRecord(false, 4, 0, false, start.addSecs(120), true, "小王", "", "call-peer");
+    view->append(bubbles::remoteImage("img-wait", false, start.addSecs(40),
+                                      "http://127.0.0.1:9/never.png", "小王"));
+    view->append(bubbles::voice("vp", false, start.addSecs(60), "/tmp/a.aac", 12, "小王"));
+    view->append(bubbles::voice("vo", true, start.addSecs(80), "/tmp/b.aac", 3200));
+    view->append(bubbles::callRecord("call-own", true, start.addSecs(100), true, 1, 125));
+    view->append(bubbles::callRecord("call-peer", false, start.addSecs(120), false, 4, 0, "小王"));
     QScrollBar *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
     QTRY_COMPARE(bar->value(), bar->maximum());
     QTest::qWait(100);

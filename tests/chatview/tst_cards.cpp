@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
@@ -13,6 +14,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
+
+namespace bubbles = testsupport::bubbles;
 
 // Chain and check-in cards: what they read from their JSON, how they look, where a click goes.
 class TestCards : public QObject
@@ -189,7 +192,7 @@ void TestCards::chainCardShowsItemsAndDivider()
     QFETCH(QString, json);
     QFETCH(QStringList, texts);
     QFETCH(bool, divider);
-    view->appendChainMessage(json, false, someTime(), false, "小王", "", "c1");
+    view->append(bubbles::chain("c1", false, someTime(), json, "小王"));
     QWidget *card = cardOf("c1");
     QVERIFY(card);
     QCOMPARE(labelTexts("c1"), texts);
@@ -207,8 +210,9 @@ void TestCards::longTitleIsCut()
 {
     const QString title = QString(40, QChar(0x957F)); // 40 × 长
     const QString item = QStringLiteral("x").repeated(200);
-    view->appendChainMessage(QStringLiteral(R"({"title":"%1","items":["%2"]})").arg(title, item),
-                             true, someTime(), false, "", "", "c1");
+    view->append(
+        bubbles::chain("c1", true, someTime(),
+                       QStringLiteral(R"({"title":"%1","items":["%2"]})").arg(title, item)));
     const QStringList texts = labelTexts("c1");
     const QFontMetrics fresh = QLabel().fontMetrics();
     QVERIFY(texts.at(1).endsWith(QChar(0x2026)));
@@ -232,7 +236,7 @@ void TestCards::checkinCardShowsDateAndNote()
 {
     QFETCH(QString, json);
     QFETCH(QStringList, texts);
-    view->appendCheckinMessage(json, true, someTime(), false, "", "", "k1");
+    view->append(bubbles::checkin("k1", true, someTime(), json));
     QWidget *card = cardOf("k1");
     QVERIFY(card);
     QStringList shown = labelTexts("k1");
@@ -258,8 +262,8 @@ void TestCards::cardRowFollowsTheBubbleRow()
     QFETCH(bool, isSelf);
     QFETCH(QString, sender);
     QFETCH(bool, senderShown);
-    view->appendChainMessage(kChain, isSelf, someTime(), true, sender, "", "c1");
-    view->appendCheckinMessage(kCheckin, isSelf, someTime().addSecs(10), true, sender, "", "k1");
+    view->append(bubbles::chain("c1", isSelf, someTime(), kChain, sender));
+    view->append(bubbles::checkin("k1", isSelf, someTime().addSecs(10), kCheckin, sender));
     for (const QString id : {"c1", "k1"}) {
         QWidget *row = view->findMessageWidget(id);
         QVERIFY(row);
@@ -296,8 +300,8 @@ void TestCards::leftClickEmits_data()
 void TestCards::leftClickEmits()
 {
     QFETCH(bool, onALabel);
-    view->appendChainMessage(kChain, false, someTime(), false, "小王", "", "c1");
-    view->appendCheckinMessage(kCheckin, true, someTime(), false, "", "", "k1");
+    view->append(bubbles::chain("c1", false, someTime(), kChain, "小王"));
+    view->append(bubbles::checkin("k1", true, someTime(), kCheckin));
     QSignalSpy chains(view, &MessageDisplayWidget::chainCardClicked);
     QSignalSpy checkins(view, &MessageDisplayWidget::checkinCardClicked);
 
@@ -332,9 +336,9 @@ void TestCards::rightClickOpensTheMenuWithoutSaveOrCopy()
     QFETCH(bool, isSelf);
     QFETCH(QString, entries);
     if (chain)
-        view->appendChainMessage(kChain, isSelf, someTime(), false, "小王", "", "m1");
+        view->append(bubbles::chain("m1", isSelf, someTime(), kChain, "小王"));
     else
-        view->appendCheckinMessage(kCheckin, isSelf, someTime(), false, "小王", "", "m1");
+        view->append(bubbles::checkin("m1", isSelf, someTime(), kCheckin, "小王"));
     QSignalSpy actions(view, &MessageDisplayWidget::messageAction);
     QSignalSpy chains(view, &MessageDisplayWidget::chainCardClicked);
     QSignalSpy checkins(view, &MessageDisplayWidget::checkinCardClicked);
@@ -372,15 +376,14 @@ void TestCards::rightClickOpensTheMenuWithoutSaveOrCopy()
 
 void TestCards::screenshot()
 {
-    view->appendMessage("周五聚餐的接龙发起了，大家报名", false, someTime(), true, "小王", "",
-                        "t1");
-    view->appendChainMessage(kChain, false, someTime().addSecs(5), true, "小王", "", "c1");
-    view->appendChainMessage(R"({"title":"羽毛球","items":[]})", true, someTime().addSecs(9), true,
-                             "", "", "c2");
-    view->appendCheckinMessage(kCheckin, true, someTime().addSecs(20), true, "", "", "k1");
-    view->appendCheckinMessage(R"({"date":"2025-03-08","note":""})", false, someTime().addSecs(30),
-                               true, "小李", "", "k2");
-    view->appendTipMessage("小李 撤回了一条消息", someTime().addSecs(40), true);
+    view->append(bubbles::text("t1", false, someTime(), "周五聚餐的接龙发起了，大家报名", "小王"));
+    view->append(bubbles::chain("c1", false, someTime().addSecs(5), kChain, "小王"));
+    view->append(
+        bubbles::chain("c2", true, someTime().addSecs(9), R"({"title":"羽毛球","items":[]})"));
+    view->append(bubbles::checkin("k1", true, someTime().addSecs(20), kCheckin));
+    view->append(bubbles::checkin("k2", false, someTime().addSecs(30),
+                                  R"({"date":"2025-03-08","note":""})", "小李"));
+    view->append(bubblespec::tip("小李 撤回了一条消息", someTime().addSecs(40)));
     QScrollBar *bar = view->findChild<QScrollArea *>()->verticalScrollBar();
     QTRY_COMPARE(bar->value(), bar->maximum());
     QTest::qWait(100);

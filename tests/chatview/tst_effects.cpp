@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QtMath>
+
+namespace bubbles = testsupport::bubbles;
 
 // Message effects: the curves at sampled moments, the once-only rule, and the widgets an effect
 // puts up and takes down, also when the transcript changes under it.
@@ -89,7 +92,7 @@ void TestEffects::cleanup()
 
 void TestEffects::appendRow(const QString &id)
 {
-    view->appendMessage(QStringLiteral("消息 ") + id, true, someTime(), false, "", "", id);
+    view->append(bubbles::text(id, true, someTime(), QStringLiteral("消息 ") + id));
 }
 
 QLabel *TestEffects::effectPicture() const
@@ -386,8 +389,8 @@ void TestEffects::clearLeavesNoRevealButton()
 
 void TestEffects::screenshot()
 {
-    view->appendMessage("这条消息用了隐形墨水", false, someTime(), true, "小王", "", "ink");
-    view->appendMessage("大声说出来！", true, someTime().addSecs(5), true, "", "", "loud");
+    view->append(bubbles::text("ink", false, someTime(), "这条消息用了隐形墨水", "小王"));
+    view->append(bubbles::text("loud", true, someTime().addSecs(5), "大声说出来！"));
     view->playMessageEffect("ink", "invisibleInk");
     view->playMessageEffect("loud", "loud");
     QVERIFY(waitForEffect("loud"));

@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/TestMain.h"
 
 #include "chatview/ClickableLabel.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLayout>
+
+namespace bubbles = testsupport::bubbles;
 
 // Image rows: sizes and frames, the cache, the placeholder and its replacement in place, and
 // downloads that do not bring a picture, against a loopback server.
@@ -197,7 +200,7 @@ void TestImageBubbles::imageSizes()
     QFETCH(QSize, bubble);
     QPixmap picture(original);
     picture.fill(Qt::red);
-    view->appendImage(picture, "/tmp/pic.png", isSelf, at(0), true, "小王", "", "m1");
+    view->append(bubbles::localImage("m1", isSelf, at(0), "/tmp/pic.png", "小王"), picture);
     ClickableLabel *label = bubbleOf(view, "m1");
     QVERIFY(label);
     QCOMPARE(label->size(), bubble);
@@ -217,9 +220,9 @@ void TestImageBubbles::senderNameOnlyAbovePeersImages()
 {
     QPixmap picture(40, 40);
     picture.fill(Qt::blue);
-    view->appendImage(picture, "/tmp/a.png", false, at(0), true, "小王", "", "peer");
-    view->appendImage(picture, "/tmp/b.png", true, at(1), true, "我自己", "", "own");
-    view->appendRemoteImage(url("slow.png"), false, at(2), true, "小李", "", "pending");
+    view->append(bubbles::localImage("peer", false, at(0), "/tmp/a.png", "小王"), picture);
+    view->append(bubbles::localImage("own", true, at(1), "/tmp/b.png", "我自己"), picture);
+    view->append(bubbles::remoteImage("pending", false, at(2), url("slow.png"), "小李"));
     auto senderOf = [this](const QString &id) {
         for (QLabel *label : view->findMessageWidget(id)->findChildren<QLabel *>()) {
             if (label->property("senderLabel").toBool())
@@ -243,7 +246,7 @@ void TestImageBubbles::cachedImageNeedsNoRequest()
     file.write(jpeg);
     file.close();
 
-    view->appendRemoteImage(url("cached.jpg"), false, at(0), true, "小王", "", "m1");
+    view->append(bubbles::remoteImage("m1", false, at(0), url("cached.jpg"), "小王"));
     ClickableLabel *label = bubbleOf(view, "m1");
     QCOMPARE(label->size(), QSize(208, 108));
     QCOMPARE(clickedPath(label), base + ".jpg");
@@ -254,9 +257,9 @@ void TestImageBubbles::cachedImageNeedsNoRequest()
 void TestImageBubbles::missShowsPlaceholderThenReplacesItInPlace()
 {
     serve("anim.gif", kGif, 200, 100);
-    view->appendMessage("之前", false, at(0), true, "小王", "", "anchor");
-    view->appendRemoteImage(url("anim.gif"), false, at(10), true, "小王", "", "img");
-    view->appendMessage("之后", false, at(20), true, "小王", "", "after");
+    view->append(bubbles::text("anchor", false, at(0), "之前", "小王"));
+    view->append(bubbles::remoteImage("img", false, at(10), url("anim.gif"), "小王"));
+    view->append(bubbles::text("after", false, at(20), "之后", "小王"));
 
     ClickableLabel *placeholder = bubbleOf(view, "img");
     QCOMPARE(placeholder->size(), QSize(120, 80));
@@ -281,7 +284,7 @@ void TestImageBubbles::missShowsPlaceholderThenReplacesItInPlace()
     QCOMPARE(clickedPath(bubble), cacheFile);
 
     // The next time the URL comes up, the cache answers.
-    view->appendRemoteImage(url("anim.gif"), true, at(30), true, "", "", "again");
+    view->append(bubbles::remoteImage("again", true, at(30), url("anim.gif")));
     QCOMPARE(bubbleOf(view, "again")->size(), QSize(208, 208));
     QTest::qWait(100);
     QCOMPARE(requestCount("anim.gif"), 1);
@@ -303,7 +306,7 @@ void TestImageBubbles::downloadsThatBringNoPicture()
     // An address of its own per row: a failed one is not asked again for a while.
     const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png";
     serve(name, body, status);
-    view->appendRemoteImage(url(name), false, at(0), true, "小王", "", "img");
+    view->append(bubbles::remoteImage("img", false, at(0), url(name), "小王"));
     QVERIFY(waitForReplies(1));
     ClickableLabel *label = bubbleOf(view, "img");
     QCOMPARE(label->size(), QSize(120, 80));
@@ -314,16 +317,16 @@ void TestImageBubbles::downloadsThatBringNoPicture()
 void TestImageBubbles::replacementWhilePrependingKeepsTheInsertionIndex()
 {
     serve("old.png", encoded({20, 10}, Qt::red, "PNG"), 200, 150);
-    view->appendMessage("最新一条", false, at(1000), true, "小王", "", "anchor");
+    view->append(bubbles::text("anchor", false, at(1000), "最新一条", "小王"));
     view->beginPrependHistory();
-    view->appendRemoteImage(url("old.png"), false, at(0), true, "小王", "", "img");
-    view->appendMessage("旧消息一", false, at(5), true, "小王", "", "older1");
+    view->append(bubbles::remoteImage("img", false, at(0), url("old.png"), "小王"));
+    view->append(bubbles::text("older1", false, at(5), "旧消息一", "小王"));
     const int placeholderIndex = indexOf(view, "img");
     QVERIFY(waitForReplies(1));
     QCOMPARE(bubbleOf(view, "img")->size(), QSize(208, 108));
     QCOMPARE(indexOf(view, "img"), placeholderIndex);
     // Still in prepend mode: the next page row goes right after the last one inserted.
-    view->appendMessage("旧消息二", false, at(6), true, "小王", "", "older2");
+    view->append(bubbles::text("older2", false, at(6), "旧消息二", "小王"));
     view->endPrependHistory();
     QCOMPARE(rowIds(view), (QStringList{"", "img", "older1", "older2", "", "anchor"}));
 }
@@ -334,7 +337,7 @@ void TestImageBubbles::imageThatCannotBeCachedHasNoFilePath()
     // A folder where the cache file belongs: the file cannot be written.
     const QString blocked = imagefiles::cacheBasePath(url("nocache.png")) + ".png";
     QVERIFY(QDir().mkpath(blocked));
-    view->appendRemoteImage(url("nocache.png"), false, at(0), true, "小王", "", "img");
+    view->append(bubbles::remoteImage("img", false, at(0), url("nocache.png"), "小王"));
     QVERIFY(waitForReplies(1));
     ClickableLabel *bubble = bubbleOf(view, "img");
     QCOMPARE(bubble->size(), QSize(208, 208));
@@ -360,7 +363,7 @@ void TestImageBubbles::viewGoneBeforeTheReplyIsSafe()
 {
     serve("late.png", encoded({30, 30}, Qt::red, "PNG"), 200, 100);
     auto *doomed = new MessageDisplayWidget;
-    doomed->appendRemoteImage(url("late.png"), false, at(0), true, "小王", "", "img");
+    doomed->append(bubbles::remoteImage("img", false, at(0), url("late.png"), "小王"));
     delete doomed; // the download is aborted with the view it served
     QTest::qWait(300);
     // No handler ran on the gone view, and nothing was cached.

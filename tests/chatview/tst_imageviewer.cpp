@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/PopupMenu.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -21,6 +22,8 @@
 #include <QWheelEvent>
 
 #include <functional>
+
+namespace bubbles = testsupport::bubbles;
 
 // The image viewer as a person uses it: fitted size, wheel zoom, click and drag, arrow keys, its
 // context menu, and the opening from an image bubble.
@@ -366,8 +369,7 @@ void TestImageViewer::bubbleClickOpensACopyOfASuffixlessFile()
     QFile::remove(copy);
 
     MessageDisplayWidget view;
-    view.appendImage(QPixmap(path), path, false, QDateTime::currentDateTime(), true, "小王", "",
-                     "m1");
+    view.append(bubbles::localImage("m1", false, QDateTime::currentDateTime(), path, "小王"));
     view.onImageClicked(path);
     auto *viewer = view.findChild<ImagePreviewDialog *>();
     QVERIFY(viewer);

@@ -223,15 +223,33 @@ private slots:
         QTEST(messagekinds::pictureFileName(content), "name");
     }
 
+    void imageCandidatesInOrder_data()
+    {
+        QTest::addColumn<QString>("msgId");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("kept");
+        const QStringList kept{"/p/m-1.png", "/p/m-1.jpg", "/p/m-1.gif", "/p/m-1.webp",
+                               "/p/m-1.bmp"};
+        QTest::newRow("kept copies first") << "m-1"
+                                           << "/p" << kept;
+        QTest::newRow("no folder") << "m-1"
+                                   << "" << QStringList();
+        QTest::newRow("no id") << ""
+                               << "/p" << QStringList();
+    }
     void imageCandidatesInOrder()
     {
+        QFETCH(QString, msgId);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, kept);
         const QStringList paths = messagekinds::pictureCandidates(
-            QStringLiteral("{\"md5\":\"ab\"}"), QStringLiteral("/t"), QStringLiteral("/h"),
-            QStringLiteral("/app"));
-        QCOMPARE(paths, (QStringList{QStringLiteral("{\"md5\":\"ab\"}"),
-                                     QStringLiteral("/t/ab.jpg"), QStringLiteral("/h/.nim/ab.jpg"),
-                                     QStringLiteral("/h/.nim/res/ab.jpg"),
-                                     QStringLiteral("/app/ab.jpg")}));
+            QStringLiteral("{\"md5\":\"ab\"}"), msgId, folder, QStringLiteral("/t"),
+            QStringLiteral("/h"), QStringLiteral("/app"));
+        const QStringList named{QStringLiteral("{\"md5\":\"ab\"}"), QStringLiteral("/t/ab.jpg"),
+                                QStringLiteral("/h/.nim/ab.jpg"),
+                                QStringLiteral("/h/.nim/res/ab.jpg"),
+                                QStringLiteral("/app/ab.jpg")};
+        QCOMPARE(paths, kept + named);
     }
 
     void voiceIsAtLeastOneSecond()

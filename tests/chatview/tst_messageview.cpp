@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/TestMain.h"
 
 #include "chatview/MessageDisplayWidget.h"
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+
+namespace bubbles = testsupport::bubbles;
 
 // The transcript as a reader meets it: separators, following the bottom, the new-message button,
 // history prepended above, rows found, removed, highlighted and cleared.
@@ -45,7 +48,7 @@ private:
     QVBoxLayout *columnLayout() const;
     QStringList separatorTexts() const;
     QStringList rowIds() const;
-    void append(const QString &id, bool isSelf, int secondsFromBase, bool showTime = true);
+    void append(const QString &id, bool isSelf, int secondsFromBase);
     void fill(int count);
     void waitAtBottom();
     int viewportY(const QWidget *row) const;
@@ -94,10 +97,10 @@ QStringList TestMessageView::rowIds() const
     return ids;
 }
 
-void TestMessageView::append(const QString &id, bool isSelf, int secondsFromBase, bool showTime)
+void TestMessageView::append(const QString &id, bool isSelf, int secondsFromBase)
 {
-    view->appendMessage("message " + id, isSelf, base.addSecs(secondsFromBase), showTime,
-                        isSelf ? "" : "小王", "", id);
+    view->append(bubbles::text(id, isSelf, base.addSecs(secondsFromBase), "message " + id,
+                               isSelf ? "" : "小王"));
 }
 
 void TestMessageView::fill(int count)
@@ -135,19 +138,21 @@ void TestMessageView::cleanup()
 void TestMessageView::separatorsFollowThePauses()
 {
     append("a", false, 0);
-    append("b", true, 300);          // 300 s after a: none
-    append("c", false, 601);         // 301 s after b: one
-    append("d", false, 2000, false); // time not shown: none, but it becomes the last time
-    append("e", false, 2100);        // 100 s after d: none
-    append("f", false, -50000);      // older than the last: none
+    append("b", true, 300);  // 300 s after a: none
+    append("c", false, 601); // 301 s after b: one
+    // A recall's tip: none, but it becomes the last time.
+    view->append(bubblespec::recallTip("对方撤回了一条消息", base.addSecs(2000)));
+    append("e", false, 2100);   // 100 s after the tip: none
+    append("f", false, -50000); // older than the last: none
     QCOMPARE(separatorTexts(), QStringList({"3月12日 09:00", "3月12日 09:10"}));
-    QCOMPARE(rowIds(), QStringList({"a", "b", "c", "d", "e", "f"}));
+    QCOMPARE(rowIds(), QStringList({"a", "b", "c", "e", "f"}));
+    QCOMPARE(view->shownItemCount(), 9); // six rows, the tip's spacing, two separators
 }
 
 void TestMessageView::emptyContentLeavesNoTrace()
 {
     QTest::ignoreMessage(QtDebugMsg, "[MessageDisplay] 跳过空内容消息");
-    view->appendMessage(" \n\t ", false, base, true, "小王", "", "blank");
+    view->append(bubbles::text("blank", false, base, " \n\t ", "小王"));
     QCOMPARE(rowIds(), QStringList());
     QCOMPARE(separatorTexts(), QStringList());
     append("a", false, 10); // still the first message: it gets a separator
@@ -293,7 +298,7 @@ void TestMessageView::tipWhilePrependingKeepsThePlace()
 
     view->beginPrependHistory();
     append("old0", false, -10000);
-    view->appendTipMessage("对方撤回了一条消息", base.addSecs(-9990), true);
+    view->append(bubblespec::tip("对方撤回了一条消息", base.addSecs(-9990)));
     append("old1", false, -9980);
     view->endPrependHistory();
 
@@ -313,7 +318,7 @@ void TestMessageView::tipOutsidePrependingGoesToTheBottom()
 {
     fill(40);
     bar()->setValue(0);
-    view->appendTipMessage("对方撤回了一条消息", base.addSecs(100), true);
+    view->append(bubblespec::tip("对方撤回了一条消息", base.addSecs(100)));
     waitAtBottom();
     QVBoxLayout *layout = columnLayout();
     QVERIFY(layout->itemAt(layout->count() - 1)->spacerItem());
@@ -323,8 +328,8 @@ void TestMessageView::tipOutsidePrependingGoesToTheBottom()
 
 void TestMessageView::removeTakesOnlyTheFirstDuplicate()
 {
-    view->appendMessage("first", false, base, true, "小王", "", "dup");
-    view->appendMessage("second", false, base.addSecs(1), true, "小王", "", "dup");
+    view->append(bubbles::text("dup", false, base, "first", "小王"));
+    view->append(bubbles::text("dup", false, base.addSecs(1), "second", "小王"));
     append("other", true, 2);
     QPointer<QWidget> first = view->findMessageWidget("dup");
     view->removeMessage("");

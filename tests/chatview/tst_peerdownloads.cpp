@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/PictureBytes.h"
 #include "support/TestMain.h"
 
@@ -97,7 +98,8 @@ void TestPeerDownloads::open(Surface surface, const QString &url, int opening)
     const QString msgId = QStringLiteral("m%1").arg(opening);
     switch (surface) {
     case Surface::Picture:
-        view->appendRemoteImage(url, false, QDateTime::currentDateTime(), true, "小王", "", msgId);
+        view->append(testsupport::bubbles::remoteImage(msgId, false, QDateTime::currentDateTime(),
+                                                       url, "小王"));
         break;
     case Surface::Avatar:
         avatar = std::make_unique<QLabel>(QStringLiteral("王"));
@@ -105,8 +107,8 @@ void TestPeerDownloads::open(Surface surface, const QString &url, int opening)
                                        AvatarLoader::windowStyle(40, 8));
         break;
     case Surface::Voice:
-        view->appendVoiceMessage(voiceSource(url), 3000, false, QDateTime::currentDateTime(), true,
-                                 "小王", "", msgId);
+        view->append(testsupport::bubbles::voice(msgId, false, QDateTime::currentDateTime(),
+                                                 voiceSource(url), 3000, "小王"));
         view->playVoice(voiceSource(url));
         break;
     }

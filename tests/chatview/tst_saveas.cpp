@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/PopupMenu.h"
 #include "support/TestMain.h"
 
@@ -11,6 +12,8 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+
+namespace bubbles = testsupport::bubbles;
 
 // Saving a message's file: the proposed names, and a copy that never destroys data. The view's
 // saveAs is reached the way the bubble menu reaches it.
@@ -79,11 +82,11 @@ void TestSaveAs::saveAs(const QString &content, const QString &msgType)
 {
     const QDateTime now = QDateTime::currentDateTime();
     if (msgType == "image")
-        view->appendImage(QPixmap(8, 8), content, true, now, false, "", "", "saved");
+        view->append(bubbles::localImage("saved", true, now, content), QPixmap(8, 8));
     else if (msgType == "audio")
-        view->appendVoiceMessage(content, 3, true, now, false, "", "", "saved");
+        view->append(bubbles::voice("saved", true, now, content, 3));
     else
-        view->appendMessage(content, true, now, false, "", "", "saved");
+        view->append(bubbles::text("saved", true, now, content));
     QWidget *bubble = nullptr;
     for (QWidget *w : view->findMessageWidget("saved")->findChildren<QWidget *>()) {
         if (w->contextMenuPolicy() == Qt::CustomContextMenu)

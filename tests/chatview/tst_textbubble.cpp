@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/TestMain.h"
 
 #include "chatview/MessageDisplayWidget.h"
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTextEdit>
+
+namespace bubbles = testsupport::bubbles;
 
 // The text row as built: sizes, the lone emoji, the quote and its click, names and avatars.
 class TestTextBubble : public QObject
@@ -81,7 +84,7 @@ void TestTextBubble::bubbleWidths()
     QFETCH(QString, content);
     QFETCH(int, minWidth);
     QFETCH(int, maxWidth);
-    view->appendMessage(content, false, time, true, "小王", "", "t");
+    view->append(bubbles::text("t", false, time, content, "小王"));
     QWidget *bubble = bubbleOf("t");
     auto *text = bubble->findChild<QTextEdit *>();
     QVERIFY(text);
@@ -105,7 +108,7 @@ void TestTextBubble::loneEmojiHasNoBubbleAndNoQuote()
 {
     QFETCH(QString, content);
     const QJsonObject reply{{"msgId", "q1"}, {"from", "小王"}, {"content", "原文"}};
-    view->appendMessage(content, true, time, true, "", "", "e", reply);
+    view->append(bubbles::text("e", true, time, content, "", reply));
     QWidget *bubble = bubbleOf("e");
     QCOMPARE(bubble->size(), QSize(48, 48));
     QCOMPARE(bubble->parentWidget()->width(), 48);
@@ -121,12 +124,12 @@ void TestTextBubble::loneEmojiHasNoBubbleAndNoQuote()
 
 void TestTextBubble::emojiInsideTextBecomePictures()
 {
-    view->appendMessage("好[棒]<b>啊</b>", false, time, true, "小王", "", "t");
+    view->append(bubbles::text("t", false, time, "好[棒]<b>啊</b>", "小王"));
     auto *text = rowOf("t")->findChild<QTextEdit *>();
     QCOMPARE(text->toPlainText().count(QChar::ObjectReplacementCharacter), 1);
     QVERIFY(text->toPlainText().contains("<b>啊</b>")); // markup in the text stays text
     QVERIFY(text->toHtml().contains("emoji_010.png"));
-    view->appendMessage("[不存在] <i>", false, time, true, "小王", "", "plain");
+    view->append(bubbles::text("plain", false, time, "[不存在] <i>", "小王"));
     QCOMPARE(rowOf("plain")->findChild<QTextEdit *>()->toPlainText(),
              QStringLiteral("[不存在] <i>"));
 }
@@ -134,7 +137,7 @@ void TestTextBubble::emojiInsideTextBecomePictures()
 void TestTextBubble::quoteWithFallbacksAndItsSize()
 {
     const QJsonObject reply{{"msgId", "q1"}, {"content", ""}};
-    view->appendMessage("收到", false, time, true, "小王", "", "r", reply);
+    view->append(bubbles::text("r", false, time, "收到", "小王", reply));
     auto *quote = rowOf("r")->findChild<QuoteBlock *>();
     QVERIFY(quote);
     const auto labels = quote->findChildren<QLabel *>();
@@ -152,7 +155,7 @@ void TestTextBubble::longQuoteIsOneElidedLine()
 {
     const QString longText = QString(300, QChar(0x8BF4)) + "\n第二行\n第三行";
     const QJsonObject reply{{"msgId", "q1"}, {"from", "小王"}, {"content", longText}};
-    view->appendMessage("好", true, time, true, "", "", "r", reply);
+    view->append(bubbles::text("r", true, time, "好", "", reply));
     auto *quote = rowOf("r")->findChild<QuoteBlock *>();
     const QString shown = quote->findChildren<QLabel *>().at(1)->text();
     QVERIFY(shown.endsWith(QChar(0x2026)));
@@ -164,7 +167,7 @@ void TestTextBubble::longQuoteIsOneElidedLine()
 void TestTextBubble::quoteClickEmitsTheQuotedId()
 {
     const QJsonObject reply{{"msgId", "quoted-9"}, {"from", "小王"}, {"content", "原文"}};
-    view->appendMessage("回复内容", true, time, true, "", "", "own-1", reply);
+    view->append(bubbles::text("own-1", true, time, "回复内容", "", reply));
     QSignalSpy spy(view, &MessageDisplayWidget::replyQuoteClicked);
     auto *quote = rowOf("own-1")->findChild<QuoteBlock *>();
     QTest::mouseClick(quote, Qt::RightButton, {}, QPoint(5, 5));
@@ -176,9 +179,9 @@ void TestTextBubble::quoteClickEmitsTheQuotedId()
 
 void TestTextBubble::replyWithoutIdShowsNoQuote()
 {
-    view->appendMessage("a", false, time, true, "小王", "", "r1",
-                        QJsonObject{{"msgId", ""}, {"content", "x"}});
-    view->appendMessage("b", false, time, true, "小王", "", "r2", QJsonObject{{"content", "x"}});
+    view->append(bubbles::text("r1", false, time, "a", "小王",
+                               QJsonObject{{"msgId", ""}, {"content", "x"}}));
+    view->append(bubbles::text("r2", false, time, "b", "小王", QJsonObject{{"content", "x"}}));
     QVERIFY(!rowOf("r1")->findChild<QuoteBlock *>());
     QVERIFY(!rowOf("r2")->findChild<QuoteBlock *>());
 }
@@ -205,7 +208,7 @@ void TestTextBubble::sidesNamesAndPlaceholders()
     QFETCH(bool, senderLabel);
     QFETCH(QString, placeholder);
     QFETCH(int, allowance);
-    view->appendMessage("你好", isSelf, time, true, sender, "", "m");
+    view->append(bubbles::text("m", isSelf, time, "你好", sender));
     QWidget *row = rowOf("m");
     QCOMPARE(row->property("isSelf").toBool(), isSelf);
     QLabel *avatar = nullptr;
@@ -233,7 +236,7 @@ void TestTextBubble::sidesNamesAndPlaceholders()
     QVERIFY(layout->itemAt(isSelf ? 0 : 2)->spacerItem());
     QTRY_VERIFY(isSelf ? avatar->x() > row->width() / 2 : avatar->x() < row->width() / 2);
 
-    view->appendMessage("no id", isSelf, time, true, sender, "", "");
+    view->append(bubbles::text("", isSelf, time, "no id", sender));
     QLayout *column = view->findChild<QScrollArea *>()->widget()->layout();
     QWidget *last = column->itemAt(column->count() - 1)->widget();
     QVERIFY(!last->property("msgId").isValid());
@@ -242,9 +245,9 @@ void TestTextBubble::sidesNamesAndPlaceholders()
 
 void TestTextBubble::updateSenderNameRenamesOnlyPeers()
 {
-    view->appendMessage("a", false, time, true, "旧名字", "", "peer");
-    view->appendMessage("b", true, time, true, "我", "", "own");
-    view->appendMessage("c", false, time, true, "", "", "nameless");
+    view->append(bubbles::text("peer", false, time, "a", "旧名字"));
+    view->append(bubbles::text("own", true, time, "b", "我"));
+    view->append(bubbles::text("nameless", false, time, "c"));
     view->updateSenderName("peer", "新名字");
     view->updateSenderName("own", "新名字");
     view->updateSenderName("nameless", "新名字");

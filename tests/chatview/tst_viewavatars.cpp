@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/TestMain.h"
 
 #include "chatview/MessageDisplayWidget.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
+
+namespace bubbles = testsupport::bubbles;
 
 // The transcript's avatars against a loopback server: placeholder, memory and disk caches, one
 // refresh per run, no retry after a failure, nothing cached that is not a picture.
@@ -109,8 +112,9 @@ QLabel *TestViewAvatars::avatarOf(const QString &msgId) const
 
 void TestViewAvatars::appendFrom(const QString &msgId, const QString &avatarUrl, bool isSelf)
 {
-    view->appendMessage("你好", isSelf, QDateTime::currentDateTime(), true, "小王", avatarUrl,
-                        msgId);
+    BubbleSpec rowSpec = bubbles::text(msgId, isSelf, QDateTime::currentDateTime(), "你好", "小王");
+    rowSpec.avatarUrl = avatarUrl;
+    view->append(rowSpec);
 }
 
 bool TestViewAvatars::waitForReplies(int count)

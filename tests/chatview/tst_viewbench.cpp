@@ -1,8 +1,11 @@
+#include "support/Bubbles.h"
 #include "support/TestMain.h"
 
 #include "chatview/MessageDisplayWidget.h"
 
 #include <QJsonObject>
+
+namespace bubbles = testsupport::bubbles;
 
 // How long a long transcript takes to fill and to take a page of older history in.
 class TestViewBench : public QObject
@@ -34,7 +37,7 @@ void appendMixed(MessageDisplayWidget &view, const QString &prefix, int index, c
         reply = {{"msgId", prefix + QString::number(index - 1)},
                  {"from", "小王"},
                  {"content", "上一条"}};
-    view.appendMessage(content, isSelf, at, true, isSelf ? "" : "小王", "", id, reply);
+    view.append(bubbles::text(id, isSelf, at, content, isSelf ? "" : "小王", reply));
 }
 
 void settle()

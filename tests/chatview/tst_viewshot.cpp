@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
@@ -10,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
+
+namespace bubbles = testsupport::bubbles;
 
 // A transcript as the chat page shows it, kept as test-output/chatview_transcript.png.
 class TestViewShot : public QObject
@@ -68,19 +71,19 @@ void TestViewShot::transcriptUsesThePalette()
 
     const QDateTime today = QDateTime::currentDateTime();
     const QDateTime start(today.date(), QTime(9, 5));
-    view.appendMessage("周五晚上一起吃饭吗？我订了七点的位置 [吃瓜]", false, start, true, "小王",
-                       "", "p1");
-    view.appendMessage("好呀，我带上小李 [OK]", true, start.addSecs(30), true, "", "", "o1");
-    view.appendMessage("[笑]", false, start.addSecs(60), true, "小王", "", "p2");
-    view.appendMessage(
-        "记得带伞，天气预报说晚上有雨。", false, start.addSecs(700), true, "小王", "", "p3",
-        QJsonObject{{"msgId", "o1"}, {"from", "我"}, {"content", "好呀，我带上小李"}});
-    view.appendMessage("收到！", true, start.addSecs(730), true, "", "", "o2",
-                       QJsonObject{{"msgId", "p3"},
-                                   {"from", "小王"},
-                                   {"content", "记得带伞，天气预报说晚上有雨。"}});
-    view.appendMessage("[爱心]", true, start.addSecs(760), true, "", "", "o3");
-    view.appendTipMessage("对方撤回了一条消息", start.addSecs(790), true);
+    view.append(
+        bubbles::text("p1", false, start, "周五晚上一起吃饭吗？我订了七点的位置 [吃瓜]", "小王"));
+    view.append(bubbles::text("o1", true, start.addSecs(30), "好呀，我带上小李 [OK]"));
+    view.append(bubbles::text("p2", false, start.addSecs(60), "[笑]", "小王"));
+    view.append(bubbles::text(
+        "p3", false, start.addSecs(700), "记得带伞，天气预报说晚上有雨。", "小王",
+        QJsonObject{{"msgId", "o1"}, {"from", "我"}, {"content", "好呀，我带上小李"}}));
+    view.append(bubbles::text("o2", true, start.addSecs(730), "收到！", "",
+                              QJsonObject{{"msgId", "p3"},
+                                          {"from", "小王"},
+                                          {"content", "记得带伞，天气预报说晚上有雨。"}}));
+    view.append(bubbles::text("o3", true, start.addSecs(760), "[爱心]"));
+    view.append(bubblespec::tip("对方撤回了一条消息", start.addSecs(790)));
     QScrollBar *bar = view.findChild<QScrollArea *>()->verticalScrollBar();
     QTRY_COMPARE(bar->value(), bar->maximum());
     QTest::qWait(100);

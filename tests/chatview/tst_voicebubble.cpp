@@ -1,3 +1,4 @@
+#include "support/Bubbles.h"
 #include "support/PopupMenu.h"
 #include "support/TestMain.h"
 
@@ -16,6 +17,8 @@
 #include <QLayout>
 #include <QMenu>
 #include <QTemporaryDir>
+
+namespace bubbles = testsupport::bubbles;
 
 // Voice pills: their width and text, and playback through the service's audio module (the
 // scripted one), downloading a received clip into the voice cache first, against a loopback
@@ -130,8 +133,8 @@ void TestVoiceBubble::durations()
     QFETCH(int, duration);
     QFETCH(int, width);
     QFETCH(QString, text);
-    view->appendVoiceMessage("/tmp/v.aac", duration, false, QDateTime::currentDateTime(), true,
-                             "小王", "", "v1");
+    view->append(
+        bubbles::voice("v1", false, QDateTime::currentDateTime(), "/tmp/v.aac", duration, "小王"));
     QWidget *pill = pillOf("v1");
     QCOMPARE(pill->width(), width);
     QCOMPARE(pill->height(), 36);
@@ -142,8 +145,8 @@ void TestVoiceBubble::durations()
 void TestVoiceBubble::pillOrderAndNoSenderName()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    view->appendVoiceMessage("/tmp/v.aac", 5, false, now, true, "小王", "", "peer");
-    view->appendVoiceMessage("/tmp/v.aac", 5, true, now, true, "我", "", "own");
+    view->append(bubbles::voice("peer", false, now, "/tmp/v.aac", 5, "小王"));
+    view->append(bubbles::voice("own", true, now, "/tmp/v.aac", 5, "我"));
     for (const QString id : {"peer", "own"}) {
         QWidget *pill = pillOf(id);
         QLabel *mark = labelWithText(pill, "▶");
@@ -185,8 +188,7 @@ void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache()
     if (ext != "<none>")
         attachment.insert("ext", ext);
     const QString source = QJsonDocument(attachment).toJson(QJsonDocument::Compact);
-    view->appendVoiceMessage(source, 3000, false, QDateTime::currentDateTime(), true, "小王", "",
-                             "v1");
+    view->append(bubbles::voice("v1", false, QDateTime::currentDateTime(), source, 3000, "小王"));
     const QString cached =
         paths::voiceCacheDir() + "/" + paths::urlCacheName(url("clip")) + "." + fileExt;
 
@@ -210,7 +212,7 @@ void TestVoiceBubble::failedDownloadPlaysNothing()
     server.route("GET", "/voice/gone",
                  [](const RecordedRequest &) { return FakeReply::httpStatus(404, "no"); });
     const QString source = QString(R"({"url":"%1"})").arg(url("gone"));
-    view->appendVoiceMessage(source, 2, false, QDateTime::currentDateTime(), true, "", "", "v1");
+    view->append(bubbles::voice("v1", false, QDateTime::currentDateTime(), source, 2));
     QTest::mouseClick(pillOf("v1"), Qt::LeftButton);
     QTRY_COMPARE(requests("gone"), 1);
     QTest::qWait(200);
@@ -243,7 +245,7 @@ void TestVoiceBubble::rightPressOpensTheMenuAndDoesNotPlay()
     QFile file(local);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    view->appendVoiceMessage(local, 4, true, QDateTime::currentDateTime(), true, "", "", "v1");
+    view->append(bubbles::voice("v1", true, QDateTime::currentDateTime(), local, 4));
     QWidget *pill = pillOf("v1");
     QTest::mousePress(pill, Qt::RightButton);
     QTest::mouseRelease(pill, Qt::RightButton);

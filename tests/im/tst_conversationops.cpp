@@ -86,7 +86,7 @@ private slots:
     void pinWithoutSdkDoesNothing();
     void pinConfirmedOrReverted_data();
     void pinConfirmedOrReverted();
-    void muteIsLocal();
+    void muteIsKeptWithTheSession();
     void markReadPassesTheSessionType_data();
     void markReadPassesTheSessionType();
     void resetKeepsZeroUntilANewerMessage();
@@ -155,15 +155,27 @@ void TestConversationOps::pinConfirmedOrReverted()
     QCOMPARE(args.value("to_type").toInt(), team ? 1 : 0);
 }
 
-void TestConversationOps::muteIsLocal()
+// The row changes at once; the IM layer keeps the flag with the session.
+void TestConversationOps::muteIsKeptWithTheSession()
 {
-    service()->conversationList = {conversation("a")};
+    service()->conversationList = {conversation("a"), conversation("900", true)};
     QSignalSpy changed(service(), &NimService::conversationListChanged);
     service()->setConversationDoNotDisturb("a", true, false);
     QVERIFY(first("a").isMuted);
+    service()->setConversationDoNotDisturb("900", true, true);
     service()->setConversationDoNotDisturb("none", true, false);
-    QCOMPARE(changed.size(), 2);
-    QVERIFY(nim::testing::calls().isEmpty());
+    QCOMPARE(changed.size(), 3);
+    const QList<nim::CallRecord> mutes = nim::testing::calls("nim_session_set_mute");
+    QCOMPARE(mutes.size(), 3);
+    QCOMPARE(mutes[0].args,
+             (QVariantMap{{"to_type", 0}, {"id", QStringLiteral("a")}, {"mute", true}}));
+    QCOMPARE(mutes[1].args.value("to_type").toInt(), 1);
+    QCOMPARE(nim::testing::calls().size(), 3);
+    // Signed out, only the row changes.
+    service()->sdkLoggedIn = false;
+    service()->setConversationDoNotDisturb("a", false, false);
+    QVERIFY(!first("a").isMuted);
+    QCOMPARE(nim::testing::calls().size(), 3);
 }
 
 void TestConversationOps::markReadPassesTheSessionType_data()
@@ -310,8 +322,16 @@ void TestConversationOps::clearHistoryReportsWhatTheStoreDid()
     QVERIFY(!service()->storedLastMessages.contains("a"));
     QVERIFY(store.loadPage("a", 0, 10).isEmpty());
     QCOMPARE(store.loadPage("b", 0, 10).size(), 1);
-    QCOMPARE(first("a").lastMessage, QStringLiteral("still here"));
-    QCOMPARE(changed.size(), 0);
+    // The row says the chat is empty, and the list hears of it.
+    QCOMPARE(first("a").lastMessage, QString());
+    QCOMPARE(changed.size(), 1);
+    // The IM layer still names the old last message; a reread of the sessions keeps the row
+    // empty until a newer message comes.
+    QCOMPARE(service()->previewAfterNotice("a", first("a").time, QStringLiteral("still here")),
+             QString());
+    QCOMPARE(service()->previewAfterNotice("a", QDateTime::currentDateTime(), QStringLiteral("new")),
+             QStringLiteral("new"));
+    QVERIFY(!service()->previewNotices.contains("a"));
 
     // A closed store deletes nothing, and the user is told so.
     store.close();

@@ -196,6 +196,44 @@ private slots:
         QCOMPARE(page[0].content, QStringLiteral("second"));
     }
 
+    void receivedCopyKeepsOwnSendStatus_data()
+    {
+        QTest::addColumn<bool>("storedSelf");
+        QTest::addColumn<QString>("storedStatus");
+        QTest::addColumn<bool>("flushBetween");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("own failed, stored") << true << "failed" << true << "failed";
+        QTest::newRow("own failed, still queued") << true << "failed" << false << "failed";
+        QTest::newRow("own sent, stored") << true << "sent" << true << "sent";
+        QTest::newRow("own sending, stored") << true << "sending" << true << "received";
+        QTest::newRow("peer's message") << false << "failed" << true << "received";
+    }
+
+    void receivedCopyKeepsOwnSendStatus()
+    {
+        QFETCH(bool, storedSelf);
+        QFETCH(QString, storedStatus);
+        QFETCH(bool, flushBetween);
+        QFETCH(QString, expected);
+        static int run = 0;
+        QVERIFY(store().open(QStringLiteral("status%1").arg(++run)));
+        MessageInfo mine = message("m", "s", 1, "first");
+        mine.isSelf = storedSelf;
+        mine.status = storedStatus;
+        store().enqueue(mine);
+        if (flushBetween)
+            store().flush();
+        MessageInfo fromLog = message("m", "s", 1, "second");
+        fromLog.isSelf = storedSelf;
+        store().enqueue(fromLog);
+        store().flush();
+        const QList<MessageInfo> page = store().loadPage("s", 0, 10);
+        QCOMPARE(page.size(), 1);
+        QCOMPARE(page[0].status, expected);
+        // The rest of the row takes the newer copy.
+        QCOMPARE(page[0].content, QStringLiteral("second"));
+    }
+
     void batchWindowIsNotExtended()
     {
         QVERIFY(store().open("window"));

@@ -221,12 +221,17 @@ void TestReceiving::guidAcceptedAgainAfter1024Others()
         frames += frame(wireMsg("b", QString("o%1").arg(i)));
     frames += frame(wireMsg("b", "X"));
     m_link->send(frames);
-    QTRY_COMPARE(m_service->recentMessages.last().guid, QString("o1022"));
+    // Until the first frame is read the list is empty, and last() on it is undefined.
+    const auto lastGuid = [this] {
+        return m_service->recentMessages.isEmpty() ? QString()
+                                                   : m_service->recentMessages.last().guid;
+    };
+    QTRY_COMPARE(lastGuid(), QString("o1022"));
     QTest::qWait(20);
     QCOMPARE(m_service->recentMessages.last().guid, QString("o1022")); // X was still known
 
     m_link->send(frame(wireMsg("b", "o1023")) + frame(wireMsg("b", "X")));
-    QTRY_COMPARE(m_service->recentMessages.last().guid, QString("X"));
+    QTRY_COMPARE(lastGuid(), QString("X"));
     QCOMPARE(m_service->seenGuids.size(), IntranetService::kSeenGuidCap);
     QCOMPARE(m_service->seenGuidOrder.size(), IntranetService::kSeenGuidCap);
     QCOMPARE(m_service->seenGuidOrder.last(), QString("X"));

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 // The main window's avatar loader against a loopback server: memory and disk caches, one refresh
 // per URL and size in a run, what a changed, unchanged or broken picture does, and a label that
@@ -210,6 +212,59 @@ private slots:
         window->loadAvatar(label.get(), url(name), "?", 40);
         QVERIFY(settled());
         QCOMPARE(requests(name), 2);
+    }
+
+    // Painted rows ask on every paint: one download per URL and size in a run, the picture once
+    // it came, and a URL that failed is not fetched again by a later paint.
+    void paintedRowsFetchOnce()
+    {
+        const QString name = fresh();
+        serve(name, png(Qt::red), 100);
+        QSignalSpy finished(AvatarLoader::instance(), &AvatarLoader::downloadFinished);
+        QVERIFY(window->avatarPicture(url(name), 40).isNull());
+        QVERIFY(window->avatarPicture(url(name), 40).isNull()); // while it is on its way
+        QVERIFY(settled());
+        QCOMPARE(requests(name), 1);
+        QCOMPARE(finished.size(), 1);
+        const QPixmap picture = window->avatarPicture(url(name), 40);
+        QCOMPARE(picture.size(), QSize(40, 40));
+        QCOMPARE(picture.toImage().pixelColor(20, 20), QColor(Qt::red));
+        QVERIFY(settled());
+        QCOMPARE(requests(name), 1);
+
+        const QString missing = fresh();
+        QVERIFY(window->avatarPicture(url(missing), 40).isNull());
+        QVERIFY(settled());
+        for (int paint = 0; paint < 3; ++paint)
+            QVERIFY(window->avatarPicture(url(missing), 40).isNull());
+        QVERIFY(settled());
+        QCOMPARE(requests(missing), 1);
+    }
+
+    // The conversation list paints a row's picture in place of its letter.
+    void conversationRowShowsItsPicture()
+    {
+        const QString name = fresh();
+        serve(name, png(Qt::blue));
+        ConversationInfo info;
+        info.conversationId = QStringLiteral("pic");
+        info.name = QStringLiteral("图");
+        info.avatarUrl = url(name);
+        info.time = QDateTime::currentDateTime();
+        NimService::instance()->conversationList = {info};
+        window->loadConversationList();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *list = window->findChild<QListView *>(QStringLiteral("conversationList"));
+        QVERIFY(list);
+        list->viewport()->repaint();
+        QVERIFY(settled());
+        QCOMPARE(requests(name), 1);
+        const QImage shot = list->viewport()->grab().toImage();
+        const QPoint tileCentre = QPoint(22 + 20, 12 + 20) * shot.devicePixelRatio();
+        QCOMPARE(shot.pixelColor(tileCentre), QColor(Qt::blue));
+        NimService::instance()->conversationList.clear();
+        window->hide();
     }
 
     void labelGoneBeforeTheReplyIsSafe()

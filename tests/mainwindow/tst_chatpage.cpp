@@ -188,6 +188,58 @@ private slots:
             QCOMPARE(senderOf(transcriptRow(page->transcript(), id)), QStringLiteral("小波"));
     }
 
+    // What comes in one turn of the event loop is drawn on the next as one batch: each message
+    // once and in order, and each conversation's list row touched once.
+    void aBurstIsOneBatch()
+    {
+        page->open(kBo);
+        // The empty chat's first page, which would draw it afresh, is in first.
+        QVERIFY(nim::testing::waitForIdle());
+        QSignalSpy touched(page.get(), &ChatPage::conversationTouched);
+        QSignalSpy arrived(page.get(), &ChatPage::messageArrived);
+        const auto receive = [this](const QString &from, const QString &id, bool self = false) {
+            emit service->messageReceived(from, QStringLiteral("说 ") + id, QStringLiteral("text"),
+                                          0, self, id, self ? QStringLiteral("me") : from,
+                                          QString(), QJsonObject());
+        };
+        receive(kBo, "b1");
+        receive(kCy, "c1");
+        receive(kBo, "b2");
+        receive(kBo, "b3", true);
+        receive(kCy, "c2");
+        QCOMPARE(arrived.size(), 5);
+        QCOMPARE(rows(), QStringList());
+        QVERIFY(touched.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(rows(), (QStringList{"b1", "b2", "b3"}));
+        QVERIFY(
+            shownText(transcriptRow(page->transcript(), "b2")).contains(QStringLiteral("说 b2")));
+        QCOMPARE(touched.size(), 2);
+        QCOMPARE(touched[0][0].toString(), kBo);
+        QCOMPARE(touched[1][0].toString(), kCy);
+        // The next turn's message is the next batch.
+        receive(kBo, "b4");
+        QCoreApplication::processEvents();
+        QCOMPARE(rows(), (QStringList{"b1", "b2", "b3", "b4"}));
+        QCOMPARE(touched.size(), 3);
+    }
+
+    // The service holds a live message before it announces it: a chat opened in the same turn
+    // draws it from there, and the batch does not draw it again.
+    void aChatOpenedBeforeTheBatchShowsItsMessageOnce()
+    {
+        page->open(kBo);
+        const MessageInfo held = stored("x1", kBo, 1);
+        service->messageCache[kBo] = {held};
+        emit service->messageReceived(kBo, held.content, held.msgType, 0, false, held.msgId, kBo,
+                                      QString(), QJsonObject());
+        page->open(kCy);
+        page->open(kBo);
+        QCOMPARE(rows(), QStringList{"x1"});
+        QCoreApplication::processEvents();
+        QCOMPARE(rows(), QStringList{"x1"});
+    }
+
     // Hidden behind another page, the chat keeps the open conversation's messages and draws them
     // once it is shown again, once.
     void aMessageWhileHiddenIsDrawnWhenShown()

@@ -4,6 +4,7 @@
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/FriendDetailPage.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
@@ -14,7 +15,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -38,20 +39,9 @@ FakeFriend contact(int id, const QString &accid, const QString &name, int status
     return entry;
 }
 
-// What a list shows: "[key]" for a header, the name for a friend row, "(text)" for a notice.
-QStringList shownRows(const QListWidget *list)
+QStringList shownRows(const QAbstractItemView *list)
 {
-    QStringList rows;
-    for (int i = 0; i < list->count(); ++i) {
-        QWidget *widget = list->itemWidget(list->item(i));
-        if (auto *key = widget->findChild<QLabel *>("groupKeyLabel"))
-            rows << QLatin1Char('[') + key->text() + QLatin1Char(']');
-        else if (auto *name = widget->findChild<QLabel *>("friendName"))
-            rows << name->text();
-        else if (auto *notice = widget->findChild<QLabel *>("friendNotice"))
-            rows << QLatin1Char('(') + notice->text() + QLatin1Char(')');
-    }
-    return rows;
+    return shownContactRows(list);
 }
 
 QStringList letterKeys(const ContactsPane &pane)
@@ -171,7 +161,7 @@ private slots:
         ContactsPane pane(service());
         pane.resize(300, 700);
         pane.show();
-        auto *list = pane.findChild<QListWidget *>("friendList");
+        auto *list = pane.findChild<QListView *>("friendList");
         pane.reload();
         QCOMPARE(shownRows(list).size(), 4 + 5);
         QTest::mouseClick(buttonWithText(&pane, tab), Qt::LeftButton);
@@ -197,7 +187,7 @@ private slots:
     void paneFollowsTheServiceList()
     {
         ContactsPane pane(service());
-        auto *list = pane.findChild<QListWidget *>("friendList");
+        auto *list = pane.findChild<QListView *>("friendList");
         const QList<FriendInfo> before = service()->friendList;
         service()->friendList = {listed("accid_banana")};
         emit service()->friendListChanged();
@@ -215,12 +205,9 @@ private slots:
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
         pane.reload();
-        auto *list = pane.findChild<QListWidget *>("friendList");
+        auto *list = pane.findChild<QListView *>("friendList");
         QSignalSpy activated(&pane, &ContactsPane::friendActivated);
-        const auto clickRow = [list](int row) {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              list->visualItemRect(list->item(row)).center());
-        };
+        const auto clickRow = [list](int row) { testsupport::clickRow(list, row); };
         clickRow(0); // the "[A]" header
         QCOMPARE(activated.size(), 0);
         clickRow(shownRows(list).indexOf("小波"));
@@ -296,9 +283,8 @@ private slots:
         page->findChild<QPushButton *>("detailVideoCallButton")->click();
         QCOMPARE(message.size(), 1);
         QCOMPARE(message.first().first().toString(), QStringLiteral("accid_bo"));
-        QCOMPARE(call.size(), 2);
-        QCOMPARE(call.at(0), (QVariantList{"accid_bo", "小波", false}));
-        QCOMPARE(call.at(1), (QVariantList{"accid_bo", "小波", true}));
+        // Calls cannot be placed yet: both call buttons are shown disabled.
+        QCOMPARE(call.size(), 0);
 
         auto *blacklist = page->findChild<QCheckBox *>("detailBlacklistSwitch");
         blacklist->click();

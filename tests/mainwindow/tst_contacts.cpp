@@ -1,6 +1,9 @@
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/Startup.h"
+#include "mainwindow/FriendDetailPage.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -13,12 +16,15 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace testsupport;
 
@@ -85,26 +91,13 @@ class TestContacts : public QObject
 
     NimService *service() const { return NimService::instance(); }
     FakeBackend &backend() const { return fx->login.backend; }
-    QListWidget *list() const { return fx->find<QListWidget>("friendList"); }
+    QListView *list() const { return fx->find<QListView>("friendList"); }
     QStackedWidget *content() const { return fx->find<QStackedWidget>("rightStack"); }
     QWidget *detailPage() const { return fx->find<QWidget>("contactDetailPage"); }
     QLineEdit *search() const { return fx->find<QLineEdit>("searchEdit"); }
 
     // What the list shows: "[key]" for a header, the name for a friend row, "(text)" for a notice.
-    QStringList shownRows() const
-    {
-        QStringList rows;
-        for (int i = 0; i < list()->count(); ++i) {
-            QWidget *widget = list()->itemWidget(list()->item(i));
-            if (auto *key = widget->findChild<QLabel *>("groupKeyLabel"))
-                rows << QLatin1Char('[') + key->text() + QLatin1Char(']');
-            else if (auto *name = widget->findChild<QLabel *>("friendName"))
-                rows << name->text();
-            else if (auto *notice = widget->findChild<QLabel *>("friendNotice"))
-                rows << QLatin1Char('(') + notice->text() + QLatin1Char(')');
-        }
-        return rows;
-    }
+    QStringList shownRows() const { return shownContactRows(list()); }
     QWidget *letterBar() const { return list()->parentWidget()->layout()->itemAt(1)->widget(); }
     // The buttons the letter bar holds now; the ones of earlier fills are on their way out.
     QList<QPushButton *> letterButtonList() const
@@ -160,17 +153,22 @@ class TestContacts : public QObject
     {
         return backend().requestsTo(method, path).size();
     }
+    // The model index of a friend's row; invalid when none shows that name.
+    QModelIndex rowOf(const QString &name) const
+    {
+        const QStringList rows = shownRows();
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rowData(list(), i, Qt::UserRole).isValid() && rows.at(i) == name)
+                return rowIndex(list(), i);
+        }
+        return QModelIndex();
+    }
     void clickRowOf(const QString &name)
     {
-        for (int i = 0; i < list()->count(); ++i) {
-            QWidget *widget = list()->itemWidget(list()->item(i));
-            auto *label = widget->findChild<QLabel *>("friendName");
-            if (label && label->text() == name) {
-                emit list()->itemClicked(list()->item(i));
-                return;
-            }
-        }
-        QFAIL(qPrintable(QStringLiteral("no row for ") + name));
+        const QModelIndex row = rowOf(name);
+        if (!row.isValid())
+            QFAIL(qPrintable(QStringLiteral("no row for ") + name));
+        emit list()->clicked(row);
     }
     void setListed(const QList<FriendInfo> &friends)
     {
@@ -238,8 +236,8 @@ private slots:
         QCOMPARE(letterButtons(), (QStringList{"#", "A", "B", "X", "Z", "É"}));
         QVERIFY(letterBar()->isVisible());
         // Friend rows carry their place in the service's list.
-        for (int i = 0; i < list()->count(); ++i) {
-            const QVariant place = list()->item(i)->data(Qt::UserRole);
+        for (int i = 0; i < rowCount(list()); ++i) {
+            const QVariant place = rowData(list(), i, Qt::UserRole);
             if (place.isValid()) {
                 const QString name = signedInFriends.at(place.toInt()).name;
                 QCOMPARE(rows.at(i), name.isEmpty() ? QStringLiteral("未知") : name);
@@ -308,22 +306,26 @@ private slots:
         QTest::mouseClick(letterButton("X"), Qt::LeftButton);
         QVERIFY(bar->value() > 0);
         const int xHeader = shownRows().indexOf("[X]");
-        const int top = list()->row(list()->itemAt(QPoint(5, 2)));
+        const int top = list()->indexAt(QPoint(5, 2)).row();
         // At the top unless the list cannot scroll that far.
         QVERIFY(top == xHeader || bar->value() == bar->maximum());
         QTest::mouseClick(letterButton("#"), Qt::LeftButton);
         QCOMPARE(bar->value(), 0);
-        // A button whose header is beyond the rows a later fill made does nothing.
+        // Without friends the letter bar keeps its buttons over the one notice row; a button
+        // whose header lies beyond that row does nothing.
+        setListed({});
+        QCOMPARE(shownRows(), QStringList{"(通讯录加载中...)"});
         QPushButton *z = letterButton("Z");
-        list()->clear();
+        QVERIFY(z);
         QTest::mouseClick(z, Qt::LeftButton);
-        QCOMPARE(list()->count(), 0);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(list()->indexAt(QPoint(5, 2)).row(), 0);
     }
 
     void rowClickOpensTheDetail()
     {
         // Headers open nothing.
-        emit list()->itemClicked(list()->item(0));
+        emit list()->clicked(rowIndex(list(), 0));
         QVERIFY(content()->currentWidget() != detailPage());
         clickRowOf("小波");
         QCOMPARE(content()->currentWidget(), detailPage());
@@ -333,6 +335,60 @@ private slots:
         QCOMPARE(detailValues(), (QStringList{"小波", "--", "小波", "0个", "通过扫一扫添加"}));
         QCOMPARE(detailText("detailAvatarLabel"), QStringLiteral("小"));
         saveScreenshot(w, "contacts_friend_detail");
+    }
+
+    // A chat started as a new user starts it, all with the mouse and in the window at its fixed
+    // size: the contacts tab, a friend's row, then "发消息" on the friend's card.
+    void messageFromTheFriendCardOpensTheChat()
+    {
+        w->switchMainPage(MainWindow::ChatsPage);
+        QTest::mouseClick(fx->find<QToolButton>("contactsNavBtn"), Qt::LeftButton);
+        const QModelIndex row = rowOf("小波");
+        QVERIFY(row.isValid());
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(row).center());
+        QCOMPARE(content()->currentWidget(), detailPage());
+        QCOMPARE(w->size(), QSize(MainWindow::kWidth, MainWindow::kHeight));
+
+        // The bar is in the card's column, at its height, under the rows and above the edit
+        // button; the card scrolls to it.
+        auto *column = fx->find<QWidget>("contactDetailColumn");
+        auto *bar = fx->find<QWidget>("detailActionBar");
+        auto *message = fx->find<QPushButton>("detailMessageButton");
+        QVERIFY(column->isAncestorOf(bar));
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->height(), 100);
+        const QRect barRect(bar->mapTo(column, QPoint(0, 0)), bar->size());
+        const QWidget *lastRow = detailPage()->findChildren<QLabel *>("detailValue").last();
+        QVERIFY(lastRow->mapTo(column, QPoint(0, lastRow->height())).y() <= barRect.top());
+        QVERIFY(barRect.bottom() <
+                fx->find<QPushButton>("contactEditBtn")->mapTo(column, QPoint(0, 0)).y());
+        auto *scroll = qobject_cast<QScrollArea *>(column->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QVERIFY(scroll->viewport()->rect().contains(
+            QRect(bar->mapTo(scroll->viewport(), QPoint(0, 0)), bar->size())));
+
+        // The call buttons are shown, but calls cannot be placed yet: they take no click.
+        auto *page = qobject_cast<FriendDetailPage *>(detailPage());
+        QSignalSpy calls(page, &FriendDetailPage::callRequested);
+        for (const char *name : {"detailVoiceCallButton", "detailVideoCallButton"}) {
+            auto *call = fx->find<QPushButton>(name);
+            QVERIFY(call->isVisible());
+            QVERIFY(!call->isEnabled());
+            QTest::mouseClick(call, Qt::LeftButton);
+        }
+        QCOMPARE(calls.size(), 0);
+        QCOMPARE(content()->currentWidget(), detailPage());
+
+        const QImage shot = saveScreenshot(w, "contacts_friend_message_bar");
+        QCOMPARE(colorAt(shot, w, message, 6, message->height() / 2), QColor(palette::kAccent));
+        QCOMPARE(colorAt(shot, w, bar, 2, 2), QColor(palette::kContent));
+
+        QTest::mouseClick(message, Qt::LeftButton);
+        QCOMPARE(content()->currentWidget()->objectName(), QStringLiteral("chatPage"));
+        QCOMPARE(w->openConversationId(), QStringLiteral("accid_bo"));
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("小波"));
+        QVERIFY(fx->find<QToolButton>("chatNavBtn")->isChecked());
     }
 
     void aiPartnerDetailHidesTheNumber()

@@ -1,8 +1,12 @@
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/Startup.h"
+#include "mainwindow/ConversationListModel.h"
+#include "mainwindow/ConversationListPane.h"
 #include "mainwindow/ConversationSummaryDialog.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/PopupMenu.h"
 #include "support/Screenshot.h"
@@ -11,7 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -35,11 +39,7 @@ ConversationInfo conv(const QString &id, const QString &name, int minutesAgo, in
     return info;
 }
 
-QString textOf(QWidget *row, const char *name)
-{
-    auto *label = row ? row->findChild<QLabel *>(QString::fromLatin1(name)) : nullptr;
-    return label ? label->text() : QStringLiteral("<none>");
-}
+using Model = ConversationListModel;
 
 } // namespace
 
@@ -56,19 +56,13 @@ class TestConversationList : public QObject
     QStringList boxTexts;
 
     NimService *service() const { return NimService::instance(); }
-    QListWidget *list() const { return fx->find<QListWidget>("conversationList"); }
-    QWidget *rowWidget(int row) const { return list()->itemWidget(list()->item(row)); }
-    QStringList shownIds() const
-    {
-        QStringList ids;
-        for (int i = 0; i < list()->count(); ++i) {
-            // The row's place goes with its id; a wrong place shows as a wrong id here.
-            if (list()->item(i)->data(Qt::UserRole).toInt() != i)
-                ids << QStringLiteral("<place %1>").arg(i);
-            ids << list()->item(i)->data(Qt::UserRole + 1).toString();
-        }
-        return ids;
-    }
+    QListView *list() const { return fx->find<QListView>("conversationList"); }
+    QString textOf(int row, int role) const { return rowData(list(), row, role).toString(); }
+    // The row's place goes with its id; a wrong place shows as a wrong id here.
+    QStringList shownIds() const { return shownConversationIds(list()); }
+    QString currentId() const { return list()->currentIndex().data(Model::IdRole).toString(); }
+    // A right click's point on the row, in the view's viewport.
+    QPoint menuPoint(int row) const { return rowRect(list(), row).topLeft() + QPoint(5, 5); }
     void setConversations(const QList<ConversationInfo> &conversations)
     {
         service()->conversationList = conversations;
@@ -132,7 +126,7 @@ private slots:
     void signedInUserSeesTheSessions()
     {
         QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
-        QCOMPARE(textOf(rowWidget(0), "conversationPreview"), QStringLiteral("你好"));
+        QCOMPARE(textOf(0, Model::PreviewRole), QStringLiteral("你好"));
         saveScreenshot(w, "conversationlist_signed_in");
     }
 
@@ -145,42 +139,37 @@ private slots:
              conv("c_pin_old", "置顶旧", 600, 100, true), conv("c_pin_new", "置顶新", 5, 1, true),
              conv("c_none", "", 2, 0)});
         QCOMPARE(shownIds(), (QStringList{"c_pin_new", "c_pin_old", "c_new", "c_none", "c_old"}));
-        QCOMPARE(textOf(rowWidget(0), "conversationBadge"), QStringLiteral("1"));
-        QCOMPARE(textOf(rowWidget(1), "conversationBadge"), QStringLiteral("99+"));
-        QCOMPARE(textOf(rowWidget(2), "conversationBadge"), QStringLiteral("99"));
-        QCOMPARE(textOf(rowWidget(3), "conversationBadge"), QStringLiteral("<none>"));
-        QCOMPARE(textOf(rowWidget(2), "conversationPreview"),
-                 QStringLiteral("第一行 第二行 很长很长很长很..."));
-        QCOMPARE(textOf(rowWidget(4), "conversationPreview"), QStringLiteral("[无消息]"));
-        QCOMPARE(textOf(rowWidget(3), "conversationName"), QStringLiteral("未知"));
-        QCOMPARE(textOf(rowWidget(3), "conversationAvatar"), QStringLiteral("?"));
+        QCOMPARE(textOf(0, Model::BadgeRole), QStringLiteral("1"));
+        QCOMPARE(textOf(1, Model::BadgeRole), QStringLiteral("99+"));
+        QCOMPARE(textOf(2, Model::BadgeRole), QStringLiteral("99"));
+        QCOMPARE(textOf(3, Model::BadgeRole), QString());
+        // One line, cut only where it is drawn.
+        QCOMPARE(textOf(2, Model::PreviewRole),
+                 QStringLiteral("第一行 第二行 很长很长很长很长的消息"));
+        QCOMPARE(textOf(4, Model::PreviewRole), QStringLiteral("[无消息]"));
+        QCOMPARE(textOf(3, Qt::DisplayRole), QStringLiteral("未知"));
+        QCOMPARE(textOf(3, Model::AvatarLetterRole), QStringLiteral("?"));
         const QString old3 =
             QStringLiteral("%1月%2日").arg(old.time.date().month()).arg(old.time.date().day());
-        QCOMPARE(textOf(rowWidget(4), "conversationTime"), old3);
-        QCOMPARE(textOf(rowWidget(2), "conversationTime"),
+        QCOMPARE(textOf(4, Model::TimeRole), old3);
+        QCOMPARE(textOf(2, Model::TimeRole),
                  QDateTime::currentDateTime().addSecs(-60).date() == QDate::currentDate()
                      ? QDateTime::currentDateTime().addSecs(-60).toString("HH:mm")
                      : QStringLiteral("昨天"));
-        QVERIFY(rowWidget(0)->findChild<QLabel *>("conversationPin"));
-        QVERIFY(!rowWidget(2)->findChild<QLabel *>("conversationPin"));
+        QVERIFY(rowData(list(), 0, Model::PinnedRole).toBool());
+        QVERIFY(!rowData(list(), 2, Model::PinnedRole).toBool());
         // Placeholder colours follow the row's place.
-        QVERIFY(rowWidget(0)
-                    ->findChild<QLabel *>("conversationAvatar")
-                    ->styleSheet()
-                    .contains("#000064"));
-        QVERIFY(rowWidget(1)
-                    ->findChild<QLabel *>("conversationAvatar")
-                    ->styleSheet()
-                    .contains("#000089"));
+        QCOMPARE(textOf(0, Model::PlaceholderColourRole), QStringLiteral("#000064"));
+        QCOMPARE(textOf(1, Model::PlaceholderColourRole), QStringLiteral("#000089"));
         saveScreenshot(w, "conversationlist_rows");
     }
 
     void emptyListShowsTheEmptyRow()
     {
         setConversations({});
-        QCOMPARE(list()->count(), 1);
-        QCOMPARE(list()->item(0)->flags(), Qt::NoItemFlags);
-        QVERIFY(rowWidget(0)->findChild<QLabel *>()->text() == QStringLiteral("暂无会话"));
+        QCOMPARE(rowCount(list()), 1);
+        QCOMPARE(rowIndex(list(), 0).flags(), Qt::NoItemFlags);
+        QCOMPARE(textOf(0, Model::NoticeRole), QStringLiteral("暂无会话"));
         setConversations({conv("c1", "一", 1)});
         QCOMPARE(shownIds(), QStringList{"c1"});
     }
@@ -189,10 +178,14 @@ private slots:
     {
         QTRY_VERIFY(service()->aiPartnerAccids.contains("ai_bot"));
         setConversations({conv("ai_bot", "own name", 1), conv("c1", "一", 2)});
-        QCOMPARE(textOf(rowWidget(0), "conversationName"), QStringLiteral("小助手"));
-        auto *avatar = rowWidget(0)->findChild<QLabel *>("conversationAvatar");
-        QVERIFY(!avatar->pixmap().isNull());
-        QCOMPARE(avatar->text(), QString());
+        QCOMPARE(textOf(0, Qt::DisplayRole), QStringLiteral("小助手"));
+        QCOMPARE(rowData(list(), 0, Model::AvatarRole).toInt(), int(convrules::Row::Avatar::AiIcon));
+        // The icon file's picture, not the "AI" letters on their tile.
+        const QImage shot = saveScreenshot(w, "conversationlist_ai_partner");
+        const QRect tile = rowRect(list(), 0).adjusted(22, 12, 0, 0);
+        const QColor centre = colorAt(shot, w, list()->viewport(), tile.x() + 20, tile.y() + 20);
+        QVERIFY(centre != QColor(palette::kAiTile));
+        QVERIFY(centre != QColor(palette::kAvatarPlaceholder));
         QCOMPARE(service()->aiPartnerNames.value("ai_bot"), QStringLiteral("小助手"));
     }
 
@@ -202,27 +195,33 @@ private slots:
         for (int i = 0; i < 40; ++i)
             many << conv(QStringLiteral("c%1").arg(i), QStringLiteral("会话%1").arg(i), i + 1);
         setConversations(many);
-        list()->setCurrentItem(list()->item(30));
+        list()->setCurrentIndex(rowIndex(list(), 30));
         const int scroll = list()->verticalScrollBar()->maximum() / 2;
         QVERIFY(scroll > 0);
         list()->verticalScrollBar()->setValue(scroll);
-        QWidget *untouched = rowWidget(20);
+        QAbstractItemModel *model = list()->model();
+        QSignalSpy moved(model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
         // c35 gets a new message and goes to the top.
         many[35].time = QDateTime::currentDateTime();
         many[35].lastMessage = QStringLiteral("新的");
         setConversations(many);
         QCOMPARE(shownIds().first(), QStringLiteral("c35"));
-        QCOMPARE(list()->currentItem()->data(Qt::UserRole + 1).toString(), QStringLiteral("c30"));
-        QCOMPARE(list()->currentRow(), 31);
+        QCOMPARE(currentId(), QStringLiteral("c30"));
+        QCOMPARE(list()->currentIndex().row(), 31);
         QCOMPARE(list()->verticalScrollBar()->value(), scroll);
         QTest::qWait(10);
         QCOMPARE(list()->verticalScrollBar()->value(), scroll);
-        // Rows that did not change keep their widgets; the moved row shows its new text.
-        QCOMPARE(rowWidget(21), untouched);
-        QCOMPARE(textOf(rowWidget(0), "conversationPreview"), QStringLiteral("新的"));
-        QVERIFY(untouched->findChild<QLabel *>("conversationAvatar")
-                    ->styleSheet()
-                    .contains(convrules::placeholderColour(21)));
+        // Rows that did not change are left alone; the moved row shows its new text.
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().value<QModelIndex>().row(), 0);
+        QCOMPARE(inserted.size() + removed.size() + reset.size(), 0);
+        QCOMPARE(textOf(0, Model::PreviewRole), QStringLiteral("新的"));
+        QCOMPARE(textOf(21, Model::PlaceholderColourRole), convrules::placeholderColour(21));
     }
 
     void burstOfChangesGivesOneRebuild()
@@ -250,6 +249,26 @@ private slots:
         QCOMPARE(rebuilds.count(), 1);
     }
 
+    // A message is announced by the chat page at once and by the service once it has read the
+    // sessions again, and its sender's name card comes after: the list refreshes once, from the
+    // service's new list.
+    void oneMessageOneRefresh()
+    {
+        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        // Start-up refreshes (partner names, name cards) have run.
+        QTest::qWait(1200);
+        auto *pane = w->findChild<ConversationListPane *>();
+        QSignalSpy reloads(pane, &ConversationListPane::reloaded);
+        QVERIFY(fx->injectPeerText(QStringLiteral("accid_bo"), QStringLiteral("once-1"),
+                                   QStringLiteral("只刷新一次")));
+        QTRY_COMPARE(shownIds(), (QStringList{"accid_bo", "accid_amy"}));
+        QCOMPARE(textOf(0, Model::PreviewRole), QStringLiteral("只刷新一次"));
+        QCOMPARE(reloads.size(), 1);
+        // Name cards settle after 800 ms; nothing more comes.
+        QTest::qWait(1200);
+        QCOMPARE(reloads.size(), 1);
+    }
+
     void menuActionsReachTheImLayer_data()
     {
         QTest::addColumn<QString>("entry");
@@ -266,7 +285,7 @@ private slots:
         QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         nim::testing::clearCalls();
         QStringList entries;
-        QVERIFY(withPopupMenu([&] { emit rowWidget(1)->customContextMenuRequested(QPoint(5, 5)); },
+        QVERIFY(withPopupMenu([&] { emit list()->customContextMenuRequested(menuPoint(1)); },
                               [&](QMenu *menu) {
                                   entries = menuEntryTexts(menu);
                                   chooseMenuEntry(menu, entry);
@@ -279,8 +298,7 @@ private slots:
         if (op == QLatin1String("nim_session_set_top")) {
             // The pinned row goes to the top at the next rebuild, and a click opens it.
             QTRY_COMPARE(shownIds(), (QStringList{"accid_bo", "accid_amy"}));
-            QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                              list()->visualItemRect(list()->item(0)).center());
+            clickRow(list(), 0);
             QCOMPARE(fx->find<QStackedWidget>("rightStack")->currentWidget()->objectName(),
                      QStringLiteral("chatPage"));
             QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), titleOf("accid_bo"));
@@ -301,7 +319,7 @@ private slots:
         QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         boxAnswer = answer;
         nim::testing::clearCalls();
-        QVERIFY(withPopupMenu([&] { emit rowWidget(0)->customContextMenuRequested(QPoint()); },
+        QVERIFY(withPopupMenu([&] { emit list()->customContextMenuRequested(menuPoint(0)); },
                               [&](QMenu *menu) { chooseMenuEntry(menu, "删除会话"); }));
         QCOMPARE(boxTexts, QStringList{"确认删除|确定要删除该会话吗？"});
         QTest::qWait(400);
@@ -317,7 +335,7 @@ private slots:
         QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         for (int opened = 1; opened <= 2; ++opened) {
             QVERIFY(
-                withPopupMenu([&] { emit rowWidget(1)->customContextMenuRequested(QPoint(5, 5)); },
+                withPopupMenu([&] { emit list()->customContextMenuRequested(menuPoint(1)); },
                               [&](QMenu *menu) { chooseMenuEntry(menu, "AI 总结聊天记录"); }));
             QTRY_COMPARE(w->findChildren<ConversationSummaryDialog *>().size(), opened);
         }
@@ -333,12 +351,11 @@ private slots:
     {
         QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         nim::testing::clearCalls();
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                          list()->visualItemRect(list()->item(1)).center());
+        clickRow(list(), 1);
         QCOMPARE(fx->find<QStackedWidget>("rightStack")->currentWidget()->objectName(),
                  QStringLiteral("chatPage"));
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), titleOf("accid_bo"));
-        QCOMPARE(list()->currentRow(), 1);
+        QCOMPARE(list()->currentIndex().row(), 1);
         // A click on a row the service no longer has opens nothing.
         service()->conversationList.removeLast();
         fx->find<QStackedWidget>("rightStack")->setCurrentIndex(0);

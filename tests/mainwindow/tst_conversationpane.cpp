@@ -4,16 +4,19 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "mainwindow/ConversationListDelegate.h"
+#include "mainwindow/ConversationListModel.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/PaneWidgets.h"
 #include "platform/nim/testing.h"
+#include "support/ListRows.h"
 #include "support/PopupMenu.h"
 #include "support/Screenshot.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
-#include <QLabel>
-#include <QListWidget>
+#include <QJsonObject>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,12 +55,7 @@ bool receiveText(const QString &peer, const QString &msgId, const QString &text)
     return nim::testing::waitForIdle();
 }
 
-QString rowText(QListWidget *list, int row, const char *label)
-{
-    QWidget *widget = list->itemWidget(list->item(row));
-    auto *found = widget ? widget->findChild<QLabel *>(QString::fromLatin1(label)) : nullptr;
-    return found ? found->text() : QStringLiteral("<none>");
-}
+using Model = ConversationListModel;
 
 } // namespace
 
@@ -69,21 +67,22 @@ class TestConversationPane : public QObject
     std::unique_ptr<QWidget> host;
     ConversationListPane *pane = nullptr;
 
-    QListWidget *list() const
+    QListView *list() const
     {
-        return pane->findChild<QListWidget *>(QStringLiteral("conversationList"));
+        return pane->findChild<QListView *>(QStringLiteral("conversationList"));
     }
-    QStringList shownIds() const
+    QStringList shownIds() const { return shownConversationIds(list()); }
+    QString rowText(int row, int role) const { return rowData(list(), row, role).toString(); }
+    ConversationListDelegate::Geometry geometryOf(int row) const
     {
-        QStringList ids;
-        for (int i = 0; i < list()->count(); ++i)
-            ids << list()->item(i)->data(Qt::UserRole + 1).toString();
-        return ids;
+        auto *delegate = qobject_cast<ConversationListDelegate *>(list()->itemDelegate());
+        return delegate->geometry(rowOption(list(), row), rowIndex(list(), row));
     }
-    void clickRow(int row)
+    void clickRow(int row) { testsupport::clickRow(list(), row); }
+    QString previewOf(const QString &id) const
     {
-        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
-                          list()->visualItemRect(list()->item(row)).center());
+        const int row = shownIds().indexOf(id);
+        return row < 0 ? QStringLiteral("<no row>") : rowText(row, Model::PreviewRole);
     }
     // Signs in to an IM layer that holds these sessions and builds a pane that shows them.
     void showPaneOver(const std::vector<nim::SessionData> &sessions)
@@ -121,16 +120,18 @@ private slots:
         showPaneOver({session("mid", 5, "中间", 3), pinned, session("new", 1, "最新"),
                       session("old", 30, "早的")});
         QCOMPARE(shownIds(), (QStringList{"old_pinned", "new", "mid", "old"}));
-        QCOMPARE(rowText(list(), 1, "conversationPreview"), QStringLiteral("最新"));
-        QCOMPARE(rowText(list(), 2, "conversationBadge"), QStringLiteral("3"));
-        QCOMPARE(rowText(list(), 1, "conversationBadge"), QStringLiteral("<none>"));
-        QVERIFY(list()->itemWidget(list()->item(0))->findChild<QLabel *>("conversationPin"));
+        QCOMPARE(rowText(1, Model::PreviewRole), QStringLiteral("最新"));
+        QCOMPARE(rowText(2, Model::BadgeRole), QStringLiteral("3"));
+        QCOMPARE(rowText(1, Model::BadgeRole), QString());
+        QVERIFY(rowData(list(), 0, Model::PinnedRole).toBool());
+        QVERIFY(!geometryOf(0).pin.isEmpty());
+        QVERIFY(geometryOf(1).pin.isEmpty());
         QCOMPARE(pane->currentConversationId(), QString());
 
         // The badge's fill, left of its digit.
         const QImage shot = saveScreenshot(host.get(), QStringLiteral("conversationpane_rows"));
-        auto *badge = list()->itemWidget(list()->item(2))->findChild<QLabel *>("conversationBadge");
-        QCOMPARE(colorAt(shot, host.get(), badge, 3, badge->height() / 2),
+        const QRect badge = geometryOf(2).badge;
+        QCOMPARE(colorAt(shot, host.get(), list()->viewport(), badge.x() + 3, badge.center().y()),
                  QColor(palette::kUnread));
         QCOMPARE(colorAt(shot, host.get(), list(), 150, list()->height() - 20),
                  QColor(palette::kPane));
@@ -141,7 +142,7 @@ private slots:
     {
         clock::setNow(QDateTime::currentDateTime().addDays(1));
         showPaneOver({session("amy", 0, "你好")});
-        QCOMPARE(rowText(list(), 0, "conversationTime"), QStringLiteral("昨天"));
+        QCOMPARE(rowText(0, Model::TimeRole), QStringLiteral("昨天"));
     }
 
     void clickActivatesTheRowsConversation()
@@ -192,9 +193,86 @@ private slots:
         QVERIFY(timer && timer->isActive());
         QCOMPARE(shownIds(), (QStringList{"amy", "bo", "cy"}));
         QTRY_COMPARE(shownIds(), (QStringList{"cy", "amy", "bo"}));
-        QTRY_COMPARE(rowText(list(), 0, "conversationPreview"), QStringLiteral("新消息"));
-        QCOMPARE(rowText(list(), 0, "conversationBadge"), QStringLiteral("3"));
+        QTRY_COMPARE(rowText(0, Model::PreviewRole), QStringLiteral("新消息"));
+        QCOMPARE(rowText(0, Model::BadgeRole), QStringLiteral("3"));
         QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
+    }
+
+    // The row shows what the chat shows: the recall notice in place of a recalled last
+    // message, the empty chat's placeholder after clearing. A later reread of the sessions,
+    // whose SDK still names the old message, keeps them; the next message ends them.
+    void previewFollowsRecallsAndClearing_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("own recall") << "own recall"
+                                    << "你撤回了一条消息";
+        QTest::newRow("peer's recall") << "peer recall"
+                                       << "艾米撤回了一条消息";
+        QTest::newRow("peer's recall without a nick") << "anonymous recall"
+                                                      << "对方撤回了一条消息";
+        QTest::newRow("cleared") << "clear"
+                                 << "[无消息]";
+    }
+    void previewFollowsRecallsAndClearing()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, preview);
+        showPaneOver({session("amy", 5, "你好"), session("bo", 6, "在吗")});
+        QString msgId = QStringLiteral("m_last");
+        if (action == QLatin1String("own recall")) {
+            QVERIFY(service()->sendMessage(QStringLiteral("amy"), QStringLiteral("最后一句"),
+                                           MsgType::Text, QString(), QString(), QJsonObject(), {},
+                                           false, &msgId));
+            QVERIFY(nim::testing::waitForIdle());
+        } else {
+            QVERIFY(receiveText(QStringLiteral("amy"), msgId, QStringLiteral("最后一句")));
+        }
+        QTRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("最后一句"));
+
+        if (action == QLatin1String("own recall")) {
+            service()->recallMessage(QStringLiteral("amy"), msgId, false);
+        } else if (action == QLatin1String("clear")) {
+            service()->clearChatHistory(QStringLiteral("amy"), false);
+        } else {
+            nim::RecallMsgNotify notice;
+            notice.operator_id = "amy";
+            notice.from_id = "amy";
+            notice.to_id = "me";
+            notice.msg_id = msgId.toStdString();
+            if (action == QLatin1String("peer recall"))
+                notice.from_nick = "艾米";
+            nim::testing::injectRecallNotices({notice});
+        }
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(previewOf(QStringLiteral("amy")), preview);
+
+        // Another chat's message makes the service read every session again.
+        QVERIFY(receiveText(QStringLiteral("bo"), QStringLiteral("m_bo"), QStringLiteral("别的")));
+        QTRY_COMPARE(previewOf(QStringLiteral("bo")), QStringLiteral("别的"));
+        QCOMPARE(previewOf(QStringLiteral("amy")), preview);
+
+        QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_new"), QStringLiteral("新的")));
+        QTRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
+    }
+
+    // A recall of an older message leaves the row's last message in place.
+    void recallOfAnOlderMessageKeepsThePreview()
+    {
+        showPaneOver({session("amy", 5, "你好")});
+        QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_old"), QStringLiteral("旧的")));
+        QTest::qWait(5);
+        QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_late"), QStringLiteral("新的")));
+        QTRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
+        nim::RecallMsgNotify notice;
+        notice.operator_id = "amy";
+        notice.from_id = "amy";
+        notice.to_id = "me";
+        notice.msg_id = "m_old";
+        nim::testing::injectRecallNotices({notice});
+        QVERIFY(nim::testing::waitForIdle());
+        QTest::qWait(ConversationListPane::kRefreshDelayMs + 100);
+        QCOMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
     }
 
     void burstOfChangesGivesOneReload()
@@ -221,8 +299,8 @@ private slots:
     void emptyServiceListShowsTheEmptyRow()
     {
         showPaneOver({});
-        QCOMPARE(list()->count(), 1);
-        QCOMPARE(list()->item(0)->flags(), Qt::NoItemFlags);
+        QCOMPARE(rowCount(list()), 1);
+        QCOMPARE(rowIndex(list(), 0).flags(), Qt::NoItemFlags);
         QSignalSpy activated(pane, &ConversationListPane::conversationActivated);
         clickRow(0);
         QVERIFY(!pane->activateRow(0));
@@ -234,7 +312,7 @@ private slots:
         showPaneOver({session("amy", 1, "你好"), session("bo", 2, "在吗")});
         QSignalSpy asked(pane, &ConversationListPane::summaryRequested);
         QVERIFY(withPopupMenu(
-            [&] { emit list()->itemWidget(list()->item(1))->customContextMenuRequested({}); },
+            [&] { emit list()->customContextMenuRequested(rowRect(list(), 1).center()); },
             [&](QMenu *menu) { chooseMenuEntry(menu, QStringLiteral("AI 总结聊天记录")); }));
         QTRY_COMPARE(asked.size(), 1);
         QCOMPARE(asked.first().first().value<ConversationInfo>().conversationId,

@@ -107,18 +107,19 @@ private slots:
                                << "[无消息]";
         QTest::newRow("15 whole") << "123456789012345"
                                   << "123456789012345";
-        QTest::newRow("16 cut") << "1234567890123456"
-                                << "123456789012345...";
-        QTest::newRow("chinese cut") << "一二三四五六七八九十一二三四五六"
-                                     << "一二三四五六七八九十一二三四五...";
+        // Long lines stay whole: the list cuts them to the width it draws them in.
+        QTest::newRow("16 whole") << "1234567890123456"
+                                  << "1234567890123456";
+        QTest::newRow("chinese whole") << "一二三四五六七八九十一二三四五六"
+                                       << "一二三四五六七八九十一二三四五六";
         QTest::newRow("line breaks") << "a\nb\r\nc"
                                      << "a b c";
         QTest::newRow("runs and ends") << "  a \t\t b  "
                                        << "a b";
         QTest::newRow("only blanks") << " \n "
                                      << "";
-        QTest::newRow("cut after simplifying") << "a\n\n\nbcdefghijklmnopq"
-                                               << "a bcdefghijklmn...";
+        QTest::newRow("simplified, not cut") << "a\n\n\nbcdefghijklmnopq"
+                                             << "a bcdefghijklmnopq";
         QTest::newRow("right-to-left override")
             << QStringLiteral("a\u202Egnp.exe") << QStringLiteral("agnp.exe");
         QTest::newRow("marks, isolates and C1 dropped")
@@ -131,13 +132,6 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, preview);
         QCOMPARE(previewText(message), preview);
-    }
-
-    void mentionMarkEscapesThePreview()
-    {
-        QCOMPARE(mentionedPreviewHtml(QStringLiteral("<b>x</b> & y")),
-                 QStringLiteral("<span style=\"color:#f5484b;\">[有人@我]</span> "
-                                "&lt;b&gt;x&lt;/b&gt; &amp; y"));
     }
 
     void timeTexts_data()
@@ -317,6 +311,40 @@ private slots:
         QCOMPARE(avatarLetter(row.name), QStringLiteral("?"));
         QCOMPARE(avatarLetter(QStringLiteral("艾米")), QStringLiteral("艾"));
         QCOMPARE(row.mentioned, false);
+    }
+
+    // A row made again keeps the texts of the row shown only while they still hold.
+    void shownRowLendsOnlyWhatStillHolds_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("nothing changed") << "旧消息" << 0 << "旧的预览"
+                                         << "旧的时间";
+        QTest::newRow("new message, same time") << "新消息" << 0 << "新消息"
+                                                << "旧的时间";
+        QTest::newRow("same message, new time") << "旧消息" << 5 << "旧的预览"
+                                                << "08:05";
+        QTest::newRow("both new") << "新消息" << 5 << "新消息"
+                                  << "08:05";
+    }
+    void shownRowLendsOnlyWhatStillHolds()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, minutes);
+        // Texts no rule makes, so a copy from the shown row is told apart from a fresh one.
+        Row shown;
+        shown.info = conv("x", at(0));
+        shown.info.lastMessage = QStringLiteral("旧消息");
+        shown.preview = QStringLiteral("旧的预览");
+        shown.time = QStringLiteral("旧的时间");
+        ConversationInfo info = conv("x", at(minutes));
+        info.lastMessage = message;
+        const Row row = makeRow(info, Lookups(), QDate(2026, 5, 1), &shown);
+        QTEST(row.preview, "preview");
+        QTEST(row.time, "time");
+        QCOMPARE(row.info.lastMessage, message);
     }
 
     void diffById_data()

@@ -1,10 +1,13 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "mainwindow/ConversationListPane.h"
+#include "mainwindow/PaneWidgets.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
-#include <QElapsedTimer>
-#include <QListWidget>
+#include <QListView>
+#include <QVBoxLayout>
 
 using namespace testsupport;
 
@@ -30,8 +33,8 @@ QList<ConversationInfo> manyConversations()
 
 } // namespace
 
-// Rebuilding the conversation list of 2,000 rows after one conversation changed and after all
-// of them changed: rows are changed by a diff by id, so one change costs far less.
+// The conversation list of a signed-in window with 2,000 conversations: one new message, every
+// row changed, and the first list of a new view. Each run ends with the list painted.
 class TestListBench : public QObject
 {
     Q_OBJECT
@@ -41,11 +44,13 @@ class TestListBench : public QObject
     QList<ConversationInfo> conversations;
     int round = 0;
 
-    QListWidget *list() const { return fx->find<QListWidget>("conversationList"); }
-    void rebuild()
+    QListView *list() const { return fx->find<QListView>("conversationList"); }
+    // What the list's one refresh after a change does, and the paint that shows it.
+    void refreshAndPaint()
     {
         NimService::instance()->conversationList = conversations;
         w->loadConversationList();
+        list()->viewport()->repaint();
     }
 
 private slots:
@@ -56,51 +61,87 @@ private slots:
         QVERIFY(fx->signIn());
         w = fx->createWindow();
         QVERIFY(w);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
         conversations = manyConversations();
-        rebuild();
-        QCOMPARE(list()->count(), kConversations);
+        refreshAndPaint();
+        QCOMPARE(rowCount(list()), kConversations);
     }
     void cleanupTestCase() { fx.reset(); }
 
-    void oneChanged()
+    // The oldest conversation gets a message and goes to the top.
+    void oneNewMessage()
     {
-        QElapsedTimer timer;
-        timer.start();
-        int runs = 0;
         QBENCHMARK
         {
-            // The oldest conversation gets a message and goes to the top.
             ConversationInfo &last = conversations.last();
             last.time = QDateTime::currentDateTime().addSecs(++round);
             last.lastMessage = QStringLiteral("新消息 %1").arg(round);
+            ++last.unreadCount;
             conversations.move(conversations.size() - 1, 0);
-            rebuild();
-            ++runs;
+            refreshAndPaint();
         }
-        qInfo().noquote() << QStringLiteral("[bench] one of %1 changed: %2 ms per rebuild")
-                                 .arg(kConversations)
-                                 .arg(double(timer.elapsed()) / runs, 0, 'f', 2);
-        QCOMPARE(list()->item(0)->data(Qt::UserRole + 1).toString(),
-                 conversations.first().conversationId);
+        QCOMPARE(shownConversationIds(list()).first(), conversations.first().conversationId);
+        QCOMPARE(rowData(list(), 0, Qt::DisplayRole).toString(), conversations.first().name);
     }
 
-    void allChanged()
+    // The same in a pane of its own: the list's part of the cost, the window's unread badge and
+    // tray icon left out.
+    void oneNewMessageInThePaneAlone()
     {
-        QElapsedTimer timer;
-        timer.start();
-        int runs = 0;
+        NimService::instance()->conversationList = conversations;
+        QWidget host;
+        host.resize(300, 700);
+        auto *pane = new ConversationListPane(NimService::instance());
+        panes::column(&host)->addWidget(pane);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        pane->reload();
+        auto *view = pane->findChild<QListView *>(QStringLiteral("conversationList"));
+        QBENCHMARK
+        {
+            ConversationInfo &last = conversations.last();
+            last.time = QDateTime::currentDateTime().addSecs(++round);
+            last.lastMessage = QStringLiteral("新消息 %1").arg(round);
+            ++last.unreadCount;
+            conversations.move(conversations.size() - 1, 0);
+            NimService::instance()->conversationList = conversations;
+            pane->reload();
+            view->viewport()->repaint();
+        }
+        QCOMPARE(shownConversationIds(view).first(), conversations.first().conversationId);
+    }
+
+    void everyRowChanged()
+    {
         QBENCHMARK
         {
             ++round;
             for (ConversationInfo &info : conversations)
                 info.lastMessage = QStringLiteral("第 %1 轮").arg(round);
-            rebuild();
-            ++runs;
+            refreshAndPaint();
         }
-        qInfo().noquote() << QStringLiteral("[bench] all %1 changed: %2 ms per rebuild")
-                                 .arg(kConversations)
-                                 .arg(double(timer.elapsed()) / runs, 0, 'f', 2);
-        QCOMPARE(list()->count(), kConversations);
+        QCOMPARE(rowCount(list()), kConversations);
+    }
+
+    // A new list pane, its first 2,000 rows and their first paint.
+    void firstListOfANewView()
+    {
+        NimService::instance()->conversationList = conversations;
+        int shown = 0;
+        QBENCHMARK
+        {
+            QWidget host;
+            host.resize(300, 700);
+            auto *pane = new ConversationListPane(NimService::instance());
+            panes::column(&host)->addWidget(pane);
+            host.show();
+            pane->reload();
+            auto *view = pane->findChild<QListView *>(QStringLiteral("conversationList"));
+            view->viewport()->repaint();
+            shown = rowCount(view);
+        }
+        QCOMPARE(shown, kConversations);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "support/Bubbles.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -56,10 +57,10 @@ private slots:
         w->openConversation(fx->friends.first().accid);
         auto *view = fx->find<MessageDisplayWidget>("messageView");
         const QDateTime now = QDateTime::currentDateTime();
-        view->appendMessage(QStringLiteral("你好，今天一起吃饭吗？"), false, now.addSecs(-120),
-                            true, fx->friends.first().nickName, QString(), QStringLiteral("m1"));
-        view->appendMessage(QStringLiteral("好呀 [微笑]"), true, now, false, QString(), QString(),
-                            QStringLiteral("m2"));
+        view->append(bubbles::text(QStringLiteral("m1"), false, now.addSecs(-120),
+                                   QStringLiteral("你好，今天一起吃饭吗？"),
+                                   fx->friends.first().nickName));
+        view->append(bubbles::text(QStringLiteral("m2"), true, now, QStringLiteral("好呀 [微笑]")));
         QTest::qWait(50); // let the view lay out its rows
         const QImage shot = saveScreenshot(w, QStringLiteral("mainwindow_chat"));
         QVERIFY(!shot.isNull());

@@ -1,17 +1,20 @@
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/Startup.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
-#include <QListWidget>
+#include <QListView>
+#include <QMessageBox>
 #include <QStackedWidget>
 
 using namespace testsupport;
 
 // Start-up end to end, offscreen: the stand-in back end and our IM layer behind the real login
 // dialog; once it is accepted the main window appears with its lists loaded, asks for the
-// AI-partner names and, a little later, for a newer version.
+// AI-partner names and, a little later, for a newer version; Qt's dialogs are dark.
 class TestMainStartup : public QObject
 {
     Q_OBJECT
@@ -42,10 +45,10 @@ private slots:
             }
             if (!window)
                 return 1;
-            auto *conversations = window->findChild<QListWidget *>("conversationList");
-            auto *friends = window->findChild<QListWidget *>("friendList");
+            auto *conversations = window->findChild<QListView *>("conversationList");
+            auto *friends = window->findChild<QListView *>("friendList");
             [&] {
-                QCOMPARE(conversations->count(), fx.friends.size());
+                QCOMPARE(rowCount(conversations), fx.friends.size());
                 QCOMPARE(friendRowCount(friends), fx.friends.size());
                 QCOMPARE(window->findChild<QStackedWidget *>("rightStack")
                              ->currentWidget()
@@ -59,6 +62,11 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(
                     !fx.login.backend.requestsTo("GET", "/app-update/last-version").isEmpty(),
                     6000);
+                // Qt's own dialogs come up in the program's dark colours.
+                QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
+                                QStringLiteral("已保存"), QMessageBox::Ok, window);
+                box.show();
+                QCOMPARE(QColor(box.grab().toImage().pixel(2, 2)), QColor(palette::kPane));
                 windowChecked = true;
             }();
             return 0;

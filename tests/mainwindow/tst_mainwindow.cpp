@@ -6,11 +6,13 @@
 #include "discover/DiscoverWidget.h"
 #include "discover/RankingWidget.h"
 #include "lanroom/IntranetWidget.h"
+#include "mainwindow/ConversationListModel.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
 #include <QFontInfo>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTimer>
@@ -90,11 +92,11 @@ private slots:
         QCOMPARE(contentName(), QStringLiteral("emptyPage"));
         QVERIFY(nav("chatNavBtn")->isChecked());
         QVERIFY(!nav("menuNavBtn")->isCheckable());
-        QCOMPARE(fx->find<QListWidget>("conversationList")->count(), fx->friends.size());
-        QCOMPARE(friendRowCount(fx->find<QListWidget>("friendList")), fx->friends.size());
+        QCOMPARE(rowCount(fx->find<QListView>("conversationList")), fx->friends.size());
+        QCOMPARE(friendRowCount(fx->find<QListView>("friendList")), fx->friends.size());
         // Rows never take the keyboard focus, so no focus frame is drawn.
-        QCOMPARE(fx->find<QListWidget>("conversationList")->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(fx->find<QListWidget>("friendList")->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(fx->find<QListView>("conversationList")->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(fx->find<QListView>("friendList")->focusPolicy(), Qt::NoFocus);
     }
 
     void chatPageTree()
@@ -159,14 +161,17 @@ private slots:
 
     void openConversationSelectsTheRowOrOpensDirectly()
     {
-        auto *list = fx->find<QListWidget>("conversationList");
+        auto *list = fx->find<QListView>("conversationList");
+        const auto currentId = [list] {
+            return list->currentIndex().data(ConversationListModel::IdRole).toString();
+        };
         const FakeFriend &peer = fx->friends.at(1);
         click(nav("contactsNavBtn"));
         w->openConversation(peer.accid);
         QCOMPARE(leftStack()->currentIndex(), 0);
         QVERIFY(nav("chatNavBtn")->isChecked());
-        QVERIFY(list->currentItem());
-        QCOMPARE(list->currentItem()->data(Qt::UserRole + 1).toString(), peer.accid);
+        QVERIFY(list->currentIndex().isValid());
+        QCOMPARE(currentId(), peer.accid);
         QCOMPARE(contentName(), QStringLiteral("chatPage"));
         // A friend is titled by the friend list.
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), peer.nickName);
@@ -174,7 +179,7 @@ private slots:
         // An id without a row still opens its chat; the selection stays where it was.
         w->openConversation(QStringLiteral("accid_stranger"));
         QCOMPARE(contentName(), QStringLiteral("chatPage"));
-        QCOMPARE(list->currentItem()->data(Qt::UserRole + 1).toString(), peer.accid);
+        QCOMPARE(currentId(), peer.accid);
         // Known to no list: the chat opens untitled.
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QString());
 
@@ -294,7 +299,7 @@ private slots:
     void nameCardsRefreshBothListsOncePerBurst()
     {
         NimService *service = NimService::instance();
-        auto *friends = fx->find<QListWidget>("friendList");
+        auto *friends = fx->find<QListView>("friendList");
         const QList<FriendInfo> before = service->friendList;
         FriendInfo extra;
         extra.accid = QStringLiteral("accid_new");

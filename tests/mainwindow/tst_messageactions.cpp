@@ -2,8 +2,10 @@
 #include "chatview/ClickableLabel.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
+#include "core/Paths.h"
 #include "core/Startup.h"
 #include "platform/nim/testing.h"
+#include "support/Bubbles.h"
 #include "support/MainWindowFixture.h"
 #include "support/PopupMenu.h"
 #include "support/Screenshot.h"
@@ -11,12 +13,15 @@
 #include "support/TranscriptProbe.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -52,10 +57,13 @@ class TestMessageActions : public QObject
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }
-    void peerText(const QString &id, const QString &text)
+    // A live message from Amy, drawn once the page has taken in the turn's messages.
+    void peerMessage(const QString &id, const QString &content,
+                     const QString &kind = QStringLiteral("text"))
     {
-        emit service->messageReceived(amy(), text, QStringLiteral("text"), 0, false, id, amy(),
-                                      QString(), QJsonObject());
+        emit service->messageReceived(amy(), content, kind, 0, false, id, amy(), QString(),
+                                      QJsonObject());
+        QCoreApplication::processEvents();
     }
     void act(const QString &action, const QString &id, const QString &content, bool self,
              const QString &kind = QStringLiteral("text"))
@@ -137,7 +145,7 @@ private slots:
 
     void recallOfAPeersMessageIsRefused()
     {
-        peerText(QStringLiteral("p1"), QStringLiteral("对方的"));
+        peerMessage(QStringLiteral("p1"), QStringLiteral("对方的"));
         act(QStringLiteral("recall"), QStringLiteral("p1"), QStringLiteral("对方的"), false);
         QCOMPARE(lastToast(), QStringLiteral("仅可撤回本人两分钟内的消息"));
         act(QStringLiteral("recall"), QString(), QStringLiteral("没有号"), true);
@@ -154,8 +162,8 @@ private slots:
                                      QString(), QJsonObject(), {}, false, &id));
         QVERIFY(!id.isEmpty());
         QVERIFY(nim::testing::waitForIdle());
-        view()->appendMessage(QStringLiteral("说错了"), true, QDateTime::currentDateTime(), true,
-                              QString(), QString(), id);
+        view()->append(
+            bubbles::text(id, true, QDateTime::currentDateTime(), QStringLiteral("说错了")));
         choose(textBubble(transcriptRow(view(), id)), QStringLiteral("撤回"));
         // The bubble waits for the IM service's answer.
         QVERIFY(transcriptRow(view(), id));
@@ -170,7 +178,7 @@ private slots:
 
     void ownRecallResults()
     {
-        peerText(QStringLiteral("o1"), QStringLiteral("留着"));
+        peerMessage(QStringLiteral("o1"), QStringLiteral("留着"));
         emit service->messageRecalled(bo(), QStringLiteral("o1"), true);
         QVERIFY(transcriptRow(view(), "o1"));
         QVERIFY(!shownText(view()).contains(QStringLiteral("你撤回了一条消息")));
@@ -193,14 +201,14 @@ private slots:
         QTRY_VERIFY(!transcriptRow(view(), "gone-1"));
         QVERIFY(shownText(view()).contains(QStringLiteral("对方撤回了一条消息")));
         // Another chat's recall leaves the open one alone.
-        peerText(QStringLiteral("stay"), QStringLiteral("还在"));
+        peerMessage(QStringLiteral("stay"), QStringLiteral("还在"));
         emit service->remoteMessageRecalled(bo(), QStringLiteral("stay"), QStringLiteral("小波"));
         QVERIFY(transcriptRow(view(), "stay"));
     }
 
     void deleteRemovesAtOnce()
     {
-        peerText(QStringLiteral("d1"), QStringLiteral("删掉"));
+        peerMessage(QStringLiteral("d1"), QStringLiteral("删掉"));
         choose(textBubble(transcriptRow(view(), "d1")), QStringLiteral("删除"));
         QVERIFY(!transcriptRow(view(), "d1"));
         QVERIFY(nim::testing::waitForIdle());
@@ -262,7 +270,7 @@ private slots:
 
     void memoTitles()
     {
-        peerText(QStringLiteral("memo1"), QStringLiteral("记下来"));
+        peerMessage(QStringLiteral("memo1"), QStringLiteral("记下来"));
         choose(textBubble(transcriptRow(view(), "memo1")), QStringLiteral("存备忘录"));
         // A chat without a title saves under the fallback.
         const QList<FriendInfo> before = service->friendList;
@@ -287,7 +295,7 @@ private slots:
 
     void forwardSendsTheTextToThePickedChat()
     {
-        peerText(QStringLiteral("f1"), QStringLiteral("转给小波"));
+        peerMessage(QStringLiteral("f1"), QStringLiteral("转给小波"));
         forward([&] { choose(textBubble(transcriptRow(view(), "f1")), QStringLiteral("转发")); },
                 [&](QDialog *dialog) {
                     QCOMPARE(dialog->windowTitle(), QStringLiteral("转发到"));
@@ -318,10 +326,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = savePicture(dir, QStringLiteral("owl.png"), Qt::red);
         if (picture)
-            emit service->messageReceived(amy(), path, QStringLiteral("image"), 0, false,
-                                          QStringLiteral("g1"), amy(), QString(), QJsonObject());
+            peerMessage(QStringLiteral("g1"), path, QStringLiteral("image"));
         else
-            peerText(QStringLiteral("g1"), QStringLiteral("再说一遍"));
+            peerMessage(QStringLiteral("g1"), QStringLiteral("再说一遍"));
         const QStringList before = transcriptRowIds(view());
         nim::testing::clearCalls();
         forward(
@@ -347,11 +354,15 @@ private slots:
 
     void forwardSendsAnImageAsAnImage()
     {
-        QTemporaryDir dir;
-        const QString picture = savePicture(dir, QStringLiteral("cat.png"), Qt::blue);
-        QVERIFY(!picture.isEmpty());
-        emit service->messageReceived(amy(), picture, QStringLiteral("image"), 0, false,
-                                      QStringLiteral("i1"), amy(), QString(), QJsonObject());
+        // A peer's picture is found by its name in the account's picture folder.
+        const QString folder = paths::accountImageDir(service->currentUser.accid);
+        QVERIFY(QDir().mkpath(folder));
+        const QString picture = QFileInfo(folder + QStringLiteral("/cat.png")).absoluteFilePath();
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(picture, "PNG"));
+        const auto removed = qScopeGuard([&] { QFile::remove(picture); });
+        peerMessage(QStringLiteral("i1"), QStringLiteral("/elsewhere/cat.png"), QStringLiteral("image"));
         auto *bubble = transcriptRow(view(), "i1")->findChild<ClickableLabel *>();
         QVERIFY(bubble);
         forward([&] { choose(bubble, QStringLiteral("转发")); },
@@ -361,7 +372,8 @@ private slots:
         const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
         QCOMPARE(sends.size(), 1);
         QCOMPARE(sends.at(0).args.value("msg_type").toInt(), int(nim::kMessageTypeImage));
-        QCOMPARE(sends.at(0).args.value("local_res_path").toString(), picture);
+        QCOMPARE(sends.at(0).args.value("local_res_path").toString(),
+                 QFileInfo(picture).canonicalFilePath());
     }
 
     void forwardReportsAFailedSend()

@@ -3,6 +3,7 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "platform/nim/testing.h"
+#include "support/Bubbles.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -10,6 +11,8 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -239,14 +242,15 @@ class TestPageShots : public QObject
         MessageDisplayWidget *view = transcript();
         QVERIFY(view);
         const QString amy = QStringLiteral("艾米");
-        view->appendMessage(QStringLiteral("你好，今天一起吃饭吗？"), false, todayAt(9, 36), true,
-                            amy, QString(), QStringLiteral("shot_m1"));
-        view->appendMessage(QStringLiteral("好呀，六点楼下见"), true, todayAt(9, 37), true,
-                            QString(), QString(), QStringLiteral("shot_m2"));
-        view->appendImage(landscape(), QString(), true, todayAt(9, 38), true, QString(), QString(),
-                          QStringLiteral("shot_m3"));
-        view->appendMessage(QStringLiteral("晚上见"), false, todayAt(9, 40), true, amy, QString(),
-                            QStringLiteral("shot_m4"));
+        view->append(bubbles::text(QStringLiteral("shot_m1"), false, todayAt(9, 36),
+                                   QStringLiteral("你好，今天一起吃饭吗？"), amy));
+        view->append(bubbles::text(QStringLiteral("shot_m2"), true, todayAt(9, 37),
+                                   QStringLiteral("好呀，六点楼下见")));
+        view->append(
+            bubbles::localImage(QStringLiteral("shot_m3"), true, todayAt(9, 38), QString()),
+            landscape());
+        view->append(bubbles::text(QStringLiteral("shot_m4"), false, todayAt(9, 40),
+                                   QStringLiteral("晚上见"), amy));
         settle();
         QCOMPARE(currentContent(*fx)->objectName(), QStringLiteral("chatPage"));
         for (const char *id : {"shot_m1", "shot_m2", "shot_m3", "shot_m4"})
@@ -289,6 +293,16 @@ class TestPageShots : public QObject
         QCOMPARE(currentContent(*fx)->objectName(), QStringLiteral("contactDetailPage"));
     }
 
+    // The card scrolled to its end, where the edit, blacklist and delete actions are.
+    void showFriendDetailEnd()
+    {
+        showFriendDetail();
+        auto *scroll = currentContent(*fx)->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+    }
+
     void showChatSettings()
     {
         w()->openConversation(QLatin1String(kTeamId));
@@ -329,6 +343,8 @@ class TestPageShots : public QObject
             showContacts();
         else if (page == QLatin1String("frienddetail"))
             showFriendDetail();
+        else if (page == QLatin1String("frienddetailend"))
+            showFriendDetailEnd();
         else if (page == QLatin1String("chatsettings"))
             showChatSettings();
         else if (page == QLatin1String("search"))
@@ -411,11 +427,15 @@ private slots:
         row("frienddetail", "page", "contactDetailPage", 40, 60, "#0d0f14");
         row("frienddetail", "top bar", "contactDetailPage", 200, 20, "#0d0f14");
         row("frienddetail", "avatar tile", "detailAvatarLabel", 8, 40, "#4d7cff");
-        row("frienddetail", "line under the first row", "contactDetailPage", 438, 329, "#1b1d22");
+        row("frienddetail", "line under the first row", "contactDetailPage", 438, 330, "#1b1d22");
+        row("frienddetail", "message button", "detailMessageButton", 10, 20, "#4d7cff");
+        row("frienddetail", "call button, disabled", "detailVoiceCallButton", 6, 20, "#16181d");
         row("frienddetail", "edit button", "contactEditBtn", -40, 20, "#13151b");
-        row("frienddetail", "blacklist row", "detailBlacklistSwitch", -400, 8, "#13151b");
-        row("frienddetail", "blacklist switch, off", "detailBlacklistSwitch", 22, 12, "#2a2d36");
-        row("frienddetail", "delete button", "contactDeleteFriendBtn", -40, 20, "#30161a");
+        row("frienddetailend", "edit button", "contactEditBtn", -40, 20, "#13151b");
+        row("frienddetailend", "blacklist row", "detailBlacklistSwitch", -400, 8, "#13151b");
+        row("frienddetailend", "blacklist switch, off", "detailBlacklistSwitch", 22, 12, "#2a2d36");
+        row("frienddetailend", "delete button", "contactDeleteFriendBtn", -40, 20, "#30161a");
+        row("frienddetailend", "scroll bar handle", "contactDetailPage", -4, -60, "#25272b");
 
         row("chatsettings", "page", "chatSettingsPage", 20, 20, "#0d0f14");
         row("chatsettings", "member card", "memberCard", 385, 14, "#13151b");

@@ -80,6 +80,8 @@ class TestReceive : public QObject
         emit service->messageReceived(conversation, text, kind, duration, self, id,
                                       self ? fx->account.accid : conversation, effect,
                                       QJsonObject());
+        // The page takes in what came during a turn of the event loop on the next.
+        QCoreApplication::processEvents();
     }
     void addTeam()
     {
@@ -130,6 +132,14 @@ private slots:
         QTRY_COMPARE(balloons.size(), 1);
         QCOMPARE(balloons.at(0).title, listedName(bo()));
         QCOMPARE(balloons.at(0).text, QStringLiteral("别处的"));
+    }
+
+    void theBalloonShowsOneCleanLine()
+    {
+        open(amy());
+        receive(bo(), QStringLiteral("a\u202Egnp.exe\n<b>x</b>"), QStringLiteral("r9"));
+        QTRY_COMPARE(balloons.size(), 1);
+        QCOMPARE(balloons.at(0).text, QStringLiteral("agnp.exe <b>x</b>"));
     }
 
     void aMessageForAHiddenChatPageShowsWhenItReturns()
@@ -289,6 +299,7 @@ private slots:
         emit service->messageReceived(kTeam, QStringLiteral("大家好"), QStringLiteral("text"), 0,
                                       false, QStringLiteral("tm1"), QStringLiteral("accid_zoe"),
                                       QString(), QJsonObject());
+        QCoreApplication::processEvents();
         QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("accid_zoe"));
         service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"), QStringLiteral("佐伊"));
         service->teamMemberNicks[QStringLiteral("team_other")].insert(QStringLiteral("accid_zoe"),

@@ -5,12 +5,14 @@
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
+#include "support/Bubbles.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
@@ -298,8 +300,8 @@ void TestSignalWiring::buildRows()
     });
     add("remoteMessageRecalled(QString,QString,QString)", [](TestSignalWiring &t) {
         t.open(t.amy());
-        t.view()->appendMessage(QStringLiteral("马上撤回"), false, QDateTime::currentDateTime(),
-                                true, QString(), QString(), QStringLiteral("gone"));
+        t.view()->append(bubbles::text(QStringLiteral("gone"), false, QDateTime::currentDateTime(),
+                                       QStringLiteral("马上撤回")));
         QVERIFY(transcriptRow(t.view(), QStringLiteral("gone")));
         emit t.service->remoteMessageRecalled(t.amy(), QStringLiteral("gone"), QString());
         QVERIFY(!transcriptRow(t.view(), QStringLiteral("gone")));
@@ -335,6 +337,7 @@ void TestSignalWiring::buildRows()
         t.w->onMessageReceived(kTeam, QStringLiteral("大家好"), QStringLiteral("text"), 0, false,
                                QStringLiteral("tm1"), QStringLiteral("accid_zoe"), QString(),
                                QJsonObject());
+        QCoreApplication::processEvents();
         QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))),
                  QStringLiteral("accid_zoe"));
         t.service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"),
@@ -349,6 +352,7 @@ void TestSignalWiring::buildRows()
             emit t.service->messageReceived(
                 t.amy(), QStringLiteral("新消息"), QStringLiteral("text"), 0, false,
                 QStringLiteral("live1"), t.amy(), QString(), QJsonObject());
+            QCoreApplication::processEvents();
             QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("live1")), 1);
         });
     add("sessionExpired(QString)", [](TestSignalWiring &t) {
@@ -380,8 +384,14 @@ void TestSignalWiring::buildRows()
                         [&t] { emit t.service->voiceRecordFinished("/tmp/none.aac", 2000); });
     });
     add("friendListChanged()", [](TestSignalWiring &t) {
-        auto *friends = t.fx->find<QListWidget>("friendList");
-        friends->clear();
+        auto *friends = t.fx->find<QListView>("friendList");
+        const QList<FriendInfo> listed = t.service->friendList;
+        QVERIFY(listed.size() > 1);
+        // Left without a refresh, the list would still show the friends it had.
+        t.service->friendList = listed.mid(0, 1);
+        emit t.service->friendListChanged();
+        QCOMPARE(friendRowCount(friends), 1);
+        t.service->friendList = listed;
         emit t.service->friendListChanged();
         QCOMPARE(friendRowCount(friends), int(t.fx->friends.size()));
     });
@@ -421,6 +431,7 @@ void TestSignalWiring::buildRows()
             t.open(kTeam);
             t.w->onMessageReceived(kTeam, QStringLiteral("在吗"), QStringLiteral("text"), 0, false,
                                    QStringLiteral("ui1"), ivy, QString(), QJsonObject());
+            QCoreApplication::processEvents();
             QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("ui1"))), ivy);
             const auto refresh = [&t] {
                 return t.w->findChild<QTimer *>(QStringLiteral("listsRefreshTimer"));
@@ -464,6 +475,15 @@ void TestSignalWiring::buildRows()
         emit t.service->moreHistoryMessagesLoaded(t.amy(), 1, false);
         QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
         QCOMPARE(transcriptRowIds(t.view()).first(), QStringLiteral("old1"));
+        // An older page names its senders as the first page does.
+        QWidget *oldRow = t.view()->findMessageWidget(QStringLiteral("old1"));
+        QVERIFY(oldRow);
+        QStringList senders;
+        for (QLabel *label : oldRow->findChildren<QLabel *>()) {
+            if (label->property("senderLabel").toBool())
+                senders << label->text();
+        }
+        QCOMPARE(senders, QStringList{QStringLiteral("艾米")});
         // The IM layer's own answer to the request comes later and is not drawn again.
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();

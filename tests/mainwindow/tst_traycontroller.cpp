@@ -163,18 +163,13 @@ private slots:
         QTest::addColumn<bool>("hasTray");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<int>("logouts");
-        QTest::addColumn<bool>("visible");
-        QTest::addColumn<bool>("minimised");
         QTest::addColumn<int>("notices");
 
-        QTest::newRow("hides to the tray")
-            << false << 0 << true << false << 0 << false << false << 1;
-        QTest::newRow("minimises without a tray")
-            << false << 0 << false << false << 0 << true << true << 0;
-        QTest::newRow("quit setting") << false << 1 << true << true << 1 << false << false << 0;
-        QTest::newRow("tray menu's exit") << true << 0 << true << true << 1 << false << false << 0;
-        QTest::newRow("exit without a tray")
-            << true << 0 << false << true << 1 << false << false << 0;
+        QTest::newRow("hides to the tray") << false << 0 << true << false << 0 << 1;
+        QTest::newRow("ends without a tray") << false << 0 << false << true << 1 << 0;
+        QTest::newRow("quit setting") << false << 1 << true << true << 1 << 0;
+        QTest::newRow("tray menu's exit") << true << 0 << true << true << 1 << 0;
+        QTest::newRow("exit without a tray") << true << 0 << false << true << 1 << 0;
     }
     void closing()
     {
@@ -183,7 +178,6 @@ private slots:
         QFETCH(bool, hasTray);
         QFETCH(bool, accepted);
         QFETCH(int, logouts);
-        QFETCH(bool, minimised);
         QSettings().setValue("window/closeBehavior", closeBehavior);
         trayAvailable = hasTray;
         if (forced)
@@ -193,8 +187,9 @@ private slots:
         QCOMPARE(window->lastCloseAccepted, accepted);
         QCOMPARE(quits, accepted ? 1 : 0);
         QTRY_COMPARE(fixture->manager->countSent("/user-logout"), logouts);
-        QTEST(window->isVisible(), "visible");
-        QTRY_COMPARE(window->isMinimized(), minimised);
+        // Hidden or gone, never left minimised on a desktop that could not bring it back.
+        QVERIFY(!window->isVisible());
+        QVERIFY(!window->isMinimized());
         QTEST(int(balloons.size()), "notices");
         if (!balloons.isEmpty()) {
             QCOMPARE(balloons.at(0).title, QStringLiteral("Nuvarin"));

@@ -4,13 +4,15 @@
 #include "devserver/ImServer.h"
 #include "platform/nim/testing.h"
 #include "support/ImPeer.h"
+#include "mainwindow/ConversationListModel.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -37,23 +39,18 @@ class TestTwoWayChat : public QObject
         return fx->window->findChild<ChatInputWidget *>()->findChild<QTextEdit *>();
     }
 
-    QListWidgetItem *listItem(const QString &conversationId) const
+    QListView *list() const { return fx->find<QListView>("conversationList"); }
+    // The conversation's row, or -1.
+    int rowOf(const QString &conversationId) const
     {
-        auto *list = fx->find<QListWidget>("conversationList");
-        for (int i = 0; i < list->count(); ++i) {
-            if (list->item(i)->data(Qt::UserRole + 1).toString() == conversationId)
-                return list->item(i);
-        }
-        return nullptr;
+        return shownConversationIds(list()).indexOf(conversationId);
     }
     QString badgeOf(const QString &conversationId) const
     {
-        QListWidgetItem *item = listItem(conversationId);
-        if (!item)
+        const int row = rowOf(conversationId);
+        if (row < 0)
             return QStringLiteral("<no row>");
-        QWidget *row = item->listWidget()->itemWidget(item);
-        auto *badge = row ? row->findChild<QLabel *>(QStringLiteral("conversationBadge")) : nullptr;
-        return badge ? badge->text() : QString();
+        return rowData(list(), row, ConversationListModel::BadgeRole).toString();
     }
     int serviceUnread(const QString &conversationId) const
     {
@@ -86,12 +83,19 @@ private slots:
             im->addCard({{"accid", peer.accid}, {"name", peer.nickName}});
         im->addCard({{"accid", fx->account.accid}, {"name", fx->account.nickname}});
         qputenv("NUVARIN_IM_SERVER", im->url().toUtf8());
-        QVERIFY(fx->signIn());
-        QVERIFY(fx->freshWindow());
         QCOMPARE(amyPeer.signIn(im->url(), amy(), "tk-" + amy(), dir.path() + "/amy"),
                  int(nim::kResSuccess));
         QCOMPARE(boPeer.signIn(im->url(), bo(), "tk-" + bo(), dir.path() + "/bo"),
                  int(nim::kResSuccess));
+        // The server's conversation list is what a login starts from: both friends greet first.
+        for (ImPeer *peer : {&amyPeer, &boPeer}) {
+            const QString id = peer == &amyPeer ? QStringLiteral("amy-0") : QStringLiteral("bo-0");
+            peer->command(
+                {{"cmd", "send"}, {"to", fx->account.accid}, {"id", id}, {"body", "你好"}});
+            QCOMPARE(peer->waitFor("ack").value("code").toInt(), int(nim::kResSuccess));
+        }
+        QVERIFY(fx->signIn());
+        QVERIFY(fx->freshWindow());
     }
     void cleanupTestCase()
     {
@@ -105,10 +109,9 @@ private slots:
     void sendAndReceive()
     {
         // Open Amy's chat the way a user does: a click on her row.
-        QListWidgetItem *amyRow = listItem(amy());
-        QVERIFY(amyRow);
-        auto *list = amyRow->listWidget();
-        emit list->itemClicked(amyRow);
+        const int amyRow = rowOf(amy());
+        QVERIFY(amyRow >= 0);
+        emit list()->clicked(rowIndex(list(), amyRow));
         QVERIFY(nim::testing::waitForIdle());
         QTRY_COMPARE(fx->find<QLabel>("chatTitleLabel")->isVisible(), true);
 

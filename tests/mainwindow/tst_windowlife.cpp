@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
@@ -33,6 +34,7 @@ class TestWindowLife : public QObject
     int restarts = 0;
     int quits = 0;
     QStringList balloons; // "title|text"
+    bool hasTray = true;
 
     NimService *service() const { return NimService::instance(); }
     QSystemTrayIcon *tray() const { return w->findChild<QSystemTrayIcon *>(); }
@@ -74,8 +76,9 @@ private slots:
         };
         seams.restart = [this] { ++restarts; };
         seams.quit = [this] { ++quits; };
-        // Offscreen there is no tray; the window is tried as on a desktop that has one.
-        seams.trayAvailable = [] { return true; };
+        // Offscreen there is no tray; the window is tried as on a desktop that has one unless a
+        // case says otherwise.
+        seams.trayAvailable = [this] { return hasTray; };
         seams.showTrayMessage = [this](const QString &title, const QString &text, int) {
             balloons << title + "|" + text;
         };
@@ -92,6 +95,7 @@ private slots:
         clickButton.clear();
         restarts = quits = 0;
         balloons.clear();
+        hasTray = true;
         QSettings().remove("window/closeBehavior");
     }
     void cleanup() { fx.reset(); }
@@ -149,13 +153,33 @@ private slots:
         QVERIFY(w->windowIcon().isNull());
     }
 
-    void closeHidesOrMinimises()
+    // The title bar's ✕: to the tray where the desktop has one; without a tray nothing could
+    // bring the window back, so it ends the program as the tray's exit does.
+    void closeButton_data()
     {
-        QVERIFY(w->close() == false);
-        QCOMPARE(quits, 0);
-        QCOMPARE(fx->login.requestCount("GET", "/user-logout"), 0);
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<int>("quits");
+        QTest::addColumn<int>("logouts");
+        QTest::addColumn<QStringList>("balloons");
+        QTest::newRow("tray: hidden")
+            << true << 0 << 0 << QStringList{"Nuvarin|已最小化到系统托盘，点击图标恢复"};
+        QTest::newRow("no tray: logout and quit") << false << 1 << 1 << QStringList();
+    }
+    void closeButton()
+    {
+        QFETCH(bool, tray);
+        QFETCH(int, logouts);
+        hasTray = tray;
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("closeButton")),
+                          Qt::LeftButton);
         QVERIFY(!w->isVisible());
-        QCOMPARE(balloons, QStringList{"Nuvarin|已最小化到系统托盘，点击图标恢复"});
+        QVERIFY(!w->isMinimized());
+        QTEST(quits, "quits");
+        QTEST(balloons, "balloons");
+        QTRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), logouts);
+        // No late logout after the hide.
+        QTest::qWait(100);
+        QCOMPARE(fx->login.requestCount("GET", "/user-logout"), logouts);
     }
 
     void closeWithQuitSettingLogsOut()

@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "platform/nertc/ScriptedAudioDevice.h"
 #include "platform/nertc/nertc.h"
 #include "platform/nertc/testing.h"
 
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +115,9 @@ private slots:
     void init()
     {
         nertc::testing::reset();
+        // Meeting needs no sound card.
+        nertc::testing::setAudioDeviceFactory(
+            [] { return std::make_shared<nertc::ScriptedAudioDevice>(false, false); });
         recorder.clear();
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     }
@@ -148,6 +153,58 @@ private slots:
         QCOMPARE(engine->leaveChannel(), 0);
         QVERIFY(nertc::testing::waitForEvents());
         QVERIFY(!QFile::exists(folder + '/' + memberName(kOwnUid)));
+    }
+
+    // The channel's key is the user's alone, shared by the members of one call and gone with
+    // its last member; one left by a call whose members died is not taken over.
+    void channelKeyLivesWithTheCall()
+    {
+        const QString folder = QString::fromStdString(nertc::testing::meetingPointPath());
+        const QString keyPath =
+            folder + QStringLiteral("/%1.key").arg(nertc::testing::channelIdFor(kChannel), 16, 16,
+                                                   QLatin1Char('0'));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray stale(32, 'k');
+        {
+            QFile key(keyPath);
+            QVERIFY(key.open(QIODevice::WriteOnly));
+            key.write(stale);
+            QVERIFY(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+            FakeMember dead(folder, kPeerUid);
+        }
+
+        startEngine();
+        QCOMPARE(engine->joinChannel("", kChannel, kOwnUid), 0);
+        QTRY_VERIFY(recorder.events().contains("joined"));
+        QFile key(keyPath);
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        const QByteArray first = key.readAll();
+        key.close();
+        QCOMPARE(first.size(), 32);
+        QVERIFY(first != stale);
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(keyPath).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0600));
+
+        Recorder secondEvents;
+        nertc::IRtcEngine *second = createNERtcEngine();
+        nertc::RtcEngineContext context;
+        context.app_key = "0123456789abcdef0123456789abcdef";
+        context.event_handler = &secondEvents;
+        QCOMPARE(second->initialize(context), 0);
+        QCOMPARE(second->joinChannel("", kChannel, kPeerUid), 0);
+        QTRY_VERIFY(secondEvents.events().contains("joined"));
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        QCOMPARE(key.readAll(), first);
+        key.close();
+
+        destroyNERtcEngine(engine);
+        QVERIFY(!QFile::exists(folder + '/' + memberName(kOwnUid)));
+        QVERIFY(QFile::exists(keyPath));
+        destroyNERtcEngine(second);
+        QVERIFY(!QFile::exists(keyPath));
     }
 
     // A folder that others may enter, or that is not a real folder, is not used.

@@ -5,7 +5,6 @@
 #include "support/SdkSignIn.h"
 
 #include <QDateTime>
-#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -109,16 +108,6 @@ MainWindow *MainWindowFixture::freshWindow()
         return nullptr;
     nim::testing::clearCalls();
     return window.get();
-}
-
-int friendRowCount(const QListWidget *list)
-{
-    int rows = 0;
-    for (int i = 0; list && i < list->count(); ++i) {
-        if (list->item(i)->data(Qt::UserRole).isValid())
-            ++rows;
-    }
-    return rows;
 }
 
 bool MainWindowFixture::injectPeerText(const QString &peer, const QString &msgId,

@@ -5,12 +5,7 @@
 
 #include <memory>
 
-class QListWidget;
-
 namespace testsupport {
-
-// The friend rows of a contacts list, letter headers and notices left out.
-int friendRowCount(const QListWidget *friendList);
 
 // A signed-in main window, reached through the real login road: the stand-in back end holds the
 // account and its friends, our IM layer holds its conversations, the login dialog is filled in

@@ -27,6 +27,11 @@ public:
         const QByteArray runtime = (m_dir.path() + "/.run").toLocal8Bit();
         ::mkdir(runtime.constData(), 0700);
         ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+        // So is the temporary folder: what one program leaves there (the IM layer's data
+        // folders, pasted pictures) never meets another's.
+        const QByteArray temp = (m_dir.path() + "/tmp").toLocal8Bit();
+        ::mkdir(temp.constData(), 0700);
+        ::setenv("TMPDIR", temp.constData(), 1);
         QStandardPaths::setTestModeEnabled(true);
         // The IM layer stays inside the test program unless a test names a server.
         ::setenv("NUVARIN_IM_SERVER", "", 1);

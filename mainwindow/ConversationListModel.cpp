@@ -1,0 +1,207 @@
+#include "mainwindow/ConversationListModel.h"
+
+#include <QSize>
+
+namespace {
+
+const QSize kRowSize(280, 60);
+const QSize kEmptyRowSize(280, 80);
+
+} // namespace
+
+QString ConversationListModel::emptyItemText()
+{
+    return QStringLiteral("暂无会话，请在通讯录中选择好友开始聊天");
+}
+
+QString ConversationListModel::emptyNoticeText()
+{
+    return QStringLiteral("暂无会话");
+}
+
+ConversationListModel::ConversationListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{}
+
+int ConversationListModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_showsEmptyRow ? 1 : int(m_rows.size());
+}
+
+Qt::ItemFlags ConversationListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid() || m_showsEmptyRow)
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QVariant ConversationListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return QVariant();
+    if (m_showsEmptyRow) {
+        switch (role) {
+        case Qt::DisplayRole:
+            return emptyItemText();
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
+        case Qt::SizeHintRole:
+            return kEmptyRowSize;
+        case NoticeRole:
+            return emptyNoticeText();
+        default:
+            return QVariant();
+        }
+    }
+    const convrules::Row &row = m_rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return convrules::nameLabelText(row.name);
+    case Qt::SizeHintRole:
+        return kRowSize;
+    case PlaceRole:
+        return index.row();
+    case IdRole:
+        return row.info.conversationId;
+    case InfoRole:
+        return QVariant::fromValue(row.info);
+    case PreviewRole:
+        return row.preview;
+    case TimeRole:
+        return row.time;
+    case BadgeRole:
+        return row.badge;
+    case PinnedRole:
+        return row.info.isStickTop;
+    case MentionedRole:
+        return row.mentioned;
+    case AvatarRole:
+        return int(row.avatar);
+    case AvatarUrlRole:
+        return row.avatarUrl;
+    case AvatarLetterRole:
+        return convrules::avatarLetter(row.name);
+    case PlaceholderColourRole:
+        return convrules::placeholderColour(index.row());
+    case NoticeRole:
+        return QString();
+    default:
+        return QVariant();
+    }
+}
+
+int ConversationListModel::rowOf(const QString &id) const
+{
+    if (id.isEmpty() || m_showsEmptyRow)
+        return -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).info.conversationId == id)
+            return i;
+    }
+    return -1;
+}
+
+void ConversationListModel::setEmptyRow(bool shown)
+{
+    if (shown == m_showsEmptyRow)
+        return;
+    if (shown) {
+        if (!m_rows.isEmpty()) {
+            beginRemoveRows(QModelIndex(), 0, int(m_rows.size()) - 1);
+            m_rows.clear();
+            endRemoveRows();
+        }
+        beginInsertRows(QModelIndex(), 0, 0);
+        m_showsEmptyRow = true;
+        endInsertRows();
+    } else {
+        beginRemoveRows(QModelIndex(), 0, 0);
+        m_showsEmptyRow = false;
+        endRemoveRows();
+    }
+}
+
+void ConversationListModel::setRows(const QList<convrules::Row> &wanted)
+{
+    setEmptyRow(wanted.isEmpty());
+    if (wanted.isEmpty())
+        return;
+    const QList<convrules::Edit> edits = convrules::diffById(m_rows, wanted);
+    for (int i = 0; i < edits.size();) {
+        const convrules::Edit &edit = edits.at(i);
+        switch (edit.kind) {
+        case convrules::Edit::Insert:
+            i = applyInserts(edits, i, wanted);
+            continue;
+        case convrules::Edit::Remove:
+            i = applyRemoves(edits, i);
+            continue;
+        case convrules::Edit::Move:
+            applyMove(edit, wanted);
+            break;
+        case convrules::Edit::Update:
+            applyUpdate(edit.at, wanted.at(edit.target));
+            break;
+        }
+        ++i;
+    }
+}
+
+// A run of inserts at consecutive places goes in as one block; the first list of a window is one
+// such run.
+int ConversationListModel::applyInserts(const QList<convrules::Edit> &edits, int first,
+                                        const QList<convrules::Row> &wanted)
+{
+    int last = first;
+    while (last + 1 < edits.size() && edits.at(last + 1).kind == convrules::Edit::Insert &&
+           edits.at(last + 1).at == edits.at(last).at + 1)
+        ++last;
+    const int from = edits.at(first).at;
+    const int to = edits.at(last).at;
+    beginInsertRows(QModelIndex(), from, to);
+    QList<convrules::Row> block;
+    block.reserve(last - first + 1);
+    for (int i = first; i <= last; ++i)
+        block.append(wanted.at(edits.at(i).target));
+    m_rows.insert(from, block.size(), convrules::Row());
+    std::move(block.begin(), block.end(), m_rows.begin() + from);
+    endInsertRows();
+    return last + 1;
+}
+
+// Removes come from the bottom up, so a run of them is one block of rows.
+int ConversationListModel::applyRemoves(const QList<convrules::Edit> &edits, int first)
+{
+    int last = first;
+    while (last + 1 < edits.size() && edits.at(last + 1).kind == convrules::Edit::Remove &&
+           edits.at(last + 1).at == edits.at(last).at - 1)
+        ++last;
+    const int from = edits.at(last).at;
+    const int to = edits.at(first).at;
+    beginRemoveRows(QModelIndex(), from, to);
+    m_rows.remove(from, to - from + 1);
+    endRemoveRows();
+    return last + 1;
+}
+
+void ConversationListModel::applyMove(const convrules::Edit &edit, const QList<convrules::Row> &wanted)
+{
+    // Qt names the place before which the row lands, counted before it leaves.
+    const int destination = edit.at > edit.from ? edit.at + 1 : edit.at;
+    if (beginMoveRows(QModelIndex(), edit.from, edit.from, QModelIndex(), destination)) {
+        m_rows.move(edit.from, edit.at);
+        endMoveRows();
+    }
+    applyUpdate(edit.at, wanted.at(edit.target));
+}
+
+void ConversationListModel::applyUpdate(int at, const convrules::Row &row)
+{
+    if (m_rows.at(at) == row)
+        return;
+    m_rows[at] = row;
+    const QModelIndex changed = index(at);
+    emit dataChanged(changed, changed);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "mainwindow/ConversationListRules.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+// The conversation list's rows as the rules make them. A new list reaches the rows by the steps
+// of convrules::diffById, so a view keeps its selection and scroll position across a change and
+// repaints only what moved or changed. Without conversations it holds the one empty-state row.
+class ConversationListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        PlaceRole = Qt::UserRole, // int: the row's place in the list
+        IdRole,                   // QString: the conversation id
+        InfoRole,                 // ConversationInfo: the copy the row's menu acts on
+        PreviewRole,              // QString: the one-line preview, whole
+        TimeRole,
+        BadgeRole,     // QString: empty for no badge
+        PinnedRole,    // bool
+        MentionedRole, // bool
+        AvatarRole,    // int: convrules::Row::Avatar
+        AvatarUrlRole,
+        AvatarLetterRole,
+        PlaceholderColourRole, // QString: the placeholder colour of the row's place
+        NoticeRole,            // QString: the empty-state row's label; empty on other rows
+    };
+
+    // The empty-state row's item text and its label.
+    static QString emptyItemText();
+    static QString emptyNoticeText();
+
+    explicit ConversationListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Leaves the rows as `wanted`; an empty list shows the empty-state row.
+    void setRows(const QList<convrules::Row> &wanted);
+    const QList<convrules::Row> &rows() const { return m_rows; }
+    bool showsEmptyRow() const { return m_showsEmptyRow; }
+    // The row of the conversation, or -1.
+    int rowOf(const QString &id) const;
+
+private:
+    void setEmptyRow(bool shown);
+    int applyInserts(const QList<convrules::Edit> &edits, int first,
+                     const QList<convrules::Row> &wanted);
+    int applyRemoves(const QList<convrules::Edit> &edits, int first);
+    void applyMove(const convrules::Edit &edit, const QList<convrules::Row> &wanted);
+    void applyUpdate(int at, const convrules::Row &row);
+
+    QList<convrules::Row> m_rows;
+    bool m_showsEmptyRow = false;
+};

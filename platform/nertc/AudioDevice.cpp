@@ -1,0 +1,7 @@
+#include "platform/nertc/AudioDevice.h"
+
+namespace nertc {
+
+AudioDevice::~AudioDevice() = default;
+
+} // namespace nertc

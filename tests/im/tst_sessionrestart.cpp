@@ -1,0 +1,166 @@
+// The conversation list after a restart of the program: rows, pins, mutes and unread counts come
+// back from the IM layer's session file, previews from the message store, and a damaged file
+// gives an empty list instead of a failed start.
+#include "core/NimService.h"
+#include "platform/nim/SessionFile.h"
+#include "platform/nim/testing.h"
+#include "support/SdkSignIn.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qint64 kBaseTime = 1700000000000LL;
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+void receive(const std::string &from, const std::string &to, int type, qint64 time,
+             const std::string &body)
+{
+    nim::IMMessage m;
+    m.from_id = from;
+    m.to_accid = to;
+    m.to_type = type;
+    m.time = kBaseTime + time;
+    m.msg_body = body;
+    m.client_msg_id = from + "-" + std::to_string(time);
+    nim::testing::injectReceivedMessage(m);
+}
+
+void receiveText(const std::string &from, qint64 time, const std::string &body)
+{
+    receive(from, "me", nim::kSessionTypeP2P, time, body);
+}
+
+const ConversationInfo *row(const QString &id)
+{
+    for (const ConversationInfo &c : service()->conversationList) {
+        if (c.conversationId == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+QStringList rowIds()
+{
+    QStringList ids;
+    for (const ConversationInfo &c : service()->conversationList)
+        ids.append(c.conversationId);
+    return ids;
+}
+
+// The program ends and starts again on the same data folder: nothing of the service or the IM
+// engine stays in memory.
+bool restartAndSignIn()
+{
+    service()->cleanup();
+    nim::testing::restart();
+    return testsupport::signInToSdk(service());
+}
+
+QString sessionFileOfMe()
+{
+    return QString::fromStdString(
+        nim::sessionfile::path(nim::testing::clientState().dataDir, "me"));
+}
+
+} // namespace
+
+class TestSessionRestart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        service()->cleanup();
+        nim::testing::reset();
+        QVERIFY(testsupport::signInToSdk(service()));
+    }
+
+    void rowsPinsMutesAndUnreadCountsComeBack()
+    {
+        receiveText("amy", 10, "a1");
+        receiveText("amy", 20, "a2");
+        receiveText("amy", 30, "a3");
+        receiveText("bo", 40, "b1");
+        receiveText("cy", 50, "c1");
+        receive("dan", "900", nim::kSessionTypeTeam, 70, "t1");
+        QVERIFY(nim::testing::waitForIdle());
+        service()->stickTopConversation("bo", true, false);
+        service()->setConversationDoNotDisturb("amy", true, false);
+        service()->deleteConversation("cy", false);
+        QVERIFY(nim::testing::waitForIdle());
+
+        QVERIFY(restartAndSignIn());
+        QCOMPARE(rowIds(), (QStringList{"bo", "900", "amy"}));
+        QVERIFY(row("bo")->isStickTop);
+        QCOMPARE(row("bo")->unreadCount, 1);
+        QCOMPARE(row("bo")->lastMessage, QStringLiteral("b1"));
+        QVERIFY(row("900")->isTeam);
+        QCOMPARE(row("900")->unreadCount, 1);
+        QCOMPARE(row("amy")->unreadCount, 3);
+        QVERIFY(row("amy")->isMuted);
+        QVERIFY(!row("amy")->isStickTop);
+        QCOMPARE(row("amy")->lastMessage, QStringLiteral("a3"));
+        QCOMPARE(row("amy")->time, QDateTime::fromMSecsSinceEpoch(kBaseTime + 30));
+
+        // Unpinning, unmuting and reading last as well.
+        service()->stickTopConversation("bo", false, false);
+        service()->setConversationDoNotDisturb("amy", false, false);
+        service()->markConversationRead("amy");
+        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(restartAndSignIn());
+        QCOMPARE(rowIds(), (QStringList{"900", "bo", "amy"}));
+        QVERIFY(!row("amy")->isMuted);
+        QCOMPARE(row("amy")->unreadCount, 0);
+    }
+
+    // A chat whose last message is a tip has nothing to show from the session itself once the
+    // cache is gone; its stored last message stands in, never "no message".
+    void aChatWithStoredMessagesShowsItsLastMessage()
+    {
+        receiveText("amy", 10, "早上好");
+        QVERIFY(nim::testing::waitForIdle());
+        service()->sendTipMessage("amy", QStringLiteral("对方已开启好友验证"));
+        QVERIFY(nim::testing::waitForIdle());
+
+        QVERIFY(restartAndSignIn());
+        QVERIFY(row("amy"));
+        QCOMPARE(row("amy")->lastMessage, QStringLiteral("对方已开启好友验证"));
+    }
+
+    void aDamagedSessionFileGivesAnEmptyList()
+    {
+        receiveText("amy", 10, "a1");
+        QVERIFY(nim::testing::waitForIdle());
+        const QString file = sessionFileOfMe();
+        QVERIFY(QFileInfo(file).isFile());
+        service()->cleanup();
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("{\"sessions\":[{\"id\":\"amy\",");
+        damaged.close();
+
+        QVERIFY(restartAndSignIn());
+        QCOMPARE(rowIds(), QStringList());
+        const QStringList aside = QFileInfo(file).dir().entryList(
+            {QFileInfo(file).fileName() + ".unreadable-*"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+
+        // New messages make rows again, and a fresh file keeps them.
+        receiveText("bo", 20, "b1");
+        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(restartAndSignIn());
+        QCOMPARE(rowIds(), QStringList{"bo"});
+    }
+};
+
+NUVARIN_TEST_MAIN(TestSessionRestart)
+#include "tst_sessionrestart.moc"

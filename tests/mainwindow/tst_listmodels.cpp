@@ -1,0 +1,460 @@
+// The side lists as a person sees them: the conversation rows follow diffById's steps with the
+// view keeping selection and scroll, the placeholder colour follows the row's place, previews
+// are cut to the width drawn, every notice can be read, and the design's colours and sizes.
+#include "core/NimService.h"
+#include "core/Palette.h"
+#include "core/Startup.h"
+#include "mainwindow/ContactListDelegate.h"
+#include "mainwindow/ContactsPane.h"
+#include "mainwindow/ConversationListDelegate.h"
+#include "mainwindow/ConversationListModel.h"
+#include "mainwindow/ConversationListPane.h"
+#include "mainwindow/PaneWidgets.h"
+#include "mainwindow/RowPainter.h"
+#include "support/ListRows.h"
+#include "support/Screenshot.h"
+#include "support/TestMain.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace testsupport;
+
+namespace {
+
+using Model = ConversationListModel;
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+// Rows from "id" or "id:text" words; the text stands for the preview.
+QList<convrules::Row> rows(const QString &words)
+{
+    QList<convrules::Row> list;
+    for (const QString &word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        convrules::Row row;
+        row.info.conversationId = word.section(QLatin1Char(':'), 0, 0);
+        row.name = row.info.conversationId;
+        row.preview = word.section(QLatin1Char(':'), 1);
+        list.append(row);
+    }
+    return list;
+}
+
+QStringList idsOf(const QList<convrules::Row> &list)
+{
+    QStringList ids;
+    for (const convrules::Row &row : list)
+        ids << row.info.conversationId;
+    return ids;
+}
+
+// What the rules' steps make of the shown list, applied by hand.
+QStringList appliedByHand(const QList<convrules::Row> &shown, const QList<convrules::Row> &wanted)
+{
+    QStringList list = idsOf(shown);
+    for (const convrules::Edit &edit : convrules::diffById(shown, wanted)) {
+        switch (edit.kind) {
+        case convrules::Edit::Remove:
+            list.removeAt(edit.at);
+            break;
+        case convrules::Edit::Insert:
+            list.insert(edit.at, wanted.at(edit.target).info.conversationId);
+            break;
+        case convrules::Edit::Move:
+            list.move(edit.from, edit.at);
+            break;
+        case convrules::Edit::Update:
+            break;
+        }
+    }
+    return list;
+}
+
+ConversationInfo conversation(const QString &id, int minutesAgo, const QString &last,
+                              bool pinned = false, int unread = 0)
+{
+    ConversationInfo info;
+    info.conversationId = id;
+    info.name = id;
+    info.lastMessage = last;
+    info.time = QDateTime::currentDateTime().addSecs(-60 * minutesAgo);
+    info.isStickTop = pinned;
+    info.unreadCount = unread;
+    return info;
+}
+
+FriendInfo friendOf(const QString &accid, const QString &name, bool online)
+{
+    FriendInfo info;
+    info.accid = accid;
+    info.name = name;
+    info.isOnline = online;
+    info.isRegistered = true;
+    return info;
+}
+
+// How many pixels of the area are the text colour or close to it.
+int pixelsNear(const QImage &shot, const QWidget *root, const QWidget *widget, const QRect &area,
+               const QColor &colour)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor seen = colorAt(shot, root, widget, x, y);
+            if (qAbs(seen.red() - colour.red()) + qAbs(seen.green() - colour.green()) +
+                    qAbs(seen.blue() - colour.blue()) <
+                40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TestListModels : public QObject
+{
+    Q_OBJECT
+
+    // Stands in for the window's list column, whose background shows through the rows.
+    std::unique_ptr<QWidget> host;
+
+    QWidget *newHost(int height)
+    {
+        host = std::make_unique<QWidget>();
+        host->setObjectName(QStringLiteral("paneHost"));
+        host->setAttribute(Qt::WA_StyledBackground);
+        host->setStyleSheet(palette::sheet("QWidget#paneHost { background: $pane; }"));
+        host->resize(300, height);
+        return host.get();
+    }
+    bool showHost()
+    {
+        host->show();
+        return QTest::qWaitForWindowExposed(host.get());
+    }
+    ConversationListPane *conversationPane(const QList<ConversationInfo> &list, int height = 500)
+    {
+        service()->conversationList = list;
+        auto *pane = new ConversationListPane(service());
+        panes::column(newHost(height))->addWidget(pane);
+        if (!showHost())
+            return nullptr;
+        pane->reload();
+        return pane;
+    }
+    ContactsPane *contactsPane(const QList<FriendInfo> &friends)
+    {
+        service()->friendList = friends;
+        auto *pane = new ContactsPane(service());
+        panes::column(newHost(700))->addWidget(pane);
+        if (!showHost())
+            return nullptr;
+        pane->reload();
+        return pane;
+    }
+    static QListView *viewOf(QWidget *pane, const char *name)
+    {
+        return pane->findChild<QListView *>(QLatin1String(name));
+    }
+    ConversationListDelegate::Geometry geometryOf(QListView *view, int row) const
+    {
+        auto *delegate = qobject_cast<ConversationListDelegate *>(view->itemDelegate());
+        return delegate->geometry(rowOption(view, row), rowIndex(view, row));
+    }
+
+private slots:
+    void initTestCase() { startup::mapWindowsFonts(); }
+    void cleanup()
+    {
+        host.reset();
+        service()->conversationList.clear();
+        service()->friendList.clear();
+    }
+
+    // The pane's rows take diffById's steps; the view keeps the selected conversation (none when
+    // it left the list) and the scroll position.
+    void stepsKeepOrderSelectionAndScroll_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("wanted");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("oldest to the top") << "a b c d e"
+                                           << "e:new a b c d"
+                                           << "c";
+        QTest::newRow("top row down") << "a b c d"
+                                      << "b c a d"
+                                      << "a";
+        QTest::newRow("new on top") << "a b c"
+                                    << "n a b c"
+                                    << "b";
+        QTest::newRow("selected one removed") << "a b c"
+                                              << "a c"
+                                              << "b";
+        QTest::newRow("removals and a change") << "a b c d"
+                                               << "b:x d"
+                                               << "d";
+        QTest::newRow("reversed") << "a b c d e"
+                                  << "e d c b a"
+                                  << "b";
+        QTest::newRow("swap with removal and insert") << "a b c"
+                                                      << "c n a"
+                                                      << "a";
+        QTest::newRow("first list") << ""
+                                    << "a b c"
+                                    << "";
+    }
+    void stepsKeepOrderSelectionAndScroll()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, wanted);
+        QFETCH(QString, selected);
+        // Twenty rows under the ones the case moves, so the list can scroll.
+        QString filler;
+        for (int i = 0; i < 20; ++i)
+            filler += QStringLiteral(" z%1").arg(i, 2, 10, QLatin1Char('0'));
+        // Newest first: the words' order is the list's.
+        const auto listed = [](const QString &words) {
+            QList<ConversationInfo> list;
+            for (const convrules::Row &row : rows(words)) {
+                list << conversation(row.info.conversationId, int(list.size()),
+                                     row.preview.isEmpty() ? QStringLiteral("你好") : row.preview);
+            }
+            return list;
+        };
+        ConversationListPane *pane =
+            conversationPane(listed(shown.isEmpty() ? QString() : shown + filler), 300);
+        QVERIFY(pane);
+        QListView *view = viewOf(pane, "conversationList");
+        auto *model = qobject_cast<Model *>(view->model());
+        if (!selected.isEmpty())
+            QVERIFY(pane->selectConversation(selected));
+        QCoreApplication::processEvents();
+        QScrollBar *bar = view->verticalScrollBar();
+        const int scroll = shown.isEmpty() ? 0 : 2;
+        bar->setValue(scroll);
+        const QList<convrules::Row> before = model->rows();
+
+        service()->conversationList = listed(wanted + filler);
+        pane->reload();
+        QCoreApplication::processEvents();
+        const QList<convrules::Row> after = model->rows();
+        QCOMPARE(shownConversationIds(view), idsOf(rows(wanted + filler)));
+        QCOMPARE(idsOf(after), appliedByHand(before, after));
+        for (int i = 0; i < after.size(); ++i) {
+            const QString text = rows(wanted + filler).at(i).preview;
+            QCOMPARE(rowData(view, i, Model::PreviewRole).toString(),
+                     text.isEmpty() ? QStringLiteral("你好") : text);
+        }
+        QStringList selectedIds;
+        for (const QModelIndex &index : view->selectionModel()->selectedIndexes())
+            selectedIds << index.data(Model::IdRole).toString();
+        const bool kept = !selected.isEmpty() && idsOf(after).contains(selected);
+        QCOMPARE(selectedIds, kept ? QStringList{selected} : QStringList());
+        QCOMPARE(pane->currentConversationId(), kept ? selected : QString());
+        QCOMPARE(bar->value(), scroll);
+    }
+
+    // The colour belongs to the place: the row that moves to the top takes the first place's
+    // colour, the row it passed the second's.
+    void placeholderColourFollowsThePlace()
+    {
+        ConversationListPane *pane = conversationPane(
+            {conversation("a", 1, "一"), conversation("b", 2, "二"), conversation("c", 3, "三")});
+        QVERIFY(pane);
+        QListView *view = viewOf(pane, "conversationList");
+        const auto tileColour = [&](const QImage &shot, int row) {
+            const QRect tile = geometryOf(view, row).avatar;
+            // Left of the letter, clear of the rounded corners.
+            return colorAt(shot, host.get(), view->viewport(), tile.x() + 4, tile.center().y());
+        };
+        QImage shot = host->grab().toImage();
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(tileColour(shot, row), QColor(convrules::placeholderColour(row)));
+
+        service()->conversationList = {conversation("c", 0, "新"), conversation("a", 1, "一"),
+                                       conversation("b", 2, "二")};
+        pane->reload();
+        QCOMPARE(shownConversationIds(view), (QStringList{"c", "a", "b"}));
+        shot = saveScreenshot(host.get(), QStringLiteral("listmodels_moved_row"));
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(tileColour(shot, row), QColor(convrules::placeholderColour(row)));
+            QCOMPARE(rowData(view, row, Model::PlaceholderColourRole).toString(),
+                     convrules::placeholderColour(row));
+        }
+    }
+
+    // Each notice row keeps its 80 px and shows its text in its colour, centred.
+    void noticesCanBeRead_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("colour");
+        QTest::newRow("no conversations") << "conversations"
+                                          << "暂无会话" << palette::kCardHint;
+        QTest::newRow("contacts loading") << "contacts"
+                                          << "通讯录加载中..." << palette::kNoticeText;
+        QTest::newRow("search without a match") << "search"
+                                                << "未找到与\"zz\"匹配的好友"
+                                                << palette::kNoticeText;
+    }
+    void noticesCanBeRead()
+    {
+        QFETCH(QString, list);
+        QFETCH(QString, notice);
+        QFETCH(QString, colour);
+        QListView *view = nullptr;
+        int row = 0;
+        if (list == QLatin1String("conversations")) {
+            ConversationListPane *pane = conversationPane({});
+            QVERIFY(pane);
+            view = viewOf(pane, "conversationList");
+            QCOMPARE(rowData(view, 0, Model::NoticeRole).toString(), notice);
+        } else {
+            ContactsPane *pane = contactsPane(
+                list == QLatin1String("search") ? QList<FriendInfo>{friendOf("x", "艾米", true)}
+                                                : QList<FriendInfo>());
+            QVERIFY(pane);
+            if (list == QLatin1String("search"))
+                pane->findChild<QLineEdit *>(QStringLiteral("searchEdit"))->setText("zz");
+            view = viewOf(pane, "friendList");
+            const QStringList shown = shownContactRows(view);
+            row = int(shown.size()) - 1;
+            QCOMPARE(shown.last(), QLatin1Char('(') + notice + QLatin1Char(')'));
+        }
+        QCOMPARE(rowRect(view, row).height(), 80);
+        const QImage shot =
+            saveScreenshot(host.get(), QStringLiteral("listmodels_notice_%1").arg(list));
+        const QRect label = rowpaint::noticeRect(rowRect(view, row));
+        QCOMPARE(label.height(), 80 - 2 * 2 - 2 * 12);
+        // Glyph pixels in the text's colour inside the label, none above or below it.
+        QVERIFY(pixelsNear(shot, host.get(), view->viewport(), label,
+                           palette::colour(colour.toLatin1().constData())) > 20);
+        QVERIFY(!drawnIn(shot, host.get(), view, rowRect(view, row).adjusted(0, 0, 0, -66),
+                         QColor(palette::kPane)));
+        QVERIFY(!drawnIn(shot, host.get(), view, rowRect(view, row).adjusted(0, 66, 0, 0),
+                         QColor(palette::kPane)));
+    }
+
+    // The preview is cut with "…" where it would pass the room left by the time and the pin,
+    // and not before: nothing is drawn between its end and the right column.
+    void previewFitsItsRoom_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("whole");
+        for (const bool pinned : {false, true}) {
+            const char *pin = pinned ? "pinned" : "not pinned";
+            QTest::addRow("10, %s", pin) << 10 << pinned << true;
+            QTest::addRow("15, %s", pin) << 15 << pinned << false;
+            QTest::addRow("40, %s", pin) << 40 << pinned << false;
+        }
+    }
+    void previewFitsItsRoom()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, pinned);
+        QFETCH(bool, whole);
+        const QString digits = QStringLiteral("一二三四五六七八九十");
+        QString text;
+        while (text.size() < length)
+            text += digits;
+        text.truncate(length);
+        ConversationListPane *pane =
+            conversationPane({conversation("a", 1, text, pinned), conversation("b", 2, "短")});
+        QVERIFY(pane);
+        QListView *view = viewOf(pane, "conversationList");
+        QCOMPARE(rowData(view, 0, Model::PreviewRole).toString(), text);
+        const ConversationListDelegate::Geometry g = geometryOf(view, 0);
+        const QFontMetrics metrics(rowpaint::font(view->font(), 12));
+        QVERIFY(metrics.horizontalAdvance(g.previewText) <= g.preview.width());
+        QCOMPARE(g.previewText == text, whole);
+        if (!whole) {
+            QVERIFY(g.previewText.endsWith(QChar(0x2026)));
+            QVERIFY(text.startsWith(g.previewText.chopped(1)));
+        }
+        // The right column, the pin with it, keeps its 12 px from the preview.
+        QVERIFY(g.preview.right() < (pinned ? g.pin.left() : g.time.left()) - 12);
+
+        const QImage shot = saveScreenshot(
+            host.get(), QStringLiteral("listmodels_preview_%1_%2").arg(length).arg(pinned));
+        const QRect rowArea = rowRect(view, 0);
+        QVERIFY(drawnIn(shot, host.get(), view, g.preview, QColor(palette::kPane)));
+        const QRect beyond(g.preview.right() + 1, g.preview.top(),
+                           rowArea.right() - 22 - g.preview.right(), g.preview.height());
+        QVERIFY(!drawnIn(shot, host.get(), view, beyond, QColor(palette::kPane)));
+    }
+
+    // The conversation list in the design's colours and sizes, a row selected and one under the
+    // pointer.
+    void conversationListLooksAsDesigned()
+    {
+        ConversationListPane *pane = conversationPane(
+            {conversation("c_pin", 1, "置顶的消息", true), conversation("c_new", 2, "新消息", false, 3),
+             conversation("c_sel", 3, "选中的"), conversation("c_hover", 4, "指着的")});
+        QVERIFY(pane);
+        QListView *view = viewOf(pane, "conversationList");
+        QVERIFY(pane->selectConversation(QStringLiteral("c_sel")));
+        QTest::mouseMove(view->viewport(), rowRect(view, 3).center());
+        QCoreApplication::processEvents();
+        const QImage shot = saveScreenshot(host.get(), QStringLiteral("listmodels_conversations"));
+        const QWidget *port = view->viewport();
+        const auto at = [&](int x, int y) { return colorAt(shot, host.get(), port, x, y).name(); };
+        QCOMPARE(rowRect(view, 0).height(), 60);
+        QCOMPARE(rowRect(view, 1).top(), 60);
+        // The first place's tile, 40 px square at 22, 12.
+        const QRect tile = geometryOf(view, 0).avatar;
+        QCOMPARE(tile, QRect(22, 12, 40, 40));
+        QCOMPARE(at(tile.x() + 3, tile.center().y()), QStringLiteral("#000064"));
+        QCOMPARE(at(tile.right() - 3, tile.center().y()), QStringLiteral("#000064"));
+        QCOMPARE(at(tile.x() - 2, tile.center().y()), QStringLiteral("#13151b"));
+        // The unread badge, 18 px high, right-aligned with the time.
+        const QRect badge = geometryOf(view, 1).badge;
+        QCOMPARE(badge.height(), 18);
+        QCOMPARE(badge.right(), geometryOf(view, 1).time.right());
+        QCOMPARE(at(badge.x() + 3, badge.center().y()), QStringLiteral("#f5484b"));
+        // Selected and hovered rows are rounded bands 6 px in from the sides.
+        QCOMPARE(at(view->width() - 30, rowRect(view, 2).top() + 3), QStringLiteral("#1c253f"));
+        QCOMPARE(at(3, rowRect(view, 2).center().y()), QStringLiteral("#13151b"));
+        QCOMPARE(at(view->width() - 30, rowRect(view, 3).top() + 3), QStringLiteral("#1e2026"));
+        QCOMPARE(at(view->width() - 30, rowRect(view, 0).top() + 3), QStringLiteral("#13151b"));
+        // Below the rows, the pane.
+        QCOMPARE(at(150, view->height() - 20), QStringLiteral("#13151b"));
+    }
+
+    // The contacts list in the design's colours and sizes: a letter header, online and offline
+    // tiles.
+    void contactsListLooksAsDesigned()
+    {
+        ContactsPane *pane = contactsPane(
+            {friendOf("a1", "Amy", true), friendOf("b1", "Bob", false), friendOf("b2", "Ben", true)});
+        QVERIFY(pane);
+        QListView *view = viewOf(pane, "friendList");
+        QCOMPARE(shownContactRows(view), (QStringList{"[A]", "Amy", "[B]", "Ben", "Bob"}));
+        const QImage shot = saveScreenshot(host.get(), QStringLiteral("listmodels_contacts"));
+        const QWidget *port = view->viewport();
+        const auto at = [&](const QPoint &p) {
+            return colorAt(shot, host.get(), port, p.x(), p.y()).name();
+        };
+        QCOMPARE(rowRect(view, 0).height(), 30);
+        QCOMPARE(rowRect(view, 1).height(), 60);
+        const QRect amy = ContactListDelegate::avatarRect(rowRect(view, 1));
+        QCOMPARE(amy.size(), QSize(40, 40));
+        QCOMPARE(amy.topLeft(), rowRect(view, 1).topLeft() + QPoint(16, 10));
+        QCOMPARE(at(amy.topLeft() + QPoint(3, 20)), QStringLiteral("#4caf50"));
+        const QRect bob = ContactListDelegate::avatarRect(rowRect(view, 4));
+        QCOMPARE(at(bob.topLeft() + QPoint(3, 20)), QStringLiteral("#9e9e9e"));
+        QCOMPARE(at(QPoint(150, rowRect(view, 0).center().y())), QStringLiteral("#13151b"));
+        // The header's letter in its grey.
+        QVERIFY(pixelsNear(shot, host.get(), port, rowRect(view, 0).adjusted(18, 0, -200, 0),
+                           QColor(palette::kGroupHeader)) > 5);
+    }
+};
+
+NUVARIN_TEST_MAIN(TestListModels)
+#include "tst_listmodels.moc"

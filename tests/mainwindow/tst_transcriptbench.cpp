@@ -1,0 +1,269 @@
+#include "chatview/MessageDisplayWidget.h"
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "platform/nim/testing.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <malloc.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr int kPageRows = 50;
+constexpr int kLiveRows = 1500;
+constexpr int kBurstRows = 200;
+constexpr int kMemoryRows = 300;
+constexpr int kMeterIntervalMs = 2;
+// What a burst leaves behind (layout, paint, the list's delayed refresh) is metered as well.
+constexpr int kMeterTailMs = 500;
+
+// Every fourth text has emoji in it, every seventh quotes the one before, every tenth is a lone
+// emoji.
+QString contentOf(int index)
+{
+    if (index % 10 == 0)
+        return QStringLiteral("[爱心]");
+    QString text = QStringLiteral("第%1条消息，说点什么吧 message %1").arg(index);
+    if (index % 4 == 0)
+        text += QStringLiteral(" [笑][棒]");
+    return text;
+}
+
+QJsonObject replyOf(const QString &prefix, int index)
+{
+    if (index % 7 != 0 || index == 0)
+        return {};
+    return {{QStringLiteral("msgId"), prefix + QString::number(index - 1)},
+            {QStringLiteral("from"), QStringLiteral("艾米")},
+            {QStringLiteral("content"), QStringLiteral("上一条")}};
+}
+
+// A page of the chat's history, every third message the user's own.
+QList<MessageInfo> storedPage(const QString &conversation, const QString &me, const QString &prefix,
+                              const QDateTime &start)
+{
+    QList<MessageInfo> page;
+    for (int i = 0; i < kPageRows; ++i) {
+        MessageInfo m;
+        m.msgId = prefix + QString::number(i);
+        m.sessionId = conversation;
+        m.msgType = QStringLiteral("text");
+        m.content = contentOf(i);
+        m.isSelf = i % 3 == 0;
+        m.senderId = m.isSelf ? me : conversation;
+        m.receiverId = m.isSelf ? conversation : me;
+        m.time = start.addSecs(i * 90);
+        const QJsonObject reply = replyOf(prefix, i);
+        m.replyId = reply.value(QLatin1String("msgId")).toString();
+        m.replyFrom = reply.value(QLatin1String("from")).toString();
+        m.replyContent = reply.value(QLatin1String("content")).toString();
+        page.append(m);
+    }
+    return page;
+}
+
+// Posted events, layouts and paints that follow a change, without waiting for timers.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Free heap left by earlier windows goes back first, so new rows cannot hide in it.
+qint64 residentBytes()
+{
+    malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
+}
+
+// The longest gap between the ticks of a short timer while the event loop runs.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kMeterIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer,
+                         [this] { m_longest = qMax(m_longest, m_clock.restart()); });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+} // namespace
+
+// The chat page's transcript against the times a person notices: opening a chat, live messages
+// one by one, an older page, a burst of messages, and the memory a shown row holds. Every run
+// starts from a new window; the figures are for reading, not asserted.
+class BenchTranscript : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fx;
+    MainWindow *w = nullptr;
+    NimService *service = nullptr;
+
+    QString peer() const { return fx->friends.at(0).accid; }
+    MessageDisplayWidget *view() const { return w->transcript(); }
+    void receive(const QString &id, int index)
+    {
+        emit service->messageReceived(peer(), contentOf(index), QStringLiteral("text"), 0, false,
+                                      id, peer(), QString(),
+                                      replyOf(QStringLiteral("live"), index));
+    }
+    void cachePage()
+    {
+        service->messageCache[peer()] =
+            storedPage(peer(), fx->account.accid, QStringLiteral("page"),
+                       QDateTime(QDate(2026, 11, 2), QTime(8, 0)));
+    }
+    // Opens the peer's chat over a page of stored messages, or over none.
+    void openPeer(bool withPage)
+    {
+        if (withPage)
+            cachePage();
+        w->openConversation(peer());
+        // An empty chat asks for its first page; its answer would draw the chat afresh.
+        QVERIFY(nim::testing::waitForIdle());
+        settle();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The pages' debug lines would cost more than what is measured, and hide the figures.
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+        startup::mapWindowsFonts();
+        fx = std::make_unique<MainWindowFixture>();
+        QVERIFY(fx->signIn());
+        service = NimService::instance();
+        // Older pages come from the benchmark, never from the IM layer.
+        nim::testing::neverAnswer(QStringLiteral("nim_msglog_query_msg_async"));
+    }
+    void init()
+    {
+        w = fx->freshWindow();
+        QVERIFY(w);
+        settle();
+    }
+    void cleanup() { fx->window.reset(); }
+    void cleanupTestCase() { fx.reset(); }
+
+    void openFiftyRowChat()
+    {
+        cachePage();
+        QBENCHMARK_ONCE
+        {
+            w->openConversation(peer());
+            settle();
+        }
+        QVERIFY(view()->shownItemCount() >= kPageRows);
+    }
+
+    void fifteenHundredLiveMessagesOneByOne()
+    {
+        openPeer(false);
+        const int before = view()->shownItemCount();
+        QBENCHMARK_ONCE
+        {
+            for (int i = 0; i < kLiveRows; ++i) {
+                receive(QStringLiteral("live%1").arg(i), i);
+                settle();
+            }
+        }
+        QVERIFY(view()->shownItemCount() - before >= kLiveRows);
+    }
+
+    void olderPageOfFifty()
+    {
+        openPeer(true);
+        const int before = view()->shownItemCount();
+        w->onLoadMoreHistory();
+        service->olderPages[peer()] = storedPage(peer(), fx->account.accid, QStringLiteral("old"),
+                                                 QDateTime(QDate(2026, 11, 1), QTime(8, 0)));
+        QBENCHMARK_ONCE
+        {
+            emit service->moreHistoryMessagesLoaded(peer(), kPageRows, true);
+            settle();
+        }
+        QVERIFY(view()->shownItemCount() - before >= kPageRows);
+    }
+
+    // The messages come as the IM layer hands them over, each its own call on the event loop.
+    void stallDuringABurst()
+    {
+        openPeer(true);
+        const int target = view()->shownItemCount() + kBurstRows;
+        StallMeter meter;
+        for (int i = 0; i < kBurstRows; ++i) {
+            QMetaObject::invokeMethod(
+                service, [this, i] { receive(QStringLiteral("burst%1").arg(i), i); },
+                Qt::QueuedConnection);
+        }
+        QEventLoop loop;
+        QTimer tail;
+        tail.setSingleShot(true);
+        connect(&tail, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (view()->shownItemCount() >= target && !tail.isActive()) {
+                watch.stop();
+                tail.start(kMeterTailMs);
+            }
+        });
+        watch.start(kMeterIntervalMs);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QVERIFY(view()->shownItemCount() >= target);
+        qInfo().noquote() << QStringLiteral("[bench] %1 messages in a burst: longest event-loop "
+                                            "stall %2 ms")
+                                 .arg(kBurstRows)
+                                 .arg(meter.longestMs());
+    }
+
+    void residentMemoryPerShownRow()
+    {
+        openPeer(true);
+        // Fonts, emoji pictures and style sheets are loaded by the first rows.
+        for (int i = 0; i < 20; ++i)
+            receive(QStringLiteral("warm%1").arg(i), i);
+        settle();
+        const int rowsBefore = view()->shownItemCount();
+        const qint64 before = residentBytes();
+        QVERIFY(before > 0);
+        for (int i = 0; i < kMemoryRows; ++i) {
+            receive(QStringLiteral("mem%1").arg(i), i);
+            settle();
+        }
+        const qint64 after = residentBytes();
+        const int rows = view()->shownItemCount() - rowsBefore;
+        QVERIFY(rows >= kMemoryRows);
+        qInfo().noquote() << QStringLiteral("[bench] resident memory: %1 KiB more per shown row "
+                                            "(%2 rows)")
+                                 .arg(double(after - before) / 1024.0 / rows, 0, 'f', 1)
+                                 .arg(rows);
+    }
+};
+
+NUVARIN_TEST_MAIN(BenchTranscript)
+#include "tst_transcriptbench.moc"

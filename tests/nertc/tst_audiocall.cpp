@@ -1,0 +1,173 @@
+#include "support/TestMain.h"
+
+#include "AudioProbe.h"
+#include "CallMember.h"
+#include "support/LineProcess.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+const char kChannel[] = "call_audio_two_process";
+constexpr double kOwnTone = 440;
+constexpr double kPeerTone = 660;
+// A tone must be heard within this many frames of its start.
+constexpr int kWithinFrames = 15;
+// Frames between now and a tone's start, so the other process has it set in time.
+constexpr int kLeadFrames = 50;
+constexpr int kWaitMs = 10000;
+
+// The helper process with the other engine, asked in lines.
+class Peer
+{
+public:
+    explicit Peer(const QString &channel)
+        : m_process("nuvarin_audiopeer", {channel})
+    {}
+
+    // The words of the first line from index `from` on whose first word is `word`, waiting
+    // for it; empty on time-out.
+    QStringList waitFor(const QString &word, int from = 0)
+    {
+        const auto firstWord = [&](const QString &line) { return line.section(' ', 0, 0) == word; };
+        const int index = m_process.waitForLine(firstWord, from);
+        return index < 0 ? QStringList() : m_process.lines().at(index).split(' ');
+    }
+    // Sends the command and waits for its answer, the next line whose first word is `answer`.
+    QStringList ask(const QByteArray &command, const QString &answer = QStringLiteral("ok"))
+    {
+        const int from = m_process.lines().size();
+        m_process.send(command);
+        return waitFor(answer, from);
+    }
+    // What the other speaker played in frames from..to-1.
+    nertc::ScriptedAudioDevice::Recording heard(std::int64_t from, std::int64_t to)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("dump-%1").arg(from));
+        nertc::ScriptedAudioDevice::Recording recording;
+        recording.firstFrame = from;
+        if (ask(QStringLiteral("dump %1 %2 %3").arg(path).arg(from).arg(to).toUtf8(), "dumped")
+                .isEmpty())
+            return recording;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return recording;
+        const qint64 frameBytes = nertc::kFrameSamples * qint64(sizeof(std::int16_t));
+        while (!file.atEnd()) {
+            char played = 0;
+            file.getChar(&played);
+            recording.played.push_back(played != 0);
+            const QByteArray samples = file.read(frameBytes);
+            const auto *begin = reinterpret_cast<const std::int16_t *>(samples.constData());
+            recording.samples.insert(recording.samples.end(), begin,
+                                     begin + samples.size() / sizeof(std::int16_t));
+        }
+        return recording;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    testsupport::LineProcess m_process;
+};
+
+} // namespace
+
+// This process and a helper process in one call, each engine with a scripted device on the
+// shared sample clock: what one microphone speaks, the other speaker plays, both ways at once;
+// mute, the speaker switch and leaving act on what is heard.
+class AudioCallTest : public QObject
+{
+    Q_OBJECT
+
+    CallMember own;
+    std::unique_ptr<Peer> peer;
+    QString peerUid;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(own.join(kChannel));
+        QTRY_VERIFY_WITH_TIMEOUT(own.events().contains("joined 0"), kWaitMs);
+        peer = std::make_unique<Peer>(kChannel);
+        const QStringList joined = peer->waitFor("joined");
+        QCOMPARE(joined.size(), 4);
+        QCOMPARE(joined.at(3), QStringLiteral("0"));
+        peerUid = joined.at(2);
+        QTRY_VERIFY_WITH_TIMEOUT(own.events().contains("user-joined " + peerUid), kWaitMs);
+        QCOMPARE(peer->waitFor("user-joined").value(1), QString::number(own.ownUid()));
+    }
+
+    void tonesCrossBothWaysAtOnce()
+    {
+        const std::int64_t start = own.now() + kLeadFrames;
+        own.device->speak(audioprobe::tone(kOwnTone), start, true);
+        const QStringList set =
+            peer->ask(QStringLiteral("tone %1 %2").arg(kPeerTone).arg(start).toUtf8());
+        QVERIFY(set.size() == 2 && set.at(1).toLongLong() < start);
+
+        const auto ownHeard = own.heard(start, start + kWithinFrames);
+        const auto peerHeard = peer->heard(start, start + kWithinFrames);
+        const int ownFirst = audioprobe::firstToneFrame(ownHeard, kPeerTone);
+        const int peerFirst = audioprobe::firstToneFrame(peerHeard, kOwnTone);
+        QVERIFY2(ownFirst >= 0, "the peer's tone did not reach this side in time");
+        QVERIFY2(peerFirst >= 0, "this side's tone did not reach the peer in time");
+        // Nobody hears their own voice back.
+        QCOMPARE(audioprobe::toneFrames(ownHeard, kOwnTone), 0);
+        QCOMPARE(audioprobe::toneFrames(peerHeard, kPeerTone), 0);
+    }
+
+    // Muted, the peer gets silence packets: no sound, and no gap it would take for loss.
+    void muteSilencesThePeerUntilUnmuted()
+    {
+        const int acceptedBefore = peer->ask("stats", "stats").value(1).toInt();
+        const std::int64_t muted = own.now();
+        QCOMPARE(own.engine->muteLocalAudioStream(true), 0);
+        const auto during = peer->heard(muted + kWithinFrames, muted + 2 * kWithinFrames);
+        QCOMPARE(audioprobe::playedFrames(during), kWithinFrames);
+        QCOMPARE(audioprobe::audibleFrames(during), 0);
+        const int acceptedAfter = peer->ask("stats", "stats").value(1).toInt();
+        QVERIFY2(acceptedAfter - acceptedBefore >= kWithinFrames,
+                 qPrintable(QStringLiteral("%1 packets").arg(acceptedAfter - acceptedBefore)));
+
+        const std::int64_t unmuted = own.now();
+        QCOMPARE(own.engine->muteLocalAudioStream(false), 0);
+        QVERIFY(audioprobe::firstToneFrame(peer->heard(unmuted, unmuted + kWithinFrames),
+                                           kOwnTone) >= 0);
+    }
+
+    void speakerOffPlaysNothing()
+    {
+        const std::int64_t off = peer->ask("speaker 0").value(1).toLongLong();
+        QVERIFY(off > 0);
+        // A few frames for the switch to reach the device.
+        const auto silent = peer->heard(off + 5, off + 5 + kWithinFrames);
+        QCOMPARE(audioprobe::playedFrames(silent), 0);
+        // The peer still speaks to this side meanwhile.
+        QVERIFY(audioprobe::toneFrames(own.heard(off + 5, off + 5 + kWithinFrames), kPeerTone) >=
+                kWithinFrames - 2);
+
+        const std::int64_t on = peer->ask("speaker 1").value(1).toLongLong();
+        QVERIFY(audioprobe::firstToneFrame(peer->heard(on, on + kWithinFrames), kOwnTone) >= 0);
+    }
+
+    // Leaving frees this side's device; the peer sees the member go and its stream end.
+    void leaveEndsTheStream()
+    {
+        const std::int64_t left = own.now();
+        QCOMPARE(own.engine->leaveChannel(), 0);
+        const QStringList gone = peer->waitFor("user-left");
+        QCOMPARE(gone.size(), 3);
+        QCOMPARE(gone.at(1), QString::number(own.ownUid()));
+        const std::int64_t noticed = gone.at(2).toLongLong();
+        const auto after = peer->heard(noticed + 1, noticed + 1 + kWithinFrames);
+        QCOMPARE(audioprobe::playedFrames(after), kWithinFrames);
+        QCOMPARE(audioprobe::audibleFrames(after), 0);
+        QCOMPARE(peer->ask("stats", "stats").value(3), QStringLiteral("0"));
+        QCOMPARE(audioprobe::playedFrames(own.heard(left + 5, left + 5 + kWithinFrames)), 0);
+    }
+
+    void cleanupTestCase() { peer.reset(); }
+};
+
+NUVARIN_TEST_MAIN(AudioCallTest)
+#include "tst_audiocall.moc"

@@ -1,0 +1,406 @@
+#include "support/TestMain.h"
+
+#include "AudioProbe.h"
+#include "CallMember.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <random>
+
+#include <ctime>
+
+namespace {
+
+constexpr double kVoice = 440;
+constexpr double kOtherVoice = 660;
+constexpr double kIntruder = 1000;
+constexpr int kWithinFrames = 15;
+constexpr int kWaitMs = 10000;
+
+std::string freshChannel()
+{
+    static int count = 0;
+    return "call_audio_link_" + std::to_string(++count);
+}
+
+// One second of loud noise, which no encoder gets cheaply.
+std::vector<std::int16_t> noise()
+{
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> sample(-12000, 12000);
+    std::vector<std::int16_t> pcm(nertc::kSampleRate);
+    for (std::int16_t &value : pcm)
+        value = std::int16_t(sample(random));
+    return pcm;
+}
+
+double processCpuMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+std::uint64_t counter(const nertc::testing::AudioStats &stats, const QString &name)
+{
+    if (name == "oversized")
+        return stats.droppedOversized;
+    if (name == "malformed")
+        return stats.droppedMalformed;
+    if (name == "wrong channel")
+        return stats.droppedWrongChannel;
+    if (name == "unknown sender")
+        return stats.droppedUnknownSender;
+    if (name == "wrong address")
+        return stats.droppedWrongAddress;
+    if (name == "bad MAC")
+        return stats.droppedBadMac;
+    return 0;
+}
+
+std::uint64_t allDropped(const nertc::testing::AudioStats &stats)
+{
+    return stats.droppedOversized + stats.droppedMalformed + stats.droppedWrongChannel +
+           stats.droppedUnknownSender + stats.droppedWrongAddress + stats.droppedBadMac;
+}
+
+} // namespace
+
+// Two engines of this process in one call, each with a scripted device: the audio profile sets
+// the bitrate, loss and disorder on the way are concealed without playing a frame twice,
+// packets from anyone but a member are dropped however many come, and a side without a sound
+// device still joins and stays in the call.
+class AudioLinkTest : public QObject
+{
+    Q_OBJECT
+
+    std::string channel;
+    std::unique_ptr<CallMember> speaker;
+    std::unique_ptr<CallMember> listener;
+
+    // Both in a fresh channel, seeing each other, the speaker's microphone on a looping voice.
+    void startCall(bool speakerHasMicrophone = true, bool listenerHasSpeaker = true)
+    {
+        channel = freshChannel();
+        speaker = std::make_unique<CallMember>(speakerHasMicrophone, true);
+        listener = std::make_unique<CallMember>(true, listenerHasSpeaker);
+        speaker->device->speak(audioprobe::tone(kVoice), 0, true);
+        QVERIFY(speaker->join(channel.c_str()));
+        QVERIFY(listener->join(channel.c_str()));
+        seeEachOther(*speaker, *listener);
+    }
+
+    static void seeEachOther(CallMember &a, CallMember &b)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(a.ownUid() && b.ownUid(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a.events().contains(QStringLiteral("user-joined %1").arg(b.ownUid())), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            b.events().contains(QStringLiteral("user-joined %1").arg(a.ownUid())), kWaitMs);
+    }
+
+    // The listener hears the voice from now on, and nothing of the intruder.
+    void voiceGoesOn()
+    {
+        const std::int64_t from = listener->now();
+        const auto heard = listener->heard(from, from + 2 * kWithinFrames);
+        QCOMPARE(audioprobe::toneFrames(heard, kIntruder), 0);
+        QVERIFY2(audioprobe::toneFrames(heard, kVoice) >= 2 * kWithinFrames - 3,
+                 qPrintable(QString::number(audioprobe::toneFrames(heard, kVoice))));
+    }
+
+    std::vector<std::uint8_t> forge(nertc::UserId uid, std::uint32_t sequence,
+                                    std::optional<nertc::ChannelId> statedChannel = std::nullopt,
+                                    std::size_t padTo = 0)
+    {
+        nertc::testing::ForgedPacket packet;
+        packet.channelName = channel;
+        packet.statedChannelId = statedChannel;
+        packet.uid = uid;
+        packet.sequence = sequence;
+        packet.frame = audioprobe::tone(kIntruder, 1);
+        packet.padTo = padTo;
+        return nertc::testing::forgePacket(packet);
+    }
+
+    // A datagram of the given kind, and whether it goes out from a socket of no member.
+    std::vector<std::uint8_t> hostile(const QString &kind, std::uint32_t sequence,
+                                      nertc::UserId gone, bool *foreign)
+    {
+        *foreign = kind == "not from the member's socket";
+        const nertc::UserId member = speaker->ownUid();
+        if (kind == "wrong channel")
+            return forge(member, sequence, nertc::testing::channelIdFor(channel + "_other"));
+        if (kind == "unknown uid")
+            return forge(4242, sequence);
+        if (kind == "the listener's own uid")
+            return forge(listener->ownUid(), sequence);
+        if (kind == "a member that left")
+            return forge(gone, sequence);
+        if (kind == "oversized")
+            return forge(member, sequence, std::nullopt, nertc::kMaxDatagram + 100);
+        std::vector<std::uint8_t> packet = forge(member, sequence);
+        if (kind == "bad MAC")
+            packet.back() ^= 0x01;
+        else if (kind == "truncated header")
+            packet.resize(20);
+        else if (kind == "truncated MAC")
+            packet.pop_back();
+        return packet;
+    }
+
+    void send(const std::vector<std::vector<std::uint8_t>> &fromMember,
+              const std::vector<std::vector<std::uint8_t>> &fromStranger)
+    {
+        QVERIFY(nertc::testing::sendFromEngine(speaker->engine, listener->ownUid(), fromMember));
+        QUdpSocket stranger;
+        const quint16 port = quint16(listener->stats().port);
+        for (const std::vector<std::uint8_t> &bytes : fromStranger)
+            stranger.writeDatagram(reinterpret_cast<const char *>(bytes.data()),
+                                   qint64(bytes.size()), QHostAddress::LocalHost, port);
+    }
+
+private slots:
+    void init() { nertc::testing::reset(); }
+    void cleanup()
+    {
+        speaker.reset();
+        listener.reset();
+    }
+
+    void profileSetsTheBitrate_data()
+    {
+        QTest::addColumn<QList<int>>("profiles");
+        QTest::addColumn<int>("lastResult");
+        QTest::addColumn<int>("profile");
+        QTest::addColumn<int>("bitrate");
+        QTest::newRow("default: voice, 32 kbit/s") << QList<int>{} << 0 << 0 << 32000;
+        QTest::newRow("1: voice, 24 kbit/s") << QList<int>{1} << 0 << 1 << 24000;
+        QTest::newRow("2: voice, 48 kbit/s") << QList<int>{2} << 0 << 2 << 48000;
+        QTest::newRow("3: music, 64 kbit/s") << QList<int>{1, 3} << 0 << 3 << 64000;
+        QTest::newRow("back to 0") << QList<int>{3, 0} << 0 << 0 << 32000;
+        QTest::newRow("4 is refused")
+            << QList<int>{2, 4} << int(nertc::kErrorInvalidArgument) << 2 << 48000;
+        QTest::newRow("-1 is refused")
+            << QList<int>{1, -1} << int(nertc::kErrorInvalidArgument) << 1 << 24000;
+    }
+    void profileSetsTheBitrate()
+    {
+        QFETCH(QList<int>, profiles);
+        QFETCH(int, lastResult);
+        QFETCH(int, profile);
+        QFETCH(int, bitrate);
+        CallMember alone;
+        alone.device->speak(noise(), 0, true);
+        QVERIFY(alone.join(freshChannel().c_str()));
+        QTRY_VERIFY_WITH_TIMEOUT(alone.stats().running, kWaitMs);
+        int result = 0;
+        for (int each : profiles)
+            result = alone.engine->setAudioProfile(each, 1);
+        QCOMPARE(result, lastResult);
+        QCOMPARE(nertc::testing::engineState().audioProfile, profile);
+
+        // The encoder follows within a frame or two; measure after that.
+        alone.device->waitForFrame(alone.now() + 5);
+        const nertc::testing::AudioStats before = alone.stats();
+        alone.device->waitForFrame(alone.now() + 25);
+        const nertc::testing::AudioStats after = alone.stats();
+        const double frames = double(after.sent - before.sent);
+        QVERIFY(frames >= 20);
+        const double measured = double(after.sentPayloadBytes - before.sentPayloadBytes) * 8 *
+                                1000 / (frames * nertc::kFrameMs);
+        QVERIFY2(qAbs(measured - bitrate) < bitrate * 0.05,
+                 qPrintable(QStringLiteral("%1 bit/s").arg(measured)));
+    }
+
+    // A tenth of the packets lost, as many late and as many twice: the voice is heard at its
+    // length, no frame played twice, the gaps concealed.
+    void lossAndDisorderAreConcealed()
+    {
+        constexpr int kToneFrames = 50;
+        startCall();
+        nertc::testing::setLossSeam(speaker->engine, 10, 10, 10, 7);
+        const std::int64_t start = speaker->now() + 10;
+        speaker->device->speak(audioprobe::tone(kVoice, kToneFrames), start, false);
+        const auto heard = listener->heard(start, start + kToneFrames + 2 * kWithinFrames);
+
+        const int first = audioprobe::firstToneFrame(heard, kVoice);
+        QVERIFY2(first >= 0 && first < kWithinFrames, qPrintable(QString::number(first)));
+        int last = first;
+        for (int i = first; i < int(heard.played.size()); ++i) {
+            if (audioprobe::frameHasTone(audioprobe::frameAt(heard, i), kVoice))
+                last = i;
+        }
+        QVERIFY2(qAbs(last - first + 1 - kToneFrames) <= 2,
+                 qPrintable(QStringLiteral("heard for %1 frames").arg(last - first + 1)));
+        // Concealed: no hole of silence where a frame was missing.
+        for (int i = first; i <= last; ++i)
+            QVERIFY2(audioprobe::rms(audioprobe::frameAt(heard, i), nertc::kFrameSamples) >
+                         audioprobe::kSilence,
+                     qPrintable(QStringLiteral("frame %1 is silent").arg(i)));
+
+        const nertc::testing::AudioStats received = listener->stats();
+        const nertc::testing::AudioStats sent = speaker->stats();
+        QVERIFY(sent.seamDropped > 0 && sent.seamDelayed > 0 && sent.seamRepeated > 0);
+        QVERIFY(received.concealed > 0);
+        QVERIFY(received.droppedLate + received.droppedDuplicate > 0);
+        // Every frame played came from a distinct packet that got through.
+        QVERIFY2(received.decoded <= sent.sent - sent.seamDropped,
+                 qPrintable(QStringLiteral("%1 played of %2 sent, %3 lost")
+                                .arg(received.decoded)
+                                .arg(sent.sent)
+                                .arg(sent.seamDropped)));
+    }
+
+    void hostilePacketsAreDropped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong channel") << "wrong channel"
+                                       << "wrong channel";
+        QTest::newRow("unknown uid") << "unknown uid"
+                                     << "unknown sender";
+        QTest::newRow("the listener's own uid") << "the listener's own uid"
+                                                << "unknown sender";
+        QTest::newRow("a member that left") << "a member that left"
+                                            << "unknown sender";
+        QTest::newRow("a member's packet from elsewhere") << "not from the member's socket"
+                                                          << "wrong address";
+        QTest::newRow("bad MAC") << "bad MAC"
+                                 << "bad MAC";
+        QTest::newRow("truncated header") << "truncated header"
+                                          << "malformed";
+        QTest::newRow("truncated MAC") << "truncated MAC"
+                                       << "bad MAC";
+        QTest::newRow("oversized") << "oversized"
+                                   << "oversized";
+    }
+    void hostilePacketsAreDropped()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        startCall();
+        nertc::UserId gone = 0;
+        if (kind == "a member that left") {
+            CallMember visitor;
+            QVERIFY(visitor.join(channel.c_str()));
+            seeEachOther(visitor, *listener);
+            gone = visitor.ownUid();
+            QCOMPARE(visitor.engine->leaveChannel(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                listener->events().contains(QStringLiteral("user-left %1").arg(gone)), kWaitMs);
+        }
+
+        constexpr int kPackets = 40;
+        std::vector<std::vector<std::uint8_t>> fromMember;
+        std::vector<std::vector<std::uint8_t>> fromStranger;
+        for (int i = 0; i < kPackets; ++i) {
+            bool foreign = false;
+            std::vector<std::uint8_t> packet =
+                hostile(kind, std::uint32_t(1000 + i), gone, &foreign);
+            QVERIFY(!packet.empty());
+            (foreign ? fromStranger : fromMember).push_back(std::move(packet));
+        }
+        const nertc::testing::AudioStats sentBefore = speaker->stats();
+        const nertc::testing::AudioStats before = listener->stats();
+        send(fromMember, fromStranger);
+        QTRY_COMPARE_WITH_TIMEOUT(counter(listener->stats(), reason) - counter(before, reason),
+                                  std::uint64_t(kPackets), kWaitMs);
+        voiceGoesOn();
+        // Only what the speaker sent got through.
+        const nertc::testing::AudioStats after = listener->stats();
+        const nertc::testing::AudioStats sentAfter = speaker->stats();
+        QVERIFY(after.accepted - before.accepted <= sentAfter.sent - sentBefore.sent + 2);
+        QCOMPARE(after.streams, 1);
+    }
+
+    // Ten thousand hostile datagrams at once: dropped, the call goes on, nothing grows.
+    void floodLeavesTheCallGoing()
+    {
+        startCall();
+        const QStringList kinds = {"wrong channel",
+                                   "unknown uid",
+                                   "bad MAC",
+                                   "truncated header",
+                                   "truncated MAC",
+                                   "oversized",
+                                   "not from the member's socket"};
+        // A few hundred made, each sent many times over.
+        std::vector<std::vector<std::uint8_t>> made;
+        std::vector<bool> madeForeign;
+        for (int i = 0; i < 350; ++i) {
+            bool foreign = false;
+            made.push_back(hostile(kinds.at(i % kinds.size()), std::uint32_t(i), 0, &foreign));
+            madeForeign.push_back(foreign);
+        }
+        std::vector<std::vector<std::uint8_t>> fromMember;
+        std::vector<std::vector<std::uint8_t>> fromStranger;
+        for (int i = 0; i < 10000; ++i)
+            (madeForeign[i % made.size()] ? fromStranger : fromMember)
+                .push_back(made[i % made.size()]);
+        const nertc::testing::AudioStats sentBefore = speaker->stats();
+        const nertc::testing::AudioStats before = listener->stats();
+        send(fromMember, fromStranger);
+        voiceGoesOn();
+
+        const nertc::testing::AudioStats after = listener->stats();
+        const nertc::testing::AudioStats sentAfter = speaker->stats();
+        QVERIFY(allDropped(after) - allDropped(before) > 0);
+        QVERIFY(after.accepted - before.accepted <= sentAfter.sent - sentBefore.sent + 2);
+        QCOMPARE(after.streams, 1);
+        QVERIFY2(after.maxBuffered <= nertc::kJitterCapacityFrames,
+                 qPrintable(QString::number(after.maxBuffered)));
+    }
+
+    // A missing microphone or speaker is told once in the engine's log; the join succeeds, the
+    // other direction still works, switches keep working, and nothing spins.
+    void withoutDevicesTheCallGoesOn_data()
+    {
+        QTest::addColumn<bool>("hasMicrophone");
+        QTest::addColumn<bool>("hasSpeaker");
+        QTest::newRow("no microphone") << false << true;
+        QTest::newRow("no speaker") << true << false;
+        QTest::newRow("no device at all") << false << false;
+    }
+    void withoutDevicesTheCallGoesOn()
+    {
+        QFETCH(bool, hasMicrophone);
+        QFETCH(bool, hasSpeaker);
+        QTemporaryDir logDir;
+        channel = freshChannel();
+        CallMember other;
+        CallMember bare(hasMicrophone, hasSpeaker);
+        other.device->speak(audioprobe::tone(kVoice), 0, true);
+        bare.device->speak(audioprobe::tone(kOtherVoice), 0, true);
+        QVERIFY(other.join(channel.c_str()));
+        QVERIFY(bare.join(channel.c_str(), logDir.path().toStdString()));
+        QTRY_VERIFY_WITH_TIMEOUT(bare.events().contains("joined 0"), kWaitMs);
+        seeEachOther(other, bare);
+        for (bool on : {false, true}) {
+            QCOMPARE(bare.engine->enableLocalAudio(on), 0);
+            QCOMPARE(bare.engine->setSpeakerEnabled(on), 0);
+        }
+        QVERIFY(nertc::testing::waitForEvents());
+
+        const double cpuBefore = processCpuMs();
+        const std::int64_t from = other.now() + 5;
+        const auto otherHeard = other.heard(from, from + 2 * kWithinFrames);
+        const auto bareHeard = bare.heard(from, from + 2 * kWithinFrames);
+        const double cpuMs = processCpuMs() - cpuBefore;
+        QCOMPARE(audioprobe::toneFrames(otherHeard, kOtherVoice) > kWithinFrames, hasMicrophone);
+        QCOMPARE(audioprobe::toneFrames(bareHeard, kVoice) > kWithinFrames, hasSpeaker);
+        QVERIFY2(cpuMs < 0.5 * 2 * kWithinFrames * nertc::kFrameMs,
+                 qPrintable(QStringLiteral("%1 ms of CPU").arg(cpuMs)));
+
+        QFile log(logDir.filePath("nertc_sdk.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QCOMPARE(text.count("no input device"), hasMicrophone ? 0 : 1);
+        QCOMPARE(text.count("no output device"), hasSpeaker ? 0 : 1);
+    }
+};
+
+NUVARIN_TEST_MAIN(AudioLinkTest)
+#include "tst_audiolink.moc"

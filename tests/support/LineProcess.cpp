@@ -1,0 +1,57 @@
+#include "support/LineProcess.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace testsupport {
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+} // namespace
+
+LineProcess::LineProcess(const QString &program, const QStringList &arguments)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+        while (m_process.canReadLine())
+            m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+    });
+    m_process.start(QCoreApplication::applicationDirPath() + '/' + program, arguments);
+}
+
+LineProcess::~LineProcess()
+{
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(kWaitMs))
+        m_process.kill();
+    m_process.waitForFinished(kWaitMs);
+}
+
+void LineProcess::send(const QByteArray &command)
+{
+    m_process.write(command + '\n');
+}
+
+void LineProcess::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(kWaitMs);
+}
+
+int LineProcess::waitForLine(const std::function<bool(const QString &)> &match, int from)
+{
+    int found = -1;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (int i = from; i < m_lines.size() && found < 0; ++i) {
+                if (match(m_lines.at(i)))
+                    found = i;
+            }
+            return found >= 0;
+        },
+        kWaitMs);
+    return found;
+}
+
+} // namespace testsupport
