@@ -50,60 +50,38 @@ class TestReplyGuard : public QObject
     Q_OBJECT
 
 private slots:
-    void failoverAfterTimeOut_data()
+    // A silent reply ends at the silence time-out; one that keeps dripping never falls silent
+    // and ends at its attempt's deadline. Either is a network failure: a GET is sent again on the
+    // next base address, each attempt with a deadline of its own; a POST that may have reached
+    // the server is not sent twice.
+    void eachAttemptEndsInTime_data()
     {
         QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("dripping");
         QTest::addColumn<int>("attempts");
-        // A time-out is a network failure: a GET is sent again on the next base address.
-        QTest::newRow("GET") << int(QNetworkAccessManager::GetOperation) << 4;
-        // A POST that may have reached the server is not sent twice.
-        QTest::newRow("POST") << int(QNetworkAccessManager::PostOperation) << 1;
+        QTest::newRow("GET, silent") << int(QNetworkAccessManager::GetOperation) << false << 4;
+        QTest::newRow("POST, silent") << int(QNetworkAccessManager::PostOperation) << false << 1;
+        QTest::newRow("GET, dripping") << int(QNetworkAccessManager::GetOperation) << true << 4;
+        QTest::newRow("POST, dripping") << int(QNetworkAccessManager::PostOperation) << true << 1;
     }
 
-    void failoverAfterTimeOut()
+    void eachAttemptEndsInTime()
     {
         QFETCH(int, operation);
-        QFETCH(int, attempts);
-        Backend b;
-        QVERIFY(b.listening);
-        const QByteArray method = operation == QNetworkAccessManager::GetOperation ? "GET" : "POST";
-        b.backend.injectFault(method, "/user/details", FakeReply::stalledAfterHeaders(), -1);
-        Outcome outcome;
-        requestWithFailover(
-            &b.service, QNetworkAccessManager::Operation(operation),
-            [&] { return b.service.buildRequest(QStringLiteral("/user/details")); }, QByteArray(),
-            [&](QNetworkReply *reply) {
-                outcome = {replyguard::failureOf(reply), replyguard::errorText(reply), true};
-                reply->deleteLater();
-            });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.handled, attempts * kTestTimeoutMs + 3000);
-        QCOMPARE(b.backend.requestsTo(method, "/user/details").size(), attempts);
-        QCOMPARE(outcome.failure, replyguard::Failure::TimedOut);
-        QCOMPARE(outcome.text, QStringLiteral("请求超时"));
-    }
-
-    // A reply that keeps dripping never falls silent; each attempt still ends at its own
-    // deadline, and the failover's next attempt starts a deadline of its own.
-    void deadlinePerAttempt_data()
-    {
-        QTest::addColumn<int>("operation");
-        QTest::addColumn<int>("attempts");
-        QTest::newRow("GET") << int(QNetworkAccessManager::GetOperation) << 4;
-        QTest::newRow("POST") << int(QNetworkAccessManager::PostOperation) << 1;
-    }
-
-    void deadlinePerAttempt()
-    {
-        QFETCH(int, operation);
+        QFETCH(bool, dripping);
         QFETCH(int, attempts);
         constexpr int kDeadlineMs = 400;
         Backend b;
         QVERIFY(b.listening);
-        b.service.networkManager->setTransferTimeout(5000);
-        deadlines(b.service).setDeadlines(kDeadlineMs, 60000);
         const QByteArray method = operation == QNetworkAccessManager::GetOperation ? "GET" : "POST";
-        b.backend.injectFault(method, "/user/details",
-                              FakeReply::dripped(QByteArray(1000, ' '), 100), -1);
+        if (dripping) {
+            b.service.networkManager->setTransferTimeout(5000);
+            deadlines(b.service).setDeadlines(kDeadlineMs, 60000);
+            b.backend.injectFault(method, "/user/details",
+                                  FakeReply::dripped(QByteArray(1000, ' '), 100), -1);
+        } else {
+            b.backend.injectFault(method, "/user/details", FakeReply::stalledAfterHeaders(), -1);
+        }
         Outcome outcome;
         requestWithFailover(
             &b.service, QNetworkAccessManager::Operation(operation),
