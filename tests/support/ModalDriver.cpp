@@ -48,7 +48,9 @@ ModalDriver::ModalDriver(const QList<Step> &steps)
         last = dialog;
         if (opened == m_steps.size())
             m_timer.stop();
-        step.act(dialog);
+        // Acting from a posted call leaves this timer free to tick inside a nested loop that
+        // the action runs: Qt does not fire a timer again while its handler still runs.
+        QTimer::singleShot(0, dialog, [act = step.act, dialog] { act(dialog); });
     });
     m_timer.start();
 }

@@ -33,6 +33,7 @@ public:
     // Steps done (one action counts as one).
     int opened = 0;
     QPointer<QDialog> last;
+    // Every step has been taken (or the one action).
     bool finished() const { return !m_timer.isActive(); }
 
 private:
