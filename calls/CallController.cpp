@@ -8,9 +8,8 @@
 #include "core/ServerText.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QWidget>
-
-#include <memory>
 
 namespace {
 
@@ -68,11 +67,13 @@ void CallController::startCall(const QString &peerName, const QString &peerAccid
 void CallController::showCallWindow(const QString &peerName, const QString &peerAccid,
                                     bool video, bool isCaller)
 {
-    auto window = std::make_unique<CallWindow>(m_service, m_rtc, m_state, peerName, peerAccid,
-                                               video, isCaller, m_window);
+    // Guarded: the main window owns the dialog too, and may go first.
+    QPointer<CallWindow> window =
+        new CallWindow(m_service, m_rtc, m_state, peerName, peerAccid, video, isCaller, m_window);
     m_state.inCall = true;
     window->run();
     m_state.inCall = false;
+    delete window.data();
 }
 
 void CallController::onCallInviteReceived(const callrules::Invitation &invitation)
@@ -102,11 +103,12 @@ void CallController::onCallInviteReceived(const callrules::Invitation &invitatio
     const QString displayName = invitation.callerName.isEmpty()
                                     ? m_service->getDisplayName(invitation.callerAccid)
                                     : invitation.callerName;
-    auto dialog =
-        std::make_unique<IncomingCallDialog>(m_service, invitation, displayName, m_window);
-    connect(dialog.get(), &IncomingCallDialog::answered, dialog.get(),
+    QPointer<IncomingCallDialog> dialog =
+        new IncomingCallDialog(m_service, invitation, displayName, m_window);
+    connect(dialog, &IncomingCallDialog::answered, dialog,
             [this, invitation, displayName] { answer(invitation, displayName); });
     dialog->run();
+    delete dialog.data();
 }
 
 void CallController::answer(const callrules::Invitation &invitation, const QString &displayName)

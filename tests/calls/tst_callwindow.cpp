@@ -29,6 +29,16 @@ const QDateTime kAnswerTime = QDateTime::fromSecsSinceEpoch(1765000000);
 constexpr int kTalkSeconds = 75;
 constexpr int kGiveUpMs = 8000;
 
+QStringList callLog;
+QtMessageHandler previousHandler = nullptr;
+
+void keepCallLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("[CallLog]")))
+        callLog << message;
+    previousHandler(type, context, message);
+}
+
 QString record(int status, int seconds)
 {
     return QStringLiteral("[CALL_RECORD]audio|%1|%2").arg(status).arg(seconds);
@@ -435,6 +445,22 @@ private slots:
                 clickHangup(window);
             },
             video);
+    }
+
+    // The call's events go to the debug log as "[CallLog]" lines with the text quoted.
+    void logLines()
+    {
+        callLog.clear();
+        previousHandler = qInstallMessageHandler(keepCallLog);
+        run(true, false, [&](CallWindow &window) {
+            QVERIFY(engine::fireUserJoined(42, "b"));
+            QVERIFY(QTest::qWaitFor([&] { return state.callConnected; }));
+            clickHangup(window);
+        });
+        qInstallMessageHandler(previousHandler);
+        QCOMPARE(callLog, (QStringList{"[CallLog] \"通话开始 - 语音\"", "[CallLog] \"角色: 主叫\"",
+                                       "[CallLog] \"联系人: 艾米 (accid_amy)\"",
+                                       "[CallLog] \"👤 远端用户加入 uid=42\""}));
     }
 
     // Each drawing covers its own middle in the given colour; an unknown name draws nothing.
