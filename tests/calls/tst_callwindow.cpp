@@ -78,15 +78,14 @@ class TestCallWindow : public QObject
     // Runs a window as caller or callee, in an RTC channel, while `script` acts from inside its
     // loop; the peer answers first when `answered`.
     Outcome run(bool isCaller, bool answered, const std::function<void(CallWindow &)> &script,
-                bool video = false)
+                bool video = false, const QString &peerName = QStringLiteral("艾米"))
     {
         nim::testing::clearCalls();
         clock::setNow(kAnswerTime);
         rtc->startVoiceCall(QStringLiteral("call_t"), QStringLiteral("me"), QString());
         QSignalSpy received(service, &NimService::messageReceived);
         Outcome outcome;
-        CallWindow window(service, rtc, state, QStringLiteral("艾米"), kPeer, video, isCaller,
-                          &host);
+        CallWindow window(service, rtc, state, peerName, kPeer, video, isCaller, &host);
         connect(&window, &QDialog::finished, this,
                 [&] { outcome.status = status(&window); });
         QTimer::singleShot(0, &window, [&] {
@@ -357,6 +356,28 @@ private slots:
         });
         host.resize(1200, 720);
         QTRY_VERIFY(firstBar.isNull());
+    }
+
+    // The peer's name is its text: markup shows as written, a direction override and line
+    // breaks are dropped, in the labels and on the bar alike.
+    void peerNameIsPlainText()
+    {
+        const QString name = QString(QChar(0x202E)) + QStringLiteral("<b>Bo</b>\n&Co");
+        QStringList seen;
+        run(
+            false, false,
+            [&](CallWindow &window) {
+                auto *nameLabel = part<QLabel>(&window, "callNameLabel");
+                QCOMPARE(nameLabel->textFormat(), Qt::PlainText);
+                QCOMPARE(part<QLabel>(&window, "callAvatar")->textFormat(), Qt::PlainText);
+                seen << nameLabel->text() << part<QLabel>(&window, "callAvatar")->text();
+                QTest::mouseClick(part<QPushButton>(&window, "callMinimiseButton"),
+                                  Qt::LeftButton);
+                seen << window.callBar()->text();
+                emit service->callEnded(kChannel, kPeer);
+            },
+            false, name);
+        QCOMPARE(seen, (QStringList{"<b>Bo</b>&Co", "<", "📞 <b>Bo</b>&&Co  00:00"}));
     }
 
     // The first toggle mutes the microphone, or switches the camera off in a video call; the

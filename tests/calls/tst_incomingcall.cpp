@@ -180,6 +180,24 @@ private slots:
         QVERIFY(!w->inCall());
     }
 
+    // The dialog comes up whatever page the window shows.
+    void ringsOnAnyPage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::newRow("contacts") << int(MainWindow::ContactsPage);
+        QTest::newRow("discover") << int(MainWindow::DiscoverPage);
+        QTest::newRow("me") << int(MainWindow::MePage);
+    }
+    void ringsOnAnyPage()
+    {
+        QFETCH(int, page);
+        w->switchMainPage(page);
+        ModalDriver driver({onIncoming([](QDialog *d) { click(d, "incomingRejectButton"); })});
+        invite(QStringLiteral("ch-p"), QStringLiteral("audio"), QStringLiteral("艾米"),
+               QStringLiteral("req-p%1").arg(page));
+        QCOMPARE(driver.opened, 1);
+    }
+
     // An invitation is known by its request id, else its channel id; one with neither is
     // never a repeat.
     void repeats_data()
