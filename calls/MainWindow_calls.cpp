@@ -1,13 +1,21 @@
 #include "mainwindow/MainWindow.h"
 
+#include "calls/CallController.h"
+#include "calls/RtcService.h"
 #include "core/NimService.h"
+#include "core/ToastManager.h"
 #include "mainwindow/ChatPage.h"
 
 #include <QDebug>
 #include <QMessageBox>
 
-// Calls of the main window. Least form until calls are built: the gate and the invitation slot
-// only log.
+// Calls of the main window: the call controller built and wired, and the design's names of its
+// work forwarded to it.
+
+void MainWindow::buildCalls()
+{
+    m_calls = new CallController(service(), RtcService::instance(), this);
+}
 
 void MainWindow::connectCallButtons()
 {
@@ -43,15 +51,55 @@ void MainWindow::callOpenConversation(bool video)
 
 void MainWindow::requestCall(const QString &peerName, const QString &peerAccid, bool video)
 {
-    qDebug().noquote() << "[MainWindow] requestCall" << peerAccid << peerName
-                       << (video ? "video" : "voice") << ": built with calls";
+    if (inCall()) {
+        ToastManager::instance()->showToast(QStringLiteral("当前正在通话中"), ToastManager::Info,
+                                            this);
+        return;
+    }
+    startCall(peerName, peerAccid, video);
 }
 
-void MainWindow::onCallInviteReceived(const QString &channelId, const QString &,
-                                      const QString &callType, const QString &callerAccid,
-                                      const QString &, const QString &, const QString &,
-                                      const QString &)
+void MainWindow::startCall(const QString &peerName, const QString &peerAccid, bool video)
 {
-    qDebug().noquote() << "[MainWindow] onCallInviteReceived" << channelId << callType
-                       << callerAccid << ": built with calls";
+    m_calls->startCall(peerName, peerAccid, video);
+}
+
+void MainWindow::showCallWindow(const QString &peerName, const QString &peerAccid, bool video,
+                                bool isCaller)
+{
+    m_calls->showCallWindow(peerName, peerAccid, video, isCaller);
+}
+
+void MainWindow::onCallInviteReceived(const QString &channelId, const QString &channelName,
+                                      const QString &callType, const QString &callerAccid,
+                                      const QString &callerName, const QString &requestId,
+                                      const QString &nertcChannelName, const QString &nertcToken)
+{
+    m_calls->onCallInviteReceived({channelId, channelName, callType, callerAccid, callerName,
+                                   requestId, nertcChannelName, nertcToken});
+}
+
+bool MainWindow::inCall() const
+{
+    return m_calls->state().inCall;
+}
+
+bool MainWindow::callConnected() const
+{
+    return m_calls->state().callConnected;
+}
+
+qint64 MainWindow::callStartTime() const
+{
+    return m_calls->state().callStartTime;
+}
+
+QString MainWindow::currentSignalingChannelId() const
+{
+    return m_calls->state().currentSignalingChannelId;
+}
+
+QSet<QString> MainWindow::handledCallRequestIds() const
+{
+    return m_calls->state().handledCallRequestIds;
 }

@@ -5,11 +5,14 @@
 #include "platform/nim/Signaling.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
 
 #include <algorithm>
+#include <list>
+#include <vector>
 
 namespace {
 
@@ -147,6 +150,42 @@ bool readOfflineNotice(const nim::SignalingNotifyInfo &info, SignalingEvent &eve
     return true;
 }
 
+bool endsInvitation(int type)
+{
+    return type == nim::kSignalingEventCancelInvite || type == nim::kSignalingEventClose;
+}
+
+// The offline list read as a whole: an invitation that a later entry cancels or closes for the
+// same channel was over before it arrived, and does not ring.
+std::vector<SignalingEvent>
+readOfflineList(const std::list<nim::Signaling::SignalingNotifyInfoPtr> &infos)
+{
+    std::vector<std::pair<SignalingEvent, int>> invitations;
+    QHash<QString, int> lastEnd;
+    int index = 0;
+    for (const nim::Signaling::SignalingNotifyInfoPtr &info : infos) {
+        ++index;
+        if (!info)
+            continue;
+        const QString channelId = text(info->channel_info.channel_id);
+        if (endsInvitation(info->event_type) && !channelId.isEmpty())
+            lastEnd.insert(channelId, index);
+        SignalingEvent event;
+        if (readOfflineNotice(*info, event))
+            invitations.emplace_back(event, index);
+    }
+    std::vector<SignalingEvent> ringing;
+    for (const auto &[event, at] : invitations) {
+        if (lastEnd.value(event.channelId, 0) > at) {
+            qDebug().noquote() << "[NimService] 离线来电已结束, 不再提醒 channelId:"
+                               << event.channelId;
+            continue;
+        }
+        ringing.push_back(event);
+    }
+    return ringing;
+}
+
 void emitSignalingEvent(NimService *service, const SignalingEvent &e)
 {
     switch (e.type) {
@@ -181,11 +220,8 @@ void NimService::registerSignalingCallbacks()
     nim::Signaling::RegOfflineNotifyCb(
         [post](const std::list<nim::Signaling::SignalingNotifyInfoPtr> &infos) {
             qDebug() << "[NimService] 收到离线信令通知 count:" << infos.size();
-            for (const nim::Signaling::SignalingNotifyInfoPtr &info : infos) {
-                SignalingEvent event;
-                if (info && readOfflineNotice(*info, event))
-                    post(event);
-            }
+            for (const SignalingEvent &event : readOfflineList(infos))
+                post(event);
         });
     qDebug() << "[NimService] 信令回调注册完成";
 }

@@ -2,6 +2,7 @@
 
 #include "bridge/tovilink.h"
 #include "core/GuiThread.h"
+#include "core/Paths.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -15,13 +16,12 @@ constexpr int kNoEngine = -1;
 
 RtcService *s_instance = nullptr;
 
-// The key never reaches the log: only its length does.
-QString maskedKey(const QString &key)
+} // namespace
+
+QString RtcService::maskedKey(const QString &key)
 {
     return QStringLiteral("****(%1)").arg(key.size());
 }
-
-} // namespace
 
 RtcService *RtcService::instance()
 {
@@ -58,8 +58,7 @@ bool RtcService::init(const QString &appKey)
                            &RtcService::remoteUserLeftCallback, &RtcService::errorCallback,
                            &RtcService::connectionStateCallback);
 
-    const QString logDir = QDir(QCoreApplication::applicationDirPath()).filePath("rtc_logs");
-    QDir().mkpath(logDir);
+    const QString logDir = paths::rtcLogDir(QCoreApplication::applicationDirPath());
     const QString nativeLogDir = QDir::toNativeSeparators(logDir);
     qDebug().noquote() << "[RtcService] 初始化桥接 DLL, appKey:" << maskedKey(appKey)
                        << "logPath:" << nativeLogDir;

@@ -32,6 +32,10 @@ public:
     void setupLocalVideo(WId window);
     void setupRemoteVideo(unsigned int uid, WId window);
 
+    bool isInitialized() const { return initialized; }
+    // What the log shows of a key: its length only.
+    static QString maskedKey(const QString &key);
+
     // Read by the call window; written only here.
     bool inChannel = false;
 

@@ -31,7 +31,10 @@ void setText(BubbleSpec &rowSpec, const QString &text, const QJsonObject &reply 
 
 void setPicture(BubbleSpec &rowSpec, const QString &content, const QString &pictureFolder)
 {
-    rowSpec.imagePath = bubblespec::receivedPicture(content, rowSpec.msgId, pictureFolder);
+    // A peer's message names files on the sender's machine, never ones to open on this one.
+    rowSpec.imagePath = rowSpec.isSelf
+                            ? bubblespec::receivedPicture(content, rowSpec.msgId, pictureFolder)
+                            : bubblespec::peerPicture(content, rowSpec.msgId, pictureFolder);
     if (!rowSpec.imagePath.isEmpty()) {
         rowSpec.kind = BubbleSpec::Kind::LocalImage;
         return;
@@ -159,6 +162,20 @@ QString receivedPicture(const QString &content, const QString &msgId, const QStr
     for (const QString &path : candidates) {
         if (QFileInfo(path).isFile() && QImageReader(path).canRead())
             return path;
+    }
+    return QString();
+}
+
+QString peerPicture(const QString &content, const QString &msgId, const QString &pictureFolder)
+{
+    const QString folder = QFileInfo(pictureFolder).canonicalFilePath();
+    if (folder.isEmpty())
+        return QString();
+    const QString inside = folder + QLatin1Char('/');
+    for (const QString &path : messagekinds::peerPictureCandidates(content, msgId, pictureFolder)) {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        if (real.startsWith(inside) && QFileInfo(real).isFile() && QImageReader(real).canRead())
+            return real;
     }
     return QString();
 }

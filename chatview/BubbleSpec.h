@@ -75,6 +75,10 @@ QString pictureFallbackText();
 // folder, the temporary, home and program folders) that is a file holding a readable picture;
 // empty when none is.
 QString receivedPicture(const QString &content, const QString &msgId, const QString &pictureFolder);
+// The local file of a picture another account sent: the first of
+// messagekinds::peerPictureCandidates that, links resolved, is a regular file inside the picture
+// folder holding a readable picture; empty when none is, so the picture comes from its URL.
+QString peerPicture(const QString &content, const QString &msgId, const QString &pictureFolder);
 
 // Emoji for a text that is one emoji code, else Text.
 BubbleSpec::Kind textKindOf(const QString &content);

@@ -2,6 +2,7 @@
 
 #include "chatview/BubbleSpec.h"
 #include "chatview/TranscriptDelegate.h"
+#include "core/LimitedDownloader.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -168,6 +169,8 @@ private:
     // Images (MessageDisplayWidget_images.cpp)
     void appendPicture(const BubbleSpec &rowSpec, const QPixmap *picture);
     void appendRemotePicture(const BubbleSpec &rowSpec);
+    void onRemotePicture(const LimitedDownloader::Result &result, const QString &basePath,
+                         const QString &folder, const QString &msgId, quint64 key);
     void replacePlaceholder(quint64 key, const QPixmap &picture, const QString &filePath);
 
     // Save-as (MessageDisplayWidget_saveas.cpp)
@@ -180,7 +183,7 @@ private:
     TranscriptDelegate *m_delegate = nullptr;
     TranscriptView *m_view = nullptr;
     QPushButton *m_newMessageButton = nullptr;
-    QNetworkAccessManager *m_network = nullptr; // remote pictures
+    QNetworkAccessManager *m_network = nullptr; // files saved from a URL
     QString m_pictureFolder;
     QTimer *m_scrollTimer = nullptr; // active while a coalesced scroll to the bottom is pending
     QTimer *m_highlightTimer = nullptr;

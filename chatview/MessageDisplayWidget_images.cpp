@@ -5,6 +5,7 @@
 #include "chatview/ImagePreviewDialog.h"
 #include "chatview/TranscriptModel.h"
 #include "core/AtomicFile.h"
+#include "core/LimitedDownloader.h"
 #include "core/Paths.h"
 #include "core/PictureCopies.h"
 
@@ -12,12 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
 
 namespace {
+
+constexpr auto kPictureKind = LimitedDownloader::Kind::Picture;
 
 // A copy of a file whose name has no picture suffix, so the viewer's reader and the desktop
 // take it for a picture. Made once per path.
@@ -80,12 +79,13 @@ void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &rowSpec)
     const QString basePath = imagefiles::cacheBasePath(url);
     const QString cached = imagefiles::cachedFile(basePath);
     TranscriptRow row = messageRow(rowSpec);
+    LimitedDownloader *downloader = LimitedDownloader::instance();
     if (!cached.isEmpty()) {
-        const QPixmap picture(cached);
+        const QImage picture = downloader->readCachedPicture(cached, kPictureKind);
         if (!picture.isNull()) {
             picturecopies::keepFileLater(m_pictureFolder, rowSpec.msgId, cached);
             row.spec.imagePath = cached;
-            row.picture = framedPicture(picture, rowSpec.isSelf);
+            row.picture = framedPicture(QPixmap::fromImage(picture), rowSpec.isSelf);
             addMessage(std::move(row));
             return;
         }
@@ -98,30 +98,34 @@ void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &rowSpec)
     afterAppend(rowSpec.isSelf);
 
     qDebug().noquote() << "[RemoteImage] 下载远端图片:" << url;
-    QNetworkReply *reply = m_network->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
     const QString folder = m_pictureFolder;
     const QString msgId = rowSpec.msgId;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, basePath, key, folder, msgId] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            qDebug().noquote() << "[RemoteImage] 图片下载失败:" << reply->errorString();
-            return;
-        }
-        const QByteArray bytes = reply->readAll();
-        QPixmap picture;
-        if (!picture.loadFromData(bytes)) {
-            qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << bytes.size();
-            return;
-        }
-        picturecopies::keepBytesLater(folder, msgId, bytes);
-        QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(bytes);
-        // Whole or not at all: the bubble's path names a complete file or nothing.
-        if (!atomicfile::write(filePath, bytes)) {
-            qDebug().noquote() << "[RemoteImage] 图片缓存写入失败:" << filePath;
-            filePath.clear();
-        }
-        replacePlaceholder(key, picture, filePath);
-    });
+    downloader->get(url, kPictureKind, this,
+                    [this, basePath, key, folder, msgId](const LimitedDownloader::Result &result) {
+                        onRemotePicture(result, basePath, folder, msgId, key);
+                    });
+}
+
+void MessageDisplayWidget::onRemotePicture(const LimitedDownloader::Result &result,
+                                           const QString &basePath, const QString &folder,
+                                           const QString &msgId, quint64 key)
+{
+    if (result.transferFailed()) {
+        qDebug().noquote() << "[RemoteImage] 图片下载失败:" << result.errorText;
+        return;
+    }
+    if (!result.ok()) {
+        qDebug().noquote() << "[RemoteImage] 图片数据解析失败, size:" << result.receivedBytes;
+        return;
+    }
+    picturecopies::keepBytesLater(folder, msgId, result.bytes);
+    QString filePath = basePath + QLatin1Char('.') + detectImageSuffix(result.bytes);
+    // Whole or not at all: the bubble's path names a complete file or nothing.
+    if (!atomicfile::write(filePath, result.bytes)) {
+        qDebug().noquote() << "[RemoteImage] 图片缓存写入失败:" << filePath;
+        filePath.clear();
+    }
+    replacePlaceholder(key, QPixmap::fromImage(result.image), filePath);
 }
 
 void MessageDisplayWidget::replacePlaceholder(quint64 key, const QPixmap &picture,

@@ -2,26 +2,12 @@
 
 #include "chatview/MediaRules.h"
 #include "core/AtomicFile.h"
+#include "core/LimitedDownloader.h"
 #include "core/Paths.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QUrl>
-
-namespace {
-
-// Voice downloads of every view share one manager for the whole run.
-QNetworkAccessManager *voiceNetwork()
-{
-    static QNetworkAccessManager *manager = new QNetworkAccessManager;
-    return manager;
-}
-
-} // namespace
 
 void MessageDisplayWidget::playVoice(const QString &source)
 {
@@ -52,17 +38,16 @@ void MessageDisplayWidget::playVoice(const QString &source)
 
 void MessageDisplayWidget::downloadVoice(const QString &url, const QString &filePath)
 {
-    QNetworkReply *reply = voiceNetwork()->get(QNetworkRequest(QUrl(url)));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, filePath] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            qDebug().noquote() << "[VoiceMessage] 语音下载失败:" << reply->errorString();
+    const auto done = [this, filePath](const LimitedDownloader::Result &result) {
+        if (!result.ok()) {
+            qDebug().noquote() << "[VoiceMessage] 语音下载失败:" << result.errorText;
             return;
         }
         // Whole or not at all, so a later press never plays half a clip from the cache.
-        if (!atomicfile::write(filePath, reply->readAll()))
+        if (!atomicfile::write(filePath, result.bytes))
             return;
         qDebug().noquote() << "[VoiceMessage] 语音下载完成，播放:" << filePath;
         emit voicePlaybackRequested(filePath);
-    });
+    };
+    LimitedDownloader::instance()->get(url, LimitedDownloader::Kind::Voice, this, done);
 }

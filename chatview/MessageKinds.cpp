@@ -156,6 +156,18 @@ QStringList pictureCandidates(const QString &content, const QString &msgId,
                homeDir + QLatin1String("/.nim/res/") + name, appDir + QLatin1Char('/') + name};
 }
 
+QStringList peerPictureCandidates(const QString &content, const QString &msgId,
+                                  const QString &pictureFolder)
+{
+    if (pictureFolder.isEmpty())
+        return QStringList();
+    QStringList paths = picturecopies::candidates(pictureFolder, msgId);
+    const QString name = pictureFileName(content);
+    if (!name.isEmpty() && name != QLatin1String(".") && name != QLatin1String(".."))
+        paths << pictureFolder + QLatin1Char('/') + name;
+    return paths;
+}
+
 int voiceDuration(int stored)
 {
     return stored > 0 ? stored : 1;

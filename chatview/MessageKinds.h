@@ -41,6 +41,10 @@ QString pictureFileName(const QString &content);
 QStringList pictureCandidates(const QString &content, const QString &msgId,
                               const QString &pictureFolder, const QString &tempDir,
                               const QString &homeDir, const QString &appDir);
+// The paths tried for a picture another account sent: its kept copies, then its file name inside
+// the picture folder; nothing outside that folder. Empty without a folder.
+QStringList peerPictureCandidates(const QString &content, const QString &msgId,
+                                  const QString &pictureFolder);
 
 // A voice clip is never drawn shorter than one second.
 int voiceDuration(int stored);

@@ -4,6 +4,7 @@
 #include "core/ReplyGuard.h"
 
 #include <QDebug>
+#include <QUrl>
 
 namespace {
 
@@ -24,6 +25,26 @@ bool isNetworkFailure(QNetworkReply::NetworkError error)
     default:
         return false;
     }
+}
+
+bool isUnderBase(const QUrl &reached, const QString &base)
+{
+    // "/base/../other" is not under "/base".
+    const QUrl url = reached.adjusted(QUrl::NormalizePathSegments);
+    const QUrl root = QUrl(base, QUrl::TolerantMode).adjusted(QUrl::NormalizePathSegments);
+    if (!url.isValid() || !root.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() != root.scheme() || url.host() != root.host())
+        return false;
+    const int defaultPort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    if (url.port(defaultPort) != root.port(defaultPort))
+        return false;
+    QString rootPath = root.path();
+    if (rootPath.endsWith(QLatin1Char('/')))
+        rootPath.chop(1);
+    const QString path = url.path();
+    return path == rootPath ||
+           (path.startsWith(rootPath) && path.at(rootPath.size()) == QLatin1Char('/'));
 }
 
 ApiFailover::ApiFailover(NimService *owner, QNetworkAccessManager::Operation operation,

@@ -25,6 +25,10 @@ constexpr auto kSignInAttribute =
 // Errors that mean the back end never answered; every other error is an answer.
 bool isNetworkFailure(QNetworkReply::NetworkError error);
 
+// The URL lies under the base address: the same scheme, host and port, and a path that is the
+// base path or goes on below it. Another service on the back end's host is not the back end.
+bool isUnderBase(const QUrl &url, const QString &base);
+
 // Sends one back-end request and resends it on the next base address after a network failure.
 // The handler receives exactly one reply and owns it.
 class ApiFailover : public QObject

@@ -6,9 +6,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -33,17 +30,6 @@ QString keyOf(const QString &url, const AvatarLoader::Style &style)
                                 .arg(style.size)
                                 .arg(style.radius)
                                 .arg(style.cropCentre ? QLatin1Char('c') : QLatin1Char('s'));
-}
-
-// Decoded from the bytes: QPixmap::load would answer from the pixmap cache, which can still hold
-// the picture a download has just replaced.
-QPixmap readCacheFile(const QString &filePath)
-{
-    QFile file(filePath);
-    QPixmap picture;
-    if (!file.open(QIODevice::ReadOnly) || !picture.loadFromData(file.readAll()))
-        return QPixmap();
-    return picture;
 }
 
 bool fileHoldsExactly(const QString &filePath, const QByteArray &bytes)
@@ -100,24 +86,25 @@ AvatarLoader::Style AvatarLoader::windowStyle(int size, int radius)
 
 AvatarLoader *AvatarLoader::instance()
 {
-    static AvatarLoader *loader = new AvatarLoader;
+    static AvatarLoader *loader = new AvatarLoader(nullptr, LimitedDownloader::instance());
     return loader;
 }
 
-AvatarLoader::AvatarLoader(QObject *parent)
+AvatarLoader::AvatarLoader(QObject *parent, LimitedDownloader *downloader)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_downloader(downloader ? downloader : new LimitedDownloader(this))
 {}
 
 AvatarLoader::~AvatarLoader() = default;
 
 void AvatarLoader::setNetworkManager(QNetworkAccessManager *manager)
 {
-    if (!manager || manager == m_network)
-        return;
-    delete m_network;
-    m_network = manager;
-    m_network->setParent(this);
+    m_downloader->setNetworkManager(manager);
+}
+
+QNetworkAccessManager *AvatarLoader::networkManager() const
+{
+    return m_downloader->networkManager();
 }
 
 QPixmap AvatarLoader::shaped(const QPixmap &picture, const Style &style)
@@ -177,10 +164,11 @@ QPixmap AvatarLoader::cachedPicture(const QString &url, const QString &key, cons
 {
     if (const auto hit = m_pictures.constFind(key); hit != m_pictures.constEnd())
         return *hit;
-    const QPixmap fromDisk = readCacheFile(cacheFileOf(url));
+    const QImage fromDisk =
+        m_downloader->readCachedPicture(cacheFileOf(url), LimitedDownloader::Kind::Avatar);
     if (fromDisk.isNull())
         return QPixmap();
-    const QPixmap picture = shaped(fromDisk, style);
+    const QPixmap picture = shaped(QPixmap::fromImage(fromDisk), style);
     m_pictures.insert(key, picture);
     return picture;
 }
@@ -189,50 +177,43 @@ void AvatarLoader::download(QLabel *label, const QString &url, const QString &ke
                             const Style &style)
 {
     m_requested.insert(key);
-    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
-    request.setRawHeader("User-Agent", "Ardelix/1.0");
-    QNetworkReply *reply = m_network->get(request);
-    ++m_pending;
-    connect(reply, &QNetworkReply::finished, this,
-            [this, reply, target = QPointer<QLabel>(label), url, key, style] {
-                onDownloaded(reply, target, url, key, style);
-                emit downloadFinished(url);
-            });
+    const auto done = [this, target = QPointer<QLabel>(label), url, key,
+                       style](const LimitedDownloader::Result &result) {
+        onDownloaded(result, target, url, key, style);
+        emit downloadFinished(url);
+    };
+    if (m_downloader->get(url, LimitedDownloader::Kind::Avatar, this, done))
+        ++m_pending;
 }
 
-void AvatarLoader::onDownloaded(QNetworkReply *reply, QLabel *label, const QString &url,
-                                const QString &key, const Style &style)
+void AvatarLoader::onDownloaded(const LimitedDownloader::Result &result, QLabel *label,
+                                const QString &url, const QString &key, const Style &style)
 {
-    reply->deleteLater();
     --m_pending;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (result.transferFailed()) {
         qDebug().noquote() << "[loadAvatarImage] 头像下载失败:" << url
-                           << "error:" << reply->errorString();
+                           << "error:" << result.errorText;
         m_failed.insert(url);
         return;
     }
-    const QByteArray bytes = reply->readAll();
-    if (bytes.isEmpty())
+    if (!result.ok()) {
+        qDebug().noquote() << "[loadAvatarImage] 图片数据解析失败:" << url
+                           << "data size:" << result.receivedBytes;
         return;
+    }
     const QString filePath = cacheFileOf(url);
-    if (fileHoldsExactly(filePath, bytes)) {
-        // Unchanged, and not decoded again. A label whose download overlapped another one for
-        // the same URL takes the picture that download left in memory.
+    if (fileHoldsExactly(filePath, result.bytes)) {
+        // Unchanged. A label whose download overlapped another one for the same URL takes the
+        // picture that download left in memory.
         const auto cached = m_pictures.constFind(key);
         if (label && cached != m_pictures.constEnd())
             show(label, *cached, style);
         return;
     }
-    QPixmap picture;
-    if (!picture.loadFromData(bytes)) {
-        qDebug().noquote() << "[loadAvatarImage] 图片数据解析失败:" << url
-                           << "data size:" << bytes.size();
-        return;
-    }
-    atomicfile::write(filePath, bytes);
+    atomicfile::write(filePath, result.bytes);
     m_failed.remove(url);
     evictAllStyles(url);
-    const QPixmap finished = shaped(picture, style);
+    const QPixmap finished = shaped(QPixmap::fromImage(result.image), style);
     m_pictures.insert(key, finished);
     if (label)
         show(label, finished, style);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LimitedDownloader.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -8,13 +10,13 @@
 
 class QLabel;
 class QNetworkAccessManager;
-class QNetworkReply;
 
 // Puts avatar pictures on labels, for the transcript and the window alike: a memory cache of the
-// finished pictures, the disk cache of downloaded bytes (paths::avatarCacheDir()) and one network
-// manager. A label shows its fallback text until a picture comes; a label destroyed meanwhile is
-// never touched. A cached picture is shown at once and refreshed from the network once per run; a
-// URL without a cached picture is fetched by every call until one arrives.
+// finished pictures, the disk cache of downloaded bytes (paths::avatarCacheDir()), fetched
+// through the limited downloader as avatars. A label shows its fallback text until a picture
+// comes; a label destroyed meanwhile is never touched. A cached picture is shown at once and
+// refreshed from the network once per run; a URL without a cached picture is fetched by every
+// call until one arrives, except while the downloader pauses an address that failed.
 class AvatarLoader : public QObject
 {
     Q_OBJECT
@@ -29,8 +31,8 @@ public:
         bool cropCentre = false;
         // With the picture the label loses its text and takes "border-radius: <radius>px;".
         bool framesLabel = false;
-        // A URL whose download failed is fetched again by the next call; otherwise not in this
-        // run.
+        // A URL whose download failed is fetched again once the downloader's pause is over;
+        // otherwise not in this run.
         bool retriesFailed = false;
     };
     // The transcript's 32 × 32 row avatars.
@@ -41,12 +43,13 @@ public:
     // The program's loader.
     static AvatarLoader *instance();
 
-    explicit AvatarLoader(QObject *parent = nullptr);
+    // Without a downloader the loader makes one of its own.
+    explicit AvatarLoader(QObject *parent = nullptr, LimitedDownloader *downloader = nullptr);
     ~AvatarLoader() override;
 
-    // Seam for tests: the loader takes ownership of the manager.
+    // Seam for tests: the downloader takes ownership of the manager.
     void setNetworkManager(QNetworkAccessManager *manager);
-    QNetworkAccessManager *networkManager() const { return m_network; }
+    QNetworkAccessManager *networkManager() const;
 
     // Sets the fallback text on the label (an empty one leaves its text), shows the best cached
     // picture, and fetches the URL as the class comment says. An empty URL or a null label
@@ -73,11 +76,11 @@ private:
     // The picture in memory, else the disk cache's shaped and kept in memory; null for neither.
     QPixmap cachedPicture(const QString &url, const QString &key, const Style &style);
     void download(QLabel *label, const QString &url, const QString &key, const Style &style);
-    void onDownloaded(QNetworkReply *reply, QLabel *label, const QString &url, const QString &key,
-                      const Style &style);
+    void onDownloaded(const LimitedDownloader::Result &result, QLabel *label, const QString &url,
+                      const QString &key, const Style &style);
     void evictAllStyles(const QString &url);
 
-    QNetworkAccessManager *m_network = nullptr;
+    LimitedDownloader *m_downloader = nullptr;
     QHash<QString, QPixmap> m_pictures; // by URL and style
     QSet<QString> m_requested;          // by URL and style: a refresh was started in this run
     QSet<QString> m_failed;             // URLs whose download failed in this run

@@ -4,8 +4,16 @@
 
 BackendNetworkManager::BackendNetworkManager(QObject *parent)
     : QNetworkAccessManager(parent)
+    , m_requestDeadlineMs(replyguard::kRequestDeadlineMs)
+    , m_uploadDeadlineMs(replyguard::kUploadDeadlineMs)
 {
     setTransferTimeout(replyguard::kTransferTimeoutMs);
+}
+
+void BackendNetworkManager::setDeadlines(int requestMs, int uploadMs)
+{
+    m_requestDeadlineMs = requestMs;
+    m_uploadDeadlineMs = uploadMs;
 }
 
 QNetworkReply *BackendNetworkManager::createRequest(Operation operation,
@@ -14,5 +22,7 @@ QNetworkReply *BackendNetworkManager::createRequest(Operation operation,
 {
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
     replyguard::capSize(reply);
+    const bool upload = request.attribute(replyguard::kUploadAttribute, false).toBool();
+    replyguard::capTime(reply, upload ? m_uploadDeadlineMs : m_requestDeadlineMs);
     return reply;
 }

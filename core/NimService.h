@@ -417,7 +417,7 @@ signals:
     void teamMembersLoaded(const QString &teamId, const QList<TeamMemberData> &members);
     void teamOperationResult(bool success, const QString &msg);
     void teamNickUpdated(bool success, const QString &msg);
-    // Voice calls: not emitted yet, built with calls
+    // Voice calls (calls/NimService_signaling.cpp)
     void signalingCallReceived(const QString &channelId, const QString &channelName,
                                const QString &callType, const QString &callerAccid,
                                const QString &callerName, const QString &requestId,

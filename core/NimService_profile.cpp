@@ -238,6 +238,7 @@ void NimService::uploadFile(const QString &filePath)
     // The multipart body brings its own content type with the boundary.
     request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
     request.setTransferTimeout(replyguard::kUploadTransferTimeoutMs);
+    request.setAttribute(replyguard::kUploadAttribute, true);
     QNetworkReply *reply = networkManager->post(request, multiPart);
     multiPart->setParent(reply);
     restcall::onFinished(

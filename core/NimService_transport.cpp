@@ -15,6 +15,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSessionExpiredText = QStringLiteral("登录已过期，请重新登录");
@@ -115,11 +117,11 @@ void NimService::postOnce(const QString &path)
 
 void NimService::onNetworkReplyFinished(QNetworkReply *reply)
 {
-    const QString host = reply->url().host();
-    bool fromBaseHost = false;
-    for (const QString &base : std::as_const(baseUrls))
-        fromBaseHost = fromBaseHost || (!host.isEmpty() && base.contains(host));
-    if (!fromBaseHost)
+    const QUrl url = reply->url();
+    const bool fromBackend =
+        std::any_of(baseUrls.cbegin(), baseUrls.cend(),
+                    [&url](const QString &base) { return isUnderBase(url, base); });
+    if (!fromBackend)
         return;
 
     if (replyguard::isNetworkFailure(reply)) {

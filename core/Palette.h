@@ -126,6 +126,38 @@ inline constexpr const char kShotConfirmPressed[] = "#0F5CDD";
 inline constexpr const char *const kShotCancel = kPlaceholderText;
 inline constexpr const char *const kShotCancelHover = kSectionTitle;
 inline constexpr const char kShotCancelPressed[] = "#555555";
+// Call window, floating call bar and incoming-call dialog
+inline constexpr const char *const kCallBackground = kField;
+inline constexpr const char *const kCallTile = kPane; // remote view and local preview
+inline constexpr const char *const kCallButton = kSwitchOff; // round buttons at rest, avatar
+inline constexpr const char kCallButtonHover[] = "#343846";
+inline constexpr const char kCallButtonPressed[] = "#22252e";
+inline constexpr const char *const kCallActive = kMenuText; // a switched-on toggle
+inline constexpr const char kCallName[] = "#F0F0F0";     // peer's name; active toggle hovered
+inline constexpr const char kCallActivePressed[] = "#C8C8C8";
+inline constexpr const char *const kCallHangup = kToastError;
+inline constexpr const char kCallHangupHover[] = "#FF5C5C";
+inline constexpr const char kCallHangupPressed[] = "#D63030";
+inline constexpr const char kCallAnswer[] = "#34C759";
+inline constexpr const char kCallAnswerHover[] = "#4CD964";
+inline constexpr const char kCallAnswerPressed[] = "#28A745";
+inline constexpr const char *const kCallBar = kAccent;
+inline constexpr const char *const kCallBarHover = kAvatarButtonHover;
+inline constexpr const char kCallVideoOn[] = "#000000";
+inline constexpr const char kCallVideoOffText[] = "#555555";
+inline constexpr const char kCallRing[] = "rgba(77,208,138,0.5)";
+inline constexpr const char kCallRingFaint[] = "rgba(77,208,138,0.3)";
+inline constexpr const char *const kCallTileBorder = kSeparator;
+inline constexpr const char *const kCallBorder = kMenuBorder;
+inline constexpr const char kCallBorderHover[] = "rgba(255,255,255,0.18)";
+inline constexpr const char *const kCallMinimize = kOverlaySubtle;
+inline constexpr const char kCallMinimizeHover[] = "rgba(255,255,255,0.16)";
+inline constexpr const char kCallHint[] = "rgba(255,255,255,0.3)"; // tile texts
+inline constexpr const char kCallStatus[] = "rgba(255,255,255,0.4)";
+inline constexpr const char kCallCaption[] = "rgba(255,255,255,0.5)";
+inline constexpr const char kCallDuration[] = "rgba(255,255,255,0.7)";
+inline constexpr const char kCallMinimizeText[] = "rgba(255,255,255,0.75)";
+inline constexpr const char kCallButtonText[] = "rgba(255,255,255,0.85)";
 // The chat background dialog's preset colours, in the order shown
 inline constexpr const char *const kBackgroundSwatches[] = {"#F5F5F5", "#E8F4EA", "#EAF2FB",
                                                             "#FDF2E3", "#F6E9F4", "#ECE7F8"};
@@ -201,8 +233,13 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $summaryStatus, $summaryAction, $summaryActionFill, $summaryActionHover, $summaryRetryHover,
 // $sectionTitle, $teamTile, $failure, $appBadge, $menuBorder, $shotDimming, $shotFrame,
 // $shotLabel, $shotConfirm, $shotConfirmHover, $shotConfirmPressed, $shotCancel,
-// $shotCancelHover, $shotCancelPressed; $font is the font family; $radiusSmall and $radiusField are
-// the radii in px.
+// $shotCancelHover, $shotCancelPressed, $callBackground, $callTile, $callButton, $callButtonHover,
+// $callButtonPressed, $callActive, $callName, $callActivePressed, $callHangup, $callHangupHover,
+// $callHangupPressed, $callAnswer, $callAnswerHover, $callAnswerPressed, $callBar, $callBarHover,
+// $callVideoOn, $callVideoOffText, $callRing, $callRingFaint, $callTileBorder, $callBorder,
+// $callBorderHover, $callMinimize, $callMinimizeHover, $callHint, $callStatus, $callCaption,
+// $callDuration, $callMinimizeText, $callButtonText; $font is the font family; $radiusSmall and
+// $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 // A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to
 // 1, read as style sheets read it.

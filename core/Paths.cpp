@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace paths {
@@ -94,6 +95,16 @@ QString calendarFile(const QString &accountId)
 {
     // The account id comes from the server: a "/" in it must not reach another folder.
     return appDataDir() + QStringLiteral("/calendar_%1.json").arg(fileNamePart(accountId));
+}
+
+QString rtcLogDir(const QString &programDir)
+{
+    const QString preferred = QDir(programDir).filePath(QStringLiteral("rtc_logs"));
+    if (QDir().mkpath(preferred) && QFileInfo(preferred).isWritable())
+        return preferred;
+    const QString fallback = appDataDir() + QStringLiteral("/rtc_logs");
+    QDir().mkpath(fallback);
+    return fallback;
 }
 
 QString holidayCacheFile(int year)

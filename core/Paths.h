@@ -23,6 +23,9 @@ QString voiceCacheDir();  // cacheDir() + "/voices"
 QString accountImageDir(const QString &account);
 // appDataDir() + "/calendar_<account>.json", with the account as fileNamePart gives it
 QString calendarFile(const QString &accountId);
+// The RTC engine's log folder, made if missing: programDir + "/rtc_logs", else, when that cannot
+// be made or written, appDataDir() + "/rtc_logs".
+QString rtcLogDir(const QString &programDir);
 // Text from outside (an account or conversation id) made safe as part of one file name: "%",
 // "/" and backslash percent-encoded, so it can neither reach another folder nor collide with a
 // different text.

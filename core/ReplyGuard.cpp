@@ -3,6 +3,7 @@
 #include "core/ApiFailover.h"
 
 #include <QNetworkReply>
+#include <QTimer>
 #include <QVariant>
 
 namespace replyguard {
@@ -38,6 +39,18 @@ void capSize(QNetworkReply *reply, qint64 maxBytes)
                          if (received > maxBytes)
                              abortTooLarge(reply);
                      });
+}
+
+void capTime(QNetworkReply *reply, int deadlineMs)
+{
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
+        if (!reply->isFinished())
+            reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(deadlineMs);
 }
 
 Failure failureOf(const QNetworkReply *reply)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkRequest>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,11 +17,23 @@ constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
 constexpr int kTransferTimeoutMs = 8000;
 // An upload's reply may take longer: the server stores the file before it answers.
 constexpr int kUploadTransferTimeoutMs = 60000;
+// However steadily the bytes come, one attempt of a back-end call ends after this long; an
+// upload after the longer one.
+constexpr int kRequestDeadlineMs = 30000;
+constexpr int kUploadDeadlineMs = 120000;
+
+// Set (true) on an upload's request, so its reply gets the upload's deadline.
+constexpr auto kUploadAttribute =
+    static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 2);
 
 enum class Failure { None, TooLarge, TimedOut, Other };
 
 // Aborts the reply once its announced or received body passes `maxBytes`.
 void capSize(QNetworkReply *reply, qint64 maxBytes = kMaxReplyBytes);
+
+// Aborts the reply if it has not finished `deadlineMs` after this call; it then reads as timed
+// out.
+void capTime(QNetworkReply *reply, int deadlineMs);
 
 // Why a finished reply failed. The manager's transfer time-out aborts a reply without a reason of
 // its own, so a cancelled reply that no cap aborted counts as timed out: nothing else cancels

@@ -17,13 +17,18 @@ QString shown(const QString &text);
 // Names on one line (rows, titles, cards) are cut to this many characters.
 constexpr int kMaxNameChars = 64;
 
-// A peer's or a server's name as a one-line label shows it: control and bidirectional
-// embedding, override and isolate characters dropped, then cut to kMaxNameChars characters with
-// "…" behind it. A surrogate pair is never split.
+// Text fit for one line (names, previews): line breaks become blanks (CR LF one blank); the
+// C0 and C1 controls, the directional marks U+200E and U+200F, and the embedding, override and
+// isolate characters (U+202A to U+202E, U+2066 to U+2069) are dropped, so no text turns the row
+// around or out of its line. The zero-width joiner stays: emoji sequences need it.
+QString oneLine(const QString &text);
+
+// A peer's or a server's name as a one-line label shows it: oneLine(), then cut to
+// kMaxNameChars characters with "…" behind it. A surrogate pair is never split.
 QString name(const QString &text);
 
-// What the debug log keeps of it: shown(), with line breaks and other control characters turned
-// into blanks so the text cannot forge log lines.
-QString logged(const QString &text);
+// What the debug log keeps of it: the text cut to `maxChars` characters with "…", with line
+// breaks and other control characters turned into blanks so the text cannot forge log lines.
+QString logged(const QString &text, int maxChars = kMaxShownChars);
 
 } // namespace servertext

@@ -96,6 +96,22 @@ void streamBody(QTcpSocket *socket, const FakeReply &reply)
     pump();
 }
 
+// Writes the body one byte per tick; the socket's end ends the drip.
+void dripBody(QTcpSocket *socket, const FakeReply &reply)
+{
+    socket->write(statusAndHeaders(reply.status, reply.body.size()));
+    auto *tick = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(tick, &QTimer::timeout, socket, [socket, tick, sent, body = reply.body] {
+        if (*sent >= body.size()) {
+            tick->stop();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+    });
+    tick->start(reply.dripIntervalMs);
+}
+
 } // namespace
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
@@ -172,6 +188,14 @@ FakeReply FakeReply::stalledAfterHeaders()
     FakeReply reply;
     reply.body = QByteArrayLiteral("{\"code\":200}");
     reply.stallAfterHeaders = true;
+    return reply;
+}
+
+FakeReply FakeReply::dripped(const QByteArray &body, int intervalMs)
+{
+    FakeReply reply;
+    reply.body = body;
+    reply.dripIntervalMs = intervalMs;
     return reply;
 }
 
@@ -355,6 +379,10 @@ void FakeBackend::respond(QTcpSocket *socket, const FakeReply &reply)
 {
     if (reply.streamedBytes > 0) {
         streamBody(socket, reply);
+        return;
+    }
+    if (reply.dripIntervalMs > 0) {
+        dripBody(socket, reply);
         return;
     }
     QByteArray bytes;

@@ -46,6 +46,8 @@ struct FakeReply
     bool announceLength = true;
     // The status line and headers go out, then nothing: the connection stays open.
     bool stallAfterHeaders = false;
+    // The status line and headers go out, then `body` one byte every this many ms (0: at once).
+    int dripIntervalMs = 0;
 
     // `object` as the compact JSON body of an HTTP 200 answer.
     static FakeReply json(const QJsonObject &object);
@@ -58,6 +60,7 @@ struct FakeReply
     static FakeReply streamed(const QByteArray &head, qint64 totalBytes,
                               bool announceLength = true);
     static FakeReply stalledAfterHeaders();
+    static FakeReply dripped(const QByteArray &body, int intervalMs);
     FakeReply delayed(int ms) const;
 };
 

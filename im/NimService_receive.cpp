@@ -2,6 +2,7 @@
 
 #include "core/AppText.h"
 #include "core/GuiThread.h"
+#include "core/ServerText.h"
 #include "im/ConversationPreview.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
@@ -14,6 +15,8 @@
 namespace {
 
 const QString kCallInviteMark = QStringLiteral("[CALL_INVITE]");
+// A received message's log line carries its length and at most this much of its text.
+constexpr int kLoggedContentChars = 50;
 
 using apptext::text;
 
@@ -39,10 +42,12 @@ bool isKnownMessage(const QList<MessageInfo> &recent, const QString &msgId)
 
 void NimService::onSdkMessageReceived(const nim::IMMessage &message)
 {
+    const QString body = text(message.msg_body);
     qDebug().noquote() << "[NIM SDK] 收到消息 from:" << text(message.from_id)
                        << " type:" << message.msg_type
                        << " client_msg_id:" << text(message.client_msg_id)
-                       << " content:" << text(message.msg_body);
+                       << " length:" << body.size()
+                       << " content:" << servertext::logged(body, kLoggedContentChars);
     handleMessageReceived(message);
 }
 
@@ -91,9 +96,9 @@ void NimService::handleMessageReceived(const nim::IMMessage &message)
         readConversations.remove(info.sessionId);
     if (!isSelf && !from.isEmpty())
         fetchUserInfoFromSDK(QStringList{from});
+    // The content was logged once, cut, when the message came in.
     qDebug().noquote() << "[NimService] emit messageReceived convId:" << info.sessionId
-                       << "type:" << info.msgType << "content:" << info.content
-                       << "isSelf:" << (isSelf ? "true" : "false");
+                       << "type:" << info.msgType << "isSelf:" << (isSelf ? "true" : "false");
 
     if (!isSelf && info.content.startsWith(kCallInviteMark)) {
         const QStringList parts = info.content.mid(kCallInviteMark.size()).split(QLatin1Char('|'));

@@ -1,5 +1,6 @@
 #include "mainwindow/ConversationListRules.h"
 
+#include "core/ServerText.h"
 
 #include <QHash>
 
@@ -24,8 +25,7 @@ QString badgeText(int unreadCount)
 QString previewText(const QString &lastMessage)
 {
     QString text = lastMessage.isEmpty() ? QStringLiteral("[无消息]") : lastMessage;
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text = servertext::oneLine(text);
     return text.simplified();
 }
 
@@ -116,8 +116,9 @@ Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &t
     row.info = info;
     const QString &id = info.conversationId;
     const bool aiPartner = lookups.aiPartnerAccids.contains(id);
-    row.name = aiPartner && lookups.aiPartnerNames.contains(id) ? lookups.aiPartnerNames.value(id)
-                                                                : info.name;
+    row.name = servertext::name(aiPartner && lookups.aiPartnerNames.contains(id)
+                                    ? lookups.aiPartnerNames.value(id)
+                                    : info.name);
     row.avatarUrl = info.avatarUrl;
     if (row.avatarUrl.isEmpty() && lookups.avatarUrlOf)
         row.avatarUrl = lookups.avatarUrlOf(id);

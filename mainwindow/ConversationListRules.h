@@ -16,7 +16,7 @@ namespace convrules {
 
 // The unread badge: the count, or "99+" from 100 on; empty for no badge.
 QString badgeText(int unreadCount);
-// One line of the last message: line breaks as blanks, whitespace simplified; "[无消息]" for
+// One line of the last message: servertext::oneLine, whitespace simplified; "[无消息]" for
 // none. It is cut to the width it is drawn in, not here.
 QString previewText(const QString &lastMessage);
 // The red mark before the preview of a conversation whose latest message mentions the user.
@@ -39,7 +39,7 @@ struct Row
     enum class Avatar { Url, AiIcon, Placeholder };
 
     ConversationInfo info; // the copy the row's menu acts on
-    QString name;          // the display name, possibly empty
+    QString name;          // the display name as servertext::name shows it, possibly empty
     Avatar avatar = Avatar::Placeholder;
     QString avatarUrl;
     bool mentioned = false;

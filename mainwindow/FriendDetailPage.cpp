@@ -279,9 +279,6 @@ QWidget *FriendDetailPage::buildDetailActionBar()
                                      "detailVoiceCallButton");
     m_videoCallButton = actionButton(QStringLiteral(" 视频通话"), QStringLiteral("icon_video.png"),
                                      "detailVideoCallButton");
-    // Calls cannot be placed yet: the buttons are shown but take no clicks.
-    m_voiceCallButton->setEnabled(false);
-    m_videoCallButton->setEnabled(false);
     layout->addWidget(m_messageButton);
     layout->addWidget(m_voiceCallButton);
     layout->addWidget(m_videoCallButton);

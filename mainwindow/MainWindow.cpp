@@ -23,6 +23,7 @@ MainWindow::MainWindow(NimService *service, QWidget *parent)
     setWindowIcon(makeAppIcon(0));
 
     m_tray = new TrayController(this, m_service);
+    buildCalls();
 
     qDebug().noquote() << "调用setupUI()";
     setupUI();

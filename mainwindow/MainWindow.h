@@ -18,6 +18,7 @@
 #include <functional>
 
 class CalendarWidget;
+class CallController;
 class ChatPage;
 class ChatSettingsPage;
 class ContactsPane;
@@ -111,7 +112,8 @@ public slots:
     // Contacts list (mainwindow/MainWindow_contacts.cpp)
     void loadFriendList();
 
-    // Calls (calls/MainWindow_calls.cpp). Built with calls.
+    // Calls (calls/MainWindow_calls.cpp; the work: calls/CallController.cpp). Builds and shows
+    // the incoming-call dialog.
     void onCallInviteReceived(const QString &channelId, const QString &channelName,
                               const QString &callType, const QString &callerAccid,
                               const QString &callerName, const QString &requestId,
@@ -194,12 +196,27 @@ private:
     RankingWidget *m_rankingWidget = nullptr;
     IntranetWidget *m_intranetWidget = nullptr;
 
-    // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp).
-    // Built with calls.
+    // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp); the
+    // call state lives in the controller.
+public:
+    void requestCall(const QString &peerName, const QString &peerAccid, bool video);
+    // Returns once the call window has closed.
+    void startCall(const QString &peerName, const QString &peerAccid, bool video);
+    void showCallWindow(const QString &peerName, const QString &peerAccid, bool video,
+                        bool isCaller);
+    bool inCall() const;
+    bool callConnected() const;
+    qint64 callStartTime() const;
+    QString currentSignalingChannelId() const;
+    QSet<QString> handledCallRequestIds() const;
+
+private:
+    void buildCalls();
     void connectCallButtons();
     void connectCallSignals();
-    void requestCall(const QString &peerName, const QString &peerAccid, bool video);
     void callOpenConversation(bool video);
+
+    CallController *m_calls = nullptr;
 
     // The chat page: built, connected and placed, and the design's names of its work forwarded
     // to it (mainwindow/MainWindow_chatpage.cpp).

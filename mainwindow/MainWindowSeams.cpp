@@ -70,7 +70,8 @@ void showTrayMessage(QSystemTrayIcon *icon, const QString &title, const QString 
         seams().showTrayMessage(title, text, ms);
         return;
     }
-    icon->showMessage(title, text, QSystemTrayIcon::Information, ms);
+    // Desktop notifiers read the body as markup; a peer's text is shown as it was typed.
+    icon->showMessage(title, text.toHtmlEscaped(), QSystemTrayIcon::Information, ms);
 }
 
 } // namespace mainseams

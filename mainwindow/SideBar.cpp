@@ -45,16 +45,16 @@ QIcon navIcon(int page, bool on)
     return QIcon(paths::iconPath(file.isEmpty() ? QStringLiteral("icon_menu.png") : file));
 }
 
-QToolButton *navButton(const NavButton &spec, const QString &sheet)
+QToolButton *navButton(const NavButton &entry, const QString &sheet)
 {
     auto *button = new QToolButton;
-    button->setObjectName(QLatin1String(spec.name));
+    button->setObjectName(QLatin1String(entry.name));
     button->setFixedSize(kNavButtonSize, kNavButtonSize);
-    button->setIcon(navIcon(spec.page, spec.page == MainWindow::ChatsPage));
+    button->setIcon(navIcon(entry.page, entry.page == MainWindow::ChatsPage));
     button->setIconSize(QSize(kNavIconSize, kNavIconSize));
-    button->setCheckable(spec.page != MainWindow::MePage);
-    button->setChecked(spec.page == MainWindow::ChatsPage);
-    button->setToolTip(QString::fromUtf8(spec.toolTip));
+    button->setCheckable(entry.page != MainWindow::MePage);
+    button->setChecked(entry.page == MainWindow::ChatsPage);
+    button->setToolTip(QString::fromUtf8(entry.toolTip));
     button->setStyleSheet(sheet);
     return button;
 }
@@ -83,11 +83,11 @@ SideBar::SideBar(QWidget *parent)
     layout->addWidget(m_avatar, 0, Qt::AlignHCenter);
 
     const QString sheet = palette::sheet(kNavSheet);
-    for (const NavButton &spec : kNavButtons) {
-        QToolButton *button = navButton(spec, sheet);
+    for (const NavButton &entry : kNavButtons) {
+        QToolButton *button = navButton(entry, sheet);
         connect(button, &QToolButton::clicked, this,
-                [this, spec] { emit pageRequested(spec.page); });
-        if (spec.page == MainWindow::MePage)
+                [this, entry] { emit pageRequested(entry.page); });
+        if (entry.page == MainWindow::MePage)
             layout->addStretch();
         layout->addWidget(button, 0, Qt::AlignHCenter);
         m_pageButtons.append(button);

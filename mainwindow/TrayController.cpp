@@ -1,6 +1,7 @@
 #include "mainwindow/TrayController.h"
 
 #include "core/NimService.h"
+#include "core/ServerText.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -77,9 +78,9 @@ void TrayController::prepareNotification(const QString &conversationId, const QS
         qDebug().noquote() << "[onMessageReceived] 系统托盘不可用或trayIcon为空";
         return;
     }
-    const QString title = receiverules::notificationTitle(
-        conversationId, m_service->getConversationList(), m_service->aiPartnerNames);
-    const QString text = receiverules::notificationText(type, content);
+    const QString title = servertext::name(receiverules::notificationTitle(
+        conversationId, m_service->getConversationList(), m_service->aiPartnerNames));
+    const QString text = servertext::oneLine(receiverules::notificationText(type, content));
     qDebug().noquote() << "[onMessageReceived] 显示系统托盘通知:" << title << text;
     m_pendingConversationId = conversationId;
     m_pendingTitle = title;

@@ -2,9 +2,11 @@
 #include "support/TestMain.h"
 
 #include "calls/RtcService.h"
+#include "core/Paths.h"
 #include "platform/nertc/testing.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -130,6 +132,24 @@ private slots:
         QVERIFY(engineCalls().isEmpty());
         QCOMPARE(engine::enginesCreated(), 1);
         QCOMPARE(logLines.last(), QStringLiteral("[RtcService] 已经初始化过"));
+    }
+
+    // The engine logs beside the program when it may write there, else in the data folder.
+    void logFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString writable = paths::rtcLogDir(dir.path());
+        QCOMPARE(writable, dir.filePath("rtc_logs"));
+        QVERIFY(QFileInfo(writable).isDir());
+
+        // A folder that cannot be made there (a file stands in the way).
+        QFile blocker(dir.filePath("program"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString fallback = paths::rtcLogDir(blocker.fileName());
+        QCOMPARE(fallback, paths::appDataDir() + "/rtc_logs");
+        QVERIFY(QFileInfo(fallback).isDir());
     }
 
     // What reaches the engine: always uid 0, the token as given ("" when empty).

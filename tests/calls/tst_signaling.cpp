@@ -73,6 +73,7 @@ private slots:
     void receivedInvitation();
     void onlineEvents_data();
     void onlineEvents();
+    void offlineList_data();
     void offlineList();
     void emissionsKeepDeliveryOrder();
 
@@ -306,24 +307,58 @@ void TestSignaling::onlineEvents()
     QVERIFY(recorder.emissions.first().onGuiThread);
 }
 
+// The offline list is read as a whole: an invitation that a later entry cancels or closes for the
+// same channel does not ring; everything else rings in list order, without name or token.
+void TestSignaling::offlineList_data()
+{
+    QTest::addColumn<QList<int>>("types");
+    QTest::addColumn<QStringList>("channels");
+    QTest::addColumn<QStringList>("ringing");
+    const int invite = nim::kSignalingEventInvite;
+    QTest::newRow("two invitations, another channel's cancel between them")
+        << QList<int>{invite, 4, invite} << QStringList{"ch-a", "ch-x", "ch-b"}
+        << QStringList{"ch-a", "ch-b"};
+    QTest::newRow("an invitation cancelled behind it")
+        << QList<int>{invite, 4, invite} << QStringList{"ch-a", "ch-a", "ch-b"}
+        << QStringList{"ch-b"};
+    QTest::newRow("an invitation closed behind it")
+        << QList<int>{invite, invite, 1} << QStringList{"ch-a", "ch-b", "ch-b"}
+        << QStringList{"ch-a"};
+    QTest::newRow("a cancel before the invitation")
+        << QList<int>{4, invite} << QStringList{"ch-a", "ch-a"} << QStringList{"ch-a"};
+    QTest::newRow("a rejection or a leave does not end it")
+        << QList<int>{invite, 5, 7} << QStringList{"ch-a", "ch-a", "ch-a"}
+        << QStringList{"ch-a"};
+    QTest::newRow("the same channel invited again after its cancel")
+        << QList<int>{invite, 4, invite} << QStringList{"ch-a", "ch-a", "ch-a"}
+        << QStringList{"ch-a"};
+}
+
 void TestSignaling::offlineList()
 {
+    QFETCH(QList<int>, types);
+    QFETCH(QStringList, channels);
+    QFETCH(QStringList, ringing);
     SignalingRecorder recorder(service);
-    nim::testing::injectOfflineSignalingNotices({
-        invitation("ch-a", "call_me_a", 2, R"({"name":"A"})"),
-        peerNotice(nim::kSignalingEventCancelInvite, "ch-a", "caller"),
-        invitation("ch-b", "call_me_b", 1, R"({"name":"B"})"),
-    });
+    std::list<std::shared_ptr<nim::SignalingNotifyInfo>> notices;
+    for (int i = 0; i < types.size(); ++i) {
+        const QString &channelId = channels.at(i);
+        if (types.at(i) == nim::kSignalingEventInvite)
+            notices.push_back(invitation(channelId, "call_me_" + channelId, 2, R"({"name":"A"})"));
+        else
+            notices.push_back(peerNotice(types.at(i), channelId, "caller"));
+    }
+    nim::testing::injectOfflineSignalingNotices(notices);
     QVERIFY(nim::testing::waitForIdle());
 
-    QCOMPARE(recorder.emissions.size(), 2);
-    const QList<QStringList> expected = {
-        {"ch-a", "call_me_a", "video", "caller", "", "req-ch-a", "call_me_a", ""},
-        {"ch-b", "call_me_b", "audio", "caller", "", "req-ch-b", "call_me_b", ""},
-    };
-    for (int i = 0; i < 2; ++i) {
+    QCOMPARE(recorder.emissions.size(), ringing.size());
+    for (int i = 0; i < ringing.size(); ++i) {
+        const QString &channelId = ringing.at(i);
+        const QString name = "call_me_" + channelId;
         QCOMPARE(recorder.emissions.at(i).signal, "signalingCallReceived");
-        QCOMPARE(recorder.emissions.at(i).args, expected.at(i));
+        QCOMPARE(recorder.emissions.at(i).args,
+                 QStringList({channelId, name, "video", "caller", "", "req-" + channelId, name,
+                              ""}));
         QVERIFY(recorder.emissions.at(i).onGuiThread);
     }
 }

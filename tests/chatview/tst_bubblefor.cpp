@@ -10,6 +10,10 @@
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -148,6 +152,8 @@ private slots:
     void failureMarksOnlyOwnFailedMessages_data();
     void failureMarksOnlyOwnFailedMessages();
     void receivedPictureCandidatesInOrder();
+    void peerPicturesStayInsideTheFolder_data();
+    void peerPicturesStayInsideTheFolder();
 
 private:
     int serial = 0;
@@ -209,12 +215,14 @@ void TestBubbleFor::historyAndLiveGiveTheSameSpec_data()
         m.server_ext["effect"] = "slam";
     };
 
+    enum Sides { Both, OwnOnly, PeerOnly };
     struct Row
     {
         const char *name;
         Content content;
         Kind kind;
         QString payload;
+        Sides sides = Both;
     };
     const QList<Row> rows = {
         {"text", text("你好"), Kind::Text, "你好"},
@@ -226,7 +234,10 @@ void TestBubbleFor::historyAndLiveGiveTheSameSpec_data()
         {"call record without status", text("[CALL_RECORD]video"), Kind::Text,
          "[CALL_RECORD]video"},
         {"picture kept on disk", image("kept.png", "http://127.0.0.1:9/kept.png"), Kind::LocalImage,
-         kept},
+         kept, OwnOnly},
+        // A peer's file name is never looked up outside the account's picture folder.
+        {"picture the peer names on disk", image("kept.png", "http://127.0.0.1:9/kept.png"),
+         Kind::RemoteImage, "http://127.0.0.1:9/kept.png", PeerOnly},
         {"picture by URL", image("gone.png", "http://127.0.0.1:9/gone.png"), Kind::RemoteImage,
          "http://127.0.0.1:9/gone.png"},
         {"picture without file or URL", image("gone.png", ""), Kind::Text,
@@ -247,6 +258,8 @@ void TestBubbleFor::historyAndLiveGiveTheSameSpec_data()
     };
     for (const Row &row : rows) {
         for (bool own : {false, true}) {
+            if ((own && row.sides == PeerOnly) || (!own && row.sides == OwnOnly))
+                continue;
             QTest::addRow("%s, %s", row.name, own ? "own" : "peer's")
                 << row.content << row.kind << row.payload << own;
         }
@@ -377,6 +390,66 @@ void TestBubbleFor::receivedPictureCandidatesInOrder()
     QFile::remove(inTemp);
     // A file that is no picture is passed over.
     QCOMPARE(bubblespec::receivedPicture(broken.fileName(), QString(), QString()), QString());
+}
+
+void TestBubbleFor::peerPicturesStayInsideTheFolder_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("msgId");
+    QTest::addColumn<QString>("found"); // relative to the picture folder; empty for none
+
+    QTest::newRow("kept copy") << "ignored.png"
+                               << "m-1"
+                               << "m-1.png";
+    QTest::newRow("a name inside") << "inside.png"
+                                   << "m-2"
+                                   << "inside.png";
+    QTest::newRow("a path's name inside") << "/somewhere/else/inside.png"
+                                          << "m-2"
+                                          << "inside.png";
+    QTest::newRow("absolute path outside") << "@outside"
+                                           << "m-3"
+                                           << "";
+    QTest::newRow("climbing out") << "../outside.png"
+                                  << "m-3"
+                                  << "";
+    QTest::newRow("json name climbing out") << "{\"name\":\"../outside.png\"}"
+                                            << "m-3"
+                                            << "";
+    QTest::newRow("parent folder") << ".."
+                                   << "m-3"
+                                   << "";
+    QTest::newRow("link to a file outside") << "link.png"
+                                            << "m-3"
+                                            << "";
+    QTest::newRow("fifo") << "fifo.png"
+                          << "m-3"
+                          << "";
+}
+
+void TestBubbleFor::peerPicturesStayInsideTheFolder()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, msgId);
+    QFETCH(QString, found);
+
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("pictures")));
+    const QString folder = root.filePath(QStringLiteral("pictures"));
+    const QString outside = root.filePath(QStringLiteral("outside.png"));
+    QVERIFY(QFile::copy(QDir::homePath() + QStringLiteral("/.nim/res/kept.png"), outside));
+    QVERIFY(QFile::copy(outside, folder + QStringLiteral("/inside.png")));
+    QVERIFY(!picturecopies::keepFile(folder, QStringLiteral("m-1"), outside).isEmpty());
+    QVERIFY(QFile::link(outside, folder + QStringLiteral("/link.png")));
+    QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo.png")).constData(), 0600), 0);
+    content.replace(QStringLiteral("@outside"), outside);
+
+    const QString expected =
+        found.isEmpty() ? QString() : QFileInfo(folder + QLatin1Char('/') + found).canonicalFilePath();
+    QCOMPARE(bubblespec::peerPicture(content, msgId, folder), expected);
+    // The own side still opens the path a message it sent carries.
+    if (content == outside)
+        QCOMPARE(bubblespec::receivedPicture(content, msgId, folder), outside);
 }
 
 NUVARIN_TEST_MAIN(TestBubbleFor)

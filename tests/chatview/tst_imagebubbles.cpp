@@ -6,6 +6,7 @@
 #include "chatview/ImageFiles.h"
 #include "chatview/ImagePreviewDialog.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "core/LimitedDownloader.h"
 #include "core/Paths.h"
 #include "devserver/FakeBackend.h"
 
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLayout>
-#include <QNetworkAccessManager>
 
 namespace bubbles = testsupport::bubbles;
 
@@ -154,8 +154,7 @@ void TestImageBubbles::init()
 {
     view = new MessageDisplayWidget;
     view->resize(600, 700);
-    finished = new QSignalSpy(view->findChild<QNetworkAccessManager *>(),
-                              &QNetworkAccessManager::finished);
+    finished = new QSignalSpy(LimitedDownloader::instance(), &LimitedDownloader::finished);
     server.clearRequests();
     QDir(paths::imageCacheDir()).removeRecursively();
 }
@@ -304,12 +303,14 @@ void TestImageBubbles::downloadsThatBringNoPicture()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    serve("broken.png", body, status);
-    view->append(bubbles::remoteImage("img", false, at(0), url("broken.png"), "小王"));
+    // An address of its own per row: a failed one is not asked again for a while.
+    const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-') + ".png";
+    serve(name, body, status);
+    view->append(bubbles::remoteImage("img", false, at(0), url(name), "小王"));
     QVERIFY(waitForReplies(1));
     QCOMPARE(bubbleOf(view, "img").size(), QSize(120, 80));
     QVERIFY(rowOf(view, "img").placeholder);
-    QVERIFY(imagefiles::cachedFile(imagefiles::cacheBasePath(url("broken.png"))).isEmpty());
+    QVERIFY(imagefiles::cachedFile(imagefiles::cacheBasePath(url(name))).isEmpty());
 }
 
 void TestImageBubbles::replacementWhilePrependingKeepsTheInsertionIndex()
@@ -364,7 +365,7 @@ void TestImageBubbles::viewGoneBeforeTheReplyIsSafe()
     serve("late.png", encoded({30, 30}, Qt::red, "PNG"), 200, 100);
     auto *doomed = new MessageDisplayWidget;
     doomed->append(bubbles::remoteImage("img", false, at(0), url("late.png"), "小王"));
-    delete doomed; // the view's manager goes with it and aborts the download
+    delete doomed; // the download is aborted with the view it served
     QTest::qWait(300);
     // No handler ran on the gone view, and nothing was cached.
     QVERIFY(imagefiles::cachedFile(imagefiles::cacheBasePath(url("late.png"))).isEmpty());

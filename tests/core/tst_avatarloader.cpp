@@ -1,4 +1,5 @@
 #include "core/AvatarLoader.h"
+#include "core/Clock.h"
 #include "core/Paths.h"
 #include "support/ScriptedNetworkManager.h"
 #include "support/TestMain.h"
@@ -96,6 +97,7 @@ void TestAvatarLoaderCore::cleanup()
 {
     delete finished;
     delete loader;
+    clock::reset();
 }
 
 void TestAvatarLoaderCore::cacheHitMakesNoSecondRequest()
@@ -164,12 +166,13 @@ void TestAvatarLoaderCore::failureKeepsTheFallback_data()
 {
     QTest::addColumn<ScriptedResponse>("response");
     QTest::addColumn<bool>("windowStyle");
-    QTest::addColumn<int>("requestsAfterSecondCall");
+    QTest::addColumn<int>("requestsAfterPause");
     const ScriptedResponse unreachable =
         ScriptedResponse::networkError(QNetworkReply::HostNotFoundError);
     const ScriptedResponse missing =
         ScriptedResponse::httpError(404, QNetworkReply::ContentNotFoundError);
-    // A transcript row does not ask a URL that failed again in the run; the window does.
+    // No URL that failed is asked again while the downloader pauses it; after the pause a
+    // transcript row still does not ask one whose transfer failed in this run, the window does.
     QTest::newRow("row, host not found") << unreachable << false << 1;
     QTest::newRow("row, not found") << missing << false << 1;
     QTest::newRow("row, not a picture") << bytes("<html>nope</html>") << false << 2;
@@ -182,7 +185,7 @@ void TestAvatarLoaderCore::failureKeepsTheFallback()
 {
     QFETCH(ScriptedResponse, response);
     QFETCH(bool, windowStyle);
-    QFETCH(int, requestsAfterSecondCall);
+    QFETCH(int, requestsAfterPause);
     network->respond(name, response);
     const AvatarLoader::Style style =
         windowStyle ? AvatarLoader::windowStyle(40, 8) : AvatarLoader::rowStyle();
@@ -200,7 +203,13 @@ void TestAvatarLoaderCore::failureKeepsTheFallback()
     loader->load(&label, url(name), fallback, style);
     QVERIFY(waitForDownloads());
     QTest::qWait(20);
-    QCOMPARE(network->countSent(name), requestsAfterSecondCall);
+    QCOMPARE(network->countSent(name), 1);
+
+    clock::setNow(QDateTime::currentDateTime().addSecs(LimitedDownloader::kFailedPauseSecs));
+    loader->load(&label, url(name), fallback, style);
+    QVERIFY(waitForDownloads());
+    QTest::qWait(20);
+    QCOMPARE(network->countSent(name), requestsAfterPause);
     QCOMPARE(label.text(), QStringLiteral("王"));
     QVERIFY(label.pixmap().isNull());
 }

@@ -1,3 +1,4 @@
+#include "core/BackendNetworkManager.h"
 #include "core/DebugLog.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -197,6 +199,32 @@ private slots:
         QVERIFY(!green);
         // The markup's characters take far more room than the two letters it would render.
         QVERIFY(line->sizeHint().width() > line->fontMetrics().horizontalAdvance("OK") * 5);
+    }
+
+    // A reply that never falls silent long enough for the transfer time-out still ends at the
+    // overall deadline, read as a time-out.
+    void dripFedReplyEndsAtTheDeadline()
+    {
+        constexpr int kDeadlineMs = 1500;
+        auto *manager =
+            qobject_cast<BackendNetworkManager *>(NimService::instance()->networkManager);
+        QVERIFY(manager);
+        manager->setDeadlines(kDeadlineMs, kDeadlineMs);
+        const auto restore = qScopeGuard([manager] {
+            manager->setDeadlines(replyguard::kRequestDeadlineMs, replyguard::kUploadDeadlineMs);
+        });
+        // A byte every 300 ms: 300 bytes would take 90 s.
+        Attempt attempt(FakeReply::dripped(QByteArray(300, ' '), 300));
+        QSignalSpy failed(NimService::instance(), &NimService::loginFailed);
+        QElapsedTimer clock;
+        clock.start();
+        attempt.signIn();
+        QVERIFY(failed.wait(kDeadlineMs + 3000));
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= kDeadlineMs - 100, qPrintable(QString::number(elapsed)));
+        QCOMPARE(attempt.status()->text(), QStringLiteral("网络请求失败: 请求超时"));
+        QVERIFY(button(&attempt.dialog, "loginButton")->isEnabled());
+        QCOMPARE(attempt.fx.requestCount("POST", "/login"), 1);
     }
 };
 

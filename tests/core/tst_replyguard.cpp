@@ -1,4 +1,5 @@
 #include "core/ApiFailover.h"
+#include "core/BackendNetworkManager.h"
 #include "core/ReplyGuard.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
@@ -21,6 +22,13 @@ struct Outcome
     bool handled = false;
 };
 
+BackendNetworkManager &deadlines(NimService &service)
+{
+    auto *manager = qobject_cast<BackendNetworkManager *>(service.networkManager);
+    Q_ASSERT(manager);
+    return *manager;
+}
+
 // A service on the stand-in back end, with a short transfer time-out.
 struct Backend
 {
@@ -42,24 +50,38 @@ class TestReplyGuard : public QObject
     Q_OBJECT
 
 private slots:
-    void failoverAfterTimeOut_data()
+    // A silent reply ends at the silence time-out; one that keeps dripping never falls silent
+    // and ends at its attempt's deadline. Either is a network failure: a GET is sent again on the
+    // next base address, each attempt with a deadline of its own; a POST that may have reached
+    // the server is not sent twice.
+    void eachAttemptEndsInTime_data()
     {
         QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("dripping");
         QTest::addColumn<int>("attempts");
-        // A time-out is a network failure: a GET is sent again on the next base address.
-        QTest::newRow("GET") << int(QNetworkAccessManager::GetOperation) << 4;
-        // A POST that may have reached the server is not sent twice.
-        QTest::newRow("POST") << int(QNetworkAccessManager::PostOperation) << 1;
+        QTest::newRow("GET, silent") << int(QNetworkAccessManager::GetOperation) << false << 4;
+        QTest::newRow("POST, silent") << int(QNetworkAccessManager::PostOperation) << false << 1;
+        QTest::newRow("GET, dripping") << int(QNetworkAccessManager::GetOperation) << true << 4;
+        QTest::newRow("POST, dripping") << int(QNetworkAccessManager::PostOperation) << true << 1;
     }
 
-    void failoverAfterTimeOut()
+    void eachAttemptEndsInTime()
     {
         QFETCH(int, operation);
+        QFETCH(bool, dripping);
         QFETCH(int, attempts);
+        constexpr int kDeadlineMs = 400;
         Backend b;
         QVERIFY(b.listening);
         const QByteArray method = operation == QNetworkAccessManager::GetOperation ? "GET" : "POST";
-        b.backend.injectFault(method, "/user/details", FakeReply::stalledAfterHeaders(), -1);
+        if (dripping) {
+            b.service.networkManager->setTransferTimeout(5000);
+            deadlines(b.service).setDeadlines(kDeadlineMs, 60000);
+            b.backend.injectFault(method, "/user/details",
+                                  FakeReply::dripped(QByteArray(1000, ' '), 100), -1);
+        } else {
+            b.backend.injectFault(method, "/user/details", FakeReply::stalledAfterHeaders(), -1);
+        }
         Outcome outcome;
         requestWithFailover(
             &b.service, QNetworkAccessManager::Operation(operation),
@@ -68,10 +90,46 @@ private slots:
                 outcome = {replyguard::failureOf(reply), replyguard::errorText(reply), true};
                 reply->deleteLater();
             });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.handled, attempts * kTestTimeoutMs + 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.handled, attempts * kDeadlineMs + 3000);
         QCOMPARE(b.backend.requestsTo(method, "/user/details").size(), attempts);
         QCOMPARE(outcome.failure, replyguard::Failure::TimedOut);
         QCOMPARE(outcome.text, QStringLiteral("请求超时"));
+    }
+
+    // An upload is held to the upload's deadline, not to a call's.
+    void uploadDeadline_data()
+    {
+        QTest::addColumn<int>("uploadDeadlineMs");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");
+        // The answer takes about a second to drip in; a call's deadline is 300 ms.
+        QTest::newRow("within the upload's deadline") << 5000 << true << "";
+        QTest::newRow("past the upload's deadline") << 500 << false << "请求超时";
+    }
+
+    void uploadDeadline()
+    {
+        QFETCH(int, uploadDeadlineMs);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        Backend b;
+        QVERIFY(b.listening);
+        b.service.networkManager->setTransferTimeout(5000);
+        deadlines(b.service).setDeadlines(300, uploadDeadlineMs);
+        b.service.currentUser.token = QStringLiteral("tk");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("clip.aac"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("aac");
+        file.close();
+        b.backend.injectFault("POST", "/upload",
+                              FakeReply::dripped("{\"code\":200,\"data\":\"u\"}", 50));
+        QSignalSpy uploaded(&b.service, &NimService::fileUploaded);
+        b.service.uploadFile(path);
+        QVERIFY(uploaded.wait(uploadDeadlineMs + 3000));
+        QCOMPARE(uploaded.first().at(0).toBool(), success);
+        QCOMPARE(uploaded.first().at(2).toString(), message);
     }
 
     // A single-attempt call that times out moves the next request to the next base address.

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 using testsupport::ScriptedNetworkManager;
 using testsupport::ScriptedResponse;
@@ -13,6 +14,7 @@ using testsupport::ScriptedResponse;
 Q_DECLARE_METATYPE(QNetworkAccessManager::Operation)
 Q_DECLARE_METATYPE(ScriptedResponse)
 Q_DECLARE_METATYPE(QList<NetworkInterfaceInfo>)
+Q_DECLARE_METATYPE(FakeReply)
 
 namespace {
 
@@ -303,6 +305,103 @@ private slots:
         QTRY_COMPARE(finished.size(), 2);
         QCOMPARE(expired.size(), 0);
         QCOMPARE(f.service.consecutiveBaseSwitches, 0);
+    }
+
+    void underBase_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("under");
+        const QString base = QStringLiteral("http://127.0.0.1:8080/app-prod/app-api");
+        QTest::newRow("below the base") << base << base + "/user/details" << true;
+        QTest::newRow("the base itself") << base << base << true;
+        QTest::newRow("with a query") << base << base + "/friend/list?page=1" << true;
+        QTest::newRow("another path on the port")
+            << base << "http://127.0.0.1:8080/holiday/2026.json" << false;
+        QTest::newRow("a path that only starts alike")
+            << base << "http://127.0.0.1:8080/app-prod/app-api-v2/x" << false;
+        QTest::newRow("climbing out of the base") << base << base + "/../../ai/chat" << false;
+        QTest::newRow("another port")
+            << base << "http://127.0.0.1:9090/app-prod/app-api/x" << false;
+        QTest::newRow("another scheme")
+            << base << "https://127.0.0.1:8080/app-prod/app-api/x" << false;
+        QTest::newRow("another host")
+            << base << "http://127.0.0.2:8080/app-prod/app-api/x" << false;
+        // A host that is only a piece of the base's text.
+        QTest::newRow("host inside the base's text") << base << "http://app-api/x" << false;
+        QTest::newRow("base without a path") << "http://api.test"
+                                             << "http://api.test/x" << true;
+        QTest::newRow("default port spelled out") << "http://api.test/b"
+                                                  << "http://api.test:80/b/x" << true;
+        QTest::newRow("host in capitals") << "http://api.test/b"
+                                          << "http://API.test/b/x" << true;
+        QTest::newRow("base ending in a slash") << "http://api.test/b/"
+                                                << "http://api.test/b/x" << true;
+        QTest::newRow("longer last segment") << "http://api.test/b/"
+                                             << "http://api.test/bx" << false;
+        QTest::newRow("empty base") << ""
+                                    << "http://api.test/x" << false;
+    }
+
+    void underBase()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, url);
+        QFETCH(bool, under);
+        QCOMPARE(isUnderBase(QUrl(url), base), under);
+    }
+
+    // Another service on the back end's host and port (a feed, an AI service) is not the back
+    // end: its failures do not rotate the base address and its 401 does not end the session.
+    void replyHookKeepsToTheBasePath_data()
+    {
+        QTest::addColumn<QString>("path"); // from the server's root
+        QTest::addColumn<FakeReply>("reply");
+        QTest::addColumn<bool>("expires");
+        QTest::addColumn<bool>("switches");
+        const QString api = FakeBackend::apiPrefix();
+        const FakeReply unauthorised = FakeReply::httpStatus(401, "{}");
+        const FakeReply closed = FakeReply::closeConnection();
+        QTest::newRow("401 from the back end")
+            << api + "/user/details" << unauthorised << true << false;
+        QTest::newRow("network error from the back end")
+            << api + "/user/details" << closed << false << true;
+        QTest::newRow("401 outside the base path")
+            << "/holiday/feed" << unauthorised << false << false;
+        QTest::newRow("network error outside the base path")
+            << "/holiday/feed" << closed << false << false;
+        QTest::newRow("401 beside the base path")
+            << api + "-v2/ai/chat" << unauthorised << false << false;
+    }
+
+    void replyHookKeepsToTheBasePath()
+    {
+        QFETCH(QString, path);
+        QFETCH(FakeReply, reply);
+        QFETCH(bool, expires);
+        QFETCH(bool, switches);
+
+        FakeBackend backend;
+        QVERIFY(backend.listenLocal());
+        NimService service;
+        const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(backend.port());
+        service.setBaseUrls(
+            {backend.baseUrl(), QStringLiteral("http://127.0.0.2:1/app-prod/app-api")});
+        service.currentUser.token = QStringLiteral("tok");
+        const QString recorded = path.startsWith(FakeBackend::apiPrefix())
+                                     ? path.mid(FakeBackend::apiPrefix().size())
+                                     : path;
+        backend.injectFault("GET", recorded, reply, -1);
+        QSignalSpy expired(&service, &NimService::sessionExpired);
+        QNetworkReply *sent = service.networkManager->get(QNetworkRequest(QUrl(origin + path)));
+        QSignalSpy finished(sent, &QNetworkReply::finished);
+        QVERIFY(finished.wait(5000));
+        sent->deleteLater();
+        // Qt sends a GET once more by itself when the connection closed unanswered.
+        QVERIFY(!backend.requestsTo("GET", recorded).isEmpty());
+        QCOMPARE(expired.size(), expires ? 1 : 0);
+        QCOMPARE(service.baseUrlIndex, switches ? 1 : 0);
+        QCOMPARE(service.consecutiveBaseSwitches, switches ? 1 : 0);
     }
 
     void sessionExpiry_data()

@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -94,6 +95,7 @@ private slots:
     void lanRoomTeamRouting();
     void relayConsumedOrNot();
     void duplicateDropped();
+    void largeMessageLoggedOnceAndCut();
     void callInvite_data();
     void callInvite();
     void replyObjectKeys();
@@ -209,6 +211,46 @@ void TestMessageReceive::duplicateDropped()
     QCOMPARE(spy.size(), 1);
     QCOMPARE(service()->recentMessages.size(), 1);
     QCOMPARE(service()->messageCache.value("alice").size(), 1);
+}
+
+namespace {
+
+QMutex logMutex;
+QStringList logLines;
+
+void keepLine(QtMsgType, const QMessageLogContext &, const QString &line)
+{
+    const QMutexLocker lock(&logMutex);
+    logLines.append(line);
+}
+
+} // namespace
+
+// A megabyte of text costs the log one short line: its id, kind, length and a head of the text,
+// with nothing in it that could start a line of its own.
+void TestMessageReceive::largeMessageLoggedOnceAndCut()
+{
+    const std::string body = "line one\n[DEBUG] forged" + std::string(1024 * 1024, 'x');
+    const nim::IMMessage m = incoming("alice", "me", nim::kSessionTypeP2P, body);
+    logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    deliver(m);
+    qInstallMessageHandler(previous);
+
+    const QMutexLocker lock(&logMutex);
+    QStringList withText;
+    for (const QString &line : std::as_const(logLines)) {
+        QVERIFY2(line.size() < 400, qPrintable(line.left(400)));
+        if (line.contains(QLatin1String("forged")))
+            withText.append(line);
+    }
+    QCOMPARE(withText.size(), 1);
+    const QString &line = withText.first();
+    QVERIFY(line.contains(QString::fromStdString(m.client_msg_id)));
+    QVERIFY(line.contains(QStringLiteral("length: %1").arg(body.size())));
+    const QString head = QStringLiteral("line one [DEBUG] forged");
+    QVERIFY(line.contains(head + QString(50 - head.size(), 'x') + QChar(0x2026)));
+    QVERIFY(!line.contains(QLatin1Char('\n')));
 }
 
 void TestMessageReceive::callInvite_data()

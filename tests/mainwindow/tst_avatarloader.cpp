@@ -1,4 +1,5 @@
 #include "core/AvatarLoader.h"
+#include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Paths.h"
 #include "devserver/FakeBackend.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 // The main window's avatar loader against a loopback server: memory and disk caches, one refresh
@@ -200,7 +202,13 @@ private slots:
         QCOMPARE(label->text(), QStringLiteral("?"));
         QVERIFY(label->pixmap().isNull());
         QVERIFY(!QFile::exists(cacheFile(url(name))));
-        // Nothing was shown, so the next call tries again.
+        // Not asked again while the downloader pauses the failed address; after the pause the
+        // next call tries again, since nothing was shown.
+        window->loadAvatar(label.get(), url(name), "?", 40);
+        QVERIFY(settled());
+        QCOMPARE(requests(name), 1);
+        clock::setNow(QDateTime::currentDateTime().addSecs(LimitedDownloader::kFailedPauseSecs));
+        const auto resetClock = qScopeGuard([] { clock::reset(); });
         window->loadAvatar(label.get(), url(name), "?", 40);
         QVERIFY(settled());
         QCOMPARE(requests(name), 2);

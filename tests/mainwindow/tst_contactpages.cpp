@@ -283,8 +283,9 @@ private slots:
         page->findChild<QPushButton *>("detailVideoCallButton")->click();
         QCOMPARE(message.size(), 1);
         QCOMPARE(message.first().first().toString(), QStringLiteral("accid_bo"));
-        // Calls cannot be placed yet: both call buttons are shown disabled.
-        QCOMPARE(call.size(), 0);
+        QCOMPARE(call.size(), 2);
+        QCOMPARE(call.at(0), (QVariantList{"accid_bo", bo.name, false}));
+        QCOMPARE(call.at(1), (QVariantList{"accid_bo", bo.name, true}));
 
         auto *blacklist = page->findChild<QCheckBox *>("detailBlacklistSwitch");
         blacklist->click();

@@ -229,10 +229,10 @@ private slots:
             << "" << false
             << QStringList{"?", "未知", "昵称: --", "Nuvarin号: --", "--", "--", "通过扫一扫添加"};
         // A right-to-left override would turn the rest of the label around.
-        QTest::newRow("override and line break dropped")
+        QTest::newRow("override dropped, line break a blank")
             << QStringLiteral("\u202ELin\nda") << QStringLiteral("N\u202E1") << false
-            << QStringList{"L",     "Linda", "昵称: Linda",   "Nuvarin号: N1",
-                           "Linda", "Linda", "通过扫一扫添加"};
+            << QStringList{"L",      "Lin da", "昵称: Lin da",  "Nuvarin号: N1",
+                           "Lin da", "Lin da", "通过扫一扫添加"};
         const QString cut = QString(64, QLatin1Char('x')) + QChar(0x2026);
         QTest::newRow("long name cut")
             << QString(80, QLatin1Char('x')) << "" << false

@@ -368,16 +368,12 @@ private slots:
         QVERIFY(scroll->viewport()->rect().contains(
             QRect(bar->mapTo(scroll->viewport(), QPoint(0, 0)), bar->size())));
 
-        // The call buttons are shown, but calls cannot be placed yet: they take no click.
-        auto *page = qobject_cast<FriendDetailPage *>(detailPage());
-        QSignalSpy calls(page, &FriendDetailPage::callRequested);
+        // The call buttons are shown and take clicks (the calls themselves: tests/calls).
         for (const char *name : {"detailVoiceCallButton", "detailVideoCallButton"}) {
             auto *call = fx->find<QPushButton>(name);
             QVERIFY(call->isVisible());
-            QVERIFY(!call->isEnabled());
-            QTest::mouseClick(call, Qt::LeftButton);
+            QVERIFY(call->isEnabled());
         }
-        QCOMPARE(calls.size(), 0);
         QCOMPARE(content()->currentWidget(), detailPage());
 
         const QImage shot = saveScreenshot(w, "contacts_friend_message_bar");

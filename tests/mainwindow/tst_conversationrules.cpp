@@ -120,6 +120,12 @@ private slots:
                                      << "";
         QTest::newRow("simplified, not cut") << "a\n\n\nbcdefghijklmnopq"
                                              << "a bcdefghijklmnopq";
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("a\u202Egnp.exe") << QStringLiteral("agnp.exe");
+        QTest::newRow("marks, isolates and C1 dropped")
+            << QStringLiteral("\u200Fx\u2066y") + QChar(0x85) + QStringLiteral("z")
+            << QStringLiteral("xy z");
+        QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b") << "a b";
     }
     void preview()
     {
@@ -273,6 +279,23 @@ private slots:
         QTEST(row.name, "name");
         QTEST(int(row.avatar), "avatar");
         QTEST(row.avatarUrl, "url");
+    }
+
+    // The name a row shows is cleaned where the row is made, whatever draws it.
+    void rowNameIsOneLine()
+    {
+        ConversationInfo info = conv("x", at(0));
+        info.name = QStringLiteral("a\u202Egnp.exe\nb");
+        info.lastMessage = QStringLiteral("第一行\r\n\u202E第二行");
+        Row row = makeRow(info, Lookups(), QDate(2026, 5, 1));
+        QCOMPARE(row.name, QStringLiteral("agnp.exe b"));
+        QCOMPARE(row.preview, QStringLiteral("第一行 第二行"));
+
+        Lookups partner;
+        partner.aiPartnerAccids.insert("x");
+        partner.aiPartnerNames.insert("x", QStringLiteral("助手\u2067甲"));
+        row = makeRow(info, partner, QDate(2026, 5, 1));
+        QCOMPARE(row.name, QStringLiteral("助手甲"));
     }
 
     void ownUrlFirstAndNameFallbacks()

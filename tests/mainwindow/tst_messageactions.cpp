@@ -2,6 +2,7 @@
 #include "chatview/TranscriptModel.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
+#include "core/Paths.h"
 #include "core/Startup.h"
 #include "platform/nim/testing.h"
 #include "support/Bubbles.h"
@@ -12,12 +13,15 @@
 #include "support/TranscriptProbe.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -348,10 +352,15 @@ private slots:
 
     void forwardSendsAnImageAsAnImage()
     {
-        QTemporaryDir dir;
-        const QString picture = savePicture(dir, QStringLiteral("cat.png"), Qt::blue);
-        QVERIFY(!picture.isEmpty());
-        peerMessage(QStringLiteral("i1"), picture, QStringLiteral("image"));
+        // A peer's picture is found by its name in the account's picture folder.
+        const QString folder = paths::accountImageDir(service->currentUser.accid);
+        QVERIFY(QDir().mkpath(folder));
+        const QString picture = QFileInfo(folder + QStringLiteral("/cat.png")).absoluteFilePath();
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(picture, "PNG"));
+        const auto removed = qScopeGuard([&] { QFile::remove(picture); });
+        peerMessage(QStringLiteral("i1"), QStringLiteral("/elsewhere/cat.png"), QStringLiteral("image"));
         QVERIFY(showsPicture(transcriptRow(view(), "i1")));
         forward([&] { choose(QStringLiteral("i1"), QStringLiteral("转发")); },
                 [&](QDialog *dialog) { pickAndSend(dialog, bo()); });
@@ -360,7 +369,8 @@ private slots:
         const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
         QCOMPARE(sends.size(), 1);
         QCOMPARE(sends.at(0).args.value("msg_type").toInt(), int(nim::kMessageTypeImage));
-        QCOMPARE(sends.at(0).args.value("local_res_path").toString(), picture);
+        QCOMPARE(sends.at(0).args.value("local_res_path").toString(),
+                 QFileInfo(picture).canonicalFilePath());
     }
 
     void forwardReportsAFailedSend()

@@ -119,13 +119,15 @@ private slots:
             voice,
             stored("call1", 8, "text", "[CALL_RECORD]audio|4", c),
             stored("ph1", 9, "image", "  [图片]  ", c),
-            stored("img1", 10, "image", picture, c),
+            stored("img1", 10, "image", picture, c, true),
             stored("img2", 11, "image", "missing-nowhere.png", c),
             stored("txt1", 12, "text", "see cat.png", c),
+            // A peer's path names a file on the sender's machine: never opened here.
+            stored("img3", 13, "image", picture, c),
         };
         open(c);
         QCOMPARE(rowIds(), (QStringList{"t1", "f1", "l1", "g1", "ch1", "ci1", "v1", "call1", "img1",
-                                        "img2", "txt1"}));
+                                        "img2", "txt1", "img3"}));
         QVERIFY(!view()->messageGeometry("t1").quote.isEmpty());
         QVERIFY(shownText(row("f1")).contains(QStringLiteral("📎 a.pdf")));
         QVERIFY(shownText(row("l1")).contains(QStringLiteral("📍 A,B")));
@@ -137,6 +139,7 @@ private slots:
         QVERIFY(shownText(row("v1")).contains(QStringLiteral("1\"")));
         QVERIFY(showsPicture(row("img1")));
         QVERIFY(shownText(row("img2")).contains(QStringLiteral("🖼️ [图片]")));
+        QVERIFY(shownText(row("img3")).contains(QStringLiteral("🖼️ [图片]")));
         QVERIFY(shownText(row("txt1")).contains(QStringLiteral("see cat.png")));
         QVERIFY(!showsPicture(row("txt1")));
         // A peer's message of a one-to-one chat carries the chat's title as sender.

@@ -430,7 +430,7 @@ private slots:
         row("frienddetail", "avatar tile", "detailAvatarLabel", 8, 40, "#4d7cff");
         row("frienddetail", "line under the first row", "contactDetailPage", 438, 330, "#1b1d22");
         row("frienddetail", "message button", "detailMessageButton", 10, 20, "#4d7cff");
-        row("frienddetail", "call button, disabled", "detailVoiceCallButton", 6, 20, "#16181d");
+        row("frienddetail", "call button", "detailVoiceCallButton", 6, 20, "#1b1d22");
         row("frienddetail", "edit button", "contactEditBtn", -40, 20, "#13151b");
         row("frienddetailend", "edit button", "contactEditBtn", -40, 20, "#13151b");
         row("frienddetailend", "blacklist row", "detailBlacklistSwitch", -400, 8, "#13151b");

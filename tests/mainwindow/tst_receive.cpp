@@ -134,6 +134,14 @@ private slots:
         QCOMPARE(balloons.at(0).text, QStringLiteral("别处的"));
     }
 
+    void theBalloonShowsOneCleanLine()
+    {
+        open(amy());
+        receive(bo(), QStringLiteral("a\u202Egnp.exe\n<b>x</b>"), QStringLiteral("r9"));
+        QTRY_COMPARE(balloons.size(), 1);
+        QCOMPARE(balloons.at(0).text, QStringLiteral("agnp.exe <b>x</b>"));
+    }
+
     void aMessageForAHiddenChatPageShowsWhenItReturns()
     {
         open(amy());

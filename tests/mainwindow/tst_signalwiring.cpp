@@ -7,6 +7,7 @@
 #include "support/Bubbles.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
+#include "support/ModalDriver.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
@@ -364,10 +365,18 @@ void TestSignalWiring::buildRows()
     });
     add("signalingCallReceived(QString,QString,QString,QString,QString,QString,QString,QString)",
         [](TestSignalWiring &t) {
-            t.expectLogLine(QStringLiteral("[MainWindow] onCallInviteReceived ch1"), [&t] {
+            // The invitation rings; the test turns it down.
+            QString title;
+            ModalDriver driver([&title](QDialog *dialog) {
+                title = dialog->windowTitle();
+                dialog->reject();
+            });
+            t.expectLogLine(QStringLiteral("[MainWindow] 收到信令来电 channel: name"), [&t] {
                 emit t.service->signalingCallReceived("ch1", "name", "1", t.amy(), "Amy", "r1",
                                                       "rtc", "token");
             });
+            QCOMPARE(driver.opened, 1);
+            QCOMPARE(title, QStringLiteral("语音来电"));
         });
     add("callAccepted(QString,QString)", [](TestSignalWiring &t) {
         t.expectLogLine(QStringLiteral("[MainWindow] 对方已接听通话"),

@@ -180,26 +180,14 @@ void TestRemote::recallReachesBothSides()
 
 void TestRemote::aTeamOneMemberMakesIsTheOthersToo()
 {
-    auto made = std::make_shared<nim::TeamEvent>();
-    auto done = std::make_shared<QAtomicInt>(0);
-    {
-        const nim::ActingClient acting(kAlice);
-        Json::Value info(Json::objectValue);
-        info["name"] = "周末";
-        info["type"] = 1;
-        nim::Team::CreateTeamAsync(info, {"bob"}, "", [made, done](const nim::TeamEvent &e) {
-            *made = e;
-            done->storeRelease(1);
-        });
-    }
-    QTRY_COMPARE(done->loadAcquire(), 1);
-    QCOMPARE(made->res_code, int(nim::kResSuccess));
-    const std::string tid = made->team_id;
+    const nim::TeamEvent made = testsupport::createTeamAs(kAlice, "周末", {"bob"});
+    QCOMPARE(made.res_code, int(nim::kResSuccess));
+    const std::string tid = made.team_id;
     QVERIFY(!tid.empty());
-    QCOMPARE(made->team_info["creator"].asString(), std::string("alice"));
+    QCOMPARE(made.team_info["creator"].asString(), std::string("alice"));
 
     auto names = std::make_shared<QStringList>();
-    done->storeRelease(0);
+    auto done = std::make_shared<QAtomicInt>(0);
     {
         const nim::ActingClient acting(kBob);
         nim::Team::QueryAllMyTeamsInfoAsync(

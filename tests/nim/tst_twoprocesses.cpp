@@ -230,21 +230,9 @@ void TestTwoProcesses::callsRingAndEndOnBothSides()
 void TestTwoProcesses::teamChangesReachTheMembers()
 {
     // Alice makes a team with bob: bob's process hears of it.
-    auto made = std::make_shared<nim::TeamEvent>();
-    auto done = std::make_shared<QAtomicInt>(0);
-    {
-        const nim::ActingClient acting(kAlice);
-        Json::Value info(Json::objectValue);
-        info["name"] = "周末";
-        info["type"] = 1;
-        nim::Team::CreateTeamAsync(info, {"bob"}, "", [made, done](const nim::TeamEvent &e) {
-            *made = e;
-            done->storeRelease(1);
-        });
-    }
-    QTRY_COMPARE(done->loadAcquire(), 1);
-    QCOMPARE(made->res_code, int(nim::kResSuccess));
-    const QString tid = QString::fromStdString(made->team_id);
+    const nim::TeamEvent made = testsupport::createTeamAs(kAlice, "周末", {"bob"});
+    QCOMPARE(made.res_code, int(nim::kResSuccess));
+    const QString tid = QString::fromStdString(made.team_id);
     const QJsonObject invited = bob->waitFor("team");
     QCOMPARE(invited.value("notification").toInt(), nim::Team::kNotifyInvite);
     QCOMPARE(invited.value("tid").toString(), tid);

@@ -171,6 +171,28 @@ int signInRemotely(int client, const QString &url, const std::string &account,
     return code->loadAcquire();
 }
 
+nim::TeamEvent createTeamAs(int client, const std::string &name,
+                            const std::list<std::string> &members)
+{
+    auto made = std::make_shared<nim::TeamEvent>();
+    auto done = std::make_shared<QAtomicInt>(0);
+    {
+        const nim::ActingClient acting(client);
+        Json::Value info(Json::objectValue);
+        info["name"] = name;
+        info["type"] = 1;
+        nim::Team::CreateTeamAsync(info, members, "", [made, done](const nim::TeamEvent &e) {
+            *made = e;
+            done->storeRelease(1);
+        });
+    }
+    if (QTest::qWaitFor([&] { return done->loadAcquire() == 1; }, 5000))
+        return *made;
+    nim::TeamEvent none;
+    none.res_code = -1;
+    return none;
+}
+
 nim::IMMessage outgoing(const std::string &to, const std::string &clientId, const std::string &body,
                         int toType, int type)
 {

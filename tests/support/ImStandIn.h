@@ -70,4 +70,9 @@ int signInRemotely(int client, const QString &url, const std::string &account,
 nim::IMMessage outgoing(const std::string &to, const std::string &clientId, const std::string &body,
                         int toType = nim::kSessionTypeP2P, int type = nim::kMessageTypeText);
 
+// Engine client `client` makes a team named `name` with `members` and waits for the answer; the
+// event's res_code is -1 when none came.
+nim::TeamEvent createTeamAs(int client, const std::string &name,
+                            const std::list<std::string> &members);
+
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "core/NimService.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
+#include "support/TwoAccounts.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -55,6 +56,8 @@ MainWindowFixture::MainWindowFixture()
 
 MainWindowFixture::~MainWindowFixture()
 {
+    secondWindow.reset();
+    secondService.reset();
     window.reset();
     NimService::instance()->cleanup();
 }
@@ -108,6 +111,31 @@ MainWindow *MainWindowFixture::freshWindow()
         return nullptr;
     nim::testing::clearCalls();
     return window.get();
+}
+
+bool MainWindowFixture::signInSecond()
+{
+    const FakeFriend &peer = friends.first();
+    secondAccount = namedAccount(700 + peer.friendId, peer.nickName, peer.accid);
+    login.backend.addAccount(secondAccount);
+    FakeFriend me = makeFriend(int(friends.size()) + 1, account.accid, account.nickname);
+    me.username = account.username;
+    login.backend.settingsOf(secondAccount).friends = {me};
+
+    secondService = std::make_unique<NimService>();
+    secondService->sdkClient = 1;
+    secondService->setBaseUrls({login.backend.baseUrl()});
+    secondService->appKey = kTestAppKey;
+    return TwoAccounts::signIn(secondService.get(), secondAccount);
+}
+
+MainWindow *MainWindowFixture::createSecondWindow()
+{
+    secondWindow = std::make_unique<MainWindow>(secondService.get());
+    secondWindow->show();
+    if (!QTest::qWaitForWindowExposed(secondWindow.get()))
+        return nullptr;
+    return secondWindow.get();
 }
 
 bool MainWindowFixture::injectPeerText(const QString &peer, const QString &msgId,

@@ -34,6 +34,13 @@ public:
     // team conversation.
     bool addTeamSession(const QString &teamId);
 
+    // A second person on this machine, the first friend: signed in to the back end and to our IM
+    // layer's second client with a service of its own, the fixture's account among its friends.
+    // True once signed in to the IM layer.
+    bool signInSecond();
+    // A window of the second person's own, on the second service, shown and laid out.
+    MainWindow *createSecondWindow();
+
     template<typename T>
     T *find(const char *name) const
     {
@@ -45,6 +52,9 @@ public:
     // The friends on the back end, which are also the peers of the IM sessions, newest first.
     QList<FakeFriend> friends;
     std::unique_ptr<MainWindow> window;
+    FakeAccount secondAccount;
+    std::unique_ptr<NimService> secondService;
+    std::unique_ptr<MainWindow> secondWindow;
 };
 
 } // namespace testsupport

@@ -1,0 +1,132 @@
+#include "calls/CallController.h"
+
+#include "calls/CallWindow.h"
+#include "calls/IncomingCallDialog.h"
+#include "calls/RtcService.h"
+#include "core/Clock.h"
+#include "core/NimService.h"
+#include "core/ServerText.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+QString callTypeOf(bool video)
+{
+    return video ? QStringLiteral("video") : QStringLiteral("audio");
+}
+
+} // namespace
+
+CallController::CallController(NimService *service, RtcService *rtc, QWidget *window)
+    : QObject(window)
+    , m_service(service)
+    , m_rtc(rtc)
+    , m_window(window)
+{
+}
+
+bool CallController::initRtc()
+{
+    return m_rtc->init(m_service->appKey);
+}
+
+void CallController::startCall(const QString &peerName, const QString &peerAccid, bool video)
+{
+    if (!m_rtc->isInitialized() && !initRtc())
+        qDebug().noquote() << "[MainWindow] RTC 初始化失败";
+    const QString channel =
+        callrules::channelName(peerAccid, clock::now().toMSecsSinceEpoch());
+    const QString ownAccid = m_service->currentUser.accid;
+    m_state.currentSignalingChannelId.clear();
+    m_state.callConnected = false;
+
+    const QMetaObject::Connection confirmed = connect(
+        m_service, &NimService::callInviteSuccess, m_window,
+        [this, channel](const QString &channelName, const QString &signalingChannelId) {
+            if (channelName != channel)
+                return;
+            m_state.currentSignalingChannelId = signalingChannelId;
+            qDebug().noquote() << "[MainWindow] 主叫方获取信令频道ID:" << signalingChannelId;
+        });
+    m_service->sendCallInvite(peerAccid, channel, callTypeOf(video),
+                              m_service->currentUser.nickname);
+    bool started = false;
+    if (m_rtc->isInitialized()) {
+        started = video ? m_rtc->startVideoCall(channel, ownAccid, QString())
+                        : m_rtc->startVoiceCall(channel, ownAccid, QString());
+    }
+    if (!started)
+        qDebug().noquote() << "[MainWindow] RTC 通话启动失败";
+    showCallWindow(peerName, peerAccid, video, true);
+    disconnect(confirmed);
+}
+
+void CallController::showCallWindow(const QString &peerName, const QString &peerAccid,
+                                    bool video, bool isCaller)
+{
+    // Guarded: the main window owns the dialog too, and may go first.
+    QPointer<CallWindow> window =
+        new CallWindow(m_service, m_rtc, m_state, peerName, peerAccid, video, isCaller, m_window);
+    m_state.inCall = true;
+    window->run();
+    m_state.inCall = false;
+    delete window.data();
+}
+
+void CallController::onCallInviteReceived(const callrules::Invitation &invitation)
+{
+    qDebug().noquote() << "[MainWindow] 收到信令来电 channel:" << invitation.channelName
+                       << "type:" << invitation.callType << "from:" << invitation.callerAccid
+                       << "callerName:" << servertext::logged(invitation.callerName);
+    const QString key = callrules::invitationKey(invitation);
+    if (!key.isEmpty()) {
+        if (m_state.handledCallRequestIds.contains(key)) {
+            qDebug().noquote() << "[MainWindow] 重复来电信令，忽略 requestId:" << key;
+            return;
+        }
+        m_state.handledCallRequestIds.insert(key);
+    }
+    if (m_state.inCall) {
+        qDebug().noquote() << "[MainWindow] 已在通话中，自动拒接新来电";
+        m_service->rejectCallInvite(invitation.channelId, invitation.callerAccid,
+                                    invitation.requestId);
+        return;
+    }
+    if (!m_rtc->isInitialized()) {
+        const bool ok = initRtc();
+        qDebug().noquote() << "[MainWindow] 被叫方 RTC 初始化结果:" << (ok ? "true" : "false")
+                           << "appKey:" << RtcService::maskedKey(m_service->appKey);
+    }
+    const QString displayName = invitation.callerName.isEmpty()
+                                    ? m_service->getDisplayName(invitation.callerAccid)
+                                    : invitation.callerName;
+    QPointer<IncomingCallDialog> dialog =
+        new IncomingCallDialog(m_service, invitation, displayName, m_window);
+    connect(dialog, &IncomingCallDialog::answered, dialog,
+            [this, invitation, displayName] { answer(invitation, displayName); });
+    dialog->run();
+    delete dialog.data();
+}
+
+void CallController::answer(const callrules::Invitation &invitation, const QString &displayName)
+{
+    m_state.currentSignalingChannelId = invitation.channelId;
+    m_state.callConnected = false;
+    qDebug().noquote() << "[MainWindow] 被叫接听 nertcChannelName:" << invitation.nertcChannelName
+                       << "rtcInitialized:" << (m_rtc->isInitialized() ? "true" : "false")
+                       << "nertcToken长度:" << invitation.nertcToken.size();
+    if (!m_rtc->isInitialized()) {
+        const bool ok = initRtc();
+        qDebug().noquote() << "[MainWindow] 被叫方 RTC 重新初始化:" << (ok ? "true" : "false");
+    }
+    const QString ownAccid = m_service->currentUser.accid;
+    const bool video = callrules::isVideo(invitation.callType);
+    const bool started =
+        video ? m_rtc->startVideoCall(invitation.nertcChannelName, ownAccid, invitation.nertcToken)
+              : m_rtc->startVoiceCall(invitation.nertcChannelName, ownAccid, invitation.nertcToken);
+    qDebug().noquote() << "[MainWindow] 被叫方 startCall 结果:" << (started ? "true" : "false");
+    showCallWindow(displayName, invitation.callerAccid, video, false);
+}

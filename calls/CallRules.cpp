@@ -1,0 +1,72 @@
+#include "calls/CallRules.h"
+
+#include "core/ServerText.h"
+
+namespace callrules {
+
+namespace {
+
+constexpr int kMicrophoneDenied = 40000;
+constexpr int kLastMicrophoneError = 40002;
+constexpr int kLastDeviceError = 40008;
+constexpr int kFirstCameraError = 50000;
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+bool isVideo(const QString &callType)
+{
+    return callType == QLatin1String("video");
+}
+
+QString invitationKey(const Invitation &invitation)
+{
+    return invitation.requestId.isEmpty() ? invitation.channelId : invitation.requestId;
+}
+
+QString channelName(const QString &peerAccid, qint64 msecsSinceEpoch)
+{
+    return QStringLiteral("call_%1_%2").arg(peerAccid).arg(msecsSinceEpoch);
+}
+
+QString durationText(int seconds)
+{
+    return QStringLiteral("%1:%2").arg(twoDigits(seconds / 60), twoDigits(seconds % 60));
+}
+
+QString barText(const QString &peerName, const QString &duration)
+{
+    return QStringLiteral("📞 %1  %2").arg(shownName(peerName), duration);
+}
+
+QString shownName(const QString &name)
+{
+    return servertext::name(name);
+}
+
+QString letterOf(const QString &name)
+{
+    const QString shown = shownName(name);
+    if (shown.size() > 1 && shown.at(0).isHighSurrogate() && shown.at(1).isLowSurrogate())
+        return shown.left(2);
+    return shown.left(1);
+}
+
+ErrorOutcome errorOutcome(int code, const QString &message)
+{
+    if (code == kMicrophoneDenied)
+        return {false, QStringLiteral("麦克风无权限")};
+    if (code > kMicrophoneDenied && code <= kLastMicrophoneError)
+        return {false, QStringLiteral("麦克风不可用，通话继续")};
+    if (code > kLastMicrophoneError && code <= kLastDeviceError)
+        return {false, QStringLiteral("设备异常，通话继续")};
+    if (code >= kFirstCameraError)
+        return {false, QStringLiteral("摄像头异常，通话继续")};
+    return {true, QStringLiteral("错误: %1").arg(servertext::name(message))};
+}
+
+} // namespace callrules

@@ -1,0 +1,511 @@
+#include "calls/CallIcon.h"
+#include "calls/CallStyles.h"
+#include "calls/CallTimings.h"
+#include "calls/CallWindow.h"
+#include "calls/RtcService.h"
+#include "core/Clock.h"
+#include "core/NimService.h"
+#include "core/Palette.h"
+#include "platform/nertc/testing.h"
+#include "platform/nim/testing.h"
+#include "support/Screenshot.h"
+#include "support/SdkSignIn.h"
+#include "support/TestMain.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <functional>
+
+using namespace testsupport;
+namespace engine = nertc::testing;
+
+namespace {
+
+const QString kPeer = QStringLiteral("accid_amy");
+const QString kChannel = QStringLiteral("ch-1");
+const QDateTime kAnswerTime = QDateTime::fromSecsSinceEpoch(1765000000);
+constexpr int kTalkSeconds = 75;
+constexpr int kGiveUpMs = 8000;
+
+QStringList callLog;
+QtMessageHandler previousHandler = nullptr;
+
+void keepCallLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("[CallLog]")))
+        callLog << message;
+    previousHandler(type, context, message);
+}
+
+QString record(int status, int seconds)
+{
+    return QStringLiteral("[CALL_RECORD]audio|%1|%2").arg(status).arg(seconds);
+}
+
+} // namespace
+
+// The call window alone on a signed-in service and the one RTC service, over a plain host window:
+// every road a call ends, the RTC errors, the duration, the toggles and the floating bar.
+class TestCallWindow : public QObject
+{
+    Q_OBJECT
+
+    NimService *service = NimService::instance();
+    RtcService *rtc = RtcService::instance();
+    QWidget host;
+    CallState state;
+
+    struct Outcome
+    {
+        QString status; // when the window closed
+        int leaves = 0;
+        QStringList records;
+        bool timedOut = false;
+    };
+
+    template<typename T>
+    static T *part(const QWidget *window, const char *name)
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+    static QString status(const QWidget *window)
+    {
+        return part<QLabel>(window, "callStatusLabel")->text();
+    }
+
+    // Runs a window as caller or callee, in an RTC channel, while `script` acts from inside its
+    // loop; the peer answers first when `answered`.
+    Outcome run(bool isCaller, bool answered, const std::function<void(CallWindow &)> &script,
+                bool video = false, const QString &peerName = QStringLiteral("艾米"))
+    {
+        nim::testing::clearCalls();
+        clock::setNow(kAnswerTime);
+        rtc->startVoiceCall(QStringLiteral("call_t"), QStringLiteral("me"), QString());
+        QSignalSpy received(service, &NimService::messageReceived);
+        Outcome outcome;
+        CallWindow window(service, rtc, state, peerName, kPeer, video, isCaller, &host);
+        connect(&window, &QDialog::finished, this,
+                [&] { outcome.status = status(&window); });
+        QTimer::singleShot(0, &window, [&] {
+            if (answered && isCaller)
+                emit service->callAccepted(kChannel, kPeer);
+            clock::setNow(kAnswerTime.addSecs(kTalkSeconds));
+            script(window);
+        });
+        QTimer::singleShot(kGiveUpMs, &window, [&] {
+            outcome.timedOut = true;
+            window.reject();
+        });
+        window.run();
+        nim::testing::waitForIdle();
+        outcome.leaves = int(nim::testing::calls(QStringLiteral("nim_signaling_leave")).size());
+        for (const QList<QVariant> &args : received) {
+            if (args.at(2).toString() == QLatin1String("call"))
+                outcome.records << args.at(1).toString();
+        }
+        return outcome;
+    }
+
+    static void clickHangup(CallWindow &window)
+    {
+        QTest::mouseClick(part<QPushButton>(&window, "callHangupButton"), Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(signInToSdk(service));
+        engine::reset();
+        engine::setAutomaticEvents(false);
+        QVERIFY(rtc->init(kTestAppKey));
+        host.resize(1200, 720);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+    }
+    void init()
+    {
+        state = CallState();
+        state.currentSignalingChannelId = kChannel;
+        CallTimings timings;
+        timings.noAnswerMs = 60000;
+        timings.closeMs = 20;
+        timings.fatalCloseMs = 20;
+        timings.deviceNoticeMs = 60;
+        CallTimings::set(timings);
+    }
+    void cleanup()
+    {
+        rtc->endCall();
+        clock::reset();
+        QVERIFY(nim::testing::waitForIdle());
+    }
+    void cleanupTestCase()
+    {
+        CallTimings::set(CallTimings());
+        rtc->destroyEngine();
+    }
+
+    // Every end of a call: the status it leaves, whether a hang-up goes out, and the one record
+    // that only the caller writes.
+    void endPaths_data()
+    {
+        QTest::addColumn<bool>("isCaller");
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("leaves");
+        QTest::addColumn<QStringList>("records");
+        const QString ch = kChannel;
+        const QString waiting = QStringLiteral("等待对方接受邀请...");
+        const QString talking = QStringLiteral("通话已接通");
+        const QString gone = QStringLiteral("对方已挂断");
+        const QStringList talked{record(1, kTalkSeconds)};
+        QTest::newRow("caller hangs up before the answer")
+            << true << false << ch << QStringList{"hangup"} << waiting << 1
+            << QStringList{record(2, 0)};
+        QTest::newRow("caller hangs up after the answer")
+            << true << true << ch << QStringList{"hangup"} << talking << 1 << talked;
+        QTest::newRow("rejected") << true << false << ch << QStringList{"rejected"}
+                                  << "对方已拒绝" << 1 << QStringList{record(3, 0)};
+        QTest::newRow("rejected before the invitation was confirmed")
+            << true << false << "" << QStringList{"rejected"} << "对方已拒绝" << 0
+            << QStringList{record(3, 0)};
+        QTest::newRow("callEnded for the stored channel")
+            << true << true << ch << QStringList{"ended:ch-1"} << gone << 0 << talked;
+        QTest::newRow("callEnded with no stored channel")
+            << true << true << "" << QStringList{"ended:ch-9"} << gone << 0 << talked;
+        QTest::newRow("callEnded with an empty channel id")
+            << true << true << ch << QStringList{"ended:"} << "通话已接通" << 1 << talked;
+        QTest::newRow("callEnded before the answer")
+            << true << false << ch << QStringList{"ended:ch-1"} << gone << 0 << QStringList();
+        QTest::newRow("remote user left") << true << true << ch << QStringList{"left"} << gone
+                                          << 0 << talked;
+        QTest::newRow("remote user left before the answer")
+            << true << false << ch << QStringList{"left"} << gone << 0 << QStringList();
+        QTest::newRow("no answer") << true << false << ch << QStringList{"noAnswer"}
+                                   << "对方无响应" << 1 << QStringList{record(4, 0)};
+        QTest::newRow("fatal RTC error") << true << true << ch << QStringList{"fatal"}
+                                         << "错误: 坏了" << 0 << QStringList();
+        QTest::newRow("a second end signal writes no second record")
+            << true << true << ch << QStringList{"ended:ch-1", "left"} << gone << 0 << talked;
+        QTest::newRow("callee hangs up")
+            << false << false << ch << QStringList{"hangup"} << talking << 1 << QStringList();
+        QTest::newRow("callee: callEnded")
+            << false << false << ch << QStringList{"ended:ch-1"} << gone << 0 << QStringList();
+        QTest::newRow("callee: remote user left")
+            << false << false << ch << QStringList{"left"} << gone << 0 << QStringList();
+    }
+    void endPaths()
+    {
+        QFETCH(bool, isCaller);
+        QFETCH(bool, answered);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, events);
+        QFETCH(QString, status);
+        const QString expectedStatus = status;
+        QFETCH(int, leaves);
+        QFETCH(QStringList, records);
+        state.currentSignalingChannelId = stored;
+        if (events.contains(QStringLiteral("noAnswer"))) {
+            CallTimings timings = CallTimings::current();
+            timings.noAnswerMs = 30;
+            CallTimings::set(timings);
+        }
+        const Outcome outcome = run(isCaller, answered, [&](CallWindow &window) {
+            for (const QString &event : events) {
+                if (event == QLatin1String("hangup"))
+                    clickHangup(window);
+                else if (event == QLatin1String("rejected"))
+                    emit service->callRejected(QStringLiteral("ch-other"), kPeer);
+                else if (event.startsWith(QLatin1String("ended:")))
+                    emit service->callEnded(event.mid(6), kPeer);
+                else if (event == QLatin1String("left"))
+                    QVERIFY(engine::fireUserLeft(42, 0));
+                else if (event == QLatin1String("fatal"))
+                    QVERIFY(engine::fireError(40009, "坏了"));
+            }
+            // An empty channel id names another channel than the stored one: the call goes on
+            // until the caller hangs up.
+            if (events == QStringList{"ended:"}) {
+                QCOMPARE(TestCallWindow::status(&window), QStringLiteral("通话已接通"));
+                clickHangup(window);
+            }
+        });
+        QVERIFY(!outcome.timedOut);
+        QCOMPARE(outcome.status, expectedStatus);
+        QCOMPARE(outcome.leaves, leaves);
+        QCOMPARE(outcome.records, records);
+        QVERIFY(!rtc->inChannel);
+    }
+
+    void callEndedForAnotherChannelLeavesTheCall()
+    {
+        const Outcome outcome = run(true, true, [&](CallWindow &window) {
+            emit service->callEnded(QStringLiteral("ch-other"), kPeer);
+            QTest::qWait(50);
+            QVERIFY(window.isVisible());
+            QCOMPARE(status(&window), QStringLiteral("通话已接通"));
+            clickHangup(window);
+        });
+        QVERIFY(!outcome.timedOut);
+        QCOMPARE(outcome.records, QStringList{record(1, kTalkSeconds)});
+    }
+
+    // A device error shows its text and gives way to "通话中"; any other error shows the
+    // engine's message and closes the window without a hang-up or a record.
+    void rtcErrors_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("fatal");
+        QTest::newRow("40000") << 40000 << "麦克风无权限" << false;
+        QTest::newRow("40001") << 40001 << "麦克风不可用，通话继续" << false;
+        QTest::newRow("40008") << 40008 << "设备异常，通话继续" << false;
+        QTest::newRow("50000") << 50000 << "摄像头异常，通话继续" << false;
+        QTest::newRow("40009") << 40009 << "错误: 坏了" << true;
+        QTest::newRow("-1") << -1 << "错误: 坏了" << true;
+    }
+    void rtcErrors()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, notice);
+        QFETCH(bool, fatal);
+        QStringList seen;
+        const Outcome outcome = run(true, true, [&](CallWindow &window) {
+            QVERIFY(engine::fireError(code, "坏了"));
+            QVERIFY(QTest::qWaitFor([&] { return status(&window) == notice; }));
+            seen << status(&window);
+            if (fatal)
+                return;
+            QVERIFY(QTest::qWaitFor([&] { return status(&window) == QStringLiteral("通话中"); }));
+            seen << status(&window);
+            QVERIFY(window.isVisible());
+            clickHangup(window);
+        });
+        QVERIFY(!outcome.timedOut);
+        if (fatal) {
+            QCOMPARE(seen, QStringList{notice});
+            QCOMPARE(outcome.status, notice);
+            QCOMPARE(outcome.leaves, 0);
+            QCOMPARE(outcome.records, QStringList());
+        } else {
+            QCOMPARE(seen, (QStringList{notice, "通话中"}));
+            QCOMPARE(outcome.records, QStringList{record(1, kTalkSeconds)});
+        }
+    }
+
+    void duration_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59") << 59 << "00:59";
+        QTest::newRow("60") << 60 << "01:00";
+        QTest::newRow("6000") << 6000 << "100:00";
+    }
+    void duration()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QString shown;
+        run(false, false, [&](CallWindow &window) {
+            emit rtc->callDurationUpdated(seconds);
+            shown = part<QLabel>(&window, "callDurationLabel")->text();
+            clickHangup(window);
+        });
+        QCOMPARE(shown, text);
+    }
+
+    // The bar is made once, placed from the host's width at each minimise, follows the duration
+    // only while shown, and goes when the call ends. A hidden window leaves the host usable.
+    void minimiseAndRestore()
+    {
+        QPointer<QPushButton> firstBar;
+        run(false, false, [&](CallWindow &window) {
+            auto *minimise = part<QPushButton>(&window, "callMinimiseButton");
+            QCOMPARE(minimise->toolTip(), QStringLiteral("最小化"));
+            QTest::mouseClick(minimise, Qt::LeftButton);
+            QVERIFY(!window.isVisible());
+            QCOMPARE(QApplication::activeModalWidget(), nullptr);
+            QPushButton *bar = window.callBar();
+            QVERIFY(bar && bar->isVisible());
+            firstBar = bar;
+            QCOMPARE(bar->parentWidget(), &host);
+            QCOMPARE(bar->text(), QStringLiteral("📞 艾米  00:00"));
+            QCOMPARE(bar->height(), 44);
+            QCOMPARE(bar->pos(), QPoint(host.width() - bar->width() - 24, 84));
+            emit rtc->callDurationUpdated(61);
+            QCOMPARE(bar->text(), QStringLiteral("📞 艾米  01:01"));
+            const QImage shot = saveScreenshot(&host, QStringLiteral("call_bar"));
+            QCOMPARE(colorAt(shot, &host, bar, 8, 22), QColor(palette::kAccent));
+
+            QTest::mouseClick(bar, Qt::LeftButton);
+            QVERIFY(window.isVisible());
+            QVERIFY(!bar->isVisible());
+            emit rtc->callDurationUpdated(62);
+            QCOMPARE(bar->text(), QStringLiteral("📞 艾米  01:01"));
+
+            host.resize(900, 720);
+            QTest::mouseClick(minimise, Qt::LeftButton);
+            QCOMPARE(window.callBar(), firstBar.data());
+            QCOMPARE(bar->text(), QStringLiteral("📞 艾米  01:02"));
+            QCOMPARE(bar->pos(), QPoint(900 - bar->width() - 24, 84));
+            emit service->callEnded(kChannel, kPeer);
+        });
+        host.resize(1200, 720);
+        QTRY_VERIFY(firstBar.isNull());
+    }
+
+    // The peer's name is its text: markup shows as written, a direction override and line
+    // breaks are dropped, in the labels and on the bar alike.
+    void peerNameIsPlainText()
+    {
+        const QString name = QString(QChar(0x202E)) + QStringLiteral("<b>Bo</b>\n&Co");
+        QStringList seen;
+        run(
+            false, false,
+            [&](CallWindow &window) {
+                auto *nameLabel = part<QLabel>(&window, "callNameLabel");
+                QCOMPARE(nameLabel->textFormat(), Qt::PlainText);
+                QCOMPARE(part<QLabel>(&window, "callAvatar")->textFormat(), Qt::PlainText);
+                seen << nameLabel->text() << part<QLabel>(&window, "callAvatar")->text();
+                QTest::mouseClick(part<QPushButton>(&window, "callMinimiseButton"),
+                                  Qt::LeftButton);
+                seen << window.callBar()->text();
+                emit service->callEnded(kChannel, kPeer);
+            },
+            false, name);
+        QCOMPARE(seen, (QStringList{"<b>Bo</b>&Co", "<", "📞 <b>Bo</b>&&Co  00:00"}));
+    }
+
+    // The first toggle mutes the microphone, or switches the camera off in a video call; the
+    // speaker starts on. Each shows its state in caption, style and icon colour.
+    void toggles_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("on");
+        QTest::addColumn<QString>("off");
+        QTest::newRow("voice") << false << "麦克风已开" << "麦克风已关";
+        QTest::newRow("video") << true << "摄像头已开" << "摄像头已关";
+    }
+    void toggles()
+    {
+        QFETCH(bool, video);
+        QFETCH(QString, on);
+        QFETCH(QString, off);
+        run(
+            false, false,
+            [&](CallWindow &window) {
+                auto *media = part<QPushButton>(&window, "callMediaButton");
+                auto *mediaCaption = part<QLabel>(&window, "callMediaCaption");
+                auto *speaker = part<QPushButton>(&window, "callSpeakerButton");
+                auto *speakerCaption = part<QLabel>(&window, "callSpeakerCaption");
+                QCOMPARE(mediaCaption->text(), on);
+                QCOMPARE(media->styleSheet(), callstyles::normalButton());
+                QCOMPARE(speakerCaption->text(), QStringLiteral("扬声器已开"));
+                QCOMPARE(speaker->styleSheet(), callstyles::activeButton());
+
+                QTest::mouseClick(media, Qt::LeftButton);
+                QCOMPARE(mediaCaption->text(), off);
+                QCOMPARE(media->styleSheet(), callstyles::activeButton());
+                QCOMPARE(engine::engineState().localAudioMuted, !video);
+                QTest::mouseClick(media, Qt::LeftButton);
+                QCOMPARE(mediaCaption->text(), on);
+                QCOMPARE(media->styleSheet(), callstyles::normalButton());
+                QVERIFY(!engine::engineState().localAudioMuted);
+
+                QTest::mouseClick(speaker, Qt::LeftButton);
+                QCOMPARE(speakerCaption->text(), QStringLiteral("扬声器已关"));
+                QCOMPARE(speaker->styleSheet(), callstyles::normalButton());
+                QTest::mouseClick(speaker, Qt::LeftButton);
+                QCOMPARE(speakerCaption->text(), QStringLiteral("扬声器已开"));
+                clickHangup(window);
+            },
+            video);
+    }
+
+    // The windows as a person sees them, with the design's colours.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<bool>("isCaller");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("voice, caller") << false << true << "call_window_voice";
+        QTest::newRow("video, callee") << true << false << "call_window_video";
+    }
+    void screenshots()
+    {
+        QFETCH(bool, video);
+        QFETCH(bool, isCaller);
+        QFETCH(QString, file);
+        run(
+            isCaller, false,
+            [&](CallWindow &window) {
+                QCOMPARE(window.windowTitle(), video ? QStringLiteral("视频通话")
+                                                     : QStringLiteral("语音通话"));
+                QCOMPARE(window.size(), QSize(360, 540));
+                QCOMPARE(part<QLabel>(&window, "callAvatar")->text(), QStringLiteral("艾"));
+                QCOMPARE(part<QLabel>(&window, "callHangupCaption")->text(),
+                         isCaller ? QStringLiteral("取消") : QStringLiteral("挂断"));
+                QCOMPARE(part<QLabel>(&window, "callDurationLabel")->isVisible(), !isCaller);
+                QCOMPARE(part<QLabel>(&window, "callRemoteView") != nullptr, video);
+                const QImage shot = saveScreenshot(&window, file);
+                auto *hangup = part<QPushButton>(&window, "callHangupButton");
+                auto *speaker = part<QPushButton>(&window, "callSpeakerButton");
+                auto *media = part<QPushButton>(&window, "callMediaButton");
+                QCOMPARE(colorAt(shot, &window, &window, 200, 6), QColor("#1a1d26"));
+                QCOMPARE(colorAt(shot, &window, hangup, 34, 8), QColor("#F53F3F"));
+                QCOMPARE(colorAt(shot, &window, speaker, 28, 6), QColor("#E0E0E0"));
+                // The white drawings: the receiver across the hang-up button's middle, the
+                // microphone or camera body on the toggle.
+                QCOMPARE(colorAt(shot, &window, hangup, 34, 34), QColor(Qt::white));
+                QCOMPARE(colorAt(shot, &window, media, video ? 24 : 28, video ? 28 : 22),
+                         QColor(Qt::white));
+                clickHangup(window);
+            },
+            video);
+    }
+
+    // The call's events go to the debug log as "[CallLog]" lines with the text quoted.
+    void logLines()
+    {
+        callLog.clear();
+        previousHandler = qInstallMessageHandler(keepCallLog);
+        run(true, false, [&](CallWindow &window) {
+            QVERIFY(engine::fireUserJoined(42, "b"));
+            QVERIFY(QTest::qWaitFor([&] { return state.callConnected; }));
+            clickHangup(window);
+        });
+        qInstallMessageHandler(previousHandler);
+        QCOMPARE(callLog, (QStringList{"[CallLog] \"通话开始 - 语音\"", "[CallLog] \"角色: 主叫\"",
+                                       "[CallLog] \"联系人: 艾米 (accid_amy)\"",
+                                       "[CallLog] \"👤 远端用户加入 uid=42\""}));
+    }
+
+    // Each drawing covers its own middle in the given colour; an unknown name draws nothing.
+    void callIcons_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QPoint>("inside");
+        QTest::newRow("phone") << "phone" << QPoint(32, 32);
+        QTest::newRow("mic") << "mic" << QPoint(32, 20);
+        QTest::newRow("speaker") << "speaker" << QPoint(18, 32);
+        QTest::newRow("camera") << "camera" << QPoint(24, 32);
+    }
+    void callIcons()
+    {
+        QFETCH(QString, name);
+        QFETCH(QPoint, inside);
+        const QImage image = paintCallIcon(name, QColor("#1a1d26")).pixmap(64, 64).toImage();
+        QCOMPARE(image.size(), QSize(64, 64));
+        QCOMPARE(image.pixelColor(inside), QColor("#1a1d26"));
+        QCOMPARE(image.pixelColor(1, 1).alpha(), 0);
+        const QImage none = paintCallIcon(name.toUpper(), Qt::white).pixmap(64, 64).toImage();
+        QCOMPARE(none.pixelColor(inside).alpha(), 0);
+    }
+};
+
+NUVARIN_TEST_MAIN(TestCallWindow)
+#include "tst_callwindow.moc"

@@ -1,0 +1,307 @@
+#include "core/Clock.h"
+#include "core/LimitedDownloader.h"
+#include "devserver/FakeBackend.h"
+#include "support/PictureBytes.h"
+#include "support/TestMain.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(FakeReply)
+Q_DECLARE_METATYPE(LimitedDownloader::Kind)
+Q_DECLARE_METATYPE(LimitedDownloader::Failure)
+
+using Kind = LimitedDownloader::Kind;
+using Failure = LimitedDownloader::Failure;
+
+namespace {
+
+// Short enough for quick tests; the sizes keep their real caps.
+constexpr int kSilenceMs = 600;
+constexpr int kDeadlineMs = 1500;
+// How long past the deadline a download may take to end, on a busy machine.
+constexpr int kSlackMs = 2500;
+constexpr qint64 kMiB = 1024 * 1024;
+
+QByteArray encoded(QSize size, const char *format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+} // namespace
+
+// The one downloader of peer pictures, avatars and voice clips against a loopback server:
+// every limit ends the download with nothing handed out and the address paused.
+class TestLimitedDownloader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void limitsHold_data();
+    void limitsHold();
+    void goodDownloadsPass_data();
+    void goodDownloadsPass();
+    void pauseEndsAfterTenMinutes();
+    void onlyWebAddresses_data();
+    void onlyWebAddresses();
+    void goneContextAbortsWithoutPausing();
+    void cachedPictureWithinLimits();
+
+private:
+    QString serve(const FakeReply &reply);
+    int requests(const QString &url) const;
+    // Starts a download and waits for its result; nothing when it did not start or end.
+    std::optional<LimitedDownloader::Result> fetch(const QString &url, Kind kind, int waitMs);
+
+    // A server per test: one left serving a hostile answer may be slow to take the next
+    // connection, and that is not what a test checks.
+    std::unique_ptr<FakeBackend> server;
+    LimitedDownloader *downloader = nullptr;
+    int serial = 0;
+};
+
+QString TestLimitedDownloader::serve(const FakeReply &reply)
+{
+    const QString path = QStringLiteral("/dl/f%1").arg(++serial);
+    server->route("GET", path, [reply](const RecordedRequest &) { return reply; });
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(server->port()).arg(path);
+}
+
+int TestLimitedDownloader::requests(const QString &url) const
+{
+    return server->requestsTo("GET", QUrl(url).path()).size();
+}
+
+std::optional<LimitedDownloader::Result> TestLimitedDownloader::fetch(const QString &url, Kind kind,
+                                                                      int waitMs)
+{
+    std::optional<LimitedDownloader::Result> result;
+    if (!downloader->get(url, kind, this,
+                         [&result](const LimitedDownloader::Result &r) { result = r; }))
+        return result;
+    (void)QTest::qWaitFor([&result] { return result.has_value(); }, waitMs);
+    return result;
+}
+
+void TestLimitedDownloader::init()
+{
+    server = std::make_unique<FakeBackend>();
+    QVERIFY(server->listenLocal());
+    downloader = new LimitedDownloader;
+    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice}) {
+        LimitedDownloader::Limits limits = LimitedDownloader::defaultLimits(kind);
+        limits.silenceMs = kSilenceMs;
+        limits.deadlineMs = kDeadlineMs;
+        downloader->setLimits(kind, limits);
+    }
+}
+
+void TestLimitedDownloader::cleanup()
+{
+    delete downloader;
+    clock::reset();
+}
+
+void TestLimitedDownloader::limitsHold_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<FakeReply>("reply");
+    QTest::addColumn<Failure>("failure");
+    // Far off where a size or a content check is to end the download, so a slow machine
+    // cannot turn it into a time-out.
+    QTest::addColumn<int>("deadlineMs");
+    const int late = 30000;
+    const qint64 endless = qint64(1) << 40;
+    QTest::newRow("picture, endless body")
+        << Kind::Picture << FakeReply::streamed("\x89PNG", endless, false) << Failure::TooLarge
+        << late;
+    QTest::newRow("picture, 100 MB body")
+        << Kind::Picture << FakeReply::streamed("", 100 * kMiB) << Failure::TooLarge << late;
+    QTest::newRow("avatar, 3 MiB body")
+        << Kind::Avatar << FakeReply::streamed("", 3 * kMiB) << Failure::TooLarge << late;
+    QTest::newRow("voice, 11 MiB without a length")
+        << Kind::Voice << FakeReply::streamed("", 11 * kMiB, false) << Failure::TooLarge << late;
+    QTest::newRow("picture, 30000 × 30000 header")
+        << Kind::Picture << FakeReply::httpStatus(200, testsupport::pngClaiming(30000, 30000))
+        << Failure::PictureTooLarge << late;
+    QTest::newRow("avatar, one side over")
+        << Kind::Avatar << FakeReply::httpStatus(200, encoded({8001, 1}, "PNG"))
+        << Failure::PictureTooLarge << late;
+    QTest::newRow("picture, not a picture")
+        << Kind::Picture << FakeReply::httpStatus(200, "<html><body>出错了</body></html>")
+        << Failure::NotPicture << late;
+    QTest::newRow("avatar, empty body")
+        << Kind::Avatar << FakeReply::httpStatus(200, QByteArray()) << Failure::NotPicture << late;
+    QTest::newRow("picture, header then garbage")
+        << Kind::Picture << FakeReply::httpStatus(200, testsupport::pngClaiming(16, 16))
+        << Failure::NotPicture << late;
+    QTest::newRow("picture, stalled server")
+        << Kind::Picture << FakeReply::stalledAfterHeaders() << Failure::TimedOut << late;
+    QTest::newRow("voice, stalled server")
+        << Kind::Voice << FakeReply::stalledAfterHeaders() << Failure::TimedOut << late;
+    QTest::newRow("voice, drip-fed past the deadline")
+        << Kind::Voice << FakeReply::dripped(QByteArray(1000, 'x'), 100) << Failure::TimedOut
+        << kDeadlineMs;
+    QTest::newRow("avatar, not found")
+        << Kind::Avatar << FakeReply::httpStatus(404, encoded({8, 8}, "PNG")) << Failure::Transfer
+        << late;
+}
+
+void TestLimitedDownloader::limitsHold()
+{
+    QFETCH(Kind, kind);
+    QFETCH(FakeReply, reply);
+    QFETCH(Failure, failure);
+    QFETCH(int, deadlineMs);
+    LimitedDownloader::Limits limits = downloader->limits(kind);
+    limits.deadlineMs = deadlineMs;
+    downloader->setLimits(kind, limits);
+    const QString url = serve(reply);
+    QSignalSpy finished(downloader, &LimitedDownloader::finished);
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = fetch(url, kind, deadlineMs + kSlackMs);
+    QVERIFY(result.has_value());
+    QVERIFY2(clock.elapsed() < deadlineMs + kSlackMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(result->failure, failure);
+    QVERIFY(!result->ok());
+    QVERIFY(result->bytes.isEmpty());
+    QVERIFY(result->image.isNull());
+    QVERIFY(!result->errorText.isEmpty());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().at(1).toBool(), false);
+
+    // The address is not asked again while the pause lasts.
+    QVERIFY(downloader->isPaused(url));
+    bool ran = false;
+    QVERIFY(!downloader->get(url, kind, this,
+                             [&ran](const LimitedDownloader::Result &) { ran = true; }));
+    QTest::qWait(50);
+    QVERIFY(!ran);
+    QCOMPARE(requests(url), 1);
+}
+
+void TestLimitedDownloader::goodDownloadsPass_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QSize>("pictureSize"); // invalid: no picture is decoded
+    QTest::newRow("picture") << Kind::Picture << encoded({30, 20}, "PNG") << QSize(30, 20);
+    QTest::newRow("picture, the longest side allowed")
+        << Kind::Picture << encoded({8000, 1}, "PNG") << QSize(8000, 1);
+    QTest::newRow("avatar, JPEG") << Kind::Avatar << encoded({48, 48}, "JPG") << QSize(48, 48);
+    QTest::newRow("voice, any bytes") << Kind::Voice << QByteArray("#!AMR\n\x3c\x48", 8) << QSize();
+}
+
+void TestLimitedDownloader::goodDownloadsPass()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QByteArray, body);
+    QFETCH(QSize, pictureSize);
+    const QString url = serve(FakeReply::httpStatus(200, body));
+    const auto result = fetch(url, kind, 5000);
+    QVERIFY(result.has_value());
+    QVERIFY2(result->ok(), qPrintable(result->errorText));
+    QCOMPARE(result->bytes, body);
+    QCOMPARE(result->image.isNull(), !pictureSize.isValid());
+    if (pictureSize.isValid())
+        QCOMPARE(result->image.size(), pictureSize);
+    QVERIFY(!downloader->isPaused(url));
+    QCOMPARE(server->requestsTo("GET", QUrl(url).path()).first().header("User-Agent"),
+             QByteArray("Ardelix/1.0"));
+}
+
+void TestLimitedDownloader::pauseEndsAfterTenMinutes()
+{
+    const QDateTime start = QDateTime::currentDateTime();
+    clock::setNow(start);
+    const QString url = serve(FakeReply::httpStatus(404, "gone"));
+    QVERIFY(fetch(url, Kind::Picture, 5000).has_value());
+
+    clock::setNow(start.addSecs(LimitedDownloader::kFailedPauseSecs - 1));
+    QVERIFY(downloader->isPaused(url));
+    QVERIFY(!fetch(url, Kind::Picture, 500).has_value());
+    QCOMPARE(requests(url), 1);
+
+    clock::setNow(start.addSecs(LimitedDownloader::kFailedPauseSecs));
+    QVERIFY(!downloader->isPaused(url));
+    QVERIFY(fetch(url, Kind::Picture, 5000).has_value());
+    QCOMPARE(requests(url), 2);
+}
+
+void TestLimitedDownloader::onlyWebAddresses_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::newRow("a file of the receiver") << "file:///etc/hostname";
+    QTest::newRow("a resource of the program") << "qrc:/icons/app.png";
+    QTest::newRow("data") << "data:image/png;base64,iVBORw0KGgo=";
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x.png";
+    QTest::newRow("no host") << "http:///x.png";
+    QTest::newRow("a bare path") << "/etc/hostname";
+    QTest::newRow("empty") << "";
+}
+
+void TestLimitedDownloader::onlyWebAddresses()
+{
+    QFETCH(QString, url);
+    QSignalSpy finished(downloader, &LimitedDownloader::finished);
+    bool ran = false;
+    QVERIFY(!downloader->get(url, Kind::Picture, this,
+                             [&ran](const LimitedDownloader::Result &) { ran = true; }));
+    QTest::qWait(20);
+    QVERIFY(!ran);
+    QCOMPARE(finished.size(), 0);
+}
+
+void TestLimitedDownloader::goneContextAbortsWithoutPausing()
+{
+    const QString url = serve(FakeReply::stalledAfterHeaders());
+    auto *context = new QObject;
+    bool ran = false;
+    QSignalSpy finished(downloader, &LimitedDownloader::finished);
+    QVERIFY(downloader->get(url, Kind::Picture, context,
+                            [&ran](const LimitedDownloader::Result &) { ran = true; }));
+    QTRY_COMPARE(requests(url), 1);
+    delete context;
+    // Aborted at once, well before the silence would have ended it.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kSilenceMs / 2);
+    QVERIFY(!ran);
+    QVERIFY(!downloader->isPaused(url));
+}
+
+void TestLimitedDownloader::cachedPictureWithinLimits()
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString good = write("good", encoded({10, 10}, "PNG"));
+    QCOMPARE(downloader->readCachedPicture(good, Kind::Avatar).size(), QSize(10, 10));
+    const QString huge = write("huge", testsupport::pngClaiming(30000, 30000));
+    QVERIFY(downloader->readCachedPicture(huge, Kind::Picture).isNull());
+    // Over the avatar's cap but under the picture's.
+    const QString padded = write("padded", encoded({10, 10}, "PNG") + QByteArray(3 * kMiB, '\0'));
+    QVERIFY(downloader->readCachedPicture(padded, Kind::Avatar).isNull());
+    QCOMPARE(downloader->readCachedPicture(padded, Kind::Picture).size(), QSize(10, 10));
+    QVERIFY(downloader->readCachedPicture(dir.path(), Kind::Picture).isNull());
+    QVERIFY(downloader->readCachedPicture(dir.filePath("missing"), Kind::Picture).isNull());
+}
+
+NUVARIN_TEST_MAIN(TestLimitedDownloader)
+#include "tst_limiteddownloader.moc"
