@@ -198,6 +198,7 @@ FakeBackend::FakeBackend(QObject *parent)
     installDeviceRoutes();
     installMessageRoutes();
     installIntranetRoutes();
+    installWeatherRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)

@@ -4,6 +4,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -185,6 +186,31 @@ public:
     // wrapped: "data" is {"rooms": [...]} instead of the bare array.
     void setMyRooms(const FakeAccount &account, const QStringList &teamIds, bool wrapped = false);
 
+    // Map web service (FakeBackend_weather.cpp): "/v3/ip" places the caller, and
+    // "/v3/weather/weatherInfo" answers the live weather ("extensions=base") and the forecast
+    // ("extensions=all") of any area code. Only requests carrying weatherKey are answered with
+    // data; an empty located city or area code answers with empty arrays, as the service does for
+    // an address it cannot place. Neither path lies below the API prefix.
+    struct FakeWeatherDay
+    {
+        QString date; // yyyy-MM-dd
+        QString dayWeather;
+        QString dayTemp;
+        QString nightTemp;
+    };
+    QString weatherKey;
+    QString locatedCity;
+    QString locatedAdcode;
+    QString liveWeatherText; // empty: no live weather ("lives" is an empty array)
+    QString liveTemperature;
+    QList<FakeWeatherDay> forecastDays; // empty: "forecasts" is an empty array
+    // How long the live-weather and the forecast answers wait, so a test picks their order.
+    int liveWeatherDelayMs = 0;
+    int forecastDelayMs = 0;
+    static QString weatherPath();
+    // A made-up forecast of `days` days from `first`, for the demo.
+    static QList<FakeWeatherDay> demoForecast(const QDate &first, int days);
+
 signals:
     void requestReceived(const QString &method, const QString &path);
     // A sign-in started a session, or a session ended (logout).
@@ -215,6 +241,7 @@ private:
     void installContactRoutes();
     void installDeviceRoutes();
     void installIntranetRoutes();
+    void installWeatherRoutes();
 
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;
