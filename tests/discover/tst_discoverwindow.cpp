@@ -2,11 +2,13 @@
 // the ranking board and the LAN room, and my apps outlive the window.
 #include "discover/CalendarStore.h"
 #include "discover/DiscoverWidget.h"
+#include "discover/WeatherService.h"
 #include "mainwindow/MainWindow.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -90,6 +92,40 @@ private slots:
         QVERIFY(header);
         QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(content()->objectName(), QStringLiteral("calendarWidget"));
+    }
+
+    // After sign-in the strip shows the stand-in's live weather and forecast.
+    void weatherFromTheStandIn()
+    {
+        FakeBackend &backend = fx->login.backend;
+        backend.weatherKey = QStringLiteral("window-test-key");
+        backend.locatedCity = QStringLiteral("上海市");
+        backend.locatedAdcode = QStringLiteral("310000");
+        backend.liveWeatherText = QStringLiteral("多云");
+        backend.liveTemperature = QStringLiteral("21");
+        backend.forecastDays = FakeBackend::demoForecast(QDate::currentDate(), 4);
+        WeatherService::setHost(QStringLiteral("http://localhost:%1").arg(backend.port()));
+        WeatherService::instance()->setKey(backend.weatherKey);
+        showDiscover();
+        const auto shownText = [this](const QString &name) {
+            for (QLabel *label : page()->findChildren<QLabel *>(name)) {
+                if (label->isVisible())
+                    return label->text();
+            }
+            return QString();
+        };
+        QTRY_COMPARE(shownText(QStringLiteral("liveWeather")), QStringLiteral("上海市 云 21°"));
+        // Today is the third column and the stand-in's first day.
+        const auto lines = [this] {
+            QStringList texts;
+            for (QLabel *label : page()->findChildren<QLabel *>(QStringLiteral("dayWeather"))) {
+                if (label->isVisible())
+                    texts.append(label->text());
+            }
+            return texts;
+        };
+        QTRY_COMPARE(lines(), (QStringList{"", "", "晴18°", "云19°", "雨20°", "阴18°", ""}));
+        WeatherService::instance()->setKey(QString());
     }
 
     // Edited in one window, read back by the next.
