@@ -199,6 +199,7 @@ FakeBackend::FakeBackend(QObject *parent)
     installMessageRoutes();
     installIntranetRoutes();
     installWeatherRoutes();
+    installRankingRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)

@@ -211,6 +211,19 @@ public:
     // A made-up forecast of `days` days from `first`, for the demo.
     static QList<FakeWeatherDay> demoForecast(const QDate &first, int days);
 
+    // Ranking board (FakeBackend_ranking.cpp): the read-only ranking service under "/paihangbang/"
+    // answers its calls "activities", "config", "board" ("board/<id>"), "top" ("board/<id>/top")
+    // and "me" ("me/<id>") with a standing reply per call, or with the next queued one; and
+    // "/user/details/userid/<id>" on the back end names a user's chat account ("nimAccount",
+    // bearer token required).
+    static QString rankingPrefix(); // "/paihangbang/api/public/"
+    void setRankingReply(const QString &call, const FakeReply &reply);
+    void queueRankingReply(const QString &call, const FakeReply &reply);
+    QList<RecordedRequest> rankingRequests(const QString &call) const;
+    QHash<QString, QString> chatAccountsByUserId;
+    // One activity with day, week and month; eight rows by day, the month not open yet.
+    void installDemoRanking();
+
 signals:
     void requestReceived(const QString &method, const QString &path);
     // A sign-in started a session, or a session ended (logout).
@@ -242,6 +255,10 @@ private:
     void installDeviceRoutes();
     void installIntranetRoutes();
     void installWeatherRoutes();
+    void installRankingRoutes();
+    FakeReply rankingAnswer(const QString &call);
+    QHash<QString, FakeReply> rankingReplies;
+    QHash<QString, QList<FakeReply>> queuedRankingReplies;
 
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;

@@ -175,6 +175,9 @@ int main(int argc, char *argv[])
     backend.liveTemperature = QStringLiteral("21");
     backend.forecastDays = FakeBackend::demoForecast(QDate::currentDate(), 4);
 
+    // The ranking board: one activity, eight rows by day, the month not open yet.
+    backend.installDemoRanking();
+
     const quint16 port = parser.value(portOption).toUShort();
     if (!backend.listenLocal(port)) {
         out << "nuvarin-devserver: cannot listen on 127.0.0.1:" << port << Qt::endl;

@@ -89,7 +89,7 @@ void MainWindow::showRankingPage()
         m_rankingWidget->reload();
         return;
     }
-    m_rankingWidget = new RankingWidget;
+    m_rankingWidget = new RankingWidget(m_service);
     connect(m_rankingWidget, &RankingWidget::backRequested, this, &MainWindow::returnFromStackPage);
     connect(m_rankingWidget, &RankingWidget::profileRequested, this,
             &MainWindow::showUserProfileDialog);
