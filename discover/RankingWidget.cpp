@@ -92,6 +92,12 @@ void RankingWidget::setNetworkManager(QNetworkAccessManager *manager)
     m_network = manager;
 }
 
+void RankingWidget::setTimeLimits(int transferTimeoutMs, int deadlineMs)
+{
+    m_network->setTransferTimeout(transferTimeoutMs);
+    m_deadlineMs = deadlineMs;
+}
+
 void RankingWidget::buildUi()
 {
     QVBoxLayout *content = nullptr;
@@ -139,7 +145,7 @@ void RankingWidget::send(const QNetworkRequest &request, ReplyCallback callback)
 {
     QNetworkReply *reply = m_network->get(request);
     // A server that drips its answer is cut off all the same.
-    QTimer::singleShot(kDeadlineMs, reply, [reply] { reply->abort(); });
+    QTimer::singleShot(m_deadlineMs, reply, [reply] { reply->abort(); });
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     connect(reply, &QNetworkReply::finished, this, [reply, callback] {
         reply->deleteLater();

@@ -35,8 +35,9 @@ public:
     // The ranking service's origin ("scheme://host[:port]"); the build setting until a deployment
     // or a test sets another. "/paihangbang/" follows it.
     static void setOrigin(const QString &origin);
-    // Tests only: the manager the page sends on (the page takes it over).
+    // Tests only: the manager the page sends on (the page takes it over), and shorter limits.
     void setNetworkManager(QNetworkAccessManager *manager);
+    void setTimeLimits(int transferTimeoutMs, int deadlineMs);
 
     // Called by the window whenever it shows the existing page again.
     void reload();
@@ -96,4 +97,5 @@ private:
     QTimer *m_countdownTimer = nullptr;
     QTimer *m_refreshTimer = nullptr;
     QNetworkAccessManager *m_network = nullptr;
+    int m_deadlineMs = kDeadlineMs;
 };

@@ -257,6 +257,38 @@ private slots:
         service()->setBaseUrls({backend.baseUrl()});
     }
 
+    // A server that never finishes its answer ends the load all the same: by the transfer
+    // time-out when it falls silent, by the deadline however it trickles.
+    void stalledRepliesEnd_data()
+    {
+        QTest::addColumn<int>("transferMs");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::newRow("transfer time-out") << 300 << 30000;
+        QTest::newRow("deadline") << 30000 << 300;
+    }
+    void stalledRepliesEnd()
+    {
+        QFETCH(int, transferMs);
+        QFETCH(int, deadlineMs);
+        openPage();
+        page->setTimeLimits(transferMs, deadlineMs);
+        QTRY_COMPARE(page->board().entries.size(), 8);
+        backend.setRankingReply("board:week", FakeReply::stalledAfterHeaders());
+        page->selectPeriod("week");
+        QVERIFY(page->board().boardLoading);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->board().boardLoading, 5000);
+        QCOMPARE(page->board().staleNotice, "最新数据没拉到，当前是上次结果 · 下拉可重试");
+        // A profile lookup past the limit fails and frees the clicks.
+        backend.injectFault("GET", "/user/details/userid/20001", FakeReply::stalledAfterHeaders(), 1);
+        RankEntry entry;
+        entry.userId = QStringLiteral("20001");
+        page->resolveProfile(entry);
+        QTRY_COMPARE_WITH_TIMEOUT(toasts(page.get()), QStringList{"暂时无法查看对方资料"}, 5000);
+        QSignalSpy requested(page.get(), &RankingWidget::profileRequested);
+        page->resolveProfile(entry);
+        QTRY_COMPARE(requested.size(), 1);
+    }
+
     void profileLookup()
     {
         openPage();
