@@ -107,6 +107,19 @@ inline constexpr const char kSummaryAction[] = "#6f9bff"; // the add buttons' te
 inline constexpr const char *const kSummaryActionFill = kPickHover;
 inline constexpr const char kSummaryActionHover[] = "rgba(77,124,255,0.28)";
 inline constexpr const char kSummaryRetryHover[] = "#5d8bff";
+// Discover page: cards, week strip, app tiles and their badges
+inline constexpr const char kDiscoverCard[] = "#1a1d24";
+inline constexpr const char kDiscoverCardBorder[] = "#262a33"; // also the empty tiles' dashes
+inline constexpr const char *const kDiscoverTitle = kMenuText; // titles, day numbers
+inline constexpr const char kDiscoverMuted[] = "#8A8F9B";      // section labels, weekdays
+inline constexpr const char kDiscoverSoft[] = "#B8BCC6";       // app names, weather
+inline constexpr const char kDiscoverRule[] = "#22262f";       // the week strip's rules
+inline constexpr const char kDiscoverScrollHandle[] = "#2f3440";
+inline constexpr const char kDiscoverScrollHandleHover[] = "#3a4150";
+inline constexpr const char kBadgeRemove[] = "#EF4444";
+inline constexpr const char kBadgeAdd[] = "#3B82F6";
+inline constexpr const char kBadgeAdded[] = "#22C55E";
+inline constexpr const char kAlertDot[] = "#FF3B30"; // the LAN-room tile's red dot
 // Global search page
 inline constexpr const char kSectionTitle[] = "#888888"; // section titles, second lines
 inline constexpr const char kTeamTile[] = "#2ec7a8";     // team result without a picture
@@ -231,7 +244,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $dialogButtonHover, $stripScrollHandle, $linkHover, $dangerFill, $dangerFillHover,
 // $swatchBorder, $summaryBackground, $summaryTile, $summaryTileHover, $summaryHint,
 // $summaryStatus, $summaryAction, $summaryActionFill, $summaryActionHover, $summaryRetryHover,
-// $sectionTitle, $teamTile, $failure, $appBadge, $menuBorder, $shotDimming, $shotFrame,
+// $discoverCard, $discoverCardBorder, $discoverTitle, $discoverMuted, $discoverSoft, $discoverRule,
+// $discoverScrollHandle, $discoverScrollHandleHover, $badgeRemove, $badgeAdd, $badgeAdded,
+// $alertDot, $sectionTitle, $teamTile, $failure, $appBadge, $menuBorder, $shotDimming, $shotFrame,
 // $shotLabel, $shotConfirm, $shotConfirmHover, $shotConfirmPressed, $shotCancel,
 // $shotCancelHover, $shotCancelPressed, $callBackground, $callTile, $callButton, $callButtonHover,
 // $callButtonPressed, $callActive, $callName, $callActivePressed, $callHangup, $callHangupHover,

@@ -11,6 +11,7 @@
 #include "core/Paths.h"
 #include "core/PrivateFiles.h"
 #include "core/Records.h"
+#include "discover/WeatherService.h"
 #include "im/MessageStore.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/os/TerminationSignals.h"
@@ -36,6 +37,10 @@ namespace startup {
 namespace {
 
 const char *const kImAppKeySetting = "im/appKey";
+// The map web service's key is not compiled in: it is a setting of the deployment, and the
+// environment variable (what scripts/run.sh passes the demo) wins over it.
+const char *const kAmapKeySetting = "amap/webKey";
+const char *const kAmapKeyVariable = "NUVARIN_AMAP_KEY";
 constexpr int kMaxNestedModals = 16;
 
 const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
@@ -51,6 +56,14 @@ QStringList dataRoots()
          parent.entryList({data.fileName() + QStringLiteral("_*")}, QDir::Dirs | QDir::Hidden))
         roots.append(parent.filePath(name));
     return roots;
+}
+
+void configureWeather()
+{
+    QString key = qEnvironmentVariable(kAmapKeyVariable);
+    if (key.isEmpty())
+        key = QSettings().value(QLatin1String(kAmapKeySetting)).toString();
+    WeatherService::instance()->setKey(key);
 }
 
 } // namespace
@@ -163,6 +176,8 @@ int runWithApplication(QApplication &app, const Seams &seams)
         qDebug() << "NIM SDK 初始化成功";
     else
         qDebug() << "NIM SDK 初始化失败，将使用HTTP模式";
+
+    configureWeather();
 
     LoginDialog loginDialog;
     qDebug() << "显示登录对话框...";

@@ -4,6 +4,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -188,6 +189,44 @@ public:
     // wrapped: "data" is {"rooms": [...]} instead of the bare array.
     void setMyRooms(const FakeAccount &account, const QStringList &teamIds, bool wrapped = false);
 
+    // Map web service (FakeBackend_weather.cpp): "/v3/ip" places the caller, and
+    // "/v3/weather/weatherInfo" answers the live weather ("extensions=base") and the forecast
+    // ("extensions=all") of any area code. Only requests carrying weatherKey are answered with
+    // data; an empty located city or area code answers with empty arrays, as the service does for
+    // an address it cannot place. Neither path lies below the API prefix.
+    struct FakeWeatherDay
+    {
+        QString date; // yyyy-MM-dd
+        QString dayWeather;
+        QString dayTemp;
+        QString nightTemp;
+    };
+    QString weatherKey;
+    QString locatedCity;
+    QString locatedAdcode;
+    QString liveWeatherText; // empty: no live weather ("lives" is an empty array)
+    QString liveTemperature;
+    QList<FakeWeatherDay> forecastDays; // empty: "forecasts" is an empty array
+    // How long the live-weather and the forecast answers wait, so a test picks their order.
+    int liveWeatherDelayMs = 0;
+    int forecastDelayMs = 0;
+    static QString weatherPath();
+    // A made-up forecast of `days` days from `first`, for the demo.
+    static QList<FakeWeatherDay> demoForecast(const QDate &first, int days);
+
+    // Ranking board (FakeBackend_ranking.cpp): the read-only ranking service under "/paihangbang/"
+    // answers its calls "activities", "config", "board" ("board/<id>"), "top" ("board/<id>/top")
+    // and "me" ("me/<id>") with a standing reply per call, or with the next queued one; and
+    // "/user/details/userid/<id>" on the back end names a user's chat account ("nimAccount",
+    // bearer token required).
+    static QString rankingPrefix(); // "/paihangbang/api/public/"
+    void setRankingReply(const QString &call, const FakeReply &reply);
+    void queueRankingReply(const QString &call, const FakeReply &reply);
+    QList<RecordedRequest> rankingRequests(const QString &call) const;
+    QHash<QString, QString> chatAccountsByUserId;
+    // One activity with day, week and month; eight rows by day, the month not open yet.
+    void installDemoRanking();
+
 signals:
     void requestReceived(const QString &method, const QString &path);
     // A sign-in started a session, or a session ended (logout).
@@ -218,6 +257,11 @@ private:
     void installContactRoutes();
     void installDeviceRoutes();
     void installIntranetRoutes();
+    void installWeatherRoutes();
+    void installRankingRoutes();
+    FakeReply rankingAnswer(const QString &call);
+    QHash<QString, FakeReply> rankingReplies;
+    QHash<QString, QList<FakeReply>> queuedRankingReplies;
 
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;

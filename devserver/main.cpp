@@ -83,7 +83,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption demoFriendOption(
         QStringLiteral("demo-friend"),
         QStringLiteral("demo_friend_a answers the demo account's texts while it is signed out"));
-    parser.addOptions({portOption, accountOption, passwordOption, stateOption, demoFriendOption});
+    const QCommandLineOption weatherKeyOption(
+        QStringLiteral("weather-key"),
+        QStringLiteral("Key the map web service's stand-in accepts (default: none, every request "
+                       "is refused)"),
+        QStringLiteral("key"));
+    parser.addOptions({portOption, accountOption, passwordOption, stateOption, demoFriendOption,
+                       weatherKeyOption});
     parser.process(app);
 
     FakeBackend backend;
@@ -160,6 +166,17 @@ int main(int argc, char *argv[])
     const int thisYear = QDate::currentDate().year();
     for (const int year : {thisYear, thisYear + 1})
         backend.setHolidayYear(year, FakeBackend::demoHolidayYear(year));
+
+    // The map web service places everyone in Shanghai and knows four days of weather.
+    backend.weatherKey = parser.value(weatherKeyOption);
+    backend.locatedCity = QStringLiteral("上海市");
+    backend.locatedAdcode = QStringLiteral("310000");
+    backend.liveWeatherText = QStringLiteral("多云");
+    backend.liveTemperature = QStringLiteral("21");
+    backend.forecastDays = FakeBackend::demoForecast(QDate::currentDate(), 4);
+
+    // The ranking board: one activity, eight rows by day, the month not open yet.
+    backend.installDemoRanking();
 
     const quint16 port = parser.value(portOption).toUShort();
     if (!backend.listenLocal(port)) {

@@ -1,10 +1,13 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/ToastManager.h"
+#include "discover/CalendarStore.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DiscoverApps.h"
 #include "discover/DiscoverWidget.h"
 #include "discover/RankingWidget.h"
+#include "discover/WeatherService.h"
+#include "lanroom/IntranetService.h"
 
 #include <QDebug>
 #include <QStackedWidget>
@@ -15,7 +18,8 @@
 
 void MainWindow::createDiscoverPage()
 {
-    m_discoverWidget = new DiscoverWidget;
+    m_discoverWidget = new DiscoverWidget(CalendarStore::instance(), WeatherService::instance(),
+                                          IntranetService::instance());
     connect(m_discoverWidget, &DiscoverWidget::appActivated, this,
             [this](int tag) { openDiscoverApp(tag); });
     connect(m_discoverWidget, &DiscoverWidget::scheduleDateRequested, this, [this](QDate day) {
@@ -85,7 +89,7 @@ void MainWindow::showRankingPage()
         m_rankingWidget->reload();
         return;
     }
-    m_rankingWidget = new RankingWidget;
+    m_rankingWidget = new RankingWidget(m_service);
     connect(m_rankingWidget, &RankingWidget::backRequested, this, &MainWindow::returnFromStackPage);
     connect(m_rankingWidget, &RankingWidget::profileRequested, this,
             &MainWindow::showUserProfileDialog);

@@ -1,7 +1,9 @@
 #include "support/MainWindowFixture.h"
 
 #include "core/NimService.h"
+#include "lanroom/IntranetService.h"
 #include "platform/nim/testing.h"
+#include "support/MdnsBus.h"
 #include "support/SdkSignIn.h"
 #include "support/TwoAccounts.h"
 
@@ -26,10 +28,22 @@ FakeFriend makeFriend(int id, const QString &accid, const QString &name)
     return entry;
 }
 
+// The multicast group of the window's LAN-room service: the Discover page runs its monitor
+// while it is shown, and a test never sends on the real network.
+MdnsBus &windowLanBus()
+{
+    static auto *bus = new MdnsBus; // outlives every service that opened an endpoint on it
+    return *bus;
+}
+
 } // namespace
 
 MainWindowFixture::MainWindowFixture()
 {
+    IntranetSeams lanSeams;
+    lanSeams.transport = windowLanBus().factory();
+    lanSeams.listenAddress = QHostAddress(QHostAddress::LocalHost);
+    IntranetService::instance()->setSeams(lanSeams);
     nim::testing::reset();
     account.userId = 601;
     account.username = QStringLiteral("13900000601");
@@ -59,6 +73,7 @@ MainWindowFixture::~MainWindowFixture()
     secondWindow.reset();
     secondService.reset();
     window.reset();
+    IntranetService::instance()->stopMonitor();
     NimService::instance()->cleanup();
 }
 

@@ -1,0 +1,150 @@
+// The Discover page in the signed-in window: reached by the side bar, its tiles open the calendar,
+// the ranking board and the LAN room, and my apps outlive the window.
+#include "discover/CalendarStore.h"
+#include "discover/DiscoverWidget.h"
+#include "discover/WeatherService.h"
+#include "mainwindow/MainWindow.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QToolButton>
+
+using namespace testsupport;
+
+class TestDiscoverWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fx;
+    MainWindow *w = nullptr;
+
+    QWidget *content() const { return fx->find<QStackedWidget>("rightStack")->currentWidget(); }
+    DiscoverWidget *page() const { return w->findChild<DiscoverWidget *>(); }
+
+    void showDiscover()
+    {
+        QTest::mouseClick(fx->find<QToolButton>("discoverNavBtn"), Qt::LeftButton);
+        QCOMPARE(fx->find<QStackedWidget>("leftStack")->currentWidget(), page());
+        QVERIFY(page()->isVisible());
+    }
+
+    QWidget *tile(const char *grid, int tag) const
+    {
+        auto *container = page()->findChild<QWidget *>(QLatin1String(grid));
+        auto *layout = qobject_cast<QGridLayout *>(container->layout());
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget *widget = layout->itemAt(i)->widget();
+            if (widget->objectName() == QStringLiteral("appCell_%1").arg(tag))
+                return widget;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The page asks for holiday years when shown: nobody answers.
+        CalendarStore::setHolidayFeed(QStringLiteral("http://localhost:9"),
+                                      QStringLiteral("http://localhost:9"), QStringLiteral("x"));
+        QSettings().remove(QStringLiteral("discovery/my_app_tags"));
+        fx = std::make_unique<MainWindowFixture>();
+        QVERIFY(fx->signIn());
+    }
+    void init()
+    {
+        w = fx->createWindow();
+        QVERIFY(w);
+    }
+    void cleanup() { fx->window.reset(); }
+    void cleanupTestCase() { fx.reset(); }
+
+    void tilesOpenTheirPages_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("日程") << 3 << "calendarWidget";
+        QTest::newRow("排行榜") << 13 << "rankingWidget";
+        QTest::newRow("Corva") << 19 << "intranetWidget";
+    }
+    void tilesOpenTheirPages()
+    {
+        QFETCH(int, tag);
+        showDiscover();
+        QWidget *cell = tile("poolGrid", tag);
+        QVERIFY(cell);
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(31, 30));
+        QTEST(content()->objectName(), "page");
+    }
+
+    void weekStripOpensTheCalendar()
+    {
+        showDiscover();
+        // The strip was rebuilt when the page was shown; the old one waits hidden for deletion.
+        QWidget *header = nullptr;
+        QCoreApplication::processEvents();
+        for (QWidget *candidate : page()->findChildren<QWidget *>(QStringLiteral("weekHeader")))
+            header = candidate->isVisible() ? candidate : header;
+        QVERIFY(header);
+        QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(content()->objectName(), QStringLiteral("calendarWidget"));
+    }
+
+    // After sign-in the strip shows the stand-in's live weather and forecast.
+    void weatherFromTheStandIn()
+    {
+        FakeBackend &backend = fx->login.backend;
+        backend.weatherKey = QStringLiteral("window-test-key");
+        backend.locatedCity = QStringLiteral("上海市");
+        backend.locatedAdcode = QStringLiteral("310000");
+        backend.liveWeatherText = QStringLiteral("多云");
+        backend.liveTemperature = QStringLiteral("21");
+        backend.forecastDays = FakeBackend::demoForecast(QDate::currentDate(), 4);
+        WeatherService::setHost(QStringLiteral("http://localhost:%1").arg(backend.port()));
+        WeatherService::instance()->setKey(backend.weatherKey);
+        showDiscover();
+        const auto shownText = [this](const QString &name) {
+            for (QLabel *label : page()->findChildren<QLabel *>(name)) {
+                if (label->isVisible())
+                    return label->text();
+            }
+            return QString();
+        };
+        QTRY_COMPARE(shownText(QStringLiteral("liveWeather")), QStringLiteral("上海市 云 21°"));
+        // Today is the third column and the stand-in's first day.
+        const auto lines = [this] {
+            QStringList texts;
+            for (QLabel *label : page()->findChildren<QLabel *>(QStringLiteral("dayWeather"))) {
+                if (label->isVisible())
+                    texts.append(label->text());
+            }
+            return texts;
+        };
+        QTRY_COMPARE(lines(), (QStringList{"", "", "晴18°", "云19°", "雨20°", "阴18°", ""}));
+        WeatherService::instance()->setKey(QString());
+    }
+
+    // Edited in one window, read back by the next.
+    void myAppsOutliveTheWindow()
+    {
+        showDiscover();
+        QCOMPARE(page()->myAppTags(), (QList<int>{3, 1, 2, 20}));
+        QTest::mouseClick(page()->findChild<QPushButton *>(QStringLiteral("editButton")),
+                          Qt::LeftButton);
+        QTest::mouseClick(tile("myGrid", 2), Qt::LeftButton, {}, QPoint(31, 30));
+        QTest::mouseClick(tile("poolGrid", 19), Qt::LeftButton, {}, QPoint(31, 30));
+        QCOMPARE(page()->myAppTags(), (QList<int>{3, 1, 20, 19}));
+        fx->window.reset();
+        w = fx->createWindow();
+        QVERIFY(w);
+        QCOMPARE(page()->myAppTags(), (QList<int>{3, 1, 20, 19}));
+        QVERIFY(!page()->editMode());
+    }
+};
+
+NUVARIN_TEST_MAIN(TestDiscoverWindow)
+#include "tst_discoverwindow.moc"
