@@ -104,6 +104,12 @@ const std::pair<const char *, const char *> kNames[] = {
     {"shotCancel", kShotCancel},
     {"shotCancelHover", kShotCancelHover},
     {"shotCancelPressed", kShotCancelPressed},
+    {"meCard", kMeCard},
+    {"logoutFill", kLogoutFill},
+    {"logoutHover", kLogoutHover},
+    {"logoutPressed", kLogoutPressed},
+    {"formLabel", kFormLabel},
+    {"fieldFocus", kFieldFocus},
     {"font", kFontFamily},
 };
 

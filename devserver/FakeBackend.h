@@ -46,6 +46,7 @@ struct FakeReply
     bool announceLength = true;
     // The status line and headers go out, then nothing: the connection stays open.
     bool stallAfterHeaders = false;
+    QByteArray contentType = QByteArrayLiteral("application/json;charset=UTF-8");
 
     // `object` as the compact JSON body of an HTTP 200 answer.
     static FakeReply json(const QJsonObject &object);
@@ -185,6 +186,14 @@ public:
     // wrapped: "data" is {"rooms": [...]} instead of the bare array.
     void setMyRooms(const FakeAccount &account, const QStringList &teamIds, bool wrapped = false);
 
+    // Pictures served from the stand-in's own address (FakeBackend_pictures.cpp): GET
+    // "/files/<name>" answers the bytes stored under the name, 404 for an unknown name.
+    static QString picturePath(const QString &name); // "/files/<name>"
+    QString pictureUrl(const QString &name) const;    // "http://127.0.0.1:<port>/files/<name>"
+    void setPicture(const QString &name, const QByteArray &bytes);
+    // A PNG avatar drawn for the demo account.
+    static QByteArray demoAvatar();
+
 signals:
     void requestReceived(const QString &method, const QString &path);
     // A sign-in started a session, or a session ended (logout).
@@ -215,6 +224,7 @@ private:
     void installContactRoutes();
     void installDeviceRoutes();
     void installIntranetRoutes();
+    void installPictureRoutes();
 
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;
@@ -239,4 +249,5 @@ private:
         bool wrapped = false;
     };
     QHash<int, FakeRooms> intranetRooms; // by user id
+    QHash<QString, QByteArray> pictures; // by name
 };
