@@ -200,6 +200,7 @@ FakeBackend::FakeBackend(QObject *parent)
     installMessageRoutes();
     installIntranetRoutes();
     installPictureRoutes();
+    installWalletRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)

@@ -5,6 +5,7 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -193,6 +194,23 @@ public:
     void setPicture(const QString &name, const QByteArray &bytes);
     // A PNG avatar drawn for the demo account.
     static QByteArray demoAvatar();
+    // Wallet (FakeBackend_wallet.cpp), on the wallet's fixed paths; the account is the bearer's.
+    struct FakeWallet
+    {
+        int coins = 0;
+        int diamonds = 0;
+        // The reply's "data" of the coin packs: pack type -> {"payAmt", "coin"} as the back end
+        // sends them (JSON strings).
+        QJsonObject packs;
+        QJsonArray bills;
+        QJsonArray memberConfigs;
+        // Orders made, "<type>/<phone>", and the pay text each one answers.
+        QStringList orders;
+        QString payInfo = QStringLiteral("<form id='pay'>demo</form>");
+    };
+    FakeWallet &walletOf(const FakeAccount &account);
+    // A balance, four packs, bills of every kind and two memberships.
+    static FakeWallet demoWallet();
 
 signals:
     void requestReceived(const QString &method, const QString &path);
@@ -225,6 +243,7 @@ private:
     void installDeviceRoutes();
     void installIntranetRoutes();
     void installPictureRoutes();
+    void installWalletRoutes();
 
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;
@@ -250,4 +269,5 @@ private:
     };
     QHash<int, FakeRooms> intranetRooms; // by user id
     QHash<QString, QByteArray> pictures; // by name
+    QHash<int, FakeWallet> wallets;      // by user id
 };

@@ -117,6 +117,7 @@ int main(int argc, char *argv[])
                 settings.friends.append(friendEntry(*other, other == &friendAccountB));
         }
     }
+    backend.walletOf(demoAccount) = FakeBackend::demoWallet();
     backend.settingsOf(demoAccount).devices = {
         FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true}};
 
