@@ -1,17 +1,36 @@
 #include "mainwindow/MainWindow.h"
 
+#include "account/AboutPage.h"
+#include "account/AutomationPage.h"
+#include "account/ChatBackgroundEntryPage.h"
+#include "account/CustomerServicePage.h"
+#include "account/DeleteAccountPage.h"
+#include "account/FeedbackPage.h"
+#include "account/GeneralSettingsPage.h"
+#include "account/MePage.h"
+#include "account/MessageNoticePage.h"
+#include "account/OwnAvatar.h"
+#include "account/PendingItemPage.h"
+#include "account/SettingsRules.h"
+#include "account/TeenModePage.h"
+#include "core/AvatarLoader.h"
+#include "core/KeyStore.h"
 #include "core/NimService.h"
-#include "core/Palette.h"
+#include "core/ServerText.h"
+#include "core/StartAtLogin.h"
 #include "core/ToastManager.h"
+#include "mainwindow/ChatBackgroundStore.h"
+#include "mainwindow/MainWindowSeams.h"
+#include "mainwindow/SideBar.h"
 
 #include <QDebug>
-#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
-// Account and settings of the main window. Least form until the settings pages are built: the
-// "Me" page is a title, and the account operations only log; the real-name gate is whole.
+// Account and settings of the main window: the "Me" page, the settings item shown in the content
+// pane, logout, the own avatar and the real-name gate.
 
 namespace {
 
@@ -23,14 +42,23 @@ constexpr int kRealNameRiskLimit = 64;
 void MainWindow::connectAccount()
 {
     connect(service(), &NimService::userProfileLoaded, this,
-            [this](bool success, const QString &avatarUrl, const QString &) {
+            [this](bool success, const QString &avatarUrl, const QString &msg) {
+                qDebug().noquote() << "[MainWindow] userProfileLoaded: success=" << success
+                                   << "avatarUrl=" << servertext::logged(avatarUrl)
+                                   << "msg=" << servertext::logged(msg);
                 if (success && !avatarUrl.isEmpty())
                     downloadAndSetAvatar(avatarUrl);
             });
     connect(service(), &NimService::userInfoFetched, this, [this] {
-        const QString avatarUrl = service()->currentUser.avatarUrl;
-        if (!avatarUrl.isEmpty())
+        const UserInfo &user = service()->currentUser;
+        QString avatarUrl = user.avatarUrl;
+        if (avatarUrl.isEmpty() && !user.accid.isEmpty())
+            avatarUrl = service()->getAvatarUrl(user.accid);
+        if (!avatarUrl.isEmpty()) {
+            qDebug().noquote() << "[MainWindow] userInfoFetched avatarUrl:"
+                               << servertext::logged(avatarUrl);
             downloadAndSetAvatar(avatarUrl);
+        }
         scheduleListsRefresh();
     });
     connect(service(), &NimService::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
@@ -65,16 +93,12 @@ void MainWindow::requestOwnAvatar()
 
 void MainWindow::createMePage()
 {
-    auto *mePage = new QWidget;
-    mePage->setObjectName(QStringLiteral("mePage"));
-    auto *layout = new QVBoxLayout(mePage);
-    layout->setContentsMargins(16, 16, 16, 16);
-    auto *title = new QLabel(QStringLiteral("我"));
-    title->setStyleSheet(palette::sheet(
-        "color: $text; font-size: 16px; font-weight: 600; background: transparent;"));
-    layout->addWidget(title);
-    layout->addStretch();
-    m_leftStack->addWidget(mePage);
+    m_mePage = new ::MePage([this](QLabel *label, const QString &url, const QString &text,
+                                   int size) { loadAvatar(label, url, text, size); });
+    m_mePage->setUser(service()->currentUser);
+    connect(m_mePage, &::MePage::itemRequested, this, &MainWindow::openSettingsItem);
+    connect(m_mePage, &::MePage::logoutRequested, this, &MainWindow::onLogout);
+    m_leftStack->addWidget(m_mePage);
 }
 
 bool MainWindow::requireRealNameAuth()
@@ -90,14 +114,96 @@ bool MainWindow::requireRealNameAuth()
 
 void MainWindow::openSettingsItem(const QString &tag)
 {
-    qDebug().noquote() << "[MainWindow] openSettingsItem" << tag
-                       << ": built with the settings pages";
+    if (m_mePage)
+        m_leftStack->setCurrentWidget(m_mePage);
+    // Rows inside an item page open other items: the old page goes once the click that asked
+    // for the new one has been handled.
+    if (m_settingsItemPage) {
+        m_rightStack->removeWidget(m_settingsItemPage);
+        m_settingsItemPage->hide();
+        m_settingsItemPage->deleteLater();
+    }
+    QWidget *page = buildSettingsItem(tag);
+    m_rightStack->addWidget(page);
+    m_settingsItemPage = page;
+    m_rightStack->setCurrentWidget(page);
+}
+
+void MainWindow::reopenSettingsItem(const QString &tag)
+{
+    QTimer::singleShot(0, this, [this, tag] { openSettingsItem(tag); });
+}
+
+QWidget *MainWindow::buildSettingsItem(const QString &tag)
+{
+    using settingsrules::Item;
+    switch (settingsrules::itemFor(tag)) {
+    case Item::MessageNotice:
+        return new MessageNoticePage;
+    case Item::Feedback:
+        return new FeedbackPage;
+    case Item::About:
+        return new AboutPage;
+    case Item::DeleteAccount:
+        return new DeleteAccountPage;
+    case Item::TeenMode:
+        return new TeenModePage;
+    case Item::CustomerService:
+        return new CustomerServicePage;
+    case Item::ChatBackground: {
+        auto *page = new ChatBackgroundEntryPage;
+        connect(page, &ChatBackgroundEntryPage::globalBackgroundRequested, this,
+                [this] { showChatBackgroundDialog(QLatin1String(kGlobalChatBackgroundKey)); });
+        return page;
+    }
+    case Item::GeneralSettings:
+        return buildGeneralSettingsPage();
+    case Item::Automation:
+        return new AutomationPage(KeyStore::current());
+    case Item::Pending:
+        break;
+    }
+    return new PendingItemPage(tag);
+}
+
+QWidget *MainWindow::buildGeneralSettingsPage()
+{
+    return new GeneralSettingsPage(StartAtLogin::current());
+}
+
+void MainWindow::watchDeviceResults(QWidget *itemPage)
+{
+    connect(service(), &NimService::deviceOperationResult, itemPage,
+            [this](bool success, const QString &msg) {
+                onItemResult(success, msg, QStringLiteral("device_manage"));
+            });
+}
+
+void MainWindow::watchBindingResults(QWidget *itemPage)
+{
+    connect(service(), &NimService::bindResult, itemPage, [this](bool success, const QString &msg) {
+        onItemResult(success, msg, QStringLiteral("bind_manage"));
+    });
+    connect(service(), &NimService::bindCodeSent, itemPage,
+            [this](bool success, const QString &msg) {
+                ToastManager::instance()->showToast(
+                    msg, success ? ToastManager::Success : ToastManager::Info, this);
+            });
+}
+
+void MainWindow::onItemResult(bool success, const QString &msg, const QString &reopenTag)
+{
+    ToastManager::instance()->showToast(msg, success ? ToastManager::Success : ToastManager::Info,
+                                        this);
+    if (success)
+        reopenSettingsItem(reopenTag);
 }
 
 void MainWindow::downloadAndSetAvatar(const QString &avatarUrl)
 {
-    qDebug().noquote() << "[MainWindow] downloadAndSetAvatar" << avatarUrl
-                       << ": built with the settings pages";
+    if (!m_ownAvatar)
+        m_ownAvatar = new OwnAvatar(m_sideBar->avatarButton(), AvatarLoader::instance(), this);
+    m_ownAvatar->show(avatarUrl);
 }
 
 void MainWindow::scanQrCodeFromImage()
@@ -107,11 +213,22 @@ void MainWindow::scanQrCodeFromImage()
 
 void MainWindow::onLogout()
 {
-    qDebug().noquote() << "[MainWindow] onLogout: built with the settings pages";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("退出"),
+                    QStringLiteral("确定要退出登录吗？"), QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(static_cast<QPushButton *>(nullptr));
+    if (mainseams::run(box) != QMessageBox::Yes)
+        return;
+    const UserInfo user = service()->currentUser;
+    clearChatBackgrounds(user.accid);
+    // The session ends on the back end's answer or after the service's bound; only then quit.
+    connect(
+        service(), &NimService::logoutSuccess, this, [] { mainseams::quit(); },
+        Qt::SingleShotConnection);
+    service()->logout();
 }
 
 void MainWindow::onVerifyCodeSent(bool success, const QString &msg)
 {
-    qDebug().noquote() << "[MainWindow] onVerifyCodeSent" << success << msg
-                       << ": built with the settings pages";
+    ToastManager::instance()->showToast(msg, success ? ToastManager::Success : ToastManager::Error,
+                                        this);
 }

@@ -66,6 +66,15 @@ void paintCovering(QPainter &painter, const QPixmap &picture, const AvatarLoader
         covering.copy((covering.width() - side) / 2, (covering.height() - side) / 2, side, side));
 }
 
+// What a download brings reaches the label while it lives.
+AvatarLoader::PictureDone labelTarget(QLabel *label, const AvatarLoader::Style &style)
+{
+    return [target = QPointer<QLabel>(label), style](const QPixmap &picture, const QString &) {
+        if (target && !picture.isNull())
+            show(target, picture, style);
+    };
+}
+
 } // namespace
 
 AvatarLoader::Style AvatarLoader::rowStyle()
@@ -145,7 +154,34 @@ void AvatarLoader::load(QLabel *label, const QString &url, const QString &fallba
             qDebug().noquote() << "[loadAvatarImage] URL无效:" << url;
         return;
     }
-    download(label, url, key, style);
+    download(labelTarget(label, style), url, key, style);
+}
+
+void AvatarLoader::fetch(const QString &url, const Style &style, QObject *context,
+                         PictureDone done)
+{
+    if (url.isEmpty() || !done)
+        return;
+    PictureDone guarded = [owner = QPointer<QObject>(context), done](const QPixmap &picture,
+                                                                      const QString &failure) {
+        if (owner)
+            done(picture, failure);
+    };
+    const QString key = keyOf(url, style);
+    const QPixmap cached = cachedPicture(url, key, style);
+    if (!cached.isNull()) {
+        guarded(cached, QString());
+        if (m_requested.contains(key))
+            return;
+    } else if (!style.retriesFailed && m_failed.contains(url)) {
+        return;
+    }
+    if (!QUrl(url, QUrl::TolerantMode).isValid()) {
+        if (cached.isNull())
+            guarded(QPixmap(), QStringLiteral("invalid URL"));
+        return;
+    }
+    download(std::move(guarded), url, key, style);
 }
 
 QPixmap AvatarLoader::picture(const QString &url, const Style &style)
@@ -156,7 +192,7 @@ QPixmap AvatarLoader::picture(const QString &url, const Style &style)
     const QPixmap cached = cachedPicture(url, key, style);
     if (!m_requested.contains(key) && !m_failed.contains(url) &&
         QUrl(url, QUrl::TolerantMode).isValid())
-        download(nullptr, url, key, style);
+        download(PictureDone(), url, key, style);
     return cached;
 }
 
@@ -173,41 +209,47 @@ QPixmap AvatarLoader::cachedPicture(const QString &url, const QString &key, cons
     return picture;
 }
 
-void AvatarLoader::download(QLabel *label, const QString &url, const QString &key,
+void AvatarLoader::download(PictureDone deliver, const QString &url, const QString &key,
                             const Style &style)
 {
     m_requested.insert(key);
-    const auto done = [this, target = QPointer<QLabel>(label), url, key,
+    const auto done = [this, deliver = std::move(deliver), url, key,
                        style](const LimitedDownloader::Result &result) {
-        onDownloaded(result, target, url, key, style);
+        onDownloaded(result, deliver, url, key, style);
         emit downloadFinished(url);
     };
     if (m_downloader->get(url, LimitedDownloader::Kind::Avatar, this, done))
         ++m_pending;
 }
 
-void AvatarLoader::onDownloaded(const LimitedDownloader::Result &result, QLabel *label,
+void AvatarLoader::onDownloaded(const LimitedDownloader::Result &result, const PictureDone &deliver,
                                 const QString &url, const QString &key, const Style &style)
 {
     --m_pending;
+    const auto fail = [&deliver](const QString &failure) {
+        if (deliver)
+            deliver(QPixmap(), failure);
+    };
     if (result.transferFailed()) {
         qDebug().noquote() << "[loadAvatarImage] 头像下载失败:" << url
                            << "error:" << result.errorText;
         m_failed.insert(url);
+        fail(result.errorText);
         return;
     }
     if (!result.ok()) {
         qDebug().noquote() << "[loadAvatarImage] 图片数据解析失败:" << url
                            << "data size:" << result.receivedBytes;
+        fail(result.errorText.isEmpty() ? QStringLiteral("not a picture") : result.errorText);
         return;
     }
     const QString filePath = cacheFileOf(url);
     if (fileHoldsExactly(filePath, result.bytes)) {
-        // Unchanged. A label whose download overlapped another one for the same URL takes the
-        // picture that download left in memory.
-        const auto cached = m_pictures.constFind(key);
-        if (label && cached != m_pictures.constEnd())
-            show(label, *cached, style);
+        // Unchanged, and not decoded again. A target whose download overlapped another one for
+        // the same URL takes the picture that download left in memory.
+        const QPixmap cached = cachedPicture(url, key, style);
+        if (deliver && !cached.isNull())
+            deliver(cached, QString());
         return;
     }
     atomicfile::write(filePath, result.bytes);
@@ -215,8 +257,8 @@ void AvatarLoader::onDownloaded(const LimitedDownloader::Result &result, QLabel 
     evictAllStyles(url);
     const QPixmap finished = shaped(QPixmap::fromImage(result.image), style);
     m_pictures.insert(key, finished);
-    if (label)
-        show(label, finished, style);
+    if (deliver)
+        deliver(finished, QString());
 }
 
 void AvatarLoader::evictAllStyles(const QString &url)

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QNetworkAccessManager;
 
@@ -56,6 +58,13 @@ public:
     // fetches nothing.
     void load(QLabel *label, const QString &url, const QString &fallbackText, const Style &style);
 
+    // The finished picture, or a null one and why none came. Called at once for a cached picture;
+    // again after a download, which is started as for a label.
+    using PictureDone = std::function<void(const QPixmap &picture, const QString &failure)>;
+    // For a widget that is no label: what load() would put on a label goes to done instead.
+    // Nothing is called once context is gone; an empty URL calls nothing.
+    void fetch(const QString &url, const Style &style, QObject *context, PictureDone done);
+
     // For painted rows: the finished picture of the URL in that style when one is in memory or in
     // the disk cache, else a null pixmap. The first call of a run fetches the URL, whose
     // downloadFinished tells painters to ask again; a failed URL is not fetched again in this
@@ -75,8 +84,10 @@ signals:
 private:
     // The picture in memory, else the disk cache's shaped and kept in memory; null for neither.
     QPixmap cachedPicture(const QString &url, const QString &key, const Style &style);
-    void download(QLabel *label, const QString &url, const QString &key, const Style &style);
-    void onDownloaded(const LimitedDownloader::Result &result, QLabel *label, const QString &url,
+    void download(PictureDone deliver, const QString &url, const QString &key,
+                  const Style &style);
+    void onDownloaded(const LimitedDownloader::Result &result, const PictureDone &deliver,
+                      const QString &url,
                       const QString &key, const Style &style);
     void evictAllStyles(const QString &url);
 

@@ -259,11 +259,23 @@ public:
     void queryAlipayAuthResult(const QString &certifyId, const QString &name, const QString &idNo);
     void fetchUserKeywords();
     void setUserKeywords(const QStringList &keywords);
+    // Wallet and membership (account/NimService_wallet.cpp): single requests on the network
+    // manager to the fixed wallet addresses under walletOrigin, each answered by its signal.
+    void fetchWalletBalance();
+    void fetchCoinConfigs();
+    void createRechargeOrder(const QString &type, const QString &phone);
+    void fetchBillList(int pageNum, int pageSize);
+    void fetchAiVoicePrice(const QString &accid);
+    void fetchMemberConfigs();
+    void createMemberOrder(const QString &type, const QString &phone);
+    void queryPaymentOrder(const QString &orderId);
 
     // Fields, in declaration order.
     // Back end: addresses, failover, sign-in and keep-online (core/NimService_transport.cpp,
     // core/NimService_login.cpp)
     QString appKey;
+    // Scheme, host and port of the wallet addresses; empty means the build setting.
+    QString walletOrigin;
     QString baseUrl;
     QStringList baseUrls;
     int baseUrlIndex = 0;
@@ -440,8 +452,10 @@ signals:
     void memoOperationResult(bool success, const QString &msg);
     void diaryListLoaded(const QJsonArray &diaries);
     void diaryOperationResult(bool success, const QString &msg);
-    // Wallet and membership: not emitted yet, built with the wallet and member centre
+    // Wallet and membership
     void walletBalanceLoaded(int coins, int diamonds);
+    // The balance could not be read: a failure, not an empty wallet.
+    void walletBalanceFailed(const QString &msg);
     void aiVoicePriceLoaded(bool success, double price);
     void coinConfigsLoaded(bool success, const QJsonArray &packs, const QString &msg);
     void memberConfigsLoaded(bool success, const QJsonArray &configs, const QString &msg);
@@ -452,6 +466,8 @@ signals:
     void billListLoaded(bool success, const QJsonArray &bills, const QString &msg);
 
 private:
+    // A request to a wallet address with the back end's headers (account/NimService_wallet.cpp)
+    QNetworkRequest walletRequest(const QString &path, bool headers = true) const;
     // The program's message store; null for a service bound to another IM client
     // (core/NimService_sdk.cpp)
     MessageStore *messageStore() const;

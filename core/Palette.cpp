@@ -147,6 +147,12 @@ const std::pair<const char *, const char *> kNames[] = {
     {"callDuration", kCallDuration},
     {"callMinimizeText", kCallMinimizeText},
     {"callButtonText", kCallButtonText},
+    {"meCard", kMeCard},
+    {"logoutFill", kLogoutFill},
+    {"logoutHover", kLogoutHover},
+    {"logoutPressed", kLogoutPressed},
+    {"formLabel", kFormLabel},
+    {"fieldFocus", kFieldFocus},
     {"font", kFontFamily},
 };
 

@@ -171,6 +171,13 @@ inline constexpr const char kCallCaption[] = "rgba(255,255,255,0.5)";
 inline constexpr const char kCallDuration[] = "rgba(255,255,255,0.7)";
 inline constexpr const char kCallMinimizeText[] = "rgba(255,255,255,0.75)";
 inline constexpr const char kCallButtonText[] = "rgba(255,255,255,0.85)";
+// Me page and settings item pages
+inline constexpr const char kMeCard[] = "#171a22"; // menu cards, the profile card hovered
+inline constexpr const char kLogoutFill[] = "rgba(245,63,63,0.1)";
+inline constexpr const char kLogoutHover[] = "rgba(245,63,63,0.2)";
+inline constexpr const char kLogoutPressed[] = "rgba(245,63,63,0.08)";
+inline constexpr const char kFormLabel[] = "#c8ccd8";                // captions above settings fields
+inline constexpr const char kFieldFocus[] = "rgba(77,124,255,0.5)"; // focused settings field
 // The chat background dialog's preset colours, in the order shown
 inline constexpr const char *const kBackgroundSwatches[] = {"#F5F5F5", "#E8F4EA", "#EAF2FB",
                                                             "#FDF2E3", "#F6E9F4", "#ECE7F8"};
@@ -255,6 +262,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $callBorderHover, $callMinimize, $callMinimizeHover, $callHint, $callStatus, $callCaption,
 // $callDuration, $callMinimizeText, $callButtonText; $font is the font family; $radiusSmall and
 // $radiusField are the radii in px.
+// $shotCancelHover, $shotCancelPressed, $meCard, $logoutFill, $logoutHover, $logoutPressed,
+// $formLabel, $fieldFocus; $font is the font family; $radiusSmall and $radiusField are
+// the radii in px.
 QString sheet(const char *styleSheet);
 // A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to
 // 1, read as style sheets read it.

@@ -63,10 +63,10 @@ QByteArray reasonPhrase(int status)
 // Feeds a long body to the socket a chunk at a time, as the socket drains.
 constexpr qint64 kStreamChunkBytes = 64 * 1024;
 
-QByteArray statusAndHeaders(int status, qint64 contentLength)
+QByteArray statusAndHeaders(int status, qint64 contentLength, const QByteArray &contentType)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-                      "\r\nContent-Type: application/json;charset=UTF-8\r\n";
+                      "\r\nContent-Type: " + contentType + "\r\n";
     if (contentLength >= 0)
         head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
     else
@@ -76,7 +76,8 @@ QByteArray statusAndHeaders(int status, qint64 contentLength)
 
 void streamBody(QTcpSocket *socket, const FakeReply &reply)
 {
-    socket->write(statusAndHeaders(reply.status, reply.announceLength ? reply.streamedBytes : -1));
+    socket->write(statusAndHeaders(reply.status, reply.announceLength ? reply.streamedBytes : -1,
+                                   reply.contentType));
     socket->write(reply.body);
     auto left = std::make_shared<qint64>(reply.streamedBytes - reply.body.size());
     const bool closeAtEnd = !reply.announceLength;
@@ -224,6 +225,8 @@ FakeBackend::FakeBackend(QObject *parent)
     installIntranetRoutes();
     installWeatherRoutes();
     installRankingRoutes();
+    installPictureRoutes();
+    installWalletRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)
@@ -389,7 +392,7 @@ void FakeBackend::respond(QTcpSocket *socket, const FakeReply &reply)
     }
     QByteArray bytes;
     if (!reply.closeWithoutAnswer) {
-        bytes = statusAndHeaders(reply.status, reply.body.size());
+        bytes = statusAndHeaders(reply.status, reply.body.size(), reply.contentType);
         if (!reply.stallAfterHeaders)
             bytes += reply.body;
     }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -49,6 +50,7 @@ struct FakeReply
     bool stallAfterHeaders = false;
     // The status line and headers go out, then `body` one byte every this many ms (0: at once).
     int dripIntervalMs = 0;
+    QByteArray contentType = QByteArrayLiteral("application/json;charset=UTF-8");
 
     // `object` as the compact JSON body of an HTTP 200 answer.
     static FakeReply json(const QJsonObject &object);
@@ -226,6 +228,30 @@ public:
     QHash<QString, QString> chatAccountsByUserId;
     // One activity with day, week and month; eight rows by day, the month not open yet.
     void installDemoRanking();
+    // Pictures served from the stand-in's own address (FakeBackend_pictures.cpp): GET
+    // "/files/<name>" answers the bytes stored under the name, 404 for an unknown name.
+    static QString picturePath(const QString &name); // "/files/<name>"
+    QString pictureUrl(const QString &name) const;    // "http://127.0.0.1:<port>/files/<name>"
+    void setPicture(const QString &name, const QByteArray &bytes);
+    // A PNG avatar drawn for the demo account.
+    static QByteArray demoAvatar();
+    // Wallet (FakeBackend_wallet.cpp), on the wallet's fixed paths; the account is the bearer's.
+    struct FakeWallet
+    {
+        int coins = 0;
+        int diamonds = 0;
+        // The reply's "data" of the coin packs: pack type -> {"payAmt", "coin"} as the back end
+        // sends them (JSON strings).
+        QJsonObject packs;
+        QJsonArray bills;
+        QJsonArray memberConfigs;
+        // Orders made, "<type>/<phone>", and the pay text each one answers.
+        QStringList orders;
+        QString payInfo = QStringLiteral("<form id='pay'>demo</form>");
+    };
+    FakeWallet &walletOf(const FakeAccount &account);
+    // A balance, four packs, bills of every kind and two memberships.
+    static FakeWallet demoWallet();
 
 signals:
     void requestReceived(const QString &method, const QString &path);
@@ -262,6 +288,8 @@ private:
     FakeReply rankingAnswer(const QString &call);
     QHash<QString, FakeReply> rankingReplies;
     QHash<QString, QList<FakeReply>> queuedRankingReplies;
+    void installPictureRoutes();
+    void installWalletRoutes();
 
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;
@@ -286,4 +314,6 @@ private:
         bool wrapped = false;
     };
     QHash<int, FakeRooms> intranetRooms; // by user id
+    QHash<QString, QByteArray> pictures; // by name
+    QHash<int, FakeWallet> wallets;      // by user id
 };

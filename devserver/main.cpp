@@ -101,6 +101,11 @@ int main(int argc, char *argv[])
     demoAccount.area = QStringLiteral("上海");
     demoAccount.sign = QStringLiteral("你好，Nuvarin");
     demoAccount.gender = 1;
+    // The demo's own avatar comes from the stand-in itself, named by the login reply.
+    const QString demoAvatarName = QStringLiteral("demo-avatar.png");
+    backend.setPicture(demoAvatarName, FakeBackend::demoAvatar());
+    demoAccount.avatar = QStringLiteral("http://127.0.0.1:%1").arg(parser.value(portOption)) +
+                         FakeBackend::picturePath(demoAvatarName);
     FakeAccount &friendAccountA = backend.addAccount(
         makeDemoAccount(10002, QStringLiteral("13800000001"), password, QStringLiteral("小林"),
                         QStringLiteral("demo_friend_a")));
@@ -118,6 +123,7 @@ int main(int argc, char *argv[])
                 settings.friends.append(friendEntry(*other, other == &friendAccountB));
         }
     }
+    backend.walletOf(demoAccount) = FakeBackend::demoWallet();
     backend.settingsOf(demoAccount).devices = {
         FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true}};
 

@@ -26,7 +26,9 @@ class ConversationListPane;
 class DiscoverWidget;
 class FriendDetailPage;
 class IntranetWidget;
+class MePage;
 class MessageDisplayWidget;
+class OwnAvatar;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
@@ -135,7 +137,7 @@ public slots:
     void onSendFile();
     void sendRecordedVoice(const QString &filePath, int duration);
 
-    // Account (account/MainWindow_settings.cpp). Built with the settings pages.
+    // Account (account/MainWindow_settings.cpp)
     void onLogout();
     void onVerifyCodeSent(bool success, const QString &msg);
 
@@ -265,18 +267,35 @@ private:
 
     ConversationListPane *m_conversationPane = nullptr;
 
-    // Account and settings: "Me" page, own avatar, QR scan (account/MainWindow_settings.cpp).
-    // Built with the settings pages.
+    // Account and settings: "Me" page, the settings item in the content pane, own avatar, QR
+    // scan (account/MainWindow_settings.cpp; the pages: account/). QR scan: built with the QR
+    // code pages.
+public:
+    // Shows the item page of the tag in the content pane, in place of the item shown before.
+    void openSettingsItem(const QString &tag);
+    // The same, once the handler that asks for it has returned.
+    void reopenSettingsItem(const QString &tag);
+    // The answers of device and binding operations, for the item page that started them: a
+    // success is toasted and rebuilds its page, a failure is toasted. Dropped with the page.
+    void watchDeviceResults(QWidget *itemPage);
+    void watchBindingResults(QWidget *itemPage);
+
+private:
     void connectAccount();
     void createMePage();
     bool requireRealNameAuth();
-    void openSettingsItem(const QString &tag);
+    QWidget *buildSettingsItem(const QString &tag);
+    QWidget *buildGeneralSettingsPage();
+    void onItemResult(bool success, const QString &msg, const QString &reopenTag);
     void downloadAndSetAvatar(const QString &avatarUrl);
     void scanQrCodeFromImage();
     void requestOwnAvatar();
     void scheduleListsRefresh();
 
     QTimer *m_listsRefreshTimer = nullptr;
+    ::MePage *m_mePage = nullptr; // the class, not the main page of that name
+    QPointer<QWidget> m_settingsItemPage;
+    OwnAvatar *m_ownAvatar = nullptr;
 
     // @-member picker of the chat input (mainwindow/MainWindow_chatpage.cpp). The picks go with
     // the next send.

@@ -91,7 +91,7 @@ private slots:
     }
 
     // A peer's name as the labels and the bar show it: markup stays text, direction overrides
-    // and line breaks go, long names are cut; the letter is the first character shown.
+    // line breaks become blanks, long names are cut; the letter is the first character shown.
     void names_data()
     {
         QTest::addColumn<QString>("name");
@@ -102,7 +102,7 @@ private slots:
         QTest::newRow("override first") << QString(QChar(0x202E)) + "evil"
                                         << "evil"
                                         << "e";
-        QTest::newRow("line break") << "a\nb" << "ab" << "a";
+        QTest::newRow("line break") << "a\nb" << "a b" << "a";
         QTest::newRow("emoji first") << "😀x" << "😀x" << "😀";
         QTest::newRow("long") << QString(70, QLatin1Char('n'))
                               << QString(64, QLatin1Char('n')) + QChar(0x2026) << "n";

@@ -377,7 +377,7 @@ private slots:
                 emit service->callEnded(kChannel, kPeer);
             },
             false, name);
-        QCOMPARE(seen, (QStringList{"<b>Bo</b>&Co", "<", "📞 <b>Bo</b>&&Co  00:00"}));
+        QCOMPARE(seen, (QStringList{"<b>Bo</b> &Co", "<", "📞 <b>Bo</b> &&Co  00:00"}));
     }
 
     // The first toggle mutes the microphone, or switches the camera off in a video call; the

@@ -148,7 +148,7 @@ private slots:
             << "Video" << "艾米" << "语音来电" << voice << "艾米" << "艾";
         QTest::newRow("markup and a direction override")
             << "audio" << QString(QChar(0x202E)) + "<b>艾</b>\n米"
-            << "语音来电" << voice << "<b>艾</b>米"
+            << "语音来电" << voice << "<b>艾</b> 米"
             << "<";
         QTest::newRow("one character") << "audio" << "Z" << "语音来电" << voice << "Z" << "Z";
     }

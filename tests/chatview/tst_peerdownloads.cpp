@@ -2,11 +2,11 @@
 #include "support/PictureBytes.h"
 #include "support/TestMain.h"
 
-#include "chatview/ClickableLabel.h"
 #include "chatview/ImageBubble.h"
 #include "chatview/ImageFiles.h"
 #include "chatview/MediaRules.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/AvatarLoader.h"
 #include "core/LimitedDownloader.h"
 #include "core/Paths.h"
@@ -35,10 +35,8 @@ constexpr qint64 kMiB = 1024 * 1024;
 
 bool isPlaceholder(MessageDisplayWidget *view, const QString &msgId)
 {
-    QWidget *row = view->findMessageWidget(msgId);
-    auto *label = row ? row->findChild<ClickableLabel *>() : nullptr;
-    return label &&
-           label->size() == QSize(imagebubble::kPlaceholderWidth, imagebubble::kPlaceholderHeight);
+    const int row = view->rowOfMessage(msgId);
+    return row >= 0 && view->model()->rowAt(row).placeholder;
 }
 
 QString voiceSource(const QString &url)

@@ -154,6 +154,8 @@ private slots:
         }
         QCOMPARE(iconImage(nav("menuNavBtn")->icon()), iconFile("icon_menu.png"));
         if (page == 3) {
+            // The Me page in the list pane; the content pane waits for an item.
+            QCOMPARE(leftStack()->currentWidget()->objectName(), QStringLiteral("mePage"));
             QLabel *label = rightStack()->currentWidget()->findChild<QLabel *>();
             QCOMPARE(label->text(), QStringLiteral("请选择设置项"));
         }

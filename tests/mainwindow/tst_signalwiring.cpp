@@ -426,7 +426,7 @@ void TestSignalWiring::buildRows()
     });
     add("userProfileLoaded(bool,QString,QString)", [](TestSignalWiring &t) {
         t.expectLogLine(
-            QStringLiteral("[MainWindow] downloadAndSetAvatar http://127.0.0.1:1/me.png"), [&t] {
+            QStringLiteral("[MainWindow] downloadAndSetAvatar: http://127.0.0.1:1/me.png"), [&t] {
                 emit t.service->userProfileLoaded(true, QStringLiteral("http://127.0.0.1:1/me.png"),
                                                   QString());
             });
@@ -461,8 +461,8 @@ void TestSignalWiring::buildRows()
                       [&t] { emit t.service->addFriendResult(false, "对方已是你的好友"); });
     });
     add("verifyCodeSent(bool,QString)", [](TestSignalWiring &t) {
-        t.expectLogLine(QStringLiteral("[MainWindow] onVerifyCodeSent"),
-                        [&t] { emit t.service->verifyCodeSent(true, "验证码已发送"); });
+        t.expectToast(QStringLiteral("验证码已发送"),
+                      [&t] { emit t.service->verifyCodeSent(true, "验证码已发送"); });
     });
     add("historyMessagesLoaded(QString)", [](TestSignalWiring &t) {
         t.open(t.amy());

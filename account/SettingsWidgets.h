@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// The one look of the settings item pages: the page itself, titles, cards, switches and buttons.
+namespace settingsui {
+
+// Makes `page` an item page (background of the content pane, margins 40, spacing 20) under the
+// object name and returns its layout.
+QVBoxLayout *itemLayout(QWidget *page, const QString &objectName);
+// 20 px, weight 600.
+QLabel *title(const QString &text);
+// A word-wrapped note in the given size and palette colour ("$sectionTitle" and the like).
+QLabel *note(const QString &text, int pixelSize, const char *colour);
+// A switch: a check box drawn as a 44 x 24 pill, accent when on.
+QCheckBox *switchBox(bool checked);
+// A centred label in a style sheet of palette names.
+QLabel *centred(const QString &text, const char *styleSheet);
+// A card of the given height with its row layout (margins 16, 0, 16, 0).
+QWidget *card(int height, QHBoxLayout **row);
+// A card with a 14 px caption that takes the width, then `trailing` on the right.
+QWidget *captionCard(int height, const QString &caption, QWidget *trailing);
+// The 44 px accent button of the simple pages.
+QPushButton *accentButton(const QString &text);
+// The 40 px left-aligned accent button of the background and automation pages.
+QPushButton *roundButton(const QString &text);
+
+} // namespace settingsui
