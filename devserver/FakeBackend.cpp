@@ -100,7 +100,7 @@ void streamBody(QTcpSocket *socket, const FakeReply &reply)
 // Writes the body one byte per tick; the socket's end ends the drip.
 void dripBody(QTcpSocket *socket, const FakeReply &reply)
 {
-    socket->write(statusAndHeaders(reply.status, reply.body.size()));
+    socket->write(statusAndHeaders(reply.status, reply.body.size(), reply.contentType));
     auto *tick = new QTimer(socket);
     auto sent = std::make_shared<qsizetype>(0);
     QObject::connect(tick, &QTimer::timeout, socket, [socket, tick, sent, body = reply.body] {
