@@ -222,6 +222,8 @@ FakeBackend::FakeBackend(QObject *parent)
     installDeviceRoutes();
     installMessageRoutes();
     installIntranetRoutes();
+    installMemoRoutes();
+    installCommentRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)

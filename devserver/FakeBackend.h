@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/FakeContacts.h"
+#include "devserver/FakeMemos.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
@@ -188,6 +189,11 @@ public:
     // wrapped: "data" is {"rooms": [...]} instead of the bare array.
     void setMyRooms(const FakeAccount &account, const QStringList &teamIds, bool wrapped = false);
 
+    // Memo folders, memos and AI-circle posts, per account (FakeBackend_memos.cpp).
+    FakeMemoBook &memoBookOf(const FakeAccount &account);
+    // A few folders, memos and posts, so the demo's pages have content.
+    void addDemoMemos(const FakeAccount &account);
+
 signals:
     void requestReceived(const QString &method, const QString &path);
     // A sign-in started a session, or a session ended (logout).
@@ -218,6 +224,8 @@ private:
     void installContactRoutes();
     void installDeviceRoutes();
     void installIntranetRoutes();
+    void installMemoRoutes();
+    void installCommentRoutes();
 
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;
@@ -242,4 +250,6 @@ private:
         bool wrapped = false;
     };
     QHash<int, FakeRooms> intranetRooms; // by user id
+    QHash<int, FakeMemoBook> memoBooks;    // by user id
+    int memoSerial = 0;
 };
