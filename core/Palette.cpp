@@ -104,6 +104,8 @@ const std::pair<const char *, const char *> kNames[] = {
     {"shotCancel", kShotCancel},
     {"shotCancelHover", kShotCancelHover},
     {"shotCancelPressed", kShotCancelPressed},
+    {"memoDelete", kMemoDelete},
+    {"memoDeleteHover", kMemoDeleteHover},
     {"font", kFontFamily},
 };
 

@@ -129,6 +129,9 @@ inline constexpr const char kShotCancelPressed[] = "#555555";
 // The chat background dialog's preset colours, in the order shown
 inline constexpr const char *const kBackgroundSwatches[] = {"#F5F5F5", "#E8F4EA", "#EAF2FB",
                                                             "#FDF2E3", "#F6E9F4", "#ECE7F8"};
+// Memo page: the card's delete link, and hovered
+inline constexpr const char *const kMemoDelete = kAiFailure;
+inline constexpr const char *const kMemoDeleteHover = kRecording;
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
@@ -201,7 +204,7 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $summaryStatus, $summaryAction, $summaryActionFill, $summaryActionHover, $summaryRetryHover,
 // $sectionTitle, $teamTile, $failure, $appBadge, $menuBorder, $shotDimming, $shotFrame,
 // $shotLabel, $shotConfirm, $shotConfirmHover, $shotConfirmPressed, $shotCancel,
-// $shotCancelHover, $shotCancelPressed; $font is the font family; $radiusSmall and $radiusField are
+// $shotCancelHover, $shotCancelPressed, $memoDelete, $memoDeleteHover; $font is the font family; $radiusSmall and $radiusField are
 // the radii in px.
 QString sheet(const char *styleSheet);
 // A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to

@@ -25,6 +25,7 @@ class ConversationListPane;
 class DiscoverWidget;
 class FriendDetailPage;
 class IntranetWidget;
+class MemoPage;
 class MessageDisplayWidget;
 class QCheckBox;
 class QHBoxLayout;
@@ -93,6 +94,8 @@ public:
     void showCalendarPage();
     void showRankingPage();
     void showIntranetPage();
+    // The memo page (ai/MainWindow_memo.cpp)
+    void showMemoPage();
 
 public slots:
     // Conversation list (mainwindow/MainWindow_conversations.cpp)
@@ -193,6 +196,7 @@ private:
     CalendarWidget *m_calendarWidget = nullptr;
     RankingWidget *m_rankingWidget = nullptr;
     IntranetWidget *m_intranetWidget = nullptr;
+    MemoPage *m_memoPage = nullptr;
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp).
     // Built with calls.
