@@ -1,18 +1,159 @@
 #include "core/NimService.h"
 
+#include "core/ApiFailover.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QNetworkReply>
 
-// Saving a text as a memo, for the chat's message action and the conversation summary.
+// Memo folders and memos on the back end, and a text saved as a memo for the chat's message
+// action and the conversation summary.
 
 namespace {
 
 constexpr int kMemoSummaryChars = 100;
 
+QString withId(const char *path, int id)
+{
+    return QLatin1String(path) + QString::number(id);
+}
+
+std::function<void(bool, const QString &)> memoResult(NimService *service)
+{
+    return [service](bool ok, const QString &msg) { emit service->memoOperationResult(ok, msg); };
+}
+
 } // namespace
+
+void NimService::sendBackendLoad(const QString &path,
+                                 std::function<void(const QJsonObject &)> loaded)
+{
+    getWithFailover(
+        this, [this, path] { return buildRequest(path); },
+        [path, loaded = std::move(loaded)](QNetworkReply *reply) {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError) {
+                qDebug().noquote() << "[NimService] 加载失败" << path << reply->error();
+                return;
+            }
+            const QJsonObject json = restcall::parseObject(reply->readAll());
+            if (!restcall::isOk(json)) {
+                qDebug().noquote() << "[NimService] 加载失败" << path << restcall::outline(json);
+                return;
+            }
+            loaded(json);
+        });
+}
+
+void NimService::sendBackendChange(int operation, const QString &path, const QByteArray &body,
+                                   bool failover, std::function<void(bool, const QString &)> done)
+{
+    auto handle = [path, done = std::move(done)](QNetworkReply *reply) {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            qDebug().noquote() << "[NimService] 操作失败" << path << reply->error();
+            done(false, reply->errorString());
+            return;
+        }
+        const QJsonObject json = restcall::parseObject(reply->readAll());
+        qDebug().noquote() << "[NimService] 操作结果" << path << restcall::outline(json);
+        done(restcall::isOk(json), json.value(QLatin1String("msg")).toString());
+    };
+    const auto op = static_cast<QNetworkAccessManager::Operation>(operation);
+    if (failover) {
+        requestWithFailover(
+            this, op, [this, path] { return buildRequest(path); }, body, std::move(handle));
+        return;
+    }
+    QNetworkReply *reply = restcall::send(this, op, path, body);
+    connect(reply, &QNetworkReply::finished, this, [reply, handle] { handle(reply); });
+}
+
+void NimService::fetchMemoFolders()
+{
+    sendBackendLoad(QStringLiteral("/memo/folder-list"), [this](const QJsonObject &json) {
+        emit memoFoldersLoaded(json.value(QLatin1String("data")).toArray());
+    });
+}
+
+void NimService::fetchMemoList(int pageNum, int pageSize, int folderId, const QString &keyWord)
+{
+    QString path =
+        QStringLiteral("/memo/memo-list?pageNum=%1&pageSize=%2").arg(pageNum).arg(pageSize);
+    if (folderId > 0)
+        path += QStringLiteral("&folderId=%1").arg(folderId);
+    if (!keyWord.isEmpty())
+        path += QStringLiteral("&keyWord=") + restcall::encoded(keyWord);
+    sendBackendLoad(path, [this](const QJsonObject &json) {
+        const QJsonObject data = json.value(QLatin1String("data")).toObject();
+        emit memoListLoaded(data.value(QLatin1String("list")).toArray());
+    });
+}
+
+void NimService::fetchMemoDetail(int memoId)
+{
+    sendBackendLoad(withId("/memo/memo-detail/", memoId), [this](const QJsonObject &json) {
+        emit memoDetailLoaded(json.value(QLatin1String("data")).toObject());
+    });
+}
+
+void NimService::addMemo(int folderId, const QString &title, const QString &summary,
+                         const QString &detail)
+{
+    const QJsonObject body{{QStringLiteral("folderId"), folderId},
+                           {QStringLiteral("memoTitle"), title},
+                           {QStringLiteral("memoSummary"), summary},
+                           {QStringLiteral("memoDetail"), detail}};
+    sendBackendChange(QNetworkAccessManager::PostOperation, QStringLiteral("/memo/add-memo"),
+                      restcall::indented(body), true, memoResult(this));
+}
+
+void NimService::updateMemo(int memoId, int folderId, const QString &title, const QString &summary,
+                            const QString &detail)
+{
+    const QJsonObject body{{QStringLiteral("memoId"), memoId},
+                           {QStringLiteral("folderId"), folderId},
+                           {QStringLiteral("memoTitle"), title},
+                           {QStringLiteral("memoSummary"), summary},
+                           {QStringLiteral("memoDetail"), detail}};
+    sendBackendChange(QNetworkAccessManager::PostOperation, QStringLiteral("/memo/update-memo"),
+                      restcall::indented(body), true, memoResult(this));
+}
+
+void NimService::deleteMemo(int memoId)
+{
+    sendBackendChange(QNetworkAccessManager::DeleteOperation, withId("/memo/delete-memo/", memoId),
+                      QByteArray(), true, memoResult(this));
+}
+
+void NimService::addMemoFolder(const QString &folderName)
+{
+    const QJsonObject body{{QStringLiteral("folderName"), folderName}};
+    sendBackendChange(QNetworkAccessManager::PostOperation,
+                      QStringLiteral("/memo/add-folder?folderName=") +
+                          restcall::encoded(folderName),
+                      restcall::indented(body), true, memoResult(this));
+}
+
+void NimService::updateMemoFolder(int folderId, const QString &folderName)
+{
+    const QJsonObject body{{QStringLiteral("folderId"), folderId},
+                           {QStringLiteral("folderName"), folderName}};
+    sendBackendChange(QNetworkAccessManager::PostOperation,
+                      QStringLiteral("/memo/update-folder?folderId=%1&folderName=").arg(folderId) +
+                          restcall::encoded(folderName),
+                      restcall::indented(body), true, memoResult(this));
+}
+
+void NimService::deleteMemoFolder(int folderId)
+{
+    sendBackendChange(QNetworkAccessManager::DeleteOperation,
+                      withId("/memo/delete-folder/", folderId), QByteArray(), true,
+                      memoResult(this));
+}
 
 void NimService::saveMemo(const QString &title, const QString &content)
 {

@@ -105,6 +105,24 @@ public:
     void onSdkSendAck(const nim::SendMessageArc &arc);
     // Memos (ai/NimService_memo.cpp): a text saved as a memo; answers with memoSaved.
     void saveMemo(const QString &title, const QString &content);
+    // Memo folders and memos. Loads answer only on success; changes answer with
+    // memoOperationResult. A folder id of 0 or below lists memos of no particular folder.
+    void fetchMemoFolders();
+    void fetchMemoList(int pageNum, int pageSize, int folderId, const QString &keyWord);
+    void fetchMemoDetail(int memoId);
+    void addMemo(int folderId, const QString &title, const QString &summary, const QString &detail);
+    void updateMemo(int memoId, int folderId, const QString &title, const QString &summary,
+                    const QString &detail);
+    void deleteMemo(int memoId);
+    void addMemoFolder(const QString &folderName);
+    void updateMemoFolder(int folderId, const QString &folderName);
+    void deleteMemoFolder(int folderId);
+    // AI-circle posts (ai/NimService_diary.cpp): the list answers only on success; changes answer
+    // with diaryOperationResult. A delete is sent once.
+    void fetchDiaryList(int pageNum, int pageSize);
+    void publishDiary(const QString &content, const QList<int> &imgIds);
+    void replyDiary(int commentId, const QString &content);
+    void deleteDiary(int id);
     // Conversation summaries (ai/NimService_summary.cpp): one job at a time, a new call replaces
     // the running one. type is 1 for a team, 0 for one-to-one; count is kept to 1 ... 1000.
     void summarizeConversation(const QString &conversationId, int type, int count,
@@ -451,6 +469,8 @@ signals:
     void memoDetailLoaded(const QJsonObject &memo);
     void memoOperationResult(bool success, const QString &msg);
     void diaryListLoaded(const QJsonArray &diaries);
+    // Declared for the post detail; nothing asks for it.
+    void diaryDetailLoaded(const QJsonObject &diary);
     void diaryOperationResult(bool success, const QString &msg);
     // Wallet and membership
     void walletBalanceLoaded(int coins, int diamonds);
@@ -489,6 +509,12 @@ private:
     void handleSelfTeamNickResult(const QString &teamId, const QString &nick, int code);
     // Applies a confirmed change to the cached team information (teamCache and teamList).
     void updateCachedTeam(const QString &teamId, const std::function<void(TeamInfoData &)> &change);
+
+    // Memo and AI-circle requests (ai/NimService_memo.cpp): a load emits `loaded` with the
+    // envelope of a reply whose "code" is 200; a change hands `done` its outcome.
+    void sendBackendLoad(const QString &path, std::function<void(const QJsonObject &)> loaded);
+    void sendBackendChange(int operation, const QString &path, const QByteArray &body,
+                           bool failover, std::function<void(bool, const QString &)> done);
 
     // REST transport
     void onNetworkReplyFinished(QNetworkReply *reply);

@@ -153,6 +153,8 @@ const std::pair<const char *, const char *> kNames[] = {
     {"logoutPressed", kLogoutPressed},
     {"formLabel", kFormLabel},
     {"fieldFocus", kFieldFocus},
+    {"memoDelete", kMemoDelete},
+    {"memoDeleteHover", kMemoDeleteHover},
     {"font", kFontFamily},
 };
 

@@ -181,6 +181,9 @@ inline constexpr const char kFieldFocus[] = "rgba(77,124,255,0.5)"; // focused s
 // The chat background dialog's preset colours, in the order shown
 inline constexpr const char *const kBackgroundSwatches[] = {"#F5F5F5", "#E8F4EA", "#EAF2FB",
                                                             "#FDF2E3", "#F6E9F4", "#ECE7F8"};
+// Memo page: the card's delete link, and hovered
+inline constexpr const char *const kMemoDelete = kAiFailure;
+inline constexpr const char *const kMemoDeleteHover = kRecording;
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
@@ -260,11 +263,9 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $callHangupPressed, $callAnswer, $callAnswerHover, $callAnswerPressed, $callBar, $callBarHover,
 // $callVideoOn, $callVideoOffText, $callRing, $callRingFaint, $callTileBorder, $callBorder,
 // $callBorderHover, $callMinimize, $callMinimizeHover, $callHint, $callStatus, $callCaption,
-// $callDuration, $callMinimizeText, $callButtonText; $font is the font family; $radiusSmall and
-// $radiusField are the radii in px.
-// $shotCancelHover, $shotCancelPressed, $meCard, $logoutFill, $logoutHover, $logoutPressed,
-// $formLabel, $fieldFocus; $font is the font family; $radiusSmall and $radiusField are
-// the radii in px.
+// $callDuration, $callMinimizeText, $callButtonText, $meCard, $logoutFill, $logoutHover,
+// $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover; $font is the font
+// family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 // A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to
 // 1, read as style sheets read it.

@@ -227,6 +227,8 @@ FakeBackend::FakeBackend(QObject *parent)
     installRankingRoutes();
     installPictureRoutes();
     installWalletRoutes();
+    installMemoRoutes();
+    installCommentRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/FakeContacts.h"
+#include "devserver/FakeMemos.h"
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
@@ -252,6 +253,10 @@ public:
     FakeWallet &walletOf(const FakeAccount &account);
     // A balance, four packs, bills of every kind and two memberships.
     static FakeWallet demoWallet();
+    // Memo folders, memos and AI-circle posts, per account (FakeBackend_memos.cpp).
+    FakeMemoBook &memoBookOf(const FakeAccount &account);
+    // A few folders, memos and posts, so the demo's pages have content.
+    void addDemoMemos(const FakeAccount &account);
 
 signals:
     void requestReceived(const QString &method, const QString &path);
@@ -290,6 +295,8 @@ private:
     QHash<QString, QList<FakeReply>> queuedRankingReplies;
     void installPictureRoutes();
     void installWalletRoutes();
+    void installMemoRoutes();
+    void installCommentRoutes();
 
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;
@@ -316,4 +323,6 @@ private:
     QHash<int, FakeRooms> intranetRooms; // by user id
     QHash<QString, QByteArray> pictures; // by name
     QHash<int, FakeWallet> wallets;      // by user id
+    QHash<int, FakeMemoBook> memoBooks;    // by user id
+    int memoSerial = 0;
 };

@@ -126,6 +126,7 @@ int main(int argc, char *argv[])
     backend.walletOf(demoAccount) = FakeBackend::demoWallet();
     backend.settingsOf(demoAccount).devices = {
         FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true}};
+    backend.addDemoMemos(demoAccount);
 
     // The demo's LAN room: the room team of its network, also listed among its rooms.
     const QString demoRoomTeam = QStringLiteral("900001");

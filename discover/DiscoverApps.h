@@ -11,6 +11,7 @@ enum class Action {
     Ranking,        // the ranking board
     LanRoom,        // the LAN rooms
     RealNameNotice, // the notice, once the real-name check has passed
+    Memo,           // the memo page
 };
 
 struct App

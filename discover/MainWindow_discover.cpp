@@ -48,6 +48,9 @@ void MainWindow::openDiscoverApp(int tag)
     case discoverapps::Action::LanRoom:
         showIntranetPage();
         return;
+    case discoverapps::Action::Memo:
+        showMemoPage();
+        return;
     case discoverapps::Action::RealNameNotice:
         // A failed check has told the user already.
         if (!requireRealNameAuth())

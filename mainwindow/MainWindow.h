@@ -27,6 +27,7 @@ class DiscoverWidget;
 class FriendDetailPage;
 class IntranetWidget;
 class MePage;
+class MemoPage;
 class MessageDisplayWidget;
 class OwnAvatar;
 class QCheckBox;
@@ -96,6 +97,8 @@ public:
     void showCalendarPage();
     void showRankingPage();
     void showIntranetPage();
+    // The memo page (ai/MainWindow_memo.cpp)
+    void showMemoPage();
 
 public slots:
     // Conversation list (mainwindow/MainWindow_conversations.cpp)
@@ -197,6 +200,7 @@ private:
     CalendarWidget *m_calendarWidget = nullptr;
     RankingWidget *m_rankingWidget = nullptr;
     IntranetWidget *m_intranetWidget = nullptr;
+    MemoPage *m_memoPage = nullptr;
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp); the
     // call state lives in the controller.

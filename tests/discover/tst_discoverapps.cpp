@@ -23,6 +23,7 @@ private slots:
         QTest::addColumn<Action>("action");
         QTest::addColumn<QString>("notice");
 
+        QTest::newRow("1 memo") << 1 << Action::Memo << QString();
         QTest::newRow("3 calendar") << 3 << Action::Calendar << QString();
         QTest::newRow("13 ranking") << 13 << Action::Ranking << QString();
         QTest::newRow("19 LAN rooms") << 19 << Action::LanRoom << QString();

@@ -243,6 +243,7 @@ private slots:
         QTest::addColumn<QString>("page");
         QTest::addColumn<QStringList>("toasts");
         QTest::newRow("calendar") << 3 << 0 << "calendarWidget" << QStringList();
+        QTest::newRow("memo") << 1 << 0 << "memoPage" << QStringList();
         QTest::newRow("ranking") << 13 << 0 << "rankingWidget" << QStringList();
         QTest::newRow("LAN rooms") << 19 << 0 << "intranetWidget" << QStringList();
         QTest::newRow("wish") << 8 << 0 << "emptyPage"

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QWidget>
+
+#include <functional>
+
+class NimService;
+class QListWidget;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+class QStackedWidget;
+
+// The memo page: the account's memo folders (index 0 of its stack) and the memos of one folder
+// (index 1), kept for the window's life. Both lists are refilled by every answer of the service,
+// shown or not. The folder list holds the account's few folders and the memo list one page of at
+// most memorules::kPageSize memos, so both keep a widget per row.
+class MemoPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Runs a question or warning box and returns the button pressed; empty: the box's exec().
+    using BoxRunner = std::function<int(QMessageBox &)>;
+
+    explicit MemoPage(NimService *service, BoxRunner runBox = {}, QWidget *parent = nullptr);
+
+    // Shows the folder view and loads the folders; the open folder's id is kept.
+    void open();
+    // One page of the open folder's memos.
+    void loadMemoList();
+    void refreshMemoFolderList(const QJsonArray &folders);
+    void refreshMemoList(const QJsonArray &memos);
+    // The folder list's context menu at a point in the list's coordinates.
+    void showMemoFolderMenu(const QPoint &pos);
+    // The modal editor; an empty object makes a new memo.
+    void showMemoEditDialog(const QJsonObject &memo);
+    // From the memo view back to the folders; from the folder view off the page.
+    void goBack();
+
+    int currentMemoFolderId() const { return m_currentMemoFolderId; }
+    bool showingMemos() const;
+
+signals:
+    void backRequested();
+
+private:
+    QWidget *buildHeader();
+    void connectService();
+    void showFolderView();
+    void openFolder(int folderId, const QString &name);
+    void addFolder();
+    void confirmDeleteMemo(int memoId);
+    void onOperationResult(bool success, const QString &msg);
+    int runBox(QMessageBox &box);
+    QWidget *folderCard(int folderId, const QString &name, int count);
+    QWidget *memoCard(const QJsonObject &memo);
+    static void addEmptyRow(QListWidget *list, const QString &text);
+
+    NimService *m_service = nullptr;
+    BoxRunner m_runBox;
+    QStackedWidget *m_memoStack = nullptr;
+    QListWidget *m_memoFolderList = nullptr;
+    QListWidget *m_memoList = nullptr;
+    QLabel *m_memoTitleLabel = nullptr;
+    QPushButton *m_addMemoFolderButton = nullptr;
+    QPushButton *m_newMemoButton = nullptr;
+    int m_currentMemoFolderId = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// What the memo page shows of a memo record, without widgets.
+namespace memorules {
+
+// Characters of the memo text that make the card's title.
+constexpr int kTitleChars = 20;
+// The memo page asks for one page of this many memos; more are not shown.
+constexpr int kPageSize = 50;
+
+struct MemoCard
+{
+    int memoId = 0;
+    QString title;   // "无标题" for an empty text
+    QString preview; // empty: no preview line
+    QString date;
+};
+
+// The title is the first kTitleChars UTF-16 units of "memoDetail"; a cut that would split a
+// surrogate pair ends one unit earlier, and the preview starts with the whole character.
+MemoCard cardFor(const QJsonObject &memo);
+
+// "createDate" longer than 16 characters: its first 16 with every "T" as a blank; otherwise as is.
+QString dateText(const QString &createDate);
+
+} // namespace memorules
