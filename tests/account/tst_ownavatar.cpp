@@ -168,9 +168,11 @@ private slots:
         QCOMPARE(shownUrl(), wide);
         QCOMPARE(icon(), before);
         QCOMPARE(fetches(QStringLiteral("tiny.png")), 0);
-        // A failed URL is fetched again by the next call.
+        // A failed address rests for a while before it is fetched again.
         announce(url(QStringLiteral("missing.png")));
-        QTRY_COMPARE(fetches(QStringLiteral("missing.png")), 2);
+        QTest::qWait(200);
+        QCOMPARE(fetches(QStringLiteral("missing.png")), 1);
+        QCOMPARE(shownUrl(), wide);
     }
 
     // Name cards may bring the avatar when the login did not.
