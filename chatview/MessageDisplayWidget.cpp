@@ -40,7 +40,7 @@ MessageDisplayWidget::MessageDisplayWidget(QWidget *parent)
     m_view->setStyleSheet(palette::sheet(palette::kThinScrollBarSheet));
     m_view->viewport()->installEventFilter(this);
     m_view->setAvatarSource(
-        [this](int row) { return avatarPicture(m_model->rowAt(row).spec.avatarUrl); });
+        [this](int row) { return avatarPicture(m_model->rowAt(row).message.avatarUrl); });
     connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, this,
             [this](const QString &url) {
                 m_avatars.remove(url);
@@ -100,7 +100,7 @@ void MessageDisplayWidget::beginAppend(const QDateTime &time, bool showTime)
     if (transcript::needsTimeSeparator(m_lastMessageTime, time, showTime)) {
         TranscriptRow separator;
         separator.type = TranscriptRow::Type::Separator;
-        separator.spec.time = time;
+        separator.message.time = time;
         separator.shownText = transcript::timeSeparatorText(time, QDate::currentDate());
         addRow(std::move(separator));
     }
@@ -110,7 +110,7 @@ void MessageDisplayWidget::beginAppend(const QDateTime &time, bool showTime)
 int MessageDisplayWidget::addRow(TranscriptRow row)
 {
     // The avatar's download starts with the row, not with its first paint.
-    avatarPicture(row.spec.avatarUrl);
+    avatarPicture(row.message.avatarUrl);
     if (inPrependMode())
         return m_model->insert(std::move(row), m_insertIndex++);
     return m_model->insert(std::move(row));
@@ -230,7 +230,7 @@ TranscriptDelegate::Geometry MessageDisplayWidget::messageGeometry(const QString
 QTextDocument *MessageDisplayWidget::messageDocument(const QString &msgId) const
 {
     const int row = rowOfMessage(msgId);
-    if (row < 0 || m_model->rowAt(row).spec.kind != BubbleSpec::Kind::Text)
+    if (row < 0 || m_model->rowAt(row).message.kind != BubbleSpec::Kind::Text)
         return nullptr;
     return m_delegate->documentOf(m_model->rowAt(row));
 }
@@ -250,7 +250,7 @@ bool MessageDisplayWidget::isMessageHidden(const QString &msgId) const
 QString MessageDisplayWidget::highlightedMessage() const
 {
     const int row = m_model->rowOfKey(m_view->highlightedKey());
-    return row < 0 ? QString() : m_model->rowAt(row).spec.msgId;
+    return row < 0 ? QString() : m_model->rowAt(row).message.msgId;
 }
 
 void MessageDisplayWidget::removeMessage(const QString &msgId)

@@ -35,17 +35,17 @@ QString elided(const QString &text, int width)
 
 void fillCard(TranscriptRow &row)
 {
-    if (row.spec.kind == Kind::Chain) {
-        const cards::Chain chain = cards::chainOf(row.spec.cardJson);
+    if (row.message.kind == Kind::Chain) {
+        const cards::Chain chain = cards::chainOf(row.message.cardJson);
         row.cardLines.append(
             elided(transcriptlimits::cappedName(chain.title), cards::kChainTitleElide));
         const QStringList items = transcriptlimits::cappedItems(chain.items);
         for (const QString &item : items)
             row.cardLines.append(elided(item, cards::kChainItemElide));
-        row.cardAction = row.spec.cardJson;
+        row.cardAction = row.message.cardJson;
         return;
     }
-    const cards::Checkin checkin = cards::checkinOf(row.spec.cardJson);
+    const cards::Checkin checkin = cards::checkinOf(row.message.cardJson);
     row.cardLines = QStringList{
         QStringLiteral("打卡"), elided(transcriptlimits::cappedName(cards::checkinSubtitle(checkin)),
                                        cards::kCheckinSubtitleElide)};
@@ -95,7 +95,7 @@ void MessageDisplayWidget::appendSpec(const BubbleSpec &rowSpec, const QPixmap *
 TranscriptRow MessageDisplayWidget::messageRow(const BubbleSpec &rowSpec) const
 {
     TranscriptRow row;
-    row.spec = rowSpec;
+    row.message = rowSpec;
     row.avatarText = bubble::avatarPlaceholder(rowSpec.isSelf, rowSpec.senderName);
     // Voice and call pills never showed a name above them.
     const bool named = rowSpec.kind != Kind::Voice && rowSpec.kind != Kind::CallRecord;
@@ -119,8 +119,8 @@ TranscriptRow MessageDisplayWidget::messageRow(const BubbleSpec &rowSpec) const
 
 void MessageDisplayWidget::addMessage(TranscriptRow row)
 {
-    const bool isSelf = row.spec.isSelf;
-    beginAppend(row.spec.time);
+    const bool isSelf = row.message.isSelf;
+    beginAppend(row.message.time);
     addRow(std::move(row));
     afterAppend(isSelf);
 }
@@ -141,7 +141,7 @@ void MessageDisplayWidget::appendTip(const BubbleSpec &rowSpec)
     beginAppend(rowSpec.time, rowSpec.kind == Kind::Tip);
     TranscriptRow tip;
     tip.type = TranscriptRow::Type::Tip;
-    tip.spec = rowSpec;
+    tip.message = rowSpec;
     tip.shownText = transcriptlimits::cappedText(rowSpec.text);
     addRow(std::move(tip));
     // While older history goes in at the top the reader keeps their place; otherwise a tip
@@ -153,9 +153,9 @@ void MessageDisplayWidget::appendTip(const BubbleSpec &rowSpec)
 void MessageDisplayWidget::setMessageFailed(const QString &msgId, bool failed)
 {
     const int row = rowOfMessage(msgId);
-    if (row < 0 || !m_model->rowAt(row).spec.isSelf)
+    if (row < 0 || !m_model->rowAt(row).message.isSelf)
         return;
-    m_model->change(row, [failed](TranscriptRow &r) { r.spec.failed = failed; }, false);
+    m_model->change(row, [failed](TranscriptRow &r) { r.message.failed = failed; }, false);
 }
 
 void MessageDisplayWidget::updateSenderName(const QString &msgId, const QString &name)

@@ -11,7 +11,7 @@ QPixmap MessageDisplayWidget::roundedAvatar(const QPixmap &picture)
 QPixmap MessageDisplayWidget::messageAvatar(const QString &msgId) const
 {
     const int row = rowOfMessage(msgId);
-    return row < 0 ? QPixmap() : avatarPicture(m_model->rowAt(row).spec.avatarUrl);
+    return row < 0 ? QPixmap() : avatarPicture(m_model->rowAt(row).message.avatarUrl);
 }
 
 QPixmap MessageDisplayWidget::avatarPicture(const QString &url) const
@@ -28,9 +28,9 @@ QPixmap MessageDisplayWidget::avatarPicture(const QString &url) const
 void MessageDisplayWidget::updateMessageAvatar(const QString &msgId, const QString &avatarUrl)
 {
     const int row = rowOfMessage(msgId);
-    if (avatarUrl.isEmpty() || row < 0 || m_model->rowAt(row).spec.avatarUrl == avatarUrl)
+    if (avatarUrl.isEmpty() || row < 0 || m_model->rowAt(row).message.avatarUrl == avatarUrl)
         return;
-    m_model->change(row, [&avatarUrl](TranscriptRow &r) { r.spec.avatarUrl = avatarUrl; }, false);
+    m_model->change(row, [&avatarUrl](TranscriptRow &r) { r.message.avatarUrl = avatarUrl; }, false);
     avatarPicture(avatarUrl);
 }
 
@@ -40,10 +40,10 @@ void MessageDisplayWidget::updatePeerAvatar(const QString &avatarUrl)
         return;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const TranscriptRow &data = m_model->rowAt(row);
-        if (data.type != TranscriptRow::Type::Message || data.spec.isSelf ||
-            data.spec.avatarUrl == avatarUrl)
+        if (data.type != TranscriptRow::Type::Message || data.message.isSelf ||
+            data.message.avatarUrl == avatarUrl)
             continue;
-        m_model->change(row, [&avatarUrl](TranscriptRow &r) { r.spec.avatarUrl = avatarUrl; },
+        m_model->change(row, [&avatarUrl](TranscriptRow &r) { r.message.avatarUrl = avatarUrl; },
                         false);
     }
     avatarPicture(avatarUrl);

@@ -84,7 +84,7 @@ void MessageDisplayWidget::appendRemotePicture(const BubbleSpec &rowSpec)
         const QImage picture = downloader->readCachedPicture(cached, kPictureKind);
         if (!picture.isNull()) {
             picturecopies::keepFileLater(m_pictureFolder, rowSpec.msgId, cached);
-            row.spec.imagePath = cached;
+            row.message.imagePath = cached;
             row.picture = framedPicture(QPixmap::fromImage(picture), rowSpec.isSelf);
             addMessage(std::move(row));
             return;
@@ -135,13 +135,13 @@ void MessageDisplayWidget::replacePlaceholder(quint64 key, const QPixmap &pictur
     if (row < 0)
         return;
     // The bubble takes the placeholder's place; the failure mark stays as it is now.
-    const QPixmap framed = framedPicture(picture, m_model->rowAt(row).spec.isSelf);
+    const QPixmap framed = framedPicture(picture, m_model->rowAt(row).message.isSelf);
     m_model->change(
         row,
         [&](TranscriptRow &r) {
             r.picture = framed;
             r.placeholder = false;
-            r.spec.imagePath = filePath;
+            r.message.imagePath = filePath;
         },
         true);
     qDebug().noquote() << "[RemoteImage] 图片下载完成并已显示:" << filePath;

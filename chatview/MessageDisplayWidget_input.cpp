@@ -35,17 +35,17 @@ struct MenuSubject
 
 MenuSubject menuSubjectOf(const TranscriptRow &row)
 {
-    switch (row.spec.kind) {
+    switch (row.message.kind) {
     case Kind::Text:
     case Kind::Emoji:
-        return {QStringLiteral("text"), row.spec.text};
+        return {QStringLiteral("text"), row.message.text};
     case Kind::LocalImage:
     case Kind::RemoteImage:
-        return {QStringLiteral("image"), row.spec.imagePath};
+        return {QStringLiteral("image"), row.message.imagePath};
     case Kind::Voice:
-        return {QStringLiteral("audio"), row.spec.voiceSource};
+        return {QStringLiteral("audio"), row.message.voiceSource};
     case Kind::Chain:
-        return {QStringLiteral("chain"), cards::chainSummary(cards::chainOf(row.spec.cardJson))};
+        return {QStringLiteral("chain"), cards::chainSummary(cards::chainOf(row.message.cardJson))};
     case Kind::Checkin:
         return {QStringLiteral("checkin"), QStringLiteral("[打卡]")};
     default:
@@ -57,12 +57,12 @@ MenuSubject menuSubjectOf(const TranscriptRow &row)
 bool hasMenu(const TranscriptRow &row)
 {
     return row.type == TranscriptRow::Type::Message && !row.placeholder &&
-           row.spec.kind != Kind::CallRecord;
+           row.message.kind != Kind::CallRecord;
 }
 
 bool isClickable(const TranscriptRow &row)
 {
-    switch (row.spec.kind) {
+    switch (row.message.kind) {
     case Kind::LocalImage:
     case Kind::RemoteImage:
         return !row.placeholder;
@@ -164,18 +164,18 @@ void MessageDisplayWidget::leftPress(int row, const QPoint &point, QMouseEvent *
     if (!g.bubble.contains(inRow) || !isClickable(data))
         return;
     // Copies: a handler may change the transcript under the row.
-    const BubbleSpec spec = data.spec;
+    const BubbleSpec message = data.message;
     const QString action = data.cardAction;
-    switch (spec.kind) {
+    switch (message.kind) {
     case Kind::LocalImage:
     case Kind::RemoteImage:
-        onImageClicked(spec.imagePath);
+        onImageClicked(message.imagePath);
         break;
     case Kind::Voice:
-        playVoice(spec.voiceSource);
+        playVoice(message.voiceSource);
         break;
     case Kind::CallRecord:
-        emit callRecordRedial(spec.callIsVideo);
+        emit callRecordRedial(message.callIsVideo);
         break;
     case Kind::Chain:
         emit chainCardClicked(action);
@@ -211,8 +211,8 @@ void MessageDisplayWidget::showBubbleMenu(int row)
 {
     const TranscriptRow &data = m_model->rowAt(row);
     const MenuSubject subject = menuSubjectOf(data);
-    const QString msgId = data.spec.msgId;
-    const bool isSelf = data.spec.isSelf;
+    const QString msgId = data.message.msgId;
+    const bool isSelf = data.message.isSelf;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("bubbleMenu"));
     menu.setStyleSheet(bubblemenu::styleSheet());

@@ -30,18 +30,18 @@ constexpr int kDocumentCacheSize = 200; // text rows kept laid out, about two sc
 
 bool isText(const TranscriptRow &row)
 {
-    return row.spec.kind == Kind::Text;
+    return row.message.kind == Kind::Text;
 }
 
 bool isCard(const TranscriptRow &row)
 {
-    return row.spec.kind == Kind::Chain || row.spec.kind == Kind::Checkin;
+    return row.message.kind == Kind::Chain || row.message.kind == Kind::Checkin;
 }
 
 // Between the sender name and the bubble.
 int nameGap(const TranscriptRow &row)
 {
-    return row.spec.kind == Kind::Text || row.spec.kind == Kind::Emoji ? 4 : 2;
+    return row.message.kind == Kind::Text || row.message.kind == Kind::Emoji ? 4 : 2;
 }
 
 int lineHeight(const QFont &font)
@@ -187,7 +187,7 @@ TranscriptDelegate::Geometry TranscriptDelegate::geometryOf(const TranscriptRow 
 
     // The bubble, with its quote and text inside, at the origin.
     QSize bubbleSize;
-    if (row.spec.kind == Kind::Emoji) {
+    if (row.message.kind == Kind::Emoji) {
         bubbleSize = QSize(bubble::kLoneEmojiSize, bubble::kLoneEmojiSize);
     } else if (isText(row)) {
         QTextDocument *document = documentOf(row);
@@ -202,13 +202,13 @@ TranscriptDelegate::Geometry TranscriptDelegate::geometryOf(const TranscriptRow 
             g.quote = QRect(kBubblePadH, kBubblePadV, quoteW, quoteH);
         const int textTop = kBubblePadV + (hasQuote ? quoteH + bubble::kQuoteSpacing : 0);
         g.text = QRect(kBubblePadH, textTop, textWidth + bubble::kTextAreaExtra, textHeight);
-    } else if (row.spec.kind == Kind::LocalImage || row.spec.kind == Kind::RemoteImage) {
+    } else if (row.message.kind == Kind::LocalImage || row.message.kind == Kind::RemoteImage) {
         bubbleSize = row.picture.deviceIndependentSize().toSize();
-    } else if (row.spec.kind == Kind::Voice) {
-        bubbleSize = QSize(voicepill::width(row.spec.voiceSeconds), voicepill::kHeight);
-    } else if (row.spec.kind == Kind::CallRecord) {
+    } else if (row.message.kind == Kind::Voice) {
+        bubbleSize = QSize(voicepill::width(row.message.voiceSeconds), voicepill::kHeight);
+    } else if (row.message.kind == Kind::CallRecord) {
         bubbleSize = QSize(callPillWidth(row), voicepill::kHeight);
-    } else if (row.spec.kind == Kind::Chain) {
+    } else if (row.message.kind == Kind::Chain) {
         bubbleSize = QSize(cards::kChainWidth, chainCardHeight(row));
     } else {
         bubbleSize = QSize(cards::kCheckinWidth, checkinCardHeight());
@@ -219,12 +219,12 @@ TranscriptDelegate::Geometry TranscriptDelegate::geometryOf(const TranscriptRow 
     const int columnHeight = named ? nameHeight + nameGap(row) + bubbleSize.height()
                                    : bubbleSize.height();
     const int preferred = std::max(columnHeight, bubble::kAvatarSize) + bubble::kRowVerticalMargins;
-    if (isText(row) || row.spec.kind == Kind::Emoji) {
-        g.height = bubble::textRowHeight(bubbleSize.height(), !row.spec.senderName.isEmpty(),
+    if (isText(row) || row.message.kind == Kind::Emoji) {
+        g.height = bubble::textRowHeight(bubbleSize.height(), !row.message.senderName.isEmpty(),
                                          preferred);
     } else if (isCard(row)) {
-        g.height = cards::cardRowHeight(bubbleSize.height(), row.spec.isSelf,
-                                        row.spec.senderName, preferred);
+        g.height = cards::cardRowHeight(bubbleSize.height(), row.message.isSelf,
+                                        row.message.senderName, preferred);
     } else {
         g.height = preferred;
     }
@@ -233,10 +233,10 @@ TranscriptDelegate::Geometry TranscriptDelegate::geometryOf(const TranscriptRow 
     const int innerTop = bubble::kRowVerticalMargins / 2;
     const int innerHeight = g.height - bubble::kRowVerticalMargins;
     const int sideInset = kColumnMargin + kRowMarginH;
-    const int avatarX = row.spec.isSelf ? width - sideInset - bubble::kAvatarSize : sideInset;
+    const int avatarX = row.message.isSelf ? width - sideInset - bubble::kAvatarSize : sideInset;
     g.avatar = QRect(avatarX, innerTop + (innerHeight - bubble::kAvatarSize) / 2,
                      bubble::kAvatarSize, bubble::kAvatarSize);
-    const int columnX = row.spec.isSelf ? avatarX - kRowGap - bubbleSize.width()
+    const int columnX = row.message.isSelf ? avatarX - kRowGap - bubbleSize.width()
                                         : avatarX + bubble::kAvatarSize + kRowGap;
     const int columnY = innerTop + std::max(0, (innerHeight - columnHeight) / 2);
     if (named)
@@ -245,7 +245,7 @@ TranscriptDelegate::Geometry TranscriptDelegate::geometryOf(const TranscriptRow 
     g.bubble = QRect(bubbleAt, bubbleSize);
     g.quote.translate(bubbleAt);
     g.text.translate(bubbleAt);
-    if (row.spec.isSelf && row.spec.failed) {
+    if (row.message.isSelf && row.message.failed) {
         g.mark = QRect(columnX - kRowGap - kFailureMarkSize,
                        innerTop + (innerHeight - kFailureMarkSize) / 2, kFailureMarkSize,
                        kFailureMarkSize);

@@ -114,7 +114,7 @@ void paintFailureMark(QPainter *p, const QRect &r)
 
 void paintQuote(QPainter *p, const TranscriptRow &row, const QRect &r)
 {
-    const bool self = row.spec.isSelf;
+    const bool self = row.message.isSelf;
     fillRounded(p, r, kQuoteRadius, self ? QColor(0, 0, 0, 46) : QColor(255, 255, 255, 18));
     const QRect inner = r.adjusted(kQuotePadH, kQuotePadV, -kQuotePadH, -kQuotePadV);
     const int nameHeight = QFontMetrics(quoteNameFont()).height();
@@ -129,7 +129,7 @@ void paintQuote(QPainter *p, const TranscriptRow &row, const QRect &r)
 
 void paintPill(QPainter *p, const TranscriptRow &row, const QRect &r)
 {
-    const bool self = row.spec.isSelf;
+    const bool self = row.message.isSelf;
     fillRounded(p, r, kPillRadius, color(self ? palette::kAccent : palette::kField));
     const QRect inner = r.adjusted(kPillPadH, 0, -kPillPadH, 0);
     QString mark;
@@ -137,13 +137,13 @@ void paintPill(QPainter *p, const TranscriptRow &row, const QRect &r)
     QFont markFont = pixelFont(14);
     int markWidth = 0;
     const QString &text = row.shownText;
-    if (row.spec.kind == Kind::Voice) {
+    if (row.message.kind == Kind::Voice) {
         mark = QStringLiteral("▶");
         markWidth = QFontMetrics(markFont).horizontalAdvance(mark);
     } else {
-        icon = callIcon(row.spec.callIsVideo);
+        icon = callIcon(row.message.callIsVideo);
         if (icon.isNull()) {
-            mark = row.spec.callIsVideo ? QStringLiteral("📹") : QStringLiteral("📞");
+            mark = row.message.callIsVideo ? QStringLiteral("📹") : QStringLiteral("📞");
             markFont = QApplication::font();
         }
         markWidth = kCallIconSize;
@@ -241,7 +241,7 @@ void TranscriptDelegate::paintRow(QPainter *p, const TranscriptRow &row, const Q
         }
         if (!g.mark.isEmpty())
             paintFailureMark(p, g.mark);
-        switch (row.spec.kind) {
+        switch (row.message.kind) {
         case Kind::Emoji: {
             const QPixmap picture = loneEmojiPicture(row.shownText);
             if (picture.isNull()) {
@@ -255,9 +255,9 @@ void TranscriptDelegate::paintRow(QPainter *p, const TranscriptRow &row, const Q
             break;
         }
         case Kind::Text: {
-            p->setPen(row.spec.isSelf ? QPen(Qt::NoPen) : QPen(color(palette::kSeparator), 1));
-            p->setBrush(color(row.spec.isSelf ? palette::kAccent : palette::kField));
-            p->drawPath(bubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), row.spec.isSelf));
+            p->setPen(row.message.isSelf ? QPen(Qt::NoPen) : QPen(color(palette::kSeparator), 1));
+            p->setBrush(color(row.message.isSelf ? palette::kAccent : palette::kField));
+            p->drawPath(bubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), row.message.isSelf));
             if (!g.quote.isEmpty())
                 paintQuote(p, row, g.quote);
             QTextDocument *document = documentOf(row);

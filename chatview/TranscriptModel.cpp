@@ -36,13 +36,13 @@ QVariant TranscriptModel::data(const QModelIndex &index, int role) const
     case KeyRole:
         return row.key;
     case MsgIdRole:
-        return row.spec.msgId;
+        return row.message.msgId;
     case TypeRole:
         return static_cast<int>(row.type);
     case KindRole:
-        return static_cast<int>(row.spec.kind);
+        return static_cast<int>(row.message.kind);
     case IsSelfRole:
-        return row.spec.isSelf;
+        return row.message.isSelf;
     case SenderRole:
         return row.shownSender;
     case AvatarTextRole:
@@ -56,9 +56,9 @@ QVariant TranscriptModel::data(const QModelIndex &index, int role) const
     case CardLinesRole:
         return row.cardLines;
     case FailedRole:
-        return row.spec.isSelf && row.spec.failed;
+        return row.message.isSelf && row.message.failed;
     case ImagePathRole:
-        return row.spec.imagePath;
+        return row.message.imagePath;
     case PlaceholderRole:
         return row.placeholder;
     default:
@@ -103,7 +103,7 @@ int TranscriptModel::rowOfId(const QString &msgId) const
     if (msgId.isEmpty())
         return -1;
     for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).type == TranscriptRow::Type::Message && m_rows.at(i).spec.msgId == msgId)
+        if (m_rows.at(i).type == TranscriptRow::Type::Message && m_rows.at(i).message.msgId == msgId)
             return i;
     }
     return -1;

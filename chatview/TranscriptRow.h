@@ -14,12 +14,12 @@ struct TranscriptRow
 
     Type type = Type::Message;
     quint64 key = 0;  // unique in the model for the row's life; ids may repeat or be empty
-    BubbleSpec spec;  // for a separator or tip only `text` and `time` count
+    BubbleSpec message;  // for a separator or tip only `text` and `time` count
     QPixmap picture;  // an image row's framed picture, or its placeholder
     bool placeholder = false; // a remote image still downloading
     QString avatarText;       // the placeholder letter until the picture comes
 
-    // Drawn from the spec with the limits applied (TranscriptLimits.h).
+    // Drawn from the message with the limits applied (TranscriptLimits.h).
     QString shownSender; // above a peer's bubble; empty when none is shown
     QString shownText;   // the text bubble's text, the tip's or separator's line
     QString quoteName;   // empty without a quote

@@ -244,7 +244,7 @@ void TestCards::cardRowFollowsTheBubbleRow()
     for (const QString id : {"c1", "k1"}) {
         const testsupport::ShownRow row = testsupport::transcriptRow(view, id);
         QVERIFY(row);
-        QCOMPARE(view->model()->rowAt(row.row).spec.isSelf, isSelf);
+        QCOMPARE(view->model()->rowAt(row.row).message.isSelf, isSelf);
         const TranscriptDelegate::Geometry g = view->messageGeometry(id);
         const QRect card = g.bubble;
         QCOMPARE(testsupport::senderOf(row) == sender && !sender.isEmpty(), senderShown);

@@ -20,7 +20,7 @@ using Kind = BubbleSpec::Kind;
 Q_DECLARE_METATYPE(BubbleSpec::Kind)
 
 // An own message whose send failed carries a red mark beside its bubble, whatever its kind, from
-// its spec or from a later status change; a sent one and a peer's never do.
+// its description or from a later status change; a sent one and a peer's never do.
 class TestFailedSend : public QObject
 {
     Q_OBJECT
@@ -37,7 +37,7 @@ private slots:
     void markIsRedBesideTheBubble();
 
 private:
-    BubbleSpec spec(Kind kind, const QString &msgId, bool failed) const;
+    BubbleSpec rowFor(Kind kind, const QString &msgId, bool failed) const;
     // The failure mark in the viewport; empty for none. The view is shown first.
     QRect markOf(const QString &msgId) const;
     QString markToolTip(const QString &msgId) const;
@@ -89,7 +89,7 @@ QString TestFailedSend::pictureUrl(const QString &name) const
     return QStringLiteral("http://127.0.0.1:%1/pictures/%2").arg(server.port()).arg(name);
 }
 
-BubbleSpec TestFailedSend::spec(Kind kind, const QString &msgId, bool failed) const
+BubbleSpec TestFailedSend::rowFor(Kind kind, const QString &msgId, bool failed) const
 {
     BubbleSpec s;
     s.kind = kind;
@@ -168,7 +168,7 @@ void TestFailedSend::markFollowsTheSpec()
 {
     QFETCH(Kind, kind);
     QFETCH(bool, failed);
-    view->append(spec(kind, QStringLiteral("own"), failed));
+    view->append(rowFor(kind, QStringLiteral("own"), failed));
     QVERIFY(testsupport::transcriptRow(view, QStringLiteral("own")));
     const QRect mark = markOf(QStringLiteral("own"));
     QCOMPARE(!mark.isEmpty(), failed);
@@ -182,8 +182,8 @@ void TestFailedSend::markFollowsTheSpec()
 
 void TestFailedSend::statusChangeSetsAndClearsTheMark()
 {
-    view->append(spec(Kind::Text, QStringLiteral("a"), false));
-    view->append(spec(Kind::Voice, QStringLiteral("b"), false));
+    view->append(rowFor(Kind::Text, QStringLiteral("a"), false));
+    view->append(rowFor(Kind::Voice, QStringLiteral("b"), false));
     QVERIFY(markOf("a").isEmpty());
 
     view->setMessageFailed(QStringLiteral("a"), true);
@@ -201,7 +201,7 @@ void TestFailedSend::statusChangeSetsAndClearsTheMark()
 
 void TestFailedSend::peersRowsNeverCarryIt()
 {
-    BubbleSpec peer = spec(Kind::Text, QStringLiteral("p"), true);
+    BubbleSpec peer = rowFor(Kind::Text, QStringLiteral("p"), true);
     peer.isSelf = false;
     peer.senderName = QStringLiteral("小王");
     view->append(peer);
@@ -217,7 +217,7 @@ void TestFailedSend::markOutlivesThePictureDownload()
         reply.body = pngOf(Qt::blue);
         return reply.delayed(200);
     });
-    BubbleSpec picture = spec(Kind::RemoteImage, QStringLiteral("pic"), false);
+    BubbleSpec picture = rowFor(Kind::RemoteImage, QStringLiteral("pic"), false);
     picture.imageUrl = pictureUrl(QStringLiteral("late.png"));
     view->append(picture);
     QVERIFY(!testsupport::showsPicture(testsupport::transcriptRow(view, "pic")));
@@ -233,9 +233,9 @@ void TestFailedSend::markIsRedBesideTheBubble()
     startup::mapWindowsFonts();
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view));
-    view->append(spec(Kind::Text, QStringLiteral("sent"), false));
-    view->append(spec(Kind::Text, QStringLiteral("failed"), true));
-    view->append(spec(Kind::LocalImage, QStringLiteral("picture"), true));
+    view->append(rowFor(Kind::Text, QStringLiteral("sent"), false));
+    view->append(rowFor(Kind::Text, QStringLiteral("failed"), true));
+    view->append(rowFor(Kind::LocalImage, QStringLiteral("picture"), true));
     QScrollBar *bar = view->verticalScrollBar();
     QTRY_COMPARE(bar->value(), bar->maximum());
     QTest::qWait(100);

@@ -90,7 +90,7 @@ QStringList rowIds(MessageDisplayWidget *view)
 {
     QStringList ids;
     for (int row = 0; row < view->model()->rowCount(); ++row)
-        ids.append(view->model()->rowAt(row).spec.msgId);
+        ids.append(view->model()->rowAt(row).message.msgId);
     return ids;
 }
 
@@ -104,7 +104,7 @@ QString clickedPath(MessageDisplayWidget *view, const QString &msgId)
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (auto *viewer = qobject_cast<ImagePreviewDialog *>(w)) {
             if (viewer->isVisible())
-                path = rowOf(view, msgId).spec.imagePath;
+                path = rowOf(view, msgId).message.imagePath;
             w->close();
         }
     }
@@ -220,7 +220,7 @@ void TestImageBubbles::imageSizes()
              QColor(isSelf ? "#4d7cff" : "#1a1d26").rgb());
     QCOMPARE(shown.pixelColor(bubble.width() / 2, bubble.height() / 2), QColor(Qt::red));
     QCOMPARE(shown.pixelColor(0, 0).alpha(), 0);
-    QCOMPARE(rowOf(view, "m1").spec.isSelf, isSelf);
+    QCOMPARE(rowOf(view, "m1").message.isSelf, isSelf);
 }
 
 void TestImageBubbles::senderNameOnlyAbovePeersImages()

@@ -84,7 +84,7 @@ QStringList TestMessageView::rowIds() const
     const TranscriptModel *model = view->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         if (model->rowAt(row).type == TranscriptRow::Type::Message)
-            ids.append(model->rowAt(row).spec.msgId);
+            ids.append(model->rowAt(row).message.msgId);
     }
     return ids;
 }
@@ -100,7 +100,7 @@ QStringList TestMessageView::rowKinds() const
         else if (data.type == TranscriptRow::Type::Tip)
             kinds.append("t:" + data.shownText);
         else
-            kinds.append(data.spec.msgId);
+            kinds.append(data.message.msgId);
     }
     return kinds;
 }

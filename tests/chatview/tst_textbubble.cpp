@@ -222,8 +222,8 @@ void TestTextBubble::sidesNamesAndPlaceholders()
     const TranscriptModel *model = view->model();
     const TranscriptRow &last = model->rowAt(model->rowCount() - 1);
     QCOMPARE(last.type, TranscriptRow::Type::Message);
-    QVERIFY(last.spec.msgId.isEmpty());
-    QCOMPARE(last.spec.isSelf, isSelf);
+    QVERIFY(last.message.msgId.isEmpty());
+    QCOMPARE(last.message.isSelf, isSelf);
 }
 
 void TestTextBubble::updateSenderNameRenamesOnlyPeers()

@@ -220,7 +220,7 @@ void TestTranscriptView::longTextIsCutWhereDrawnAndCopiedWhole()
     QVERIFY(row.shownText.endsWith(QChar(0x2026)));
     QCOMPARE(row.shownSender.size(), transcriptlimits::kMaxNameChars);
     QVERIFY(row.shownSender.endsWith(QChar(0x2026)));
-    QCOMPARE(row.spec.text, huge); // kept as received
+    QCOMPARE(row.message.text, huge); // kept as received
     // The menu's copy hands on the whole message.
     QGuiApplication::clipboard()->clear();
     QVERIFY(chooseFromMenu("big", "复制"));

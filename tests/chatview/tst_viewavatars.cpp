@@ -118,7 +118,7 @@ TestViewAvatars::Avatar TestViewAvatars::avatarOf(const QString &msgId) const
     if (row < 0)
         return {};
     const TranscriptRow &data = view->model()->rowAt(row);
-    return {data.avatarText, view->messageAvatar(msgId), data.spec.avatarUrl};
+    return {data.avatarText, view->messageAvatar(msgId), data.message.avatarUrl};
 }
 
 void TestViewAvatars::appendFrom(const QString &msgId, const QString &avatarUrl, bool isSelf)

@@ -166,7 +166,7 @@ void TestVoiceBubble::pillOrderAndNoSenderName()
         QCOMPARE(whiteIn(pill.width() - 12 - markWidth / 2, pill.width() - 12), id == "own");
         QCOMPARE(whiteIn(12, 12 + markWidth / 2), true);
     }
-    QCOMPARE(view->model()->rowAt(view->rowOfMessage("own")).spec.isSelf, true);
+    QCOMPARE(view->model()->rowAt(view->rowOfMessage("own")).message.isSelf, true);
 }
 
 void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache_data()

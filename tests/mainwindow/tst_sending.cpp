@@ -120,7 +120,7 @@ class TestSending : public QObject
         for (int row = 0; row < model->rowCount(); ++row) {
             const TranscriptRow &item = model->rowAt(row);
             if (item.type == TranscriptRow::Type::Message)
-                out << item.spec.msgId;
+                out << item.message.msgId;
             else if (item.type == TranscriptRow::Type::Tip)
                 out << "tip:" + item.shownText;
             else

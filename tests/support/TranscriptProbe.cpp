@@ -28,8 +28,8 @@ QStringList transcriptRowIds(const MessageDisplayWidget *view)
     const TranscriptModel *model = view->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const TranscriptRow &data = model->rowAt(row);
-        if (data.type == TranscriptRow::Type::Message && !data.spec.msgId.isEmpty())
-            ids.append(data.spec.msgId);
+        if (data.type == TranscriptRow::Type::Message && !data.message.msgId.isEmpty())
+            ids.append(data.message.msgId);
     }
     return ids;
 }
