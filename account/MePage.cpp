@@ -1,5 +1,6 @@
 #include "account/MePage.h"
 
+#include "account/ElidedLabel.h"
 #include "account/SettingsRules.h"
 #include "core/Palette.h"
 
@@ -15,9 +16,9 @@ constexpr int kCardHeight = 96;
 constexpr int kRowHeight = 52;
 constexpr int kLogoutHeight = 48;
 
-QLabel *passiveLabel(const QString &text, const char *styleSheet)
+QLabel *passiveLabel(const QString &text, const char *styleSheet, bool elided = false)
 {
-    auto *label = new QLabel(text);
+    QLabel *label = elided ? new ElidedLabel(text) : new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setStyleSheet(palette::sheet(styleSheet));
@@ -137,12 +138,14 @@ QWidget *MePage::buildProfileCard()
     auto *texts = new QVBoxLayout;
     texts->setSpacing(5);
     texts->addStretch();
-    m_nameLabel = passiveLabel(QString(), "color: $text; font-size: 17px; font-weight: bold; "
-                                          "background: transparent;");
+    m_nameLabel = passiveLabel(QString(),
+                               "color: $text; font-size: 17px; font-weight: bold; "
+                               "background: transparent;",
+                               true);
     m_nameLabel->setObjectName(QStringLiteral("meNameLabel"));
     texts->addWidget(m_nameLabel);
     m_accountLabel =
-        passiveLabel(QString(), "color: $timeText; font-size: 12px; background: transparent;");
+        passiveLabel(QString(), "color: $timeText; font-size: 12px; background: transparent;", true);
     m_accountLabel->setObjectName(QStringLiteral("meAccountLabel"));
     texts->addWidget(m_accountLabel);
     texts->addStretch();

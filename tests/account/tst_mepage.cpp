@@ -148,6 +148,28 @@ private slots:
                                             : QStringList{avatarUrl + " " + letter + " 56"});
     }
 
+    // A long name or number ends in "…" inside the card instead of pushing the card wider.
+    void longCardTextsStayInsideTheCard()
+    {
+        MePage page([](QLabel *, const QString &, const QString &, int) {});
+        UserInfo user;
+        user.nickname = QString(40, QChar(0x540D));
+        user.account = QString(60, QLatin1Char('9'));
+        page.setUser(user);
+        page.resize(300, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *card = page.findChild<QWidget *>(QStringLiteral("profileCard"));
+        QVERIFY(card);
+        for (const char *name : {"meNameLabel", "meAccountLabel"}) {
+            auto *label = page.findChild<QLabel *>(QLatin1String(name));
+            const QRect inCard(label->mapTo(card, QPoint(0, 0)), label->size());
+            QVERIFY2(card->rect().contains(inCard), name);
+            QVERIFY2(label->width() < label->fontMetrics().horizontalAdvance(label->text()), name);
+        }
+        QVERIFY(card->width() <= page.width());
+    }
+
     // "菜单" shows the Me column, with the placeholder in the content pane until an item opens.
     void menuButtonShowsTheMePage()
     {
