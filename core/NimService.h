@@ -494,7 +494,10 @@ private:
     // Conversation list
     void mergeSessionList(int code, const std::list<nim::SessionData> &sessions);
     // Messages
-    void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status);
+    // sentAt: the time the IM layer gave the message, when it names one; the session row shows
+    // that time, so the cached record takes it too.
+    void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status,
+                       const QDateTime &sentAt = QDateTime());
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
     QString sendOverHttp(const QString &conversationId, const QString &content);
     void handleMessageReceived(const nim::IMMessage &message);

@@ -287,7 +287,7 @@ QString NimService::sendOverHttp(const QString &conversationId, const QString &c
 }
 
 void NimService::setSendStatus(const QString &conversationId, const QString &msgId,
-                               const QString &status)
+                               const QString &status, const QDateTime &sentAt)
 {
     MessageInfo updated;
     bool found = false;
@@ -296,6 +296,8 @@ void NimService::setSendStatus(const QString &conversationId, const QString &msg
         for (MessageInfo &m : *cached) {
             if (m.msgId == msgId) {
                 m.status = status;
+                if (sentAt.isValid())
+                    m.time = sentAt;
                 updated = m;
                 found = true;
             }
@@ -304,6 +306,8 @@ void NimService::setSendStatus(const QString &conversationId, const QString &msg
     for (MessageInfo &m : recentMessages) {
         if (m.msgId == msgId) {
             m.status = status;
+            if (sentAt.isValid())
+                m.time = sentAt;
             updated = m;
             found = true;
         }
@@ -428,7 +432,9 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
     if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
         emit teamMessageSendResult(talkId, clientId, ok);
     // A failed send must not stay "sending" for ever.
-    setSendStatus(talkId, clientId, ok ? msgstatus::kSent : msgstatus::kFailed);
+    const QDateTime sentAt =
+        ok && arc.msg_timetag > 0 ? QDateTime::fromMSecsSinceEpoch(arc.msg_timetag) : QDateTime();
+    setSendStatus(talkId, clientId, ok ? msgstatus::kSent : msgstatus::kFailed, sentAt);
     if (ok)
         qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
     else
