@@ -184,6 +184,33 @@ inline constexpr const char *const kBackgroundSwatches[] = {"#F5F5F5", "#E8F4EA"
 // Memo page: the card's delete link, and hovered
 inline constexpr const char *const kMemoDelete = kAiFailure;
 inline constexpr const char *const kMemoDeleteHover = kRecording;
+// Ranking page: golds, the podium, tabs, cards and chips
+inline constexpr const char kRankGold[] = "#F5D06B";      // title, coins, countdown, badge
+inline constexpr const char kRankGoldDeep[] = "#E8A80C";  // active tab, first place's base
+inline constexpr const char kRankTabActiveText[] = "#3A2A00";
+inline constexpr const char kRankTab[] = "#2A2735";
+inline constexpr const char kRankTabText[] = "#C2C7D2";
+inline constexpr const char kRankTabHover[] = "#332F42";
+inline constexpr const char kRankActivityCard[] = "#1c1826";
+inline constexpr const char kRankPreOpenCard[] = "#221F2B";
+inline constexpr const char kRankStaleCard[] = "#2a2117";
+inline constexpr const char kRankWarm[] = "#F0B25A";      // stale notice, prize chip text
+inline constexpr const char kRankPrizeChip[] = "#3A2F14";
+inline constexpr const char kRankHint[] = "#6E7480";
+inline constexpr const char kRankChipText[] = "#DDE1EA";  // chips, podium initials
+inline constexpr const char kRankSilver[] = "#7E8593";    // second place's base
+inline constexpr const char kRankBronze[] = "#8A6440";    // third place's base
+inline constexpr const char kRankRingGold[] = "#E8EAF0";
+inline constexpr const char kRankRingSilver[] = "#D7DEE8";
+inline constexpr const char kRankRingBronze[] = "#E0A46B";
+inline constexpr const char kRankPodiumAvatar[] = "#2E2A38";
+inline constexpr const char kRankPlaceOneText[] = "#5A3E00"; // first place's number, badge text
+inline constexpr const char kRankPlaceText[] = "#EDEFF3";
+inline constexpr const char kRankListAvatar[] = "#2A2E37";
+inline constexpr const char kRankListInitial[] = "#9AA0AC";
+inline constexpr const char kRankCoins[] = "#E89B0C";     // a list row's coins
+inline constexpr const char kRankMine[] = "#F59E0B";      // the user's own place
+inline constexpr const char kRankHaloLight[] = "#FFF3C4";
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
@@ -264,7 +291,8 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $callVideoOn, $callVideoOffText, $callRing, $callRingFaint, $callTileBorder, $callBorder,
 // $callBorderHover, $callMinimize, $callMinimizeHover, $callHint, $callStatus, $callCaption,
 // $callDuration, $callMinimizeText, $callButtonText, $meCard, $logoutFill, $logoutHover,
-// $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover; $font is the font
+// $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover, and the ranking page's
+// colours, each kRankName as $rankName; $font is the font
 // family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 // A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to

@@ -129,7 +129,7 @@ void FakeBackend::installDemoRanking()
     setRankingReply(QStringLiteral("board:day"), board(QStringLiteral("day"), demoRows(8), {}, {}));
     setRankingReply(QStringLiteral("board:week"), board(QStringLiteral("week"), demoRows(5), {}, {}));
     setRankingReply(QStringLiteral("board:month"),
-                    board(QStringLiteral("month"), {}, QStringLiteral("not_started"),
+                    board(QStringLiteral("month"), {}, QStringLiteral("月榜尚未开始，敬请期待"),
                           now.addDays(2).toString(Qt::ISODate)));
     setRankingReply(QStringLiteral("top"), FakeReply::ok(QJsonObject{{"list", demoRows(3)}}));
     setRankingReply(QStringLiteral("me"),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -130,5 +131,36 @@ void applyBoard(BoardState &state, const QJsonObject &board, const QJsonObject &
 // Equal for results that look the same; avatar URLs and the error text are not part of it.
 QString contentSignature(const QString &periodType, const BoardState &state,
                          const RankConfig &config);
+
+// What the page shows
+// The state page: 0 loading, 1 error, 2 no activity, 3 content. Rows once shown win over the
+// loading and error pages.
+int statePage(bool loading, const QString &errorText, bool noActivity, bool hasEntries,
+              bool hasBoard);
+// "日榜", "周榜", "月榜", or an unknown period as it is.
+QString periodLabel(const QString &periodType);
+// The board's top-N size: the meta's when it has one (even 0), else the activity's; 0 for none.
+int topSize(const BoardMeta &meta, const RankActivity &activity, bool hasActivity);
+// The zone the board's times are shown in.
+QString boardZone(const BoardMeta &meta, const RankConfig &config);
+// When the board opens: the meta's start, else the activity's; 0 for none.
+qint64 openingInstant(const BoardMeta &meta, const RankActivity &activity, bool hasActivity);
+// The activity card's chips: "前 N 名", then the board's time ("快照于 …", "更新于 …", "快照").
+QStringList boardChips(const BoardState &state, const RankActivity &activity, bool hasActivity,
+                       const RankConfig &config);
+// The user counts as on the board when ranked with coins.
+bool onBoard(const MyRank &myRank);
+// "第 N 名", "已上榜" or "未上榜".
+QString myPlaceText(const MyRank &myRank);
+// "距上榜还差 N 位，继续冲" beyond the top N; empty otherwise.
+QString gapText(const MyRank &myRank, int topN);
+
+// Colours and initials
+// "#rrggbb" or "rrggbb" alike.
+QColor parseColor(const QString &text);
+// The colour at a tenth of its strength, as CSS "rgba(r,g,b,0.1)".
+QString translucentColor(const QString &color);
+// The first character of the trimmed name (a surrogate pair whole); "?" for a blank name.
+QString initialOf(const QString &name);
 
 } // namespace rankingrules

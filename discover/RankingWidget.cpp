@@ -2,8 +2,6 @@
 
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
-#include "core/Palette.h"
-#include "core/SubPageFrame.h"
 #include "core/ToastManager.h"
 
 #include <BuildConfig.h>
@@ -13,10 +11,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -71,6 +67,7 @@ RankingWidget::RankingWidget(NimService *service, QWidget *parent)
         m_myUserId = userId;
     buildUi();
     m_countdownTimer = new QTimer(this);
+    m_countdownTimer->setObjectName(QStringLiteral("rankingCountdownTimer"));
     m_countdownTimer->setInterval(kCountdownIntervalMs);
     connect(m_countdownTimer, &QTimer::timeout, this, &RankingWidget::tickCountdown);
     m_refreshTimer = new QTimer(this);
@@ -96,25 +93,6 @@ void RankingWidget::setTimeLimits(int transferTimeoutMs, int deadlineMs)
 {
     m_network->setTransferTimeout(transferTimeoutMs);
     m_deadlineMs = deadlineMs;
-}
-
-void RankingWidget::buildUi()
-{
-    QVBoxLayout *content = nullptr;
-    QPushButton *back = buildSubPageFrame(this, QStringLiteral("排行榜"), &content);
-    connect(back, &QPushButton::clicked, this, &RankingWidget::backRequested);
-    m_stack = new QStackedWidget;
-    m_stack->setObjectName(QStringLiteral("rankingStack"));
-    m_stack->addWidget(new QWidget); // loading
-    m_errorLabel = new QLabel;
-    m_errorLabel->setObjectName(QStringLiteral("rankingError"));
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setStyleSheet(palette::sheet("color: $textSecondary; font-size: 13px;"));
-    m_stack->addWidget(m_errorLabel);
-    m_stack->addWidget(new QWidget); // empty
-    m_stack->addWidget(new QWidget); // content
-    content->addWidget(m_stack);
 }
 
 int RankingWidget::shownPage() const
@@ -262,7 +240,8 @@ void RankingWidget::selectPeriod(const QString &periodType)
     if (!m_hasActivity)
         return;
     m_board.boardLoading = true;
-    updateView();
+    markActiveTab();
+    renderBoardArea();
     reloadBoard();
 }
 
@@ -278,11 +257,7 @@ void RankingWidget::tickCountdown()
         m_countdownTimer->stop();
         return;
     }
-    qint64 target = 0;
-    if (m_board.meta.hasActivityStartAt)
-        target = m_board.meta.activityStartAt;
-    else if (m_hasActivity && m_activity.hasStartAt)
-        target = m_activity.startAt;
+    const qint64 target = openingInstant(m_board.meta, m_activity, m_hasActivity);
     const QString text = target > 0 ? countdownText(target) : QString();
     m_countdownLabel->setText(text);
     m_countdownLabel->setVisible(!text.isEmpty());
@@ -300,26 +275,6 @@ void RankingWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_refreshTimer->stop();
-}
-
-// Once a board was shown, errors never replace it.
-void RankingWidget::updateView()
-{
-    if (m_loading && !m_board.hasBoard) {
-        m_stack->setCurrentIndex(LoadingPage);
-        return;
-    }
-    if (!m_board.errorText.isEmpty() && !m_board.hasBoard) {
-        m_errorLabel->setText(m_board.errorText);
-        m_stack->setCurrentIndex(ErrorPage);
-        return;
-    }
-    if (m_noActivity) {
-        m_stack->setCurrentIndex(EmptyPage);
-        return;
-    }
-    m_stack->setCurrentIndex(ContentPage);
-    m_contentSignature = contentSignature(m_periodType, m_board, m_config);
 }
 
 void RankingWidget::resolveProfile(const RankEntry &entry)

@@ -12,8 +12,10 @@ class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QScrollArea;
 class QStackedWidget;
 class QTimer;
+class QVBoxLayout;
 
 // The coin ranking sub-page: the activity, its board of one period, the user's own rank, refreshed
 // every 30 s while shown. Talks to the ranking service on a network manager of its own, and to the
@@ -29,6 +31,8 @@ public:
     static constexpr int kCountdownIntervalMs = 1000;
     // No request of the page lives longer than this, however slowly its server answers.
     static constexpr int kDeadlineMs = 30000;
+    // The rank list keeps a widget per row: no more rows than this below the podium.
+    static constexpr int kMaxListRows = 100;
 
     explicit RankingWidget(NimService *service, QWidget *parent = nullptr);
 
@@ -66,7 +70,22 @@ protected:
 private:
     using ReplyCallback = std::function<void(bool ok, const QJsonObject &body, int httpStatus)>;
 
+    // The frame and the state pages (RankingWidget_view.cpp)
     void buildUi();
+    void updateView();
+    void renderContent();
+    QWidget *buildActivityCard();
+    void renderBoardArea();
+    void markActiveTab();
+    QWidget *buildPreOpeningCard();
+    QWidget *buildRuleNotes();
+    // The board's widgets (RankingWidget_board.cpp)
+    QWidget *buildPodium();
+    QWidget *buildPodiumPlace(int place);
+    QWidget *buildRankList();
+    QWidget *buildListRow(const rankingrules::RankEntry &entry);
+    QWidget *buildMyRankCard();
+
     void apiGet(const QString &path, ReplyCallback callback);
     void authGet(const QString &path, ReplyCallback callback);
     void send(const QNetworkRequest &request, ReplyCallback callback);
@@ -76,7 +95,6 @@ private:
     bool keepBoard() const;
     void onRefreshTimer();
     void tickCountdown();
-    void updateView();
 
     NimService *m_service = nullptr;
     rankingrules::RankConfig m_config;
@@ -92,6 +110,10 @@ private:
     bool m_profileBusy = false;
     QString m_myUserId;
     QStackedWidget *m_stack = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_contentWidget = nullptr;
+    QVBoxLayout *m_boardLayout = nullptr;
     QLabel *m_errorLabel = nullptr;
     QLabel *m_countdownLabel = nullptr;
     QTimer *m_countdownTimer = nullptr;

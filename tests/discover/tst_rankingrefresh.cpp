@@ -191,7 +191,7 @@ private slots:
         QTRY_VERIFY(!page->board().boardLoading);
         QVERIFY(settle());
         QCOMPARE(page->board().meta.periodType, "month");
-        QCOMPARE(page->board().meta.emptyReason, "not_started");
+        QCOMPARE(page->board().meta.emptyReason, "月榜尚未开始，敬请期待");
         QVERIFY(page->board().entries.isEmpty());
     }
 
