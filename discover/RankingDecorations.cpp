@@ -318,6 +318,8 @@ QLabel *makeChip(const QString &text, const QString &background, const QString &
                             .arg(11)
                             .arg(3)
                             .arg(8));
+    // Tall enough for its corner radius to round it.
+    chip->setMinimumHeight(22);
     return chip;
 }
 

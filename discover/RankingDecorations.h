@@ -17,6 +17,8 @@ namespace rankingui {
 // an optional ring inside the edge and an optional badge in the bottom-right corner.
 class AvatarCircle : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit AvatarCircle(int diameter, QWidget *parent = nullptr);
 
@@ -56,6 +58,8 @@ private:
 // A gold arc around the first place's avatar whose colours travel along it.
 class HaloBox : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit HaloBox(int avatarDiameter, QWidget *parent = nullptr);
     AvatarCircle *avatar() const { return m_avatar; }
@@ -77,6 +81,8 @@ private:
 // The loading indicator: a three-quarter arc that turns.
 class ArcSpinner : public QWidget
 {
+    Q_OBJECT
+
 public:
     ArcSpinner(const QString &color, int size, QWidget *parent = nullptr);
     double angle() const { return m_angle; }
@@ -97,6 +103,8 @@ private:
 // Holds the crown over the first place and lets it bob up and down.
 class CrownHost : public QWidget
 {
+    Q_OBJECT
+
 public:
     explicit CrownHost(QWidget *parent = nullptr);
     QLabel *crownLabel() const { return m_crownLabel; }
@@ -120,6 +128,8 @@ private:
 // One line that ends in "…" where it is wider than the label; text() stays whole.
 class ElidedLabel : public QLabel
 {
+    Q_OBJECT
+
 public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override;

@@ -73,7 +73,8 @@ QWidget *makeStatePage(QObject *context, const QString &icon, const QString &tit
     QWidget *page = transparentWidget();
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(32, 0, 32, 0);
-    layout->setAlignment(Qt::AlignCenter);
+    // Stretches rather than a centred layout, so a wrapped title takes the page's width.
+    layout->addStretch();
     layout->addWidget(centred(makeLabel(icon, "font-size: 34px; background: transparent;")));
     layout->addSpacing(12);
     layout->addWidget(wrapped(centred(makeLabel(
@@ -86,6 +87,7 @@ QWidget *makeStatePage(QObject *context, const QString &icon, const QString &tit
     QPushButton *button = blueButton(buttonText);
     QObject::connect(button, &QPushButton::clicked, context, std::move(onClick));
     layout->addWidget(button, 0, Qt::AlignHCenter);
+    layout->addStretch();
     return page;
 }
 
@@ -164,7 +166,7 @@ void RankingWidget::buildUi()
     QWidget *errorPage = transparentWidget();
     auto *errorLayout = new QVBoxLayout(errorPage);
     errorLayout->setContentsMargins(32, 0, 32, 0);
-    errorLayout->setAlignment(Qt::AlignCenter);
+    errorLayout->addStretch();
     errorLayout->addWidget(
         centred(makeLabel(QStringLiteral("📡"), "font-size: 30px; background: transparent;")));
     errorLayout->addSpacing(12);
@@ -177,6 +179,7 @@ void RankingWidget::buildUi()
     retry->setObjectName(QStringLiteral("rankingRetry"));
     connect(retry, &QPushButton::clicked, this, &RankingWidget::refreshAll);
     errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
+    errorLayout->addStretch();
     m_stack->addWidget(errorPage);
 
     m_stack->addWidget(makeStatePage(this, QStringLiteral("🏆"),
