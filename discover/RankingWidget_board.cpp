@@ -204,6 +204,8 @@ QWidget *RankingWidget::buildListRow(const RankEntry &entry)
 {
     QWidget *row = transparentWidget(QStringLiteral("rankRow"));
     row->setFixedHeight(60);
+    // Its centring stretches must not make the list card claim the column's spare height.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(14, 0, 14, 0);
     layout->setSpacing(8);

@@ -246,8 +246,8 @@ void RankingWidget::renderContent()
         card->setProperty("rankingRole", QStringLiteral("stale"));
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(12, 8, 12, 8);
-        row->addWidget(wrapped(makeLabel(
-            m_board.staleNotice, "color: $rankWarm; font-size: 12px; background: transparent;")));
+        row->addWidget(makeLabel(m_board.staleNotice,
+                                 "color: $rankWarm; font-size: 12px; background: transparent;"));
         row->addStretch();
         m_contentLayout->addWidget(card);
         m_contentLayout->addSpacing(6);

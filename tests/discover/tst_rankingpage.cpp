@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimeZone>
 #include <QTimer>
 
 using namespace rankingrules;
@@ -445,6 +446,150 @@ private slots:
         QSignalSpy earn(page.get(), &RankingWidget::coinEarnRequested);
         QTest::mouseClick(links.first(), Qt::LeftButton, {}, QPoint(10, links.first()->height() / 2));
         QCOMPARE(earn.size(), 1);
+    }
+    // A board not open yet: the reason, the opening time in the board's zone and a countdown
+    // that follows the clock; without a start instant neither line nor timer. No my-rank card.
+    void preOpeningCard_data()
+    {
+        QTest::addColumn<QJsonObject>("meta");
+        QTest::addColumn<QJsonObject>("activity");
+        QTest::addColumn<bool>("countdown");
+        const QDateTime now(QDate(2026, 1, 2), QTime(3, 0), Qt::UTC);
+        const QString start = now.addSecs(3723).toString(Qt::ISODate);
+        QTest::newRow("meta start") << QJsonObject{{"emptyReason", "月榜尚未开始"}, {"activityStartAt", start}}
+                                    << QJsonObject{} << true;
+        QTest::newRow("activity start") << QJsonObject{{"emptyReason", "月榜尚未开始"}}
+                                        << QJsonObject{{"startAt", start}} << true;
+        QTest::newRow("no start") << QJsonObject{{"emptyReason", "月榜尚未开始"}} << QJsonObject{}
+                                  << false;
+    }
+    void preOpeningCard()
+    {
+        QFETCH(QJsonObject, meta);
+        QFETCH(QJsonObject, activity);
+        QFETCH(bool, countdown);
+        const QDateTime now(QDate(2026, 1, 2), QTime(3, 0), Qt::UTC);
+        clock::setNow(now);
+        backend.setRankingReply("activities", FakeReply::ok(QJsonArray{activityWith(activity)}));
+        backend.setRankingReply("board:day", board(rows(5), meta));
+        QVERIFY(openBoard());
+        QVERIFY(card("preOpening"));
+        QVERIFY(!card("myRank"));
+        QVERIFY(shown(QStringLiteral("rankingPodium")).isEmpty());
+        auto *timer = page->findChild<QTimer *>("rankingCountdownTimer");
+        QCOMPARE(timer->isActive(), countdown);
+        if (!countdown) {
+            QVERIFY(texts("rankingOpensAt").isEmpty());
+            QVERIFY(texts("rankingCountdown").isEmpty());
+            return;
+        }
+        QCOMPARE(texts("rankingOpensAt"), QStringList{"1月2日 12:02 开榜"});
+        QCOMPARE(texts("rankingCountdown"), QStringList{"1 时 2 分 3 秒"});
+        const QImage shot = saveScreenshot(page.get(), QStringLiteral("ranking-preopening"));
+        QLabel *label = shown<QLabel>(QStringLiteral("rankingCountdown")).first();
+        bool gold = false;
+        for (int x = 0; x < label->width() && !gold; ++x) {
+            for (int y = 0; y < label->height() && !gold; ++y)
+                gold = hex(pixel(shot, label, x, y)) == QLatin1String("#F5D06B");
+        }
+        QVERIFY(gold);
+        clock::setNow(now.addSecs(1));
+        QTRY_COMPARE(texts("rankingCountdown"), QStringList{"1 时 2 分 2 秒"});
+        // Past the start the label hides; the timer goes on.
+        clock::setNow(now.addSecs(3723));
+        QTRY_COMPARE(texts("rankingCountdown"), QStringList());
+        QVERIFY(timer->isActive());
+    }
+
+    // While a board loads the board area turns, and the my-rank card waits for the board.
+    void boardLoadingSpinner()
+    {
+        backend.queueRankingReply("board", board(rows(4)).delayed(500));
+        openPage();
+        QTRY_COMPARE(page->shownPage(), int(RankingWidget::ContentPage));
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(QStringLiteral("rankingBoardSpinner")).size(), 1);
+        QVERIFY(shown(QStringLiteral("rankingBoardSpinner")).first()->findChild<rankingui::ArcSpinner *>()->ticking());
+        QVERIFY(!card("myRank"));
+        QTRY_VERIFY(card("myRank"));
+        QVERIFY(settle());
+        QVERIFY(shown(QStringLiteral("rankingBoardSpinner")).isEmpty());
+
+        // A period tab: the spinner in the board area alone, the tab marked at once.
+        QPointer<QWidget> activity = card("activity");
+        backend.queueRankingReply("board", board(rows(2)).delayed(500));
+        QPushButton *week = nullptr;
+        for (QPushButton *tab : shown<QPushButton>(QStringLiteral("rankingTab")))
+            week = tab->property("period") == "week" ? tab : week;
+        QTest::mouseClick(week, Qt::LeftButton);
+        QCOMPARE(page->periodType(), "week");
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(QStringLiteral("rankingBoardSpinner")).size(), 1);
+        QCOMPARE(card("activity"), activity.data());
+        QVERIFY(week->styleSheet().contains("#E8A80C"));
+        QTRY_COMPARE(shown(QStringLiteral("podiumPlaceholder")).size(), 1);
+        QCOMPARE(backend.rankingRequests("board").last().query.queryItemValue("periodType"), "week");
+    }
+
+    void tabs_data()
+    {
+        QTest::addColumn<QJsonArray>("periods");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QString>("active");
+        QTest::newRow("three") << QJsonArray{"day", "week", "month"}
+                               << QStringList{"日榜", "周榜", "月榜"} << "日榜";
+        QTest::newRow("none") << QJsonArray{} << QStringList{"日榜"} << "日榜";
+        QTest::newRow("unknown period") << QJsonArray{"season", "month"}
+                                        << QStringList{"season", "月榜"} << "season";
+    }
+    void tabs()
+    {
+        QFETCH(QJsonArray, periods);
+        QFETCH(QStringList, labels);
+        QFETCH(QString, active);
+        backend.setRankingReply("activities",
+                                FakeReply::ok(QJsonArray{activityWith({{"periodTypes", periods}})}));
+        backend.setRankingReply("board", board(rows(3)));
+        QVERIFY(openBoard());
+        QStringList shownLabels;
+        QStringList activeLabels;
+        for (QPushButton *tab : shown<QPushButton>(QStringLiteral("rankingTab"))) {
+            shownLabels.append(tab->text());
+            if (tab->styleSheet().contains("#E8A80C"))
+                activeLabels.append(tab->text());
+        }
+        QCOMPARE(shownLabels, labels);
+        QCOMPARE(activeLabels, QStringList{active});
+    }
+
+    void chips_data()
+    {
+        QTest::addColumn<QJsonObject>("meta");
+        QTest::addColumn<QJsonObject>("activity");
+        QTest::addColumn<QStringList>("chips");
+        QTest::newRow("activity size") << QJsonObject{} << QJsonObject{{"rankSize", 8}}
+                                       << QStringList{"前 8 名"};
+        QTest::newRow("meta size 0 does not fall back")
+            << QJsonObject{{"rankSize", 0}} << QJsonObject{{"rankSize", 8}} << QStringList();
+        QTest::newRow("updated, config zone")
+            << QJsonObject{{"rankSize", 20}, {"computedAt", "2026-01-02T03:04:05Z"}} << QJsonObject{}
+            << QStringList{"前 20 名", "更新于 11:04"};
+        QTest::newRow("snapshot, board zone")
+            << QJsonObject{{"computedAt", "2026-01-02T03:04:05Z"}, {"fromSnapshot", true},
+                           {"timezone", "America/New_York"}}
+            << QJsonObject{} << QStringList{"快照于 01-01 22:04"};
+        QTest::newRow("snapshot without time") << QJsonObject{{"fromSnapshot", true}} << QJsonObject{}
+                                               << QStringList{"快照"};
+    }
+    void chips()
+    {
+        QFETCH(QJsonObject, meta);
+        QFETCH(QJsonObject, activity);
+        QFETCH(QStringList, chips);
+        backend.setRankingReply("activities", FakeReply::ok(QJsonArray{activityWith(activity)}));
+        backend.setRankingReply("board:day", board(rows(3), meta));
+        QVERIFY(openBoard());
+        QCOMPARE(texts("rankingChip"), chips);
     }
 };
 
