@@ -423,6 +423,35 @@ private slots:
         QVERIFY(contentSignature("week", BoardState(), config) !=
                 contentSignature("day", BoardState(), config));
     }
+    // Rows or a board once shown win over the loading and error pages.
+    void statePage_data()
+    {
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("noActivity");
+        QTest::addColumn<bool>("entries");
+        QTest::addColumn<bool>("hasBoard");
+        QTest::addColumn<int>("page");
+        QTest::newRow("first load") << true << "" << false << false << false << 0;
+        QTest::newRow("loading over an old error") << true << "x" << false << false << false << 0;
+        QTest::newRow("loading with a board") << true << "" << false << false << true << 3;
+        QTest::newRow("loading with rows") << true << "" << false << true << false << 3;
+        QTest::newRow("error") << false << "x" << false << false << false << 1;
+        QTest::newRow("error with a board") << false << "x" << false << false << true << 3;
+        QTest::newRow("no activity") << false << "" << true << false << false << 2;
+        QTest::newRow("no activity with a board") << false << "" << true << true << true << 2;
+        QTest::newRow("board") << false << "" << false << true << true << 3;
+        QTest::newRow("activity, no board yet") << false << "" << false << false << false << 3;
+    }
+    void statePage()
+    {
+        QFETCH(bool, loading);
+        QFETCH(QString, error);
+        QFETCH(bool, noActivity);
+        QFETCH(bool, entries);
+        QFETCH(bool, hasBoard);
+        QTEST(rankingrules::statePage(loading, error, noActivity, entries, hasBoard), "page");
+    }
 };
 
 NUVARIN_TEST_MAIN(TestRankingRules)
