@@ -1,7 +1,9 @@
 // The Discover page in the signed-in window: reached by the side bar, its tiles open the calendar,
-// the ranking board and the LAN room, and my apps outlive the window.
+// the ranking board and the LAN room, the ranking page drives the window, and my apps outlive the
+// window.
 #include "discover/CalendarStore.h"
 #include "discover/DiscoverWidget.h"
+#include "discover/RankingWidget.h"
 #include "discover/WeatherService.h"
 #include "mainwindow/MainWindow.h"
 #include "support/MainWindowFixture.h"
@@ -143,6 +145,45 @@ private slots:
         QVERIFY(w);
         QCOMPARE(page()->myAppTags(), (QList<int>{3, 1, 20, 19}));
         QVERIFY(!page()->editMode());
+    }
+    // The ranking page's own widgets drive the window: the earn link's toast, a podium place's
+    // profile (a friend's detail page), and the back button.
+    void rankingPageDrivesTheWindow()
+    {
+        FakeBackend &backend = fx->login.backend;
+        backend.installDemoRanking();
+        backend.chatAccountsByUserId.insert(QStringLiteral("20001"), fx->friends.first().accid);
+        RankingWidget::setOrigin(QStringLiteral("http://localhost:%1").arg(backend.port()));
+        showDiscover();
+        QTest::mouseClick(tile("poolGrid", 13), Qt::LeftButton, {}, QPoint(31, 30));
+        auto *ranking = w->findChild<RankingWidget *>();
+        QCOMPARE(content(), ranking);
+        const auto visible = [ranking](const QString &name) -> QWidget * {
+            for (QWidget *widget : ranking->findChildren<QWidget *>(name)) {
+                if (widget->isVisible())
+                    return widget;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(visible(QStringLiteral("coinEarnLink")) && visible(QStringLiteral("podiumPlace1")));
+
+        QWidget *link = visible(QStringLiteral("coinEarnLink"));
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(10, link->height() / 2));
+        QStringList toasts;
+        for (QLabel *label : w->findChildren<QLabel *>(QStringLiteral("ToastLabel")))
+            toasts.append(label->text());
+        QVERIFY(toasts.contains(QStringLiteral("赚金币 PC 端暂不开放，请先在手机端完成")));
+
+        // ClickWidget has no meta-object of its own: found by name.
+        auto *place = visible(QStringLiteral("podiumPlace1"))->findChild<QWidget *>("podiumClick");
+        QTest::mouseClick(place, Qt::LeftButton, {}, QPoint(place->width() / 2, place->height() / 2));
+        QTRY_COMPARE(content()->objectName(), QStringLiteral("contactDetailPage"));
+
+        QTest::mouseClick(tile("poolGrid", 13), Qt::LeftButton, {}, QPoint(31, 30));
+        QCOMPARE(content(), ranking);
+        QTest::mouseClick(ranking->findChild<QPushButton *>(QStringLiteral("backButton")),
+                          Qt::LeftButton);
+        QVERIFY(content() != ranking);
     }
 };
 

@@ -4,7 +4,6 @@
 #include "core/Clock.h"
 #include "core/NimService.h"
 #include "devserver/FakeBackend.h"
-#include "discover/ClickWidget.h"
 #include "discover/RankingDecorations.h"
 #include "discover/RankingWidget.h"
 #include "support/Screenshot.h"
@@ -355,7 +354,7 @@ private slots:
         QVERIFY(openBoard());
         QSignalSpy requested(page.get(), &RankingWidget::profileRequested);
         const auto clickOf = [this](int place) {
-            return shown(QStringLiteral("podiumPlace%1").arg(place)).first()->findChild<ClickWidget *>();
+            return shown(QStringLiteral("podiumPlace%1").arg(place)).first()->findChild<QWidget *>("podiumClick");
         };
         const auto avatarOf = [this](int place) {
             return shown(QStringLiteral("podiumPlace%1").arg(place)).first()->findChild<AvatarCircle *>();
