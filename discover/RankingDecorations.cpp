@@ -107,8 +107,8 @@ void AvatarCircle::paintEvent(QPaintEvent *)
         const qreal w = m_pixmap.width() * factor;
         const qreal h = m_pixmap.height() * factor;
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QPixmap scaled = m_pixmap.scaled(qRound(w), qRound(h), Qt::KeepAspectRatio,
-                                               Qt::SmoothTransformation);
+        const QPixmap scaled =
+            m_pixmap.scaled(qRound(w), qRound(h), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         painter.drawPixmap(QPointF((d - w) / 2, (d - h) / 2), scaled);
     }
     painter.setClipping(false);

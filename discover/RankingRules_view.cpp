@@ -96,8 +96,7 @@ QString gapText(const MyRank &myRank, int topN)
 
 QColor parseColor(const QString &text)
 {
-    return QColor::fromString(text.startsWith(QLatin1Char('#')) ? text
-                                                                : QLatin1Char('#') + text);
+    return QColor::fromString(text.startsWith(QLatin1Char('#')) ? text : QLatin1Char('#') + text);
 }
 
 QString translucentColor(const QString &color)

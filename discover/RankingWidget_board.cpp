@@ -140,10 +140,9 @@ QWidget *RankingWidget::buildPodiumPlace(int place)
     layout->addWidget(click, 0, Qt::AlignHCenter);
     layout->addSpacing(first ? 8 : 6);
 
-    layout->addWidget(centredElided(
-        servertext::name(entry.nickname),
-        first ? podiumTextSheet(palette::kMenuText, 13, "700")
-              : podiumTextSheet(palette::kDiscoverSoft, 12, "600")));
+    layout->addWidget(centredElided(servertext::name(entry.nickname),
+                                    first ? podiumTextSheet(palette::kMenuText, 13, "700")
+                                          : podiumTextSheet(palette::kDiscoverSoft, 12, "600")));
     layout->addSpacing(2);
     layout->addWidget(centredElided(QString::number(entry.totalCoins),
                                     first ? podiumTextSheet(palette::kRankGold, 18, "800")
@@ -237,18 +236,19 @@ QWidget *RankingWidget::buildListRow(const RankEntry &entry)
         "color: $menuText; font-size: 15px; font-weight: 600; background: transparent;"));
     nameRow->addWidget(name, 1);
     if (!entry.prize.isEmpty()) {
-        QLabel *prize = makeChip(servertext::name(entry.prize),
-                                 QLatin1String(palette::kRankPrizeChip),
-                                 QLatin1String(palette::kRankWarm));
+        QLabel *prize =
+            makeChip(servertext::name(entry.prize), QLatin1String(palette::kRankPrizeChip),
+                     QLatin1String(palette::kRankWarm));
         prize->setObjectName(QStringLiteral("rankPrize"));
         nameRow->addWidget(prize, 0, Qt::AlignVCenter);
     }
     middle->addLayout(nameRow);
     if (m_config.showRechargeSplit) {
-        QLabel *split = makeLabel(QStringLiteral("充值 %1 · 其他 %2")
-                                      .arg(entry.rechargeCoins)
-                                      .arg(entry.nonrechargeCoins),
-                                  "color: $discoverMuted; font-size: 11px; background: transparent;");
+        QLabel *split =
+            makeLabel(QStringLiteral("充值 %1 · 其他 %2")
+                          .arg(entry.rechargeCoins)
+                          .arg(entry.nonrechargeCoins),
+                      "color: $discoverMuted; font-size: 11px; background: transparent;");
         split->setObjectName(QStringLiteral("rankSplit"));
         middle->addWidget(split);
     }
@@ -260,9 +260,9 @@ QWidget *RankingWidget::buildListRow(const RankEntry &entry)
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(2);
     right->addStretch();
-    QLabel *coins = makeLabel(
-        QString::number(entry.totalCoins),
-        "color: $rankCoins; font-size: 16px; font-weight: 800; background: transparent;");
+    QLabel *coins =
+        makeLabel(QString::number(entry.totalCoins),
+                  "color: $rankCoins; font-size: 16px; font-weight: 800; background: transparent;");
     coins->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     right->addWidget(coins);
     QLabel *unit = makeLabel(QStringLiteral("金币"),
@@ -287,9 +287,9 @@ QWidget *RankingWidget::buildMyRankCard()
 
     QHBoxLayout *top = bareRow(6);
     top->addWidget(makeLabel(QStringLiteral("🎖"), "font-size: 14px; background: transparent;"));
-    top->addWidget(makeLabel(
-        QStringLiteral("我的名次"),
-        "color: $menuText; font-size: 14px; font-weight: 600; background: transparent;"));
+    top->addWidget(
+        makeLabel(QStringLiteral("我的名次"),
+                  "color: $menuText; font-size: 14px; font-weight: 600; background: transparent;"));
     top->addStretch();
     QLabel *place = makeLabel(
         myPlaceText(mine),
@@ -303,8 +303,9 @@ QWidget *RankingWidget::buildMyRankCard()
 
     if (ranked) {
         QHBoxLayout *row = bareRow(8);
-        row->addWidget(makeLabel(QStringLiteral("已获 %1 金币").arg(mine.totalCoins),
-                                 "color: $discoverSoft; font-size: 12px; background: transparent;"));
+        row->addWidget(
+            makeLabel(QStringLiteral("已获 %1 金币").arg(mine.totalCoins),
+                      "color: $discoverSoft; font-size: 12px; background: transparent;"));
         const QString gap = gapText(mine, topSize(m_board.meta, m_activity, m_hasActivity));
         if (!gap.isEmpty()) {
             QLabel *gapLabel =
@@ -321,9 +322,9 @@ QWidget *RankingWidget::buildMyRankCard()
     link->setStyleSheet(QStringLiteral("background: transparent;"));
     auto *linkLayout = new QHBoxLayout(link);
     linkLayout->setContentsMargins(0, 0, 0, 0);
-    linkLayout->addWidget(makeLabel(
-        QStringLiteral("去赚金币，冲上榜 ›"),
-        "color: $accent; font-size: 12px; font-weight: 500; background: transparent;"));
+    linkLayout->addWidget(
+        makeLabel(QStringLiteral("去赚金币，冲上榜 ›"),
+                  "color: $accent; font-size: 12px; font-weight: 500; background: transparent;"));
     linkLayout->addStretch();
     link->setCursor(Qt::PointingHandCursor);
     link->onClick = [this] { emit coinEarnRequested(); };

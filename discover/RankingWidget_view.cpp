@@ -34,7 +34,8 @@ constexpr char kTabSheet[] =
     "QPushButton { background: $rankTab; color: $rankTabText; border: none; "
     "border-radius: 16px; font-size: 13px; padding: 0 18px; }"
     "QPushButton:hover { background: $rankTabHover; }";
-constexpr char kDimSmallSheet[] = "color: $discoverMuted; font-size: 12px; background: transparent;";
+constexpr char kDimSmallSheet[] =
+    "color: $discoverMuted; font-size: 12px; background: transparent;";
 constexpr char kNoteSheet[] = "color: $discoverMuted; font-size: 11px; background: transparent;";
 
 QPushButton *blueButton(const QString &text)
@@ -127,14 +128,14 @@ void RankingWidget::buildUi()
     auto *back = new QPushButton(QStringLiteral("← 返回"));
     back->setObjectName(QStringLiteral("backButton"));
     back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(palette::sheet(
-        "QPushButton { background: transparent; border: none; color: $discoverSoft; "
-        "font-size: 14px; }QPushButton:hover { color: $menuText; }"));
+    back->setStyleSheet(
+        palette::sheet("QPushButton { background: transparent; border: none; color: $discoverSoft; "
+                       "font-size: 14px; }QPushButton:hover { color: $menuText; }"));
     connect(back, &QPushButton::clicked, this, &RankingWidget::backRequested);
     headerLayout->addWidget(back);
-    headerLayout->addWidget(makeLabel(
-        QStringLiteral("排行榜"),
-        "color: $menuText; font-size: 16px; font-weight: 600; background: transparent;"));
+    headerLayout->addWidget(
+        makeLabel(QStringLiteral("排行榜"),
+                  "color: $menuText; font-size: 16px; font-weight: 600; background: transparent;"));
     headerLayout->addStretch();
     auto *refresh = new QPushButton(QStringLiteral("⟳"));
     refresh->setObjectName(QStringLiteral("rankingRefresh"));
@@ -170,8 +171,8 @@ void RankingWidget::buildUi()
     errorLayout->addWidget(
         centred(makeLabel(QStringLiteral("📡"), "font-size: 30px; background: transparent;")));
     errorLayout->addSpacing(12);
-    m_errorLabel = wrapped(centred(makeLabel(
-        QString(), "color: $discoverSoft; font-size: 14px; background: transparent;")));
+    m_errorLabel = wrapped(centred(
+        makeLabel(QString(), "color: $discoverSoft; font-size: 14px; background: transparent;")));
     m_errorLabel->setObjectName(QStringLiteral("rankingError"));
     errorLayout->addWidget(m_errorLabel);
     errorLayout->addSpacing(20);
@@ -286,9 +287,8 @@ QWidget *RankingWidget::buildActivityCard()
     title->setStyleSheet(palette::sheet(
         "color: $rankGold; font-size: 22px; font-weight: 800; background: transparent;"));
     titles->addWidget(title);
-    const QString subtitle = m_hasActivity && !m_activity.name.isEmpty()
-                                 ? m_activity.name
-                                 : m_board.meta.activityName;
+    const QString subtitle =
+        m_hasActivity && !m_activity.name.isEmpty() ? m_activity.name : m_board.meta.activityName;
     if (!subtitle.isEmpty()) {
         auto *sub = new ElidedLabel(servertext::name(subtitle));
         sub->setObjectName(QStringLiteral("rankingSubtitle"));
@@ -342,7 +342,8 @@ QWidget *RankingWidget::buildActivityCard()
 
 void RankingWidget::markActiveTab()
 {
-    for (QPushButton *tab : m_contentWidget->findChildren<QPushButton *>(QStringLiteral("rankingTab")))
+    for (QPushButton *tab :
+         m_contentWidget->findChildren<QPushButton *>(QStringLiteral("rankingTab")))
         styleTab(tab, tab->property("period").toString() == m_periodType);
 }
 
@@ -375,9 +376,9 @@ void RankingWidget::renderBoardArea()
         auto *layout = new QVBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setAlignment(Qt::AlignCenter);
-        QLabel *none = centred(makeLabel(
-            QStringLiteral("暂无上榜用户"),
-            "color: $discoverMuted; font-size: 14px; background: transparent;"));
+        QLabel *none =
+            centred(makeLabel(QStringLiteral("暂无上榜用户"),
+                              "color: $discoverMuted; font-size: 14px; background: transparent;"));
         none->setObjectName(QStringLiteral("rankingNoRows"));
         layout->addWidget(none);
         m_boardLayout->addWidget(holder);
@@ -417,9 +418,9 @@ QWidget *RankingWidget::buildPreOpeningCard()
         m_countdownTimer->start(kCountdownIntervalMs);
     }
     layout->addSpacing(8);
-    layout->addWidget(wrapped(centred(
-        makeLabel(QStringLiteral("榜已就绪，开榜后这里会变成前三名领奖台"),
-                  "color: $rankHint; font-size: 11px; background: transparent;"))));
+    layout->addWidget(
+        wrapped(centred(makeLabel(QStringLiteral("榜已就绪，开榜后这里会变成前三名领奖台"),
+                                  "color: $rankHint; font-size: 11px; background: transparent;"))));
     return card;
 }
 
@@ -436,7 +437,7 @@ QWidget *RankingWidget::buildRuleNotes()
     }
     layout->addWidget(wrapped(makeLabel(
         QStringLiteral("· 金币相同可能并列，名次以服务端为准；0 金币不上榜"), kNoteSheet)));
-    layout->addWidget(wrapped(makeLabel(
-        QStringLiteral("· 榜单为公开信息，不含用户隐私；每 30 秒自动刷新"), kNoteSheet)));
+    layout->addWidget(wrapped(
+        makeLabel(QStringLiteral("· 榜单为公开信息，不含用户隐私；每 30 秒自动刷新"), kNoteSheet)));
     return notes;
 }

@@ -33,9 +33,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initial");
-        QTest::newRow("padded") << "  晚风 " << "晚";
-        QTest::newRow("blank") << " \t " << "?";
-        QTest::newRow("empty") << "" << "?";
+        QTest::newRow("padded") << "  晚风 "
+                                << "晚";
+        QTest::newRow("blank") << " \t "
+                               << "?";
+        QTest::newRow("empty") << ""
+                               << "?";
         QTest::newRow("emoji kept whole") << QString::fromUtf8("😀abc") << QString::fromUtf8("😀");
     }
     void initials()
@@ -126,7 +129,8 @@ private slots:
                 right = x;
             }
         }
-        QVERIFY2(left >= diameter - side && left <= diameter - side + 3, qPrintable(QString::number(left)));
+        QVERIFY2(left >= diameter - side && left <= diameter - side + 3,
+                 qPrintable(QString::number(left)));
         QVERIFY2(right >= diameter - 4, qPrintable(QString::number(right)));
     }
 

@@ -56,7 +56,8 @@ FakeReply board(const QJsonArray &list, const QJsonObject &meta = {})
 
 QJsonObject activityWith(const QJsonObject &extra)
 {
-    QJsonObject activity{{"id", "act-1"}, {"name", "冬日金币冲榜"},
+    QJsonObject activity{{"id", "act-1"},
+                         {"name", "冬日金币冲榜"},
                          {"periodTypes", QJsonArray{"day", "week", "month"}}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         activity.insert(it.key(), it.value());
@@ -100,8 +101,8 @@ class TestRankingPage : public QObject
     bool openBoard(QSize size = QSize(640, 1100))
     {
         openPage(size);
-        if (!QTest::qWaitFor([this] { return page->board().hasBoard && !page->board().boardLoading; },
-                             10000))
+        if (!QTest::qWaitFor(
+                [this] { return page->board().hasBoard && !page->board().boardLoading; }, 10000))
             return false;
         return settle();
     }
@@ -172,8 +173,8 @@ private slots:
     // Loading, then the error page with the body's text, then the empty page; screenshots of each.
     void statePages()
     {
-        backend.queueRankingReply("activities",
-                                  FakeReply::envelope(500, QStringLiteral("活动服务维护中")).delayed(400));
+        backend.queueRankingReply(
+            "activities", FakeReply::envelope(500, QStringLiteral("活动服务维护中")).delayed(400));
         openPage(QSize(640, 520));
         QCOMPARE(page->shownPage(), int(RankingWidget::LoadingPage));
         QImage shot = saveScreenshot(page.get(), QStringLiteral("ranking-loading"));
@@ -251,7 +252,8 @@ private slots:
             return out;
         };
         const QJsonObject meta{{"rankSize", 8}};
-        backend.setRankingReply("board:day", board(list("https://127.0.0.1:9/a", 10, "10 元"), meta));
+        backend.setRankingReply("board:day",
+                                board(list("https://127.0.0.1:9/a", 10, "10 元"), meta));
         QVERIFY(openBoard(QSize(640, 500)));
         QPointer<QWidget> activity = card("activity");
         QPointer<QWidget> rankList = card("list");
@@ -260,7 +262,8 @@ private slots:
         QVERIFY(bar->maximum() > 150);
         bar->setValue(150);
 
-        backend.setRankingReply("board:day", board(list("https://127.0.0.1:9/b", 20, "10 元"), meta));
+        backend.setRankingReply("board:day",
+                                board(list("https://127.0.0.1:9/b", 20, "10 元"), meta));
         page->reload();
         QVERIFY(settle());
         QCOMPARE(card("activity"), activity.data());
@@ -269,7 +272,8 @@ private slots:
         QCOMPARE(page->board().entries.at(3).rechargeCoins, 20);
 
         const int lastName = activity->objectName().mid(8).toInt();
-        backend.setRankingReply("board:day", board(list("https://127.0.0.1:9/b", 20, "20 元"), meta));
+        backend.setRankingReply("board:day",
+                                board(list("https://127.0.0.1:9/b", 20, "20 元"), meta));
         page->reload();
         QVERIFY(settle());
         QVERIFY(!activity);
@@ -295,7 +299,8 @@ private slots:
         QCOMPARE(hex(pixel(shot, stale, 4, stale->height() / 2)), QStringLiteral("#2A2117"));
         QCOMPARE(stale->findChild<QLabel *>()->text(),
                  "最新数据没拉到，当前是上次结果 · 下拉可重试");
-        QVERIFY(stale->mapTo(page.get(), QPoint()).y() < card("activity")->mapTo(page.get(), QPoint()).y());
+        QVERIFY(stale->mapTo(page.get(), QPoint()).y() <
+                card("activity")->mapTo(page.get(), QPoint()).y());
         QCOMPARE(shown(QStringLiteral("rankRow")).size(), 5);
         backend.installDemoRanking();
         page->reload();
@@ -336,7 +341,8 @@ private slots:
         const auto centreX = [podium](QWidget *w) {
             return w->mapTo(podium, QPoint(w->width() / 2, 0)).x();
         };
-        QVERIFY(qAbs(centreX(shown(QStringLiteral("podiumPlace1")).first()) - podium->width() / 2) < 4);
+        QVERIFY(qAbs(centreX(shown(QStringLiteral("podiumPlace1")).first()) - podium->width() / 2) <
+                4);
         if (count >= 2)
             QVERIFY(centreX(shown(QStringLiteral("podiumPlace2")).first()) < podium->width() / 3);
         for (QWidget *placeholder : shown(QStringLiteral("podiumPlaceholder")))
@@ -354,10 +360,14 @@ private slots:
         QVERIFY(openBoard());
         QSignalSpy requested(page.get(), &RankingWidget::profileRequested);
         const auto clickOf = [this](int place) {
-            return shown(QStringLiteral("podiumPlace%1").arg(place)).first()->findChild<QWidget *>("podiumClick");
+            return shown(QStringLiteral("podiumPlace%1").arg(place))
+                .first()
+                ->findChild<QWidget *>("podiumClick");
         };
         const auto avatarOf = [this](int place) {
-            return shown(QStringLiteral("podiumPlace%1").arg(place)).first()->findChild<AvatarCircle *>();
+            return shown(QStringLiteral("podiumPlace%1").arg(place))
+                .first()
+                ->findChild<AvatarCircle *>();
         };
         QVERIFY(!avatarOf(1)->showBadge());
         QCOMPARE(clickOf(1)->cursor().shape(), Qt::ArrowCursor);
@@ -369,7 +379,8 @@ private slots:
         QVERIFY(avatarOf(2)->showBadge());
         QCOMPARE(avatarOf(2)->initial(), "用");
         QCOMPARE(clickOf(2)->cursor().shape(), Qt::PointingHandCursor);
-        QTest::mouseClick(clickOf(2), Qt::LeftButton, {}, avatarOf(2)->mapTo(clickOf(2), QPoint(20, 20)));
+        QTest::mouseClick(clickOf(2), Qt::LeftButton, {},
+                          avatarOf(2)->mapTo(clickOf(2), QPoint(20, 20)));
         QTRY_COMPARE(requested.size(), 1);
         QCOMPARE(requested.first(), (QList<QVariant>{"demo_friend_a", "用户2", ""}));
         QCOMPARE(backend.requestsTo("GET", "/user/details/userid/20002").size(), 1);
@@ -390,8 +401,9 @@ private slots:
         QFETCH(bool, showAvatar);
         QFETCH(bool, showSplit);
         backend.setRankingReply(
-            "config", FakeReply::ok(QJsonObject{{"ui", QJsonObject{{"showAvatar", showAvatar},
-                                                                    {"showRechargeSplit", showSplit}}}}));
+            "config",
+            FakeReply::ok(QJsonObject{{"ui", QJsonObject{{"showAvatar", showAvatar},
+                                                         {"showRechargeSplit", showSplit}}}}));
         QJsonArray list = rows(5);
         QJsonObject fourth = list[3].toObject();
         fourth.insert("prize", "50 元");
@@ -402,9 +414,12 @@ private slots:
         for (QWidget *rankRow : shown(QStringLiteral("rankRow")))
             listAvatars += rankRow->findChildren<AvatarCircle *>().size();
         QCOMPARE(listAvatars, showAvatar ? 2 : 0);
-        QCOMPARE(shown(QStringLiteral("rankingPodium")).first()->findChildren<AvatarCircle *>().size(), 3);
+        QCOMPARE(
+            shown(QStringLiteral("rankingPodium")).first()->findChildren<AvatarCircle *>().size(),
+            3);
         QCOMPARE(texts("rankSplit"),
-                 showSplit ? (QStringList{"充值 498 · 其他 498", "充值 497 · 其他 498"}) : QStringList());
+                 showSplit ? (QStringList{"充值 498 · 其他 498", "充值 497 · 其他 498"})
+                           : QStringList());
         QCOMPARE(texts("rankPrize"), QStringList{"50 元"});
     }
 
@@ -415,16 +430,21 @@ private slots:
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("gap");
         QTest::addColumn<bool>("link");
-        QTest::newRow("ranked with 0 coins") << QJsonObject{{"ranked", true}, {"rankNo", 3}, {"totalCoins", 0}}
-                                             << 8 << "未上榜" << "" << true;
-        QTest::newRow("ranked without number") << QJsonObject{{"ranked", true}, {"totalCoins", 50}}
-                                               << 8 << "已上榜" << "" << false;
-        QTest::newRow("beyond the top N") << QJsonObject{{"ranked", true}, {"rankNo", 12}, {"totalCoins", 50}}
-                                          << 8 << "第 12 名" << "距上榜还差 4 位，继续冲" << false;
-        QTest::newRow("within the top N") << QJsonObject{{"ranked", true}, {"rank", 5}, {"totalCoins", 50}}
-                                          << 8 << "第 5 名" << "" << false;
-        QTest::newRow("top N of 0") << QJsonObject{{"ranked", true}, {"rankNo", 12}, {"totalCoins", 50}}
-                                    << 0 << "第 12 名" << "" << false;
+        QTest::newRow("ranked with 0 coins")
+            << QJsonObject{{"ranked", true}, {"rankNo", 3}, {"totalCoins", 0}} << 8 << "未上榜"
+            << "" << true;
+        QTest::newRow("ranked without number")
+            << QJsonObject{{"ranked", true}, {"totalCoins", 50}} << 8 << "已上榜"
+            << "" << false;
+        QTest::newRow("beyond the top N")
+            << QJsonObject{{"ranked", true}, {"rankNo", 12}, {"totalCoins", 50}} << 8 << "第 12 名"
+            << "距上榜还差 4 位，继续冲" << false;
+        QTest::newRow("within the top N")
+            << QJsonObject{{"ranked", true}, {"rank", 5}, {"totalCoins", 50}} << 8 << "第 5 名"
+            << "" << false;
+        QTest::newRow("top N of 0")
+            << QJsonObject{{"ranked", true}, {"rankNo", 12}, {"totalCoins", 50}} << 0 << "第 12 名"
+            << "" << false;
     }
     void myRankCard()
     {
@@ -443,7 +463,8 @@ private slots:
         if (!link)
             return;
         QSignalSpy earn(page.get(), &RankingWidget::coinEarnRequested);
-        QTest::mouseClick(links.first(), Qt::LeftButton, {}, QPoint(10, links.first()->height() / 2));
+        QTest::mouseClick(links.first(), Qt::LeftButton, {},
+                          QPoint(10, links.first()->height() / 2));
         QCOMPARE(earn.size(), 1);
     }
     // A board not open yet: the reason, the opening time in the board's zone and a countdown
@@ -455,8 +476,9 @@ private slots:
         QTest::addColumn<bool>("countdown");
         const QDateTime now(QDate(2026, 1, 2), QTime(3, 0), Qt::UTC);
         const QString start = now.addSecs(3723).toString(Qt::ISODate);
-        QTest::newRow("meta start") << QJsonObject{{"emptyReason", "月榜尚未开始"}, {"activityStartAt", start}}
-                                    << QJsonObject{} << true;
+        QTest::newRow("meta start")
+            << QJsonObject{{"emptyReason", "月榜尚未开始"}, {"activityStartAt", start}}
+            << QJsonObject{} << true;
         QTest::newRow("activity start") << QJsonObject{{"emptyReason", "月榜尚未开始"}}
                                         << QJsonObject{{"startAt", start}} << true;
         QTest::newRow("no start") << QJsonObject{{"emptyReason", "月榜尚未开始"}} << QJsonObject{}
@@ -508,7 +530,10 @@ private slots:
         QTRY_COMPARE(page->shownPage(), int(RankingWidget::ContentPage));
         QCoreApplication::processEvents();
         QCOMPARE(shown(QStringLiteral("rankingBoardSpinner")).size(), 1);
-        QVERIFY(shown(QStringLiteral("rankingBoardSpinner")).first()->findChild<rankingui::ArcSpinner *>()->ticking());
+        QVERIFY(shown(QStringLiteral("rankingBoardSpinner"))
+                    .first()
+                    ->findChild<rankingui::ArcSpinner *>()
+                    ->ticking());
         QVERIFY(!card("myRank"));
         QTRY_VERIFY(card("myRank"));
         QVERIFY(settle());
@@ -527,7 +552,8 @@ private slots:
         QCOMPARE(card("activity"), activity.data());
         QVERIFY(week->styleSheet().contains("#E8A80C"));
         QTRY_COMPARE(shown(QStringLiteral("podiumPlaceholder")).size(), 1);
-        QCOMPARE(backend.rankingRequests("board").last().query.queryItemValue("periodType"), "week");
+        QCOMPARE(backend.rankingRequests("board").last().query.queryItemValue("periodType"),
+                 "week");
     }
 
     void tabs_data()
@@ -538,16 +564,16 @@ private slots:
         QTest::newRow("three") << QJsonArray{"day", "week", "month"}
                                << QStringList{"日榜", "周榜", "月榜"} << "日榜";
         QTest::newRow("none") << QJsonArray{} << QStringList{"日榜"} << "日榜";
-        QTest::newRow("unknown period") << QJsonArray{"season", "month"}
-                                        << QStringList{"season", "月榜"} << "season";
+        QTest::newRow("unknown period")
+            << QJsonArray{"season", "month"} << QStringList{"season", "月榜"} << "season";
     }
     void tabs()
     {
         QFETCH(QJsonArray, periods);
         QFETCH(QStringList, labels);
         QFETCH(QString, active);
-        backend.setRankingReply("activities",
-                                FakeReply::ok(QJsonArray{activityWith({{"periodTypes", periods}})}));
+        backend.setRankingReply(
+            "activities", FakeReply::ok(QJsonArray{activityWith({{"periodTypes", periods}})}));
         backend.setRankingReply("board", board(rows(3)));
         QVERIFY(openBoard());
         QStringList shownLabels;
@@ -566,19 +592,19 @@ private slots:
         QTest::addColumn<QJsonObject>("meta");
         QTest::addColumn<QJsonObject>("activity");
         QTest::addColumn<QStringList>("chips");
-        QTest::newRow("activity size") << QJsonObject{} << QJsonObject{{"rankSize", 8}}
-                                       << QStringList{"前 8 名"};
+        QTest::newRow("activity size")
+            << QJsonObject{} << QJsonObject{{"rankSize", 8}} << QStringList{"前 8 名"};
         QTest::newRow("meta size 0 does not fall back")
             << QJsonObject{{"rankSize", 0}} << QJsonObject{{"rankSize", 8}} << QStringList();
         QTest::newRow("updated, config zone")
-            << QJsonObject{{"rankSize", 20}, {"computedAt", "2026-01-02T03:04:05Z"}} << QJsonObject{}
-            << QStringList{"前 20 名", "更新于 11:04"};
-        QTest::newRow("snapshot, board zone")
-            << QJsonObject{{"computedAt", "2026-01-02T03:04:05Z"}, {"fromSnapshot", true},
-                           {"timezone", "America/New_York"}}
-            << QJsonObject{} << QStringList{"快照于 01-01 22:04"};
-        QTest::newRow("snapshot without time") << QJsonObject{{"fromSnapshot", true}} << QJsonObject{}
-                                               << QStringList{"快照"};
+            << QJsonObject{{"rankSize", 20}, {"computedAt", "2026-01-02T03:04:05Z"}}
+            << QJsonObject{} << QStringList{"前 20 名", "更新于 11:04"};
+        QTest::newRow("snapshot, board zone") << QJsonObject{{"computedAt", "2026-01-02T03:04:05Z"},
+                                                             {"fromSnapshot", true},
+                                                             {"timezone", "America/New_York"}}
+                                              << QJsonObject{} << QStringList{"快照于 01-01 22:04"};
+        QTest::newRow("snapshot without time")
+            << QJsonObject{{"fromSnapshot", true}} << QJsonObject{} << QStringList{"快照"};
     }
     void chips()
     {
