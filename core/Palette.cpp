@@ -155,6 +155,13 @@ const std::pair<const char *, const char *> kNames[] = {
     {"fieldFocus", kFieldFocus},
     {"memoDelete", kMemoDelete},
     {"memoDeleteHover", kMemoDeleteHover},
+    {"walletBalanceRow", kWalletBalanceRow},
+    {"walletGold", kWalletGold},
+    {"walletCardSelected", kWalletCardSelected},
+    {"walletCardHover", kWalletCardHover},
+    {"walletCancelHover", kWalletCancelHover},
+    {"walletPayHover", kWalletPayHover},
+    {"walletPayDisabled", kWalletPayDisabled},
     {"font", kFontFamily},
 };
 
