@@ -181,6 +181,13 @@ const std::pair<const char *, const char *> kNames[] = {
     {"rankCoins", kRankCoins},
     {"rankMine", kRankMine},
     {"rankHaloLight", kRankHaloLight},
+    {"walletBalanceRow", kWalletBalanceRow},
+    {"walletGold", kWalletGold},
+    {"walletCardSelected", kWalletCardSelected},
+    {"walletCardHover", kWalletCardHover},
+    {"walletCancelHover", kWalletCancelHover},
+    {"walletPayHover", kWalletPayHover},
+    {"walletPayDisabled", kWalletPayDisabled},
     {"font", kFontFamily},
 };
 

@@ -211,6 +211,14 @@ inline constexpr const char kRankListInitial[] = "#9AA0AC";
 inline constexpr const char kRankCoins[] = "#E89B0C";     // a list row's coins
 inline constexpr const char kRankMine[] = "#F59E0B";      // the user's own place
 inline constexpr const char kRankHaloLight[] = "#FFF3C4";
+// Wallet: the recharge dialog's balance row, coin figures, cards and pay button
+inline constexpr const char kWalletBalanceRow[] = "#1a1520";
+inline constexpr const char kWalletGold[] = "#ffd700";
+inline constexpr const char *const kWalletCardSelected = kPickHover;
+inline constexpr const char kWalletCardHover[] = "rgba(77,124,255,0.08)";
+inline constexpr const char kWalletCancelHover[] = "#252830";
+inline constexpr const char kWalletPayHover[] = "#5d8cff";
+inline constexpr const char kWalletPayDisabled[] = "#2a3040";
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
@@ -291,8 +299,8 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $callVideoOn, $callVideoOffText, $callRing, $callRingFaint, $callTileBorder, $callBorder,
 // $callBorderHover, $callMinimize, $callMinimizeHover, $callHint, $callStatus, $callCaption,
 // $callDuration, $callMinimizeText, $callButtonText, $meCard, $logoutFill, $logoutHover,
-// $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover, and the ranking page's
-// colours, each kRankName as $rankName; $font is the font
+// $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover, and from there on
+// every colour kName of this unit as $name (the table in Palette.cpp lists them); $font is the font
 // family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 // A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to

@@ -74,6 +74,10 @@ QString voiceCacheDir()
 {
     return cacheDir() + QStringLiteral("/voices");
 }
+QString paymentPageDir()
+{
+    return cacheDir() + QStringLiteral("/payment");
+}
 
 QString fileNamePart(const QString &text)
 {

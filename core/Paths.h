@@ -18,6 +18,8 @@ QString cacheDir();       // the application's cache location
 QString avatarCacheDir(); // cacheDir() + "/avatars"
 QString imageCacheDir();  // cacheDir() + "/images"
 QString voiceCacheDir();  // cacheDir() + "/voices"
+// cacheDir() + "/payment": the payment pages of wallet orders, for the user alone
+QString paymentPageDir();
 // appDataDir() + "/images_<account>", with the account as fileNamePart gives it: a copy of every
 // picture the account sent or received (see picturecopies). Empty for an empty account.
 QString accountImageDir(const QString &account);

@@ -253,6 +253,9 @@ public:
     FakeWallet &walletOf(const FakeAccount &account);
     // A balance, four packs, bills of every kind and two memberships.
     static FakeWallet demoWallet();
+    // AI partners' voice prices by IM account id, answered as "servicePrice" by their contact
+    // details ("/friend/details/accid/<id>").
+    QHash<QString, double> aiVoicePrices;
     // Memo folders, memos and AI-circle posts, per account (FakeBackend_memos.cpp).
     FakeMemoBook &memoBookOf(const FakeAccount &account);
     // A few folders, memos and posts, so the demo's pages have content.

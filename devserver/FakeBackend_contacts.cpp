@@ -163,6 +163,10 @@ void FakeBackend::installContactRoutes()
         "GET", QStringLiteral("/friend/details/accid/"),
         signedIn([this](FakeAccount *account, const RecordedRequest &request) {
             const QString accid = lastSegment(request);
+            if (aiVoicePrices.contains(accid))
+                return contactReply(true, QString(),
+                                    QJsonObject{{QStringLiteral("servicePrice"),
+                                                 aiVoicePrices.value(accid)}});
             for (const FakeFriend &entry : std::as_const(settingsOf(*account).friends)) {
                 if (entry.accid == accid)
                     return contactReply(

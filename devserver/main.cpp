@@ -124,6 +124,8 @@ int main(int argc, char *argv[])
         }
     }
     backend.walletOf(demoAccount) = FakeBackend::demoWallet();
+    // The demo's AI partner charges 2 coins a minute for a voice call.
+    backend.aiVoicePrices.insert(QStringLiteral("demo_ai_partner"), 2.0);
     backend.settingsOf(demoAccount).devices = {
         FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true}};
     backend.addDemoMemos(demoAccount);

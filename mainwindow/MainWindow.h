@@ -30,6 +30,7 @@ class MePage;
 class MemoPage;
 class MessageDisplayWidget;
 class OwnAvatar;
+struct PaymentSeams;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
@@ -300,6 +301,16 @@ private:
     ::MePage *m_mePage = nullptr; // the class, not the main page of that name
     QPointer<QWidget> m_settingsItemPage;
     OwnAvatar *m_ownAvatar = nullptr;
+
+    // Wallet: coin recharge and the payment page (account/MainWindow_wallet.cpp; the dialog:
+    // account/RechargeDialog.cpp)
+public:
+    // Runs the recharge dialog; returns once it has closed. The text is not used.
+    void showRechargeDialog(const QString &text = QString());
+
+private:
+    // Message boxes, the browser and the payment folder, for the wallet dialogs.
+    PaymentSeams paymentSeams() const;
 
     // @-member picker of the chat input (mainwindow/MainWindow_chatpage.cpp). The picks go with
     // the next send.

@@ -251,10 +251,11 @@ private slots:
 
     void aiVoicePrice_data()
     {
-        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("data"); // empty: the host cannot be reached
         QTest::addColumn<bool>("success");
         QTest::addColumn<double>("price");
         QTest::newRow("zero") << QByteArray("{\"servicePrice\":0}") << true << 0.0;
+        QTest::newRow("unreachable") << QByteArray() << false << 0.0;
         QTest::newRow("text falls to voicePrice")
             << QByteArray("{\"servicePrice\":\"free\",\"voicePrice\":\"2.5\"}") << true << 2.5;
         QTest::newRow("inner service_price")
@@ -267,8 +268,11 @@ private slots:
     {
         QFETCH(QByteArray, data);
         WalletService fx;
-        fx.manager->respond(QStringLiteral("/friend/details/accid/ai_1"),
-                            body("{\"code\":200,\"data\":" + data + "}"));
+        fx.manager->respond(
+            QStringLiteral("/friend/details/accid/ai_1"),
+            data.isEmpty()
+                ? ScriptedResponse::networkError(QNetworkReply::HostNotFoundError)
+                : body("{\"code\":200,\"data\":" + data + "}"));
         QSignalSpy spy(&fx.service, &NimService::aiVoicePriceLoaded);
         fx.service.fetchAiVoicePrice(QStringLiteral("ai_1"));
         QVERIFY(spy.wait());
@@ -350,6 +354,13 @@ private slots:
         QVERIFY(order.wait());
         QCOMPARE(order.first().at(1).toString(), FakeBackend::demoWallet().payInfo);
         QCOMPARE(live.backend.walletOf(account).orders, QStringList{"type_12/13800000701"});
+
+        // An AI partner's contact details carry its voice price.
+        live.backend.aiVoicePrices.insert(QStringLiteral("ai_partner_1"), 2.5);
+        QSignalSpy price(&live.service, &NimService::aiVoicePriceLoaded);
+        live.service.fetchAiVoicePrice(QStringLiteral("ai_partner_1"));
+        QVERIFY(price.wait());
+        QCOMPARE(price.first(), (QList<QVariant>{true, 2.5}));
     }
 };
 
