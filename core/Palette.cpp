@@ -155,6 +155,17 @@ const std::pair<const char *, const char *> kNames[] = {
     {"fieldFocus", kFieldFocus},
     {"memoDelete", kMemoDelete},
     {"memoDeleteHover", kMemoDeleteHover},
+    {"calendarDone", kCalendarDone},
+    {"calendarRemind", kCalendarRemind},
+    {"calendarWorkday", kCalendarWorkday},
+    {"calendarSubtle", kCalendarSubtle},
+    {"calendarNote", kCalendarNote},
+    {"calendarNewHover", kCalendarNewHover},
+    {"calendarOffDay", kCalendarOffDay},
+    {"calendarFallback", kCalendarFallback},
+    {"calendarSegment", kCalendarSegment},
+    {"calendarModeActive", kCalendarModeActive},
+    {"calendarCheckBorder", kCalendarCheckBorder},
     {"font", kFontFamily},
 };
 
