@@ -188,6 +188,17 @@ const std::pair<const char *, const char *> kNames[] = {
     {"walletCancelHover", kWalletCancelHover},
     {"walletPayHover", kWalletPayHover},
     {"walletPayDisabled", kWalletPayDisabled},
+    {"calendarDone", kCalendarDone},
+    {"calendarRemind", kCalendarRemind},
+    {"calendarWorkday", kCalendarWorkday},
+    {"calendarSubtle", kCalendarSubtle},
+    {"calendarNote", kCalendarNote},
+    {"calendarNewHover", kCalendarNewHover},
+    {"calendarOffDay", kCalendarOffDay},
+    {"calendarFallback", kCalendarFallback},
+    {"calendarSegment", kCalendarSegment},
+    {"calendarModeActive", kCalendarModeActive},
+    {"calendarCheckBorder", kCalendarCheckBorder},
     {"font", kFontFamily},
 };
 

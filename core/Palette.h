@@ -219,6 +219,21 @@ inline constexpr const char kWalletCardHover[] = "rgba(77,124,255,0.08)";
 inline constexpr const char kWalletCancelHover[] = "#252830";
 inline constexpr const char kWalletPayHover[] = "#5d8cff";
 inline constexpr const char kWalletPayDisabled[] = "#2a3040";
+// Calendar page and its dialogs (cards, borders and muted texts are the Discover page's)
+inline constexpr const char kCalendarDone[] = "#10B981";    // done tick, the empty state's icon
+inline constexpr const char kCalendarRemind[] = "#F59E0B";  // the "提醒" tag
+inline constexpr const char kCalendarWorkday[] = "#9CA3AF"; // the "班" badge
+inline constexpr const char kCalendarSubtle[] = "#94A3B8";  // open tick, done titles, sub-lines
+inline constexpr const char kCalendarNote[] = "#64748B";    // notes, weekday captions
+inline constexpr const char kCalendarNewHover[] = "#5f8bff"; // the "＋ 新建" button hovered
+inline constexpr const char *const kCalendarOffDay = kBadgeRemove; // "休", festivals, errors
+inline constexpr const char *const kCalendarFallback = kBadgeAdd;  // a task colour unreadable
+inline constexpr const char *const kCalendarSegment = kDiscoverRule; // the mode switch
+inline constexpr const char *const kCalendarModeActive = kDiscoverScrollHandle;
+inline constexpr const char *const kCalendarCheckBorder = kDiscoverScrollHandleHover;
+// The colours offered to a new calendar, stored as RRGGBB; the last is chosen at first.
+inline constexpr const char *const kCalendarSwatches[] = {"6366F1", "10B981", "F59E0B", "EF4444",
+                                                          "8B5CF6", "EC4899", "14B8A6", "3B82F6"};
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"

@@ -1,20 +1,93 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QWidget>
 
-// The calendar sub-page. Least form until the calendar page is built: a back button and the
-// operations the main window calls.
+#include <functional>
+
+class CalendarStore;
+class QMessageBox;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// The calendar sub-page of Discover ("日程"): a header, the year / month / week switch and, in one
+// scroll area, the chosen view and the selected day's tasks. It keeps no data of its own: every
+// change of the store, or of the page's own state, rebuilds what is shown from the store.
 class CalendarWidget : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit CalendarWidget(QWidget *parent = nullptr);
+    // Runs the calendar delete question and returns the button pressed; empty: the box's exec().
+    using BoxRunner = std::function<int(QMessageBox &)>;
 
+    explicit CalendarWidget(CalendarStore *store, BoxRunner runBox = {},
+                            QWidget *parent = nullptr);
+
+    // Called on every showing: reloads the store if the account changed and takes today anew.
     void refresh();
-    void showDate(const QDate &day);
+    // The week strip's day: the month view with that day selected.
+    void showDate(const QDate &date);
+
+    // Navigation, each ending in a rebuild.
+    void setViewMode(int mode);
+    void goToday();
+    void shiftMonth(int months);
+    void shiftYear(int years);
+    void selectDate(const QDate &date);
+    void shiftWeek(int weeks);
+    void pickMonth(const QDate &monthStart);
+    void openTaskEditor();
+    void openSourceManager();
+
+    // Rebuilds the view and the task list from the store.
+    void rebuild();
+
+    QDate today() const { return m_today; }
+    int viewMode() const { return m_viewMode; }
+    QDate selectedDate() const { return m_selectedDate; }
+    QDate anchorMonth() const { return m_anchorMonth; }
+    int displayYear() const { return m_displayYear; }
 
 signals:
     void backRequested();
+
+private:
+    void connectService();
+    void buildHeader();
+    QWidget *buildHeaderBar();
+    QWidget *buildModeSwitch();
+    void buildScrollArea(QVBoxLayout *pageLayout);
+    void updateModeButtons();
+    void ensureViewHolidays();
+    void scrollToTop();
+    void acceptTask(const QString &dateKey, const QString &title);
+
+    // The three views and the task list (CalendarWidget_views.cpp).
+    QVBoxLayout *emptiedViewLayout();
+    QWidget *buildNavBar(const QString &title, bool showToday, const std::function<void()> &prev,
+                         const std::function<void()> &next, bool yearView);
+    void rebuildYearView();
+    void rebuildMonthView();
+    void rebuildWeekView();
+    void rebuildTaskList();
+    QWidget *buildTaskHeader(int done, int total);
+    QWidget *buildEmptyState();
+
+    CalendarStore *m_store = nullptr;
+    BoxRunner m_runBox;
+    QDate m_today;
+    int m_viewMode = 1;
+    QDate m_selectedDate;
+    QDate m_anchorMonth;
+    int m_displayYear = 0;
+    QWidget *m_modeSeg = nullptr;
+    QList<QPushButton *> m_modeButtons;
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_viewHost = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QVBoxLayout *m_taskLayout = nullptr;
+    QWidget *m_taskHost = nullptr;
 };

@@ -145,6 +145,8 @@ QString dayTooltip(const DayFacts &facts)
     for (const CalendarTask &task : facts.tasks) {
         const QString time = task.time.isEmpty() ? QStringLiteral("全天") : task.time;
         tip += QStringLiteral("\n· %1 %2").arg(time, task.title);
+        if (facts.markDone && task.isDone)
+            tip += QStringLiteral("（已完成）");
     }
     return tip;
 }

@@ -60,6 +60,7 @@ struct DayFacts
     QString holidayName;
     DailyForecast forecast;
     QList<CalendarTask> tasks;
+    bool markDone = false; // the calendar page adds "（已完成）" to done tasks
 };
 // Plain text, one fact per line.
 QString dayTooltip(const DayFacts &facts);

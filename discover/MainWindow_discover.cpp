@@ -8,8 +8,10 @@
 #include "discover/RankingWidget.h"
 #include "discover/WeatherService.h"
 #include "lanroom/IntranetService.h"
+#include "mainwindow/MainWindowSeams.h"
 
 #include <QDebug>
+#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -77,7 +79,8 @@ void MainWindow::checkScheduleReminders()
 void MainWindow::showCalendarPage()
 {
     if (!m_calendarWidget) {
-        m_calendarWidget = new CalendarWidget;
+        m_calendarWidget = new CalendarWidget(CalendarStore::instance(),
+                                              [](QMessageBox &box) { return mainseams::run(box); });
         connect(m_calendarWidget, &CalendarWidget::backRequested, this,
                 &MainWindow::returnFromStackPage);
     }

@@ -69,7 +69,7 @@ private slots:
     {
         QTest::addColumn<int>("tag");
         QTest::addColumn<QString>("page");
-        QTest::newRow("日程") << 3 << "calendarWidget";
+        QTest::newRow("日程") << 3 << "calPage";
         QTest::newRow("排行榜") << 13 << "rankingWidget";
         QTest::newRow("Corva") << 19 << "intranetWidget";
     }
@@ -93,7 +93,7 @@ private slots:
             header = candidate->isVisible() ? candidate : header;
         QVERIFY(header);
         QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(10, 10));
-        QCOMPARE(content()->objectName(), QStringLiteral("calendarWidget"));
+        QCOMPARE(content()->objectName(), QStringLiteral("calPage"));
     }
 
     // After sign-in the strip shows the stand-in's live weather and forecast.
