@@ -155,6 +155,7 @@ const std::pair<const char *, const char *> kNames[] = {
     {"fieldFocus", kFieldFocus},
     {"memoDelete", kMemoDelete},
     {"memoDeleteHover", kMemoDeleteHover},
+    {"roomOwnCard", kRoomOwnCard},
     {"font", kFontFamily},
 };
 

@@ -184,6 +184,8 @@ inline constexpr const char *const kBackgroundSwatches[] = {"#F5F5F5", "#E8F4EA"
 // Memo page: the card's delete link, and hovered
 inline constexpr const char *const kMemoDelete = kAiFailure;
 inline constexpr const char *const kMemoDeleteHover = kRecording;
+// LAN-room page: the own group card
+inline constexpr const char kRoomOwnCard[] = "#2a3350";
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
@@ -264,7 +266,8 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $callVideoOn, $callVideoOffText, $callRing, $callRingFaint, $callTileBorder, $callBorder,
 // $callBorderHover, $callMinimize, $callMinimizeHover, $callHint, $callStatus, $callCaption,
 // $callDuration, $callMinimizeText, $callButtonText, $meCard, $logoutFill, $logoutHover,
-// $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover; $font is the font
+// $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover,
+// $roomOwnCard; $font is the font
 // family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 // A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to
