@@ -199,6 +199,7 @@ const std::pair<const char *, const char *> kNames[] = {
     {"calendarSegment", kCalendarSegment},
     {"calendarModeActive", kCalendarModeActive},
     {"calendarCheckBorder", kCalendarCheckBorder},
+    {"roomOwnCard", kRoomOwnCard},
     {"font", kFontFamily},
 };
 

@@ -234,6 +234,8 @@ inline constexpr const char *const kCalendarCheckBorder = kDiscoverScrollHandleH
 // The colours offered to a new calendar, stored as RRGGBB; the last is chosen at first.
 inline constexpr const char *const kCalendarSwatches[] = {"6366F1", "10B981", "F59E0B", "EF4444",
                                                           "8B5CF6", "EC4899", "14B8A6", "3B82F6"};
+// LAN-room page: the own group card
+inline constexpr const char kRoomOwnCard[] = "#2a3350";
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"

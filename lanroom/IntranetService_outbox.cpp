@@ -81,8 +81,9 @@ void IntranetService::sendGroupCard(const QString &teamId, const QString &teamNa
     card.icon = icon;
     card.creatorAccid = selfAccid;
     card.creatorNick = userInfo().nickname;
-    sendMessage(QStringLiteral("groupCard"), teamCardToJson(card), QString());
+    // Joined before the card enters the list, so the list shows it joined at once.
     markTeamJoined(teamId);
+    sendMessage(QStringLiteral("groupCard"), teamCardToJson(card), QString());
 }
 
 void IntranetService::sendMessage(const QString &kind, const QString &text,

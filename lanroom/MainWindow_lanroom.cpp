@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
+#include "core/AvatarLoader.h"
+#include "lanroom/IntranetService.h"
 #include "lanroom/IntranetWidget.h"
 
 // The LAN-room sub-page of the main window.
@@ -11,7 +13,8 @@ void MainWindow::showIntranetPage()
         m_intranetWidget->syncFromService();
         return;
     }
-    m_intranetWidget = new IntranetWidget;
+    m_intranetWidget = new IntranetWidget(IntranetService::instance(), m_service,
+                                          AvatarLoader::instance());
     connect(m_intranetWidget, &IntranetWidget::backRequested, this, &MainWindow::returnFromStackPage);
     // The side bar stays where it is: the chat opens over whatever main page is chosen.
     connect(m_intranetWidget, &IntranetWidget::openTeamChat, this, [this](const QString &teamId) {

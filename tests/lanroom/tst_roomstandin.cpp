@@ -1,0 +1,113 @@
+#include "core/NimService.h"
+#include "discover/DiscoverWidget.h"
+#include "devserver/ImServer.h"
+#include "lanroom/IntranetService.h"
+#include "lanroom/IntranetWidget.h"
+#include "platform/nim/testing.h"
+#include "support/ImPeer.h"
+#include "support/LanRoomFixture.h"
+#include "support/MainWindowFixture.h"
+#include "support/Screenshot.h"
+#include "support/TestMain.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace testsupport;
+
+// The demo's room against the stand-in's IM service, which holds the room's team: the room binds
+// to it and counts the team's members.
+class TestRoomStandIn : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindowFixture> fx;
+    std::unique_ptr<ImServer> im;
+    MdnsBus bus;
+    ImPeer peers[2];
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        fx = std::make_unique<MainWindowFixture>();
+        IntranetSeams seams;
+        seams.transport = bus.factory();
+        seams.listenAddress = QHostAddress(QHostAddress::LocalHost);
+        seams.announcedAddress = QStringLiteral("127.0.0.1");
+        seams.tickIntervalMs = 0;
+        seams.intranetApiBase =
+            QStringLiteral("http://127.0.0.1:%1/intranet/").arg(fx->login.backend.port());
+        QVERIFY(IntranetService::instance()->setSeams(seams));
+        const QString team = QStringLiteral("900001");
+        fx->login.backend.setEnsuredRoom(fx->account, {team, QStringLiteral("demo-network"),
+                                                       QStringLiteral("demo_room_master"), true});
+        fx->login.backend.setMyRooms(fx->account, {team});
+
+        // The friends sign in to the IM service too and greet first: a login starts from the
+        // server's conversation list.
+        for (const FakeFriend &peer : std::as_const(fx->friends)) {
+            FakeAccount account;
+            account.userId = 700 + peer.friendId;
+            account.username = peer.username;
+            account.password = QStringLiteral("pw");
+            account.accid = peer.accid;
+            account.nickname = peer.nickName;
+            account.token = QStringLiteral("tk-") + peer.accid;
+            fx->login.backend.addAccount(account);
+        }
+        im = std::make_unique<ImServer>(&fx->login.backend, dir.path() + "/im.sqlite");
+        QVERIFY(im->isOpen());
+        for (int i = 0; i < 2; ++i) {
+            const QString accid = fx->friends.at(i).accid;
+            QCOMPARE(peers[i].signIn(im->url(), accid, "tk-" + accid, dir.path() + "/" + accid),
+                     int(nim::kResSuccess));
+            peers[i].command({{"cmd", "send"},
+                              {"to", fx->account.accid},
+                              {"id", accid + "-0"},
+                              {"body", "你好"}});
+            QCOMPARE(peers[i].waitFor("ack").value("code").toInt(), int(nim::kResSuccess));
+        }
+        QStringList members{QStringLiteral("demo_room_master"), fx->account.accid};
+        for (const FakeFriend &peer : std::as_const(fx->friends))
+            members.append(peer.accid);
+        im->addTeam({{QStringLiteral("tid"), team},
+                     {QStringLiteral("name"), QStringLiteral("局域网聊天室")},
+                     {QStringLiteral("creator"), QStringLiteral("demo_room_master")},
+                     {QStringLiteral("type"), 1},
+                     {QStringLiteral("valid"), 1}},
+                    members);
+        qputenv("NUVARIN_IM_SERVER", im->url().toUtf8());
+        QVERIFY(fx->signIn());
+        QVERIFY(fx->freshWindow());
+    }
+
+    void cleanupTestCase()
+    {
+        fx->window.reset();
+        QVERIFY(nim::testing::waitForIdle());
+        fx.reset();
+        im.reset();
+        qputenv("NUVARIN_IM_SERVER", QByteArray());
+    }
+
+    void boundRoomCountsTheTeam()
+    {
+        QTest::mouseClick(fx->find<QToolButton>("discoverNavBtn"), Qt::LeftButton);
+        emit fx->window->findChild<DiscoverWidget *>()->appActivated(19);
+        auto *page = fx->window->findChild<IntranetWidget *>();
+        QVERIFY(page);
+        // The user, and the two friends of the team without the room's master account.
+        QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("3 人在线"), 10000);
+        QCOMPARE(IntranetService::instance()->boundTeamId, QStringLiteral("900001"));
+        QVERIFY(!saveScreenshot(fx->window.get(), QStringLiteral("lanroom_bound")).isNull());
+    }
+};
+
+NUVARIN_TEST_MAIN(TestRoomStandIn)
+#include "tst_roomstandin.moc"
