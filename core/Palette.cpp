@@ -155,6 +155,14 @@ const std::pair<const char *, const char *> kNames[] = {
     {"fieldFocus", kFieldFocus},
     {"memoDelete", kMemoDelete},
     {"memoDeleteHover", kMemoDeleteHover},
+    {"aiAnswer", kAiAnswer},
+    {"aiFailure", kAiFailure},
+    {"aiSceneHover", kAiSceneHover},
+    {"aiUserBubble", kAiUserBubble},
+    {"aiBotBubble", kAiBotBubble},
+    {"aiBotBubbleText", kAiBotBubbleText},
+    {"aiNewSession", kAiNewSession},
+    {"aiTitle", kAiTitle},
     {"font", kFontFamily},
 };
 
