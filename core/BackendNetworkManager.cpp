@@ -21,6 +21,8 @@ QNetworkReply *BackendNetworkManager::createRequest(Operation operation,
                                                     QIODevice *outgoingData)
 {
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    if (request.attribute(replyguard::kStreamAttribute, false).toBool())
+        return reply;
     replyguard::capSize(reply);
     const bool upload = request.attribute(replyguard::kUploadAttribute, false).toBool();
     replyguard::capTime(reply, upload ? m_uploadDeadlineMs : m_requestDeadlineMs);

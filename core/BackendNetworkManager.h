@@ -3,7 +3,8 @@
 #include <QNetworkAccessManager>
 
 // The service's network manager: every reply it makes carries the bounds of ReplyGuard.h (the
-// size cap and the overall deadline) and its transfer time-out is set from the start.
+// size cap and the overall deadline; a streamed request has neither) and its transfer time-out is
+// set from the start.
 class BackendNetworkManager : public QNetworkAccessManager
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -123,6 +124,14 @@ public:
     void publishDiary(const QString &content, const QList<int> &imgIds);
     void replyDiary(int commentId, const QString &content);
     void deleteDiary(int id);
+    // AI bot stream (ai/NimService_ai.cpp): one stream for the whole program; a start ends the
+    // running one without a signal. `owner` is the feature that starts it; the stream signals
+    // speak for aiStreamOwner() until the next start.
+    void startAiStream(const QString &prompt, QObject *owner = nullptr);
+    void abortAiStream();
+    QObject *aiStreamOwner() const { return aiStreamStarter; }
+    // The chat AI panel's scenes from the back end's dictionary; answered by aiDictListLoaded.
+    void fetchAiScenes();
     // Conversation summaries (ai/NimService_summary.cpp): one job at a time, a new call replaces
     // the running one. type is 1 for a team, 0 for one-to-one; count is kept to 1 ... 1000.
     void summarizeConversation(const QString &conversationId, int type, int count,
@@ -338,9 +347,16 @@ public:
     QHash<QString, PreviewNotice> previewNotices;
     // The last older history page fetched, by conversation (im/NimService_history.cpp)
     QMap<QString, QList<MessageInfo>> olderPages;
-    // AI bot stream: not used yet, built with the AI assistant
+    // AI bot stream (ai/NimService_ai.cpp): the running reply, the bytes not yet cut into lines
+    // and the feature that started the latest stream.
     QNetworkReply *aiStreamReply = nullptr;
     QByteArray aiStreamBuffer;
+    QPointer<QObject> aiStreamStarter;
+    // The bot's origin ("scheme://host[:port]"; empty means the build setting) and its key (empty
+    // means the build setting), set at start-up from the key store or the environment. The key
+    // is never logged.
+    QString aiBotOrigin;
+    QString aiBotKey;
     // The summary job: its conversation and a number that tells a replaced job's late steps apart
     QString summaryConversation;
     quint64 summaryJob = 0;
@@ -456,11 +472,14 @@ signals:
     void callAccepted(const QString &channelId, const QString &fromAccid);
     void callRejected(const QString &channelId, const QString &fromAccid);
     void callEnded(const QString &channelId, const QString &fromAccid);
-    // AI, diary and memos: not emitted yet, built with the AI assistant, AI scenes, memos and diary
+    // AI scenes and the AI bot stream (ai/NimService_ai.cpp), summaries, memos and diary
     void aiDictListLoaded(const QVariantList &items);
     void aiStreamChunk(const QString &text);
     void aiStreamFinished();
     void aiStreamError(const QString &message);
+    // A running stream was ended by abortAiStream or by a later start; aiStreamOwner() still
+    // names the feature that started it.
+    void aiStreamAborted();
     void summaryProgress(const QString &text);
     void summaryFinished(bool success, const QString &result);
     void memoSaved(bool success, const QString &message);
@@ -518,6 +537,10 @@ private:
     void sendBackendLoad(const QString &path, std::function<void(const QJsonObject &)> loaded);
     void sendBackendChange(int operation, const QString &path, const QByteArray &body,
                            bool failover, std::function<void(bool, const QString &)> done);
+
+    // AI bot stream (ai/NimService_ai.cpp)
+    void parseAiStream();
+    void finishAiStream(QNetworkReply *reply);
 
     // REST transport
     void onNetworkReplyFinished(QNetworkReply *reply);

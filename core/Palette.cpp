@@ -200,6 +200,14 @@ const std::pair<const char *, const char *> kNames[] = {
     {"calendarModeActive", kCalendarModeActive},
     {"calendarCheckBorder", kCalendarCheckBorder},
     {"roomOwnCard", kRoomOwnCard},
+    {"aiAnswer", kAiAnswer},
+    {"aiFailure", kAiFailure},
+    {"aiSceneHover", kAiSceneHover},
+    {"aiUserBubble", kAiUserBubble},
+    {"aiBotBubble", kAiBotBubble},
+    {"aiBotBubbleText", kAiBotBubbleText},
+    {"aiNewSession", kAiNewSession},
+    {"aiTitle", kAiTitle},
     {"font", kFontFamily},
 };
 

@@ -33,6 +33,12 @@ inline constexpr const char kWarning[] = "#fbbf24";
 // The chat AI panel's answer and its failure text
 inline constexpr const char kAiAnswer[] = "#e6e8ef";
 inline constexpr const char kAiFailure[] = "#ff6b6b";
+// The AI panel's hovered scene button; the Tuppo assistant's bubbles and its new-session pill
+inline constexpr const char kAiSceneHover[] = "#232733";
+inline constexpr const char kAiUserBubble[] = "#4A9EFF";
+inline constexpr const char kAiBotBubble[] = "#F0F0F0";
+inline constexpr const char kAiBotBubbleText[] = "#333333";
+inline constexpr const char kAiNewSession[] = "#3A6AA0";
 // Window close button, hovered and pressed
 inline constexpr const char kCloseHover[] = "#e04b4b";
 inline constexpr const char kClosePressed[] = "#c33c3c";
@@ -51,6 +57,7 @@ inline constexpr const char kTimeText[] = "#6b7082";          // time of a list 
 inline constexpr const char kUnread[] = "#f5484b";            // unread badge and mention mark
 inline constexpr const char kAiTile[] = "#2A7A5A";            // AI partner without a picture
 inline constexpr const char kMenuText[] = "#E0E0E0";          // dark popup menu entries
+inline constexpr const char *const kAiTitle = kMenuText;      // the Tuppo assistant's title
 inline constexpr const char kMenuSelected[] = "rgba(77,124,255,0.2)";
 // Chat page send tools: the effect menu's chosen row, the voice button while recording
 inline constexpr const char kEffectMenuSelected[] = "rgba(77,124,255,0.12)";

@@ -116,6 +116,11 @@ QString holidayCacheFile(int year)
     return appDataDir() + QStringLiteral("/holiday_cn_%1.json").arg(year);
 }
 
+QString aiSessionsFile()
+{
+    return appDataDir() + QStringLiteral("/tuppo_sessions.json");
+}
+
 QString iconPath(const QString &fileName)
 {
     return programDir() + QStringLiteral("/resources/icons/") + fileName;

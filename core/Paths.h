@@ -33,6 +33,7 @@ QString rtcLogDir(const QString &programDir);
 // different text.
 QString fileNamePart(const QString &text);
 QString holidayCacheFile(int year);         // appDataDir() + "/holiday_cn_<year>.json"
+QString aiSessionsFile();                   // appDataDir() + "/tuppo_sessions.json"
 QString iconPath(const QString &fileName);  // the program's folder + "/resources/icons/" + name
 QString emojiPath(const QString &fileName); // the program's folder + "/resources/emoji/" + name
 // The download caches' file name for a URL: lower-case hex MD5 of its UTF-8 bytes, no suffix.

@@ -26,6 +26,11 @@ constexpr int kUploadDeadlineMs = 120000;
 constexpr auto kUploadAttribute =
     static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 2);
 
+// Set (true) on a streamed request (server-sent events): it is long and read as it comes, so it
+// has neither the size cap nor the overall deadline; only the transfer time-out bounds it.
+constexpr auto kStreamAttribute =
+    static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 3);
+
 enum class Failure { None, TooLarge, TimedOut, Other };
 
 // Aborts the reply once its announced or received body passes `maxBytes`.

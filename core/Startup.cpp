@@ -28,6 +28,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QTranslator>
 
@@ -41,6 +42,11 @@ const char *const kImAppKeySetting = "im/appKey";
 // environment variable (what scripts/run.sh passes the demo) wins over it.
 const char *const kAmapKeySetting = "amap/webKey";
 const char *const kAmapKeyVariable = "NUVARIN_AMAP_KEY";
+// The AI bot's key: the build setting, which the key store's entry overrides; the environment
+// variable (what scripts/run.sh passes the demo, where the desktop key store may be missing) wins
+// over both.
+const char *const kAiBotKeyEntry = "ai/botKey";
+const char *const kAiBotKeyVariable = "NUVARIN_AI_BOT_KEY";
 constexpr int kMaxNestedModals = 16;
 
 const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
@@ -64,6 +70,21 @@ void configureWeather()
     if (key.isEmpty())
         key = QSettings().value(QLatin1String(kAmapKeySetting)).toString();
     WeatherService::instance()->setKey(key);
+}
+
+void configureAiBot(NimService *service)
+{
+    const QString fromEnvironment = qEnvironmentVariable(kAiBotKeyVariable);
+    if (!fromEnvironment.isEmpty()) {
+        service->aiBotKey = fromEnvironment;
+        return;
+    }
+    QPointer<NimService> target(service);
+    KeyStore::current().read(QLatin1String(kAiBotKeyEntry),
+                             [target](bool found, const QString &secret) {
+                                 if (target && found && !secret.isEmpty())
+                                     target->aiBotKey = secret;
+                             });
 }
 
 } // namespace
@@ -178,6 +199,7 @@ int runWithApplication(QApplication &app, const Seams &seams)
         qDebug() << "NIM SDK 初始化失败，将使用HTTP模式";
 
     configureWeather();
+    configureAiBot(service);
 
     LoginDialog loginDialog;
     qDebug() << "显示登录对话框...";

@@ -229,6 +229,7 @@ FakeBackend::FakeBackend(QObject *parent)
     installWalletRoutes();
     installMemoRoutes();
     installCommentRoutes();
+    installAiRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)
@@ -390,6 +391,10 @@ void FakeBackend::respond(QTcpSocket *socket, const FakeReply &reply)
     }
     if (reply.dripIntervalMs > 0) {
         dripBody(socket, reply);
+        return;
+    }
+    if (!reply.chunks.isEmpty()) {
+        sendChunks(socket, reply);
         return;
     }
     QByteArray bytes;

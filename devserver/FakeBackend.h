@@ -52,6 +52,11 @@ struct FakeReply
     // The status line and headers go out, then `body` one byte every this many ms (0: at once).
     int dripIntervalMs = 0;
     QByteArray contentType = QByteArrayLiteral("application/json;charset=UTF-8");
+    // A body without a length in these writes, `chunkIntervalMs` apart; then the connection is
+    // closed, or left open with `leaveOpen`.
+    QList<QByteArray> chunks;
+    int chunkIntervalMs = 0;
+    bool leaveOpen = false;
 
     // `object` as the compact JSON body of an HTTP 200 answer.
     static FakeReply json(const QJsonObject &object);
@@ -261,6 +266,19 @@ public:
     // A few folders, memos and posts, so the demo's pages have content.
     void addDemoMemos(const FakeAccount &account);
 
+    // AI bot (FakeBackend_ai.cpp): POST aiCompletionsPath() with aiBotKey as bearer answers as
+    // server-sent events: the next queued stream, else the demo answer to the prompt; any other
+    // key gets a 401 JSON error. GET "/dic-data/list-by-dic-type/ai_scene" under the API prefix
+    // answers the aiScenes dictionary.
+    static QString aiCompletionsPath(); // "/api/v3/bots/chat/completions"
+    QString aiBotKey;
+    int aiChunkIntervalMs = 40;
+    void queueAiStream(const QList<QByteArray> &chunks, bool leaveOpen = false);
+    QJsonArray aiScenes;
+    static QJsonArray demoAiScenes();
+    // One "data:" event carrying `text` as the first choice's delta content.
+    static QByteArray aiEvent(const QString &text);
+
 signals:
     void requestReceived(const QString &method, const QString &path);
     // A sign-in started a session, or a session ended (logout).
@@ -300,6 +318,9 @@ private:
     void installWalletRoutes();
     void installMemoRoutes();
     void installCommentRoutes();
+    void installAiRoutes();
+    static void sendChunks(QTcpSocket *socket, const FakeReply &reply);
+    QList<FakeReply> queuedAiStreams;
 
     QHash<QString, Handler> routes;
     QList<QPair<QString, Handler>> prefixRoutes;

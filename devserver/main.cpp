@@ -88,8 +88,13 @@ int main(int argc, char *argv[])
         QStringLiteral("Key the map web service's stand-in accepts (default: none, every request "
                        "is refused)"),
         QStringLiteral("key"));
+    const QCommandLineOption aiKeyOption(
+        QStringLiteral("ai-key"),
+        QStringLiteral("Key the AI bot's stand-in accepts (default: none, every request is "
+                       "refused)"),
+        QStringLiteral("key"));
     parser.addOptions({portOption, accountOption, passwordOption, stateOption, demoFriendOption,
-                       weatherKeyOption});
+                       weatherKeyOption, aiKeyOption});
     parser.process(app);
 
     FakeBackend backend;
@@ -183,6 +188,9 @@ int main(int argc, char *argv[])
     backend.liveWeatherText = QStringLiteral("多云");
     backend.liveTemperature = QStringLiteral("21");
     backend.forecastDays = FakeBackend::demoForecast(QDate::currentDate(), 4);
+
+    // The AI bot answers every question and scene; the dictionary has four scenes.
+    backend.aiBotKey = parser.value(aiKeyOption);
 
     // The ranking board: one activity, eight rows by day, the month not open yet.
     backend.installDemoRanking();

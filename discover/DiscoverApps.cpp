@@ -14,6 +14,7 @@ struct Row
 const Row kApps[] = {
     {1, Action::Memo, nullptr},
     {3, Action::Calendar, nullptr},
+    {5, Action::Assistant, nullptr},
     {8, Action::RealNameNotice, "心愿 PC 端开发中，请先在手机端使用"},
     {13, Action::Ranking, nullptr},
     {19, Action::LanRoom, nullptr},

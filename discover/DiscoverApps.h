@@ -12,6 +12,7 @@ enum class Action {
     LanRoom,        // the LAN rooms
     RealNameNotice, // the notice, once the real-name check has passed
     Memo,           // the memo page
+    Assistant,      // the Tuppo assistant page
 };
 
 struct App

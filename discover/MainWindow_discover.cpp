@@ -53,6 +53,9 @@ void MainWindow::openDiscoverApp(int tag)
     case discoverapps::Action::Memo:
         showMemoPage();
         return;
+    case discoverapps::Action::Assistant:
+        showAiAssistantPage();
+        return;
     case discoverapps::Action::RealNameNotice:
         // A failed check has told the user already.
         if (!requireRealNameAuth())

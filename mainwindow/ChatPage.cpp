@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,7 +25,6 @@ constexpr int kHeaderHeight = 54;
 constexpr int kToolBarHeight = 44;
 constexpr int kToolButtonSize = 24;
 constexpr int kToolIconSize = 20;
-constexpr int kAiPanelHeight = 180;
 constexpr int kReplyBarHeight = 38;
 constexpr int kInputAreaHeight = 120;
 
@@ -95,7 +93,10 @@ ChatPage::ChatPage(NimService *service, QWidget *parent)
 
     layout->addWidget(buildToolBar());
     layout->addWidget(panes::separatorLine(false));
-    layout->addWidget(buildAiPanel());
+    // Empty, and so of no height, until the window places the AI panel in it.
+    m_aiPanelSlot = new QWidget;
+    panes::column(m_aiPanelSlot);
+    layout->addWidget(m_aiPanelSlot);
     layout->addWidget(buildReplyBar());
     layout->addWidget(buildInputArea());
 
@@ -168,66 +169,9 @@ QWidget *ChatPage::buildToolBar()
     return toolBar;
 }
 
-QWidget *ChatPage::buildAiPanel()
+void ChatPage::setAiPanel(QWidget *panel)
 {
-    m_aiPanel = bar("aiPanel", kAiPanelHeight, nullptr);
-    m_aiPanel->hide();
-    auto *layout = new QVBoxLayout(m_aiPanel);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(8);
-
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(0, 0, 0, 0);
-    auto *title = new QLabel(QStringLiteral("AI 助手"));
-    title->setStyleSheet(palette::sheet(
-        "color: $textSecondary; font-size: 12px; font-weight: 600; background: transparent;"));
-    m_aiAdoptBtn = new QPushButton(QStringLiteral("采用"));
-    m_aiAdoptBtn->setObjectName(QStringLiteral("aiAdoptBtn"));
-    m_aiAdoptBtn->setFixedHeight(26);
-    m_aiAdoptBtn->setCursor(Qt::PointingHandCursor);
-    m_aiAdoptBtn->setStyleSheet(palette::sheet(
-        "QPushButton { background: $accent; color: $onAccent; border: none; border-radius: 13px; "
-        "padding: 0 16px; font-size: 12px; font-weight: 600; }"
-        "QPushButton:hover { background: $accentHover; }"
-        "QPushButton:disabled { background: $overlaySubtle; color: $textMuted; }"));
-    m_aiAdoptBtn->setEnabled(false);
-    top->addWidget(title);
-    top->addStretch();
-    top->addWidget(m_aiAdoptBtn);
-    layout->addLayout(top);
-
-    auto *resultArea = new QScrollArea;
-    resultArea->setWidgetResizable(true);
-    resultArea->setFrameShape(QFrame::NoFrame);
-    resultArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    resultArea->setStyleSheet(
-        palette::sheet("QScrollArea { background: $content; border-radius: 8px; }"));
-    m_aiResultLabel = new QLabel(QStringLiteral("选择下方功能，让 AI 帮你优化话术"));
-    m_aiResultLabel->setObjectName(QStringLiteral("aiResultLabel"));
-    m_aiResultLabel->setWordWrap(true);
-    m_aiResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_aiResultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_aiResultLabel->setContentsMargins(10, 8, 10, 8);
-    m_aiResultLabel->setStyleSheet(
-        palette::sheet("color: $textSecondary; font-size: 13px; background: transparent;"));
-    resultArea->setWidget(m_aiResultLabel);
-    layout->addWidget(resultArea, 1);
-
-    auto *sceneArea = new QScrollArea;
-    sceneArea->setFixedHeight(40);
-    sceneArea->setWidgetResizable(true);
-    sceneArea->setFrameShape(QFrame::NoFrame);
-    sceneArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sceneArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    auto *sceneRow = new QWidget;
-    sceneRow->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_aiSceneLayout = new QHBoxLayout(sceneRow);
-    m_aiSceneLayout->setContentsMargins(0, 0, 0, 0);
-    m_aiSceneLayout->setSpacing(8);
-    m_aiSceneLayout->addStretch();
-    sceneArea->setWidget(sceneRow);
-    layout->addWidget(sceneArea);
-    return m_aiPanel;
+    m_aiPanelSlot->layout()->addWidget(panel);
 }
 
 QWidget *ChatPage::buildReplyBar()
@@ -304,8 +248,7 @@ void ChatPage::connectWidgets()
     connect(m_voiceBtn, &QToolButton::clicked, this, &ChatPage::toggleVoiceRecording);
     connect(m_moreBtn, &QToolButton::clicked, this, &ChatPage::showMoreMenu);
     connect(m_screenshotBtn, &QToolButton::clicked, this, &ChatPage::takeScreenshot);
-    connect(m_aiBtn, &QToolButton::clicked, this, &ChatPage::toggleAiPanel);
-    connect(m_aiAdoptBtn, &QPushButton::clicked, this, &ChatPage::adoptAiResult);
+    connect(m_aiBtn, &QToolButton::clicked, this, &ChatPage::aiPanelRequested);
     connect(m_voiceCallBtn, &QToolButton::clicked, this, [this] { emit callRequested(false); });
     connect(m_videoCallBtn, &QToolButton::clicked, this, [this] { emit callRequested(true); });
 }
@@ -345,14 +288,6 @@ void ChatPage::connectService()
         toast(this, success, QStringLiteral("已存入备忘录"), QStringLiteral("存备忘录失败"));
     });
     connect(service, &NimService::voiceRecordFinished, this, &ChatPage::sendRecordedVoice);
-    connect(service, &NimService::aiDictListLoaded, this, [this](const QVariantList &items) {
-        m_aiScenes = items;
-        rebuildAiFunctionButtons();
-    });
-    connect(service, &NimService::aiStreamChunk, this, &ChatPage::onAiStreamChunk);
-    connect(service, &NimService::aiStreamFinished, this, [this] { onAiStreamEnded(false, {}); });
-    connect(service, &NimService::aiStreamError, this,
-            [this](const QString &message) { onAiStreamEnded(true, message); });
 }
 
 void ChatPage::showEvent(QShowEvent *event)

@@ -26,7 +26,7 @@ class QTimer;
 class QToolButton;
 
 // The chat page: the open conversation's transcript and input with their tool bar, reply bar and
-// AI panel. It keeps what is composed per conversation (drafts, the reply, the effect and the
+// the slot of the AI panel. It keeps what is composed per conversation (drafts, the reply, the effect and the
 // mention picks), draws stored and live messages, sends, and answers the bubbles' actions. What
 // only the window can do (refresh the list, open the settings, place a call, announce a message)
 // it asks for through its signals.
@@ -93,17 +93,8 @@ public:
     // Entries {"accid", "name", "time"} recorded for that conversation and day.
     QVariantList checkins(const QString &conversationId, const QString &date) const;
 
-    // The AI panel over the input.
-    void toggleAiPanel();
-    void rebuildAiFunctionButtons();
-    void requestAiScene(const QVariantMap &item);
-    void adoptAiResult();
-    // A request starts: the result is cleared, the label says the answer is coming and adopting
-    // waits until an answer is there.
-    void beginAiRequest();
-    QVariantList aiScenes() const { return m_aiScenes; }
-    QString aiResultText() const { return m_aiResultText; }
-    bool aiWaiting() const { return m_aiWaiting; }
+    // Places the AI panel below the tool bar; its button asks for it through aiPanelRequested.
+    void setAiPanel(QWidget *panel);
 
 signals:
     // A received message or a team's new information changed that conversation's list row.
@@ -116,6 +107,8 @@ signals:
     // The tool bar's call buttons; a call record's redial.
     void callRequested(bool video);
     void redialRequested(bool video);
+    // The tool bar's "AI助手" button.
+    void aiPanelRequested();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -124,7 +117,6 @@ private:
     // Widgets (mainwindow/ChatPage.cpp)
     QWidget *buildHeader();
     QWidget *buildToolBar();
-    QWidget *buildAiPanel();
     QWidget *buildReplyBar();
     QWidget *buildInputArea();
     void connectWidgets();
@@ -180,12 +172,10 @@ private:
     void onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info);
 
     // Emoji panel (mainwindow/ChatPage_compose.cpp); more menu and check-in statistics
-    // (mainwindow/ChatPage_chains.cpp); AI stream (mainwindow/ChatPage_ai.cpp)
+    // (mainwindow/ChatPage_chains.cpp)
     void showEmojiPanel(QWidget *anchor);
     void showMoreMenu();
     void showCheckinStatsDialog(const QString &date);
-    void onAiStreamChunk(const QString &text);
-    void onAiStreamEnded(bool failed, const QString &message);
 
     NimService *m_service = nullptr;
     AvatarFill m_loadAvatar;
@@ -201,10 +191,7 @@ private:
     QToolButton *m_aiBtn = nullptr;
     QToolButton *m_voiceCallBtn = nullptr;
     QToolButton *m_videoCallBtn = nullptr;
-    QWidget *m_aiPanel = nullptr;
-    QLabel *m_aiResultLabel = nullptr;
-    QHBoxLayout *m_aiSceneLayout = nullptr;
-    QPushButton *m_aiAdoptBtn = nullptr;
+    QWidget *m_aiPanelSlot = nullptr;
     QWidget *m_replyBar = nullptr;
     QLabel *m_replyLabel = nullptr;
     ChatInputWidget *m_input = nullptr;
@@ -237,9 +224,4 @@ private:
     QList<receiverules::LiveMessage> m_liveBatch;
     QStringList m_batchTouched;
     bool m_batchPosted = false;
-
-    QVariantList m_aiScenes;
-    // The streamed answer so far; every stream's fragments land here, whoever started it.
-    QString m_aiResultText;
-    bool m_aiWaiting = false;
 };

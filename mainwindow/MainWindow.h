@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class AiAssistantPage;
+class AiPanel;
 class CalendarWidget;
 class CallController;
 class ChatPage;
@@ -100,6 +102,10 @@ public:
     void showIntranetPage();
     // The memo page (ai/MainWindow_memo.cpp)
     void showMemoPage();
+    // The Tuppo assistant page and the chat page's AI panel (ai/MainWindow_ai.cpp)
+    void showAiAssistantPage();
+    AiAssistantPage *aiAssistantPage() const { return m_aiAssistantPage; }
+    AiPanel *aiPanel() const { return m_aiPanel; }
 
 public slots:
     // Conversation list (mainwindow/MainWindow_conversations.cpp)
@@ -125,7 +131,7 @@ public slots:
                               const QString &callerName, const QString &requestId,
                               const QString &nertcChannelName, const QString &nertcToken);
 
-    // AI panel of the chat page (mainwindow/MainWindow_chatpage.cpp). Built with the AI panel.
+    // The chat page's AI panel (ai/MainWindow_ai.cpp; the panel: ai/AiPanel.cpp)
     void toggleAiPanel();
     void rebuildAiFunctionButtons();
     void requestAiScene(const QVariantMap &item);
@@ -202,6 +208,7 @@ private:
     RankingWidget *m_rankingWidget = nullptr;
     IntranetWidget *m_intranetWidget = nullptr;
     MemoPage *m_memoPage = nullptr;
+    AiAssistantPage *m_aiAssistantPage = nullptr;
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp); the
     // call state lives in the controller.
@@ -232,6 +239,9 @@ private:
     void showChatWindow(const QString &conversationId);
 
     ChatPage *m_chatPage = nullptr;
+    // Built with the chat page and placed in it (ai/MainWindow_ai.cpp).
+    void buildAiPanel();
+    AiPanel *m_aiPanel = nullptr;
 
     // Live messages reach the chat page, which listens to the service itself; tray balloons
     // announce them (mainwindow/MainWindow_receive.cpp)

@@ -15,6 +15,7 @@ void MainWindow::buildChatPage()
     m_chatPage = new ChatPage(service());
     m_chatPage->setAvatarLoader([this](QLabel *label, const QString &url, const QString &fallback,
                                        int size) { loadAvatar(label, url, fallback, size); });
+    buildAiPanel();
 }
 
 void MainWindow::connectChatPage()
@@ -115,21 +116,4 @@ void MainWindow::applyChatBackground()
 void MainWindow::showChatBackgroundDialog(const QString &key)
 {
     m_chatPage->showChatBackgroundDialog(key);
-}
-
-void MainWindow::toggleAiPanel()
-{
-    m_chatPage->toggleAiPanel();
-}
-void MainWindow::rebuildAiFunctionButtons()
-{
-    m_chatPage->rebuildAiFunctionButtons();
-}
-void MainWindow::requestAiScene(const QVariantMap &item)
-{
-    m_chatPage->requestAiScene(item);
-}
-void MainWindow::adoptAiResult()
-{
-    m_chatPage->adoptAiResult();
 }

@@ -23,6 +23,9 @@ DEVSERVER_PORT=${DEVSERVER_PORT:-18080}
 # A map web-service key that only the stand-in accepts; the program reads it from the environment.
 DEMO_MAP_KEY=0d3e5f7a9b1c2d4e6f8a0b2c4d6e8f10
 export NUVARIN_AMAP_KEY=${NUVARIN_AMAP_KEY:-$DEMO_MAP_KEY}
+# The same for the AI bot: a key in the bot's form that only the stand-in accepts.
+DEMO_AI_KEY=5f0c9a1e-7b3d-4e2a-9c6f-1d8e2b4a7c30
+export NUVARIN_AI_BOT_KEY=${NUVARIN_AI_BOT_KEY:-$DEMO_AI_KEY}
 SECOND_ACCOUNT=${SECOND_ACCOUNT:-}
 if [ -n "$SECOND_ACCOUNT" ]; then
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$DEVSERVER_PORT") 2>/dev/null; then
@@ -38,7 +41,7 @@ if [ -n "$SECOND_ACCOUNT" ]; then
     echo "second instance as $SECOND_ACCOUNT, HOME=$HOME"
 else
     ./nuvarin-devserver --port "$DEVSERVER_PORT" --state "$PWD/devserver-state.sqlite" \
-        --demo-friend --weather-key "$NUVARIN_AMAP_KEY" >"$PWD/devserver.log" 2>&1 &
+        --demo-friend --weather-key "$NUVARIN_AMAP_KEY" --ai-key "$NUVARIN_AI_BOT_KEY" >"$PWD/devserver.log" 2>&1 &
     DEVSERVER_PID=$!
     for _ in $(seq 1 50); do
         (exec 3<>"/dev/tcp/127.0.0.1/$DEVSERVER_PORT") 2>/dev/null && break

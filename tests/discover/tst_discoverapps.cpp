@@ -25,6 +25,7 @@ private slots:
 
         QTest::newRow("1 memo") << 1 << Action::Memo << QString();
         QTest::newRow("3 calendar") << 3 << Action::Calendar << QString();
+        QTest::newRow("5 Tuppo") << 5 << Action::Assistant << QString();
         QTest::newRow("13 ranking") << 13 << Action::Ranking << QString();
         QTest::newRow("19 LAN rooms") << 19 << Action::LanRoom << QString();
         QTest::newRow("8 wish, behind the real-name check")

@@ -1,6 +1,8 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "ai/AiPanel.h"
+#include "chatview/ChatInputWidget.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
@@ -116,6 +118,15 @@ class TestSignalWiring : public QObject
 
     QString amy() const { return fx->friends.at(0).accid; }
     ChatPage *page() const { return w->chatPage(); }
+    // A scene request of the chat AI panel goes out, so the panel owns the stream.
+    void panelStarts()
+    {
+        service->aiBotKey = QStringLiteral("00000000-0000-4000-8000-000000000001");
+        service->aiBotOrigin = QStringLiteral("http://127.0.0.1:1");
+        page()->input()->setPlainText(QStringLiteral("草稿"));
+        w->aiPanel()->requestAiScene({{"remark", "$message"}});
+        QCOMPARE(service->aiStreamOwner(), w->aiPanel());
+    }
     MessageDisplayWidget *view() const { return w->transcript(); }
     QStringList toasts() const
     {
@@ -257,33 +268,44 @@ void TestSignalWiring::buildRows()
         rows.append({QByteArray(signature), connections, std::move(run)});
     };
 
+    // The AI panel answers only a stream it started: each row starts one from the panel (to a
+    // closed port, whose refusal comes too late to matter) before the signal is emitted.
     add("aiDictListLoaded(QVariantList)", [](TestSignalWiring &t) {
-        const QVariantList items{QVariantMap{{"name", "润色"}}};
+        const QVariantList items{QVariantMap{{"label", "润色"}}};
         emit t.service->aiDictListLoaded(items);
-        QCOMPARE(t.page()->aiScenes(), items);
+        QCOMPARE(t.w->aiPanel()->aiScenes(), items);
     });
     add("aiStreamChunk(QString)", [](TestSignalWiring &t) {
+        emit t.service->aiStreamChunk(QStringLiteral("别人的"));
+        QCOMPARE(t.w->aiPanel()->aiResultText(), QString());
+        t.panelStarts();
         emit t.service->aiStreamChunk(QStringLiteral("你好"));
         QCOMPARE(t.fx->find<QLabel>("aiResultLabel")->text(), QStringLiteral("你好"));
-        QCOMPARE(t.page()->aiResultText(), QStringLiteral("你好"));
+        QCOMPARE(t.w->aiPanel()->aiResultText(), QStringLiteral("你好"));
     });
     add("aiStreamFinished()", [](TestSignalWiring &t) {
         auto *adopt = t.fx->find<QPushButton>("aiAdoptBtn");
-        t.page()->beginAiRequest();
+        t.panelStarts();
         QVERIFY(!adopt->isEnabled());
         emit t.service->aiStreamChunk(QStringLiteral("答案"));
-        QVERIFY(t.page()->aiWaiting());
+        QVERIFY(t.w->aiPanel()->aiWaiting());
         emit t.service->aiStreamFinished();
         QVERIFY(adopt->isEnabled());
-        QVERIFY(!t.page()->aiWaiting());
+        QVERIFY(!t.w->aiPanel()->aiWaiting());
     });
     add("aiStreamError(QString)", [](TestSignalWiring &t) {
-        t.page()->beginAiRequest();
+        t.panelStarts();
         emit t.service->aiStreamError(QStringLiteral("连接超时"));
         QCOMPARE(t.fx->find<QLabel>("aiResultLabel")->text(),
                  QStringLiteral("AI 请求失败：连接超时"));
         QVERIFY(!t.fx->find<QPushButton>("aiAdoptBtn")->isEnabled());
-        QVERIFY(!t.page()->aiWaiting());
+        QVERIFY(!t.w->aiPanel()->aiWaiting());
+    });
+    add("aiStreamAborted()", [](TestSignalWiring &t) {
+        t.panelStarts();
+        QVERIFY(t.w->aiPanel()->aiWaiting());
+        emit t.service->aiStreamAborted();
+        QVERIFY(!t.w->aiPanel()->aiWaiting());
     });
     add("messageRecalled(QString,QString,bool)", [](TestSignalWiring &t) {
         t.expectToast(QStringLiteral("撤回失败（超过可撤回时间）"), [&t] {

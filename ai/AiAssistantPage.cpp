@@ -1,0 +1,378 @@
+#include "ai/AiAssistantPage.h"
+
+#include "ai/AiSessionHistoryDialog.h"
+#include "ai/AiSessions.h"
+#include "core/Clock.h"
+#include "core/NimService.h"
+#include "core/Palette.h"
+#include "core/Paths.h"
+#include "core/ToastManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kHeaderHeight = 44;
+constexpr int kBubbleMaxWidth = 300;
+const char *const kUserRole = "user";
+const char *const kBotRole = "ai";
+
+QPushButton *flatButton(const char *name, const QString &text, const char *sheet)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(QLatin1String(name));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(palette::sheet(sheet));
+    return button;
+}
+
+QLabel *bubbleLabel(bool user, const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("aiBubble"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setMaximumWidth(kBubbleMaxWidth);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setStyleSheet(palette::sheet(
+        user ? "QLabel { background: $aiUserBubble; color: $onAccent; border-radius: 10px; "
+               "padding: 8px 12px; font-size: 13px; }"
+             : "QLabel { background: $aiBotBubble; color: $aiBotBubbleText; border-radius: 10px; "
+               "padding: 8px 12px; font-size: 13px; }"));
+    return label;
+}
+
+} // namespace
+
+AiAssistantPage::AiAssistantPage(NimService *service, QWidget *parent)
+    : QWidget(parent)
+    , m_service(service)
+{
+    setObjectName(QStringLiteral("aiAssistantPage"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(palette::sheet("QWidget#aiAssistantPage { background: $pane; }"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+
+    m_messageArea = new QScrollArea;
+    m_messageArea->setObjectName(QStringLiteral("aiMessageArea"));
+    m_messageArea->setFrameShape(QFrame::NoFrame);
+    m_messageArea->setWidgetResizable(true);
+    m_messageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_messageArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }") +
+                                 palette::sheet(palette::kThinScrollBarSheet));
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("aiMessageContent"));
+    content->setStyleSheet(QStringLiteral("QWidget#aiMessageContent { background: transparent; }"));
+    m_messageColumn = new QVBoxLayout(content);
+    m_messageColumn->setContentsMargins(4, 8, 4, 8);
+    m_messageColumn->setSpacing(2);
+    m_messageColumn->addStretch();
+    m_messageArea->setWidget(content);
+    layout->addWidget(m_messageArea, 1);
+    layout->addWidget(buildInputBar());
+
+    m_replyTimer = new QTimer(this);
+    m_replyTimer->setSingleShot(true);
+    connect(m_replyTimer, &QTimer::timeout, this, [this] {
+        if (!m_waiting)
+            return;
+        failReply(QStringLiteral("请求超时"));
+        if (ownsStream())
+            m_service->abortAiStream();
+    });
+    connectService();
+    startNewAiSession();
+}
+
+QWidget *AiAssistantPage::buildHeader()
+{
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("aiAssistantHeader"));
+    header->setFixedHeight(kHeaderHeight);
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(palette::sheet(
+        "QWidget#aiAssistantHeader { background: transparent; "
+        "border-bottom: 1px solid $separator; }"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+    QPushButton *back = flatButton("aiBackButton", QStringLiteral("← 返回"),
+                                   "QPushButton { background: transparent; border: none; "
+                                   "color: $accent; font-size: 13px; }");
+    auto *title = new QLabel(QStringLiteral("Tuppo"));
+    title->setStyleSheet(palette::sheet(
+        "color: $aiTitle; font-size: 15px; font-weight: 600; background: transparent;"));
+    QPushButton *sessions = flatButton("aiSessionsButton", QStringLiteral("会话"),
+                                       "QPushButton { background: transparent; border: none; "
+                                       "color: $textSecondary; font-size: 13px; }");
+    QPushButton *fresh = flatButton("aiNewSessionButton", QStringLiteral("+ 新会话"),
+                                    "QPushButton { background: $aiNewSession; color: $onAccent; "
+                                    "border: none; border-radius: 14px; padding: 6px 14px; "
+                                    "font-size: 12px; font-weight: bold; }");
+    fresh->setFlat(false);
+    connect(back, &QPushButton::clicked, this, &AiAssistantPage::backRequested);
+    connect(sessions, &QPushButton::clicked, this, &AiAssistantPage::showAiSessionHistoryDialog);
+    connect(fresh, &QPushButton::clicked, this, &AiAssistantPage::startNewAiSession);
+    row->addWidget(back);
+    row->addWidget(title, 1);
+    row->addWidget(sessions);
+    row->addWidget(fresh);
+    return header;
+}
+
+QWidget *AiAssistantPage::buildInputBar()
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("aiInputBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(palette::sheet(
+        "QWidget#aiInputBar { background: $content; border-top: 1px solid $separator; }"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(8);
+    m_input = new QLineEdit;
+    m_input->setObjectName(QStringLiteral("aiInputLine"));
+    m_input->setPlaceholderText(QStringLiteral("输入消息…"));
+    m_input->setStyleSheet(palette::sheet(
+        "QLineEdit { background: $field; color: $text; border: 1px solid transparent; "
+        "border-radius: 18px; padding: 8px 14px; font-size: 13px; }"
+        "QLineEdit:focus { border: 1px solid $accent; }"));
+    QPushButton *send = flatButton("aiSendButton", QStringLiteral("发送"),
+                                   "QPushButton { background: $accent; color: $onAccent; "
+                                   "border: none; border-radius: 18px; padding: 8px 18px; "
+                                   "font-size: 13px; font-weight: bold; }");
+    send->setFlat(false);
+    connect(m_input, &QLineEdit::returnPressed, this, &AiAssistantPage::sendAiAssistantMessage);
+    connect(send, &QPushButton::clicked, this, &AiAssistantPage::sendAiAssistantMessage);
+    row->addWidget(m_input, 1);
+    row->addWidget(send);
+    return bar;
+}
+
+void AiAssistantPage::connectService()
+{
+    connect(m_service, &NimService::aiStreamChunk, this, [this](const QString &text) {
+        if (ownsStream())
+            onChunk(text);
+    });
+    connect(m_service, &NimService::aiStreamFinished, this, [this] {
+        if (ownsStream())
+            finishAiAssistantReply();
+    });
+    connect(m_service, &NimService::aiStreamError, this, [this](const QString &message) {
+        if (ownsStream())
+            failReply(message);
+    });
+    // The chat AI panel's start or its closing ended this page's stream.
+    connect(m_service, &NimService::aiStreamAborted, this, [this] {
+        if (ownsStream())
+            failReply(QStringLiteral("已中断"));
+    });
+}
+
+bool AiAssistantPage::ownsStream() const
+{
+    return m_service->aiStreamOwner() == this;
+}
+
+void AiAssistantPage::appendAiAssistantBubble(const QString &role, const QString &text)
+{
+    const bool user = role == QLatin1String(kUserRole);
+    auto *row = new QWidget;
+    row->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(10, 4, 10, 4);
+    rowLayout->setSpacing(6);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    if (!user) {
+        auto *name = new QLabel(QStringLiteral("Tuppo"));
+        name->setStyleSheet(
+            palette::sheet("color: $textSecondary; font-size: 11px; background: transparent;"));
+        column->addWidget(name);
+    }
+    QLabel *bubble = bubbleLabel(user, text);
+    column->addWidget(bubble);
+    if (user)
+        rowLayout->addStretch();
+    rowLayout->addLayout(column);
+    if (!user)
+        rowLayout->addStretch();
+    m_messageColumn->insertWidget(std::max(0, m_messageColumn->count() - 1), row);
+    m_replyBubble = bubble;
+    QTimer::singleShot(0, this, &AiAssistantPage::scrollToEnd);
+}
+
+void AiAssistantPage::scrollToEnd()
+{
+    QScrollBar *bar = m_messageArea->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void AiAssistantPage::clearColumn()
+{
+    while (m_messageColumn->count() > 1) {
+        QLayoutItem *item = m_messageColumn->takeAt(0);
+        if (QWidget *widget = item->widget()) {
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// A question still waiting keeps its stream, but its answer no longer belongs on screen or in
+// this session: the reply bubble is forgotten and the answer dropped when it ends.
+void AiAssistantPage::startNewAiSession()
+{
+    m_currentRecords = QJsonArray();
+    m_currentSessionIndex = -1;
+    m_replyBubble.clear();
+    clearColumn();
+    appendAiAssistantBubble(QLatin1String(kBotRole),
+                            QStringLiteral("你好，我是Tuppo，有什么可以帮你的吗？"));
+    m_replyBubble.clear();
+}
+
+void AiAssistantPage::sendAiAssistantMessage()
+{
+    if (m_waiting) {
+        ToastManager::instance()->showToast(QStringLiteral("Tuppo正在回复，请稍候"),
+                                            ToastManager::Info, window());
+        return;
+    }
+    const QString text = m_input->text().trimmed();
+    if (text.isEmpty())
+        return;
+    m_input->clear();
+    appendAiAssistantBubble(QLatin1String(kUserRole), text);
+    m_currentRecords.append(aisessions::record(QLatin1String(kUserRole), text, clock::now()));
+    m_waiting = true;
+    m_answerText.clear();
+    appendAiAssistantBubble(QLatin1String(kBotRole), QStringLiteral("…"));
+    m_replyTimer->start(m_replyTimeoutMs);
+    m_service->startAiStream(text, this);
+}
+
+void AiAssistantPage::onChunk(const QString &text)
+{
+    if (!m_waiting || !m_replyBubble)
+        return;
+    m_answerText += text;
+    m_replyBubble->setText(m_answerText);
+    scrollToEnd();
+}
+
+void AiAssistantPage::finishAiAssistantReply()
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    m_replyTimer->stop();
+    // The bubble is gone when the user left the conversation the question was asked in.
+    const bool onScreen = !m_replyBubble.isNull();
+    const QString answer = m_answerText.isEmpty() ? QStringLiteral("(无回复)") : m_answerText;
+    m_answerText.clear();
+    if (!onScreen)
+        return;
+    m_replyBubble->setText(answer);
+    m_replyBubble.clear();
+    m_currentRecords.append(aisessions::record(QLatin1String(kBotRole), answer, clock::now()));
+    QJsonArray sessions = loadAiSessions();
+    m_currentSessionIndex =
+        aisessions::store(sessions, m_currentSessionIndex, m_currentRecords, clock::now());
+    saveAiSessions(sessions);
+}
+
+void AiAssistantPage::failReply(const QString &message)
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    m_replyTimer->stop();
+    if (m_replyBubble)
+        m_replyBubble->setText(QStringLiteral("请求失败：%1").arg(message));
+    m_replyBubble.clear();
+    m_answerText.clear();
+}
+
+QString AiAssistantPage::aiSessionsFilePath()
+{
+    return paths::aiSessionsFile();
+}
+
+QJsonArray AiAssistantPage::loadAiSessions() const
+{
+    return aisessions::load(aiSessionsFilePath());
+}
+
+bool AiAssistantPage::saveAiSessions(const QJsonArray &sessions)
+{
+    if (aisessions::save(aiSessionsFilePath(), sessions))
+        return true;
+    ToastManager::instance()->showToast(QStringLiteral("会话保存失败"), ToastManager::Error,
+                                        window());
+    return false;
+}
+
+void AiAssistantPage::showAiSessionHistoryDialog()
+{
+    auto *dialog = new AiSessionHistoryDialog(window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    m_historyDialog = dialog;
+    connect(dialog, &AiSessionHistoryDialog::sessionChosen, this, &AiAssistantPage::loadAiSession);
+    connect(dialog, &AiSessionHistoryDialog::deleteRequested, this,
+            &AiAssistantPage::deleteSession);
+    refreshAiSessionList();
+    dialog->open();
+}
+
+void AiAssistantPage::refreshAiSessionList()
+{
+    if (m_historyDialog)
+        m_historyDialog->setSessions(loadAiSessions());
+}
+
+void AiAssistantPage::deleteSession(int index)
+{
+    QJsonArray sessions = loadAiSessions();
+    if (index >= 0 && index < sessions.size()) {
+        sessions.removeAt(index);
+        if (saveAiSessions(sessions)) {
+            if (index == m_currentSessionIndex)
+                startNewAiSession();
+            else if (index < m_currentSessionIndex)
+                --m_currentSessionIndex;
+        }
+    }
+    refreshAiSessionList();
+}
+
+void AiAssistantPage::loadAiSession(int index)
+{
+    const QJsonArray sessions = loadAiSessions();
+    if (index < 0 || index >= sessions.size())
+        return;
+    m_currentRecords = sessions.at(index).toObject().value(QLatin1String("records")).toArray();
+    m_currentSessionIndex = index;
+    m_replyBubble.clear();
+    clearColumn();
+    for (const QJsonValue &entry : std::as_const(m_currentRecords)) {
+        const QJsonObject record = entry.toObject();
+        appendAiAssistantBubble(record.value(QLatin1String("role")).toString(),
+                                record.value(QLatin1String("text")).toString());
+    }
+    m_replyBubble.clear();
+}

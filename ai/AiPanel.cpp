@@ -1,0 +1,226 @@
+#include "ai/AiPanel.h"
+
+#include "ai/AiScenes.h"
+#include "core/NimService.h"
+#include "core/Palette.h"
+#include "core/ToastManager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPanelHeight = 180;
+constexpr int kSceneRowHeight = 40;
+constexpr int kSceneButtonHeight = 28;
+constexpr int kAdoptHeight = 26;
+
+const char *const kSceneSheet =
+    "QPushButton { background: $field; color: $aiAnswer; border: none; border-radius: 14px; "
+    "padding: 0 16px; font-size: 13px; }"
+    "QPushButton:hover { background: $aiSceneHover; }"
+    "QPushButton:pressed { background: $accent; color: $onAccent; }";
+
+void info(QWidget *over, const QString &text)
+{
+    ToastManager::instance()->showToast(text, ToastManager::Info, over);
+}
+
+} // namespace
+
+AiPanel::AiPanel(NimService *service, Draft draft, QWidget *parent)
+    : QWidget(parent)
+    , m_service(service)
+    , m_draft(std::move(draft))
+{
+    setObjectName(QStringLiteral("aiPanel"));
+    setFixedHeight(kPanelHeight);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(palette::sheet("QWidget#aiPanel { background: $pane; }"));
+    hide();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(8);
+
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    auto *title = new QLabel(QStringLiteral("AI 助手"));
+    title->setStyleSheet(palette::sheet(
+        "color: $textSecondary; font-size: 12px; font-weight: 600; background: transparent;"));
+    m_adoptBtn = new QPushButton(QStringLiteral("采用"));
+    m_adoptBtn->setObjectName(QStringLiteral("aiAdoptBtn"));
+    m_adoptBtn->setFixedHeight(kAdoptHeight);
+    m_adoptBtn->setCursor(Qt::PointingHandCursor);
+    m_adoptBtn->setStyleSheet(palette::sheet(
+        "QPushButton { background: $accent; color: $onAccent; border: none; border-radius: 13px; "
+        "padding: 0 16px; font-size: 12px; font-weight: 600; }"
+        "QPushButton:hover { background: $accentHover; }"
+        "QPushButton:disabled { background: $overlaySubtle; color: $textMuted; }"));
+    m_adoptBtn->setEnabled(false);
+    connect(m_adoptBtn, &QPushButton::clicked, this, &AiPanel::adoptAiResult);
+    top->addWidget(title);
+    top->addStretch();
+    top->addWidget(m_adoptBtn);
+    layout->addLayout(top);
+    layout->addWidget(buildResultArea(), 1);
+    layout->addWidget(buildSceneRow());
+    connectService();
+}
+
+QWidget *AiPanel::buildResultArea()
+{
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(palette::sheet("QScrollArea { background: $content; border-radius: 8px; }"
+                                       "QScrollArea > QWidget > QWidget { background: $content; }"));
+    m_aiResultLabel = new QLabel(QStringLiteral("选择下方功能，让 AI 帮你优化话术"));
+    m_aiResultLabel->setObjectName(QStringLiteral("aiResultLabel"));
+    m_aiResultLabel->setTextFormat(Qt::PlainText);
+    m_aiResultLabel->setWordWrap(true);
+    m_aiResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_aiResultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_aiResultLabel->setContentsMargins(10, 8, 10, 8);
+    showResult(palette::kTextSecondary, m_aiResultLabel->text());
+    area->setWidget(m_aiResultLabel);
+    return area;
+}
+
+QWidget *AiPanel::buildSceneRow()
+{
+    auto *area = new QScrollArea;
+    area->setFixedHeight(kSceneRowHeight);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("aiSceneRow"));
+    row->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_sceneLayout = new QHBoxLayout(row);
+    m_sceneLayout->setContentsMargins(0, 0, 0, 0);
+    m_sceneLayout->setSpacing(8);
+    m_sceneLayout->addStretch();
+    area->setWidget(row);
+    return area;
+}
+
+void AiPanel::connectService()
+{
+    connect(m_service, &NimService::aiDictListLoaded, this, [this](const QVariantList &items) {
+        m_aiScenes = items;
+        rebuildAiFunctionButtons();
+    });
+    connect(m_service, &NimService::aiStreamChunk, this, [this](const QString &text) {
+        if (ownsStream())
+            onChunk(text);
+    });
+    connect(m_service, &NimService::aiStreamFinished, this, [this] {
+        if (ownsStream())
+            onEnded(false, QString());
+    });
+    connect(m_service, &NimService::aiStreamError, this, [this](const QString &message) {
+        if (ownsStream())
+            onEnded(true, message);
+    });
+    // Another feature's start ended the panel's stream: nothing more comes for it.
+    connect(m_service, &NimService::aiStreamAborted, this, [this] {
+        if (ownsStream())
+            m_aiWaiting = false;
+    });
+}
+
+bool AiPanel::ownsStream() const
+{
+    return m_service->aiStreamOwner() == this;
+}
+
+void AiPanel::showResult(const char *colour, const QString &text)
+{
+    m_aiResultLabel->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px; background: transparent;").arg(colour));
+    m_aiResultLabel->setText(text);
+}
+
+void AiPanel::toggleAiPanel()
+{
+    if (!isHidden()) {
+        m_service->abortAiStream();
+        m_aiWaiting = false;
+        hide();
+        return;
+    }
+    show();
+    if (!m_aiScenes.isEmpty())
+        rebuildAiFunctionButtons();
+    else
+        m_service->fetchAiScenes();
+}
+
+void AiPanel::rebuildAiFunctionButtons()
+{
+    while (QLayoutItem *item = m_sceneLayout->takeAt(0)) {
+        if (QWidget *button = item->widget()) {
+            button->hide();
+            button->deleteLater();
+        }
+        delete item;
+    }
+    for (const QVariant &entry : std::as_const(m_aiScenes)) {
+        const QVariantMap scene = entry.toMap();
+        auto *button = new QPushButton(scene.value(QStringLiteral("label")).toString());
+        button->setFixedHeight(kSceneButtonHeight);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(palette::sheet(kSceneSheet));
+        connect(button, &QPushButton::clicked, this, [this, scene] { requestAiScene(scene); });
+        m_sceneLayout->addWidget(button);
+    }
+    m_sceneLayout->addStretch();
+}
+
+void AiPanel::requestAiScene(const QVariantMap &item)
+{
+    if (m_aiWaiting) {
+        info(window(), QStringLiteral("AI 正在思考，请稍候"));
+        return;
+    }
+    const QString input = m_draft.text ? m_draft.text().trimmed() : QString();
+    if (input.isEmpty()) {
+        info(window(), QStringLiteral("请先输入内容"));
+        return;
+    }
+    m_aiResultText.clear();
+    showResult(palette::kTextSecondary, QStringLiteral("AI 正在生成…"));
+    m_adoptBtn->setEnabled(false);
+    m_aiWaiting = true;
+    m_service->startAiStream(aiscenes::promptFor(item, input), this);
+}
+
+void AiPanel::onChunk(const QString &text)
+{
+    m_aiResultText += text;
+    showResult(palette::kAiAnswer, m_aiResultText);
+}
+
+// A partial answer stays shown after a failure and can be adopted either way.
+void AiPanel::onEnded(bool failed, const QString &message)
+{
+    m_aiWaiting = false;
+    const bool hasAnswer = !m_aiResultText.trimmed().isEmpty();
+    if (failed && !hasAnswer)
+        showResult(palette::kAiFailure, QStringLiteral("AI 请求失败：%1").arg(message));
+    m_adoptBtn->setEnabled(hasAnswer);
+}
+
+void AiPanel::adoptAiResult()
+{
+    const QString answer = m_aiResultText.trimmed();
+    if (answer.isEmpty() || !m_draft.replace)
+        return;
+    m_draft.replace(answer);
+    hide();
+}

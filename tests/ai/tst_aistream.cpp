@@ -1,0 +1,298 @@
+// The AI bot stream against the stand-in: the request on the wire, the event stream cut at every
+// awkward place, its ends (normal, refused, cut off, superseded, aborted), a missing key, the
+// stream's exemption from the back end's reply bounds, and the scene dictionary.
+#include "ai/AiScenes.h"
+#include "core/BackendNetworkManager.h"
+#include "core/NimService.h"
+#include "support/ServiceFixture.h"
+#include "support/TestMain.h"
+
+#include <BuildConfig.h>
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+using namespace testsupport;
+using Chunks = QList<QByteArray>;
+
+namespace {
+
+const QString kKey = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+
+QStringList capturedLog;
+QtMessageHandler previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    capturedLog << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+QByteArray sse(const QString &text)
+{
+    return FakeBackend::aiEvent(text);
+}
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList list;
+    for (const QList<QVariant> &arguments : spy)
+        list << arguments.at(0).toString();
+    return list;
+}
+
+} // namespace
+
+class TestAiStream : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<LiveService> live;
+    NimService *service() const { return &live->service; }
+    FakeBackend &backend() const { return live->backend; }
+    int completionRequests() const
+    {
+        return int(backend().requestsTo("POST", FakeBackend::aiCompletionsPath()).size());
+    }
+
+private slots:
+    void initTestCase() { previousHandler = qInstallMessageHandler(captureMessage); }
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+
+    void init()
+    {
+        live = std::make_unique<LiveService>(accountFor(7, QStringLiteral("13900000007")));
+        QVERIFY(live->listening);
+        backend().aiBotKey = kKey;
+        backend().aiChunkIntervalMs = 15;
+        service()->aiBotKey = kKey;
+        service()->aiBotOrigin = QStringLiteral("http://localhost:%1").arg(backend().port());
+    }
+    void cleanup() { live.reset(); }
+
+    void requestOnTheWire()
+    {
+        QSignalSpy finished(service(), &NimService::aiStreamFinished);
+        service()->startAiStream(QStringLiteral(" 原样的提示 "), this);
+        QCOMPARE(service()->aiStreamOwner(), this);
+        QVERIFY(finished.wait());
+        const QList<RecordedRequest> sent =
+            backend().requestsTo("POST", FakeBackend::aiCompletionsPath());
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().header("Authorization"), "Bearer " + kKey.toUtf8());
+        QVERIFY(sent.first().header("Content-Type").startsWith("application/json"));
+        const QJsonObject message{{"role", "user"}, {"content", " 原样的提示 "}};
+        const QJsonObject body{{"model", "bot-" + buildconfig::aiBotId()},
+                               {"stream", true},
+                               {"messages", QJsonArray{message}}};
+        QCOMPARE(sent.first().body, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    }
+
+    void eventStream_data()
+    {
+        QTest::addColumn<Chunks>("chunks");
+        QTest::addColumn<QStringList>("fragments");
+        const QByteArray hello = sse(QStringLiteral("你好"));
+        const qsizetype inChar = hello.indexOf("\xe4\xbd\xa0") + 2;
+        QTest::newRow("cut inside a line and a UTF-8 character")
+            << Chunks{hello.left(inChar), hello.mid(inChar) + sse("！")}
+            << QStringList{"你好", "！"};
+        QTest::newRow("CR LF") << Chunks{"data: {\"choices\":[{\"delta\":{\"content\":\"回\"}}]}\r\n",
+                                         "\r\n" + sse("答")}
+                               << QStringList{"回", "答"};
+        QTest::newRow("several events a chunk")
+            << Chunks{sse("一") + sse("二") + sse("三")} << QStringList{"一", "二", "三"};
+        QTest::newRow("[DONE] then more, then a last line without LF")
+            << Chunks{sse("前") + "data: [DONE]\n" + sse("后"), sse("尾").trimmed()}
+            << QStringList{"前", "后"};
+        QTest::newRow("bad lines skipped")
+            << Chunks{"event: x\ndata: {oops\nDATA: " + sse("大写").mid(6), sse("好")}
+            << QStringList{"好"};
+    }
+    void eventStream()
+    {
+        QFETCH(Chunks, chunks);
+        QFETCH(QStringList, fragments);
+        backend().queueAiStream(chunks);
+        QSignalSpy chunk(service(), &NimService::aiStreamChunk);
+        QSignalSpy finished(service(), &NimService::aiStreamFinished);
+        QSignalSpy failed(service(), &NimService::aiStreamError);
+        service()->startAiStream(QStringLiteral("问"), this);
+        QVERIFY(finished.wait());
+        QCOMPARE(texts(chunk), fragments);
+        QCOMPARE(failed.size(), 0);
+        QVERIFY(!service()->aiStreamReply);
+    }
+
+    // A stream left open and then silent is cut off by the transfer time-out: a failure the
+    // listeners hear of, never silence.
+    void silentStreamEndsAsTimedOut()
+    {
+        service()->networkManager->setTransferTimeout(400);
+        backend().queueAiStream({sse("一半")}, true);
+        QSignalSpy chunk(service(), &NimService::aiStreamChunk);
+        QSignalSpy failed(service(), &NimService::aiStreamError);
+        service()->startAiStream(QStringLiteral("问"), this);
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(texts(chunk), QStringList{"一半"});
+        QCOMPARE(texts(failed), QStringList{"请求超时"});
+    }
+
+    // Longer than the back end's overall deadline and larger than its reply cap, the stream
+    // still ends normally.
+    void streamHasNoDeadlineNorSizeCap()
+    {
+        auto *manager = qobject_cast<BackendNetworkManager *>(service()->networkManager);
+        QVERIFY(manager);
+        manager->setDeadlines(300, 300);
+        const QByteArray comment = ": " + QByteArray(1024 * 1024, 'k') + "\n";
+        Chunks chunks;
+        for (int i = 0; i < 9; ++i)
+            chunks << comment;
+        chunks << sse("完");
+        backend().aiChunkIntervalMs = 80;
+        backend().queueAiStream(chunks);
+        QSignalSpy chunk(service(), &NimService::aiStreamChunk);
+        QSignalSpy finished(service(), &NimService::aiStreamFinished);
+        QSignalSpy failed(service(), &NimService::aiStreamError);
+        service()->startAiStream(QStringLiteral("长"), this);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(texts(failed), QStringList());
+        QCOMPARE(texts(chunk), QStringList{"完"});
+    }
+
+    void secondStartEndsTheFirstSilently()
+    {
+        backend().queueAiStream({sse("第一"), "data: {\"choi"}, true);
+        QSignalSpy chunk(service(), &NimService::aiStreamChunk);
+        QSignalSpy finished(service(), &NimService::aiStreamFinished);
+        QSignalSpy failed(service(), &NimService::aiStreamError);
+        QSignalSpy aborted(service(), &NimService::aiStreamAborted);
+        QObject first, second;
+        service()->startAiStream(QStringLiteral("一"), &first);
+        QTRY_COMPARE(texts(chunk), QStringList{"第一"});
+        QTRY_VERIFY(!service()->aiStreamBuffer.isEmpty());
+        service()->startAiStream(QStringLiteral("二"), &second);
+        QCOMPARE(aborted.size(), 1);
+        QVERIFY(service()->aiStreamBuffer.isEmpty());
+        QCOMPARE(service()->aiStreamOwner(), &second);
+        QVERIFY(finished.wait());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(failed.size(), 0);
+        QVERIFY(texts(chunk).join(QString()).startsWith(QStringLiteral("第一关于「二」")));
+    }
+
+    void abortWithNothingRunningOnlyEmptiesTheBuffer()
+    {
+        service()->aiStreamBuffer = "data: {\"left";
+        QSignalSpy aborted(service(), &NimService::aiStreamAborted);
+        QSignalSpy failed(service(), &NimService::aiStreamError);
+        service()->abortAiStream();
+        QVERIFY(service()->aiStreamBuffer.isEmpty());
+        QCOMPARE(aborted.size(), 0);
+        QCOMPARE(failed.size(), 0);
+    }
+
+    // The bot is not the back end: its refusal leaves the session and the base address alone.
+    void refusedKeyIsAnErrorWithoutFragments()
+    {
+        QVERIFY(live->signIn(QStringLiteral("13900000007"), QStringLiteral("pw-7")));
+        const QString token = service()->currentUser.token;
+        const QString base = service()->baseUrl;
+        QSignalSpy expired(service(), &NimService::sessionExpired);
+        service()->aiBotKey = QStringLiteral("ffffffff-0000-4000-8000-000000000000");
+        QSignalSpy chunk(service(), &NimService::aiStreamChunk);
+        QSignalSpy failed(service(), &NimService::aiStreamError);
+        service()->startAiStream(QStringLiteral("问"), this);
+        QVERIFY(failed.wait());
+        QCOMPARE(chunk.size(), 0);
+        QVERIFY(!failed.first().first().toString().isEmpty());
+        QCOMPARE(service()->currentUser.token, token);
+        QCOMPARE(service()->baseUrl, base);
+        QCOMPARE(expired.size(), 0);
+    }
+
+    void missingKeySendsNothing()
+    {
+        service()->aiBotKey.clear();
+        QSignalSpy failed(service(), &NimService::aiStreamError);
+        service()->startAiStream(QStringLiteral("问"), this);
+        QCOMPARE(texts(failed), QStringList{"未配置 AI 服务密钥"});
+        QTest::qWait(100);
+        QCOMPARE(completionRequests(), 0);
+        QVERIFY(!service()->aiStreamReply);
+    }
+
+    void keyInNoLogLine()
+    {
+        capturedLog.clear();
+        QSignalSpy finished(service(), &NimService::aiStreamFinished);
+        service()->startAiStream(QStringLiteral("问"), this);
+        QVERIFY(finished.wait());
+        service()->aiBotKey = QStringLiteral("eeeeeeee-1111-4111-8111-111111111111");
+        QSignalSpy failed(service(), &NimService::aiStreamError);
+        service()->startAiStream(QStringLiteral("问"), this);
+        QVERIFY(failed.wait());
+        QVERIFY(!capturedLog.isEmpty());
+        for (const QString &line : std::as_const(capturedLog)) {
+            QVERIFY2(!line.contains(kKey) && !line.contains(service()->aiBotKey),
+                     qPrintable(line));
+        }
+    }
+
+    void scenes_data()
+    {
+        QTest::addColumn<QJsonArray>("entries");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QStringList>("labels");
+        const QStringList builtIn{"润色", "翻译", "简洁", "正式", "友好", "幽默"};
+        const QJsonObject noValue{{"dictLabel", "空值"}, {"dictValue", ""}, {"remark", "x"}};
+        const QJsonObject good{{"dictLabel", "客气"}, {"dictValue", "polite"}};
+        QTest::newRow("dictionary") << QJsonArray{noValue, good} << true << QStringList{"客气"};
+        QTest::newRow("empty list") << QJsonArray() << true << builtIn;
+        QTest::newRow("all entries invalid") << QJsonArray{noValue} << true << builtIn;
+        QTest::newRow("back end unreachable") << QJsonArray{good} << false << builtIn;
+    }
+    void scenes()
+    {
+        QFETCH(QJsonArray, entries);
+        QFETCH(bool, reachable);
+        QFETCH(QStringList, labels);
+        backend().aiScenes = entries;
+        if (!reachable)
+            service()->setBaseUrls({QStringLiteral("http://127.0.0.1:1/app-prod/app-api")});
+        QSignalSpy loaded(service(), &NimService::aiDictListLoaded);
+        service()->fetchAiScenes();
+        QVERIFY(loaded.wait());
+        QStringList got;
+        for (const QVariant &scene : loaded.first().first().toList())
+            got << scene.toMap().value("label").toString();
+        QCOMPARE(got, labels);
+    }
+
+    void sceneReplyBodies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("count");
+        QTest::newRow("not JSON") << QByteArray("<html>") << 6;
+        QTest::newRow("code 500") << QByteArray("{\"code\":500,\"data\":[{\"dictLabel\":\"a\","
+                                                "\"dictValue\":\"b\"}]}")
+                                  << 6;
+        QTest::newRow("data not an array") << QByteArray("{\"code\":200,\"data\":{}}") << 6;
+        QTest::newRow("remark missing reads empty")
+            << QByteArray("{\"code\":200,\"data\":[{\"dictLabel\":\"a\",\"dictValue\":\"b\"}]}") << 1;
+    }
+    void sceneReplyBodies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, count);
+        const QVariantList scenes = aiscenes::fromReply(body);
+        QCOMPARE(scenes.size(), count);
+        if (count == 1)
+            QCOMPARE(scenes.first().toMap().value("remark"), QVariant(QString()));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestAiStream)
+#include "tst_aistream.moc"
