@@ -128,7 +128,7 @@ int main(int argc, char *argv[])
     demoSettings.devices = {
         FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true},
         FakeDevice{2, false, QStringLiteral("Pixel 7"), QStringLiteral("Android 14"), 1, true}};
-    demoSettings.phones = {{901, QStringLiteral("13900001111")}};
+    demoSettings.phones = {{901, demoAccount.username}};
     demoSettings.emails = {{902, QStringLiteral("demo@nuvarin.test")}};
     demoAccount.emailBound = true;
     backend.addDemoMemos(demoAccount);
