@@ -51,11 +51,7 @@ GeneralSettingsPage::GeneralSettingsPage(StartAtLogin &startAtLogin, QWidget *pa
     , m_startAtLogin(startAtLogin)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("generalSettingsPage"));
-    auto *heading = new QLabel(QStringLiteral("通用设置"));
-    heading->setObjectName(QStringLiteral("itemTitle"));
-    heading->setStyleSheet(palette::sheet(
-        "color: $onAccent; font-size: 22px; font-weight: bold; background: transparent;"));
-    layout->addWidget(heading);
+    layout->addWidget(settingsui::heading(QStringLiteral("通用设置")));
     layout->addWidget(sectionLabel(QStringLiteral("发送方式"), 8));
     layout->addWidget(buildSendCard());
     layout->addWidget(sectionLabel(QStringLiteral("关闭主窗口时"), 12));

@@ -1,16 +1,23 @@
 #include "mainwindow/MainWindow.h"
 
 #include "account/AboutPage.h"
+#include "account/AccountBindingPage.h"
+#include "account/AccountIdPage.h"
 #include "account/AutomationPage.h"
 #include "account/ChatBackgroundEntryPage.h"
 #include "account/CustomerServicePage.h"
 #include "account/DeleteAccountPage.h"
+#include "account/DeviceManagementPage.h"
 #include "account/FeedbackPage.h"
 #include "account/GeneralSettingsPage.h"
+#include "account/ItemHost.h"
+#include "account/KeywordPage.h"
 #include "account/MePage.h"
 #include "account/MessageNoticePage.h"
 #include "account/OwnAvatar.h"
+#include "account/PasswordPage.h"
 #include "account/PendingItemPage.h"
+#include "account/ProfilePage.h"
 #include "account/SettingsRules.h"
 #include "account/TeenModePage.h"
 #include "core/AvatarLoader.h"
@@ -160,6 +167,19 @@ QWidget *MainWindow::buildSettingsItem(const QString &tag)
         return buildGeneralSettingsPage();
     case Item::Automation:
         return new AutomationPage(KeyStore::current());
+    case Item::AccountId:
+        return buildAccountIdPage();
+    case Item::Bindings:
+        return buildAccountBindingPage();
+    case Item::Devices:
+        return buildDeviceManagementPage();
+    case Item::Profile:
+        return new ProfilePage(service(), AvatarLoader::instance(), service()->currentUser,
+                               itemHost());
+    case Item::Keywords:
+        return new KeywordPage(service());
+    case Item::Password:
+        return new PasswordPage(service(), this);
     case Item::Pending:
         break;
     }
@@ -169,6 +189,46 @@ QWidget *MainWindow::buildSettingsItem(const QString &tag)
 QWidget *MainWindow::buildGeneralSettingsPage()
 {
     return new GeneralSettingsPage(StartAtLogin::current());
+}
+
+QWidget *MainWindow::buildAccountIdPage()
+{
+    return new AccountIdPage(service(), service()->currentUser, itemHost());
+}
+
+QWidget *MainWindow::buildAccountBindingPage()
+{
+    auto *page = new AccountBindingPage(service());
+    watchBindingResults(page);
+    return page;
+}
+
+QWidget *MainWindow::buildDeviceManagementPage()
+{
+    auto *page = new DeviceManagementPage(service());
+    watchDeviceResults(page);
+    return page;
+}
+
+ItemHost MainWindow::itemHost()
+{
+    ItemHost host;
+    host.window = this;
+    host.open = [this](const QString &tag) { openSettingsItem(tag); };
+    host.reopen = [this](const QString &tag) { reopenSettingsItem(tag); };
+    host.userChanged = [this] { showUserChange(); };
+    host.chooseFile = [this](const QString &caption, const QString &filter) {
+        return mainseams::chooseFile(this, caption, filter);
+    };
+    return host;
+}
+
+void MainWindow::showUserChange()
+{
+    if (!m_mePage)
+        return;
+    m_mePage->setUser(service()->currentUser);
+    m_leftStack->setCurrentWidget(m_mePage);
 }
 
 void MainWindow::watchDeviceResults(QWidget *itemPage)

@@ -54,6 +54,12 @@ Item itemFor(const QString &tag)
         {QStringLiteral("chat_background"), Item::ChatBackground},
         {QStringLiteral("general_setting"), Item::GeneralSettings},
         {QStringLiteral("pc_automation"), Item::Automation},
+        {QStringLiteral("set_account"), Item::AccountId},
+        {QStringLiteral("bind_manage"), Item::Bindings},
+        {QStringLiteral("device_manage"), Item::Devices},
+        {QLatin1String(kProfileTag), Item::Profile},
+        {QStringLiteral("keyword_config"), Item::Keywords},
+        {QStringLiteral("change_password"), Item::Password},
     };
     return items.value(tag, Item::Pending);
 }

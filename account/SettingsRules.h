@@ -37,6 +37,12 @@ enum class Item {
     ChatBackground,
     GeneralSettings,
     Automation,
+    AccountId,
+    Bindings,
+    Devices,
+    Profile,
+    Keywords,
+    Password,
     Pending,
 };
 Item itemFor(const QString &tag);

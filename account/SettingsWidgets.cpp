@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace settingsui {
@@ -114,6 +116,63 @@ QPushButton *roundButton(const QString &text)
         "QPushButton { background: $accent; color: $onAccent; font-size: 14px; border: none; "
         "border-radius: 20px; padding: 0px 28px; }"
         "QPushButton:hover { background: $accentHover; }"));
+    return button;
+}
+
+QLabel *heading(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("itemTitle"));
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(palette::sheet(
+        "color: $onAccent; font-size: 22px; font-weight: bold; background: transparent;"));
+    return label;
+}
+
+QLineEdit *field(const QString &placeholder)
+{
+    auto *edit = new QLineEdit;
+    edit->setPlaceholderText(placeholder);
+    edit->setFixedHeight(palette::kFieldHeight);
+    edit->setStyleSheet(palette::sheet(
+        "QLineEdit { background: $field; color: $text; font-size: 14px; border: 1px solid "
+        "$separator; border-radius: 8px; padding: 0px 12px; }"
+        "QLineEdit:focus { border: 1px solid $accent; }"));
+    return edit;
+}
+
+QScrollArea *scrollColumn(int spacing, QVBoxLayout **column)
+{
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(palette::sheet(
+        (QByteArrayLiteral("QScrollArea { background: transparent; border: none; }") +
+         palette::kThinScrollBarSheet)
+            .constData()));
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("scrollColumn"));
+    content->setStyleSheet(QStringLiteral("QWidget#scrollColumn { background: transparent; }"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    if (column)
+        *column = layout;
+    return area;
+}
+
+QPushButton *rowButton(const QString &text, const char *colour, const char *fill)
+{
+    auto *button = new QPushButton(text);
+    button->setFixedSize(56, 30);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; "
+                                         "border-radius: 15px; font-size: 13px; }")
+                              .arg(palette::sheet(colour), palette::sheet(fill)));
     return button;
 }
 

@@ -5,7 +5,9 @@
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -31,5 +33,15 @@ QWidget *captionCard(int height, const QString &caption, QWidget *trailing);
 QPushButton *accentButton(const QString &text);
 // The 40 px left-aligned accent button of the background and automation pages.
 QPushButton *roundButton(const QString &text);
+
+// 22 px bold white: the heading of the account pages.
+QLabel *heading(const QString &text);
+// A dark one-line field: 8 px radius, 14 px text, accent border while focused.
+QLineEdit *field(const QString &placeholder);
+// A frameless, transparent scroll area that never scrolls sideways, over a column of the given
+// spacing whose layout goes to *column.
+QScrollArea *scrollColumn(int spacing, QVBoxLayout **column);
+// A 56 x 30 button of a list row: `colour` text on its faint `fill`, radius 15.
+QPushButton *rowButton(const QString &text, const char *colour, const char *fill);
 
 } // namespace settingsui

@@ -185,6 +185,21 @@ inline constexpr const char kLogoutHover[] = "rgba(245,63,63,0.2)";
 inline constexpr const char kLogoutPressed[] = "rgba(245,63,63,0.08)";
 inline constexpr const char kFormLabel[] = "#c8ccd8";                // captions above settings fields
 inline constexpr const char kFieldFocus[] = "rgba(77,124,255,0.5)"; // focused settings field
+// Account item pages: profile rows, keyword header, the device row's sign-out button
+inline constexpr const char kRowCaption[] = "rgba(255,255,255,0.5)"; // row titles of the profile
+inline constexpr const char kRowValue[] = "rgba(255,255,255,0.4)";   // values of clickable rows
+inline constexpr const char kRowChevron[] = "rgba(255,255,255,0.3)";
+inline constexpr const char kKeywordCaption[] = "rgba(255,255,255,0.7)";
+inline constexpr const char kAvatarDisc[] = "#2a2d38"; // profile avatar before its picture
+inline constexpr const char kSaveHover[] = "#5a8aff";
+inline constexpr const char kSavePressed[] = "#3d6ce0";
+inline constexpr const char kSaveDisabled[] = "#3a3f4d";
+inline constexpr const char kSaveDisabledText[] = "rgba(255,255,255,0.35)";
+inline constexpr const char kRequiredMark[] = "#F75855";
+inline constexpr const char kKeywordHint[] = "#797c7b";
+inline constexpr const char kSignOut[] = "#FF9900";
+inline constexpr const char kSignOutSoft[] = "rgba(255,153,0,0.15)";
+inline constexpr const char kAccentFaint[] = "rgba(77,124,255,0.15)"; // the send-code button
 // The chat background dialog's preset colours, in the order shown
 inline constexpr const char *const kBackgroundSwatches[] = {"#F5F5F5", "#E8F4EA", "#EAF2FB",
                                                             "#FDF2E3", "#F6E9F4", "#ECE7F8"};
@@ -326,6 +341,10 @@ inline constexpr int kFieldHeight = 44; // input fields and main buttons
 // $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover, and from there on
 // every colour kName of this unit as $name (the table in Palette.cpp lists them); $font is the font
 // family; $radiusSmall and $radiusField are the radii in px.
+// $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover, $rowCaption, $rowValue,
+// $rowChevron, $keywordCaption, $avatarDisc, $saveHover, $savePressed, $saveDisabled,
+// $saveDisabledText, $requiredMark, $keywordHint, $signOut, $signOutSoft, $accentFaint; $font is
+// the font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 // A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to
 // 1, read as style sheets read it.

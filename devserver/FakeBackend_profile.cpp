@@ -91,9 +91,11 @@ void FakeBackend::installProfileRoutes()
               Upload upload = firstPart(request);
               if (upload.fileName.isEmpty())
                   return FakeReply::envelope(400, QStringLiteral("缺少文件"));
-              upload.url = QStringLiteral("http://files.test/%1/%2")
-                               .arg(uploaded.size() + 1)
-                               .arg(upload.fileName);
+              // Served back from the picture route, so an uploaded avatar shows.
+              const QString name =
+                  QStringLiteral("uploads/%1/%2").arg(uploaded.size() + 1).arg(upload.fileName);
+              upload.url = pictureUrl(name);
+              setPicture(name, upload.content);
               uploaded.append(upload);
               return FakeReply::envelope(200, QStringLiteral("上传成功"), upload.url);
           }));

@@ -118,8 +118,8 @@ int main(int argc, char *argv[])
         makeDemoAccount(10003, QStringLiteral("13800000002"), password, QStringLiteral("王老师"),
                         QStringLiteral("demo_friend_b")));
 
-    // The three demo accounts are friends of each other; the demo account also has a signed-in
-    // device.
+    // The three demo accounts are friends of each other; the demo account also has two signed-in
+    // devices, a phone and an e-mail binding.
     const QList<FakeAccount *> everyone{&demoAccount, &friendAccountA, &friendAccountB};
     for (FakeAccount *account : everyone) {
         FakeAccountSettings &settings = backend.settingsOf(*account);
@@ -131,8 +131,13 @@ int main(int argc, char *argv[])
     backend.walletOf(demoAccount) = FakeBackend::demoWallet();
     // The demo's AI partner charges 2 coins a minute for a voice call.
     backend.aiVoicePrices.insert(QStringLiteral("demo_ai_partner"), 2.0);
-    backend.settingsOf(demoAccount).devices = {
-        FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true}};
+    FakeAccountSettings &demoSettings = backend.settingsOf(demoAccount);
+    demoSettings.devices = {
+        FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true},
+        FakeDevice{2, false, QStringLiteral("Pixel 7"), QStringLiteral("Android 14"), 1, true}};
+    demoSettings.phones = {{901, demoAccount.username}};
+    demoSettings.emails = {{902, QStringLiteral("demo@nuvarin.test")}};
+    demoAccount.emailBound = true;
     backend.addDemoMemos(demoAccount);
 
     // The demo's LAN room: the room team of its network, also listed among its rooms.

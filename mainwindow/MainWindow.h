@@ -28,6 +28,7 @@ class ConversationListPane;
 class DiscoverWidget;
 class FriendDetailPage;
 class IntranetWidget;
+struct ItemHost;
 class MePage;
 class MemoPage;
 class MessageDisplayWidget;
@@ -301,6 +302,13 @@ private:
     bool requireRealNameAuth();
     QWidget *buildSettingsItem(const QString &tag);
     QWidget *buildGeneralSettingsPage();
+    QWidget *buildAccountIdPage();
+    QWidget *buildAccountBindingPage();
+    QWidget *buildDeviceManagementPage();
+    // What the account item pages ask of the window.
+    ItemHost itemHost();
+    // The user record changed: the Me page shows it and comes to the front.
+    void showUserChange();
     void onItemResult(bool success, const QString &msg, const QString &reopenTag);
     void downloadAndSetAvatar(const QString &avatarUrl);
     void scanQrCodeFromImage();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -72,6 +73,13 @@ void showTrayMessage(QSystemTrayIcon *icon, const QString &title, const QString 
     }
     // Desktop notifiers read the body as markup; a peer's text is shown as it was typed.
     icon->showMessage(title, text.toHtmlEscaped(), QSystemTrayIcon::Information, ms);
+}
+
+QString chooseFile(QWidget *parent, const QString &caption, const QString &filter)
+{
+    if (seams().chooseFile)
+        return seams().chooseFile(parent, caption, filter);
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
 } // namespace mainseams

@@ -7,6 +7,7 @@
 
 class QMessageBox;
 class QSystemTrayIcon;
+class QWidget;
 
 // What the main window asks of the person and the desktop: message boxes, opening a link,
 // starting the program anew and quitting. Tests answer in their place; empty members use the
@@ -20,6 +21,9 @@ struct MainWindowSeams
     // The system tray: whether the desktop has one, and a balloon shown on the window's icon.
     std::function<bool()> trayAvailable;
     std::function<void(const QString &title, const QString &text, int ms)> showTrayMessage;
+    // A file the person picks; empty when none.
+    std::function<QString(QWidget *parent, const QString &caption, const QString &filter)>
+        chooseFile;
 };
 
 namespace mainseams {
@@ -31,4 +35,5 @@ void restart();
 void quit();
 bool trayAvailable();
 void showTrayMessage(QSystemTrayIcon *icon, const QString &title, const QString &text, int ms);
+QString chooseFile(QWidget *parent, const QString &caption, const QString &filter);
 } // namespace mainseams

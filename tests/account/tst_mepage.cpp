@@ -186,15 +186,15 @@ private slots:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("title");
         // Items whose pages come later show their tag.
-        const QStringList later = {"member_center",  "real_name_auth", "my_qrcode",
-                                   "set_account",    "bind_manage",    "device_manage",
-                                   "change_password"};
+        const QStringList later = {"member_center", "real_name_auth", "my_qrcode"};
         const QMap<QString, QString> built = {
             {"message_notice", "消息通知"},   {"general_setting", "通用设置"},
             {"chat_background", "聊天背景"},  {"pc_automation", "PC自动化助手"},
             {"teen_mode", "青少年模式"},      {"feedback", "意见反馈"},
             {"customer_service", "客服中心"}, {"about", "关于Nuvarin"},
-            {"delete_account", "账号注销"},
+            {"delete_account", "账号注销"},   {"set_account", "Nuvarin号设置"},
+            {"bind_manage", "账号绑定"},      {"device_manage", "设备管理"},
+            {"change_password", "修改密码"},
         };
         QCOMPARE(later.size() + built.size(), settingsrules::meMenu().size());
         for (const settingsrules::MenuRow &row : settingsrules::meMenu()) {
@@ -202,7 +202,7 @@ private slots:
             QTest::newRow(row.tag) << tag << (later.contains(tag) ? tag : built.value(tag));
         }
         QTest::newRow("profile card") << ""
-                                      << "edit_profile";
+                                      << "个人信息";
     }
     void rowsOpenTheirItems()
     {
@@ -272,9 +272,9 @@ private slots:
 
     void deviceAndBindingResults()
     {
+        // The pages watch their results from the moment they are built.
         w->openSettingsItem(QStringLiteral("device_manage"));
         QPointer<QWidget> devices = content();
-        w->watchDeviceResults(devices);
         QWidget *shownDuringEmit = nullptr;
         connect(service(), &NimService::deviceOperationResult, devices,
                 [&] { shownDuringEmit = content(); });
@@ -291,24 +291,24 @@ private slots:
         QCOMPARE(content(), devices.data());
         QCOMPARE(toastTexts().last(), QStringLiteral("<i>设备已下线</i>"));
         QTRY_VERIFY(content() != devices.data());
-        QCOMPARE(contentTitle(), QStringLiteral("device_manage"));
+        QCOMPARE(contentTitle(), QStringLiteral("设备管理"));
         QTRY_VERIFY(!devices);
-        // The old page's handlers went with it.
-        QWidget *rebuilt = content();
+        // The old page's handlers went with it: the rebuilt page answers once.
+        QPointer<QWidget> rebuilt = content();
         emit service()->deviceOperationResult(true, QStringLiteral("设备已解绑"));
-        QTest::qWait(20);
-        QCOMPARE(content(), rebuilt);
+        QCOMPARE(toastTexts().count(QStringLiteral("设备已解绑")), 1);
+        QTRY_VERIFY(!rebuilt);
+        QCOMPARE(contentTitle(), QStringLiteral("设备管理"));
 
         w->openSettingsItem(QStringLiteral("bind_manage"));
         QPointer<QWidget> bindings = content();
-        w->watchBindingResults(bindings);
         emit service()->bindCodeSent(false, QStringLiteral("发送失败"));
         emit service()->bindCodeSent(true, QStringLiteral("验证码已发送"));
         emit service()->bindResult(true, QStringLiteral("手机号绑定成功"));
         QCOMPARE(toastTexts().mid(toastTexts().size() - 3),
                  (QStringList{"发送失败", "验证码已发送", "手机号绑定成功"}));
         QTRY_VERIFY(!bindings);
-        QCOMPARE(contentTitle(), QStringLiteral("bind_manage"));
+        QCOMPARE(contentTitle(), QStringLiteral("账号绑定"));
     }
 
     // The real-name gate opens its item now that items have pages.

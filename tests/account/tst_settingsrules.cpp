@@ -99,7 +99,12 @@ private slots:
         QTest::newRow("background") << "chat_background" << int(Item::ChatBackground);
         QTest::newRow("general") << "general_setting" << int(Item::GeneralSettings);
         QTest::newRow("automation") << "pc_automation" << int(Item::Automation);
-        QTest::newRow("profile, later") << "edit_profile" << int(Item::Pending);
+        QTest::newRow("profile") << "edit_profile" << int(Item::Profile);
+        QTest::newRow("keywords") << "keyword_config" << int(Item::Keywords);
+        QTest::newRow("password") << "change_password" << int(Item::Password);
+        QTest::newRow("account number") << "set_account" << int(Item::AccountId);
+        QTest::newRow("bindings") << "bind_manage" << int(Item::Bindings);
+        QTest::newRow("devices") << "device_manage" << int(Item::Devices);
         QTest::newRow("member centre, later") << "member_center" << int(Item::Pending);
         QTest::newRow("unknown") << "no_such_item" << int(Item::Pending);
         QTest::newRow("case matters") << "About" << int(Item::Pending);

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,11 +18,24 @@ using namespace testsupport;
 
 namespace {
 
-bool near(const QColor &colour, const char *name)
+bool near(const QColor &colour, const char *name, int tolerance = 6)
 {
     const QColor want = QColor::fromString(QLatin1String(name));
-    return qAbs(colour.red() - want.red()) < 6 && qAbs(colour.green() - want.green()) < 6 &&
-           qAbs(colour.blue() - want.blue()) < 6;
+    return qAbs(colour.red() - want.red()) < tolerance &&
+           qAbs(colour.green() - want.green()) < tolerance &&
+           qAbs(colour.blue() - want.blue()) < tolerance;
+}
+
+// Whether any pixel of the widget's part of the picture has the colour (text strokes).
+bool shows(const QImage &shot, const QWidget *root, const QWidget *widget, const char *name)
+{
+    for (int x = 0; x < widget->width(); ++x) {
+        for (int y = 0; y < widget->height(); ++y) {
+            if (near(colorAt(shot, root, widget, x, y), name, 10))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -62,6 +76,15 @@ private slots:
         fx = std::make_unique<MainWindowFixture>();
         fx->account.account = QStringLiteral("nuvarin_601");
         fx->login.backend.accountByUsername(fx->account.username)->account = fx->account.account;
+        FakeAccountSettings &settings =
+            fx->login.backend.settingsOf(*fx->login.backend.accountByUsername(fx->account.username));
+        settings.devices = {
+            FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true},
+            FakeDevice{2, false, QStringLiteral("Pixel 7"), QStringLiteral("Android 14"), 1, true}};
+        settings.phones = {{11, QStringLiteral("13900000601")}};
+        settings.emails = {{12, QStringLiteral("me@nuvarin.test")}};
+        settings.keywords = {QStringLiteral("夜跑"), QStringLiteral("读书"), QStringLiteral("咖啡")};
+        fx->login.backend.setPicture(QStringLiteral("me.png"), FakeBackend::demoAvatar());
         QVERIFY(fx->signIn());
         w = fx->createWindow();
         QVERIFY(w);
@@ -114,7 +137,7 @@ private slots:
         QTest::newRow("about") << "about";
         QTest::newRow("chat_background") << "chat_background";
         QTest::newRow("pc_automation") << "pc_automation";
-        QTest::newRow("pending") << "device_manage";
+        QTest::newRow("pending") << "no_such_item";
     }
     void simplePages()
     {
@@ -125,6 +148,67 @@ private slots:
         for (QPushButton *button : content()->findChildren<QPushButton *>()) {
             if (button->styleSheet().contains(QLatin1String("#4d7cff")))
                 QVERIFY(near(colorAt(shot, w, button, button->width() / 2, 3), "#4d7cff"));
+        }
+    }
+
+    // The account pages once their lists are in: page and card colours, the device in use in
+    // the accent, the unbind buttons in red.
+    void accountPages_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("set_account") << "set_account" << "";
+        QTest::newRow("bind_manage") << "bind_manage" << "boundRow";
+        QTest::newRow("device_manage") << "device_manage" << "deviceCard";
+        QTest::newRow("edit_profile") << "edit_profile" << "settingsCard";
+        QTest::newRow("keyword_config") << "keyword_config" << "settingsCard";
+        QTest::newRow("change_password") << "change_password" << "";
+    }
+    void accountPages()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, card);
+        fx->login.backend.clearRequests();
+        NimService::instance()->currentUser.avatarUrl = fx->login.backend.pictureUrl("me.png");
+        w->openSettingsItem(tag);
+        const auto shown = [this](const char *name) {
+            int count = 0;
+            for (QWidget *row : content()->findChildren<QWidget *>(QLatin1String(name)))
+                count += row->isVisible() ? 1 : 0;
+            return count;
+        };
+        if (tag == "bind_manage")
+            QTRY_COMPARE(shown("boundRow"), 2);
+        if (tag == "device_manage")
+            QTRY_COMPARE(shown("deviceCard"), 2);
+        if (tag == "keyword_config")
+            QTRY_COMPARE(content()->findChild<QLineEdit *>("keywordEdit3")->text(),
+                         QStringLiteral("咖啡"));
+        if (tag == "edit_profile") {
+            QTRY_VERIFY(!content()->findChild<QLabel *>("profileAvatar")->pixmap().isNull());
+            QTRY_VERIFY(content()->findChild<QLabel *>("keywordValue")->text() == "夜跑");
+        }
+        const QImage shot = shoot(tag);
+        if (!card.isEmpty()) {
+            QWidget *first = content()->findChild<QWidget *>(card);
+            QVERIFY(first);
+            QVERIFY2(near(colorAt(shot, w, first, first->width() / 2, 3), "#13151b"),
+                     qPrintable(colorAt(shot, w, first, first->width() / 2, 3).name()));
+        }
+        for (QPushButton *button : content()->findChildren<QPushButton *>()) {
+            if (button->text() == "解绑")
+                QVERIFY2(shows(shot, w, button, "#F53F3F"), qPrintable(button->objectName()));
+        }
+        if (tag == "device_manage") {
+            const QList<QLabel *> titles = content()->findChildren<QLabel *>("deviceTitle");
+            QVERIFY(shows(shot, w, titles.at(0), "#4d7cff"));
+            QVERIFY(!shows(shot, w, titles.at(1), "#4d7cff"));
+        }
+        for (QPushButton *button : content()->findChildren<QPushButton *>()) {
+            if (button->isEnabled() && !button->visibleRegion().isEmpty() &&
+                button->styleSheet().contains("background: #4d7cff"))
+                QVERIFY2(near(colorAt(shot, w, button, button->width() / 2, 3), "#4d7cff"),
+                         qPrintable(button->objectName()));
         }
     }
 

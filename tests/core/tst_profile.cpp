@@ -387,7 +387,7 @@ private slots:
         f.service.uploadFile(path);
         QVERIFY(uploaded.wait(5000));
         QCOMPARE(uploaded.first(),
-                 (QList<QVariant>{true, "http://files.test/1/avatar.png", "上传成功"}));
+                 (QList<QVariant>{true, f.backend.pictureUrl("uploads/1/avatar.png"), "上传成功"}));
         QCOMPARE(f.backend.uploads().size(), 1);
         QCOMPARE(f.backend.uploads().first().mimeType, QStringLiteral("image/png"));
         QCOMPARE(f.backend.uploads().first().content, png);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "account/AccountRules.h"
+
+#include <QJsonArray>
+#include <QWidget>
+
+class NimService;
+class QLineEdit;
+class QVBoxLayout;
+
+// "账号绑定": the bound phone numbers and e-mail addresses, unbound after a question, and a new
+// one bound with the code the back end sends to it. The results of binding and of the code are
+// the window's (MainWindow::watchBindingResults); the lists are this page's.
+// An account has a handful of bindings, so every entry is a row of widgets.
+class AccountBindingPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AccountBindingPage(NimService *service, QWidget *parent = nullptr);
+
+private:
+    struct Section
+    {
+        accountrules::BindingKind kind;
+        QVBoxLayout *list = nullptr;
+        QLineEdit *value = nullptr;
+        QLineEdit *code = nullptr;
+    };
+
+    void buildSection(Section &section, QVBoxLayout *column);
+    void sendCode(const Section &section);
+    void bind(const Section &section);
+    void showList(Section &section, bool success, const QJsonArray &entries);
+    QWidget *entryRow(accountrules::BindingKind kind, const accountrules::BoundEntry &entry);
+    void confirmUnbind(accountrules::BindingKind kind, int id);
+    void toast(const QString &text);
+
+    NimService *m_service = nullptr;
+    Section m_phone{accountrules::BindingKind::Phone};
+    Section m_email{accountrules::BindingKind::Email};
+};

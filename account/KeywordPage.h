@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class NimService;
+class QLineEdit;
+class QPushButton;
+
+// "添加关键词": up to eight service keywords, filled from the stored list and saved together.
+// Its answers are the page's own.
+class KeywordPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit KeywordPage(NimService *service, QWidget *parent = nullptr);
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildRow(int number);
+    void fill(bool success, const QStringList &keywords);
+    QStringList typed() const;
+    void updateButton();
+    void save();
+
+    NimService *m_service = nullptr;
+    QList<QLineEdit *> m_edits;
+    QPushButton *m_addButton = nullptr;
+};
