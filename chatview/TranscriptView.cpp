@@ -275,9 +275,14 @@ void TranscriptView::paintEvent(QPaintEvent *event)
     paintBackground(painter);
     ensureLayout();
     const QRect dirty = event->rect();
-    int row = std::max(0, rowAt(QPoint(0, dirty.top())));
-    for (; row < m_tops.size(); ++row) {
-        const QRect rect = rowRect(row);
+    // From the last row starting above the dirty area: a point in the spacing between rows
+    // belongs to no row, and the walk must not start over from the first one.
+    const int shift = topOffset() - verticalScrollBar()->value();
+    const auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend(), dirty.top() - shift);
+    const int width = viewport()->width();
+    for (int row = std::max(0, int(first - m_tops.cbegin()) - 1); row < m_tops.size(); ++row) {
+        const QRect rect(0, shift + m_tops.at(row), width,
+                         m_delegate->heightOf(m_model->rowAt(row), m_measuredWidth));
         if (rect.top() > dirty.bottom())
             break;
         if (rect.bottom() >= dirty.top())
