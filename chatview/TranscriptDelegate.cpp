@@ -14,7 +14,9 @@
 #include <QHash>
 #include <QImage>
 #include <QUrl>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QtMath>
 
@@ -115,6 +117,20 @@ void addEmojiPictures(QTextDocument *document, const QString &text)
     }
 }
 
+// The width of a text that is one line whatever the width; -1 for one with breaks, tabs or
+// other controls, or trailing blanks, which a layout measures otherwise.
+qreal oneLineAdvance(const QString &text)
+{
+    if (text.isEmpty() || text.back().isSpace())
+        return -1;
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return -1;
+    }
+    return QFontMetricsF(messageFont()).horizontalAdvance(text);
+}
+
 } // namespace
 
 TranscriptDelegate::TranscriptDelegate(QObject *parent)
@@ -134,13 +150,27 @@ QTextDocument *TranscriptDelegate::documentOf(const TranscriptRow &row) const
     QTextOption option = document->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAnywhere);
     document->setDefaultTextOption(option);
-    if (containsEmojiCode(row.shownText)) {
+    const bool plain = !containsEmojiCode(row.shownText);
+    if (plain) {
+        document->setPlainText(row.shownText);
+    } else {
         addEmojiPictures(document, row.shownText);
         document->setHtml(emojiTextToHtml(row.shownText, bubble::kInlineEmojiSize));
-    } else
-        document->setPlainText(row.shownText);
-    document->setTextWidth(bubble::kTextWidthLimit);
-    document->setTextWidth(bubble::textWidth(document->idealWidth()));
+    }
+    // The shaped glyphs stay with the layout, so a paint does not shape the text again.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+    // One line of plain text is as wide as its advance: laid out once at that width, not first
+    // at the limit to learn it.
+    const qreal advance = plain ? oneLineAdvance(row.shownText) : -1;
+    if (advance >= 0 && advance < bubble::kTextWidthLimit) {
+        document->setTextWidth(bubble::textWidth(advance));
+    } else {
+        document->setTextWidth(bubble::kTextWidthLimit);
+        const int width = bubble::textWidth(document->idealWidth());
+        if (width != bubble::kTextWidthLimit)
+            document->setTextWidth(width);
+    }
     m_documents.insert(row.key, document);
     return document;
 }

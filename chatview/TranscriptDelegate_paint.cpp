@@ -10,6 +10,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCache>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
@@ -23,12 +26,13 @@ using Kind = BubbleSpec::Kind;
 
 const QColor kWhite(255, 255, 255);
 
-// A rounded rectangle whose bottom corner on the sender's side is the small "tail" corner.
-QPainterPath bubblePath(const QRectF &r, bool isSelf)
+// A rounded rectangle whose bottom corner on the sender's side is the small "tail" corner;
+// `grow` is added to every radius.
+QPainterPath bubblePath(const QRectF &r, bool isSelf, qreal grow = 0)
 {
-    const qreal big = kBubbleRadius;
-    const qreal bl = isSelf ? big : kBubbleTailRadius;
-    const qreal br = isSelf ? kBubbleTailRadius : big;
+    const qreal big = kBubbleRadius + grow;
+    const qreal bl = (isSelf ? kBubbleRadius : kBubbleTailRadius) + grow;
+    const qreal br = (isSelf ? kBubbleTailRadius : kBubbleRadius) + grow;
     QPainterPath path;
     path.moveTo(r.left() + big, r.top());
     path.lineTo(r.right() - big, r.top());
@@ -43,22 +47,186 @@ QPainterPath bubblePath(const QRectF &r, bool isSelf)
     return path;
 }
 
+// The shape's 1 px frame, as a 1 px pen on its outline half a pixel in would paint it, drawn as
+// a filled ring: the raster engine strokes an antialiased curve a pixel at a time.
+void fillFrame(QPainter *p, const QPainterPath &outer, const QPainterPath &inner,
+               const QColor &border)
+{
+    QPainterPath ring = outer;
+    ring.addPath(inner);
+    ring.setFillRule(Qt::OddEvenFill);
+    p->fillPath(ring, border);
+}
+
+QPainterPath roundedPath(const QRectF &r, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
 void fillRounded(QPainter *p, const QRectF &r, qreal radius, const QColor &fill,
                  const QColor &border = QColor())
 {
-    p->setPen(border.isValid() ? QPen(border, 1) : QPen(Qt::NoPen));
+    p->setPen(Qt::NoPen);
     p->setBrush(fill);
-    const QRectF shape = border.isValid() ? r.adjusted(0.5, 0.5, -0.5, -0.5) : r;
-    p->drawRoundedRect(shape, radius, radius);
+    if (!border.isValid()) {
+        p->drawRoundedRect(r, radius, radius);
+        return;
+    }
+    p->drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    fillFrame(p, roundedPath(r, radius + 0.5),
+              roundedPath(r.adjusted(1, 1, -1, -1), radius - 0.5), border);
 }
 
+// A picture painted once and copied after: an antialiased edge or a line of text costs many
+// times more to rasterise than to copy, and rows repeat both.
+template <typename Paint>
+QPixmap remembered(const QString &key, const QSize &size, qreal ratio, Paint &&paint)
+{
+    const QString fullKey = key + QLatin1Char('@') + QString::number(ratio);
+    QPixmap picture;
+    if (QPixmapCache::find(fullKey, &picture))
+        return picture;
+    picture = QPixmap((QSizeF(size) * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(&painter);
+    painter.end();
+    QPixmapCache::insert(fullKey, picture);
+    return picture;
+}
+
+qreal ratioOf(const QPainter *p)
+{
+    return p->device() ? p->device()->devicePixelRatioF() : 1.0;
+}
+
+// The text as it fits the width, kept: rows repeat their names and labels, and measuring a line
+// costs as much as drawing it.
+QString elidedLine(const QFont &font, const QString &text, int width)
+{
+    static QCache<QString, QString> lines(2000);
+    const QString key = font.key() + QLatin1Char(':') + QString::number(width) +
+                        QLatin1Char(':') + text;
+    if (const QString *kept = lines.object(key))
+        return *kept;
+    const QString elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+    lines.insert(key, new QString(elided));
+    return elided;
+}
+
+// Text is drawn straight onto the row: through a transparent picture it would lose the gamma
+// its antialiasing gets on the background.
 void drawLine(QPainter *p, const QRect &r, const QFont &font, const QColor &colour,
               const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
     p->setFont(font);
     p->setPen(colour);
-    p->drawText(r, int(align) | Qt::TextSingleLine,
-                QFontMetrics(font).elidedText(text, Qt::ElideRight, r.width()));
+    p->drawText(r, int(align) | Qt::TextSingleLine, elidedLine(font, text, r.width()));
+}
+
+// A shape painted once into a square picture of 2 * corner + 1 pixels, whose middle row and
+// column repeat along the shape's edges.
+struct Tile
+{
+    QPixmap picture;
+    QVector<QColor> across; // the middle row's colours, one a device pixel
+    QVector<QColor> down;   // the middle column's
+};
+
+// Fills the runs of one colour among `colours` (one a device pixel) as bands: `band` gives the
+// logical rectangle of the device pixels [first, first + count).
+template <typename Band>
+void fillRuns(QPainter *p, const QVector<QColor> &colours, int from, int to, Band &&band)
+{
+    for (int i = from; i < to;) {
+        int end = i + 1;
+        while (end < to && colours.at(end) == colours.at(i))
+            ++end;
+        if (colours.at(i).alpha() > 0)
+            p->fillRect(band(i, end - i), colours.at(i));
+        i = end;
+    }
+}
+
+// The shape drawn from its tile: the corners copied, the edges and the middle filled with the
+// colours that repeat along them. Rasterising the antialiased outline costs many times more. A
+// ratio that is no whole number, or a shape smaller than its tile, is painted as it is.
+template <typename Paint>
+void drawStretched(QPainter *p, const QRect &r, const QString &key, int corner, Paint &&paint)
+{
+    const qreal ratio = ratioOf(p);
+    const int side = 2 * corner + 1;
+    if (ratio != qRound(ratio) || r.width() < side || r.height() < side) {
+        paint(p, QRectF(r));
+        return;
+    }
+    static QHash<QString, Tile> tiles;
+    const QString tileKey = key + QLatin1Char('@') + QString::number(ratio);
+    auto it = tiles.find(tileKey);
+    if (it == tiles.end()) {
+        const int pixels = side * int(ratio);
+        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(&painter, QRectF(0, 0, side, side));
+        painter.end();
+        Tile tile{QPixmap::fromImage(image), {}, {}};
+        const int middle = corner * int(ratio);
+        for (int i = 0; i < pixels; ++i) {
+            tile.across.append(image.pixelColor(i, middle));
+            tile.down.append(image.pixelColor(middle, i));
+        }
+        it = tiles.insert(tileKey, tile);
+    }
+    const Tile &tile = *it;
+    const int c = corner;
+    const int cd = corner * int(ratio); // the corner in device pixels
+    const qreal unit = 1.0 / ratio;
+    for (const QPoint at : {QPoint(0, 0), QPoint(r.width() - c, 0), QPoint(0, r.height() - c),
+                            QPoint(r.width() - c, r.height() - c)}) {
+        const QPoint from(at.x() ? c + 1 : 0, at.y() ? c + 1 : 0);
+        p->drawPixmap(QRectF(r.topLeft() + at, QSizeF(c, c)), tile.picture,
+                      QRectF(QPointF(from) * ratio, QSizeF(cd, cd)));
+    }
+    const qreal innerTop = r.top() + c;
+    const qreal innerHeight = r.height() - 2 * c;
+    const qreal innerLeft = r.left() + c;
+    const qreal innerWidth = r.width() - 2 * c;
+    const int pixels = tile.across.size();
+    // Left and right edges, then top and bottom, then the middle.
+    fillRuns(p, tile.across, 0, cd, [&](int first, int count) {
+        return QRectF(r.left() + first * unit, innerTop, count * unit, innerHeight);
+    });
+    fillRuns(p, tile.across, pixels - cd, pixels, [&](int first, int count) {
+        return QRectF(r.left() + r.width() - (pixels - first) * unit, innerTop, count * unit,
+                      innerHeight);
+    });
+    fillRuns(p, tile.down, 0, cd, [&](int first, int count) {
+        return QRectF(innerLeft, r.top() + first * unit, innerWidth, count * unit);
+    });
+    fillRuns(p, tile.down, pixels - cd, pixels, [&](int first, int count) {
+        return QRectF(innerLeft, r.top() + r.height() - (pixels - first) * unit, innerWidth,
+                      count * unit);
+    });
+    fillRuns(p, tile.across, cd, pixels - cd,
+             [&](int, int) { return QRectF(innerLeft, innerTop, innerWidth, innerHeight); });
+}
+
+void paintTextBubble(QPainter *p, const QRectF &bubble, bool self)
+{
+    p->fillPath(bubblePath(bubble.adjusted(0.5, 0.5, -0.5, -0.5), self),
+                color(self ? palette::kAccent : palette::kField));
+    if (!self) {
+        fillFrame(p, bubblePath(bubble, false, 0.5),
+                  bubblePath(bubble.adjusted(1, 1, -1, -1), false, -0.5),
+                  color(palette::kSeparator));
+    }
 }
 
 QPixmap loneEmojiPicture(const QString &code)
@@ -99,7 +267,13 @@ void paintAvatar(QPainter *p, const QRect &r, const QString &text, const QPixmap
         p->drawPixmap(r, picture);
         return;
     }
-    fillRounded(p, r, 7, color(palette::kAvatarPlaceholder));
+    const QPixmap shape =
+        remembered(QStringLiteral("transcript-avatar:%1x%2").arg(r.width()).arg(r.height()),
+                   r.size(), ratioOf(p), [&](QPainter *q) {
+                       fillRounded(q, QRect(QPoint(0, 0), r.size()), 7,
+                                   color(palette::kAvatarPlaceholder));
+                   });
+    p->drawPixmap(r.topLeft(), shape);
     drawLine(p, r, pixelFont(12, QFont::Bold), kWhite, text, Qt::AlignCenter);
 }
 
@@ -255,9 +429,11 @@ void TranscriptDelegate::paintRow(QPainter *p, const TranscriptRow &row, const Q
             break;
         }
         case Kind::Text: {
-            p->setPen(row.message.isSelf ? QPen(Qt::NoPen) : QPen(color(palette::kSeparator), 1));
-            p->setBrush(color(row.message.isSelf ? palette::kAccent : palette::kField));
-            p->drawPath(bubblePath(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), row.message.isSelf));
+            const bool self = row.message.isSelf;
+            drawStretched(p, g.bubble, QStringLiteral("transcript-bubble:%1").arg(self),
+                          kBubbleRadius + 1, [self](QPainter *q, const QRectF &shape) {
+                              paintTextBubble(q, shape, self);
+                          });
             if (!g.quote.isEmpty())
                 paintQuote(p, row, g.quote);
             QTextDocument *document = documentOf(row);

@@ -12,12 +12,16 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
 using namespace transcriptstyle;
 
 namespace {
+
+// Changes coming faster than a screen shows them share one measure, scroll and paint.
+constexpr int kFrameMs = 16;
 
 QPixmap blurred(const QPixmap &source, qreal radius)
 {
@@ -51,6 +55,9 @@ TranscriptView::TranscriptView(TranscriptModel *model, TranscriptDelegate *deleg
     // Every pixel is painted, so a scroll moves what is drawn and paints only what it uncovers.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(20);
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setSingleShot(true);
+    connect(m_frameTimer, &QTimer::timeout, this, &TranscriptView::showChanges);
 
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) {
@@ -78,11 +85,37 @@ TranscriptView::TranscriptView(TranscriptModel *model, TranscriptDelegate *deleg
             });
 }
 
-void TranscriptView::invalidateFrom(int row) const
+void TranscriptView::invalidateFrom(int row)
 {
-    const int offsetBefore = std::max(0, viewport()->height() - m_contentHeight);
     m_valid = std::min(m_valid, row);
+    m_changedFrom = m_changedFrom < 0 ? row : std::min(m_changedFrom, row);
+    scheduleFrame();
+}
+
+void TranscriptView::scheduleFrame()
+{
+    if (m_frameTimer->isActive())
+        return;
+    // The first change after a quiet spell is shown on the next turn of the event loop.
+    const qint64 since = m_lastFrame.isValid() ? m_lastFrame.elapsed() : kFrameMs;
+    m_frameTimer->start(int(std::max<qint64>(0, kFrameMs - since)));
+}
+
+void TranscriptView::ensureLayout()
+{
+    m_frameTimer->stop();
+    showChanges();
+}
+
+void TranscriptView::showChanges()
+{
+    m_lastFrame.restart();
+    const int row = std::min(m_changedFrom, int(m_model->rowCount()));
+    m_changedFrom = -1;
+    const int offsetBefore = std::max(0, viewport()->height() - m_shownHeight);
     updateScrollRange();
+    if (row < 0)
+        return;
     // Rows above the change stay where they are unless the column sits lower in the view.
     const int top = row < m_tops.size() ? rowRect(row).top() : rowRect(row - 1).bottom();
     if (topOffset() != offsetBefore || row == 0)
@@ -91,7 +124,7 @@ void TranscriptView::invalidateFrom(int row) const
         viewport()->update(QRect(0, top - 3, viewport()->width(), viewport()->height()));
 }
 
-void TranscriptView::ensureLayout() const
+void TranscriptView::measure() const
 {
     const int width = viewport()->width();
     if (width != m_measuredWidth) {
@@ -118,7 +151,7 @@ void TranscriptView::ensureLayout() const
 
 int TranscriptView::contentHeight() const
 {
-    ensureLayout();
+    measure();
     const int count = m_tops.size();
     if (count == 0) {
         m_contentHeight = kColumnTop + kColumnBottom;
@@ -130,12 +163,13 @@ int TranscriptView::contentHeight() const
     return m_contentHeight;
 }
 
-void TranscriptView::updateScrollRange() const
+void TranscriptView::updateScrollRange()
 {
     QScrollBar *bar = verticalScrollBar();
     const int height = viewport()->height();
+    m_shownHeight = contentHeight();
     bar->setPageStep(height);
-    bar->setRange(0, std::max(0, contentHeight() - height));
+    bar->setRange(0, std::max(0, m_shownHeight - height));
 }
 
 int TranscriptView::topOffset() const
@@ -145,7 +179,7 @@ int TranscriptView::topOffset() const
 
 QRect TranscriptView::rowRect(int row) const
 {
-    ensureLayout();
+    measure();
     if (row < 0 || row >= m_tops.size())
         return {};
     const int top = topOffset() + m_tops.at(row) - verticalScrollBar()->value();
@@ -154,7 +188,7 @@ QRect TranscriptView::rowRect(int row) const
 
 int TranscriptView::rowAt(const QPoint &point) const
 {
-    ensureLayout();
+    measure();
     const int y = point.y() - topOffset() + verticalScrollBar()->value();
     auto it = std::upper_bound(m_tops.cbegin(), m_tops.cend(), y);
     if (it == m_tops.cbegin())
@@ -273,11 +307,16 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     paintBackground(painter);
-    ensureLayout();
+    measure();
     const QRect dirty = event->rect();
-    int row = std::max(0, rowAt(QPoint(0, dirty.top())));
-    for (; row < m_tops.size(); ++row) {
-        const QRect rect = rowRect(row);
+    // From the last row starting above the dirty area: a point in the spacing between rows
+    // belongs to no row, and the walk must not start over from the first one.
+    const int shift = topOffset() - verticalScrollBar()->value();
+    const auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend(), dirty.top() - shift);
+    const int width = viewport()->width();
+    for (int row = std::max(0, int(first - m_tops.cbegin()) - 1); row < m_tops.size(); ++row) {
+        const QRect rect(0, shift + m_tops.at(row), width,
+                         m_delegate->heightOf(m_model->rowAt(row), m_measuredWidth));
         if (rect.top() > dirty.bottom())
             break;
         if (rect.bottom() >= dirty.top())
@@ -298,7 +337,6 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 void TranscriptView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    ensureLayout();
     updateScrollRange();
     emit contentMoved();
 }

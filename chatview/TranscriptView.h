@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPixmap>
 #include <QVector>
 
 #include <functional>
 
+class QTimer;
 class TranscriptDelegate;
 class TranscriptModel;
 
@@ -26,8 +28,9 @@ public:
     int rowAt(const QPoint &point) const;
     // The whole column's height: margins, rows and the spacing between them.
     int contentHeight() const;
-    // Measures what changed now, so the scroll bar's range is current.
-    void ensureLayout() const;
+    // Shows what changed now rather than at the next frame: rows measured, the scroll bar's
+    // range current.
+    void ensureLayout();
     // Scrolls so the row shows with the margins above and below where it can.
     void ensureRowVisible(int row, int topMargin, int bottomMargin);
 
@@ -56,8 +59,12 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void invalidateFrom(int row) const;
-    void updateScrollRange() const;
+    // Changes are measured and shown once a frame, however many come in between.
+    void invalidateFrom(int row);
+    void scheduleFrame();
+    void showChanges();
+    void measure() const;
+    void updateScrollRange();
     int topOffset() const; // the room above the rows while they do not fill the view
     void paintBackground(QPainter &painter) const;
     void paintOneRow(QPainter &painter, int row, const QRect &rect) const;
@@ -68,6 +75,10 @@ private:
     mutable int m_valid = 0;     // rows whose top and height are current
     mutable int m_measuredWidth = -1;
     mutable int m_contentHeight = 0; // as last measured
+    int m_shownHeight = 0;           // as the scroll bar's range last took it
+    int m_changedFrom = -1;          // the first row changed since the last frame; -1 for none
+    QTimer *m_frameTimer = nullptr;
+    QElapsedTimer m_lastFrame;
     QPixmap m_background;
     QHash<quint64, bool> m_hidden;
     QHash<quint64, qreal> m_blur;

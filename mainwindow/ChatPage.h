@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Records.h"
-#include "mainwindow/AvatarFill.h"
+#include "mainwindow/RowPainter.h"
 #include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ReceiveRules.h"
 
@@ -49,7 +49,7 @@ public:
     MessageDisplayWidget *transcript() const { return m_transcript; }
     ChatInputWidget *input() const { return m_input; }
     // Pictures of the mention picker's rows; without one the rows show initials only.
-    void setAvatarLoader(AvatarFill fill) { m_loadAvatar = std::move(fill); }
+    void setAvatarPicture(rowpaint::AvatarPicture picture) { m_avatarPicture = std::move(picture); }
 
     // What the next send carries besides the text. A send takes them all, whatever it sends;
     // opening a chat drops them.
@@ -178,7 +178,7 @@ private:
     void showCheckinStatsDialog(const QString &date);
 
     NimService *m_service = nullptr;
-    AvatarFill m_loadAvatar;
+    rowpaint::AvatarPicture m_avatarPicture;
 
     QLabel *m_titleLabel = nullptr;
     MessageDisplayWidget *m_transcript = nullptr;

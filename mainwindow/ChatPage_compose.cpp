@@ -2,8 +2,11 @@
 
 #include "chatview/ChatInputWidget.h"
 #include "chatview/EmojiTable.h"
+#include "core/AvatarLoader.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "mainwindow/BadgeRowDelegate.h"
+#include "mainwindow/BadgeRowModel.h"
 #include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/MentionRules.h"
@@ -12,7 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,11 +23,6 @@
 // Helpers of the chat input: the @-member picker of team chats and the emoji panel.
 
 namespace {
-
-// Item roles of a picker row.
-constexpr int kAccountRole = Qt::UserRole;
-constexpr int kEveryoneRole = Qt::UserRole + 1;
-constexpr int kNameRole = Qt::UserRole + 2;
 
 constexpr int kPickerWidth = 320;
 constexpr int kPickerHeight = 400;
@@ -38,58 +36,31 @@ constexpr int kEmojiColumns = 8;
 constexpr int kEmojiButtonSize = 34;
 constexpr int kEmojiIconSize = 26;
 
-QWidget *mentionRowWidget(const AvatarFill &loadAvatar, const mentionrules::Row &row)
+// A picker row: the round badge ("@" on its own colour for everyone, else the initial or the
+// member's picture) and the name; the hovered row tinted.
+BadgeRowDelegate::Look mentionRowLook()
 {
-    auto *widget = new QWidget;
-    auto *layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(6, 4, 6, 4);
-    layout->setSpacing(10);
-    auto *badge = new QLabel;
-    badge->setObjectName(QStringLiteral("mentionBadge"));
-    badge->setFixedSize(kBadgeSize, kBadgeSize);
-    badge->setAlignment(Qt::AlignCenter);
-    if (row.everyone) {
-        badge->setStyleSheet(
-            palette::sheet("border-radius: 14px; background-color: $mentionAll; "
-                           "color: $onAccent; font-size: 14px; font-weight: bold;"));
-        badge->setText(QStringLiteral("@"));
-    } else {
-        badge->setStyleSheet(
-            palette::sheet("border-radius: 14px; background-color: "
-                           "$avatarPlaceholder; color: $onAccent; font-size: 13px;"));
-        const QString initial = convrules::avatarLetter(row.name);
-        badge->setText(initial);
-        if (!row.avatarUrl.isEmpty() && loadAvatar)
-            loadAvatar(badge, row.avatarUrl, initial, kBadgeSize);
-    }
-    auto *name = new QLabel(row.name);
-    name->setObjectName(QStringLiteral("mentionName"));
-    name->setStyleSheet(palette::sheet("font-size: 13px; color: $menuText;"));
-    layout->addWidget(badge);
-    layout->addWidget(name, 1);
-    return widget;
+    BadgeRowDelegate::Look look;
+    look.rowHeight = kPickerRowHeight;
+    look.rowPadding = QMargins(12, 6, 12, 6);
+    look.badgeSize = kBadgeSize;
+    look.badgeRadius = kBadgeSize / 2;
+    look.badgeFill = palette::colour(palette::kAvatarPlaceholder);
+    look.everyoneFill = palette::colour(palette::kMentionAll);
+    look.nameColour = palette::colour(palette::kMenuText);
+    look.hoverFill = palette::colour(palette::kPickHover);
+    return look;
 }
 
-void addMentionRow(const AvatarFill &loadAvatar, QListWidget *list,
-                   const mentionrules::Row &row)
+BadgeRowModel::Row badgeRow(const mentionrules::Row &row)
 {
-    auto *item = new QListWidgetItem;
-    item->setData(kAccountRole, row.accid);
-    item->setData(kEveryoneRole, row.everyone ? 1 : 0);
-    item->setData(kNameRole, row.name);
-    item->setSizeHint(QSize(0, kPickerRowHeight));
-    list->addItem(item);
-    list->setItemWidget(item, mentionRowWidget(loadAvatar, row));
-}
-
-// The row back from a clicked item's roles.
-mentionrules::Row rowOf(const QListWidgetItem *item)
-{
-    mentionrules::Row row;
-    row.accid = item->data(kAccountRole).toString();
-    row.everyone = item->data(kEveryoneRole).toInt() == 1;
-    row.name = item->data(kNameRole).toString();
-    return row;
+    BadgeRowModel::Row badge;
+    badge.key = row.accid;
+    badge.everyone = row.everyone;
+    badge.name = row.name;
+    badge.badgeText = row.everyone ? QStringLiteral("@") : convrules::avatarLetter(row.name);
+    badge.pictureUrl = row.everyone ? QString() : row.avatarUrl;
+    return badge;
 }
 
 } // namespace
@@ -126,19 +97,34 @@ void ChatPage::showMentionPicker()
     auto *heading = new QLabel(QStringLiteral("@ 群成员"));
     heading->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
     layout->addWidget(heading);
-    auto *list = new QListWidget;
+    auto *model = new BadgeRowModel(dialog);
+    QVector<BadgeRowModel::Row> badgeRows;
+    for (const mentionrules::Row &row : rows)
+        badgeRows.append(badgeRow(row));
+    model->setRows(std::move(badgeRows));
+    auto *delegate = new BadgeRowDelegate(mentionRowLook(), dialog);
+    delegate->setAvatarPicture(m_avatarPicture);
+    auto *list = new QListView;
     list->setObjectName(QStringLiteral("mentionList"));
     list->setStyleSheet(palette::sheet(
-        "QListWidget { background: $field; border: 1px solid $overlaySubtle; border-radius: 8px; }"
-        "QListWidget::item { padding: 2px 6px; }"
-        "QListWidget::item:hover { background: $pickHover; }"));
+        "QListView { background: $field; border: 1px solid $overlaySubtle; border-radius: 8px; }"));
+    list->setModel(model);
+    list->setItemDelegate(delegate);
+    list->setMouseTracking(true);
+    list->viewport()->setAttribute(Qt::WA_Hover);
+    list->setUniformItemSizes(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, list->viewport(),
+            qOverload<>(&QWidget::update));
     layout->addWidget(list, 1);
-    for (const mentionrules::Row &row : rows)
-        addMentionRow(m_loadAvatar, list, row);
 
-    connect(list, &QListWidget::itemClicked, dialog, [this, dialog](QListWidgetItem *item) {
-        const QString text =
-            mentionrules::applyPick(rowOf(item), m_mentionAccounts, m_mentionAllPicked);
+    connect(list, &QListView::clicked, dialog, [this, dialog, model](const QModelIndex &index) {
+        const BadgeRowModel::Row &picked = model->rowAt(index.row());
+        mentionrules::Row row;
+        row.accid = picked.key;
+        row.everyone = picked.everyone;
+        row.name = picked.name;
+        const QString text = mentionrules::applyPick(row, m_mentionAccounts, m_mentionAllPicked);
         m_input->insertText(text);
         dialog->accept();
     });

@@ -13,8 +13,8 @@
 void MainWindow::buildChatPage()
 {
     m_chatPage = new ChatPage(service());
-    m_chatPage->setAvatarLoader([this](QLabel *label, const QString &url, const QString &fallback,
-                                       int size) { loadAvatar(label, url, fallback, size); });
+    m_chatPage->setAvatarPicture(
+        [this](const QString &url, int size) { return avatarPicture(url, size); });
     buildAiPanel();
 }
 

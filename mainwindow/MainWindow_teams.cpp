@@ -23,7 +23,9 @@ AvatarFill windowAvatars(MainWindow *window)
 
 void MainWindow::showMyTeamsDialog()
 {
-    MyTeamsDialog dialog(service(), windowAvatars(this), this);
+    MyTeamsDialog dialog(
+        service(), [this](const QString &url, int size) { return avatarPicture(url, size); },
+        this);
     dialog.exec();
 }
 

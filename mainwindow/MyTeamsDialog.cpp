@@ -1,12 +1,15 @@
 #include "mainwindow/MyTeamsDialog.h"
 
+#include "core/AvatarLoader.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "mainwindow/BadgeRowDelegate.h"
+#include "mainwindow/BadgeRowModel.h"
+#include "mainwindow/PaneWidgets.h"
 #include "mainwindow/TeamRules.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,24 +21,45 @@ constexpr int kBadgeSize = 36;
 constexpr int kCloseHeight = 40;
 
 const char *const kHeadingSheet = "font-size: 18px; font-weight: 600; color: $dialogText;";
-const char *const kTeamListSheet =
-    "QListWidget { background: transparent; border: none; }"
-    "QListWidget::item { padding: 0; margin: 2px 0; border: none; }"
-    "QListWidget::item:hover { background: $overlayHover; border-radius: 8px; }";
-const char *const kBadgeSheet = "QLabel { background: $accent; border-radius: 8px; color: "
-                                "$onAccent; font-size: 14px; font-weight: 600; }";
 const char *const kCloseSheet =
     "QPushButton { background-color: $dialogButton; color: $dialogText; border: none; "
     "border-radius: 20px; font-size: 14px; }"
     "QPushButton:hover { background-color: $dialogButtonHover; }";
 
+// A team row: the letter badge on the accent, the name over the member count; the hovered row
+// rounded on the list's background.
+BadgeRowDelegate::Look teamRowLook()
+{
+    BadgeRowDelegate::Look look;
+    look.rowHeight = 0;
+    look.itemMargins = QMargins(0, 2, 0, 2);
+    look.rowPadding = QMargins(12, 8, 12, 8);
+    look.badgeSize = kBadgeSize;
+    look.badgeRadius = 8;
+    look.badgeFontSize = 14;
+    look.badgeWeight = QFont::DemiBold;
+    look.badgeFill = palette::colour(palette::kAccent);
+    look.everyoneFill = look.badgeFill;
+    look.spacing = 6;
+    look.nameFontSize = 14;
+    look.nameColour = palette::colour(palette::kDialogText);
+    look.detailFontSize = 12;
+    look.detailColour = palette::colour(palette::kDialogHint);
+    look.hoverFill = palette::colour(palette::kOverlayHover);
+    look.hoverRadius = 8;
+    return look;
+}
+
 } // namespace
 
-MyTeamsDialog::MyTeamsDialog(NimService *service, AvatarFill fillAvatar, QWidget *parent)
+MyTeamsDialog::MyTeamsDialog(NimService *service, rowpaint::AvatarPicture avatarPicture,
+                             QWidget *parent)
     : QDialog(parent)
     , m_service(service)
-    , m_fillAvatar(std::move(fillAvatar))
+    , m_model(new BadgeRowModel(this))
+    , m_delegate(new BadgeRowDelegate(teamRowLook(), this))
 {
+    m_delegate->setAvatarPicture(std::move(avatarPicture));
     setWindowTitle(QStringLiteral("我的群聊"));
     setFixedSize(kWidth, kHeight);
     setStyleSheet(palette::sheet("QDialog { background-color: $pane; }"));
@@ -45,9 +69,15 @@ MyTeamsDialog::MyTeamsDialog(NimService *service, AvatarFill fillAvatar, QWidget
     auto *heading = new QLabel(QStringLiteral("我的群聊"));
     heading->setStyleSheet(palette::sheet(kHeadingSheet));
     layout->addWidget(heading);
-    m_list = new QListWidget;
+    m_list = panes::rowView();
     m_list->setObjectName(QStringLiteral("myTeamsList"));
-    m_list->setStyleSheet(palette::sheet(kTeamListSheet));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_list->viewport(),
+            qOverload<>(&QWidget::update));
     layout->addWidget(m_list, 1);
     m_empty = new QLabel(QStringLiteral("暂无群聊"));
     m_empty->setObjectName(QStringLiteral("myTeamsEmpty"));
@@ -73,45 +103,18 @@ void MyTeamsDialog::connectService()
 
 void MyTeamsDialog::fill()
 {
-    m_list->clear();
     const QList<TeamInfoData> teams = m_service->teamList;
     m_list->setVisible(!teams.isEmpty());
     m_empty->setVisible(teams.isEmpty());
+    QVector<BadgeRowModel::Row> rows;
     for (const TeamInfoData &team : teams) {
-        QWidget *row = buildRow(team);
-        auto *item = new QListWidgetItem(m_list);
-        item->setSizeHint(row->sizeHint());
-        m_list->setItemWidget(item, row);
+        BadgeRowModel::Row row;
+        row.key = team.teamId;
+        row.name = teamrules::teamRowName(team.name, team.teamId);
+        row.detail = teamrules::memberCountText(team.memberCount);
+        row.badgeText = teamrules::teamBadgeText(team.name);
+        row.pictureUrl = team.icon;
+        rows.append(row);
     }
-}
-
-QWidget *MyTeamsDialog::buildRow(const TeamInfoData &team) const
-{
-    auto *row = new QWidget;
-    row->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 8, 12, 8);
-    const QString badgeText = teamrules::teamBadgeText(team.name);
-    auto *badge = new QLabel(badgeText);
-    badge->setObjectName(QStringLiteral("teamBadge"));
-    badge->setFixedSize(kBadgeSize, kBadgeSize);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(palette::sheet(kBadgeSheet));
-    if (!team.icon.isEmpty() && m_fillAvatar)
-        m_fillAvatar(badge, team.icon, badgeText, kBadgeSize);
-    layout->addWidget(badge);
-
-    auto *text = new QVBoxLayout;
-    text->setSpacing(2);
-    auto *name = new QLabel(teamrules::teamRowName(team.name, team.teamId));
-    name->setObjectName(QStringLiteral("teamName"));
-    name->setStyleSheet(
-        palette::sheet("color: $dialogText; font-size: 14px; background: transparent;"));
-    auto *members = new QLabel(teamrules::memberCountText(team.memberCount));
-    members->setStyleSheet(
-        palette::sheet("color: $dialogHint; font-size: 12px; background: transparent;"));
-    text->addWidget(name);
-    text->addWidget(members);
-    layout->addLayout(text, 1);
-    return row;
+    m_model->setRows(std::move(rows));
 }

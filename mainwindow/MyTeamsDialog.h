@@ -1,13 +1,15 @@
 #pragma once
 
 #include "core/Records.h"
-#include "mainwindow/AvatarFill.h"
+#include "mainwindow/RowPainter.h"
 
 #include <QDialog>
 
+class BadgeRowDelegate;
+class BadgeRowModel;
 class NimService;
 class QLabel;
-class QListWidget;
+class QListView;
 
 // The teams the user is in, as the service lists them: a notice while there are none, and the
 // list again whenever the service's team list changes while the dialog is open. Opening it asks
@@ -17,15 +19,18 @@ class MyTeamsDialog : public QDialog
     Q_OBJECT
 
 public:
-    MyTeamsDialog(NimService *service, AvatarFill fillAvatar, QWidget *parent = nullptr);
+    MyTeamsDialog(NimService *service, rowpaint::AvatarPicture avatarPicture,
+                  QWidget *parent = nullptr);
+
+    BadgeRowDelegate *delegate() const { return m_delegate; }
 
 private:
     void connectService();
     void fill();
-    QWidget *buildRow(const TeamInfoData &team) const;
 
     NimService *m_service = nullptr;
-    AvatarFill m_fillAvatar;
-    QListWidget *m_list = nullptr;
+    BadgeRowModel *m_model = nullptr;
+    BadgeRowDelegate *m_delegate = nullptr;
+    QListView *m_list = nullptr;
     QLabel *m_empty = nullptr;
 };

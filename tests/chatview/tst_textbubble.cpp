@@ -1,11 +1,14 @@
 #include "support/Bubbles.h"
 #include "support/TestMain.h"
 
+#include "chatview/BubbleRules.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
+#include "chatview/TranscriptStyle.h"
 
 #include <QJsonObject>
 #include <QTextDocument>
+#include <QTextOption>
 
 namespace bubbles = testsupport::bubbles;
 
@@ -19,6 +22,8 @@ private slots:
     void cleanup();
     void bubbleWidths_data();
     void bubbleWidths();
+    void textAreaFitsTheWidestLine_data();
+    void textAreaFitsTheWidestLine();
     void loneEmojiHasNoBubbleAndNoQuote_data();
     void loneEmojiHasNoBubbleAndNoQuote();
     void emojiInsideTextBecomePictures();
@@ -90,6 +95,45 @@ void TestTextBubble::bubbleWidths()
     QVERIFY(bubble.contains(text));
     // Wrapped text is shown whole: no line is cut off below the bubble.
     QVERIFY(view->messageDocument("t")->size().height() <= text.height() + 1);
+}
+
+void TestTextBubble::textAreaFitsTheWidestLine_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::newRow("latin") << "See you at ten, ok?";
+    QTest::newRow("mixed scripts and digits") << "明天上午10点 meeting 见 👍";
+    QTest::newRow("leading blanks") << "   缩进";
+    QTest::newRow("trailing blanks") << "末尾空格   ";
+    QTest::newRow("a tab") << "a\tb";
+    QTest::newRow("line breaks") << "第一行\n第二行比第一行长一些";
+    QTest::newRow("right to left") << "مرحبا بالعالم";
+    QTest::newRow("just under the limit") << QString(29, QChar(0x4F60));
+    QTest::newRow("just over the limit") << QString(31, QChar(0x4F60));
+    QTest::newRow("a long latin word") << QString(60, 'm');
+}
+
+// The text area is as wide as the text laid out at the limit needs, and the text laid out in it
+// breaks where it does at the limit.
+void TestTextBubble::textAreaFitsTheWidestLine()
+{
+    QFETCH(QString, content);
+    view->append(bubbles::text("t", false, time, content, "小王"));
+    QTextDocument reference;
+    reference.setDocumentMargin(0);
+    reference.setDefaultFont(transcriptstyle::messageFont());
+    QTextOption option = reference.defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    reference.setDefaultTextOption(option);
+    reference.setPlainText(content);
+    reference.setTextWidth(bubble::kTextWidthLimit);
+    const int width = bubble::textWidth(reference.idealWidth());
+    reference.setTextWidth(width);
+
+    const QTextDocument *shown = view->messageDocument("t");
+    QVERIFY(shown);
+    QCOMPARE(shown->textWidth(), qreal(width));
+    QCOMPARE(shown->size().height(), reference.size().height());
+    QCOMPARE(geometryOf("t").text.width(), width + bubble::kTextAreaExtra);
 }
 
 void TestTextBubble::loneEmojiHasNoBubbleAndNoQuote_data()

@@ -3,6 +3,8 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "mainwindow/BadgeRowDelegate.h"
+#include "mainwindow/BadgeRowModel.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
@@ -12,10 +14,12 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWindow>
@@ -35,18 +39,30 @@ struct PickerRow
     int everyone = 0;
     QString name;
     QString badge;
-    QString badgeSheet;
+    QColor badgeColour; // as painted, beside the letter
 };
+
+QListView *pickerList(QDialog *dialog)
+{
+    return dialog->findChild<QListView *>(QStringLiteral("mentionList"));
+}
 
 QList<PickerRow> rowsOf(QDialog *dialog)
 {
     QList<PickerRow> rows;
-    auto *list = dialog->findChild<QListWidget *>(QStringLiteral("mentionList"));
-    for (int i = 0; list && i < list->count(); ++i) {
-        QListWidgetItem *item = list->item(i);
-        auto *badge = list->itemWidget(item)->findChild<QLabel *>(QStringLiteral("mentionBadge"));
-        rows.append({item->data(Qt::UserRole).toString(), item->data(Qt::UserRole + 1).toInt(),
-                     item->data(Qt::UserRole + 2).toString(), badge->text(), badge->styleSheet()});
+    QListView *list = pickerList(dialog);
+    if (!list)
+        return rows;
+    const auto *delegate = qobject_cast<BadgeRowDelegate *>(list->itemDelegate());
+    const QImage shot = list->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        const QModelIndex index = list->model()->index(i, 0);
+        const QRect badge = delegate->badgeRect(list->visualRect(index));
+        rows.append({index.data(Qt::UserRole).toString(), index.data(Qt::UserRole + 1).toInt(),
+                     index.data(Qt::UserRole + 2).toString(),
+                     index.data(BadgeRowModel::BadgeTextRole).toString(),
+                     shot.pixelColor(QPoint(badge.left() + 4, badge.center().y()) * ratio)});
     }
     return rows;
 }
@@ -62,9 +78,9 @@ QStringList namesOf(const QList<PickerRow> &rows)
 // Clicks the row as a user does.
 void clickRow(QDialog *dialog, int index)
 {
-    auto *list = dialog->findChild<QListWidget *>(QStringLiteral("mentionList"));
+    QListView *list = pickerList(dialog);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(list->item(index)).center());
+                      list->visualRect(list->model()->index(index, 0)).center());
 }
 
 TeamMemberData member(const QString &accid, int type = 0)
@@ -201,13 +217,13 @@ private slots:
             QCOMPARE(rows.first().accid, QStringLiteral("__ALL__"));
             QCOMPARE(rows.first().everyone, 1);
             QCOMPARE(rows.first().badge, QStringLiteral("@"));
-            QVERIFY(rows.first().badgeSheet.contains(QLatin1String(palette::kMentionAll)));
+            QCOMPARE(rows.first().badgeColour, palette::colour(palette::kMentionAll));
         }
         const PickerRow &amyRow = rows.at(role > 0 ? 1 : 0);
         QCOMPARE(amyRow.accid, amy());
         QCOMPARE(amyRow.everyone, 0);
         QCOMPARE(amyRow.badge, QStringLiteral("艾"));
-        QVERIFY(amyRow.badgeSheet.contains(QLatin1String(palette::kAvatarPlaceholder)));
+        QCOMPARE(amyRow.badgeColour, palette::colour(palette::kAvatarPlaceholder));
         // Closed without a pick: the "@" stays, nothing is recorded.
         QCOMPARE(input()->toPlainText(), QStringLiteral("@"));
         QVERIFY(w->pickedMentionAccounts().isEmpty());
@@ -226,6 +242,46 @@ private slots:
         QCOMPARE(w->pickedMentionAccounts(), (QMap<QString, QString>{{"小波", bo()}}));
         QVERIFY(!w->everyoneMentionPicked());
         QTRY_COMPARE(w->focusWidget(), editor());
+    }
+
+    // The keyboard moves along the rows and Escape closes the picker without a pick; a row under
+    // the pointer is painted tinted, the others on the list's colour.
+    void keyboardAndHover()
+    {
+        openTeam({member(self()), member(amy()), member(bo())});
+        QColor hovered, plain;
+        ModalDriver driver([&](QDialog *dialog) {
+            QListView *list = pickerList(dialog);
+            const QModelIndex first = list->model()->index(0, 0);
+            const auto sideOf = [&](bool underPointer) {
+                QStyleOptionViewItem option;
+                option.rect = list->visualRect(first);
+                option.state = QStyle::State_Enabled;
+                if (underPointer)
+                    option.state |= QStyle::State_MouseOver;
+                QImage row(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+                row.fill(palette::colour(palette::kField));
+                QPainter painter(&row);
+                list->itemDelegate()->paint(&painter, option, first);
+                painter.end();
+                return row.pixelColor(option.rect.width() - 4, option.rect.height() / 2);
+            };
+            hovered = sideOf(true);
+            plain = sideOf(false);
+            list->setFocus();
+            list->setCurrentIndex(first);
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(list->currentIndex().row(), 1);
+            QTest::keyClick(list, Qt::Key_Escape);
+            QVERIFY(!dialog->isVisible());
+        });
+        typeAt();
+        waitForPicker(driver);
+        QCOMPARE(plain, palette::colour(palette::kField));
+        QVERIFY(hovered != plain);
+        QCOMPARE(input()->toPlainText(), QStringLiteral("@"));
+        QVERIFY(w->pickedMentionAccounts().isEmpty());
+        QVERIFY(!w->everyoneMentionPicked());
     }
 
     void pickingEveryoneSetsTheFlag()

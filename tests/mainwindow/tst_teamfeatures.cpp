@@ -1,6 +1,9 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/Startup.h"
+#include "mainwindow/BadgeRowDelegate.h"
+#include "mainwindow/BadgeRowModel.h"
 #include "mainwindow/ChainRules.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/CreateTeamDialog.h"
@@ -16,10 +19,12 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QToolButton>
 
 using namespace testsupport;
@@ -364,7 +369,7 @@ private slots:
         nim::testing::neverAnswer(kTeamsOp);
         ModalDriver driver([&](QDialog *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("我的群聊"));
-            auto *list = part<QListWidget>(d, "myTeamsList");
+            auto *list = part<QListView>(d, "myTeamsList");
             auto *notice = part<QLabel>(d, "myTeamsEmpty");
             QVERIFY(notice->isVisible());
             QVERIFY(!list->isVisible());
@@ -374,10 +379,10 @@ private slots:
             QTRY_VERIFY(list->isVisible());
             QVERIFY(!notice->isVisible());
             QStringList names, badges;
-            for (int i = 0; i < list->count(); ++i) {
-                QWidget *row = list->itemWidget(list->item(i));
-                names << part<QLabel>(row, "teamName")->text();
-                badges << part<QLabel>(row, "teamBadge")->text();
+            for (int i = 0; i < list->model()->rowCount(); ++i) {
+                const QModelIndex row = list->model()->index(i, 0);
+                names << row.data(BadgeRowModel::NameRole).toString();
+                badges << row.data(BadgeRowModel::BadgeTextRole).toString();
             }
             QVERIFY2(names.contains(QStringLiteral("研发群")), qPrintable(names.join(',')));
             QVERIFY2(names.contains(nameless), qPrintable(names.join(',')));
@@ -410,27 +415,39 @@ private slots:
         service->teamList = {design, ops};
         nim::testing::clearCalls();
         nim::testing::neverAnswer(kTeamsOp);
-        QStringList filled;
-        MyTeamsDialog dialog(service, [&filled](QLabel *badge, const QString &url,
-                                                const QString &fallback, int size) {
-            filled << QStringLiteral("%1|%2|%3|%4").arg(badge->text(), url, fallback).arg(size);
+        QSet<QString> asked;
+        MyTeamsDialog dialog(service, [&asked](const QString &url, int size) {
+            asked << QStringLiteral("%1|%2").arg(url).arg(size);
+            return QPixmap();
         });
         dialog.show();
-        auto *list = part<QListWidget>(&dialog, "myTeamsList");
-        const auto names = [list] {
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *list = part<QListView>(&dialog, "myTeamsList");
+        const auto column = [list](int role) {
             QStringList out;
-            for (int i = 0; i < list->count(); ++i)
-                out << part<QLabel>(list->itemWidget(list->item(i)), "teamName")->text();
+            for (int i = 0; i < list->model()->rowCount(); ++i)
+                out << list->model()->index(i, 0).data(role).toString();
             return out;
         };
-        // A team without a name shows its id; only a team with an icon asks for a picture.
-        QCOMPARE(names(), (QStringList{"设计组", "t_ops"}));
-        QCOMPARE(filled, QStringList{"设|http://127.0.0.1:1/design.png|设|36"});
+        // A team without a name shows its id; only a team with an icon asks for a picture, and
+        // without one the badge shows the name's first letter.
+        QCOMPARE(column(BadgeRowModel::NameRole), (QStringList{"设计组", "t_ops"}));
+        QCOMPARE(column(BadgeRowModel::BadgeTextRole), (QStringList{"设", "?"}));
+        QTRY_COMPARE(asked, QSet<QString>{"http://127.0.0.1:1/design.png|36"});
+        // The badge is painted on the accent colour; the row's two lines are the name and the
+        // member count.
+        const QModelIndex first = list->model()->index(0, 0);
+        const QRect badge = dialog.delegate()->badgeRect(list->visualRect(first));
+        const QImage shot = list->viewport()->grab().toImage();
+        QCOMPARE(shot.pixelColor(QPoint(badge.left() + 3, badge.center().y()) *
+                                 shot.devicePixelRatio()),
+                 palette::colour(palette::kAccent));
+        QVERIFY(!first.data(BadgeRowModel::DetailRole).toString().isEmpty());
         QCOMPARE(nim::testing::calls(kTeamsOp).size(), 1);
 
         service->teamList = {ops};
         emit service->teamListChanged();
-        QCOMPARE(names(), QStringList{"t_ops"});
+        QCOMPARE(column(BadgeRowModel::NameRole), QStringList{"t_ops"});
         service->teamList.clear();
         emit service->teamListChanged();
         QVERIFY(part<QLabel>(&dialog, "myTeamsEmpty")->isVisible());
