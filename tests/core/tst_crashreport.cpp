@@ -102,18 +102,20 @@ QByteArray sectionPayload(const QList<DumpSection> &sections, const char *tag)
 
 } // namespace
 
+// The pure parts of the handler still run in a sanitizer build; a crash there is not the program's.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_CRASH_UNDER_SANITIZERS()                                                              \
+    QSKIP("sanitizer build: UBSan stops the helper's null write before the signal, and the "      \
+          "report's first frame is the sanitizer's backtrace()")
+#else
+#define SKIP_CRASH_UNDER_SANITIZERS() (void)0
+#endif
+
 class TestCrashReport : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("AddressSanitizer owns the fatal signals in a sanitizer build");
-#endif
-    }
-
     void crashFolderLiesUnderHome()
     {
         QCOMPARE(crashreport::crashFolder(), QDir::homePath() + QStringLiteral("/.nuvarin/crash"));
@@ -162,6 +164,7 @@ private slots:
 
     void reportOfCrash()
     {
+        SKIP_CRASH_UNDER_SANITIZERS();
         QFETCH(QString, mode);
         QFETCH(int, lineCount);
         QFETCH(int, signal);
@@ -264,6 +267,7 @@ private slots:
 
     void twoCrashesGiveTwoReports()
     {
+        SKIP_CRASH_UNDER_SANITIZERS();
         const Crash first = runHelper(QStringLiteral("segv"), 2);
         const Crash second = runHelper(QStringLiteral("segv"), 2);
         QVERIFY(!first.report.isEmpty());
@@ -276,6 +280,7 @@ private slots:
 
     void dumpHoldsSignalContextAndMaps()
     {
+        SKIP_CRASH_UNDER_SANITIZERS();
         const Crash crash = runHelper(QStringLiteral("segv"), 3);
         QVERIFY(!crash.dump.isEmpty());
         const QByteArray bytes = readAll(crash.dump);
