@@ -1,6 +1,7 @@
 // The Discover page in the signed-in window: reached by the side bar, its tiles open the calendar,
 // the ranking board and the LAN room, and my apps outlive the window.
 #include "discover/CalendarStore.h"
+#include "discover/CalendarWidget.h"
 #include "discover/DiscoverWidget.h"
 #include "discover/WeatherService.h"
 #include "mainwindow/MainWindow.h"
@@ -92,6 +93,22 @@ private slots:
         QVERIFY(header);
         QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(content()->objectName(), QStringLiteral("calPage"));
+        // A day column opens the month of that day with the day selected.
+        auto *calendar = qobject_cast<CalendarWidget *>(content());
+        calendar->setViewMode(0);
+        showDiscover();
+        const QDate day = QDate::currentDate().addDays(3);
+        QCoreApplication::processEvents();
+        QWidget *column = nullptr;
+        for (QWidget *candidate : page()->findChildren<QWidget *>(
+                 QStringLiteral("day_") + CalendarStore::dateKey(day)))
+            column = candidate->isVisible() ? candidate : column;
+        QVERIFY(column);
+        QTest::mouseClick(column, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(content(), calendar);
+        QCOMPARE(calendar->selectedDate(), day);
+        QCOMPARE(calendar->viewMode(), 1);
+        QCOMPARE(calendar->anchorMonth(), QDate(day.year(), day.month(), 1));
     }
 
     // After sign-in the strip shows the stand-in's live weather and forecast.
