@@ -29,6 +29,7 @@ private slots:
     void ownMessageWhileScrolledUpScrollsOnce();
     void buttonLeadsToTheNewMessages();
     void tenAppendsGiveOneScroll();
+    void appendsOfOneTurnAreShownInOneFrame();
     void bulkLoadingScrollsOnceWhenItEnds();
     void reachedTopOnlyOutsidePrependMode();
     void prependKeepsTheAnchorRowInPlace_data();
@@ -228,6 +229,24 @@ void TestMessageView::tenAppendsGiveOneScroll()
     QCOMPARE(scrolls.count(), 1);
     waitAtBottom();
     QVERIFY(!newMessageButton()->isVisible());
+}
+
+// Rows added together are measured, scrolled to and painted once; asked for, a row's place is
+// known at once all the same.
+void TestMessageView::appendsOfOneTurnAreShownInOneFrame()
+{
+    fill(10);
+    QSignalSpy ranges(bar(), &QScrollBar::rangeChanged);
+    for (int i = 0; i < 20; ++i)
+        append(QStringLiteral("turn%1").arg(i), false, 100 + i);
+    QCOMPARE(ranges.count(), 0);
+    QVERIFY(!view->messageRect(QStringLiteral("turn19")).isEmpty());
+    QVERIFY(view->messageRect(QStringLiteral("turn19")).top() >
+            view->messageRect(QStringLiteral("turn18")).top());
+    QTRY_COMPARE(ranges.count(), 1);
+    waitAtBottom();
+    QCOMPARE(ranges.count(), 1);
+    QVERIFY(view->messageRect(QStringLiteral("turn19")).bottom() < view->viewport()->height());
 }
 
 void TestMessageView::bulkLoadingScrollsOnceWhenItEnds()

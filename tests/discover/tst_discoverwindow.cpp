@@ -2,6 +2,7 @@
 // the ranking board and the LAN room, the ranking page drives the window, and my apps outlive the
 // window.
 #include "discover/CalendarStore.h"
+#include "discover/CalendarWidget.h"
 #include "discover/DiscoverWidget.h"
 #include "discover/RankingWidget.h"
 #include "discover/WeatherService.h"
@@ -94,6 +95,22 @@ private slots:
         QVERIFY(header);
         QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(10, 10));
         QCOMPARE(content()->objectName(), QStringLiteral("calPage"));
+        // A day column opens the month of that day with the day selected.
+        auto *calendar = qobject_cast<CalendarWidget *>(content());
+        calendar->setViewMode(0);
+        showDiscover();
+        const QDate day = QDate::currentDate().addDays(3);
+        QCoreApplication::processEvents();
+        QWidget *column = nullptr;
+        for (QWidget *candidate : page()->findChildren<QWidget *>(
+                 QStringLiteral("day_") + CalendarStore::dateKey(day)))
+            column = candidate->isVisible() ? candidate : column;
+        QVERIFY(column);
+        QTest::mouseClick(column, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(content(), calendar);
+        QCOMPARE(calendar->selectedDate(), day);
+        QCOMPARE(calendar->viewMode(), 1);
+        QCOMPARE(calendar->anchorMonth(), QDate(day.year(), day.month(), 1));
     }
 
     // After sign-in the strip shows the stand-in's live weather and forecast.

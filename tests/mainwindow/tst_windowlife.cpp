@@ -242,7 +242,7 @@ private slots:
         QTest::addColumn<int>("riskValue");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QStringList>("toasts");
-        QTest::newRow("calendar") << 3 << 0 << "calendarWidget" << QStringList();
+        QTest::newRow("calendar") << 3 << 0 << "calPage" << QStringList();
         QTest::newRow("memo") << 1 << 0 << "memoPage" << QStringList();
         QTest::newRow("ranking") << 13 << 0 << "rankingWidget" << QStringList();
         QTest::newRow("LAN rooms") << 19 << 0 << "intranetWidget" << QStringList();
