@@ -2,7 +2,11 @@
 #include "account/RechargeDialog.h"
 #include "core/Clock.h"
 #include "core/NimService.h"
+#include "core/Paths.h"
 #include "core/Startup.h"
+#include "mainwindow/MainWindowSeams.h"
+#include "support/MainWindowFixture.h"
+#include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
@@ -434,6 +438,55 @@ private slots:
         QFETCH(bool, accepted);
         QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
         QCOMPARE(dialog.isVisible(), !accepted);
+    }
+
+    // The window's entry: a modal dialog on the window, answered through the window's seams,
+    // its page in the payment folder, and gone once it has closed.
+    void fromWindow()
+    {
+        QStringList boxes;
+        QList<QUrl> opened;
+        MainWindowSeams seams;
+        seams.runMessageBox = [&boxes](QMessageBox &box) {
+            boxes << box.windowTitle();
+            return int(QMessageBox::Ok);
+        };
+        seams.openUrl = [&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+        seams.quit = [] {};
+        seams.trayAvailable = [] { return false; };
+        mainseams::set(seams);
+        MainWindowFixture fx;
+        fx.login.backend.walletOf(fx.account) = FakeBackend::demoWallet();
+        QVERIFY(fx.signIn());
+        MainWindow *w = fx.createWindow();
+        QVERIFY(w);
+        NimService::instance()->walletOrigin =
+            fx.login.backend.baseUrl().section(QLatin1Char('/'), 0, 2);
+
+        QPointer<QDialog> shown;
+        ModalDriver driver(QList<ModalDriver::Step>{
+            {[](QDialog *d) {
+                 auto *balance = d->findChild<QLabel *>(QStringLiteral("rechargeBalance"));
+                 return qobject_cast<RechargeDialog *>(d) && balance &&
+                        balance->text() == QLatin1String("1280");
+             },
+             [&shown](QDialog *d) {
+                 shown = d;
+                 clickPay(d);
+             }}});
+        w->showRechargeDialog();
+        QVERIFY(driver.finished());
+        QVERIFY(w->findChildren<RechargeDialog *>().isEmpty());
+        QVERIFY(!shown);
+        QCOMPARE(boxes, QStringList{QStringLiteral("支付")});
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(QFileInfo(opened.first().toLocalFile()).absolutePath(), paths::paymentPageDir());
+        QCOMPARE(fx.login.backend.walletOf(fx.account).orders,
+                 QStringList{QStringLiteral("type_6/") + fx.account.username});
+        mainseams::set(MainWindowSeams());
     }
 
     void screenshot()
