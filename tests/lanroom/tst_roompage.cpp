@@ -396,6 +396,28 @@ private slots:
             QCOMPARE(messageRow(0).bubbleSize, size);
     }
 
+    // A picture relayed from the IM team names its remote address: fetched once under the
+    // picture limits, then shown.
+    void remotePictures()
+    {
+        backend->setPicture(QStringLiteral("team.jpg"), pictureBytes(1000, 500, "JPG"));
+        backend->setPicture(QStringLiteral("claims.png"), pngClaiming(9000, 9000));
+        IntranetMessage good = message("g1", "image", QString());
+        good.imageSource = backend->pictureUrl(QStringLiteral("team.jpg"));
+        IntranetMessage huge = message("g2", "image", QString());
+        huge.imageSource = backend->pictureUrl(QStringLiteral("claims.png"));
+        setMessages({good, huge});
+        QCOMPARE(messageRow(0).content, RoomRow::Content::PictureGone);
+        QTRY_COMPARE(messageRow(0).content, RoomRow::Content::Picture);
+        QCOMPARE(messageRow(0).bubbleSize, QSize(240, 120));
+        QTRY_COMPARE(backend->requests().size(), 2);
+        setMessages({good, huge});
+        QCOMPARE(messageRow(0).content, RoomRow::Content::Picture);
+        QCOMPARE(messageRow(1).content, RoomRow::Content::PictureGone);
+        QTest::qWait(100);
+        QCOMPARE(backend->requests().size(), 2);
+    }
+
     void emptyHints()
     {
         setMessages({});
@@ -641,9 +663,29 @@ private slots:
         IntranetMessage own = message("s5", "groupCard", teamCardToJson(card), true, "小明",
                                       kBaseTs + 200);
         IntranetService::markTeamJoined(card.teamId);
-        setMessages({message("s1", "text", "大家好，今天中午一起吃饭吗？", false, "小波", kBaseTs),
+        QImage face(64, 64, QImage::Format_RGB32);
+        face.fill(QColor(232, 140, 60));
+        QByteArray faceBytes;
+        QBuffer faceBuffer(&faceBytes);
+        faceBuffer.open(QIODevice::WriteOnly);
+        face.save(&faceBuffer, "PNG");
+        backend->setPicture(QStringLiteral("face.png"), faceBytes);
+        IntranetMessage first =
+            message("s1", "text", "大家好，今天中午一起吃饭吗？", false, "小波", kBaseTs);
+        first.avatar = backend->pictureUrl(QStringLiteral("face.png"));
+        picture.avatar = first.avatar;
+        IntranetMessage later = message("s6", "text", "出发了吗", false, "阿青", kBaseTs + 900);
+        QSignalSpy avatarCame(avatars.get(), &AvatarLoader::downloadFinished);
+        setMessages({first,
                      message("s2", "text", "好啊[笑]", true, "小明", kBaseTs + 30), picture,
-                     message("s4", "text", "我也去", false, "阿青", kBaseTs + 100), own});
+                     message("s4", "text", "我也去", false, "阿青", kBaseTs + 100), own, later});
+        QVERIFY(avatarCame.wait(5000));
+        // A member in the menu.
+        auto b = lanService(*bus, *clock, QStringLiteral("b"), QStringLiteral("小波"));
+        b->start();
+        QTRY_VERIFY_WITH_TIMEOUT((room->onTick(), b->onTick(), bus->settle(),
+                                  room->peerList.size() == 1),
+                                 5000);
         QTest::mouseClick(page->emojiButton(), Qt::LeftButton);
         QTest::qWait(50);
         QApplication::processEvents();

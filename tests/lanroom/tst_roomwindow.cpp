@@ -88,6 +88,18 @@ class TestRoomWindow : public QObject
         emit w->findChild<DiscoverWidget *>()->appActivated(kLanRoomTag);
     }
 
+    // The room open and bound, with the bound team's history in: it replaces the room's list
+    // when it comes.
+    void openBoundRoom()
+    {
+        openRoom();
+        QVERIFY(room()->running);
+        QTRY_COMPARE(room()->boundTeamId, kDemoTeam);
+        QVERIFY(nim::testing::waitForIdle());
+        QTest::qWait(200);
+        QVERIFY(nim::testing::waitForIdle());
+    }
+
     void tickBoth(IntranetService *peer)
     {
         room()->onTick();
@@ -149,12 +161,7 @@ private slots:
     // A peer joins, a typed message reaches it, and its answer appears in the list.
     void endToEnd()
     {
-        openRoom();
-        QVERIFY(room()->running);
-        // The bound team's history replaces the room's list when it comes: let it come first.
-        QTRY_COMPARE(room()->boundTeamId, kDemoTeam);
-        QVERIFY(nim::testing::waitForIdle());
-        QTest::qWait(100);
+        openBoundRoom();
         auto peer = lanService(bus, peerClock, QStringLiteral("accid_peer"), QStringLiteral("小林"),
                                QStringLiteral("127.0.0.1"));
         peer->start();
@@ -214,16 +221,18 @@ private slots:
         QVERIFY(toasted);
         QVERIFY(IntranetService::isTeamJoined(card.teamId));
 
-        // Back in the room the card shows the joined state.
-        openRoom();
-        QCOMPARE(page()->joinButton(cardRow)->text(), QStringLiteral("已加入"));
+        // The next rebuild shows the joined state (the window syncs the page when it shows it).
+        page()->syncFromService();
+        QPushButton *joined = page()->joinButton(cardRow);
+        QVERIFY(joined);
+        QCOMPARE(joined->text(), QStringLiteral("已加入"));
         peer->stop();
     }
 
     // Creating a team from the menu sends its card into the room and mirrors it to the team.
     void createTeamSendsACard()
     {
-        openRoom();
+        openBoundRoom();
         IntranetPageSeams seams;
         seams.runDialog = [](QDialog &dialog) {
             dialog.findChild<QLineEdit *>("netTeamName")->setText(QStringLiteral("午饭群"));
