@@ -22,9 +22,10 @@ constexpr int kUploadTransferTimeoutMs = 60000;
 constexpr int kRequestDeadlineMs = 30000;
 constexpr int kUploadDeadlineMs = 120000;
 
-// Set (true) on an upload's request, so its reply gets the upload's deadline.
+// Set (true) on an upload's request, so its reply gets the upload's deadline. User + 1 and + 2
+// are ApiFailover's.
 constexpr auto kUploadAttribute =
-    static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 2);
+    static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 4);
 
 // Set (true) on a streamed request (server-sent events): it is long and read as it comes, so it
 // has neither the size cap nor the overall deadline; only the transfer time-out bounds it.

@@ -261,6 +261,26 @@ private slots:
         QVERIFY(!sent.rawHeader("x-date").isEmpty());
     }
 
+    void uploadAnsweredAsSignedOutEndsTheSession()
+    {
+        // An upload is no sign-in request: a 401 on it ends the session like any other call's.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("note.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+        file.close();
+
+        Scripted f;
+        QSignalSpy uploaded(&f.service, &NimService::fileUploaded);
+        QSignalSpy expired(&f.service, &NimService::sessionExpired);
+        f.manager->enqueue("/upload", ScriptedResponse::httpError(
+                                          401, QNetworkReply::AuthenticationRequiredError));
+        f.service.uploadFile(path);
+        QTRY_COMPARE(uploaded.size(), 1);
+        QCOMPARE(expired.size(), 1);
+    }
+
     void uploadOfMissingFileFailsAtOnce()
     {
         Scripted f;
