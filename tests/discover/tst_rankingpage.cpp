@@ -319,6 +319,8 @@ private slots:
         QTest::newRow("three") << 3 << 0 << 0 << 0;
         QTest::newRow("four") << 4 << 0 << 1 << 0;
         QTest::newRow("five") << 5 << 0 << 2 << 1;
+        // Widget rows stop at a hundred below the podium.
+        QTest::newRow("a hundred and fifty") << 150 << 0 << 100 << 99;
     }
     void boardSizes()
     {
