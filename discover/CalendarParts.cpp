@@ -37,21 +37,6 @@ QPushButton *flatButton(const QString &text, const QString &sheet)
 
 } // namespace
 
-void clearLayout(QLayout *layout)
-{
-    if (!layout)
-        return;
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout *nested = item->layout()) {
-            clearLayout(nested);
-        }
-        delete item;
-    }
-}
-
 QColor colorFromHex(const QString &text, const QColor &fallback)
 {
     const QString trimmed = text.trimmed();

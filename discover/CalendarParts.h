@@ -1,5 +1,7 @@
 #pragma once
 
+#include "discover/LayoutClearing.h"
+
 #include <QColor>
 #include <QString>
 
@@ -10,9 +12,7 @@ class QPushButton;
 // Widgets and style texts the calendar page, its views and its two dialogs share.
 namespace calendarui {
 
-// Hides every widget of the layout at once and deletes it later, nested layouts included, so a
-// click handler whose own widget goes away returns safely.
-void clearLayout(QLayout *layout);
+using discoverui::clearLayout;
 // "RRGGBB" or "#RRGGBB"; blank or unreadable text gives the fallback.
 QColor colorFromHex(const QString &text, const QColor &fallback);
 // "rgba(r,g,b,a)" of colorFromHex(text, accent), the alpha in its shortest form.

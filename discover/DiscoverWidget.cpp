@@ -5,6 +5,7 @@
 #include "core/ToastManager.h"
 #include "discover/CalendarStore.h"
 #include "discover/DiscoverRules.h"
+#include "discover/LayoutClearing.h"
 #include "discover/WeatherService.h"
 #include "lanroom/IntranetService.h"
 
@@ -484,15 +485,5 @@ void DiscoverWidget::setIntranetDot(bool visible)
 
 void DiscoverWidget::clearLayout(QLayout *layout)
 {
-    if (!layout)
-        return;
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout *nested = item->layout()) {
-            clearLayout(nested);
-        }
-        delete item;
-    }
+    discoverui::clearLayout(layout);
 }

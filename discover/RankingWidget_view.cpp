@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 #include "core/ServerText.h"
+#include "discover/LayoutClearing.h"
 #include "discover/RankingDecorations.h"
 
 #include <QHBoxLayout>
@@ -90,19 +91,6 @@ QWidget *makeStatePage(QObject *context, const QString &icon, const QString &tit
     layout->addWidget(button, 0, Qt::AlignHCenter);
     layout->addStretch();
     return page;
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        } else if (QLayout *nested = item->layout()) {
-            clearLayout(nested);
-        }
-        delete item;
-    }
 }
 
 void styleTab(QPushButton *tab, bool active)
@@ -241,7 +229,7 @@ void RankingWidget::renderContent()
     m_boardLayout = nullptr;
     m_countdownLabel = nullptr;
     m_countdownTimer->stop();
-    clearLayout(m_contentLayout);
+    discoverui::clearLayout(m_contentLayout);
     if (!m_board.staleNotice.isEmpty()) {
         QWidget *card = makeCard(QLatin1String(palette::kRankStaleCard), 10, QString());
         card->setProperty("rankingRole", QStringLiteral("stale"));
@@ -355,7 +343,7 @@ void RankingWidget::renderBoardArea()
     }
     m_countdownLabel = nullptr;
     m_countdownTimer->stop();
-    clearLayout(m_boardLayout);
+    discoverui::clearLayout(m_boardLayout);
     if (m_board.boardLoading) {
         QWidget *holder = transparentWidget();
         holder->setObjectName(QStringLiteral("rankingBoardSpinner"));

@@ -91,13 +91,6 @@ class TestAccountItems : public QObject
         return titles;
     }
 
-    bool noReplyRunning() const
-    {
-        const auto replies =
-            NimService::instance()->networkManager->findChildren<QNetworkReply *>();
-        return std::none_of(replies.cbegin(), replies.cend(),
-                            [](const QNetworkReply *reply) { return !reply->isFinished(); });
-    }
 
 private slots:
     void initTestCase()
@@ -118,7 +111,7 @@ private slots:
     void init()
     {
         // An answer still on its way from the last test would take this test's faults.
-        QTRY_VERIFY(noReplyRunning());
+        QTRY_VERIFY(testsupport::noReplyRunning());
         backend().clearFaults();
         backend().clearRequests();
     }

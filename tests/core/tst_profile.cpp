@@ -27,6 +27,16 @@ struct Scripted : testsupport::ScriptedService
     }
 };
 
+// A small text file to upload; empty when it could not be written.
+QString writtenNote(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath("note.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("hello") != 5)
+        return QString();
+    return path;
+}
+
 FakeAccount demoAccount()
 {
     FakeAccount account;
@@ -234,11 +244,8 @@ private slots:
     void uploadReplies()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath("note.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("hello");
-        file.close();
+        const QString path = writtenNote(dir);
+        QVERIFY(!path.isEmpty());
 
         Scripted f;
         QSignalSpy spy(&f.service, &NimService::fileUploaded);
@@ -265,11 +272,8 @@ private slots:
     {
         // An upload is no sign-in request: a 401 on it ends the session like any other call's.
         QTemporaryDir dir;
-        const QString path = dir.filePath("note.txt");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("hello");
-        file.close();
+        const QString path = writtenNote(dir);
+        QVERIFY(!path.isEmpty());
 
         Scripted f;
         QSignalSpy uploaded(&f.service, &NimService::fileUploaded);

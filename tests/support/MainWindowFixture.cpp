@@ -8,8 +8,12 @@
 #include "support/TwoAccounts.h"
 
 #include <QDateTime>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -186,6 +190,13 @@ bool MainWindowFixture::addTeamSession(const QString &teamId)
         });
     };
     return QTest::qWaitFor(listed);
+}
+
+bool noReplyRunning()
+{
+    const auto replies = NimService::instance()->networkManager->findChildren<QNetworkReply *>();
+    return std::none_of(replies.cbegin(), replies.cend(),
+                        [](const QNetworkReply *reply) { return !reply->isFinished(); });
 }
 
 } // namespace testsupport

@@ -57,4 +57,8 @@ public:
     std::unique_ptr<MainWindow> secondWindow;
 };
 
+// No reply of the signed-in service's network manager is still running: tests that share one
+// window wait for it, so a previous test's answer cannot take the next test's injected faults.
+bool noReplyRunning();
+
 } // namespace testsupport
