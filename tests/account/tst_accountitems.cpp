@@ -91,7 +91,6 @@ class TestAccountItems : public QObject
         return titles;
     }
 
-
 private slots:
     void initTestCase()
     {

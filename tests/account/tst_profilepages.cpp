@@ -91,7 +91,6 @@ class TestProfilePages : public QObject
         return texts;
     }
 
-
 private slots:
     void initTestCase()
     {
