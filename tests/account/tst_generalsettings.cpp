@@ -4,6 +4,7 @@
 #include "core/NimService.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/os/XdgAutostart.h"
+#include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 
@@ -23,13 +24,6 @@
 using namespace testsupport;
 
 namespace {
-
-QStringList logged;
-
-void recordLine(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    logged << message;
-}
 
 QString entryFile()
 {
@@ -237,8 +231,8 @@ private slots:
     void automationSavedAndTheKeyKeptSecret()
     {
         const QString key = QStringLiteral("sk-test-4f2a9c");
-        logged.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(recordLine);
+        QStringList logged;
+        auto capture = std::make_unique<LogCapture>(false);
         w->openSettingsItem(QStringLiteral("pc_automation"));
         item<QLineEdit>("apiKeyEdit")->setText(QStringLiteral("  ") + key + QStringLiteral(" \t"));
         item<QLineEdit>("modelEdit")->setText(QStringLiteral("   "));
@@ -258,7 +252,8 @@ private slots:
         QCOMPARE(item<QLineEdit>("apiKeyEdit")->text(), key);
         QCOMPARE(item<QLineEdit>("modelEdit")->text(), QStringLiteral("qwen-plus"));
         QVERIFY(!item<QCheckBox>("confirmBeforeExecBox")->isChecked());
-        qInstallMessageHandler(previous);
+        logged = capture->lines();
+        capture.reset();
 
         settings.sync();
         QFile file(settings.fileName());

@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
@@ -24,15 +25,7 @@ using namespace testsupport;
 
 namespace {
 
-QStringList logged;
-QtMessageHandler previousHandler = nullptr;
-
-void keepLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    logged.append(message);
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
+std::unique_ptr<LogCapture> logged;
 
 } // namespace
 
@@ -382,8 +375,8 @@ private slots:
     // The button waits for the back end; its answer is shown, and no password reaches the log.
     void passwordChangeResults()
     {
-        logged.clear();
-        previousHandler = qInstallMessageHandler(keepLine);
+        logged->clear();
+        logged = std::make_unique<LogCapture>();
         const QString oldPassword = me()->password;
         const QString newPassword = QStringLiteral("Secret-n3w");
         const QString wrong = QStringLiteral("Wr0ng-old");
@@ -405,10 +398,11 @@ private slots:
         QCOMPARE(me()->password, oldPassword);
         submit(oldPassword, QStringLiteral("修改成功"));
         QCOMPARE(me()->password, newPassword);
-        qInstallMessageHandler(previousHandler);
+        logged.reset();
         QCOMPARE(requests("PUT", "/user/setPassword"), 2);
         for (const QString &secret : {oldPassword, newPassword, wrong})
-            QVERIFY2(logged.filter(secret).isEmpty(), qPrintable(logged.filter(secret).join('\n')));
+            QVERIFY2(logged->lines().filter(secret).isEmpty(),
+                     qPrintable(logged->lines().filter(secret).join('\n')));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ai/AiScenes.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
+#include "support/LogCapture.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
@@ -19,15 +20,7 @@ namespace {
 
 const QString kKey = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
 
-QStringList capturedLog;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    capturedLog << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
+std::unique_ptr<LogCapture> capturedLog;
 
 QByteArray sse(const QString &text)
 {
@@ -57,8 +50,8 @@ class TestAiStream : public QObject
     }
 
 private slots:
-    void initTestCase() { previousHandler = qInstallMessageHandler(captureMessage); }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void initTestCase() { capturedLog = std::make_unique<LogCapture>(); }
+    void cleanupTestCase() { capturedLog.reset(); }
 
     void init()
     {
@@ -226,7 +219,7 @@ private slots:
 
     void keyInNoLogLine()
     {
-        capturedLog.clear();
+        capturedLog->clear();
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         service()->startAiStream(QStringLiteral("问"), this);
         QVERIFY(finished.wait());
@@ -234,8 +227,8 @@ private slots:
         QSignalSpy failed(service(), &NimService::aiStreamError);
         service()->startAiStream(QStringLiteral("问"), this);
         QVERIFY(failed.wait());
-        QVERIFY(!capturedLog.isEmpty());
-        for (const QString &line : std::as_const(capturedLog)) {
+        QVERIFY(!capturedLog->lines().isEmpty());
+        for (const QString &line : capturedLog->lines()) {
             QVERIFY2(!line.contains(kKey) && !line.contains(service()->aiBotKey),
                      qPrintable(line));
         }

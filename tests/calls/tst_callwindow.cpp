@@ -8,6 +8,7 @@
 #include "core/Palette.h"
 #include "platform/nertc/testing.h"
 #include "platform/nim/testing.h"
+#include "support/LogCapture.h"
 #include "support/Screenshot.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
@@ -28,16 +29,6 @@ const QString kChannel = QStringLiteral("ch-1");
 const QDateTime kAnswerTime = QDateTime::fromSecsSinceEpoch(1765000000);
 constexpr int kTalkSeconds = 75;
 constexpr int kGiveUpMs = 8000;
-
-QStringList callLog;
-QtMessageHandler previousHandler = nullptr;
-
-void keepCallLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.startsWith(QLatin1String("[CallLog]")))
-        callLog << message;
-    previousHandler(type, context, message);
-}
 
 QString record(int status, int seconds)
 {
@@ -471,14 +462,14 @@ private slots:
     // The call's events go to the debug log as "[CallLog]" lines with the text quoted.
     void logLines()
     {
-        callLog.clear();
-        previousHandler = qInstallMessageHandler(keepCallLog);
+        auto capture = std::make_unique<LogCapture>();
         run(true, false, [&](CallWindow &window) {
             QVERIFY(engine::fireUserJoined(42, "b"));
             QVERIFY(QTest::qWaitFor([&] { return state.callConnected; }));
             clickHangup(window);
         });
-        qInstallMessageHandler(previousHandler);
+        const QStringList callLog = capture->lines().filter(QRegularExpression("^\\[CallLog\\]"));
+        capture.reset();
         QCOMPARE(callLog, (QStringList{"[CallLog] \"通话开始 - 语音\"", "[CallLog] \"角色: 主叫\"",
                                        "[CallLog] \"联系人: 艾米 (accid_amy)\"",
                                        "[CallLog] \"👤 远端用户加入 uid=42\""}));

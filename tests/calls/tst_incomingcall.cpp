@@ -5,6 +5,7 @@
 #include "platform/nertc/testing.h"
 #include "platform/nim/testing.h"
 #include "support/EngineProbe.h"
+#include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
@@ -20,15 +21,7 @@ namespace {
 
 const QString kCaller = QStringLiteral("accid_amy");
 
-QStringList capturedLog;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    capturedLog << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
+std::unique_ptr<LogCapture> capturedLog;
 
 QList<QVariantMap> argsOf(const QString &op)
 {
@@ -107,14 +100,14 @@ private slots:
         CallTimings timings;
         timings.closeMs = 20;
         CallTimings::set(timings);
-        previousHandler = qInstallMessageHandler(captureMessage);
+        capturedLog = std::make_unique<LogCapture>();
     }
     void init()
     {
         w = fx->freshWindow();
         QVERIFY(w);
         engine::clearCalls();
-        capturedLog.clear();
+        capturedLog->clear();
     }
     void cleanup()
     {
@@ -124,7 +117,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        capturedLog.reset();
         CallTimings::set(CallTimings());
         RtcService::instance()->destroyEngine();
         fx.reset();
@@ -176,7 +169,7 @@ private slots:
         QCOMPARE(rejects.first().value("channel_id").toString(), "ch-1");
         QCOMPARE(rejects.first().value("account_id").toString(), kCaller);
         QCOMPARE(rejects.first().value("request_id").toString(), "req-1");
-        QCOMPARE(capturedLog.count(QStringLiteral("[MainWindow] 拒绝了来电")), 1);
+        QCOMPARE(capturedLog->count(QStringLiteral("[MainWindow] 拒绝了来电")), 1);
         QVERIFY(!w->inCall());
     }
 
@@ -220,7 +213,7 @@ private slots:
         invite(channelId, QStringLiteral("audio"), QStringLiteral("艾米"), requestId);
         QCOMPARE(driver.opened, dialogs);
         const QString key = requestId.isEmpty() ? channelId : requestId;
-        QCOMPARE(capturedLog.count("[MainWindow] 重复来电信令，忽略 requestId: " + key),
+        QCOMPARE(capturedLog->count("[MainWindow] 重复来电信令，忽略 requestId: " + key),
                  2 - dialogs);
     }
 
@@ -284,7 +277,7 @@ private slots:
                QStringLiteral("req-1"));
         QVERIFY(driver.finished());
         QVERIFY(stillOpen);
-        QCOMPARE(capturedLog.count(QStringLiteral("[MainWindow] 主叫方已取消，关闭来电弹窗")), 1);
+        QCOMPARE(capturedLog->count(QStringLiteral("[MainWindow] 主叫方已取消，关闭来电弹窗")), 1);
         QVERIFY(argsOf(QStringLiteral("nim_signaling_reject")).isEmpty());
         QVERIFY(argsOf(QStringLiteral("nim_signaling_accept")).isEmpty());
     }
@@ -330,9 +323,9 @@ private slots:
         QVERIFY(engineCalls().contains(QStringLiteral("joinChannel(%1,call_accid_601_9,0)")
                                            .arg(token)));
         const QString kind = callType == "video" ? "视频" : "语音";
-        QCOMPARE(capturedLog.count(QStringLiteral("[RtcService] 开始%1通话, channel: "
-                                                  "call_accid_601_9 uid: accid_601")
-                                       .arg(kind)),
+        QCOMPARE(capturedLog->count(QStringLiteral("[RtcService] 开始%1通话, channel: "
+                                                   "call_accid_601_9 uid: accid_601")
+                                        .arg(kind)),
                  1);
         // The callee hangs up and writes no record.
         QCOMPARE(argsOf(QStringLiteral("nim_signaling_leave")).size(), 1);
@@ -353,8 +346,8 @@ private slots:
         QCOMPARE(QString::fromStdString(engine::lastContext().appKey), service->appKey);
         const QString line = QStringLiteral("[MainWindow] 被叫方 RTC 初始化结果: true appKey: %1")
                                  .arg(RtcService::maskedKey(service->appKey));
-        QCOMPARE(capturedLog.count(line), 1);
-        for (const QString &logged : std::as_const(capturedLog))
+        QCOMPARE(capturedLog->count(line), 1);
+        for (const QString &logged : capturedLog->lines())
             QVERIFY2(!logged.contains(service->appKey), qPrintable(logged));
     }
 

@@ -1,12 +1,13 @@
 #include "calls/CallTimings.h"
 #include "calls/RtcService.h"
 #include "chatview/MessageDisplayWidget.h"
-#include "mainwindow/ChatPage.h"
 #include "core/Clock.h"
 #include "core/NimService.h"
+#include "mainwindow/ChatPage.h"
 #include "platform/nertc/testing.h"
 #include "platform/nim/testing.h"
 #include "support/EngineProbe.h"
+#include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
@@ -26,15 +27,7 @@ namespace {
 
 const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1765000000123);
 
-QStringList capturedLog;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    capturedLog << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
+std::unique_ptr<LogCapture> capturedLog;
 
 QList<QVariantMap> argsOf(const QString &op)
 {
@@ -92,7 +85,7 @@ private slots:
         QVERIFY(fx->signIn());
         engine::reset();
         engine::setAutomaticEvents(false);
-        previousHandler = qInstallMessageHandler(captureMessage);
+        capturedLog = std::make_unique<LogCapture>();
     }
     void init()
     {
@@ -102,7 +95,7 @@ private slots:
         w = fx->freshWindow();
         QVERIFY(w);
         engine::clearCalls();
-        capturedLog.clear();
+        capturedLog->clear();
     }
     void cleanup()
     {
@@ -115,7 +108,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        capturedLog.reset();
         CallTimings::set(CallTimings());
         RtcService::instance()->destroyEngine();
         fx.reset();
@@ -146,7 +139,7 @@ private slots:
         QCOMPARE(status, QStringLiteral("等待对方接受邀请..."));
         QVERIFY(!confirmed.isEmpty());
         QCOMPARE(afterOther, confirmed);
-        QVERIFY(capturedLog.contains("[MainWindow] 主叫方获取信令频道ID: " + confirmed));
+        QVERIFY(capturedLog->contains("[MainWindow] 主叫方获取信令频道ID: " + confirmed));
 
         const QList<QVariantMap> invites = argsOf(QStringLiteral("nim_signaling_call"));
         QCOMPARE(invites.size(), 1);
@@ -155,8 +148,8 @@ private slots:
         QCOMPARE(invites.first().value("channel_type").toInt(), 1);
         QCOMPARE(invites.first().value("custom_info").toString(), R"({"name":"测试者"})");
         QCOMPARE(engineCalls().filter("joinChannel"), QStringList{"joinChannel(," + channel + ",0)"});
-        QVERIFY(capturedLog.contains("[RtcService] 开始语音通话, channel: " + channel +
-                                     " uid: accid_601"));
+        QVERIFY(capturedLog->contains("[RtcService] 开始语音通话, channel: " + channel +
+                                      " uid: accid_601"));
         const QList<QVariantMap> leaves = argsOf(QStringLiteral("nim_signaling_leave"));
         QCOMPARE(leaves.size(), 1);
         QCOMPARE(leaves.first().value("channel_id").toString(), confirmed);
@@ -208,7 +201,7 @@ private slots:
         w->startCall(QStringLiteral("小波"), QStringLiteral("accid_bo"), false);
         QCOMPARE(seen, (QStringList{"小波", "对方无响应"}));
         for (const QString &line : std::as_const(lines))
-            QCOMPARE(capturedLog.count(line), 1);
+            QCOMPARE(capturedLog->count(line), 1);
         QCOMPARE(argsOf(QStringLiteral("nim_signaling_call")).size(), 1);
         QVERIFY(!RtcService::instance()->inChannel);
         QStringList records;

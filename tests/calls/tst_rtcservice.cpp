@@ -1,4 +1,5 @@
 #include "support/EngineProbe.h"
+#include "support/LogCapture.h"
 #include "support/TestMain.h"
 
 #include "calls/RtcService.h"
@@ -17,14 +18,7 @@ namespace {
 
 const QString kKey = QStringLiteral("5f1e2d3c4b5a69788796a5b4c3d2e1f0");
 
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    logLines << message;
-    previousHandler(type, context, message);
-}
+std::unique_ptr<testsupport::LogCapture> logLines;
 
 QString rtcLogDir()
 {
@@ -34,7 +28,7 @@ QString rtcLogDir()
 int countLines(const QString &start)
 {
     int n = 0;
-    for (const QString &line : logLines)
+    for (const QString &line : logLines->lines())
         n += line.startsWith(start) ? 1 : 0;
     return n;
 }
@@ -52,7 +46,7 @@ class RtcServiceTest : public QObject
 private slots:
     void initTestCase()
     {
-        previousHandler = qInstallMessageHandler(captureLog);
+        logLines = std::make_unique<testsupport::LogCapture>();
         engine::reset();
         rtc = RtcService::instance();
         QCOMPARE(RtcService::instance(), rtc);
@@ -60,7 +54,7 @@ private slots:
     void cleanupTestCase()
     {
         rtc->destroyEngine();
-        qInstallMessageHandler(previousHandler);
+        logLines.reset();
     }
     void init()
     {
@@ -90,16 +84,16 @@ private slots:
         QCOMPARE(errorSpy.size(), errors);
         if (errors)
             QCOMPARE(errorSpy.first(), (QVariantList{-1, QStringLiteral("RTC引擎未初始化")}));
-        QCOMPARE(logLines.last(), QStringLiteral("[RtcService] 引擎未初始化"));
+        QCOMPARE(logLines->lines().last(), QStringLiteral("[RtcService] 引擎未初始化"));
     }
     void switchesBeforeInit()
     {
-        const int before = logLines.size();
+        const int before = logLines->lines().size();
         rtc->setSpeakerEnabled(true);
         rtc->setMicrophoneMuted(true);
-        QCOMPARE(logLines.size(), before);
+        QCOMPARE(logLines->lines().size(), before);
         rtc->setCameraMuted(true);
-        QCOMPARE(logLines.mid(before), QStringList{"[RtcService] 摄像头: 关闭"});
+        QCOMPARE(logLines->lines().mid(before), QStringList{"[RtcService] 摄像头: 关闭"});
         QVERIFY(engineCalls().isEmpty());
     }
 
@@ -124,14 +118,14 @@ private slots:
         QCOMPARE(QString::fromStdString(context.appKey), kKey);
         QCOMPARE(QString::fromStdString(context.logDir), QDir::toNativeSeparators(rtcLogDir()));
         QCOMPARE(countLines("[RtcService] NERTC SDK 版本: 5.6.0"), 1);
-        QCOMPARE(logLines.last(),
+        QCOMPARE(logLines->lines().last(),
                  QStringLiteral("[RtcService] RTC 引擎初始化成功（通过桥接 DLL）"));
 
         engine::clearCalls();
         QVERIFY(rtc->init(QStringLiteral("ffffffffffffffffffffffffffffffff")));
         QVERIFY(engineCalls().isEmpty());
         QCOMPARE(engine::enginesCreated(), 1);
-        QCOMPARE(logLines.last(), QStringLiteral("[RtcService] 已经初始化过"));
+        QCOMPARE(logLines->lines().last(), QStringLiteral("[RtcService] 已经初始化过"));
     }
 
     // The engine logs beside the program when it may write there, else in the data folder.
@@ -175,13 +169,13 @@ private slots:
         QFETCH(QString, uid);
         QFETCH(QString, token);
         QFETCH(QStringList, calls);
-        const int before = logLines.size();
+        const int before = logLines->lines().size();
         QVERIFY(video ? rtc->startVideoCall("call_a", uid, token)
                       : rtc->startVoiceCall("call_a", uid, token));
         QVERIFY(rtc->inChannel);
         QCOMPARE(engineCalls(), calls);
         const QString kind = video ? QStringLiteral("视频") : QString();
-        QCOMPARE(logLines.mid(before),
+        QCOMPARE(logLines->lines().mid(before),
                  (QStringList{
                      QStringLiteral("[RtcService] 准备加入%1频道, channel: call_a token长度: %2")
                          .arg(kind)
@@ -252,7 +246,8 @@ private slots:
                         : rtc->startVoiceCall(channel, "1001", "")));
         engine::setResult("joinChannel", 0);
         QVERIFY(!rtc->inChannel);
-        QCOMPARE(logLines.last(), QStringLiteral("[RtcService] 加入频道失败, code: %1").arg(code));
+        QCOMPARE(logLines->lines().last(),
+                 QStringLiteral("[RtcService] 加入频道失败, code: %1").arg(code));
         if (video) {
             QCOMPARE(errorSpy.size(), 0);
         } else {
@@ -359,17 +354,17 @@ private slots:
     {
         rtc->setMicrophoneMuted(true);
         QCOMPARE(engine::engineState().localAudioMuted, true);
-        QCOMPARE(logLines.last(), QStringLiteral("[RtcService] 麦克风: 静音"));
+        QCOMPARE(logLines->lines().last(), QStringLiteral("[RtcService] 麦克风: 静音"));
         rtc->setMicrophoneMuted(false);
         QCOMPARE(engine::engineState().localAudioMuted, false);
-        QCOMPARE(logLines.last(), QStringLiteral("[RtcService] 麦克风: 开启"));
+        QCOMPARE(logLines->lines().last(), QStringLiteral("[RtcService] 麦克风: 开启"));
         QCOMPARE(engineCalls(),
                  (QStringList{"muteLocalAudioStream(true)", "muteLocalAudioStream(false)"}));
         engine::clearCalls();
         rtc->setSpeakerEnabled(false);
-        QCOMPARE(logLines.last(), QStringLiteral("[RtcService] 扬声器: 关闭"));
+        QCOMPARE(logLines->lines().last(), QStringLiteral("[RtcService] 扬声器: 关闭"));
         rtc->setCameraMuted(false);
-        QCOMPARE(logLines.last(), QStringLiteral("[RtcService] 摄像头: 开启"));
+        QCOMPARE(logLines->lines().last(), QStringLiteral("[RtcService] 摄像头: 开启"));
         QVERIFY(engineCalls().isEmpty());
     }
 
@@ -396,7 +391,7 @@ private slots:
         QCOMPARE(engineCalls(),
                  (QStringList{"leaveChannel()", "enableLocalAudio(false)", "leaveChannel()"}));
         QCOMPARE(engine::engineState().exists, false);
-        QCOMPARE(logLines.last(), QStringLiteral("[RtcService] RTC 引擎已销毁"));
+        QCOMPARE(logLines->lines().last(), QStringLiteral("[RtcService] RTC 引擎已销毁"));
         QSignalSpy errorSpy(rtc, &RtcService::errorOccurred);
         QVERIFY(!rtc->startVoiceCall("call_a", "1001", ""));
         QCOMPARE(errorSpy.size(), 1);
@@ -406,7 +401,7 @@ private slots:
     // The key appears nowhere in the log, only its length.
     void logNeverHoldsTheKey()
     {
-        const QString all = logLines.join('\n');
+        const QString all = logLines->lines().join('\n');
         QVERIFY(
             all.contains(QStringLiteral("[RtcService] 初始化桥接 DLL, appKey: ****(32) logPath: ") +
                          QDir::toNativeSeparators(rtcLogDir())));

@@ -1,4 +1,5 @@
 #include "core/NimService.h"
+#include "support/LogCapture.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
@@ -401,14 +402,7 @@ private slots:
     // The codes a user types or is sent never reach the log, though the calls are logged.
     void verificationCodesStayOutOfTheLog()
     {
-        static QStringList lines;
-        lines.clear();
-        static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &context, const QString &msg) {
-                lines << msg;
-                previous(type, context, msg);
-            });
+        auto capture = std::make_unique<testsupport::LogCapture>();
         Fixture f;
         const ScriptedResponse echo = ScriptedResponse::json(
             {{"code", 200}, {"msg", "ok"}, {"data", QJsonObject{{"code", "987654"}}}});
@@ -420,9 +414,9 @@ private slots:
         f.service.sendRegisterCode("13800000000", "k7secret", "id-1");
         const bool answered = (loginCode.size() > 0 || loginCode.wait(5000)) &&
                               (registerCode.size() > 0 || registerCode.wait(5000));
-        qInstallMessageHandler(previous);
+        const QString all = capture->lines().join(QLatin1Char('\n'));
+        capture.reset();
         QVERIFY(answered);
-        const QString all = lines.join(QLatin1Char('\n'));
         QVERIFY(all.contains(QStringLiteral("[NimService] 验证码发送响应:")));
         QVERIFY(all.contains(QStringLiteral("[NimService] 发送注册验证码, url:")));
         QVERIFY(all.contains(QStringLiteral("[NimService] 注册验证码响应:")));

@@ -1,4 +1,5 @@
 #include "im/MessageStore.h"
+#include "support/LogCapture.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
@@ -40,12 +41,6 @@ QString hex8(const QString &s)
 QSqlDatabase storeConnection()
 {
     return QSqlDatabase::database("nuvarin_msg", false);
-}
-
-QStringList capturedLines;
-void captureHandler(QtMsgType, const QMessageLogContext &, const QString &msg)
-{
-    capturedLines.append(msg);
 }
 
 QStringList queryPlan(const QString &sql, const QVariantMap &binds)
@@ -395,10 +390,12 @@ private slots:
         for (int i = 0; i < rows; ++i)
             batch.append(message(QString::number(i), "s", i));
         store().enqueueAll(batch);
-        capturedLines.clear();
-        QtMessageHandler previous = qInstallMessageHandler(captureHandler);
-        store().flush();
-        qInstallMessageHandler(previous);
+        QStringList capturedLines;
+        {
+            const testsupport::LogCapture capture(false);
+            store().flush();
+            capturedLines = capture.lines();
+        }
         const QString line = QStringLiteral("[MessageStore] 落库 %1 条").arg(rows);
         QCOMPARE(capturedLines.contains(line), logged);
         if (!logged)

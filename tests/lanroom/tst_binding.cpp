@@ -4,6 +4,7 @@
 #include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
 #include "support/LanRoomFixture.h"
+#include "support/LogCapture.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
@@ -18,15 +19,7 @@ const QString kToken = QStringLiteral("sess-5b1e-77c2-token");
 const QString kEnsure = FakeBackend::intranetPath("room/ensure");
 const QString kMyRooms = FakeBackend::intranetPath("my-rooms");
 
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-
-void collectLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    logLines.append(message);
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
+std::unique_ptr<testsupport::LogCapture> logLines;
 
 NimService *service()
 {
@@ -42,7 +35,7 @@ QByteArray registryBytes()
 
 bool logged(const QString &start)
 {
-    for (const QString &line : std::as_const(logLines))
+    for (const QString &line : logLines->lines())
         if (line.startsWith(start))
             return true;
     return false;
@@ -140,7 +133,7 @@ void TestBinding::initTestCase()
     account.accid = "me";
     account.token = kToken;
     m_account = &m_backend.addAccount(account);
-    previousHandler = qInstallMessageHandler(collectLine);
+    logLines = std::make_unique<testsupport::LogCapture>();
 }
 
 void TestBinding::init()
@@ -152,7 +145,7 @@ void TestBinding::init()
     m_backend.clearFaults();
     m_backend.setEnsuredRoom(*m_account, {});
     m_backend.setMyRooms(*m_account, {});
-    logLines.clear();
+    logLines->clear();
 
     IntranetSeams seams = lanSeams(m_bus, m_clock, "me");
     seams.identity = nullptr; // the signed-in user, with its session token
@@ -215,7 +208,7 @@ void TestBinding::requestsCarryTheSessionToken()
     // The log names the calls and the account, never the token.
     QVERIFY(logged("[intranet] ensure begin selfAccid=me"));
     QVERIFY(logged("[intranet] ensure ok teamId=" + team));
-    for (const QString &line : std::as_const(logLines)) {
+    for (const QString &line : logLines->lines()) {
         QVERIFY2(!line.contains(kToken), qPrintable(line));
         QVERIFY2(!line.contains("Bearer"), qPrintable(line));
         QVERIFY2(!line.contains("net-1"), qPrintable(line));

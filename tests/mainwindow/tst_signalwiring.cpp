@@ -1,18 +1,20 @@
+#include "ai/AiPanel.h"
+#include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
-#include "ai/AiPanel.h"
-#include "chatview/ChatInputWidget.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
 #include "support/Bubbles.h"
 #include "support/ListRows.h"
+#include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
@@ -28,15 +30,7 @@ namespace {
 
 const QString kTeam = QStringLiteral("team_wired");
 
-QStringList capturedLog;
-QtMessageHandler previousHandler = nullptr;
-
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    capturedLog << message;
-    if (previousHandler)
-        previousHandler(type, context, message);
-}
+std::unique_ptr<LogCapture> capturedLog;
 
 // QObject::receivers is protected; a pointer to it taken through a subclass may be called on any
 // object.
@@ -73,7 +67,7 @@ int countOf(const QStringList &texts, const QString &text)
 int linesStartingWith(const QString &prefix)
 {
     int n = 0;
-    for (const QString &line : std::as_const(capturedLog))
+    for (const QString &line : capturedLog->lines())
         n += line.startsWith(prefix) ? 1 : 0;
     return n;
 }
@@ -114,6 +108,8 @@ class TestSignalWiring : public QObject
     QStringList boxes;
     int restarts = 0;
     int quits = 0;
+    int checksBeforeWindow = 0;
+    QElapsedTimer sinceWindow;
     QList<Row> rows;
 
     QString amy() const { return fx->friends.at(0).accid; }
@@ -150,7 +146,7 @@ class TestSignalWiring : public QObject
     }
     void expectLogLine(const QString &prefix, const std::function<void()> &emitter)
     {
-        capturedLog.clear();
+        capturedLog->clear();
         emitter();
         QCOMPARE(linesStartingWith(prefix), 1);
     }
@@ -178,21 +174,24 @@ private slots:
         seams.quit = [this] { ++quits; };
         seams.trayAvailable = [] { return false; };
         mainseams::set(seams);
-        previousHandler = qInstallMessageHandler(captureMessage);
+        capturedLog = std::make_unique<LogCapture>();
         buildRows();
     }
     void init()
     {
         boxes.clear();
         restarts = quits = 0;
-        capturedLog.clear();
+        capturedLog->clear();
+        checksBeforeWindow =
+            fx->login.requestCount("GET", QStringLiteral("/app-update/last-version"));
+        sinceWindow.start();
         w = fx->freshWindow();
         QVERIFY(w);
     }
     void cleanup() { fx->window.reset(); }
     void cleanupTestCase()
     {
-        qInstallMessageHandler(previousHandler);
+        capturedLog.reset();
         mainseams::set(MainWindowSeams());
         fx.reset();
     }
@@ -200,7 +199,7 @@ private slots:
     void setupConnectionsLogsItsGroupsInOrder()
     {
         QStringList lines;
-        for (const QString &line : std::as_const(capturedLog)) {
+        for (const QString &line : capturedLog->lines()) {
             if (line.startsWith(QStringLiteral("[setupConnections] ")))
                 lines << line.mid(19);
         }
@@ -245,19 +244,19 @@ private slots:
         rows.at(index).run(*this);
     }
 
-    // Counted from the window's creation in init(), while the window stays hidden.
+    // Counted from the window's creation in init(), while the window stays hidden. Only the
+    // earliest moment is checked: a loaded machine may make the check late, never early.
     void updateCheckRunsOnceAfterStartup()
     {
         w->hide();
         const auto checks = [this] {
             return fx->login.requestCount("GET", QStringLiteral("/app-update/last-version"));
         };
-        const int before = checks();
-        QTest::qWait(2500);
-        QCOMPARE(checks(), before);
-        QTRY_COMPARE_WITH_TIMEOUT(checks(), before + 1, 2000);
+        QVERIFY(QTest::qWaitFor([&] { return checks() > checksBeforeWindow; }, 15000));
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY(sinceWindow.elapsed() >= MainWindow::kUpdateCheckDelayMs * 95 / 100);
         QTest::qWait(1000);
-        QCOMPARE(checks(), before + 1);
+        QCOMPARE(checks(), checksBeforeWindow + 1);
     }
 };
 

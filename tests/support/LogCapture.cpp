@@ -1,0 +1,62 @@
+#include "support/LogCapture.h"
+
+#include <QMutex>
+#include <QtGlobal>
+
+namespace testsupport {
+
+namespace {
+
+QMutex captureMutex;
+QStringList capturedLines;
+bool passOnLines = true;
+bool capturing = false;
+QtMessageHandler previousHandler = nullptr;
+
+void keepLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QtMessageHandler next = nullptr;
+    {
+        const QMutexLocker lock(&captureMutex);
+        if (capturing)
+            capturedLines.append(message);
+        if (passOnLines)
+            next = previousHandler;
+    }
+    if (next)
+        next(type, context, message);
+}
+
+} // namespace
+
+LogCapture::LogCapture(bool passOn)
+{
+    const QMutexLocker lock(&captureMutex);
+    Q_ASSERT(!capturing);
+    capturedLines.clear();
+    passOnLines = passOn;
+    capturing = true;
+    previousHandler = qInstallMessageHandler(keepLine);
+}
+
+LogCapture::~LogCapture()
+{
+    const QMutexLocker lock(&captureMutex);
+    qInstallMessageHandler(previousHandler);
+    capturing = false;
+    capturedLines.clear();
+}
+
+QStringList LogCapture::lines() const
+{
+    const QMutexLocker lock(&captureMutex);
+    return capturedLines;
+}
+
+void LogCapture::clear()
+{
+    const QMutexLocker lock(&captureMutex);
+    capturedLines.clear();
+}
+
+} // namespace testsupport
