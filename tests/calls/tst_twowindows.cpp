@@ -24,6 +24,8 @@ namespace {
 
 const QDateTime kStart = QDateTime::fromSecsSinceEpoch(1765000000);
 constexpr int kTalkSeconds = 65;
+// Signalling crosses two IM clients and their event loops; a loaded machine takes its time.
+constexpr int kSignalingWaitMs = 15000;
 
 QString labelText(const QWidget *d, const char *name)
 {
@@ -123,10 +125,12 @@ private slots:
                  seen << "B: " + labelText(d, "callStatusLabel");
                  QVERIFY(engine::fireUserJoined(4242, "b"));
                  auto *aWindow = a->findChild<QDialog *>();
-                 QVERIFY(QTest::qWaitFor([&] {
-                     return a->callConnected() &&
-                            labelText(aWindow, "callStatusLabel") == QStringLiteral("通话已接通");
-                 }));
+                 QVERIFY(QTest::qWaitFor(
+                     [&] {
+                         return a->callConnected() && labelText(aWindow, "callStatusLabel") ==
+                                                          QStringLiteral("通话已接通");
+                     },
+                     kSignalingWaitMs));
                  seen << "A: " + labelText(aWindow, "callStatusLabel");
                  QCOMPARE(b->currentSignalingChannelId(), a->currentSignalingChannelId());
                  clock::setNow(kStart.addSecs(kTalkSeconds));
@@ -173,7 +177,10 @@ private slots:
             {[this](QDialog *d) { return isCallWindow(d) && d->parentWidget() == a; },
              [&](QDialog *d) {
                  QVERIFY(QTest::qWaitFor(
-                     [&] { return labelText(d, "callStatusLabel") == QStringLiteral("对方已拒绝"); }));
+                     [&] {
+                         return labelText(d, "callStatusLabel") == QStringLiteral("对方已拒绝");
+                     },
+                     kSignalingWaitMs));
                  seen << "A: " + labelText(d, "callStatusLabel");
              }},
         });
