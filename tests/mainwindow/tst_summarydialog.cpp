@@ -170,7 +170,10 @@ private slots:
         QVERIFY(o.result->isReadOnly());
         QCOMPARE(buttonTexts(o.stack->widget(2)),
                  (QStringList{"添加到备忘录", "添加到联系人备注"}));
-        testsupport::saveScreenshot(o.dialog, QStringLiteral("summary_result"));
+        const QImage shot = testsupport::saveScreenshot(o.dialog, QStringLiteral("summary_result"));
+        QVERIFY(!shot.isNull());
+        // The dialog's own background shows around the result box.
+        QCOMPARE(testsupport::colorAt(shot, o.dialog, o.dialog, 4, 4), QColor("#14161d"));
 
         // The job's own end, already past, changes nothing once the result shows.
         QTest::qWait(20);
