@@ -30,6 +30,7 @@ class Value;
 
 namespace nim {
 struct IMMessage;
+struct QueryMsglogResult;
 struct RecallMsgNotify;
 struct SendMessageArc;
 struct SessionData;
@@ -133,9 +134,11 @@ public:
     // The chat AI panel's scenes from the back end's dictionary; answered by aiDictListLoaded.
     void fetchAiScenes();
     // Conversation summaries (ai/NimService_summary.cpp): one job at a time, a new call replaces
-    // the running one. type is 1 for a team, 0 for one-to-one; count is kept to 1 ... 1000.
-    void summarizeConversation(const QString &conversationId, int type, int count,
-                               const QString &title);
+    // the running one, whose late answers are dropped. count is kept to 1 ... 1000; peerName
+    // labels the peer's lines of a one-to-one conversation. Answers with summaryProgress and
+    // summaryFinished.
+    void summarizeConversation(const QString &conversationId, bool isTeam, int count,
+                               const QString &peerName);
     // The conversation the summary signals currently speak for: the latest job's.
     QString summaryConversationId() const { return summaryConversation; }
     // Conversation list (im/NimService_conversations.cpp)
@@ -357,6 +360,10 @@ public:
     // is never logged.
     QString aiBotOrigin;
     QString aiBotKey;
+    // The completion service of summaries, set like the bot's: origin and key, empty meaning the
+    // build setting. The key is never logged.
+    QString aiCompletionOrigin;
+    QString aiCompletionKey;
     // The summary job: its conversation and a number that tells a replaced job's late steps apart
     QString summaryConversation;
     quint64 summaryJob = 0;
@@ -541,6 +548,27 @@ private:
     // AI bot stream (ai/NimService_ai.cpp)
     void parseAiStream();
     void finishAiStream(QNetworkReply *reply);
+
+    // Conversation summaries (ai/NimService_summary.cpp): the history pull, page by page, then
+    // the transcript and the completion request.
+    struct SummaryJob
+    {
+        QString conversationId;
+        bool isTeam = false;
+        int wantedCount = 1;
+        QString peerName;
+        qint64 anchorTime = 0; // ms since the epoch: now, then the earliest time taken
+        bool useOnline = false;
+        int fetchedCount = 0; // every kind, duplicates not counted
+        QSet<QString> seenIds;
+        QList<MessageInfo> messages; // the text messages, as taken (newest first)
+    };
+    void fetchSummaryNextPage();
+    void collectSummaryMessages(const nim::QueryMsglogResult &page, bool ok, int requested,
+                                bool online);
+    void buildSummaryTranscript();
+    void requestSummaryCompletion(const QString &transcript);
+    std::unique_ptr<SummaryJob> runningSummary; // null while no summary collects
 
     // REST transport
     void onNetworkReplyFinished(QNetworkReply *reply);

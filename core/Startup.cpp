@@ -47,6 +47,9 @@ const char *const kAmapKeyVariable = "NUVARIN_AMAP_KEY";
 // over both.
 const char *const kAiBotKeyEntry = "ai/botKey";
 const char *const kAiBotKeyVariable = "NUVARIN_AI_BOT_KEY";
+// The summaries' completion key, read the same way.
+const char *const kAiCompletionKeyEntry = "ai/completionKey";
+const char *const kAiCompletionKeyVariable = "NUVARIN_AI_COMPLETION_KEY";
 constexpr int kMaxNestedModals = 16;
 
 const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
@@ -72,19 +75,29 @@ void configureWeather()
     WeatherService::instance()->setKey(key);
 }
 
-void configureAiBot(NimService *service)
+// The environment's key, else the key store's entry, goes into the service's member; without
+// either the member stays empty and the build setting applies.
+void configureKey(NimService *service, QString NimService::*member, const char *variable,
+                  const char *entry)
 {
-    const QString fromEnvironment = qEnvironmentVariable(kAiBotKeyVariable);
+    const QString fromEnvironment = qEnvironmentVariable(variable);
     if (!fromEnvironment.isEmpty()) {
-        service->aiBotKey = fromEnvironment;
+        service->*member = fromEnvironment;
         return;
     }
     QPointer<NimService> target(service);
-    KeyStore::current().read(QLatin1String(kAiBotKeyEntry),
-                             [target](bool found, const QString &secret) {
+    KeyStore::current().read(QLatin1String(entry),
+                             [target, member](bool found, const QString &secret) {
                                  if (target && found && !secret.isEmpty())
-                                     target->aiBotKey = secret;
+                                     target.data()->*member = secret;
                              });
+}
+
+void configureAiBot(NimService *service)
+{
+    configureKey(service, &NimService::aiBotKey, kAiBotKeyVariable, kAiBotKeyEntry);
+    configureKey(service, &NimService::aiCompletionKey, kAiCompletionKeyVariable,
+                 kAiCompletionKeyEntry);
 }
 
 } // namespace

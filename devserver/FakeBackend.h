@@ -278,6 +278,12 @@ public:
     static QJsonArray demoAiScenes();
     // One "data:" event carrying `text` as the first choice's delta content.
     static QByteArray aiEvent(const QString &text);
+    // AI application completion of summaries (FakeBackend_completion.cpp): POST
+    // aiAppCompletionPath() with aiCompletionKey as bearer answers {"output": {"text": ...}}, a
+    // made-up summary of the prompt; any other key gets a 401 with "message". Tests inject faults
+    // on the path.
+    static QString aiAppCompletionPath(); // "/api/v1/apps/<the build's app id>/completion"
+    QString aiCompletionKey;
 
 signals:
     void requestReceived(const QString &method, const QString &path);
@@ -319,6 +325,7 @@ private:
     void installMemoRoutes();
     void installCommentRoutes();
     void installAiRoutes();
+    void installCompletionRoutes();
     static void sendChunks(QTcpSocket *socket, const FakeReply &reply);
     QList<FakeReply> queuedAiStreams;
 

@@ -24,7 +24,9 @@ class QWebSocket;
 //                      team_members, team_create, team_leave, team_update, team_mute,
 //                      team_update_my_property, team_apply_join, sig_call, sig_accept,
 //                      sig_reject, sig_leave, session_top, session_mute, session_read,
-//                      session_delete ("to_type", "session_id"), logout; each
+//                      session_delete ("to_type", "session_id"), history ("session_id",
+//                      "to_type", "limit", "from_time", "end_time", "end_msg_id", "reverse";
+//                      answered with "msgs"), logout; each
 //                      but "ack" carries an "id" and gets a "reply" with that id, "code", "data"
 //                      (the login's "data" holds the account's "sessions")
 //   server -> client   reply; push ("seq", "kind": msg, recall or team, "data"), acknowledged
@@ -105,6 +107,7 @@ private:
     void installHandlers();
     Outcome sendMessage(Peer &peer, const QJsonObject &frame);
     Outcome recallMessage(Peer &peer, const QJsonObject &frame);
+    Outcome historyPage(Peer &peer, const QJsonObject &frame);
     void autoAnswer(const QJsonObject &message);
     void installTeamHandlers();
     // A change by a member of an existing team; the handler answers with the team's information.

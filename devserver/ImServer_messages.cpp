@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 #include <QUuid>
+
+#include <algorithm>
 
 // Messages, recalls and name cards.
 
@@ -16,6 +19,7 @@ constexpr int kResTeamNotExist = 803;
 constexpr int kResTeamNotMember = 804;
 constexpr int kSessionTeam = 1;
 constexpr int kMessageText = 0;
+constexpr int kMaxHistoryPage = 100;
 
 QString str(const QJsonObject &object, const char *key)
 {
@@ -40,6 +44,9 @@ void ImServer::installHandlers()
     });
     m_handlers.insert(QStringLiteral("recall"), [this](Peer &peer, const QJsonObject &frame) {
         return recallMessage(peer, frame);
+    });
+    m_handlers.insert(QStringLiteral("history"), [this](Peer &peer, const QJsonObject &frame) {
+        return historyPage(peer, frame);
     });
     m_handlers.insert(QStringLiteral("card_get"), [this](Peer &, const QJsonObject &frame) {
         QJsonArray cards;
@@ -138,6 +145,34 @@ ImServer::Outcome ImServer::recallMessage(Peer &peer, const QJsonObject &frame)
     echo.insert(QStringLiteral("device"), peer.device);
     appendPush(peer.account, QStringLiteral("recall"), echo);
     return {kResOk, {{QStringLiteral("notice"), notice}}};
+}
+
+// A page of a session's history. A team's is only its members'. The page stops short of the
+// limit rather than outgrow a frame.
+ImServer::Outcome ImServer::historyPage(Peer &peer, const QJsonObject &frame)
+{
+    ImStore::HistoryQuery query;
+    query.account = peer.account;
+    query.type = frame.value(QLatin1String("to_type")).toInt();
+    query.id = str(frame, "session_id");
+    query.fromTime = frame.value(QLatin1String("from_time")).toInteger();
+    query.endTime = frame.value(QLatin1String("end_time")).toInteger();
+    query.excludedServerId = frame.value(QLatin1String("end_msg_id")).toInteger();
+    query.oldestFirst = frame.value(QLatin1String("reverse")).toBool();
+    query.limit = std::min(frame.value(QLatin1String("limit")).toInt(), kMaxHistoryPage);
+    if (query.id.isEmpty() || query.limit <= 0)
+        return {kResParameterError, {}};
+    if (query.type == kSessionTeam && !hasMember(m_store.members(query.id), peer.account))
+        return {kResTeamNotMember, {}};
+    QJsonArray page;
+    qint64 bytes = 0;
+    for (const QJsonObject &message : m_store.history(query)) {
+        bytes += QJsonDocument(message).toJson(QJsonDocument::Compact).size();
+        if (bytes > kMaxFrameBytes / 2)
+            break;
+        page.append(message);
+    }
+    return {kResOk, {{QStringLiteral("msgs"), page}}};
 }
 
 // The demo's friend answers plain texts while nobody is signed in as that friend.

@@ -233,6 +233,46 @@ void ImStore::markRecalled(const QString &from, const QString &clientId)
         {from, clientId});
 }
 
+QList<QJsonObject> ImStore::history(const HistoryQuery &q) const
+{
+    // The session's key fields live in the stored JSON; SQLite reads them there.
+    QString sql = QStringLiteral(
+        "SELECT message, server_id FROM messages WHERE recalled = 0"
+        " AND json_extract(message, '$.to_type') = ? AND (json_extract(message, '$.to_accid') = ?");
+    QVariantList values{q.type, q.id};
+    if (q.type == 0) {
+        sql += QStringLiteral(" AND from_id = ? OR json_extract(message, '$.to_accid') = ?"
+                              " AND from_id = ?)");
+        values << q.account << q.account << q.id;
+    } else {
+        sql += QLatin1Char(')');
+    }
+    if (q.fromTime > 0) {
+        sql += QStringLiteral(" AND json_extract(message, '$.time') >= ?");
+        values << q.fromTime;
+    }
+    if (q.endTime > 0) {
+        sql += QStringLiteral(" AND json_extract(message, '$.time') < ?");
+        values << q.endTime;
+    }
+    if (q.excludedServerId != 0) {
+        sql += QStringLiteral(" AND server_id != ?");
+        values << q.excludedServerId;
+    }
+    const QString order = q.oldestFirst ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    sql += QStringLiteral(" ORDER BY json_extract(message, '$.time') %1, server_id %1 LIMIT ?")
+               .arg(order);
+    values << q.limit;
+    QSqlQuery query = run(m_connection, sql.toLatin1().constData(), values);
+    QList<QJsonObject> out;
+    while (query.next()) {
+        QJsonObject stored = object(query.value(0));
+        stored.insert(QStringLiteral("server_msg_id"), query.value(1).toLongLong());
+        out.append(stored);
+    }
+    return out;
+}
+
 qint64 ImStore::appendInbox(const QString &account, const QString &kind, const QJsonObject &data)
 {
     const qint64 seq = lastInboxSeq(account) + 1;

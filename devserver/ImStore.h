@@ -58,6 +58,20 @@ public:
     QJsonObject message(const QString &from, const QString &clientId) const;
     qint64 addMessage(const QJsonObject &message);
     void markRecalled(const QString &from, const QString &clientId);
+    // A session's stored messages that are not recalled, as the IM layer's history query asks
+    // for them: one-to-one between account and id, or the team id's.
+    struct HistoryQuery
+    {
+        QString account;
+        int type = 0;
+        QString id;
+        qint64 fromTime = 0; // 0: no lower bound; else time >= fromTime
+        qint64 endTime = 0;  // 0: no upper bound; else time < endTime
+        qint64 excludedServerId = 0;
+        bool oldestFirst = false;
+        int limit = 0;
+    };
+    QList<QJsonObject> history(const HistoryQuery &query) const;
 
     qint64 appendInbox(const QString &account, const QString &kind, const QJsonObject &data);
     QList<InboxEntry> inboxAfter(const QString &account, qint64 seq, int limit) const;

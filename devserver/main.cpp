@@ -93,8 +93,13 @@ int main(int argc, char *argv[])
         QStringLiteral("Key the AI bot's stand-in accepts (default: none, every request is "
                        "refused)"),
         QStringLiteral("key"));
+    const QCommandLineOption completionKeyOption(
+        QStringLiteral("ai-completion-key"),
+        QStringLiteral("Key the summaries' completion stand-in accepts (default: none, every "
+                       "request is refused)"),
+        QStringLiteral("key"));
     parser.addOptions({portOption, accountOption, passwordOption, stateOption, demoFriendOption,
-                       weatherKeyOption, aiKeyOption});
+                       weatherKeyOption, aiKeyOption, completionKeyOption});
     parser.process(app);
 
     FakeBackend backend;
@@ -196,6 +201,7 @@ int main(int argc, char *argv[])
 
     // The AI bot answers every question and scene; the dictionary has four scenes.
     backend.aiBotKey = parser.value(aiKeyOption);
+    backend.aiCompletionKey = parser.value(completionKeyOption);
 
     // The ranking board: one activity, eight rows by day, the month not open yet.
     backend.installDemoRanking();

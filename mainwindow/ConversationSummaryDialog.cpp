@@ -181,8 +181,8 @@ void ConversationSummaryDialog::startSummary(int count)
     m_stack->setCurrentIndex(ProgressPage);
     m_waiting = true;
     if (m_service)
-        m_service->summarizeConversation(m_target.conversationId, m_target.type, count,
-                                         m_target.displayName);
+        m_service->summarizeConversation(m_target.conversationId, m_target.type == kTeamType,
+                                         count, m_target.displayName);
 }
 
 void ConversationSummaryDialog::onProgress(const QString &text)

@@ -26,6 +26,9 @@ export NUVARIN_AMAP_KEY=${NUVARIN_AMAP_KEY:-$DEMO_MAP_KEY}
 # The same for the AI bot: a key in the bot's form that only the stand-in accepts.
 DEMO_AI_KEY=5f0c9a1e-7b3d-4e2a-9c6f-1d8e2b4a7c30
 export NUVARIN_AI_BOT_KEY=${NUVARIN_AI_BOT_KEY:-$DEMO_AI_KEY}
+# And for the summaries' completion service: a key in its form that only the stand-in accepts.
+DEMO_COMPLETION_KEY=sk-8e2d6b0a4c9f1e3d5b7a9c0e2f4d6b81
+export NUVARIN_AI_COMPLETION_KEY=${NUVARIN_AI_COMPLETION_KEY:-$DEMO_COMPLETION_KEY}
 SECOND_ACCOUNT=${SECOND_ACCOUNT:-}
 if [ -n "$SECOND_ACCOUNT" ]; then
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$DEVSERVER_PORT") 2>/dev/null; then
@@ -41,7 +44,8 @@ if [ -n "$SECOND_ACCOUNT" ]; then
     echo "second instance as $SECOND_ACCOUNT, HOME=$HOME"
 else
     ./nuvarin-devserver --port "$DEVSERVER_PORT" --state "$PWD/devserver-state.sqlite" \
-        --demo-friend --weather-key "$NUVARIN_AMAP_KEY" --ai-key "$NUVARIN_AI_BOT_KEY" >"$PWD/devserver.log" 2>&1 &
+        --demo-friend --weather-key "$NUVARIN_AMAP_KEY" --ai-key "$NUVARIN_AI_BOT_KEY" \
+        --ai-completion-key "$NUVARIN_AI_COMPLETION_KEY" >"$PWD/devserver.log" 2>&1 &
     DEVSERVER_PID=$!
     for _ in $(seq 1 50); do
         (exec 3<>"/dev/tcp/127.0.0.1/$DEVSERVER_PORT") 2>/dev/null && break

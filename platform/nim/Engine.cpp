@@ -21,6 +21,16 @@ void shutdownEngine()
     Engine::instance().shutdown();
 }
 
+// The server keeps one copy of a message however many of its parties logged it.
+void keepOnServer(std::vector<IMMessage> &history, const IMMessage &message)
+{
+    for (const IMMessage &kept : history) {
+        if (kept.from_id == message.from_id && kept.client_msg_id == message.client_msg_id)
+            return;
+    }
+    history.push_back(message);
+}
+
 } // namespace
 
 ActingClient::ActingClient(int client)
@@ -316,6 +326,8 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
         QMutexLocker lock(&m_mutex);
         ClientSlot &client = acting();
         client.log.messages.push_back(message);
+        if (client.state.server.empty())
+            keepOnServer(m_serverHistory, message);
         // A one-to-one session is named by the peer; the own side of a sent message is the
         // receiver.
         const bool own = !incoming || message.from_id == client.state.account;
@@ -342,6 +354,26 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
     }
     sessionfile::save();
     notify(Session::kChangeKey, int(kResSuccess), data, totalUnread);
+}
+
+std::vector<IMMessage> Engine::serverHistory() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_serverHistory;
+}
+
+void Engine::updateServerHistory(const std::function<void(std::vector<IMMessage> &)> &change)
+{
+    QMutexLocker lock(&m_mutex);
+    change(m_serverHistory);
+}
+
+void Engine::recallOnServer(const std::string &clientMsgId)
+{
+    QMutexLocker lock(&m_mutex);
+    auto &history = m_serverHistory;
+    for (auto it = history.begin(); it != history.end();)
+        it = it->client_msg_id == clientMsgId ? history.erase(it) : it + 1;
 }
 
 Engine::TeamState Engine::teamState() const
@@ -427,6 +459,7 @@ void Engine::reset()
     m_calls.clear();
     m_teams = TeamState();
     m_channels = SignalingState();
+    m_serverHistory.clear();
 }
 
 } // namespace nim

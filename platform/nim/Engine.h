@@ -152,8 +152,15 @@ public:
     LogState logState() const;
     void updateLogState(const std::function<void(LogState &)> &change);
     // Appends a message to the log, makes its session the most recent one, keeps the sessions on
-    // disk and sends the session-change notice.
+    // disk and sends the session-change notice. In-process, the server's history keeps it too.
     void recordMessage(const IMMessage &message, bool incoming);
+
+    // In-process mode: what the IM server would keep of every client's messages, shared by the
+    // clients and kept after a local delete; recalled messages leave it. Client mode asks the
+    // server instead.
+    std::vector<IMMessage> serverHistory() const;
+    void updateServerHistory(const std::function<void(std::vector<IMMessage> &)> &change);
+    void recallOnServer(const std::string &clientMsgId);
 
     // Teams the account knows: each team's information JSON ("tid", "name", "creator",
     // "member_count", ...), whether the local store has it, and its members; the account's own
@@ -245,6 +252,7 @@ private:
     QList<CallRecord> m_calls;
     TeamState m_teams;
     SignalingState m_channels;
+    std::vector<IMMessage> m_serverHistory;
     std::map<int, RemoteLink *> m_links; // by client; owned, engine thread
 };
 

@@ -1,5 +1,7 @@
 #include "platform/nim/MsgLog.h"
 
+#include "platform/nim/RemoteFrames.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -22,20 +24,82 @@ bool inSession(const IMMessage &m, const std::string &account, const std::string
     return m.to_type == to_type && sessionOf(m, account) == id;
 }
 
-// The log's messages that pass the filter, newest first, at most limit.
-std::list<IMMessage> newestMatching(const std::function<bool(const IMMessage &)> &keep, int limit)
+// The messages that pass the filter, newest first (oldest first with `oldestFirst`), at most
+// limit.
+std::list<IMMessage> firstMatching(std::vector<IMMessage> messages,
+                                   const std::function<bool(const IMMessage &)> &keep, int limit,
+                                   bool oldestFirst = false)
 {
-    std::vector<IMMessage> log = Engine::instance().logState().messages;
-    std::stable_sort(log.begin(), log.end(),
-                     [](const IMMessage &a, const IMMessage &b) { return a.time > b.time; });
+    std::stable_sort(messages.begin(), messages.end(),
+                     [oldestFirst](const IMMessage &a, const IMMessage &b) {
+                         return oldestFirst ? a.time < b.time : a.time > b.time;
+                     });
     std::list<IMMessage> out;
-    for (const IMMessage &m : log) {
+    for (const IMMessage &m : messages) {
         if (int(out.size()) >= limit)
             break;
         if (keep(m))
             out.push_back(m);
     }
     return out;
+}
+
+std::list<IMMessage> newestMatching(const std::function<bool(const IMMessage &)> &keep, int limit)
+{
+    return firstMatching(Engine::instance().logState().messages, keep, limit);
+}
+
+struct OnlineQuery
+{
+    std::string id;
+    int toType = kSessionTypeP2P;
+    int limit = 0;
+    int64_t fromTime = 0;
+    int64_t endTime = 0;
+    int64_t endMsgId = 0;
+    bool reverse = false;
+};
+
+// The in-process server's answer to the query.
+std::list<IMMessage> serverPage(const OnlineQuery &q)
+{
+    const std::string account = Engine::instance().clientState().account;
+    return firstMatching(
+        Engine::instance().serverHistory(),
+        [&](const IMMessage &m) {
+            return inSession(m, account, q.id, q.toType) &&
+                   (q.fromTime == 0 || m.time >= q.fromTime) &&
+                   (q.endTime == 0 || m.time < q.endTime) &&
+                   (q.endMsgId == 0 || m.server_msg_id != q.endMsgId);
+        },
+        q.limit, q.reverse);
+}
+
+void keepInLog(const std::list<IMMessage> &page)
+{
+    Engine::instance().updateLogState([&](Engine::LogState &s) {
+        for (const IMMessage &m : page) {
+            const bool known =
+                std::any_of(s.messages.begin(), s.messages.end(), [&](const IMMessage &k) {
+                    return k.client_msg_id == m.client_msg_id && k.from_id == m.from_id;
+                });
+            if (!known)
+                s.messages.push_back(m);
+        }
+    });
+}
+
+Json::Value onlineQueryFrame(const OnlineQuery &q)
+{
+    Json::Value body(Json::objectValue);
+    body["session_id"] = q.id;
+    body["to_type"] = q.toType;
+    body["limit"] = q.limit;
+    body["from_time"] = Json::Int64(q.fromTime);
+    body["end_time"] = Json::Int64(q.endTime);
+    body["end_msg_id"] = Json::Int64(q.endMsgId);
+    body["reverse"] = q.reverse;
+    return body;
 }
 
 } // namespace
@@ -66,6 +130,54 @@ bool MsgLog::QueryMsgAsync(const std::string &account_id, int to_type, int limit
         }
         if (cb)
             cb(code, account_id, to_type, result);
+    });
+    return true;
+}
+
+bool MsgLog::QueryMsgOnlineAsync(const std::string &id, int to_type, int limit_count,
+                                 int64_t from_time, int64_t end_time, int64_t end_msg_id,
+                                 bool reverse, bool need_save_to_local, const QueryMsgCallback &cb,
+                                 const std::string &json_extension)
+{
+    if (id.empty() || limit_count <= 0)
+        return false;
+    const OnlineQuery query{id, to_type, limit_count, from_time, end_time, end_msg_id, reverse};
+    Engine &engine = Engine::instance();
+    Answer plan = engine.beginCall("nim_msglog_query_msg_online_async",
+                                   {{"id", QString::fromStdString(id)},
+                                    {"to_type", to_type},
+                                    {"limit", limit_count},
+                                    {"from_time", qint64(from_time)},
+                                    {"end_time", qint64(end_time)},
+                                    {"end_msg_id", qint64(end_msg_id)},
+                                    {"reverse", reverse},
+                                    {"save_to_local", need_save_to_local}});
+    if (!engine.clientState().loggedIn)
+        plan.code = kResNotLoggedIn;
+    auto finish = [query, need_save_to_local, cb](int code, const std::list<IMMessage> &page) {
+        QueryMsglogResult result;
+        if (code == kResSuccess) {
+            result.msglogs_ = page;
+            if (need_save_to_local)
+                keepInLog(page);
+        }
+        if (cb)
+            cb(code, query.id, query.toType, result);
+    };
+    if (engine.isRemote() && plan.code == kResSuccess) {
+        engine.remoteRequest("history", onlineQueryFrame(query),
+                             [finish](int code, const Json::Value &data) {
+                                 std::list<IMMessage> page;
+                                 if (data["msgs"].isArray()) {
+                                     for (const Json::Value &m : data["msgs"])
+                                         page.push_back(remote::messageFrom(m));
+                                 }
+                                 finish(code, page);
+                             });
+        return true;
+    }
+    engine.answer(plan, [query, finish](int code) {
+        finish(code, code == kResSuccess ? serverPage(query) : std::list<IMMessage>());
     });
     return true;
 }
@@ -143,6 +255,13 @@ void putLoggedMessages(const std::vector<IMMessage> &messages)
 {
     Engine::instance().updateLogState([&](Engine::LogState &s) {
         s.messages.insert(s.messages.end(), messages.begin(), messages.end());
+    });
+}
+
+void putServerMessages(const std::vector<IMMessage> &messages)
+{
+    Engine::instance().updateServerHistory([&](std::vector<IMMessage> &history) {
+        history.insert(history.end(), messages.begin(), messages.end());
     });
 }
 

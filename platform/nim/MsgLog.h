@@ -32,6 +32,7 @@ struct QueryMsgByKeywordParam
 // The local message log of the signed-in account.
 //
 //   nim_msglog_query_msg_async         MsgLog::QueryMsgAsync
+//   nim_msglog_query_msg_online_async  MsgLog::QueryMsgOnlineAsync
 //   nim_msglog_query_msg_local_async   MsgLog::QueryMsgByKeywordAsync
 //   nim_msglog_delete_async            MsgLog::DeleteAsync
 class MsgLog
@@ -46,6 +47,16 @@ public:
     static bool QueryMsgAsync(const std::string &account_id, int to_type, int limit_count,
                               int64_t anchor_msg_time, const QueryMsgCallback &cb,
                               const std::string &json_extension = "");
+    // The server's history of the session (messages the local log may lack), at most
+    // limit_count. A time of 0 sets no bound; otherwise from_time <= time < end_time. end_msg_id,
+    // when not 0, is the server id of a message left out. Newest first, or with reverse the
+    // oldest first. need_save_to_local adds the answered messages the log lacks to the log. An
+    // empty id or a limit of 0 or less is refused: false, nothing asked, no answer.
+    static bool QueryMsgOnlineAsync(const std::string &id, int to_type, int limit_count,
+                                    int64_t from_time, int64_t end_time, int64_t end_msg_id,
+                                    bool reverse, bool need_save_to_local,
+                                    const QueryMsgCallback &cb,
+                                    const std::string &json_extension = "");
     // Messages of the log whose body contains the keyword (case-insensitive), newest first. The
     // answer runs on the engine thread in every case, so a caller may block waiting for it. Its
     // id is the parameter's id, or else the session of the newest hit.
@@ -63,5 +74,7 @@ namespace nim::testing {
 
 // Appends messages to the engine's message log as they are, without notices or session changes.
 void putLoggedMessages(const std::vector<IMMessage> &messages);
+// Adds messages to the in-process server's history only, as if another device had them.
+void putServerMessages(const std::vector<IMMessage> &messages);
 
 } // namespace nim::testing

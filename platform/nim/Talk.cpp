@@ -233,6 +233,7 @@ void Talk::RecallMsg(const IMMessage &msg, const std::string &notify, const Reca
                     it = it->client_msg_id == msg.client_msg_id ? log.erase(it) : it + 1;
                 }
             });
+            Engine::instance().recallOnServer(msg.client_msg_id);
             RecallMsgNotify notice;
             notice.operator_id = account;
             notice.from_id = msg.from_id;

@@ -179,6 +179,8 @@ void injectRecallNotices(const std::list<RecallMsgNotify> &notices, int code)
                 it = it->client_msg_id == notice.msg_id ? log.erase(it) : it + 1;
         }
     });
+    for (const RecallMsgNotify &notice : notices)
+        Engine::instance().recallOnServer(notice.msg_id);
     inject(Talk::kRecallKey, code, notices);
 }
 

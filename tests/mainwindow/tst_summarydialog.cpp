@@ -2,9 +2,11 @@
 // and which of the service's reports it takes.
 #include "core/ToastManager.h"
 #include "mainwindow/ConversationSummaryDialog.h"
+#include "platform/nim/testing.h"
 #include "support/ConversationMaker.h"
 #include "support/LoginDialogFixture.h"
 #include "support/Screenshot.h"
+#include "support/SdkSignIn.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
@@ -95,6 +97,10 @@ private slots:
     void init()
     {
         f = std::make_unique<testsupport::SignedInScriptedService>();
+        // Signed in to an empty IM log: a job pulls nothing and ends on its own, later.
+        nim::testing::reset();
+        QVERIFY(testsupport::signInToSdk(&f->service));
+        f->service.currentUser.token = QStringLiteral("tk-1");
         f->manager->respond("/memo/add-memo",
                             ScriptedResponse::json({{"code", 200}, {"msg", "ok"}}));
         f->manager->respond("/friend/details/accid/alice", ScriptedResponse::pending());
@@ -106,7 +112,9 @@ private slots:
     void cleanup()
     {
         host.reset();
+        f->service.cleanup();
         f.reset();
+        nim::testing::reset();
     }
 
     void rangePage_data()
@@ -162,7 +170,10 @@ private slots:
         QVERIFY(o.result->isReadOnly());
         QCOMPARE(buttonTexts(o.stack->widget(2)),
                  (QStringList{"添加到备忘录", "添加到联系人备注"}));
-        testsupport::saveScreenshot(o.dialog, QStringLiteral("summary_result"));
+        const QImage shot = testsupport::saveScreenshot(o.dialog, QStringLiteral("summary_result"));
+        QVERIFY(!shot.isNull());
+        // The dialog's own background shows around the result box.
+        QCOMPARE(testsupport::colorAt(shot, o.dialog, o.dialog, 4, 4), QColor("#14161d"));
 
         // The job's own end, already past, changes nothing once the result shows.
         QTest::qWait(20);
@@ -173,17 +184,17 @@ private slots:
     {
         Opened o = open(conversation("t-9", "项目组", true));
         o.dialog->startSummary(100);
-        // Until the completion service is wired the job ends with the service failure.
+        // The IM log is empty: nothing to pull, so nothing to summarise.
         QTRY_COMPARE(o.page(), 3);
-        QCOMPARE(o.error->text(), QStringLiteral("AI 服务异常"));
+        QCOMPARE(o.error->text(), QStringLiteral("该范围内没有可总结的文本消息"));
         testsupport::saveScreenshot(o.dialog, QStringLiteral("summary_error"));
         button(o.stack->widget(3), QStringLiteral("重新选择"))->click();
         QCOMPARE(o.page(), 0);
 
         o.dialog->startSummary(50);
-        emit f->service.summaryFinished(false, QStringLiteral("该范围内没有可总结的文本消息"));
+        emit f->service.summaryFinished(false, QStringLiteral("AI 服务异常"));
         QCOMPARE(o.page(), 3);
-        QCOMPARE(o.error->text(), QStringLiteral("该范围内没有可总结的文本消息"));
+        QCOMPARE(o.error->text(), QStringLiteral("AI 服务异常"));
     }
 
     void teamHasNoRemarkButton()

@@ -1,4 +1,5 @@
 #include "platform/nim/Client.h"
+#include "platform/nim/MsgLog.h"
 #include "platform/nim/RemoteLink.h"
 #include "platform/nim/Signaling.h"
 #include "platform/nim/Talk.h"
@@ -33,6 +34,39 @@ std::vector<nim::IMMessage> logOf(int client)
     return nim::testing::messageLog();
 }
 
+struct HistoryPage
+{
+    int code = -1;
+    QStringList ids;
+};
+
+// Client `client` asks the server for a page of history before `end`, newest first.
+HistoryPage serverHistory(int client, const std::string &id, int toType, int limit, int64_t end)
+{
+    auto page = std::make_shared<HistoryPage>();
+    auto done = std::make_shared<QAtomicInt>(0);
+    {
+        const nim::ActingClient acting(client);
+        nim::MsgLog::QueryMsgOnlineAsync(
+            id, toType, limit, 0, end, 0, false, false,
+            [page, done](int code, const std::string &, int, const nim::QueryMsglogResult &r) {
+                page->code = code;
+                for (const nim::IMMessage &m : r.msglogs_)
+                    page->ids << QString::fromStdString(m.client_msg_id);
+                done->storeRelease(1);
+            });
+    }
+    if (!QTest::qWaitFor([&] { return done->loadAcquire() == 1; }, 5000))
+        return HistoryPage();
+    return *page;
+}
+
+nim::IMMessage at(nim::IMMessage message, int64_t time)
+{
+    message.time = time;
+    return message;
+}
+
 } // namespace
 
 // Two engine clients of the IM layer in client mode, signed in to one stand-in IM service as two
@@ -47,6 +81,7 @@ private slots:
     void messagesArriveOnceInOrderWithTheSendersCard();
     void aResentMessageIsStoredOnce();
     void recallReachesBothSides();
+    void historyComesFromTheServer();
     void aTeamOneMemberMakesIsTheOthersToo();
     void signalingReachesTheOtherSide_data();
     void signalingReachesTheOtherSide();
@@ -176,6 +211,51 @@ void TestRemote::recallReachesBothSides()
     QVERIFY(refused->loadAcquire() != nim::kResSuccess);
     QTest::qWait(200);
     QCOMPARE(alice->recallList().size(), 0);
+}
+
+void TestRemote::historyComesFromTheServer()
+{
+    send(kAlice, at(outgoing("bob", "h1", "一"), 1000));
+    send(kBob, at(outgoing("alice", "h2", "二"), 2000));
+    send(kAlice, at(outgoing("bob", "h3", "三"), 3000));
+    send(kAlice, at(outgoing("700", "t1", "大家好", nim::kSessionTypeTeam), 2500));
+    QTRY_COMPARE(bob->bodies().size(), 3);
+    QTRY_COMPARE(alice->ackCount(), 3);
+    QTRY_COMPARE(bob->ackCount(), 1);
+    {
+        // h3 leaves only Bob's own log: the server still has it.
+        const nim::ActingClient acting(kBob);
+        nim::MsgLog::DeleteAsync("alice", nim::kSessionTypeP2P, "h3", nullptr);
+    }
+    QTRY_COMPARE(logOf(kBob).size(), size_t(3));
+
+    HistoryPage page = serverHistory(kBob, "alice", nim::kSessionTypeP2P, 10, 0);
+    QCOMPARE(page.code, int(nim::kResSuccess));
+    QCOMPARE(page.ids, (QStringList{"h3", "h2", "h1"}));
+    page = serverHistory(kBob, "alice", nim::kSessionTypeP2P, 1, 3000);
+    QCOMPARE(page.ids, QStringList{"h2"});
+    // Alice sees the same session from her side.
+    QCOMPARE(serverHistory(kAlice, "bob", nim::kSessionTypeP2P, 10, 2001).ids,
+             (QStringList{"h2", "h1"}));
+    QCOMPARE(serverHistory(kBob, "700", nim::kSessionTypeTeam, 10, 0).ids, QStringList{"t1"});
+
+    // A team Bob is not in shows him nothing.
+    const nim::TeamEvent made = testsupport::createTeamAs(kAlice, "Alice only", {});
+    QCOMPARE(made.res_code, int(nim::kResSuccess));
+    page = serverHistory(kBob, made.team_id, nim::kSessionTypeTeam, 10, 0);
+    QCOMPARE(page.code, 804); // not a member
+    QVERIFY(page.ids.isEmpty());
+
+    // A recalled message is no longer history.
+    {
+        const nim::ActingClient acting(kAlice);
+        nim::IMMessage sent = outgoing("bob", "h1", "一");
+        sent.from_id = "alice";
+        nim::Talk::RecallMsg(sent, "", nullptr);
+    }
+    QTRY_COMPARE(bob->recallList().size(), 1);
+    QCOMPARE(serverHistory(kBob, "alice", nim::kSessionTypeP2P, 10, 0).ids,
+             (QStringList{"h3", "h2"}));
 }
 
 void TestRemote::aTeamOneMemberMakesIsTheOthersToo()
