@@ -41,15 +41,16 @@ QWidget *billRowWidget(const memberrules::BillRow &bill)
     row->setObjectName(QStringLiteral("billRow"));
     row->setAttribute(Qt::WA_StyledBackground);
     row->setFixedHeight(56);
-    row->setStyleSheet(palette::sheet("QWidget#billRow { background: $pane; border-radius: 10px; }"));
+    row->setStyleSheet(
+        palette::sheet("QWidget#billRow { background: $pane; border-radius: 10px; }"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 0, 12, 0);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addStretch();
-    texts->addWidget(label(bill.title,
-                           palette::sheet("color: $text; font-size: 13px; background: transparent;"),
-                           QStringLiteral("billTitle")));
+    texts->addWidget(
+        label(bill.title, palette::sheet("color: $text; font-size: 13px; background: transparent;"),
+              QStringLiteral("billTitle")));
     texts->addWidget(label(
         bill.time, palette::sheet("color: $textMuted; font-size: 11px; background: transparent;"),
         QStringLiteral("billTime")));

@@ -26,8 +26,8 @@ void MainWindow::showBillList()
     page->load();
 }
 
-void MainWindow::showMemberPurchaseDialog(QWidget *parent, const QString &type,
-                                          const QString &name, double listPrice, double price)
+void MainWindow::showMemberPurchaseDialog(QWidget *parent, const QString &type, const QString &name,
+                                          double listPrice, double price)
 {
     auto *dialog =
         new MemberPurchaseDialog(service(), paymentSeams(), type, name, listPrice, price, parent);

@@ -159,11 +159,11 @@ QWidget *MemberCenterPage::buildBillsRow()
     QHBoxLayout *row = nullptr;
     QWidget *widget = card(QStringLiteral("memberBillsRow"), 56, palette::kPane, 12, &row);
     widget->setCursor(Qt::PointingHandCursor);
-    row->addWidget(label(QStringLiteral("账单"),
-                         "color: $text; font-size: 14px; background: transparent;"),
-                   1);
-    row->addWidget(label(QStringLiteral("›"),
-                         "color: $textMuted; font-size: 18px; background: transparent;"));
+    row->addWidget(
+        label(QStringLiteral("账单"), "color: $text; font-size: 14px; background: transparent;"),
+        1);
+    row->addWidget(
+        label(QStringLiteral("›"), "color: $textMuted; font-size: 18px; background: transparent;"));
     // A flat button over the whole row takes the click.
     auto *over = new OverlayButton(widget);
     over->setObjectName(QStringLiteral("memberBillsButton"));

@@ -79,7 +79,8 @@ MemberPurchaseDialog::MemberPurchaseDialog(NimService *service, const PaymentSea
     cancel->setFixedHeight(kButtonHeight);
     cancel->setStyleSheet(palette::sheet(
         "QPushButton { background: $field; color: $text; border: none; border-radius: 8px; "
-        "padding: 0 20px; font-size: 14px; } QPushButton:hover { background: $walletCancelHover; }"));
+        "padding: 0 20px; font-size: 14px; } QPushButton:hover { background: $walletCancelHover; "
+        "}"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_confirmButton = new QPushButton(QStringLiteral("确认购买 ") + yuan(price));
     m_confirmButton->setObjectName(QStringLiteral("memberConfirm"));
@@ -103,13 +104,13 @@ QWidget *MemberPurchaseDialog::buildPriceCard(double listPrice, double price)
         palette::sheet("QWidget#memberPriceCard { background: $field; border-radius: 10px; }"));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
-    row->addWidget(
-        label(QStringLiteral("价格"), "color: $textSecondary; font-size: 14px; background: transparent;"));
+    row->addWidget(label(QStringLiteral("价格"),
+                         "color: $textSecondary; font-size: 14px; background: transparent;"));
     row->addStretch();
     if (listPrice != price) {
-        QLabel *list = label(yuan(listPrice),
-                             "color: $textMuted; font-size: 13px; background: transparent;",
-                             QStringLiteral("memberListPrice"));
+        QLabel *list =
+            label(yuan(listPrice), "color: $textMuted; font-size: 13px; background: transparent;",
+                  QStringLiteral("memberListPrice"));
         QFont struck = list->font();
         struck.setStrikeOut(true);
         list->setFont(struck);

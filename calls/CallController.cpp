@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -72,15 +73,15 @@ void CallController::onCallPrice(const Peer &peer, bool success, double price)
         return;
     }
     if (price <= 0) {
-        endAttempt();
-        startCall(peer.name, peer.accid, peer.video);
+        finishLater([this, peer] { startCall(peer.name, peer.accid, peer.video); });
         return;
     }
     QObject *attempt = m_attempt;
     connectOnce(m_service, &NimService::walletBalanceLoaded, attempt,
                 [this, peer, price](int coins, int) {
-                    endAttempt();
-                    showCallCostDialog(peer, price, coins);
+                    finishLater([this, peer, price, coins] {
+                        showCallCostDialog(peer, price, coins);
+                    });
                 });
     // A balance that could not be read is no empty wallet: no recharge offer.
     connectOnce(m_service, &NimService::walletBalanceFailed, attempt, [this](const QString &) {
@@ -88,6 +89,20 @@ void CallController::onCallPrice(const Peer &peer, bool success, double price)
         toast(QStringLiteral("获取金币余额失败，稍后重试"), ToastManager::Error);
     });
     m_service->fetchWalletBalance();
+}
+
+// The answers arrive inside a network reply's signal; the box and the call run event loops of
+// their own, so they wait until the reply is done with.
+void CallController::finishLater(const std::function<void()> &step)
+{
+    const QPointer<QObject> attempt = m_attempt;
+    disconnect(m_service, nullptr, attempt, nullptr);
+    QTimer::singleShot(0, attempt, [this, attempt, step] {
+        if (m_attempt != attempt)
+            return;
+        endAttempt();
+        step();
+    });
 }
 
 void CallController::showCallCostDialog(const Peer &peer, double price, int balance)

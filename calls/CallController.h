@@ -56,6 +56,7 @@ private:
     QObject *beginAttempt();
     void endAttempt();
     void onCallPrice(const Peer &peer, bool success, double price);
+    void finishLater(const std::function<void()> &step);
     void showCallCostDialog(const Peer &peer, double price, int balance);
     void toast(const QString &text, int kind);
     void answer(const callrules::Invitation &invitation, const QString &displayName);

@@ -58,9 +58,9 @@ QJsonObject bill(const QJsonValue &type, const QJsonValue &remark, const QJsonVa
 {
     QJsonObject object{{"transTime", "2026-12-01 10:20:00"}};
     const QList<QPair<const char *, QJsonValue>> fields = {{"transType", type},
-                                                            {"remark", remark},
-                                                            {"incomeExpenseType", direction},
-                                                            {"transAmount", amount}};
+                                                           {"remark", remark},
+                                                           {"incomeExpenseType", direction},
+                                                           {"transAmount", amount}};
     for (const auto &field : fields) {
         if (!field.second.isUndefined())
             object.insert(QLatin1String(field.first), field.second);
@@ -144,24 +144,37 @@ private slots:
         QTest::addColumn<QString>("colour");
         const QJsonValue none(QJsonValue::Undefined);
         QTest::newRow("recharge in capitals")
-            << bill("COIN_RECHARGE", none, "INCOME", 12.5) << "充值金币" << "+12.5" << "#ffd700";
+            << bill("COIN_RECHARGE", none, "INCOME", 12.5) << "充值金币"
+            << "+12.5"
+            << "#ffd700";
         QTest::newRow("call cost") << bill("call_cost", none, "expense", 3) << "通话支出金币"
-                                   << "-3" << "#9498a8";
-        QTest::newRow("diamond income")
-            << bill("call_salary", none, "Income", 3) << "通话收入钻石" << "+3" << "#4d7cff";
-        QTest::newRow("coin withdrawal")
-            << bill("coin_withdraw", "x", "", "100.00") << "金币提现" << "-100.00" << "#9498a8";
+                                   << "-3"
+                                   << "#9498a8";
+        QTest::newRow("diamond income") << bill("call_salary", none, "Income", 3) << "通话收入钻石"
+                                        << "+3"
+                                        << "#4d7cff";
+        QTest::newRow("coin withdrawal") << bill("coin_withdraw", "x", "", "100.00") << "金币提现"
+                                         << "-100.00"
+                                         << "#9498a8";
         QTest::newRow("diamond withdrawal, no direction")
-            << bill("diamond_withdraw", none, none, 7) << "钻石提现" << "-7" << "#9498a8";
-        QTest::newRow("other kind: its remark")
-            << bill("member_buy", "会员开通", "income", 30) << "会员开通" << "+30" << "#ffd700";
-        QTest::newRow("other kind, no remark") << bill("gift", "", "expense", none) << "交易"
-                                               << "-0" << "#9498a8";
-        QTest::newRow("a remark is one plain line")
-            << bill(none, "<b>奖励</b>\n活动", "expense", 1) << "<b>奖励</b> 活动" << "-1"
+            << bill("diamond_withdraw", none, none, 7) << "钻石提现"
+            << "-7"
             << "#9498a8";
-        QTest::newRow("six digits") << bill("call_cost", none, "expense", 1234567.0)
-                                    << "通话支出金币" << "-1.23457e+06" << "#9498a8";
+        QTest::newRow("other kind: its remark")
+            << bill("member_buy", "会员开通", "income", 30) << "会员开通"
+            << "+30"
+            << "#ffd700";
+        QTest::newRow("other kind, no remark") << bill("gift", "", "expense", none) << "交易"
+                                               << "-0"
+                                               << "#9498a8";
+        QTest::newRow("a remark is one plain line")
+            << bill(none, "<b>奖励</b>\n活动", "expense", 1) << "<b>奖励</b> 活动"
+            << "-1"
+            << "#9498a8";
+        QTest::newRow("six digits")
+            << bill("call_cost", none, "expense", 1234567.0) << "通话支出金币"
+            << "-1.23457e+06"
+            << "#9498a8";
     }
     void bills()
     {
@@ -180,10 +193,8 @@ private slots:
         QTest::addColumn<QString>("nickname");
         QTest::addColumn<bool>("balanceFails");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("named") << "小明" << false
-                               << QStringList{"小", "小明", "1280", "36"};
-        QTest::newRow("no nickname") << "" << false
-                                     << QStringList{"?", "未知用户", "1280", "36"};
+        QTest::newRow("named") << "小明" << false << QStringList{"小", "小明", "1280", "36"};
+        QTest::newRow("no nickname") << "" << false << QStringList{"?", "未知用户", "1280", "36"};
         QTest::newRow("balance fails")
             << "小明" << true << QStringList{"小", "小明", "获取失败", "获取失败"};
     }
@@ -254,8 +265,8 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("rows");
         QTest::newRow("demo bills") << QByteArray() << "<none>" << 6;
-        QTest::newRow("no bills")
-            << QByteArray(R"({"code":200,"data":{"list":[]}})") << "暂无账单记录" << 0;
+        QTest::newRow("no bills") << QByteArray(R"({"code":200,"data":{"list":[]}})")
+                                  << "暂无账单记录" << 0;
         QTest::newRow("refused") << QByteArray(R"({"code":500,"msg":"<i>账单服务维护</i>"})")
                                  << "<i>账单服务维护</i>" << 0;
     }
@@ -263,7 +274,8 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         if (!reply.isEmpty())
-            backend().injectFault("POST", kBillsRoute, FakeReply::json(QJsonDocument::fromJson(reply).object()));
+            backend().injectFault("POST", kBillsRoute,
+                                  FakeReply::json(QJsonDocument::fromJson(reply).object()));
         w->showBillList();
         auto *page = qobject_cast<BillListPage *>(content());
         QVERIFY(page);
@@ -279,8 +291,10 @@ private slots:
 
     void lateAnswersTouchNothing()
     {
-        backend().injectFault("POST", kBillsRoute, FakeReply::ok(QJsonObject{{"list", QJsonArray{}}}).delayed(200));
-        backend().injectFault("GET", kBalanceRoute, FakeReply::ok(QJsonObject{{"coinBalance", 9}}).delayed(200));
+        backend().injectFault("POST", kBillsRoute,
+                              FakeReply::ok(QJsonObject{{"list", QJsonArray{}}}).delayed(200));
+        backend().injectFault("GET", kBalanceRoute,
+                              FakeReply::ok(QJsonObject{{"coinBalance", 9}}).delayed(200));
         w->showBillList();
         QPointer<QWidget> bills = content();
         w->showMemberCenter();
@@ -302,15 +316,14 @@ private slots:
         QTest::addColumn<bool>("closed");
         QTest::newRow("no phone") << "  " << QByteArray() << QStringList{"提示|请输入手机号"} << 0
                                   << false;
-        QTest::newRow("not a mobile")
-            << "23800000000" << QByteArray() << QStringList{"提示|请输入正确的手机号"} << 0 << false;
+        QTest::newRow("not a mobile") << "23800000000" << QByteArray()
+                                      << QStringList{"提示|请输入正确的手机号"} << 0 << false;
         QTest::newRow("ten digits")
             << "1380000000" << QByteArray() << QStringList{"提示|请输入正确的手机号"} << 0 << false;
         QTest::newRow("paid in the browser")
             << " 13800000601 " << QByteArray()
             << QStringList{"支付|已打开支付页面，请在浏览器中完成支付。"} << 1 << true;
-        QTest::newRow("refused") << "13800000601"
-                                 << QByteArray(R"({"code":0,"msg":"库存不足"})")
+        QTest::newRow("refused") << "13800000601" << QByteArray(R"({"code":0,"msg":"库存不足"})")
                                  << QStringList{"购买失败|库存不足"} << 1 << false;
     }
     void purchase()
@@ -322,19 +335,20 @@ private slots:
                                   FakeReply::json(QJsonDocument::fromJson(reply).object()));
         QPointer<QDialog> dialog;
         QString confirmText;
-        ModalDriver driver(QList<ModalDriver::Step>{{nullptr, [&](QDialog *d) {
-            dialog = d;
-            d->findChild<QLineEdit *>("memberPhone")->setText(phone);
-            QPointer<QPushButton> confirm = d->findChild<QPushButton *>("memberConfirm");
-            QTest::mouseClick(confirm, Qt::LeftButton);
-            QTest::qWaitFor([&] { return !dialog || !dialog->isVisible() || confirm->isEnabled(); });
-            if (confirm)
-                confirmText = confirm->text();
-            if (dialog && dialog->isVisible())
-                dialog->reject();
-        }}});
-        w->showMemberPurchaseDialog(w, QStringLiteral("month"), QStringLiteral("月度会员"), 30,
-                                    30);
+        ModalDriver driver(QList<ModalDriver::Step>{
+            {nullptr, [&](QDialog *d) {
+                 dialog = d;
+                 d->findChild<QLineEdit *>("memberPhone")->setText(phone);
+                 QPointer<QPushButton> confirm = d->findChild<QPushButton *>("memberConfirm");
+                 QTest::mouseClick(confirm, Qt::LeftButton);
+                 QTest::qWaitFor(
+                     [&] { return !dialog || !dialog->isVisible() || confirm->isEnabled(); });
+                 if (confirm)
+                     confirmText = confirm->text();
+                 if (dialog && dialog->isVisible())
+                     dialog->reject();
+             }}});
+        w->showMemberPurchaseDialog(w, QStringLiteral("month"), QStringLiteral("月度会员"), 30, 30);
         QVERIFY(driver.finished());
         QTEST(boxes, "boxes");
         QFETCH(int, orders);
@@ -383,8 +397,8 @@ private slots:
         auto *diamondCard = page->findChild<QWidget *>("memberDiamondCard");
         QVERIFY(near(colorAt(shot, page, diamondCard, diamondCard->width() - 20, 6), "#151a20"));
         QVERIFY(drawnWith(shot, page, page->findChild<QLabel *>("memberCoins"), QColor("#ffd700")));
-        QVERIFY(drawnWith(shot, page, page->findChild<QLabel *>("memberDiamonds"),
-                          QColor("#4dd0ff")));
+        QVERIFY(
+            drawnWith(shot, page, page->findChild<QLabel *>("memberDiamonds"), QColor("#4dd0ff")));
         auto *badge = page->findChild<QLabel *>("memberBadge");
         QVERIFY(near(colorAt(shot, page, badge, 24, 6), "#4d7cff"));
 

@@ -41,10 +41,10 @@ int invites()
 // What one call attempt led to.
 struct Outcome
 {
-    QStringList boxes;    // "title|text" of each message box
-    QStringList toasts;   // toasts shown on the window
-    QStringList dialogs;  // titles of the other dialogs run
-    QStringList calls;    // "title peer" of each call window
+    QStringList boxes;   // "title|text" of each message box
+    QStringList toasts;  // toasts shown on the window
+    QStringList dialogs; // titles of the other dialogs run
+    QStringList calls;   // "title peer" of each call window
 };
 
 } // namespace
@@ -74,17 +74,18 @@ class TestCallGate : public QObject
         Outcome out;
         boxes.clear();
         ToastWatch toasts(w);
-        ModalDriver driver(QList<ModalDriver::Step>{{nullptr, [&](QDialog *d) {
-            if (isCallWindow(d)) {
-                out.calls << d->windowTitle() + " " +
-                                 d->findChild<QLabel *>("callNameLabel")->text();
-                QTest::mouseClick(d->findChild<QPushButton *>("callHangupButton"),
-                                  Qt::LeftButton);
-            } else {
-                out.dialogs << d->windowTitle();
-                d->reject();
-            }
-        }}});
+        ModalDriver driver(QList<ModalDriver::Step>{
+            {nullptr, [&](QDialog *d) {
+                 if (isCallWindow(d)) {
+                     out.calls << d->windowTitle() + " " +
+                                      d->findChild<QLabel *>("callNameLabel")->text();
+                     QTest::mouseClick(d->findChild<QPushButton *>("callHangupButton"),
+                                       Qt::LeftButton);
+                 } else {
+                     out.dialogs << d->windowTitle();
+                     d->reject();
+                 }
+             }}});
         start();
         [&] {
             QTRY_VERIFY(noReplyRunning());
@@ -162,8 +163,8 @@ private slots:
     // "拨打", the recharge only from "去充值".
     void partnerCall_data()
     {
-        QTest::addColumn<double>("price");   // NaN: the price cannot be read
-        QTest::addColumn<int>("balance");    // -1: the balance cannot be read
+        QTest::addColumn<double>("price"); // NaN: the price cannot be read
+        QTest::addColumn<int>("balance");  // -1: the balance cannot be read
         QTest::addColumn<QString>("button");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QStringList>("toasts");
@@ -179,20 +180,20 @@ private slots:
         };
         const QStringList none;
         QTest::newRow("5 coins at 2 a minute")
-            << 2.0 << 5 << "拨打" << box("语音通话费用", 2, 5, "可通话约：2 分钟") << none
-            << none << 1 << 1;
+            << 2.0 << 5 << "拨打" << box("语音通话费用", 2, 5, "可通话约：2 分钟") << none << none
+            << 1 << 1;
         QTest::newRow("price 0.2 costs 1")
-            << 0.2 << 5 << "拨打" << box("语音通话费用", 1, 5, "可通话约：5 分钟") << none
-            << none << 1 << 1;
+            << 0.2 << 5 << "拨打" << box("语音通话费用", 1, 5, "可通话约：5 分钟") << none << none
+            << 1 << 1;
         QTest::newRow("price 2.01 costs 3")
-            << 2.01 << 5 << "拨打" << box("语音通话费用", 3, 5, "可通话约：1 分钟") << none
-            << none << 1 << 1;
+            << 2.01 << 5 << "拨打" << box("语音通话费用", 3, 5, "可通话约：1 分钟") << none << none
+            << 1 << 1;
         QTest::newRow("2 coins last a minute")
-            << 2.0 << 2 << "拨打" << box("语音通话费用", 2, 2, "可通话约：1 分钟") << none
-            << none << 1 << 1;
+            << 2.0 << 2 << "拨打" << box("语音通话费用", 2, 2, "可通话约：1 分钟") << none << none
+            << 1 << 1;
         QTest::newRow("cancelled")
-            << 2.0 << 5 << "取消" << box("语音通话费用", 2, 5, "可通话约：2 分钟") << none
-            << none << 0 << 1;
+            << 2.0 << 5 << "取消" << box("语音通话费用", 2, 5, "可通话约：2 分钟") << none << none
+            << 0 << 1;
         QTest::newRow("1 coin is short")
             << 2.0 << 1 << "取消" << box("金币不足", 2, 1, "余额不足，无法拨打") << none << none
             << 0 << 1;
@@ -201,8 +202,8 @@ private slots:
             << QStringList{"金币充值"} << 0 << 1;
         QTest::newRow("free") << 0.0 << 5 << "" << none << none << none << 1 << 0;
         QTest::newRow("price unreadable")
-            << qQNaN() << 5 << "" << none << QStringList{"获取通话价格失败，稍后重试"} << none
-            << 0 << 0;
+            << qQNaN() << 5 << "" << none << QStringList{"获取通话价格失败，稍后重试"} << none << 0
+            << 0;
         QTest::newRow("balance unreadable")
             << 2.0 << -1 << "" << none << QStringList{"获取金币余额失败，稍后重试"} << none << 0
             << 1;
@@ -225,7 +226,8 @@ private slots:
         else
             backend().walletOf(fx->account).coins = balance;
 
-        const Outcome out = attempt([&] { w->requestCall(QStringLiteral("小爱"), kPartner, false); });
+        const Outcome out =
+            attempt([&] { w->requestCall(QStringLiteral("小爱"), kPartner, false); });
         QTEST(out.boxes, "boxes");
         QTEST(out.toasts, "toasts");
         QTEST(out.dialogs, "dialogs");
@@ -258,7 +260,8 @@ private slots:
         backend().aiVoicePrices.insert(kPartner, 2.0);
         backend().walletOf(fx->account).coins = 5;
         answer = QStringLiteral("拨打");
-        const Outcome out = attempt([&] { w->requestCall(QStringLiteral("小爱"), kPartner, true); });
+        const Outcome out =
+            attempt([&] { w->requestCall(QStringLiteral("小爱"), kPartner, true); });
         QCOMPARE(out.boxes.size(), 1);
         QVERIFY(out.boxes.first().startsWith(QStringLiteral("语音通话费用|")));
         QCOMPARE(out.calls, QStringList{"视频通话 小爱"});
@@ -270,11 +273,11 @@ private slots:
         backend().aiVoicePrices.insert(kPartner, 2.0);
         backend().walletOf(fx->account).coins = 5;
         answer = QStringLiteral("取消");
-        backend().injectFault("GET", kPriceRoute,
-                              FakeReply::json(QJsonObject{
-                                                  {"code", 200},
-                                                  {"data", QJsonObject{{"servicePrice", 2.0}}}})
-                                  .delayed(300));
+        backend().injectFault(
+            "GET", kPriceRoute,
+            FakeReply::json(
+                QJsonObject{{"code", 200}, {"data", QJsonObject{{"servicePrice", 2.0}}}})
+                .delayed(300));
         const Outcome out = attempt([&] {
             w->requestCall(QStringLiteral("小爱"), kPartner, false);
             w->requestCall(QStringLiteral("小爱"), kPartner, true);
@@ -288,8 +291,8 @@ private slots:
     // A peer outside the AI-partner set is called at once, without a price.
     void otherPeersAreCalledAtOnce()
     {
-        const Outcome out =
-            attempt([&] { w->requestCall(QStringLiteral("小波"), QStringLiteral("accid_bo"), false); });
+        const Outcome out = attempt(
+            [&] { w->requestCall(QStringLiteral("小波"), QStringLiteral("accid_bo"), false); });
         QCOMPARE(out.calls, QStringList{"语音通话 小波"});
         QCOMPARE(out.boxes, QStringList());
         QCOMPARE(requests("GET", QStringLiteral("/friend/details/accid/accid_bo")), 0);
