@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolButton>
 
 using namespace testsupport;
 
@@ -317,15 +318,22 @@ private slots:
     void realNameGate_data()
     {
         QTest::addColumn<QString>("accid");
-        QTest::newRow("friend") << "accid_bo";
-        QTest::newRow("AI partner") << kPartner;
+        QTest::newRow("chat tool bar") << "accid_bo";
+        QTest::newRow("AI partner's chat") << kPartner;
     }
     void realNameGate()
     {
         QFETCH(QString, accid);
         service->currentUser.riskValue = 65;
+        w->openConversation(accid);
+        QVERIFY(nim::testing::waitForIdle());
         auto *content = w->findChild<QStackedWidget *>(QStringLiteral("rightStack"));
-        const Outcome out = attempt([&] { w->requestCall(QStringLiteral("某人"), accid, false); });
+        const Outcome out = attempt([&] {
+            for (QToolButton *button : w->chatPage()->findChildren<QToolButton *>()) {
+                if (button->toolTip() == QStringLiteral("语音通话"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
         QCOMPARE(out.toasts, QStringList{"请先完成实名认证"});
         QCOMPARE(out.calls, QStringList());
         QCOMPARE(out.boxes, QStringList());
