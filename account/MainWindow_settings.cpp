@@ -123,6 +123,15 @@ void MainWindow::openSettingsItem(const QString &tag)
 {
     if (m_mePage)
         m_leftStack->setCurrentWidget(m_mePage);
+    if (tag == QLatin1String(settingsrules::kMemberCenterTag)) {
+        showMemberCenter();
+        return;
+    }
+    placeSettingsItem(buildSettingsItem(tag));
+}
+
+void MainWindow::placeSettingsItem(QWidget *page)
+{
     // Rows inside an item page open other items: the old page goes once the click that asked
     // for the new one has been handled.
     if (m_settingsItemPage) {
@@ -130,7 +139,6 @@ void MainWindow::openSettingsItem(const QString &tag)
         m_settingsItemPage->hide();
         m_settingsItemPage->deleteLater();
     }
-    QWidget *page = buildSettingsItem(tag);
     m_rightStack->addWidget(page);
     m_settingsItemPage = page;
     m_rightStack->setCurrentWidget(page);

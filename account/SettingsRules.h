@@ -19,6 +19,8 @@ struct MenuRow
 const QList<MenuRow> &meMenu();
 // The profile card's tag.
 inline constexpr const char kProfileTag[] = "edit_profile";
+// The member centre's tag: its page is built by the window, not as an item page.
+inline constexpr const char kMemberCenterTag[] = "member_center";
 
 // The profile card's texts; the name and number come from the back end.
 QString cardName(const QString &nickname);   // the nickname, or "未知用户"

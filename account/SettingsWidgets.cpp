@@ -165,6 +165,26 @@ QScrollArea *scrollColumn(int spacing, QVBoxLayout **column)
     return area;
 }
 
+QWidget *headerBar(const QString &text, bool underline)
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("headerBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(54);
+    bar->setStyleSheet(palette::sheet(underline ? "QWidget#headerBar { background: $pane; "
+                                                  "border-bottom: 1px solid $separator; }"
+                                                : "QWidget#headerBar { background: $pane; }"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 0, 16, 0);
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("itemTitle"));
+    label->setStyleSheet(palette::sheet(
+        "color: $text; font-size: 16px; font-weight: 600; background: transparent;"));
+    row->addWidget(label);
+    row->addStretch();
+    return bar;
+}
+
 QPushButton *rowButton(const QString &text, const char *colour, const char *fill)
 {
     auto *button = new QPushButton(text);

@@ -41,6 +41,9 @@ QLineEdit *field(const QString &placeholder);
 // A frameless, transparent scroll area that never scrolls sideways, over a column of the given
 // spacing whose layout goes to *column.
 QScrollArea *scrollColumn(int spacing, QVBoxLayout **column);
+// The 54 px bar atop the wallet pages: the pane colour, side margins 16, the 16 px title; a faint
+// line under it when asked.
+QWidget *headerBar(const QString &text, bool underline);
 // A 56 x 30 button of a list row: `colour` text on its faint `fill`, radius 15.
 QPushButton *rowButton(const QString &text, const char *colour, const char *fill);
 

@@ -4,11 +4,15 @@
 #include "calls/IncomingCallDialog.h"
 #include "calls/RtcService.h"
 #include "core/Clock.h"
+#include "core/ConnectOnce.h"
 #include "core/NimService.h"
 #include "core/ServerText.h"
+#include "core/ToastManager.h"
 
 #include <QDebug>
-#include <QPointer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -20,12 +24,107 @@ QString callTypeOf(bool video)
 
 } // namespace
 
-CallController::CallController(NimService *service, RtcService *rtc, QWidget *window)
+CallController::CallController(NimService *service, RtcService *rtc, QWidget *window,
+                               const CallHooks &hooks)
     : QObject(window)
     , m_service(service)
     , m_rtc(rtc)
     , m_window(window)
+    , m_hooks(hooks)
 {
+}
+
+QObject *CallController::beginAttempt()
+{
+    endAttempt();
+    m_attempt = new QObject(this);
+    return m_attempt;
+}
+
+void CallController::endAttempt()
+{
+    if (!m_attempt)
+        return;
+    // Its answers are dropped now; the object itself may be the context of the handler running.
+    disconnect(m_service, nullptr, m_attempt, nullptr);
+    m_attempt->deleteLater();
+    m_attempt = nullptr;
+}
+
+void CallController::toast(const QString &text, int kind)
+{
+    ToastManager::instance()->showToast(text, kind, m_window);
+}
+
+void CallController::checkCallPrice(const QString &peerName, const QString &peerAccid,
+                                    bool video)
+{
+    const Peer peer{peerName, peerAccid, video};
+    connectOnce(m_service, &NimService::aiVoicePriceLoaded, beginAttempt(),
+                [this, peer](bool success, double price) { onCallPrice(peer, success, price); });
+    m_service->fetchAiVoicePrice(peerAccid);
+}
+
+void CallController::onCallPrice(const Peer &peer, bool success, double price)
+{
+    if (!success) {
+        endAttempt();
+        toast(QStringLiteral("获取通话价格失败，稍后重试"), ToastManager::Info);
+        return;
+    }
+    if (price <= 0) {
+        finishLater([this, peer] { startCall(peer.name, peer.accid, peer.video); });
+        return;
+    }
+    QObject *attempt = m_attempt;
+    connectOnce(m_service, &NimService::walletBalanceLoaded, attempt,
+                [this, peer, price](int coins, int) {
+                    finishLater([this, peer, price, coins] {
+                        showCallCostDialog(peer, price, coins);
+                    });
+                });
+    // A balance that could not be read is no empty wallet: no recharge offer.
+    connectOnce(m_service, &NimService::walletBalanceFailed, attempt, [this](const QString &) {
+        endAttempt();
+        toast(QStringLiteral("获取金币余额失败，稍后重试"), ToastManager::Error);
+    });
+    m_service->fetchWalletBalance();
+}
+
+// The answers arrive inside a network reply's signal; the box and the call run event loops of
+// their own, so they wait until the reply is done with.
+void CallController::finishLater(const std::function<void()> &step)
+{
+    const QPointer<QObject> attempt = m_attempt;
+    disconnect(m_service, nullptr, attempt, nullptr);
+    QTimer::singleShot(0, attempt, [this, attempt, step] {
+        if (m_attempt != attempt)
+            return;
+        endAttempt();
+        step();
+    });
+}
+
+void CallController::showCallCostDialog(const Peer &peer, double price, int balance)
+{
+    const callrules::CostBox cost = callrules::costBox(price, balance);
+    QMessageBox box(QMessageBox::NoIcon, cost.title, cost.text, QMessageBox::NoButton, m_window);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *go = box.addButton(
+        cost.affordable ? QStringLiteral("拨打") : QStringLiteral("去充值"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    if (m_hooks.runBox)
+        m_hooks.runBox(box);
+    else
+        box.exec();
+    if (box.clickedButton() != go)
+        return;
+    if (!cost.affordable) {
+        if (m_hooks.recharge)
+            m_hooks.recharge();
+        return;
+    }
+    startCall(peer.name, peer.accid, peer.video);
 }
 
 bool CallController::initRtc()
@@ -67,6 +166,8 @@ void CallController::startCall(const QString &peerName, const QString &peerAccid
 void CallController::showCallWindow(const QString &peerName, const QString &peerAccid,
                                     bool video, bool isCaller)
 {
+    // A price check still waiting must not open its box over the call.
+    endAttempt();
     // Guarded: the main window owns the dialog too, and may go first.
     QPointer<CallWindow> window =
         new CallWindow(m_service, m_rtc, m_state, peerName, peerAccid, video, isCaller, m_window);

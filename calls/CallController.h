@@ -4,10 +4,21 @@
 #include "calls/CallState.h"
 
 #include <QObject>
+#include <QPointer>
+
+#include <functional>
 
 class NimService;
 class RtcService;
+class QMessageBox;
 class QWidget;
+
+// What the calls ask of the window: running a message box and the coin recharge.
+struct CallHooks
+{
+    std::function<int(QMessageBox &box)> runBox; // empty: the box's exec()
+    std::function<void()> recharge;
+};
 
 // Owns the calls of one main window: places a call, rings for an invitation, answers it, and
 // keeps the call state that the call window and the answer share. The dialogs it shows are
@@ -18,10 +29,15 @@ class CallController : public QObject
     Q_OBJECT
 
 public:
-    CallController(NimService *service, RtcService *rtc, QWidget *window);
+    CallController(NimService *service, RtcService *rtc, QWidget *window,
+                   const CallHooks &hooks = CallHooks());
 
     const CallState &state() const { return m_state; }
 
+    // A call to an AI partner: asks its price and the balance, then shows the cost box, which
+    // places the call or offers a recharge. The attempt's answers are dropped once it ends, a
+    // new one starts or a call window opens.
+    void checkCallPrice(const QString &peerName, const QString &peerAccid, bool video);
     // Invites the peer, joins the RTC channel and runs the call window as the caller.
     void startCall(const QString &peerName, const QString &peerAccid, bool video);
     // Runs the call window until it closes.
@@ -31,11 +47,26 @@ public:
     void onCallInviteReceived(const callrules::Invitation &invitation);
 
 private:
+    struct Peer
+    {
+        QString name;
+        QString accid;
+        bool video = false;
+    };
+    QObject *beginAttempt();
+    void endAttempt();
+    void onCallPrice(const Peer &peer, bool success, double price);
+    void finishLater(const std::function<void()> &step);
+    void showCallCostDialog(const Peer &peer, double price, int balance);
+    void toast(const QString &text, int kind);
     void answer(const callrules::Invitation &invitation, const QString &displayName);
     bool initRtc();
 
     NimService *m_service = nullptr;
     RtcService *m_rtc = nullptr;
     QWidget *m_window = nullptr;
+    CallHooks m_hooks;
     CallState m_state;
+    // The context of the pending price check's answers.
+    QPointer<QObject> m_attempt;
 };

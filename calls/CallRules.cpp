@@ -2,6 +2,9 @@
 
 #include "core/ServerText.h"
 
+#include <cmath>
+#include <limits>
+
 namespace callrules {
 
 namespace {
@@ -31,6 +34,28 @@ QString invitationKey(const Invitation &invitation)
 QString channelName(const QString &peerAccid, qint64 msecsSinceEpoch)
 {
     return QStringLiteral("call_%1_%2").arg(peerAccid).arg(msecsSinceEpoch);
+}
+
+int coinsPerMinute(double price)
+{
+    const double coins = std::ceil(price);
+    if (!(coins >= 1))
+        return 1;
+    if (coins >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(coins);
+}
+
+CostBox costBox(double price, int balance)
+{
+    const int perMinute = coinsPerMinute(price);
+    const QString cost = QStringLiteral("通话费用：%1 金币/分钟\n当前余额：%2 金币\n")
+                             .arg(perMinute)
+                             .arg(balance);
+    if (balance < perMinute)
+        return {false, QStringLiteral("金币不足"), cost + QStringLiteral("余额不足，无法拨打")};
+    return {true, QStringLiteral("语音通话费用"),
+            cost + QStringLiteral("可通话约：%1 分钟").arg(balance / perMinute)};
 }
 
 QString durationText(int seconds)

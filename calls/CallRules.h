@@ -25,6 +25,18 @@ QString invitationKey(const Invitation &invitation);
 // "call_<peer>_<ms>": the signalling and the RTC channel name of a call.
 QString channelName(const QString &peerAccid, qint64 msecsSinceEpoch);
 
+// Coins a minute of a call to an AI partner: the price per minute rounded up, at least 1.
+int coinsPerMinute(double price);
+// The box shown before a priced call: what it costs and how long the balance lasts, or that the
+// balance is short of one minute.
+struct CostBox
+{
+    bool affordable = false;
+    QString title;
+    QString text;
+};
+CostBox costBox(double price, int balance);
+
 // "mm:ss", minutes not limited: 6000 gives "100:00".
 QString durationText(int seconds);
 // The floating call bar's text.

@@ -5,6 +5,7 @@
 #include "core/NimService.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ChatPage.h"
+#include "mainwindow/MainWindowSeams.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -14,7 +15,10 @@
 
 void MainWindow::buildCalls()
 {
-    m_calls = new CallController(service(), RtcService::instance(), this);
+    CallHooks hooks;
+    hooks.runBox = [](QMessageBox &box) { return mainseams::run(box); };
+    hooks.recharge = [this] { showRechargeDialog(); };
+    m_calls = new CallController(service(), RtcService::instance(), this, hooks);
 }
 
 void MainWindow::connectCallButtons()
@@ -22,8 +26,10 @@ void MainWindow::connectCallButtons()
     connect(m_chatPage, &ChatPage::callRequested, this, &MainWindow::callOpenConversation);
     connect(m_chatPage, &ChatPage::redialRequested, this, [this](bool video) {
         const QString id = openConversationId();
+        if (id.isEmpty())
+            return;
         const QString name = openConversationName();
-        requestCall(name.isEmpty() ? id : name, id, video);
+        requestCall(name.isEmpty() ? service()->getDisplayName(id) : name, id, video);
     });
 }
 
@@ -40,7 +46,9 @@ void MainWindow::callOpenConversation(bool video)
 {
     const QString id = openConversationId();
     if (id.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("请先选择一个会话"));
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("提示"),
+                        QStringLiteral("请先选择一个会话"), QMessageBox::Ok, this);
+        mainseams::run(box);
         return;
     }
     const QString name = openConversationName().isEmpty()
@@ -51,12 +59,22 @@ void MainWindow::callOpenConversation(bool video)
 
 void MainWindow::requestCall(const QString &peerName, const QString &peerAccid, bool video)
 {
+    if (!requireRealNameAuth())
+        return;
     if (inCall()) {
         ToastManager::instance()->showToast(QStringLiteral("当前正在通话中"), ToastManager::Info,
                                             this);
         return;
     }
-    startCall(peerName, peerAccid, video);
+    if (service()->aiPartnerAccids.contains(peerAccid))
+        checkCallPrice(peerName, peerAccid, video);
+    else
+        startCall(peerName, peerAccid, video);
+}
+
+void MainWindow::checkCallPrice(const QString &peerName, const QString &peerAccid, bool video)
+{
+    m_calls->checkCallPrice(peerName, peerAccid, video);
 }
 
 void MainWindow::startCall(const QString &peerName, const QString &peerAccid, bool video)

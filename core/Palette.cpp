@@ -188,6 +188,8 @@ const std::pair<const char *, const char *> kNames[] = {
     {"walletCancelHover", kWalletCancelHover},
     {"walletPayHover", kWalletPayHover},
     {"walletPayDisabled", kWalletPayDisabled},
+    {"memberDiamondCard", kMemberDiamondCard},
+    {"memberDiamond", kMemberDiamond},
     {"calendarDone", kCalendarDone},
     {"calendarRemind", kCalendarRemind},
     {"calendarWorkday", kCalendarWorkday},

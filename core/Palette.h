@@ -241,6 +241,9 @@ inline constexpr const char kWalletCardHover[] = "rgba(77,124,255,0.08)";
 inline constexpr const char kWalletCancelHover[] = "#252830";
 inline constexpr const char kWalletPayHover[] = "#5d8cff";
 inline constexpr const char kWalletPayDisabled[] = "#2a3040";
+// Member centre: the coin card is the balance row's colour; the diamond card and figure
+inline constexpr const char kMemberDiamondCard[] = "#151a20";
+inline constexpr const char kMemberDiamond[] = "#4dd0ff";
 // Calendar page and its dialogs (cards, borders and muted texts are the Discover page's)
 inline constexpr const char kCalendarDone[] = "#10B981";    // done tick, the empty state's icon
 inline constexpr const char kCalendarRemind[] = "#F59E0B";  // the "提醒" tag

@@ -10,12 +10,15 @@ QJsonObject pack(const char *price, const char *coins)
                        {QStringLiteral("coin"), QLatin1String(coins)}};
 }
 
-QJsonObject bill(int type, const char *title, int amount, const char *time)
+QJsonObject bill(const char *type, const char *remark, bool income, const QJsonValue &amount,
+                 const char *time)
 {
-    return QJsonObject{{QStringLiteral("type"), type},
-                       {QStringLiteral("title"), QString::fromUtf8(title)},
-                       {QStringLiteral("amount"), amount},
-                       {QStringLiteral("createTime"), QLatin1String(time)}};
+    return QJsonObject{{QStringLiteral("transType"), QLatin1String(type)},
+                       {QStringLiteral("remark"), QString::fromUtf8(remark)},
+                       {QStringLiteral("incomeExpenseType"),
+                        income ? QStringLiteral("INCOME") : QStringLiteral("EXPENSE")},
+                       {QStringLiteral("transAmount"), amount},
+                       {QStringLiteral("transTime"), QLatin1String(time)}};
 }
 
 } // namespace
@@ -34,10 +37,12 @@ FakeBackend::FakeWallet FakeBackend::demoWallet()
                                {QStringLiteral("type_68"), pack("68", "1386")},
                                {QStringLiteral("type_12"), pack("12", "227")},
                                {QStringLiteral("type_128"), pack("128", "2628")}};
-    wallet.bills = {bill(1, "金币充值", 1386, "2026-12-01 10:20:00"),
-                    bill(2, "语音通话", -60, "2026-12-02 21:05:00"),
-                    bill(3, "会员开通", -30, "2026-12-03 09:00:00"),
-                    bill(4, "钻石收益", 12, "2026-12-04 18:30:00")};
+    wallet.bills = {bill("COIN_RECHARGE", "", true, 1386, "2026-12-01 10:20:00"),
+                    bill("CALL_COST", "", false, 60, "2026-12-02 21:05:00"),
+                    bill("CALL_SALARY", "", true, 12.5, "2026-12-03 18:30:00"),
+                    bill("COIN_WITHDRAW", "", false, QStringLiteral("100"), "2026-12-04 09:00:00"),
+                    bill("DIAMOND_WITHDRAW", "", false, 10, "2026-12-05 11:45:00"),
+                    bill("MEMBER_BUY", "会员开通", false, 30, "2026-12-06 08:15:00")};
     wallet.memberConfigs = {QJsonObject{{QStringLiteral("type"), QStringLiteral("month")},
                                         {QStringLiteral("payAmt"), QStringLiteral("30")}},
                             QJsonObject{{QStringLiteral("type"), QStringLiteral("year")},

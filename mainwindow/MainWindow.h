@@ -214,7 +214,9 @@ private:
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp); the
     // call state lives in the controller.
 public:
+    // The call gate: real-name check, busy check, then the price check for an AI partner.
     void requestCall(const QString &peerName, const QString &peerAccid, bool video);
+    void checkCallPrice(const QString &peerName, const QString &peerAccid, bool video);
     // Returns once the call window has closed.
     void startCall(const QString &peerName, const QString &peerAccid, bool video);
     void showCallWindow(const QString &peerName, const QString &peerAccid, bool video,
@@ -301,6 +303,8 @@ private:
     void createMePage();
     bool requireRealNameAuth();
     QWidget *buildSettingsItem(const QString &tag);
+    // Puts the page in the settings item's place, in place of the item shown before.
+    void placeSettingsItem(QWidget *page);
     QWidget *buildGeneralSettingsPage();
     QWidget *buildAccountIdPage();
     QWidget *buildAccountBindingPage();
@@ -325,6 +329,13 @@ private:
 public:
     // Runs the recharge dialog; returns once it has closed. The text is not used.
     void showRechargeDialog(const QString &text = QString());
+    // The member centre and the bill list in the settings item's place
+    // (account/MainWindow_member.cpp); the member centre only past the real-name gate.
+    void showMemberCenter();
+    void showBillList();
+    // Runs the membership purchase dialog on `parent`; returns once it has closed.
+    void showMemberPurchaseDialog(QWidget *parent, const QString &type, const QString &name,
+                                  double listPrice, double price);
 
 private:
     // Message boxes, the browser and the payment folder, for the wallet dialogs.

@@ -186,8 +186,9 @@ private slots:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("title");
         // Items whose pages come later show their tag.
-        const QStringList later = {"member_center", "real_name_auth", "my_qrcode"};
+        const QStringList later = {"real_name_auth", "my_qrcode"};
         const QMap<QString, QString> built = {
+            {"member_center", "会员中心"},
             {"message_notice", "消息通知"},   {"general_setting", "通用设置"},
             {"chat_background", "聊天背景"},  {"pc_automation", "PC自动化助手"},
             {"teen_mode", "青少年模式"},      {"feedback", "意见反馈"},

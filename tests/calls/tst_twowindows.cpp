@@ -12,7 +12,10 @@
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
+#include <QAbstractButton>
+#include <QJsonArray>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -190,6 +193,62 @@ private slots:
                      QStringList{fx->account.accid + " [CALL_RECORD]audio|3|0"});
         QVERIFY(!a->inCall());
         QVERIFY(!b->inCall());
+    }
+
+    // B as an AI partner of A: the tool bar button asks B's price and A's balance, and only
+    // "拨打" in the cost box places the call, which rings on B.
+    void anAiPartnerIsCalledFromTheCostBox()
+    {
+        FakeBackend &backend = fx->login.backend;
+        backend.route("POST", "/friend/list/ai", [this](const RecordedRequest &) {
+            const QJsonObject partner{{"accid", bAccid()}, {"noteName", "小林"}};
+            return FakeReply::ok(QJsonObject{{"all", QJsonArray{partner}}});
+        });
+        backend.aiVoicePrices.insert(bAccid(), 2.0);
+        backend.walletOf(fx->account).coins = 7;
+        NimService *service = NimService::instance();
+        service->walletOrigin = backend.baseUrl().section(QLatin1Char('/'), 0, 2);
+        a = fx->createWindow();
+        QVERIFY(a);
+        QTRY_VERIFY(service->aiPartnerAccids.contains(bAccid()));
+        a->openConversation(bAccid());
+        QVERIFY(nim::testing::waitForIdle());
+
+        QSignalSpy toB(fx->secondService.get(), &NimService::messageReceived);
+        QStringList seen;
+        ModalDriver driver({
+            {[this](QDialog *d) { return qobject_cast<QMessageBox *>(d) && d->parentWidget() == a; },
+             [&](QDialog *d) {
+                 auto *box = static_cast<QMessageBox *>(d);
+                 seen << box->windowTitle() + "|" + box->text();
+                 for (QAbstractButton *button : box->buttons()) {
+                     if (button->text() == QStringLiteral("拨打"))
+                         QTest::mouseClick(button, Qt::LeftButton);
+                 }
+             }},
+            {[this](QDialog *d) { return isIncoming(d) && d->parentWidget() == b; },
+             [&](QDialog *d) {
+                 seen << "B rings: " + labelText(d, "incomingNameLabel");
+                 click(d, "incomingRejectButton");
+             }},
+            {[this](QDialog *d) { return isCallWindow(d) && d->parentWidget() == a; },
+             [&](QDialog *d) {
+                 QVERIFY(QTest::qWaitFor([&] {
+                     return labelText(d, "callStatusLabel") == QStringLiteral("对方已拒绝");
+                 }));
+                 seen << "A: " + labelText(d, "callStatusLabel");
+             }},
+        });
+        callFromTheChat();
+        QTRY_VERIFY(driver.finished());
+        QTRY_VERIFY(!a->inCall());
+        QCOMPARE(seen, (QStringList{"语音通话费用|通话费用：2 金币/分钟\n当前余额：7 金币\n"
+                                    "可通话约：3 分钟",
+                                    "B rings: 测试者", "A: 对方已拒绝"}));
+        QTRY_COMPARE(callRecordsIn(toB),
+                     QStringList{fx->account.accid + " [CALL_RECORD]audio|3|0"});
+        QCOMPARE(backend.requestsTo("GET", "/friend/details/accid/" + bAccid()).size(), 1);
+        service->aiPartnerAccids.remove(bAccid());
     }
 };
 
