@@ -230,6 +230,7 @@ FakeBackend::FakeBackend(QObject *parent)
     installMemoRoutes();
     installCommentRoutes();
     installAiRoutes();
+    installAiPartnerRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)
