@@ -1,10 +1,9 @@
 #include "core/NimService.h"
 
+#include "ai/AiBotRequest.h"
 #include "ai/AiEventDecoder.h"
 #include "ai/AiScenes.h"
 #include "core/ReplyGuard.h"
-
-#include <BuildConfig.h>
 
 #include <QDebug>
 #include <QJsonArray>
@@ -20,18 +19,7 @@
 
 namespace {
 
-const char *const kCompletionsPath = "/api/v3/bots/chat/completions";
 const char *const kScenesPath = "/dic-data/list-by-dic-type/ai_scene";
-
-QByteArray completionBody(const QString &prompt)
-{
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")},
-                              {QStringLiteral("content"), prompt}};
-    const QJsonObject body{{QStringLiteral("model"), QStringLiteral("bot-") + buildconfig::aiBotId()},
-                           {QStringLiteral("stream"), true},
-                           {QStringLiteral("messages"), QJsonArray{message}}};
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
-}
 
 } // namespace
 
@@ -40,18 +28,16 @@ void NimService::startAiStream(const QString &prompt, QObject *owner)
     abortAiStream();
     aiStreamBuffer.clear();
     aiStreamStarter = owner;
-    const QString key = aiBotKey.isEmpty() ? buildconfig::aiBotKey() : aiBotKey;
+    const QString key = aibot::key(*this);
     if (key.isEmpty()) {
         qDebug().noquote() << "[NimService] AI 服务密钥未配置，不发送请求";
         emit aiStreamError(QStringLiteral("未配置 AI 服务密钥"));
         return;
     }
-    const QString origin = aiBotOrigin.isEmpty() ? buildconfig::aiBotOrigin() : aiBotOrigin;
-    QNetworkRequest request(QUrl(origin + QLatin1String(kCompletionsPath)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
+    QNetworkRequest request = aibot::completionRequest(*this, key);
     request.setAttribute(replyguard::kStreamAttribute, true);
-    QNetworkReply *reply = networkManager->post(request, completionBody(prompt));
+    QNetworkReply *reply =
+        networkManager->post(request, aibot::completionBody(prompt, true, QJsonDocument::Compact));
     aiStreamReply = reply;
     qDebug().noquote() << "[NimService] AI 流式请求已发送，提示长度:" << prompt.size();
     connect(reply, &QNetworkReply::readyRead, this, &NimService::parseAiStream);

@@ -29,7 +29,8 @@ void setText(BubbleSpec &rowSpec, const QString &text, const QJsonObject &reply 
     rowSpec.reply = reply;
 }
 
-void setPicture(BubbleSpec &rowSpec, const QString &content, const QString &pictureFolder)
+void setPicture(BubbleSpec &rowSpec, const QString &content, const QString &pictureFolder,
+                const QString &pictureText)
 {
     // A peer's message names files on the sender's machine, never ones to open on this one.
     rowSpec.imagePath = rowSpec.isSelf
@@ -44,7 +45,7 @@ void setPicture(BubbleSpec &rowSpec, const QString &content, const QString &pict
         rowSpec.kind = BubbleSpec::Kind::RemoteImage;
         return;
     }
-    setText(rowSpec, bubblespec::pictureFallbackText());
+    setText(rowSpec, pictureText.isEmpty() ? bubblespec::pictureFallbackText() : pictureText);
 }
 
 void setCallRecord(BubbleSpec &rowSpec, const QString &content)
@@ -53,7 +54,8 @@ void setCallRecord(BubbleSpec &rowSpec, const QString &content)
     messagekinds::parseCallRecordText(content, rowSpec.callIsVideo, rowSpec.callStatus, rowSpec.callSeconds);
 }
 
-void setKindAndContent(BubbleSpec &rowSpec, const MessageInfo &message, const QString &pictureFolder)
+void setKindAndContent(BubbleSpec &rowSpec, const MessageInfo &message, const QString &pictureFolder,
+                       const QString &pictureText)
 {
     const QString &content = message.content;
     switch (messagekinds::kindOf(message.msgType, content)) {
@@ -64,7 +66,7 @@ void setKindAndContent(BubbleSpec &rowSpec, const MessageInfo &message, const QS
         setCallRecord(rowSpec, content);
         return;
     case Kind::Image:
-        setPicture(rowSpec, content, pictureFolder);
+        setPicture(rowSpec, content, pictureFolder, pictureText);
         return;
     case Kind::FileText:
         setText(rowSpec, messagekinds::fileText(content));
@@ -112,7 +114,7 @@ bool BubbleSpec::operator==(const BubbleSpec &other) const
 }
 
 BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
-                     const QString &pictureFolder)
+                     const QString &pictureFolder, const QString &pictureText)
 {
     BubbleSpec rowSpec;
     rowSpec.msgId = message.msgId;
@@ -122,7 +124,7 @@ BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
     rowSpec.avatarUrl = sender.avatarUrl;
     rowSpec.effect = message.effect;
     rowSpec.failed = message.isSelf && message.status == msgstatus::kFailed;
-    setKindAndContent(rowSpec, message, pictureFolder);
+    setKindAndContent(rowSpec, message, pictureFolder, pictureText);
     return rowSpec;
 }
 
@@ -152,6 +154,11 @@ namespace bubblespec {
 QString pictureFallbackText()
 {
     return QStringLiteral("\U0001F5BC\uFE0F [图片]");
+}
+
+QString aiPartnerPictureText()
+{
+    return QStringLiteral("\U0001F5BC\uFE0F 图片消息");
 }
 
 QString receivedPicture(const QString &content, const QString &msgId, const QString &pictureFolder)

@@ -55,9 +55,12 @@ struct BubbleSender
 };
 
 // The row of a message, stored or live alike. A picture is looked for first among the copies
-// kept in pictureFolder, the signed-in account's picture folder (paths::accountImageDir).
+// kept in pictureFolder, the signed-in account's picture folder (paths::accountImageDir); one
+// that neither loads from a file nor has a URL shows pictureText (empty:
+// bubblespec::pictureFallbackText()).
 BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
-                     const QString &pictureFolder = QString());
+                     const QString &pictureFolder = QString(),
+                     const QString &pictureText = QString());
 
 // A message as NimService::messageReceived announces it, with the time it arrived here. The
 // signal carries no status, so none is set.
@@ -70,6 +73,8 @@ namespace bubblespec {
 
 // The text shown for a picture that neither loads from a file nor has a URL.
 QString pictureFallbackText();
+// The same in an AI partner's chat opened from the partner page.
+QString aiPartnerPictureText();
 
 // The local file of a picture: the first of messagekinds::pictureCandidates (with the picture
 // folder, the temporary, home and program folders) that is a file holding a readable picture;

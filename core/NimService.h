@@ -372,10 +372,12 @@ public:
     // Teams (im/NimService_teams.cpp)
     QList<TeamInfoData> teamList;
     QMap<QString, TeamInfoData> teamCache;
-    // AI partners, written by the main window; the pages read them
+    // AI partners: names and accounts written by the start-up fetch and by the partner page's
+    // list of all types; icon URLs by every partner list, emptied when the partner page reloads
+    // its tabs. The pages read them.
     QMap<QString, QString> aiPartnerNames;
     QSet<QString> aiPartnerAccids;
-    QMap<QString, QString> aiPartnerAvatars;
+    QMap<QString, QString> aiPartnerIcons;
     // Name cards (im/NimService_namecards.cpp)
     QMap<QString, QString> avatarCache;
     QMap<QString, QString> nameCache;

@@ -224,6 +224,13 @@ const std::pair<const char *, const char *> kNames[] = {
     {"signOut", kSignOut},
     {"signOutSoft", kSignOutSoft},
     {"accentFaint", kAccentFaint},
+    {"aiPartnerPill", kAiPartnerPill},
+    {"aiPartnerPillText", kAiPartnerPillText},
+    {"aiPartnerMore", kAiPartnerMore},
+    {"aiPartnerChevron", kAiPartnerChevron},
+    {"aiPartnerMuted", kAiPartnerMuted},
+    {"aiTextUse", kAiTextUse},
+    {"aiTextUseDisabledText", kAiTextUseDisabledText},
     {"font", kFontFamily},
 };
 

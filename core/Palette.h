@@ -261,6 +261,18 @@ inline constexpr const char *const kCalendarSwatches[] = {"6366F1", "10B981", "F
                                                           "8B5CF6", "EC4899", "14B8A6", "3B82F6"};
 // LAN-room page: the own group card
 inline constexpr const char kRoomOwnCard[] = "#2a3350";
+// AI partner page: the cards' tiles in turn, the tag pills, the "+N" label, the chevron and the
+// muted texts (tabs, signs, notices); the text assistant's "use" button and its disabled text
+inline constexpr const char *const kAiPartnerTiles[] = {"#2B7FFF", "#2A7A5A", "#7B68EE",
+                                                        "#E67E22", "#E74C3C", "#16A085",
+                                                        "#8E44AD", "#D35400"};
+inline constexpr const char kAiPartnerPill[] = "rgba(255,255,255,0.08)";
+inline constexpr const char kAiPartnerPillText[] = "#9aa0b0";
+inline constexpr const char *const kAiPartnerMore = kTimeText;
+inline constexpr const char *const kAiPartnerChevron = kDisabled;
+inline constexpr const char *const kAiPartnerMuted = kSectionTitle;
+inline constexpr const char *const kAiTextUse = kAiTile;
+inline constexpr const char *const kAiTextUseDisabledText = kCardHint;
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"

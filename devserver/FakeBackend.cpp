@@ -231,6 +231,7 @@ FakeBackend::FakeBackend(QObject *parent)
     installCommentRoutes();
     installAiRoutes();
     installCompletionRoutes();
+    installAiPartnerRoutes();
 }
 
 bool FakeBackend::listenLocal(quint16 port)

@@ -284,6 +284,18 @@ public:
     // on the path.
     static QString aiAppCompletionPath(); // "/api/v1/apps/<the build's app id>/completion"
     QString aiCompletionKey;
+    // A request with "stream" false is answered at once with the whole answer as the first
+    // choice's message content, or with the next queued answer.
+    void queueAiAnswer(const FakeReply &reply);
+
+    // AI partners (FakeBackend_aipartners.cpp): POST "/friend/list/ai" answers aiPartnerGroups
+    // (group key -> partner array) as "data"; with a "type" query only the partners whose
+    // "userType" is that type. GET "/dic-data/list-by-dic-type/ai_user_type" answers
+    // aiPartnerTypes. Both start empty.
+    QJsonObject aiPartnerGroups;
+    QJsonArray aiPartnerTypes;
+    // Partners of the three types in two groups and their dictionary; some are priced.
+    void addDemoAiPartners();
 
 signals:
     void requestReceived(const QString &method, const QString &path);
@@ -326,6 +338,9 @@ private:
     void installCommentRoutes();
     void installAiRoutes();
     void installCompletionRoutes();
+    void installAiPartnerRoutes();
+    QList<FakeReply> queuedAiAnswers;
+    FakeReply wholeAiAnswer(const RecordedRequest &request);
     static void sendChunks(QTcpSocket *socket, const FakeReply &reply);
     QList<FakeReply> queuedAiStreams;
 

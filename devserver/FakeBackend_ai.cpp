@@ -31,6 +31,17 @@ QString demoAnswer(const QString &prompt)
         .arg(prompt);
 }
 
+QString promptOf(const RecordedRequest &request)
+{
+    return request.json()
+        .value(QStringLiteral("messages"))
+        .toArray()
+        .first()
+        .toObject()
+        .value(QStringLiteral("content"))
+        .toString();
+}
+
 } // namespace
 
 QString FakeBackend::aiCompletionsPath()
@@ -68,6 +79,22 @@ QJsonArray FakeBackend::demoAiScenes()
                        QStringLiteral("请将以下内容改写为幽默风趣的风格：$message"))};
 }
 
+void FakeBackend::queueAiAnswer(const FakeReply &reply)
+{
+    queuedAiAnswers.append(reply);
+}
+
+FakeReply FakeBackend::wholeAiAnswer(const RecordedRequest &request)
+{
+    if (!queuedAiAnswers.isEmpty())
+        return queuedAiAnswers.takeFirst();
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                              {QStringLiteral("content"), demoAnswer(promptOf(request))}};
+    const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message}};
+    return FakeReply::json({{QStringLiteral("object"), QStringLiteral("chat.completion")},
+                            {QStringLiteral("choices"), QJsonArray{choice}}});
+}
+
 void FakeBackend::installAiRoutes()
 {
     route("POST", aiCompletionsPath(), [this](const RecordedRequest &request) {
@@ -79,19 +106,14 @@ void FakeBackend::installAiRoutes()
             refused.status = 401;
             return refused;
         }
+        if (!request.json().value(QStringLiteral("stream")).toBool())
+            return wholeAiAnswer(request);
         FakeReply reply;
         if (!queuedAiStreams.isEmpty()) {
             reply = queuedAiStreams.takeFirst();
         } else {
             reply.contentType = QByteArrayLiteral("text/event-stream; charset=utf-8");
-            const QString prompt = request.json()
-                                       .value(QStringLiteral("messages"))
-                                       .toArray()
-                                       .first()
-                                       .toObject()
-                                       .value(QStringLiteral("content"))
-                                       .toString();
-            const QString answer = demoAnswer(prompt);
+            const QString answer = demoAnswer(promptOf(request));
             for (qsizetype i = 0; i < answer.size(); i += 3)
                 reply.chunks.append(aiEvent(answer.mid(i, 3)));
             reply.chunks.append(QByteArrayLiteral("data: [DONE]\n\n"));

@@ -134,8 +134,8 @@ int main(int argc, char *argv[])
         }
     }
     backend.walletOf(demoAccount) = FakeBackend::demoWallet();
-    // The demo's AI partner charges 2 coins a minute for a voice call.
-    backend.aiVoicePrices.insert(QStringLiteral("demo_ai_partner"), 2.0);
+    // The AI partners of the Discover tiles; some charge coins a minute for a call.
+    backend.addDemoAiPartners();
     FakeAccountSettings &demoSettings = backend.settingsOf(demoAccount);
     demoSettings.devices = {
         FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true},

@@ -13,6 +13,7 @@ enum class Action {
     RealNameNotice, // the notice, once the real-name check has passed
     Memo,           // the memo page
     Assistant,      // the Tuppo assistant page
+    AiPartners,     // the AI partner page of `partnerType`
 };
 
 struct App
@@ -20,6 +21,8 @@ struct App
     Action action = Action::Notice;
     // The info toast of Notice and RealNameNotice; empty for the others.
     QString notice;
+    // The partner type of AiPartners; empty for the others.
+    QString partnerType;
 };
 
 // The app of a tile's tag; a tag the table does not hold gives the notice that the app is only

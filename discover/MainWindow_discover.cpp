@@ -56,6 +56,9 @@ void MainWindow::openDiscoverApp(int tag)
     case discoverapps::Action::Assistant:
         showAiAssistantPage();
         return;
+    case discoverapps::Action::AiPartners:
+        showAiPartnerPage(app.partnerType);
+        return;
     case discoverapps::Action::RealNameNotice:
         // A failed check has told the user already.
         if (!requireRealNameAuth())

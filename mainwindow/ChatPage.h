@@ -43,6 +43,9 @@ public:
     // Opens a conversation: keeps the draft of the one left, forgets what was composed for it,
     // draws the messages the service holds and asks for the name cards still missing.
     void open(const QString &conversationId);
+    // Opens an AI partner's chat from the partner page, under the partner's name: the 20 newest
+    // local messages, a picture without file or URL as "🖼️ 图片消息".
+    void open(const QString &conversationId, const QString &aiPartnerName);
     QString conversationId() const { return m_conversationId; }
     QString conversationName() const { return m_conversationName; }
     bool isTeam() const { return m_team; }
@@ -126,6 +129,8 @@ private:
     bool inFront() const;
 
     // Opening and sender names (mainwindow/ChatPage_open.cpp)
+    // Keeps the left chat's draft, forgets what was composed and clears the transcript.
+    void beginOpen(const QString &conversationId);
     void drawOpenedMessages(const QList<MessageInfo> &messages, const QString &title,
                             const QString &peerAvatar, const QMap<QString, QString> &friendNames,
                             const QMap<QString, QString> &friendAvatars);

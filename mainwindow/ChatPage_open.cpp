@@ -19,41 +19,15 @@ using namespace openrules;
 namespace {
 
 constexpr int kOpenPageCount = 50;
+constexpr int kAiPartnerPageCount = 20;
+constexpr int kAiPartnerScrollDelayMs = 50;
 
 } // namespace
 
 void ChatPage::open(const QString &conversationId)
 {
+    beginOpen(conversationId);
     NimService *service = m_service;
-    if (!m_conversationId.isEmpty()) {
-        keepDraft(m_drafts, m_conversationId, m_input->toPlainText());
-        if (m_drafts.contains(m_conversationId))
-            qDebug().noquote() << "[Draft] 保存草稿:" << m_conversationId
-                               << m_drafts.value(m_conversationId);
-    }
-
-    m_conversationId = conversationId;
-    // The transcript is drawn afresh from what the service holds, live messages included.
-    m_missedLiveMessages.clear();
-    m_liveBatch.clear();
-    m_transcript->clearMessages();
-    m_transcript->setPictureFolder(pictureFolder());
-    m_pendingSenderNames.clear();
-    m_checkinRecords.clear();
-    m_mentionAccounts.clear();
-    m_mentionAllPicked = false;
-    applyChatBackground();
-    // Nothing composed for the chat being left may be sent into this one.
-    cancelReply();
-    m_pendingEffect.clear();
-    m_historyPaging.open(conversationId);
-
-    const QString draft = m_drafts.value(conversationId);
-    if (m_input->toPlainText() != draft)
-        m_input->setPlainText(draft);
-    if (!draft.isEmpty())
-        qDebug().noquote() << "[Draft] 恢复草稿:" << conversationId << draft;
-
     const TitleAndKind first =
         firstTitle(conversationId, service->getConversationList(), service->teamList);
     qDebug().noquote() << "[showChatWindow] conversationId:" << conversationId
@@ -104,6 +78,61 @@ void ChatPage::open(const QString &conversationId)
     askNameCards(conversationId, peerPicture, !friendAvatars.isEmpty(), merged);
 }
 
+void ChatPage::beginOpen(const QString &conversationId)
+{
+    if (!m_conversationId.isEmpty()) {
+        keepDraft(m_drafts, m_conversationId, m_input->toPlainText());
+        if (m_drafts.contains(m_conversationId))
+            qDebug().noquote() << "[Draft] 保存草稿:" << m_conversationId
+                               << m_drafts.value(m_conversationId);
+    }
+
+    m_conversationId = conversationId;
+    // The transcript is drawn afresh from what the service holds, live messages included.
+    m_missedLiveMessages.clear();
+    m_liveBatch.clear();
+    m_transcript->clearMessages();
+    m_transcript->setPictureFolder(pictureFolder());
+    m_pendingSenderNames.clear();
+    m_checkinRecords.clear();
+    m_mentionAccounts.clear();
+    m_mentionAllPicked = false;
+    applyChatBackground();
+    // Nothing composed for the chat being left may be sent into this one.
+    cancelReply();
+    m_pendingEffect.clear();
+    m_historyPaging.open(conversationId);
+
+    const QString draft = m_drafts.value(conversationId);
+    if (m_input->toPlainText() != draft)
+        m_input->setPlainText(draft);
+    if (!draft.isEmpty())
+        qDebug().noquote() << "[Draft] 恢复草稿:" << conversationId << draft;
+}
+
+// The partner's name as the partner list gave it; only the newest local messages are drawn.
+void ChatPage::open(const QString &conversationId, const QString &aiPartnerName)
+{
+    beginOpen(conversationId);
+    m_team = false;
+    m_moreBtn->setVisible(false);
+    m_titleLabel->setText(aiPartnerName);
+    m_conversationName = aiPartnerName;
+    const BubbleSender peer{aiPartnerName, peerAvatar()};
+    const BubbleSender own{QString(), m_service->currentUser.avatarUrl};
+    const QString folder = pictureFolder();
+    m_transcript->setBulkLoading(true);
+    for (const MessageInfo &m : m_service->getLocalMessages(conversationId, kAiPartnerPageCount)) {
+        const BubbleSpec rowSpec =
+            bubbleFor(m, m.isSelf ? own : peer, folder, bubblespec::aiPartnerPictureText());
+        if (rowSpec.kind != BubbleSpec::Kind::Skip)
+            m_transcript->append(rowSpec);
+    }
+    m_transcript->setBulkLoading(false);
+    QTimer::singleShot(kAiPartnerScrollDelayMs, m_transcript,
+                       &MessageDisplayWidget::requestScrollToBottom);
+}
+
 QString ChatPage::pictureFolder() const
 {
     return paths::accountImageDir(m_service->currentUser.accid);
@@ -140,7 +169,7 @@ QString ChatPage::peerAvatar() const
     const FriendInfo *peer = friendFor(m_conversationId, friends);
     QString avatar = peer ? peer->avatarUrl : QString();
     if (avatar.isEmpty())
-        avatar = m_service->aiPartnerAvatars.value(m_conversationId);
+        avatar = m_service->aiPartnerIcons.value(m_conversationId);
     if (avatar.isEmpty())
         avatar = m_service->getAvatarUrl(m_conversationId);
     return avatar;

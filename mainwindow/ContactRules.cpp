@@ -197,6 +197,21 @@ DetailTexts detailTexts(const FriendInfo &info, bool isAiPartner)
     return texts;
 }
 
+DetailTexts aiPartnerDetailTexts(const QString &accid, const QString &name, const QString &sign)
+{
+    DetailTexts texts;
+    texts.initial = initialOf(name);
+    texts.name = name;
+    texts.nickname = QStringLiteral("昵称: ") + name;
+    texts.account = QStringLiteral("Nuvarin号: ") + servertext::name(accid);
+    texts.remark = name;
+    texts.tags = QStringLiteral("AI伙伴");
+    texts.moments = sign;
+    texts.groups = kNone;
+    texts.source = QStringLiteral("AI伙伴列表");
+    return texts;
+}
+
 int editableFriendId(const QString &friendId)
 {
     bool ok = false;

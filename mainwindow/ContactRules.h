@@ -79,6 +79,9 @@ struct DetailTexts
 
 // The detail page's texts; the name and the account number as one-line labels show them.
 DetailTexts detailTexts(const FriendInfo &info, bool isAiPartner);
+// The texts of an AI partner shown from the partner list, its name and sign already given their
+// fallbacks: the account id as number, the sign in the moments row.
+DetailTexts aiPartnerDetailTexts(const QString &accid, const QString &name, const QString &sign);
 
 // The friend id the edit dialog saves under, or 0 when the text is not a positive 32-bit integer.
 int editableFriendId(const QString &friendId);

@@ -113,7 +113,7 @@ QList<convrules::Row> ConversationListPane::wantedRows()
     convrules::Lookups lookups;
     lookups.aiPartnerAccids = m_service->aiPartnerAccids;
     lookups.aiPartnerNames = m_service->aiPartnerNames;
-    lookups.aiPartnerAvatars = m_service->aiPartnerAvatars;
+    lookups.aiPartnerIcons = m_service->aiPartnerIcons;
     lookups.avatarUrlOf = [&avatars](const QString &id) { return avatars.value(id); };
     lookups.mentioned = [&mentioned](const QString &id) { return mentioned.contains(id); };
 

@@ -123,7 +123,7 @@ Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &t
     if (row.avatarUrl.isEmpty() && lookups.avatarUrlOf)
         row.avatarUrl = lookups.avatarUrlOf(id);
     if (row.avatarUrl.isEmpty())
-        row.avatarUrl = lookups.aiPartnerAvatars.value(id);
+        row.avatarUrl = lookups.aiPartnerIcons.value(id);
     if (!row.avatarUrl.isEmpty())
         row.avatar = Row::Avatar::Url;
     else if (aiPartner)

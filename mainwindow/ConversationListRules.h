@@ -62,7 +62,7 @@ struct Lookups
 {
     QSet<QString> aiPartnerAccids;
     QMap<QString, QString> aiPartnerNames;
-    QMap<QString, QString> aiPartnerAvatars;
+    QMap<QString, QString> aiPartnerIcons;
     std::function<QString(const QString &id)> avatarUrlOf;
     std::function<bool(const QString &id)> mentioned;
 };

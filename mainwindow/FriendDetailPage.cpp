@@ -295,7 +295,11 @@ void FriendDetailPage::connectService()
 void FriendDetailPage::connectButtons()
 {
     connect(m_messageButton, &QPushButton::clicked, this, [this] {
-        if (m_hasFriend)
+        if (!m_hasFriend)
+            return;
+        if (m_listedAiPartner)
+            emit aiPartnerChatRequested(m_friend.accid, m_friend.name);
+        else
             emit messageRequested(m_service->ensureFriendConversation(m_friend));
     });
     connect(m_voiceCallButton, &QPushButton::clicked, this, [this] {
@@ -320,10 +324,28 @@ void FriendDetailPage::setFriend(const FriendInfo &info)
 {
     const bool isAi = m_service->aiPartnerAccids.contains(info.accid);
     const contactrules::DetailTexts texts = contactrules::detailTexts(info, isAi);
-    m_avatarLabel->clear();
-    m_avatarLabel->setText(texts.initial);
+    showTexts(texts);
     if (!info.avatarUrl.isEmpty() && m_loadAvatar)
         m_loadAvatar(m_avatarLabel, info.avatarUrl, texts.initial, kDetailAvatarSize);
+    m_friend = info;
+    m_hasFriend = true;
+    m_listedAiPartner = false;
+    // The switch starts off for every friend shown, without a request.
+    const QSignalBlocker quiet(m_blacklistSwitch);
+    m_blacklistSwitch->setChecked(false);
+}
+
+void FriendDetailPage::setFriend(const FriendInfo &info, const contactrules::DetailTexts &texts)
+{
+    setFriend(info);
+    showTexts(texts);
+    m_listedAiPartner = true;
+}
+
+void FriendDetailPage::showTexts(const contactrules::DetailTexts &texts)
+{
+    m_avatarLabel->clear();
+    m_avatarLabel->setText(texts.initial);
     m_nameLabel->setText(texts.name);
     m_nickLabel->setText(texts.nickname);
     m_accountLabel->setText(texts.account);
@@ -332,11 +354,6 @@ void FriendDetailPage::setFriend(const FriendInfo &info)
     m_momentsValue->setText(texts.moments);
     m_groupsValue->setText(texts.groups);
     m_sourceValue->setText(texts.source);
-    m_friend = info;
-    m_hasFriend = true;
-    // The switch starts off for every friend shown, without a request.
-    const QSignalBlocker quiet(m_blacklistSwitch);
-    m_blacklistSwitch->setChecked(false);
 }
 
 void FriendDetailPage::onBlacklistToggled(bool checked)

@@ -26,12 +26,16 @@ public:
     // Shows `info`; the blacklist switch starts off, since the back end lists no blacklisted
     // friend.
     void setFriend(const FriendInfo &info);
+    // Shows an AI partner of the partner list with its own texts; "发消息" then asks for the
+    // partner's chat (aiPartnerChatRequested) and the call buttons call it as a friend.
+    void setFriend(const FriendInfo &info, const contactrules::DetailTexts &texts);
     FriendInfo shownFriend() const { return m_friend; }
 
 signals:
     // The conversation with the friend, made if it was missing, is to be opened.
     void messageRequested(const QString &conversationId);
     void callRequested(const QString &accid, const QString &name, bool video);
+    void aiPartnerChatRequested(const QString &accid, const QString &name);
     // The delete request for the friend went out.
     void friendDeleted(const QString &accid);
     // The back end saved a friend's edited details.
@@ -49,11 +53,13 @@ private:
     void showEditContactDialog(const FriendInfo &info, const contactrules::StoredContact &stored);
     void confirmDeleteFriend();
     void onFriendInfoUpdated(bool success);
+    void showTexts(const contactrules::DetailTexts &texts);
 
     NimService *m_service = nullptr;
     panes::AvatarFill m_loadAvatar;
     FriendInfo m_friend;
     bool m_hasFriend = false;
+    bool m_listedAiPartner = false;
     QLabel *m_avatarLabel = nullptr;
     QLabel *m_nameLabel = nullptr;
     QLabel *m_nickLabel = nullptr;

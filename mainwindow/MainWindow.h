@@ -18,6 +18,8 @@
 #include <functional>
 
 class AiAssistantPage;
+class AiPartnerPage;
+class AiTextAssistantPage;
 class AiPanel;
 class CalendarWidget;
 class CallController;
@@ -107,6 +109,14 @@ public:
     void showAiAssistantPage();
     AiAssistantPage *aiAssistantPage() const { return m_aiAssistantPage; }
     AiPanel *aiPanel() const { return m_aiPanel; }
+    // The AI partner page of a partner type, the partner shown on the detail page and its chat,
+    // and the AI text assistant (ai/MainWindow_aipartnerpage.cpp)
+    void showAiPartnerPage(const QString &type);
+    void showAiPartnerDetail(const QString &accid, const QString &name, const QString &sign);
+    void openAiPartnerChat(const QString &accid, const QString &name);
+    void showAiTextAssistantPage();
+    AiPartnerPage *aiPartnerPage() const { return m_aiPartnerPage; }
+    AiTextAssistantPage *aiTextAssistantPage() const;
 
 public slots:
     // Conversation list (mainwindow/MainWindow_conversations.cpp)
@@ -210,6 +220,10 @@ private:
     IntranetWidget *m_intranetWidget = nullptr;
     MemoPage *m_memoPage = nullptr;
     AiAssistantPage *m_aiAssistantPage = nullptr;
+    AiPartnerPage *m_aiPartnerPage = nullptr;
+    // Built anew at each opening; the earlier one is deleted.
+    QPointer<QWidget> m_aiTextAssistantPage;
+    void useAiText(const QString &text);
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp); the
     // call state lives in the controller.

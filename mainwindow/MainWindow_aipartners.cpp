@@ -31,7 +31,7 @@ void MainWindow::onAiPartnerNamesReply(QNetworkReply *reply)
         nim->aiPartnerAccids.insert(partner.accid);
         nim->aiPartnerNames[partner.accid] = partner.name;
         if (!partner.icon.isEmpty())
-            nim->aiPartnerAvatars[partner.accid] = partner.icon;
+            nim->aiPartnerIcons[partner.accid] = partner.icon;
     }
     qDebug().noquote() << "[fetchAiPartnerNames] 加载完成，AI伙伴数量:" << nim->aiPartnerAccids.size();
     if (!nim->aiPartnerAccids.isEmpty())

@@ -27,6 +27,8 @@ void MainWindow::connectFriendDetail()
             [this](const QString &accid, const QString &name, bool video) {
                 requestCall(name, accid, video);
             });
+    connect(m_friendDetailPage, &FriendDetailPage::aiPartnerChatRequested, this,
+            &MainWindow::openAiPartnerChat);
     connect(m_friendDetailPage, &FriendDetailPage::friendDeleted, this,
             [this] { m_rightStack->setCurrentWidget(m_emptyPage); });
     connect(m_friendDetailPage, &FriendDetailPage::friendSaved, this, &MainWindow::loadFriendList);

@@ -41,6 +41,23 @@ private slots:
         QTEST(app.action, "action");
         QTEST(app.notice, "notice");
     }
+
+    void aiPartnerTiles_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("2 聊聊") << 2 << "ai_user";
+        QTest::newRow("14 测测") << 14 << "ai_cece";
+        QTest::newRow("15 咨询") << 15 << "ai_pro";
+    }
+    void aiPartnerTiles()
+    {
+        QFETCH(int, tag);
+        const discoverapps::App app = discoverapps::appFor(tag);
+        QCOMPARE(app.action, Action::AiPartners);
+        QTEST(app.partnerType, "type");
+        QVERIFY(app.notice.isEmpty());
+    }
 };
 
 NUVARIN_TEST_MAIN(TestDiscoverApps)

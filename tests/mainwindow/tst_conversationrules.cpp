@@ -271,7 +271,7 @@ private slots:
         if (hasMapped)
             lookups.aiPartnerNames.insert("ai1", mappedName);
         if (!partnerUrl.isEmpty())
-            lookups.aiPartnerAvatars.insert("ai1", partnerUrl);
+            lookups.aiPartnerIcons.insert("ai1", partnerUrl);
         lookups.avatarUrlOf = [serviceUrl](const QString &) { return serviceUrl; };
         ConversationInfo info = conv("ai1", at(0));
         info.name = QStringLiteral("own");

@@ -1,0 +1,44 @@
+#include "ai/AiBotRequest.h"
+
+#include "core/NimService.h"
+
+#include <BuildConfig.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace aibot {
+
+namespace {
+
+const char *const kCompletionsPath = "/api/v3/bots/chat/completions";
+
+} // namespace
+
+QString key(const NimService &service)
+{
+    return service.aiBotKey.isEmpty() ? buildconfig::aiBotKey() : service.aiBotKey;
+}
+
+QNetworkRequest completionRequest(const NimService &service, const QString &key)
+{
+    const QString origin =
+        service.aiBotOrigin.isEmpty() ? buildconfig::aiBotOrigin() : service.aiBotOrigin;
+    QNetworkRequest request(QUrl(origin + QLatin1String(kCompletionsPath)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
+    return request;
+}
+
+QByteArray completionBody(const QString &prompt, bool stream, QJsonDocument::JsonFormat format)
+{
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")},
+                              {QStringLiteral("content"), prompt}};
+    const QJsonObject body{{QStringLiteral("model"), QStringLiteral("bot-") + buildconfig::aiBotId()},
+                           {QStringLiteral("stream"), stream},
+                           {QStringLiteral("messages"), QJsonArray{message}}};
+    return QJsonDocument(body).toJson(format);
+}
+
+} // namespace aibot
