@@ -265,6 +265,9 @@ public:
     FakeMemoBook &memoBookOf(const FakeAccount &account);
     // A few folders, memos and posts, so the demo's pages have content.
     void addDemoMemos(const FakeAccount &account);
+    // AI-circle posts of other users, with pictures served from `pictureOrigin`
+    // ("http://127.0.0.1:<port>") and replies, across three months (FakeBackend_circle.cpp).
+    void addDemoCircle(const FakeAccount &account, const QString &pictureOrigin);
 
     // AI bot (FakeBackend_ai.cpp): POST aiCompletionsPath() with aiBotKey as bearer answers as
     // server-sent events: the next queued stream, else the demo answer to the prompt; any other
