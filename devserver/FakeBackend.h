@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 
+class QImage;
 class QTcpSocket;
 
 // One request as the stand-in back end received it.
@@ -241,6 +242,8 @@ public:
     void setPicture(const QString &name, const QByteArray &bytes);
     // A PNG avatar drawn for the demo account.
     static QByteArray demoAvatar();
+    // The picture as PNG bytes, for the pictures drawn for the demo.
+    static QByteArray png(const QImage &image);
     // Wallet (FakeBackend_wallet.cpp), on the wallet's fixed paths; the account is the bearer's.
     struct FakeWallet
     {

@@ -1,6 +1,5 @@
 #include "devserver/FakeBackend.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,11 +25,7 @@ QByteArray demoPicture(const QColor &top, const QColor &bottom, const QColor &hi
     painter.setBrush(hill);
     painter.drawEllipse(QPointF(kSide * 0.35, kSide * 1.05), kSide * 0.65, kSide * 0.40);
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return FakeBackend::png(image);
 }
 
 } // namespace
