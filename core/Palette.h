@@ -259,6 +259,13 @@ inline constexpr const char *const kCalendarCheckBorder = kDiscoverScrollHandleH
 // The colours offered to a new calendar, stored as RRGGBB; the last is chosen at first.
 inline constexpr const char *const kCalendarSwatches[] = {"6366F1", "10B981", "F59E0B", "EF4444",
                                                           "8B5CF6", "EC4899", "14B8A6", "3B82F6"};
+// AI circle page: tabs hovered, authors, their badges, replies, the diary buttons
+inline constexpr const char kCircleTabHover[] = "#AAAAAA";
+inline constexpr const char kCircleAuthor[] = "#CCCCCC";
+inline constexpr const char *const kCircleBadge = kShotConfirm;
+inline constexpr const char kCircleReply[] = "rgba(255,255,255,0.03)";
+inline constexpr const char kDiaryButton[] = "#8A6A4A";
+inline constexpr const char kDiaryButtonHover[] = "#A08060";
 // LAN-room page: the own group card
 inline constexpr const char kRoomOwnCard[] = "#2a3350";
 // AI partner page: the cards' tiles in turn, the tag pills, the "+N" label, the chevron and the

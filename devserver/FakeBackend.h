@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 
+class QImage;
 class QTcpSocket;
 
 // One request as the stand-in back end received it.
@@ -241,6 +242,8 @@ public:
     void setPicture(const QString &name, const QByteArray &bytes);
     // A PNG avatar drawn for the demo account.
     static QByteArray demoAvatar();
+    // The picture as PNG bytes, for the pictures drawn for the demo.
+    static QByteArray png(const QImage &image);
     // Wallet (FakeBackend_wallet.cpp), on the wallet's fixed paths; the account is the bearer's.
     struct FakeWallet
     {
@@ -265,6 +268,9 @@ public:
     FakeMemoBook &memoBookOf(const FakeAccount &account);
     // A few folders, memos and posts, so the demo's pages have content.
     void addDemoMemos(const FakeAccount &account);
+    // AI-circle posts of other users, with pictures served from `pictureOrigin`
+    // ("http://127.0.0.1:<port>") and replies, across three months (FakeBackend_circle.cpp).
+    void addDemoCircle(const FakeAccount &account, const QString &pictureOrigin);
 
     // AI bot (FakeBackend_ai.cpp): POST aiCompletionsPath() with aiBotKey as bearer answers as
     // server-sent events: the next queued stream, else the demo answer to the prompt; any other

@@ -56,9 +56,14 @@ QByteArray FakeBackend::demoAvatar()
     painter.drawEllipse(QPointF(kSide / 2.0, kSide * 0.40), kSide * 0.19, kSide * 0.19);
     painter.drawEllipse(QPointF(kSide / 2.0, kSide * 1.02), kSide * 0.38, kSide * 0.36);
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
+    return png(image);
+}
+
+QByteArray FakeBackend::png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return png;
+    return bytes;
 }

@@ -144,6 +144,8 @@ int main(int argc, char *argv[])
     demoSettings.emails = {{902, QStringLiteral("demo@nuvarin.test")}};
     demoAccount.emailBound = true;
     backend.addDemoMemos(demoAccount);
+    backend.addDemoCircle(demoAccount,
+                          QStringLiteral("http://127.0.0.1:%1").arg(parser.value(portOption)));
 
     // The demo's LAN room: the room team of its network, also listed among its rooms.
     const QString demoRoomTeam = QStringLiteral("900001");

@@ -39,6 +39,11 @@ void MainWindow::createDiscoverPage()
 void MainWindow::openDiscoverApp(int tag)
 {
     qDebug().noquote() << "[discover] appActivated tag:" << tag;
+    // The AI circle's two tiles.
+    if (tag == 0 || tag == 20) {
+        showAiCirclePage(tag == 0 ? 1 : 0, tag == 0 ? QStringLiteral("日记") : QStringLiteral("AI圈"));
+        return;
+    }
     const discoverapps::App app = discoverapps::appFor(tag);
     switch (app.action) {
     case discoverapps::Action::Calendar:

@@ -18,6 +18,7 @@
 #include <functional>
 
 class AiAssistantPage;
+class AiCirclePage;
 class AiPartnerPage;
 class AiTextAssistantPage;
 class AiPanel;
@@ -105,6 +106,10 @@ public:
     void showIntranetPage();
     // The memo page (ai/MainWindow_memo.cpp)
     void showMemoPage();
+    // The AI circle page on a tab (0 "动态", 1 "日记", 2 "本地日记"); an empty title keeps the
+    // last one (ai/MainWindow_aicircle.cpp)
+    void showAiCirclePage(int tab, const QString &title = QString());
+    AiCirclePage *aiCirclePage() const { return m_aiCirclePage; }
     // The Tuppo assistant page and the chat page's AI panel (ai/MainWindow_ai.cpp)
     void showAiAssistantPage();
     AiAssistantPage *aiAssistantPage() const { return m_aiAssistantPage; }
@@ -224,6 +229,7 @@ private:
     // Built anew at each opening; the earlier one is deleted.
     QPointer<QWidget> m_aiTextAssistantPage;
     void useAiText(const QString &text);
+    AiCirclePage *m_aiCirclePage = nullptr;
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp); the
     // call state lives in the controller.

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class BackendNetworkManager;
+class NimService;
+class QLabel;
+class QListWidget;
+class QMessageBox;
+class QNetworkReply;
+class QPushButton;
+class QTabWidget;
+
+// The AI circle: the comment board's posts on the "动态" tab (loaded straight from the primary API
+// host on the page's own network manager), the same board grouped by month on the "日记" tab
+// (through the service's AI-circle calls), and the local diary on the "本地日记" tab, whose
+// content the page is given. Kept for the window's life; every opening and every change of tab
+// reloads the tab that becomes current.
+class AiCirclePage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Tab { PostsTab = 0, DiaryTab = 1, LocalDiaryTab = 2 };
+    // Runs a question or warning box and returns the button pressed; empty: the box's exec().
+    using BoxRunner = std::function<int(QMessageBox &)>;
+
+    // The page takes `localDiary` as the "本地日记" tab's content (an empty placeholder when
+    // null) and asks it to reload through localDiaryShown().
+    explicit AiCirclePage(NimService *service, QWidget *localDiary = nullptr,
+                          BoxRunner runBox = {}, QWidget *parent = nullptr);
+
+    // Selects the tab without the change signal, sets a non-empty title, shows "+ 发布" on the
+    // "动态" tab only, and loads the tab.
+    void open(int tab, const QString &title);
+    // Makes a tab current without the tab widget's change signal; an index out of range or
+    // already current does nothing.
+    void setAiCircleTab(int index);
+    void loadAiCirclePosts();
+    void refreshAiCircleDiaryList(const QJsonArray &diaries);
+    void showPublishDiaryDialog();
+    // "+ 发布": a text post sent straight to the board.
+    void publishPost();
+    // "回复" and "删除" of a "日记" row.
+    void replyToDiary(int commentId);
+    void confirmDeleteDiary(int commentId);
+
+    int currentTab() const;
+    // Tests only: the manager the "动态" tab's requests go out on.
+    BackendNetworkManager *networkManager() const { return m_network; }
+
+signals:
+    void backRequested();
+    // The "本地日记" tab became current: its list reloads with its search text.
+    void localDiaryShown();
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildPostsTab();
+    QWidget *buildDiaryTab();
+    void connectService();
+    void loadTab(int index);
+    void onTabChanged(int index);
+    void onPostsReply(QNetworkReply *reply);
+    void onOperationResult(bool success, const QString &msg);
+    QNetworkReply *sendToBoard(const QString &path, const QByteArray &body);
+    void addPostRow(const QJsonObject &post);
+    void addMonthHeader(const QString &key);
+    void addDiaryRow(const QJsonObject &post);
+    QWidget *thumbnailLine(const QJsonArray &imgPathList);
+    // A blank text gets the toast and is not sent.
+    bool refuseBlank(const QString &text);
+    int runBox(QMessageBox &box);
+
+    NimService *m_service = nullptr;
+    BoxRunner m_runBox;
+    BackendNetworkManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_postsReply;
+    QLabel *m_aiCircleTitleLabel = nullptr;
+    QPushButton *m_aiCirclePublishButton = nullptr;
+    QTabWidget *m_aiCircleTabs = nullptr;
+    QListWidget *m_aiCirclePostList = nullptr;
+    QListWidget *m_aiCircleDiaryList = nullptr;
+};

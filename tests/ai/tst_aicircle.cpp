@@ -1,0 +1,589 @@
+// The AI circle page on a signed-in window over the stand-in back end: what its tabs show, how
+// they load, what a publish, reply or delete sends, the answers, and its screenshots.
+#include "ai/AiCirclePage.h"
+#include "core/BackendNetworkManager.h"
+#include "core/NimService.h"
+#include "core/Startup.h"
+#include "discover/DiscoverWidget.h"
+#include "mainwindow/MainWindowSeams.h"
+#include "support/MainWindowFixture.h"
+#include "support/ModalDriver.h"
+#include "support/Screenshot.h"
+#include "support/TestMain.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+
+using namespace testsupport;
+
+Q_DECLARE_METATYPE(FakeReply)
+
+namespace {
+
+const QString kBoard = QStringLiteral("/ai/comment/comments");
+
+QStringList toastTexts()
+{
+    QStringList texts;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (QLabel *label : toastsOn(top))
+            texts.append(label->text());
+    }
+    return texts;
+}
+
+// The texts of the labels of one name inside a list's row widgets, row by row.
+QStringList labelTexts(QListWidget *list, const char *name)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        QWidget *row = list->itemWidget(list->item(i));
+        if (!row)
+            continue;
+        if (row->objectName() == QLatin1String(name))
+            texts.append(static_cast<QLabel *>(row)->text());
+        for (QLabel *label : row->findChildren<QLabel *>(QLatin1String(name)))
+            texts.append(label->text());
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestAiCircle : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fx;
+    MainWindow *w = nullptr;
+    NimService *service = nullptr;
+    QList<std::pair<QString, QString>> boxes; // title, text of each message box run
+    int boxAnswer = QMessageBox::Yes;
+
+    FakeBackend &backend() const { return fx->login.backend; }
+    AiCirclePage *page() const { return w->aiCirclePage(); }
+    QTabWidget *tabs() const { return fx->find<QTabWidget>("aiCircleTabs"); }
+    QListWidget *posts() const { return fx->find<QListWidget>("aiCirclePostList"); }
+    QListWidget *diaries() const { return fx->find<QListWidget>("aiCircleDiaryList"); }
+    QPushButton *publishButton() const { return fx->find<QPushButton>("aiCirclePublishButton"); }
+    // Board loads of one page size: 50 are the "动态" tab's own, 10 the service's.
+    int loads(int pageSize) const
+    {
+        int count = 0;
+        for (const RecordedRequest &request : backend().requestsTo("GET", kBoard))
+            count += request.query.queryItemValue("pageSize") == QString::number(pageSize);
+        return count;
+    }
+    int sent(const QByteArray &method, const QString &path) const
+    {
+        return backend().requestsTo(method, path).size();
+    }
+    void openFromTile(int tag)
+    {
+        emit w->findChild<DiscoverWidget *>()->appActivated(tag);
+        QVERIFY(page());
+    }
+    // The "日记" tab, filled from the stand-in.
+    void openDiary()
+    {
+        QSignalSpy loaded(service, &NimService::diaryListLoaded);
+        openFromTile(0);
+        QVERIFY(loaded.wait());
+        settle(diaries());
+    }
+    // The "动态" tab, filled from the stand-in.
+    void openPosts()
+    {
+        openFromTile(20);
+        QTRY_VERIFY(posts()->count() > 0);
+        settle(posts());
+    }
+    static void settle(QListWidget *list)
+    {
+        QTRY_VERIFY(list->count() == 0 || list->itemWidget(list->item(0))->isVisible());
+        QCoreApplication::processEvents();
+    }
+    QWidget *diaryRowWith(const QString &content) const
+    {
+        for (int i = 0; i < diaries()->count(); ++i) {
+            QWidget *row = diaries()->itemWidget(diaries()->item(i));
+            for (QLabel *label : row->findChildren<QLabel *>("aiCircleContent")) {
+                if (label->text() == content)
+                    return row;
+            }
+        }
+        return nullptr;
+    }
+    void clickInRow(const QString &content, const char *button)
+    {
+        QWidget *row = diaryRowWith(content);
+        QVERIFY2(row, qPrintable(content));
+        QTest::mouseClick(row->findChild<QPushButton *>(button), Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        startup::mapWindowsFonts();
+        fx = std::make_unique<MainWindowFixture>();
+        QVERIFY(fx->signIn());
+        service = NimService::instance();
+        MainWindowSeams seams;
+        seams.runMessageBox = [this](QMessageBox &box) {
+            boxes.append({box.windowTitle(), box.text()});
+            return boxAnswer;
+        };
+        mainseams::set(seams);
+    }
+    void init()
+    {
+        const auto url = [this](const QString &name) { return backend().pictureUrl(name); };
+        for (const char *name : {"p1.png", "p3.png", "p4.png", "p5.png"})
+            backend().setPicture(QLatin1String(name), FakeBackend::demoAvatar());
+        FakeMemoBook &book = backend().memoBookOf(fx->account);
+        book = FakeMemoBook();
+        // Oldest first: the board answers newest first.
+        book.posts = {
+            {31, fx->account.userId, QStringLiteral("我"), QStringLiteral("三月的"),
+             QStringLiteral("2024-03-09T10:00:00"), {}, {}},
+            {32, 0, QStringLiteral("小林"), QStringLiteral("五张图"),
+             QStringLiteral("2024-05-02T18:20:30"),
+             {url("p1.png"), QString(), url("p3.png"), url("p4.png"), url("p5.png")},
+             {{QStringLiteral("小林"), QStringLiteral("好看")},
+              {QStringLiteral("王老师"), QString()},
+              {QString(), QStringLiteral("无名的回复")}}},
+            {33, 0, QString(), QStringLiteral("没有名字的"), QStringLiteral("2024"), {}, {}},
+        };
+        backend().clearFaults();
+        boxes.clear();
+        boxAnswer = QMessageBox::Yes;
+        w = fx->freshWindow();
+        QVERIFY(w);
+        backend().clearRequests();
+    }
+    void cleanup() { QTRY_VERIFY(noReplyRunning()); }
+
+    void openingForATile_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("publishShown");
+        QTest::newRow("0 diary") << 0 << 1 << "日记" << false;
+        QTest::newRow("20 AI circle") << 20 << 0 << "AI圈" << true;
+    }
+    void openingForATile()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, tab);
+        openFromTile(tag);
+        QVERIFY(page()->isVisible());
+        QCOMPARE(tabs()->currentIndex(), tab);
+        QTEST(fx->find<QLabel>("aiCircleTitleLabel")->text(), "title");
+        QTEST(publishButton()->isVisible(), "publishShown");
+        // Exactly one load, of the tab that shows.
+        QTRY_COMPARE(loads(10) + loads(50), 1);
+        QTest::qWait(100);
+        QCOMPARE(loads(tab == 1 ? 10 : 50), 1);
+        QCOMPARE(loads(10) + loads(50), 1);
+        if (tab == 1)
+            QCOMPARE(backend().requestsTo("GET", kBoard).first().query.queryItemValue("pageNum"),
+                     QStringLiteral("1"));
+    }
+
+    void postLoadGoesStraightToThePrimaryHost()
+    {
+        // The service has moved on to another base address: the posts still come from the first.
+        const QStringList bases = service->baseUrls;
+        service->setBaseUrls({bases.first(), QStringLiteral("http://127.0.0.1:1/app-prod/app-api")});
+        service->switchToNextBaseUrl();
+        openPosts();
+        service->setBaseUrls(bases);
+        const RecordedRequest request = backend().requestsTo("GET", kBoard).last();
+        QCOMPARE(request.query.queryItemValue("pageNum"), QStringLiteral("1"));
+        QCOMPARE(request.query.queryItemValue("pageSize"), QStringLiteral("50"));
+        QCOMPARE(request.header("Authorization"), "Bearer " + service->currentUser.token.toUtf8());
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/json"));
+        for (const char *name : {"x-sign", "x-date", "deviceInfo"})
+            QVERIFY2(request.header(name).isEmpty(), name);
+    }
+
+    void postsTabShowsAuthorsAndTimes()
+    {
+        openPosts();
+        QCOMPARE(posts()->count(), 3);
+        QCOMPARE(labelTexts(posts(), "aiCircleAuthor"),
+                 QStringList({"匿名用户", "小林", "我"}));
+        QCOMPARE(labelTexts(posts(), "aiCircleBadge"), QStringList({"匿", "小", "我"}));
+        QCOMPARE(labelTexts(posts(), "aiCircleTime"),
+                 QStringList({"2024", "2024-05-02 18:20", "2024-03-09 10:00"}));
+        QCOMPARE(labelTexts(posts(), "aiCircleContent"),
+                 QStringList({"没有名字的", "五张图", "三月的"}));
+    }
+
+    void postTextIsPlain()
+    {
+        backend().memoBookOf(fx->account).posts = {
+            {41, 0, QStringLiteral("<b>粗</b>"), QStringLiteral("<img src='x'>&amp;"),
+             QStringLiteral("2024-05-01T08:00:00"), {}, {}}};
+        openPosts();
+        QCOMPARE(labelTexts(posts(), "aiCircleAuthor"), QStringList({"<b>粗</b>"}));
+        for (QLabel *label : posts()->itemWidget(posts()->item(0))->findChildren<QLabel *>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void failedPostLoadLeavesTheTabEmpty_data()
+    {
+        QTest::addColumn<FakeReply>("fault");
+        QTest::newRow("HTTP 503") << FakeReply::httpStatus(503);
+        QTest::newRow("no JSON") << FakeReply::httpStatus(200, "<html>");
+        QTest::newRow("success false")
+            << FakeReply::json({{"code", 200}, {"success", false}, {"data", QJsonObject()}});
+        QTest::newRow("no success, code 200") << FakeReply::envelope(
+            200, "ok", QJsonObject{{"list", QJsonArray{QJsonObject{{"content", "x"}}}}});
+        QTest::newRow("connection closed") << FakeReply::closeConnection();
+    }
+    void failedPostLoadLeavesTheTabEmpty()
+    {
+        QFETCH(FakeReply, fault);
+        openPosts();
+        // Twice: Qt itself sends a GET again once when the connection drops before an answer.
+        backend().injectFault("GET", kBoard, fault, 2);
+        page()->loadAiCirclePosts();
+        QTRY_VERIFY(loads(50) >= 2);
+        QTRY_VERIFY(page()->networkManager()->findChildren<QNetworkReply *>().isEmpty());
+        QCOMPARE(posts()->count(), 0);
+        QVERIFY(boxes.isEmpty());
+    }
+
+    void withoutATokenNothingIsSent()
+    {
+        const QString token = service->currentUser.token;
+        service->currentUser.token.clear();
+        openFromTile(20);
+        ModalDriver driver([](QDialog *dialog) {
+            dialog->findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral("发不出去"));
+            dialog->accept();
+        });
+        QTest::mouseClick(publishButton(), Qt::LeftButton);
+        QCOMPARE(driver.opened, 1);
+        QTest::qWait(100);
+        service->currentUser.token = token;
+        QCOMPARE(loads(50), 0);
+        QCOMPARE(sent("POST", "/ai/comment/publish/comment"), 0);
+        QCOMPARE(posts()->count(), 0);
+    }
+
+    void publishingAPost_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("text, sent as typed") << " AI 写的诗\n第二行 " << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank") << " \n\t " << false;
+    }
+    void publishingAPost()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, sends);
+        openPosts();
+        QStringList toasts;
+        ModalDriver driver([&](QDialog *dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("发布动态"));
+            QVERIFY(qobject_cast<QInputDialog *>(dialog));
+            QCOMPARE(static_cast<QInputDialog *>(dialog)->labelText(),
+                     QStringLiteral("分享你的AI发现:"));
+            dialog->findChild<QPlainTextEdit *>()->setPlainText(text);
+            dialog->accept();
+        });
+        QTest::mouseClick(publishButton(), Qt::LeftButton);
+        QCOMPARE(driver.opened, 1);
+        if (!sends) {
+            QTRY_VERIFY2(toastTexts().contains(QStringLiteral("请输入内容")),
+                         qPrintable(toastTexts().join('|')));
+            QTest::qWait(100);
+            QCOMPARE(sent("POST", "/ai/comment/publish/comment"), 0);
+            return;
+        }
+        // Whatever the answer, the posts load again.
+        QTRY_COMPARE(loads(50), 2);
+        const RecordedRequest request =
+            backend().requestsTo("POST", "/ai/comment/publish/comment").last();
+        QCOMPARE(request.json(), QJsonObject({{"content", text}}));
+        QVERIFY(request.body.contains("\n    \"content\""));
+        QCOMPARE(request.header("Authorization"), "Bearer " + service->currentUser.token.toUtf8());
+        QTRY_COMPARE(posts()->count(), 4);
+    }
+
+    void diaryTabGroupsByMonth()
+    {
+        openDiary();
+        QStringList rows;
+        for (int i = 0; i < diaries()->count(); ++i) {
+            QWidget *row = diaries()->itemWidget(diaries()->item(i));
+            if (row->objectName() == QLatin1String("aiCircleMonthHeader")) {
+                rows.append(static_cast<QLabel *>(row)->text());
+                QCOMPARE(diaries()->item(i)->flags(), Qt::NoItemFlags);
+            } else {
+                rows.append(row->findChild<QLabel *>("aiCircleContent")->text());
+            }
+        }
+        QCOMPARE(rows, QStringList({"其他", "没有名字的", "2024年05月", "五张图", "2024年03月",
+                                    "三月的"}));
+    }
+
+    void diaryRowShowsThumbnailsAndReplies()
+    {
+        // Pictures no earlier test fetched: each download shows in the request log.
+        QStringList urls;
+        for (const char *name : {"q1.png", "", "q3.png", "q4.png", "q5.png"}) {
+            if (*name)
+                backend().setPicture(QLatin1String(name), FakeBackend::demoAvatar());
+            urls.append(*name ? backend().pictureUrl(QLatin1String(name)) : QString());
+        }
+        backend().memoBookOf(fx->account).posts[1].imgPathList = urls;
+        openDiary();
+        QWidget *row = diaryRowWith(QStringLiteral("五张图"));
+        QVERIFY(row);
+        const QList<QLabel *> thumbnails = row->findChildren<QLabel *>("aiCircleThumbnail");
+        QCOMPARE(thumbnails.size(), 3);
+        QCOMPARE(row->findChild<QLabel *>("aiCircleMoreLabel")->text(), QStringLiteral("+2"));
+        // The first, third and fourth pictures come through the picture route; the fifth never.
+        for (QLabel *thumbnail : thumbnails)
+            QTRY_VERIFY(!thumbnail->pixmap().isNull());
+        for (const char *name : {"/files/q1.png", "/files/q3.png", "/files/q4.png"})
+            QCOMPARE(sent("GET", QLatin1String(name)), 1);
+        QCOMPARE(sent("GET", "/files/q5.png"), 0);
+        QStringList replies;
+        for (QLabel *label : row->findChildren<QLabel *>("aiCircleReply"))
+            replies.append(label->text());
+        QCOMPARE(replies, QStringList({"小林：好看", "：无名的回复"}));
+    }
+
+    void emptyListShowsTheNotice()
+    {
+        openDiary();
+        emit service->diaryListLoaded(QJsonArray());
+        QCOMPARE(diaries()->count(), 1);
+        QCOMPARE(labelTexts(diaries(), "aiCircleEmptyLabel"),
+                 QStringList({"暂无动态，点击右上角发布"}));
+    }
+
+    void replying_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("text") << "说得好" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank") << "   " << false;
+    }
+    void replying()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, sends);
+        openDiary();
+        ModalDriver driver([&](QDialog *dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("回复"));
+            dialog->findChild<QLineEdit *>()->setText(text);
+            dialog->accept();
+        });
+        clickInRow(QStringLiteral("三月的"), "aiCircleReplyButton");
+        QCOMPARE(driver.opened, 1);
+        if (!sends) {
+            QTRY_VERIFY(toastTexts().contains(QStringLiteral("请输入内容")));
+            QTest::qWait(100);
+            QCOMPARE(sent("POST", "/ai/comment/app-user/reply/comment"), 0);
+            return;
+        }
+        QTRY_COMPARE(sent("POST", "/ai/comment/app-user/reply/comment"), 1);
+        const QJsonObject body =
+            backend().requestsTo("POST", "/ai/comment/app-user/reply/comment").last().json();
+        QVERIFY(body.value("commentId").isDouble());
+        QCOMPARE(body.value("commentId").toInt(), 31);
+        // Success reloads the tab, which now shows the reply.
+        QTRY_COMPARE(loads(10), 2);
+        QTRY_VERIFY(diaryRowWith(QStringLiteral("三月的")) &&
+                    diaryRowWith(QStringLiteral("三月的"))->findChild<QLabel *>("aiCircleReply"));
+    }
+
+    void deleting_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("No sends nothing") << int(QMessageBox::No);
+        QTest::newRow("Yes deletes") << int(QMessageBox::Yes);
+    }
+    void deleting()
+    {
+        QFETCH(int, answer);
+        boxAnswer = answer;
+        openDiary();
+        clickInRow(QStringLiteral("三月的"), "aiCircleDeleteButton");
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first(), std::make_pair(QStringLiteral("确认删除"),
+                                               QStringLiteral("确定删除这条动态？")));
+        const bool yes = answer == QMessageBox::Yes;
+        QTRY_COMPARE(sent("DELETE", "/ai/comment/del/31"), yes ? 1 : 0);
+        if (yes)
+            QTRY_VERIFY(!diaryRowWith(QStringLiteral("三月的")));
+        QTest::qWait(50);
+        QCOMPARE(backend().memoBookOf(fx->account).posts.size(), yes ? 2 : 3);
+    }
+
+    void failedChangeShowsTheMessageAndKeepsTheTab()
+    {
+        openDiary();
+        clickInRow(QStringLiteral("五张图"), "aiCircleDeleteButton");
+        QTRY_COMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.at(1), std::make_pair(QStringLiteral("操作失败"),
+                                             QStringLiteral("日记不存在")));
+        QTest::qWait(50);
+        QCOMPARE(loads(10), 1);
+        QVERIFY(diaryRowWith(QStringLiteral("五张图")));
+    }
+
+    void lateResultAfterATabSwitchReloadsTheDiary()
+    {
+        openDiary();
+        backend().injectFault("POST", "/ai/comment/app-user/reply/comment",
+                              FakeReply::envelope(200, "回复成功").delayed(400));
+        ModalDriver driver([](QDialog *dialog) {
+            dialog->findChild<QLineEdit *>()->setText(QStringLiteral("晚到的"));
+            dialog->accept();
+        });
+        clickInRow(QStringLiteral("三月的"), "aiCircleReplyButton");
+        QTRY_COMPARE(sent("POST", "/ai/comment/app-user/reply/comment"), 1);
+        QTabBar *bar = tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QCOMPARE(tabs()->currentIndex(), 0);
+        QTRY_COMPARE(loads(50), 1);
+        QCOMPARE(loads(10), 1);
+        QTRY_COMPARE(loads(10), 2);
+        QCOMPARE(tabs()->currentIndex(), 0);
+        QVERIFY(publishButton()->isVisible());
+        QCOMPARE(loads(50), 1);
+    }
+
+    void everyTabVisitReloads()
+    {
+        openPosts();
+        QSignalSpy localShown(page(), &AiCirclePage::localDiaryShown);
+        QTabBar *bar = tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QTRY_COMPARE(loads(10), 1);
+        QVERIFY(!publishButton()->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
+        QCOMPARE(localShown.size(), 1);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QTRY_COMPARE(loads(50), 2);
+        // Opening again selects from code: one load, no change signal, the title kept or set.
+        openFromTile(0);
+        QTRY_COMPARE(loads(10), 2);
+        page()->open(AiCirclePage::LocalDiaryTab, QString());
+        QCOMPARE(localShown.size(), 2);
+        QCOMPARE(fx->find<QLabel>("aiCircleTitleLabel")->text(), QStringLiteral("日记"));
+        page()->setAiCircleTab(7);
+        QCOMPARE(tabs()->currentIndex(), 2);
+        QTest::qWait(50);
+        QCOMPARE(loads(10), 2);
+        QCOMPARE(loads(50), 2);
+        QTest::mouseClick(fx->find<QPushButton>("aiCircleBackButton"), Qt::LeftButton);
+        QVERIFY(!page()->isVisible());
+    }
+
+    void publishDialog()
+    {
+        openDiary();
+        bool stayedOpen = false;
+        QStringList toasts;
+        ModalDriver blank([&](QDialog *dialog) {
+            dialog->findChild<QPlainTextEdit *>("aiCirclePublishField")->setPlainText(" \n ");
+            QTest::mouseClick(dialog->findChild<QPushButton *>("aiCircleSendButton"),
+                              Qt::LeftButton);
+            stayedOpen = dialog->isVisible();
+            toasts = toastTexts();
+        });
+        QTest::mouseClick(fx->find<QPushButton>("aiCircleWriteButton"), Qt::LeftButton);
+        QCOMPARE(blank.opened, 1);
+        QVERIFY(stayedOpen);
+        QVERIFY2(toasts.contains(QStringLiteral("请输入内容")), qPrintable(toasts.join('|')));
+
+        int result = -1;
+        ModalDriver written([&](QDialog *dialog) {
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("发布动态"));
+            dialog->findChild<QPlainTextEdit *>("aiCirclePublishField")
+                ->setPlainText(QStringLiteral("  今天的日记 "));
+            QTest::mouseClick(dialog->findChild<QPushButton *>("aiCircleSendButton"),
+                              Qt::LeftButton);
+            result = dialog->result();
+        });
+        QTest::mouseClick(fx->find<QPushButton>("aiCircleWriteButton"), Qt::LeftButton);
+        QCOMPARE(result, int(QDialog::Accepted));
+        QTRY_COMPARE(sent("POST", "/ai/comment/publish/comment"), 1);
+        const QJsonObject body =
+            backend().requestsTo("POST", "/ai/comment/publish/comment").last().json();
+        QCOMPARE(body.value("content").toString(), QStringLiteral("今天的日记"));
+        QCOMPARE(body.value("imgIds").toArray(), QJsonArray());
+        QTRY_VERIFY(diaryRowWith(QStringLiteral("今天的日记")));
+    }
+
+    void screenshots()
+    {
+        openDiary();
+        QImage shot = saveScreenshot(page(), "aicircle-diary");
+        QVERIFY(!shot.isNull());
+        QCOMPARE(colorAt(shot, page(), page(), page()->width() - 4, page()->height() - 4),
+                 QColor("#13151b"));
+        QTabBar *bar = tabs()->tabBar();
+        const QRect selected = bar->tabRect(1);
+        QCOMPARE(colorAt(shot, page(), bar, selected.center().x(), selected.bottom()),
+                 QColor("#4d7cff"));
+        QCOMPARE(colorAt(shot, page(), bar, bar->tabRect(0).center().x(),
+                         bar->tabRect(0).bottom()),
+                 QColor("#13151b"));
+
+        // A picture that never comes leaves the thumbnail's own colour.
+        backend().memoBookOf(fx->account).posts.append(
+            {51, 0, QString(), QStringLiteral("坏图"), QStringLiteral("2024-07-01T08:00:00"),
+             {backend().pictureUrl("missing.png")}, {}});
+        service->fetchDiaryList(1, 10);
+        QTRY_VERIFY(diaryRowWith(QStringLiteral("坏图")));
+        settle(diaries());
+        auto *thumbnail =
+            diaryRowWith(QStringLiteral("坏图"))->findChild<QLabel *>("aiCircleThumbnail");
+        QTRY_COMPARE(sent("GET", "/files/missing.png"), 1);
+        QVERIFY(noReplyRunning());
+        shot = saveScreenshot(page(), "aicircle-diary-groups");
+        QCOMPARE(colorAt(shot, page(), thumbnail, 30, 30), QColor("#1a1d26"));
+
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+        QTRY_VERIFY(posts()->count() > 0);
+        settle(posts());
+        shot = saveScreenshot(page(), "aicircle-posts");
+        QCOMPARE(colorAt(shot, page(), publishButton(), publishButton()->width() / 2, 3),
+                 QColor("#4d7cff"));
+        QCOMPARE(colorAt(shot, page(), bar, bar->tabRect(0).center().x(),
+                         bar->tabRect(0).bottom()),
+                 QColor("#4d7cff"));
+
+        QImage dialogShot;
+        ModalDriver driver([&](QDialog *dialog) {
+            dialog->findChild<QPlainTextEdit *>("aiCirclePublishField")->setPlainText("写点什么");
+            dialogShot = saveScreenshot(dialog, "aicircle-publish");
+        });
+        page()->showPublishDiaryDialog();
+        QVERIFY(!dialogShot.isNull());
+        QCOMPARE(dialogShot.pixelColor(3, 3), QColor("#1a1d26"));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestAiCircle)
+#include "tst_aicircle.moc"
