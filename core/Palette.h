@@ -258,6 +258,16 @@ inline constexpr const char *const kCalendarSwatches[] = {"6366F1", "10B981", "F
                                                           "8B5CF6", "EC4899", "14B8A6", "3B82F6"};
 // LAN-room page: the own group card
 inline constexpr const char kRoomOwnCard[] = "#2a3350";
+// Local diary: the write button, the card's delete link, the editor's chosen mood and weather
+// and its buttons
+inline constexpr const char kDiaryButton[] = "#8A6A4A";
+inline constexpr const char kDiaryButtonHover[] = "#A08060";
+inline constexpr const char *const kDiaryDelete = kAiFailure;
+inline constexpr const char kDiaryDeleteHover[] = "#ff8f8f";
+inline constexpr const char kDiaryChecked[] = "#1f2430";
+inline constexpr const char kDiaryCancel[] = "#2a2f3a";
+inline constexpr const char kDiaryCancelHover[] = "#333846";
+inline constexpr const char *const kDiarySaveHover = kWalletPayHover;
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"

@@ -51,6 +51,7 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class RankingWidget;
+class ScheduleReminder;
 class SearchPane;
 class SideBar;
 class TrayController;
@@ -210,6 +211,7 @@ private:
     IntranetWidget *m_intranetWidget = nullptr;
     MemoPage *m_memoPage = nullptr;
     AiAssistantPage *m_aiAssistantPage = nullptr;
+    ScheduleReminder *m_scheduleReminder = nullptr;
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp); the
     // call state lives in the controller.
