@@ -85,8 +85,8 @@ void LocalDiaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     if (!notice.isEmpty()) {
         painter->setFont(sized(base, kNoticeSize));
         painter->setPen(palette::colour(palette::kPlaceholderText));
-        painter->drawText(option.rect.adjusted(0, kNoticeTop, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                          notice);
+        painter->drawText(option.rect.adjusted(0, kNoticeTop, 0, 0),
+                          Qt::AlignHCenter | Qt::AlignTop, notice);
         painter->restore();
         return;
     }
@@ -107,8 +107,7 @@ void LocalDiaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         left += width + kSpacing;
     }
     // An element that was not an object has no id to delete by.
-    const bool deletable =
-        index.data(LocalDiaryModel::DiaryRole).toString() != QLatin1String("{}");
+    const bool deletable = index.data(LocalDiaryModel::DiaryRole).toString() != QLatin1String("{}");
     const QRect link = deleteRect(option.rect, base);
     if (deletable) {
         painter->setFont(sized(base, kDeleteSize));

@@ -71,10 +71,10 @@ QWidget *LocalDiaryPage::buildSearchBar()
     m_searchEdit = new QLineEdit;
     m_searchEdit->setObjectName(QStringLiteral("localDiarySearchEdit"));
     m_searchEdit->setPlaceholderText(QStringLiteral("搜索日记标题或内容"));
-    m_searchEdit->setStyleSheet(palette::sheet(
-        "QLineEdit { background-color: $field; color: $menuText; border: 1px solid "
-        "$overlaySubtle; border-radius: 8px; padding: 7px 12px; font-size: 13px; }"
-        "QLineEdit:focus { border-color: $accent; }"));
+    m_searchEdit->setStyleSheet(
+        palette::sheet("QLineEdit { background-color: $field; color: $menuText; border: 1px solid "
+                       "$overlaySubtle; border-radius: 8px; padding: 7px 12px; font-size: 13px; }"
+                       "QLineEdit:focus { border-color: $accent; }"));
     connect(m_searchEdit, &QLineEdit::textChanged, this,
             [this](const QString &text) { loadLocalDiaryList(text.trimmed()); });
     row->addWidget(m_searchEdit);

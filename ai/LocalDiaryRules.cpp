@@ -29,27 +29,27 @@ struct Table
 
 const Table &moods()
 {
-    static const Table table{
-        {QStringLiteral("happy"), QStringLiteral("sad"), QStringLiteral("angry"),
-         QStringLiteral("surprised"), QStringLiteral("neutral")},
-        {{QStringLiteral("happy"), QStringLiteral("\U0001F60A")},
-         {QStringLiteral("sad"), QStringLiteral("\U0001F622")},
-         {QStringLiteral("angry"), QStringLiteral("\U0001F620")},
-         {QStringLiteral("surprised"), QStringLiteral("\U0001F632")},
-         {QStringLiteral("neutral"), QStringLiteral("\U0001F610")}}};
+    static const Table table{{QStringLiteral("happy"), QStringLiteral("sad"),
+                              QStringLiteral("angry"), QStringLiteral("surprised"),
+                              QStringLiteral("neutral")},
+                             {{QStringLiteral("happy"), QStringLiteral("\U0001F60A")},
+                              {QStringLiteral("sad"), QStringLiteral("\U0001F622")},
+                              {QStringLiteral("angry"), QStringLiteral("\U0001F620")},
+                              {QStringLiteral("surprised"), QStringLiteral("\U0001F632")},
+                              {QStringLiteral("neutral"), QStringLiteral("\U0001F610")}}};
     return table;
 }
 
 const Table &weathers()
 {
-    static const Table table{
-        {QStringLiteral("sunny"), QStringLiteral("cloudy"), QStringLiteral("rainy"),
-         QStringLiteral("snowy"), QStringLiteral("windy")},
-        {{QStringLiteral("sunny"), QStringLiteral("\u2600\uFE0F")},
-         {QStringLiteral("cloudy"), QStringLiteral("\u2601\uFE0F")},
-         {QStringLiteral("rainy"), QStringLiteral("\U0001F327\uFE0F")},
-         {QStringLiteral("snowy"), QStringLiteral("\u2744\uFE0F")},
-         {QStringLiteral("windy"), QStringLiteral("\U0001F4A8")}}};
+    static const Table table{{QStringLiteral("sunny"), QStringLiteral("cloudy"),
+                              QStringLiteral("rainy"), QStringLiteral("snowy"),
+                              QStringLiteral("windy")},
+                             {{QStringLiteral("sunny"), QStringLiteral("\u2600\uFE0F")},
+                              {QStringLiteral("cloudy"), QStringLiteral("\u2601\uFE0F")},
+                              {QStringLiteral("rainy"), QStringLiteral("\U0001F327\uFE0F")},
+                              {QStringLiteral("snowy"), QStringLiteral("\u2744\uFE0F")},
+                              {QStringLiteral("windy"), QStringLiteral("\U0001F4A8")}}};
     return table;
 }
 

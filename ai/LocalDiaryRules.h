@@ -43,8 +43,8 @@ struct Card
 {
     QJsonObject diary;
     QString id;
-    QString emoji; // mood and weather emoji, a blank between them
-    QString title; // "(无标题)" for none
+    QString emoji;   // mood and weather emoji, a blank between them
+    QString title;   // "(无标题)" for none
     QString preview; // empty: no preview line
     QString date;
 };

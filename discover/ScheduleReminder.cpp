@@ -12,8 +12,7 @@ ScheduleReminder::ScheduleReminder(CalendarStore *store, TrayReady trayReady,
     , m_store(store)
     , m_trayReady(std::move(trayReady))
     , m_showMessage(std::move(showMessage))
-{
-}
+{}
 
 bool ScheduleReminder::isDue(const CalendarTask &task, const QDateTime &now)
 {

@@ -23,6 +23,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace testsupport;
 
 namespace {
@@ -33,9 +36,9 @@ QJsonObject entry(const QString &id, const QString &title, const QString &conten
                   const QString &createDate, const QString &mood = QStringLiteral("happy"),
                   const QString &weather = QStringLiteral("sunny"))
 {
-    return {{"id", id},           {"title", title},           {"content", content},
-            {"mood", mood},       {"weather", weather},       {"createDate", createDate},
-            {"updateDate", createDate}};
+    return {
+        {"id", id},           {"title", title},           {"content", content},      {"mood", mood},
+        {"weather", weather}, {"createDate", createDate}, {"updateDate", createDate}};
 }
 
 QJsonArray readArray(const QString &path)
@@ -71,6 +74,24 @@ QPushButton *button(QDialog *dialog, const char *name)
 {
     return dialog->findChild<QPushButton *>(QLatin1String(name));
 }
+
+// Makes every file write past `bytes` fail while it lives, as a full disk would.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
 
 } // namespace
 
@@ -108,8 +129,8 @@ class TestLocalDiary : public QObject
     {
         ModalDriver driver(act);
         open();
-        return QTest::qWaitFor([&] { return driver.finished() && !QApplication::activeModalWidget(); },
-                               5000) &&
+        return QTest::qWaitFor(
+                   [&] { return driver.finished() && !QApplication::activeModalWidget(); }, 5000) &&
                driver.opened == 1;
     }
     void newPage()
@@ -159,11 +180,14 @@ private slots:
         const QString sixty = QString(60, QLatin1Char('a'));
         QTest::newRow("61 characters cut to 60 and …") << sixty + "b" << sixty + "…";
         QTest::newRow("exactly 60 shown whole") << sixty << sixty;
-        QTest::newRow("line breaks as blanks") << "早上\n跑步\n\n读书" << "早上 跑步  读书";
-        QTest::newRow("empty: no preview") << "" << "";
+        QTest::newRow("line breaks as blanks") << "早上\n跑步\n\n读书"
+                                               << "早上 跑步  读书";
+        QTest::newRow("empty: no preview") << ""
+                                           << "";
         const QString emoji = QStringLiteral("\U0001F60A");
         QTest::newRow("an emoji counts as one character")
-            << QString(59, QLatin1Char('a')) + emoji + "b" << QString(59, QLatin1Char('a')) + emoji + "…";
+            << QString(59, QLatin1Char('a')) + emoji + "b"
+            << QString(59, QLatin1Char('a')) + emoji + "…";
     }
     void previews()
     {
@@ -177,8 +201,8 @@ private slots:
         QTest::addColumn<QString>("emoji");
         QTest::newRow("happy, windy") << QJsonObject{{"mood", "happy"}, {"weather", "windy"}}
                                       << QStringLiteral("\U0001F60A \U0001F4A8");
-        QTest::newRow("weather missing") << QJsonObject{{"mood", "happy"}}
-                                         << QStringLiteral("\U0001F60A");
+        QTest::newRow("weather missing")
+            << QJsonObject{{"mood", "happy"}} << QStringLiteral("\U0001F60A");
         QTest::newRow("weather not in the table")
             << QJsonObject{{"mood", "happy"}, {"weather", "foggy"}} << QStringLiteral("\U0001F60A");
         QTest::newRow("mood not in the table")
@@ -200,7 +224,8 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("no keyword: newest first")
             << "" << QStringList{"new abc", "(无标题)", "Abc old", "晴天"};
-        QTest::newRow("ABC finds abc and Abc in titles") << "ABC" << QStringList{"new abc", "Abc old"};
+        QTest::newRow("ABC finds abc and Abc in titles")
+            << "ABC" << QStringList{"new abc", "Abc old"};
         QTest::newRow("content") << "散步" << QStringList{"(无标题)"};
         QTest::newRow("not the mood") << "happy" << QStringList{};
         QTest::newRow("not the date") << "2024" << QStringList{};
@@ -278,14 +303,17 @@ private slots:
         page->reload();
         ToastWatch toasts(page.get());
         QVERIFY(runEditor(
-            [&] { QTest::mouseClick(page->findChild<QPushButton *>("writeLocalDiaryButton"),
-                                    Qt::LeftButton); },
+            [&] {
+                QTest::mouseClick(page->findChild<QPushButton *>("writeLocalDiaryButton"),
+                                  Qt::LeftButton);
+            },
             [](QDialog *dialog) {
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("写日记"));
                 QVERIFY(!button(dialog, "diaryDeleteButton"));
                 QVERIFY(button(dialog, "mood_neutral")->isChecked());
                 QVERIFY(button(dialog, "weather_sunny")->isChecked());
-                dialog->findChild<QLineEdit *>("diaryTitleEdit")->setText(QStringLiteral("  晨跑 "));
+                dialog->findChild<QLineEdit *>("diaryTitleEdit")
+                    ->setText(QStringLiteral("  晨跑 "));
                 dialog->findChild<QPlainTextEdit *>()->setPlainText(QStringLiteral("五公里\n"));
                 QTest::mouseClick(button(dialog, "mood_happy"), Qt::LeftButton);
                 QTest::mouseClick(button(dialog, "weather_windy"), Qt::LeftButton);
@@ -416,7 +444,8 @@ private slots:
         ToastWatch toasts(page.get());
         QVERIFY(runEditor([&] { clickRow(0); },
                           [](QDialog *dialog) {
-                              QTest::mouseClick(button(dialog, "diaryDeleteButton"), Qt::LeftButton);
+                              QTest::mouseClick(button(dialog, "diaryDeleteButton"),
+                                                Qt::LeftButton);
                               QVERIFY(!dialog->isVisible());
                               QCOMPARE(dialog->result(), int(QDialog::Accepted));
                           }));
@@ -475,11 +504,37 @@ private slots:
         QCOMPARE(toasts.texts(), QStringList{"日记保存失败，请检查磁盘后重试"});
     }
 
+    // A full disk: the delete is not reported done, and the file and the list keep the entry.
+    void failedDeleteWrite()
+    {
+        const QJsonArray diaries{entry("1", "a", "", "2024-01-01T10:00:00"),
+                                 entry("2", "b", "", "2024-01-02T10:00:00")};
+        writeArray(path(), diaries);
+        page->reload();
+        ToastWatch toasts(page.get());
+        {
+            FileSizeLimit full(8);
+            clickDelete(0);
+            QTRY_COMPARE(questions.size(), 1);
+            QVERIFY(runEditor([&] { clickRow(0); },
+                              [](QDialog *dialog) {
+                                  QTest::mouseClick(button(dialog, "diaryDeleteButton"),
+                                                    Qt::LeftButton);
+                                  QVERIFY(dialog->isVisible());
+                                  dialog->reject();
+                              }));
+        }
+        QCOMPARE(toasts.texts(), QStringList(2, "日记删除失败，请检查磁盘后重试"));
+        QCOMPARE(readArray(path()), diaries);
+        QCOMPARE(rowTitles(), (QStringList{"b", "a"}));
+    }
+
     void screenshots()
     {
         writeArray(path(),
-                   {entry("1", "周末爬山", "山顶的风很大，云从脚下流过。下山的时候腿已经软了，"
-                                           "但看到夕阳的那一刻觉得一切都值得。晚上吃了一大碗面。",
+                   {entry("1", "周末爬山",
+                          "山顶的风很大，云从脚下流过。下山的时候腿已经软了，"
+                          "但看到夕阳的那一刻觉得一切都值得。晚上吃了一大碗面。",
                           "2024-03-02T18:30:00", "happy", "windy"),
                     entry("2", "", "只写了几句话", "2024-03-03T21:05:00", "neutral", "cloudy"),
                     entry("3", "雨天", "", "2024-03-04T07:45:00", "sad", "rainy")});
@@ -532,7 +587,8 @@ private slots:
                                      .addSecs(qint64(i) * 3600)
                                      .toString("yyyy-MM-ddTHH:mm:ss")));
         writeArray(path(), diaries);
-        QBENCHMARK {
+        QBENCHMARK
+        {
             page->loadLocalDiaryList(keyword);
             if (laidOut)
                 list()->doItemsLayout();

@@ -111,8 +111,8 @@ private slots:
     {
         QFETCH(int, tag);
         ToastWatch toasts(w);
-        QTest::ignoreMessage(QtDebugMsg,
-                             qPrintable(QStringLiteral("[discover] appActivated tag: %1").arg(tag)));
+        QTest::ignoreMessage(
+            QtDebugMsg, qPrintable(QStringLiteral("[discover] appActivated tag: %1").arg(tag)));
         emit page()->appActivated(tag);
         QTEST(content()->objectName(), "page");
         QTEST(toasts.texts(), "toasts");

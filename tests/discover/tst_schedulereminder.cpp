@@ -76,36 +76,36 @@ private slots:
         QTest::addColumn<QString>("calendar");
         QTest::addColumn<bool>("reminds");
         const QString none;
-        QTest::newRow("eight minutes late") << "09:30" << QTime(9, 38) << false << true << 0 << 0
-                                            << none << true;
-        QTest::newRow("on the minute") << "09:30" << QTime(9, 30) << false << true << 0 << 0 << none
-                                       << true;
-        QTest::newRow("ten minutes late") << "09:30" << QTime(9, 40) << false << true << 0 << 0
-                                          << none << true;
-        QTest::newRow("a second more") << "09:30" << QTime(9, 40, 1) << false << true << 0 << 0
-                                       << none << false;
-        QTest::newRow("fifteen minutes late") << "09:30" << QTime(9, 45) << false << true << 0 << 0
-                                              << none << false;
-        QTest::newRow("still ahead") << "09:30" << QTime(9, 29, 59) << false << true << 0 << 0
-                                     << none << false;
+        QTest::newRow("eight minutes late")
+            << "09:30" << QTime(9, 38) << false << true << 0 << 0 << none << true;
+        QTest::newRow("on the minute")
+            << "09:30" << QTime(9, 30) << false << true << 0 << 0 << none << true;
+        QTest::newRow("ten minutes late")
+            << "09:30" << QTime(9, 40) << false << true << 0 << 0 << none << true;
+        QTest::newRow("a second more")
+            << "09:30" << QTime(9, 40, 1) << false << true << 0 << 0 << none << false;
+        QTest::newRow("fifteen minutes late")
+            << "09:30" << QTime(9, 45) << false << true << 0 << 0 << none << false;
+        QTest::newRow("still ahead")
+            << "09:30" << QTime(9, 29, 59) << false << true << 0 << 0 << none << false;
         QTest::newRow("done") << "09:30" << QTime(9, 38) << true << true << 0 << 0 << none << false;
-        QTest::newRow("no reminder") << "09:30" << QTime(9, 38) << false << false << 0 << 0 << none
-                                     << false;
+        QTest::newRow("no reminder")
+            << "09:30" << QTime(9, 38) << false << false << 0 << 0 << none << false;
         QTest::newRow("begun yesterday, ends tomorrow")
             << "09:30" << QTime(9, 38) << false << true << -1 << 1 << none << false;
-        QTest::newRow("first day of three") << "09:30" << QTime(9, 38) << false << true << 0 << 2
-                                            << none << true;
+        QTest::newRow("first day of three")
+            << "09:30" << QTime(9, 38) << false << true << 0 << 2 << none << true;
         QTest::newRow("all day") << "" << QTime(0, 5) << false << true << 0 << 0 << none << false;
-        QTest::newRow("one-digit hour") << "9:30" << QTime(9, 38) << false << true << 0 << 0 << none
-                                        << false;
-        QTest::newRow("one-digit minute") << "09:3" << QTime(9, 5) << false << true << 0 << 0
-                                          << none << false;
-        QTest::newRow("hour above 23") << "24:00" << QTime(0, 5) << false << true << 0 << 0 << none
-                                       << false;
+        QTest::newRow("one-digit hour")
+            << "9:30" << QTime(9, 38) << false << true << 0 << 0 << none << false;
+        QTest::newRow("one-digit minute")
+            << "09:3" << QTime(9, 5) << false << true << 0 << 0 << none << false;
+        QTest::newRow("hour above 23")
+            << "24:00" << QTime(0, 5) << false << true << 0 << 0 << none << false;
         QTest::newRow("seconds") << "09:30:00" << QTime(9, 38) << false << true << 0 << 0 << none
                                  << false;
-        QTest::newRow("a calendar no longer there") << "09:30" << QTime(9, 38) << false << true << 0
-                                                    << 0 << "cal_gone" << true;
+        QTest::newRow("a calendar no longer there")
+            << "09:30" << QTime(9, 38) << false << true << 0 << 0 << "cal_gone" << true;
     }
     void oneCheck()
     {
@@ -126,7 +126,8 @@ private slots:
         added.calendarId = calendar;
         store->addTask(added);
         checkAt(checkedAt);
-        QCOMPARE(messages, reminds ? QStringList{"日程提醒|" + time + " · 晨会|8000"} : QStringList());
+        QCOMPARE(messages,
+                 reminds ? QStringList{"日程提醒|" + time + " · 晨会|8000"} : QStringList());
     }
 
     // Reminded at the first check in its ten minutes, and not again that day.
