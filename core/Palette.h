@@ -280,6 +280,14 @@ inline constexpr const char *const kAiPartnerChevron = kDisabled;
 inline constexpr const char *const kAiPartnerMuted = kSectionTitle;
 inline constexpr const char *const kAiTextUse = kAiTile;
 inline constexpr const char *const kAiTextUseDisabledText = kCardHint;
+// Local diary: the write button, the card's delete link, the editor's chosen mood and weather
+// and its buttons
+inline constexpr const char *const kDiaryDelete = kAiFailure;
+inline constexpr const char kDiaryDeleteHover[] = "#ff8f8f";
+inline constexpr const char kDiaryChecked[] = "#1f2430";
+inline constexpr const char kDiaryCancel[] = "#2a2f3a";
+inline constexpr const char kDiaryCancelHover[] = "#333846";
+inline constexpr const char *const kDiarySaveHover = kWalletPayHover;
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"

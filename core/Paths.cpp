@@ -121,6 +121,11 @@ QString aiSessionsFile()
     return appDataDir() + QStringLiteral("/tuppo_sessions.json");
 }
 
+QString diaryFilePath(const QString &account)
+{
+    return appDataDir() + QStringLiteral("/diaries_%1.json").arg(fileNamePart(account));
+}
+
 QString iconPath(const QString &fileName)
 {
     return programDir() + QStringLiteral("/resources/icons/") + fileName;

@@ -34,6 +34,9 @@ QString rtcLogDir(const QString &programDir);
 QString fileNamePart(const QString &text);
 QString holidayCacheFile(int year);         // appDataDir() + "/holiday_cn_<year>.json"
 QString aiSessionsFile();                   // appDataDir() + "/tuppo_sessions.json"
+// appDataDir() + "/diaries_<account>.json", with the account as fileNamePart gives it: the local
+// diary, one per account so one user's diary is never shown to another
+QString diaryFilePath(const QString &account);
 QString iconPath(const QString &fileName);  // the program's folder + "/resources/icons/" + name
 QString emojiPath(const QString &fileName); // the program's folder + "/resources/emoji/" + name
 // The download caches' file name for a URL: lower-case hex MD5 of its UTF-8 bytes, no suffix.

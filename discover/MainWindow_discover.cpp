@@ -6,9 +6,11 @@
 #include "discover/DiscoverApps.h"
 #include "discover/DiscoverWidget.h"
 #include "discover/RankingWidget.h"
+#include "discover/ScheduleReminder.h"
 #include "discover/WeatherService.h"
 #include "lanroom/IntranetService.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "mainwindow/TrayController.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -29,6 +31,13 @@ void MainWindow::createDiscoverPage()
         if (m_calendarWidget)
             m_calendarWidget->showDate(day);
     });
+    m_scheduleReminder = new ScheduleReminder(
+        CalendarStore::instance(),
+        [this] { return m_tray && m_tray->icon() && mainseams::trayAvailable(); },
+        [this](const QString &title, const QString &text, int ms) {
+            mainseams::showTrayMessage(m_tray->icon(), title, text, ms);
+        },
+        this);
     auto *reminderTimer = new QTimer(this);
     reminderTimer->setInterval(kReminderIntervalMs);
     connect(reminderTimer, &QTimer::timeout, this, &MainWindow::checkScheduleReminders);
@@ -84,7 +93,7 @@ void MainWindow::showDiscoverNotice(const QString &text)
 
 void MainWindow::checkScheduleReminders()
 {
-    qDebug().noquote() << "[MainWindow] checkScheduleReminders: built with the calendar";
+    m_scheduleReminder->check();
 }
 
 void MainWindow::showCalendarPage()

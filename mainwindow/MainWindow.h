@@ -54,6 +54,7 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class RankingWidget;
+class ScheduleReminder;
 class SearchPane;
 class SideBar;
 class TrayController;
@@ -230,6 +231,7 @@ private:
     QPointer<QWidget> m_aiTextAssistantPage;
     void useAiText(const QString &text);
     AiCirclePage *m_aiCirclePage = nullptr;
+    ScheduleReminder *m_scheduleReminder = nullptr;
 
     // Calls: chat-header call buttons, invitations, answers (calls/MainWindow_calls.cpp); the
     // call state lives in the controller.

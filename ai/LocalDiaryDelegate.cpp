@@ -1,0 +1,177 @@
+#include "ai/LocalDiaryDelegate.h"
+
+#include "ai/LocalDiaryModel.h"
+#include "core/Palette.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// The list item's margin and the card's padding, radius and line spacing.
+const QMargins kItemMargins(8, 4, 8, 4);
+const QMargins kCardPadding(14, 10, 10, 10);
+constexpr int kCardRadius = 10;
+constexpr int kSpacing = 6;
+constexpr int kTitleSize = 14;
+constexpr int kDeleteSize = 12;
+constexpr int kPreviewSize = 12;
+constexpr int kDateSize = 11;
+constexpr int kNoticeSize = 13;
+constexpr int kNoticeTop = 40;
+const QString kDeleteText = QStringLiteral("删除");
+
+// `base` at a pixel size and weight, as a style sheet's font-size and font-weight give it.
+QFont sized(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal)
+{
+    QFont font(base);
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+int lineHeight(const QFont &base, int size, QFont::Weight weight = QFont::Normal)
+{
+    return QFontMetrics(sized(base, size, weight)).height();
+}
+
+int viewWidth(const QStyleOptionViewItem &option)
+{
+    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+    return view ? view->viewport()->width() : option.rect.width();
+}
+
+QRect contentRect(const QRect &itemRect)
+{
+    return LocalDiaryDelegate::cardRect(itemRect).marginsRemoved(kCardPadding);
+}
+
+int previewHeight(const QFont &base, const QString &text, int width)
+{
+    const QFontMetrics metrics(sized(base, kPreviewSize));
+    return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+}
+
+int headerHeight(const QFont &base)
+{
+    return qMax(lineHeight(base, kTitleSize, QFont::DemiBold), lineHeight(base, kDeleteSize));
+}
+
+} // namespace
+
+QRect LocalDiaryDelegate::cardRect(const QRect &itemRect)
+{
+    return itemRect.marginsRemoved(kItemMargins);
+}
+
+QRect LocalDiaryDelegate::deleteRect(const QRect &itemRect, const QFont &base) const
+{
+    const QRect content = contentRect(itemRect);
+    const int width = QFontMetrics(sized(base, kDeleteSize)).horizontalAdvance(kDeleteText);
+    return QRect(content.right() - width + 1, content.top(), width, headerHeight(base));
+}
+
+void LocalDiaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                               const QModelIndex &index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QFont &base = option.font;
+    const QString notice = index.data(LocalDiaryModel::NoticeRole).toString();
+    if (!notice.isEmpty()) {
+        painter->setFont(sized(base, kNoticeSize));
+        painter->setPen(palette::colour(palette::kPlaceholderText));
+        painter->drawText(option.rect.adjusted(0, kNoticeTop, 0, 0),
+                          Qt::AlignHCenter | Qt::AlignTop, notice);
+        painter->restore();
+        return;
+    }
+    QPainterPath card;
+    card.addRoundedRect(cardRect(option.rect), kCardRadius, kCardRadius);
+    painter->fillPath(card, palette::colour(palette::kOverlayFaint));
+
+    const QRect content = contentRect(option.rect);
+    const int header = headerHeight(base);
+    int left = content.left();
+    const QString emoji = index.data(LocalDiaryModel::EmojiRole).toString();
+    const QFont emojiFont = sized(base, kTitleSize);
+    if (!emoji.isEmpty()) {
+        painter->setFont(emojiFont);
+        painter->setPen(palette::colour(palette::kMenuText));
+        const int width = QFontMetrics(emojiFont).horizontalAdvance(emoji);
+        painter->drawText(QRect(left, content.top(), width, header), Qt::AlignVCenter, emoji);
+        left += width + kSpacing;
+    }
+    // An element that was not an object has no id to delete by.
+    const bool deletable = index.data(LocalDiaryModel::DiaryRole).toString() != QLatin1String("{}");
+    const QRect link = deleteRect(option.rect, base);
+    if (deletable) {
+        painter->setFont(sized(base, kDeleteSize));
+        painter->setPen(palette::colour(link.contains(m_hoverPoint) ? palette::kDiaryDeleteHover
+                                                                    : palette::kDiaryDelete));
+        painter->drawText(link, Qt::AlignVCenter | Qt::AlignRight, kDeleteText);
+    }
+    const QFont titleFont = sized(base, kTitleSize, QFont::DemiBold);
+    painter->setFont(titleFont);
+    painter->setPen(palette::colour(palette::kMenuText));
+    const QRect titleRect(left, content.top(), link.left() - kSpacing - left, header);
+    painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
+                      QFontMetrics(titleFont).elidedText(index.data().toString(), Qt::ElideRight,
+                                                         titleRect.width()));
+
+    int top = content.top() + header + kSpacing;
+    const QString preview = index.data(LocalDiaryModel::PreviewRole).toString();
+    if (!preview.isEmpty()) {
+        const int height = previewHeight(base, preview, content.width());
+        painter->setFont(sized(base, kPreviewSize));
+        painter->setPen(palette::colour(palette::kTextSecondary));
+        painter->drawText(QRect(content.left(), top, content.width(), height), Qt::TextWordWrap,
+                          preview);
+        top += height + kSpacing;
+    }
+    painter->setFont(sized(base, kDateSize));
+    painter->setPen(palette::colour(palette::kPlaceholderText));
+    painter->drawText(QRect(content.left(), top, content.width(), lineHeight(base, kDateSize)),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      index.data(LocalDiaryModel::DateRole).toString());
+    painter->restore();
+}
+
+QSize LocalDiaryDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                   const QModelIndex &index) const
+{
+    const QFont &base = option.font;
+    const int width = viewWidth(option);
+    if (!index.data(LocalDiaryModel::NoticeRole).toString().isEmpty())
+        return QSize(width, kNoticeTop + 2 * lineHeight(base, kNoticeSize));
+    const int contentWidth = width - kItemMargins.left() - kItemMargins.right() -
+                             kCardPadding.left() - kCardPadding.right();
+    int height = headerHeight(base) + kSpacing + lineHeight(base, kDateSize);
+    const QString preview = index.data(LocalDiaryModel::PreviewRole).toString();
+    if (!preview.isEmpty())
+        height += previewHeight(base, preview, contentWidth) + kSpacing;
+    return QSize(width, height + kCardPadding.top() + kCardPadding.bottom() + kItemMargins.top() +
+                            kItemMargins.bottom());
+}
+
+bool LocalDiaryDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
+                                     const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QJsonObject diary =
+        QJsonDocument::fromJson(index.data(LocalDiaryModel::DiaryRole).toString().toUtf8())
+            .object();
+    if (mouse->button() != Qt::LeftButton || diary.isEmpty())
+        return false;
+    if (deleteRect(option.rect, option.font).contains(mouse->position().toPoint()))
+        emit deleteClicked(index.data(LocalDiaryModel::IdRole).toString());
+    else
+        emit openClicked(diary);
+    return true;
+}
