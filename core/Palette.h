@@ -280,8 +280,7 @@ inline constexpr const char *const kAiPartnerChevron = kDisabled;
 inline constexpr const char *const kAiPartnerMuted = kSectionTitle;
 inline constexpr const char *const kAiTextUse = kAiTile;
 inline constexpr const char *const kAiTextUseDisabledText = kCardHint;
-// Local diary: the write button, the card's delete link, the editor's chosen mood and weather
-// and its buttons
+// Local diary: the card's delete link, the editor's chosen mood and weather and its buttons
 inline constexpr const char *const kDiaryDelete = kAiFailure;
 inline constexpr const char kDiaryDeleteHover[] = "#ff8f8f";
 inline constexpr const char kDiaryChecked[] = "#1f2430";

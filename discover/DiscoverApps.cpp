@@ -13,6 +13,7 @@ struct Row
 };
 
 const Row kApps[] = {
+    {0, Action::Diary, nullptr},
     {1, Action::Memo, nullptr},
     {2, Action::AiPartners, nullptr, "ai_user"},
     {3, Action::Calendar, nullptr},
@@ -22,6 +23,7 @@ const Row kApps[] = {
     {14, Action::AiPartners, nullptr, "ai_cece"},
     {15, Action::AiPartners, nullptr, "ai_pro"},
     {19, Action::LanRoom, nullptr},
+    {20, Action::AiCircle, nullptr},
 };
 
 const char *const kElsewhereNotice = "该功能 PC 端开发中，请先在手机端使用";

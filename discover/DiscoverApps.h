@@ -14,6 +14,8 @@ enum class Action {
     Memo,           // the memo page
     Assistant,      // the Tuppo assistant page
     AiPartners,     // the AI partner page of `partnerType`
+    AiCircle,       // the AI circle page on its posts
+    Diary,          // the AI circle page on its diaries
 };
 
 struct App

@@ -48,11 +48,6 @@ void MainWindow::createDiscoverPage()
 void MainWindow::openDiscoverApp(int tag)
 {
     qDebug().noquote() << "[discover] appActivated tag:" << tag;
-    // The AI circle's two tiles.
-    if (tag == 0 || tag == 20) {
-        showAiCirclePage(tag == 0 ? 1 : 0, tag == 0 ? QStringLiteral("日记") : QStringLiteral("AI圈"));
-        return;
-    }
     const discoverapps::App app = discoverapps::appFor(tag);
     switch (app.action) {
     case discoverapps::Action::Calendar:
@@ -72,6 +67,12 @@ void MainWindow::openDiscoverApp(int tag)
         return;
     case discoverapps::Action::AiPartners:
         showAiPartnerPage(app.partnerType);
+        return;
+    case discoverapps::Action::AiCircle:
+        showAiCirclePage(0, QStringLiteral("AI圈"));
+        return;
+    case discoverapps::Action::Diary:
+        showAiCirclePage(1, QStringLiteral("日记"));
         return;
     case discoverapps::Action::RealNameNotice:
         // A failed check has told the user already.

@@ -28,6 +28,8 @@ private slots:
         QTest::newRow("5 Tuppo") << 5 << Action::Assistant << QString();
         QTest::newRow("13 ranking") << 13 << Action::Ranking << QString();
         QTest::newRow("19 LAN rooms") << 19 << Action::LanRoom << QString();
+        QTest::newRow("20 AI circle") << 20 << Action::AiCircle << QString();
+        QTest::newRow("0 diary") << 0 << Action::Diary << QString();
         QTest::newRow("8 wish, behind the real-name check")
             << 8 << Action::RealNameNotice << QStringLiteral("心愿 PC 端开发中，请先在手机端使用");
         // Tiles of apps this client does not have, and tags no tile carries.

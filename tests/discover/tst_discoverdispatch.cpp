@@ -69,8 +69,7 @@ private slots:
         mainseams::set({});
     }
 
-    // Every tile of the page, and tags no tile carries. The AI circle, its diary and the AI
-    // partners show the notice until their pages come.
+    // Every tile of the page, and tags no tile carries.
     void everyTag_data()
     {
         QTest::addColumn<int>("tag");
@@ -81,10 +80,10 @@ private slots:
             {13, {"rankingWidget", none}},
             {9, {"emptyPage", {kElsewhere}}},
             {8, {"emptyPage", {"心愿 PC 端开发中，请先在手机端使用"}}},
-            {2, {"emptyPage", {kElsewhere}}},
-            {14, {"emptyPage", {kElsewhere}}},
-            {15, {"emptyPage", {kElsewhere}}},
-            {0, {"emptyPage", {kElsewhere}}},
+            {2, {"aiPartnerPage", none}},
+            {14, {"aiPartnerPage", none}},
+            {15, {"aiPartnerPage", none}},
+            {0, {"aiCirclePage", none}},
             {1, {"memoPage", none}},
             {3, {"calPage", none}},
             {6, {"emptyPage", {kElsewhere}}},
@@ -93,7 +92,7 @@ private slots:
             {18, {"emptyPage", {kElsewhere}}},
             {19, {"intranetWidget", none}},
             {5, {"aiAssistantPage", none}},
-            {20, {"emptyPage", {kElsewhere}}},
+            {20, {"aiCirclePage", none}},
         };
         QList<int> tiles;
         for (const discoverrules::AppInfo &app : discoverrules::appTable()) {
