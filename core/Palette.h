@@ -258,6 +258,10 @@ inline constexpr const char *const kCalendarSwatches[] = {"6366F1", "10B981", "F
                                                           "8B5CF6", "EC4899", "14B8A6", "3B82F6"};
 // LAN-room page: the own group card
 inline constexpr const char kRoomOwnCard[] = "#2a3350";
+// QR codes: dark modules on white paper; the real-name page's verified mark
+inline constexpr const char *const kQrModule = kContent;
+inline constexpr const char *const kQrPaper = kOnAccent;
+inline constexpr const char *const kVerified = kToastSuccess;
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"

@@ -186,7 +186,7 @@ private slots:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("title");
         // Items whose pages come later show their tag.
-        const QStringList later = {"member_center", "real_name_auth", "my_qrcode"};
+        const QStringList later = {"member_center"};
         const QMap<QString, QString> built = {
             {"message_notice", "消息通知"},   {"general_setting", "通用设置"},
             {"chat_background", "聊天背景"},  {"pc_automation", "PC自动化助手"},
@@ -194,7 +194,8 @@ private slots:
             {"customer_service", "客服中心"}, {"about", "关于Nuvarin"},
             {"delete_account", "账号注销"},   {"set_account", "Nuvarin号设置"},
             {"bind_manage", "账号绑定"},      {"device_manage", "设备管理"},
-            {"change_password", "修改密码"},
+            {"change_password", "修改密码"},   {"real_name_auth", "实名认证"},
+            {"my_qrcode", "我的二维码"},
         };
         QCOMPARE(later.size() + built.size(), settingsrules::meMenu().size());
         for (const settingsrules::MenuRow &row : settingsrules::meMenu()) {
@@ -318,7 +319,7 @@ private slots:
         service()->currentUser.approveStatus = false;
         w->switchMainPage(MainWindow::DiscoverPage);
         emit w->findChild<DiscoverWidget *>()->appActivated(8);
-        QCOMPARE(contentTitle(), QStringLiteral("real_name_auth"));
+        QCOMPARE(contentTitle(), QStringLiteral("实名认证"));
         QCOMPARE(leftStack()->currentWidget(), mePage());
     }
 
