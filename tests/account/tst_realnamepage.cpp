@@ -209,6 +209,26 @@ private slots:
         QCOMPARE(queries(), polled);
         const QImage verified = saveScreenshot(w, QStringLiteral("account_realname_verified"));
         QVERIFY(near(colorAt(verified, w, content(), 10, content()->height() - 10), "#0d0f14"));
+        auto *mark = find<QLabel>(QStringLiteral("verifiedLabel"));
+        int green = 0;
+        for (int x = 0; x < 80; ++x) {
+            for (int y = 0; y < mark->height(); ++y)
+                green += near(colorAt(verified, w, mark, x, y), "#00b42a") ? 1 : 0;
+        }
+        QVERIFY(green > 10);
+    }
+
+    // As in the demo: the stand-in passes the check at its third query.
+    void passesAfterAFewPolls()
+    {
+        settings().realNamePassAfterPolls = 3;
+        QVERIFY(started());
+        QPointer<RealNameAuthPage> waiting = page();
+        QTRY_VERIFY(!waiting);
+        // A query may have left before the third one's answer came.
+        QVERIFY(queries() >= 3);
+        QVERIFY(find<QLabel>(QStringLiteral("verifiedLabel")));
+        QVERIFY(me()->approveStatus);
     }
 
     void formScreenshot()
