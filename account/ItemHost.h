@@ -20,4 +20,7 @@ struct ItemHost
     std::function<void()> userChanged;
     // The person picks a file; empty when none was picked.
     std::function<QString(const QString &caption, const QString &filter)> chooseFile;
+    // The person names a file to write, starting from `proposed`; empty when cancelled.
+    std::function<QString(const QString &caption, const QString &proposed, const QString &filter)>
+        chooseSaveFile;
 };

@@ -14,10 +14,12 @@
 #include "account/KeywordPage.h"
 #include "account/MePage.h"
 #include "account/MessageNoticePage.h"
+#include "account/MyQrCodePage.h"
 #include "account/OwnAvatar.h"
 #include "account/PasswordPage.h"
 #include "account/PendingItemPage.h"
 #include "account/ProfilePage.h"
+#include "account/RealNameAuthPage.h"
 #include "account/SettingsRules.h"
 #include "account/TeenModePage.h"
 #include "core/AvatarLoader.h"
@@ -111,7 +113,8 @@ void MainWindow::createMePage()
 bool MainWindow::requireRealNameAuth()
 {
     const UserInfo &user = service()->currentUser;
-    if (user.riskValue <= kRealNameRiskLimit || user.approveStatus)
+    // Read unsigned: -1, the value of an account the back end has not judged, does not pass.
+    if (quint32(user.riskValue) <= quint32(kRealNameRiskLimit) || user.approveStatus)
         return true;
     ToastManager::instance()->showToast(QStringLiteral("请先完成实名认证"), ToastManager::Info,
                                         this);
@@ -188,6 +191,10 @@ QWidget *MainWindow::buildSettingsItem(const QString &tag)
         return new KeywordPage(service());
     case Item::Password:
         return new PasswordPage(service(), this);
+    case Item::RealName:
+        return buildRealNameAuthPage();
+    case Item::MyQrCode:
+        return buildMyQrCodePage();
     case Item::Pending:
         break;
     }
@@ -218,6 +225,16 @@ QWidget *MainWindow::buildDeviceManagementPage()
     return page;
 }
 
+QWidget *MainWindow::buildRealNameAuthPage()
+{
+    return new RealNameAuthPage(service(), service()->currentUser, itemHost());
+}
+
+QWidget *MainWindow::buildMyQrCodePage()
+{
+    return new MyQrCodePage(service()->currentUser, itemHost());
+}
+
 ItemHost MainWindow::itemHost()
 {
     ItemHost host;
@@ -227,6 +244,10 @@ ItemHost MainWindow::itemHost()
     host.userChanged = [this] { showUserChange(); };
     host.chooseFile = [this](const QString &caption, const QString &filter) {
         return mainseams::chooseFile(this, caption, filter);
+    };
+    host.chooseSaveFile = [this](const QString &caption, const QString &proposed,
+                                 const QString &filter) {
+        return mainseams::chooseSaveFile(this, caption, proposed, filter);
     };
     return host;
 }
@@ -272,11 +293,6 @@ void MainWindow::downloadAndSetAvatar(const QString &avatarUrl)
     if (!m_ownAvatar)
         m_ownAvatar = new OwnAvatar(m_sideBar->avatarButton(), AvatarLoader::instance(), this);
     m_ownAvatar->show(avatarUrl);
-}
-
-void MainWindow::scanQrCodeFromImage()
-{
-    qDebug().noquote() << "[MainWindow] scanQrCodeFromImage: built with the QR code pages";
 }
 
 void MainWindow::onLogout()

@@ -60,6 +60,8 @@ Item itemFor(const QString &tag)
         {QLatin1String(kProfileTag), Item::Profile},
         {QStringLiteral("keyword_config"), Item::Keywords},
         {QStringLiteral("change_password"), Item::Password},
+        {QStringLiteral("real_name_auth"), Item::RealName},
+        {QStringLiteral("my_qrcode"), Item::MyQrCode},
     };
     return items.value(tag, Item::Pending);
 }

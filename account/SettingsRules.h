@@ -45,6 +45,8 @@ enum class Item {
     Profile,
     Keywords,
     Password,
+    RealName,
+    MyQrCode,
     Pending,
 };
 Item itemFor(const QString &tag);

@@ -20,6 +20,8 @@ namespace {
 const QString kCodeSentText = QStringLiteral("验证码已发送");
 const QString kCodeSendFailedText = QStringLiteral("发送失败");
 const QString kKeywordPath = QStringLiteral("/user/service/config/keyword");
+// A started real-name check's certStatus when the person is verified already.
+constexpr int kCertVerified = 1;
 
 void getJson(NimService *service, const QString &path, JsonHandler handler)
 {
@@ -165,6 +167,10 @@ void NimService::initAlipayAuth(const QString &name, const QString &idNo)
         }
         const QJsonObject data = json.value(QLatin1String("data")).toObject();
         const int certStatus = data.value(QLatin1String("certStatus")).toInt();
+        // The back end has verified the person already: the record says so too, so the gate
+        // and the rebuilt page agree with it.
+        if (certStatus == kCertVerified)
+            currentUser.approveStatus = true;
         emit alipayAuthInited(true, data.value(QLatin1String("certifyId")).toString(),
                               data.value(QLatin1String("urlBycertifyId")).toString(), certStatus,
                               QString());

@@ -287,6 +287,10 @@ inline constexpr const char kDiaryChecked[] = "#1f2430";
 inline constexpr const char kDiaryCancel[] = "#2a2f3a";
 inline constexpr const char kDiaryCancelHover[] = "#333846";
 inline constexpr const char *const kDiarySaveHover = kWalletPayHover;
+// QR codes: dark modules on white paper; the real-name page's verified mark
+inline constexpr const char *const kQrModule = kContent;
+inline constexpr const char *const kQrPaper = kOnAccent;
+inline constexpr const char *const kVerified = kToastSuccess;
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"

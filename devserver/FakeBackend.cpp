@@ -221,6 +221,7 @@ FakeBackend::FakeBackend(QObject *parent)
     installProfileRoutes();
     installContactRoutes();
     installDeviceRoutes();
+    installRealNameRoutes();
     installMessageRoutes();
     installIntranetRoutes();
     installWeatherRoutes();

@@ -332,6 +332,7 @@ private:
     void endSession(FakeAccount &account, const QString &token);
     void installContactRoutes();
     void installDeviceRoutes();
+    void installRealNameRoutes();
     void installIntranetRoutes();
     void installWeatherRoutes();
     void installRankingRoutes();

@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-// Devices, phone and e-mail bindings, account number, real-name verification and keywords.
+// Devices, phone and e-mail bindings, account number and keywords.
 
 namespace {
 
@@ -121,27 +121,6 @@ void FakeBackend::installDeviceRoutes()
               }
               account->account = wanted;
               return FakeReply::ok();
-          }));
-    route("GET", QStringLiteral("/user/alipay-auth-init"),
-          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
-              if (queryValue(request, QStringLiteral("name")).isEmpty() ||
-                  queryValue(request, QStringLiteral("idno")).isEmpty())
-                  return FakeReply::envelope(400, QStringLiteral("姓名或身份证号为空"));
-              const QString certifyId = QStringLiteral("cert-%1").arg(account->userId);
-              return FakeReply::ok(QJsonObject{
-                  {QStringLiteral("certifyId"), certifyId},
-                  {QStringLiteral("urlBycertifyId"),
-                   QStringLiteral("https://auth.example.invalid/certify?id=") + certifyId}});
-          }));
-    route("GET", QStringLiteral("/user/alipay-auth-result"),
-          signedIn([this](FakeAccount *account, const RecordedRequest &request) {
-              if (queryValue(request, QStringLiteral("certifyId")) !=
-                  QStringLiteral("cert-%1").arg(account->userId))
-                  return FakeReply::envelope(400, QStringLiteral("认证记录不存在"));
-              const bool passed = settingsOf(*account).realNamePassed;
-              if (passed)
-                  account->approveStatus = true;
-              return FakeReply::ok(QJsonObject{{QStringLiteral("passed"), passed}});
           }));
     route("GET", QStringLiteral("/user/service/config/keyword"),
           signedIn([this](FakeAccount *account, const RecordedRequest &request) {

@@ -87,7 +87,12 @@ void FakeBackend::installRankingRoutes()
     routePrefix("GET", QStringLiteral("/user/details/userid/"),
                 signedIn([this](FakeAccount *, const RecordedRequest &request) {
                     const QString userId = request.path.section(QLatin1Char('/'), -1);
-                    const QString accid = chatAccountsByUserId.value(userId);
+                    QString accid = chatAccountsByUserId.value(userId);
+                    // Accounts of the stand-in answer for themselves.
+                    for (const FakeAccount &account : accounts) {
+                        if (accid.isEmpty() && QString::number(account.userId) == userId)
+                            accid = account.accid;
+                    }
                     if (accid.isEmpty())
                         return FakeReply::envelope(404, QStringLiteral("用户不存在"));
                     return FakeReply::ok(QJsonObject{{"userId", userId}, {"nimAccount", accid}});

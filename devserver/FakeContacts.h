@@ -41,4 +41,8 @@ struct FakeAccountSettings
     QStringList keywords;
     QString bindCode = QStringLiteral("123456"); // accepted by the bind calls
     bool realNamePassed = false;
+    // Result queries of the started real-name check; from this many on it passes (0: only
+    // realNamePassed decides).
+    int realNamePolls = 0;
+    int realNamePassAfterPolls = 0;
 };

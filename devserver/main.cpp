@@ -137,6 +137,8 @@ int main(int argc, char *argv[])
     // The AI partners of the Discover tiles; some charge coins a minute for a call.
     backend.addDemoAiPartners();
     FakeAccountSettings &demoSettings = backend.settingsOf(demoAccount);
+    // The demo's real-name check passes at the third question after its start.
+    demoSettings.realNamePassAfterPolls = 3;
     demoSettings.devices = {
         FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true},
         FakeDevice{2, false, QStringLiteral("Pixel 7"), QStringLiteral("Android 14"), 1, true}};

@@ -1,6 +1,7 @@
 #include "discover/RankingWidget.h"
 
 #include "core/BackendNetworkManager.h"
+#include "core/ChatAccountLookup.h"
 #include "core/NimService.h"
 #include "core/ToastManager.h"
 
@@ -283,16 +284,12 @@ void RankingWidget::resolveProfile(const RankEntry &entry)
         return;
     m_profileBusy = true;
     QPointer<RankingWidget> page(this);
-    authGet(QStringLiteral("/user/details/userid/") + encoded(entry.userId),
+    authGet(chataccount::detailsPath(entry.userId),
             [page, entry](bool, const QJsonObject &body, int) {
                 if (!page)
                     return;
                 page->m_profileBusy = false;
-                const QString accid =
-                    readApiCode(body)
-                        ? pickString(dataValue(body).toObject(),
-                                     {QStringLiteral("nimAccount"), QStringLiteral("accid")})
-                        : QString();
+                const QString accid = chataccount::fromDetails(body);
                 if (accid.isEmpty()) {
                     ToastManager::instance()->showToast(QStringLiteral("暂时无法查看对方资料"),
                                                         ToastManager::Info, page);

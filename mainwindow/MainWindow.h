@@ -307,9 +307,8 @@ private:
 
     ConversationListPane *m_conversationPane = nullptr;
 
-    // Account and settings: "Me" page, the settings item in the content pane, own avatar, QR
-    // scan (account/MainWindow_settings.cpp; the pages: account/). QR scan: built with the QR
-    // code pages.
+    // Account and settings: "Me" page, the settings item in the content pane, own avatar
+    // (account/MainWindow_settings.cpp; the pages: account/).
 public:
     // Shows the item page of the tag in the content pane, in place of the item shown before.
     void openSettingsItem(const QString &tag);
@@ -331,13 +330,19 @@ private:
     QWidget *buildAccountIdPage();
     QWidget *buildAccountBindingPage();
     QWidget *buildDeviceManagementPage();
+    QWidget *buildRealNameAuthPage();
+    QWidget *buildMyQrCodePage();
     // What the account item pages ask of the window.
     ItemHost itemHost();
     // The user record changed: the Me page shows it and comes to the front.
     void showUserChange();
     void onItemResult(bool success, const QString &msg, const QString &reopenTag);
     void downloadAndSetAvatar(const QString &avatarUrl);
+    // The QR scan (account/MainWindow_qrcode.cpp): a user link opens that user's chat once the
+    // back end has named the user's IM account; any other text is shown to be copied.
     void scanQrCodeFromImage();
+    void openScannedUser(const QString &userId);
+    void showScanResult(const QString &text);
     void requestOwnAvatar();
     void scheduleListsRefresh();
 

@@ -82,4 +82,12 @@ QString chooseFile(QWidget *parent, const QString &caption, const QString &filte
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
+QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &proposed,
+                       const QString &filter)
+{
+    if (seams().chooseSaveFile)
+        return seams().chooseSaveFile(parent, caption, proposed, filter);
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+}
+
 } // namespace mainseams

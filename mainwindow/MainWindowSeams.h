@@ -24,6 +24,10 @@ struct MainWindowSeams
     // A file the person picks; empty when none.
     std::function<QString(QWidget *parent, const QString &caption, const QString &filter)>
         chooseFile;
+    // A file name the person gives for writing, starting from `proposed`; empty when none.
+    std::function<QString(QWidget *parent, const QString &caption, const QString &proposed,
+                          const QString &filter)>
+        chooseSaveFile;
 };
 
 namespace mainseams {
@@ -36,4 +40,6 @@ void quit();
 bool trayAvailable();
 void showTrayMessage(QSystemTrayIcon *icon, const QString &title, const QString &text, int ms);
 QString chooseFile(QWidget *parent, const QString &caption, const QString &filter);
+QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &proposed,
+                       const QString &filter);
 } // namespace mainseams

@@ -185,8 +185,6 @@ private slots:
     {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("title");
-        // Items whose pages come later show their tag.
-        const QStringList later = {"real_name_auth", "my_qrcode"};
         const QMap<QString, QString> built = {
             {"member_center", "会员中心"},
             {"message_notice", "消息通知"},   {"general_setting", "通用设置"},
@@ -195,12 +193,13 @@ private slots:
             {"customer_service", "客服中心"}, {"about", "关于Nuvarin"},
             {"delete_account", "账号注销"},   {"set_account", "Nuvarin号设置"},
             {"bind_manage", "账号绑定"},      {"device_manage", "设备管理"},
-            {"change_password", "修改密码"},
+            {"change_password", "修改密码"},   {"real_name_auth", "实名认证"},
+            {"my_qrcode", "我的二维码"},
         };
-        QCOMPARE(later.size() + built.size(), settingsrules::meMenu().size());
+        QCOMPARE(built.size(), settingsrules::meMenu().size());
         for (const settingsrules::MenuRow &row : settingsrules::meMenu()) {
             const QString tag = QLatin1String(row.tag);
-            QTest::newRow(row.tag) << tag << (later.contains(tag) ? tag : built.value(tag));
+            QTest::newRow(row.tag) << tag << built.value(tag);
         }
         QTest::newRow("profile card") << ""
                                       << "个人信息";
@@ -319,7 +318,7 @@ private slots:
         service()->currentUser.approveStatus = false;
         w->switchMainPage(MainWindow::DiscoverPage);
         emit w->findChild<DiscoverWidget *>()->appActivated(8);
-        QCOMPARE(contentTitle(), QStringLiteral("real_name_auth"));
+        QCOMPARE(contentTitle(), QStringLiteral("实名认证"));
         QCOMPARE(leftStack()->currentWidget(), mePage());
     }
 

@@ -105,6 +105,8 @@ private slots:
         QTest::newRow("account number") << "set_account" << int(Item::AccountId);
         QTest::newRow("bindings") << "bind_manage" << int(Item::Bindings);
         QTest::newRow("devices") << "device_manage" << int(Item::Devices);
+        QTest::newRow("real name") << "real_name_auth" << int(Item::RealName);
+        QTest::newRow("QR code") << "my_qrcode" << int(Item::MyQrCode);
         QTest::newRow("member centre, later") << "member_center" << int(Item::Pending);
         QTest::newRow("unknown") << "no_such_item" << int(Item::Pending);
         QTest::newRow("case matters") << "About" << int(Item::Pending);

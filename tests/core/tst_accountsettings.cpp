@@ -127,6 +127,10 @@ private slots:
             << QByteArray("{\"code\":200,\"data\":{\"certifyId\":\"c1\",\"urlBycertifyId\":\"https:"
                           "//v/c1\",\"certStatus\":2}}")
             << 2;
+        QTest::newRow("verified already")
+            << QByteArray("{\"code\":200,\"data\":{\"certifyId\":\"c1\",\"urlBycertifyId\":\"https:"
+                          "//v/c1\",\"certStatus\":1}}")
+            << 1;
         QTest::newRow("without certStatus")
             << QByteArray("{\"code\":200,\"data\":{\"certifyId\":\"c1\",\"urlBycertifyId\":\"https:"
                           "//v/c1\"}}")
@@ -152,6 +156,8 @@ private slots:
         QCOMPARE(spy.first().at(2).toString(), QStringLiteral("https://v/c1"));
         QCOMPARE(spy.first().at(3).toInt(), certStatus);
         QCOMPARE(spy.first().at(4).toString(), QString());
+        // Only a person verified already is marked so at the start.
+        QCOMPARE(f.service.currentUser.approveStatus, certStatus == 1);
     }
 
     void realNameResult_data()

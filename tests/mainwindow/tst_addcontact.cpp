@@ -317,7 +317,7 @@ private slots:
         QTest::addColumn<int>("riskValue");
         QTest::addColumn<bool>("approved");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("no risk value") << -1 << false << true;
+        QTest::newRow("no risk value") << -1 << false << false;
         QTest::newRow("risk 64") << 64 << false << true;
         QTest::newRow("risk 65") << 65 << false << false;
         QTest::newRow("risk 65, approved") << 65 << true << true;

@@ -249,7 +249,7 @@ private slots:
         QTest::newRow("wish") << 8 << 0 << "emptyPage"
                               << QStringList{"心愿 PC 端开发中，请先在手机端使用"};
         QTest::newRow("wish without the real-name check")
-            << 8 << 100 << "pendingItemPage" << QStringList{"请先完成实名认证"};
+            << 8 << 100 << "realNameAuthPage" << QStringList{"请先完成实名认证"};
         QTest::newRow("only on the phone")
             << 6 << 0 << "emptyPage" << QStringList{"该功能 PC 端开发中，请先在手机端使用"};
     }
