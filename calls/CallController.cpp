@@ -38,6 +38,7 @@ QObject *CallController::beginAttempt()
 {
     endAttempt();
     m_attempt = new QObject(this);
+    m_attempt->setObjectName(QStringLiteral("callAttempt"));
     return m_attempt;
 }
 

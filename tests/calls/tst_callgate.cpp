@@ -88,8 +88,10 @@ class TestCallGate : public QObject
                  }
              }}});
         start();
+        // Between the price and the balance no reply runs: the attempt object tells the end.
         [&] {
-            QTRY_VERIFY(noReplyRunning());
+            QTRY_VERIFY(!w->findChild<QObject *>(QStringLiteral("callAttempt")) &&
+                        noReplyRunning());
             QTRY_VERIFY(!w->inCall());
         }();
         out.boxes = boxes;

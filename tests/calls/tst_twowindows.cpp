@@ -233,9 +233,11 @@ private slots:
              }},
             {[this](QDialog *d) { return isCallWindow(d) && d->parentWidget() == a; },
              [&](QDialog *d) {
-                 QVERIFY(QTest::qWaitFor([&] {
-                     return labelText(d, "callStatusLabel") == QStringLiteral("对方已拒绝");
-                 }));
+                 QVERIFY(QTest::qWaitFor(
+                     [&] {
+                         return labelText(d, "callStatusLabel") == QStringLiteral("对方已拒绝");
+                     },
+                     kSignalingWaitMs));
                  seen << "A: " + labelText(d, "callStatusLabel");
              }},
         });

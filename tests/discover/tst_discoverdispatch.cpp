@@ -125,7 +125,7 @@ private slots:
         ToastWatch toasts(w);
         emit page()->appActivated(8);
         QCOMPARE(toasts.texts(), QStringList{"请先完成实名认证"});
-        QCOMPARE(content()->objectName(), QStringLiteral("pendingItemPage"));
+        QCOMPARE(content()->objectName(), QStringLiteral("realNameAuthPage"));
     }
 
     // A notice over an open sub-page leaves that page in place.
