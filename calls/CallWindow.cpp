@@ -302,6 +302,9 @@ void CallWindow::onDuration(int seconds)
 void CallWindow::onJoined(const QString &channelName, const QString &uid)
 {
     logCallEvent(QStringLiteral("✅ 加入频道成功 cid=%1 uid=%2").arg(channelName, uid));
+    // A join that completes after the call ended keeps the status the end gave.
+    if (m_closing)
+        return;
     if (m_isCaller) {
         m_statusLabel->setText(QStringLiteral("等待对方接受邀请..."));
         return;
@@ -499,5 +502,6 @@ int CallWindow::talkTime() const
 
 void CallWindow::closeAfter(int ms)
 {
+    m_closing = true;
     QTimer::singleShot(ms, this, [this] { accept(); });
 }

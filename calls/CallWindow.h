@@ -70,6 +70,7 @@ private:
     const bool m_isCaller;
 
     bool m_recordSent = false;
+    bool m_closing = false; // the close timer runs
     QString m_durationText;
     bool m_mediaOff = false;
     bool m_speakerOn = true;

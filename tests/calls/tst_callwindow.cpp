@@ -104,6 +104,14 @@ class TestCallWindow : public QObject
         QTest::mouseClick(part<QPushButton>(&window, "callHangupButton"), Qt::LeftButton);
     }
 
+    // The engine's join answer, delivered to the window before its close timer can run.
+    static void joinLate()
+    {
+        QVERIFY(engine::fireJoinChannel(7, 7, 0, 5));
+        QVERIFY(engine::waitForEvents());
+        QCoreApplication::sendPostedEvents();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -161,6 +169,9 @@ private slots:
             << true << true << ch << QStringList{"hangup"} << talking << 1 << talked;
         QTest::newRow("rejected") << true << false << ch << QStringList{"rejected"}
                                   << "对方已拒绝" << 1 << QStringList{record(3, 0)};
+        QTest::newRow("an RTC join late after the rejection")
+            << true << false << ch << QStringList{"rejected", "joined"} << "对方已拒绝" << 1
+            << QStringList{record(3, 0)};
         QTest::newRow("rejected before the invitation was confirmed")
             << true << false << "" << QStringList{"rejected"} << "对方已拒绝" << 0
             << QStringList{record(3, 0)};
@@ -217,6 +228,8 @@ private slots:
                     QVERIFY(engine::fireUserLeft(42, 0));
                 else if (event == QLatin1String("fatal"))
                     QVERIFY(engine::fireError(40009, "坏了"));
+                else if (event == QLatin1String("joined"))
+                    joinLate();
             }
             // An empty channel id names another channel than the stored one: the call goes on
             // until the caller hangs up.

@@ -97,7 +97,9 @@ private slots:
         QVERIFY(a && b);
         engine::reset();
         CallTimings timings;
-        timings.closeMs = 20;
+        // An ended call's window stays a moment with its last status: the modal driver ticks, and
+        // on a loaded machine a window gone in 20 ms can close before the tick that reads it.
+        timings.closeMs = 2000;
         CallTimings::set(timings);
         a->openConversation(bAccid());
         QVERIFY(nim::testing::waitForIdle());
