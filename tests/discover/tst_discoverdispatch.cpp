@@ -1,6 +1,7 @@
 // What each Discover tile opens in the signed-in window, where its notice shows, and the
 // window's schedule reminder through the tray seams.
 #include "core/Clock.h"
+#include "core/Paths.h"
 #include "discover/CalendarStore.h"
 #include "discover/DiscoverRules.h"
 #include "discover/DiscoverWidget.h"
@@ -10,8 +11,16 @@
 #include "support/TestMain.h"
 #include "support/ToastWatch.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 
 using namespace testsupport;
@@ -33,6 +42,7 @@ class TestDiscoverDispatch : public QObject
 
     QWidget *content() const { return fx->find<QStackedWidget>("rightStack")->currentWidget(); }
     DiscoverWidget *page() const { return w->findChild<DiscoverWidget *>(); }
+    QString diaryFile() const { return paths::diaryFilePath(w->service()->currentUser.accid); }
 
 private slots:
     void initTestCase()
@@ -140,6 +150,33 @@ private slots:
         const QList<QLabel *> shown = w->findChildren<QLabel *>(QStringLiteral("ToastLabel"));
         QVERIFY(!shown.isEmpty());
         QCOMPARE(shown.last()->window(), w);
+    }
+
+    // The AI circle's "本地日记" tab is the account's local diary, read when the tab shows.
+    void theCircleHoldsTheLocalDiary()
+    {
+        emit page()->appActivated(20);
+        auto *tabs = content()->findChild<QTabWidget *>(QStringLiteral("aiCircleTabs"));
+        QVERIFY(tabs);
+        QDir().mkpath(QFileInfo(diaryFile()).absolutePath());
+        QFile file(diaryFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QJsonObject entry{{"id", "1"},          {"title", "周末爬山"},
+                                {"content", "晴"},    {"mood", "happy"},
+                                {"weather", "sunny"}, {"createDate", "2026-12-12T10:00:00"}};
+        file.write(QJsonDocument(QJsonArray{entry}).toJson());
+        file.close();
+        tabs->setCurrentIndex(2);
+        auto *diary = tabs->currentWidget()->findChild<QWidget *>(QStringLiteral("localDiaryPage"));
+        if (!diary && tabs->currentWidget()->objectName() == QLatin1String("localDiaryPage"))
+            diary = tabs->currentWidget();
+        QVERIFY(diary);
+        QTRY_VERIFY(diary->isVisible());
+        auto *list = diary->findChild<QListView *>(QStringLiteral("localDiaryList"));
+        QVERIFY(list);
+        QTRY_COMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("周末爬山"));
+        QFile::remove(diaryFile());
     }
 
     // The week strip's "日程" header is the calendar tile.
