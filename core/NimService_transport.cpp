@@ -139,6 +139,9 @@ void NimService::onNetworkReplyFinished(QNetworkReply *reply)
         reply->url().path().endsWith(QLatin1String("/login")) ||
         reply->request().attribute(kSignInAttribute, false).toBool())
         return;
+    // A request of an earlier session (signed out and in again meanwhile) says nothing of this one.
+    if (reply->request().rawHeader("Authorization") != "Bearer " + currentUser.token.toUtf8())
+        return;
     const int code = sessionEndCode(reply);
     if (code == 0)
         return;

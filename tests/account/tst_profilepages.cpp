@@ -23,12 +23,6 @@
 
 using namespace testsupport;
 
-namespace {
-
-std::unique_ptr<LogCapture> logged;
-
-} // namespace
-
 // The profile, keyword and password items against the stand-in back end, through the window
 // that opens them.
 class TestProfilePages : public QObject
@@ -375,8 +369,7 @@ private slots:
     // The button waits for the back end; its answer is shown, and no password reaches the log.
     void passwordChangeResults()
     {
-        logged->clear();
-        logged = std::make_unique<LogCapture>();
+        const LogCapture logged;
         const QString oldPassword = me()->password;
         const QString newPassword = QStringLiteral("Secret-n3w");
         const QString wrong = QStringLiteral("Wr0ng-old");
@@ -398,11 +391,11 @@ private slots:
         QCOMPARE(me()->password, oldPassword);
         submit(oldPassword, QStringLiteral("修改成功"));
         QCOMPARE(me()->password, newPassword);
-        logged.reset();
         QCOMPARE(requests("PUT", "/user/setPassword"), 2);
+        const QStringList lines = logged.lines();
+        QVERIFY(!lines.isEmpty());
         for (const QString &secret : {oldPassword, newPassword, wrong})
-            QVERIFY2(logged->lines().filter(secret).isEmpty(),
-                     qPrintable(logged->lines().filter(secret).join('\n')));
+            QVERIFY2(lines.filter(secret).isEmpty(), qPrintable(lines.filter(secret).join('\n')));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "support/Bubbles.h"
 #include "support/PictureBytes.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include "chatview/ImageBubble.h"
@@ -30,12 +31,8 @@ constexpr int kDeadlineMs = 1500;
 constexpr int kSlackMs = 2500;
 // The longest the event loop may stand still while a download runs: far below the seconds a
 // whole 100 MB picture took, above what a busy machine's scheduling adds. Instrumented code runs
-// some three times slower, and so would the freeze this looks for.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kMaxStallMs = 3000;
-#else
-constexpr qint64 kMaxStallMs = 1000;
-#endif
+// slower, and so would the freeze this looks for.
+constexpr qint64 kMaxStallMs = 1000 * testsupport::kSlowdown;
 constexpr qint64 kMiB = 1024 * 1024;
 
 bool isPlaceholder(MessageDisplayWidget *view, const QString &msgId)

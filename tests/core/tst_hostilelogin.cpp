@@ -7,6 +7,7 @@
 #include "core/Startup.h"
 #include "support/LoginDialogFixture.h"
 #include "support/ServiceFixture.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ constexpr qint64 kFiftyMiB = 50LL * 1024 * 1024;
 // How far the debug log may grow for one failed sign-in: a dozen lines, no reply body.
 constexpr qint64 kLogGrowthLimit = 4096;
 // The longest the event loop may stand still while a reply streams in.
-constexpr qint64 kMaxStallMs = 200;
+constexpr qint64 kMaxStallMs = 200 * testsupport::kSlowdown;
 
 // The dialog against the stand-in back end, fields filled, whose next sign-in gets `reply`.
 struct Attempt

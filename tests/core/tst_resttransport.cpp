@@ -393,7 +393,9 @@ private slots:
                                      : path;
         backend.injectFault("GET", recorded, reply, -1);
         QSignalSpy expired(&service, &NimService::sessionExpired);
-        QNetworkReply *sent = service.networkManager->get(QNetworkRequest(QUrl(origin + path)));
+        QNetworkRequest request(QUrl(origin + path));
+        request.setRawHeader("Authorization", "Bearer tok");
+        QNetworkReply *sent = service.networkManager->get(request);
         QSignalSpy finished(sent, &QNetworkReply::finished);
         QVERIFY(finished.wait(5000));
         sent->deleteLater();
@@ -466,6 +468,43 @@ private slots:
             QCOMPARE(expired.first().first().toString(), message);
             QVERIFY(f.service.sessionExpiredEmitted);
         }
+    }
+
+    // Signed out and in again while a request was on its way: its refusal was for the earlier
+    // session and must not end this one.
+    void replyOfAnEarlierSessionKeepsThisOne_data()
+    {
+        QTest::addColumn<QString>("sentWith");
+        QTest::addColumn<ScriptedResponse>("response");
+        QTest::addColumn<bool>("expires");
+
+        const auto http401 =
+            ScriptedResponse::httpError(401, QNetworkReply::AuthenticationRequiredError);
+        const auto body401 = ScriptedResponse::json({{"code", 401}, {"msg", "x"}});
+        QTest::newRow("HTTP 401, earlier token") << "old" << http401 << false;
+        QTest::newRow("code 401, earlier token") << "old" << body401 << false;
+        QTest::newRow("HTTP 401, sent before signing in") << "" << http401 << false;
+        QTest::newRow("HTTP 401, this session's token") << "tok" << http401 << true;
+    }
+
+    void replyOfAnEarlierSessionKeepsThisOne()
+    {
+        QFETCH(QString, sentWith);
+        QFETCH(ScriptedResponse, response);
+        QFETCH(bool, expires);
+
+        Fixture f;
+        f.manager->respond(QStringLiteral("/user/details"), response);
+        QSignalSpy expired(&f.service, &NimService::sessionExpired);
+        QSignalSpy finished(f.manager, &QNetworkAccessManager::finished);
+        f.service.currentUser.token = sentWith;
+        QNetworkReply *reply =
+            f.service.networkManager->get(f.service.buildRequest(QStringLiteral("/user/details")));
+        connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        f.service.currentUser.token = QStringLiteral("tok");
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(expired.size(), expires ? 1 : 0);
+        QCOMPARE(f.service.sessionExpiredEmitted, expires);
     }
 
     void sessionExpiryOncePerLogin()

@@ -1,5 +1,6 @@
 #include "core/ReplyGuard.h"
 #include "support/ServiceFixture.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -155,7 +156,7 @@ private slots:
         const qint64 longestStall = fetchAndWait(boundMs);
         qInstallMessageHandler(previous);
         QVERIFY2(longestStall >= 0, "the friend-list request never finished");
-        QVERIFY2(longestStall < 200, qPrintable(QString::number(longestStall)));
+        QVERIFY2(longestStall < 200 * testsupport::kSlowdown, qPrintable(QString::number(longestStall)));
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(namesOf(live->service.getFriendList()), namesBefore);
