@@ -449,6 +449,35 @@ private slots:
         QVERIFY(posts()->findChildren<QLabel *>().isEmpty());
     }
 
+    // The post under the pointer is lighter; over a "日记" link the pointer is a hand.
+    void pointerOverRows()
+    {
+        openPosts();
+        const QModelIndex first = posts()->model()->index(0, 0);
+        const QModelIndex second = posts()->model()->index(1, 0);
+        const QColor plain = cardColourAt(page(), posts(), first);
+        QCOMPARE(cardColourAt(page(), posts(), second), plain);
+        QTest::mouseMove(posts()->viewport(), posts()->visualRect(second).center());
+        QTRY_VERIFY(cardColourAt(page(), posts(), second).lightness() > plain.lightness());
+        QCOMPARE(cardColourAt(page(), posts(), first), plain);
+
+        QTabBar *bar = tabs()->tabBar();
+        QSignalSpy loaded(service, &NimService::diaryListLoaded);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QVERIFY(loaded.wait());
+        settle(diaries());
+        const QModelIndex row = diaryRowWith(QStringLiteral("三月的"));
+        const QRect item = diaries()->visualRect(row);
+        for (auto link : {AiCircleDiaryDelegate::ReplyLink, AiCircleDiaryDelegate::DeleteLink}) {
+            const QRect rect =
+                AiCircleDiaryDelegate::linkRect(link, item, diaries()->font(), row);
+            QTest::mouseMove(diaries()->viewport(), rect.center());
+            QTRY_COMPARE(diaries()->viewport()->cursor().shape(), Qt::PointingHandCursor);
+            QTest::mouseMove(diaries()->viewport(), QPoint(item.left() + 30, rect.center().y()));
+            QTRY_COMPARE(diaries()->viewport()->cursor().shape(), Qt::ArrowCursor);
+        }
+    }
+
     // Each link of a row far down the "日记" tab acts on that row's post.
     void actingOnARowFarDown_data()
     {
