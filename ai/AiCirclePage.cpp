@@ -1,5 +1,6 @@
 #include "ai/AiCirclePage.h"
 
+#include "ai/AiCirclePostModel.h"
 #include "ai/AiCircleRules.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
@@ -13,7 +14,7 @@
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,7 +24,7 @@
 #include <QVBoxLayout>
 
 // The page's frame, its tabs, the "动态" tab's own requests and what the service's answers do.
-// The rows and the publish dialog are in AiCirclePage_rows.cpp.
+// The lists and the publish dialog are in AiCirclePage_rows.cpp.
 
 namespace {
 
@@ -40,25 +41,6 @@ constexpr char kTabSheet[] =
     "font-size: 13px; border: none; border-bottom: 2px solid transparent; }"
     "QTabBar::tab:hover { color: $circleTabHover; }"
     "QTabBar::tab:selected { color: $accent; border-bottom: 2px solid $accent; }";
-constexpr char kPostListSheet[] =
-    "QListWidget { background: transparent; border: none; outline: none; }"
-    "QListWidget::item { padding: 0px; margin: 4px 8px; border-radius: 10px; }"
-    "QListWidget::item:hover { background: $overlayFaint; }";
-constexpr char kDiaryListSheet[] =
-    "QListWidget { background: transparent; border: none; outline: none; }"
-    "QListWidget::item { padding: 0px; margin: 4px 8px; border-radius: 10px; }";
-
-QListWidget *circleList(const char *name, const char *sheet)
-{
-    auto *list = new QListWidget;
-    list->setObjectName(QLatin1String(name));
-    list->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(palette::sheet(sheet) + palette::sheet(palette::kThinScrollBarSheet));
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    return list;
-}
-
 // A tab's holder: a vertical layout without margins.
 QWidget *tabHolder(QVBoxLayout *&layout)
 {
@@ -143,7 +125,7 @@ QWidget *AiCirclePage::buildPostsTab()
 {
     QVBoxLayout *layout = nullptr;
     QWidget *tab = tabHolder(layout);
-    m_aiCirclePostList = circleList("aiCirclePostList", kPostListSheet);
+    buildPostList();
     layout->addWidget(m_aiCirclePostList);
     return tab;
 }
@@ -167,7 +149,7 @@ QWidget *AiCirclePage::buildDiaryTab()
     row->addWidget(write);
     connect(write, &QPushButton::clicked, this, &AiCirclePage::showPublishDiaryDialog);
     layout->addWidget(toolbar);
-    m_aiCircleDiaryList = circleList("aiCircleDiaryList", kDiaryListSheet);
+    buildDiaryList();
     layout->addWidget(m_aiCircleDiaryList);
     return tab;
 }
@@ -237,7 +219,7 @@ QNetworkReply *AiCirclePage::sendToBoard(const QString &path, const QByteArray &
 
 void AiCirclePage::loadAiCirclePosts()
 {
-    m_aiCirclePostList->clear();
+    m_postModel->clear();
     if (m_postsReply) {
         // Only the latest load fills the tab.
         m_postsReply->disconnect(this);
@@ -260,11 +242,8 @@ void AiCirclePage::onPostsReply(QNetworkReply *reply)
                            << servertext::logged(reply->errorString()) << restcall::outline(json);
         return;
     }
-    m_aiCirclePostList->clear();
-    const QJsonArray posts =
-        json.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray();
-    for (int i = 0; i < posts.size() && i < aicirclerules::kPostPageSize; ++i)
-        addPostRow(posts.at(i).toObject());
+    m_postModel->setPosts(
+        json.value(QLatin1String("data")).toObject().value(QLatin1String("list")).toArray());
 }
 
 void AiCirclePage::publishPost()

@@ -7,10 +7,13 @@
 
 #include <functional>
 
+class AiCircleDiaryDelegate;
+class AiCircleDiaryModel;
+class AiCirclePostModel;
 class BackendNetworkManager;
 class NimService;
 class QLabel;
-class QListWidget;
+class QListView;
 class QMessageBox;
 class QNetworkReply;
 class QPushButton;
@@ -53,11 +56,18 @@ public:
     int currentTab() const;
     // Tests only: the manager the "动态" tab's requests go out on.
     BackendNetworkManager *networkManager() const { return m_network; }
+    QListView *postList() const { return m_aiCirclePostList; }
+    AiCirclePostModel *postModel() const { return m_postModel; }
+    QListView *diaryList() const { return m_aiCircleDiaryList; }
+    AiCircleDiaryModel *diaryModel() const { return m_diaryModel; }
 
 signals:
     void backRequested();
     // The "本地日记" tab became current: its list reloads with its search text.
     void localDiaryShown();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildHeader();
@@ -69,10 +79,10 @@ private:
     void onPostsReply(QNetworkReply *reply);
     void onOperationResult(bool success, const QString &msg);
     QNetworkReply *sendToBoard(const QString &path, const QByteArray &body);
-    void addPostRow(const QJsonObject &post);
-    void addMonthHeader(const QString &key);
-    void addDiaryRow(const QJsonObject &post);
-    QWidget *thumbnailLine(const QJsonArray &imgPathList);
+    void buildPostList();
+    void buildDiaryList();
+    // The pointer over the "日记" list: the links' hover colour and cursor.
+    void trackDiaryPointer(QEvent *event);
     // A blank text gets the toast and is not sent.
     bool refuseBlank(const QString &text);
     int runBox(QMessageBox &box);
@@ -84,6 +94,9 @@ private:
     QLabel *m_aiCircleTitleLabel = nullptr;
     QPushButton *m_aiCirclePublishButton = nullptr;
     QTabWidget *m_aiCircleTabs = nullptr;
-    QListWidget *m_aiCirclePostList = nullptr;
-    QListWidget *m_aiCircleDiaryList = nullptr;
+    QListView *m_aiCirclePostList = nullptr;
+    AiCirclePostModel *m_postModel = nullptr;
+    QListView *m_aiCircleDiaryList = nullptr;
+    AiCircleDiaryModel *m_diaryModel = nullptr;
+    AiCircleDiaryDelegate *m_diaryDelegate = nullptr;
 };

@@ -1,7 +1,9 @@
 #include "ai/AiCirclePage.h"
 
-#include "ai/AiCircleRules.h"
-#include "ai/MemoRules.h"
+#include "ai/AiCircleDiaryDelegate.h"
+#include "ai/AiCircleDiaryModel.h"
+#include "ai/AiCirclePostDelegate.h"
+#include "ai/AiCirclePostModel.h"
 #include "core/AvatarLoader.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
@@ -9,205 +11,93 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-// The rows of the "动态" and "日记" tabs, and the "日记" tab's publish dialog.
+// The lists of the "动态" and "日记" tabs, and the "日记" tab's publish dialog.
 
 namespace {
 
-constexpr int kRowWidth = 260;
-constexpr int kThumbnailSide = 60;
-constexpr int kThumbnailRadius = 6;
-constexpr int kBadgeSide = 28;
-
-QLabel *textLabel(const QString &text, const QString &style)
+QListView *circleList(const char *name)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(palette::sheet(qPrintable(style)));
-    return label;
-}
-
-QWidget *rowCard(QVBoxLayout *&column)
-{
-    auto *card = new QWidget;
-    card->setObjectName(QStringLiteral("aiCircleCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(palette::sheet(
-        "#aiCircleCard { background-color: $overlayFaint; border-radius: 10px; }"));
-    column = new QVBoxLayout(card);
-    column->setContentsMargins(12, 10, 12, 10);
-    return card;
-}
-
-QPushButton *rowLink(const QString &text, const char *name, const char *sheet)
-{
-    auto *button = new QPushButton(text);
-    button->setObjectName(QLatin1String(name));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(palette::sheet(sheet));
-    return button;
-}
-
-QListWidgetItem *placeRow(QListWidget *list, QWidget *row, int extraHeight)
-{
-    auto *item = new QListWidgetItem(list);
-    item->setSizeHint(QSize(kRowWidth, row->sizeHint().height() + extraHeight));
-    list->setItemWidget(item, row);
-    return item;
+    auto *list = new QListView;
+    list->setObjectName(QLatin1String(name));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setStyleSheet(palette::sheet(palette::kThinScrollBarSheet) +
+                        QStringLiteral("QListView { background: transparent; outline: none; }"));
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setResizeMode(QListView::Adjust);
+    list->viewport()->setAttribute(Qt::WA_Hover);
+    return list;
 }
 
 } // namespace
 
-void AiCirclePage::addPostRow(const QJsonObject &post)
+void AiCirclePage::buildPostList()
 {
-    const QString name = aicirclerules::authorName(post.value(QLatin1String("userName")).toString());
-    QVBoxLayout *column = nullptr;
-    QWidget *card = rowCard(column);
-    auto *line = new QHBoxLayout;
-    QLabel *badge = textLabel(aicirclerules::badgeText(name),
-                              QStringLiteral("background-color: $circleBadge; color: $onAccent; "
-                                             "font-size: 12px; font-weight: 600; "
-                                             "border-radius: 14px;"));
-    badge->setObjectName(QStringLiteral("aiCircleBadge"));
-    badge->setFixedSize(kBadgeSide, kBadgeSide);
-    badge->setAlignment(Qt::AlignCenter);
-    QLabel *author = textLabel(
-        name, QStringLiteral("color: $circleAuthor; font-size: 12px; font-weight: 500;"));
-    author->setObjectName(QStringLiteral("aiCircleAuthor"));
-    line->addWidget(badge);
-    line->addWidget(author, 1);
-    column->addLayout(line);
+    m_aiCirclePostList = circleList("aiCirclePostList");
+    m_postModel = new AiCirclePostModel(m_aiCirclePostList);
+    m_aiCirclePostList->setModel(m_postModel);
+    m_aiCirclePostList->setItemDelegate(new AiCirclePostDelegate(m_aiCirclePostList));
+}
 
-    QLabel *content =
-        textLabel(post.value(QLatin1String("content")).toString(),
-                  QStringLiteral("color: $menuText; font-size: 13px; margin-top: 6px;"));
-    content->setObjectName(QStringLiteral("aiCircleContent"));
-    content->setWordWrap(true);
-    column->addWidget(content);
-    QLabel *time = textLabel(
-        aicirclerules::postTimeText(post.value(QLatin1String("createTime")).toString()),
-        QStringLiteral("color: $placeholderText; font-size: 11px; margin-top: 4px;"));
-    time->setObjectName(QStringLiteral("aiCircleTime"));
-    column->addWidget(time);
-    placeRow(m_aiCirclePostList, card, 0);
+void AiCirclePage::buildDiaryList()
+{
+    m_aiCircleDiaryList = circleList("aiCircleDiaryList");
+    m_diaryModel = new AiCircleDiaryModel(m_aiCircleDiaryList);
+    m_diaryDelegate = new AiCircleDiaryDelegate(m_aiCircleDiaryList);
+    m_aiCircleDiaryList->setModel(m_diaryModel);
+    m_aiCircleDiaryList->setItemDelegate(m_diaryDelegate);
+    m_aiCircleDiaryList->viewport()->setMouseTracking(true);
+    m_aiCircleDiaryList->viewport()->installEventFilter(this);
+    // Queued: the reply and delete questions run their own loops, outside the view's mouse
+    // handling.
+    connect(m_diaryDelegate, &AiCircleDiaryDelegate::replyClicked, this,
+            &AiCirclePage::replyToDiary, Qt::QueuedConnection);
+    connect(m_diaryDelegate, &AiCircleDiaryDelegate::deleteClicked, this,
+            &AiCirclePage::confirmDeleteDiary, Qt::QueuedConnection);
+    // A thumbnail's picture came: the rows paint it.
+    connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_aiCircleDiaryList,
+            [this] { m_aiCircleDiaryList->viewport()->update(); });
+}
+
+bool AiCirclePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_aiCircleDiaryList && watched == m_aiCircleDiaryList->viewport() &&
+        (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave))
+        trackDiaryPointer(event);
+    return QWidget::eventFilter(watched, event);
+}
+
+void AiCirclePage::trackDiaryPointer(QEvent *event)
+{
+    QWidget *viewport = m_aiCircleDiaryList->viewport();
+    QPoint point(-1, -1);
+    bool overLink = false;
+    if (event->type() == QEvent::MouseMove) {
+        point = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const QModelIndex index = m_aiCircleDiaryList->indexAt(point);
+        overLink = index.isValid() &&
+                   AiCircleDiaryDelegate::linkAt(point, m_aiCircleDiaryList->visualRect(index),
+                                                 m_aiCircleDiaryList->font(),
+                                                 index) != AiCircleDiaryDelegate::NoLink;
+    }
+    m_diaryDelegate->setHoverPoint(point);
+    if (overLink)
+        viewport->setCursor(Qt::PointingHandCursor);
+    else
+        viewport->unsetCursor();
+    viewport->update();
 }
 
 void AiCirclePage::refreshAiCircleDiaryList(const QJsonArray &diaries)
 {
-    m_aiCircleDiaryList->clear();
-    if (diaries.isEmpty()) {
-        auto *holder = new QWidget;
-        auto *layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(20, 40, 20, 40);
-        QLabel *label = textLabel(QStringLiteral("暂无动态，点击右上角发布"),
-                                  QStringLiteral("color: $placeholderText; font-size: 13px;"));
-        label->setObjectName(QStringLiteral("aiCircleEmptyLabel"));
-        label->setAlignment(Qt::AlignCenter);
-        layout->addWidget(label);
-        auto *item = new QListWidgetItem(m_aiCircleDiaryList);
-        item->setSizeHint(QSize(kRowWidth, 80));
-        m_aiCircleDiaryList->setItemWidget(item, holder);
-        return;
-    }
-    for (const aicirclerules::MonthGroup &group : aicirclerules::groupByMonth(diaries)) {
-        addMonthHeader(group.key);
-        for (const QJsonObject &post : group.posts)
-            addDiaryRow(post);
-    }
-}
-
-void AiCirclePage::addMonthHeader(const QString &key)
-{
-    QLabel *label = textLabel(key, QStringLiteral("color: $textSecondary; font-size: 13px; "
-                                                  "font-weight: 600; padding: 6px 4px;"));
-    label->setObjectName(QStringLiteral("aiCircleMonthHeader"));
-    auto *item = new QListWidgetItem(m_aiCircleDiaryList);
-    item->setFlags(Qt::NoItemFlags);
-    item->setSizeHint(QSize(kRowWidth, 30));
-    m_aiCircleDiaryList->setItemWidget(item, label);
-}
-
-void AiCirclePage::addDiaryRow(const QJsonObject &post)
-{
-    const int commentId = post.value(QLatin1String("commentId")).toInt();
-    QVBoxLayout *column = nullptr;
-    QWidget *card = rowCard(column);
-    column->setSpacing(6);
-    const QString content = post.value(QLatin1String("content")).toString();
-    if (!content.isEmpty()) {
-        QLabel *label = textLabel(content, QStringLiteral("color: $menuText; font-size: 13px;"));
-        label->setObjectName(QStringLiteral("aiCircleContent"));
-        label->setWordWrap(true);
-        column->addWidget(label);
-    }
-    const QJsonArray pictures = post.value(QLatin1String("imgPathList")).toArray();
-    if (!pictures.isEmpty())
-        column->addWidget(thumbnailLine(pictures));
-    const QJsonArray replies = post.value(QLatin1String("replyCommentInfoList")).toArray();
-    for (const QString &line : aicirclerules::replyLines(replies)) {
-        QLabel *reply = textLabel(line, QStringLiteral("color: $textSecondary; font-size: 12px; "
-                                                       "background-color: $circleReply; "
-                                                       "border-radius: 6px; padding: 4px 8px;"));
-        reply->setObjectName(QStringLiteral("aiCircleReply"));
-        reply->setWordWrap(true);
-        column->addWidget(reply);
-    }
-
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(
-        textLabel(memorules::dateText(post.value(QLatin1String("createTime")).toString()),
-                  QStringLiteral("color: $placeholderText; font-size: 11px;")));
-    bottom->addStretch();
-    QPushButton *reply = rowLink(
-        QStringLiteral("回复"), "aiCircleReplyButton",
-        "QPushButton { background: transparent; border: none; color: $accent; font-size: 11px; }"
-        "QPushButton:hover { color: $accentLight; }");
-    QPushButton *remove =
-        rowLink(QStringLiteral("删除"), "aiCircleDeleteButton",
-                "QPushButton { background: transparent; border: none; color: $memoDelete; "
-                "font-size: 11px; }"
-                "QPushButton:hover { color: $memoDeleteHover; }");
-    bottom->addWidget(reply);
-    bottom->addWidget(remove);
-    column->addLayout(bottom);
-    connect(reply, &QPushButton::clicked, this, [this, commentId] { replyToDiary(commentId); });
-    connect(remove, &QPushButton::clicked, this,
-            [this, commentId] { confirmDeleteDiary(commentId); });
-    placeRow(m_aiCircleDiaryList, card, 10);
-}
-
-QWidget *AiCirclePage::thumbnailLine(const QJsonArray &imgPathList)
-{
-    const aicirclerules::Thumbnails shown = aicirclerules::thumbnailsOf(imgPathList);
-    auto *line = new QWidget;
-    auto *row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    for (const QString &url : shown.urls) {
-        auto *thumbnail = new QLabel;
-        thumbnail->setObjectName(QStringLiteral("aiCircleThumbnail"));
-        thumbnail->setFixedSize(kThumbnailSide, kThumbnailSide);
-        thumbnail->setStyleSheet(
-            palette::sheet("background-color: $field; border-radius: 6px;"));
-        AvatarLoader::instance()->load(
-            thumbnail, url, QString(),
-            AvatarLoader::windowStyle(kThumbnailSide, kThumbnailRadius));
-        row->addWidget(thumbnail);
-    }
-    if (shown.more > 0) {
-        QLabel *more = textLabel(QStringLiteral("+%1").arg(shown.more),
-                                 QStringLiteral("color: $textSecondary; font-size: 12px;"));
-        more->setObjectName(QStringLiteral("aiCircleMoreLabel"));
-        row->addWidget(more);
-    }
-    row->addStretch();
-    return line;
+    m_diaryModel->setPosts(diaries);
 }
 
 void AiCirclePage::showPublishDiaryDialog()

@@ -22,12 +22,11 @@ QString monthKey(const QString &createTime)
     return createTime.left(4) + QStringLiteral("年") + createTime.mid(5, 2) + QStringLiteral("月");
 }
 
-QList<MonthGroup> groupByMonth(const QJsonArray &posts, int maxPosts)
+QList<MonthGroup> groupByMonth(const QJsonArray &posts)
 {
     QMap<QString, QList<QJsonObject>> byKey;
-    const int count = std::min<int>(posts.size(), maxPosts);
-    for (int i = 0; i < count; ++i) {
-        const QJsonObject post = posts.at(i).toObject();
+    for (const QJsonValue &value : posts) {
+        const QJsonObject post = value.toObject();
         byKey[monthKey(post.value(QLatin1String("createTime")).toString())].append(post);
     }
     QList<MonthGroup> groups;

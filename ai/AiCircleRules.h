@@ -9,8 +9,8 @@
 // What the AI circle page shows of the comment board's posts, without widgets.
 namespace aicirclerules {
 
-// The "动态" tab asks for this many posts and the "日记" tab for this many; rows past them are
-// not shown, so both lists keep a widget per row.
+// The "动态" tab asks the board for this many posts and the "日记" tab for this many; the tabs
+// show every post the answer holds.
 constexpr int kPostPageSize = 50;
 constexpr int kDiaryPageSize = 10;
 // Thumbnails of a diary row; the rest is counted as "+N".
@@ -25,9 +25,9 @@ struct MonthGroup
     QList<QJsonObject> posts; // in the order received
 };
 
-// The first `maxPosts` posts grouped by month key, keys in descending order of their text, so
-// the newest month comes first and "其他" before every dated group.
-QList<MonthGroup> groupByMonth(const QJsonArray &posts, int maxPosts = kDiaryPageSize);
+// The posts grouped by month key, keys in descending order of their text, so the newest month
+// comes first and "其他" before every dated group.
+QList<MonthGroup> groupByMonth(const QJsonArray &posts);
 
 // The "动态" row's time: the first 16 characters of "createTime", every "T" a blank.
 QString postTimeText(const QString &createTime);

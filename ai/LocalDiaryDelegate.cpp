@@ -1,49 +1,27 @@
 #include "ai/LocalDiaryDelegate.h"
 
+#include "ai/CardPaint.h"
 #include "ai/LocalDiaryModel.h"
 #include "core/Palette.h"
 
-#include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QJsonDocument>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
-// The list item's margin and the card's padding, radius and line spacing.
-const QMargins kItemMargins(8, 4, 8, 4);
+using cardpaint::lineHeight;
+using cardpaint::sized;
+
+// The card's padding and line spacing.
 const QMargins kCardPadding(14, 10, 10, 10);
-constexpr int kCardRadius = 10;
 constexpr int kSpacing = 6;
 constexpr int kTitleSize = 14;
 constexpr int kDeleteSize = 12;
 constexpr int kPreviewSize = 12;
 constexpr int kDateSize = 11;
-constexpr int kNoticeSize = 13;
-constexpr int kNoticeTop = 40;
 const QString kDeleteText = QStringLiteral("删除");
-
-// `base` at a pixel size and weight, as a style sheet's font-size and font-weight give it.
-QFont sized(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(base);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-int lineHeight(const QFont &base, int size, QFont::Weight weight = QFont::Normal)
-{
-    return QFontMetrics(sized(base, size, weight)).height();
-}
-
-int viewWidth(const QStyleOptionViewItem &option)
-{
-    const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
-    return view ? view->viewport()->width() : option.rect.width();
-}
 
 QRect contentRect(const QRect &itemRect)
 {
@@ -52,8 +30,7 @@ QRect contentRect(const QRect &itemRect)
 
 int previewHeight(const QFont &base, const QString &text, int width)
 {
-    const QFontMetrics metrics(sized(base, kPreviewSize));
-    return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+    return cardpaint::wrappedHeight(sized(base, kPreviewSize), text, width);
 }
 
 int headerHeight(const QFont &base)
@@ -65,7 +42,7 @@ int headerHeight(const QFont &base)
 
 QRect LocalDiaryDelegate::cardRect(const QRect &itemRect)
 {
-    return itemRect.marginsRemoved(kItemMargins);
+    return cardpaint::cardRect(itemRect);
 }
 
 QRect LocalDiaryDelegate::deleteRect(const QRect &itemRect, const QFont &base) const
@@ -83,16 +60,12 @@ void LocalDiaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QFont &base = option.font;
     const QString notice = index.data(LocalDiaryModel::NoticeRole).toString();
     if (!notice.isEmpty()) {
-        painter->setFont(sized(base, kNoticeSize));
-        painter->setPen(palette::colour(palette::kPlaceholderText));
-        painter->drawText(option.rect.adjusted(0, kNoticeTop, 0, 0),
-                          Qt::AlignHCenter | Qt::AlignTop, notice);
+        cardpaint::paintNotice(painter, option.rect, notice, base);
         painter->restore();
         return;
     }
-    QPainterPath card;
-    card.addRoundedRect(cardRect(option.rect), kCardRadius, kCardRadius);
-    painter->fillPath(card, palette::colour(palette::kOverlayFaint));
+    cardpaint::fillRounded(painter, cardRect(option.rect), cardpaint::kCardRadius,
+                           palette::colour(palette::kOverlayFaint));
 
     const QRect content = contentRect(option.rect);
     const int header = headerHeight(base);
@@ -145,17 +118,16 @@ QSize LocalDiaryDelegate::sizeHint(const QStyleOptionViewItem &option,
                                    const QModelIndex &index) const
 {
     const QFont &base = option.font;
-    const int width = viewWidth(option);
+    const int width = cardpaint::viewWidth(option);
     if (!index.data(LocalDiaryModel::NoticeRole).toString().isEmpty())
-        return QSize(width, kNoticeTop + 2 * lineHeight(base, kNoticeSize));
-    const int contentWidth = width - kItemMargins.left() - kItemMargins.right() -
-                             kCardPadding.left() - kCardPadding.right();
+        return QSize(width, cardpaint::noticeHeight(base));
+    const int contentWidth = contentRect(QRect(0, 0, width, 1)).width();
     int height = headerHeight(base) + kSpacing + lineHeight(base, kDateSize);
     const QString preview = index.data(LocalDiaryModel::PreviewRole).toString();
     if (!preview.isEmpty())
         height += previewHeight(base, preview, contentWidth) + kSpacing;
-    return QSize(width, height + kCardPadding.top() + kCardPadding.bottom() + kItemMargins.top() +
-                            kItemMargins.bottom());
+    return QSize(width,
+                 cardpaint::itemHeight(height + kCardPadding.top() + kCardPadding.bottom()));
 }
 
 bool LocalDiaryDelegate::editorEvent(QEvent *event, QAbstractItemModel *,

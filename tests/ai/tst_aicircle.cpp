@@ -1,6 +1,9 @@
 // The AI circle page on a signed-in window over the stand-in back end: what its tabs show, how
 // they load, what a publish, reply or delete sends, the answers, and its screenshots.
+#include "ai/AiCircleDiaryDelegate.h"
+#include "ai/AiCircleDiaryModel.h"
 #include "ai/AiCirclePage.h"
+#include "ai/AiCirclePostModel.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
@@ -15,7 +18,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
@@ -41,20 +44,38 @@ QStringList toastTexts()
     return texts;
 }
 
-// The texts of the labels of one name inside a list's row widgets, row by row.
-QStringList labelTexts(QListWidget *list, const char *name)
+// One role of a list's rows, row by row.
+QStringList roleTexts(QListView *list, int role)
 {
     QStringList texts;
-    for (int i = 0; i < list->count(); ++i) {
-        QWidget *row = list->itemWidget(list->item(i));
-        if (!row)
-            continue;
-        if (row->objectName() == QLatin1String(name))
-            texts.append(static_cast<QLabel *>(row)->text());
-        for (QLabel *label : row->findChildren<QLabel *>(QLatin1String(name)))
-            texts.append(label->text());
-    }
+    for (int i = 0; i < list->model()->rowCount(); ++i)
+        texts.append(list->model()->index(i, 0).data(role).toString());
     return texts;
+}
+
+int rowsOf(QListView *list)
+{
+    return list->model()->rowCount();
+}
+
+// A page of `count` posts, the i-th with the content "第i条", newest month first.
+QJsonObject boardPage(int count)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(QJsonObject{{"commentId", 5000 + i},
+                                {"userName", QStringLiteral("作者%1").arg(i)},
+                                {"content", QStringLiteral("第%1条").arg(i)},
+                                {"createTime", "2024-06-01T09:00:00"}});
+    return {{"code", 200}, {"success", true}, {"data", QJsonObject{{"list", list}}}};
+}
+
+// The colour painted at the middle of a row's left padding, as the page shows it now.
+QColor cardColourAt(QWidget *page, QListView *list, const QModelIndex &index)
+{
+    const QRect item = list->visualRect(index);
+    return colorAt(page->grab().toImage(), page, list->viewport(), item.left() + 14,
+                   item.center().y());
 }
 
 } // namespace
@@ -72,8 +93,8 @@ class TestAiCircle : public QObject
     FakeBackend &backend() const { return fx->login.backend; }
     AiCirclePage *page() const { return w->aiCirclePage(); }
     QTabWidget *tabs() const { return fx->find<QTabWidget>("aiCircleTabs"); }
-    QListWidget *posts() const { return fx->find<QListWidget>("aiCirclePostList"); }
-    QListWidget *diaries() const { return fx->find<QListWidget>("aiCircleDiaryList"); }
+    QListView *posts() const { return fx->find<QListView>("aiCirclePostList"); }
+    QListView *diaries() const { return fx->find<QListView>("aiCircleDiaryList"); }
     QPushButton *publishButton() const { return fx->find<QPushButton>("aiCirclePublishButton"); }
     // Board loads of one page size: 50 are the "动态" tab's own, 10 the service's.
     int loads(int pageSize) const
@@ -104,30 +125,43 @@ class TestAiCircle : public QObject
     void openPosts()
     {
         openFromTile(20);
-        QTRY_VERIFY(posts()->count() > 0);
+        QTRY_VERIFY(rowsOf(posts()) > 0);
         settle(posts());
     }
-    static void settle(QListWidget *list)
+    static void settle(QListView *list)
     {
-        QTRY_VERIFY(list->count() == 0 || list->itemWidget(list->item(0))->isVisible());
+        QTRY_VERIFY(list->isVisible());
         QCoreApplication::processEvents();
     }
-    QWidget *diaryRowWith(const QString &content) const
+    // The "日记" tab's post row with that content; invalid when none shows it.
+    QModelIndex diaryRowWith(const QString &content) const
     {
-        for (int i = 0; i < diaries()->count(); ++i) {
-            QWidget *row = diaries()->itemWidget(diaries()->item(i));
-            for (QLabel *label : row->findChildren<QLabel *>("aiCircleContent")) {
-                if (label->text() == content)
-                    return row;
-            }
+        QAbstractItemModel *model = diaries()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex index = model->index(i, 0);
+            if (index.data(AiCircleDiaryModel::KindRole).toInt() == AiCircleDiaryModel::PostRow &&
+                index.data().toString() == content)
+                return index;
         }
-        return nullptr;
+        return {};
     }
-    void clickInRow(const QString &content, const char *button)
+    // Scrolls the row into view and clicks the link where the list paints it.
+    void clickLink(const QModelIndex &index, AiCircleDiaryDelegate::Link link)
     {
-        QWidget *row = diaryRowWith(content);
-        QVERIFY2(row, qPrintable(content));
-        QTest::mouseClick(row->findChild<QPushButton *>(button), Qt::LeftButton);
+        diaries()->scrollTo(index);
+        QCoreApplication::processEvents();
+        const QRect rect = AiCircleDiaryDelegate::linkRect(link, diaries()->visualRect(index),
+                                                           diaries()->font(), index);
+        QVERIFY(diaries()->viewport()->rect().contains(rect));
+        QTest::mouseClick(diaries()->viewport(), Qt::LeftButton, {}, rect.center());
+        // The question runs from the event loop, once the click is handled.
+        QCoreApplication::processEvents();
+    }
+    void clickInRow(const QString &content, AiCircleDiaryDelegate::Link link)
+    {
+        const QModelIndex index = diaryRowWith(content);
+        QVERIFY2(index.isValid(), qPrintable(content));
+        clickLink(index, link);
     }
 
 private slots:
@@ -220,13 +254,14 @@ private slots:
     void postsTabShowsAuthorsAndTimes()
     {
         openPosts();
-        QCOMPARE(posts()->count(), 3);
-        QCOMPARE(labelTexts(posts(), "aiCircleAuthor"),
+        QCOMPARE(rowsOf(posts()), 3);
+        QCOMPARE(roleTexts(posts(), AiCirclePostModel::AuthorRole),
                  QStringList({"匿名用户", "小林", "我"}));
-        QCOMPARE(labelTexts(posts(), "aiCircleBadge"), QStringList({"匿", "小", "我"}));
-        QCOMPARE(labelTexts(posts(), "aiCircleTime"),
+        QCOMPARE(roleTexts(posts(), AiCirclePostModel::BadgeRole),
+                 QStringList({"匿", "小", "我"}));
+        QCOMPARE(roleTexts(posts(), AiCirclePostModel::TimeRole),
                  QStringList({"2024", "2024-05-02 18:20", "2024-03-09 10:00"}));
-        QCOMPARE(labelTexts(posts(), "aiCircleContent"),
+        QCOMPARE(roleTexts(posts(), Qt::DisplayRole),
                  QStringList({"没有名字的", "五张图", "三月的"}));
     }
 
@@ -236,9 +271,10 @@ private slots:
             {41, 0, QStringLiteral("<b>粗</b>"), QStringLiteral("<img src='x'>&amp;"),
              QStringLiteral("2024-05-01T08:00:00"), {}, {}}};
         openPosts();
-        QCOMPARE(labelTexts(posts(), "aiCircleAuthor"), QStringList({"<b>粗</b>"}));
-        for (QLabel *label : posts()->itemWidget(posts()->item(0))->findChildren<QLabel *>())
-            QCOMPARE(label->textFormat(), Qt::PlainText);
+        // The rows are painted as text: what the board sent is what the row holds.
+        QCOMPARE(roleTexts(posts(), AiCirclePostModel::AuthorRole), QStringList({"<b>粗</b>"}));
+        QCOMPARE(roleTexts(posts(), AiCirclePostModel::BadgeRole), QStringList({"<"}));
+        QCOMPARE(roleTexts(posts(), Qt::DisplayRole), QStringList({"<img src='x'>&amp;"}));
     }
 
     void failedPostLoadLeavesTheTabEmpty_data()
@@ -261,7 +297,7 @@ private slots:
         page()->loadAiCirclePosts();
         QTRY_VERIFY(loads(50) >= 2);
         QTRY_VERIFY(page()->networkManager()->findChildren<QNetworkReply *>().isEmpty());
-        QCOMPARE(posts()->count(), 0);
+        QCOMPARE(rowsOf(posts()), 0);
         QVERIFY(boxes.isEmpty());
     }
 
@@ -280,7 +316,7 @@ private slots:
         service->currentUser.token = token;
         QCOMPARE(loads(50), 0);
         QCOMPARE(sent("POST", "/ai/comment/publish/comment"), 0);
-        QCOMPARE(posts()->count(), 0);
+        QCOMPARE(rowsOf(posts()), 0);
     }
 
     void publishingAPost_data()
@@ -321,21 +357,20 @@ private slots:
         QCOMPARE(request.json(), QJsonObject({{"content", text}}));
         QVERIFY(request.body.contains("\n    \"content\""));
         QCOMPARE(request.header("Authorization"), "Bearer " + service->currentUser.token.toUtf8());
-        QTRY_COMPARE(posts()->count(), 4);
+        QTRY_COMPARE(rowsOf(posts()), 4);
     }
 
     void diaryTabGroupsByMonth()
     {
         openDiary();
         QStringList rows;
-        for (int i = 0; i < diaries()->count(); ++i) {
-            QWidget *row = diaries()->itemWidget(diaries()->item(i));
-            if (row->objectName() == QLatin1String("aiCircleMonthHeader")) {
-                rows.append(static_cast<QLabel *>(row)->text());
-                QCOMPARE(diaries()->item(i)->flags(), Qt::NoItemFlags);
-            } else {
-                rows.append(row->findChild<QLabel *>("aiCircleContent")->text());
-            }
+        QAbstractItemModel *model = diaries()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex index = model->index(i, 0);
+            rows.append(index.data().toString());
+            const bool header =
+                index.data(AiCircleDiaryModel::KindRole).toInt() == AiCircleDiaryModel::MonthRow;
+            QCOMPARE(model->flags(index) == Qt::NoItemFlags, header);
         }
         QCOMPARE(rows, QStringList({"其他", "没有名字的", "2024年05月", "五张图", "2024年03月",
                                     "三月的"}));
@@ -352,30 +387,141 @@ private slots:
         }
         backend().memoBookOf(fx->account).posts[1].imgPathList = urls;
         openDiary();
-        QWidget *row = diaryRowWith(QStringLiteral("五张图"));
-        QVERIFY(row);
-        const QList<QLabel *> thumbnails = row->findChildren<QLabel *>("aiCircleThumbnail");
-        QCOMPARE(thumbnails.size(), 3);
-        QCOMPARE(row->findChild<QLabel *>("aiCircleMoreLabel")->text(), QStringLiteral("+2"));
-        // The first, third and fourth pictures come through the picture route; the fifth never.
-        for (QLabel *thumbnail : thumbnails)
-            QTRY_VERIFY(!thumbnail->pixmap().isNull());
+        const QModelIndex row = diaryRowWith(QStringLiteral("五张图"));
+        QVERIFY(row.isValid());
+        QCOMPARE(row.data(AiCircleDiaryModel::ThumbnailsRole).toStringList(),
+                 QStringList({urls.at(0), urls.at(2), urls.at(3)}));
+        QCOMPARE(row.data(AiCircleDiaryModel::MoreRole).toInt(), 2);
+        // The first, third and fourth pictures come through the picture route and are painted on
+        // their tiles; the fifth is never fetched.
+        diaries()->scrollTo(row);
+        const auto tileColour = [&](int n) {
+            const QRect tile = AiCircleDiaryDelegate::thumbnailRect(
+                n, diaries()->visualRect(row), diaries()->font(), row);
+            return diaries()->viewport()->grab().toImage().pixelColor(tile.center());
+        };
+        for (int n = 0; n < 3; ++n)
+            QTRY_VERIFY(tileColour(n) != QColor("#1a1d26"));
+        QVERIFY(AiCircleDiaryDelegate::thumbnailRect(3, diaries()->visualRect(row),
+                                                     diaries()->font(), row)
+                    .isNull());
         for (const char *name : {"/files/q1.png", "/files/q3.png", "/files/q4.png"})
             QCOMPARE(sent("GET", QLatin1String(name)), 1);
         QCOMPARE(sent("GET", "/files/q5.png"), 0);
-        QStringList replies;
-        for (QLabel *label : row->findChildren<QLabel *>("aiCircleReply"))
-            replies.append(label->text());
-        QCOMPARE(replies, QStringList({"小林：好看", "：无名的回复"}));
+        QCOMPARE(row.data(AiCircleDiaryModel::RepliesRole).toStringList(),
+                 QStringList({"小林：好看", "：无名的回复"}));
     }
 
     void emptyListShowsTheNotice()
     {
         openDiary();
         emit service->diaryListLoaded(QJsonArray());
-        QCOMPARE(diaries()->count(), 1);
-        QCOMPARE(labelTexts(diaries(), "aiCircleEmptyLabel"),
-                 QStringList({"暂无动态，点击右上角发布"}));
+        QCOMPARE(rowsOf(diaries()), 1);
+        const QModelIndex notice = diaries()->model()->index(0, 0);
+        QCOMPARE(notice.data(AiCircleDiaryModel::KindRole).toInt(),
+                 int(AiCircleDiaryModel::NoticeRow));
+        QCOMPARE(notice.data().toString(), QStringLiteral("暂无动态，点击右上角发布"));
+        // No card and no links: a click on the notice asks nothing.
+        QCOMPARE(cardColourAt(page(), diaries(), notice), QColor("#13151b"));
+        QTest::mouseClick(diaries()->viewport(), Qt::LeftButton, {},
+                          diaries()->visualRect(notice).center());
+        QCoreApplication::processEvents();
+        QVERIFY(boxes.isEmpty());
+    }
+
+    // The board may answer with more posts than asked for: the tab shows every one, the last
+    // painted as a card once scrolled to.
+    void longPostListShowsEveryRow()
+    {
+        constexpr int count = 2000;
+        backend().injectFault("GET", kBoard, FakeReply::json(boardPage(count)));
+        openFromTile(20);
+        QTRY_COMPARE(rowsOf(posts()), count);
+        settle(posts());
+        const QModelIndex last = posts()->model()->index(count - 1, 0);
+        QCOMPARE(last.data().toString(), QStringLiteral("第1999条"));
+        QCOMPARE(last.data(AiCirclePostModel::AuthorRole).toString(), QStringLiteral("作者1999"));
+        posts()->scrollToBottom();
+        QCoreApplication::processEvents();
+        QVERIFY(posts()->viewport()->rect().contains(posts()->visualRect(last)));
+        QCOMPARE(posts()->indexAt(posts()->visualRect(last).center()), last);
+        QVERIFY(cardColourAt(page(), posts(), last) != QColor("#13151b"));
+        QVERIFY(posts()->findChildren<QLabel *>().isEmpty());
+    }
+
+    // The post under the pointer is lighter; over a "日记" link the pointer is a hand.
+    void pointerOverRows()
+    {
+        openPosts();
+        const QModelIndex first = posts()->model()->index(0, 0);
+        const QModelIndex second = posts()->model()->index(1, 0);
+        const QColor plain = cardColourAt(page(), posts(), first);
+        QCOMPARE(cardColourAt(page(), posts(), second), plain);
+        QTest::mouseMove(posts()->viewport(), posts()->visualRect(second).center());
+        QTRY_VERIFY(cardColourAt(page(), posts(), second).lightness() > plain.lightness());
+        QCOMPARE(cardColourAt(page(), posts(), first), plain);
+
+        QTabBar *bar = tabs()->tabBar();
+        QSignalSpy loaded(service, &NimService::diaryListLoaded);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        QVERIFY(loaded.wait());
+        settle(diaries());
+        const QModelIndex row = diaryRowWith(QStringLiteral("三月的"));
+        const QRect item = diaries()->visualRect(row);
+        for (auto link : {AiCircleDiaryDelegate::ReplyLink, AiCircleDiaryDelegate::DeleteLink}) {
+            const QRect rect =
+                AiCircleDiaryDelegate::linkRect(link, item, diaries()->font(), row);
+            QTest::mouseMove(diaries()->viewport(), rect.center());
+            QTRY_COMPARE(diaries()->viewport()->cursor().shape(), Qt::PointingHandCursor);
+            QTest::mouseMove(diaries()->viewport(), QPoint(item.left() + 30, rect.center().y()));
+            QTRY_COMPARE(diaries()->viewport()->cursor().shape(), Qt::ArrowCursor);
+        }
+    }
+
+    // Each link of a row far down the "日记" tab acts on that row's post.
+    void actingOnARowFarDown_data()
+    {
+        QTest::addColumn<int>("link");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("reply, row 1990") << int(AiCircleDiaryDelegate::ReplyLink) << 1990
+                                         << QByteArray("POST")
+                                         << "/ai/comment/app-user/reply/comment";
+        QTest::newRow("delete, the last row")
+            << int(AiCircleDiaryDelegate::DeleteLink) << 1999 << QByteArray("DELETE")
+            << "/ai/comment/del/6999";
+    }
+    void actingOnARowFarDown()
+    {
+        QFETCH(int, link);
+        QFETCH(int, row);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        openDiary();
+        emit service->diaryListLoaded(
+            boardPage(2000).value("data").toObject().value("list").toArray());
+        // One month header, then every post.
+        QCOMPARE(rowsOf(diaries()), 2001);
+        const QModelIndex index = diaries()->model()->index(row + 1, 0);
+        QCOMPARE(index.data().toString(), QStringLiteral("第%1条").arg(row));
+        ModalDriver driver([](QDialog *dialog) {
+            dialog->findChild<QLineEdit *>()->setText(QStringLiteral("远处的回复"));
+            dialog->accept();
+        });
+        clickLink(index, AiCircleDiaryDelegate::Link(link));
+        QTRY_COMPARE(sent(method, path), 1);
+        if (link == AiCircleDiaryDelegate::ReplyLink) {
+            QCOMPARE(driver.opened, 1);
+            const QJsonObject body = backend().requestsTo(method, path).last().json();
+            QCOMPARE(body.value("commentId").toInt(), 5000 + row);
+            QCOMPARE(body.value("content").toString(), QStringLiteral("远处的回复"));
+        } else {
+            QCOMPARE(boxes.first().first, QStringLiteral("确认删除"));
+        }
+        QCOMPARE(sent("POST", "/ai/comment/app-user/reply/comment") +
+                     sent("DELETE", "/ai/comment/del/" + QString::number(5000 + row)),
+                 1);
     }
 
     void replying_data()
@@ -396,7 +542,7 @@ private slots:
             dialog->findChild<QLineEdit *>()->setText(text);
             dialog->accept();
         });
-        clickInRow(QStringLiteral("三月的"), "aiCircleReplyButton");
+        clickInRow(QStringLiteral("三月的"), AiCircleDiaryDelegate::ReplyLink);
         QCOMPARE(driver.opened, 1);
         if (!sends) {
             QTRY_VERIFY(toastTexts().contains(QStringLiteral("请输入内容")));
@@ -411,8 +557,10 @@ private slots:
         QCOMPARE(body.value("commentId").toInt(), 31);
         // Success reloads the tab, which now shows the reply.
         QTRY_COMPARE(loads(10), 2);
-        QTRY_VERIFY(diaryRowWith(QStringLiteral("三月的")) &&
-                    diaryRowWith(QStringLiteral("三月的"))->findChild<QLabel *>("aiCircleReply"));
+        QTRY_VERIFY(!diaryRowWith(QStringLiteral("三月的"))
+                         .data(AiCircleDiaryModel::RepliesRole)
+                         .toStringList()
+                         .isEmpty());
     }
 
     void deleting_data()
@@ -426,14 +574,14 @@ private slots:
         QFETCH(int, answer);
         boxAnswer = answer;
         openDiary();
-        clickInRow(QStringLiteral("三月的"), "aiCircleDeleteButton");
+        clickInRow(QStringLiteral("三月的"), AiCircleDiaryDelegate::DeleteLink);
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first(), std::make_pair(QStringLiteral("确认删除"),
                                                QStringLiteral("确定删除这条动态？")));
         const bool yes = answer == QMessageBox::Yes;
         QTRY_COMPARE(sent("DELETE", "/ai/comment/del/31"), yes ? 1 : 0);
         if (yes)
-            QTRY_VERIFY(!diaryRowWith(QStringLiteral("三月的")));
+            QTRY_VERIFY(!diaryRowWith(QStringLiteral("三月的")).isValid());
         QTest::qWait(50);
         QCOMPARE(backend().memoBookOf(fx->account).posts.size(), yes ? 2 : 3);
     }
@@ -441,13 +589,13 @@ private slots:
     void failedChangeShowsTheMessageAndKeepsTheTab()
     {
         openDiary();
-        clickInRow(QStringLiteral("五张图"), "aiCircleDeleteButton");
+        clickInRow(QStringLiteral("五张图"), AiCircleDiaryDelegate::DeleteLink);
         QTRY_COMPARE(boxes.size(), 2);
         QCOMPARE(boxes.at(1), std::make_pair(QStringLiteral("操作失败"),
                                              QStringLiteral("日记不存在")));
         QTest::qWait(50);
         QCOMPARE(loads(10), 1);
-        QVERIFY(diaryRowWith(QStringLiteral("五张图")));
+        QVERIFY(diaryRowWith(QStringLiteral("五张图")).isValid());
     }
 
     void lateResultAfterATabSwitchReloadsTheDiary()
@@ -459,7 +607,7 @@ private slots:
             dialog->findChild<QLineEdit *>()->setText(QStringLiteral("晚到的"));
             dialog->accept();
         });
-        clickInRow(QStringLiteral("三月的"), "aiCircleReplyButton");
+        clickInRow(QStringLiteral("三月的"), AiCircleDiaryDelegate::ReplyLink);
         QTRY_COMPARE(sent("POST", "/ai/comment/app-user/reply/comment"), 1);
         QTabBar *bar = tabs()->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
@@ -532,7 +680,7 @@ private slots:
             backend().requestsTo("POST", "/ai/comment/publish/comment").last().json();
         QCOMPARE(body.value("content").toString(), QStringLiteral("今天的日记"));
         QCOMPARE(body.value("imgIds").toArray(), QJsonArray());
-        QTRY_VERIFY(diaryRowWith(QStringLiteral("今天的日记")));
+        QTRY_VERIFY(diaryRowWith(QStringLiteral("今天的日记")).isValid());
     }
 
     void screenshots()
@@ -555,17 +703,19 @@ private slots:
             {51, 0, QString(), QStringLiteral("坏图"), QStringLiteral("2024-07-01T08:00:00"),
              {backend().pictureUrl("missing.png")}, {}});
         service->fetchDiaryList(1, 10);
-        QTRY_VERIFY(diaryRowWith(QStringLiteral("坏图")));
+        QTRY_VERIFY(diaryRowWith(QStringLiteral("坏图")).isValid());
         settle(diaries());
-        auto *thumbnail =
-            diaryRowWith(QStringLiteral("坏图"))->findChild<QLabel *>("aiCircleThumbnail");
+        const QModelIndex broken = diaryRowWith(QStringLiteral("坏图"));
+        const QRect tile = AiCircleDiaryDelegate::thumbnailRect(
+            0, diaries()->visualRect(broken), diaries()->font(), broken);
         QTRY_COMPARE(sent("GET", "/files/missing.png"), 1);
         QVERIFY(noReplyRunning());
         shot = saveScreenshot(page(), "aicircle-diary-groups");
-        QCOMPARE(colorAt(shot, page(), thumbnail, 30, 30), QColor("#1a1d26"));
+        QCOMPARE(colorAt(shot, page(), diaries()->viewport(), tile.x() + 30, tile.y() + 30),
+                 QColor("#1a1d26"));
 
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-        QTRY_VERIFY(posts()->count() > 0);
+        QTRY_VERIFY(rowsOf(posts()) > 0);
         settle(posts());
         shot = saveScreenshot(page(), "aicircle-posts");
         QCOMPARE(colorAt(shot, page(), publishButton(), publishButton()->width() / 2, 3),

@@ -46,14 +46,15 @@ private slots:
         QTEST(sizes, "sizes");
     }
 
-    void groupsKeepTheOrderReceivedAndTheCap()
+    // More posts than the tab asks for still all show: the board decides how many come.
+    void groupsKeepEveryPostInTheOrderReceived()
     {
         QJsonArray many;
-        for (int i = 0; i < 12; ++i)
+        for (int i = 0; i < 3 * aicirclerules::kDiaryPageSize; ++i)
             many.append(post("2024-05-01T08:00:00", QString::number(i)));
         const QList<aicirclerules::MonthGroup> groups = aicirclerules::groupByMonth(many);
         QCOMPARE(groups.size(), 1);
-        QCOMPARE(groups.first().posts.size(), aicirclerules::kDiaryPageSize);
+        QCOMPARE(groups.first().posts.size(), many.size());
         for (int i = 0; i < groups.first().posts.size(); ++i)
             QCOMPARE(groups.first().posts.at(i).value("content").toString(), QString::number(i));
     }
