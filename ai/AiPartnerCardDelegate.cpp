@@ -1,6 +1,7 @@
 #include "ai/AiPartnerCardDelegate.h"
 
 #include "ai/AiPartnerRules.h"
+#include "ai/CardPaint.h"
 #include "core/AvatarLoader.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
@@ -9,6 +10,8 @@
 #include <QPainterPath>
 
 namespace {
+
+using cardpaint::sized;
 
 constexpr int kTileSize = 40;
 constexpr int kTileRadius = 8;
@@ -24,14 +27,6 @@ constexpr int kSignSize = 12;
 constexpr int kChevronSize = 20;
 constexpr int kNoticeSize = 14;
 constexpr int kNoticeHeight = 48;
-
-QFont sized(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
 
 QPixmap roundedAiPicture()
 {

@@ -1,5 +1,6 @@
 #include "ai/LocalDiaryDelegate.h"
 
+#include "ai/CardPaint.h"
 #include "ai/LocalDiaryModel.h"
 #include "core/Palette.h"
 
@@ -8,36 +9,21 @@
 #include <QJsonDocument>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
-// The list item's margin and the card's padding, radius and line spacing.
+using cardpaint::lineHeight;
+using cardpaint::sized;
+
+// The list item's margin and the card's padding and line spacing.
 const QMargins kItemMargins(8, 4, 8, 4);
 const QMargins kCardPadding(14, 10, 10, 10);
-constexpr int kCardRadius = 10;
 constexpr int kSpacing = 6;
 constexpr int kTitleSize = 14;
 constexpr int kDeleteSize = 12;
 constexpr int kPreviewSize = 12;
 constexpr int kDateSize = 11;
-constexpr int kNoticeSize = 13;
-constexpr int kNoticeTop = 40;
 const QString kDeleteText = QStringLiteral("删除");
-
-// `base` at a pixel size and weight, as a style sheet's font-size and font-weight give it.
-QFont sized(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font(base);
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
-}
-
-int lineHeight(const QFont &base, int size, QFont::Weight weight = QFont::Normal)
-{
-    return QFontMetrics(sized(base, size, weight)).height();
-}
 
 int viewWidth(const QStyleOptionViewItem &option)
 {
@@ -83,16 +69,11 @@ void LocalDiaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QFont &base = option.font;
     const QString notice = index.data(LocalDiaryModel::NoticeRole).toString();
     if (!notice.isEmpty()) {
-        painter->setFont(sized(base, kNoticeSize));
-        painter->setPen(palette::colour(palette::kPlaceholderText));
-        painter->drawText(option.rect.adjusted(0, kNoticeTop, 0, 0),
-                          Qt::AlignHCenter | Qt::AlignTop, notice);
+        cardpaint::paintNotice(painter, option.rect, notice, base);
         painter->restore();
         return;
     }
-    QPainterPath card;
-    card.addRoundedRect(cardRect(option.rect), kCardRadius, kCardRadius);
-    painter->fillPath(card, palette::colour(palette::kOverlayFaint));
+    cardpaint::paintCard(painter, cardRect(option.rect), palette::colour(palette::kOverlayFaint));
 
     const QRect content = contentRect(option.rect);
     const int header = headerHeight(base);
@@ -147,7 +128,7 @@ QSize LocalDiaryDelegate::sizeHint(const QStyleOptionViewItem &option,
     const QFont &base = option.font;
     const int width = viewWidth(option);
     if (!index.data(LocalDiaryModel::NoticeRole).toString().isEmpty())
-        return QSize(width, kNoticeTop + 2 * lineHeight(base, kNoticeSize));
+        return QSize(width, cardpaint::noticeHeight(base));
     const int contentWidth = width - kItemMargins.left() - kItemMargins.right() -
                              kCardPadding.left() - kCardPadding.right();
     int height = headerHeight(base) + kSpacing + lineHeight(base, kDateSize);
