@@ -61,6 +61,11 @@ void fillRounded(QPainter *painter, const QRect &rect, int radius, const QColor 
     painter->fillPath(path, colour);
 }
 
+void paintCard(QPainter *painter, const QRect &card, const QColor &fill)
+{
+    fillRounded(painter, card, kCardRadius, fill);
+}
+
 void paintNotice(QPainter *painter, const QRect &itemRect, const QString &text, const QFont &base)
 {
     painter->setFont(sized(base, kNoticeSize));

@@ -27,6 +27,8 @@ QRect cardRect(const QRect &itemRect);
 // The item's height for a card of that height.
 int itemHeight(int cardHeight);
 void fillRounded(QPainter *painter, const QRect &rect, int radius, const QColor &colour);
+// A card at the lists' corner radius.
+void paintCard(QPainter *painter, const QRect &card, const QColor &fill);
 
 // The notice of an empty list: the text 13 px, centred across the item, 40 px below its top.
 void paintNotice(QPainter *painter, const QRect &itemRect, const QString &text, const QFont &base);

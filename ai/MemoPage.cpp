@@ -1,5 +1,9 @@
 #include "ai/MemoPage.h"
 
+#include "ai/MemoCardDelegate.h"
+#include "ai/MemoFolderDelegate.h"
+#include "ai/MemoFolderModel.h"
+#include "ai/MemoListModel.h"
 #include "ai/MemoRules.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
@@ -9,28 +13,25 @@
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-// The page's frame, its two views and what the service's answers do to them. The cards and the
-// editor are in MemoPage_cards.cpp.
+// The page's frame, its two views and what the service's answers do to them. The editor is in
+// MemoPage_editor.cpp.
 
 namespace {
 
 constexpr int kHeaderHeight = 44;
 constexpr int kFolderView = 0;
 constexpr int kMemoView = 1;
-constexpr int kFolderNameRole = Qt::UserRole + 1;
 const QString kPageTitle = QStringLiteral("备忘录");
 const QString kFolderNameLabel = QStringLiteral("文件夹名称:");
 
-constexpr char kListSheet[] =
-    "QListWidget { background: transparent; border: none; outline: none; }"
-    "QListWidget::item { padding: 0px; margin: 4px 8px; border-radius: 10px; }";
+constexpr char kListSheet[] = "QListView { background: transparent; border: none; outline: none; }";
 constexpr char kLinkSheet[] =
     "QPushButton { background: transparent; border: none; color: $accent; font-size: %1px; }"
     "QPushButton:hover { color: $accentLight; }";
@@ -49,13 +50,17 @@ QPushButton *linkButton(const QString &text, int fontPx)
     return button;
 }
 
-QListWidget *memoListWidget(const char *name)
+// The cards are as wide as the view: their height follows the width.
+QListView *memoListView(const char *name)
 {
-    auto *list = new QListWidget;
+    auto *list = new QListView;
     list->setObjectName(QLatin1String(name));
     list->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(palette::sheet(kListSheet));
+    list->setStyleSheet(QLatin1String(kListSheet));
+    list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setResizeMode(QListView::Adjust);
     return list;
 }
 
@@ -74,23 +79,37 @@ MemoPage::MemoPage(NimService *service, BoxRunner runBox, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
 
+    buildLists();
+    layout->addWidget(m_memoStack, 1);
+    connectService();
+}
+
+void MemoPage::buildLists()
+{
     m_memoStack = new QStackedWidget;
     m_memoStack->setObjectName(QStringLiteral("memoStack"));
-    m_memoFolderList = memoListWidget("memoFolderList");
+    m_memoFolderList = memoListView("memoFolderList");
     m_memoFolderList->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_memoList = memoListWidget("memoList");
+    m_folderModel = new MemoFolderModel(m_memoFolderList);
+    m_folderDelegate = new MemoFolderDelegate(m_memoFolderList);
+    m_memoFolderList->setModel(m_folderModel);
+    m_memoFolderList->setItemDelegate(m_folderDelegate);
+    m_memoList = memoListView("memoList");
+    m_memoModel = new MemoListModel(m_memoList);
+    m_memoDelegate = new MemoCardDelegate(m_memoList);
+    m_memoList->setModel(m_memoModel);
+    m_memoList->setItemDelegate(m_memoDelegate);
     m_memoStack->addWidget(m_memoFolderList);
     m_memoStack->addWidget(m_memoList);
-    layout->addWidget(m_memoStack, 1);
 
-    connect(m_memoFolderList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const QVariant id = item->data(Qt::UserRole);
-        if (id.isValid())
-            openFolder(id.toInt(), item->data(kFolderNameRole).toString());
-    });
+    connect(m_folderDelegate, &MemoFolderDelegate::folderClicked, this, &MemoPage::openFolder);
     connect(m_memoFolderList, &QWidget::customContextMenuRequested, this,
             &MemoPage::showMemoFolderMenu);
-    connectService();
+    // Queued: the editor and the question run their own loops, outside the view's mouse handling.
+    connect(m_memoDelegate, &MemoCardDelegate::openClicked, this, &MemoPage::showMemoEditDialog,
+            Qt::QueuedConnection);
+    connect(m_memoDelegate, &MemoCardDelegate::deleteClicked, this, &MemoPage::confirmDeleteMemo,
+            Qt::QueuedConnection);
 }
 
 QWidget *MemoPage::buildHeader()
@@ -187,20 +206,7 @@ void MemoPage::loadMemoList()
 
 void MemoPage::refreshMemoFolderList(const QJsonArray &folders)
 {
-    m_memoFolderList->clear();
-    if (folders.isEmpty())
-        addEmptyRow(m_memoFolderList, QStringLiteral("暂无文件夹，点击右上角“+文件夹”创建"));
-    for (const QJsonValue &value : folders) {
-        const QJsonObject folder = value.toObject();
-        const int id = folder.value(QLatin1String("folderId")).toInt();
-        const QString name = folder.value(QLatin1String("memoDirName")).toString();
-        auto *item = new QListWidgetItem(m_memoFolderList);
-        item->setData(Qt::UserRole, id);
-        item->setData(kFolderNameRole, name);
-        item->setSizeHint(QSize(260, 52));
-        m_memoFolderList->setItemWidget(
-            item, folderCard(id, name, folder.value(QLatin1String("memoCount")).toInt()));
-    }
+    m_folderModel->setFolders(folders, QStringLiteral("暂无文件夹，点击右上角“+文件夹”创建"));
     if (!showingMemos())
         return;
     for (const QJsonValue &value : folders) {
@@ -215,40 +221,17 @@ void MemoPage::refreshMemoFolderList(const QJsonArray &folders)
 
 void MemoPage::refreshMemoList(const QJsonArray &memos)
 {
-    m_memoList->clear();
-    if (memos.isEmpty())
-        addEmptyRow(m_memoList, QStringLiteral("暂无备忘，点击右上角新建"));
-    for (const QJsonValue &value : memos) {
-        auto *item = new QListWidgetItem(m_memoList);
-        QWidget *card = memoCard(value.toObject());
-        item->setSizeHint(QSize(260, card->minimumHeight() + 10));
-        m_memoList->setItemWidget(item, card);
-    }
-}
-
-void MemoPage::addEmptyRow(QListWidget *list, const QString &text)
-{
-    auto *item = new QListWidgetItem(list);
-    item->setFlags(Qt::ItemIsEnabled);
-    item->setSizeHint(QSize(260, 80));
-    auto *holder = new QWidget;
-    auto *layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(20, 40, 20, 40);
-    auto *label = new QLabel(text);
-    label->setObjectName(QStringLiteral("memoEmptyLabel"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(palette::sheet("color: $placeholderText; font-size: 13px;"));
-    layout->addWidget(label);
-    list->setItemWidget(item, holder);
+    m_memoModel->setMemos(memos, QStringLiteral("暂无备忘，点击右上角新建"));
 }
 
 void MemoPage::showMemoFolderMenu(const QPoint &pos)
 {
-    QListWidgetItem *item = m_memoFolderList->itemAt(pos);
-    if (!item || !item->data(Qt::UserRole).isValid())
+    const QModelIndex row = m_memoFolderList->indexAt(pos);
+    const QVariant folderId = row.data(MemoFolderModel::IdRole);
+    if (!folderId.isValid())
         return;
-    const int id = item->data(Qt::UserRole).toInt();
-    const QString name = item->data(kFolderNameRole).toString();
+    const int id = folderId.toInt();
+    const QString name = row.data(MemoFolderModel::NameRole).toString();
 
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("memoFolderMenu"));

@@ -6,17 +6,20 @@
 
 #include <functional>
 
+class MemoCardDelegate;
+class MemoFolderDelegate;
+class MemoFolderModel;
+class MemoListModel;
 class NimService;
-class QListWidget;
 class QLabel;
+class QListView;
 class QMessageBox;
 class QPushButton;
 class QStackedWidget;
 
 // The memo page: the account's memo folders (index 0 of its stack) and the memos of one folder
 // (index 1), kept for the window's life. Both lists are refilled by every answer of the service,
-// shown or not. The folder list holds the account's few folders and the memo list one page of at
-// most memorules::kPageSize memos, so both keep a widget per row.
+// shown or not, and show every row it gives.
 class MemoPage : public QWidget
 {
     Q_OBJECT
@@ -43,11 +46,18 @@ public:
     int currentMemoFolderId() const { return m_currentMemoFolderId; }
     bool showingMemos() const;
 
+    QListView *folderList() const { return m_memoFolderList; }
+    QListView *memoList() const { return m_memoList; }
+    MemoFolderModel *folderModel() const { return m_folderModel; }
+    MemoListModel *memoModel() const { return m_memoModel; }
+    MemoCardDelegate *memoDelegate() const { return m_memoDelegate; }
+
 signals:
     void backRequested();
 
 private:
     QWidget *buildHeader();
+    void buildLists();
     void connectService();
     void showFolderView();
     void openFolder(int folderId, const QString &name);
@@ -55,15 +65,16 @@ private:
     void confirmDeleteMemo(int memoId);
     void onOperationResult(bool success, const QString &msg);
     int runBox(QMessageBox &box);
-    QWidget *folderCard(int folderId, const QString &name, int count);
-    QWidget *memoCard(const QJsonObject &memo);
-    static void addEmptyRow(QListWidget *list, const QString &text);
 
     NimService *m_service = nullptr;
     BoxRunner m_runBox;
     QStackedWidget *m_memoStack = nullptr;
-    QListWidget *m_memoFolderList = nullptr;
-    QListWidget *m_memoList = nullptr;
+    QListView *m_memoFolderList = nullptr;
+    QListView *m_memoList = nullptr;
+    MemoFolderModel *m_folderModel = nullptr;
+    MemoListModel *m_memoModel = nullptr;
+    MemoFolderDelegate *m_folderDelegate = nullptr;
+    MemoCardDelegate *m_memoDelegate = nullptr;
     QLabel *m_memoTitleLabel = nullptr;
     QPushButton *m_addMemoFolderButton = nullptr;
     QPushButton *m_newMemoButton = nullptr;

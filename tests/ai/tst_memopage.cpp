@@ -1,9 +1,13 @@
 // The memo page on a signed-in window over the stand-in back end: its views, the folder menu,
 // the editor, the answers of the service, the chat's memo action, and its screenshots.
+#include "ai/MemoCardDelegate.h"
+#include "ai/MemoFolderModel.h"
+#include "ai/MemoListModel.h"
 #include "ai/MemoPage.h"
 #include "ai/MemoRules.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/Startup.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -18,7 +22,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -45,6 +49,37 @@ QJsonObject memoRecord(int id, const QString &detail, const QString &date)
     return {{"memoId", id}, {"memoDetail", detail}, {"createDate", date}};
 }
 
+// Whether a colour shows anywhere in a rectangle of the view's viewport.
+bool showsColour(const QImage &shot, const QWidget *root, const QListView *list, const QRect &rect,
+                 const QColor &colour)
+{
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            if (colorAt(shot, root, list->viewport(), x, y) == colour)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A translucent palette colour laid on the page's background, as the screen shows it.
+QColor overPane(const char *colour)
+{
+    const QColor top = palette::colour(colour);
+    const QColor pane = palette::colour(palette::kPane);
+    const auto mix = [&](int over, int under) {
+        return qRound(over * top.alphaF() + under * (1 - top.alphaF()));
+    };
+    return QColor(mix(top.red(), pane.red()), mix(top.green(), pane.green()),
+                  mix(top.blue(), pane.blue()));
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 1 && qAbs(a.green() - b.green()) <= 1 &&
+           qAbs(a.blue() - b.blue()) <= 1;
+}
+
 } // namespace
 
 class TestMemoPage : public QObject
@@ -60,8 +95,23 @@ class TestMemoPage : public QObject
 
     FakeBackend &backend() const { return fx->login.backend; }
     MemoPage *page() const { return w->findChild<MemoPage *>(); }
-    QListWidget *folders() const { return fx->find<QListWidget>("memoFolderList"); }
-    QListWidget *memos() const { return fx->find<QListWidget>("memoList"); }
+    QListView *folders() const { return fx->find<QListView>("memoFolderList"); }
+    QListView *memos() const { return fx->find<QListView>("memoList"); }
+    static int rows(const QListView *list) { return list->model()->rowCount(); }
+    static QModelIndex row(const QListView *list, int i) { return list->model()->index(i, 0); }
+    static QRect rowRect(const QListView *list, int i) { return list->visualRect(row(list, i)); }
+    QRect deleteLink(int i) const
+    {
+        return page()->memoDelegate()->deleteRect(rowRect(memos(), i), memos()->font());
+    }
+    QRect editLink(int i) const
+    {
+        return page()->memoDelegate()->editRect(rowRect(memos(), i), memos()->font());
+    }
+    static void clickAt(QListView *list, const QPoint &at)
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
     QStackedWidget *stack() const { return fx->find<QStackedWidget>("memoStack"); }
     QString title() const { return fx->find<QLabel>("memoTitleLabel")->text(); }
     int sent(const QByteArray &method, const QString &path) const
@@ -81,36 +131,44 @@ class TestMemoPage : public QObject
         QVERIFY(loaded.wait());
         settle(folders());
     }
-    QListWidgetItem *folderRow(const QString &name) const
+    QModelIndex folderRow(const QString &name) const
     {
-        for (int i = 0; i < folders()->count(); ++i) {
-            if (folders()->item(i)->data(Qt::UserRole + 1).toString() == name)
-                return folders()->item(i);
+        for (int i = 0; i < rows(folders()); ++i) {
+            if (row(folders(), i).data(Qt::UserRole + 1).toString() == name)
+                return row(folders(), i);
         }
-        return nullptr;
+        return {};
     }
-    // Clicks land where the rows' widgets are once the list has placed them.
-    static void settle(QListWidget *list)
+    // Clicks land where the rows are once the shown list has placed them.
+    static void settle(QListView *list)
     {
-        QTRY_VERIFY(list->count() == 0 || list->itemWidget(list->item(0))->isVisible());
+        QTRY_VERIFY(!list->isVisible() || rows(list) == 0 || rowRect(list, 0).isValid());
         QCoreApplication::processEvents();
     }
     // Opens a folder by its card and waits for its memos.
     void openFolder(const QString &name)
     {
-        QListWidgetItem *row = folderRow(name);
-        QVERIFY(row);
+        const QModelIndex folder = folderRow(name);
+        QVERIFY(folder.isValid());
         QSignalSpy loaded(service, &NimService::memoListLoaded);
-        QTest::mouseClick(folders()->itemWidget(row), Qt::LeftButton);
+        clickAt(folders(), folders()->visualRect(folder).center());
         QVERIFY(loaded.wait());
         settle(memos());
     }
-    // Runs the folder menu of a row (null: the blank area) and hands it to `act`.
-    bool folderMenu(QListWidgetItem *row, const std::function<void(QMenu *)> &act)
+    // Runs the folder menu of a row (invalid: the blank area) and hands it to `act`.
+    bool folderMenu(const QModelIndex &folder, const std::function<void(QMenu *)> &act)
     {
-        const QPoint at = row ? folders()->visualItemRect(row).center()
-                              : QPoint(5, folders()->viewport()->height() - 5);
+        const QPoint at = folder.isValid() ? folders()->visualRect(folder).center()
+                                           : QPoint(5, folders()->viewport()->height() - 5);
         return withPopupMenu([&] { page()->showMemoFolderMenu(at); }, act);
+    }
+    // The memo card's texts of every row, title first.
+    QStringList memoTitles() const
+    {
+        QStringList titles;
+        for (int i = 0; i < rows(memos()); ++i)
+            titles.append(row(memos(), i).data().toString());
+        return titles;
     }
 
 private slots:
@@ -189,14 +247,10 @@ private slots:
         QVERIFY(page()->isVisible());
         QCOMPARE(stack()->currentIndex(), 0);
         QCOMPARE(title(), QStringLiteral("备忘录"));
-        QCOMPARE(folders()->count(), 2);
-        const QStringList texts = [&] {
-            QStringList all;
-            for (QLabel *label : folders()->itemWidget(folderRow("工作"))->findChildren<QLabel *>())
-                all.append(label->text());
-            return all;
-        }();
-        QVERIFY2(texts.contains(QStringLiteral("2 条")), qPrintable(texts.join('|')));
+        QCOMPARE(rows(folders()), 2);
+        const QModelIndex work = folderRow("工作");
+        QCOMPARE(work.data(MemoFolderModel::IdRole).toInt(), workId);
+        QCOMPARE(work.data(MemoFolderModel::CountRole).toString(), QStringLiteral("2 条"));
         QVERIFY(fx->find<QPushButton>("addMemoFolderButton")->isVisible());
         QVERIFY(!fx->find<QPushButton>("newMemoButton")->isVisible());
     }
@@ -206,7 +260,7 @@ private slots:
         openFolder(QStringLiteral("工作"));
         QCOMPARE(stack()->currentIndex(), 1);
         QCOMPARE(title(), QStringLiteral("工作"));
-        QCOMPARE(memos()->count(), 2);
+        QCOMPARE(rows(memos()), 2);
         const RecordedRequest list = backend().requestsTo("GET", "/memo/memo-list").last();
         QCOMPARE(list.query.queryItemValue("pageSize"), QStringLiteral("50"));
         QCOMPARE(list.query.queryItemValue("folderId"), QString::number(workId));
@@ -228,8 +282,10 @@ private slots:
         page()->goBack();
         emit service->memoListLoaded(QJsonArray{memoRecord(1, "迟到的", "")});
         QCOMPARE(stack()->currentIndex(), 0);
-        QCOMPARE(memos()->count(), 1);
-        QVERIFY(memos()->itemWidget(memos()->item(0))->findChild<QPushButton *>("memoEditButton"));
+        QCOMPARE(rows(memos()), 1);
+        QCOMPARE(row(memos(), 0).data(MemoListModel::IdRole).toInt(), 1);
+        QCOMPARE(row(memos(), 0).data().toString(), QStringLiteral("迟到的"));
+        QVERIFY(row(memos(), 0).data(MemoListModel::NoticeRole).toString().isEmpty());
     }
 
     void failedLoadChangesNothing()
@@ -241,8 +297,8 @@ private slots:
         service->fetchMemoFolders();
         QTRY_COMPARE(sent("GET", "/memo/folder-list"), 1);
         QTest::qWait(50);
-        QCOMPARE(memos()->count(), 2);
-        QCOMPARE(folders()->count(), 2);
+        QCOMPARE(rows(memos()), 2);
+        QCOMPARE(rows(folders()), 2);
         QVERIFY(boxes.isEmpty());
     }
 
@@ -262,7 +318,7 @@ private slots:
         settle(folders());
         QStringList texts;
         QList<bool> states;
-        QVERIFY(folderMenu(folders()->item(0), [&](QMenu *menu) {
+        QVERIFY(folderMenu(row(folders(), 0), [&](QMenu *menu) {
             texts = menuEntryTexts(menu);
             for (QAction *action : menu->actions())
                 states.append(action->isEnabled());
@@ -275,14 +331,14 @@ private slots:
 
     void noMenuOnTheEmptyRowOrTheBlankArea()
     {
-        QVERIFY(!folderMenu(nullptr, [](QMenu *menu) { menu->close(); }));
+        QVERIFY(!folderMenu(QModelIndex(), [](QMenu *menu) { menu->close(); }));
         emit service->memoFoldersLoaded(QJsonArray());
         settle(folders());
-        QCOMPARE(folders()->count(), 1);
-        QVERIFY(!folderMenu(folders()->item(0), [](QMenu *menu) { menu->close(); }));
+        QCOMPARE(rows(folders()), 1);
+        QVERIFY(!folderMenu(row(folders(), 0), [](QMenu *menu) { menu->close(); }));
         // The empty row opens nothing either.
-        QTest::mouseClick(folders()->viewport(), Qt::LeftButton, {},
-                          folders()->visualItemRect(folders()->item(0)).center());
+        clickAt(folders(), rowRect(folders(), 0).center());
+        QTest::qWait(20);
         QCOMPARE(stack()->currentIndex(), 0);
     }
 
@@ -316,7 +372,7 @@ private slots:
         // Sent untrimmed; the success reloads the folders.
         QCOMPARE(lastBody("POST", "/memo/add-folder").value("folderName").toString(),
                  QStringLiteral(" 新 & 夹 "));
-        QTRY_VERIFY(folderRow(QStringLiteral(" 新 & 夹 ")));
+        QTRY_VERIFY(folderRow(QStringLiteral(" 新 & 夹 ")).isValid());
     }
 
     void deleteConfirmations_data()
@@ -333,10 +389,8 @@ private slots:
         QVERIFY(folderMenu(folderRow("生活"),
                            [](QMenu *menu) { chooseMenuEntry(menu, QStringLiteral("删除")); }));
         openFolder(QStringLiteral("工作"));
-        QTest::mouseClick(
-            memos()->itemWidget(memos()->item(0))->findChild<QPushButton *>("memoDeleteButton"),
-            Qt::LeftButton);
-        QCOMPARE(boxes.size(), 2);
+        clickAt(memos(), deleteLink(0).center());
+        QTRY_COMPARE(boxes.size(), 2);
         QCOMPARE(boxes.at(0),
                  std::make_pair(QStringLiteral("删除文件夹"),
                                 QStringLiteral("文件夹内的所有备忘录都将删除，确定？")));
@@ -345,7 +399,7 @@ private slots:
         QTRY_COMPARE(sent("DELETE", "/memo/delete-folder/72"), yes ? 1 : 0);
         QTRY_COMPARE(sent("DELETE", "/memo/delete-memo/82"), yes ? 1 : 0);
         if (yes)
-            QTRY_COMPARE(memos()->count(), 1);
+            QTRY_COMPARE(rows(memos()), 1);
         QTest::qWait(50);
         QCOMPARE(backend().memoBookOf(fx->account).memos.size(), yes ? 1 : 2);
     }
@@ -432,12 +486,149 @@ private slots:
             QJsonArray{QJsonObject{{"folderId", 0}, {"memoDirName", "全部"}, {"memoCount", 0}}});
         settle(folders());
         openFolder(QStringLiteral("全部"));
-        QStringList titles;
-        for (int i = 0; i < memos()->count(); ++i) {
-            for (QLabel *label : memos()->itemWidget(memos()->item(i))->findChildren<QLabel *>())
-                titles.append(label->text());
+        QCOMPARE(memoTitles().contains(QStringLiteral("记下这句")), !refused);
+    }
+
+    void emptyAnswersShowTheirNotice_data()
+    {
+        QTest::addColumn<bool>("memoView");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("folders") << false << "暂无文件夹，点击右上角“+文件夹”创建";
+        QTest::newRow("memos") << true << "暂无备忘，点击右上角新建";
+    }
+    void emptyAnswersShowTheirNotice()
+    {
+        QFETCH(bool, memoView);
+        // Before its first answer a list has no row at all.
+        MemoPage unanswered(service);
+        QCOMPARE(rows(unanswered.folderList()), 0);
+        QCOMPARE(rows(unanswered.memoList()), 0);
+
+        if (memoView)
+            openFolder(QStringLiteral("工作"));
+        QListView *list = memoView ? memos() : folders();
+        if (memoView)
+            emit service->memoListLoaded(QJsonArray());
+        else
+            emit service->memoFoldersLoaded(QJsonArray());
+        settle(list);
+        QCOMPARE(rows(list), 1);
+        QTEST(row(list, 0).data().toString(), "notice");
+        QVERIFY(!(row(list, 0).flags() & Qt::ItemIsSelectable));
+        const QImage shot =
+            saveScreenshot(page(), memoView ? "memo-list-empty" : "memo-folders-empty");
+        QVERIFY(showsColour(shot, page(), list, rowRect(list, 0),
+                            palette::colour(palette::kPlaceholderText)));
+        // The notice is no card: nothing lights up under the pointer.
+        const QPoint blank(rowRect(list, 0).left() + 12, rowRect(list, 0).top() + 8);
+        QTest::mouseMove(list->viewport(), blank);
+        QTRY_COMPARE(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(colorAt(page()->grab().toImage(), page(), list->viewport(), blank.x(), blank.y()),
+                 palette::colour(palette::kPane));
+    }
+
+    // Painted rows cost nothing each: a folder's whole answer is listed, and a row far down acts
+    // on its own memo.
+    void everyMemoIsListed_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("the card opens it") << "card";
+        QTest::newRow("编辑 opens it") << "edit";
+        QTest::newRow("删除 deletes it") << "delete";
+    }
+    void everyMemoIsListed()
+    {
+        QFETCH(QString, target);
+        openFolder(QStringLiteral("工作"));
+        constexpr int kMemos = 2000;
+        constexpr int kFar = 1987;
+        QJsonArray many;
+        for (int i = 0; i < kMemos; ++i) {
+            many.append(memoRecord(5000 + i, QStringLiteral("第 %1 条备忘").arg(i),
+                                   QStringLiteral("2024-05-01T08:30:00")));
         }
-        QCOMPARE(titles.contains(QStringLiteral("记下这句")), !refused);
+        emit service->memoListLoaded(many);
+        QCOMPARE(rows(memos()), kMemos);
+        QCOMPARE(memoTitles().last(), QStringLiteral("第 1999 条备忘"));
+        memos()->scrollToBottom();
+        QTRY_VERIFY(memos()->viewport()->rect().contains(rowRect(memos(), kMemos - 1)));
+        memos()->scrollTo(row(memos(), kFar));
+        QTRY_VERIFY(memos()->viewport()->rect().contains(rowRect(memos(), kFar)));
+        saveScreenshot(page(), "memo-list-far-down");
+
+        QString opened;
+        ModalDriver driver([&](QDialog *dialog) {
+            opened = dialog->findChild<QPlainTextEdit *>("memoEditField")->toPlainText();
+            dialog->reject();
+        });
+        const QPoint at = target == "delete" ? deleteLink(kFar).center()
+                          : target == "edit" ? editLink(kFar).center()
+                                             : rowRect(memos(), kFar).center();
+        clickAt(memos(), at);
+        if (target == "delete") {
+            QTRY_COMPARE(boxes.size(), 1);
+            QCOMPARE(boxes.first().first, QStringLiteral("确认删除"));
+            QTRY_COMPARE(sent("DELETE", QStringLiteral("/memo/delete-memo/%1").arg(5000 + kFar)),
+                         1);
+            QCOMPARE(driver.opened, 0);
+        } else {
+            QTRY_COMPARE(driver.opened, 1);
+            QCOMPARE(opened, QStringLiteral("第 %1 条备忘").arg(kFar));
+            QVERIFY(boxes.isEmpty());
+        }
+    }
+
+    // The cards act like buttons: lit under the pointer, darker while pressed, the links in their
+    // hover colours, and a press on one card released on another clicks nothing.
+    void cardsFollowThePointer()
+    {
+        const QColor rest = overPane(palette::kOverlayFaint);
+        const QColor hover = overPane(palette::kOverlaySubtle);
+        const QColor pressed = overPane(palette::kPickHover);
+        for (QListView *list : {folders(), memos()}) {
+            if (list == memos())
+                openFolder(QStringLiteral("工作"));
+            // A spot of the card's padding, left of every text.
+            const auto spot = [&](int i) {
+                return QPoint(rowRect(list, i).left() + 12, rowRect(list, i).center().y());
+            };
+            const auto fillAt = [&](const QPoint &at) {
+                return colorAt(page()->grab().toImage(), page(), list->viewport(), at.x(), at.y());
+            };
+            QVERIFY2(near(fillAt(spot(0)), rest), qPrintable(fillAt(spot(0)).name()));
+            QTest::mouseMove(list->viewport(), spot(0));
+            QTRY_VERIFY2(near(fillAt(spot(0)), hover), qPrintable(fillAt(spot(0)).name()));
+            QCOMPARE(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
+            QVERIFY(near(fillAt(spot(1)), rest));
+
+            ModalDriver driver([](QDialog *dialog) { dialog->reject(); });
+            const int listLoads = sent("GET", "/memo/memo-list");
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, spot(0));
+            QTRY_VERIFY2(near(fillAt(spot(0)), pressed), qPrintable(fillAt(spot(0)).name()));
+            QTest::mouseMove(list->viewport(), spot(1));
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, spot(1));
+            QTest::qWait(50);
+            QCOMPARE(driver.opened, 0);
+            QCOMPARE(sent("GET", "/memo/memo-list"), listLoads);
+            QVERIFY(near(fillAt(spot(1)), hover));
+            QVERIFY(near(fillAt(spot(0)), rest));
+
+            const QPoint below(spot(0).x(), list->viewport()->height() - 3);
+            QTest::mouseMove(list->viewport(), below);
+            QTRY_COMPARE(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+        }
+        const QColor deleteHover = palette::colour(palette::kMemoDeleteHover);
+        const QColor editHover = palette::colour(palette::kAccentLight);
+        QTest::mouseMove(memos()->viewport(), deleteLink(0).center());
+        QImage shot = page()->grab().toImage();
+        QVERIFY(showsColour(shot, page(), memos(), deleteLink(0), deleteHover));
+        QVERIFY(!showsColour(shot, page(), memos(), editLink(0), editHover));
+        QTest::mouseMove(memos()->viewport(), editLink(0).center());
+        shot = page()->grab().toImage();
+        QVERIFY(showsColour(shot, page(), memos(), editLink(0), editHover));
+        QVERIFY(!showsColour(shot, page(), memos(), deleteLink(0), deleteHover));
+        QVERIFY(showsColour(shot, page(), memos(), deleteLink(0),
+                            palette::colour(palette::kMemoDelete)));
     }
 
     void screenshots()
@@ -451,14 +642,8 @@ private slots:
         auto *add = fx->find<QPushButton>("newMemoButton");
         shot = saveScreenshot(page(), "memo-list");
         QCOMPARE(colorAt(shot, page(), add, add->width() / 2, 3), QColor("#4d7cff"));
-        auto *remove =
-            memos()->itemWidget(memos()->item(0))->findChild<QPushButton *>("memoDeleteButton");
-        bool deleteColour = false;
-        for (int x = 0; x < remove->width() && !deleteColour; ++x) {
-            for (int y = 0; y < remove->height() && !deleteColour; ++y)
-                deleteColour = colorAt(shot, page(), remove, x, y) == QColor("#FF6B6B");
-        }
-        QVERIFY(deleteColour);
+        QVERIFY(showsColour(shot, page(), memos(), deleteLink(0), QColor("#FF6B6B")));
+        QVERIFY(showsColour(shot, page(), memos(), editLink(0), QColor("#4d7cff")));
 
         QImage editor;
         ModalDriver driver([&](QDialog *dialog) {
