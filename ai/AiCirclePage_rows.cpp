@@ -68,8 +68,8 @@ void AiCirclePage::buildDiaryList()
 
 bool AiCirclePage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_aiCircleDiaryList && watched == m_aiCircleDiaryList->viewport() &&
-        (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave))
+    if ((event->type() == QEvent::MouseMove || event->type() == QEvent::Leave) &&
+        m_aiCircleDiaryList && watched == m_aiCircleDiaryList->viewport())
         trackDiaryPointer(event);
     return QWidget::eventFilter(watched, event);
 }

@@ -66,10 +66,10 @@ bool CardListDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
     return clicked;
 }
 
-bool CardListDelegate::eventFilter(QObject *watched, QEvent *event)
+// Watches only the viewport, and never asks the view anything for events it leaves alone: the
+// viewport still sends some while the view around it is being destroyed.
+bool CardListDelegate::eventFilter(QObject *, QEvent *event)
 {
-    if (watched != m_view->viewport())
-        return QAbstractItemDelegate::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseMove:
         pointerAt(static_cast<QMouseEvent *>(event)->position().toPoint());
@@ -87,7 +87,7 @@ bool CardListDelegate::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
-    return QAbstractItemDelegate::eventFilter(watched, event);
+    return false;
 }
 
 void CardListDelegate::pointerAt(const QPoint &point)

@@ -108,8 +108,8 @@ void LocalDiaryPage::buildList()
 
 bool LocalDiaryPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list->viewport() &&
-        (event->type() == QEvent::MouseMove || event->type() == QEvent::Leave)) {
+    if ((event->type() == QEvent::MouseMove || event->type() == QEvent::Leave) &&
+        watched == m_list->viewport()) {
         const QPoint point = event->type() == QEvent::MouseMove
                                  ? static_cast<QMouseEvent *>(event)->position().toPoint()
                                  : QPoint(-1, -1);
