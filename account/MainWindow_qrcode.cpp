@@ -40,8 +40,8 @@ void MainWindow::openScannedUser(const QString &userId)
 {
     chataccount::lookup(service(), userId, this, [this](const QString &accid) {
         if (accid.isEmpty()) {
-            ToastManager::instance()->showToast(QStringLiteral("未找到该用户"),
-                                                ToastManager::Info, this);
+            ToastManager::instance()->showToast(QStringLiteral("未找到该用户"), ToastManager::Info,
+                                                this);
             return;
         }
         openConversation(accid);

@@ -66,13 +66,13 @@ QWidget *MyQrCodePage::buildCard(const UserInfo &user)
     if (pixmap.isNull()) {
         code->setText(QStringLiteral("二维码生成失败"));
     } else {
-        code->setPixmap(pixmap.scaled(kCodeSize, kCodeSize, Qt::KeepAspectRatio,
-                                      Qt::SmoothTransformation));
+        code->setPixmap(
+            pixmap.scaled(kCodeSize, kCodeSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     column->addWidget(code, 0, Qt::AlignHCenter);
 
-    QLabel *hint = settingsui::note(QStringLiteral("扫一扫上面的二维码，添加我为好友"), 12,
-                                    "$sectionTitle");
+    QLabel *hint =
+        settingsui::note(QStringLiteral("扫一扫上面的二维码，添加我为好友"), 12, "$sectionTitle");
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
     return card;
@@ -82,15 +82,15 @@ void MyQrCodePage::save()
 {
     if (!m_host.chooseSaveFile)
         return;
-    const QString path = m_host.chooseSaveFile(
-        QStringLiteral("保存二维码"), QStringLiteral("qrcode.png"), QStringLiteral("PNG图片 (*.png)"));
+    const QString path =
+        m_host.chooseSaveFile(QStringLiteral("保存二维码"), QStringLiteral("qrcode.png"),
+                              QStringLiteral("PNG图片 (*.png)"));
     if (path.isEmpty())
         return;
     // PNG whatever the name ends in.
     const QPixmap pixmap = makeQrCodePixmap(m_link, kSavedSize);
     const bool saved = !pixmap.isNull() && pixmap.save(path, "PNG");
-    ToastManager::instance()->showToast(saved ? QStringLiteral("已保存")
-                                              : QStringLiteral("保存失败"),
-                                        saved ? ToastManager::Success : ToastManager::Info,
-                                        m_host.window);
+    ToastManager::instance()->showToast(
+        saved ? QStringLiteral("已保存") : QStringLiteral("保存失败"),
+        saved ? ToastManager::Success : ToastManager::Info, m_host.window);
 }

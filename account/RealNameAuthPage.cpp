@@ -53,8 +53,8 @@ QLineEdit *darkField(const QString &placeholder, const QString &objectName)
 
 } // namespace
 
-RealNameAuthPage::RealNameAuthPage(NimService *service, const UserInfo &user,
-                                   const ItemHost &host, QWidget *parent)
+RealNameAuthPage::RealNameAuthPage(NimService *service, const UserInfo &user, const ItemHost &host,
+                                   QWidget *parent)
     : QWidget(parent)
     , m_service(service)
     , m_host(host)
@@ -174,8 +174,8 @@ void RealNameAuthPage::showCode(const QString &certifyId, const QString &authUrl
 {
     const QPixmap pixmap = makeQrCodePixmap(authUrl, kCodeSize);
     if (!pixmap.isNull()) {
-        m_codeLabel->setPixmap(pixmap.scaled(kCodeSize, kCodeSize, Qt::KeepAspectRatio,
-                                             Qt::SmoothTransformation));
+        m_codeLabel->setPixmap(
+            pixmap.scaled(kCodeSize, kCodeSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     m_codeLabel->show();
     m_scanHint->show();

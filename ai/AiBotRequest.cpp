@@ -35,9 +35,10 @@ QByteArray completionBody(const QString &prompt, bool stream, QJsonDocument::Jso
 {
     const QJsonObject message{{QStringLiteral("role"), QStringLiteral("user")},
                               {QStringLiteral("content"), prompt}};
-    const QJsonObject body{{QStringLiteral("model"), QStringLiteral("bot-") + buildconfig::aiBotId()},
-                           {QStringLiteral("stream"), stream},
-                           {QStringLiteral("messages"), QJsonArray{message}}};
+    const QJsonObject body{
+        {QStringLiteral("model"), QStringLiteral("bot-") + buildconfig::aiBotId()},
+        {QStringLiteral("stream"), stream},
+        {QStringLiteral("messages"), QJsonArray{message}}};
     return QJsonDocument(body).toJson(format);
 }
 

@@ -70,8 +70,8 @@ int pictureLine(PostLayout &layout, const QRect &inner, int top, const QFont &ba
     }
     if (more > 0) {
         const QString text = QStringLiteral("+%1").arg(more);
-        layout.more = QRect(left, top,
-                            QFontMetrics(sized(base, kMoreSize)).horizontalAdvance(text), height);
+        layout.more =
+            QRect(left, top, QFontMetrics(sized(base, kMoreSize)).horizontalAdvance(text), height);
     }
     return top + height + kSpacing;
 }
@@ -84,9 +84,9 @@ PostLayout layoutOf(const QRect &itemRect, const QFont &base, const QModelIndex 
     int top = inner.top();
     const QString content = index.data().toString();
     if (!content.isEmpty()) {
-        layout.content = QRect(inner.left(), top, inner.width(),
-                               cardpaint::wrappedHeight(sized(base, kContentSize), content,
-                                                        inner.width()));
+        layout.content =
+            QRect(inner.left(), top, inner.width(),
+                  cardpaint::wrappedHeight(sized(base, kContentSize), content, inner.width()));
         top = layout.content.bottom() + 1 + kSpacing;
     }
     top = pictureLine(layout, inner, top, base, index);
@@ -105,8 +105,8 @@ PostLayout layoutOf(const QRect &itemRect, const QFont &base, const QModelIndex 
     layout.remove = QRect(inner.right() + 1 - deleteWidth, top, deleteWidth, lineHeightPx);
     layout.reply =
         QRect(layout.remove.left() - kSpacing - replyWidth, top, replyWidth, lineHeightPx);
-    layout.time = QRect(inner.left(), top, layout.reply.left() - kSpacing - inner.left(),
-                        lineHeightPx);
+    layout.time =
+        QRect(inner.left(), top, layout.reply.left() - kSpacing - inner.left(), lineHeightPx);
     layout.card.setBottom(top + lineHeightPx - 1 + kCardPadding.bottom());
     return layout;
 }
@@ -131,8 +131,7 @@ QRect AiCircleDiaryDelegate::thumbnailRect(int n, const QRect &itemRect, const Q
 }
 
 AiCircleDiaryDelegate::Link AiCircleDiaryDelegate::linkAt(const QPoint &point,
-                                                          const QRect &itemRect,
-                                                          const QFont &base,
+                                                          const QRect &itemRect, const QFont &base,
                                                           const QModelIndex &index)
 {
     for (Link link : {ReplyLink, DeleteLink}) {
@@ -179,8 +178,7 @@ void AiCircleDiaryDelegate::paintPost(QPainter *painter, const QStyleOptionViewI
     const QStringList urls = index.data(AiCircleDiaryModel::ThumbnailsRole).toStringList();
     for (int i = 0; i < layout.thumbnails.size(); ++i) {
         const QRect &tile = layout.thumbnails.at(i);
-        cardpaint::fillRounded(painter, tile, kThumbnailRadius,
-                               palette::colour(palette::kField));
+        cardpaint::fillRounded(painter, tile, kThumbnailRadius, palette::colour(palette::kField));
         const QPixmap picture = AvatarLoader::instance()->picture(urls.value(i), thumbnailStyle());
         if (!picture.isNull())
             painter->drawPixmap(tile.topLeft(), picture);
@@ -188,8 +186,9 @@ void AiCircleDiaryDelegate::paintPost(QPainter *painter, const QStyleOptionViewI
     if (!layout.more.isEmpty()) {
         painter->setFont(sized(base, kMoreSize));
         painter->setPen(palette::colour(palette::kTextSecondary));
-        painter->drawText(layout.more, Qt::AlignLeft | Qt::AlignVCenter,
-                          QStringLiteral("+%1").arg(index.data(AiCircleDiaryModel::MoreRole).toInt()));
+        painter->drawText(
+            layout.more, Qt::AlignLeft | Qt::AlignVCenter,
+            QStringLiteral("+%1").arg(index.data(AiCircleDiaryModel::MoreRole).toInt()));
     }
     const QStringList replies = index.data(AiCircleDiaryModel::RepliesRole).toStringList();
     painter->setFont(sized(base, kReplySize));
@@ -208,8 +207,7 @@ void AiCircleDiaryDelegate::paintPost(QPainter *painter, const QStyleOptionViewI
     painter->setPen(palette::colour(overReply ? palette::kAccentLight : palette::kAccent));
     painter->drawText(layout.reply, Qt::AlignCenter, kReplyText);
     const bool overDelete = layout.remove.contains(m_hoverPoint);
-    painter->setPen(
-        palette::colour(overDelete ? palette::kMemoDeleteHover : palette::kMemoDelete));
+    painter->setPen(palette::colour(overDelete ? palette::kMemoDeleteHover : palette::kMemoDelete));
     painter->drawText(layout.remove, Qt::AlignCenter, kDeleteText);
 }
 

@@ -156,10 +156,8 @@ QWidget *AiCirclePage::buildDiaryTab()
 
 void AiCirclePage::connectService()
 {
-    connect(m_service, &NimService::diaryListLoaded, this,
-            &AiCirclePage::refreshAiCircleDiaryList);
-    connect(m_service, &NimService::diaryOperationResult, this,
-            &AiCirclePage::onOperationResult);
+    connect(m_service, &NimService::diaryListLoaded, this, &AiCirclePage::refreshAiCircleDiaryList);
+    connect(m_service, &NimService::diaryOperationResult, this, &AiCirclePage::onOperationResult);
 }
 
 int AiCirclePage::currentTab() const
@@ -268,9 +266,9 @@ void AiCirclePage::publishPost()
 void AiCirclePage::replyToDiary(int commentId)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(this, QStringLiteral("回复"),
-                                               QStringLiteral("回复内容:"), QLineEdit::Normal,
-                                               QString(), &ok);
+    const QString text =
+        QInputDialog::getText(this, QStringLiteral("回复"), QStringLiteral("回复内容:"),
+                              QLineEdit::Normal, QString(), &ok);
     if (ok && !refuseBlank(text))
         m_service->replyDiary(commentId, text);
 }

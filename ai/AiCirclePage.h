@@ -35,8 +35,8 @@ public:
 
     // The page takes `localDiary` as the "本地日记" tab's content (an empty placeholder when
     // null) and asks it to reload through localDiaryShown().
-    explicit AiCirclePage(NimService *service, QWidget *localDiary = nullptr,
-                          BoxRunner runBox = {}, QWidget *parent = nullptr);
+    explicit AiCirclePage(NimService *service, QWidget *localDiary = nullptr, BoxRunner runBox = {},
+                          QWidget *parent = nullptr);
 
     // Selects the tab without the change signal, sets a non-empty title, shows "+ 发布" on the
     // "动态" tab only, and loads the tab.

@@ -42,9 +42,9 @@ PostLayout layoutOf(const QRect &itemRect, const QFont &base, const QString &con
     const int authorLeft = layout.badge.right() + 1 + kBadgeGap;
     layout.author = QRect(authorLeft, inner.top(), inner.right() + 1 - authorLeft, kBadgeSide);
     const int contentTop = layout.badge.bottom() + 1 + kSpacing + kContentTop;
-    layout.content = QRect(inner.left(), contentTop, inner.width(),
-                           cardpaint::wrappedHeight(sized(base, kContentSize), content,
-                                                    inner.width()));
+    layout.content =
+        QRect(inner.left(), contentTop, inner.width(),
+              cardpaint::wrappedHeight(sized(base, kContentSize), content, inner.width()));
     layout.time = QRect(inner.left(), layout.content.bottom() + 1 + kSpacing + kTimeTop,
                         inner.width(), lineHeight(base, kTimeSize));
     layout.card.setBottom(layout.time.bottom() + kCardPadding.bottom());
@@ -78,9 +78,9 @@ void AiCirclePostDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setFont(authorFont);
     painter->setPen(palette::colour(palette::kCircleAuthor));
     painter->drawText(layout.author, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(authorFont).elidedText(
-                          index.data(AiCirclePostModel::AuthorRole).toString(), Qt::ElideRight,
-                          layout.author.width()));
+                      QFontMetrics(authorFont)
+                          .elidedText(index.data(AiCirclePostModel::AuthorRole).toString(),
+                                      Qt::ElideRight, layout.author.width()));
 
     painter->setFont(sized(base, kContentSize));
     painter->setPen(palette::colour(palette::kMenuText));
@@ -97,7 +97,6 @@ QSize AiCirclePostDelegate::sizeHint(const QStyleOptionViewItem &option,
                                      const QModelIndex &index) const
 {
     const int width = cardpaint::viewWidth(option);
-    const PostLayout layout =
-        layoutOf(QRect(0, 0, width, 1), option.font, index.data().toString());
+    const PostLayout layout = layoutOf(QRect(0, 0, width, 1), option.font, index.data().toString());
     return QSize(width, cardpaint::itemHeight(layout.card.height()));
 }

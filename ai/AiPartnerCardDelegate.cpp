@@ -51,8 +51,7 @@ QPixmap roundedAiPicture()
 AiPartnerCardDelegate::AiPartnerCardDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
     , m_aiPicture(roundedAiPicture())
-{
-}
+{}
 
 QSize AiPartnerCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
@@ -130,8 +129,8 @@ void AiPartnerCardDelegate::paintTile(QPainter *painter, const QRect &tile,
                       index.data(LetterRole).toString());
 }
 
-void AiPartnerCardDelegate::paintSecondLine(QPainter *painter, const QRect &line,
-                                            const QFont &base, const QModelIndex &index) const
+void AiPartnerCardDelegate::paintSecondLine(QPainter *painter, const QRect &line, const QFont &base,
+                                            const QModelIndex &index) const
 {
     const QStringList pills = index.data(PillsRole).toStringList();
     if (pills.isEmpty()) {
@@ -149,8 +148,8 @@ void AiPartnerCardDelegate::paintSecondLine(QPainter *painter, const QRect &line
     painter->setRenderHint(QPainter::Antialiasing);
     int x = line.left();
     for (const QString &pill : pills) {
-        const int width = qMin(metrics.horizontalAdvance(pill) + 2 * kPillPadding,
-                               line.right() - x);
+        const int width =
+            qMin(metrics.horizontalAdvance(pill) + 2 * kPillPadding, line.right() - x);
         if (width <= 2 * kPillPadding)
             return;
         const QRect box(x, line.top(), width, kPillHeight);

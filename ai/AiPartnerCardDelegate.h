@@ -12,9 +12,9 @@ class AiPartnerCardDelegate : public QStyledItemDelegate
 public:
     enum Role {
         AccidRole = Qt::UserRole,
-        NameRole,  // the display name as the list gave it
-        SignRole,  // the sign as the list gave it
-        IconRole,  // the icon URL; empty: the AI picture
+        NameRole, // the display name as the list gave it
+        SignRole, // the sign as the list gave it
+        IconRole, // the icon URL; empty: the AI picture
         LetterRole,
         ColourRole,
         PillsRole, // QStringList

@@ -100,8 +100,7 @@ QWidget *AiPartnerPage::buildHeader()
         "QPushButton { background: transparent; border: none; color: $accent; font-size: 13px; }"));
     m_title = new QLabel;
     m_title->setObjectName(QStringLiteral("aiPartnerTitle"));
-    m_title->setStyleSheet(
-        palette::sheet("font-size: 15px; font-weight: 600; color: $menuText;"));
+    m_title->setStyleSheet(palette::sheet("font-size: 15px; font-weight: 600; color: $menuText;"));
     auto *assistant = new QPushButton(QStringLiteral("AI文字助手"));
     assistant->setObjectName(QStringLiteral("aiTextAssistantButton"));
     assistant->setCursor(Qt::PointingHandCursor);
@@ -250,8 +249,8 @@ void AiPartnerPage::loadAiPartnerListForType(int tabIndex, const QString &type)
     });
 }
 
-void AiPartnerPage::onList(QStandardItemModel *model, int tabIndex, const QString &type,
-                           int error, const QString &errorText, const QByteArray &body)
+void AiPartnerPage::onList(QStandardItemModel *model, int tabIndex, const QString &type, int error,
+                           const QString &errorText, const QByteArray &body)
 {
     if (error != QNetworkReply::NoError) {
         m_loadedTabs.remove(tabIndex);

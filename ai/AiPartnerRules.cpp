@@ -18,7 +18,8 @@ namespace {
 
 const char *const kOrderKeys[] = {"dictSort", "sort", "sortOrder", "orderNum"};
 constexpr int kUnordered = INT_MAX;
-constexpr int kTileCount = int(sizeof(palette::kAiPartnerTiles) / sizeof(palette::kAiPartnerTiles[0]));
+constexpr int kTileCount =
+    int(sizeof(palette::kAiPartnerTiles) / sizeof(palette::kAiPartnerTiles[0]));
 
 bool readInteger(const QJsonValue &value, int &order)
 {

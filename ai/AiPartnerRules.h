@@ -67,12 +67,12 @@ void setShuffleSeed(unsigned int seed);
 // What the n-th card of a list (counting from 0) shows.
 struct Card
 {
-    QString name;    // one line, cut; may be empty
-    QString letter;  // the name's first character, "?" without a name
-    QString colour;  // the tile's colour, taken in turn
+    QString name;      // one line, cut; may be empty
+    QString letter;    // the name's first character, "?" without a name
+    QString colour;    // the tile's colour, taken in turn
     QStringList pills; // the first tags
-    QString more;    // "+N" for the tags beyond the pills; empty when none
-    QString sign;    // shown without tags; "智能AI助手" when the partner has none
+    QString more;      // "+N" for the tags beyond the pills; empty when none
+    QString sign;      // shown without tags; "智能AI助手" when the partner has none
 };
 Card cardFor(const Partner &partner, int index);
 

@@ -7,8 +7,8 @@
 
 #include <QButtonGroup>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -46,7 +46,8 @@ QPlainTextEdit *editor(const char *name, const char *placeholder)
     edit->setObjectName(QLatin1String(name));
     edit->setPlaceholderText(QString::fromUtf8(placeholder));
     edit->setFixedHeight(kEditorHeight);
-    edit->setStyleSheet(palette::sheet(kEditorSheet) + palette::sheet(palette::kThinScrollBarSheet));
+    edit->setStyleSheet(palette::sheet(kEditorSheet) +
+                        palette::sheet(palette::kThinScrollBarSheet));
     return edit;
 }
 
@@ -182,8 +183,9 @@ void AiTextAssistantPage::startOptimizing()
     showResult(QStringLiteral("正在优化中..."), false);
     QNetworkRequest request = aibot::completionRequest(*m_service, key);
     request.setTransferTimeout(m_replyTimeoutMs);
-    QNetworkReply *reply = m_network->post(
-        request, aibot::completionBody(aitext::prompt(scene, text), false, QJsonDocument::Indented));
+    QNetworkReply *reply =
+        m_network->post(request, aibot::completionBody(aitext::prompt(scene, text), false,
+                                                       QJsonDocument::Indented));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         finishReply(reply->error(), reply->errorString(),

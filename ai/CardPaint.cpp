@@ -70,7 +70,8 @@ void paintNotice(QPainter *painter, const QRect &itemRect, const QString &text, 
 {
     painter->setFont(sized(base, kNoticeSize));
     painter->setPen(palette::colour(palette::kPlaceholderText));
-    painter->drawText(itemRect.adjusted(0, kNoticeTop, 0, 0), Qt::AlignHCenter | Qt::AlignTop, text);
+    painter->drawText(itemRect.adjusted(0, kNoticeTop, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                      text);
 }
 
 int noticeHeight(const QFont &base)

@@ -126,8 +126,7 @@ QSize LocalDiaryDelegate::sizeHint(const QStyleOptionViewItem &option,
     const QString preview = index.data(LocalDiaryModel::PreviewRole).toString();
     if (!preview.isEmpty())
         height += previewHeight(base, preview, contentWidth) + kSpacing;
-    return QSize(width,
-                 cardpaint::itemHeight(height + kCardPadding.top() + kCardPadding.bottom()));
+    return QSize(width, cardpaint::itemHeight(height + kCardPadding.top() + kCardPadding.bottom()));
 }
 
 bool LocalDiaryDelegate::editorEvent(QEvent *event, QAbstractItemModel *,

@@ -30,8 +30,7 @@ void MainWindow::showAiPartnerPage(const QString &type)
     m_aiPartnerPage->setAiPartnerType(type);
 }
 
-void MainWindow::showAiPartnerDetail(const QString &accid, const QString &name,
-                                     const QString &sign)
+void MainWindow::showAiPartnerDetail(const QString &accid, const QString &name, const QString &sign)
 {
     if (accid.isEmpty())
         return;

@@ -57,8 +57,7 @@ void CallController::toast(const QString &text, int kind)
     ToastManager::instance()->showToast(text, kind, m_window);
 }
 
-void CallController::checkCallPrice(const QString &peerName, const QString &peerAccid,
-                                    bool video)
+void CallController::checkCallPrice(const QString &peerName, const QString &peerAccid, bool video)
 {
     const Peer peer{peerName, peerAccid, video};
     connectOnce(m_service, &NimService::aiVoicePriceLoaded, beginAttempt(),
@@ -78,12 +77,10 @@ void CallController::onCallPrice(const Peer &peer, bool success, double price)
         return;
     }
     QObject *attempt = m_attempt;
-    connectOnce(m_service, &NimService::walletBalanceLoaded, attempt,
-                [this, peer, price](int coins, int) {
-                    finishLater([this, peer, price, coins] {
-                        showCallCostDialog(peer, price, coins);
-                    });
-                });
+    connectOnce(
+        m_service, &NimService::walletBalanceLoaded, attempt, [this, peer, price](int coins, int) {
+            finishLater([this, peer, price, coins] { showCallCostDialog(peer, price, coins); });
+        });
     // A balance that could not be read is no empty wallet: no recharge offer.
     connectOnce(m_service, &NimService::walletBalanceFailed, attempt, [this](const QString &) {
         endAttempt();
@@ -111,8 +108,9 @@ void CallController::showCallCostDialog(const Peer &peer, double price, int bala
     const callrules::CostBox cost = callrules::costBox(price, balance);
     QMessageBox box(QMessageBox::NoIcon, cost.title, cost.text, QMessageBox::NoButton, m_window);
     box.setTextFormat(Qt::PlainText);
-    QPushButton *go = box.addButton(
-        cost.affordable ? QStringLiteral("拨打") : QStringLiteral("去充值"), QMessageBox::AcceptRole);
+    QPushButton *go =
+        box.addButton(cost.affordable ? QStringLiteral("拨打") : QStringLiteral("去充值"),
+                      QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     if (m_hooks.runBox)
         m_hooks.runBox(box);

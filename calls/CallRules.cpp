@@ -49,9 +49,8 @@ int coinsPerMinute(double price)
 CostBox costBox(double price, int balance)
 {
     const int perMinute = coinsPerMinute(price);
-    const QString cost = QStringLiteral("通话费用：%1 金币/分钟\n当前余额：%2 金币\n")
-                             .arg(perMinute)
-                             .arg(balance);
+    const QString cost =
+        QStringLiteral("通话费用：%1 金币/分钟\n当前余额：%2 金币\n").arg(perMinute).arg(balance);
     if (balance < perMinute)
         return {false, QStringLiteral("金币不足"), cost + QStringLiteral("余额不足，无法拨打")};
     return {true, QStringLiteral("语音通话费用"),

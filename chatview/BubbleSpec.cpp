@@ -54,8 +54,8 @@ void setCallRecord(BubbleSpec &rowSpec, const QString &content)
     messagekinds::parseCallRecordText(content, rowSpec.callIsVideo, rowSpec.callStatus, rowSpec.callSeconds);
 }
 
-void setKindAndContent(BubbleSpec &rowSpec, const MessageInfo &message, const QString &pictureFolder,
-                       const QString &pictureText)
+void setKindAndContent(BubbleSpec &rowSpec, const MessageInfo &message,
+                       const QString &pictureFolder, const QString &pictureText)
 {
     const QString &content = message.content;
     switch (messagekinds::kindOf(message.msgType, content)) {

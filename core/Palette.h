@@ -270,9 +270,8 @@ inline constexpr const char kDiaryButtonHover[] = "#A08060";
 inline constexpr const char kRoomOwnCard[] = "#2a3350";
 // AI partner page: the cards' tiles in turn, the tag pills, the "+N" label, the chevron and the
 // muted texts (tabs, signs, notices); the text assistant's "use" button and its disabled text
-inline constexpr const char *const kAiPartnerTiles[] = {"#2B7FFF", "#2A7A5A", "#7B68EE",
-                                                        "#E67E22", "#E74C3C", "#16A085",
-                                                        "#8E44AD", "#D35400"};
+inline constexpr const char *const kAiPartnerTiles[] = {"#2B7FFF", "#2A7A5A", "#7B68EE", "#E67E22",
+                                                        "#E74C3C", "#16A085", "#8E44AD", "#D35400"};
 inline constexpr const char kAiPartnerPill[] = "rgba(255,255,255,0.08)";
 inline constexpr const char kAiPartnerPillText[] = "#9aa0b0";
 inline constexpr const char *const kAiPartnerMore = kTimeText;

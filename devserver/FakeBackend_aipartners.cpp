@@ -50,17 +50,21 @@ void FakeBackend::installAiPartnerRoutes()
 
 void FakeBackend::addDemoAiPartners()
 {
-    aiPartnerTypes = {
-        typeEntry(QStringLiteral("ai_user"), QStringLiteral("情感"), QStringLiteral("ai_user_heart"), 1),
-        typeEntry(QStringLiteral("ai_user"), QStringLiteral("生活"), QStringLiteral("ai_user_life"), 2),
-        typeEntry(QStringLiteral("ai_cece"), QStringLiteral("星座"), QStringLiteral("ai_cece_star"), 1),
-        typeEntry(QStringLiteral("ai_cece"), QStringLiteral("性格"), QStringLiteral("ai_cece_mind"), 2),
-        typeEntry(QStringLiteral("ai_pro"), QStringLiteral("心理"), QStringLiteral("ai_pro_psy"), 1),
-        typeEntry(QStringLiteral("ai_pro"), QStringLiteral("法律"), QStringLiteral("ai_pro_law"), 2)};
-    const QJsonObject warm = partner(QStringLiteral("demo_ai_partner"), QStringLiteral("小暖"),
-                                     QStringLiteral("ai_user_heart"),
-                                     QStringLiteral("温柔, 倾听,陪伴,,治愈,晚安"),
-                                     QStringLiteral("随时听你说说心里话"));
+    aiPartnerTypes = {typeEntry(QStringLiteral("ai_user"), QStringLiteral("情感"),
+                                QStringLiteral("ai_user_heart"), 1),
+                      typeEntry(QStringLiteral("ai_user"), QStringLiteral("生活"),
+                                QStringLiteral("ai_user_life"), 2),
+                      typeEntry(QStringLiteral("ai_cece"), QStringLiteral("星座"),
+                                QStringLiteral("ai_cece_star"), 1),
+                      typeEntry(QStringLiteral("ai_cece"), QStringLiteral("性格"),
+                                QStringLiteral("ai_cece_mind"), 2),
+                      typeEntry(QStringLiteral("ai_pro"), QStringLiteral("心理"),
+                                QStringLiteral("ai_pro_psy"), 1),
+                      typeEntry(QStringLiteral("ai_pro"), QStringLiteral("法律"),
+                                QStringLiteral("ai_pro_law"), 2)};
+    const QJsonObject warm = partner(
+        QStringLiteral("demo_ai_partner"), QStringLiteral("小暖"), QStringLiteral("ai_user_heart"),
+        QStringLiteral("温柔, 倾听,陪伴,,治愈,晚安"), QStringLiteral("随时听你说说心里话"));
     aiPartnerGroups = {
         {QStringLiteral("recommend"),
          QJsonArray{warm,

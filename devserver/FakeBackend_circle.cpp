@@ -52,13 +52,15 @@ void FakeBackend::addDemoCircle(const FakeAccount &account, const QString &pictu
                              const QStringList &images, const QList<FakePostReply> &replies) {
         book.posts.append({++memoSerial, 0, userName, content, time, images, replies});
     };
-    addPost(QStringLiteral("小林"), QStringLiteral("周末去海边拍的，AI 帮我调了色，比原图好看多了。"),
+    addPost(QStringLiteral("小林"),
+            QStringLiteral("周末去海边拍的，AI 帮我调了色，比原图好看多了。"),
             QStringLiteral("2024-04-13T16:05:00"), {urls.at(1), urls.at(0)},
             {{QStringLiteral("王老师"), QStringLiteral("第二张的天空真漂亮")}});
     addPost(QStringLiteral("王老师"),
             QStringLiteral("用 AI 给学生出了一套练习题，难度分层做得不错。"),
             QStringLiteral("2024-05-20T08:45:00"), {}, {});
-    addPost(QString(), QStringLiteral("匿名分享：让 AI 帮忙规划了一次徒步路线，五张图记录一路风景。"),
+    addPost(QString(),
+            QStringLiteral("匿名分享：让 AI 帮忙规划了一次徒步路线，五张图记录一路风景。"),
             QStringLiteral("2024-06-02T19:30:00"), urls + QStringList{urls.at(2)},
             {{QStringLiteral("小林"), QStringLiteral("下次带上我！")},
              {QString(), QStringLiteral("路线能分享一下吗？")}});

@@ -186,15 +186,14 @@ private slots:
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("title");
         const QMap<QString, QString> built = {
-            {"member_center", "会员中心"},
-            {"message_notice", "消息通知"},   {"general_setting", "通用设置"},
-            {"chat_background", "聊天背景"},  {"pc_automation", "PC自动化助手"},
-            {"teen_mode", "青少年模式"},      {"feedback", "意见反馈"},
-            {"customer_service", "客服中心"}, {"about", "关于Nuvarin"},
-            {"delete_account", "账号注销"},   {"set_account", "Nuvarin号设置"},
-            {"bind_manage", "账号绑定"},      {"device_manage", "设备管理"},
-            {"change_password", "修改密码"},   {"real_name_auth", "实名认证"},
-            {"my_qrcode", "我的二维码"},
+            {"member_center", "会员中心"},     {"message_notice", "消息通知"},
+            {"general_setting", "通用设置"},   {"chat_background", "聊天背景"},
+            {"pc_automation", "PC自动化助手"}, {"teen_mode", "青少年模式"},
+            {"feedback", "意见反馈"},          {"customer_service", "客服中心"},
+            {"about", "关于Nuvarin"},          {"delete_account", "账号注销"},
+            {"set_account", "Nuvarin号设置"},  {"bind_manage", "账号绑定"},
+            {"device_manage", "设备管理"},     {"change_password", "修改密码"},
+            {"real_name_auth", "实名认证"},    {"my_qrcode", "我的二维码"},
         };
         QCOMPARE(built.size(), settingsrules::meMenu().size());
         for (const settingsrules::MenuRow &row : settingsrules::meMenu()) {

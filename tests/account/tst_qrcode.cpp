@@ -140,11 +140,14 @@ private slots:
         QTest::addColumn<QString>("accid");
         QTest::addColumn<QString>("link");
         QTest::newRow("user id") << "10001"
-                                 << "acc" << "qvex://user/id/10001";
+                                 << "acc"
+                                 << "qvex://user/id/10001";
         QTest::newRow("IM account id") << ""
-                                       << "acc" << "qvex://user/id/acc";
+                                       << "acc"
+                                       << "qvex://user/id/acc";
         QTest::newRow("neither") << ""
-                                 << "" << "qvex://user/id/0";
+                                 << ""
+                                 << "qvex://user/id/0";
     }
     void userLink()
     {
@@ -157,14 +160,22 @@ private slots:
     {
         QTest::addColumn<QString>("scanned");
         QTest::addColumn<QString>("userId");
-        QTest::newRow("link") << "qvex://user/id/20001" << "20001";
-        QTest::newRow("blanks around") << " \tqvex://user/id/20001 \n" << "20001";
-        QTest::newRow("letter in the id") << "qvex://user/id/200a1" << "";
-        QTest::newRow("no id") << "qvex://user/id/" << "";
-        QTest::newRow("other scheme case") << "QVEX://user/id/1" << "";
-        QTest::newRow("prefix") << "xqvex://user/id/1" << "";
-        QTest::newRow("path after the id") << "qvex://user/id/1/x" << "";
-        QTest::newRow("blank inside") << "qvex://user/id/1 2" << "";
+        QTest::newRow("link") << "qvex://user/id/20001"
+                              << "20001";
+        QTest::newRow("blanks around") << " \tqvex://user/id/20001 \n"
+                                       << "20001";
+        QTest::newRow("letter in the id") << "qvex://user/id/200a1"
+                                          << "";
+        QTest::newRow("no id") << "qvex://user/id/"
+                               << "";
+        QTest::newRow("other scheme case") << "QVEX://user/id/1"
+                                           << "";
+        QTest::newRow("prefix") << "xqvex://user/id/1"
+                                << "";
+        QTest::newRow("path after the id") << "qvex://user/id/1/x"
+                                           << "";
+        QTest::newRow("blank inside") << "qvex://user/id/1 2"
+                                      << "";
         QTest::newRow("Arabic-Indic digits") << QStringLiteral("qvex://user/id/\u0664\u0662") << "";
         QTest::newRow("full-width digits") << QStringLiteral("qvex://user/id/\uff11") << "";
     }
@@ -178,11 +189,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("accid");
-        QTest::newRow("nimAccount") << QByteArray(R"({"code":200,"data":{"nimAccount":"a1"}})")
-                                    << "a1";
+        QTest::newRow("nimAccount")
+            << QByteArray(R"({"code":200,"data":{"nimAccount":"a1"}})") << "a1";
         QTest::newRow("code 0") << QByteArray(R"({"code":0,"data":{"nimAccount":"a1"}})") << "a1";
-        QTest::newRow("code as text") << QByteArray(R"({"code":"200","data":{"accid":"a2"}})")
-                                      << "a2";
+        QTest::newRow("code as text")
+            << QByteArray(R"({"code":"200","data":{"accid":"a2"}})") << "a2";
         QTest::newRow("blank nimAccount, accid")
             << QByteArray(R"({"code":200,"data":{"nimAccount":"  ","accid":"a2"}})") << "a2";
         QTest::newRow("number, whole digits")

@@ -80,10 +80,7 @@ class TestQrPages : public QObject
             count += request.path.startsWith(QLatin1String("/user/details/userid/")) ? 1 : 0;
         return count;
     }
-    QString link() const
-    {
-        return QStringLiteral("qvex://user/id/%1").arg(fx->account.userId);
-    }
+    QString link() const { return QStringLiteral("qvex://user/id/%1").arg(fx->account.userId); }
 
 private slots:
     void initTestCase()
@@ -159,10 +156,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("png") << "code.png" << "已保存";
-        QTest::newRow(".jpg name, PNG data") << "code.jpg" << "已保存";
-        QTest::newRow("cancelled") << "" << "";
-        QTest::newRow("folder missing") << "missing/code.png" << "保存失败";
+        QTest::newRow("png") << "code.png"
+                             << "已保存";
+        QTest::newRow(".jpg name, PNG data") << "code.jpg"
+                                             << "已保存";
+        QTest::newRow("cancelled") << ""
+                                   << "";
+        QTest::newRow("folder missing") << "missing/code.png"
+                                        << "保存失败";
     }
     void saving()
     {
@@ -224,8 +225,8 @@ private slots:
             << QStringList{"扫描结果|<b>hello</b> 世界 |关闭,复制"} << QStringList();
         QTest::newRow("no code") << QStringList{""} << -1 << 0 << QStringList()
                                  << QStringList{"图片中未识别到二维码"};
-        QTest::newRow("not a picture") << QStringList() << -1 << 0 << QStringList()
-                                       << QStringList{"图片中未识别到二维码"};
+        QTest::newRow("not a picture")
+            << QStringList() << -1 << 0 << QStringList() << QStringList{"图片中未识别到二维码"};
     }
     void scanning()
     {
@@ -249,7 +250,7 @@ private slots:
         click(w->findChild<QPushButton *>(QStringLiteral("scanButton")));
         QCOMPARE(dialogs,
                  QStringList{"选择包含二维码的图片|图片 (*.png *.jpg *.jpeg *.bmp *.webp)"});
-        const QString opened = opensFriend >= 0 ? fx->friends.at(opensFriend).accid
+        const QString opened = opensFriend >= 0    ? fx->friends.at(opensFriend).accid
                                : opensFriend == -2 ? fx->account.accid
                                                    : before;
         QTRY_COMPARE(lookupsSent(), lookups);

@@ -328,9 +328,12 @@ private slots:
         QTest::addColumn<int>("riskValue");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("risk 65") << 65 << "realNameAuthPage" << "请先完成实名认证";
-        QTest::newRow("no risk value") << -1 << "realNameAuthPage" << "请先完成实名认证";
-        QTest::newRow("passed") << 64 << "" << "心愿 PC 端开发中，请先在手机端使用";
+        QTest::newRow("risk 65") << 65 << "realNameAuthPage"
+                                 << "请先完成实名认证";
+        QTest::newRow("no risk value") << -1 << "realNameAuthPage"
+                                       << "请先完成实名认证";
+        QTest::newRow("passed") << 64 << ""
+                                << "心愿 PC 端开发中，请先在手机端使用";
     }
     void wishTileGate()
     {

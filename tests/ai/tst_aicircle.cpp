@@ -187,9 +187,17 @@ private slots:
         book = FakeMemoBook();
         // Oldest first: the board answers newest first.
         book.posts = {
-            {31, fx->account.userId, QStringLiteral("我"), QStringLiteral("三月的"),
-             QStringLiteral("2024-03-09T10:00:00"), {}, {}},
-            {32, 0, QStringLiteral("小林"), QStringLiteral("五张图"),
+            {31,
+             fx->account.userId,
+             QStringLiteral("我"),
+             QStringLiteral("三月的"),
+             QStringLiteral("2024-03-09T10:00:00"),
+             {},
+             {}},
+            {32,
+             0,
+             QStringLiteral("小林"),
+             QStringLiteral("五张图"),
              QStringLiteral("2024-05-02T18:20:30"),
              {url("p1.png"), QString(), url("p3.png"), url("p4.png"), url("p5.png")},
              {{QStringLiteral("小林"), QStringLiteral("好看")},
@@ -238,7 +246,8 @@ private slots:
     {
         // The service has moved on to another base address: the posts still come from the first.
         const QStringList bases = service->baseUrls;
-        service->setBaseUrls({bases.first(), QStringLiteral("http://127.0.0.1:1/app-prod/app-api")});
+        service->setBaseUrls(
+            {bases.first(), QStringLiteral("http://127.0.0.1:1/app-prod/app-api")});
         service->switchToNextBaseUrl();
         openPosts();
         service->setBaseUrls(bases);
@@ -257,8 +266,7 @@ private slots:
         QCOMPARE(rowsOf(posts()), 3);
         QCOMPARE(roleTexts(posts(), AiCirclePostModel::AuthorRole),
                  QStringList({"匿名用户", "小林", "我"}));
-        QCOMPARE(roleTexts(posts(), AiCirclePostModel::BadgeRole),
-                 QStringList({"匿", "小", "我"}));
+        QCOMPARE(roleTexts(posts(), AiCirclePostModel::BadgeRole), QStringList({"匿", "小", "我"}));
         QCOMPARE(roleTexts(posts(), AiCirclePostModel::TimeRole),
                  QStringList({"2024", "2024-05-02 18:20", "2024-03-09 10:00"}));
         QCOMPARE(roleTexts(posts(), Qt::DisplayRole),
@@ -267,9 +275,13 @@ private slots:
 
     void postTextIsPlain()
     {
-        backend().memoBookOf(fx->account).posts = {
-            {41, 0, QStringLiteral("<b>粗</b>"), QStringLiteral("<img src='x'>&amp;"),
-             QStringLiteral("2024-05-01T08:00:00"), {}, {}}};
+        backend().memoBookOf(fx->account).posts = {{41,
+                                                    0,
+                                                    QStringLiteral("<b>粗</b>"),
+                                                    QStringLiteral("<img src='x'>&amp;"),
+                                                    QStringLiteral("2024-05-01T08:00:00"),
+                                                    {},
+                                                    {}}};
         openPosts();
         // The rows are painted as text: what the board sent is what the row holds.
         QCOMPARE(roleTexts(posts(), AiCirclePostModel::AuthorRole), QStringList({"<b>粗</b>"}));
@@ -372,8 +384,8 @@ private slots:
                 index.data(AiCircleDiaryModel::KindRole).toInt() == AiCircleDiaryModel::MonthRow;
             QCOMPARE(model->flags(index) == Qt::NoItemFlags, header);
         }
-        QCOMPARE(rows, QStringList({"其他", "没有名字的", "2024年05月", "五张图", "2024年03月",
-                                    "三月的"}));
+        QCOMPARE(rows, QStringList(
+                           {"其他", "没有名字的", "2024年05月", "五张图", "2024年03月", "三月的"}));
     }
 
     void diaryRowShowsThumbnailsAndReplies()
@@ -396,8 +408,8 @@ private slots:
         // their tiles; the fifth is never fetched.
         diaries()->scrollTo(row);
         const auto tileColour = [&](int n) {
-            const QRect tile = AiCircleDiaryDelegate::thumbnailRect(
-                n, diaries()->visualRect(row), diaries()->font(), row);
+            const QRect tile = AiCircleDiaryDelegate::thumbnailRect(n, diaries()->visualRect(row),
+                                                                    diaries()->font(), row);
             return diaries()->viewport()->grab().toImage().pixelColor(tile.center());
         };
         for (int n = 0; n < 3; ++n)
@@ -469,8 +481,7 @@ private slots:
         const QModelIndex row = diaryRowWith(QStringLiteral("三月的"));
         const QRect item = diaries()->visualRect(row);
         for (auto link : {AiCircleDiaryDelegate::ReplyLink, AiCircleDiaryDelegate::DeleteLink}) {
-            const QRect rect =
-                AiCircleDiaryDelegate::linkRect(link, item, diaries()->font(), row);
+            const QRect rect = AiCircleDiaryDelegate::linkRect(link, item, diaries()->font(), row);
             QTest::mouseMove(diaries()->viewport(), rect.center());
             QTRY_COMPARE(diaries()->viewport()->cursor().shape(), Qt::PointingHandCursor);
             QTest::mouseMove(diaries()->viewport(), QPoint(item.left() + 30, rect.center().y()));
@@ -485,12 +496,11 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QString>("path");
-        QTest::newRow("reply, row 1990") << int(AiCircleDiaryDelegate::ReplyLink) << 1990
-                                         << QByteArray("POST")
-                                         << "/ai/comment/app-user/reply/comment";
-        QTest::newRow("delete, the last row")
-            << int(AiCircleDiaryDelegate::DeleteLink) << 1999 << QByteArray("DELETE")
-            << "/ai/comment/del/6999";
+        QTest::newRow("reply, row 1990")
+            << int(AiCircleDiaryDelegate::ReplyLink) << 1990 << QByteArray("POST")
+            << "/ai/comment/app-user/reply/comment";
+        QTest::newRow("delete, the last row") << int(AiCircleDiaryDelegate::DeleteLink) << 1999
+                                              << QByteArray("DELETE") << "/ai/comment/del/6999";
     }
     void actingOnARowFarDown()
     {
@@ -576,8 +586,8 @@ private slots:
         openDiary();
         clickInRow(QStringLiteral("三月的"), AiCircleDiaryDelegate::DeleteLink);
         QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.first(), std::make_pair(QStringLiteral("确认删除"),
-                                               QStringLiteral("确定删除这条动态？")));
+        QCOMPARE(boxes.first(),
+                 std::make_pair(QStringLiteral("确认删除"), QStringLiteral("确定删除这条动态？")));
         const bool yes = answer == QMessageBox::Yes;
         QTRY_COMPARE(sent("DELETE", "/ai/comment/del/31"), yes ? 1 : 0);
         if (yes)
@@ -591,8 +601,8 @@ private slots:
         openDiary();
         clickInRow(QStringLiteral("五张图"), AiCircleDiaryDelegate::DeleteLink);
         QTRY_COMPARE(boxes.size(), 2);
-        QCOMPARE(boxes.at(1), std::make_pair(QStringLiteral("操作失败"),
-                                             QStringLiteral("日记不存在")));
+        QCOMPARE(boxes.at(1),
+                 std::make_pair(QStringLiteral("操作失败"), QStringLiteral("日记不存在")));
         QTest::qWait(50);
         QCOMPARE(loads(10), 1);
         QVERIFY(diaryRowWith(QStringLiteral("五张图")).isValid());
@@ -694,20 +704,25 @@ private slots:
         const QRect selected = bar->tabRect(1);
         QCOMPARE(colorAt(shot, page(), bar, selected.center().x(), selected.bottom()),
                  QColor("#4d7cff"));
-        QCOMPARE(colorAt(shot, page(), bar, bar->tabRect(0).center().x(),
-                         bar->tabRect(0).bottom()),
+        QCOMPARE(colorAt(shot, page(), bar, bar->tabRect(0).center().x(), bar->tabRect(0).bottom()),
                  QColor("#13151b"));
 
         // A picture that never comes leaves the thumbnail's own colour.
-        backend().memoBookOf(fx->account).posts.append(
-            {51, 0, QString(), QStringLiteral("坏图"), QStringLiteral("2024-07-01T08:00:00"),
-             {backend().pictureUrl("missing.png")}, {}});
+        backend()
+            .memoBookOf(fx->account)
+            .posts.append({51,
+                           0,
+                           QString(),
+                           QStringLiteral("坏图"),
+                           QStringLiteral("2024-07-01T08:00:00"),
+                           {backend().pictureUrl("missing.png")},
+                           {}});
         service->fetchDiaryList(1, 10);
         QTRY_VERIFY(diaryRowWith(QStringLiteral("坏图")).isValid());
         settle(diaries());
         const QModelIndex broken = diaryRowWith(QStringLiteral("坏图"));
-        const QRect tile = AiCircleDiaryDelegate::thumbnailRect(
-            0, diaries()->visualRect(broken), diaries()->font(), broken);
+        const QRect tile = AiCircleDiaryDelegate::thumbnailRect(0, diaries()->visualRect(broken),
+                                                                diaries()->font(), broken);
         QTRY_COMPARE(sent("GET", "/files/missing.png"), 1);
         QVERIFY(noReplyRunning());
         shot = saveScreenshot(page(), "aicircle-diary-groups");
@@ -720,8 +735,7 @@ private slots:
         shot = saveScreenshot(page(), "aicircle-posts");
         QCOMPARE(colorAt(shot, page(), publishButton(), publishButton()->width() / 2, 3),
                  QColor("#4d7cff"));
-        QCOMPARE(colorAt(shot, page(), bar, bar->tabRect(0).center().x(),
-                         bar->tabRect(0).bottom()),
+        QCOMPARE(colorAt(shot, page(), bar, bar->tabRect(0).center().x(), bar->tabRect(0).bottom()),
                  QColor("#4d7cff"));
 
         QImage dialogShot;

@@ -23,8 +23,8 @@ private slots:
         QTest::addColumn<QList<int>>("sizes");
 
         QTest::newRow("other first, then newer, then older")
-            << QJsonArray{post("2024-03-01T08:00:00"), post("2024-05-01T08:00:00"),
-                          post("2024-0"), post("2024-03-31T23:59:00")}
+            << QJsonArray{post("2024-03-01T08:00:00"), post("2024-05-01T08:00:00"), post("2024-0"),
+                          post("2024-03-31T23:59:00")}
             << QStringList{"其他", "2024年05月", "2024年03月"} << QList<int>{1, 1, 2};
         QTest::newRow("seven characters are dated")
             << QJsonArray{post("2024-11"), post("")} << QStringList{"其他", "2024年11月"}
@@ -86,10 +86,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("badge");
 
-        QTest::newRow("empty") << "" << "匿名用户" << "匿";
-        QTest::newRow("a name") << "小林" << "小林" << "小";
-        QTest::newRow("an emoji first stays whole") << "😀猫" << "😀猫" << "😀";
-        QTest::newRow("a line break is a blank") << "a\nb" << "a b" << "a";
+        QTest::newRow("empty") << ""
+                               << "匿名用户"
+                               << "匿";
+        QTest::newRow("a name") << "小林"
+                                << "小林"
+                                << "小";
+        QTest::newRow("an emoji first stays whole") << "😀猫"
+                                                    << "😀猫"
+                                                    << "😀";
+        QTest::newRow("a line break is a blank") << "a\nb"
+                                                 << "a b"
+                                                 << "a";
     }
     void names()
     {
@@ -115,10 +123,14 @@ private slots:
     {
         QTest::addColumn<QString>("createTime");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("long") << "2024-05-02T18:20:30" << "2024-05-02 18:20";
-        QTest::newRow("sixteen") << "2024-05-02T18:20" << "2024-05-02 18:20";
-        QTest::newRow("short") << "2024T" << "2024 ";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("long") << "2024-05-02T18:20:30"
+                              << "2024-05-02 18:20";
+        QTest::newRow("sixteen") << "2024-05-02T18:20"
+                                 << "2024-05-02 18:20";
+        QTest::newRow("short") << "2024T"
+                               << "2024 ";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void postTimes()
     {

@@ -70,10 +70,7 @@ class TestAiPartnerPage : public QObject
         return rows;
     }
     int listRequests() { return backend().requestsTo("POST", kListPath).size(); }
-    bool loaded(int tab) const
-    {
-        return shown(tab) != QStringList{QStringLiteral("加载中...")};
-    }
+    bool loaded(int tab) const { return shown(tab) != QStringList{QStringLiteral("加载中...")}; }
     void openType(const QString &type)
     {
         page->setAiPartnerType(type);
@@ -90,8 +87,8 @@ private slots:
                                     typeEntry("ai_user", "情感", "heart", 1),
                                     typeEntry("ai_pro", "法律", "law", 1)};
         backend().aiPartnerGroups = {
-            {"recommend", QJsonArray{partner("p_heart", "小暖", "heart"),
-                                     partner("p_life", "阿厨", "life")}},
+            {"recommend",
+             QJsonArray{partner("p_heart", "小暖", "heart"), partner("p_life", "阿厨", "life")}},
             {"hot", QJsonArray{partner("p_heart", "小暖", "heart"),
                                partner("p_law", "周律师", "law", "http://127.0.0.1:1/i.png")}}};
         page = std::make_unique<AiPartnerPage>(&live->service);
@@ -220,7 +217,8 @@ private slots:
         openType("ai_user");
         QCOMPARE(shownAccids(0), first);
 
-        QList<aipartners::Partner> expected = aipartners::partnersFromData(backend().aiPartnerGroups);
+        QList<aipartners::Partner> expected =
+            aipartners::partnersFromData(backend().aiPartnerGroups);
         aipartners::setShuffleSeed(2024);
         aipartners::shuffle(expected);
         QStringList order;

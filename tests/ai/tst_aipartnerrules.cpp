@@ -72,9 +72,9 @@ private slots:
             << dictionary({entry("P", "p", {{"dictSort", 1}}), entry("Q", "q", {{"sort", "1"}}),
                            entry("R", "1")})
             << QStringList{"P", "Q", "R"};
-        QTest::newRow("a fraction reads as 0")
-            << dictionary({entry("F", "f", {{"dictSort", 1}}), entry("G", "g", {{"dictSort", 2.5}})})
-            << QStringList{"G", "F"};
+        QTest::newRow("a fraction reads as 0") << dictionary({entry("F", "f", {{"dictSort", 1}}),
+                                                              entry("G", "g", {{"dictSort", 2.5}})})
+                                               << QStringList{"G", "F"};
         QTest::newRow("other types and empty labels or values make no tab")
             << dictionary({entry("其他", "o", {}, "ai_pro"), entry("", "e"), entry("无值", ""),
                            entry("留下", "k")})
@@ -90,9 +90,8 @@ private slots:
 
     void tabValuesAndOrders()
     {
-        const QList<Tab> tabs =
-            tabsFromDictionary(dictionary({entry("A", "a_type", {{"dictSort", 2}}), entry("C", "c")}),
-                               "ai_user");
+        const QList<Tab> tabs = tabsFromDictionary(
+            dictionary({entry("A", "a_type", {{"dictSort", 2}}), entry("C", "c")}), "ai_user");
         QCOMPARE(tabs.size(), 2);
         QCOMPARE(tabs.at(0).value, QStringLiteral("a_type"));
         QCOMPARE(tabs.at(0).order, 2);
@@ -103,9 +102,12 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("path");
-        QTest::newRow("all") << "all" << "/friend/list/ai";
-        QTest::newRow("a type") << "ai_user_heart" << "/friend/list/ai?type=ai_user_heart&keyword=";
-        QTest::newRow("encoded") << "a&b c" << "/friend/list/ai?type=a%26b%20c&keyword=";
+        QTest::newRow("all") << "all"
+                             << "/friend/list/ai";
+        QTest::newRow("a type") << "ai_user_heart"
+                                << "/friend/list/ai?type=ai_user_heart&keyword=";
+        QTest::newRow("encoded") << "a&b c"
+                                 << "/friend/list/ai?type=a%26b%20c&keyword=";
     }
     void listPath()
     {
@@ -118,10 +120,18 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("empty");
-        QTest::newRow("ai_user") << "ai_user" << "聊聊" << "暂无聊聊联系人";
-        QTest::newRow("ai_cece") << "ai_cece" << "测测" << "暂无测测伙伴";
-        QTest::newRow("ai_pro") << "ai_pro" << "咨询" << "暂无咨询伙伴";
-        QTest::newRow("other") << "whatever" << "聊聊" << "暂无聊聊联系人";
+        QTest::newRow("ai_user") << "ai_user"
+                                 << "聊聊"
+                                 << "暂无聊聊联系人";
+        QTest::newRow("ai_cece") << "ai_cece"
+                                 << "测测"
+                                 << "暂无测测伙伴";
+        QTest::newRow("ai_pro") << "ai_pro"
+                                << "咨询"
+                                << "暂无咨询伙伴";
+        QTest::newRow("other") << "whatever"
+                               << "聊聊"
+                               << "暂无聊聊联系人";
     }
     void typeTexts()
     {
@@ -144,10 +154,11 @@ private slots:
     void nameFallsThroughItsKeys()
     {
         const QJsonObject data{
-            {"g", QJsonArray{QJsonObject{{"accid", "a"}, {"noteName", ""}, {"nickName", "昵"},
-                                         {"username", "用户"}},
-                             QJsonObject{{"accid", "b"}, {"username", "用户"}},
-                             QJsonObject{{"accid", "c"}}}}};
+            {"g",
+             QJsonArray{
+                 QJsonObject{
+                     {"accid", "a"}, {"noteName", ""}, {"nickName", "昵"}, {"username", "用户"}},
+                 QJsonObject{{"accid", "b"}, {"username", "用户"}}, QJsonObject{{"accid", "c"}}}}};
         const QList<Partner> partners = partnersFromData(data);
         QCOMPARE(partners.at(0).name, QStringLiteral("昵"));
         QCOMPARE(partners.at(1).name, QStringLiteral("用户"));
@@ -165,16 +176,31 @@ private slots:
         QTest::addColumn<QString>("shownSign");
 
         QTest::newRow("five words, an empty part, blanks")
-            << "小暖" << " 温柔 ,倾听,,陪伴 , 治愈,晚安" << "" << "小"
-            << QStringList{"温柔", "倾听", "陪伴"} << "+2" << "智能AI助手";
-        QTest::newRow("three words, no more") << "B" << "a,b,c" << "s" << "B"
-                                              << QStringList{"a", "b", "c"} << "" << "s";
-        QTest::newRow("blank tags only: the sign") << "C" << " , ," << "说明" << "C" << QStringList{}
-                                                   << "" << "说明";
-        QTest::newRow("no name") << "" << "" << "" << "?" << QStringList{} << ""
+            << "小暖"
+            << " 温柔 ,倾听,,陪伴 , 治愈,晚安"
+            << ""
+            << "小" << QStringList{"温柔", "倾听", "陪伴"} << "+2"
+            << "智能AI助手";
+        QTest::newRow("three words, no more") << "B"
+                                              << "a,b,c"
+                                              << "s"
+                                              << "B" << QStringList{"a", "b", "c"} << ""
+                                              << "s";
+        QTest::newRow("blank tags only: the sign") << "C"
+                                                   << " , ,"
+                                                   << "说明"
+                                                   << "C" << QStringList{} << ""
+                                                   << "说明";
+        QTest::newRow("no name") << ""
+                                 << ""
+                                 << ""
+                                 << "?" << QStringList{} << ""
                                  << "智能AI助手";
-        QTest::newRow("emoji name keeps its pair") << "\U0001F916机器" << "" << "x"
-                                                   << "\U0001F916" << QStringList{} << "" << "x";
+        QTest::newRow("emoji name keeps its pair") << "\U0001F916机器"
+                                                   << ""
+                                                   << "x"
+                                                   << "\U0001F916" << QStringList{} << ""
+                                                   << "x";
     }
     void cards()
     {

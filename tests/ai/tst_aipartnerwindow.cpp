@@ -106,10 +106,9 @@ private slots:
         service->aiBotOrigin = QStringLiteral("http://localhost:%1").arg(backend().port());
         backend().addDemoAiPartners();
         backend().aiPartnerGroups = {
-            {"recommend",
-             QJsonArray{partner("ai_warm", "小暖", "ai_user_heart", "温柔,倾听,陪伴,治愈,晚安",
-                                "随时听你说说心里话"),
-                        partner("ai_star", "星语", "ai_cece_star", "", "每日运势")}},
+            {"recommend", QJsonArray{partner("ai_warm", "小暖", "ai_user_heart",
+                                             "温柔,倾听,陪伴,治愈,晚安", "随时听你说说心里话"),
+                                     partner("ai_star", "星语", "ai_cece_star", "", "每日运势")}},
             {"hot", QJsonArray{partner("ai_law", "周律师", "ai_pro_law", "法律,合同", "")}}};
         w = fx->createWindow();
         QVERIFY(w);
@@ -234,8 +233,9 @@ private slots:
         assistant->findChild<QPushButton *>("aiTextStartButton")->click();
         QTRY_COMPARE(result->toPlainText(), QStringLiteral("明天开会，麻烦你了，谢谢！"));
         const QImage shot = saveScreenshot(assistant, "ai-text-assistant");
-        QCOMPARE(colorAt(shot, assistant, assistant, assistant->width() - 6, assistant->height() - 6),
-                 QColor("#13151b"));
+        QCOMPARE(
+            colorAt(shot, assistant, assistant, assistant->width() - 6, assistant->height() - 6),
+            QColor("#13151b"));
         QPushButton *scene = assistant->findChild<QPushButton *>("aiTextScene2");
         QCOMPARE(colorAt(shot, assistant, scene, 4, scene->height() / 2), QColor("#4d7cff"));
 

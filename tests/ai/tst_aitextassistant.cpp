@@ -115,21 +115,20 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("usable");
         const QJsonObject choice{{"message", QJsonObject{{"content", "选项"}}}};
-        QTest::newRow("choices first") << QJsonObject{{"choices", QJsonArray{choice}},
-                                                      {"reply", "不取"}}
-                                       << "选项" << true;
+        QTest::newRow("choices first")
+            << QJsonObject{{"choices", QJsonArray{choice}}, {"reply", "不取"}} << "选项" << true;
         QTest::newRow("data.reply") << QJsonObject{{"choices", QJsonArray{}},
                                                    {"data", QJsonObject{{"reply", "数据回复"}}},
                                                    {"message", "不取"}}
                                     << "数据回复" << true;
-        QTest::newRow("data as text") << QJsonObject{{"data", "纯数据"}, {"reply", "不取"}}
-                                      << "纯数据" << true;
-        QTest::newRow("reply") << QJsonObject{{"data", QJsonObject{}}, {"reply", "回复"}}
-                               << "回复" << true;
+        QTest::newRow("data as text")
+            << QJsonObject{{"data", "纯数据"}, {"reply", "不取"}} << "纯数据" << true;
+        QTest::newRow("reply") << QJsonObject{{"data", QJsonObject{}}, {"reply", "回复"}} << "回复"
+                               << true;
         QTest::newRow("message only") << QJsonObject{{"message", "消息"}} << "消息" << true;
-        QTest::newRow("nothing usable") << QJsonObject{{"choices", QJsonArray{QJsonObject{}}},
-                                                       {"message", ""}}
-                                        << "优化失败，请稍后重试" << false;
+        QTest::newRow("nothing usable")
+            << QJsonObject{{"choices", QJsonArray{QJsonObject{}}}, {"message", ""}}
+            << "优化失败，请稍后重试" << false;
     }
     void theAnswersFieldIsFound()
     {

@@ -219,7 +219,9 @@ private slots:
         QSignalSpy toB(fx->secondService.get(), &NimService::messageReceived);
         QStringList seen;
         ModalDriver driver({
-            {[this](QDialog *d) { return qobject_cast<QMessageBox *>(d) && d->parentWidget() == a; },
+            {[this](QDialog *d) {
+                 return qobject_cast<QMessageBox *>(d) && d->parentWidget() == a;
+             },
              [&](QDialog *d) {
                  auto *box = static_cast<QMessageBox *>(d);
                  seen << box->windowTitle() + "|" + box->text();

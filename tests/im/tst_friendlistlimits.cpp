@@ -156,7 +156,8 @@ private slots:
         const qint64 longestStall = fetchAndWait(boundMs);
         qInstallMessageHandler(previous);
         QVERIFY2(longestStall >= 0, "the friend-list request never finished");
-        QVERIFY2(longestStall < 200 * testsupport::kSlowdown, qPrintable(QString::number(longestStall)));
+        QVERIFY2(longestStall < 200 * testsupport::kSlowdown,
+                 qPrintable(QString::number(longestStall)));
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(namesOf(live->service.getFriendList()), namesBefore);
