@@ -26,16 +26,6 @@ const char kDiamondValueSheet[] =
 const char kFailedValueSheet[] =
     "color: $error; font-size: 14px; font-weight: 600; background: transparent;";
 
-QLabel *label(const QString &text, const char *sheet, const QString &name = QString())
-{
-    auto *result = new QLabel(text);
-    result->setTextFormat(Qt::PlainText);
-    result->setStyleSheet(palette::sheet(sheet));
-    if (!name.isEmpty())
-        result->setObjectName(name);
-    return result;
-}
-
 // A rounded card of one colour with its row layout.
 QWidget *card(const QString &name, int height, const char *colour, int radius, QHBoxLayout **row)
 {
@@ -95,22 +85,24 @@ QWidget *MemberCenterPage::buildUserCard(const UserInfo &user)
     QHBoxLayout *row = nullptr;
     QWidget *widget = card(QStringLiteral("memberUserCard"), 80, palette::kPane, 12, &row);
     row->setSpacing(12);
-    QLabel *badge = label(settingsrules::cardLetter(user.nickname),
-                          "background: $accent; color: $onAccent; font-size: 20px; "
-                          "font-weight: 600; border-radius: 24px;",
-                          QStringLiteral("memberBadge"));
+    QLabel *badge =
+        settingsui::plainLabel(settingsrules::cardLetter(user.nickname),
+                               "background: $accent; color: $onAccent; font-size: 20px; "
+                               "font-weight: 600; border-radius: 24px;",
+                               QStringLiteral("memberBadge"));
     badge->setFixedSize(kBadgeSize, kBadgeSize);
     badge->setAlignment(Qt::AlignCenter);
     row->addWidget(badge);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
     names->addStretch();
-    names->addWidget(label(settingsrules::cardName(user.nickname),
-                           "color: $text; font-size: 15px; font-weight: 600; "
-                           "background: transparent;",
-                           QStringLiteral("memberName")));
-    names->addWidget(label(QStringLiteral("欢迎来到会员中心"),
-                           "color: $textSecondary; font-size: 12px; background: transparent;"));
+    names->addWidget(settingsui::plainLabel(settingsrules::cardName(user.nickname),
+                                            "color: $text; font-size: 15px; font-weight: 600; "
+                                            "background: transparent;",
+                                            QStringLiteral("memberName")));
+    names->addWidget(
+        settingsui::plainLabel(QStringLiteral("欢迎来到会员中心"),
+                               "color: $textSecondary; font-size: 12px; background: transparent;"));
     names->addStretch();
     row->addLayout(names, 1);
     return widget;
@@ -121,10 +113,13 @@ QWidget *MemberCenterPage::buildCoinCard()
     QHBoxLayout *row = nullptr;
     QWidget *widget =
         card(QStringLiteral("memberCoinCard"), 70, palette::kWalletBalanceRow, 12, &row);
-    row->addWidget(label(QStringLiteral("我的金币"),
-                         "color: $textSecondary; font-size: 14px; background: transparent;"));
-    row->addWidget(label(QStringLiteral("💰"), "font-size: 18px; background: transparent;"));
-    m_coinValue = label(QStringLiteral("..."), kCoinValueSheet, QStringLiteral("memberCoins"));
+    row->addWidget(
+        settingsui::plainLabel(QStringLiteral("我的金币"),
+                               "color: $textSecondary; font-size: 14px; background: transparent;"));
+    row->addWidget(
+        settingsui::plainLabel(QStringLiteral("💰"), "font-size: 18px; background: transparent;"));
+    m_coinValue = settingsui::plainLabel(QStringLiteral("..."), kCoinValueSheet,
+                                         QStringLiteral("memberCoins"));
     row->addWidget(m_coinValue);
     row->addStretch();
     auto *recharge = new QPushButton(QStringLiteral("充值"));
@@ -144,11 +139,13 @@ QWidget *MemberCenterPage::buildDiamondCard()
     QHBoxLayout *row = nullptr;
     QWidget *widget =
         card(QStringLiteral("memberDiamondCard"), 70, palette::kMemberDiamondCard, 12, &row);
-    row->addWidget(label(QStringLiteral("我的钻石"),
-                         "color: $textSecondary; font-size: 14px; background: transparent;"));
-    row->addWidget(label(QStringLiteral("💎"), "font-size: 18px; background: transparent;"));
-    m_diamondValue =
-        label(QStringLiteral("..."), kDiamondValueSheet, QStringLiteral("memberDiamonds"));
+    row->addWidget(
+        settingsui::plainLabel(QStringLiteral("我的钻石"),
+                               "color: $textSecondary; font-size: 14px; background: transparent;"));
+    row->addWidget(
+        settingsui::plainLabel(QStringLiteral("💎"), "font-size: 18px; background: transparent;"));
+    m_diamondValue = settingsui::plainLabel(QStringLiteral("..."), kDiamondValueSheet,
+                                            QStringLiteral("memberDiamonds"));
     row->addWidget(m_diamondValue);
     row->addStretch();
     return widget;
@@ -160,10 +157,11 @@ QWidget *MemberCenterPage::buildBillsRow()
     QWidget *widget = card(QStringLiteral("memberBillsRow"), 56, palette::kPane, 12, &row);
     widget->setCursor(Qt::PointingHandCursor);
     row->addWidget(
-        label(QStringLiteral("账单"), "color: $text; font-size: 14px; background: transparent;"),
+        settingsui::plainLabel(QStringLiteral("账单"),
+                               "color: $text; font-size: 14px; background: transparent;"),
         1);
-    row->addWidget(
-        label(QStringLiteral("›"), "color: $textMuted; font-size: 18px; background: transparent;"));
+    row->addWidget(settingsui::plainLabel(
+        QStringLiteral("›"), "color: $textMuted; font-size: 18px; background: transparent;"));
     // A flat button over the whole row takes the click.
     auto *over = new OverlayButton(widget);
     over->setObjectName(QStringLiteral("memberBillsButton"));

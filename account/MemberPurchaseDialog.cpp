@@ -1,5 +1,6 @@
 #include "account/MemberPurchaseDialog.h"
 
+#include "account/SettingsWidgets.h"
 #include "account/WalletRules.h"
 #include "core/ConnectOnce.h"
 #include "core/NimService.h"
@@ -20,16 +21,6 @@ constexpr int kButtonHeight = 42;
 
 const char kPriceSheet[] =
     "color: $walletGold; font-size: 18px; font-weight: 700; background: transparent;";
-
-QLabel *label(const QString &text, const char *sheet, const QString &name = QString())
-{
-    auto *result = new QLabel(text);
-    result->setTextFormat(Qt::PlainText);
-    result->setStyleSheet(palette::sheet(sheet));
-    if (!name.isEmpty())
-        result->setObjectName(name);
-    return result;
-}
 
 QString yuan(double amount)
 {
@@ -56,11 +47,12 @@ MemberPurchaseDialog::MemberPurchaseDialog(NimService *service, const PaymentSea
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
-    layout->addWidget(label(QStringLiteral("购买会员 - ") + shownName,
-                            "color: $text; font-size: 18px; font-weight: 600;",
-                            QStringLiteral("memberPurchaseTitle")));
+    layout->addWidget(settingsui::plainLabel(QStringLiteral("购买会员 - ") + shownName,
+                                             "color: $text; font-size: 18px; font-weight: 600;",
+                                             QStringLiteral("memberPurchaseTitle")));
     layout->addWidget(buildPriceCard(listPrice, price));
-    layout->addWidget(label(QStringLiteral("手机号"), "color: $textSecondary; font-size: 13px;"));
+    layout->addWidget(settingsui::plainLabel(QStringLiteral("手机号"),
+                                             "color: $textSecondary; font-size: 13px;"));
     m_phoneEdit = new QLineEdit(m_service->currentUser.username);
     m_phoneEdit->setObjectName(QStringLiteral("memberPhone"));
     m_phoneEdit->setPlaceholderText(QStringLiteral("请输入手机号"));
@@ -104,34 +96,29 @@ QWidget *MemberPurchaseDialog::buildPriceCard(double listPrice, double price)
         palette::sheet("QWidget#memberPriceCard { background: $field; border-radius: 10px; }"));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 14, 16, 14);
-    row->addWidget(label(QStringLiteral("价格"),
-                         "color: $textSecondary; font-size: 14px; background: transparent;"));
+    row->addWidget(
+        settingsui::plainLabel(QStringLiteral("价格"),
+                               "color: $textSecondary; font-size: 14px; background: transparent;"));
     row->addStretch();
     if (listPrice != price) {
-        QLabel *list =
-            label(yuan(listPrice), "color: $textMuted; font-size: 13px; background: transparent;",
-                  QStringLiteral("memberListPrice"));
+        QLabel *list = settingsui::plainLabel(
+            yuan(listPrice), "color: $textMuted; font-size: 13px; background: transparent;",
+            QStringLiteral("memberListPrice"));
         QFont struck = list->font();
         struck.setStrikeOut(true);
         list->setFont(struck);
         row->addWidget(list);
     }
-    row->addWidget(label(yuan(price), kPriceSheet, QStringLiteral("memberPrice")));
+    row->addWidget(settingsui::plainLabel(yuan(price), kPriceSheet, QStringLiteral("memberPrice")));
     return card;
 }
 
 void MemberPurchaseDialog::confirm()
 {
     const QString phone = m_phoneEdit->text().trimmed();
-    switch (walletrules::checkPhone(phone)) {
-    case walletrules::Phone::Empty:
-        warn(QStringLiteral("请输入手机号"));
+    if (const QString warning = walletrules::phoneWarning(phone); !warning.isEmpty()) {
+        warn(warning);
         return;
-    case walletrules::Phone::Invalid:
-        warn(QStringLiteral("请输入正确的手机号"));
-        return;
-    case walletrules::Phone::Ok:
-        break;
     }
     m_confirmButton->setEnabled(false);
     m_confirmButton->setText(QStringLiteral("提交中..."));

@@ -260,15 +260,9 @@ void RechargeDialog::updateSelectionLabel()
 void RechargeDialog::pay()
 {
     const QString phone = m_phoneEdit->text().trimmed();
-    switch (walletrules::checkPhone(phone)) {
-    case walletrules::Phone::Empty:
-        warn(QStringLiteral("请输入手机号"));
+    if (const QString warning = walletrules::phoneWarning(phone); !warning.isEmpty()) {
+        warn(warning);
         return;
-    case walletrules::Phone::Invalid:
-        warn(QStringLiteral("请输入正确的手机号"));
-        return;
-    case walletrules::Phone::Ok:
-        break;
     }
     if (m_selectedPrice <= 0 || m_selectedType.isEmpty()) {
         warn(QStringLiteral("请选择充值档位"));

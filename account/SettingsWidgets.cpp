@@ -45,6 +45,16 @@ QLabel *note(const QString &text, int pixelSize, const char *colour)
     return label;
 }
 
+QLabel *plainLabel(const QString &text, const char *styleSheet, const QString &name)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(palette::sheet(styleSheet));
+    if (!name.isEmpty())
+        label->setObjectName(name);
+    return label;
+}
+
 QLabel *centred(const QString &text, const char *styleSheet)
 {
     auto *label = new QLabel(text);

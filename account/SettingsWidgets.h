@@ -23,6 +23,8 @@ QLabel *title(const QString &text);
 QLabel *note(const QString &text, int pixelSize, const char *colour);
 // A switch: a check box drawn as a 44 x 24 pill, accent when on.
 QCheckBox *switchBox(bool checked);
+// Plain text in a style sheet of palette names, under the object name if one is given.
+QLabel *plainLabel(const QString &text, const char *styleSheet, const QString &name = QString());
 // A centred label in a style sheet of palette names.
 QLabel *centred(const QString &text, const char *styleSheet);
 // A card of the given height with its row layout (margins 16, 0, 16, 0).

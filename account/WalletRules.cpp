@@ -52,4 +52,17 @@ Phone checkPhone(const QString &typed)
     return rule.match(phone).hasMatch() ? Phone::Ok : Phone::Invalid;
 }
 
+QString phoneWarning(const QString &typed)
+{
+    switch (checkPhone(typed)) {
+    case Phone::Empty:
+        return QStringLiteral("请输入手机号");
+    case Phone::Invalid:
+        return QStringLiteral("请输入正确的手机号");
+    case Phone::Ok:
+        break;
+    }
+    return QString();
+}
+
 } // namespace walletrules

@@ -28,5 +28,7 @@ bool hasSelection(int price);
 // A typed phone number, trimmed: empty, or not "1" and ten more ASCII digits.
 enum class Phone { Ok, Empty, Invalid };
 Phone checkPhone(const QString &typed);
+// What to tell the user of a typed phone number; empty when it will do.
+QString phoneWarning(const QString &typed);
 
 } // namespace walletrules
