@@ -234,6 +234,8 @@ private slots:
     void formScreenshot()
     {
         w->openSettingsItem(QStringLiteral("real_name_auth"));
+        // The earlier cases' toasts would lie over the form.
+        qDeleteAll(w->findChildren<QLabel *>(QStringLiteral("ToastLabel")));
         const QImage shot = saveScreenshot(w, QStringLiteral("account_realname_form"));
         auto *name = find<QLineEdit>(QStringLiteral("realNameEdit"));
         QVERIFY(near(colorAt(shot, w, name, name->width() / 2, name->height() / 2), "#13151b"));
