@@ -78,6 +78,7 @@ void Client::Cleanup(const std::string &json_extension)
 {
     Engine &engine = Engine::instance();
     engine.beginCall("nim_client_cleanup");
+    sessionfile::flushActing();
     engine.dropRemote();
     engine.dropCallbacks();
     engine.updateClientState([](Engine::ClientState &s) { s = Engine::ClientState(); });

@@ -237,6 +237,23 @@ void Engine::post(std::function<void()> fn, int delayMs)
         Qt::QueuedConnection);
 }
 
+void Engine::postUnwaited(std::function<void()> fn, int delayMs)
+{
+    QObject *context = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        ensureThread();
+        context = m_context;
+    }
+    auto task = [fn = std::move(fn), client = ActingClient::current()] {
+        const ActingClient acting(client);
+        fn();
+    };
+    QMetaObject::invokeMethod(
+        context, [context, task, delayMs] { QTimer::singleShot(delayMs, context, task); },
+        Qt::QueuedConnection);
+}
+
 Answer Engine::beginCall(const char *op, const QVariantMap &args)
 {
     QMutexLocker lock(&m_mutex);
@@ -352,7 +369,8 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
         for (const SessionData &s : sessions)
             totalUnread += s.unread_count;
     }
-    sessionfile::save();
+    // The message itself is in the log; the row change may wait for the next write.
+    sessionfile::saveSoon();
     notify(Session::kChangeKey, int(kResSuccess), data, totalUnread);
 }
 

@@ -86,6 +86,8 @@ public:
     void answer(const Answer &plan, std::function<void(int code)> fn);
     // Queues fn on the engine thread; it runs acting for the current client.
     void post(std::function<void()> fn, int delayMs = 0);
+    // As post(), for housekeeping no caller waits for: waitForIdle() does not wait for it.
+    void postUnwaited(std::function<void()> fn, int delayMs);
 
     template<typename Fn>
     void setCallback(CallbackKey<Fn> key, const Fn &fn, const QVariantMap &args = QVariantMap())

@@ -73,7 +73,7 @@ void changeSession(const char *op, QVariantMap args, int to_type, const std::str
             total = totalUnread(sessions);
         });
         if (changed) {
-            sessionfile::save();
+            sessionfile::saveSoon();
             if (engine.isRemote()) {
                 Json::Value body = frame.body;
                 body["to_type"] = to_type;

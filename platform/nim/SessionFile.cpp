@@ -15,7 +15,12 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -33,6 +38,83 @@ std::set<std::string> &writtenFiles()
 {
     static std::set<std::string> files;
     return files;
+}
+
+std::atomic<int> writes{0};
+
+constexpr qint64 kWriteGapMs = 1000;
+
+// Per engine client: when its file was last written and whether a change waits for the next
+// write. `generation` tells a timer armed before a flush from the one armed after it.
+struct Throttle
+{
+    qint64 lastWriteMs = -kWriteGapMs;
+    bool dirty = false;
+    bool armed = false;
+    quint64 generation = 0;
+};
+
+// Never destroyed: the quit hook and a late timer may still reach it during exit.
+struct ThrottleState
+{
+    QMutex mutex;
+    std::map<int, Throttle> clients;
+    QElapsedTimer clock;
+    bool quitHooked = false;
+};
+
+ThrottleState &throttleState()
+{
+    static auto *state = new ThrottleState;
+    return *state;
+}
+
+qint64 nowMs(ThrottleState &state)
+{
+    if (!state.clock.isValid())
+        state.clock.start();
+    return state.clock.elapsed();
+}
+
+void hookQuit(ThrottleState &state)
+{
+    // Called with state.mutex held.
+    if (state.quitHooked || !QCoreApplication::instance())
+        return;
+    state.quitHooked = true;
+    QObject::connect(
+        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(),
+        [] { flushAll(); }, Qt::DirectConnection);
+}
+
+// Writes the client's sessions when a change is pending.
+void writeFor(int client)
+{
+    ThrottleState &state = throttleState();
+    {
+        QMutexLocker lock(&state.mutex);
+        Throttle &t = state.clients[client];
+        if (!t.dirty)
+            return;
+        t.dirty = false;
+        t.armed = false;
+        ++t.generation;
+        t.lastWriteMs = nowMs(state);
+    }
+    const ActingClient acting(client);
+    save();
+}
+
+void writeWhenDue(int client, quint64 generation)
+{
+    {
+        ThrottleState &state = throttleState();
+        QMutexLocker lock(&state.mutex);
+        const Throttle &t = state.clients[client];
+        if (!t.armed || t.generation != generation)
+            return;
+    }
+    writeFor(client);
 }
 
 std::string str(const Json::Value &object, const char *key)
@@ -232,8 +314,62 @@ void save()
     if (held.owner.empty() || held.dataDir.empty())
         return;
     const std::string filePath = path(held.dataDir, held.owner);
-    if (write(filePath, held.sessions))
+    if (write(filePath, held.sessions)) {
         writtenFiles().insert(filePath);
+        ++writes;
+    }
+}
+
+void saveSoon()
+{
+    const int client = ActingClient::current();
+    ThrottleState &state = throttleState();
+    qint64 waitMs = 0;
+    quint64 generation = 0;
+    {
+        QMutexLocker lock(&state.mutex);
+        hookQuit(state);
+        Throttle &t = state.clients[client];
+        t.dirty = true;
+        if (t.armed)
+            return;
+        waitMs = t.lastWriteMs + kWriteGapMs - nowMs(state);
+        if (waitMs > 0) {
+            t.armed = true;
+            generation = t.generation;
+        }
+    }
+    if (waitMs <= 0) {
+        writeFor(client);
+        return;
+    }
+    Engine::instance().postUnwaited([client, generation] { writeWhenDue(client, generation); },
+                                    int(waitMs));
+}
+
+void flushActing()
+{
+    writeFor(ActingClient::current());
+}
+
+void flushAll()
+{
+    std::vector<int> clients;
+    {
+        ThrottleState &state = throttleState();
+        QMutexLocker lock(&state.mutex);
+        for (const auto &[client, throttle] : state.clients) {
+            if (throttle.dirty)
+                clients.push_back(client);
+        }
+    }
+    for (int client : clients)
+        writeFor(client);
+}
+
+int writeCount()
+{
+    return writes;
 }
 
 void removeWrittenFiles()
@@ -242,6 +378,14 @@ void removeWrittenFiles()
     for (const std::string &filePath : writtenFiles())
         QFile::remove(text(filePath));
     writtenFiles().clear();
+    // A fresh engine writes its first change at once.
+    ThrottleState &state = throttleState();
+    QMutexLocker throttleLock(&state.mutex);
+    for (auto &[client, throttle] : state.clients) {
+        const quint64 generation = throttle.generation + 1;
+        throttle = Throttle();
+        throttle.generation = generation;
+    }
 }
 
 } // namespace nim::sessionfile

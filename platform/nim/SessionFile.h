@@ -36,6 +36,14 @@ void restore(const std::string &account, const Json::Value &serverList);
 // Writes the acting client's sessions to its account's file; nothing before a login or without a
 // data folder.
 void save();
+// The acting client's sessions changed: written at once when the last write is a second old,
+// otherwise once that second is over, so a burst of changes costs one write per second. What is
+// pending is written at clean-up (flushActing) and as the application quits (flushAll).
+void saveSoon();
+void flushActing();
+void flushAll();
+// Files written by this process so far.
+int writeCount();
 
 // Deletes every file written by this process since the last call (tests: a fresh engine).
 void removeWrittenFiles();

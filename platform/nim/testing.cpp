@@ -104,6 +104,9 @@ void restart()
         audioState().actions.clear();
     }
     Audio::SetModuleLoader(loadScriptedModule);
+    // What the program would have written by its quit.
+    Engine::instance().waitForIdle(5000);
+    sessionfile::flushAll();
     Engine::instance().reset();
     clearNameCards();
 }

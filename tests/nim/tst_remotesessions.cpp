@@ -205,11 +205,13 @@ void TestRemoteSessions::changesWhileTheLinkIsDownAreKeptAndReachTheServer()
     // Answered locally, and on disk, while no server can be asked.
     QCOMPARE(bob->reloginCount(), 0);
     QVERIFY(sessionOf(kBob, "alice").stick_top);
+    // Changes close together reach the file within a second.
     std::vector<nim::SessionData> onDisk;
-    nim::sessionfile::read(nim::sessionfile::path(folder("bob").toStdString(), "bob"), onDisk);
+    QTRY_VERIFY(nim::sessionfile::read(nim::sessionfile::path(folder("bob").toStdString(), "bob"),
+                                       onDisk) == nim::sessionfile::ReadResult::Loaded &&
+                !onDisk.empty() && onDisk[0].unread_count == 0);
     QCOMPARE(ids(onDisk), QStringList{"alice"});
     QVERIFY(onDisk[0].stick_top);
-    QCOMPARE(onDisk[0].unread_count, 0);
 
     QTRY_COMPARE(bob->reloginCount(), 1);
     bobSyncs("b-sync");

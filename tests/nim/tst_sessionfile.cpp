@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -137,6 +138,41 @@ private slots:
         // The account folder is named as the SDK names it, not by the account.
         QVERIFY(!file.contains(QStringLiteral("/me/")));
         QVERIFY(QFileInfo(file).dir().dirName().contains(QRegularExpression("^[0-9a-f]{32}$")));
+    }
+
+    // A burst of messages is written about once a second, not once per message; what the last
+    // write missed is written at clean-up, and a lone change soon after on its own.
+    void aBurstCostsAFewWritesAndLosesNoRow()
+    {
+        constexpr int kBurst = 4000;
+        signIn(data());
+        const int before = nim::sessionfile::writeCount();
+        QElapsedTimer burst;
+        burst.start();
+        for (int i = 0; i < kBurst; ++i) {
+            nim::testing::injectReceivedMessage(
+                from("alice", "me", nim::kSessionTypeP2P, 10 + i, "m" + std::to_string(i)));
+        }
+        QVERIFY(nim::testing::waitForIdle(60000));
+        // One write may open the burst and one close each second it lasted.
+        const int writes = nim::sessionfile::writeCount() - before;
+        QVERIFY2(writes <= 2 + burst.elapsed() / 1000, qPrintable(QString::number(writes)));
+
+        std::vector<nim::SessionData> onDisk;
+        QTRY_VERIFY(nim::sessionfile::read(sessionFile(data()).toStdString(), onDisk) ==
+                        nim::sessionfile::ReadResult::Loaded &&
+                    !onDisk.empty() && onDisk[0].unread_count == kBurst);
+        QCOMPARE(onDisk[0].msg_content, "m" + std::to_string(kBurst - 1));
+
+        nim::testing::injectReceivedMessage(from("bob", "me", nim::kSessionTypeP2P, 9000, "b"));
+        nim::Session::SetTop(nim::kSessionTypeP2P, "alice", true, nullptr);
+        QVERIFY(nim::testing::waitForIdle());
+        nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
+        nim::Client::Cleanup();
+        QVERIFY(nim::sessionfile::read(sessionFile(data()).toStdString(), onDisk) ==
+                nim::sessionfile::ReadResult::Loaded);
+        QCOMPARE(ids(onDisk), (QStringList{"bob", "alice"}));
+        QVERIFY(onDisk[1].stick_top);
     }
 
     // Another account signing in on the same client sees none of the first one's sessions or

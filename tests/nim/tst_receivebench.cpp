@@ -1,0 +1,71 @@
+// What receiving costs the IM layer's thread: a burst of messages from one peer, each entering
+// the log and the sessions. The figures are for reading, not asserted.
+#include "platform/nim/Client.h"
+#include "platform/nim/SessionFile.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/testing.h"
+#include "support/TestMain.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+namespace {
+
+constexpr int kBurst = 4000;
+
+} // namespace
+
+class BenchReceive : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+private slots:
+    void init()
+    {
+        nim::testing::reset();
+        QVERIFY(nim::Client::Init("key", dir.filePath(QStringLiteral("data")).toStdString(), "",
+                                  nim::SDKConfig()));
+        nim::Client::Login("key", "me", "token", nullptr);
+        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::clientState().loggedIn);
+    }
+
+    void fourThousandMessagesFromOnePeer()
+    {
+        std::atomic<int> received{0};
+        int serial = 0;
+        nim::Talk::RegReceiveCb([&received](const nim::IMMessage &) { ++received; });
+        const int writesBefore = nim::sessionfile::writeCount();
+        qint64 elapsedNs = 0;
+        QBENCHMARK_ONCE
+        {
+            QElapsedTimer clock;
+            clock.start();
+            for (int i = 0; i < kBurst; ++i) {
+                nim::IMMessage m;
+                m.from_id = "alice";
+                m.to_accid = "me";
+                m.time = 1000 + i;
+                m.msg_body = "第" + std::to_string(i) + "条";
+                m.client_msg_id = "burst-" + std::to_string(++serial);
+                nim::testing::injectReceivedMessage(m);
+            }
+            QVERIFY(nim::testing::waitForIdle(120000));
+            elapsedNs = clock.nsecsElapsed();
+        }
+        QCOMPARE(received.load(), serial);
+        qInfo().noquote() << QStringLiteral("[bench] %1 messages received: %2 us per message, %3 "
+                                            "session-file writes")
+                                 .arg(kBurst)
+                                 .arg(double(elapsedNs) / 1000.0 / kBurst, 0, 'f', 1)
+                                 .arg(nim::sessionfile::writeCount() - writesBefore);
+        nim::Talk::RegReceiveCb(nullptr);
+    }
+};
+
+NUVARIN_TEST_MAIN(BenchReceive)
+#include "tst_receivebench.moc"
