@@ -297,6 +297,16 @@ int MessageDisplayWidget::shownItemCount() const
     return count;
 }
 
+QDateTime MessageDisplayWidget::oldestMessageTime() const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const TranscriptRow &item = m_model->rowAt(row);
+        if (item.type != TranscriptRow::Type::Separator && item.message.time.isValid())
+            return item.message.time;
+    }
+    return {};
+}
+
 void MessageDisplayWidget::clearMessages()
 {
     closeSelection();

@@ -70,6 +70,8 @@ public:
     void clearMessages();
     // Rows, time separators and tips in the column, each tip with its spacing counted apart.
     int shownItemCount() const;
+    // The time of the oldest message or tip in the column; null when it shows none.
+    QDateTime oldestMessageTime() const;
     void requestScrollToBottom();
     void setBulkLoading(bool on);
     void beginPrependHistory();

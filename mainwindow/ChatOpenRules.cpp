@@ -75,16 +75,6 @@ void sortByTime(QList<MessageInfo> &messages)
                      [](const MessageInfo &a, const MessageInfo &b) { return a.time < b.time; });
 }
 
-qint64 oldestTime(const QList<MessageInfo> &messages)
-{
-    if (messages.isEmpty())
-        return 0;
-    const auto oldest = std::min_element(
-        messages.begin(), messages.end(),
-        [](const MessageInfo &a, const MessageInfo &b) { return a.time < b.time; });
-    return oldest->time.toMSecsSinceEpoch();
-}
-
 QString openSenderName(const QString &senderId, const QString &teamNick,
                        const QMap<QString, QString> &friendNames, const QString &displayName)
 {
@@ -130,6 +120,7 @@ void HistoryPaging::open(const QString &conversationId)
     m_conversation = conversationId;
     m_loading = false;
     m_hasMore = true;
+    m_anchor = 0;
 }
 
 bool HistoryPaging::canRequest() const
@@ -137,9 +128,10 @@ bool HistoryPaging::canRequest() const
     return !m_loading && m_hasMore && !m_conversation.isEmpty();
 }
 
-void HistoryPaging::requestSent()
+void HistoryPaging::requestSent(qint64 anchor)
 {
     m_loading = true;
+    m_anchor = anchor;
 }
 
 bool HistoryPaging::firstPageArrived(const QString &conversationId, int pageSize)

@@ -34,8 +34,6 @@ QString peerTitle(const QString &id, const QString &firstTitle, const QList<Frie
 QString teamTitle(const QString &teamName);
 
 void sortByTime(QList<MessageInfo> &messages);
-// The oldest time of the messages, in milliseconds since the epoch; 0 for none.
-qint64 oldestTime(const QList<MessageInfo> &messages);
 
 // A team member's name while a chat opens: team nick, friend name, the IM service's name, the
 // account id's first 8 characters; empty for an empty account id.
@@ -67,7 +65,11 @@ public:
     void open(const QString &conversationId);
     const QString &conversation() const { return m_conversation; }
     bool canRequest() const;
-    void requestSent();
+    // `anchor` (ms) is the time of the oldest message the transcript holds: the page asked for
+    // lies before it.
+    void requestSent(qint64 anchor);
+    // A message of an older page at or after the anchor is shown already.
+    bool isOlderThanAnchor(qint64 time) const { return m_anchor <= 0 || time < m_anchor; }
     // A first page for the open conversation settles the flags; another conversation's is ignored.
     bool firstPageArrived(const QString &conversationId, int pageSize);
     // True when the answer is the open conversation's outstanding request, to be drawn.
@@ -79,6 +81,7 @@ private:
     QString m_conversation;
     bool m_loading = false;
     bool m_hasMore = true;
+    qint64 m_anchor = 0;
 };
 
 } // namespace openrules

@@ -212,6 +212,9 @@ private:
     bool m_mentionAllPicked = false;
     bool m_voiceRecording = false;
     openrules::HistoryPaging m_historyPaging;
+    // The oldest stored message handed to the transcript but not drawn (ms; 0 for none): paging
+    // goes on before it.
+    qint64 m_oldestSkippedTime = 0;
     // message id -> (conversation id, sender's account id) of shown team messages
     QMap<QString, QPair<QString, QString>> m_pendingSenderNames;
     // Conversations that asked for name cards in this run.

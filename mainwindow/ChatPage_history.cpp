@@ -25,6 +25,9 @@ void ChatPage::displayHistoryMessage(const MessageInfo &msg, const BubbleSender 
     if (rowSpec.kind == BubbleSpec::Kind::Skip) {
         qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
                            << "type:" << msg.msgType;
+        const qint64 time = msg.time.toMSecsSinceEpoch();
+        if (m_oldestSkippedTime <= 0 || time < m_oldestSkippedTime)
+            m_oldestSkippedTime = time;
         return;
     }
     m_transcript->append(rowSpec);
@@ -57,6 +60,7 @@ void ChatPage::onHistoryMessagesLoaded(const QString &conversationId)
         return;
     }
     m_transcript->clearMessages();
+    m_oldestSkippedTime = 0;
     sortByTime(page);
     m_transcript->setBulkLoading(true);
     for (const MessageInfo &m : page)
@@ -86,13 +90,18 @@ void ChatPage::loadMoreHistory()
 {
     if (!m_historyPaging.canRequest() || m_conversationId.isEmpty())
         return;
-    NimService *service = m_service;
-    const QList<MessageInfo> cached = service->messageCache.value(m_conversationId);
-    if (cached.isEmpty())
+    // The anchor is what the transcript holds, not the service's cache: the cache keeps only the
+    // newest messages, so older pages fall out of it as they come.
+    const QDateTime shown = m_transcript->oldestMessageTime();
+    qint64 anchor = shown.isValid() ? shown.toMSecsSinceEpoch() : 0;
+    if (m_oldestSkippedTime > 0 && (anchor <= 0 || m_oldestSkippedTime < anchor))
+        anchor = m_oldestSkippedTime;
+    if (anchor <= 0)
         return;
-    m_historyPaging.requestSent();
+    NimService *service = m_service;
+    m_historyPaging.requestSent(anchor);
     service->fetchMoreHistoryMessagesFromSDK(
-        m_conversationId, oldestTime(cached), kOlderPageCount,
+        m_conversationId, anchor, kOlderPageCount,
         isTeamConversation(m_conversationId, service->getConversationList()));
 }
 
@@ -104,7 +113,9 @@ void ChatPage::onMoreHistoryMessagesLoaded(const QString &conversationId, int co
     if (page.isEmpty())
         return;
     m_transcript->beginPrependHistory();
-    for (const MessageInfo &m : page)
-        displayHistoryMessage(m, senderFor(m));
+    for (const MessageInfo &m : page) {
+        if (m_historyPaging.isOlderThanAnchor(m.time.toMSecsSinceEpoch()))
+            displayHistoryMessage(m, senderFor(m));
+    }
     m_transcript->endPrependHistory();
 }

@@ -92,6 +92,7 @@ void ChatPage::beginOpen(const QString &conversationId)
     m_missedLiveMessages.clear();
     m_liveBatch.clear();
     m_transcript->clearMessages();
+    m_oldestSkippedTime = 0;
     m_transcript->setPictureFolder(pictureFolder());
     m_pendingSenderNames.clear();
     m_checkinRecords.clear();

@@ -108,14 +108,6 @@ private slots:
         QCOMPARE(teamTitle(QStringLiteral("家")), QStringLiteral("家"));
     }
 
-    void anchorIsTheOldestTime()
-    {
-        QCOMPARE(oldestTime({}), 0);
-        const QList<MessageInfo> unordered = {message("a", 3000, "x"), message("b", 1000, "y"),
-                                              message("c", 2000, "z")};
-        QCOMPARE(oldestTime(unordered), 1000);
-    }
-
     void openSenderNames_data()
     {
         QTest::addColumn<QString>("sender");
@@ -239,14 +231,18 @@ private slots:
         QVERIFY(!paging.canRequest()); // no chat open
         paging.open(QStringLiteral("a"));
         QVERIFY(paging.canRequest());
-        paging.requestSent();
+        paging.requestSent(5000);
         QVERIFY(!paging.canRequest());
+        // What the older page brings at or after the anchor is shown already.
+        QVERIFY(paging.isOlderThanAnchor(4999));
+        QVERIFY(!paging.isOlderThanAnchor(5000));
         // A's answer says there is no more: A stops, B opened next still pages.
         QVERIFY(paging.olderPageArrived(QStringLiteral("a"), false));
         QVERIFY(!paging.canRequest());
         paging.open(QStringLiteral("b"));
         QVERIFY(paging.canRequest());
-        paging.requestSent();
+        QVERIFY(paging.isOlderThanAnchor(9000)); // opening forgets the anchor
+        paging.requestSent(7000);
         // A late answer of another conversation neither settles B's request nor is drawn.
         QVERIFY(!paging.olderPageArrived(QStringLiteral("a"), true));
         QVERIFY(paging.loading());

@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(ids.last(), QStringLiteral("r29"));
     }
 
-    void olderPagesOneAtATimeFromTheOldestCachedTime()
+    void olderPagesOneAtATimeFromTheOldestShownTime()
     {
         nim::testing::neverAnswer(QLatin1String(kQueryOp));
         QList<MessageInfo> cached = textPage(amy(), 20, QStringLiteral("c"));
@@ -324,14 +324,53 @@ private slots:
         QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 2);
     }
 
-    void emptyCacheAsksNothingOnTop()
+    void emptyTranscriptAsksNothingOnTop()
     {
         open(amy());
         QVERIFY(nim::testing::waitForIdle());
-        service->messageCache.remove(amy());
+        QCOMPARE(view()->shownItemCount(), 0);
         nim::testing::clearCalls();
         emit view()->reachedTop();
         QVERIFY(nim::testing::calls(QLatin1String(kQueryOp)).isEmpty());
+    }
+
+    // The service keeps only the newest messages of a chat; paging goes on past that cap.
+    void scrollingBackReachesTheFirstOfTenThousand()
+    {
+        constexpr int kLogged = 10000;
+        const qint64 start = QDateTime(QDate(2026, 1, 1), QTime(8, 0)).toMSecsSinceEpoch();
+        // A peer of its own: no earlier case's messages are stored for it.
+        const QString peerId = QStringLiteral("accid_history");
+        const std::string peer = peerId.toStdString();
+        nim::Engine::instance().updateLogState([&](nim::Engine::LogState &log) {
+            for (int i = 0; i < kLogged; ++i) {
+                nim::IMMessage m;
+                m.from_id = peer;
+                m.to_accid = fx->account.accid.toStdString();
+                m.msg_body = "第" + std::to_string(i) + "条";
+                m.client_msg_id = "h" + std::to_string(i);
+                m.time = start + qint64(i) * 1000;
+                log.messages.push_back(m);
+            }
+        });
+        open(peerId);
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(rowIds().size(), 50);
+        int pages = 0;
+        for (; pages < kLogged; ++pages) {
+            nim::testing::clearCalls();
+            emit view()->reachedTop();
+            if (nim::testing::calls(QLatin1String(kQueryOp)).isEmpty())
+                break; // the end of the history was reported
+            QVERIFY(nim::testing::waitForIdle());
+        }
+        const QStringList ids = rowIds();
+        QCOMPARE(ids.size(), kLogged);
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), kLogged);
+        QCOMPARE(ids.first(), QStringLiteral("h0"));
+        QCOMPARE(ids.last(), QStringLiteral("h%1").arg(kLogged - 1));
+        QVERIFY(service->messageCache.value(peerId).size() <= 1500);
+        QCOMPARE(pages, (kLogged - 50) / 20 + 1);
     }
 
     void emptyChatAsksTheSdkForFifty()
