@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "im/ConversationChanges.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -335,6 +336,9 @@ public:
     QNetworkAccessManager *networkManager = nullptr;
     // Conversations, friends and messages (im/)
     QList<ConversationInfo> conversationList;
+    // The rows of conversationList changed since a reader last looked; noted before each
+    // conversationListChanged.
+    ConversationChanges conversationChanges;
     QList<FriendInfo> friendList;
     QList<MessageInfo> recentMessages;
     bool conversationListBuilt = false;

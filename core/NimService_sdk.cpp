@@ -214,6 +214,7 @@ void NimService::cleanup()
     sdkInitialized = false;
     currentUser = UserInfo();
     conversationList.clear();
+    conversationChanges.noteAll();
     friendList.clear();
     recentMessages.clear();
     messageCache.clear();

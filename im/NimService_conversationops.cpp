@@ -49,6 +49,7 @@ void NimService::stickTopConversation(const QString &conversationId, bool stick,
     } else {
         qDebug().noquote() << "[NimService] 未找到会话:" << conversationId;
     }
+    conversationChanges.note(conversationId);
     emit conversationListChanged();
     qDebug() << "[NimService] 已发出conversationListChanged信号";
     const int type = isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
@@ -64,6 +65,7 @@ void NimService::stickTopConversation(const QString &conversationId, bool stick,
                                << "conversationId:" << conversationId;
             if (ConversationInfo *row = firstRow(service->conversationList, conversationId))
                 row->isStickTop = !stick;
+            service->conversationChanges.note(conversationId);
             emit service->conversationListChanged();
         }));
 }
@@ -72,6 +74,7 @@ void NimService::setConversationDoNotDisturb(const QString &conversationId, bool
 {
     if (ConversationInfo *row = firstRow(conversationList, conversationId))
         row->isMuted = muted;
+    conversationChanges.note(conversationId);
     emit conversationListChanged();
     // The IM layer keeps the flag with the session, so it outlasts the run.
     if (sdkLoggedIn)
@@ -86,6 +89,7 @@ void NimService::markConversationRead(const QString &conversationId)
                                               conversationId.toStdString(), nullptr);
     if (ConversationInfo *row = firstRow(conversationList, conversationId))
         row->unreadCount = 0;
+    conversationChanges.note(conversationId);
     emit conversationListChanged();
 }
 
@@ -96,6 +100,7 @@ void NimService::resetUnreadCount(const QString &conversationId)
     ConversationInfo *row = firstRow(conversationList, conversationId);
     if (row && row->unreadCount != 0) {
         row->unreadCount = 0;
+        conversationChanges.note(conversationId);
         emit conversationListChanged();
     }
     nim::Session::SetUnreadCountZeroAsync(
@@ -125,6 +130,7 @@ void NimService::deleteConversation(const QString &conversationId, bool isTeam)
             service->conversationList.removeIf([&conversationId](const ConversationInfo &row) {
                 return row.conversationId == conversationId;
             });
+            service->conversationChanges.note(conversationId);
             emit service->conversationListChanged();
             emit service->teamOperationResult(true, QStringLiteral("会话已删除"));
         }));
@@ -158,15 +164,19 @@ void NimService::applyUserInfoToConversations()
         if (row.isTeam)
             continue;
         const QString name = nameCache.value(row.conversationId);
+        bool rowChanged = false;
         if (!name.isEmpty() && name != row.name) {
             row.name = name;
-            changed = true;
+            rowChanged = true;
         }
         const QString avatar = avatarCache.value(row.conversationId);
         if (!avatar.isEmpty() && avatar != row.avatarUrl) {
             row.avatarUrl = avatar;
-            changed = true;
+            rowChanged = true;
         }
+        if (rowChanged)
+            conversationChanges.note(row.conversationId);
+        changed = changed || rowChanged;
     }
     if (!changed)
         return;

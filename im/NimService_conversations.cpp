@@ -107,6 +107,7 @@ void queryTeamNameOnline(NimService *service, const QString &teamId)
                 for (ConversationInfo &row : self->conversationList) {
                     if (row.conversationId == teamId) {
                         row.name = data.name;
+                        self->conversationChanges.note(teamId);
                         break;
                     }
                 }
@@ -198,30 +199,33 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
         const auto known = index.constFind(id);
         if (known != index.constEnd()) {
             ConversationInfo &row = conversationList[*known];
+            bool rowChanged = false;
             if (row.lastMessage != preview) {
                 row.lastMessage = preview;
-                contentChanged = true;
+                contentChanged = rowChanged = true;
             }
             if (row.time != time) {
                 row.time = time;
-                timeChanged = contentChanged = true;
+                timeChanged = contentChanged = rowChanged = true;
             }
             // A conversation the user reset keeps its local count.
             if (!read && row.unreadCount != unread) {
                 row.unreadCount = unread;
-                contentChanged = true;
+                contentChanged = rowChanged = true;
             }
             if (row.hasMention != mention) {
                 row.hasMention = mention;
-                contentChanged = true;
+                contentChanged = rowChanged = true;
             }
             if (row.isTeam && (row.name.isEmpty() || row.name == kDefaultTeamName)) {
                 const QString name = getTeamName(id);
                 if (!name.isEmpty()) {
                     row.name = name;
-                    contentChanged = true;
+                    contentChanged = rowChanged = true;
                 }
             }
+            if (rowChanged)
+                conversationChanges.note(id);
             continue;
         }
 
@@ -268,6 +272,7 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
         row.isMuted = session.mute;
         index.insert(id, conversationList.size());
         conversationList.append(row);
+        conversationChanges.note(id);
         structureChanged = contentChanged = timeChanged = true;
     }
 
@@ -342,6 +347,7 @@ void NimService::refreshConversationPreviews()
         row.lastMessage = previewAfterNotice(row.conversationId, m.time, messagePreview(m));
         row.time = m.time;
     }
+    conversationChanges.noteAll();
     emit conversationListChanged();
 }
 
@@ -353,6 +359,7 @@ void NimService::showPreviewNotice(const QString &conversationId, const QString 
         if (row.conversationId == conversationId)
             row.lastMessage = text;
     }
+    conversationChanges.note(conversationId);
     emit conversationListChanged();
 }
 
@@ -405,6 +412,7 @@ QString NimService::ensureFriendConversation(const FriendInfo &friendInfo)
     if (stored != storedLastMessages.constEnd())
         row.lastMessage = messagePreview(*stored);
     conversationList.append(row);
+    conversationChanges.note(id);
     emit conversationListChanged();
     return id;
 }

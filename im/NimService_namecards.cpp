@@ -179,6 +179,8 @@ QHash<QString, QString> NimService::avatarUrls(const QStringList &accids) const
         else
             open.insert(accid);
     }
+    if (open.isEmpty())
+        return found;
     const auto take = [&found, &open](const QString &id, const QString &url) {
         if (!url.isEmpty() && open.remove(id))
             found.insert(id, url);

@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 
@@ -29,12 +30,25 @@ QPixmap drawnBase()
     return base;
 }
 
-QPixmap baseFrom(const QString &logoPath)
+QPixmap decodedBase(const QString &logoPath)
 {
     QPixmap logo;
     if (!logo.load(logoPath) || logo.isNull())
         return drawnBase();
     return logo.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The unread count changes far more often than the logo: it is decoded and scaled once. Kept
+// as an image, which may outlive the application object.
+QPixmap baseFrom(const QString &logoPath)
+{
+    static QString keptPath;
+    static QImage kept;
+    if (kept.isNull() || keptPath != logoPath) {
+        kept = decodedBase(logoPath).toImage();
+        keptPath = logoPath;
+    }
+    return QPixmap::fromImage(kept);
 }
 
 } // namespace

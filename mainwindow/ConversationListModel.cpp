@@ -2,6 +2,8 @@
 
 #include <QSize>
 
+#include <algorithm>
+
 namespace {
 
 const QSize kRowSize(280, 60);
@@ -92,10 +94,43 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
     }
 }
 
+namespace {
+
+// What places a row: the fields convrules::comesBefore reads.
+ConversationInfo sortKey(const ConversationInfo &info)
+{
+    ConversationInfo key;
+    key.isStickTop = info.isStickTop;
+    key.time = info.time;
+    return key;
+}
+
+} // namespace
+
+int ConversationListModel::placeOf(const ConversationInfo &key) const
+{
+    const auto at = std::lower_bound(m_rows.cbegin(), m_rows.cend(), key,
+                                     [](const convrules::Row &row, const ConversationInfo &k) {
+                                         return convrules::comesBefore(row.info, k);
+                                     });
+    return int(at - m_rows.cbegin());
+}
+
 int ConversationListModel::rowOf(const QString &id) const
 {
     if (id.isEmpty() || m_showsEmptyRow)
         return -1;
+    const auto key = m_keys.constFind(id);
+    if (key == m_keys.constEnd())
+        return -1;
+    // Rows of the same key stand together from their place on.
+    for (int i = placeOf(*key); i < m_rows.size(); ++i) {
+        const ConversationInfo &info = m_rows.at(i).info;
+        if (info.conversationId == id)
+            return i;
+        if (convrules::comesBefore(*key, info))
+            break;
+    }
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).info.conversationId == id)
             return i;
@@ -111,6 +146,7 @@ void ConversationListModel::setEmptyRow(bool shown)
         if (!m_rows.isEmpty()) {
             beginRemoveRows(QModelIndex(), 0, int(m_rows.size()) - 1);
             m_rows.clear();
+            m_keys.clear();
             endRemoveRows();
         }
         beginInsertRows(QModelIndex(), 0, 0);
@@ -121,6 +157,55 @@ void ConversationListModel::setEmptyRow(bool shown)
         m_showsEmptyRow = false;
         endRemoveRows();
     }
+}
+
+void ConversationListModel::updateRows(const QList<convrules::Row> &changed,
+                                       const QStringList &gone)
+{
+    if (m_showsEmptyRow && !changed.isEmpty())
+        setEmptyRow(false);
+    for (const QString &id : gone)
+        removeRow(id);
+    for (const convrules::Row &row : changed)
+        placeRow(row);
+    if (m_rows.isEmpty())
+        setEmptyRow(true);
+}
+
+void ConversationListModel::placeRow(const convrules::Row &row)
+{
+    const QString &id = row.info.conversationId;
+    const int from = rowOf(id);
+    const int place = placeOf(row.info);
+    if (from < 0) {
+        beginInsertRows(QModelIndex(), place, place);
+        m_rows.insert(place, row);
+        m_keys.insert(id, sortKey(row.info));
+        endInsertRows();
+        return;
+    }
+    // The place counts the row itself when it stands above it.
+    const int to = place > from ? place - 1 : place;
+    if (to != from) {
+        const int destination = to > from ? to + 1 : to;
+        if (beginMoveRows(QModelIndex(), from, from, QModelIndex(), destination)) {
+            m_rows.move(from, to);
+            endMoveRows();
+        }
+    }
+    m_keys.insert(id, sortKey(row.info));
+    applyUpdate(to, row);
+}
+
+void ConversationListModel::removeRow(const QString &id)
+{
+    const int at = rowOf(id);
+    if (at < 0)
+        return;
+    beginRemoveRows(QModelIndex(), at, at);
+    m_rows.removeAt(at);
+    m_keys.remove(id);
+    endRemoveRows();
 }
 
 void ConversationListModel::setRows(const QList<convrules::Row> &wanted)
@@ -147,6 +232,10 @@ void ConversationListModel::setRows(const QList<convrules::Row> &wanted)
         }
         ++i;
     }
+    m_keys.clear();
+    m_keys.reserve(m_rows.size());
+    for (const convrules::Row &row : std::as_const(m_rows))
+        m_keys.insert(row.info.conversationId, sortKey(row.info));
 }
 
 // A run of inserts at consecutive places goes in as one block; the first list of a window is one

@@ -3,6 +3,7 @@
 #include "mainwindow/ConversationListRules.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 
 // The conversation list's rows as the rules make them. A new list reaches the rows by the steps
@@ -41,6 +42,9 @@ public:
 
     // Leaves the rows as `wanted`; an empty list shows the empty-state row.
     void setRows(const QList<convrules::Row> &wanted);
+    // Only these conversations changed: each row goes to its place by convrules::comesBefore
+    // (a new one is inserted), the `gone` ones leave. The other rows are not looked at.
+    void updateRows(const QList<convrules::Row> &changed, const QStringList &gone);
     const QList<convrules::Row> &rows() const { return m_rows; }
     bool showsEmptyRow() const { return m_showsEmptyRow; }
     // The row of the conversation, or -1.
@@ -53,7 +57,13 @@ private:
     int applyRemoves(const QList<convrules::Edit> &edits, int first);
     void applyMove(const convrules::Edit &edit, const QList<convrules::Row> &wanted);
     void applyUpdate(int at, const convrules::Row &row);
+    void placeRow(const convrules::Row &row);
+    void removeRow(const QString &id);
+    // The first row the key would go before: its place in the sorted rows.
+    int placeOf(const ConversationInfo &key) const;
 
     QList<convrules::Row> m_rows;
+    // Each shown conversation's sort key, so its row is found by a binary search.
+    QHash<QString, ConversationInfo> m_keys;
     bool m_showsEmptyRow = false;
 };

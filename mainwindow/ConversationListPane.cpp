@@ -49,8 +49,9 @@ ConversationListPane::ConversationListPane(NimService *service, QWidget *parent)
 
 void ConversationListPane::connectService()
 {
-    connect(m_service, &NimService::conversationListChanged, this,
-            &ConversationListPane::scheduleRefresh);
+    // The service notes which rows it changed; only a refresh asked from outside reads all.
+    connect(m_service, &NimService::conversationListChanged, m_refreshTimer,
+            qOverload<>(&QTimer::start));
 }
 
 void ConversationListPane::setAvatarPicture(rowpaint::AvatarPicture picture)
@@ -66,6 +67,7 @@ void ConversationListPane::avatarArrived(const QString &)
 
 void ConversationListPane::scheduleRefresh()
 {
+    m_readAllRows = true;
     m_refreshTimer->start();
 }
 
@@ -78,23 +80,93 @@ void ConversationListPane::refreshWhenDue()
         m_refreshTimer->start();
         return;
     }
-    reload();
+    if (m_readAllRows || !refreshChangedRows())
+        reload();
 }
 
-void ConversationListPane::reload()
+void ConversationListPane::keepScroll(const std::function<void()> &change)
 {
-    m_refreshTimer->stop();
     QScrollBar *scrollBar = m_list->verticalScrollBar();
     const int scroll = scrollBar->value();
     const QString currentId = currentConversationId();
-    m_model->setRows(wantedRows());
+    change();
     // A selected conversation that left the list hands its selection to no other row.
     if (!currentId.isEmpty() && !selectConversation(currentId))
         m_list->selectionModel()->clear();
     scrollBar->setValue(scroll);
     // The view lays its rows out later and may move the bar again; put it back then too.
     QTimer::singleShot(0, this, [scrollBar, scroll] { scrollBar->setValue(scroll); });
+}
+
+bool ConversationListPane::refreshChangedRows()
+{
+    const ConversationChanges::Since changes = m_service->conversationChanges.since(m_seenRevision);
+    if (changes.all || changes.ids.isEmpty() || changes.ids.size() > kMostRowsApart ||
+        m_model->showsEmptyRow() || clock::now().date() != m_rowsDay)
+        return false;
+    m_refreshTimer->stop();
+    m_seenRevision = m_service->conversationChanges.revision();
+    // The changed conversations are few: a walk comparing ids, stopped once all are found, costs
+    // less than hashing every id of a long list. The first row of an id counts.
+    const QStringList ids(changes.ids.cbegin(), changes.ids.cend());
+    QHash<QString, ConversationInfo> found;
+    const QList<ConversationInfo> conversations = m_service->getConversationList();
+    for (const ConversationInfo &info : conversations) {
+        if (ids.contains(info.conversationId) && !found.contains(info.conversationId)) {
+            found.insert(info.conversationId, info);
+            if (found.size() == ids.size())
+                break;
+        }
+    }
+    QStringList gone;
+    QStringList withoutPicture;
+    for (const QString &id : ids) {
+        const auto it = found.constFind(id);
+        if (it == found.constEnd())
+            gone.append(id);
+        else if (it->avatarUrl.isEmpty())
+            withoutPicture.append(id);
+    }
+    QHash<QString, QString> avatars;
+    QSet<QString> mentioned;
+    const convrules::Lookups lookups = lookupsFor(withoutPicture, avatars, mentioned);
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (m_service->isMentionedInLatestMessage(it.key()))
+            mentioned.insert(it.key());
+    }
+    QList<convrules::Row> rows;
+    rows.reserve(found.size());
+    for (const ConversationInfo &info : std::as_const(found)) {
+        const int shown = m_model->rowOf(info.conversationId);
+        rows.append(convrules::makeRow(info, lookups, m_rowsDay,
+                                       shown < 0 ? nullptr : &m_model->rows().at(shown)));
+    }
+    keepScroll([&] { m_model->updateRows(rows, gone); });
     emit reloaded();
+    return true;
+}
+
+void ConversationListPane::reload()
+{
+    m_refreshTimer->stop();
+    m_readAllRows = false;
+    m_seenRevision = m_service->conversationChanges.revision();
+    keepScroll([this] { m_model->setRows(wantedRows()); });
+    emit reloaded();
+}
+
+convrules::Lookups ConversationListPane::lookupsFor(const QStringList &ids,
+                                                    QHash<QString, QString> &avatars,
+                                                    QSet<QString> &mentioned) const
+{
+    avatars = m_service->avatarUrls(ids);
+    convrules::Lookups lookups;
+    lookups.aiPartnerAccids = m_service->aiPartnerAccids;
+    lookups.aiPartnerNames = m_service->aiPartnerNames;
+    lookups.aiPartnerIcons = m_service->aiPartnerIcons;
+    lookups.avatarUrlOf = [&avatars](const QString &id) { return avatars.value(id); };
+    lookups.mentioned = [&mentioned](const QString &id) { return mentioned.contains(id); };
+    return lookups;
 }
 
 // The rows of the service's list. Lookups are made once for all rows, and a row whose message
@@ -108,14 +180,9 @@ QList<convrules::Row> ConversationListPane::wantedRows()
         if (info.avatarUrl.isEmpty())
             withoutPicture.append(info.conversationId);
     }
-    const QHash<QString, QString> avatars = m_service->avatarUrls(withoutPicture);
-    const QSet<QString> mentioned = m_service->mentionedConversations();
-    convrules::Lookups lookups;
-    lookups.aiPartnerAccids = m_service->aiPartnerAccids;
-    lookups.aiPartnerNames = m_service->aiPartnerNames;
-    lookups.aiPartnerIcons = m_service->aiPartnerIcons;
-    lookups.avatarUrlOf = [&avatars](const QString &id) { return avatars.value(id); };
-    lookups.mentioned = [&mentioned](const QString &id) { return mentioned.contains(id); };
+    QHash<QString, QString> avatars;
+    QSet<QString> mentioned = m_service->mentionedConversations();
+    const convrules::Lookups lookups = lookupsFor(withoutPicture, avatars, mentioned);
 
     const QDate today = clock::now().date();
     QHash<QString, const convrules::Row *> shown;

@@ -5,8 +5,12 @@
 #include "mainwindow/ConversationListRules.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QWidget>
+
+#include <functional>
 
 class ConversationListModel;
 class NimService;
@@ -23,6 +27,8 @@ class ConversationListPane : public QWidget
 public:
     // Pause between a list change and the refresh it brings.
     static constexpr int kRefreshDelayMs = 300;
+    // More changed conversations than this between two refreshes read the whole list again.
+    static constexpr int kMostRowsApart = 32;
 
     explicit ConversationListPane(NimService *service, QWidget *parent = nullptr);
 
@@ -55,7 +61,13 @@ signals:
 private:
     void connectService();
     void refreshWhenDue();
+    // Redraws only the rows of the conversations the service noted as changed; false when the
+    // whole list has to be read again.
+    bool refreshChangedRows();
     QList<convrules::Row> wantedRows();
+    convrules::Lookups lookupsFor(const QStringList &ids, QHash<QString, QString> &avatars,
+                                  QSet<QString> &mentioned) const;
+    void keepScroll(const std::function<void()> &change);
     void showMenu(const ConversationInfo &info);
 
     NimService *m_service = nullptr;
@@ -65,4 +77,8 @@ private:
     QTimer *m_refreshTimer = nullptr;
     // The day the shown rows' time texts were made for.
     QDate m_rowsDay;
+    // The service's change revision the rows show, and whether the next refresh reads every row
+    // (a refresh asked from outside may follow a change the service did not note).
+    quint64 m_seenRevision = 0;
+    bool m_readAllRows = true;
 };

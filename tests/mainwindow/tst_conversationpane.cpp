@@ -296,6 +296,43 @@ private slots:
         QCOMPARE(reloads.size(), 1);
     }
 
+    // A change the service notes redraws that conversation's row alone; a refresh asked from
+    // outside reads every row again.
+    void aNotedChangeRedrawsItsRowAlone()
+    {
+        showPaneOver(
+            {session("amy", 1, "你好"), session("bo", 2, "在吗"), session("cy", 3, "再见")});
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(
+            !pane->findChild<QTimer *>(QStringLiteral("conversationRefreshTimer"))->isActive());
+        pane->reload(); // whatever the sign-in changed is shown
+        pane->selectConversation(QStringLiteral("bo"));
+        auto *model = qobject_cast<Model *>(list()->model());
+        QSignalSpy changedRows(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy movedRows(model, &QAbstractItemModel::rowsMoved);
+        QList<ConversationInfo> &rows = service()->conversationList;
+        for (ConversationInfo &row : rows) {
+            if (row.conversationId == QLatin1String("amy"))
+                row.lastMessage = QStringLiteral("没有记下的改动");
+            if (row.conversationId == QLatin1String("cy")) {
+                row.lastMessage = QStringLiteral("新消息");
+                row.time = QDateTime::currentDateTime();
+            }
+        }
+        service()->conversationChanges.note(QStringLiteral("cy"));
+        emit service()->conversationListChanged();
+        QTRY_COMPARE(shownIds(), (QStringList{"cy", "amy", "bo"}));
+        QCOMPARE(previewOf("cy"), QStringLiteral("新消息"));
+        QCOMPARE(previewOf("amy"), QStringLiteral("你好"));
+        QCOMPARE(movedRows.size(), 1);
+        QCOMPARE(changedRows.size(), 1);
+        QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
+
+        pane->scheduleRefresh();
+        QTRY_COMPARE(previewOf("amy"), QStringLiteral("没有记下的改动"));
+        QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
+    }
+
     void emptyServiceListShowsTheEmptyRow()
     {
         showPaneOver({});

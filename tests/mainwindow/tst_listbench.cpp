@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 
 #include <QListView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace testsupport;
@@ -15,11 +16,11 @@ namespace {
 
 constexpr int kConversations = 2000;
 
-QList<ConversationInfo> manyConversations()
+QList<ConversationInfo> manyConversations(int count = kConversations)
 {
     QList<ConversationInfo> list;
     const QDateTime now = QDateTime::currentDateTime();
-    for (int i = 0; i < kConversations; ++i) {
+    for (int i = 0; i < count; ++i) {
         ConversationInfo info;
         info.conversationId = QStringLiteral("bench_%1").arg(i);
         info.name = QStringLiteral("会话 %1").arg(i);
@@ -110,6 +111,43 @@ private slots:
             view->viewport()->repaint();
         }
         QCOMPARE(shownConversationIds(view).first(), conversations.first().conversationId);
+    }
+
+    // One conversation gets a message through the service's change notice: the pane's refresh,
+    // the unread count, the tray icon and the paint, at three list lengths.
+    void oneChangedConversation_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("200") << 200;
+        QTest::newRow("2000") << 2000;
+        QTest::newRow("20000") << 20000;
+    }
+    void oneChangedConversation()
+    {
+        QFETCH(int, count);
+        NimService *service = NimService::instance();
+        QList<ConversationInfo> rows = manyConversations(count);
+        service->conversationList = rows;
+        w->loadConversationList();
+        auto *refresh = fx->find<QTimer>("conversationRefreshTimer");
+        QVERIFY(refresh);
+        QBENCHMARK
+        {
+            ConversationInfo &last = rows.last();
+            last.time = QDateTime::currentDateTime().addSecs(++round);
+            last.lastMessage = QStringLiteral("新消息 %1").arg(round);
+            ++last.unreadCount;
+            rows.move(rows.size() - 1, 0);
+            service->conversationList = rows;
+            service->conversationChanges.note(rows.first().conversationId);
+            emit service->conversationListChanged();
+            QMetaObject::invokeMethod(refresh, "timeout", Qt::DirectConnection);
+            list()->viewport()->repaint();
+        }
+        QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
+        QCOMPARE(rowCount(list()), count);
+        service->conversationList = conversations;
+        w->loadConversationList();
     }
 
     void everyRowChanged()

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 
 using namespace testsupport;
@@ -258,6 +259,96 @@ private slots:
         QCOMPARE(selectedIds, kept ? QStringList{selected} : QStringList());
         QCOMPARE(pane->currentConversationId(), kept ? selected : QString());
         QCOMPARE(bar->value(), scroll);
+    }
+
+    // Changed conversations alone: each row goes to its place by its sort key, ahead of rows of
+    // the same key; the others are not touched.
+    void changedRowsTakeTheirPlace_data()
+    {
+        QTest::addColumn<QString>("shown");   // id:time, "!" after the id for pinned
+        QTest::addColumn<QString>("changed"); // id:time[:preview]
+        QTest::addColumn<QString>("gone");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("moves");
+        QTest::newRow("oldest to the top") << "a:50 b:40 c:30 d:20"
+                                           << "d:60"
+                                           << ""
+                                           << "d a b c" << 1;
+        QTest::newRow("top row down") << "a:50 b:40 c:30 d:20"
+                                      << "a:10"
+                                      << ""
+                                      << "b c d a" << 1;
+        QTest::newRow("pinned stay above") << "p!:5 a:50 b:40"
+                                           << "b:60"
+                                           << ""
+                                           << "p b a" << 1;
+        QTest::newRow("new text in place") << "a:50 b:40 c:30"
+                                           << "b:40:新"
+                                           << ""
+                                           << "a b c" << 0;
+        QTest::newRow("new conversation") << "a:50 b:40 c:30"
+                                          << "n:45"
+                                          << ""
+                                          << "a n b c" << 0;
+        QTest::newRow("ahead of equal times") << "a:50 b:40 c:40 d:20"
+                                              << "d:40"
+                                              << ""
+                                              << "a d b c" << 1;
+        QTest::newRow("one leaves") << "a:50 b:40 c:30"
+                                    << ""
+                                    << "b"
+                                    << "a c" << 0;
+        QTest::newRow("two at once") << "a:50 b:40 c:30 d:20"
+                                     << "c:60 a:5"
+                                     << ""
+                                     << "c b d a" << 2;
+    }
+    void changedRowsTakeTheirPlace()
+    {
+        QFETCH(QString, shown);
+        QFETCH(QString, changed);
+        QFETCH(QString, gone);
+        QFETCH(QString, expected);
+        QFETCH(int, moves);
+        const QDateTime base(QDate(2026, 3, 1), QTime(8, 0));
+        const auto made = [&base](const QString &words) {
+            QList<convrules::Row> list;
+            for (const QString &word : words.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QStringList parts = word.split(QLatin1Char(':'));
+                convrules::Row row;
+                QString id = parts.at(0);
+                row.info.isStickTop = id.endsWith(QLatin1Char('!'));
+                id.remove(QLatin1Char('!'));
+                row.info.conversationId = id;
+                row.name = id;
+                row.info.time = base.addSecs(parts.at(1).toInt() * 60);
+                row.preview = parts.value(2, QStringLiteral("旧"));
+                list.append(row);
+            }
+            return list;
+        };
+        Model model;
+        model.setRows(made(shown));
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.updateRows(made(changed), gone.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        QCOMPARE(idsOf(model.rows()), expected.split(QLatin1Char(' ')));
+        QCOMPARE(int(moved.size()), moves);
+        QCOMPARE(int(reset.size()), 0);
+        for (const convrules::Row &row : made(changed))
+            QCOMPARE(model.rows().at(model.rowOf(row.info.conversationId)).preview, row.preview);
+        for (const QString &id : expected.split(QLatin1Char(' ')))
+            QCOMPARE(model.rowOf(id), int(expected.split(QLatin1Char(' ')).indexOf(id)));
+    }
+
+    void lastRowLeavingShowsTheEmptyRow()
+    {
+        Model model;
+        model.setRows(rows("a"));
+        model.updateRows({}, {QStringLiteral("a")});
+        QVERIFY(model.showsEmptyRow());
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.rowOf(QStringLiteral("a")), -1);
     }
 
     // The colour belongs to the place: the row that moves to the top takes the first place's
