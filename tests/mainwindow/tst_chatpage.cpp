@@ -115,6 +115,29 @@ private slots:
         QVERIFY(nim::testing::calls("nim_msglog_query_msg_async").isEmpty());
     }
 
+    // Opening the chat and every message of a peer without a picture ask for its card; the
+    // account is asked once.
+    void aBurstFromAPeerWithoutPictureAsksItsCardOnce()
+    {
+        constexpr int kBurst = 200;
+        nim::testing::clearCalls();
+        page->open(kCy);
+        QVERIFY(nim::testing::waitForIdle());
+        for (int i = 0; i < kBurst; ++i)
+            injectText(kCy, QStringLiteral("第%1条").arg(i));
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(rows().size(), kBurst);
+        QVERIFY(nim::testing::waitForIdle());
+        int asked = 0;
+        for (const char *op :
+             {"nim_user_get_user_name_card", "nim_user_get_user_name_card_online"}) {
+            for (const nim::CallRecord &call : nim::testing::calls(QLatin1String(op)))
+                asked += int(call.args.value("accids").toStringList().count(kCy));
+        }
+        QVERIFY2(asked <= 2, qPrintable(QString::number(asked))); // the local card, then online
+        QVERIFY(asked >= 1);
+    }
+
     void enterSendsTheTextAndEchoesIt()
     {
         page->open(kBo);
