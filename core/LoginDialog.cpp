@@ -119,17 +119,27 @@ void LoginDialog::setupUI()
 
     pageStack = new QStackedWidget(content);
     pageStack->setObjectName(QStringLiteral("pageStack"));
-    using Builder = void (LoginDialog::*)(QWidget *);
-    for (Builder build : {&LoginDialog::buildLoginPage, &LoginDialog::buildRegisterPage,
-                          &LoginDialog::buildSetPasswordPage, &LoginDialog::buildProfilePage}) {
-        auto *page = new QWidget(this);
-        (this->*build)(page);
-        pageStack->addWidget(page);
-    }
+    // Only the sign-in page is built now: most starts never show the others.
+    for (int page = SignInPage; page <= ProfilePage; ++page)
+        pageStack->addWidget(new QWidget(this));
+    showPage(SignInPage);
     contentLayout->addWidget(pageStack, 1);
     contentLayout->addWidget(buildAgreementRow());
     layout->addWidget(content, 1);
     connectService();
+}
+
+void LoginDialog::showPage(Page page)
+{
+    if (!pageBuilt[page]) {
+        using Builder = void (LoginDialog::*)(QWidget *);
+        static constexpr Builder kBuilders[] = {
+            &LoginDialog::buildLoginPage, &LoginDialog::buildRegisterPage,
+            &LoginDialog::buildSetPasswordPage, &LoginDialog::buildProfilePage};
+        (this->*kBuilders[page])(pageStack->widget(page));
+        pageBuilt[page] = true;
+    }
+    pageStack->setCurrentIndex(page);
 }
 
 QWidget *LoginDialog::buildTitleBar()
@@ -443,13 +453,13 @@ void LoginDialog::routeAfterLogin()
                        << "userInfoComplete:" << boolText(user.userInfoComplete);
     if (!user.hasPwd) {
         agreementRow->hide();
-        pageStack->setCurrentIndex(SetPasswordPage);
+        showPage(SetPasswordPage);
         setWindowTitle(QStringLiteral("设置密码 - Nuvarin"));
     } else if (user.userInfoComplete) {
         finishLogin();
     } else {
         agreementRow->hide();
-        pageStack->setCurrentIndex(ProfilePage);
+        showPage(ProfilePage);
         setWindowTitle(QStringLiteral("完善资料 - Nuvarin"));
         if (nicknameEdit->text().isEmpty())
             nicknameEdit->setText(user.nickname);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <array>
 #include <functional>
 
 class QCheckBox;
@@ -42,6 +43,8 @@ public:
     static QString rememberFilePath();
 
     enum Page { SignInPage = 0, RegisterPage = 1, SetPasswordPage = 2, ProfilePage = 3 };
+    // Shows that page; a page other than the sign-in page is built when first shown.
+    void showPage(Page page);
 
 public slots:
     void onLoginClicked();
@@ -95,6 +98,7 @@ private:
     static QString defaultAvatarUrl(int gender);
 
     QStackedWidget *pageStack = nullptr;
+    std::array<bool, 4> pageBuilt{};
     QPushButton *phoneTab = nullptr;
     QPushButton *emailTab = nullptr;
     int loginType = 0;

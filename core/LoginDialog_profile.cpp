@@ -172,6 +172,8 @@ void LoginDialog::onSetPasswordClicked()
 
 void LoginDialog::onLoginPasswordSet(bool success, const QString &msg)
 {
+    if (!setPasswordButton)
+        return; // not from this dialog's page
     setPasswordButton->setEnabled(true);
     setPasswordButton->setText(QStringLiteral("完成注册"));
     if (!success) {
@@ -237,6 +239,8 @@ void LoginDialog::onProfileClicked()
 
 void LoginDialog::onProfileImproved(bool success, const QString &msg)
 {
+    if (!profileButton)
+        return; // not from this dialog's page
     profileButton->setEnabled(true);
     profileButton->setText(QStringLiteral("完成"));
     if (!success) {

@@ -126,14 +126,14 @@ void LoginDialog::buildRegisterPage(QWidget *page)
 
 void LoginDialog::switchToRegister()
 {
-    pageStack->setCurrentIndex(RegisterPage);
+    showPage(RegisterPage);
     agreementRow->show();
     setWindowTitle(QStringLiteral("注册 - Nuvarin"));
 }
 
 void LoginDialog::switchToLogin()
 {
-    pageStack->setCurrentIndex(SignInPage);
+    showPage(SignInPage);
     agreementRow->show();
     setWindowTitle(QStringLiteral("登录 - Nuvarin"));
 }
@@ -156,6 +156,8 @@ void LoginDialog::onRegisterClicked()
 
 void LoginDialog::onRegisterResult(bool success, const QString &msg)
 {
+    if (!registerButton)
+        return; // not from this dialog's page
     registerButton->setEnabled(true);
     registerButton->setText(QStringLiteral("注 册"));
     if (success)

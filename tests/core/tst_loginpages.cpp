@@ -87,6 +87,7 @@ private slots:
         QFETCH(QString, confirmation);
         QFETCH(QString, status);
         LoginDialog dialog;
+        dialog.showPage(LoginDialog::SetPasswordPage);
         fill(edit(&dialog, "newPasswordEdit"), password);
         fill(edit(&dialog, "confirmPasswordEdit"), confirmation);
         button(&dialog, "setPasswordButton")->click();
@@ -123,6 +124,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, path);
         LoginDialog dialog;
+        dialog.showPage(LoginDialog::ProfilePage);
         for (const QString &name : choice.split(',', Qt::SkipEmptyParts))
             button(&dialog, name.toLatin1().constData())->click();
         button(&dialog, "profileButton")->click();
@@ -149,6 +151,7 @@ private slots:
         QImage(200, 100, QImage::Format_ARGB32).save(picture);
         NimService *service = NimService::instance();
         LoginDialog dialog;
+        dialog.showPage(LoginDialog::ProfilePage);
         dialog.show();
         // An upload made elsewhere changes nothing here.
         emit service->fileUploaded(true, QStringLiteral("http://files.test/other.png"), QString());
@@ -206,6 +209,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, tip);
         LoginDialog dialog;
+        dialog.showPage(LoginDialog::RegisterPage);
         button(&dialog, "regSendCodeButton")->click();
         QCOMPARE(label(&dialog, "regStatusLabel")->text(), QStringLiteral("请输入手机号/邮箱"));
         QVERIFY(!child<QDialog>(&dialog, "captchaDialog"));
@@ -231,6 +235,7 @@ private slots:
     void captchaConfirm()
     {
         LoginDialog dialog;
+        dialog.showPage(LoginDialog::RegisterPage);
         dialog.show();
         const QString account = QStringLiteral("13700000000");
         fill(edit(&dialog, "regAccountEdit"), account);
