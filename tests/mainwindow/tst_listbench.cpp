@@ -126,11 +126,12 @@ private slots:
     {
         QFETCH(int, count);
         NimService *service = NimService::instance();
-        QList<ConversationInfo> rows = manyConversations(count);
-        service->conversationList = rows;
+        service->conversationList = manyConversations(count);
         w->loadConversationList();
         auto *refresh = fx->find<QTimer>("conversationRefreshTimer");
         QVERIFY(refresh);
+        // The service's own list changes in place, as its merge does.
+        QList<ConversationInfo> &rows = service->conversationList;
         QBENCHMARK
         {
             ConversationInfo &last = rows.last();
@@ -138,7 +139,6 @@ private slots:
             last.lastMessage = QStringLiteral("新消息 %1").arg(round);
             ++last.unreadCount;
             rows.move(rows.size() - 1, 0);
-            service->conversationList = rows;
             service->conversationChanges.note(rows.first().conversationId);
             emit service->conversationListChanged();
             QMetaObject::invokeMethod(refresh, "timeout", Qt::DirectConnection);
