@@ -15,8 +15,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -113,6 +115,8 @@ class TestHostileText : public QObject
     std::unique_ptr<FifoWatch> watch;
     std::unique_ptr<MainWindowFixture> fx;
     QStringList findings;
+    // How many labels show a hostile text, by page: the sweep looks at what the pages show.
+    QMap<QString, int> shownOn;
 
     MainWindow *w() const { return fx->window.get(); }
     FakeBackend &backend() const { return fx->login.backend; }
@@ -125,14 +129,29 @@ class TestHostileText : public QObject
         QCoreApplication::processEvents();
     }
 
-    // Every label and tooltip of every window that would show a hostile text as markup.
-    void sweep(const QString &page)
+    bool contentShowsHostileText() const
+    {
+        auto *stack = w()->findChild<QStackedWidget *>(QStringLiteral("rightStack"));
+        const QList<QLabel *> labels = stack->currentWidget()->findChildren<QLabel *>();
+        return std::any_of(labels.cbegin(), labels.cend(), [this](const QLabel *label) {
+            return label->isVisibleTo(w()) && label->text().contains(marker);
+        });
+    }
+
+    // Every label and tooltip of every window that would show a hostile text as markup. A page
+    // that shows served text is first waited for until it does.
+    void sweep(const QString &page, bool showsServedText = false)
     {
         settle();
+        if (showsServedText)
+            QVERIFY2(QTest::qWaitFor([this] { return contentShowsHostileText(); }, 10000),
+                     qPrintable(page));
         for (QWidget *widget : QApplication::allWidgets()) {
             const QString where = page + QLatin1Char(' ') + widget->metaObject()->className() +
                                   QLatin1Char('#') + widget->objectName();
             if (auto *label = qobject_cast<QLabel *>(widget)) {
+                if (label->text().contains(marker))
+                    shownOn[page] += 1;
                 const bool rich = label->textFormat() == Qt::RichText ||
                                   (label->textFormat() == Qt::AutoText &&
                                    Qt::mightBeRichText(label->text()));
@@ -231,10 +250,10 @@ private slots:
         sweep(QStringLiteral("chats"));
         for (const FakeFriend &entry : fx->friends) {
             w()->openConversation(entry.accid);
-            sweep(QStringLiteral("chat ") + entry.accid);
+            sweep(QStringLiteral("chat ") + entry.accid, true);
         }
         w()->openConversation(QLatin1String(kTeamId));
-        sweep(QStringLiteral("team chat"));
+        sweep(QStringLiteral("team chat"), true);
         w()->toggleAiPanel();
         sweep(QStringLiteral("AI panel"));
         w()->toggleAiPanel();
@@ -246,18 +265,18 @@ private slots:
         sweep(QStringLiteral("contacts"));
         for (const FriendInfo &info : w()->service()->getFriendList()) {
             w()->showFriendDetail(info);
-            sweep(QStringLiteral("friend ") + info.accid);
+            sweep(QStringLiteral("friend ") + info.accid, true);
         }
     }
 
     void discover()
     {
         w()->switchMainPage(MainWindow::DiscoverPage);
-        sweep(QStringLiteral("discover"));
+        sweep(QStringLiteral("discover"), true);
         w()->showCalendarPage();
         sweep(QStringLiteral("calendar"));
         w()->showRankingPage();
-        sweep(QStringLiteral("ranking"));
+        sweep(QStringLiteral("ranking"), true);
         w()->showMemoPage();
         sweep(QStringLiteral("memos"));
         for (int tab = 0; tab < 3; ++tab) {
@@ -282,7 +301,9 @@ private slots:
                                 "teen_mode", "feedback", "customer_service", "about",
                                 "delete_account", "keyword_config", "edit_profile"}) {
             w()->openSettingsItem(QLatin1String(tag));
-            sweep(QLatin1String(tag));
+            const QLatin1String shown(tag);
+            sweep(shown, shown == QLatin1String("device_manage") ||
+                             shown == QLatin1String("edit_profile"));
         }
         w()->showMemberCenter();
         sweep(QStringLiteral("member center"));
@@ -292,8 +313,21 @@ private slots:
 
     void nothingShownAsMarkup()
     {
+        for (auto it = shownOn.cbegin(); it != shownOn.cend(); ++it)
+            qInfo("%s: %d", qPrintable(it.key()), it.value());
         QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QLatin1Char('\n'))));
         QVERIFY(!watch->opened());
+    }
+
+    // The watch would have seen it: a label left to guess the format reads the FIFO as soon as
+    // it is laid out (and is let go by the watch).
+    void aLabelReadingMarkupIsSeen()
+    {
+        QLabel label(hostile);
+        QCOMPARE(label.textFormat(), Qt::AutoText);
+        label.show();
+        QVERIFY(label.sizeHint().isValid());
+        QTRY_VERIFY(watch->opened());
     }
 };
 

@@ -23,7 +23,7 @@ namespace {
 constexpr double kMaxStepCpuMs = 60.0 * kSlowdown;
 
 // Chinese, emoji and line breaks, as a pasted document would bring them.
-QString longText(int megabytes)
+QString textOf(int megabytes)
 {
     const QString line = QStringLiteral("很长的一段文字😀 with words and <b>marks</b>\n");
     QString text;
@@ -90,10 +90,10 @@ private slots:
         const QString peer = fx->friends.at(0).accid;
         const QString other = fx->friends.at(1).accid;
         w->openConversation(open ? peer : other);
-        const QString text = longText(megabytes);
+        const QString text = textOf(megabytes);
         QVERIFY(fx->injectPeerText(peer, QStringLiteral("long%1").arg(++serial), text));
         QTRY_COMPARE(previewOf(peer), convrules::previewText(text));
-        QVERIFY(previewOf(peer).size() <= convrules::kMaxPreviewChars);
+        QVERIFY(previewOf(peer).toUcs4().size() <= convrules::kMaxPreviewChars);
 
         const double repaint = cpuOf([this] { list()->viewport()->repaint(); });
         QVERIFY2(repaint < kMaxStepCpuMs, qPrintable(QString::number(repaint)));
