@@ -119,20 +119,20 @@ private slots:
     void bounds_data()
     {
         QTest::addColumn<QByteArray>("head");
-        QTest::addColumn<QByteArray>("unit");      // sent again and again
-        QTest::addColumn<qsizetype>("minText");    // UTF-8 bytes passed on at least
-        QTest::addColumn<qsizetype>("maxFed");     // bytes taken before the answer ended
+        QTest::addColumn<QByteArray>("unit");   // sent again and again
+        QTest::addColumn<qsizetype>("minText"); // UTF-8 bytes passed on at least
+        QTest::addColumn<qsizetype>("maxFed");  // bytes taken before the answer ended
         const qsizetype answer = AiEventDecoder::kMaxAnswerBytes;
         const qsizetype line = AiEventDecoder::kMaxLineBytes;
-        QTest::newRow("endless events") << QByteArray() << sse("这是没有尽头的回答")
-                                        << answer - 3 << 8 * answer;
+        QTest::newRow("endless events")
+            << QByteArray() << sse("这是没有尽头的回答") << answer - 3 << 8 * answer;
         QTest::newRow("one-character events")
             << QByteArray() << sse("字") << answer - 3 << 40 * answer;
         QTest::newRow("emoji across the bound")
             << QByteArray() << sse("a😀") << answer - 5 << 40 * answer;
         QTest::newRow("one endless event")
-            << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"")
-            << QByteArray(4096, 'x') << qsizetype(0) << line + 8192;
+            << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"") << QByteArray(4096, 'x')
+            << qsizetype(0) << line + 8192;
         QTest::newRow("no line feed")
             << QByteArray() << QByteArray(4096, ' ') << qsizetype(0) << line + 8192;
     }
@@ -156,7 +156,8 @@ private slots:
         QVERIFY2(fed <= maxFed, qPrintable(QString::number(fed)));
         QVERIFY(mostHeld <= AiEventDecoder::kMaxLineBytes);
         const QByteArray utf8 = text.toUtf8();
-        QVERIFY2(utf8.size() <= AiEventDecoder::kMaxAnswerBytes, qPrintable(QString::number(utf8.size())));
+        QVERIFY2(utf8.size() <= AiEventDecoder::kMaxAnswerBytes,
+                 qPrintable(QString::number(utf8.size())));
         QVERIFY(utf8.size() >= minText);
         QCOMPARE(QString::fromUtf8(utf8), text); // no lone half of a surrogate pair
         // Ended: nothing more is read or held.
@@ -216,8 +217,7 @@ private slots:
         QCOMPARE(fragments, qsizetype(events) * answers);
         const double megabytes = double(answer.size()) * answers / 1e6;
         const double seconds = double(elapsedNs) / rounds / 1e9;
-        qInfo("AiEventDecoder: %.1f MB in 1 KiB chunks, %.1f MB/s", megabytes,
-              megabytes / seconds);
+        qInfo("AiEventDecoder: %.1f MB in 1 KiB chunks, %.1f MB/s", megabytes, megabytes / seconds);
     }
 };
 

@@ -166,8 +166,7 @@ private slots:
         QTest::newRow("endless events") << Chunks{sse("这是没有尽头的回答")} << 0 << true;
         QTest::newRow("one-character events") << Chunks{sse("字")} << 0 << true;
         QTest::newRow("one endless event")
-            << Chunks{"data: {\"choices\":[{\"delta\":{\"content\":\"",
-                      QByteArray(64 * 1024, 'x')}
+            << Chunks{"data: {\"choices\":[{\"delta\":{\"content\":\"", QByteArray(64 * 1024, 'x')}
             << 0 << true;
         QTest::newRow("no line feed") << Chunks{QByteArray(64 * 1024, ' ')} << 0 << true;
         QTest::newRow("a drip") << Chunks{sse("滴")} << 20 << false;

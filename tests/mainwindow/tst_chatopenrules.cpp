@@ -116,10 +116,12 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        const QString markup = QStringLiteral("<h1 style='color:red'>大</h1><img src=file:///dev/zero>");
+        const QString markup =
+            QStringLiteral("<h1 style='color:red'>大</h1><img src=file:///dev/zero>");
         QTest::newRow("markup stays as written") << markup << markup;
         QTest::newRow("line breaks and controls")
-            << QStringLiteral("第一行\r\n第二行\u0007\u0085尾") << QStringLiteral("第一行 第二行 尾");
+            << QStringLiteral("第一行\r\n第二行\u0007\u0085尾")
+            << QStringLiteral("第一行 第二行 尾");
         QTest::newRow("direction overrides")
             << QStringLiteral("\u202Egnp.exe\u2066\u200F名") << QStringLiteral("gnp.exe名");
         QTest::newRow("a megabyte cut to a name")

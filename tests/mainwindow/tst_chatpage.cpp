@@ -251,8 +251,8 @@ private slots:
         QTest::newRow("markup") << markup << markup;
         QTest::newRow("controls and overrides")
             << QStringLiteral("\u202E名\n字\u0007") << QStringLiteral("名 字");
-        QTest::newRow("a megabyte") << QString(1 << 20, QLatin1Char('<'))
-                                    << QString(64, QLatin1Char('<')) + QChar(0x2026);
+        QTest::newRow("a megabyte")
+            << QString(1 << 20, QLatin1Char('<')) << QString(64, QLatin1Char('<')) + QChar(0x2026);
     }
     void titleIsPlainText()
     {

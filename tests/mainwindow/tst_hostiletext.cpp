@@ -36,13 +36,13 @@ const char kTeamId[] = "team_hostile";
 const QSet<QString> &textKeys()
 {
     static const QSet<QString> keys{
-        "nickname",     "nickName",   "noteName", "nick",        "name",       "userName",
-        "title",        "content",    "remark",   "sign",        "text",       "reply",
-        "memoDirName",  "memoDetail", "dictLabel", "label",      "weather",    "dayweather",
-        "dayWeather",   "city",       "model",    "sysVersion",  "teamName",   "creatorNick",
-        "mood",         "note",       "summary",  "detail",      "folderName", "prize",
-        "boardTitle",   "activityName", "periodLabel", "emptyReason", "area",   "account",
-        "tags",         "msg",        "description"};
+        "nickname",    "nickName",     "noteName",    "nick",        "name",       "userName",
+        "title",       "content",      "remark",      "sign",        "text",       "reply",
+        "memoDirName", "memoDetail",   "dictLabel",   "label",       "weather",    "dayweather",
+        "dayWeather",  "city",         "model",       "sysVersion",  "teamName",   "creatorNick",
+        "mood",        "note",         "summary",     "detail",      "folderName", "prize",
+        "boardTitle",  "activityName", "periodLabel", "emptyReason", "area",       "account",
+        "tags",        "msg",          "description"};
     return keys;
 }
 
@@ -80,8 +80,7 @@ public:
                 ::close(fd); // the reader sees the end and goes on
             }
         })
-    {
-    }
+    {}
     ~FifoWatch() { stop(); }
     void stop()
     {
@@ -152,9 +151,9 @@ class TestHostileText : public QObject
             if (auto *label = qobject_cast<QLabel *>(widget)) {
                 if (label->text().contains(marker))
                     shownOn[page] += 1;
-                const bool rich = label->textFormat() == Qt::RichText ||
-                                  (label->textFormat() == Qt::AutoText &&
-                                   Qt::mightBeRichText(label->text()));
+                const bool rich =
+                    label->textFormat() == Qt::RichText ||
+                    (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
                 if (rich && label->text().contains(marker))
                     findings.append(where + QStringLiteral(" label"));
             }
@@ -186,9 +185,8 @@ private slots:
         me->nickname = hostile;
         me->sign = hostile;
         me->area = hostile;
-        backend().settingsOf(*me).devices = {
-            FakeDevice{1, true, hostile, hostile, 3, true},
-            FakeDevice{2, false, hostile, hostile, 1, true}};
+        backend().settingsOf(*me).devices = {FakeDevice{1, true, hostile, hostile, 3, true},
+                                             FakeDevice{2, false, hostile, hostile, 1, true}};
         backend().walletOf(*me) = FakeBackend::demoWallet();
         backend().addDemoAiPartners();
         backend().addDemoMemos(*me);
@@ -295,11 +293,11 @@ private slots:
     {
         w()->switchMainPage(MainWindow::MePage);
         sweep(QStringLiteral("me"));
-        for (const char *tag : {"real_name_auth", "my_qrcode", "set_account", "bind_manage",
-                                "device_manage", "change_password", "message_notice",
-                                "general_setting", "chat_background", "pc_automation",
-                                "teen_mode", "feedback", "customer_service", "about",
-                                "delete_account", "keyword_config", "edit_profile"}) {
+        for (const char *tag :
+             {"real_name_auth", "my_qrcode", "set_account", "bind_manage", "device_manage",
+              "change_password", "message_notice", "general_setting", "chat_background",
+              "pc_automation", "teen_mode", "feedback", "customer_service", "about",
+              "delete_account", "keyword_config", "edit_profile"}) {
             w()->openSettingsItem(QLatin1String(tag));
             const QLatin1String shown(tag);
             sweep(shown, shown == QLatin1String("device_manage") ||
