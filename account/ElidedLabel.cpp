@@ -2,6 +2,18 @@
 
 #include <QPainter>
 
+ElidedLabel::ElidedLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
+    : ElidedLabel(parent)
+{
+    setText(text);
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
     // Any width will do: the text is cut to it.

@@ -1,5 +1,6 @@
 #include "ai/AiAssistantPage.h"
 
+#include "ai/AiAnswerText.h"
 #include "ai/AiSessionHistoryDialog.h"
 #include "ai/AiSessions.h"
 #include "core/Clock.h"
@@ -82,6 +83,14 @@ AiAssistantPage::AiAssistantPage(NimService *service, QWidget *parent)
     layout->addWidget(m_messageArea, 1);
     layout->addWidget(buildInputBar());
 
+    m_answer = new AiAnswerText(
+        [this](const QString &text) {
+            if (!m_waiting || !m_replyBubble)
+                return;
+            m_replyBubble->setText(text);
+            scrollToEnd();
+        },
+        this);
     m_replyTimer = new QTimer(this);
     m_replyTimer->setSingleShot(true);
     connect(m_replyTimer, &QTimer::timeout, this, [this] {
@@ -165,6 +174,10 @@ void AiAssistantPage::connectService()
     connect(m_service, &NimService::aiStreamChunk, this, [this](const QString &text) {
         if (ownsStream())
             onChunk(text);
+    });
+    connect(m_service, &NimService::aiStreamTruncated, this, [this] {
+        if (ownsStream())
+            m_answer->markCut();
     });
     connect(m_service, &NimService::aiStreamFinished, this, [this] {
         if (ownsStream())
@@ -259,7 +272,7 @@ void AiAssistantPage::sendAiAssistantMessage()
     appendAiAssistantBubble(QLatin1String(kUserRole), text);
     m_currentRecords.append(aisessions::record(QLatin1String(kUserRole), text, clock::now()));
     m_waiting = true;
-    m_answerText.clear();
+    m_answer->clear();
     appendAiAssistantBubble(QLatin1String(kBotRole), QStringLiteral("…"));
     m_replyTimer->start(m_replyTimeoutMs);
     m_service->startAiStream(text, this);
@@ -269,9 +282,7 @@ void AiAssistantPage::onChunk(const QString &text)
 {
     if (!m_waiting || !m_replyBubble)
         return;
-    m_answerText += text;
-    m_replyBubble->setText(m_answerText);
-    scrollToEnd();
+    m_answer->append(text);
 }
 
 void AiAssistantPage::finishAiAssistantReply()
@@ -282,8 +293,9 @@ void AiAssistantPage::finishAiAssistantReply()
     m_replyTimer->stop();
     // The bubble is gone when the user left the conversation the question was asked in.
     const bool onScreen = !m_replyBubble.isNull();
-    const QString answer = m_answerText.isEmpty() ? QStringLiteral("(无回复)") : m_answerText;
-    m_answerText.clear();
+    const bool none = m_answer->text().isEmpty() && !m_answer->cut();
+    const QString answer = none ? QStringLiteral("(无回复)") : m_answer->finished();
+    m_answer->clear();
     if (!onScreen)
         return;
     m_replyBubble->setText(answer);
@@ -304,7 +316,7 @@ void AiAssistantPage::failReply(const QString &message)
     if (m_replyBubble)
         m_replyBubble->setText(QStringLiteral("请求失败：%1").arg(message));
     m_replyBubble.clear();
-    m_answerText.clear();
+    m_answer->clear();
 }
 
 QString AiAssistantPage::aiSessionsFilePath()

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AiAnswerText;
 class NimService;
 class QLabel;
 class QLineEdit;
@@ -70,7 +71,7 @@ private:
     QTimer *m_replyTimer = nullptr;
     QJsonArray m_currentRecords;
     int m_currentSessionIndex = -1;
-    QString m_answerText;
+    AiAnswerText *m_answer = nullptr;
     bool m_waiting = false;
     int m_replyTimeoutMs = kReplyTimeoutMs;
 };

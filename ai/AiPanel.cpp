@@ -1,5 +1,6 @@
 #include "ai/AiPanel.h"
 
+#include "ai/AiAnswerText.h"
 #include "ai/AiScenes.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
@@ -36,6 +37,8 @@ AiPanel::AiPanel(NimService *service, Draft draft, QWidget *parent)
     , m_service(service)
     , m_draft(std::move(draft))
 {
+    m_answer = new AiAnswerText(
+        [this](const QString &text) { showResult(palette::kAiAnswer, text); }, this);
     setObjectName(QStringLiteral("aiPanel"));
     setFixedHeight(kPanelHeight);
     setAttribute(Qt::WA_StyledBackground);
@@ -119,6 +122,10 @@ void AiPanel::connectService()
         if (ownsStream())
             onChunk(text);
     });
+    connect(m_service, &NimService::aiStreamTruncated, this, [this] {
+        if (ownsStream())
+            m_answer->markCut();
+    });
     connect(m_service, &NimService::aiStreamFinished, this, [this] {
         if (ownsStream())
             onEnded(false, QString());
@@ -129,8 +136,10 @@ void AiPanel::connectService()
     });
     // Another feature's start ended the panel's stream: nothing more comes for it.
     connect(m_service, &NimService::aiStreamAborted, this, [this] {
-        if (ownsStream())
+        if (ownsStream()) {
             m_aiWaiting = false;
+            m_answer->finished();
+        }
     });
 }
 
@@ -141,8 +150,12 @@ bool AiPanel::ownsStream() const
 
 void AiPanel::showResult(const char *colour, const QString &text)
 {
-    m_aiResultLabel->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 13px; background: transparent;").arg(colour));
+    // A style sheet polishes the label anew: set only when the colour changes, not per frame of
+    // a growing answer.
+    const QString sheet =
+        QStringLiteral("color: %1; font-size: 13px; background: transparent;").arg(colour);
+    if (m_aiResultLabel->styleSheet() != sheet)
+        m_aiResultLabel->setStyleSheet(sheet);
     m_aiResultLabel->setText(text);
 }
 
@@ -193,32 +206,40 @@ void AiPanel::requestAiScene(const QVariantMap &item)
         info(window(), QStringLiteral("请先输入内容"));
         return;
     }
-    m_aiResultText.clear();
+    m_answer->clear();
     showResult(palette::kTextSecondary, QStringLiteral("AI 正在生成…"));
     m_adoptBtn->setEnabled(false);
     m_aiWaiting = true;
     m_service->startAiStream(aiscenes::promptFor(item, input), this);
 }
 
-void AiPanel::onChunk(const QString &text)
+QString AiPanel::aiResultText() const
 {
-    m_aiResultText += text;
-    showResult(palette::kAiAnswer, m_aiResultText);
+    return m_answer->text();
 }
 
-// A partial answer stays shown after a failure and can be adopted either way.
+void AiPanel::onChunk(const QString &text)
+{
+    m_answer->append(text);
+}
+
+// A partial answer stays shown after a failure and can be adopted either way; the notice of a
+// cut answer is shown, not adopted.
 void AiPanel::onEnded(bool failed, const QString &message)
 {
     m_aiWaiting = false;
-    const bool hasAnswer = !m_aiResultText.trimmed().isEmpty();
+    const bool hasAnswer = !m_answer->text().trimmed().isEmpty();
+    const QString shown = m_answer->finished();
     if (failed && !hasAnswer)
         showResult(palette::kAiFailure, QStringLiteral("AI 请求失败：%1").arg(message));
+    else if (!shown.isEmpty())
+        showResult(palette::kAiAnswer, shown);
     m_adoptBtn->setEnabled(hasAnswer);
 }
 
 void AiPanel::adoptAiResult()
 {
-    const QString answer = m_aiResultText.trimmed();
+    const QString answer = m_answer->text().trimmed();
     if (answer.isEmpty() || !m_draft.replace)
         return;
     m_draft.replace(answer);

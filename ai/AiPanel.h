@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class AiAnswerText;
 class NimService;
 class QHBoxLayout;
 class QLabel;
@@ -34,7 +35,7 @@ public:
     void adoptAiResult();
 
     QVariantList aiScenes() const { return m_aiScenes; }
-    QString aiResultText() const { return m_aiResultText; }
+    QString aiResultText() const;
     bool aiWaiting() const { return m_aiWaiting; }
 
 private:
@@ -53,6 +54,6 @@ private:
     QPushButton *m_adoptBtn = nullptr;
     QVariantList m_aiScenes;
     // The streamed answer of the panel's latest request.
-    QString m_aiResultText;
+    AiAnswerText *m_answer = nullptr;
     bool m_aiWaiting = false;
 };

@@ -20,13 +20,16 @@
 namespace {
 
 const char *const kScenesPath = "/dic-data/list-by-dic-type/ai_scene";
+// A read takes at most this much of the stream, so one turn of the event loop decodes a few
+// hundred events at most, however fast they come.
+constexpr qint64 kAiReadBufferBytes = 64 * 1024;
 
 } // namespace
 
 void NimService::startAiStream(const QString &prompt, QObject *owner)
 {
     abortAiStream();
-    aiStreamBuffer.clear();
+    aiStreamDecoder.reset();
     aiStreamStarter = owner;
     const QString key = aibot::key(*this);
     if (key.isEmpty()) {
@@ -39,6 +42,9 @@ void NimService::startAiStream(const QString &prompt, QObject *owner)
     QNetworkReply *reply =
         networkManager->post(request, aibot::completionBody(prompt, true, QJsonDocument::Compact));
     aiStreamReply = reply;
+    // Read as it comes, a chunk at a time, and never longer than one answer may take.
+    reply->setReadBufferSize(kAiReadBufferBytes);
+    replyguard::capTime(reply, aiAnswerDeadlineMs);
     qDebug().noquote() << "[NimService] AI 流式请求已发送，提示长度:" << prompt.size();
     connect(reply, &QNetworkReply::readyRead, this, &NimService::parseAiStream);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finishAiStream(reply); });
@@ -47,7 +53,7 @@ void NimService::startAiStream(const QString &prompt, QObject *owner)
 // The member is cleared before the abort, so the aborted reply's finished finds no stream.
 void NimService::abortAiStream()
 {
-    aiStreamBuffer.clear();
+    aiStreamDecoder.reset();
     QNetworkReply *reply = aiStreamReply;
     if (!reply)
         return;
@@ -61,13 +67,29 @@ void NimService::parseAiStream()
 {
     if (!aiStreamReply)
         return;
-    const QStringList fragments = AiEventDecoder(aiStreamBuffer).feed(aiStreamReply->readAll());
+    QNetworkReply *reply = aiStreamReply;
+    const QStringList fragments = aiStreamDecoder.feed(reply->readAll());
     for (const QString &fragment : fragments) {
         // A listener may start another stream; the rest of this one is then not its.
-        if (!aiStreamReply)
+        if (aiStreamReply != reply)
             return;
         emit aiStreamChunk(fragment);
     }
+    if (aiStreamReply == reply && aiStreamDecoder.tooLong())
+        endLongAiStream();
+}
+
+// The answer is as long as one may be: the rest is not fetched, and the answer so far ends well.
+void NimService::endLongAiStream()
+{
+    QNetworkReply *reply = aiStreamReply;
+    qDebug().noquote() << "[NimService] AI 回答过长，已截断";
+    aiStreamReply = nullptr;
+    reply->abort();
+    reply->deleteLater();
+    aiStreamDecoder.reset();
+    emit aiStreamTruncated();
+    emit aiStreamFinished();
 }
 
 void NimService::finishAiStream(QNetworkReply *reply)

@@ -7,6 +7,9 @@
 
 namespace {
 
+// Longer than any code with blanks around it.
+constexpr qsizetype kLongestCode = 256;
+
 const QRegularExpression &codePattern()
 {
     static const QRegularExpression pattern(QStringLiteral("\\[[^\\[\\]]{1,8}\\]"));
@@ -87,6 +90,9 @@ bool containsEmojiCode(const QString &text)
 
 bool isEmojiCode(const QString &text)
 {
+    // A code is a few characters: a long text is not trimmed (copied) to find out.
+    if (text.size() > kLongestCode)
+        return false;
     const QString trimmed = text.trimmed();
     return !trimmed.isEmpty() && !emojiPathForCode(trimmed).isEmpty();
 }

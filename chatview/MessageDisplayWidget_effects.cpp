@@ -34,6 +34,7 @@ public:
         , m_opacity(new QGraphicsOpacityEffect(this))
         , m_timer(new QTimer(this))
     {
+        setTextFormat(Qt::PlainText);
         setObjectName(QStringLiteral("messageEffect"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGraphicsEffect(m_opacity);

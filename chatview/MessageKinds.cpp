@@ -10,6 +10,9 @@ namespace messagekinds {
 
 namespace {
 
+// Longer than any placeholder with blanks around it.
+constexpr qsizetype kLongestShortText = 256;
+
 const QString kCallRecordPrefix = QStringLiteral("[CALL_RECORD]");
 
 QJsonObject objectOf(const QString &content)
@@ -65,6 +68,9 @@ bool isImagePlaceholderText(const QString &text)
         QStringLiteral("\U0001F5BC\uFE0F 图片消息"),
         QStringLiteral("\U0001F5BC 图片消息"),
     };
+    // A placeholder is a few characters: a long text is not trimmed (copied) to find out.
+    if (text.size() > kLongestShortText)
+        return false;
     return placeholders.contains(text.trimmed());
 }
 

@@ -468,9 +468,8 @@ void LoginDialog::routeAfterLogin()
 
 void LoginDialog::finishLogin()
 {
-    NimService *service = NimService::instance();
-    service->fetchFriendList();
-    service->fetchConversationList();
+    // The service asked for the friend list when it signed in.
+    NimService::instance()->fetchConversationList();
     QTimer::singleShot(kAcceptDelayMs, this, &QDialog::accept);
 }
 

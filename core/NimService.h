@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AiEventDecoder.h"
 #include "core/Records.h"
 #include "im/ConversationChanges.h"
 
@@ -354,11 +355,14 @@ public:
     QHash<QString, PreviewNotice> previewNotices;
     // The last older history page fetched, by conversation (im/NimService_history.cpp)
     QMap<QString, QList<MessageInfo>> olderPages;
-    // AI bot stream (ai/NimService_ai.cpp): the running reply, the bytes not yet cut into lines
-    // and the feature that started the latest stream.
+    // AI bot stream (ai/NimService_ai.cpp): the running reply, its decoder (the bytes not yet cut
+    // into lines and the answer's bounds), the feature that started the latest stream and how
+    // long one answer may take in all.
+    static constexpr int kAiAnswerDeadlineMs = 120000;
     QNetworkReply *aiStreamReply = nullptr;
-    QByteArray aiStreamBuffer;
+    AiEventDecoder aiStreamDecoder;
     QPointer<QObject> aiStreamStarter;
+    int aiAnswerDeadlineMs = kAiAnswerDeadlineMs;
     // The bot's origin ("scheme://host[:port]"; empty means the build setting) and its key (empty
     // means the build setting), set at start-up from the key store or the environment. The key
     // is never logged.
@@ -488,6 +492,9 @@ signals:
     // AI scenes and the AI bot stream (ai/NimService_ai.cpp), summaries, memos and diary
     void aiDictListLoaded(const QVariantList &items);
     void aiStreamChunk(const QString &text);
+    // The answer passed its bound (AiEventDecoder): the stream was ended after its last chunk
+    // and aiStreamFinished follows.
+    void aiStreamTruncated();
     void aiStreamFinished();
     void aiStreamError(const QString &message);
     // A running stream was ended by abortAiStream or by a later start; aiStreamOwner() still
@@ -554,6 +561,7 @@ private:
     // AI bot stream (ai/NimService_ai.cpp)
     void parseAiStream();
     void finishAiStream(QNetworkReply *reply);
+    void endLongAiStream();
 
     // Conversation summaries (ai/NimService_summary.cpp): the history pull, page by page, then
     // the transcript and the completion request.

@@ -35,6 +35,17 @@ QString shown(const QString &text)
     return cutTo(text, kMaxShownChars);
 }
 
+QString firstChars(const QString &text, int maxCodePoints)
+{
+    qsizetype end = 0;
+    for (int kept = 0; kept < maxCodePoints && end < text.size(); ++kept) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() &&
+                          text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return end == text.size() ? text : text.left(end);
+}
+
 QString oneLine(const QString &text)
 {
     QString kept;

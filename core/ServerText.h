@@ -14,6 +14,11 @@ const QChar kEllipsis(0x2026); // "…"
 // A surrogate pair is never split.
 QString shown(const QString &text);
 
+// The first `maxCodePoints` characters of the text, counted by code point, so an emoji of two
+// UTF-16 units is kept whole or left out; shorter text is returned as is. Only the kept part is
+// read, so a megabyte costs no more than a line.
+QString firstChars(const QString &text, int maxCodePoints);
+
 // Names on one line (rows, titles, cards) are cut to this many characters.
 constexpr int kMaxNameChars = 64;
 

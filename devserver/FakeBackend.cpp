@@ -352,7 +352,9 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     recorded.body = request.body();
     log.append(recorded);
 
-    const FakeReply reply = answer(recorded);
+    FakeReply reply = answer(recorded);
+    if (rewriteReply)
+        rewriteReply(recorded, reply);
     emit requestReceived(QString::fromLatin1(recorded.method), recorded.path);
     respond(socket, reply);
     return true;

@@ -58,6 +58,9 @@ struct FakeReply
     QList<QByteArray> chunks;
     int chunkIntervalMs = 0;
     bool leaveOpen = false;
+    // The chunks again and again until the client goes: a stream that never ends. A write waits
+    // while the socket still holds what the client has not taken.
+    bool repeatChunks = false;
 
     // `object` as the compact JSON body of an HTTP 200 answer.
     static FakeReply json(const QJsonObject &object);
@@ -129,6 +132,9 @@ public:
     void injectFault(const QByteArray &method, const QString &path, const FakeReply &reply,
                      int times = 1);
     void clearFaults();
+
+    // Changes every answer before it goes out (a test makes every text of every family hostile).
+    std::function<void(const RecordedRequest &, FakeReply &)> rewriteReply;
 
     QList<RecordedRequest> requests() const { return log; }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
@@ -280,6 +286,8 @@ public:
     QString aiBotKey;
     int aiChunkIntervalMs = 40;
     void queueAiStream(const QList<QByteArray> &chunks, bool leaveOpen = false);
+    // A stream of these chunks over and over that ends only when the client closes it.
+    void queueEndlessAiStream(const QList<QByteArray> &chunks);
     QJsonArray aiScenes;
     static QJsonArray demoAiScenes();
     // One "data:" event carrying `text` as the first choice's delta content.

@@ -11,6 +11,9 @@
 
 namespace {
 
+// What an endless stream leaves unsent before it waits for the client.
+constexpr qint64 kEndlessBacklogBytes = 64 * 1024;
+
 QJsonObject sceneEntry(const QString &label, const QString &value, const QString &remark)
 {
     return {{QStringLiteral("dictLabel"), label},
@@ -65,6 +68,12 @@ void FakeBackend::queueAiStream(const QList<QByteArray> &chunks, bool leaveOpen)
     reply.chunks = chunks;
     reply.leaveOpen = leaveOpen;
     queuedAiStreams.append(reply);
+}
+
+void FakeBackend::queueEndlessAiStream(const QList<QByteArray> &chunks)
+{
+    queueAiStream(chunks, true);
+    queuedAiStreams.last().repeatChunks = true;
 }
 
 QJsonArray FakeBackend::demoAiScenes()
@@ -134,6 +143,18 @@ void FakeBackend::sendChunks(QTcpSocket *socket, const FakeReply &reply)
     auto *tick = new QTimer(socket);
     auto next = std::make_shared<qsizetype>(0);
     QObject::connect(tick, &QTimer::timeout, socket, [socket, tick, next, reply] {
+        if (reply.repeatChunks) {
+            // A chunk a tick; without a pause between chunks, as many as the socket takes.
+            const auto room = [socket] {
+                return socket->state() == QAbstractSocket::ConnectedState &&
+                       socket->bytesToWrite() < kEndlessBacklogBytes;
+            };
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                tick->stop();
+            for (bool more = room(); more; more = reply.chunkIntervalMs == 0 && room())
+                socket->write(reply.chunks.at((*next)++ % reply.chunks.size()));
+            return;
+        }
         if (*next < reply.chunks.size()) {
             socket->write(reply.chunks.at((*next)++));
             socket->flush();

@@ -11,11 +11,16 @@ namespace calendarui {
 
 namespace {
 
-// Draws its text on one line, cut with "…" at the right; the colour is the style sheet's.
+// Draws its text on one line, cut with "…" at the right; the colour is the style sheet's. The
+// text is plain: nothing in it is read as markup, not even to size the label.
 class ElidedLabel : public QLabel
 {
 public:
-    using QLabel::QLabel;
+    explicit ElidedLabel(const QString &text)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -86,7 +91,6 @@ QPushButton *makeTodayButton(const QString &text)
 QLabel *makeElidedLabel(const QString &text)
 {
     auto *label = new ElidedLabel(text);
-    label->setTextFormat(Qt::PlainText);
     // Any width will do: the text is cut to what the row gives.
     label->setMinimumWidth(1);
     return label;

@@ -278,6 +278,18 @@ void CrownHost::hideEvent(QHideEvent *event)
     m_timer->stop();
 }
 
+ElidedLabel::ElidedLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
+    : ElidedLabel(parent)
+{
+    setText(text);
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
     // Any width will do: the text is cut to it.

@@ -125,13 +125,15 @@ private:
     double m_phase = 0;
 };
 
-// One line that ends in "…" where it is wider than the label; text() stays whole.
+// One line that ends in "…" where it is wider than the label; text() stays whole. Its text is
+// plain: nothing in it is read as markup, not even to size the label.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    explicit ElidedLabel(QWidget *parent = nullptr);
+    explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
     QSize minimumSizeHint() const override;
 
 protected:

@@ -1,5 +1,7 @@
 #include "mainwindow/ChatOpenRules.h"
 
+#include "core/ServerText.h"
+
 #include <algorithm>
 
 namespace openrules {
@@ -59,14 +61,15 @@ QString peerTitle(const QString &id, const QString &firstTitle, const QList<Frie
                   const QMap<QString, QString> &aiPartnerNames)
 {
     if (const FriendInfo *entry = friendFor(id, friends))
-        return entry->name;
+        return servertext::name(entry->name);
     const QString partner = aiPartnerNames.value(id);
-    return partner.isEmpty() ? firstTitle : partner;
+    return servertext::name(partner.isEmpty() ? firstTitle : partner);
 }
 
 QString teamTitle(const QString &teamName)
 {
-    return teamName.isEmpty() ? QStringLiteral("群聊") : teamName;
+    const QString shown = servertext::name(teamName);
+    return shown.isEmpty() ? QStringLiteral("群聊") : shown;
 }
 
 void sortByTime(QList<MessageInfo> &messages)

@@ -27,10 +27,10 @@ bool isTeamConversation(const QString &id, const QList<ConversationInfo> &conver
 // The friend whose account id or friend id is the conversation id, or null.
 const FriendInfo *friendFor(const QString &id, const QList<FriendInfo> &friends);
 // A one-to-one chat's title: the friend's name (even an empty one), else the AI partner's name,
-// else the first title.
+// else the first title; as servertext::name shows it.
 QString peerTitle(const QString &id, const QString &firstTitle, const QList<FriendInfo> &friends,
                   const QMap<QString, QString> &aiPartnerNames);
-// A team's title from the name the IM service gives.
+// A team's title from the name the IM service gives, as servertext::name shows it.
 QString teamTitle(const QString &teamName);
 
 void sortByTime(QList<MessageInfo> &messages);

@@ -118,6 +118,7 @@ QWidget *ChatPage::buildHeader()
     layout->setContentsMargins(20, 0, 20, 0);
     m_titleLabel = new QLabel(QStringLiteral("选择一个会话开始聊天"));
     m_titleLabel->setObjectName(QStringLiteral("chatTitleLabel"));
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setStyleSheet(palette::sheet(
         "background: transparent; font-size: 15px; font-weight: 600; color: $text;"));
     auto *settings = new QPushButton;

@@ -5,6 +5,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Paths.h"
+#include "core/ServerText.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -31,7 +32,7 @@ void ChatPage::open(const QString &conversationId)
     const TitleAndKind first =
         firstTitle(conversationId, service->getConversationList(), service->teamList);
     qDebug().noquote() << "[showChatWindow] conversationId:" << conversationId
-                       << "initial name:" << first.title
+                       << "initial name:" << servertext::logged(first.title)
                        << "isTeam:" << (first.team ? "true" : "false");
     const bool team = first.team;
     m_team = team;
@@ -53,7 +54,7 @@ void ChatPage::open(const QString &conversationId)
         if (teamName.isEmpty())
             qDebug().noquote() << "[showChatWindow] 群名称未获取到，临时显示";
         else
-            qDebug().noquote() << "[showChatWindow] 获取群名称:" << teamName;
+            qDebug().noquote() << "[showChatWindow] 获取群名称:" << title;
     }
     m_titleLabel->setText(title);
     m_conversationName = title;
@@ -117,8 +118,8 @@ void ChatPage::open(const QString &conversationId, const QString &aiPartnerName)
     beginOpen(conversationId);
     m_team = false;
     m_moreBtn->setVisible(false);
-    m_titleLabel->setText(aiPartnerName);
-    m_conversationName = aiPartnerName;
+    m_conversationName = servertext::name(aiPartnerName);
+    m_titleLabel->setText(m_conversationName);
     const BubbleSender peer{aiPartnerName, peerAvatar()};
     const BubbleSender own{QString(), m_service->currentUser.avatarUrl};
     const QString folder = pictureFolder();

@@ -9,6 +9,7 @@
 #include "core/DialogStyle.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "core/ServerText.h"
 #include "core/ToastManager.h"
 
 #include <QDebug>
@@ -252,10 +253,10 @@ void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgI
 
 void ChatPage::onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info)
 {
-    qDebug().noquote() << "[MainWindow] 群信息已加载:" << teamId << info.name;
+    qDebug().noquote() << "[MainWindow] 群信息已加载:" << teamId << servertext::logged(info.name);
     emit conversationTouched(teamId);
     if (teamId != m_conversationId)
         return;
-    m_titleLabel->setText(info.name);
-    m_conversationName = info.name;
+    m_conversationName = openrules::teamTitle(info.name);
+    m_titleLabel->setText(m_conversationName);
 }

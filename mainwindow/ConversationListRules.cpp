@@ -24,9 +24,9 @@ QString badgeText(int unreadCount)
 
 QString previewText(const QString &lastMessage)
 {
-    QString text = lastMessage.isEmpty() ? QStringLiteral("[无消息]") : lastMessage;
-    text = servertext::oneLine(text);
-    return text.simplified();
+    if (lastMessage.isEmpty())
+        return QStringLiteral("[无消息]");
+    return servertext::oneLine(servertext::firstChars(lastMessage, kMaxPreviewChars)).simplified();
 }
 
 QString mentionMark()

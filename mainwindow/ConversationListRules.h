@@ -16,8 +16,11 @@ namespace convrules {
 
 // The unread badge: the count, or "99+" from 100 on; empty for no badge.
 QString badgeText(int unreadCount);
-// One line of the last message: servertext::oneLine, whitespace simplified; "[无消息]" for
-// none. It is cut to the width it is drawn in, not here.
+// More than a row of any width shows.
+constexpr int kMaxPreviewChars = 200;
+// One line of the last message: its first kMaxPreviewChars characters (servertext::firstChars),
+// then servertext::oneLine, whitespace simplified; "[无消息]" for none. The delegate elides it to
+// the row's width.
 QString previewText(const QString &lastMessage);
 // The red mark before the preview of a conversation whose latest message mentions the user.
 QString mentionMark();

@@ -38,8 +38,8 @@ void MainWindow::showChatWindow(const QString &conversationId)
 void MainWindow::onSDKLoginSuccess()
 {
     qDebug().noquote() << "[MainWindow] NIM SDK 登录成功";
+    // The friend list came with the back end's sign-in; the IM layer's has nothing to add.
     NimService *service = this->service();
-    service->fetchFriendList();
     const UserInfo me = service->currentUser;
     if (!me.avatarUrl.isEmpty())
         downloadAndSetAvatar(me.avatarUrl);

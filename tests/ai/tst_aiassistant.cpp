@@ -379,6 +379,43 @@ private slots:
         QCOMPARE(completions(), 2);
     }
 
+    // However many fragments come in one turn, the bubble is laid out again only in a later
+    // frame, once, with all of them.
+    void growingAnswerIsShownOncePerFrame()
+    {
+        backend().queueAiStream({"event: ping\n"}, true);
+        type(QStringLiteral("快"));
+        QTRY_VERIFY(service()->aiStreamReply);
+        QCOMPARE(bubbles().last(), QStringLiteral("…"));
+        for (int i = 0; i < 5000; ++i)
+            emit service()->aiStreamChunk(QStringLiteral("字"));
+        QCOMPARE(bubbles().last(), QStringLiteral("…"));
+        QTRY_COMPARE(bubbles().last(), QString(5000, QChar(0x5B57)));
+        service()->abortAiStream();
+    }
+
+    // An endless answer ends at its bound with the notice after it, and is saved so; the page
+    // takes the next question.
+    void endlessAnswerIsCut()
+    {
+        backend().aiChunkIntervalMs = 0;
+        backend().queueEndlessAiStream({FakeBackend::aiEvent(QStringLiteral("没完没了"))});
+        QSignalSpy truncated(service(), &NimService::aiStreamTruncated);
+        ask(QStringLiteral("说下去"));
+        QCOMPARE(truncated.size(), 1);
+        const QString shown = bubbles().last();
+        const QString notice = QStringLiteral("\n回答过长，已截断");
+        QVERIFY(shown.endsWith(notice));
+        QVERIFY(shown.startsWith(QStringLiteral("没完没了没完没了")));
+        QVERIFY(shown.chopped(notice.size()).toUtf8().size() <= AiEventDecoder::kMaxAnswerBytes);
+        const QJsonArray records = readFile().first().toObject().value("records").toArray();
+        QCOMPARE(records.last().toObject().value("text").toString(), shown);
+        QVERIFY(QFileInfo(paths::aiSessionsFile()).size() < 4 * AiEventDecoder::kMaxAnswerBytes);
+        backend().aiChunkIntervalMs = 5;
+        ask(QStringLiteral("下一个"));
+        QVERIFY(bubbles().last().startsWith(QStringLiteral("关于「下一个」")));
+    }
+
     void screenshots()
     {
         ask(QStringLiteral("今天适合做什么？"));

@@ -11,8 +11,7 @@ namespace {
 // The fragments of the whole stream fed in these chunks, and after each chunk how many had come.
 QStringList decode(const Chunks &chunks, QList<int> *countsAfter = nullptr)
 {
-    QByteArray buffer;
-    AiEventDecoder decoder(buffer);
+    AiEventDecoder decoder;
     QStringList fragments;
     for (const QByteArray &chunk : chunks) {
         fragments += decoder.feed(chunk);
@@ -107,21 +106,94 @@ private slots:
 
     void unfinishedLineStaysInTheBuffer()
     {
-        QByteArray buffer;
-        AiEventDecoder decoder(buffer);
+        AiEventDecoder decoder;
         decoder.feed(sse("a") + "data: {\"cho");
-        QCOMPARE(buffer, QByteArray("data: {\"cho"));
+        QCOMPARE(decoder.buffered(), qsizetype(11));
+        QCOMPARE(decoder.feed("ices\":[{\"delta\":{\"content\":\"b\"}}]}\n"), QStringList{"b"});
+        QCOMPARE(decoder.buffered(), 0);
+        QVERIFY(!decoder.tooLong());
+    }
+
+    // Whatever a server sends, the decoder holds at most a line's bound and passes on at most an
+    // answer's bound of text, never half a character; then it ends the answer and reads no more.
+    void bounds_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("unit");   // sent again and again
+        QTest::addColumn<qsizetype>("minText"); // UTF-8 bytes passed on at least
+        QTest::addColumn<qsizetype>("maxFed");  // bytes taken before the answer ended
+        const qsizetype answer = AiEventDecoder::kMaxAnswerBytes;
+        const qsizetype line = AiEventDecoder::kMaxLineBytes;
+        QTest::newRow("endless events")
+            << QByteArray() << sse("这是没有尽头的回答") << answer - 3 << 8 * answer;
+        QTest::newRow("one-character events")
+            << QByteArray() << sse("字") << answer - 3 << 40 * answer;
+        QTest::newRow("emoji across the bound")
+            << QByteArray() << sse("a😀") << answer - 5 << 40 * answer;
+        QTest::newRow("one endless event")
+            << QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"") << QByteArray(4096, 'x')
+            << qsizetype(0) << line + 8192;
+        QTest::newRow("no line feed")
+            << QByteArray() << QByteArray(4096, ' ') << qsizetype(0) << line + 8192;
+    }
+    void bounds()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, unit);
+        QFETCH(qsizetype, minText);
+        QFETCH(qsizetype, maxFed);
+        AiEventDecoder decoder;
+        QString text = decoder.feed(head).join(QString());
+        qsizetype fed = head.size();
+        qsizetype mostHeld = 0;
+        const QByteArray chunk = unit.repeated(std::max<qsizetype>(1, 4096 / unit.size()));
+        while (!decoder.tooLong() && fed <= maxFed) {
+            text += decoder.feed(chunk).join(QString());
+            fed += chunk.size();
+            mostHeld = std::max(mostHeld, decoder.buffered());
+        }
+        QVERIFY(decoder.tooLong());
+        QVERIFY2(fed <= maxFed, qPrintable(QString::number(fed)));
+        QVERIFY(mostHeld <= AiEventDecoder::kMaxLineBytes);
+        const QByteArray utf8 = text.toUtf8();
+        QVERIFY2(utf8.size() <= AiEventDecoder::kMaxAnswerBytes,
+                 qPrintable(QString::number(utf8.size())));
+        QVERIFY(utf8.size() >= minText);
+        QCOMPARE(QString::fromUtf8(utf8), text); // no lone half of a surrogate pair
+        // Ended: nothing more is read or held.
+        QCOMPARE(decoder.buffered(), 0);
+        QVERIFY(decoder.feed(sse("之后")).isEmpty());
+        QCOMPARE(decoder.buffered(), 0);
+        decoder.reset();
+        QCOMPARE(decoder.feed(sse("新的")), QStringList{"新的"});
+    }
+
+    // An answer of exactly the bound is whole; one more character ends it.
+    void answerOfExactlyTheBound()
+    {
+        AiEventDecoder decoder;
+        const QString block(1024, QLatin1Char('a'));
+        for (qsizetype kept = 0; kept < AiEventDecoder::kMaxAnswerBytes; kept += block.size())
+            QCOMPARE(decoder.feed(sse(block)), QStringList{block});
+        QVERIFY(!decoder.tooLong());
+        QVERIFY(decoder.feed(sse("b")).isEmpty());
+        QVERIFY(decoder.tooLong());
     }
 
     // A 5 MB stream in 1 KiB chunks, as a long answer arrives.
     void benchmarkFiveMegabytes()
     {
-        QByteArray stream;
+        // As many long answers, each just within the answer's bound, as make 5 MB.
+        const QString text = QStringLiteral("这是一段较长的回答文字，用来测量解码速度。");
+        const qsizetype textBytes = text.toUtf8().size();
+        QByteArray answer;
         int events = 0;
-        while (stream.size() < 5 * 1000 * 1000) {
-            stream += sse(QStringLiteral("这是一段较长的回答文字，用来测量解码速度。"));
+        for (qsizetype kept = textBytes; kept <= AiEventDecoder::kMaxAnswerBytes;
+             kept += textBytes) {
+            answer += sse(text);
             ++events;
         }
+        const int answers = int(5 * 1000 * 1000 / answer.size()) + 1;
         constexpr qsizetype kChunk = 1024;
         qsizetype fragments = 0;
         QElapsedTimer timer;
@@ -129,18 +201,23 @@ private slots:
         int rounds = 0;
         QBENCHMARK {
             timer.start();
-            QByteArray buffer;
-            AiEventDecoder decoder(buffer);
             fragments = 0;
-            for (qsizetype at = 0; at < stream.size(); at += kChunk)
-                fragments += decoder.feed(QByteArrayView(stream).sliced(at, std::min(kChunk, stream.size() - at))).size();
+            for (int i = 0; i < answers; ++i) {
+                AiEventDecoder decoder;
+                for (qsizetype at = 0; at < answer.size(); at += kChunk)
+                    fragments += decoder
+                                     .feed(QByteArrayView(answer).sliced(
+                                         at, std::min(kChunk, answer.size() - at)))
+                                     .size();
+                QVERIFY(!decoder.tooLong());
+            }
             elapsedNs += timer.nsecsElapsed();
             ++rounds;
         }
-        QCOMPARE(fragments, qsizetype(events));
+        QCOMPARE(fragments, qsizetype(events) * answers);
+        const double megabytes = double(answer.size()) * answers / 1e6;
         const double seconds = double(elapsedNs) / rounds / 1e9;
-        qInfo("AiEventDecoder: %.1f MB in 1 KiB chunks, %.1f MB/s", stream.size() / 1e6,
-              stream.size() / 1e6 / seconds);
+        qInfo("AiEventDecoder: %.1f MB in 1 KiB chunks, %.1f MB/s", megabytes, megabytes / seconds);
     }
 };
 

@@ -208,6 +208,36 @@ private slots:
         QVERIFY(panel->isHidden());
     }
 
+    // An endless answer is cut at its bound: the notice is shown after it but not adopted, and
+    // fragments reach the label at most once a frame.
+    void endlessAnswerIsCut()
+    {
+        open();
+        draft = QStringLiteral("你好");
+        backend().aiChunkIntervalMs = 0;
+        backend().queueEndlessAiStream({FakeBackend::aiEvent(QStringLiteral("长"))});
+        QSignalSpy finished(service(), &NimService::aiStreamFinished);
+        panel->requestAiScene({{"remark", "$message"}});
+        QVERIFY(finished.wait(30000));
+        QVERIFY(!panel->aiWaiting());
+        const QString answer = panel->aiResultText();
+        QVERIFY(answer.toUtf8().size() <= AiEventDecoder::kMaxAnswerBytes);
+        QVERIFY(answer.toUtf8().size() > AiEventDecoder::kMaxAnswerBytes - 3);
+        QCOMPARE(result()->text(), answer + QStringLiteral("\n回答过长，已截断"));
+        QVERIFY(adopt()->isEnabled());
+        QTest::mouseClick(adopt(), Qt::LeftButton);
+        QCOMPARE(adopted, answer);
+
+        panel->toggleAiPanel();
+        backend().queueAiStream({"event: ping\n"}, true);
+        panel->requestAiScene({{"remark", "$message"}});
+        QTRY_VERIFY(service()->aiStreamReply);
+        for (int i = 0; i < 3000; ++i)
+            emit service()->aiStreamChunk(QStringLiteral("字"));
+        QCOMPARE(result()->text(), QStringLiteral("AI 正在生成…"));
+        QTRY_COMPARE(result()->text(), QString(3000, QChar(0x5B57)));
+    }
+
     void failureIsShownInRed()
     {
         open();
@@ -232,7 +262,7 @@ private slots:
         backend().queueAiStream({"event: pi"}, true);
         panel->requestAiScene({{"remark", "$message"}});
         QTRY_COMPARE(completions().size(), 1);
-        QTRY_VERIFY(!service()->aiStreamBuffer.isEmpty());
+        QTRY_VERIFY(service()->aiStreamDecoder.buffered() > 0);
         panel->toggleAiPanel();
         QVERIFY(panel->isHidden());
         QVERIFY(!panel->aiWaiting());

@@ -139,9 +139,9 @@ private slots:
         auto *manager = qobject_cast<BackendNetworkManager *>(service()->networkManager);
         QVERIFY(manager);
         manager->setDeadlines(300, 300);
-        const QByteArray comment = ": " + QByteArray(1024 * 1024, 'k') + "\n";
+        const QByteArray comment = ": " + QByteArray(512 * 1024, 'k') + "\n";
         Chunks chunks;
-        for (int i = 0; i < 9; ++i)
+        for (int i = 0; i < 18; ++i)
             chunks << comment;
         chunks << sse("完");
         backend().aiChunkIntervalMs = 80;
@@ -155,6 +155,56 @@ private slots:
         QCOMPARE(texts(chunk), QStringList{"完"});
     }
 
+    // A server that never stops, or never ends a line, gets an answer's worth of text read and
+    // its stream ended as too long; one that drips forever is ended by the answer's deadline.
+    // Either way the stream is over and the next question can go.
+    void hostileStreams_data()
+    {
+        QTest::addColumn<Chunks>("chunks");
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("endless events") << Chunks{sse("这是没有尽头的回答")} << 0 << true;
+        QTest::newRow("one-character events") << Chunks{sse("字")} << 0 << true;
+        QTest::newRow("one endless event")
+            << Chunks{"data: {\"choices\":[{\"delta\":{\"content\":\"", QByteArray(64 * 1024, 'x')}
+            << 0 << true;
+        QTest::newRow("no line feed") << Chunks{QByteArray(64 * 1024, ' ')} << 0 << true;
+        QTest::newRow("a drip") << Chunks{sse("滴")} << 20 << false;
+    }
+    void hostileStreams()
+    {
+        QFETCH(Chunks, chunks);
+        QFETCH(int, intervalMs);
+        QFETCH(bool, cut);
+        // A drip ends by the deadline, shortened here; the rest must end long before it.
+        service()->aiAnswerDeadlineMs = cut ? NimService::kAiAnswerDeadlineMs : 1500;
+        backend().aiChunkIntervalMs = intervalMs;
+        backend().queueEndlessAiStream(chunks);
+        QSignalSpy chunk(service(), &NimService::aiStreamChunk);
+        QSignalSpy truncated(service(), &NimService::aiStreamTruncated);
+        QSignalSpy finished(service(), &NimService::aiStreamFinished);
+        QSignalSpy failed(service(), &NimService::aiStreamError);
+        service()->startAiStream(QStringLiteral("问"), this);
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), 30000);
+        QVERIFY(!service()->aiStreamReply);
+        QCOMPARE(service()->aiStreamDecoder.buffered(), 0);
+        QVERIFY(texts(chunk).join(QString()).toUtf8().size() <= AiEventDecoder::kMaxAnswerBytes);
+        if (cut) {
+            QCOMPARE(truncated.size(), 1);
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(failed.size(), 0);
+        } else {
+            QCOMPARE(truncated.size(), 0);
+            QVERIFY(!chunk.isEmpty());
+            QCOMPARE(texts(failed), QStringList{"请求超时"});
+        }
+        backend().aiChunkIntervalMs = 0;
+        chunk.clear();
+        service()->startAiStream(QStringLiteral("再问"), this);
+        QVERIFY(finished.wait());
+        QVERIFY(texts(chunk).join(QString()).contains(QStringLiteral("再问")));
+    }
+
     void secondStartEndsTheFirstSilently()
     {
         backend().queueAiStream({sse("第一"), "data: {\"choi"}, true);
@@ -165,10 +215,10 @@ private slots:
         QObject first, second;
         service()->startAiStream(QStringLiteral("一"), &first);
         QTRY_COMPARE(texts(chunk), QStringList{"第一"});
-        QTRY_VERIFY(!service()->aiStreamBuffer.isEmpty());
+        QTRY_VERIFY(service()->aiStreamDecoder.buffered() > 0);
         service()->startAiStream(QStringLiteral("二"), &second);
         QCOMPARE(aborted.size(), 1);
-        QVERIFY(service()->aiStreamBuffer.isEmpty());
+        QCOMPARE(service()->aiStreamDecoder.buffered(), 0);
         QCOMPARE(service()->aiStreamOwner(), &second);
         QVERIFY(finished.wait());
         QCOMPARE(finished.size(), 1);
@@ -178,11 +228,11 @@ private slots:
 
     void abortWithNothingRunningOnlyEmptiesTheBuffer()
     {
-        service()->aiStreamBuffer = "data: {\"left";
+        service()->aiStreamDecoder.feed("data: {\"left");
         QSignalSpy aborted(service(), &NimService::aiStreamAborted);
         QSignalSpy failed(service(), &NimService::aiStreamError);
         service()->abortAiStream();
-        QVERIFY(service()->aiStreamBuffer.isEmpty());
+        QCOMPARE(service()->aiStreamDecoder.buffered(), 0);
         QCOMPARE(aborted.size(), 0);
         QCOMPARE(failed.size(), 0);
     }

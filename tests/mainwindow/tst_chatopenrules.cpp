@@ -106,6 +106,41 @@ private slots:
     {
         QCOMPARE(teamTitle(QString()), QStringLiteral("群聊"));
         QCOMPARE(teamTitle(QStringLiteral("家")), QStringLiteral("家"));
+        QCOMPARE(teamTitle(QStringLiteral("\u202E\n")), QStringLiteral(" "));
+        QCOMPARE(teamTitle(QStringLiteral("\u202E\u2066")), QStringLiteral("群聊"));
+    }
+
+    // A title is one line of a name, whoever named the chat: markup stays text (the label shows
+    // it as such), line breaks become blanks, direction overrides go, and the name is cut.
+    void hostileTitles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        const QString markup =
+            QStringLiteral("<h1 style='color:red'>大</h1><img src=file:///dev/zero>");
+        QTest::newRow("markup stays as written") << markup << markup;
+        QTest::newRow("line breaks and controls")
+            << QStringLiteral("第一行\r\n第二行\u0007\u0085尾")
+            << QStringLiteral("第一行 第二行 尾");
+        QTest::newRow("direction overrides")
+            << QStringLiteral("\u202Egnp.exe\u2066\u200F名") << QStringLiteral("gnp.exe名");
+        QTest::newRow("a megabyte cut to a name")
+            << QString(1 << 20, QLatin1Char('x')) << QString(64, QLatin1Char('x')) + QChar(0x2026);
+        QString emoji;
+        for (int i = 0; i < 40; ++i)
+            emoji += QStringLiteral("😀");
+        QTest::newRow("never half an emoji")
+            << QStringLiteral("a") + emoji << QStringLiteral("a") + emoji.left(62) + QChar(0x2026);
+    }
+    void hostileTitles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        const QList<FriendInfo> friends = {friendOf("1", "accid_amy", name)};
+        QCOMPARE(peerTitle(QStringLiteral("accid_amy"), QString(), friends, {}), title);
+        QCOMPARE(peerTitle(QStringLiteral("accid_ai"), QString(), {}, {{"accid_ai", name}}), title);
+        QCOMPARE(peerTitle(QStringLiteral("accid_x"), name, {}, {}), title);
+        QCOMPARE(teamTitle(name), title);
     }
 
     void openSenderNames_data()

@@ -263,6 +263,51 @@ private slots:
         QCOMPARE(rows(), QStringList{"x1"});
     }
 
+    // Whoever names the chat, the title shows the name as text: markup is not laid out (an
+    // image naming a device would be read), and the name is one line cut like every name.
+    void titleIsPlainText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        const QString markup =
+            QStringLiteral("<h1 style='color:red'>红</h1><img src=file:///dev/zero>");
+        QTest::newRow("markup") << markup << markup;
+        QTest::newRow("controls and overrides")
+            << QStringLiteral("\u202E名\n字\u0007") << QStringLiteral("名 字");
+        QTest::newRow("a megabyte")
+            << QString(1 << 20, QLatin1Char('<')) << QString(64, QLatin1Char('<')) + QChar(0x2026);
+    }
+    void titleIsPlainText()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const auto *label = page->findChild<QLabel *>(QStringLiteral("chatTitleLabel"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+
+        service->friendList.first().name = name;
+        page->open(kBo);
+        QCOMPARE(title(), shown);
+        QCOMPARE(page->conversationName(), shown);
+
+        const QString team = QStringLiteral("team_title");
+        TeamInfoData info;
+        info.teamId = team;
+        info.name = QStringLiteral("旧名");
+        service->teamList = {info};
+        page->open(team);
+        QVERIFY(page->isTeam());
+        info.name = name;
+        emit service->teamInfoLoaded(team, info);
+        QCOMPARE(title(), shown);
+        QCOMPARE(page->conversationName(), shown);
+
+        page->open(QStringLiteral("accid_partner"), name);
+        QCOMPARE(title(), shown);
+        // Laid out as text, the title costs one line whatever it holds.
+        QVERIFY(label->sizeHint().height() < 40);
+        service->teamList.clear();
+    }
+
     // Hidden behind another page, the chat keeps the open conversation's messages and draws them
     // once it is shown again, once.
     void aMessageWhileHiddenIsDrawnWhenShown()

@@ -126,6 +126,20 @@ private slots:
             << QStringLiteral("\u200Fx\u2066y") + QChar(0x85) + QStringLiteral("z")
             << QStringLiteral("xy z");
         QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b") << "a b";
+        // However long the text, the row keeps what a row can show before anything measures it.
+        const QString megabyte(1 << 20, QLatin1Char('m'));
+        QTest::newRow("a megabyte keeps 200") << megabyte << megabyte.left(kMaxPreviewChars);
+        QTest::newRow("20 MB keeps 200")
+            << QString(20 << 20, QChar(0x4E00)) << QString(kMaxPreviewChars, QChar(0x4E00));
+        QString emoji;
+        for (int i = 0; i < 300; ++i)
+            emoji += QStringLiteral("😀");
+        QTest::newRow("200 emoji, none halved") << emoji << emoji.left(2 * kMaxPreviewChars);
+        QTest::newRow("an emoji across the cut")
+            << QStringLiteral("x") + emoji << QStringLiteral("x") + emoji.left(2 * 199);
+        QTest::newRow("cut before the line breaks go")
+            << QString(199, QLatin1Char('a')) + QStringLiteral("\n\nb")
+            << QString(199, QLatin1Char('a'));
     }
     void preview()
     {

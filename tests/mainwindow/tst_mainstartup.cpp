@@ -14,7 +14,8 @@ using namespace testsupport;
 
 // Start-up end to end, offscreen: the stand-in back end and our IM layer behind the real login
 // dialog; once it is accepted the main window appears with its lists loaded, asks for the
-// AI-partner names and, a little later, for a newer version; Qt's dialogs are dark.
+// AI-partner names and, a little later, for a newer version, having asked for the friend list
+// once; Qt's dialogs are dark.
 class TestMainStartup : public QObject
 {
     Q_OBJECT
@@ -62,6 +63,8 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(
                     !fx.login.backend.requestsTo("GET", "/app-update/last-version").isEmpty(),
                     6000);
+                // One sign-in, one friend list: neither the dialog nor the IM sign-in asks again.
+                QCOMPARE(fx.login.backend.requestsTo("POST", "/friend/list").size(), 1);
                 // Qt's own dialogs come up in the program's dark colours.
                 QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
                                 QStringLiteral("已保存"), QMessageBox::Ok, window);

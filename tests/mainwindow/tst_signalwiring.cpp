@@ -279,8 +279,18 @@ void TestSignalWiring::buildRows()
         QCOMPARE(t.w->aiPanel()->aiResultText(), QString());
         t.panelStarts();
         emit t.service->aiStreamChunk(QStringLiteral("你好"));
-        QCOMPARE(t.fx->find<QLabel>("aiResultLabel")->text(), QStringLiteral("你好"));
         QCOMPARE(t.w->aiPanel()->aiResultText(), QStringLiteral("你好"));
+        // Shown with the next frame.
+        QTRY_COMPARE(t.fx->find<QLabel>("aiResultLabel")->text(), QStringLiteral("你好"));
+    });
+    add("aiStreamTruncated()", [](TestSignalWiring &t) {
+        t.panelStarts();
+        emit t.service->aiStreamChunk(QStringLiteral("很长"));
+        emit t.service->aiStreamTruncated();
+        emit t.service->aiStreamFinished();
+        QCOMPARE(t.fx->find<QLabel>("aiResultLabel")->text(),
+                 QStringLiteral("很长\n回答过长，已截断"));
+        QCOMPARE(t.w->aiPanel()->aiResultText(), QStringLiteral("很长"));
     });
     add("aiStreamFinished()", [](TestSignalWiring &t) {
         auto *adopt = t.fx->find<QPushButton>("aiAdoptBtn");

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+// A streamed answer on its way to the screen: fragments gather here and `show` is handed the
+// whole text at most once a frame, however fast and small they come. An answer the stream cut
+// at its bound ends with a notice behind the text.
+class AiAnswerText : public QObject
+{
+public:
+    static constexpr int kFrameMs = 16;
+
+    AiAnswerText(std::function<void(const QString &)> show, QObject *parent);
+
+    // A new answer: empty, not cut, nothing waiting to be shown.
+    void clear();
+    void append(const QString &fragment);
+    void markCut() { m_cut = true; }
+    // The answer's own text, without the notice.
+    const QString &text() const { return m_text; }
+    bool cut() const { return m_cut; }
+    // The answer as it ends on screen: the text, and the notice on a line of its own when it was
+    // cut. Nothing is shown after this until the next append.
+    QString finished();
+    static QString cutNotice();
+
+private:
+    std::function<void(const QString &)> m_show;
+    QTimer m_frame;
+    QString m_text;
+    bool m_cut = false;
+};
