@@ -37,6 +37,9 @@ public:
     void scheduleRefresh();
     // Selects the conversation's row; false when the list has none.
     bool selectConversation(const QString &id);
+    // The conversation the chat page opened: its row is selected, at once or, for one not listed
+    // yet, when a reload brings it; no other row stays selected meanwhile.
+    void showOpened(const QString &id);
     // What a click on the row does: for a conversation the service still lists, clears its
     // unread count, selects the row and emits conversationActivated. False for any other row.
     bool activateRow(int row);
@@ -65,4 +68,5 @@ private:
     QTimer *m_refreshTimer = nullptr;
     // The day the shown rows' time texts were made for.
     QDate m_rowsDay;
+    QString m_openedId;
 };

@@ -456,6 +456,19 @@ private slots:
                 QCOMPARE(part<QLabel>(&window, "callDurationLabel")->isVisible(), !isCaller);
                 QCOMPARE(part<QLabel>(&window, "callRemoteView") != nullptr, video);
                 const QImage shot = saveScreenshot(&window, file);
+                // Nothing is drawn over anything else: the avatar keeps off the remote view.
+                QList<QRect> placed;
+                for (const char *name : {"callRemoteView", "callAvatar", "callNameLabel",
+                                         "callStatusLabel", "callDurationLabel", "callControls"}) {
+                    auto *shown = part<QWidget>(&window, name);
+                    if (!shown || !shown->isVisible())
+                        continue;
+                    const QRect rect(shown->mapTo(&window, QPoint(0, 0)), shown->size());
+                    QVERIFY2(window.rect().contains(rect), name);
+                    for (const QRect &other : std::as_const(placed))
+                        QVERIFY2(!rect.intersects(other), name);
+                    placed.append(rect);
+                }
                 auto *hangup = part<QPushButton>(&window, "callHangupButton");
                 auto *speaker = part<QPushButton>(&window, "callSpeakerButton");
                 auto *media = part<QPushButton>(&window, "callMediaButton");

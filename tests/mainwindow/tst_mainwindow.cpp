@@ -321,7 +321,7 @@ private slots:
     void memoResultToasts()
     {
         emit NimService::instance()->memoSaved(true, QString());
-        QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("已存入备忘录"));
+        QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("已存入备忘录「全部备忘」"));
         emit NimService::instance()->memoSaved(false, QStringLiteral("x"));
         QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("存备忘录失败"));
     }

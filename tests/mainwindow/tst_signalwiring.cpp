@@ -312,7 +312,7 @@ void TestSignalWiring::buildRows()
         });
     });
     add("memoSaved(bool,QString)", [](TestSignalWiring &t) {
-        t.expectToast(QStringLiteral("已存入备忘录"),
+        t.expectToast(QStringLiteral("已存入备忘录「全部备忘」"),
                       [&t] { emit t.service->memoSaved(true, QString()); });
     });
     add("friendInfoUpdated(bool,QString)", [](TestSignalWiring &t) {
