@@ -469,6 +469,15 @@ private slots:
                         QVERIFY2(!rect.intersects(other), name);
                     placed.append(rect);
                 }
+                // The local preview sits inside the remote view, in its lower right corner.
+                if (video) {
+                    auto *remote = part<QWidget>(&window, "callRemoteView");
+                    auto *preview = part<QWidget>(&window, "callLocalPreview");
+                    QVERIFY(preview->isVisible());
+                    const QRect inRemote(preview->mapTo(remote, QPoint(0, 0)), preview->size());
+                    QVERIFY(remote->rect().contains(inRemote));
+                    QVERIFY(inRemote.bottomRight().y() > remote->height() / 2);
+                }
                 auto *hangup = part<QPushButton>(&window, "callHangupButton");
                 auto *speaker = part<QPushButton>(&window, "callSpeakerButton");
                 auto *media = part<QPushButton>(&window, "callMediaButton");

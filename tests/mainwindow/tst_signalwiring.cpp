@@ -452,6 +452,16 @@ void TestSignalWiring::buildRows()
                                                   QString());
             });
     });
+    // A changed own avatar goes to the side bar at once.
+    add("userInfoUpdated(bool,QString)", [](TestSignalWiring &t) {
+        UserInfo &me = t.service->currentUser;
+        const QString before = me.avatarUrl;
+        me.avatarUrl = QStringLiteral("http://127.0.0.1:1/new.png");
+        t.expectLogLine(
+            QStringLiteral("[MainWindow] downloadAndSetAvatar: http://127.0.0.1:1/new.png"),
+            [&t] { emit t.service->userInfoUpdated(true, QStringLiteral("头像更新成功")); });
+        me.avatarUrl = before;
+    });
     add(
         "userInfoFetched()",
         [](TestSignalWiring &t) {
