@@ -2,6 +2,7 @@
 
 #include "account/SettingsRules.h"
 #include "account/SettingsWidgets.h"
+#include "core/DarkLooks.h"
 #include "core/KeyStore.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
@@ -60,7 +61,8 @@ AutomationPage::AutomationPage(KeyStore &keys, QWidget *parent)
     m_confirm->setChecked(settings.value(QLatin1String(kConfirmKey), true).toBool());
     m_confirm->setStyleSheet(
         palette::sheet("QCheckBox { color: $formLabel; font-size: 13px; padding-top: 6px; "
-                       "background: transparent; }"));
+                       "background: transparent; }") +
+        darklooks::checkBoxIndicators());
     layout->addWidget(m_confirm);
     QPushButton *save = settingsui::roundButton(QStringLiteral("保存配置"));
     save->setObjectName(QStringLiteral("saveAutomationButton"));

@@ -70,6 +70,15 @@ void MainWindow::connectAccount()
         }
         scheduleListsRefresh();
     });
+    // A changed avatar or name shows at once beside the page that changed it.
+    connect(service(), &NimService::userInfoUpdated, this, [this](bool success, const QString &) {
+        if (!success)
+            return;
+        const UserInfo &user = service()->currentUser;
+        downloadAndSetAvatar(user.avatarUrl);
+        if (m_mePage)
+            m_mePage->setUser(user);
+    });
     connect(service(), &NimService::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
 }
 

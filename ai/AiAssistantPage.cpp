@@ -9,6 +9,7 @@
 #include "core/Paths.h"
 #include "core/ToastManager.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,10 +19,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kHeaderHeight = 44;
 constexpr int kBubbleMaxWidth = 300;
+constexpr int kBubblePaddingX = 12; // the bubbles' padding left and right
+constexpr int kBubbleSlack = 10;
+constexpr int kBubbleFontPx = 13;
+constexpr int kPillHeight = 36; // the input line and 发送, whose corners are 18 px
 const char *const kUserRole = "user";
 const char *const kBotRole = "ai";
 
@@ -35,19 +42,39 @@ QPushButton *flatButton(const char *name, const QString &text, const char *sheet
     return button;
 }
 
+// A bubble is as wide as its longest line, up to kBubbleMaxWidth, where its text wraps: left
+// alone, a word-wrapped label picks a narrower width of its own.
+void setBubbleText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    // Measured in the sheet's size: a label not yet polished into its row has another font.
+    QFont font = label->font();
+    font.setPixelSize(kBubbleFontPx);
+    const QFontMetricsF metrics(font);
+    qreal longest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    // Pixels to spare: the selectable text's document keeps 4 px at each side, and rounding may
+    // still wrap a line exactly as wide as the text.
+    const int width = int(std::ceil(longest)) + 2 * kBubblePaddingX + kBubbleSlack;
+    label->setFixedWidth(std::min(kBubbleMaxWidth, width));
+}
+
 QLabel *bubbleLabel(bool user, const QString &text)
 {
-    auto *label = new QLabel(text);
+    auto *label = new QLabel;
     label->setObjectName(QStringLiteral("aiBubble"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setMaximumWidth(kBubbleMaxWidth);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setStyleSheet(palette::sheet(
-        user ? "QLabel { background: $aiUserBubble; color: $onAccent; border-radius: 10px; "
-               "padding: 8px 12px; font-size: 13px; }"
-             : "QLabel { background: $aiBotBubble; color: $aiBotBubbleText; border-radius: 10px; "
-               "padding: 8px 12px; font-size: 13px; }"));
+    label->setStyleSheet(
+        palette::sheet(user ? "QLabel { background: $aiUserBubble; color: $onAccent; "
+                              "border-radius: 10px; padding: 8px %1px; font-size: %2px; }"
+                            : "QLabel { background: $aiBotBubble; color: $aiBotBubbleText; "
+                              "border-radius: 10px; padding: 8px %1px; font-size: %2px; }")
+            .arg(kBubblePaddingX)
+            .arg(kBubbleFontPx));
+    setBubbleText(label, text);
     return label;
 }
 
@@ -87,7 +114,7 @@ AiAssistantPage::AiAssistantPage(NimService *service, QWidget *parent)
         [this](const QString &text) {
             if (!m_waiting || !m_replyBubble)
                 return;
-            m_replyBubble->setText(text);
+            setBubbleText(m_replyBubble, text);
             scrollToEnd();
         },
         this);
@@ -155,13 +182,16 @@ QWidget *AiAssistantPage::buildInputBar()
     m_input->setPlaceholderText(QStringLiteral("输入消息…"));
     m_input->setStyleSheet(palette::sheet(
         "QLineEdit { background: $field; color: $text; border: 1px solid transparent; "
-        "border-radius: 18px; padding: 8px 14px; font-size: 13px; }"
+        "border-radius: 18px; padding: 0px 14px; font-size: 13px; }"
         "QLineEdit:focus { border: 1px solid $accent; }"));
     QPushButton *send = flatButton("aiSendButton", QStringLiteral("发送"),
                                    "QPushButton { background: $accent; color: $onAccent; "
-                                   "border: none; border-radius: 18px; padding: 8px 18px; "
+                                   "border: none; border-radius: 18px; padding: 0px 18px; "
                                    "font-size: 13px; font-weight: bold; }");
     send->setFlat(false);
+    // Twice the corner radius high: the line and the button are pills, not rounded boxes.
+    m_input->setFixedHeight(kPillHeight);
+    send->setFixedHeight(kPillHeight);
     connect(m_input, &QLineEdit::returnPressed, this, &AiAssistantPage::sendAiAssistantMessage);
     connect(send, &QPushButton::clicked, this, &AiAssistantPage::sendAiAssistantMessage);
     row->addWidget(m_input, 1);
@@ -298,7 +328,7 @@ void AiAssistantPage::finishAiAssistantReply()
     m_answer->clear();
     if (!onScreen)
         return;
-    m_replyBubble->setText(answer);
+    setBubbleText(m_replyBubble, answer);
     m_replyBubble.clear();
     m_currentRecords.append(aisessions::record(QLatin1String(kBotRole), answer, clock::now()));
     QJsonArray sessions = loadAiSessions();
@@ -314,7 +344,7 @@ void AiAssistantPage::failReply(const QString &message)
     m_waiting = false;
     m_replyTimer->stop();
     if (m_replyBubble)
-        m_replyBubble->setText(QStringLiteral("请求失败：%1").arg(message));
+        setBubbleText(m_replyBubble, QStringLiteral("请求失败：%1").arg(message));
     m_replyBubble.clear();
     m_answer->clear();
 }

@@ -1,5 +1,6 @@
 #include "ai/CardPaint.h"
 
+#include "core/DarkLooks.h"
 #include "core/Palette.h"
 
 #include <QAbstractItemView>
@@ -23,6 +24,13 @@ QFont sized(const QFont &base, int pixelSize, QFont::Weight weight)
     QFont font(base);
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
+    return font;
+}
+
+QFont emojiFont(const QFont &base, int pixelSize)
+{
+    QFont font = sized(base, pixelSize);
+    font.setFamilies(QStringList{QLatin1String(darklooks::kEmojiFontFamily)} + base.families());
     return font;
 }
 

@@ -16,6 +16,8 @@ inline constexpr int kCardRadius = 10;
 
 // `base` at a pixel size and weight, as a style sheet's font-size and font-weight give it.
 QFont sized(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal);
+// `base` at a pixel size with the colour emoji font asked for first.
+QFont emojiFont(const QFont &base, int pixelSize);
 int lineHeight(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal);
 // The height of the text word-wrapped to the width, in that font.
 int wrappedHeight(const QFont &font, const QString &text, int width);

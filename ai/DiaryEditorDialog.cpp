@@ -1,5 +1,6 @@
 #include "ai/DiaryEditorDialog.h"
 
+#include "ai/CardPaint.h"
 #include "core/Palette.h"
 
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@ namespace {
 constexpr int kChoiceWidth = 52;
 constexpr int kChoiceHeight = 44;
 constexpr int kContentMinHeight = 150;
+constexpr int kChoiceEmojiSize = 20;
 
 const char kDialogSheet[] =
     "QDialog { background-color: $field; }"
@@ -23,7 +25,7 @@ const char kDialogSheet[] =
     "QLineEdit { font-size: 14px; } QPlainTextEdit { font-size: 13px; }"
     "QLineEdit:focus, QPlainTextEdit:focus { border-color: $accent; }"
     "QPushButton[choice=\"true\"] { background-color: $pane; border: 1px solid $overlaySubtle; "
-    "border-radius: 8px; font-size: 20px; }"
+    "border-radius: 8px; }"
     "QPushButton[choice=\"true\"]:checked { background-color: $diaryChecked; "
     "border: 2px solid $accent; }"
     "QPushButton#diaryDeleteButton { background: transparent; color: $diaryDelete; "
@@ -98,6 +100,7 @@ QHBoxLayout *DiaryEditorDialog::choiceRow(const QStringList &keys,
         button->setCheckable(true);
         button->setChecked(key == *current);
         button->setFixedSize(kChoiceWidth, kChoiceHeight);
+        button->setFont(cardpaint::emojiFont(button->font(), kChoiceEmojiSize));
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [key, button, current, row] {
             *current = key;

@@ -71,7 +71,7 @@ void LocalDiaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const int header = headerHeight(base);
     int left = content.left();
     const QString emoji = index.data(LocalDiaryModel::EmojiRole).toString();
-    const QFont emojiFont = sized(base, kTitleSize);
+    const QFont emojiFont = cardpaint::emojiFont(base, kTitleSize);
     if (!emoji.isEmpty()) {
         painter->setFont(emojiFont);
         painter->setPen(palette::colour(palette::kMenuText));

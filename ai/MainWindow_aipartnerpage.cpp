@@ -7,6 +7,7 @@
 #include "core/ToastManager.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/ContactRules.h"
+#include "mainwindow/ConversationListPane.h"
 #include "mainwindow/FriendDetailPage.h"
 
 #include <QStackedWidget>
@@ -48,6 +49,7 @@ void MainWindow::openAiPartnerChat(const QString &accid, const QString &name)
     m_chatPage->open(accid, name);
     m_rightStack->setCurrentWidget(m_chatPage);
     m_currentStackPage = nullptr;
+    m_conversationPane->showOpened(accid);
 }
 
 AiTextAssistantPage *MainWindow::aiTextAssistantPage() const

@@ -19,6 +19,7 @@ constexpr int kNameSize = 14;
 constexpr int kCountSize = 12;
 constexpr int kChevronSize = 16;
 const QString kIcon = QStringLiteral("📁");
+const QString kAllMemosIcon = QStringLiteral("🗂");
 const QString kChevron = QStringLiteral("›");
 
 // Draws `text` at the left of `line`, vertically centred, and returns its width.
@@ -51,15 +52,18 @@ void MemoFolderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     cardpaint::paintCard(painter, card, cardFill(option, index));
     QRect line = card.marginsRemoved(kCardPadding);
 
-    // The count and the chevron keep their width; the name takes what is left.
+    // The count and the chevron keep their width; the name takes what is left. The row of every
+    // memo has no count.
     const QFont countFont = cardpaint::sized(base, kCountSize);
     const QFont chevronFont = cardpaint::sized(base, kChevronSize);
     const QString count = index.data(MemoFolderModel::CountRole).toString();
     const int tail = QFontMetrics(countFont).horizontalAdvance(count) + kSpacing +
                      QFontMetrics(chevronFont).horizontalAdvance(kChevron);
+    const QString &icon =
+        index.data(MemoFolderModel::AllMemosRole).toBool() ? kAllMemosIcon : kIcon;
     line.setLeft(
         line.left() +
-        drawPart(painter, line, kIcon, cardpaint::sized(base, kIconSize), palette::kMenuText) +
+        drawPart(painter, line, icon, cardpaint::sized(base, kIconSize), palette::kMenuText) +
         kSpacing);
     const QFont nameFont = cardpaint::sized(base, kNameSize, QFont::DemiBold);
     const int nameWidth = qMax(0, line.width() - tail - kSpacing);

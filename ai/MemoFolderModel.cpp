@@ -1,5 +1,7 @@
 #include "ai/MemoFolderModel.h"
 
+#include "ai/MemoRules.h"
+
 #include <QJsonObject>
 
 void MemoFolderModel::setFolders(const QJsonArray &folders, const QString &emptyText)
@@ -14,26 +16,49 @@ void MemoFolderModel::setFolders(const QJsonArray &folders, const QString &empty
                           folder.value(QLatin1String("memoCount")).toInt()});
     }
     m_emptyText = emptyText;
+    m_answered = true;
     endResetModel();
+}
+
+// The rows after the row of every memo: the folders, or the notice once an answer had none.
+int MemoFolderModel::folderRows() const
+{
+    if (m_folders.isEmpty())
+        return m_emptyText.isEmpty() ? 0 : 1;
+    return int(m_folders.size());
 }
 
 int MemoFolderModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid())
+    // Nothing before the first answer.
+    if (parent.isValid() || !m_answered)
         return 0;
-    // Nothing before the first answer; the notice once an answer had no rows.
-    if (m_folders.isEmpty())
-        return m_emptyText.isEmpty() ? 0 : 1;
-    return int(m_folders.size());
+    return 1 + folderRows();
 }
 
 QVariant MemoFolderModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
+    if (index.row() == 0) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case NameRole:
+            return QString::fromUtf8(memorules::kAllMemosName);
+        case IdRole:
+            return 0;
+        case AllMemosRole:
+            return true;
+        case CountRole:
+        case NoticeRole:
+            return QString();
+        default:
+            return {};
+        }
+    }
     if (m_folders.isEmpty())
         return role == NoticeRole || role == Qt::DisplayRole ? QVariant(m_emptyText) : QVariant();
-    const Folder &folder = m_folders.at(index.row());
+    const Folder &folder = m_folders.at(index.row() - 1);
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
@@ -51,7 +76,7 @@ QVariant MemoFolderModel::data(const QModelIndex &index, int role) const
 
 Qt::ItemFlags MemoFolderModel::flags(const QModelIndex &index) const
 {
-    if (!index.isValid() || m_folders.isEmpty())
+    if (!index.isValid() || (index.row() > 0 && m_folders.isEmpty()))
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -228,7 +228,8 @@ void MemoPage::showMemoFolderMenu(const QPoint &pos)
 {
     const QModelIndex row = m_memoFolderList->indexAt(pos);
     const QVariant folderId = row.data(MemoFolderModel::IdRole);
-    if (!folderId.isValid())
+    // The row of every memo is no folder: nothing to rename or delete.
+    if (!folderId.isValid() || row.data(MemoFolderModel::AllMemosRole).toBool())
         return;
     const int id = folderId.toInt();
     const QString name = row.data(MemoFolderModel::NameRole).toString();

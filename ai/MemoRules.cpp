@@ -30,6 +30,11 @@ MemoCard cardFor(const QJsonObject &memo)
     return card;
 }
 
+QString savedToast()
+{
+    return QStringLiteral("已存入备忘录「%1」").arg(QString::fromUtf8(kAllMemosName));
+}
+
 QString dateText(const QString &createDate)
 {
     if (createDate.size() <= kDateChars)

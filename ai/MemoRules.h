@@ -10,6 +10,10 @@ namespace memorules {
 constexpr int kTitleChars = 20;
 // The memo page asks for one page of this many memos; more are not shown.
 constexpr int kPageSize = 50;
+// The folder view's first row, which lists every memo; a memo saved from a chat goes there.
+inline constexpr char kAllMemosName[] = "全部备忘";
+// The toast of a memo saved from a chat, naming the row that lists it.
+QString savedToast();
 
 struct MemoCard
 {

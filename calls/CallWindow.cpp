@@ -27,6 +27,12 @@ constexpr int kHangupIcon = 28;
 constexpr int kBarHeight = 44;
 constexpr int kBarRightGap = 24;
 constexpr int kBarTop = 84;
+// A video call's window holds the remote view too: its gaps are tighter, and the local preview
+// sits over the remote view's lower right corner, inset by kPreviewInset.
+const QSize kRemoteViewSize(312, 200);
+const QSize kPreviewSize(110, 82);
+constexpr int kPreviewInset = 8;
+constexpr int kVideoGap = 10;
 
 // Call record statuses.
 constexpr int kTalked = 1;
@@ -141,15 +147,15 @@ void CallWindow::buildWidgets()
                                                  "border: 1px solid $callTileBorder; "
                                                  "color: $callHint; font-size: 13px;"),
                                   "callRemoteView");
-        m_remoteView->setFixedSize(312, 200);
+        m_remoteView->setFixedSize(kRemoteViewSize);
         layout->addWidget(m_remoteView, 0, Qt::AlignHCenter);
-        layout->addSpacing(20);
+        layout->addSpacing(kVideoGap);
     }
     const int side = m_video ? 72 : 96;
     auto *avatar = plainLabel(callrules::letterOf(m_peerName), avatarStyle(side), "callAvatar");
     avatar->setFixedSize(side, side);
     layout->addWidget(avatar, 0, Qt::AlignHCenter);
-    layout->addSpacing(18);
+    layout->addSpacing(m_video ? kVideoGap : 18);
 
     layout->addWidget(plainLabel(callrules::shownName(m_peerName),
                                  palette::sheet("font-size: 22px; font-weight: 700; color: "
@@ -167,18 +173,20 @@ void CallWindow::buildWidgets()
     m_durationLabel->setFont(durationFont());
     m_durationLabel->setVisible(!m_isCaller);
     layout->addWidget(m_durationLabel);
-    layout->addSpacing(12);
+    layout->addSpacing(m_video ? 0 : 12);
     layout->addStretch();
 
     if (m_video) {
+        // In a row of its own the preview would push the avatar onto the remote view.
         m_localPreview = plainLabel(QStringLiteral("本地预览"),
                                     palette::sheet("background: $callTile; border-radius: 8px; "
                                                    "border: 1px solid $callBorder; "
                                                    "color: $callHint; font-size: 10px;"),
                                     "callLocalPreview");
-        m_localPreview->setFixedSize(110, 82);
-        layout->addWidget(m_localPreview, 0, Qt::AlignRight);
-        layout->addSpacing(12);
+        m_localPreview->setParent(m_remoteView);
+        m_localPreview->setFixedSize(kPreviewSize);
+        const QSize corner = kRemoteViewSize - kPreviewSize - QSize(kPreviewInset, kPreviewInset);
+        m_localPreview->move(corner.width(), corner.height());
     }
     layout->addWidget(buildControls());
 }

@@ -1,6 +1,7 @@
 #include "core/LoginDialog.h"
 
 #include "core/AppText.h"
+#include "core/FileChooser.h"
 #include "core/GuiThread.h"
 #include "core/KeyStore.h"
 #include "core/LoginWidgets.h"
@@ -389,7 +390,7 @@ QString LoginDialog::chooseFile(const QString &caption, const QString &filter)
 {
     if (seams().chooseFile)
         return seams().chooseFile(this, caption, filter);
-    return QFileDialog::getOpenFileName(this, caption, QString(), filter);
+    return QFileDialog::getOpenFileName(this, caption, filechooser::startDir(), filter);
 }
 
 void LoginDialog::onSendLoginCodeClicked()

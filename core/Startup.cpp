@@ -1,6 +1,7 @@
 #include "core/Startup.h"
 
 #include "core/CrashReport.h"
+#include "core/DarkLooks.h"
 #include "core/DebugLog.h"
 #include "core/DesktopKeyStore.h"
 #include "core/DialogStyle.h"
@@ -106,7 +107,8 @@ bool installQtTranslations(QCoreApplication &app)
 {
     auto *translator = new QTranslator(&app);
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
+    if (!translator->load(QStringLiteral("qt_zh_CN"), folder) &&
+        !translator->load(QStringLiteral("qtbase_zh_CN"), folder)) {
         qDebug().noquote() << "[Startup] Qt 中文翻译未找到:" << folder;
         delete translator;
         return false;
@@ -173,7 +175,7 @@ void mapWindowsFonts()
 {
     const QStringList cjk = {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
                              QStringLiteral("WenQuanYi Micro Hei"),
-                             QStringLiteral("Noto Color Emoji")};
+                             QLatin1String(darklooks::kEmojiFontFamily)};
     QFont::insertSubstitutions(QLatin1String(palette::kFontFamily), cjk);
     QFont::insertSubstitutions(QStringLiteral("微软雅黑"), cjk);
 }

@@ -1,5 +1,6 @@
 #include "discover/CalendarParts.h"
 
+#include "core/DarkLooks.h"
 #include "core/Palette.h"
 
 #include <QLabel>
@@ -113,7 +114,7 @@ QLabel *makeDialogTitle(const QString &text)
 
 QString dialogSheet()
 {
-    return palette::sheet(
+    const QString sheet = palette::sheet(
         "QDialog { background-color: $pane; }"
         "QLabel { background: transparent; color: $discoverSoft; font-size: 12px; }"
         "QLineEdit, QComboBox, QDateEdit, QTimeEdit { background-color: $discoverCard; "
@@ -127,9 +128,6 @@ QString dialogSheet()
         "border: 1px solid $discoverCardBorder; selection-background-color: $calendarModeActive; }"
         "QCheckBox { background: transparent; color: $discoverSoft; font-size: 12px; "
         "spacing: 5px; }"
-        "QCheckBox::indicator { width: 14px; height: 14px; border-radius: 4px; "
-        "border: 1px solid $calendarCheckBorder; background-color: $discoverCard; }"
-        "QCheckBox::indicator:checked { background-color: $accent; border: 1px solid $accent; }"
         "QScrollArea { background: transparent; }"
         "QScrollBar:vertical { width: 8px; background: transparent; }"
         "QScrollBar::handle:vertical { background: $discoverScrollHandle; border-radius: 4px; "
@@ -139,6 +137,7 @@ QString dialogSheet()
         "QToolButton, QDateEdit::drop-down, QCalendarWidget QWidget { color: $discoverTitle; }"
         "QCalendarWidget QAbstractItemView { background-color: $discoverCard; "
         "selection-background-color: $accent; }");
+    return sheet + darklooks::checkBoxIndicators();
 }
 
 } // namespace calendarui

@@ -1,5 +1,6 @@
 #include "discover/DayCell.h"
 
+#include "core/DarkLooks.h"
 #include "core/Palette.h"
 #include "discover/CalendarParts.h"
 #include "discover/CalendarStore.h"
@@ -42,6 +43,8 @@ DayCell::DayCell(CalendarStore *store, const QDate &date, const QDate &today,
     setMinimumHeight(weekStyle ? kWeekCellHeight : kCellHeight);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // The calendar's sheets would leave the day's tip an empty dark box.
+    setStyleSheet(palette::sheet(darklooks::kToolTipSheet));
     readDay(store);
 }
 

@@ -1,6 +1,7 @@
 #include "discover/DiscoverWidget.h"
 
 #include "core/Clock.h"
+#include "core/DarkLooks.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "discover/CalendarStore.h"
@@ -159,7 +160,9 @@ ClickWidget *DiscoverWidget::buildDayColumn(const QDate &day, const QDate &today
     auto *column = new ClickWidget;
     column->setObjectName(QStringLiteral("day_") + CalendarStore::dateKey(day));
     column->setCursor(Qt::PointingHandCursor);
-    column->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    // A sheet of bare declarations takes no rule beside them: they go into a rule for everything.
+    column->setStyleSheet(QStringLiteral("* { background: transparent; border: none; }") +
+                          palette::sheet(darklooks::kToolTipSheet));
     column->onClick = [this, day] { emit scheduleDateRequested(day); };
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(1, 0, 1, 0);

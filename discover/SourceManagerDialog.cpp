@@ -10,9 +10,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int kErrorMargin = 8;
 
 const QString kFirstColor = QLatin1String(std::end(palette::kCalendarSwatches)[-1]);
 
@@ -69,12 +72,12 @@ SourceManagerDialog::SourceManagerDialog(CalendarStore *store, BoxRunner runBox,
     layout->setContentsMargins(16, 14, 16, 12);
     layout->setSpacing(10);
     layout->addWidget(calendarui::makeDialogTitle(QStringLiteral("日历管理")));
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildBody());
-    layout->addWidget(scroll, 1);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(buildBody());
+    layout->addWidget(m_scroll, 1);
     layout->addLayout(buildFooter());
     refreshSwatches();
     rebuildLists();
@@ -254,6 +257,12 @@ void SourceManagerDialog::addClicked()
         m_errorLabel->setText(QStringLiteral("请填写日历名称"));
         m_errorLabel->show();
         m_nameEdit->setFocus();
+        // The refusal sits under the input, below the area's lower edge when the lists are long:
+        // once the body has made room for it, the area scrolls it into view.
+        QTimer::singleShot(0, this, [this] {
+            m_scroll->widget()->layout()->activate();
+            m_scroll->ensureWidgetVisible(m_errorLabel, 0, kErrorMargin);
+        });
         return;
     }
     m_errorLabel->hide();

@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // The calendar page's "日历管理" dialog: shows or hides each calendar, deletes the user's own
@@ -52,6 +53,7 @@ private:
     QVBoxLayout *m_subListLayout = nullptr;
     QLineEdit *m_nameEdit = nullptr;
     QLabel *m_errorLabel = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QHBoxLayout *m_swatchRow = nullptr;
     QList<Swatch> m_swatches;
     QString m_selectedColor;

@@ -13,6 +13,7 @@ teamconvert::RoomView IntranetService::roomView() const
 {
     teamconvert::RoomView room;
     room.selfAccid = selfAccid;
+    room.selfAvatarUrl = userInfo().avatarUrl;
     room.masterAccid = masterAccid;
     room.boundTeamId = boundTeamId;
     room.peers = peers;

@@ -2,6 +2,7 @@
 
 #include "chatview/EmojiTable.h"
 #include "core/AvatarLoader.h"
+#include "core/FileChooser.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
@@ -320,12 +321,12 @@ void IntranetWidget::onSendClicked()
 
 void IntranetWidget::onPickImage()
 {
-    const QString path =
-        m_seams.pickImage
-            ? m_seams.pickImage(this)
-            : QFileDialog::getOpenFileName(this, QStringLiteral("选择图片"), QString(),
-                                           QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp "
-                                                          "*.webp)"));
+    const QString path = m_seams.pickImage
+                             ? m_seams.pickImage(this)
+                             : QFileDialog::getOpenFileName(
+                                   this, QStringLiteral("选择图片"), filechooser::startDir(),
+                                   QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp "
+                                                  "*.webp)"));
     if (path.isEmpty())
         return;
     QFile file(path);

@@ -54,6 +54,8 @@ QString lookedUpName(const QString &accid, const QString &teamId, const RoomView
 
 QString peerAvatar(const QString &accid, const RoomView &room)
 {
+    if (accid == room.selfAccid)
+        return room.selfAvatarUrl;
     const auto peer = room.peers.constFind(accid);
     return peer != room.peers.cend() ? peer->avatarUrl : QString();
 }

@@ -16,6 +16,7 @@ namespace teamconvert {
 struct RoomView
 {
     QString selfAccid;
+    QString selfAvatarUrl; // the user's own, for the own messages the team gives back
     QString masterAccid;
     QString boundTeamId;
     QHash<QString, IntranetPeer> peers; // by account

@@ -77,6 +77,9 @@ AddContactDialog::AddContactDialog(NimService *service, QWidget *parent)
     buttons->addWidget(cancel);
     buttons->addWidget(confirmBtn);
     layout->addLayout(buttons);
+    // Enter searches, wherever the focus is; only the button itself cancels.
+    cancel->setAutoDefault(false);
+    confirmBtn->setDefault(true);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirmBtn, &QPushButton::clicked, this, &AddContactDialog::confirm);

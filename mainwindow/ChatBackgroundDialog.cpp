@@ -1,5 +1,6 @@
 #include "mainwindow/ChatBackgroundDialog.h"
 
+#include "core/FileChooser.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ChatBackgroundStore.h"
@@ -99,7 +100,7 @@ void ChatBackgroundDialog::announceChange()
 void ChatBackgroundDialog::pickPicture()
 {
     const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("选择背景图片"), QString(),
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择背景图片"), filechooser::startDir(),
                                      QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.webp)"));
     if (!path.isEmpty())
         choosePicture(path);

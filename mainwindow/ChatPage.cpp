@@ -1,5 +1,6 @@
 #include "mainwindow/ChatPage.h"
 
+#include "ai/MemoRules.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/ScreenshotWidget.h"
@@ -286,7 +287,7 @@ void ChatPage::connectService()
     });
     // The bubbles' "memo" action.
     connect(service, &NimService::memoSaved, this, [this](bool success, const QString &) {
-        toast(this, success, QStringLiteral("已存入备忘录"), QStringLiteral("存备忘录失败"));
+        toast(this, success, memorules::savedToast(), QStringLiteral("存备忘录失败"));
     });
     connect(service, &NimService::voiceRecordFinished, this, &ChatPage::sendRecordedVoice);
 }

@@ -3,6 +3,7 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/Clock.h"
+#include "core/FileChooser.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
@@ -165,7 +166,8 @@ void ChatPage::chooseFileToSend()
 {
     if (m_conversationId.isEmpty())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择文件"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择文件"), filechooser::startDir());
     if (!path.isEmpty())
         sendFileByPath(path);
 }

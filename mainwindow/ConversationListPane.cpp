@@ -88,7 +88,9 @@ void ConversationListPane::keepScroll(const std::function<void()> &change)
 {
     QScrollBar *scrollBar = m_list->verticalScrollBar();
     const int scroll = scrollBar->value();
-    const QString currentId = currentConversationId();
+    QString currentId = currentConversationId();
+    if (currentId.isEmpty())
+        currentId = m_openedId;
     change();
     // A selected conversation that left the list hands its selection to no other row.
     if (!currentId.isEmpty() && !selectConversation(currentId))
@@ -206,6 +208,13 @@ bool ConversationListPane::selectConversation(const QString &id)
         return false;
     m_list->setCurrentIndex(m_model->index(row));
     return true;
+}
+
+void ConversationListPane::showOpened(const QString &id)
+{
+    m_openedId = id;
+    if (!selectConversation(id))
+        m_list->selectionModel()->clear();
 }
 
 bool ConversationListPane::activateRow(int row)

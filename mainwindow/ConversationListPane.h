@@ -43,6 +43,9 @@ public:
     void scheduleRefresh();
     // Selects the conversation's row; false when the list has none.
     bool selectConversation(const QString &id);
+    // The conversation the chat page opened: its row is selected, at once or, for one not listed
+    // yet, when a reload brings it; no other row stays selected meanwhile.
+    void showOpened(const QString &id);
     // What a click on the row does: for a conversation the service still lists, clears its
     // unread count, selects the row and emits conversationActivated. False for any other row.
     bool activateRow(int row);
@@ -81,4 +84,5 @@ private:
     // (a refresh asked from outside may follow a change the service did not note).
     quint64 m_seenRevision = 0;
     bool m_readAllRows = true;
+    QString m_openedId;
 };

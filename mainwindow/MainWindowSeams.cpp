@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindowSeams.h"
 
+#include "core/FileChooser.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -79,7 +81,7 @@ QString chooseFile(QWidget *parent, const QString &caption, const QString &filte
 {
     if (seams().chooseFile)
         return seams().chooseFile(parent, caption, filter);
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, caption, filechooser::startDir(), filter);
 }
 
 QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &proposed,
@@ -87,7 +89,9 @@ QString chooseSaveFile(QWidget *parent, const QString &caption, const QString &p
 {
     if (seams().chooseSaveFile)
         return seams().chooseSaveFile(parent, caption, proposed, filter);
-    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+    // A bare file name is proposed in the start folder, not in the program's.
+    return QFileDialog::getSaveFileName(parent, caption, filechooser::proposedPath(proposed),
+                                        filter);
 }
 
 } // namespace mainseams

@@ -2,6 +2,7 @@
 
 #include "core/NimService.h"
 #include "mainwindow/ChatPage.h"
+#include "mainwindow/ConversationListPane.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -33,6 +34,7 @@ void MainWindow::showChatWindow(const QString &conversationId)
     m_chatPage->open(conversationId);
     m_rightStack->setCurrentWidget(m_chatPage);
     m_currentStackPage = nullptr;
+    m_conversationPane->showOpened(conversationId);
 }
 
 void MainWindow::onSDKLoginSuccess()

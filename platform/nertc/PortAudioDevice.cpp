@@ -3,6 +3,7 @@
 #include "platform/nertc/AudioFormat.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <cstring>
@@ -20,6 +21,20 @@ std::mutex &portAudioMutex()
 // ALSA prints every card it fails to find while PortAudio looks around; a machine without sound
 // would fill the program's output with it.
 void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
+
+// PortAudio also asks a JACK server, whose client library reports on stderr that none runs.
+// The library comes with PortAudio when it was built with JACK; it is looked up, not linked, so
+// a PortAudio without JACK needs nothing.
+void quietJack()
+{
+    using Reporter = void (*)(const char *);
+    using SetReporter = void (*)(Reporter);
+    static const Reporter silent = [](const char *) {};
+    for (const char *name : {"jack_set_error_function", "jack_set_info_function"}) {
+        if (void *setter = dlsym(RTLD_DEFAULT, name))
+            reinterpret_cast<SetReporter>(setter)(silent);
+    }
+}
 
 int onInput(const void *input, void *, unsigned long frames, const PaStreamCallbackTimeInfo *,
             PaStreamCallbackFlags, void *sink)
@@ -46,6 +61,7 @@ void *openStream(bool input, void *callbackTarget)
 {
     std::lock_guard<std::mutex> lock(portAudioMutex());
     snd_lib_error_set_handler(quietAlsa);
+    quietJack();
     PaStream *stream = nullptr;
     const bool initialized = Pa_Initialize() == paNoError;
     const PaDeviceIndex device = !initialized ? paNoDevice

@@ -200,10 +200,12 @@ private slots:
         QCOMPARE(meName(), before);
     }
 
-    // Upload, avatar update, and the round picture downloaded from the stand-in.
+    // Upload, avatar update, and the round picture downloaded from the stand-in; the side bar's
+    // button and the Me card take the new picture at once too.
     void avatarChange()
     {
-        chosenFile = picture("face.png", QColor(0x30, 0xc0, 0x60));
+        const QColor green(0x30, 0xc0, 0x60);
+        chosenFile = picture("face.png", green);
         open("edit_profile");
         ToastWatch toasts(w);
         click(find<QPushButton>("avatarRow"));
@@ -213,12 +215,22 @@ private slots:
         QCOMPARE(me()->avatar, url);
         auto *avatar = find<QLabel>("profileAvatar");
         QTRY_VERIFY(!avatar->pixmap().isNull());
-        QCOMPARE(requests("GET", QUrl(url).path()), 1);
+        QVERIFY(requests("GET", QUrl(url).path()) >= 1);
         const QImage shown = avatar->pixmap().toImage();
         QCOMPARE(shown.size(), QSize(44, 44));
-        QCOMPARE(shown.pixelColor(22, 22).rgb(), QColor(0x30, 0xc0, 0x60).rgb());
+        QCOMPARE(shown.pixelColor(22, 22).rgb(), green.rgb());
         QCOMPARE(shown.pixelColor(1, 1).alpha(), 0);
         QCOMPARE(avatar->text(), QString());
+
+        auto *side = w->findChild<QPushButton *>(QStringLiteral("avatarBtn"));
+        QTRY_COMPARE(side->property("avatarUrl").toString(), url);
+        QCOMPARE(side->icon().pixmap(36, 36).toImage().pixelColor(18, 18).rgb(), green.rgb());
+        auto *card = w->findChild<QLabel *>(QStringLiteral("meAvatarLabel"));
+        const auto cardCentre = [card] {
+            const QImage image = card->pixmap().toImage();
+            return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
+        };
+        QTRY_COMPARE(cardCentre(), green.rgb());
     }
 
     void avatarNotPicked_data()

@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "support/Looks.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -210,6 +211,20 @@ private slots:
                 QVERIFY2(near(colorAt(shot, w, button, button->width() / 2, 3), "#4d7cff"),
                          qPrintable(button->objectName()));
         }
+    }
+
+    // The automation page's check box: a light box when unchecked, a white tick on the accent
+    // when checked.
+    void automationCheckBox()
+    {
+        w->openSettingsItem(QStringLiteral("pc_automation"));
+        auto *box = content()->findChild<QCheckBox *>(QStringLiteral("confirmBeforeExecBox"));
+        box->setChecked(true);
+        QVERIFY(checkBoxLook(shoot(QStringLiteral("pc_automation_checked")), w, box) ==
+                CheckBoxLook::Ticked);
+        box->setChecked(false);
+        QVERIFY(checkBoxLook(shoot(QStringLiteral("pc_automation_unchecked")), w, box) ==
+                CheckBoxLook::Empty);
     }
 
     // Switches on and off, cards, the section labels.

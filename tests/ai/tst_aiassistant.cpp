@@ -416,6 +416,43 @@ private slots:
         QVERIFY(bubbles().last().startsWith(QStringLiteral("关于「下一个」")));
     }
 
+    // The input line and 发送 are pills; a long answer wraps at 300 px, a short one keeps its
+    // own width on one line.
+    void pillsAndWrappedAnswers()
+    {
+        auto *input = page->findChild<QLineEdit *>("aiInputLine");
+        auto *send = page->findChild<QPushButton *>("aiSendButton");
+        QCOMPARE(input->height(), 36);
+        QCOMPARE(send->height(), 36);
+        page->appendAiAssistantBubble(QStringLiteral("user"), QStringLiteral("好"));
+        const QString longAnswer = QStringLiteral(
+            "今天天气晴朗，适合出门散步、骑车或者去公园野餐。如果想待在家里，也可以读一本书、"
+            "整理房间，或者学做一道新菜。晚上记得早点休息，明天还有新的安排。");
+        page->appendAiAssistantBubble(QStringLiteral("ai"), longAnswer);
+        QCoreApplication::processEvents();
+        const QList<QLabel *> labels = page->findChildren<QLabel *>("aiBubble");
+        QLabel *shortOne = labels.at(labels.size() - 2);
+        QLabel *longOne = labels.last();
+        QTRY_COMPARE(longOne->width(), 300);
+        QVERIFY(longOne->height() > 3 * longOne->fontMetrics().lineSpacing());
+        QVERIFY(shortOne->width() < 100);
+        QVERIFY(shortOne->height() < 2 * shortOne->fontMetrics().lineSpacing() + 16);
+
+        const QImage shot = saveScreenshot(host.get(), "ai_assistant_long_answer");
+        auto *bar = page->findChild<QWidget *>("aiInputBar");
+        for (QWidget *pill : {static_cast<QWidget *>(input), static_cast<QWidget *>(send)}) {
+            // The corner is cut round: the bar shows there, the pill's colour at its middle.
+            QCOMPARE(colorAt(shot, host.get(), pill, 1, 1), colorAt(shot, host.get(), bar, 2, 2));
+            QVERIFY(colorAt(shot, host.get(), pill, 1, 18) != colorAt(shot, host.get(), bar, 2, 2));
+        }
+        QCOMPARE(colorAt(shot, host.get(), send, send->width() / 2, 3), QColor("#4d7cff"));
+        // The long answer's last line is inside the light bubble.
+        QCOMPARE(colorAt(shot, host.get(), longOne, 14, longOne->height() - 4), QColor("#F0F0F0"));
+        // The greeting keeps its question mark on its own line's end: it fits on one line.
+        QLabel *greeting = labels.first();
+        QVERIFY(greeting->height() < 2 * greeting->fontMetrics().lineSpacing() + 16);
+    }
+
     void screenshots()
     {
         ask(QStringLiteral("今天适合做什么？"));

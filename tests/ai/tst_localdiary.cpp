@@ -93,6 +93,22 @@ private:
     rlimit m_saved{};
 };
 
+// Whether the button's face, inside its border, shows a strongly coloured or a light pixel: an
+// emoji drawn by the colour font (a cloud is white), where a monochrome one is black on the dark
+// button.
+bool colourful(const QImage &shot, const QWidget *root, const QWidget *button)
+{
+    const QRect face = button->rect().adjusted(4, 4, -4, -4);
+    for (int y = face.top(); y <= face.bottom(); ++y) {
+        for (int x = face.left(); x <= face.right(); ++x) {
+            const QColor colour = testsupport::colorAt(shot, root, button, x, y);
+            if ((colour.hsvSaturation() > 120 && colour.value() > 120) || colour.lightness() > 200)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 class TestLocalDiary : public QObject
@@ -555,6 +571,14 @@ private slots:
                               QVERIFY(happy->isChecked());
                               QCOMPARE(colorAt(editorShot, dialog, happy, happy->width() / 2, 0),
                                        QColor("#4d7cff"));
+                              // Every mood and weather in colour, not a black glyph on
+                              // the dark button.
+                              for (QPushButton *choice : dialog->findChildren<QPushButton *>()) {
+                                  if (!choice->property("choice").toBool())
+                                      continue;
+                                  QVERIFY2(colourful(editorShot, dialog, choice),
+                                           qPrintable(choice->objectName()));
+                              }
                               auto *title = dialog->findChild<QLineEdit *>("diaryTitleEdit");
                               QCOMPARE(colorAt(editorShot, dialog, title, title->width() / 2,
                                                title->height() / 2),

@@ -247,7 +247,12 @@ private slots:
         QVERIFY(page()->isVisible());
         QCOMPARE(stack()->currentIndex(), 0);
         QCOMPARE(title(), QStringLiteral("备忘录"));
-        QCOMPARE(rows(folders()), 2);
+        // The row of every memo, then the two folders.
+        QCOMPARE(rows(folders()), 3);
+        QCOMPARE(row(folders(), 0).data(MemoFolderModel::NameRole).toString(),
+                 QStringLiteral("全部备忘"));
+        QCOMPARE(row(folders(), 0).data(MemoFolderModel::IdRole).toInt(), 0);
+        QCOMPARE(row(folders(), 0).data(MemoFolderModel::CountRole).toString(), QString());
         const QModelIndex work = folderRow("工作");
         QCOMPARE(work.data(MemoFolderModel::IdRole).toInt(), workId);
         QCOMPARE(work.data(MemoFolderModel::CountRole).toString(), QStringLiteral("2 条"));
@@ -298,7 +303,7 @@ private slots:
         QTRY_COMPARE(sent("GET", "/memo/folder-list"), 1);
         QTest::qWait(50);
         QCOMPARE(rows(memos()), 2);
-        QCOMPARE(rows(folders()), 2);
+        QCOMPARE(rows(folders()), 3);
         QVERIFY(boxes.isEmpty());
     }
 
@@ -318,7 +323,7 @@ private slots:
         settle(folders());
         QStringList texts;
         QList<bool> states;
-        QVERIFY(folderMenu(row(folders(), 0), [&](QMenu *menu) {
+        QVERIFY(folderMenu(row(folders(), 1), [&](QMenu *menu) {
             texts = menuEntryTexts(menu);
             for (QAction *action : menu->actions())
                 states.append(action->isEnabled());
@@ -334,10 +339,12 @@ private slots:
         QVERIFY(!folderMenu(QModelIndex(), [](QMenu *menu) { menu->close(); }));
         emit service->memoFoldersLoaded(QJsonArray());
         settle(folders());
-        QCOMPARE(rows(folders()), 1);
+        QCOMPARE(rows(folders()), 2);
+        // Neither the row of every memo, which is no folder, nor the notice has a menu.
         QVERIFY(!folderMenu(row(folders(), 0), [](QMenu *menu) { menu->close(); }));
+        QVERIFY(!folderMenu(row(folders(), 1), [](QMenu *menu) { menu->close(); }));
         // The empty row opens nothing either.
-        clickAt(folders(), rowRect(folders(), 0).center());
+        clickAt(folders(), rowRect(folders(), 1).center());
         QTest::qWait(20);
         QCOMPARE(stack()->currentIndex(), 0);
     }
@@ -476,17 +483,33 @@ private slots:
         emit fx->find<MessageDisplayWidget>("messageView")
             ->messageAction(QStringLiteral("memo"), QStringLiteral("m1"),
                             QStringLiteral("记下这句"), false, QStringLiteral("text"));
+        // The toast names the row that lists the memo.
         const QString toast =
-            refused ? QStringLiteral("存备忘录失败") : QStringLiteral("已存入备忘录");
+            refused ? QStringLiteral("存备忘录失败") : QStringLiteral("已存入备忘录「全部备忘」");
         QTRY_VERIFY2(toastTexts().contains(toast), qPrintable(toastTexts().join('|')));
 
-        // Memos saved from a chat sit in no folder: a folder of id 0 lists them.
-        emit w->findChild<DiscoverWidget *>()->appActivated(1);
-        emit service->memoFoldersLoaded(
-            QJsonArray{QJsonObject{{"folderId", 0}, {"memoDirName", "全部"}, {"memoCount", 0}}});
-        settle(folders());
-        openFolder(QStringLiteral("全部"));
-        QCOMPARE(memoTitles().contains(QStringLiteral("记下这句")), !refused);
+        // Memos saved from a chat sit in no folder: the first row lists them with every other
+        // memo, asking without a folder.
+        openFromTile();
+        openFolder(QStringLiteral("全部备忘"));
+        QCOMPARE(title(), QStringLiteral("全部备忘"));
+        const RecordedRequest list = backend().requestsTo("GET", "/memo/memo-list").last();
+        QVERIFY(!list.query.hasQueryItem("folderId"));
+        const QStringList titles = memoTitles();
+        QCOMPARE(titles.contains(QStringLiteral("记下这句")), !refused);
+        QVERIFY(titles.contains(QStringLiteral("回邮件")));
+        if (refused)
+            return;
+        // And it opens like any memo.
+        QString opened;
+        ModalDriver driver([&](QDialog *dialog) {
+            opened = dialog->findChild<QPlainTextEdit *>("memoEditField")->toPlainText();
+            dialog->reject();
+        });
+        clickAt(memos(),
+                rowRect(memos(), int(titles.indexOf(QStringLiteral("记下这句")))).center());
+        QTRY_COMPARE(driver.opened, 1);
+        QCOMPARE(opened, QStringLiteral("记下这句"));
     }
 
     void emptyAnswersShowTheirNotice_data()
@@ -512,15 +535,17 @@ private slots:
         else
             emit service->memoFoldersLoaded(QJsonArray());
         settle(list);
-        QCOMPARE(rows(list), 1);
-        QTEST(row(list, 0).data().toString(), "notice");
-        QVERIFY(!(row(list, 0).flags() & Qt::ItemIsSelectable));
+        // The folder view keeps its row of every memo above the notice.
+        const int notice = memoView ? 0 : 1;
+        QCOMPARE(rows(list), notice + 1);
+        QTEST(row(list, notice).data().toString(), "notice");
+        QVERIFY(!(row(list, notice).flags() & Qt::ItemIsSelectable));
         const QImage shot =
             saveScreenshot(page(), memoView ? "memo-list-empty" : "memo-folders-empty");
-        QVERIFY(showsColour(shot, page(), list, rowRect(list, 0),
+        QVERIFY(showsColour(shot, page(), list, rowRect(list, notice),
                             palette::colour(palette::kPlaceholderText)));
         // The notice is no card: nothing lights up under the pointer.
-        const QPoint blank(rowRect(list, 0).left() + 12, rowRect(list, 0).top() + 8);
+        const QPoint blank(rowRect(list, notice).left() + 12, rowRect(list, notice).top() + 8);
         QTest::mouseMove(list->viewport(), blank);
         QTRY_COMPARE(list->viewport()->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(colorAt(page()->grab().toImage(), page(), list->viewport(), blank.x(), blank.y()),

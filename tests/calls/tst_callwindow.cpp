@@ -456,6 +456,28 @@ private slots:
                 QCOMPARE(part<QLabel>(&window, "callDurationLabel")->isVisible(), !isCaller);
                 QCOMPARE(part<QLabel>(&window, "callRemoteView") != nullptr, video);
                 const QImage shot = saveScreenshot(&window, file);
+                // Nothing is drawn over anything else: the avatar keeps off the remote view.
+                QList<QRect> placed;
+                for (const char *name : {"callRemoteView", "callAvatar", "callNameLabel",
+                                         "callStatusLabel", "callDurationLabel", "callControls"}) {
+                    auto *shown = part<QWidget>(&window, name);
+                    if (!shown || !shown->isVisible())
+                        continue;
+                    const QRect rect(shown->mapTo(&window, QPoint(0, 0)), shown->size());
+                    QVERIFY2(window.rect().contains(rect), name);
+                    for (const QRect &other : std::as_const(placed))
+                        QVERIFY2(!rect.intersects(other), name);
+                    placed.append(rect);
+                }
+                // The local preview sits inside the remote view, in its lower right corner.
+                if (video) {
+                    auto *remote = part<QWidget>(&window, "callRemoteView");
+                    auto *preview = part<QWidget>(&window, "callLocalPreview");
+                    QVERIFY(preview->isVisible());
+                    const QRect inRemote(preview->mapTo(remote, QPoint(0, 0)), preview->size());
+                    QVERIFY(remote->rect().contains(inRemote));
+                    QVERIFY(inRemote.bottomRight().y() > remote->height() / 2);
+                }
                 auto *hangup = part<QPushButton>(&window, "callHangupButton");
                 auto *speaker = part<QPushButton>(&window, "callSpeakerButton");
                 auto *media = part<QPushButton>(&window, "callMediaButton");

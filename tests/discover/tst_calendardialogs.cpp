@@ -1,16 +1,17 @@
 // The calendar page's two dialogs driven as a user would: the task editor (validation, the
 // multi-day and time rules, the saved task, the page's jump and toast) and the calendar manager
 // (lists, adding, colours, showing, deleting after the question, the page rebuilt on close).
+#include "CalendarFixture.h"
 #include "core/Clock.h"
 #include "core/Startup.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DayCell.h"
 #include "discover/SourceManagerDialog.h"
 #include "discover/TaskEditorDialog.h"
+#include "support/Looks.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
-#include "CalendarFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -472,6 +473,17 @@ private slots:
         QVERIFY(!editorShot.isNull());
         QCOMPARE(testsupport::colorAt(editorShot, edit.get(), edit.get(), 3, edit->height() - 3),
                  QColor("#13151b"));
+        // Checked boxes show a tick, an unchecked one its box.
+        using testsupport::CheckBoxLook;
+        for (const char *name : {"crossDayCheck", "timeCheck"}) {
+            QVERIFY2(testsupport::checkBoxLook(editorShot, edit.get(),
+                                               child<QCheckBox>(edit.get(), name)) ==
+                         CheckBoxLook::Ticked,
+                     name);
+        }
+        QVERIFY(testsupport::checkBoxLook(editorShot, edit.get(),
+                                          child<QCheckBox>(edit.get(), "remindCheck")) ==
+                CheckBoxLook::Empty);
 
         store->addSource(QStringLiteral("一个名字非常非常长的日历，用来看看省略号是否正常显示"),
                          "EC4899");
@@ -483,6 +495,33 @@ private slots:
                  QColor("#13151b"));
         QLabel *longName = child<QLabel>(listRows(dialog.get(), 0).constLast(), "srcName");
         QVERIFY(longName->width() < longName->fontMetrics().horizontalAdvance(longName->text()));
+        auto *shown = child<QCheckBox>(listRows(dialog.get(), 0).constFirst(), "srcShow");
+        QVERIFY(shown->isChecked());
+        QVERIFY(testsupport::checkBoxLook(managerShot, dialog.get(), shown) ==
+                testsupport::CheckBoxLook::Ticked);
+        shown->setChecked(false);
+        QVERIFY(testsupport::checkBoxLook(dialog->grab().toImage(), dialog.get(), shown) ==
+                testsupport::CheckBoxLook::Empty);
+        shown->setChecked(true);
+
+        // The refusal of a blank name is read whole: nothing of it is cut off.
+        click(child<QPushButton>(dialog.get(), "addButton"));
+        auto *error = child<QLabel>(dialog.get(), "errorLabel");
+        QVERIFY(error->isVisible());
+        QTRY_COMPARE(error->visibleRegion(), QRegion(error->rect()));
+        const QImage errorShot =
+            testsupport::saveScreenshot(dialog.get(), "calendar_manager_error");
+        QVERIFY(error->height() >= error->sizeHint().height());
+        QVERIFY(error->width() >= error->fontMetrics().horizontalAdvance(error->text()));
+        // Its red strokes reach the text's last line: the label's lower half has some.
+        bool red = false;
+        for (int y = error->height() / 2; y < error->height(); ++y) {
+            for (int x = 0; x < error->width(); ++x) {
+                const QColor c = testsupport::colorAt(errorShot, dialog.get(), error, x, y);
+                red = red || (c.red() > 150 && c.green() < 120);
+            }
+        }
+        QVERIFY(red);
     }
 };
 

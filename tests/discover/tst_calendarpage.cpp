@@ -1,5 +1,6 @@
 // The calendar page over a seeded store: navigation, the three views with their day cells, the
 // selected day's task list, and screenshots.
+#include "CalendarFixture.h"
 #include "core/Clock.h"
 #include "core/Startup.h"
 #include "discover/CalendarRules.h"
@@ -8,10 +9,10 @@
 #include "discover/LunarCalendar.h"
 #include "discover/MiniMonth.h"
 #include "discover/TaskRowWidget.h"
+#include "support/Looks.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
-#include "CalendarFixture.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -423,6 +424,16 @@ private slots:
         QVERIFY(!plainTip(cell(QDate(2025, 10, 6))).contains(QStringLiteral("国庆节")));
         store->toggleSourceVisible(CalendarStore::kHolidayCalendarId);
         QCOMPARE(cell(QDate(2025, 10, 6))->markText(), QStringLiteral("休"));
+    }
+
+    // The day's tip is the program's: light text on a dark card, under the calendar's sheets.
+    void dayTipIsReadable()
+    {
+        openPage();
+        const QImage tip = testsupport::saveToolTip(cell(QDate(2025, 10, 6)), "calendar_day_tip");
+        QVERIFY(!tip.isNull());
+        QCOMPARE(tip.pixelColor(4, tip.height() / 2), QColor("#1a1d26"));
+        QVERIFY(testsupport::hasLightPixel(tip));
     }
 
     void listHeader_data()

@@ -2,11 +2,13 @@
 // its columns, weather lines, task dots and tooltips, its two kinds of click, and a screenshot.
 #include "core/Clock.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
 #include "core/Paths.h"
 #include "discover/CalendarStore.h"
 #include "discover/DiscoverWidget.h"
 #include "discover/WeatherService.h"
 #include "support/LanRoomFixture.h"
+#include "support/Looks.h"
 #include "support/MdnsBus.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -263,6 +265,20 @@ private slots:
         QFETCH(QString, tip);
         openPage();
         QCOMPARE(column(day)->toolTip(), tooltip(tip));
+    }
+
+    // The tip shown over a column is the program's: light text on a dark card, on this page whose
+    // sheets make everything under them transparent.
+    void tooltipIsReadable()
+    {
+        openPage();
+        const QImage tip = testsupport::saveToolTip(column(QDate(2025, 10, 6)),
+                                                    QStringLiteral("discover-week-tip"));
+        QVERIFY(!tip.isNull());
+        QCOMPARE(tip.pixelColor(4, tip.height() / 2), QColor(palette::kField));
+        QVERIFY(testsupport::hasLightPixel(tip));
+        // Four lines of tasks under three of dates: the tip is as tall as its text.
+        QVERIFY(tip.height() > 100);
     }
 
     // Dots in first-occurrence order, at most three; one for three tasks of one calendar; none

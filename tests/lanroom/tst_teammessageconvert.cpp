@@ -18,6 +18,7 @@ RoomView room()
 {
     RoomView view;
     view.selfAccid = "me";
+    view.selfAvatarUrl = "http://a/me.png";
     view.masterAccid = "master";
     view.boundTeamId = "880001";
     IntranetPeer lan;
@@ -273,6 +274,16 @@ void TestTeamMessageConvert::teamSender_data()
                                                 << "880001"
                                                 << ""
                                                 << "zed" << QString() << false;
+    // The team gives the user's own messages back, in its history too: they keep the picture.
+    QTest::newRow("own message: own avatar") << "me"
+                                             << "880001"
+                                             << R"({"nick":"Me"})"
+                                             << "Me"
+                                             << "http://a/me.png" << false;
+    QTest::newRow("own anonymous message: none") << "me"
+                                                 << "880001"
+                                                 << R"({"anon":1})"
+                                                 << "匿名" << QString() << true;
 }
 
 void TestTeamMessageConvert::teamSender()

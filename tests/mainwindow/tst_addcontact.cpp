@@ -1,15 +1,18 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "mainwindow/AddContactDialog.h"
+#include "mainwindow/ConversationListPane.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
+#include <QItemSelectionModel>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -168,6 +171,43 @@ private slots:
         QTest::qWait(50);
         QVERIFY(searches().isEmpty());
         QVERIFY(dialog->isVisible());
+    }
+
+    // Enter in a field, or with the focus on 取消, is the search of 确认添加: it never closes the
+    // dialog, and while a search runs it does nothing at all.
+    void enterSearches_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("in the number field") << "addContactAccount";
+        QTest::newRow("in the name field") << "addContactName";
+        QTest::newRow("on 取消") << "取消";
+    }
+    void enterSearches()
+    {
+        QFETCH(QString, focus);
+        openDialog(QString(), QString(), QStringLiteral("nv_nobody"), QString());
+        QWidget *target = box(focus.toLatin1().constData());
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->text() == focus)
+                target = button;
+        }
+        QVERIFY(target);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->result(), 0);
+        QVERIFY(!confirmButton()->isEnabled());
+        QTest::keyClick(target, Qt::Key_Enter);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes, QStringList{"添加失败|未找到该用户"}, kWaitMs);
+        QCOMPARE(searches().size(), 1);
+        QVERIFY(dialog->isVisible());
+
+        // A found user: Enter adds and closes the dialog as accepted.
+        box("addContactAccount")->setText(QLatin1String(kCleoNumber));
+        QTest::keyClick(target, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(adds().size(), 1, kWaitMs);
+        waitForCleoListed();
     }
 
     void failedSearchThenSuccessSendsOneRequest()
@@ -385,6 +425,33 @@ private slots:
         QVERIFY(listed);
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QString::fromUtf8(kCleoNick));
         waitForCleoListed();
+    }
+
+    // "发消息" on a stranger's profile (as from a card in a chat) opens the chat and selects its
+    // row once the list holds it; the chat open before is no longer highlighted.
+    void chatFromAProfileSelectsItsRow()
+    {
+        NimService *service = NimService::instance();
+        auto *pane = w->findChild<ConversationListPane *>();
+        QTRY_VERIFY_WITH_TIMEOUT(!service->getConversationList().isEmpty(), kWaitMs);
+        pane->reload();
+        const QString before = service->getConversationList().first().conversationId;
+        QVERIFY(before != QLatin1String(kCleoAccid));
+        w->openConversation(before);
+        QCOMPARE(pane->currentConversationId(), before);
+
+        ModalDriver driver([](QDialog *profile) {
+            QTest::mouseClick(profile->findChild<QPushButton *>("profileSendMessage"),
+                              Qt::LeftButton);
+        });
+        w->showUserProfileDialog(QLatin1String(kCleoAccid), QString::fromUtf8(kCleoNick),
+                                 QString());
+        QCOMPARE(driver.opened, 1);
+        QVERIFY(pane->currentConversationId() != before);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->currentConversationId(), QLatin1String(kCleoAccid),
+                                  kWaitMs);
+        auto *list = pane->findChild<QListView *>(QStringLiteral("conversationList"));
+        QCOMPARE(list->selectionModel()->selectedIndexes().size(), 1);
     }
 
     void profileWithoutNameOrOfAFriend()

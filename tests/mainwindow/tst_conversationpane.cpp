@@ -15,6 +15,7 @@
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
+#include <QItemSelectionModel>
 #include <QJsonObject>
 #include <QListView>
 #include <QSignalSpy>
@@ -176,6 +177,30 @@ private slots:
             [](const ConversationInfo &c) { return c.conversationId == QLatin1String("amy"); });
         clickRow(0);
         QCOMPARE(activated.size(), 3);
+    }
+
+    // A chat opened elsewhere (a card, a QR code, an AI partner) takes the selection from the row
+    // selected before: at once when listed, else when a reload brings its row.
+    void chatOpenedElsewhereTakesTheSelection()
+    {
+        showPaneOver({session("amy", 1, "你好"), session("bo", 2, "在吗")});
+        clickRow(1);
+        QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
+        pane->showOpened(QStringLiteral("amy"));
+        QCOMPARE(pane->currentConversationId(), QStringLiteral("amy"));
+        QCOMPARE(list()->selectionModel()->selectedIndexes().size(), 1);
+
+        pane->showOpened(QStringLiteral("cy"));
+        QCOMPARE(pane->currentConversationId(), QString());
+        QVERIFY(list()->selectionModel()->selectedIndexes().isEmpty());
+        pane->reload();
+        QVERIFY(list()->selectionModel()->selectedIndexes().isEmpty());
+        QSignalSpy changed(service(), &NimService::conversationListChanged);
+        QVERIFY(receiveText(QStringLiteral("cy"), QStringLiteral("m_cy"), QStringLiteral("来了")));
+        QVERIFY(changed.wait(5000));
+        QTRY_COMPARE(shownIds().first(), QStringLiteral("cy"));
+        QCOMPARE(pane->currentConversationId(), QStringLiteral("cy"));
+        QCOMPARE(list()->selectionModel()->selectedIndexes().size(), 1);
     }
 
     void newMessageMovesItsRowUpAfterThePause()

@@ -12,6 +12,7 @@
 #include "support/TestMain.h"
 
 #include <QFontInfo>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QStackedWidget>
@@ -178,10 +179,12 @@ private slots:
         // A friend is titled by the friend list.
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), peer.nickName);
 
-        // An id without a row still opens its chat; the selection stays where it was.
+        // An id without a row still opens its chat; the row of the chat before is no longer
+        // selected.
         w->openConversation(QStringLiteral("accid_stranger"));
         QCOMPARE(contentName(), QStringLiteral("chatPage"));
-        QCOMPARE(currentId(), peer.accid);
+        QCOMPARE(currentId(), QString());
+        QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
         // Known to no list: the chat opens untitled.
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QString());
 
@@ -321,7 +324,7 @@ private slots:
     void memoResultToasts()
     {
         emit NimService::instance()->memoSaved(true, QString());
-        QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("已存入备忘录"));
+        QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("已存入备忘录「全部备忘」"));
         emit NimService::instance()->memoSaved(false, QStringLiteral("x"));
         QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("存备忘录失败"));
     }

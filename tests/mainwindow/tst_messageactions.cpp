@@ -286,7 +286,7 @@ private slots:
         const QJsonObject second = QJsonDocument::fromJson(posts.at(1).body).object();
         QCOMPARE(second.value("memoTitle").toString(), QStringLiteral("聊天记录"));
         // The back end's answer ends in the window's toast.
-        QTRY_VERIFY(lastToast() == QStringLiteral("已存入备忘录") ||
+        QTRY_VERIFY(lastToast() == QStringLiteral("已存入备忘录「全部备忘」") ||
                     lastToast() == QStringLiteral("存备忘录失败"));
     }
 

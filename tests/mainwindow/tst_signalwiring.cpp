@@ -322,7 +322,7 @@ void TestSignalWiring::buildRows()
         });
     });
     add("memoSaved(bool,QString)", [](TestSignalWiring &t) {
-        t.expectToast(QStringLiteral("已存入备忘录"),
+        t.expectToast(QStringLiteral("已存入备忘录「全部备忘」"),
                       [&t] { emit t.service->memoSaved(true, QString()); });
     });
     add("friendInfoUpdated(bool,QString)", [](TestSignalWiring &t) {
@@ -461,6 +461,16 @@ void TestSignalWiring::buildRows()
                 emit t.service->userProfileLoaded(true, QStringLiteral("http://127.0.0.1:1/me.png"),
                                                   QString());
             });
+    });
+    // A changed own avatar goes to the side bar at once.
+    add("userInfoUpdated(bool,QString)", [](TestSignalWiring &t) {
+        UserInfo &me = t.service->currentUser;
+        const QString before = me.avatarUrl;
+        me.avatarUrl = QStringLiteral("http://127.0.0.1:1/new.png");
+        t.expectLogLine(
+            QStringLiteral("[MainWindow] downloadAndSetAvatar: http://127.0.0.1:1/new.png"),
+            [&t] { emit t.service->userInfoUpdated(true, QStringLiteral("头像更新成功")); });
+        me.avatarUrl = before;
     });
     add(
         "userInfoFetched()",

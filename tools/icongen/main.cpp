@@ -276,6 +276,22 @@ QImage drawVideo()
     return image;
 }
 
+// The tick of a checked check box: white, drawn into the box's accent fill.
+QImage drawCheck()
+{
+    const int size = 32;
+    QImage image = canvas(size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath tick;
+    tick.moveTo(7, 16.5);
+    tick.lineTo(13.5, 23);
+    tick.lineTo(25, 9.5);
+    p.drawPath(tick);
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -303,6 +319,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("icon_phone.png"), drawPhone},
         {QStringLiteral("icon_video.png"), drawVideo},
         {QStringLiteral("icon_pin.png"), drawPin},
+        {QStringLiteral("icon_check.png"), drawCheck},
     };
     for (const auto &icon : icons) {
         const QString path = outDir + QLatin1Char('/') + icon.first;
