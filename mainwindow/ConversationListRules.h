@@ -17,7 +17,7 @@ namespace convrules {
 // The unread badge: the count, or "99+" from 100 on; empty for no badge.
 QString badgeText(int unreadCount);
 // One line of the last message: servertext::oneLine, whitespace simplified; "[无消息]" for
-// none. It is cut to the width it is drawn in, not here.
+// none; a call record reads "[通话]". It is cut to the width it is drawn in, not here.
 QString previewText(const QString &lastMessage);
 // The red mark before the preview of a conversation whose latest message mentions the user.
 QString mentionMark();

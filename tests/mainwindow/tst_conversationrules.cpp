@@ -126,6 +126,17 @@ private slots:
             << QStringLiteral("\u200Fx\u2066y") + QChar(0x85) + QStringLiteral("z")
             << QStringLiteral("xy z");
         QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b") << "a b";
+        // A call record reads as a call, whatever its kind, status and length.
+        QTest::newRow("unanswered voice call") << "[CALL_RECORD]audio|4|0"
+                                               << "[通话]";
+        QTest::newRow("connected video call") << "[CALL_RECORD]video|1|65"
+                                              << "[通话]";
+        QTest::newRow("call record without length") << "[CALL_RECORD]audio|2"
+                                                    << "[通话]";
+        QTest::newRow("marker without fields stays text") << "[CALL_RECORD]audio"
+                                                          << "[CALL_RECORD]audio";
+        QTest::newRow("marker inside a text stays text") << "see [CALL_RECORD]audio|4|0"
+                                                         << "see [CALL_RECORD]audio|4|0";
     }
     void preview()
     {

@@ -1,9 +1,13 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
+#include "devserver/FakeBackend.h"
 #include "devserver/ImServer.h"
 #include "platform/nim/testing.h"
 #include "support/ImPeer.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/ConversationListModel.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
@@ -13,6 +17,8 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -51,6 +57,27 @@ class TestTwoWayChat : public QObject
         if (row < 0)
             return QStringLiteral("<no row>");
         return rowData(list(), row, ConversationListModel::BadgeRole).toString();
+    }
+    // The count the IM layer keeps with the session.
+    int engineUnread(const QString &conversationId) const
+    {
+        for (const nim::SessionData &session : nim::testing::sessions()) {
+            if (session.id == conversationId.toStdString())
+                return session.unread_count;
+        }
+        return -1;
+    }
+    // Amy writes; the line is in the open transcript and the IM layer's sessions have settled.
+    void amySays(const QString &id, const QString &body)
+    {
+        amyPeer.command({{"cmd", "send"}, {"to", fx->account.accid}, {"id", id}, {"body", body}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            NimService::instance()->messageCache.value(amy()).size() > 0 &&
+                NimService::instance()->messageCache.value(amy()).last().msgId == id,
+            10000);
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(!NimService::instance()->conversationListRefreshPending());
+        QVERIFY(nim::testing::waitForIdle());
     }
     int serviceUnread(const QString &conversationId) const
     {
@@ -162,6 +189,129 @@ private slots:
         QTRY_COMPARE(badgeOf(bo()), QString::number(before + 1));
         QVERIFY(!transcriptRowIds(view()).contains(QStringLiteral("bo-1")));
         saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_twowaychat"));
+    }
+
+    // Amy's chat stays open: what she writes while the window is active is read at once, here
+    // and in the IM layer; while the window is hidden or minimised it counts, until the window
+    // is back and active with her chat shown.
+    void theOpenChatStaysRead_data()
+    {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("minimised") << true;
+    }
+    void theOpenChatStaysRead()
+    {
+        QFETCH(bool, minimise);
+        QWidget *window = fx->window.get();
+        const QString tag = minimise ? QStringLiteral("min") : QStringLiteral("hide");
+        window->showNormal();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QCOMPARE(fx->window->findChild<ChatPage *>()->conversationId(), amy());
+
+        amySays(tag + "-seen", "看到了吗");
+        QCOMPARE(badgeOf(amy()), QString());
+        QCOMPARE(serviceUnread(amy()), 0);
+        QCOMPARE(engineUnread(amy()), 0);
+
+        if (minimise)
+            window->showMinimized();
+        else
+            window->hide();
+        QTRY_VERIFY(minimise ? window->isMinimized() : !window->isVisible());
+        amySays(tag + "-away", "人呢");
+        QTRY_COMPARE(serviceUnread(amy()), 1);
+        QTRY_COMPARE(badgeOf(amy()), QStringLiteral("1"));
+        QCOMPARE(engineUnread(amy()), 1);
+
+        window->showNormal();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QTRY_COMPARE(serviceUnread(amy()), 0);
+        QTRY_COMPARE(badgeOf(amy()), QString());
+        QTRY_COMPARE(engineUnread(amy()), 0);
+        // A later merge of the IM layer's sessions keeps it read.
+        NimService::instance()->requestConversationListRefresh();
+        QTRY_VERIFY(!NimService::instance()->conversationListRefreshPending());
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(serviceUnread(amy()), 0);
+        QVERIFY(transcriptRowIds(view()).contains(tag + "-away"));
+    }
+
+    // With the stand-in's IM service gone, a line sent to Amy carries the grey clock, "发送中",
+    // for as long as the service stays away; once it is back the IM layer's acknowledgement
+    // takes the clock away and no failure mark comes.
+    void aSendWhileTheLinkIsDownShowsPending()
+    {
+        fx->window->showNormal();
+        fx->window->activateWindow();
+        nim::testing::setReconnectDelayUnit(50);
+        QSignalSpy link(NimService::instance(), &NimService::connectionStatusChanged);
+        im.reset();
+        // The stand-in's port takes the IM layer's attempts and drops each, as a stopped
+        // service does.
+        auto refusing = std::make_unique<QObject>();
+        int refused = 0;
+        connect(&fx->login.backend, &FakeBackend::newWebSocketConnection, refusing.get(),
+                [this, &refused] {
+                    while (fx->login.backend.hasPendingWebSocketConnections()) {
+                        fx->login.backend.nextPendingWebSocketConnection().reset();
+                        ++refused;
+                    }
+                });
+        QTRY_VERIFY(link.contains(QVariantList{false}));
+
+        nim::testing::clearCalls();
+        edit()->setFocus();
+        QTest::keyClicks(edit(), QStringLiteral("网断了还能发吗"));
+        QTest::keyClick(edit(), Qt::Key_Return);
+        QVERIFY(nim::testing::waitForIdle());
+        const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
+        QCOMPARE(sends.size(), 1);
+        const QString id = sends.first().args.value("client_msg_id").toString();
+        const auto marked = [&](int role) {
+            const TranscriptModel *model = view()->model();
+            return model->data(model->index(view()->rowOfMessage(id)), role).toBool();
+        };
+        QVERIFY(transcriptRowIds(view()).contains(id));
+        QVERIFY(marked(TranscriptModel::PendingRole));
+        // Still waiting after the IM layer tried the link again and was turned away.
+        const int refusedBefore = refused;
+        QTRY_VERIFY_WITH_TIMEOUT(refused > refusedBefore, 10000);
+        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(marked(TranscriptModel::PendingRole));
+        QVERIFY(!marked(TranscriptModel::FailedRole));
+
+        QScrollBar *bar = view()->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const QImage shot = saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_pending"));
+        const QRect mark = view()->messageGeometry(id).mark;
+        QCOMPARE(mark.size(), QSize(16, 16));
+        // The clock's grey rim at its left and top edge, the chat's background at its centre's
+        // corner, and nothing red.
+        const QColor grey = palette::colour(palette::kTextSecondary);
+        const auto near = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) +
+                       qAbs(a.blue() - b.blue()) <
+                   90;
+        };
+        QVERIFY(near(
+            colorAt(shot, fx->window.get(), view()->viewport(), mark.left() + 2, mark.center().y()),
+            grey));
+        QVERIFY(near(
+            colorAt(shot, fx->window.get(), view()->viewport(), mark.center().x(), mark.top() + 2),
+            grey));
+        QVERIFY(colorAt(shot, fx->window.get(), view()->viewport(), mark.center().x(),
+                        mark.center().y() + 4) != palette::colour(palette::kFailure));
+
+        // The service is back: the queued line goes out and the clock goes.
+        refusing.reset();
+        im = std::make_unique<ImServer>(&fx->login.backend, dir.path() + "/im.sqlite");
+        QVERIFY(im->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!marked(TranscriptModel::PendingRole), 20000);
+        QVERIFY(!marked(TranscriptModel::FailedRole));
+        QVERIFY(view()->messageGeometry(id).mark.isEmpty());
     }
 };
 
