@@ -496,6 +496,9 @@ private slots:
             QVERIFY(engine::callTexts().empty());
             QCOMPARE(mediaCaption->text(), QStringLiteral("未检测到麦克风"));
 
+            // Each caption is laid out wide enough for its whole text.
+            QTRY_VERIFY(mediaCaption->width() >= mediaCaption->sizeHint().width());
+            QTRY_VERIFY(speakerCaption->width() >= speakerCaption->sizeHint().width());
             const QImage shot = saveScreenshot(&window, QStringLiteral("call_window_no_device"));
             QCOMPARE(colorAt(shot, &window, &window, 200, 6), QColor("#1a1d26"));
             // Both toggles at rest, their drawings dimmed, beside the red hang-up.

@@ -172,36 +172,39 @@ private slots:
     // message was, and a row whose last message it was reads it, before and after a restart.
     void aRecallStaysInPlaceAcrossARestart()
     {
-        receiveText("amy", 10, "先说一句");
-        receivePicture("amy", 20);
-        receiveText("bo", 30, "b1");
-        receiveText("bo", 40, "b2");
-        receiveText("bo", 50, "b3");
+        receiveText("eve", 10, "先说一句");
+        receivePicture("eve", 20);
+        receiveText("fay", 30, "b1");
+        receiveText("fay", 40, "b2");
+        receiveText("fay", 50, "b3");
         QVERIFY(nim::testing::waitForIdle());
-        recallByThePeer("amy", "amy-20", "艾米");
-        recallByThePeer("bo", "bo-40", "");
+        QTRY_VERIFY(row("eve") && row("fay"));
+        recallByThePeer("eve", "eve-20", "艾米");
+        recallByThePeer("fay", "fay-40", "");
         QVERIFY(nim::testing::waitForIdle());
 
-        const QStringList amy{"amy-10 text 先说一句", "amy-20 recall 艾米撤回了一条消息"};
-        const QStringList bo{"bo-30 text b1", "bo-40 recall 对方撤回了一条消息", "bo-50 text b3"};
-        QCOMPARE(localMessages("amy"), amy);
-        QCOMPARE(localMessages("bo"), bo);
-        QCOMPARE(row("amy")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
-        QCOMPARE(row("bo")->lastMessage, QStringLiteral("b3"));
+        const QStringList eve{"eve-10 text 先说一句", "eve-20 recall 艾米撤回了一条消息"};
+        const QStringList fay{"fay-30 text b1", "fay-40 recall 对方撤回了一条消息",
+                              "fay-50 text b3"};
+        QCOMPARE(localMessages("eve"), eve);
+        QCOMPARE(localMessages("fay"), fay);
+        QTRY_VERIFY(row("eve") && row("fay"));
+        QTRY_COMPARE(row("eve")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
+        QTRY_COMPARE(row("fay")->lastMessage, QStringLiteral("b3"));
 
         QVERIFY(restartAndSignIn());
-        QCOMPARE(localMessages("amy"), amy);
-        QCOMPARE(localMessages("bo"), bo);
-        QVERIFY(row("amy"));
-        QCOMPARE(row("amy")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
-        QCOMPARE(row("bo")->lastMessage, QStringLiteral("b3"));
+        QCOMPARE(localMessages("eve"), eve);
+        QCOMPARE(localMessages("fay"), fay);
+        QVERIFY(row("eve") && row("fay"));
+        QCOMPARE(row("eve")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
+        QCOMPARE(row("fay")->lastMessage, QStringLiteral("b3"));
         // The session list merged again keeps it; a newer message ends it.
         service()->fetchConversationList();
         QVERIFY(nim::testing::waitForIdle());
-        QCOMPARE(row("amy")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
-        receiveText("amy", 60, "再来");
+        QCOMPARE(row("eve")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
+        receiveText("eve", 60, "再来");
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(row("amy")->lastMessage, QStringLiteral("再来"));
+        QTRY_COMPARE(row("eve")->lastMessage, QStringLiteral("再来"));
     }
 
     void aDamagedSessionFileGivesAnEmptyList()

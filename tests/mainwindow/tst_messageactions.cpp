@@ -187,9 +187,11 @@ private slots:
     void ownRecallResults()
     {
         peerMessage(QStringLiteral("o1"), QStringLiteral("留着"));
+        // Earlier recalls of this chat keep their notices; another chat's adds none.
+        const int notices = shownText(view()).count(QStringLiteral("你撤回了一条消息"));
         emit service->messageRecalled(bo(), QStringLiteral("o1"), true);
         QVERIFY(transcriptRow(view(), "o1"));
-        QVERIFY(!shownText(view()).contains(QStringLiteral("你撤回了一条消息")));
+        QCOMPARE(shownText(view()).count(QStringLiteral("你撤回了一条消息")), notices);
         emit service->messageRecalled(bo(), QStringLiteral("o1"), false);
         QCOMPARE(lastToast(), QStringLiteral("撤回失败（超过可撤回时间）"));
         QVERIFY(transcriptRow(view(), "o1"));
@@ -197,10 +199,10 @@ private slots:
 
     void recallByThePeerLeavesATip()
     {
-        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("before-1"), QStringLiteral("先说")));
+        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("prior-1"), QStringLiteral("先说")));
         QVERIFY(fx->injectPeerText(amy(), QStringLiteral("gone-1"), QStringLiteral("马上撤回")));
-        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("after-1"), QStringLiteral("后说")));
-        QTRY_VERIFY(transcriptRow(view(), "after-1"));
+        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("later-1"), QStringLiteral("后说")));
+        QTRY_VERIFY(transcriptRow(view(), "later-1"));
         nim::RecallMsgNotify notice;
         notice.operator_id = amy().toStdString();
         notice.from_id = notice.operator_id;
@@ -211,13 +213,13 @@ private slots:
         QTRY_VERIFY(!transcriptRow(view(), "gone-1"));
         QVERIFY(shownText(view()).contains(QStringLiteral("对方撤回了一条消息")));
         // The notice stands where the message was, and still does once the chat is opened again.
-        recallNoticeBetween("before-1", "after-1", QStringLiteral("对方撤回了一条消息"));
+        recallNoticeBetween("prior-1", "later-1", QStringLiteral("对方撤回了一条消息"));
         open(bo());
         open(amy());
-        recallNoticeBetween("before-1", "after-1", QStringLiteral("对方撤回了一条消息"));
+        recallNoticeBetween("prior-1", "later-1", QStringLiteral("对方撤回了一条消息"));
         const QImage shot = saveScreenshot(view(), QStringLiteral("mainwindow_recall_in_place"));
-        const QRect before = view()->messageRect(QStringLiteral("before-1"));
-        const QRect after = view()->messageRect(QStringLiteral("after-1"));
+        const QRect before = view()->messageRect(QStringLiteral("prior-1"));
+        const QRect after = view()->messageRect(QStringLiteral("later-1"));
         QVERIFY(before.bottom() < after.top());
         // The notice's light text, centred in the band between the two bubbles; the background
         // at the band's edge.

@@ -15,6 +15,7 @@
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
@@ -57,6 +58,13 @@ class TestTwoWayChat : public QObject
         if (row < 0)
             return QStringLiteral("<no row>");
         return rowData(list(), row, ConversationListModel::BadgeRole).toString();
+    }
+    // Shown and made the active window, as a click on it in the task bar does.
+    static void activate(QWidget *window)
+    {
+        window->showNormal();
+        QApplication::setActiveWindow(window);
+        QTRY_VERIFY(window->isActiveWindow());
     }
     // The count the IM layer keeps with the session.
     int engineUnread(const QString &conversationId) const
@@ -205,9 +213,7 @@ private slots:
         QFETCH(bool, minimise);
         QWidget *window = fx->window.get();
         const QString tag = minimise ? QStringLiteral("min") : QStringLiteral("hide");
-        window->showNormal();
-        window->activateWindow();
-        QTRY_VERIFY(window->isActiveWindow());
+        activate(window);
         QCOMPARE(fx->window->findChild<ChatPage *>()->conversationId(), amy());
 
         amySays(tag + "-seen", "看到了吗");
@@ -225,9 +231,7 @@ private slots:
         QTRY_COMPARE(badgeOf(amy()), QStringLiteral("1"));
         QCOMPARE(engineUnread(amy()), 1);
 
-        window->showNormal();
-        window->activateWindow();
-        QTRY_VERIFY(window->isActiveWindow());
+        activate(window);
         QTRY_COMPARE(serviceUnread(amy()), 0);
         QTRY_COMPARE(badgeOf(amy()), QString());
         QTRY_COMPARE(engineUnread(amy()), 0);
@@ -244,8 +248,7 @@ private slots:
     // takes the clock away and no failure mark comes.
     void aSendWhileTheLinkIsDownShowsPending()
     {
-        fx->window->showNormal();
-        fx->window->activateWindow();
+        activate(fx->window.get());
         nim::testing::setReconnectDelayUnit(50);
         QSignalSpy link(NimService::instance(), &NimService::connectionStatusChanged);
         im.reset();
@@ -264,7 +267,7 @@ private slots:
 
         nim::testing::clearCalls();
         edit()->setFocus();
-        QTest::keyClicks(edit(), QStringLiteral("网断了还能发吗"));
+        QTest::keyClicks(edit(), QStringLiteral("still there?"));
         QTest::keyClick(edit(), Qt::Key_Return);
         QVERIFY(nim::testing::waitForIdle());
         const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
@@ -288,22 +291,25 @@ private slots:
         const QImage shot = saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_pending"));
         const QRect mark = view()->messageGeometry(id).mark;
         QCOMPARE(mark.size(), QSize(16, 16));
-        // The clock's grey rim at its left and top edge, the chat's background at its centre's
-        // corner, and nothing red.
+        // The clock is drawn in the secondary text's grey, nothing of it red.
         const QColor grey = palette::colour(palette::kTextSecondary);
+        const QColor red = palette::colour(palette::kFailure);
         const auto near = [](const QColor &a, const QColor &b) {
             return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) +
                        qAbs(a.blue() - b.blue()) <
-                   90;
+                   60;
         };
-        QVERIFY(near(
-            colorAt(shot, fx->window.get(), view()->viewport(), mark.left() + 2, mark.center().y()),
-            grey));
-        QVERIFY(near(
-            colorAt(shot, fx->window.get(), view()->viewport(), mark.center().x(), mark.top() + 2),
-            grey));
-        QVERIFY(colorAt(shot, fx->window.get(), view()->viewport(), mark.center().x(),
-                        mark.center().y() + 4) != palette::colour(palette::kFailure));
+        int greyPixels = 0;
+        int redPixels = 0;
+        for (int y = mark.top(); y <= mark.bottom(); ++y) {
+            for (int x = mark.left(); x <= mark.right(); ++x) {
+                const QColor c = colorAt(shot, fx->window.get(), view()->viewport(), x, y);
+                greyPixels += near(c, grey) ? 1 : 0;
+                redPixels += near(c, red) ? 1 : 0;
+            }
+        }
+        QVERIFY2(greyPixels >= 8, qPrintable(QString::number(greyPixels)));
+        QCOMPARE(redPixels, 0);
 
         // The service is back: the queued line goes out and the clock goes.
         refusing.reset();
