@@ -104,9 +104,9 @@ void tovilink_set_callbacks(tovilink_join_channel_cb on_join_channel,
     bridgeCallbacks.onConnectionStateChanged = on_connection_state_changed;
 }
 
-int tovilink_set_speaker(int)
+int tovilink_set_speaker(int enabled)
 {
-    return 0;
+    return engine ? engine->setSpeakerEnabled(enabled != 0) : kNoEngine;
 }
 
 } // extern "C"

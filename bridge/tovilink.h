@@ -40,7 +40,7 @@ tovilink_set_callbacks(tovilink_join_channel_cb on_join_channel,
                        tovilink_remote_user_joined_cb on_remote_user_joined,
                        tovilink_remote_user_left_cb on_remote_user_left, tovilink_error_cb on_error,
                        tovilink_connection_state_changed_cb on_connection_state_changed);
-// Always 0: the speaker is left to the engine.
+// Turns the engine's playback off (0) or on: off, nothing of the call is played.
 TOVILINK_API int tovilink_set_speaker(int enabled);
 
 #ifdef __cplusplus

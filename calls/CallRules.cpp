@@ -13,6 +13,8 @@ constexpr int kMicrophoneDenied = 40000;
 constexpr int kLastMicrophoneError = 40002;
 constexpr int kLastDeviceError = 40008;
 constexpr int kFirstCameraError = 50000;
+constexpr int kNoInputDevice = 40001;
+constexpr int kNoOutputDevice = 40003;
 
 QString twoDigits(int n)
 {
@@ -91,6 +93,28 @@ ErrorOutcome errorOutcome(int code, const QString &message)
     if (code >= kFirstCameraError)
         return {false, QStringLiteral("摄像头异常，通话继续")};
     return {true, QStringLiteral("错误: %1").arg(servertext::name(message))};
+}
+
+MissingDevice missingDevice(int code)
+{
+    if (code == kNoInputDevice)
+        return MissingDevice::Microphone;
+    if (code == kNoOutputDevice)
+        return MissingDevice::Speaker;
+    return MissingDevice::None;
+}
+
+QString missingDeviceText(MissingDevice device)
+{
+    switch (device) {
+    case MissingDevice::Microphone:
+        return QStringLiteral("未检测到麦克风");
+    case MissingDevice::Speaker:
+        return QStringLiteral("未检测到扬声器");
+    case MissingDevice::None:
+        break;
+    }
+    return QString();
 }
 
 } // namespace callrules

@@ -405,6 +405,10 @@ void CallWindow::onHangup()
 void CallWindow::onError(int code, const QString &message)
 {
     logCallEvent(QStringLiteral("❌ 错误: code=%1 msg=%2").arg(code).arg(message));
+    if (callrules::missingDevice(code) != callrules::MissingDevice::None) {
+        showMissingDevice(code);
+        return;
+    }
     const callrules::ErrorOutcome outcome = callrules::errorOutcome(code, message);
     m_statusLabel->setText(outcome.status);
     if (outcome.fatal) {
@@ -460,6 +464,28 @@ void CallWindow::toggleSpeaker()
         paintCallIcon(QStringLiteral("speaker"), m_speakerOn ? dark() : white()));
     m_speakerCaption->setText(m_speakerOn ? QStringLiteral("扬声器已开")
                                           : QStringLiteral("扬声器已关"));
+}
+
+// The device's button says it is missing and no longer switches anything.
+void CallWindow::showMissingDevice(int code)
+{
+    const callrules::MissingDevice missing = callrules::missingDevice(code);
+    QPushButton *button = m_speakerButton;
+    QLabel *caption = m_speakerCaption;
+    QString icon = QStringLiteral("speaker");
+    if (missing == callrules::MissingDevice::Microphone) {
+        // A video call's toggle is the camera's: the microphone has no button to mark.
+        if (m_video)
+            return;
+        button = m_mediaButton;
+        caption = m_mediaCaption;
+        icon = QStringLiteral("mic");
+    }
+    button->setEnabled(false);
+    button->setCursor(Qt::ArrowCursor);
+    button->setStyleSheet(callstyles::normalButton());
+    button->setIcon(paintCallIcon(icon, palette::colour(palette::kCallHint)));
+    caption->setText(callrules::missingDeviceText(missing));
 }
 
 void CallWindow::minimise()

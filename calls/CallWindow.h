@@ -50,6 +50,7 @@ private:
     void onRemoteVideoStopped();
     void toggleMedia();
     void toggleSpeaker();
+    void showMissingDevice(int code);
     void minimise();
     void restore();
 

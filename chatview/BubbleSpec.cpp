@@ -110,7 +110,8 @@ bool BubbleSpec::operator==(const BubbleSpec &other) const
            imageUrl == other.imageUrl && voiceSource == other.voiceSource &&
            voiceSeconds == other.voiceSeconds && callIsVideo == other.callIsVideo &&
            callStatus == other.callStatus && callSeconds == other.callSeconds &&
-           cardJson == other.cardJson && effect == other.effect && failed == other.failed;
+           cardJson == other.cardJson && effect == other.effect && failed == other.failed &&
+           pending == other.pending;
 }
 
 BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
@@ -124,6 +125,7 @@ BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
     rowSpec.avatarUrl = sender.avatarUrl;
     rowSpec.effect = message.effect;
     rowSpec.failed = message.isSelf && message.status == msgstatus::kFailed;
+    rowSpec.pending = message.isSelf && message.status == msgstatus::kSending;
     setKindAndContent(rowSpec, message, pictureFolder, pictureText);
     return rowSpec;
 }

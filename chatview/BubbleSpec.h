@@ -42,6 +42,8 @@ struct BubbleSpec
     QString cardJson;
     QString effect; // the view plays it only when asked (MessageDisplayWidget::playMessageEffect)
     bool failed = false; // an own message whose send failed: the row carries the failure mark
+    // An own message the IM layer has not acknowledged yet: the row carries the pending mark.
+    bool pending = false;
 
     bool operator==(const BubbleSpec &other) const;
     bool operator!=(const BubbleSpec &other) const { return !(*this == other); }

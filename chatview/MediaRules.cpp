@@ -63,7 +63,7 @@ QString statusText(int status, int duration, bool isSelf)
 {
     switch (status) {
     case 1:
-        return durationText(duration);
+        return QStringLiteral("通话时长 ") + durationText(duration);
     case 2:
         return isSelf ? QStringLiteral("已取消") : QStringLiteral("对方已取消");
     case 3:

@@ -38,8 +38,8 @@ QString cacheFile(const QString &url, const QString &ext);
 
 namespace callpill {
 
-// The pill's text: the duration for a connected call (status 1), else what happened, worded
-// for the side that owns the record.
+// The pill's text: "通话时长 " and the duration for a connected call (status 1), else what
+// happened, worded for the side that owns the record.
 QString statusText(int status, int duration, bool isSelf);
 // "mm:ss" below an hour, else "hh:mm:ss"; every number at least two digits, negative as 0.
 QString durationText(int seconds);

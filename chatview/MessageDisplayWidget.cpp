@@ -1,5 +1,6 @@
 #include "chatview/MessageDisplayWidget.h"
 
+#include "chatview/TranscriptLimits.h"
 #include "chatview/TranscriptModel.h"
 #include "chatview/TranscriptRules.h"
 #include "chatview/TranscriptView.h"
@@ -265,6 +266,30 @@ void MessageDisplayWidget::removeMessage(const QString &msgId)
     m_view->setRowHidden(key, false);
     m_view->setRowBlur(key, 0);
     m_model->removeAt(row);
+    placeOverlays();
+}
+
+void MessageDisplayWidget::showRecallNotice(const QString &msgId, const QString &text,
+                                            const QDateTime &time)
+{
+    const int row = rowOfMessage(msgId);
+    if (row < 0) {
+        append(bubblespec::recallTip(text, time));
+        return;
+    }
+    const TranscriptRow &shown = m_model->rowAt(row);
+    const quint64 key = shown.key;
+    if (key == m_selectionKey)
+        closeSelection();
+    m_delegate->forget(key);
+    m_view->setRowHidden(key, false);
+    m_view->setRowBlur(key, 0);
+    TranscriptRow notice;
+    notice.type = TranscriptRow::Type::Tip;
+    notice.message = bubblespec::recallTip(text, shown.message.time);
+    notice.message.msgId = msgId;
+    notice.shownText = transcriptlimits::cappedText(text);
+    m_model->replaceAt(row, std::move(notice));
     placeOverlays();
 }
 

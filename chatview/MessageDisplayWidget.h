@@ -46,7 +46,8 @@ public:
     // A local image drawn from a picture already decoded in place of the file's; the row's
     // imagePath stays what a click opens and save-as copies. Other kinds ignore the picture.
     void append(const BubbleSpec &rowSpec, const QPixmap &picture);
-    // Puts the failure mark beside the row of an own message, or takes it away.
+    // The IM layer answered an own message's send: its pending mark goes, and the failure mark
+    // shows beside the row when the send failed (or goes when it did not).
     void setMessageFailed(const QString &msgId, bool failed);
 
     void updateSenderName(const QString &msgId, const QString &name);
@@ -66,6 +67,8 @@ public:
     // The transcript as a whole (MessageDisplayWidget.cpp)
     bool hasMessage(const QString &msgId) const;
     void removeMessage(const QString &msgId);
+    // The recall notice takes the message's place; appended at `time` when it is not shown.
+    void showRecallNotice(const QString &msgId, const QString &text, const QDateTime &time);
     void scrollToMessage(const QString &msgId);
     void clearMessages();
     // Rows, time separators and tips in the column, each tip with its spacing counted apart.

@@ -155,7 +155,13 @@ void MessageDisplayWidget::setMessageFailed(const QString &msgId, bool failed)
     const int row = rowOfMessage(msgId);
     if (row < 0 || !m_model->rowAt(row).message.isSelf)
         return;
-    m_model->change(row, [failed](TranscriptRow &r) { r.message.failed = failed; }, false);
+    m_model->change(
+        row,
+        [failed](TranscriptRow &r) {
+            r.message.failed = failed;
+            r.message.pending = false;
+        },
+        false);
 }
 
 void MessageDisplayWidget::updateSenderName(const QString &msgId, const QString &name)

@@ -120,8 +120,10 @@ bool MessageDisplayWidget::viewportMouse(QEvent *event)
             m_delegate->geometryOf(m_model->rowAt(row), rect.width()).mark.translated(
                 rect.topLeft());
         if (mark.contains(help->pos()))
-            QToolTip::showText(help->globalPos(), QStringLiteral("发送失败"), m_view->viewport(),
-                               mark);
+            QToolTip::showText(help->globalPos(),
+                               m_model->rowAt(row).message.failed ? QStringLiteral("发送失败")
+                                                                  : QStringLiteral("发送中"),
+                               m_view->viewport(), mark);
         else
             QToolTip::hideText();
         return true;

@@ -31,10 +31,7 @@ int fieldNumber(const QString &field)
 
 Kind kindOf(const QString &kind, const QString &content)
 {
-    bool isVideo = false;
-    int status = 0;
-    int duration = 0;
-    if (parseCallRecordText(content, isVideo, status, duration))
+    if (isCallRecordText(content))
         return Kind::CallRecord;
     if (isImagePlaceholderText(content))
         return Kind::Skip;
@@ -53,7 +50,7 @@ Kind kindOf(const QString &kind, const QString &content)
         return Kind::Checkin;
     if (kind == QLatin1String("audio"))
         return Kind::Voice;
-    if (kind == QLatin1String("tip"))
+    if (kind == QLatin1String("tip") || kind == QLatin1String("recall"))
         return Kind::Tip;
     return Kind::Text;
 }
@@ -98,6 +95,19 @@ bool parseCallRecordText(const QString &content, bool &isVideo, int &status, int
     status = fieldNumber(fields[1]);
     duration = fields.size() >= 3 ? fieldNumber(fields[2]) : 0;
     return true;
+}
+
+bool isCallRecordText(const QString &content)
+{
+    bool isVideo = false;
+    int status = 0;
+    int duration = 0;
+    return parseCallRecordText(content, isVideo, status, duration);
+}
+
+QString callRecordPreview()
+{
+    return QStringLiteral("[通话]");
 }
 
 QString formatLocationText(const QString &content)

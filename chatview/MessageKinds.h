@@ -28,6 +28,9 @@ Kind kindOf(const QString &kind, const QString &content);
 bool isImagePlaceholderText(const QString &text);
 QString extractMediaUrl(const QString &content);
 bool parseCallRecordText(const QString &content, bool &isVideo, int &status, int &duration);
+bool isCallRecordText(const QString &content);
+// What a one-line preview (conversation row, notification, search hit) shows of a call record.
+QString callRecordPreview();
 QString formatLocationText(const QString &content);
 QString formatGiftText(const QString &content);
 // "📎 " and the file name.

@@ -67,8 +67,9 @@ int quoteWidthOf(const TranscriptRow &row)
 
 int callPillWidth(const TranscriptRow &row)
 {
+    // Rounded up: a text a fraction of a pixel wider than its room is elided.
     return kPillPadH + kCallIconSize + kPillGap +
-           QFontMetrics(pixelFont(13)).horizontalAdvance(row.shownText) + kPillPadH;
+           qCeil(QFontMetricsF(pixelFont(13)).horizontalAdvance(row.shownText)) + kPillPadH;
 }
 
 int chainCardHeight(const TranscriptRow &row)
@@ -275,7 +276,7 @@ TranscriptDelegate::Geometry TranscriptDelegate::geometryOf(const TranscriptRow 
     g.bubble = QRect(bubbleAt, bubbleSize);
     g.quote.translate(bubbleAt);
     g.text.translate(bubbleAt);
-    if (row.message.isSelf && row.message.failed) {
+    if (row.message.isSelf && (row.message.failed || row.message.pending)) {
         g.mark = QRect(columnX - kRowGap - kFailureMarkSize,
                        innerTop + (innerHeight - kFailureMarkSize) / 2, kFailureMarkSize,
                        kFailureMarkSize);

@@ -23,7 +23,7 @@ public:
         QRect bubble; // what the menu and the clicks belong to: bubble, picture, pill or card
         QRect quote;
         QRect text;   // the text area inside a text bubble
-        QRect mark;   // the failure mark of an own row
+        QRect mark;   // the failure or pending mark of an own row
     };
 
     // What the view asks to be painted on top of a row.

@@ -286,6 +286,20 @@ void paintFailureMark(QPainter *p, const QRect &r)
              Qt::AlignCenter);
 }
 
+// A small grey clock: the IM layer has the message but has not acknowledged it yet.
+void paintPendingMark(QPainter *p, const QRect &r)
+{
+    const QRectF face = QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5);
+    QPen pen(color(palette::kTextSecondary), 1.5);
+    pen.setCapStyle(Qt::RoundCap);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    p->drawEllipse(face);
+    const QPointF centre = face.center();
+    p->drawLine(centre, QPointF(centre.x(), face.top() + 3.5));
+    p->drawLine(centre, QPointF(face.right() - 4, centre.y()));
+}
+
 void paintQuote(QPainter *p, const TranscriptRow &row, const QRect &r)
 {
     const bool self = row.message.isSelf;
@@ -413,8 +427,10 @@ void TranscriptDelegate::paintRow(QPainter *p, const TranscriptRow &row, const Q
             drawLine(p, g.sender.adjusted(kSenderIndent, 0, 0, 0), pixelFont(11),
                      color(palette::kTextSecondary), row.shownSender);
         }
-        if (!g.mark.isEmpty())
+        if (!g.mark.isEmpty() && row.message.failed)
             paintFailureMark(p, g.mark);
+        else if (!g.mark.isEmpty())
+            paintPendingMark(p, g.mark);
         switch (row.message.kind) {
         case Kind::Emoji: {
             const QPixmap picture = loneEmojiPicture(row.shownText);

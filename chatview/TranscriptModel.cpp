@@ -61,6 +61,8 @@ QVariant TranscriptModel::data(const QModelIndex &index, int role) const
         return row.message.imagePath;
     case PlaceholderRole:
         return row.placeholder;
+    case PendingRole:
+        return row.message.isSelf && row.message.pending && !row.message.failed;
     default:
         return {};
     }

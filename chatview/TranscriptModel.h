@@ -27,6 +27,7 @@ public:
         FailedRole,
         ImagePathRole,
         PlaceholderRole,
+        PendingRole,
     };
 
     explicit TranscriptModel(QObject *parent = nullptr);

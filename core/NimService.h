@@ -538,6 +538,10 @@ private:
     void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status,
                        const QDateTime &sentAt = QDateTime());
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
+    // The notice replaces the recalled message in the cache and the store, in its place; the row
+    // shows it when it was the last message. A message not cached is only removed.
+    void keepRecallNotice(const QString &conversationId, const QString &msgId,
+                          const QString &notice);
     QString sendOverHttp(const QString &conversationId, const QString &content);
     void handleMessageReceived(const nim::IMMessage &message);
     void handleRecallNotice(const nim::RecallMsgNotify &notice);

@@ -6,6 +6,7 @@
 
 #include "core/GuiThread.h"
 #include "core/SdkDataMigration.h"
+#include "im/ConversationPreview.h"
 #include "im/MessageStore.h"
 #include "platform/nim/Client.h"
 #include "platform/nim/Engine.h"
@@ -179,6 +180,11 @@ void NimService::doSDKLogin()
         store->open(accid);
         if (store->isOpen()) {
             storedLastMessages = store->loadLastMessages();
+            // A recalled last message reads as its notice again, until a newer one comes.
+            for (const MessageInfo &last : std::as_const(storedLastMessages)) {
+                if (isRecallNotice(last))
+                    previewNotices.insert(last.sessionId, {last.content, last.time});
+            }
             qDebug() << "[NimService] 本地库已回填会话预览:" << storedLastMessages.size()
                      << "个会话";
         }

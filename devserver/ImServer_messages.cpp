@@ -175,7 +175,8 @@ ImServer::Outcome ImServer::historyPage(Peer &peer, const QJsonObject &frame)
     return {kResOk, {{QStringLiteral("msgs"), page}}};
 }
 
-// The demo's friend answers plain texts while nobody is signed in as that friend.
+// The demo's friend answers plain texts while nobody is signed in as that friend: no call record,
+// picture, file or card.
 void ImServer::autoAnswer(const QJsonObject &message)
 {
     if (m_autoFriend.isEmpty() || str(message, "from_id") != m_autoFrom ||
@@ -184,6 +185,10 @@ void ImServer::autoAnswer(const QJsonObject &message)
         message.value(QLatin1String("msg_type")).toInt() != kMessageText)
         return;
     const QString text = str(message, "msg_body");
+    // Call records and invitations travel as texts but are not something a person wrote.
+    if (text.startsWith(QLatin1String("[CALL_RECORD]")) ||
+        text.startsWith(QLatin1String("[CALL_INVITE]")))
+        return;
     QTimer::singleShot(m_autoDelayMs, this, [this, text] {
         if (isOnline(m_autoFriend))
             return;

@@ -54,7 +54,27 @@ QString recallPreview(bool own, const QString &operatorNick)
 
 bool isTipMessage(const MessageInfo &message)
 {
-    return message.msgType == QLatin1String("tip");
+    return message.msgType == QLatin1String("tip") || isRecallNotice(message);
+}
+
+bool isRecallNotice(const MessageInfo &message)
+{
+    return message.msgType == QLatin1String("recall");
+}
+
+MessageInfo recallNoticeFor(const MessageInfo &recalled, const QString &notice)
+{
+    MessageInfo kept;
+    kept.msgId = recalled.msgId;
+    kept.sessionId = recalled.sessionId;
+    kept.senderId = recalled.senderId;
+    kept.receiverId = recalled.receiverId;
+    kept.isSelf = recalled.isSelf;
+    kept.time = recalled.time;
+    kept.status = msgstatus::kReceived;
+    kept.msgType = QStringLiteral("recall");
+    kept.content = notice;
+    return kept;
 }
 
 bool isCustomPreviewKind(const QString &kind)

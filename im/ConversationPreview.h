@@ -13,7 +13,11 @@ QString typePreview(int sdkMessageType);
 // A message's preview by its kind: placeholders for media, the card text for chains and
 // check-ins, else its content.
 QString messagePreview(const MessageInfo &message);
+// Tips, recall notices included.
 bool isTipMessage(const MessageInfo &message);
+// The record a recalled message leaves in its place: kind "recall", the notice as its content.
+bool isRecallNotice(const MessageInfo &message);
+MessageInfo recallNoticeFor(const MessageInfo &recalled, const QString &notice);
 // The preview of a chat whose last message was recalled: by the user, or by the peer
 // `operatorNick` ("对方" when it is unknown).
 QString recallPreview(bool own, const QString &operatorNick);

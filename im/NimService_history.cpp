@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 
 #include "core/GuiThread.h"
+#include "im/ConversationPreview.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
 #include "platform/nim/MsgLog.h"
@@ -166,6 +167,8 @@ void NimService::mergeHistoryIntoCache(const QList<MessageInfo> &messages)
         auto same = std::find_if(list.begin(), list.end(), [&key](const MessageInfo &cached) {
             return MessageStore::messageKey(cached) == key;
         });
+        if (same != list.end() && isRecallNotice(*same))
+            continue;
         if (same != list.end()) {
             MessageStore::keepSendStatus(m, *same);
             *same = m;

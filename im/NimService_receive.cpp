@@ -125,6 +125,28 @@ void NimService::removeMessageCopies(const QString &conversationId, const QStrin
         store->deleteMessage(conversationId, msgId);
 }
 
+void NimService::keepRecallNotice(const QString &conversationId, const QString &msgId,
+                                  const QString &notice)
+{
+    const MessageInfo recalled = cachedMessage(conversationId, msgId);
+    if (recalled.msgId.isEmpty()) {
+        removeMessageCopies(conversationId, msgId);
+        return;
+    }
+    const MessageInfo kept = recallNoticeFor(recalled, notice);
+    for (MessageInfo &m : messageCache[conversationId]) {
+        if (m.msgId == msgId)
+            m = kept;
+    }
+    for (MessageInfo &m : recentMessages) {
+        if (m.msgId == msgId)
+            m = kept;
+    }
+    if (MessageStore *store = messageStore())
+        store->enqueue(kept);
+    noteRecalledMessage(conversationId, recalled.time, notice);
+}
+
 void NimService::recallMessage(const QString &conversationId, const QString &msgId, bool isTeam)
 {
     if (!sdkLoggedIn) {
@@ -151,17 +173,12 @@ void NimService::recallMessage(const QString &conversationId, const QString &msg
     msg.from_id = (found->senderId.isEmpty() ? currentUser.accid : found->senderId).toStdString();
     msg.client_msg_id = msgId.toStdString();
     msg.time = found->time.toMSecsSinceEpoch();
-    const QDateTime sentAt = found->time;
     nim::Talk::RecallMsg(
         msg, std::string(),
-        [answer = guiCallback<int>(this, [conversationId, msgId, sentAt](NimService *service,
-                                                                         int code) {
+        [answer = guiCallback<int>(this, [conversationId, msgId](NimService *service, int code) {
              const bool success = code == nim::kResSuccess;
-             if (success) {
-                 service->removeMessageCopies(conversationId, msgId);
-                 service->noteRecalledMessage(conversationId, sentAt,
-                                              recallPreview(true, QString()));
-             }
+             if (success)
+                 service->keepRecallNotice(conversationId, msgId, recallPreview(true, QString()));
              qDebug().noquote() << "[NimService] 撤回消息" + QString(success
                                                                          ? QStringLiteral("成功")
                                                                          : QStringLiteral("失败"))
@@ -188,11 +205,7 @@ void NimService::handleRecallNotice(const nim::RecallMsgNotify &notice)
     const QString msgId = text(notice.msg_id);
     if (msgId.isEmpty())
         return;
-    const MessageInfo recalled = cachedMessage(conversationId, msgId);
-    removeMessageCopies(conversationId, msgId);
-    if (!recalled.msgId.isEmpty())
-        noteRecalledMessage(conversationId, recalled.time,
-                            recallPreview(false, text(notice.from_nick)));
+    keepRecallNotice(conversationId, msgId, recallPreview(false, text(notice.from_nick)));
     qDebug().noquote() << "[NimService] 收到撤回通知 conv:" << conversationId << "msgId:" << msgId;
     emit remoteMessageRecalled(conversationId, msgId, text(notice.from_nick));
 }

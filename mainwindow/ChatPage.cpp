@@ -10,6 +10,7 @@
 #include "core/ToastManager.h"
 #include "mainwindow/PaneWidgets.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -296,6 +297,39 @@ void ChatPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     drawMissedMessages();
+    if (m_watchedWindow != window()) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    markOpenChatRead();
+}
+
+bool ChatPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && (event->type() == QEvent::ActivationChange ||
+                                       event->type() == QEvent::WindowStateChange))
+        markOpenChatRead();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ChatPage::inView() const
+{
+    const QWidget *top = window();
+    return isVisible() && top->isActiveWindow() && !top->isMinimized();
+}
+
+void ChatPage::markOpenChatRead()
+{
+    if (m_conversationId.isEmpty() || !inView())
+        return;
+    const QList<ConversationInfo> conversations = m_service->getConversationList();
+    const ConversationInfo *row = receiverules::conversationFor(m_conversationId, conversations);
+    if (!m_unreadArrived && !(row && row->unreadCount > 0))
+        return;
+    m_unreadArrived = false;
+    m_service->resetUnreadCount(m_conversationId);
 }
 
 // The window's stack hides the pages behind the current one; hiding the window itself leaves

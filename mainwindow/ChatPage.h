@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QVariantList>
 #include <QWidget>
@@ -115,6 +116,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The window's activation and minimising decide whether the open chat is seen.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Widgets (mainwindow/ChatPage.cpp)
@@ -127,6 +130,10 @@ private:
     void takeScreenshot();
     // In front of the other pages of its stack, whether or not the window is shown.
     bool inFront() const;
+    // On screen in the active window, neither hidden nor minimised: what arrives is seen.
+    bool inView() const;
+    // Zeroes the open chat's unread count when it is in view and has something unread.
+    void markOpenChatRead();
 
     // Opening and sender names (mainwindow/ChatPage_open.cpp)
     // Keeps the left chat's draft, forgets what was composed and clears the transcript.
@@ -227,6 +234,9 @@ private:
     // Live messages of the open conversation that came while another page was in front, drawn
     // when the page is back.
     QList<receiverules::LiveMessage> m_missedLiveMessages;
+    // A peer's message came into the open chat since it was last read.
+    bool m_unreadArrived = false;
+    QPointer<QWidget> m_watchedWindow;
     // What came in this turn of the event loop, handled as one batch on the next: the open
     // conversation's messages, and every conversation touched, in order of arrival.
     QList<receiverules::LiveMessage> m_liveBatch;

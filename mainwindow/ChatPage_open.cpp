@@ -92,6 +92,7 @@ void ChatPage::beginOpen(const QString &conversationId)
     // The transcript is drawn afresh from what the service holds, live messages included.
     m_missedLiveMessages.clear();
     m_liveBatch.clear();
+    m_unreadArrived = false;
     m_transcript->clearMessages();
     m_oldestSkippedTime = 0;
     m_transcript->setPictureFolder(pictureFolder());

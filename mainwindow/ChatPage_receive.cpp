@@ -88,6 +88,8 @@ void ChatPage::drawLiveBatch()
     const QList<LiveMessage> batch = std::exchange(m_liveBatch, {});
     const QStringList touched = std::exchange(m_batchTouched, {});
     for (const LiveMessage &m : batch) {
+        if (!m.isSelf && m.conversationId == m_conversationId)
+            m_unreadArrived = true;
         if (!inFront()) {
             // Not lost: the chat page draws it when it is in front again.
             m_missedLiveMessages.append(m);
@@ -95,6 +97,8 @@ void ChatPage::drawLiveBatch()
         }
         drawLiveMessage(m);
     }
+    // Read before the list shows the row again, so no badge flashes up.
+    markOpenChatRead();
     for (const QString &conversationId : touched)
         emit conversationTouched(conversationId);
 }
@@ -238,8 +242,7 @@ void ChatPage::onOwnRecallResult(const QString &conversationId, const QString &m
     }
     if (conversationId != m_conversationId)
         return;
-    m_transcript->removeMessage(msgId);
-    m_transcript->append(bubblespec::recallTip(QStringLiteral("你撤回了一条消息"), clock::now()));
+    m_transcript->showRecallNotice(msgId, QStringLiteral("你撤回了一条消息"), clock::now());
 }
 
 void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgId,
@@ -247,8 +250,7 @@ void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgI
 {
     if (conversationId != m_conversationId)
         return;
-    m_transcript->removeMessage(msgId);
-    m_transcript->append(bubblespec::recallTip(remoteRecallTip(operatorNick), clock::now()));
+    m_transcript->showRecallNotice(msgId, remoteRecallTip(operatorNick), clock::now());
 }
 
 void ChatPage::onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info)

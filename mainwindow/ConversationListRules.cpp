@@ -1,5 +1,6 @@
 #include "mainwindow/ConversationListRules.h"
 
+#include "chatview/MessageKinds.h"
 #include "core/ServerText.h"
 
 #include <QHash>
@@ -24,6 +25,8 @@ QString badgeText(int unreadCount)
 
 QString previewText(const QString &lastMessage)
 {
+    if (messagekinds::isCallRecordText(lastMessage))
+        return messagekinds::callRecordPreview();
     if (lastMessage.isEmpty())
         return QStringLiteral("[无消息]");
     return servertext::oneLine(servertext::firstChars(lastMessage, kMaxPreviewChars)).simplified();

@@ -19,8 +19,8 @@ QString badgeText(int unreadCount);
 // More than a row of any width shows.
 constexpr int kMaxPreviewChars = 200;
 // One line of the last message: its first kMaxPreviewChars characters (servertext::firstChars),
-// then servertext::oneLine, whitespace simplified; "[无消息]" for none. The delegate elides it to
-// the row's width.
+// then servertext::oneLine, whitespace simplified; "[无消息]" for none; a call record reads
+// "[通话]". The delegate elides it to the row's width.
 QString previewText(const QString &lastMessage);
 // The red mark before the preview of a conversation whose latest message mentions the user.
 QString mentionMark();

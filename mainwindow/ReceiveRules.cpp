@@ -1,5 +1,7 @@
 #include "mainwindow/ReceiveRules.h"
 
+#include "chatview/MessageKinds.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -50,7 +52,7 @@ QString notificationText(const QString &kind, const QString &content)
     static const QMap<QString, QString> byKind = {
         {QStringLiteral("image"), QStringLiteral("[图片]")},
         {QStringLiteral("audio"), QStringLiteral("[语音]")},
-        {QStringLiteral("call"), QStringLiteral("[通话]")},
+        {QStringLiteral("call"), messagekinds::callRecordPreview()},
         {QStringLiteral("checkin"), QStringLiteral("[打卡]")},
     };
     QString text = byKind.value(kind, content);

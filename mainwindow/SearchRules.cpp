@@ -1,5 +1,6 @@
 #include "mainwindow/SearchRules.h"
 
+#include "chatview/MessageKinds.h"
 #include "core/Palette.h"
 
 #include <QSet>
@@ -36,6 +37,8 @@ QString fullPreview(const MessageInfo &message)
         return QStringLiteral("[图片]");
     if (kind == QLatin1String("audio"))
         return QStringLiteral("[语音]");
+    if (kind == QLatin1String("call"))
+        return messagekinds::callRecordPreview();
     if (kind == QLatin1String("file") || containsAny(content, {".pdf", ".doc", ".xlsx"}))
         return QStringLiteral("[文件] ") + fileNamePart(content);
     if (content.startsWith(QLatin1String("http://")) ||

@@ -1,12 +1,15 @@
 #include "platform/nertc/AudioSession.h"
 
+#include "platform/nertc/Types.h"
+
 namespace nertc {
 
 AudioSession::AudioSession(std::shared_ptr<AudioDevice> device, ChannelId channelId, UserId uid,
-                           EngineLog &log)
+                           EngineLog &log, DeviceMissing deviceMissing)
     : m_device(std::move(device))
     , m_link(channelId, uid)
     , m_log(log)
+    , m_deviceMissing(std::move(deviceMissing))
 {}
 
 AudioSession::~AudioSession()
@@ -43,6 +46,8 @@ void AudioSession::setCapture(bool on)
     if (!m_capturing && !m_toldNoInput) {
         m_toldNoInput = true;
         m_log.warn("[AudioSession] no input device: this side of the call sends no sound");
+        if (m_deviceMissing)
+            m_deviceMissing(kErrorNoInputDevice, "no input device");
     }
 }
 
@@ -63,6 +68,8 @@ void AudioSession::setPlayback(bool on)
         if (!m_toldNoOutput) {
             m_toldNoOutput = true;
             m_log.warn("[AudioSession] no output device: this side of the call plays no sound");
+            if (m_deviceMissing)
+                m_deviceMissing(kErrorNoOutputDevice, "no output device");
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/nertc/AudioLink.h"
 #include "platform/nertc/EngineLog.h"
 
+#include <functional>
 #include <memory>
 
 namespace nertc {
@@ -21,8 +22,11 @@ public:
         int profile = 0;
     };
 
+    // Told once per call and direction, with the engine's device code, when a device is missing.
+    using DeviceMissing = std::function<void(int code, const char *message)>;
+
     AudioSession(std::shared_ptr<AudioDevice> device, ChannelId channelId, UserId uid,
-                 EngineLog &log);
+                 EngineLog &log, DeviceMissing deviceMissing = {});
     // Frees the device before the link goes.
     ~AudioSession();
     AudioSession(const AudioSession &) = delete;
@@ -41,6 +45,7 @@ private:
     std::shared_ptr<AudioDevice> m_device;
     AudioLink m_link;
     EngineLog &m_log;
+    DeviceMissing m_deviceMissing;
     bool m_capturing = false;
     bool m_playing = false;
     // A missing device is told once per call, not at every switch.

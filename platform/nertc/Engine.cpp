@@ -336,7 +336,12 @@ void Engine::enterChannel(ChannelId channelId, UserId uid)
         std::lock_guard<std::mutex> lock(m_mutex);
         device = m_device;
     }
-    auto session = std::make_shared<AudioSession>(device, channelId, uid, m_log);
+    // Runs on the event thread, where the session switches its device.
+    auto session = std::make_shared<AudioSession>(device, channelId, uid, m_log,
+                                                  [this](int code, const char *message) {
+                                                      if (m_handler)
+                                                          m_handler->onError(code, message);
+                                                  });
     const std::uint16_t port = session->bind();
     if (!m_meeting.enter(channelId, uid, port))
         return;

@@ -15,4 +15,10 @@ enum ErrorCode {
     kErrorWrongState = 20003,
 };
 
+// Codes of IRtcEngineEventHandler::onError that leave the call running.
+enum DeviceErrorCode {
+    kErrorNoInputDevice = 40001,  // this side sends no sound
+    kErrorNoOutputDevice = 40003, // this side plays no sound
+};
+
 } // namespace nertc

@@ -131,10 +131,12 @@ private slots:
         row("profile, no engine", "set_audio_profile(3,2)", false, -1, {});
         row("callbacks", "set_callbacks", true, none, {});
         row("callbacks, no engine", "set_callbacks", false, none, {});
-        row("speaker 1", "set_speaker(1)", true, 0, {});
-        row("speaker 0", "set_speaker(0)", true, 0, {});
-        row("speaker 1, no engine", "set_speaker(1)", false, 0, {});
-        row("speaker 0, no engine", "set_speaker(0)", false, 0, {});
+        row("speaker 1", "set_speaker(1)", true, 0, {"setSpeakerEnabled(true)"});
+        row("speaker 0", "set_speaker(0)", true, 0, {"setSpeakerEnabled(false)"});
+        row("speaker, engine code", "set_speaker(0)", true, 9, {"setSpeakerEnabled(false)"},
+            "setSpeakerEnabled", 9);
+        row("speaker 1, no engine", "set_speaker(1)", false, -1, {});
+        row("speaker 0, no engine", "set_speaker(0)", false, -1, {});
     }
     void exports()
     {

@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "platform/nertc/Types.h"
 #include "platform/nertc/testing.h"
 #include "platform/nim/testing.h"
 #include "support/LogCapture.h"
@@ -266,7 +267,7 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("fatal");
         QTest::newRow("40000") << 40000 << "麦克风无权限" << false;
-        QTest::newRow("40001") << 40001 << "麦克风不可用，通话继续" << false;
+        QTest::newRow("40002") << 40002 << "麦克风不可用，通话继续" << false;
         QTest::newRow("40008") << 40008 << "设备异常，通话继续" << false;
         QTest::newRow("50000") << 50000 << "摄像头异常，通话继续" << false;
         QTest::newRow("40009") << 40009 << "错误: 坏了" << true;
@@ -492,6 +493,45 @@ private slots:
                 clickHangup(window);
             },
             video);
+    }
+
+    // A side without microphone or speaker: the engine's report takes the toggle's caption, the
+    // toggle no longer switches, and the status line goes on telling the call's state.
+    void missingDevices()
+    {
+        run(false, false, [&](CallWindow &window) {
+            auto *media = part<QPushButton>(&window, "callMediaButton");
+            auto *speaker = part<QPushButton>(&window, "callSpeakerButton");
+            auto *mediaCaption = part<QLabel>(&window, "callMediaCaption");
+            auto *speakerCaption = part<QLabel>(&window, "callSpeakerCaption");
+            QVERIFY(engine::fireError(nertc::kErrorNoInputDevice, "no input device"));
+            QVERIFY(engine::fireError(nertc::kErrorNoOutputDevice, "no output device"));
+            QVERIFY(engine::waitForEvents());
+            QTRY_COMPARE(mediaCaption->text(), QStringLiteral("未检测到麦克风"));
+            QTRY_COMPARE(speakerCaption->text(), QStringLiteral("未检测到扬声器"));
+            QVERIFY(!media->isEnabled());
+            QVERIFY(!speaker->isEnabled());
+            QCOMPARE(status(&window), QStringLiteral("通话已接通"));
+            engine::clearCalls();
+            QTest::mouseClick(media, Qt::LeftButton);
+            QTest::mouseClick(speaker, Qt::LeftButton);
+            QVERIFY(engine::callTexts().empty());
+            QCOMPARE(mediaCaption->text(), QStringLiteral("未检测到麦克风"));
+
+            // Each caption is laid out wide enough for its whole text.
+            QTRY_VERIFY(mediaCaption->width() >= mediaCaption->sizeHint().width());
+            QTRY_VERIFY(speakerCaption->width() >= speakerCaption->sizeHint().width());
+            const QImage shot = saveScreenshot(&window, QStringLiteral("call_window_no_device"));
+            QCOMPARE(colorAt(shot, &window, &window, 200, 6), QColor("#1a1d26"));
+            // Both toggles at rest, their drawings dimmed, beside the red hang-up.
+            QCOMPARE(colorAt(shot, &window, part<QPushButton>(&window, "callHangupButton"), 34, 8),
+                     QColor("#F53F3F"));
+            QVERIFY(colorAt(shot, &window, speaker, 28, 6) != QColor("#E0E0E0"));
+            const QColor micBody = colorAt(shot, &window, media, 28, 22);
+            QVERIFY(micBody != QColor(Qt::white));
+            QVERIFY(micBody.lightness() > colorAt(shot, &window, media, 10, 28).lightness());
+            clickHangup(window);
+        });
     }
 
     // The call's events go to the debug log as "[CallLog]" lines with the text quoted.

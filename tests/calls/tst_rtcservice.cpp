@@ -363,6 +363,12 @@ private slots:
         engine::clearCalls();
         rtc->setSpeakerEnabled(false);
         QCOMPARE(logLines->lines().last(), QStringLiteral("[RtcService] 扬声器: 关闭"));
+        QCOMPARE(engine::engineState().speakerEnabled, false);
+        rtc->setSpeakerEnabled(true);
+        QCOMPARE(engine::engineState().speakerEnabled, true);
+        QCOMPARE(engineCalls(),
+                 (QStringList{"setSpeakerEnabled(false)", "setSpeakerEnabled(true)"}));
+        engine::clearCalls();
         rtc->setCameraMuted(false);
         QCOMPARE(logLines->lines().last(), QStringLiteral("[RtcService] 摄像头: 开启"));
         QVERIFY(engineCalls().isEmpty());

@@ -330,20 +330,25 @@ void TestBubbleFor::failureMarksOnlyOwnFailedMessages_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("pending");
     QTest::newRow("own failed text") << true << "failed"
-                                     << "text" << true;
+                                     << "text" << true << false;
     QTest::newRow("own failed picture") << true << "failed"
-                                        << "image" << true;
+                                        << "image" << true << false;
     QTest::newRow("own failed voice") << true << "failed"
-                                      << "audio" << true;
+                                      << "audio" << true << false;
     QTest::newRow("own sending") << true << "sending"
-                                 << "text" << false;
+                                 << "text" << false << true;
+    QTest::newRow("own sending picture") << true << "sending"
+                                         << "image" << false << true;
     QTest::newRow("own sent") << true << "sent"
-                              << "text" << false;
+                              << "text" << false << false;
     QTest::newRow("peer's with a failed status") << false << "failed"
-                                                 << "text" << false;
+                                                 << "text" << false << false;
+    QTest::newRow("peer's with a sending status") << false << "sending"
+                                                  << "text" << false << false;
     QTest::newRow("received") << false << "received"
-                              << "text" << false;
+                              << "text" << false << false;
 }
 
 void TestBubbleFor::failureMarksOnlyOwnFailedMessages()
@@ -358,7 +363,9 @@ void TestBubbleFor::failureMarksOnlyOwnFailedMessages()
     message.msgType = kind;
     message.content =
         kind == "image" ? QStringLiteral("http://127.0.0.1:9/p.png") : QStringLiteral("内容");
-    QTEST(bubbleFor(message, BubbleSender()).failed, "failed");
+    const BubbleSpec rowSpec = bubbleFor(message, BubbleSender());
+    QTEST(rowSpec.failed, "failed");
+    QTEST(rowSpec.pending, "pending");
 }
 
 void TestBubbleFor::receivedPictureCandidatesInOrder()

@@ -5,6 +5,7 @@
 
 #include "chatview/MediaRules.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptStyle.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
 
@@ -68,8 +69,8 @@ void TestCallRecord::statusText_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("own");
     QTest::addColumn<QString>("peers");
-    QTest::newRow("1 connected") << 1 << "01:05"
-                                 << "01:05";
+    QTest::newRow("1 connected") << 1 << "通话时长 01:05"
+                                 << "通话时长 01:05";
     QTest::newRow("2 canceled") << 2 << "已取消"
                                 << "对方已取消";
     QTest::newRow("3 refused") << 3 << "对方已拒绝"
@@ -147,8 +148,17 @@ void TestCallRecord::durationFormats()
     QFETCH(int, seconds);
     QFETCH(QString, text);
     QCOMPARE(callpill::durationText(seconds), text);
-    view->append(bubbles::callRecord("c1", false, QDateTime::currentDateTime(), false, 1, seconds));
-    QCOMPARE(textOf("c1"), text);
+    const QDateTime now = QDateTime::currentDateTime();
+    view->append(bubbles::callRecord("c1", false, now, false, 1, seconds));
+    view->append(bubbles::callRecord("c2", true, now, false, 1, seconds));
+    const QString shown = QStringLiteral("通话时长 ") + text;
+    QCOMPARE(textOf("c1"), shown);
+    // The pill is as wide as its whole text: nothing of the duration is cut off.
+    const int room = pillOf("c1").width() - 2 * transcriptstyle::kPillPadH -
+                     transcriptstyle::kCallIconSize - transcriptstyle::kPillGap;
+    const QFontMetrics metrics(transcriptstyle::pixelFont(13));
+    QCOMPARE(metrics.elidedText(shown, Qt::ElideRight, room), shown);
+    QCOMPARE(pillOf("c2").width(), pillOf("c1").width());
 }
 
 void TestCallRecord::iconAndFallback()

@@ -35,6 +35,7 @@ private slots:
     void peersRowsNeverCarryIt();
     void markOutlivesThePictureDownload();
     void markIsRedBesideTheBubble();
+    void pendingMarkUntilTheAnswer();
 
 private:
     BubbleSpec rowFor(Kind kind, const QString &msgId, bool failed) const;
@@ -253,6 +254,36 @@ void TestFailedSend::markIsRedBesideTheBubble()
         QVERIFY(mark.top() > view->messageRect(id).top());
     }
     QVERIFY(markOf("sent").isEmpty());
+}
+
+// An own message the IM layer has not acknowledged carries the grey clock, "发送中", in the
+// failure mark's place; the answer takes it away, or puts the failure mark there instead.
+void TestFailedSend::pendingMarkUntilTheAnswer()
+{
+    BubbleSpec sending = rowFor(Kind::Text, QStringLiteral("acked"), false);
+    sending.pending = true;
+    BubbleSpec refused = rowFor(Kind::Voice, QStringLiteral("refused"), false);
+    refused.pending = true;
+    view->append(sending);
+    view->append(refused);
+    const auto role = [this](const char *id, int role) {
+        return view->model()->data(view->model()->index(view->rowOfMessage(id)), role).toBool();
+    };
+    for (const char *id : {"acked", "refused"}) {
+        QCOMPARE(markOf(id).size(), QSize(16, 16));
+        QCOMPARE(markToolTip(id), QStringLiteral("发送中"));
+        QVERIFY(role(id, TranscriptModel::PendingRole));
+        QVERIFY(!role(id, TranscriptModel::FailedRole));
+    }
+
+    view->setMessageFailed(QStringLiteral("acked"), false);
+    QVERIFY(markOf("acked").isEmpty());
+    QVERIFY(!role("acked", TranscriptModel::PendingRole));
+    view->setMessageFailed(QStringLiteral("refused"), true);
+    QCOMPARE(markOf("refused").size(), QSize(16, 16));
+    QCOMPARE(markToolTip("refused"), QStringLiteral("发送失败"));
+    QVERIFY(!role("refused", TranscriptModel::PendingRole));
+    QVERIFY(role("refused", TranscriptModel::FailedRole));
 }
 
 NUVARIN_TEST_MAIN(TestFailedSend)

@@ -63,6 +63,27 @@ bool storedRow(const QString &conversation, const QString &id)
     return false;
 }
 
+// The recalled message left its notice in its place: every cached copy and the stored row are
+// the notice, under the message's id and time.
+bool keptAsNotice(const QString &conversation, const QString &id, const QString &notice)
+{
+    QList<MessageInfo> copies;
+    for (const MessageInfo &m : service()->messageCache.value(conversation) +
+                                    service()->recentMessages +
+                                    MessageStore::instance().loadPage(conversation, 0, 100)) {
+        if (m.msgId == id)
+            copies.append(m);
+    }
+    if (copies.size() < 2)
+        return false;
+    for (const MessageInfo &m : copies) {
+        if (m.msgType != QLatin1String("recall") || m.content != notice ||
+            m.time != copies.first().time)
+            return false;
+    }
+    return true;
+}
+
 void deliver(const nim::IMMessage &m)
 {
     nim::testing::injectReceivedMessage(m);
@@ -309,8 +330,7 @@ void TestMessageReceive::recallOwnSuccess()
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0), (QVariantList{"bob", record.msgId, true}));
-    QVERIFY(!cachedAnywhere("bob", record.msgId));
-    QVERIFY(!storedRow("bob", record.msgId));
+    QVERIFY(keptAsNotice("bob", record.msgId, QStringLiteral("你撤回了一条消息")));
     QVERIFY(nim::testing::messageLog().empty());
 
     const QVariantMap args = nim::testing::calls("nim_talk_recall_msg").value(0).args;
@@ -371,9 +391,10 @@ void TestMessageReceive::recallNotices()
     QCOMPARE(spy.at(0),
              (QVariantList{"alice", QString::fromStdString(direct.client_msg_id), "Alice"}));
     QCOMPARE(spy.at(1), (QVariantList{"555", QString::fromStdString(team.client_msg_id), "Alice"}));
-    QVERIFY(!cachedAnywhere("alice", QString::fromStdString(direct.client_msg_id)));
-    QVERIFY(!storedRow("alice", QString::fromStdString(direct.client_msg_id)));
-    QVERIFY(!cachedAnywhere("555", QString::fromStdString(team.client_msg_id)));
+    QVERIFY(keptAsNotice("alice", QString::fromStdString(direct.client_msg_id),
+                         QStringLiteral("Alice撤回了一条消息")));
+    QVERIFY(keptAsNotice("555", QString::fromStdString(team.client_msg_id),
+                         QStringLiteral("Alice撤回了一条消息")));
     QVERIFY(cachedAnywhere("alice", QString::fromStdString(mine.client_msg_id)));
 }
 

@@ -38,6 +38,38 @@ void receiveText(const std::string &from, qint64 time, const std::string &body)
     receive(from, "me", nim::kSessionTypeP2P, time, body);
 }
 
+void receivePicture(const std::string &from, qint64 time)
+{
+    nim::IMMessage m;
+    m.from_id = from;
+    m.to_accid = "me";
+    m.msg_type = nim::kMessageTypeImage;
+    m.time = kBaseTime + time;
+    m.msg_body = "cat.png";
+    m.client_msg_id = from + "-" + std::to_string(time);
+    nim::testing::injectReceivedMessage(m);
+}
+
+void recallByThePeer(const std::string &peer, const std::string &msgId, const std::string &nick)
+{
+    nim::RecallMsgNotify notice;
+    notice.operator_id = peer;
+    notice.from_id = peer;
+    notice.to_id = "me";
+    notice.msg_id = msgId;
+    notice.from_nick = nick;
+    nim::testing::injectRecallNotices({notice});
+}
+
+// "id kind content" of the chat's local messages, oldest first.
+QStringList localMessages(const QString &conversationId)
+{
+    QStringList shown;
+    for (const MessageInfo &m : NimService::instance()->getLocalMessages(conversationId, 50))
+        shown << m.msgId + ' ' + m.msgType + ' ' + m.content;
+    return shown;
+}
+
 const ConversationInfo *row(const QString &id)
 {
     for (const ConversationInfo &c : service()->conversationList) {
@@ -134,6 +166,45 @@ private slots:
         QVERIFY(restartAndSignIn());
         QVERIFY(row("amy"));
         QCOMPARE(row("amy")->lastMessage, QStringLiteral("对方已开启好友验证"));
+    }
+
+    // A recalled message leaves its notice in its place: the chat's messages hold it where the
+    // message was, and a row whose last message it was reads it, before and after a restart.
+    void aRecallStaysInPlaceAcrossARestart()
+    {
+        receiveText("eve", 10, "先说一句");
+        receivePicture("eve", 20);
+        receiveText("fay", 30, "b1");
+        receiveText("fay", 40, "b2");
+        receiveText("fay", 50, "b3");
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(row("eve") && row("fay"));
+        recallByThePeer("eve", "eve-20", "艾米");
+        recallByThePeer("fay", "fay-40", "");
+        QVERIFY(nim::testing::waitForIdle());
+
+        const QStringList eve{"eve-10 text 先说一句", "eve-20 recall 艾米撤回了一条消息"};
+        const QStringList fay{"fay-30 text b1", "fay-40 recall 对方撤回了一条消息",
+                              "fay-50 text b3"};
+        QCOMPARE(localMessages("eve"), eve);
+        QCOMPARE(localMessages("fay"), fay);
+        QTRY_VERIFY(row("eve") && row("fay"));
+        QTRY_COMPARE(row("eve")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
+        QTRY_COMPARE(row("fay")->lastMessage, QStringLiteral("b3"));
+
+        QVERIFY(restartAndSignIn());
+        QCOMPARE(localMessages("eve"), eve);
+        QCOMPARE(localMessages("fay"), fay);
+        QVERIFY(row("eve") && row("fay"));
+        QCOMPARE(row("eve")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
+        QCOMPARE(row("fay")->lastMessage, QStringLiteral("b3"));
+        // The session list merged again keeps it; a newer message ends it.
+        service()->fetchConversationList();
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(row("eve")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
+        receiveText("eve", 60, "再来");
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(row("eve")->lastMessage, QStringLiteral("再来"));
     }
 
     void aDamagedSessionFileGivesAnEmptyList()

@@ -140,6 +140,17 @@ private slots:
         QTest::newRow("cut before the line breaks go")
             << QString(199, QLatin1Char('a')) + QStringLiteral("\n\nb")
             << QString(199, QLatin1Char('a'));
+        // A call record reads as a call, whatever its kind, status and length.
+        QTest::newRow("unanswered voice call") << "[CALL_RECORD]audio|4|0"
+                                               << "[通话]";
+        QTest::newRow("connected video call") << "[CALL_RECORD]video|1|65"
+                                              << "[通话]";
+        QTest::newRow("call record without length") << "[CALL_RECORD]audio|2"
+                                                    << "[通话]";
+        QTest::newRow("marker without fields stays text") << "[CALL_RECORD]audio"
+                                                          << "[CALL_RECORD]audio";
+        QTest::newRow("marker inside a text stays text") << "see [CALL_RECORD]audio|4|0"
+                                                         << "see [CALL_RECORD]audio|4|0";
     }
     void preview()
     {

@@ -50,6 +50,17 @@ class TestMessageActions : public QObject
         return toasts.isEmpty() ? QString() : toasts.last()->text();
     }
 
+    // The transcript shows the notice as a line of its own, right between the two messages.
+    void recallNoticeBetween(const QString &beforeId, const QString &afterId, const QString &text)
+    {
+        const QStringList lines = shownText(view()).split(QLatin1Char('\n'));
+        const int notice = lines.indexOf(text);
+        QVERIFY2(notice > 0, qPrintable(lines.join(" | ")));
+        QCOMPARE(lines.at(notice - 1),
+                 shownText(transcriptRow(view(), beforeId)).split(QLatin1Char('\n')).last());
+        QCOMPARE(lines.value(notice + 1),
+                 shownText(transcriptRow(view(), afterId)).split(QLatin1Char('\n')).first());
+    }
     void open(const QString &id)
     {
         w->openConversation(id);
@@ -176,9 +187,11 @@ private slots:
     void ownRecallResults()
     {
         peerMessage(QStringLiteral("o1"), QStringLiteral("留着"));
+        // Earlier recalls of this chat keep their notices; another chat's adds none.
+        const int notices = shownText(view()).count(QStringLiteral("你撤回了一条消息"));
         emit service->messageRecalled(bo(), QStringLiteral("o1"), true);
         QVERIFY(transcriptRow(view(), "o1"));
-        QVERIFY(!shownText(view()).contains(QStringLiteral("你撤回了一条消息")));
+        QCOMPARE(shownText(view()).count(QStringLiteral("你撤回了一条消息")), notices);
         emit service->messageRecalled(bo(), QStringLiteral("o1"), false);
         QCOMPARE(lastToast(), QStringLiteral("撤回失败（超过可撤回时间）"));
         QVERIFY(transcriptRow(view(), "o1"));
@@ -186,8 +199,10 @@ private slots:
 
     void recallByThePeerLeavesATip()
     {
+        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("prior-1"), QStringLiteral("先说")));
         QVERIFY(fx->injectPeerText(amy(), QStringLiteral("gone-1"), QStringLiteral("马上撤回")));
-        QTRY_VERIFY(transcriptRow(view(), "gone-1"));
+        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("later-1"), QStringLiteral("后说")));
+        QTRY_VERIFY(transcriptRow(view(), "later-1"));
         nim::RecallMsgNotify notice;
         notice.operator_id = amy().toStdString();
         notice.from_id = notice.operator_id;
@@ -197,6 +212,28 @@ private slots:
         QVERIFY(nim::testing::waitForIdle());
         QTRY_VERIFY(!transcriptRow(view(), "gone-1"));
         QVERIFY(shownText(view()).contains(QStringLiteral("对方撤回了一条消息")));
+        // The notice stands where the message was, and still does once the chat is opened again.
+        recallNoticeBetween("prior-1", "later-1", QStringLiteral("对方撤回了一条消息"));
+        open(bo());
+        open(amy());
+        recallNoticeBetween("prior-1", "later-1", QStringLiteral("对方撤回了一条消息"));
+        const QImage shot = saveScreenshot(view(), QStringLiteral("mainwindow_recall_in_place"));
+        const QRect before = view()->messageRect(QStringLiteral("prior-1"));
+        const QRect after = view()->messageRect(QStringLiteral("later-1"));
+        QVERIFY(before.bottom() < after.top());
+        // The notice's light text, centred in the band between the two bubbles; the background
+        // at the band's edge.
+        const QColor background =
+            colorAt(shot, view(), view()->viewport(), 4, (before.bottom() + after.top()) / 2);
+        int lit = 0;
+        for (int y = before.bottom() + 1; y < after.top(); ++y) {
+            for (int x = before.width() / 2 - 40; x < before.width() / 2 + 40; ++x)
+                lit += colorAt(shot, view(), view()->viewport(), x, y).lightness() >
+                               background.lightness() + 30
+                           ? 1
+                           : 0;
+        }
+        QVERIFY2(lit > 20, qPrintable(QString::number(lit)));
         // Another chat's recall leaves the open one alone.
         peerMessage(QStringLiteral("stay"), QStringLiteral("还在"));
         emit service->remoteMessageRecalled(bo(), QStringLiteral("stay"), QStringLiteral("小波"));

@@ -122,6 +122,9 @@ private slots:
         QTest::newRow("plain text") << "text"
                                     << "hello"
                                     << "hello";
+        QTest::newRow("call record") << "call"
+                                     << "[CALL_RECORD]audio|4|0"
+                                     << "[通话]";
         const QString forty(40, QLatin1Char('a'));
         QTest::newRow("forty characters are kept") << "text" << forty << forty;
         QTest::newRow("forty-one are cut")

@@ -1,9 +1,13 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/NimService.h"
+#include "core/Palette.h"
+#include "devserver/FakeBackend.h"
 #include "devserver/ImServer.h"
 #include "platform/nim/testing.h"
 #include "support/ImPeer.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/ConversationListModel.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
@@ -11,8 +15,11 @@
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -51,6 +58,34 @@ class TestTwoWayChat : public QObject
         if (row < 0)
             return QStringLiteral("<no row>");
         return rowData(list(), row, ConversationListModel::BadgeRole).toString();
+    }
+    // Shown and made the active window, as a click on it in the task bar does.
+    static void activate(QWidget *window)
+    {
+        window->showNormal();
+        QApplication::setActiveWindow(window);
+        QTRY_VERIFY(window->isActiveWindow());
+    }
+    // The count the IM layer keeps with the session.
+    int engineUnread(const QString &conversationId) const
+    {
+        for (const nim::SessionData &session : nim::testing::sessions()) {
+            if (session.id == conversationId.toStdString())
+                return session.unread_count;
+        }
+        return -1;
+    }
+    // Amy writes; the line is in the open transcript and the IM layer's sessions have settled.
+    void amySays(const QString &id, const QString &body)
+    {
+        amyPeer.command({{"cmd", "send"}, {"to", fx->account.accid}, {"id", id}, {"body", body}});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            NimService::instance()->messageCache.value(amy()).size() > 0 &&
+                NimService::instance()->messageCache.value(amy()).last().msgId == id,
+            10000);
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(!NimService::instance()->conversationListRefreshPending());
+        QVERIFY(nim::testing::waitForIdle());
     }
     int serviceUnread(const QString &conversationId) const
     {
@@ -162,6 +197,127 @@ private slots:
         QTRY_COMPARE(badgeOf(bo()), QString::number(before + 1));
         QVERIFY(!transcriptRowIds(view()).contains(QStringLiteral("bo-1")));
         saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_twowaychat"));
+    }
+
+    // Amy's chat stays open: what she writes while the window is active is read at once, here
+    // and in the IM layer; while the window is hidden or minimised it counts, until the window
+    // is back and active with her chat shown.
+    void theOpenChatStaysRead_data()
+    {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("minimised") << true;
+    }
+    void theOpenChatStaysRead()
+    {
+        QFETCH(bool, minimise);
+        QWidget *window = fx->window.get();
+        const QString tag = minimise ? QStringLiteral("min") : QStringLiteral("hide");
+        activate(window);
+        QCOMPARE(fx->window->findChild<ChatPage *>()->conversationId(), amy());
+
+        amySays(tag + "-seen", "看到了吗");
+        QCOMPARE(badgeOf(amy()), QString());
+        QCOMPARE(serviceUnread(amy()), 0);
+        QCOMPARE(engineUnread(amy()), 0);
+
+        if (minimise)
+            window->showMinimized();
+        else
+            window->hide();
+        QTRY_VERIFY(minimise ? window->isMinimized() : !window->isVisible());
+        amySays(tag + "-away", "人呢");
+        QTRY_COMPARE(serviceUnread(amy()), 1);
+        QTRY_COMPARE(badgeOf(amy()), QStringLiteral("1"));
+        QCOMPARE(engineUnread(amy()), 1);
+
+        activate(window);
+        QTRY_COMPARE(serviceUnread(amy()), 0);
+        QTRY_COMPARE(badgeOf(amy()), QString());
+        QTRY_COMPARE(engineUnread(amy()), 0);
+        // A later merge of the IM layer's sessions keeps it read.
+        NimService::instance()->requestConversationListRefresh();
+        QTRY_VERIFY(!NimService::instance()->conversationListRefreshPending());
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(serviceUnread(amy()), 0);
+        QVERIFY(transcriptRowIds(view()).contains(tag + "-away"));
+    }
+
+    // With the stand-in's IM service gone, a line sent to Amy carries the grey clock, "发送中",
+    // for as long as the service stays away; once it is back the IM layer's acknowledgement
+    // takes the clock away and no failure mark comes.
+    void aSendWhileTheLinkIsDownShowsPending()
+    {
+        activate(fx->window.get());
+        nim::testing::setReconnectDelayUnit(50);
+        QSignalSpy link(NimService::instance(), &NimService::connectionStatusChanged);
+        im.reset();
+        // The stand-in's port takes the IM layer's attempts and drops each, as a stopped
+        // service does.
+        auto refusing = std::make_unique<QObject>();
+        int refused = 0;
+        connect(&fx->login.backend, &FakeBackend::newWebSocketConnection, refusing.get(),
+                [this, &refused] {
+                    while (fx->login.backend.hasPendingWebSocketConnections()) {
+                        fx->login.backend.nextPendingWebSocketConnection().reset();
+                        ++refused;
+                    }
+                });
+        QTRY_VERIFY(link.contains(QVariantList{false}));
+
+        nim::testing::clearCalls();
+        edit()->setFocus();
+        QTest::keyClicks(edit(), QStringLiteral("still there?"));
+        QTest::keyClick(edit(), Qt::Key_Return);
+        QVERIFY(nim::testing::waitForIdle());
+        const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
+        QCOMPARE(sends.size(), 1);
+        const QString id = sends.first().args.value("client_msg_id").toString();
+        const auto marked = [&](int role) {
+            const TranscriptModel *model = view()->model();
+            return model->data(model->index(view()->rowOfMessage(id)), role).toBool();
+        };
+        QVERIFY(transcriptRowIds(view()).contains(id));
+        QVERIFY(marked(TranscriptModel::PendingRole));
+        // Still waiting after the IM layer tried the link again and was turned away.
+        const int refusedBefore = refused;
+        QTRY_VERIFY_WITH_TIMEOUT(refused > refusedBefore, 10000);
+        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(marked(TranscriptModel::PendingRole));
+        QVERIFY(!marked(TranscriptModel::FailedRole));
+
+        QScrollBar *bar = view()->verticalScrollBar();
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const QImage shot = saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_pending"));
+        const QRect mark = view()->messageGeometry(id).mark;
+        QCOMPARE(mark.size(), QSize(16, 16));
+        // The clock is drawn in the secondary text's grey, nothing of it red.
+        const QColor grey = palette::colour(palette::kTextSecondary);
+        const QColor red = palette::colour(palette::kFailure);
+        const auto near = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) +
+                       qAbs(a.blue() - b.blue()) <
+                   60;
+        };
+        int greyPixels = 0;
+        int redPixels = 0;
+        for (int y = mark.top(); y <= mark.bottom(); ++y) {
+            for (int x = mark.left(); x <= mark.right(); ++x) {
+                const QColor c = colorAt(shot, fx->window.get(), view()->viewport(), x, y);
+                greyPixels += near(c, grey) ? 1 : 0;
+                redPixels += near(c, red) ? 1 : 0;
+            }
+        }
+        QVERIFY2(greyPixels >= 8, qPrintable(QString::number(greyPixels)));
+        QCOMPARE(redPixels, 0);
+
+        // The service is back: the queued line goes out and the clock goes.
+        refusing.reset();
+        im = std::make_unique<ImServer>(&fx->login.backend, dir.path() + "/im.sqlite");
+        QVERIFY(im->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(!marked(TranscriptModel::PendingRole), 20000);
+        QVERIFY(!marked(TranscriptModel::FailedRole));
+        QVERIFY(view()->messageGeometry(id).mark.isEmpty());
     }
 };
 

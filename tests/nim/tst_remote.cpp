@@ -460,6 +460,8 @@ void TestRemote::theDemoFriendAnswersPlainTextsWhileAway()
     }
     QTRY_COMPARE(standIn->im->connectedClients(), 1);
     send(kAlice, outgoing("bob", "card", "[名片]", nim::kSessionTypeP2P, nim::kMessageTypeCustom));
+    send(kAlice, outgoing("bob", "call", "[CALL_RECORD]audio|4|0"));
+    send(kAlice, outgoing("bob", "invite", "[CALL_INVITE]call_x|audio|alice"));
     send(kAlice, outgoing("700", "team", "大家好", nim::kSessionTypeTeam));
     send(kAlice, outgoing("bob", "away", "你好"));
     QTRY_COMPARE(alice->bodies(), QStringList{"收到：你好"});
