@@ -23,17 +23,21 @@ void abortTooLarge(QNetworkReply *reply)
 
 void capSize(QNetworkReply *reply, qint64 maxBytes)
 {
+    // The reply holds at most one byte past the cap: a sender faster than this thread is held
+    // back by the transport instead of filling memory, and the byte past the cap shows here.
+    reply->setReadBufferSize(maxBytes + 1);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)
             abortTooLarge(reply);
     });
-    // Progress signals are throttled and a fast sender outruns them; every chunk that arrives
-    // is announced by readyRead, and the handlers read only once the reply has finished.
+    // Every chunk that arrives is announced by readyRead; the handlers read only once the reply
+    // has finished, so what is buffered is what came.
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes] {
         if (reply->bytesAvailable() > maxBytes)
             abortTooLarge(reply);
     });
+    // A caller that reads as the body comes keeps the buffer low; the total still counts.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, maxBytes](qint64 received, qint64) {
                          if (received > maxBytes)
