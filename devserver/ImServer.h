@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -104,7 +105,7 @@ private:
         QString device;
         qint64 pushed = 0; // last inbox seq sent
         qint64 acked = 0;
-        QTcpSocket *raw = nullptr;    // the connection under the WebSocket
+        QPointer<QTcpSocket> raw;     // the connection under the WebSocket
         QTimer *frameTimer = nullptr; // runs while a frame is unfinished
         bool messageThisRead = false; // a whole message came since bytes last arrived
         bool backlog = false;         // the inbox waits for the client to read
