@@ -10,6 +10,7 @@ namespace replyguard {
 namespace {
 
 const char *const kTooLargeProperty = "nuvarinReplyTooLarge";
+constexpr qint64 kReadRoomBytes = 256 * 1024;
 
 void abortTooLarge(QNetworkReply *reply)
 {
@@ -23,9 +24,10 @@ void abortTooLarge(QNetworkReply *reply)
 
 void capSize(QNetworkReply *reply, qint64 maxBytes)
 {
-    // The reply holds at most one byte past the cap: a sender faster than this thread is held
-    // back by the transport instead of filling memory, and the byte past the cap shows here.
-    reply->setReadBufferSize(maxBytes + 1);
+    // The reply holds little more than the cap: a sender faster than this thread is held back
+    // by the transport instead of filling memory. The transport hands on whole chunks and holds
+    // back once the buffer is full, so the room past the cap lets the bytes past it show here.
+    reply->setReadBufferSize(maxBytes + kReadRoomBytes);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)

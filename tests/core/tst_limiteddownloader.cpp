@@ -1,6 +1,7 @@
 #include "core/Clock.h"
 #include "core/LimitedDownloader.h"
 #include "devserver/FakeBackend.h"
+#include "support/EndlessServer.h"
 #include "support/PictureBytes.h"
 #include "support/Resident.h"
 #include "support/TestMain.h"
@@ -197,8 +198,8 @@ void TestLimitedDownloader::limitsHold()
     QCOMPARE(requests(url), 1);
 }
 
-// However fast an endless body comes, the download ends over its cap without ever holding much
-// more than the cap.
+// However fast an endless body comes (from a sender on a thread of its own), the download ends
+// over its cap without ever holding much more than the cap.
 void TestLimitedDownloader::endlessBodyHeldNearTheCap_data()
 {
     QTest::addColumn<Kind>("kind");
@@ -216,13 +217,15 @@ void TestLimitedDownloader::endlessBodyHeldNearTheCap()
     downloader->setLimits(kind, limits);
     // The network thread and its buffers exist before the peak is measured.
     QVERIFY(fetch(serve(FakeReply::httpStatus(200, encoded({8, 8}, "PNG"))), kind, 10000));
-    const QString url = serve(FakeReply::streamed("\x89PNG", qint64(1) << 40, false));
+    testsupport::EndlessServer endless;
+    QVERIFY(endless.isListening());
+    const QString url = endless.url(QStringLiteral("/endless"));
     if (!testsupport::resetPeakResident())
         QSKIP("the kernel does not let the peak resident size be reset");
     const qint64 before = testsupport::residentBytes();
     const auto result = fetch(url, kind, 60000);
     QVERIFY(result.has_value());
-    QCOMPARE(result->failure, Failure::TooLarge);
+    QVERIFY2(result->failure == Failure::TooLarge, qPrintable(result->errorText));
     const qint64 growth = testsupport::peakResidentBytes() - before;
     QVERIFY2(growth < 2 * limits.maxBytes,
              qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));

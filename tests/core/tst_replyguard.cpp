@@ -1,6 +1,7 @@
 #include "core/ApiFailover.h"
 #include "core/BackendNetworkManager.h"
 #include "core/ReplyGuard.h"
+#include "support/EndlessServer.h"
 #include "support/Resident.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
@@ -178,9 +179,10 @@ private slots:
         QVERIFY(b.listening);
         b.service.networkManager->setTransferTimeout(30000);
         deadlines(b.service).setDeadlines(60000, 60000);
-        b.backend.injectFault(
-            "GET", "/friend/list",
-            FakeReply::streamed("{\"code\":200,\"data\":[", qint64(1) << 40, false));
+        // A sender on a thread of its own, which this thread's event loop cannot hold back.
+        EndlessServer endless;
+        QVERIFY(endless.isListening());
+        b.service.setBaseUrls({endless.url(QStringLiteral("/app"))});
         if (!resetPeakResident())
             QSKIP("the kernel does not let the peak resident size be reset");
         const qint64 before = residentBytes();
