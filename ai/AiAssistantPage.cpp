@@ -3,6 +3,7 @@
 #include "ai/AiAnswerText.h"
 #include "ai/AiSessionHistoryDialog.h"
 #include "ai/AiSessions.h"
+#include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
@@ -356,7 +357,13 @@ QString AiAssistantPage::aiSessionsFilePath()
 
 QJsonArray AiAssistantPage::loadAiSessions() const
 {
-    return aisessions::load(aiSessionsFilePath());
+    QString keptAs;
+    const QJsonArray sessions = aisessions::load(aiSessionsFilePath(), &keptAs);
+    if (!keptAs.isEmpty())
+        ToastManager::instance()->showToast(
+            atomicfile::keptAsideText(QStringLiteral("会话文件"), keptAs), ToastManager::Error,
+            window());
+    return sessions;
 }
 
 bool AiAssistantPage::saveAiSessions(const QJsonArray &sessions)

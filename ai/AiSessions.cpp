@@ -3,26 +3,18 @@
 #include "core/AtomicFile.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QJsonDocument>
 
 namespace aisessions {
 
-QJsonArray load(const QString &path)
+QJsonArray load(const QString &path, QString *keptAs)
 {
-    QFile file(path);
-    if (!file.exists())
-        return QJsonArray();
-    QJsonParseError error{};
-    const QJsonDocument document =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
-                                       : QJsonDocument();
-    file.close();
-    if (document.isArray())
-        return document.array();
-    const QString kept = atomicfile::keepAside(path);
-    qDebug().noquote() << "[AiSessions] 会话文件无法读取，已另存:" << kept;
-    return QJsonArray();
+    const atomicfile::JsonRead read = atomicfile::readJson(path, QJsonValue::Array);
+    if (read.damaged)
+        qDebug().noquote() << "[AiSessions] 会话文件无法读取，已另存:" << read.keptAs;
+    if (keptAs)
+        *keptAs = read.keptAs;
+    return read.document.array();
 }
 
 bool save(const QString &path, const QJsonArray &sessions)

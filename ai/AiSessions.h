@@ -14,9 +14,9 @@ constexpr int kMaxSessions = 50;
 constexpr int kLabelChars = 20;
 
 // The file's sessions; none when it is missing. A file that cannot be read or is not a JSON
-// array is kept aside (atomicfile::keepAside) and counts as none, so the next write does not
-// overwrite it.
-QJsonArray load(const QString &path);
+// array is kept aside (atomicfile::readJson) and counts as none, so the next write does not
+// overwrite it; `keptAs` then names where it went (empty when it could not be moved).
+QJsonArray load(const QString &path, QString *keptAs = nullptr);
 // Writes the sessions compact and whole; false when nothing was written.
 bool save(const QString &path, const QJsonArray &sessions);
 

@@ -3,6 +3,7 @@
 #include "ai/DiaryEditorDialog.h"
 #include "ai/LocalDiaryDelegate.h"
 #include "ai/LocalDiaryModel.h"
+#include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
@@ -124,9 +125,18 @@ QString LocalDiaryPage::diaryFilePath() const
     return paths::diaryFilePath(m_service->currentUser.accid);
 }
 
-QJsonArray LocalDiaryPage::loadLocalDiaries() const
+QJsonArray LocalDiaryPage::loadLocalDiaries()
 {
-    return localdiary::load(diaryFilePath()).diaries;
+    return loadFile().diaries;
+}
+
+localdiary::Loaded LocalDiaryPage::loadFile()
+{
+    localdiary::Loaded loaded = localdiary::load(diaryFilePath());
+    if (!loaded.keptAs.isEmpty())
+        toast(atomicfile::keptAsideText(QStringLiteral("日记文件"), loaded.keptAs),
+              ToastManager::Error);
+    return loaded;
 }
 
 bool LocalDiaryPage::saveLocalDiaries(const QJsonArray &diaries)
@@ -219,7 +229,7 @@ bool LocalDiaryPage::confirmAndRemove(const QString &id)
 
 bool LocalDiaryPage::readForWrite(QJsonArray *diaries, const QString &failure)
 {
-    localdiary::Loaded loaded = localdiary::load(diaryFilePath());
+    const localdiary::Loaded loaded = loadFile();
     if (!loaded.writable) {
         toast(failure, ToastManager::Error);
         return false;

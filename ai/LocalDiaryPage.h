@@ -32,7 +32,7 @@ public:
 
     // The signed-in account's diary file.
     QString diaryFilePath() const;
-    QJsonArray loadLocalDiaries() const;
+    QJsonArray loadLocalDiaries();
     // False, with the error toast, when nothing was written.
     bool saveLocalDiaries(const QJsonArray &diaries);
 
@@ -62,6 +62,8 @@ private:
     bool confirmAndRemove(const QString &id);
     // The file's entries, or false (with the error toast) when a bad file stays in the way.
     bool readForWrite(QJsonArray *diaries, const QString &failure);
+    // The file's entries; a file kept aside is told once, as the load moves it.
+    localdiary::Loaded loadFile();
     void toast(const QString &text, int kind);
 
     NimService *m_service = nullptr;

@@ -3,7 +3,6 @@
 #include "core/AtomicFile.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QHash>
 #include <QJsonDocument>
 
@@ -86,18 +85,11 @@ QString weatherEmoji(const QString &key)
 
 Loaded load(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    QJsonDocument document;
-    if (file.open(QIODevice::ReadOnly))
-        document = QJsonDocument::fromJson(file.readAll());
-    file.close();
-    if (document.isArray())
-        return {document.array(), true};
-    const QString kept = atomicfile::keepAside(path);
-    qDebug().noquote() << "[LocalDiary] 日记文件无法读取，已另存:" << kept;
-    return {QJsonArray(), !kept.isEmpty()};
+    const atomicfile::JsonRead read = atomicfile::readJson(path, QJsonValue::Array);
+    if (!read.damaged)
+        return {read.document.array(), true, QString()};
+    qDebug().noquote() << "[LocalDiary] 日记文件无法读取，已另存:" << read.keptAs;
+    return {QJsonArray(), !read.keptAs.isEmpty(), read.keptAs};
 }
 
 bool save(const QString &path, const QJsonArray &diaries)

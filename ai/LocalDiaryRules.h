@@ -30,10 +30,12 @@ struct Loaded
     // False when a file that cannot be read stayed where it is (it could not be moved aside):
     // writing now would overwrite it.
     bool writable = true;
+    // Where a file that could not be read was moved; empty when none was.
+    QString keptAs;
 };
 
 // The file's entries; none when it is missing. A file that cannot be read, is not JSON or is not
-// an array is kept aside (atomicfile::keepAside) and counts as none.
+// an array is kept aside (atomicfile::readJson) and counts as none.
 Loaded load(const QString &path);
 // Writes the entries compact and whole; false when nothing was written.
 bool save(const QString &path, const QJsonArray &diaries);

@@ -10,6 +10,7 @@ namespace replyguard {
 namespace {
 
 const char *const kTooLargeProperty = "nuvarinReplyTooLarge";
+constexpr qint64 kReadRoomBytes = 256 * 1024;
 
 void abortTooLarge(QNetworkReply *reply)
 {
@@ -23,17 +24,22 @@ void abortTooLarge(QNetworkReply *reply)
 
 void capSize(QNetworkReply *reply, qint64 maxBytes)
 {
+    // The reply holds little more than the cap: a sender faster than this thread is held back
+    // by the transport instead of filling memory. The transport hands on whole chunks and holds
+    // back once the buffer is full, so the room past the cap lets the bytes past it show here.
+    reply->setReadBufferSize(maxBytes + kReadRoomBytes);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)
             abortTooLarge(reply);
     });
-    // Progress signals are throttled and a fast sender outruns them; every chunk that arrives
-    // is announced by readyRead, and the handlers read only once the reply has finished.
+    // Every chunk that arrives is announced by readyRead; the handlers read only once the reply
+    // has finished, so what is buffered is what came.
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes] {
         if (reply->bytesAvailable() > maxBytes)
             abortTooLarge(reply);
     });
+    // A caller that reads as the body comes keeps the buffer low; the total still counts.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, maxBytes](qint64 received, qint64) {
                          if (received > maxBytes)

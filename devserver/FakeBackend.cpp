@@ -1,5 +1,7 @@
 #include "devserver/FakeBackend.h"
 
+#include "devserver/CappedTcpServer.h"
+
 #include <BuildConfig.h>
 
 #include <QHostAddress>
@@ -237,7 +239,13 @@ FakeBackend::FakeBackend(QObject *parent)
 
 bool FakeBackend::listenLocal(quint16 port)
 {
-    return listen(QHostAddress::LocalHost, port) != 0;
+    auto *server = new CappedTcpServer(this);
+    if (!server->listen(QHostAddress::LocalHost, port)) {
+        delete server;
+        return false;
+    }
+    bind(server);
+    return true;
 }
 
 quint16 FakeBackend::port() const
@@ -350,7 +358,8 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     recorded.query = request.query();
     recorded.headers = request.headers();
     recorded.body = request.body();
-    log.append(recorded);
+    CappedTcpServer::requestRead(socket);
+    logRequest(recorded);
 
     FakeReply reply = answer(recorded);
     if (rewriteReply)
@@ -358,6 +367,16 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     emit requestReceived(QString::fromLatin1(recorded.method), recorded.path);
     respond(socket, reply);
     return true;
+}
+
+void FakeBackend::logRequest(const RecordedRequest &request)
+{
+    log.append(request);
+    loggedBodyBytes += request.body.size();
+    while (log.size() > kMaxLoggedRequests || loggedBodyBytes > kMaxLoggedBodyBytes) {
+        loggedBodyBytes -= log.first().body.size();
+        log.removeFirst();
+    }
 }
 
 void FakeBackend::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)

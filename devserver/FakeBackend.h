@@ -106,7 +106,7 @@ struct FakeAccount
 };
 
 // The stand-in for the service's REST back end, on 127.0.0.1. Routes answer by method and path
-// under "/app-prod/app-api"; every request is logged; faults can be injected per route. Each
+// under "/app-prod/app-api"; the newest requests are logged; faults can be injected per route. Each
 // endpoint family keeps its state and routes in FakeBackend_<family>.cpp, installed by the
 // constructor.
 class FakeBackend : public QAbstractHttpServer
@@ -136,9 +136,17 @@ public:
     // Changes every answer before it goes out (a test makes every text of every family hostile).
     std::function<void(const RecordedRequest &, FakeReply &)> rewriteReply;
 
+    // The log keeps the newest requests: at most kMaxLoggedRequests of them, with bodies of
+    // kMaxLoggedBodyBytes together.
+    static constexpr int kMaxLoggedRequests = 4096;
+    static constexpr qint64 kMaxLoggedBodyBytes = 64 * 1024 * 1024;
     QList<RecordedRequest> requests() const { return log; }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
-    void clearRequests() { log.clear(); }
+    void clearRequests()
+    {
+        log.clear();
+        loggedBodyBytes = 0;
+    }
 
     // Accounts
     FakeAccount &addAccount(const FakeAccount &account);
@@ -316,6 +324,8 @@ signals:
     // A sign-in started a session, or a session ended (logout).
     void sessionStarted(const QString &token, const QString &accid);
     void sessionEnded(const QString &token);
+    // The account was named the room team of its network: it may join that team.
+    void roomEnsured(const QString &teamId, const QString &accid);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -364,7 +374,9 @@ private:
     QHash<int, FakeAccountSettings> accountSettings; // by user id
     int entrySerial = 0;
     QHash<QString, Fault> faults;
+    void logRequest(const RecordedRequest &request);
     QList<RecordedRequest> log;
+    qint64 loggedBodyBytes = 0;
     std::deque<FakeAccount> accounts; // stable addresses for the pointers handed out
     int tokenSerial = 0;
     QHash<QString, QString> captchas; // codeId -> answer

@@ -32,6 +32,7 @@ void FakeBackend::installIntranetRoutes()
               const FakeRooms rooms = intranetRooms.value(account->userId);
               if (!rooms.ensured)
                   return FakeReply::envelope(404, QStringLiteral("no room for this network"));
+              emit roomEnsured(rooms.room.teamId, account->accid);
               return FakeReply::ok(
                   QJsonObject{{QStringLiteral("teamId"), rooms.room.teamId},
                               {QStringLiteral("networkKey"), rooms.room.networkKey},

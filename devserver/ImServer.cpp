@@ -2,12 +2,15 @@
 
 #include "devserver/FakeBackend.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -41,6 +44,7 @@ ImServer::ImServer(FakeBackend *backend, const QString &statePath, QObject *pare
         m_backend, &FakeBackend::sessionStarted, this,
         [this](const QString &token, const QString &accid) { m_store.addSession(token, accid); });
     connect(m_backend, &FakeBackend::sessionEnded, this, &ImServer::kick);
+    connect(m_backend, &FakeBackend::roomEnsured, this, &ImServer::inviteToTeam);
     connect(m_backend, &FakeBackend::newWebSocketConnection, this, &ImServer::acceptConnections);
     installHandlers();
     installTeamHandlers();
@@ -107,6 +111,14 @@ int ImServer::connectedClients() const
                              [](const Peer &peer) { return !peer.account.isEmpty(); }));
 }
 
+qint64 ImServer::unsentBytes() const
+{
+    qint64 total = 0;
+    for (const Peer &peer : m_peers)
+        total += peer.raw ? peer.raw->bytesToWrite() : 0;
+    return total;
+}
+
 bool ImServer::isOnline(const QString &accid) const
 {
     return !socketsOf(accid).isEmpty();
@@ -134,24 +146,119 @@ void ImServer::acceptConnections()
 void ImServer::attach(QWebSocket *socket)
 {
     socket->setParent(this);
+    const auto unsigned_ = std::count_if(m_peers.cbegin(), m_peers.cend(),
+                                         [](const Peer &peer) { return peer.account.isEmpty(); });
+    if (unsigned_ >= m_limits.maxUnsigned) {
+        qDebug() << "im: connection refused, too many not signed in";
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
-    m_peers.insert(socket, Peer());
-    connect(socket, &QWebSocket::textMessageReceived, this,
-            [this, socket](const QString &text) { onText(socket, text); });
+    Peer &peer = m_peers.insert(socket, Peer()).value();
+    connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+        onMessageComplete(socket);
+        onText(socket, text);
+    });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
+        onMessageComplete(socket);
         sendError(socket, kResBadFrame, QStringLiteral("text frames only"));
     });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_peers.remove(socket);
         socket->deleteLater();
     });
+    QTimer::singleShot(m_limits.signInMs, socket, [this, socket] {
+        const auto peer = m_peers.constFind(socket);
+        if (peer != m_peers.cend() && peer->account.isEmpty())
+            drop(socket, "not signed in in time");
+    });
+    watchConnection(socket, peer);
 }
 
-void ImServer::sendFrame(QWebSocket *socket, QJsonObject frame)
+QTcpSocket *ImServer::connectionOf(const QWebSocket *socket) const
 {
+    if (auto *raw = socket->findChild<QTcpSocket *>())
+        return raw;
+    // The HTTP server may keep the upgraded connection as a child of its own.
+    for (QTcpSocket *raw : m_backend->findChildren<QTcpSocket *>()) {
+        if (raw->peerPort() == socket->peerPort() && raw->peerAddress() == socket->peerAddress())
+            return raw;
+    }
+    return nullptr;
+}
+
+// The connection under the WebSocket tells what the WebSocket does not: how much waits unsent,
+// and that bytes came without making a whole message.
+void ImServer::watchConnection(QWebSocket *socket, Peer &peer)
+{
+    peer.raw = connectionOf(socket);
+    if (!peer.raw) {
+        qWarning() << "im: no connection found under a WebSocket; its bounds are not watched";
+        return;
+    }
+    peer.frameTimer = new QTimer(socket);
+    peer.frameTimer->setSingleShot(true);
+    connect(peer.frameTimer, &QTimer::timeout, this,
+            [this, socket] { drop(socket, "frame unfinished in time"); });
+    connect(peer.raw, &QTcpSocket::readyRead, this, [this, socket] { onBytesArrived(socket); });
+    connect(peer.raw, &QTcpSocket::bytesWritten, this, [this, socket] {
+        const auto peer = m_peers.find(socket);
+        if (peer != m_peers.end() && peer->backlog && !peer->dropping &&
+            peer->raw->bytesToWrite() < kPumpBelowBytes)
+            pump(socket);
+    });
+}
+
+void ImServer::onMessageComplete(QWebSocket *socket)
+{
+    const auto peer = m_peers.find(socket);
+    if (peer == m_peers.end() || !peer->frameTimer)
+        return;
+    peer->messageThisRead = true;
+    peer->frameTimer->stop();
+}
+
+void ImServer::onBytesArrived(QWebSocket *socket)
+{
+    const auto peer = m_peers.find(socket);
+    if (peer == m_peers.end() || !peer->frameTimer)
+        return;
+    // Bytes that made no whole message begin (or go on with) a frame. The WebSocket may read
+    // them before or after this: bytes it has taken already and made a message of are done.
+    const bool taken = peer->raw->bytesAvailable() == 0;
+    if (std::exchange(peer->messageThisRead, false) && taken)
+        return;
+    if (!peer->frameTimer->isActive())
+        peer->frameTimer->start(m_limits.frameMs);
+}
+
+void ImServer::drop(QWebSocket *socket, const char *why)
+{
+    const auto peer = m_peers.find(socket);
+    if (peer == m_peers.end() || peer->dropping)
+        return;
+    peer->dropping = true;
+    qDebug() << "im: connection dropped:" << why;
+    // Callers may be walking the peers: the socket goes once they are done.
+    QMetaObject::invokeMethod(
+        socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
+}
+
+bool ImServer::sendFrame(QWebSocket *socket, QJsonObject frame)
+{
+    const auto peer = m_peers.constFind(socket);
+    if (peer != m_peers.cend() && peer->dropping)
+        return false;
     frame.insert(QStringLiteral("v"), kProtocolVersion);
     socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    if (peer != m_peers.cend() && peer->raw &&
+        peer->raw->bytesToWrite() > m_limits.maxUnsentBytes) {
+        drop(socket, "too much unsent");
+        return false;
+    }
+    return true;
 }
 
 void ImServer::sendError(QWebSocket *socket, int code, const QString &text)
@@ -241,6 +348,8 @@ void ImServer::pump(QWebSocket *socket)
     auto peer = m_peers.find(socket);
     if (peer == m_peers.end() || peer->account.isEmpty())
         return;
+    // A page at a time, and the next only once the client has read most of what went.
+    peer->backlog = false;
     for (;;) {
         const qint64 room = kMaxQueuedFrames - (peer->pushed - peer->acked);
         if (room <= 0)
@@ -250,10 +359,15 @@ void ImServer::pump(QWebSocket *socket)
         if (entries.isEmpty())
             return;
         for (const ImStore::InboxEntry &entry : entries) {
-            sendFrame(socket, {{QStringLiteral("type"), QStringLiteral("push")},
-                               {QStringLiteral("seq"), entry.seq},
-                               {QStringLiteral("kind"), entry.kind},
-                               {QStringLiteral("data"), entry.data}});
+            if (peer->raw && peer->raw->bytesToWrite() >= kPumpBelowBytes) {
+                peer->backlog = true;
+                return;
+            }
+            if (!sendFrame(socket, {{QStringLiteral("type"), QStringLiteral("push")},
+                                    {QStringLiteral("seq"), entry.seq},
+                                    {QStringLiteral("kind"), entry.kind},
+                                    {QStringLiteral("data"), entry.data}}))
+                return;
             peer->pushed = entry.seq;
         }
     }

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -14,6 +15,8 @@
 #include <memory>
 
 class FakeBackend;
+class QTcpSocket;
+class QTimer;
 class QWebSocket;
 
 // The IM service of the stand-in: clients of our IM layer connect with a WebSocket to the back
@@ -22,7 +25,8 @@ class QWebSocket;
 //
 //   client -> server   login, send, recall, ack, card_get, card_update, teams_mine, team_info,
 //                      team_members, team_create, team_leave, team_update, team_mute,
-//                      team_update_my_property, team_apply_join, sig_call, sig_accept,
+//                      team_update_my_property, team_apply_join, team_pass_apply (the
+//                      owner's approval: "tid", "accid"), sig_call, sig_accept,
 //                      sig_reject, sig_leave, session_top, session_mute, session_read,
 //                      session_delete ("to_type", "session_id"), history ("session_id",
 //                      "to_type", "limit", "from_time", "end_time", "end_msg_id", "reverse";
@@ -48,6 +52,19 @@ public:
     static constexpr qint64 kMaxFrameBytes = 1024 * 1024;
     // Pushes a client may have unacknowledged; the rest wait in its inbox.
     static constexpr int kMaxQueuedFrames = 10000;
+    // The inbox goes out while less than this waits unsent, the rest as the client reads.
+    static constexpr qint64 kPumpBelowBytes = 1024 * 1024;
+
+    // What one client may cost: a socket not signed in within signInMs is closed, and one past
+    // maxUnsigned such sockets is refused; a client that leaves more than maxUnsentBytes unread
+    // is disconnected, and so is one whose frame, once begun, is not whole within frameMs.
+    struct Limits
+    {
+        int signInMs = 10000;
+        int maxUnsigned = 64;
+        qint64 maxUnsentBytes = 8 * 1024 * 1024;
+        int frameMs = 30000;
+    };
 
     // Serves WebSocket upgrades of the back end's port and keeps its state at statePath. The
     // back end's sessions kept there from an earlier run are signed in again.
@@ -65,8 +82,17 @@ public:
     // `friendAccid` is connected, after delayMs with "收到：" and the text.
     void setAutoAnswer(const QString &friendAccid, const QString &from, int delayMs = 1000);
 
+    // Tests: shorter times or smaller bounds, for the connections made from now on.
+    void setLimits(const Limits &limits) { m_limits = limits; }
+
+    // The account may join the team without the owner's approval (the back end invites the
+    // members of a network to its room).
+    void inviteToTeam(const QString &tid, const QString &accid);
+
     int connectedClients() const;
     bool isOnline(const QString &accid) const;
+    // Bytes written to the clients and not yet taken by them, all clients together.
+    qint64 unsentBytes() const;
 
 signals:
     void clientSignedIn(const QString &accid);
@@ -79,6 +105,11 @@ private:
         QString device;
         qint64 pushed = 0; // last inbox seq sent
         qint64 acked = 0;
+        QPointer<QTcpSocket> raw;     // the connection under the WebSocket
+        QTimer *frameTimer = nullptr; // runs while a frame is unfinished
+        bool messageThisRead = false; // a whole message came since bytes last arrived
+        bool backlog = false;         // the inbox waits for the client to read
+        bool dropping = false;        // over a bound: closed once control returns
     };
     struct Outcome
     {
@@ -93,7 +124,13 @@ private:
     void onLogin(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
     void onAck(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
     void dispatch(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
-    void sendFrame(QWebSocket *socket, QJsonObject frame);
+    // False when the socket is closing or has just passed its unsent bound.
+    bool sendFrame(QWebSocket *socket, QJsonObject frame);
+    void drop(QWebSocket *socket, const char *why);
+    QTcpSocket *connectionOf(const QWebSocket *socket) const;
+    void watchConnection(QWebSocket *socket, Peer &peer);
+    void onBytesArrived(QWebSocket *socket);
+    void onMessageComplete(QWebSocket *socket);
     void sendError(QWebSocket *socket, int code, const QString &text);
     void kick(const QString &token);
     QList<QWebSocket *> socketsOf(const QString &accid) const;
@@ -117,6 +154,8 @@ private:
     void pushTeamEvent(const Peer &peer, const QStringList &members, int notification,
                        const QJsonObject &info, const QJsonObject &property);
     static QStringList memberIds(const QJsonArray &members);
+    // Adds the account to the team and tells the members; the answer's data.
+    QJsonObject joinTeam(const Peer &peer, const QString &tid, const QString &accid);
     void installSessionHandlers();
     Outcome changeSession(Peer &peer, const QJsonObject &frame, const char *key,
                           const QJsonValue &value);
@@ -132,6 +171,7 @@ private:
 
     FakeBackend *m_backend;
     ImStore m_store;
+    Limits m_limits;
     QHash<QWebSocket *, Peer> m_peers;
     QHash<QString, Handler> m_handlers;
     QSet<QString> m_dirtyAccounts;

@@ -26,6 +26,12 @@ QString str(const QJsonObject &object, const char *key)
     return object.value(QLatin1String(key)).toString();
 }
 
+// One-to-one (0) or team (1); a message of any other kind would reach no one's session.
+bool isSessionType(const QJsonValue &value)
+{
+    return value.isDouble() && (value.toDouble() == 0 || value.toDouble() == kSessionTeam);
+}
+
 bool hasMember(const QJsonArray &members, const QString &accid)
 {
     for (const QJsonValue &member : members) {
@@ -77,7 +83,8 @@ ImServer::Outcome ImServer::sendMessage(Peer &peer, const QJsonObject &frame)
         return {kResForbidden, {}};
     const QString to = str(message, "to_accid");
     const QString clientId = str(message, "client_msg_id");
-    if (to.isEmpty() || clientId.isEmpty())
+    if (to.isEmpty() || clientId.isEmpty() ||
+        !isSessionType(message.value(QLatin1String("to_type"))))
         return {kResParameterError, {}};
     const QJsonObject stored = m_store.message(from, clientId);
     if (!stored.isEmpty()) {
@@ -160,7 +167,8 @@ ImServer::Outcome ImServer::historyPage(Peer &peer, const QJsonObject &frame)
     query.excludedServerId = frame.value(QLatin1String("end_msg_id")).toInteger();
     query.oldestFirst = frame.value(QLatin1String("reverse")).toBool();
     query.limit = std::min(frame.value(QLatin1String("limit")).toInt(), kMaxHistoryPage);
-    if (query.id.isEmpty() || query.limit <= 0)
+    if (query.id.isEmpty() || query.limit <= 0 ||
+        !isSessionType(frame.value(QLatin1String("to_type"))))
         return {kResParameterError, {}};
     if (query.type == kSessionTeam && !hasMember(m_store.members(query.id), peer.account))
         return {kResTeamNotMember, {}};

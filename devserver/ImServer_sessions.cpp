@@ -4,7 +4,6 @@
 #include <QJsonArray>
 
 #include <algorithm>
-#include <climits>
 
 // Each account's recent sessions: kept as messages come, changed by the account's devices (pin,
 // mute, read, delete), and sent with the login answer as the list the client starts from.
@@ -100,12 +99,13 @@ QJsonArray ImServer::sessionListFor(const QString &account, qint64 ackedSeq) con
     // Messages still owed to the device count as unread when they arrive: the list leaves them
     // out of its counts, so the client does not count them twice.
     QHash<QString, int> owed;
-    for (const ImStore::InboxEntry &entry : m_store.inboxAfter(account, ackedSeq, INT_MAX)) {
-        const QJsonObject message = entry.data.value(QLatin1String("msg")).toObject();
-        if (entry.kind != QLatin1String("msg") || str(message, "from_id") == account)
+    for (const ImStore::OwedCount &count : m_store.owedMessages(account, ackedSeq)) {
+        if (count.from == account)
             continue;
-        ++owed[sessionKey(message.value(QLatin1String("to_type")).toInt(),
-                          sessionIdOf(message, account))];
+        const QJsonObject message{{QStringLiteral("to_type"), count.type},
+                                  {QStringLiteral("from_id"), count.from},
+                                  {QStringLiteral("to_accid"), count.to}};
+        owed[sessionKey(count.type, sessionIdOf(message, account))] += count.count;
     }
     QJsonArray list;
     for (QJsonObject session : m_store.recents(account)) {

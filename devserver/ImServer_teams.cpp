@@ -11,7 +11,10 @@ namespace {
 constexpr int kResOk = 200;
 constexpr int kResTeamNotExist = 803;
 constexpr int kResTeamNotMember = 804;
+constexpr int kResTeamNotOwner = 806;
+constexpr int kResTeamApplicationSent = 808;
 constexpr int kResTeamAlreadyIn = 809;
+constexpr int kResTeamNoApplication = 414;
 constexpr int kMemberOwner = 2;
 // The notification ids our IM layer's team events carry.
 constexpr int kNotifyInvite = 0;
@@ -53,17 +56,24 @@ void ImServer::installTeamHandlers()
             teams.append(m_store.team(tid));
         return Outcome{kResOk, {{QStringLiteral("teams"), teams}}};
     });
-    m_handlers.insert(QStringLiteral("team_info"), [this](Peer &, const QJsonObject &frame) {
-        const QJsonObject info = m_store.team(str(frame, "tid"));
+    // A team is shown to its members only.
+    m_handlers.insert(QStringLiteral("team_info"), [this](Peer &peer, const QJsonObject &frame) {
+        const QString tid = str(frame, "tid");
+        const QJsonObject info = m_store.team(tid);
         if (info.isEmpty())
             return Outcome{kResTeamNotExist, {}};
+        if (findMember(m_store.members(tid), peer.account).isEmpty())
+            return Outcome{kResTeamNotMember, {}};
         return Outcome{kResOk, {{QStringLiteral("info"), info}}};
     });
-    m_handlers.insert(QStringLiteral("team_members"), [this](Peer &, const QJsonObject &frame) {
+    m_handlers.insert(QStringLiteral("team_members"), [this](Peer &peer, const QJsonObject &frame) {
         const QString tid = str(frame, "tid");
         if (m_store.team(tid).isEmpty())
             return Outcome{kResTeamNotExist, {}};
-        return Outcome{kResOk, {{QStringLiteral("members"), m_store.members(tid)}}};
+        const QJsonArray members = m_store.members(tid);
+        if (findMember(members, peer.account).isEmpty())
+            return Outcome{kResTeamNotMember, {}};
+        return Outcome{kResOk, {{QStringLiteral("members"), members}}};
     });
     m_handlers.insert(QStringLiteral("team_create"), [this](Peer &peer, const QJsonObject &frame) {
         const QString tid = m_store.newTeamId();
@@ -107,22 +117,52 @@ void ImServer::installTeamHandlers()
             mine.insert(QStringLiteral("nick"), str(frame, "nick"));
             m_store.putMember(tid, mine);
         });
+    // An invited account joins at once; anyone else's application waits for the owner, who
+    // learns nothing of the team's content by it.
     m_handlers.insert(
         QStringLiteral("team_apply_join"), [this](Peer &peer, const QJsonObject &frame) {
             const QString tid = str(frame, "tid");
-            QJsonObject info = m_store.team(tid);
-            if (info.isEmpty())
+            if (m_store.team(tid).isEmpty())
                 return Outcome{kResTeamNotExist, {}};
-            const QJsonObject data{{QStringLiteral("tid"), tid}, {QStringLiteral("info"), info}};
             if (!findMember(m_store.members(tid), peer.account).isEmpty())
-                return Outcome{kResTeamAlreadyIn, data};
-            m_store.putMember(tid, member(tid, peer.account, 0));
-            info.insert(QStringLiteral("member_count"), int(m_store.members(tid).size()));
-            m_store.putTeam(tid, info);
-            pushTeamEvent(peer, memberIds(m_store.members(tid)), kNotifyApplyPass, info,
-                          member(tid, peer.account, 0));
-            return Outcome{kResOk, {{QStringLiteral("tid"), tid}, {QStringLiteral("info"), info}}};
+                return Outcome{
+                    kResTeamAlreadyIn,
+                    {{QStringLiteral("tid"), tid}, {QStringLiteral("info"), m_store.team(tid)}}};
+            if (!m_store.takeTeamRequest(tid, peer.account, ImStore::TeamRequest::Invitation)) {
+                m_store.addTeamRequest(tid, peer.account, ImStore::TeamRequest::Application);
+                return Outcome{kResTeamApplicationSent, {{QStringLiteral("tid"), tid}}};
+            }
+            return Outcome{kResOk, joinTeam(peer, tid, peer.account)};
         });
+    m_handlers.insert(
+        QStringLiteral("team_pass_apply"), [this](Peer &peer, const QJsonObject &frame) {
+            const QString tid = str(frame, "tid");
+            if (m_store.team(tid).isEmpty())
+                return Outcome{kResTeamNotExist, {}};
+            if (findMember(m_store.members(tid), peer.account).value(QLatin1String("type")) !=
+                kMemberOwner)
+                return Outcome{kResTeamNotOwner, {}};
+            const QString applicant = str(frame, "accid");
+            if (!m_store.takeTeamRequest(tid, applicant, ImStore::TeamRequest::Application))
+                return Outcome{kResTeamNoApplication, {}};
+            return Outcome{kResOk, joinTeam(peer, tid, applicant)};
+        });
+}
+
+void ImServer::inviteToTeam(const QString &tid, const QString &accid)
+{
+    m_store.addTeamRequest(tid, accid, ImStore::TeamRequest::Invitation);
+}
+
+QJsonObject ImServer::joinTeam(const Peer &peer, const QString &tid, const QString &accid)
+{
+    QJsonObject info = m_store.team(tid);
+    m_store.putMember(tid, member(tid, accid, 0));
+    info.insert(QStringLiteral("member_count"), int(m_store.members(tid).size()));
+    m_store.putTeam(tid, info);
+    pushTeamEvent(peer, memberIds(m_store.members(tid)), kNotifyApplyPass, info,
+                  member(tid, accid, 0));
+    return {{QStringLiteral("tid"), tid}, {QStringLiteral("info"), info}};
 }
 
 void ImServer::installTeamChange(const QString &type, int notification, const TeamChange &change)

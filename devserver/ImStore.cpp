@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QDebug>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -32,7 +33,26 @@ const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER)",
     "CREATE TABLE IF NOT EXISTS recents (account TEXT, type INTEGER, id TEXT, time INTEGER,"
     " session TEXT, PRIMARY KEY (account, type, id))",
+    "CREATE TABLE IF NOT EXISTS team_requests (tid TEXT, accid TEXT, kind TEXT,"
+    " PRIMARY KEY (tid, accid, kind))",
 };
+
+// The state holds every account's messages: it is the owner's alone, and so are the WAL and
+// shared-memory files, which SQLite creates with the main file's mode.
+void keepPrivate(const QString &path)
+{
+    if (path == QLatin1String(":memory:"))
+        return;
+    QFile main(path);
+    if (!main.exists())
+        main.open(QIODevice::ReadWrite | QIODevice::NewOnly,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        QFile file(path + QLatin1String(suffix));
+        if (file.exists())
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
 
 QString text(const QJsonObject &object)
 {
@@ -51,6 +71,7 @@ ImStore::ImStore(const QString &path)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
+    keepPrivate(path);
     if (!db.open()) {
         qWarning() << "im store: cannot open" << path << db.lastError().text();
         return;
@@ -392,4 +413,44 @@ QList<QJsonObject> ImStore::recents(const QString &account) const
     while (query.next())
         out.append(object(query.value(0)));
     return out;
+}
+
+QList<ImStore::OwedCount> ImStore::owedMessages(const QString &account, qint64 seq) const
+{
+    QList<OwedCount> out;
+    QSqlQuery query = run(m_connection,
+                          "SELECT json_extract(data, '$.msg.to_type'),"
+                          " json_extract(data, '$.msg.from_id'),"
+                          " json_extract(data, '$.msg.to_accid'), COUNT(*)"
+                          " FROM inbox WHERE account = ? AND seq > ? AND kind = 'msg'"
+                          " GROUP BY 1, 2, 3",
+                          {account, seq});
+    while (query.next())
+        out.append(OwedCount{query.value(0).toInt(), query.value(1).toString(),
+                             query.value(2).toString(), query.value(3).toInt()});
+    return out;
+}
+
+namespace {
+
+QString requestKind(ImStore::TeamRequest kind)
+{
+    return kind == ImStore::TeamRequest::Invitation ? QStringLiteral("invite")
+                                                    : QStringLiteral("apply");
+}
+
+} // namespace
+
+void ImStore::addTeamRequest(const QString &tid, const QString &accid, TeamRequest kind)
+{
+    run(m_connection, "INSERT OR IGNORE INTO team_requests VALUES (?, ?, ?)",
+        {tid, accid, requestKind(kind)});
+}
+
+bool ImStore::takeTeamRequest(const QString &tid, const QString &accid, TeamRequest kind)
+{
+    QSqlQuery query =
+        run(m_connection, "DELETE FROM team_requests WHERE tid = ? AND accid = ? AND kind = ?",
+            {tid, accid, requestKind(kind)});
+    return query.numRowsAffected() > 0;
 }

@@ -73,6 +73,23 @@ public:
     };
     QList<QJsonObject> history(const HistoryQuery &query) const;
 
+    // The inbox's messages after seq, counted by their "to_type", "from_id" and "to_accid",
+    // without loading them.
+    struct OwedCount
+    {
+        int type = 0;
+        QString from;
+        QString to;
+        int count = 0;
+    };
+    QList<OwedCount> owedMessages(const QString &account, qint64 seq) const;
+
+    // Who may join a team: an account invited, or one that asked and waits for the owner.
+    enum class TeamRequest { Invitation, Application };
+    void addTeamRequest(const QString &tid, const QString &accid, TeamRequest kind);
+    // False when there was no such request; it is gone afterwards either way.
+    bool takeTeamRequest(const QString &tid, const QString &accid, TeamRequest kind);
+
     qint64 appendInbox(const QString &account, const QString &kind, const QJsonObject &data);
     QList<InboxEntry> inboxAfter(const QString &account, qint64 seq, int limit) const;
     qint64 lastInboxSeq(const QString &account) const;

@@ -5,13 +5,13 @@
 #include "core/Paths.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -165,20 +165,11 @@ void CalendarStore::ensureLoaded()
 
 void CalendarStore::load()
 {
-    const QString path = dataFilePath();
-    QFile file(path);
-    if (!file.exists())
-        return;
-    QJsonDocument doc;
-    if (file.open(QIODevice::ReadOnly))
-        doc = QJsonDocument::fromJson(file.readAll());
-    file.close();
-    if (!doc.isObject()) {
-        // The defaults are about to be written here; the user's old content stays beside them.
-        atomicfile::keepAside(path);
-        return;
-    }
-    const QJsonObject root = doc.object();
+    // The defaults are about to be written over a damaged file; it is kept aside first.
+    const atomicfile::JsonRead read = atomicfile::readJson(dataFilePath(), QJsonValue::Object);
+    if (!read.keptAs.isEmpty())
+        keptAside = read.keptAs;
+    const QJsonObject root = read.document.object();
     for (const QJsonValue &value : root.value(QLatin1String("tasks")).toArray()) {
         const CalendarTask task = taskFromJson(value.toObject());
         if (!task.dateKey.isEmpty() && !task.title.isEmpty())
@@ -189,6 +180,13 @@ void CalendarStore::load()
         if (!source.id.isEmpty() && !source.name.isEmpty())
             sources.append(source);
     }
+}
+
+QString CalendarStore::takeKeptAsideNotice()
+{
+    const QString keptAs = std::exchange(keptAside, QString());
+    return keptAs.isEmpty() ? QString()
+                            : atomicfile::keptAsideText(QStringLiteral("日程文件"), keptAs);
 }
 
 void CalendarStore::save()

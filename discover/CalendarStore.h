@@ -96,6 +96,10 @@ public:
     static void setHolidayFeed(const QString &primaryOrigin, const QString &mirrorOrigin,
                                const QString &owner);
 
+    // What the user is told of a file that could not be read and was kept aside, for the first
+    // page that asks, so it is told once. Empty when nothing was kept aside since.
+    QString takeKeptAsideNotice();
+
 signals:
     void changed();
     void holidaysReady();
@@ -124,4 +128,5 @@ private:
     QSet<int> loadedYears;
     QSet<int> requestedYears;
     QString accountId;
+    QString keptAside;
 };

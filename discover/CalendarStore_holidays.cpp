@@ -7,7 +7,6 @@
 #include <BuildConfig.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,9 +76,11 @@ void CalendarStore::ensureHolidays(const QSet<int> &years)
         bool cacheUsable = true;
         if (!loadedYears.contains(year)) {
             loadedYears.insert(year);
-            QFile cache(holidayCachePath(year));
             // A damaged cache is fetched again rather than kept: a past year would never heal.
-            cacheUsable = cache.open(QIODevice::ReadOnly) && parseHolidays(cache.readAll());
+            QByteArray cache;
+            cacheUsable =
+                atomicfile::read(holidayCachePath(year), &cache) == atomicfile::Read::Whole &&
+                parseHolidays(cache);
         }
         const QFileInfo info(holidayCachePath(year));
         if (cacheUsable && info.exists()) {

@@ -200,6 +200,9 @@ void CalendarWidget::updateModeButtons()
 void CalendarWidget::refresh()
 {
     m_store->ensureLoaded();
+    const QString notice = m_store->takeKeptAsideNotice();
+    if (!notice.isEmpty())
+        ToastManager::instance()->showToast(notice, ToastManager::Error, this);
     m_today = clock::now().date();
     if (!m_selectedDate.isValid())
         m_selectedDate = m_today;

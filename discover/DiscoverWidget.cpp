@@ -362,6 +362,9 @@ void DiscoverWidget::hideEvent(QHideEvent *event)
 void DiscoverWidget::refresh()
 {
     m_store->ensureLoaded();
+    const QString notice = m_store->takeKeptAsideNotice();
+    if (!notice.isEmpty())
+        ToastManager::instance()->showToast(notice, ToastManager::Error, this);
     const QDate today = clock::now().date();
     QSet<int> years{today.year()};
     for (int offset = -2; offset <= 4; ++offset)

@@ -126,6 +126,7 @@ void IntranetService::start()
     peerList.clear();
     knownInstances.clear();
     readBuffers.clear();
+    frameStartedAt.clear();
     linkAccids.clear();
     outgoingLinks.clear();
     tickCount = 0;
@@ -212,6 +213,7 @@ void IntranetService::onTick()
         for (const QString &name : names)
             sendMdnsQuery({name}, {mdns::kTypeSrv, mdns::kTypeTxt, mdns::kTypeA});
     }
+    closeStalledFrames(nowMs);
     if (tickCount % 3 == 0) {
         pingLinks(nowMs);
         flushOutbox();

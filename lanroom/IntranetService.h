@@ -69,8 +69,12 @@ public:
     static constexpr int kMaxAcceptedLinks = 128;
     static constexpr int kMaxLinksPerAddress = 8;
     // Bytes waiting in the links' buffers, all links together: one whole frame of the largest
-    // size and 8 MiB for the others. The link whose data passes it is closed.
+    // size and 8 MiB for the others. Past it, each link holding data has an equal share and the
+    // links over theirs are closed, largest first, so a sender of a small frame keeps its link
+    // however much others hold.
     static constexpr qint64 kMaxBufferedBytes = 40 * 1024 * 1024;
+    // A frame begun and not finished within this time closes its link.
+    static constexpr qint64 kUnfinishedFrameMs = 10000;
     // What the socket itself buffers before the service takes it.
     static constexpr qint64 kLinkReadChunk = 1024 * 1024;
 
@@ -191,6 +195,7 @@ public:
     QStringList seenGuidOrder;
     QTcpServer *tcpServer = nullptr;
     QHash<QTcpSocket *, QByteArray> readBuffers;
+    QHash<QTcpSocket *, qint64> frameStartedAt; // links holding part of a frame, since when
     QHash<QTcpSocket *, QString> linkAccids;
     QHash<QString, QTcpSocket *> outgoingLinks;
     MdnsTransport *mdnsSocket = nullptr;
@@ -253,6 +258,8 @@ private:
     void releaseLink(QTcpSocket *socket);
     bool admitLink(const QTcpSocket *socket) const;
     qint64 bufferedBytes() const;
+    void closeLinksOverTheirShare();
+    void closeStalledFrames(qint64 nowMs);
 
     // Receiving and the room history (IntranetService_history.cpp).
     void hookImService();

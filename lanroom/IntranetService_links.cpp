@@ -125,10 +125,44 @@ void IntranetService::onLinkReadyRead(QTcpSocket *socket)
     }
     if (reading.closeLink) {
         onLinkClosed(socket);
-    } else if (bufferedBytes() > kMaxBufferedBytes) {
-        qDebug().noquote() << "[intranet] link closed: buffers over"
+        return;
+    }
+    // The time limit runs from the start of each frame. The handlers may have added links.
+    if (readBuffers.value(socket).isEmpty())
+        frameStartedAt.remove(socket);
+    else if (!reading.payloads.isEmpty() || !frameStartedAt.contains(socket))
+        frameStartedAt.insert(socket, now());
+    closeLinksOverTheirShare();
+}
+
+void IntranetService::closeLinksOverTheirShare()
+{
+    // Past the total, the largest holder is always over its equal share.
+    while (bufferedBytes() > kMaxBufferedBytes) {
+        auto largest = readBuffers.cbegin();
+        for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
+            if (it->size() > largest->size())
+                largest = it;
+        }
+        QTcpSocket *socket = largest.key();
+        qDebug().noquote() << "[intranet] link closed: over its share of"
                            << QString::number(kMaxBufferedBytes) +
                                   " bytes from=" + socket->peerAddress().toString();
+        onLinkClosed(socket);
+    }
+}
+
+void IntranetService::closeStalledFrames(qint64 nowMs)
+{
+    QList<QTcpSocket *> stalled;
+    for (auto it = frameStartedAt.cbegin(); it != frameStartedAt.cend(); ++it) {
+        if (nowMs - it.value() > kUnfinishedFrameMs)
+            stalled.append(it.key());
+    }
+    for (QTcpSocket *socket : std::as_const(stalled)) {
+        qDebug().noquote() << "[intranet] link closed: frame unfinished after"
+                           << QString::number(kUnfinishedFrameMs) +
+                                  " ms from=" + socket->peerAddress().toString();
         onLinkClosed(socket);
     }
 }
@@ -165,6 +199,7 @@ void IntranetService::onLinkClosed(QTcpSocket *socket)
     if (!socket)
         return;
     readBuffers.remove(socket);
+    frameStartedAt.remove(socket);
     const QString bound = linkAccids.take(socket);
     if (!bound.isEmpty())
         markPeerUnlinked(bound, socket);
@@ -205,6 +240,7 @@ void IntranetService::pingLinks(qint64 nowMs)
 void IntranetService::releaseLink(QTcpSocket *socket)
 {
     readBuffers.remove(socket);
+    frameStartedAt.remove(socket);
     linkAccids.remove(socket);
     socket->disconnect(this);
     // What was written last (a "bye") leaves before the socket goes.
@@ -225,5 +261,6 @@ void IntranetService::closeLinks()
     for (QTcpSocket *socket : accepted)
         releaseLink(socket);
     readBuffers.clear();
+    frameStartedAt.clear();
     linkAccids.clear();
 }

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 using namespace testsupport;
 
 namespace {
@@ -311,6 +313,23 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("{broken"));
         kept.remove();
+    }
+
+    // A FIFO in the file's place: the answer is saved in a new file, the FIFO is moved aside
+    // unopened and the user is told where it went.
+    void fifoInPlaceOfTheFileKeptAside()
+    {
+        QDir().mkpath(paths::appDataDir());
+        QVERIFY(::mkfifo(QFile::encodeName(paths::aiSessionsFile()).constData(), 0600) == 0);
+        ask(QStringLiteral("问"));
+        QCOMPARE(readFile().size(), 1);
+        const QDir data(paths::appDataDir());
+        const QStringList aside =
+            data.entryList({"tuppo_sessions.json.unreadable-*"}, QDir::Files | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(toasts().filter(QStringLiteral("会话文件无法读取")),
+                 QStringList{"会话文件无法读取，已另存为 " + data.filePath(aside.first())});
+        QFile::remove(data.filePath(aside.first()));
     }
 
     // The data folder cannot be made: the write fails aloud and the conversation stays.

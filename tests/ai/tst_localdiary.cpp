@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace testsupport;
 
@@ -497,6 +498,39 @@ private slots:
                           }));
         QCOMPARE(readArray(path()).size(), 1);
         QVERIFY(QFileInfo::exists(kept.fileName()));
+    }
+
+    // A FIFO, a folder or a file past the size cap in the diary's place: the page opens at once
+    // on an empty list, the thing is moved aside unread and the user is told once where it went.
+    void hostileFileKeptAsideAndTold_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("17 MiB of diaries") << "large";
+    }
+    void hostileFileKeptAsideAndTold()
+    {
+        QFETCH(QString, what);
+        QDir().mkpath(paths::appDataDir());
+        if (what == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(path()).constData(), 0600) == 0);
+        else if (what == "folder")
+            QVERIFY(QDir().mkdir(path()));
+        else
+            writeArray(path(), {entry("1", "大", QString(17 * 1024 * 1024, 'x'), "2024-01-01")});
+        ToastWatch toasts(page.get());
+        page->reload();
+        QCOMPARE(rowTitles(), QStringList{"还没有日记，点击右上角写一篇吧"});
+        const QDir data(paths::appDataDir());
+        const QStringList aside = data.entryList({QFileInfo(path()).fileName() + ".unreadable-*"},
+                                                 QDir::AllEntries | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        const QString kept = data.filePath(aside.first());
+        QCOMPARE(toasts.texts(), QStringList{"日记文件无法读取，已另存为 " + kept});
+        page->reload();
+        QCOMPARE(toasts.texts().size(), 1);
+        QVERIFY(QFileInfo(kept).isDir() ? QDir(kept).removeRecursively() : QFile::remove(kept));
     }
 
     // The data folder's place taken by a file: nothing can be written there.

@@ -1,7 +1,9 @@
 #include "core/Clock.h"
 #include "core/LimitedDownloader.h"
 #include "devserver/FakeBackend.h"
+#include "support/EndlessServer.h"
 #include "support/PictureBytes.h"
+#include "support/Resident.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -52,6 +54,8 @@ private slots:
     void cleanup();
     void limitsHold_data();
     void limitsHold();
+    void endlessBodyHeldNearTheCap_data();
+    void endlessBodyHeldNearTheCap();
     void goodDownloadsPass_data();
     void goodDownloadsPass();
     void pauseEndsAfterTenMinutes();
@@ -192,6 +196,39 @@ void TestLimitedDownloader::limitsHold()
     QTest::qWait(50);
     QVERIFY(!ran);
     QCOMPARE(requests(url), 1);
+}
+
+// However fast an endless body comes (from a sender on a thread of its own), the download ends
+// over its cap without ever holding much more than the cap.
+void TestLimitedDownloader::endlessBodyHeldNearTheCap_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("avatar, 2 MiB") << Kind::Avatar;
+    QTest::newRow("voice, 10 MiB") << Kind::Voice;
+    QTest::newRow("picture, 20 MiB") << Kind::Picture;
+}
+
+void TestLimitedDownloader::endlessBodyHeldNearTheCap()
+{
+    QFETCH(Kind, kind);
+    LimitedDownloader::Limits limits = downloader->limits(kind);
+    limits.silenceMs = 30000;
+    limits.deadlineMs = 60000;
+    downloader->setLimits(kind, limits);
+    // The network thread and its buffers exist before the peak is measured.
+    QVERIFY(fetch(serve(FakeReply::httpStatus(200, encoded({8, 8}, "PNG"))), kind, 10000));
+    testsupport::EndlessServer endless;
+    QVERIFY(endless.isListening());
+    const QString url = endless.url(QStringLiteral("/endless"));
+    if (!testsupport::resetPeakResident())
+        QSKIP("the kernel does not let the peak resident size be reset");
+    const qint64 before = testsupport::residentBytes();
+    const auto result = fetch(url, kind, 60000);
+    QVERIFY(result.has_value());
+    QVERIFY2(result->failure == Failure::TooLarge, qPrintable(result->errorText));
+    const qint64 growth = testsupport::peakResidentBytes() - before;
+    QVERIFY2(growth < 2 * limits.maxBytes,
+             qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
 }
 
 void TestLimitedDownloader::goodDownloadsPass_data()

@@ -1,6 +1,8 @@
 #include "core/ApiFailover.h"
 #include "core/BackendNetworkManager.h"
 #include "core/ReplyGuard.h"
+#include "support/EndlessServer.h"
+#include "support/Resident.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
@@ -167,6 +169,36 @@ private slots:
         QCOMPARE(uploaded.first().at(2).toString(), QStringLiteral("响应内容过大（超过 8 MiB）"));
         const RecordedRequest sent = b.backend.requestsTo("POST", "/upload").value(0);
         QVERIFY(sent.body.contains("not really a picture"));
+    }
+
+    // An endless answer without a length, sent as fast as loopback goes, ends over the cap
+    // without the reply ever holding much more than the cap.
+    void endlessAnswerHeldNearTheCap()
+    {
+        Backend b;
+        QVERIFY(b.listening);
+        b.service.networkManager->setTransferTimeout(30000);
+        deadlines(b.service).setDeadlines(60000, 60000);
+        // A sender on a thread of its own, which this thread's event loop cannot hold back.
+        EndlessServer endless;
+        QVERIFY(endless.isListening());
+        b.service.setBaseUrls({endless.url(QStringLiteral("/app"))});
+        if (!resetPeakResident())
+            QSKIP("the kernel does not let the peak resident size be reset");
+        const qint64 before = residentBytes();
+        Outcome outcome;
+        requestWithFailover(
+            &b.service, QNetworkAccessManager::GetOperation,
+            [&] { return b.service.buildRequest(QStringLiteral("/friend/list")); }, QByteArray(),
+            [&](QNetworkReply *reply) {
+                outcome = {replyguard::failureOf(reply), replyguard::errorText(reply), true};
+                reply->deleteLater();
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.handled, 30000);
+        QCOMPARE(outcome.failure, replyguard::Failure::TooLarge);
+        const qint64 growth = peakResidentBytes() - before;
+        QVERIFY2(growth < 2 * replyguard::kMaxReplyBytes,
+                 qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
     }
 };
 

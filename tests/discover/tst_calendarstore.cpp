@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -456,6 +457,45 @@ private slots:
                 .entryList({QStringLiteral("calendar_acc_1.json.*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readBytes(paths::appDataDir() + QLatin1Char('/') + aside.first()), content);
+    }
+
+    // A FIFO or a valid store past the size cap: the store starts at once on the defaults, the
+    // file moved aside unread, and the first page that asks is told where it went.
+    void hostileFileKeptAsideAtStart_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("17 MiB of tasks") << "large";
+    }
+
+    void hostileFileKeptAsideAtStart()
+    {
+        QFETCH(QString, what);
+        const QString path = paths::calendarFile(QStringLiteral("acc_1"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (what == "fifo") {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else {
+            QJsonArray tasks;
+            const QString note(1024, QLatin1Char('n'));
+            for (int i = 0; i < 17 * 1024; ++i)
+                tasks.append(QJsonObject{{"id", QString::number(i)},
+                                         {"dateKey", "2024-05-01"},
+                                         {"title", "t"},
+                                         {"note", note}});
+            writeBytes(path, fileWith(tasks, QJsonValue()));
+        }
+        CalendarStore store;
+        QVERIFY(store.tasksForDate(QDate(2024, 5, 1)).isEmpty());
+        QCOMPARE(store.mySources().size(), 3);
+        QCOMPARE(readJson(path).value(QLatin1String("sources")).toArray().size(), 4);
+        const QDir data(paths::appDataDir());
+        const QStringList aside = data.entryList(
+            {QStringLiteral("calendar_acc_1.json.unreadable-*")}, QDir::Files | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(store.takeKeptAsideNotice(),
+                 "日程文件无法读取，已另存为 " + data.filePath(aside.first()));
+        QCOMPARE(store.takeKeptAsideNotice(), QString());
     }
 
     void failedWriteLeavesTheOldFileWhole()

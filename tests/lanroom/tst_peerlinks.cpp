@@ -65,7 +65,9 @@ private slots:
     void linkSpeaksOnlyForItsAccount();
     void linksPastThePerAddressCapClosed();
     void linksPastTheTotalCapClosed();
-    void senderPastTheBufferCapCutOff();
+    void linkOverItsShareClosed_data();
+    void linkOverItsShareClosed();
+    void unfinishedFrameTimesOut();
 };
 
 void TestPeerLinks::twoServicesLinkBothWays()
@@ -335,39 +337,91 @@ void TestPeerLinks::linksPastTheTotalCapClosed()
     QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"last"});
 }
 
-void TestPeerLinks::senderPastTheBufferCapCutOff()
+// Links holding parts of frames past the total: the links over their equal share go, largest
+// first, and a sender within its share keeps its link and gets its frame through.
+void TestPeerLinks::linkOverItsShareClosed_data()
+{
+    QTest::addColumn<QList<int>>("held"); // what each hostile link holds of an unfinished frame
+    QTest::addColumn<int>("honestPayload");
+    QTest::addColumn<int>("closed"); // hostile links closed
+    constexpr int kMiB = 1024 * 1024;
+    QTest::newRow("two links of 20 MiB, a 2 MiB picture")
+        << QList<int>{20 * kMiB, 20 * kMiB} << 2 * kMiB << 1;
+    QTest::newRow("one link of 32 MiB, a 9 MiB picture")
+        << QList<int>{int(linkframes::kMaxPayload)} << 9 * kMiB << 1;
+    QTest::newRow("within the total") << QList<int>{16 * kMiB, 16 * kMiB} << 2 * kMiB << 0;
+}
+
+void TestPeerLinks::linkOverItsShareClosed()
+{
+    QFETCH(QList<int>, held);
+    QFETCH(int, honestPayload);
+    QFETCH(int, closed);
+    MdnsBus bus;
+    ManualClock clock;
+    auto me = lanService(bus, clock, "me");
+    me->start();
+    std::vector<std::unique_ptr<RawLink>> hostile;
+    qint64 total = 0;
+    for (const int bytes : held) {
+        hostile.push_back(std::make_unique<RawLink>());
+        QVERIFY(hostile.back()->connectTo(*me, "127.0.3.1"));
+        hostile.back()->send(lengthField(linkframes::kMaxPayload) + QByteArray(bytes - 4, 'y'));
+        total += bytes;
+        QTRY_COMPARE(bufferedBytes(*me), total);
+    }
+    RawLink honest;
+    QVERIFY(honest.connectTo(*me, "127.0.4.1"));
+    honest.send(frame(testsupport::paddedMsg("picture", honestPayload)));
+    QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"picture"});
+    QVERIFY(honest.isConnected());
+    QVERIFY(bufferedBytes(*me) <= IntranetService::kMaxBufferedBytes);
+    const auto stillOpen = [&hostile] {
+        return int(std::count_if(hostile.begin(), hostile.end(),
+                                 [](const auto &link) { return link->isConnected(); }));
+    };
+    QTRY_COMPARE(stillOpen(), int(held.size()) - closed);
+}
+
+// A frame begun and not finished within the time limit closes its link, however little it
+// holds; a link whose frames each finish in time stays, and so do the other links.
+void TestPeerLinks::unfinishedFrameTimesOut()
 {
     MdnsBus bus;
     ManualClock clock;
     auto me = lanService(bus, clock, "me");
     me->start();
-    RawLink big;
-    RawLink flood;
+    RawLink header;
+    RawLink half;
+    RawLink steady;
     RawLink bystander;
-    QVERIFY(big.connectTo(*me) && flood.connectTo(*me) && bystander.connectTo(*me));
-    bystander.sendMsg(controlMsg("ping", "c"));
+    QVERIFY(header.connectTo(*me) && half.connectTo(*me) && steady.connectTo(*me) &&
+            bystander.connectTo(*me));
+    const QByteArray whole = frame(wireMsg("s", "first"));
+    header.send(lengthField(100));
+    half.send(whole.left(whole.size() / 2));
+    steady.send(whole.left(whole.size() / 2));
+    bystander.sendMsg(controlMsg("ping", "b"));
+    QTRY_COMPARE(bufferedBytes(*me), qint64(4 + 2 * (whole.size() / 2)));
 
-    // One frame of the largest size, all but its last byte.
-    const QByteArray whole = frame(testsupport::paddedMsg("big", int(linkframes::kMaxPayload)));
-    QCOMPARE(whole.size(), qsizetype(linkframes::kMaxPayload) + 4);
-    big.send(whole.left(whole.size() - 1));
-    QTRY_COMPARE(bufferedBytes(*me), qint64(whole.size() - 1));
+    clock.nowMs += IntranetService::kUnfinishedFrameMs - 1000;
+    me->onTick();
+    // The steady link finishes its frame and starts the next one.
+    steady.send(whole.mid(whole.size() / 2) + frame(wireMsg("s", "second")).left(10));
+    QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"first"});
+    clock.nowMs += 1000;
+    me->onTick();
+    QVERIFY(header.isConnected() && half.isConnected());
+    clock.nowMs += 1;
+    me->onTick();
+    QVERIFY(header.waitClosed() && half.waitClosed());
+    QVERIFY(steady.isConnected() && bystander.isConnected());
+    QCOMPARE(me->readBuffers.size(), 2);
 
-    // Another sender fills the rest and more: that one goes.
-    flood.send(lengthField(linkframes::kMaxPayload) +
-               QByteArray(int(IntranetService::kMaxBufferedBytes - whole.size()) +
-                              2 * int(IntranetService::kLinkReadChunk),
-                          'y'));
-    QVERIFY(flood.waitClosed());
-    QVERIFY(bufferedBytes(*me) <= IntranetService::kMaxBufferedBytes);
-    QVERIFY(big.isConnected() && bystander.isConnected());
-
-    big.send(whole.right(1));
-    bystander.sendMsg(wireMsg("c", "small"));
-    QTRY_COMPARE(me->recentMessages.size(), 2);
-    QStringList got = guidsOf(me->recentMessages);
-    got.sort();
-    QCOMPARE(got, QStringList({"big", "small"}));
+    clock.nowMs += IntranetService::kUnfinishedFrameMs;
+    me->onTick();
+    QVERIFY(steady.waitClosed());
+    QVERIFY(bystander.isConnected());
     QCOMPARE(bufferedBytes(*me), 0);
 }
 

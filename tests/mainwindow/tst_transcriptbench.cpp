@@ -3,16 +3,13 @@
 #include "core/Startup.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
+#include "support/Resident.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
-
-#include <malloc.h>
-#include <unistd.h>
 
 using namespace testsupport;
 
@@ -76,17 +73,6 @@ void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
-}
-
-// Free heap left by earlier windows goes back first, so new rows cannot hide in it.
-qint64 residentBytes()
-{
-    malloc_trim(0);
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
 }
 
 // The longest gap between the ticks of a short timer while the event loop runs.

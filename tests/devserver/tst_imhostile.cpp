@@ -1,0 +1,544 @@
+// A hostile client against the stand-in's IM service and HTTP server: sockets that never sign in,
+// a client that never reads, frames that never end, bodies past the cap, teams it does not
+// belong to. Each row checks the bound and that two honest clients still exchange a message.
+#include "support/ImStandIn.h"
+#include "support/RawImClient.h"
+#include "support/TestMain.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+
+using testsupport::ImStandIn;
+using testsupport::RawImClient;
+
+namespace {
+
+// Short times, so that no test waits for the real ones.
+ImServer::Limits testLimits()
+{
+    ImServer::Limits limits;
+    limits.signInMs = 300;
+    limits.frameMs = 400;
+    return limits;
+}
+
+// A WebSocket client written by hand over TCP: it sends frames cut short or dripped, and reads
+// nothing after the handshake unless asked.
+class HandClient
+{
+public:
+    // Connects and asks for the upgrade without waiting.
+    void start(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::connected, &socket, [this] {
+            socket.write("GET /im HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                         "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                         "Sec-WebSocket-Version: 13\r\n\r\n");
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    // Takes the answer's head once it is whole, and nothing after it; true once upgraded.
+    bool upgraded()
+    {
+        if (m_upgraded || !socket.isOpen() || socket.state() != QAbstractSocket::ConnectedState)
+            return m_upgraded;
+        const qsizetype end = socket.peek(socket.bytesAvailable()).indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        m_upgraded = socket.read(end + 4).startsWith("HTTP/1.1 101");
+        // From now on the socket takes one byte off the system's buffer and no more.
+        socket.setReadBufferSize(1);
+        return m_upgraded;
+    }
+    bool open(quint16 port)
+    {
+        start(port);
+        return QTest::qWaitFor([this] { return upgraded(); }, 5000);
+    }
+    // A client's text frame: masked, with a key of zeros, so the payload stays as it is.
+    static QByteArray frame(const QByteArray &payload)
+    {
+        QByteArray bytes(1, char(0x81));
+        if (payload.size() < 126) {
+            bytes.append(char(0x80 | payload.size()));
+        } else {
+            bytes.append(char(0x80 | 126));
+            bytes.append(char(payload.size() >> 8));
+            bytes.append(char(payload.size() & 0xff));
+        }
+        return bytes + QByteArray(4, '\0') + payload;
+    }
+    static QByteArray json(const QJsonObject &object)
+    {
+        QJsonObject framed = object;
+        framed.insert("v", 1);
+        return frame(QJsonDocument(framed).toJson(QJsonDocument::Compact));
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    bool waitClosed(int timeoutMs = 5000)
+    {
+        // Reading again, the socket notices the server's close.
+        socket.setReadBufferSize(0);
+        return QTest::qWaitFor([this] { return isClosed(); }, timeoutMs);
+    }
+
+    QTcpSocket socket;
+
+private:
+    bool m_upgraded = false;
+};
+
+// One HTTP request written by hand; the status of the answer, or 0 when the connection closed
+// without one.
+int rawRequest(quint16 port, const QByteArray &head, const QByteArray &body,
+               const QByteArray &endlessPiece = QByteArray())
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return -1;
+    socket.write(head);
+    socket.write(body);
+    QByteArray answer;
+    QTest::qWaitFor(
+        [&] {
+            if (!endlessPiece.isEmpty() && socket.bytesToWrite() < endlessPiece.size() &&
+                socket.state() == QAbstractSocket::ConnectedState)
+                socket.write(endlessPiece);
+            answer += socket.readAll();
+            return answer.contains("\r\n\r\n") ||
+                   socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000);
+    answer += socket.readAll();
+    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
+} // namespace
+
+class TestImHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void unsignedSocketsAreBounded();
+    void aSilentSocketIsClosed();
+    void aNonReaderIsDisconnectedAtTheUnsentCap();
+    void anUnfinishedFrameIsClosed_data();
+    void anUnfinishedFrameIsClosed();
+    void theOfflineQueueGoesOutInPages();
+    void teamsAnswerOnlyTheirMembers_data();
+    void teamsAnswerOnlyTheirMembers();
+    void joiningNeedsAnInvitationOrTheOwner();
+    void onlyKnownSessionTypes_data();
+    void onlyKnownSessionTypes();
+    void requestBodiesAreCappedBeforeReading_data();
+    void requestBodiesAreCappedBeforeReading();
+    void theRequestLogIsARing();
+    void theStateIsTheOwnersAlone();
+
+private:
+    // Bob and carol, signed in anew, exchange a message both ways.
+    void honestClientsStillTalk();
+    quint16 port() const { return standIn->backend.port(); }
+
+    std::unique_ptr<ImStandIn> standIn;
+};
+
+void TestImHostile::init()
+{
+    standIn = std::make_unique<ImStandIn>();
+    QVERIFY(standIn->ok);
+    standIn->im->setLimits(testLimits());
+    // A team of alice (its owner) and bob only.
+    standIn->im->addTeam({{"tid", "701"}, {"name", "Private"}, {"creator", "alice"}},
+                         {"alice", "bob"});
+}
+
+void TestImHostile::cleanup()
+{
+    standIn.reset();
+}
+
+void TestImHostile::honestClientsStillTalk()
+{
+    RawImClient bob(standIn->im->url());
+    RawImClient carol(standIn->im->url());
+    QVERIFY(bob.waitConnected() && carol.waitConnected());
+    QCOMPARE(bob.login("bob", "tk-bob", "honest-bob"), 200);
+    QCOMPARE(carol.login("carol", "tk-carol", "honest-carol"), 200);
+    const int bobHad = bob.ofType("push").size();
+    const int carolHad = carol.ofType("push").size();
+    carol.send(carol.textTo("bob", "to-bob-" + QString::number(bobHad)));
+    bob.send(bob.textTo("carol", "to-carol-" + QString::number(carolHad)));
+    QTRY_VERIFY(bob.ofType("push").size() > bobHad);
+    QTRY_VERIFY(carol.ofType("push").size() > carolHad);
+}
+
+// Past 64 sockets not signed in the next ones are refused at once; those held are closed when
+// their sign-in time runs out, and honest clients connect again.
+void TestImHostile::unsignedSocketsAreBounded()
+{
+    ImServer::Limits limits = testLimits();
+    limits.signInMs = 3000;
+    standIn->im->setLimits(limits);
+    std::vector<std::unique_ptr<HandClient>> held;
+    for (int i = 0; i < limits.maxUnsigned + 8; ++i) {
+        held.push_back(std::make_unique<HandClient>());
+        held.back()->start(port());
+    }
+    const auto open = [&held] {
+        return int(std::count_if(held.begin(), held.end(), [](const auto &client) {
+            return client->upgraded() && !client->isClosed();
+        }));
+    };
+    const auto closed = [&held] {
+        return int(std::count_if(held.begin(), held.end(),
+                                 [](const auto &client) { return client->isClosed(); }));
+    };
+    QTRY_COMPARE(open() + closed(), int(held.size()));
+    QTRY_COMPARE(closed(), 8);
+    QCOMPARE(open(), limits.maxUnsigned);
+    QTRY_COMPARE_WITH_TIMEOUT(open(), 0, 15000);
+    honestClientsStillTalk();
+}
+
+void TestImHostile::aSilentSocketIsClosed()
+{
+    RawImClient silent(standIn->im->url());
+    QVERIFY(silent.waitConnected());
+    QTRY_VERIFY(silent.closed);
+    QVERIFY(silent.frames.isEmpty());
+    honestClientsStillTalk();
+}
+
+// Alice asks for history again and again and reads nothing: once more than the unsent cap waits
+// for her, she is disconnected; nothing she asked is kept for her past that.
+void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
+{
+    RawImClient bob(standIn->im->url());
+    QVERIFY(bob.waitConnected());
+    QCOMPARE(bob.login("bob", "tk-bob"), 200);
+    for (int i = 0; i < 4; ++i) {
+        QJsonObject frame = bob.textTo("alice", "big-" + QString::number(i));
+        QJsonObject msg = frame.value("msg").toObject();
+        msg.insert("msg_body", QString(100 * 1024, QLatin1Char('b')));
+        frame.insert("msg", msg);
+        bob.send(frame);
+        QCOMPARE(bob.codeOf("send-big-" + QString::number(i)), 200);
+    }
+    HandClient alice;
+    QVERIFY(alice.open(port()));
+    alice.send(HandClient::json(
+        {{"type", "login"}, {"id", "l"}, {"account", "alice"}, {"token", "tk-alice"}}));
+    QTRY_VERIFY(standIn->im->isOnline("alice"));
+    qint64 mostUnsent = 0;
+    for (int i = 0; i < 400 && !alice.isClosed(); ++i) {
+        alice.send(HandClient::json({{"type", "history"},
+                                     {"id", "h" + QString::number(i)},
+                                     {"session_id", "bob"},
+                                     {"to_type", 0},
+                                     {"limit", 100}}));
+        QTest::qWait(5);
+        mostUnsent = std::max(mostUnsent, standIn->im->unsentBytes());
+    }
+    QVERIFY(alice.waitClosed());
+    QVERIFY2(mostUnsent <= testLimits().maxUnsentBytes + ImServer::kMaxFrameBytes,
+             qPrintable(QString::number(mostUnsent)));
+    QTRY_COMPARE(standIn->im->unsentBytes(), 0);
+    honestClientsStillTalk();
+}
+
+// A frame begun and not finished, cut short or dripped a byte at a time, closes its connection
+// when the frame's time runs out, signed in or not.
+void TestImHostile::anUnfinishedFrameIsClosed_data()
+{
+    QTest::addColumn<bool>("signIn");
+    QTest::addColumn<bool>("drip");
+    QTest::newRow("cut short, signed in") << true << false;
+    QTest::newRow("dripped, signed in") << true << true;
+    QTest::newRow("dripped, not signed in") << false << true;
+}
+
+void TestImHostile::anUnfinishedFrameIsClosed()
+{
+    QFETCH(bool, signIn);
+    QFETCH(bool, drip);
+    ImServer::Limits limits = testLimits();
+    limits.signInMs = 60000;
+    standIn->im->setLimits(limits);
+    HandClient mallory;
+    QVERIFY(mallory.open(port()));
+    if (signIn) {
+        mallory.send(HandClient::json(
+            {{"type", "login"}, {"id", "l"}, {"account", "carol"}, {"token", "tk-carol"}}));
+        QTRY_VERIFY(standIn->im->isOnline("carol"));
+    }
+    const QByteArray whole = HandClient::frame(QByteArray(60000, ' '));
+    mallory.send(whole.left(100));
+    int sent = 100;
+    if (drip) {
+        // Bytes keep coming, the frame never ends.
+        while (!mallory.isClosed() && sent < whole.size() - 1) {
+            mallory.send(whole.mid(sent++, 1));
+            QTest::qWait(20);
+        }
+    }
+    QVERIFY(mallory.waitClosed());
+    QVERIFY(sent < whole.size() - 1);
+    honestClientsStillTalk();
+}
+
+// Thousands of messages wait for bob; he signs in and reads nothing: what waits unsent for him
+// stays near a page, and he is not disconnected. Once he reads, every message comes.
+void TestImHostile::theOfflineQueueGoesOutInPages()
+{
+    RawImClient carol(standIn->im->url());
+    QVERIFY(carol.waitConnected());
+    QCOMPARE(carol.login("carol", "tk-carol"), 200);
+    constexpr int kMessages = 3000;
+    for (int i = 0; i < kMessages; ++i) {
+        QJsonObject frame = carol.textTo("bob", "q" + QString::number(i));
+        QJsonObject msg = frame.value("msg").toObject();
+        msg.insert("msg_body", QString(4000, QLatin1Char('q')));
+        frame.insert("msg", msg);
+        carol.send(frame);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(carol.replyTo("send-q" + QString::number(kMessages - 1)), 60000);
+
+    HandClient bob;
+    QVERIFY(bob.open(port()));
+    bob.send(HandClient::json({{"type", "login"},
+                               {"id", "l"},
+                               {"account", "bob"},
+                               {"token", "tk-bob"},
+                               {"device", "d"}}));
+    QTRY_VERIFY(standIn->im->isOnline("bob"));
+    for (int turn = 0; turn < 50; ++turn) {
+        QTest::qWait(10);
+        QVERIFY2(standIn->im->unsentBytes() <= ImServer::kPumpBelowBytes + 64 * 1024,
+                 qPrintable(QString::number(standIn->im->unsentBytes())));
+    }
+    QVERIFY(!bob.isClosed());
+
+    // Reading now, bob gets all of them.
+    bob.socket.setReadBufferSize(0);
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += bob.socket.readAll()).count("\"kind\":\"msg\"") >= kMessages,
+                             60000);
+}
+
+// Carol is in team 700 but not in 701: whatever she asks of 701 is refused as a non-member's.
+void TestImHostile::teamsAnswerOnlyTheirMembers_data()
+{
+    QTest::addColumn<QJsonObject>("frame");
+    QTest::newRow("information") << QJsonObject{{"type", "team_info"}, {"tid", "701"}};
+    QTest::newRow("members") << QJsonObject{{"type", "team_members"}, {"tid", "701"}};
+    QTest::newRow("history") << QJsonObject{
+        {"type", "history"}, {"session_id", "701"}, {"to_type", 1}, {"limit", 10}};
+    QTest::newRow("rename") << QJsonObject{
+        {"type", "team_update"}, {"tid", "701"}, {"info", QJsonObject{{"name", "Mine"}}}};
+    QTest::newRow("message") << QJsonObject{
+        {"type", "send"},
+        {"msg", QJsonObject{{"to_type", 1}, {"to_accid", "701"}, {"client_msg_id", "m"}}}};
+}
+
+void TestImHostile::teamsAnswerOnlyTheirMembers()
+{
+    QFETCH(QJsonObject, frame);
+    RawImClient carol(standIn->im->url());
+    QVERIFY(carol.waitConnected());
+    QCOMPARE(carol.login("carol", "tk-carol"), 200);
+    frame.insert("id", "foreign");
+    carol.send(frame);
+    QCOMPARE(carol.codeOf("foreign"), 804);
+    QJsonObject answer;
+    carol.replyTo("foreign", &answer);
+    QVERIFY(answer.value("data").toObject().isEmpty());
+
+    // A member still gets the same answer, and the name is unchanged.
+    RawImClient bob(standIn->im->url());
+    QVERIFY(bob.waitConnected());
+    QCOMPARE(bob.login("bob", "tk-bob"), 200);
+    bob.send({{"type", "team_info"}, {"id", "mine"}, {"tid", "701"}});
+    QCOMPARE(bob.codeOf("mine"), 200);
+    bob.replyTo("mine", &answer);
+    QCOMPARE(answer.value("data").toObject().value("info").toObject().value("name").toString(),
+             QStringLiteral("Private"));
+    honestClientsStillTalk();
+}
+
+// An application waits for the owner; an invitation lets the account in at once.
+void TestImHostile::joiningNeedsAnInvitationOrTheOwner()
+{
+    RawImClient carol(standIn->im->url());
+    QVERIFY(carol.waitConnected());
+    QCOMPARE(carol.login("carol", "tk-carol"), 200);
+    carol.send({{"type", "team_apply_join"}, {"id", "apply"}, {"tid", "701"}});
+    QCOMPARE(carol.codeOf("apply"), 808);
+    carol.send({{"type", "team_members"}, {"id", "still-out"}, {"tid", "701"}});
+    QCOMPARE(carol.codeOf("still-out"), 804);
+
+    // Bob is a member but not the owner: he cannot let her in.
+    RawImClient bob(standIn->im->url());
+    QVERIFY(bob.waitConnected());
+    QCOMPARE(bob.login("bob", "tk-bob"), 200);
+    bob.send({{"type", "team_pass_apply"}, {"id", "pass"}, {"tid", "701"}, {"accid", "carol"}});
+    QCOMPARE(bob.codeOf("pass"), 806);
+    RawImClient alice(standIn->im->url());
+    QVERIFY(alice.waitConnected());
+    QCOMPARE(alice.login("alice", "tk-alice"), 200);
+    alice.send({{"type", "team_pass_apply"}, {"id", "pass"}, {"tid", "701"}, {"accid", "carol"}});
+    QCOMPARE(alice.codeOf("pass"), 200);
+    carol.send({{"type", "team_members"}, {"id", "in"}, {"tid", "701"}});
+    QCOMPARE(carol.codeOf("in"), 200);
+
+    // Invited to a team of alice's alone, carol joins at once.
+    standIn->im->addTeam({{"tid", "702"}, {"name", "Solo"}, {"creator", "alice"}}, {"alice"});
+    standIn->im->inviteToTeam("702", "carol");
+    carol.send({{"type", "team_apply_join"}, {"id", "invited"}, {"tid", "702"}});
+    QCOMPARE(carol.codeOf("invited"), 200);
+    // The invitation is used up.
+    bob.send({{"type", "team_apply_join"}, {"id", "uninvited"}, {"tid", "702"}});
+    QCOMPARE(bob.codeOf("uninvited"), 808);
+    honestClientsStillTalk();
+}
+
+void TestImHostile::onlyKnownSessionTypes_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QJsonValue>("toType");
+    QTest::addColumn<int>("code");
+    QTest::newRow("message, one-to-one") << "send" << QJsonValue(0) << 200;
+    QTest::newRow("message, type 2") << "send" << QJsonValue(2) << 414;
+    QTest::newRow("message, type -1") << "send" << QJsonValue(-1) << 414;
+    QTest::newRow("message, a text") << "send" << QJsonValue("1") << 414;
+    QTest::newRow("history, type 7") << "history" << QJsonValue(7) << 414;
+}
+
+void TestImHostile::onlyKnownSessionTypes()
+{
+    QFETCH(QString, type);
+    QFETCH(QJsonValue, toType);
+    QFETCH(int, code);
+    RawImClient carol(standIn->im->url());
+    QVERIFY(carol.waitConnected());
+    QCOMPARE(carol.login("carol", "tk-carol"), 200);
+    QJsonObject frame{{"type", type}, {"id", "f"}};
+    if (type == "send") {
+        frame.insert("msg", QJsonObject{{"to_type", toType},
+                                        {"to_accid", "bob"},
+                                        {"msg_body", "x"},
+                                        {"client_msg_id", "c"}});
+    } else {
+        frame.insert("session_id", "bob");
+        frame.insert("to_type", toType);
+        frame.insert("limit", 10);
+    }
+    carol.send(frame);
+    QCOMPARE(carol.codeOf("f"), code);
+}
+
+// A body announced past the cap is refused before a byte of it is read; one without a length
+// is cut off at the cap; an upload of the cap's size gets through.
+void TestImHostile::requestBodiesAreCappedBeforeReading_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("bodyBytes");
+    QTest::addColumn<QByteArray>("endlessPiece");
+    // A client still sending may lose the 413 to the reset that closes the connection (0).
+    QTest::addColumn<QList<int>>("status");
+    QTest::newRow("announced 21 MiB")
+        << QByteArray("POST /app-prod/app-api/upload HTTP/1.1\r\nHost: x\r\n"
+                      "Content-Length: 22020096\r\n\r\n")
+        << qint64(0) << QByteArray() << QList<int>{413};
+    QTest::newRow("chunked without end")
+        << QByteArray("POST /app-prod/app-api/upload HTTP/1.1\r\nHost: x\r\n"
+                      "Transfer-Encoding: chunked\r\n\r\n")
+        << qint64(0) << "10000\r\n" + QByteArray(0x10000, 'z') + "\r\n"
+        << QList<int>{413, 0};
+    QTest::newRow("20 MiB upload")
+        << QByteArray("POST /app-prod/app-api/nowhere HTTP/1.1\r\nHost: x\r\n"
+                      "Content-Length: 20971520\r\n\r\n")
+        << qint64(20 * 1024 * 1024) << QByteArray() << QList<int>{404};
+}
+
+void TestImHostile::requestBodiesAreCappedBeforeReading()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, bodyBytes);
+    QFETCH(QByteArray, endlessPiece);
+    QFETCH(QList<int>, status);
+    standIn->backend.clearRequests();
+    const int answer = rawRequest(port(), head, QByteArray(bodyBytes, 'u'), endlessPiece);
+    QVERIFY2(status.contains(answer), qPrintable(QString::number(answer)));
+    const QList<RecordedRequest> logged = standIn->backend.requests();
+    if (status.contains(413)) {
+        QVERIFY(logged.isEmpty());
+    } else {
+        QCOMPARE(logged.size(), 1);
+        QCOMPARE(logged.first().body.size(), bodyBytes);
+    }
+    honestClientsStillTalk();
+}
+
+void TestImHostile::theRequestLogIsARing()
+{
+    standIn->backend.clearRequests();
+    const int total = FakeBackend::kMaxLoggedRequests + 10;
+    QNetworkAccessManager manager;
+    int finished = 0;
+    for (int i = 0; i < total; ++i) {
+        QNetworkReply *reply = manager.get(
+            QNetworkRequest(QUrl(standIn->backend.baseUrl() + "/r" + QString::number(i))));
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, &finished] {
+            ++finished;
+            reply->deleteLater();
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished, total, 60000);
+    const QList<RecordedRequest> logged = standIn->backend.requests();
+    QCOMPARE(logged.size(), FakeBackend::kMaxLoggedRequests);
+    QVERIFY(std::none_of(logged.begin(), logged.end(),
+                         [](const RecordedRequest &r) { return r.path == "/r0"; }));
+
+    // Bodies count too: the oldest go first.
+    standIn->backend.clearRequests();
+    const qint64 body = FakeBackend::kMaxLoggedBodyBytes / 4 + 1;
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(rawRequest(port(),
+                            "POST /app-prod/app-api/r HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                QByteArray::number(body) + "\r\n\r\n",
+                            QByteArray(body, 'b')),
+                 404);
+    }
+    QCOMPARE(standIn->backend.requests().size(), 3);
+}
+
+// The state file and the files SQLite keeps beside it are the owner's alone.
+void TestImHostile::theStateIsTheOwnersAlone()
+{
+    honestClientsStillTalk();
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        const QFileInfo file(standIn->statePath() + suffix);
+        QVERIFY2(file.exists(), qPrintable(file.filePath()));
+        QCOMPARE(file.permissions() & others, QFileDevice::Permissions());
+    }
+}
+
+NUVARIN_TEST_MAIN(TestImHostile)
+#include "tst_imhostile.moc"
