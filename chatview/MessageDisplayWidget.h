@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
@@ -46,6 +47,33 @@ public:
     // A local image drawn from a picture already decoded in place of the file's; the row's
     // imagePath stays what a click opens and save-as copies. Other kinds ignore the picture.
     void append(const BubbleSpec &rowSpec, const QPixmap &picture);
+    // A row of each kind by its own name (MessageDisplayWidget_kinds.cpp): each builds the row's
+    // BubbleSpec and appends it. Without showTime no time separator goes before the row; extra is
+    // not read.
+    void appendMessage(const QString &content, bool isSelf, const QDateTime &time, bool showTime,
+                       const QString &senderName, const QString &avatarUrl, const QString &msgId,
+                       const QString &extra, const QJsonObject &reply);
+    void appendTipMessage(const QString &text, const QDateTime &time, bool showTime);
+    void appendChainMessage(const QString &rawJson, bool isSelf, const QDateTime &time,
+                            bool showTime, const QString &senderName, const QString &avatarUrl,
+                            const QString &msgId);
+    void appendCheckinMessage(const QString &rawJson, bool isSelf, const QDateTime &time,
+                              bool showTime, const QString &senderName, const QString &avatarUrl,
+                              const QString &msgId);
+    void appendImage(const QPixmap &pixmap, const QString &filePath, bool isSelf,
+                     const QDateTime &time, bool showTime, const QString &senderName,
+                     const QString &avatarUrl, const QString &msgId);
+    void appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time, bool showTime,
+                           const QString &senderName, const QString &avatarUrl,
+                           const QString &msgId);
+    // A duration above 360 counts in milliseconds, otherwise in seconds.
+    void appendVoiceMessage(const QString &source, int duration, bool isSelf, const QDateTime &time,
+                            bool showTime, const QString &senderName, const QString &avatarUrl,
+                            const QString &msgId);
+    void appendCallRecord(bool isVideo, int status, int duration, bool isSelf,
+                          const QDateTime &time, bool showTime, const QString &senderName,
+                          const QString &avatarUrl, const QString &msgId);
+
     // Puts the failure mark beside the row of an own message, or takes it away.
     void setMessageFailed(const QString &msgId, bool failed);
 
@@ -127,6 +155,9 @@ private:
     // The one road of every row (MessageDisplayWidget_append.cpp). A picture given for a local
     // image is shown in place of the file's.
     void appendSpec(const BubbleSpec &rowSpec, const QPixmap *picture);
+    // append() with the time separator left out unless showTime.
+    void appendShowingTime(const BubbleSpec &rowSpec, bool showTime,
+                           const QPixmap *picture = nullptr);
     TranscriptRow messageRow(const BubbleSpec &rowSpec) const;
     void appendText(const BubbleSpec &rowSpec);
     void appendTip(const BubbleSpec &rowSpec);
@@ -196,4 +227,5 @@ private:
     int m_savedDistanceFromBottom = 0;
     bool m_followsBottom = true;
     bool m_bulkLoading = false;
+    bool m_timeSeparators = true; // off while a row that asks for none goes in
 };
