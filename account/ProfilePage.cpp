@@ -40,6 +40,7 @@ AvatarLoader::Style roundStyle()
     style.size = ProfilePage::kAvatarSize;
     style.radius = ProfilePage::kAvatarSize / 2;
     style.cropCentre = true;
+    style.cropTopLeft = true;
     return style;
 }
 

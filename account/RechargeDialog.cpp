@@ -130,7 +130,6 @@ QLayout *RechargeDialog::buildButtonRow()
     auto *cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setObjectName(QStringLiteral("rechargeCancel"));
     cancel->setFixedHeight(42);
-    cancel->setMinimumWidth(120);
     cancel->setCursor(Qt::PointingHandCursor);
     cancel->setStyleSheet(palette::sheet(
         "QPushButton { background-color: $field; color: $textSecondary; border: none; "

@@ -117,12 +117,8 @@ bool BubbleSpec::operator==(const BubbleSpec &other) const
 BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
                      const QString &pictureFolder, const QString &pictureText)
 {
-    BubbleSpec rowSpec;
-    rowSpec.msgId = message.msgId;
-    rowSpec.isSelf = message.isSelf;
-    rowSpec.time = message.time;
-    rowSpec.senderName = message.isSelf ? QString() : sender.name;
-    rowSpec.avatarUrl = sender.avatarUrl;
+    BubbleSpec rowSpec =
+        bubblespec::messageRow(message.msgId, message.isSelf, message.time, sender);
     rowSpec.effect = message.effect;
     rowSpec.failed = message.isSelf && message.status == msgstatus::kFailed;
     rowSpec.pending = message.isSelf && message.status == msgstatus::kSending;
@@ -192,6 +188,18 @@ QString peerPicture(const QString &content, const QString &msgId, const QString 
 BubbleSpec::Kind textKindOf(const QString &content)
 {
     return isEmojiCode(content) ? BubbleSpec::Kind::Emoji : BubbleSpec::Kind::Text;
+}
+
+BubbleSpec messageRow(const QString &msgId, bool isSelf, const QDateTime &time,
+                      const BubbleSender &sender)
+{
+    BubbleSpec rowSpec;
+    rowSpec.msgId = msgId;
+    rowSpec.isSelf = isSelf;
+    rowSpec.time = time;
+    rowSpec.senderName = isSelf ? QString() : sender.name;
+    rowSpec.avatarUrl = sender.avatarUrl;
+    return rowSpec;
 }
 
 BubbleSpec tip(const QString &text, const QDateTime &time)

@@ -90,6 +90,10 @@ QString peerPicture(const QString &content, const QString &msgId, const QString 
 // Emoji for a text that is one emoji code, else Text.
 BubbleSpec::Kind textKindOf(const QString &content);
 
+// A row of that message without its kind and content: the user's own rows carry no sender name.
+BubbleSpec messageRow(const QString &msgId, bool isSelf, const QDateTime &time,
+                      const BubbleSender &sender);
+
 // A tip line at that time, and the one noting a recall.
 BubbleSpec tip(const QString &text, const QDateTime &time);
 BubbleSpec recallTip(const QString &text, const QDateTime &time);

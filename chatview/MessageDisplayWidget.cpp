@@ -98,7 +98,7 @@ QScrollBar *MessageDisplayWidget::verticalScrollBar() const
 
 void MessageDisplayWidget::beginAppend(const QDateTime &time, bool showTime)
 {
-    if (transcript::needsTimeSeparator(m_lastMessageTime, time, showTime)) {
+    if (transcript::needsTimeSeparator(m_lastMessageTime, time, showTime && m_timeSeparators)) {
         TranscriptRow separator;
         separator.type = TranscriptRow::Type::Separator;
         separator.message.time = time;

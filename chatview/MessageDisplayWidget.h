@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
@@ -46,6 +47,33 @@ public:
     // A local image drawn from a picture already decoded in place of the file's; the row's
     // imagePath stays what a click opens and save-as copies. Other kinds ignore the picture.
     void append(const BubbleSpec &rowSpec, const QPixmap &picture);
+    // A row of each kind by its own name (MessageDisplayWidget_kinds.cpp): each builds the row's
+    // BubbleSpec and appends it. Without showTime no time separator goes before the row; extra is
+    // not read.
+    void appendMessage(const QString &content, bool isSelf, const QDateTime &time, bool showTime,
+                       const QString &senderName, const QString &avatarUrl, const QString &msgId,
+                       const QString &extra, const QJsonObject &reply);
+    void appendTipMessage(const QString &text, const QDateTime &time, bool showTime);
+    void appendChainMessage(const QString &rawJson, bool isSelf, const QDateTime &time,
+                            bool showTime, const QString &senderName, const QString &avatarUrl,
+                            const QString &msgId);
+    void appendCheckinMessage(const QString &rawJson, bool isSelf, const QDateTime &time,
+                              bool showTime, const QString &senderName, const QString &avatarUrl,
+                              const QString &msgId);
+    void appendImage(const QPixmap &pixmap, const QString &filePath, bool isSelf,
+                     const QDateTime &time, bool showTime, const QString &senderName,
+                     const QString &avatarUrl, const QString &msgId);
+    void appendRemoteImage(const QString &url, bool isSelf, const QDateTime &time, bool showTime,
+                           const QString &senderName, const QString &avatarUrl,
+                           const QString &msgId);
+    // A duration above 360 counts in milliseconds, otherwise in seconds.
+    void appendVoiceMessage(const QString &source, int duration, bool isSelf, const QDateTime &time,
+                            bool showTime, const QString &senderName, const QString &avatarUrl,
+                            const QString &msgId);
+    void appendCallRecord(bool isVideo, int status, int duration, bool isSelf,
+                          const QDateTime &time, bool showTime, const QString &senderName,
+                          const QString &avatarUrl, const QString &msgId);
+
     // The IM layer answered an own message's send: its pending mark goes, and the failure mark
     // shows beside the row when the send failed (or goes when it did not).
     void setMessageFailed(const QString &msgId, bool failed);
@@ -132,6 +160,9 @@ private:
     // The one road of every row (MessageDisplayWidget_append.cpp). A picture given for a local
     // image is shown in place of the file's.
     void appendSpec(const BubbleSpec &rowSpec, const QPixmap *picture);
+    // append() with the time separator left out unless showTime.
+    void appendShowingTime(const BubbleSpec &rowSpec, bool showTime,
+                           const QPixmap *picture = nullptr);
     TranscriptRow messageRow(const BubbleSpec &rowSpec) const;
     void appendText(const BubbleSpec &rowSpec);
     void appendTip(const BubbleSpec &rowSpec);
@@ -201,4 +232,5 @@ private:
     int m_savedDistanceFromBottom = 0;
     bool m_followsBottom = true;
     bool m_bulkLoading = false;
+    bool m_timeSeparators = true; // off while a row that asks for none goes in
 };

@@ -26,10 +26,10 @@ QString keyPrefix(const QString &url)
 
 QString keyOf(const QString &url, const AvatarLoader::Style &style)
 {
-    return keyPrefix(url) + QStringLiteral("%1/%2%3")
-                                .arg(style.size)
-                                .arg(style.radius)
-                                .arg(style.cropCentre ? QLatin1Char('c') : QLatin1Char('s'));
+    const QLatin1Char fit = !style.cropCentre   ? QLatin1Char('s')
+                            : style.cropTopLeft ? QLatin1Char('t')
+                                                : QLatin1Char('c');
+    return keyPrefix(url) + QStringLiteral("%1/%2%3").arg(style.size).arg(style.radius).arg(fit);
 }
 
 bool fileHoldsExactly(const QString &filePath, const QByteArray &bytes)
@@ -49,7 +49,8 @@ void show(QLabel *label, const QPixmap &picture, const AvatarLoader::Style &styl
     label->setText(QString());
 }
 
-// The picture scaled to cover the square; cut to its centred square, or squeezed into it whole.
+// The picture scaled to cover the square; cut to its centred or top-left square, or squeezed
+// into it whole.
 void paintCovering(QPainter &painter, const QPixmap &picture, const AvatarLoader::Style &style)
 {
     const int size = style.size;
@@ -61,9 +62,10 @@ void paintCovering(QPainter &painter, const QPixmap &picture, const AvatarLoader
         return;
     }
     const int side = qMin(covering.width(), covering.height());
-    painter.drawPixmap(
-        0, 0,
-        covering.copy((covering.width() - side) / 2, (covering.height() - side) / 2, side, side));
+    const QPoint from = style.cropTopLeft
+                            ? QPoint(0, 0)
+                            : QPoint((covering.width() - side) / 2, (covering.height() - side) / 2);
+    painter.drawPixmap(0, 0, covering.copy(QRect(from, QSize(side, side))));
 }
 
 // What a download brings reaches the label while it lives.

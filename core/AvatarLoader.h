@@ -36,6 +36,9 @@ public:
         // A URL whose download failed is fetched again once the downloader's pause is over;
         // otherwise not in this run.
         bool retriesFailed = false;
+        // With cropCentre: the square is cut from the top-left corner instead, what sticks out
+        // on the right or at the bottom lost.
+        bool cropTopLeft = false;
     };
     // The transcript's 32 × 32 row avatars.
     static Style rowStyle();

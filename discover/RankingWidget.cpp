@@ -240,8 +240,8 @@ void RankingWidget::selectPeriod(const QString &periodType)
     m_periodType = periodType;
     if (!m_hasActivity)
         return;
+    // Only the board area shows the wait; the tabs change with the board that arrives.
     m_board.boardLoading = true;
-    markActiveTab();
     renderBoardArea();
     reloadBoard();
 }

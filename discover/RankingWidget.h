@@ -76,7 +76,6 @@ private:
     void renderContent();
     QWidget *buildActivityCard();
     void renderBoardArea();
-    void markActiveTab();
     QWidget *buildPreOpeningCard();
     QWidget *buildRuleNotes();
     // The board's widgets (RankingWidget_board.cpp)
@@ -121,3 +120,7 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     int m_deadlineMs = kDeadlineMs;
 };
+
+// The fingerprint of what the page's content column shows; the column is rebuilt only when it
+// changes.
+QString computeContentSignature(const RankingWidget &page);

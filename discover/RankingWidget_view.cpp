@@ -207,6 +207,11 @@ void RankingWidget::buildUi()
     m_stack->setCurrentIndex(LoadingPage);
 }
 
+QString computeContentSignature(const RankingWidget &page)
+{
+    return contentSignature(page.periodType(), page.board(), page.config());
+}
+
 void RankingWidget::updateView()
 {
     const int page = statePage(m_loading, m_board.errorText, m_noActivity,
@@ -222,7 +227,7 @@ void RankingWidget::renderContent()
 {
     if (!m_contentLayout)
         return;
-    const QString signature = contentSignature(m_periodType, m_board, m_config);
+    const QString signature = computeContentSignature(*this);
     if (signature == m_contentSignature)
         return;
     m_contentSignature = signature;
@@ -326,13 +331,6 @@ QWidget *RankingWidget::buildActivityCard()
     layout->addWidget(boardArea);
     renderBoardArea();
     return card;
-}
-
-void RankingWidget::markActiveTab()
-{
-    for (QPushButton *tab :
-         m_contentWidget->findChildren<QPushButton *>(QStringLiteral("rankingTab")))
-        styleTab(tab, tab->property("period").toString() == m_periodType);
 }
 
 void RankingWidget::renderBoardArea()

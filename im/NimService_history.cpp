@@ -8,8 +8,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QHash>
-#include <QMap>
 #include <QSet>
 
 #include <algorithm>
@@ -31,55 +29,6 @@ bool byTime(const MessageInfo &a, const MessageInfo &b)
 {
     return a.time < b.time;
 }
-
-// A message without an id is one per time, side and content.
-QString idlessKey(const MessageInfo &m)
-{
-    return QString::number(m.time.toMSecsSinceEpoch()) +
-           (m.isSelf ? QLatin1Char('1') : QLatin1Char('0')) + m.content;
-}
-
-// The copies of the cache, the recent list and the store as one list: the first copy taken of
-// each message wins; messages with an id in id order, then the others as taken, then all by time
-// (stable). The chat page's merge of the cache builds the same list, so it changes nothing here.
-class MessageMerge
-{
-public:
-    // True when the message was not taken before.
-    bool take(const MessageInfo &m)
-    {
-        if (!m.msgId.isEmpty()) {
-            if (m_withId.contains(m.msgId))
-                return false;
-            m_withId.insert(m.msgId, m);
-            return true;
-        }
-        const QString key = idlessKey(m);
-        if (m_idlessKeys.contains(key))
-            return false;
-        m_idlessKeys.insert(key);
-        m_idless.append(m);
-        return true;
-    }
-
-    bool contains(const MessageInfo &m) const
-    {
-        return m.msgId.isEmpty() ? m_idlessKeys.contains(idlessKey(m)) : m_withId.contains(m.msgId);
-    }
-
-    QList<MessageInfo> sorted() const
-    {
-        QList<MessageInfo> all = m_withId.values();
-        all.append(m_idless);
-        std::stable_sort(all.begin(), all.end(), byTime);
-        return all;
-    }
-
-private:
-    QMap<QString, MessageInfo> m_withId;
-    QSet<QString> m_idlessKeys;
-    QList<MessageInfo> m_idless;
-};
 
 // A history answer: its messages reach the GUI thread.
 nim::MsgLog::QueryMsgCallback
@@ -112,32 +61,33 @@ QList<MessageInfo> NimService::getLocalMessages(const QString &conversationId, i
 {
     if (conversationId.isEmpty() || count <= 0)
         return {};
-    // The cache's copy wins, then the recent list's, then the store's.
-    MessageMerge merge;
-    const QList<MessageInfo> cached = messageCache.value(conversationId);
-    for (const MessageInfo &m : cached)
-        merge.take(m);
+    // One copy per message key: the cache's wins, then the recent list's, then the store's. A
+    // message without an id comes back from the store with its key as id, so it meets its
+    // cached copy here.
+    QSet<QString> taken;
+    QList<MessageInfo> all;
+    const auto take = [&taken, &all](const MessageInfo &m) {
+        const QString key = MessageStore::messageKey(m);
+        if (taken.contains(key))
+            return;
+        taken.insert(key);
+        all.append(m);
+    };
+    for (const MessageInfo &m : messageCache.value(conversationId))
+        take(m);
     for (const MessageInfo &m : recentMessages) {
         if (m.sessionId == conversationId)
-            merge.take(m);
+            take(m);
     }
     MessageStore *store = messageStore();
     if (store && store->isOpen()) {
         for (const MessageInfo &m : store->loadPage(conversationId, -1, count))
-            merge.take(m);
+            take(m);
     }
-    // The newest `count`, and every message the cache holds however old.
-    MessageMerge inCache;
-    for (const MessageInfo &m : cached)
-        inCache.take(m);
-    const QList<MessageInfo> all = merge.sorted();
-    QList<MessageInfo> result;
-    const qsizetype newestFrom = all.size() - count;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (i >= newestFrom || inCache.contains(all.at(i)))
-            result.append(all.at(i));
-    }
-    return result;
+    std::stable_sort(all.begin(), all.end(), byTimeThenId);
+    if (all.size() > count)
+        all.erase(all.begin(), all.end() - count);
+    return all;
 }
 
 MessageInfo NimService::historyMessageInfo(const nim::IMMessage &message,

@@ -16,9 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +48,25 @@ QFrame *menuSeparator(QWidget *parent)
 }
 
 const char *const kRowSheet = "color: $menuText; font-size: 13px; background: transparent;";
+
+// A member's name drawn where the own row's label draws its text, without the item's margin.
+class MemberNameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const QString name = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight,
+                                                           option.rect.width());
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignVCenter, name);
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -106,6 +127,7 @@ void IntranetWidget::rebuildMoreMenu()
         list->setSelectionMode(QAbstractItemView::NoSelection);
         list->setFocusPolicy(Qt::NoFocus);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setItemDelegate(new MemberNameDelegate(list));
         list->setStyleSheet(palette::sheet("QListWidget { background: transparent; border: none; "
                                            "color: $menuText; font-size: 13px; }") +
                             palette::sheet(palette::kThinScrollBarSheet));

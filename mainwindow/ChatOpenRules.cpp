@@ -72,6 +72,34 @@ QString teamTitle(const QString &teamName)
     return shown.isEmpty() ? QStringLiteral("群聊") : shown;
 }
 
+QList<MessageInfo> openMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local)
+{
+    QMap<QString, MessageInfo> withId;
+    QSet<QString> idlessKeys;
+    QList<MessageInfo> idless;
+    const auto take = [&](const MessageInfo &m) {
+        if (!m.msgId.isEmpty()) {
+            if (!withId.contains(m.msgId))
+                withId.insert(m.msgId, m);
+            return;
+        }
+        const QString key = QString::number(m.time.toMSecsSinceEpoch()) +
+                            (m.isSelf ? QLatin1Char('1') : QLatin1Char('0')) + m.content;
+        if (idlessKeys.contains(key))
+            return;
+        idlessKeys.insert(key);
+        idless.append(m);
+    };
+    for (const MessageInfo &m : cached)
+        take(m);
+    for (const MessageInfo &m : local)
+        take(m);
+    QList<MessageInfo> merged = withId.values();
+    merged.append(idless);
+    sortByTime(merged);
+    return merged;
+}
+
 void sortByTime(QList<MessageInfo> &messages)
 {
     std::stable_sort(messages.begin(), messages.end(),

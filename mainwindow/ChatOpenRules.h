@@ -33,6 +33,11 @@ QString peerTitle(const QString &id, const QString &firstTitle, const QList<Frie
 // A team's title from the name the IM service gives, as servertext::name shows it.
 QString teamTitle(const QString &teamName);
 
+// The messages a chat opens with: the cached ones first, then the local page; the first copy of
+// a message wins. An id-less message is one per time, side and text. Messages with an id come in
+// id order, then the id-less ones as taken, all then ordered by time.
+QList<MessageInfo> openMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local);
+
 void sortByTime(QList<MessageInfo> &messages);
 
 // A team member's name while a chat opens: team nick, friend name, the IM service's name, the

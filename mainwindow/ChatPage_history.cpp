@@ -53,7 +53,9 @@ void ChatPage::onHistoryMessagesLoaded(const QString &conversationId)
 {
     if (conversationId != m_conversationId)
         return;
-    QList<MessageInfo> page = m_service->getLocalMessages(conversationId, kFirstPageCount);
+    QList<MessageInfo> page = m_service->messageCache.value(conversationId);
+    if (page.isEmpty())
+        page = m_service->getLocalMessages(conversationId, kFirstPageCount);
     if (!page.isEmpty() && page.size() <= m_transcript->shownItemCount()) {
         refreshChatSenderInfo();
         m_historyPaging.firstPageArrived(conversationId, int(page.size()));

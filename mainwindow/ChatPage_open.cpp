@@ -71,7 +71,9 @@ void ChatPage::open(const QString &conversationId)
         }
     }
 
-    const QList<MessageInfo> merged = service->getLocalMessages(conversationId, kOpenPageCount);
+    const QList<MessageInfo> local = service->getLocalMessages(conversationId, kOpenPageCount);
+    const QList<MessageInfo> cached = service->messageCache.value(conversationId);
+    const QList<MessageInfo> merged = openMessages(cached, local);
     drawOpenedMessages(merged, title, peerPicture, friendNames, friendAvatars);
 
     if (merged.isEmpty() && service->sdkLoggedIn)

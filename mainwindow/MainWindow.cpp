@@ -4,7 +4,6 @@
 #include "core/Palette.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/SideBar.h"
-#include "mainwindow/TrayController.h"
 
 #include <QDebug>
 #include <QFont>
@@ -22,7 +21,7 @@ MainWindow::MainWindow(NimService *service, QWidget *parent)
     setFont(QFont(QLatin1String(palette::kFontFamily), 9));
     setWindowIcon(makeAppIcon(0));
 
-    m_tray = new TrayController(this, m_service);
+    setupTrayIcon();
     buildCalls();
 
     qDebug().noquote() << "调用setupUI()";

@@ -196,7 +196,9 @@ private:
     QLineEdit *m_chatSearchEdit = nullptr;
     QStackedWidget *m_chatListStack = nullptr;
     WindowDrag m_drag;
-    // Tray and closing (mainwindow/MainWindow_tray.cpp)
+    // Tray and closing (mainwindow/MainWindow_tray.cpp). The tray is set up once, before the
+    // pages.
+    void setupTrayIcon();
     void connectTray();
     void connectUnreadTimer();
     void onSessionExpired(const QString &msg);
@@ -373,6 +375,9 @@ private:
 public:
     const QMap<QString, QString> &pickedMentionAccounts() const;
     bool everyoneMentionPicked() const;
+    // The picked accounts whose "@name" the text still holds; mentionAll when everyone was picked
+    // and "@所有人" is still there.
+    QStringList collectMentions(const QString &text, bool &mentionAll) const;
 
 public slots:
     void showMentionPicker();

@@ -3,6 +3,7 @@
 #include "core/NimService.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/ConversationListPane.h"
+#include "mainwindow/SendRules.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -109,6 +110,12 @@ const QMap<QString, QString> &MainWindow::pickedMentionAccounts() const
 bool MainWindow::everyoneMentionPicked() const
 {
     return m_chatPage->everyoneMentionPicked();
+}
+
+QStringList MainWindow::collectMentions(const QString &text, bool &mentionAll) const
+{
+    return sendrules::mentionedAccounts(text, pickedMentionAccounts(), everyoneMentionPicked(),
+                                        mentionAll);
 }
 
 void MainWindow::applyChatBackground()

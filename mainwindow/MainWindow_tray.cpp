@@ -13,6 +13,12 @@
 // The window's life beside the pages: the tray (mainwindow/TrayController.cpp) and closing, the
 // end of an expired session and the prompt for a newer version.
 
+void MainWindow::setupTrayIcon()
+{
+    if (!m_tray)
+        m_tray = new TrayController(this, m_service);
+}
+
 void MainWindow::connectTray()
 {
     connect(m_tray, &TrayController::conversationRequested, this,

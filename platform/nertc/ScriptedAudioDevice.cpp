@@ -3,20 +3,43 @@
 #include "platform/nertc/AudioFormat.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nertc {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using SharedFrame = std::atomic<std::int64_t>;
 
 constexpr std::int64_t kFrameNs = std::int64_t(kFrameMs) * 1000 * 1000;
 constexpr std::size_t kKeptFrames = 60 * 1000 / kFrameMs;
+// How often a device looks at a stepped clock.
+constexpr std::chrono::milliseconds kSteppedPoll(1);
+
+// Processes share the counter through a file mapping, which only a lock-free atomic survives.
+static_assert(SharedFrame::is_always_lock_free);
+
+// The stepped clock's counter in its mapping; null while the devices follow the monotonic clock.
+std::atomic<SharedFrame *> steppedFrame{nullptr};
 
 // steady_clock is the monotonic clock, whose zero all processes share.
 Clock::time_point frameStart(std::int64_t frame)
 {
     return Clock::time_point(std::chrono::nanoseconds(frame * kFrameNs));
+}
+
+std::int64_t monotonicFrame()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+               .count() /
+           kFrameNs;
 }
 
 } // namespace
@@ -42,9 +65,37 @@ ScriptedAudioDevice::~ScriptedAudioDevice()
 
 std::int64_t ScriptedAudioDevice::clockFrame()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-               .count() /
-           kFrameNs;
+    if (const SharedFrame *stepped = steppedFrame.load())
+        return stepped->load();
+    return monotonicFrame();
+}
+
+bool ScriptedAudioDevice::useSteppedClock(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    const bool fresh = ::fstat(fd, &info) == 0 && info.st_size < off_t(sizeof(SharedFrame));
+    if (fresh && ::ftruncate(fd, sizeof(SharedFrame)) != 0) {
+        ::close(fd);
+        return false;
+    }
+    void *mapped = ::mmap(nullptr, sizeof(SharedFrame), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return false;
+    // The mapping stays for the life of the process: devices may read it until the end.
+    auto *frame =
+        fresh ? new (mapped) SharedFrame(clockFrame()) : static_cast<SharedFrame *>(mapped);
+    steppedFrame.store(frame);
+    return true;
+}
+
+std::int64_t ScriptedAudioDevice::stepClock(std::int64_t frames)
+{
+    SharedFrame *stepped = steppedFrame.load();
+    return stepped ? stepped->fetch_add(frames) + frames : clockFrame();
 }
 
 void ScriptedAudioDevice::speak(std::vector<std::int16_t> pcm, std::int64_t startFrame, bool loop)
@@ -116,7 +167,10 @@ void ScriptedAudioDevice::run()
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stopping) {
         const std::int64_t next = m_lastTick + 1;
-        if (m_wake.wait_until(lock, frameStart(next), [this] { return m_stopping; }))
+        // A stepped clock moves when a test says so: it is looked at every millisecond.
+        const Clock::time_point until =
+            steppedFrame.load() ? Clock::now() + kSteppedPoll : frameStart(next);
+        if (m_wake.wait_until(lock, until, [this] { return m_stopping; }))
             break;
         const std::int64_t now = clockFrame();
         lock.unlock();

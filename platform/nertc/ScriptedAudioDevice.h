@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace nertc {
 // is given. Both run on a sample clock that every scripted device of the machine shares, the
 // monotonic clock counted in frames, so frame numbers compare across processes. At the tick of
 // frame n the microphone hands over frame n - 1, just spoken, and the speaker takes frame n.
+// A test that counts in frames steps the clock itself instead: then the devices of every process
+// that shares the clock's file run a frame only when the test moves the clock on.
 class NERTC_API ScriptedAudioDevice final : public AudioDevice
 {
 public:
@@ -36,6 +39,13 @@ public:
 
     // The frame whose 20 ms run now on the shared clock.
     static std::int64_t clockFrame();
+    // From now on the clock of this process's scripted devices is the frame counter kept in the
+    // file at path (made when missing, starting at the monotonic clock's frame), which stands
+    // still until stepClock moves it. Devices made before keep ticking on the new clock. False
+    // when the file cannot be used.
+    static bool useSteppedClock(const std::string &path);
+    // Moves the stepped clock on by frames; the frame that runs now. Does nothing without one.
+    static std::int64_t stepClock(std::int64_t frames = 1);
 
     // From startFrame on the microphone speaks pcm (over and over when loop), silence before
     // and after; it replaces what was set before.

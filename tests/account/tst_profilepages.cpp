@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -63,10 +64,12 @@ class TestProfilePages : public QObject
         return content();
     }
     QString meName() const { return w->findChild<QLabel *>(QStringLiteral("meNameLabel"))->text(); }
-    QString picture(const QString &name, const QColor &colour)
+    // A square of colour; wider pictures have a red right half.
+    QString picture(const QString &name, const QColor &colour, int width = 64)
     {
-        QImage image(64, 64, QImage::Format_RGB32);
-        image.fill(colour);
+        QImage image(width, 64, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QPainter(&image).fillRect(0, 0, 64, 64, colour);
         const QString path = dir.filePath(name);
         return image.save(path) ? path : QString();
     }
@@ -200,12 +203,13 @@ private slots:
         QCOMPARE(meName(), before);
     }
 
-    // Upload, avatar update, and the round picture downloaded from the stand-in; the side bar's
-    // button and the Me card take the new picture at once too.
+    // Upload, avatar update, and the round picture downloaded from the stand-in, cut from the
+    // picture's top-left corner; the side bar's button and the Me card take the new picture at once
+    // too.
     void avatarChange()
     {
         const QColor green(0x30, 0xc0, 0x60);
-        chosenFile = picture("face.png", green);
+        chosenFile = picture("face.png", green, 128);
         open("edit_profile");
         ToastWatch toasts(w);
         click(find<QPushButton>("avatarRow"));
@@ -219,6 +223,8 @@ private slots:
         const QImage shown = avatar->pixmap().toImage();
         QCOMPARE(shown.size(), QSize(44, 44));
         QCOMPARE(shown.pixelColor(22, 22).rgb(), green.rgb());
+        // The right half of the picture is cut, not the sides around its centre.
+        QCOMPARE(shown.pixelColor(40, 22).rgb(), green.rgb());
         QCOMPARE(shown.pixelColor(1, 1).alpha(), 0);
         QCOMPARE(avatar->text(), QString());
 

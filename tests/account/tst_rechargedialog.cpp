@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -513,6 +514,13 @@ private slots:
         QVERIFY(near(colorAt(shot, dialog, cards.at(3), 4, cards.at(3)->height() / 2), "#1a1d26"));
         auto *pay = dialog->findChild<QPushButton *>(QStringLiteral("rechargePay"));
         QVERIFY(near(colorAt(shot, dialog, pay, 8, pay->height() / 2), "#4d7cff"));
+        // "取消" keeps the width of its text; "立即支付" takes the rest of the row.
+        auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("rechargeCancel"));
+        QCOMPARE(cancel->width(), cancel->sizeHint().width());
+        QVERIFY(cancel->width() < 120);
+        QCOMPARE(cancel->y(), pay->y());
+        QCOMPARE(pay->geometry().right(),
+                 dialog->contentsRect().right() - dialog->layout()->contentsMargins().right());
         delete dialog;
     }
 };

@@ -196,14 +196,23 @@ private slots:
         QTRY_VERIFY(toastsOn(w).size() > toastsBefore.size());
     }
 
+    void thePartnerChatShowsTheNewestLocalMessages_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("recent messages") << false;
+        QTest::newRow("message cache") << true;
+    }
     void thePartnerChatShowsTheNewestLocalMessages()
     {
+        QFETCH(bool, cached);
         service->recentMessages.clear();
+        service->messageCache.remove(QStringLiteral("ai_warm"));
+        QList<MessageInfo> &held =
+            cached ? service->messageCache[QStringLiteral("ai_warm")] : service->recentMessages;
         for (int n = 1; n <= 25; ++n)
-            service->recentMessages.append(
-                stored("ai_warm", n, "text", QStringLiteral("第%1条").arg(n)));
-        service->recentMessages.append(stored("ai_warm", 26, "image", "/nowhere/gone.png"));
-        service->recentMessages.append(stored("ai_warm", 27, "text", "[图片]"));
+            held.append(stored("ai_warm", n, "text", QStringLiteral("第%1条").arg(n)));
+        held.append(stored("ai_warm", 26, "image", "/nowhere/gone.png"));
+        held.append(stored("ai_warm", 27, "text", "[图片]"));
         openTile(2);
         clickCard("ai_warm");
         fx->find<QPushButton>("detailMessageButton")->click();
@@ -218,6 +227,7 @@ private slots:
                     .endsWith("\n" + bubblespec::aiPartnerPictureText()));
         QVERIFY(!shownText(w->transcript()).contains(QStringLiteral("第7条")));
         service->recentMessages.clear();
+        service->messageCache.remove(QStringLiteral("ai_warm"));
     }
 
     void theTextAssistantRewritesAndBackReturns()

@@ -541,19 +541,29 @@ private slots:
         QVERIFY(settle());
         QVERIFY(shown(QStringLiteral("rankingBoardSpinner")).isEmpty());
 
-        // A period tab: the spinner in the board area alone, the tab marked at once.
+        // A period tab: the spinner in the board area alone; the tabs stay as they are until
+        // the new board is in.
         QPointer<QWidget> activity = card("activity");
         backend.queueRankingReply("board", board(rows(2)).delayed(500));
-        QPushButton *week = nullptr;
-        for (QPushButton *tab : shown<QPushButton>(QStringLiteral("rankingTab")))
-            week = tab->property("period") == "week" ? tab : week;
+        const auto tabOf = [this](const char *period) {
+            QPushButton *found = nullptr;
+            for (QPushButton *tab : shown<QPushButton>(QStringLiteral("rankingTab")))
+                found = tab->property("period") == period ? tab : found;
+            return found;
+        };
+        QPointer<QPushButton> week = tabOf("week");
+        QPointer<QPushButton> day = tabOf("day");
         QTest::mouseClick(week, Qt::LeftButton);
         QCOMPARE(page->periodType(), "week");
         QCoreApplication::processEvents();
         QCOMPARE(shown(QStringLiteral("rankingBoardSpinner")).size(), 1);
         QCOMPARE(card("activity"), activity.data());
-        QVERIFY(week->styleSheet().contains("#E8A80C"));
+        QVERIFY(day->styleSheet().contains("#E8A80C"));
+        QVERIFY(!week->styleSheet().contains("#E8A80C"));
         QTRY_COMPARE(shown(QStringLiteral("podiumPlaceholder")).size(), 1);
+        QVERIFY(computeContentSignature(*page).startsWith("week#"));
+        QVERIFY(tabOf("week")->styleSheet().contains("#E8A80C"));
+        QVERIFY(!tabOf("day")->styleSheet().contains("#E8A80C"));
         QCOMPARE(backend.rankingRequests("board").last().query.queryItemValue("periodType"),
                  "week");
     }

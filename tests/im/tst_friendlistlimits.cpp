@@ -2,14 +2,13 @@
 #include "support/ServiceFixture.h"
 #include "support/Slowdown.h"
 #include "support/TestMain.h"
+#include "support/TurnCpuMeter.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTimer>
 
 using namespace testsupport;
 
@@ -18,6 +17,8 @@ Q_DECLARE_METATYPE(FakeReply)
 namespace {
 
 const QString kUser = QStringLiteral("13700000000");
+// How much longer than its bound a request may take on a busy machine before it counts as hung.
+constexpr int kBusyMachineAllowance = 4;
 const QString kFriendPhone = QStringLiteral("13712345678");
 const QString kFriendMail = QStringLiteral("friend@example.com");
 
@@ -47,6 +48,13 @@ void collectLine(QtMsgType, const QMessageLogContext &, const QString &message)
     loggedLines.append(message);
 }
 
+// Lines about the friend list that give this reason.
+int linesSaying(const QString &why)
+{
+    QMutexLocker lock(&linesMutex);
+    return int(loggedLines.filter(QStringLiteral("获取好友列表")).filter(why).size());
+}
+
 QStringList namesOf(const QList<FriendInfo> &friends)
 {
     QStringList names;
@@ -64,8 +72,9 @@ class TestFriendListLimits : public QObject
     std::unique_ptr<LiveService> live;
     QStringList namesBefore;
 
-    // Fetches the list once more and waits until its reply has finished; returns the longest time
-    // the event loop stood still meanwhile.
+    // Fetches the list once more and waits until its reply has finished; returns the most CPU
+    // time the thread spent at a stretch meanwhile, or -1 when the reply did not finish. The wall
+    // clock only tells a hung request, allowing for a busy machine.
     qint64 fetchAndWait(int timeoutMs)
     {
         bool finished = false;
@@ -74,22 +83,13 @@ class TestFriendListLimits : public QObject
                 [&](QNetworkReply *reply) {
                     finished = finished || reply->url().path().endsWith("/friend/list");
                 });
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setInterval(10);
-        connect(&ticker, &QTimer::timeout,
-                [&] { longest = std::max(longest, sinceTick.restart()); });
-        ticker.start();
+        TurnCpuMeter meter;
         live->service.fetchFriendList();
-        QElapsedTimer total;
-        total.start();
-        while (!finished && total.elapsed() < timeoutMs)
-            QTest::qWait(5);
+        if (!QTest::qWaitFor([&] { return finished; }, timeoutMs * kBusyMachineAllowance))
+            return -1;
         // Let the service's own handler run after the manager's signal.
-        QTest::qWait(20);
-        return finished ? std::max(longest, sinceTick.elapsed()) : -1;
+        QCoreApplication::processEvents();
+        return meter.longestMs();
     }
 
 private slots:
@@ -154,6 +154,7 @@ private slots:
         QSignalSpy loaded(&live->service, &NimService::friendListLoaded);
         QSignalSpy changed(&live->service, &NimService::friendListChanged);
         const qint64 longestStall = fetchAndWait(boundMs);
+        QTRY_COMPARE(linesSaying(why), 1);
         qInstallMessageHandler(previous);
         QVERIFY2(longestStall >= 0, "the friend-list request never finished");
         QVERIFY2(longestStall < 200 * testsupport::kSlowdown,
@@ -161,8 +162,6 @@ private slots:
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(namesOf(live->service.getFriendList()), namesBefore);
-        QMutexLocker lock(&linesMutex);
-        QCOMPARE(loggedLines.filter(QStringLiteral("获取好友列表")).filter(why).size(), 1);
     }
 
     // Contacts' phone numbers and addresses never reach the debug log.

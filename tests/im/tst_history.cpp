@@ -82,7 +82,8 @@ private slots:
     void localMessagesRefusals_data();
     void localMessagesRefusals();
     void localMessagesCacheWinsAndNewestCount();
-    void localMessagesHoldTheWholeCache();
+    void localMessagesKeepTheNewestCount();
+    void localMessagesIdlessOnce();
     void historyMergeKeepsOwnSendStatus_data();
     void historyMergeKeepsOwnSendStatus();
     void equalTimesOrderedById();
@@ -147,7 +148,7 @@ void TestHistory::localMessagesCacheWinsAndNewestCount()
     QCOMPARE(more.at(30).content, QStringLiteral("cached"));
 }
 
-void TestHistory::localMessagesHoldTheWholeCache()
+void TestHistory::localMessagesKeepTheNewestCount()
 {
     const QString conv = freshConversation();
     // 40 rows in the store; the cache holds 60 older ones, the newest 10 store rows with other
@@ -167,14 +168,34 @@ void TestHistory::localMessagesHoldTheWholeCache()
         cached.append(message(conv, id, 3000000));
     service()->messageCache.insert(conv, cached);
 
+    // However much older the cache holds, no more than asked for: the newest.
     const QList<MessageInfo> page = service()->getLocalMessages(conv, 20);
-    // Every cached message however old, and the newest 20 of all.
-    QCOMPARE(page.size(), 60 + 10 + 2 + 3 + 10);
-    for (const MessageInfo &m : stored.mid(20))
-        QVERIFY2(ids(page).contains(m.msgId), qPrintable(m.msgId));
-    QVERIFY(!ids(page).contains(QStringLiteral("s19")));
+    QCOMPARE(ids(page), ids(stored.mid(20)));
+    QCOMPARE(page.first().content, QStringLiteral("x"));
     QCOMPARE(page.last().content, QStringLiteral("cached"));
-    QCOMPARE(ids(page).mid(60, 5), QStringList({"", "", "t1", "t2", "t3"}));
+
+    // Asked for more than there is beside the five oldest: everything newer, in time order.
+    const QList<MessageInfo> wide = service()->getLocalMessages(conv, 100);
+    QCOMPARE(wide.size(), 100);
+    QCOMPARE(wide.first().msgId, QStringLiteral("c5"));
+    QCOMPARE(ids(wide).mid(55, 5), QStringList({"", "", "t1", "t2", "t3"}));
+    QCOMPARE(wide.at(55).content, QStringLiteral("no id 1"));
+}
+
+// The store gives a message without an id back under its key: the cache's copy stands for both.
+void TestHistory::localMessagesIdlessOnce()
+{
+    const QString conv = freshConversation();
+    const MessageInfo idless = message(conv, QString(), 7000000, QStringLiteral("无编号"));
+    storeRows({idless});
+    QCOMPARE(MessageStore::instance().loadPage(conv, -1, 10).value(0).msgId,
+             MessageStore::messageKey(idless));
+    service()->messageCache.insert(conv, {idless});
+
+    const QList<MessageInfo> page = service()->getLocalMessages(conv, 50);
+    QCOMPARE(page.size(), 1);
+    QCOMPARE(page.first().msgId, QString());
+    QCOMPARE(page.first().content, QStringLiteral("无编号"));
 }
 
 void TestHistory::historyMergeKeepsOwnSendStatus_data()

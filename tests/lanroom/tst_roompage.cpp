@@ -139,6 +139,22 @@ class TestRoomPage : public QObject
         return nullptr;
     }
 
+    // The leftmost column of the menu's screenshot, in the menu's coordinates, where the text
+    // in that part of the widget differs from the menu's background; -1 for none.
+    int firstInkColumn(const QImage &shot, const QWidget *widget, const QRect &area) const
+    {
+        const QPoint origin = widget->mapTo(page->moreMenu(), area.topLeft());
+        const QColor background = shot.pixelColor(origin.x(), origin.y());
+        for (int x = 0; x < area.width(); ++x) {
+            for (int y = 0; y < area.height(); ++y) {
+                const QColor c = shot.pixelColor(origin.x() + x, origin.y() + y);
+                if (qAbs(c.lightness() - background.lightness()) > 60)
+                    return origin.x() + x;
+            }
+        }
+        return -1;
+    }
+
 private slots:
     void init()
     {
@@ -569,6 +585,27 @@ private slots:
         for (QFrame *frame : page->moreMenu()->findChildren<QFrame *>())
             lines += frame->frameShape() == QFrame::HLine ? 1 : 0;
         QCOMPARE(lines, 2);
+    }
+
+    // A member's name starts where the own row's name starts.
+    void menuNamesAlignWithTheOwnRow()
+    {
+        showPage();
+        auto b = lanService(*bus, *clock, QStringLiteral("b"), QStringLiteral("我（小明）"));
+        b->start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (room->onTick(), b->onTick(), bus->settle(), room->peerList.size() == 1), 5000);
+        page->toggleMoreMenu();
+        QLabel *own = menuLabel(QStringLiteral("我（小明）"));
+        auto *list = page->moreMenu()->findChild<QListWidget *>("netMemberList");
+        QVERIFY(own && list);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("我（小明）"));
+        const QImage shot = saveScreenshot(page->moreMenu(), QStringLiteral("lanroom_menu_names"));
+        const QRect item = list->visualItemRect(list->item(0));
+        const int ownInk = firstInkColumn(shot, own, own->rect());
+        const int memberInk = firstInkColumn(shot, list->viewport(), item);
+        QVERIFY(ownInk >= 0 && memberInk >= 0);
+        QCOMPARE(memberInk, ownInk);
     }
 
     void menuPlacementAtTheRightEdge()

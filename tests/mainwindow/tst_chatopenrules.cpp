@@ -110,6 +110,21 @@ private slots:
         QCOMPARE(teamTitle(QStringLiteral("\u202E\u2066")), QStringLiteral("群聊"));
     }
 
+    // The cached copy of a message wins; id-less messages are one per time, side and text; all
+    // come in time order.
+    void openMerge()
+    {
+        const QList<MessageInfo> cached = {message("b", 2000, "缓存"), message("", 1500, "无号"),
+                                           message("", 1500, "无号", true)};
+        const QList<MessageInfo> local = {message("a", 1000, "库"), message("b", 2000, "库"),
+                                          message("", 1500, "无号"), message("", 1500, "另一条")};
+        const QList<MessageInfo> merged = openMessages(cached, local);
+        QStringList shown;
+        for (const MessageInfo &m : merged)
+            shown.append(m.msgId + ':' + m.content + (m.isSelf ? "+" : ""));
+        QCOMPARE(shown, (QStringList{"a:库", ":无号", ":无号+", ":另一条", "b:缓存"}));
+    }
+
     // A title is one line of a name, whoever named the chat: markup stays text (the label shows
     // it as such), line breaks become blanks, direction overrides go, and the name is cut.
     void hostileTitles_data()

@@ -242,6 +242,11 @@ private slots:
         QCOMPARE(w->pickedMentionAccounts(), (QMap<QString, QString>{{"小波", bo()}}));
         QVERIFY(!w->everyoneMentionPicked());
         QTRY_COMPARE(w->focusWidget(), editor());
+        // A send mentions the picked account while its name is still in the text.
+        bool everyone = true;
+        QCOMPARE(w->collectMentions(input()->toPlainText(), everyone), QStringList{bo()});
+        QVERIFY(!everyone);
+        QCOMPARE(w->collectMentions(QStringLiteral("你好 小波"), everyone), QStringList());
     }
 
     // The keyboard moves along the rows and Escape closes the picker without a pick; a row under
@@ -293,6 +298,9 @@ private slots:
         QCOMPARE(input()->toPlainText(), QStringLiteral("@所有人 "));
         QVERIFY(w->everyoneMentionPicked());
         QVERIFY(w->pickedMentionAccounts().isEmpty());
+        bool everyone = false;
+        QCOMPARE(w->collectMentions(input()->toPlainText(), everyone), QStringList());
+        QVERIFY(everyone);
     }
 
     void sameNickTwiceLastPickWins()

@@ -1,8 +1,9 @@
 #include "chatview/ChatInputWidget.h"
-#include "chatview/TranscriptModel.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/MessageStore.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/RowText.h"
@@ -157,6 +158,26 @@ private slots:
         open(c);
         QCOMPARE(rowIds(), (QStringList{"m1", "m2"}));
         QVERIFY(shownText(row("m1")).contains(QStringLiteral("缓存里的")));
+    }
+
+    // A message without an id that the store holds too comes once, beside every cached message
+    // however many the newest local page leaves out.
+    void idlessMessageDrawnOnceBesideTheWholeCache()
+    {
+        const QString c = QStringLiteral("idless_peer");
+        QVERIFY(MessageStore::instance().isOpen());
+        QList<MessageInfo> cached = textPage(c, 70, QStringLiteral("k"));
+        const MessageInfo idless = stored(QString(), 80, "text", "没有编号的消息", c);
+        cached.append(idless);
+        MessageStore::instance().enqueueAll({idless});
+        MessageStore::instance().flush();
+        service->messageCache[c] = cached;
+        open(c);
+        QCOMPARE(shownText(view()).count(QStringLiteral("没有编号的消息")), 1);
+        const QStringList ids = rowIds();
+        QCOMPARE(ids.size(), 70);
+        QCOMPARE(ids.first(), QStringLiteral("k0"));
+        service->messageCache.remove(c);
     }
 
     void draftsFollowTheConversation()

@@ -1,12 +1,16 @@
 // The other process of the two-process call test: one engine with a scripted sound device in
-// the channel named on the command line. It prints what its engine reports ("joined <cid>
-// <uid>", "user-joined <uid>", "user-left <uid> <frame>") and answers commands on stdin, one a
-// line:
+// the channel named on the command line, on the stepped clock kept in the file named after it
+// when one is. It prints what its engine reports ("joined <cid> <uid>", "user-joined <uid>",
+// "user-left <uid> <frame>") and answers commands on stdin, one a line:
 //   tone <hz> <frame>            the microphone speaks a looping tone from that frame on; "ok"
-//   mute 0|1, speaker 0|1, leave  the engine's switches; "ok <frame>" with the clock's frame
+//   mute 0|1, speaker 0|1, leave  the engine's switches, in force before the answer; "ok <frame>"
+//                                with the clock's frame
 //   dump <path> <from> <to>      once frame to-1 has played, writes what the speaker played
 //                                (per frame a played flag byte, then the samples); "dumped"
-//   stats                        "stats <accepted> <concealed> <streams>"
+//   stats                        "stats <accepted> <concealed> <streams> <sent>"
+//   sync <frame> <sent> <accepted>  once the device has run that frame and the engine has sent
+//                                and accepted at least that many packets: "synced"; "unsynced"
+//                                when that does not happen in time
 // It ends when stdin closes, so it never outlives the test that started it.
 #include "AudioProbe.h"
 
@@ -14,12 +18,14 @@
 #include "platform/nertc/nertc.h"
 #include "platform/nertc/testing.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -62,12 +68,28 @@ void dump(const nertc::ScriptedAudioDevice::Recording &recording, const std::str
     }
 }
 
+// Until the engine's counts reach sent and accepted.
+bool waitForCounts(nertc::IRtcEngine *engine, std::uint64_t sent, std::uint64_t accepted)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const nertc::testing::AudioStats stats = nertc::testing::audioStats(engine);
+        if (stats.sent >= sent && stats.accepted >= accepted)
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc < 2)
         return 2;
+    if (argc > 2 && !nertc::ScriptedAudioDevice::useSteppedClock(argv[2]))
+        return 3;
     auto device = std::make_shared<nertc::ScriptedAudioDevice>();
     nertc::testing::setAudioDeviceFactory([device] { return device; });
     Reporter reporter;
@@ -97,9 +119,11 @@ int main(int argc, char *argv[])
                 engine->muteLocalAudioStream(on != 0);
             else
                 engine->setSpeakerEnabled(on != 0);
+            nertc::testing::waitForEvents();
             say("ok " + now);
         } else if (command == "leave") {
             engine->leaveChannel();
+            nertc::testing::waitForEvents();
             say("ok " + now);
         } else if (command == "dump") {
             std::string path;
@@ -112,7 +136,15 @@ int main(int argc, char *argv[])
         } else if (command == "stats") {
             const nertc::testing::AudioStats stats = nertc::testing::audioStats(engine);
             say("stats " + std::to_string(stats.accepted) + ' ' + std::to_string(stats.concealed) +
-                ' ' + std::to_string(stats.streams));
+                ' ' + std::to_string(stats.streams) + ' ' + std::to_string(stats.sent));
+        } else if (command == "sync") {
+            std::int64_t frame = 0;
+            std::uint64_t sent = 0;
+            std::uint64_t accepted = 0;
+            words >> frame >> sent >> accepted;
+            const bool synced =
+                device->waitForFrame(frame - 1) && waitForCounts(engine, sent, accepted);
+            say(synced ? "synced" : "unsynced");
         }
     }
     destroyNERtcEngine(engine);

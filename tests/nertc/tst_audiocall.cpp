@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 const char kChannel[] = "call_audio_two_process";
@@ -13,16 +15,17 @@ constexpr double kOwnTone = 440;
 constexpr double kPeerTone = 660;
 // A tone must be heard within this many frames of its start.
 constexpr int kWithinFrames = 15;
-// Frames between now and a tone's start, so the other process has it set in time.
-constexpr int kLeadFrames = 50;
+// Frames between now and a tone's start. The clock stands still until the test steps it, so the
+// other process has the tone set in time however busy the machine is.
+constexpr int kLeadFrames = 2;
 constexpr int kWaitMs = 10000;
 
 // The helper process with the other engine, asked in lines.
 class Peer
 {
 public:
-    explicit Peer(const QString &channel)
-        : m_process("nuvarin_audiopeer", {channel})
+    Peer(const QString &channel, const QString &clockFile)
+        : m_process("nuvarin_audiopeer", {channel, clockFile})
     {}
 
     // The words of the first line from index `from` on whose first word is `word`, waiting
@@ -72,40 +75,97 @@ private:
 
 } // namespace
 
-// This process and a helper process in one call, each engine with a scripted device on the
-// shared sample clock: what one microphone speaks, the other speaker plays, both ways at once;
-// mute, the speaker switch and leaving act on what is heard.
+// This process and a helper process in one call, each engine with a scripted device on one
+// stepped sample clock: what one microphone speaks, the other speaker plays, both ways at once;
+// mute, the speaker switch and leaving act on what is heard. The test moves the clock a frame at
+// a time and waits until both engines have run it, so every "within" and "during" counts frames
+// the engines processed, however the machine schedules them.
 class AudioCallTest : public QObject
 {
     Q_OBJECT
 
-    CallMember own;
+    QTemporaryDir clockDir;
+    std::unique_ptr<CallMember> own;
     std::unique_ptr<Peer> peer;
     QString peerUid;
+    // Packets each side has sent and the other has taken in, as they should be after the frames
+    // stepped so far.
+    std::uint64_t ownSent = 0;
+    std::uint64_t ownAccepted = 0;
+    std::uint64_t peerSent = 0;
+    std::uint64_t peerAccepted = 0;
+    bool ownInCall = false;
+
+    // One frame on: both devices run it, each side sends the frame its microphone just gave, and
+    // each side takes in the other's before the next frame.
+    bool step()
+    {
+        const std::int64_t frame = nertc::ScriptedAudioDevice::stepClock();
+        if (!own->device->waitForFrame(frame - 1))
+            return false;
+        ++peerSent;
+        if (ownInCall) {
+            ++ownSent;
+            ++peerAccepted;
+            if (!QTest::qWaitFor([this] { return own->stats().sent >= ownSent; }, kWaitMs))
+                return false;
+        }
+        const QByteArray sync =
+            QStringLiteral("sync %1 %2 %3").arg(frame).arg(peerSent).arg(peerAccepted).toUtf8();
+        if (peer->ask(sync, QStringLiteral("synced")).isEmpty())
+            return false;
+        if (!ownInCall)
+            return true;
+        ++ownAccepted;
+        return QTest::qWaitFor([this] { return own->stats().accepted >= ownAccepted; }, kWaitMs);
+    }
+    // Steps until frame runs, so that the frames before it have been played on both sides.
+    bool runUntil(std::int64_t frame)
+    {
+        while (own->now() < frame) {
+            if (!step())
+                return false;
+        }
+        return true;
+    }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(own.join(kChannel));
-        QTRY_VERIFY_WITH_TIMEOUT(own.events().contains("joined 0"), kWaitMs);
-        peer = std::make_unique<Peer>(kChannel);
+        QVERIFY(clockDir.isValid());
+        const QString clockFile = clockDir.filePath(QStringLiteral("clock"));
+        QVERIFY(nertc::ScriptedAudioDevice::useSteppedClock(clockFile.toStdString()));
+        own = std::make_unique<CallMember>();
+        QVERIFY(own->join(kChannel));
+        QTRY_VERIFY_WITH_TIMEOUT(own->events().contains("joined 0"), kWaitMs);
+        peer = std::make_unique<Peer>(kChannel, clockFile);
         const QStringList joined = peer->waitFor("joined");
         QCOMPARE(joined.size(), 4);
         QCOMPARE(joined.at(3), QStringLiteral("0"));
         peerUid = joined.at(2);
-        QTRY_VERIFY_WITH_TIMEOUT(own.events().contains("user-joined " + peerUid), kWaitMs);
-        QCOMPARE(peer->waitFor("user-joined").value(1), QString::number(own.ownUid()));
+        QTRY_VERIFY_WITH_TIMEOUT(own->events().contains("user-joined " + peerUid), kWaitMs);
+        QCOMPARE(peer->waitFor("user-joined").value(1), QString::number(own->ownUid()));
+        // Both know each other before the first frame: from now on every packet counts.
+        const nertc::testing::AudioStats stats = own->stats();
+        ownSent = stats.sent;
+        ownAccepted = stats.accepted;
+        const QStringList peerStats = peer->ask("stats", "stats");
+        QCOMPARE(peerStats.size(), 5);
+        peerAccepted = peerStats.at(1).toULongLong();
+        peerSent = peerStats.at(4).toULongLong();
+        ownInCall = true;
     }
 
     void tonesCrossBothWaysAtOnce()
     {
-        const std::int64_t start = own.now() + kLeadFrames;
-        own.device->speak(audioprobe::tone(kOwnTone), start, true);
+        const std::int64_t start = own->now() + kLeadFrames;
+        own->device->speak(audioprobe::tone(kOwnTone), start, true);
         const QStringList set =
             peer->ask(QStringLiteral("tone %1 %2").arg(kPeerTone).arg(start).toUtf8());
         QVERIFY(set.size() == 2 && set.at(1).toLongLong() < start);
 
-        const auto ownHeard = own.heard(start, start + kWithinFrames);
+        QVERIFY(runUntil(start + kWithinFrames));
+        const auto ownHeard = own->heard(start, start + kWithinFrames);
         const auto peerHeard = peer->heard(start, start + kWithinFrames);
         const int ownFirst = audioprobe::firstToneFrame(ownHeard, kPeerTone);
         const int peerFirst = audioprobe::firstToneFrame(peerHeard, kOwnTone);
@@ -120,8 +180,11 @@ private slots:
     void muteSilencesThePeerUntilUnmuted()
     {
         const int acceptedBefore = peer->ask("stats", "stats").value(1).toInt();
-        const std::int64_t muted = own.now();
-        QCOMPARE(own.engine->muteLocalAudioStream(true), 0);
+        const std::int64_t muted = own->now();
+        QCOMPARE(own->engine->muteLocalAudioStream(true), 0);
+        // In force before the next frame.
+        QVERIFY(nertc::testing::waitForEvents());
+        QVERIFY(runUntil(muted + 2 * kWithinFrames));
         const auto during = peer->heard(muted + kWithinFrames, muted + 2 * kWithinFrames);
         QCOMPARE(audioprobe::playedFrames(during), kWithinFrames);
         QCOMPARE(audioprobe::audibleFrames(during), 0);
@@ -129,8 +192,10 @@ private slots:
         QVERIFY2(acceptedAfter - acceptedBefore >= kWithinFrames,
                  qPrintable(QStringLiteral("%1 packets").arg(acceptedAfter - acceptedBefore)));
 
-        const std::int64_t unmuted = own.now();
-        QCOMPARE(own.engine->muteLocalAudioStream(false), 0);
+        const std::int64_t unmuted = own->now();
+        QCOMPARE(own->engine->muteLocalAudioStream(false), 0);
+        QVERIFY(nertc::testing::waitForEvents());
+        QVERIFY(runUntil(unmuted + kWithinFrames));
         QVERIFY(audioprobe::firstToneFrame(peer->heard(unmuted, unmuted + kWithinFrames),
                                            kOwnTone) >= 0);
     }
@@ -140,33 +205,42 @@ private slots:
         const std::int64_t off = peer->ask("speaker 0").value(1).toLongLong();
         QVERIFY(off > 0);
         // A few frames for the switch to reach the device.
+        QVERIFY(runUntil(off + 5 + kWithinFrames));
         const auto silent = peer->heard(off + 5, off + 5 + kWithinFrames);
         QCOMPARE(audioprobe::playedFrames(silent), 0);
         // The peer still speaks to this side meanwhile.
-        QVERIFY(audioprobe::toneFrames(own.heard(off + 5, off + 5 + kWithinFrames), kPeerTone) >=
+        QVERIFY(audioprobe::toneFrames(own->heard(off + 5, off + 5 + kWithinFrames), kPeerTone) >=
                 kWithinFrames - 2);
 
         const std::int64_t on = peer->ask("speaker 1").value(1).toLongLong();
+        QVERIFY(runUntil(on + kWithinFrames));
         QVERIFY(audioprobe::firstToneFrame(peer->heard(on, on + kWithinFrames), kOwnTone) >= 0);
     }
 
     // Leaving frees this side's device; the peer sees the member go and its stream end.
     void leaveEndsTheStream()
     {
-        const std::int64_t left = own.now();
-        QCOMPARE(own.engine->leaveChannel(), 0);
+        const std::int64_t left = own->now();
+        QCOMPARE(own->engine->leaveChannel(), 0);
+        QVERIFY(nertc::testing::waitForEvents());
+        ownInCall = false;
         const QStringList gone = peer->waitFor("user-left");
         QCOMPARE(gone.size(), 3);
-        QCOMPARE(gone.at(1), QString::number(own.ownUid()));
+        QCOMPARE(gone.at(1), QString::number(own->ownUid()));
         const std::int64_t noticed = gone.at(2).toLongLong();
+        QVERIFY(runUntil(std::max(noticed + 1, left + 5) + kWithinFrames));
         const auto after = peer->heard(noticed + 1, noticed + 1 + kWithinFrames);
         QCOMPARE(audioprobe::playedFrames(after), kWithinFrames);
         QCOMPARE(audioprobe::audibleFrames(after), 0);
         QCOMPARE(peer->ask("stats", "stats").value(3), QStringLiteral("0"));
-        QCOMPARE(audioprobe::playedFrames(own.heard(left + 5, left + 5 + kWithinFrames)), 0);
+        QCOMPARE(audioprobe::playedFrames(own->heard(left + 5, left + 5 + kWithinFrames)), 0);
     }
 
-    void cleanupTestCase() { peer.reset(); }
+    void cleanupTestCase()
+    {
+        peer.reset();
+        own.reset();
+    }
 };
 
 NUVARIN_TEST_MAIN(AudioCallTest)
