@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 
 #include "core/GuiThread.h"
+#include "core/LimitedDownloader.h"
 #include "core/SdkDataMigration.h"
 #include "im/MessageStore.h"
 #include "platform/nim/Client.h"
@@ -40,6 +41,13 @@ void onLoginResult(NimService *service, int code)
     if (code == nim::kResSuccess) {
         service->sdkLoggedIn = true;
         qDebug() << "[NimService] NIM SDK 登录成功";
+        // Pictures, clips and files of messages come from the IM server's store, for the token.
+        if (service->sdkClient == NimService::kProgramSdkClient) {
+            const nim::ActingClient acting(service->sdkClient);
+            LimitedDownloader::instance()->setBearerFor(
+                QString::fromStdString(nim::Client::FileStorePrefix()),
+                service->currentUser.token.toUtf8());
+        }
         emit service->nimSDKLoginSuccess();
         service->fetchConversationList();
         service->fetchTeamList();
@@ -212,6 +220,8 @@ void NimService::cleanup()
         nim::Client::Cleanup();
     }
     sdkInitialized = false;
+    if (sdkClient == kProgramSdkClient)
+        LimitedDownloader::instance()->setBearerFor(QString(), QByteArray());
     currentUser = UserInfo();
     conversationList.clear();
     friendList.clear();

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -46,6 +47,7 @@ ImServer::ImServer(FakeBackend *backend, const QString &statePath, QObject *pare
     installTeamHandlers();
     installSignalingHandlers();
     installSessionHandlers();
+    installFileRoutes(statePath);
 }
 
 ImServer::~ImServer()

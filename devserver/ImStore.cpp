@@ -32,6 +32,8 @@ const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS counters (name TEXT PRIMARY KEY, value INTEGER)",
     "CREATE TABLE IF NOT EXISTS recents (account TEXT, type INTEGER, id TEXT, time INTEGER,"
     " session TEXT, PRIMARY KEY (account, type, id))",
+    "CREATE TABLE IF NOT EXISTS files (id TEXT PRIMARY KEY, owner TEXT, size INTEGER, md5 TEXT)",
+    "CREATE TABLE IF NOT EXISTS file_readers (id TEXT, accid TEXT, PRIMARY KEY (id, accid))",
 };
 
 QString text(const QJsonObject &object)
@@ -392,4 +394,22 @@ QList<QJsonObject> ImStore::recents(const QString &account) const
     while (query.next())
         out.append(object(query.value(0)));
     return out;
+}
+
+void ImStore::addFile(const QString &id, const QString &owner, qint64 size, const QString &md5)
+{
+    run(m_connection, "INSERT OR REPLACE INTO files VALUES (?, ?, ?, ?)", {id, owner, size, md5});
+    allowFile(id, owner);
+}
+
+void ImStore::allowFile(const QString &id, const QString &accid)
+{
+    run(m_connection, "INSERT OR IGNORE INTO file_readers VALUES (?, ?)", {id, accid});
+}
+
+bool ImStore::mayReadFile(const QString &id, const QString &accid) const
+{
+    QSqlQuery query =
+        run(m_connection, "SELECT 1 FROM file_readers WHERE id = ? AND accid = ?", {id, accid});
+    return query.next();
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/SearchRules.h"
 
+#include "chatview/MessageKinds.h"
 #include "core/Palette.h"
 
 #include <QSet>
@@ -37,7 +38,7 @@ QString fullPreview(const MessageInfo &message)
     if (kind == QLatin1String("audio"))
         return QStringLiteral("[语音]");
     if (kind == QLatin1String("file") || containsAny(content, {".pdf", ".doc", ".xlsx"}))
-        return QStringLiteral("[文件] ") + fileNamePart(content);
+        return QStringLiteral("[文件] ") + fileNamePart(messagekinds::fileName(content));
     if (content.startsWith(QLatin1String("http://")) ||
         content.startsWith(QLatin1String("https://")))
         return QStringLiteral("[链接]");

@@ -59,6 +59,8 @@ private slots:
     void onlyWebAddresses();
     void goneContextAbortsWithoutPausing();
     void cachedPictureWithinLimits();
+    void bearerOnlyBelowItsPrefix_data();
+    void bearerOnlyBelowItsPrefix();
 
 private:
     QString serve(const FakeReply &reply);
@@ -264,6 +266,46 @@ void TestLimitedDownloader::onlyWebAddresses()
     QTest::qWait(20);
     QVERIFY(!ran);
     QCOMPARE(finished.size(), 0);
+}
+
+void TestLimitedDownloader::bearerOnlyBelowItsPrefix_data()
+{
+    QTest::addColumn<QString>("prefixPath");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("carried");
+    QTest::newRow("below the prefix") << "/im/files"
+                                      << "/im/files/0a1b" << true;
+    QTest::newRow("the prefix given with its slash") << "/im/files/"
+                                                     << "/im/files/0a1c" << true;
+    QTest::newRow("a sibling of the prefix") << "/im/files"
+                                             << "/im/filesx/0a1d" << false;
+    QTest::newRow("dot segments out of it") << "/im/files"
+                                            << "/im/files/../../app-prod/app-api/user" << false;
+    QTest::newRow("encoded dot segments") << "/im/files"
+                                          << "/im/files/%2e%2e/user" << false;
+    QTest::newRow("no prefix") << ""
+                               << "/im/files/0a1e" << false;
+}
+
+void TestLimitedDownloader::bearerOnlyBelowItsPrefix()
+{
+    QFETCH(QString, prefixPath);
+    QFETCH(QString, path);
+    QFETCH(bool, carried);
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
+    downloader->setBearerFor(prefixPath.isEmpty() ? QString() : origin + prefixPath, "secret");
+    QVERIFY(fetch(origin + path, Kind::Voice, 5000).has_value());
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(server->requests().first().header("Authorization"),
+             carried ? QByteArray("Bearer secret") : QByteArray());
+    // Another origin never gets it.
+    auto other = std::make_unique<FakeBackend>();
+    QVERIFY(other->listenLocal());
+    QVERIFY(
+        fetch(QStringLiteral("http://127.0.0.1:%1").arg(other->port()) + path, Kind::Voice, 5000)
+            .has_value());
+    QCOMPARE(other->requests().size(), 1);
+    QVERIFY(other->requests().first().header("Authorization").isEmpty());
 }
 
 void TestLimitedDownloader::goneContextAbortsWithoutPausing()
