@@ -30,7 +30,7 @@ bool isWebAddress(const QUrl &url)
 
 bool isPictureKind(LimitedDownloader::Kind kind)
 {
-    return kind != LimitedDownloader::Kind::Voice;
+    return kind == LimitedDownloader::Kind::Picture || kind == LimitedDownloader::Kind::Avatar;
 }
 
 // The address lies below the prefix: same scheme, host and port, a path inside the prefix's and
@@ -67,6 +67,8 @@ LimitedDownloader::Limits LimitedDownloader::defaultLimits(Kind kind)
         return {kSilenceMs, 20000, 2 * kMiB};
     case Kind::Voice:
         return {kSilenceMs, 60000, 10 * kMiB};
+    case Kind::File:
+        return {kSilenceMs, 120000, 20 * kMiB};
     case Kind::Picture:
         break;
     }
@@ -83,7 +85,7 @@ LimitedDownloader::LimitedDownloader(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
 {
-    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice})
+    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice, Kind::File})
         m_limits.insert(int(kind), defaultLimits(kind));
 }
 

@@ -16,17 +16,17 @@ class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// Every download a peer can start (pictures, avatars, voice clips) goes through here, under the
-// sign-in road's limits: silence ends it after kSilenceMs, and each kind has an overall deadline
-// and a size cap; a picture's size is read from its header before it is decoded. A download that
-// breaks a limit hands out nothing, so nothing of it is cached, and its address is not fetched
-// again for kFailedPauseSecs. Only http and https addresses are fetched. GUI thread.
+// Every download a peer can start (pictures, avatars, voice clips, files) goes through here, under
+// the sign-in road's limits: silence ends it after kSilenceMs, and each kind has an overall
+// deadline and a size cap; a picture's size is read from its header before it is decoded. A
+// download that breaks a limit hands out nothing, so nothing of it is cached, and its address is
+// not fetched again for kFailedPauseSecs. Only http and https addresses are fetched. GUI thread.
 class LimitedDownloader : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Kind { Picture, Avatar, Voice };
+    enum class Kind { Picture, Avatar, Voice, File };
 
     struct Limits
     {

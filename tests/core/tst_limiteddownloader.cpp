@@ -103,7 +103,7 @@ void TestLimitedDownloader::init()
     server = std::make_unique<FakeBackend>();
     QVERIFY(server->listenLocal());
     downloader = new LimitedDownloader;
-    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice}) {
+    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice, Kind::File}) {
         LimitedDownloader::Limits limits = LimitedDownloader::defaultLimits(kind);
         limits.silenceMs = kSilenceMs;
         limits.deadlineMs = kDeadlineMs;
@@ -136,6 +136,8 @@ void TestLimitedDownloader::limitsHold_data()
         << Kind::Avatar << FakeReply::streamed("", 3 * kMiB) << Failure::TooLarge << late;
     QTest::newRow("voice, 11 MiB without a length")
         << Kind::Voice << FakeReply::streamed("", 11 * kMiB, false) << Failure::TooLarge << late;
+    QTest::newRow("file, 21 MiB body")
+        << Kind::File << FakeReply::streamed("", 21 * kMiB) << Failure::TooLarge << late;
     QTest::newRow("picture, 30000 × 30000 header")
         << Kind::Picture << FakeReply::httpStatus(200, testsupport::pngClaiming(30000, 30000))
         << Failure::PictureTooLarge << late;
@@ -206,6 +208,7 @@ void TestLimitedDownloader::goodDownloadsPass_data()
         << Kind::Picture << encoded({8000, 1}, "PNG") << QSize(8000, 1);
     QTest::newRow("avatar, JPEG") << Kind::Avatar << encoded({48, 48}, "JPG") << QSize(48, 48);
     QTest::newRow("voice, any bytes") << Kind::Voice << QByteArray("#!AMR\n\x3c\x48", 8) << QSize();
+    QTest::newRow("file, any bytes") << Kind::File << QByteArray("%PDF-1.4\n", 9) << QSize();
 }
 
 void TestLimitedDownloader::goodDownloadsPass()
