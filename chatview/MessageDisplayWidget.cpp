@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QImageReader>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -54,8 +53,6 @@ MessageDisplayWidget::MessageDisplayWidget(QWidget *parent)
     m_newMessageButton->setCursor(Qt::PointingHandCursor);
     m_newMessageButton->setStyleSheet(newMessageButtonStyle());
     m_newMessageButton->hide();
-
-    m_network = new QNetworkAccessManager(this);
 
     m_scrollTimer = new QTimer(this);
     m_scrollTimer->setObjectName(QStringLiteral("scrollToBottomTimer"));

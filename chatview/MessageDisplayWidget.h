@@ -16,7 +16,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
 class QPushButton;
 class QScrollBar;
 class QTextDocument;
@@ -219,7 +218,6 @@ private:
     TranscriptDelegate *m_delegate = nullptr;
     TranscriptView *m_view = nullptr;
     QPushButton *m_newMessageButton = nullptr;
-    QNetworkAccessManager *m_network = nullptr; // files saved from a URL
     QString m_pictureFolder;
     QTimer *m_scrollTimer = nullptr; // active while a coalesced scroll to the bottom is pending
     QTimer *m_highlightTimer = nullptr;

@@ -2,11 +2,9 @@
 
 #include "chatview/FileActions.h"
 #include "chatview/SaveAs.h"
+#include "core/LimitedDownloader.h"
 
 #include <QDebug>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 namespace {
@@ -44,17 +42,20 @@ void MessageDisplayWidget::saveAs(const QString &content, const QString &msgType
 
 void MessageDisplayWidget::saveDownloaded(const QUrl &url, const QString &target)
 {
-    QNetworkReply *reply = m_network->get(QNetworkRequest(url));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, target] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            qDebug().noquote() << "[SaveAs] 下载失败:" << reply->errorString();
+    const auto done = [this, target](const LimitedDownloader::Result &result) {
+        if (!result.ok()) {
+            qDebug().noquote() << "[SaveAs] 下载失败:" << result.errorText;
             saveas::reportFailure(this, target);
             return;
         }
-        const saveas::Outcome outcome = saveas::writeBytes(target, reply->readAll());
+        const saveas::Outcome outcome = saveas::writeBytes(target, result.bytes);
         logOutcome(outcome, target);
         if (outcome == saveas::Outcome::Failed)
             saveas::reportFailure(this, target);
-    });
+    };
+    if (!LimitedDownloader::instance()->get(url.toString(), LimitedDownloader::Kind::File, this,
+                                            done)) {
+        qDebug().noquote() << "[SaveAs] 不下载此地址";
+        saveas::reportFailure(this, target);
+    }
 }

@@ -14,6 +14,8 @@ namespace {
 constexpr qsizetype kLongestShortText = 256;
 
 const QString kCallRecordPrefix = QStringLiteral("[CALL_RECORD]");
+constexpr qint64 kKiB = 1024;
+constexpr qint64 kMiB = 1024 * 1024;
 
 QJsonObject objectOf(const QString &content)
 {
@@ -136,9 +138,30 @@ QString formatGiftText(const QString &content)
     return QStringLiteral("%1 %2 ×%3（价值 %4 金币）").arg(icon, name).arg(count).arg(coins);
 }
 
+QString fileName(const QString &content)
+{
+    if (!content.startsWith(QLatin1Char('{')))
+        return content;
+    const QString name = objectOf(content).value(QLatin1String("name")).toString();
+    return name.isEmpty() ? content : name;
+}
+
 QString fileText(const QString &content)
 {
-    return QStringLiteral("\U0001F4CE ") + content;
+    const QString text = QStringLiteral("\U0001F4CE ") + fileName(content);
+    if (!content.startsWith(QLatin1Char('{')))
+        return text;
+    const QJsonValue size = objectOf(content).value(QLatin1String("size"));
+    if (!size.isDouble() || size.toDouble() <= 0)
+        return text;
+    return text + QStringLiteral(" (%1)").arg(fileSizeText(qint64(size.toDouble())));
+}
+
+QString fileSizeText(qint64 bytes)
+{
+    if (bytes < kMiB)
+        return QStringLiteral("%1 KB").arg(bytes / kKiB);
+    return QStringLiteral("%1 MB").arg(bytes / kMiB);
 }
 
 QString pictureFileName(const QString &content)

@@ -33,8 +33,13 @@ bool isCallRecordText(const QString &content);
 QString callRecordPreview();
 QString formatLocationText(const QString &content);
 QString formatGiftText(const QString &content);
-// "📎 " and the file name.
+// A file message's content is its name, or its attachment (JSON with "name", "size", "url", ...)
+// when the file can be downloaded. The name, and "📎 " with the name and, when the attachment
+// gives it, the size.
+QString fileName(const QString &content);
 QString fileText(const QString &content);
+// "N KB" below one MiB, else "N MB", both rounded down.
+QString fileSizeText(qint64 bytes);
 
 // The file name a received picture is looked for under, and the paths tried in order: the
 // message's kept copies in the account's picture folder (picturecopies::candidates), the content

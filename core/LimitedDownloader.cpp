@@ -30,7 +30,21 @@ bool isWebAddress(const QUrl &url)
 
 bool isPictureKind(LimitedDownloader::Kind kind)
 {
-    return kind != LimitedDownloader::Kind::Voice;
+    return kind == LimitedDownloader::Kind::Picture || kind == LimitedDownloader::Kind::Avatar;
+}
+
+// The address lies below the prefix: same scheme, host and port, a path inside the prefix's and
+// no dot segments that would lead out of it.
+bool isBelow(const QUrl &address, const QUrl &prefix)
+{
+    if (prefix.isEmpty() || address.scheme() != prefix.scheme() ||
+        address.host() != prefix.host() || address.port() != prefix.port() ||
+        !address.userInfo().isEmpty())
+        return false;
+    const QString path = address.path(QUrl::FullyEncoded);
+    return path.startsWith(prefix.path(QUrl::FullyEncoded)) &&
+           address.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded) == path &&
+           !path.contains(QLatin1Char('%'));
 }
 
 QString tooLargeText(qint64 maxBytes)
@@ -53,6 +67,8 @@ LimitedDownloader::Limits LimitedDownloader::defaultLimits(Kind kind)
         return {kSilenceMs, 20000, 2 * kMiB};
     case Kind::Voice:
         return {kSilenceMs, 60000, 10 * kMiB};
+    case Kind::File:
+        return {kSilenceMs, 120000, 20 * kMiB};
     case Kind::Picture:
         break;
     }
@@ -69,7 +85,7 @@ LimitedDownloader::LimitedDownloader(QObject *parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
 {
-    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice})
+    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice, Kind::File})
         m_limits.insert(int(kind), defaultLimits(kind));
 }
 
@@ -92,6 +108,14 @@ void LimitedDownloader::setLimits(Kind kind, const Limits &limits)
 LimitedDownloader::Limits LimitedDownloader::limits(Kind kind) const
 {
     return m_limits.value(int(kind));
+}
+
+void LimitedDownloader::setBearerFor(const QString &prefix, const QByteArray &token)
+{
+    m_bearerPrefix = prefix.endsWith(QLatin1Char('/')) || prefix.isEmpty()
+                         ? QUrl(prefix)
+                         : QUrl(prefix + QLatin1Char('/'));
+    m_bearerToken = prefix.isEmpty() ? QByteArray() : token;
 }
 
 bool LimitedDownloader::isPaused(const QString &url) const
@@ -118,6 +142,12 @@ bool LimitedDownloader::get(const QString &url, Kind kind, QObject *context, Don
     QNetworkRequest request(address);
     request.setRawHeader("User-Agent", "Ardelix/1.0");
     request.setTransferTimeout(limits.silenceMs);
+    if (!m_bearerToken.isEmpty() && isBelow(address, m_bearerPrefix)) {
+        request.setRawHeader("Authorization", "Bearer " + m_bearerToken);
+        // The token is for this address alone, never for one it redirects to.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+    }
     QNetworkReply *reply = m_network->get(request);
     replyguard::capSize(reply, limits.maxBytes);
     replyguard::capTime(reply, limits.deadlineMs);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -15,17 +16,17 @@ class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// Every download a peer can start (pictures, avatars, voice clips) goes through here, under the
-// sign-in road's limits: silence ends it after kSilenceMs, and each kind has an overall deadline
-// and a size cap; a picture's size is read from its header before it is decoded. A download that
-// breaks a limit hands out nothing, so nothing of it is cached, and its address is not fetched
-// again for kFailedPauseSecs. Only http and https addresses are fetched. GUI thread.
+// Every download a peer can start (pictures, avatars, voice clips, files) goes through here, under
+// the sign-in road's limits: silence ends it after kSilenceMs, and each kind has an overall
+// deadline and a size cap; a picture's size is read from its header before it is decoded. A
+// download that breaks a limit hands out nothing, so nothing of it is cached, and its address is
+// not fetched again for kFailedPauseSecs. Only http and https addresses are fetched. GUI thread.
 class LimitedDownloader : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Kind { Picture, Avatar, Voice };
+    enum class Kind { Picture, Avatar, Voice, File };
 
     struct Limits
     {
@@ -70,6 +71,10 @@ public:
     void setLimits(Kind kind, const Limits &limits);
     Limits limits(Kind kind) const;
 
+    // Downloads of addresses below `prefix` (scheme, host, port and path, e.g. the IM server's
+    // file store) carry `token` as bearer; nothing else ever does. An empty prefix forgets it.
+    void setBearerFor(const QString &prefix, const QByteArray &token);
+
     // Starts the download and hands its result to `done`, run with `context`; a context
     // destroyed meanwhile aborts the download, and `done` never runs. False when nothing is
     // fetched: not an http or https address, or one that failed less than kFailedPauseSecs ago;
@@ -98,4 +103,6 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     QHash<int, Limits> m_limits; // by Kind
     QHash<QString, QDateTime> m_failedAt;
+    QUrl m_bearerPrefix;
+    QByteArray m_bearerToken;
 };

@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 
 #include "core/GuiThread.h"
+#include "core/LimitedDownloader.h"
 #include "core/SdkDataMigration.h"
 #include "im/ConversationPreview.h"
 #include "im/MessageStore.h"
@@ -41,6 +42,13 @@ void onLoginResult(NimService *service, int code)
     if (code == nim::kResSuccess) {
         service->sdkLoggedIn = true;
         qDebug() << "[NimService] NIM SDK 登录成功";
+        // Pictures, clips and files of messages come from the IM server's store, for the token.
+        if (service->sdkClient == NimService::kProgramSdkClient) {
+            const nim::ActingClient acting(service->sdkClient);
+            LimitedDownloader::instance()->setBearerFor(
+                QString::fromStdString(nim::Client::FileStorePrefix()),
+                service->currentUser.token.toUtf8());
+        }
         emit service->nimSDKLoginSuccess();
         service->fetchConversationList();
         service->fetchTeamList();
@@ -218,6 +226,8 @@ void NimService::cleanup()
         nim::Client::Cleanup();
     }
     sdkInitialized = false;
+    if (sdkClient == kProgramSdkClient)
+        LimitedDownloader::instance()->setBearerFor(QString(), QByteArray());
     currentUser = UserInfo();
     conversationList.clear();
     conversationChanges.noteAll();

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -50,6 +51,7 @@ ImServer::ImServer(FakeBackend *backend, const QString &statePath, QObject *pare
     installTeamHandlers();
     installSignalingHandlers();
     installSessionHandlers();
+    installFileRoutes(statePath);
 }
 
 ImServer::~ImServer()

@@ -17,7 +17,10 @@
 class FakeBackend;
 class QTcpSocket;
 class QTimer;
+class QTemporaryDir;
 class QWebSocket;
+struct FakeReply;
+struct RecordedRequest;
 
 // The IM service of the stand-in: clients of our IM layer connect with a WebSocket to the back
 // end's own port (any path; "/im" by convention) and sign in with the account's back-end session
@@ -39,6 +42,12 @@ class QWebSocket;
 //                      signal_offline (the invitations kept while the account was away); kicked;
 //                      error
 //
+// Files of pictures, voice clips and files go up over HTTP on the same port before their message:
+// POST "/im/files?name=<name>" with the file as body and the back-end token as bearer (at most
+// kMaxFileBytes, else 413) answers {"url", "size", "md5"}; GET on that url answers the bytes to
+// the uploader and to the receivers of the messages whose attachment names it (401 without a
+// valid token, 403 for anyone else). The files are kept in a folder beside the state file.
+//
 // Each account's pushes wait in its inbox until a device acknowledges them, so a client that
 // was away gets them in order at its next login, and a restart loses nothing acknowledged: the
 // store commits before a reply or push goes out. A resent frame (same id) gets the stored reply
@@ -52,6 +61,7 @@ public:
     static constexpr qint64 kMaxFrameBytes = 1024 * 1024;
     // Pushes a client may have unacknowledged; the rest wait in its inbox.
     static constexpr int kMaxQueuedFrames = 10000;
+    static constexpr qint64 kMaxFileBytes = 20 * 1024 * 1024;
     // The inbox goes out while less than this waits unsent, the rest as the client reads.
     static constexpr qint64 kPumpBelowBytes = 1024 * 1024;
 
@@ -72,6 +82,7 @@ public:
     ~ImServer() override;
     bool isOpen() const { return m_store.isOpen(); }
     QString url() const; // "ws://127.0.0.1:<port>/im"
+    QString filesUrl() const; // "http://127.0.0.1:<port>/im/files"
 
     // Demo data: kept when the store already has it.
     void addCard(const QJsonObject &card);
@@ -146,6 +157,11 @@ private:
     Outcome recallMessage(Peer &peer, const QJsonObject &frame);
     Outcome historyPage(Peer &peer, const QJsonObject &frame);
     void autoAnswer(const QJsonObject &message);
+    void installFileRoutes(const QString &statePath);
+    FakeReply storeFile(const RecordedRequest &request);
+    FakeReply serveFile(const RecordedRequest &request);
+    // The receivers may read the file that the message's attachment names, if its sender may.
+    void shareAttachment(const QJsonObject &message, const QStringList &receivers);
     void installTeamHandlers();
     // A change by a member of an existing team; the handler answers with the team's information.
     using TeamChange = std::function<void(const QString &tid, const QString &account,
@@ -180,4 +196,6 @@ private:
     QString m_autoFrom;
     int m_autoDelayMs = 1000;
     qint64 m_channelSerial = 0;
+    QString m_filesDir;
+    std::unique_ptr<QTemporaryDir> m_memoryFiles; // for a state kept in memory
 };

@@ -109,6 +109,7 @@ ImServer::Outcome ImServer::sendMessage(Peer &peer, const QJsonObject &frame)
         message.insert(QStringLiteral("time"), QDateTime::currentMSecsSinceEpoch());
     const qint64 serverId = m_store.addMessage(message);
     message.insert(QStringLiteral("server_msg_id"), serverId);
+    shareAttachment(message, receivers);
     recordRecents(message, receivers);
     const QJsonObject push{{QStringLiteral("msg"), message},
                            {QStringLiteral("from_card"), m_store.card(from)}};

@@ -35,6 +35,8 @@ const char *const kSchema[] = {
     " session TEXT, PRIMARY KEY (account, type, id))",
     "CREATE TABLE IF NOT EXISTS team_requests (tid TEXT, accid TEXT, kind TEXT,"
     " PRIMARY KEY (tid, accid, kind))",
+    "CREATE TABLE IF NOT EXISTS files (id TEXT PRIMARY KEY, owner TEXT, size INTEGER, md5 TEXT)",
+    "CREATE TABLE IF NOT EXISTS file_readers (id TEXT, accid TEXT, PRIMARY KEY (id, accid))",
 };
 
 // The state holds every account's messages: it is the owner's alone, and so are the WAL and
@@ -453,4 +455,22 @@ bool ImStore::takeTeamRequest(const QString &tid, const QString &accid, TeamRequ
         run(m_connection, "DELETE FROM team_requests WHERE tid = ? AND accid = ? AND kind = ?",
             {tid, accid, requestKind(kind)});
     return query.numRowsAffected() > 0;
+}
+
+void ImStore::addFile(const QString &id, const QString &owner, qint64 size, const QString &md5)
+{
+    run(m_connection, "INSERT OR REPLACE INTO files VALUES (?, ?, ?, ?)", {id, owner, size, md5});
+    allowFile(id, owner);
+}
+
+void ImStore::allowFile(const QString &id, const QString &accid)
+{
+    run(m_connection, "INSERT OR IGNORE INTO file_readers VALUES (?, ?)", {id, accid});
+}
+
+bool ImStore::mayReadFile(const QString &id, const QString &accid) const
+{
+    QSqlQuery query =
+        run(m_connection, "SELECT 1 FROM file_readers WHERE id = ? AND accid = ?", {id, accid});
+    return query.next();
 }

@@ -110,6 +110,12 @@ public:
     void removeRecent(const QString &account, int type, const QString &id);
     QList<QJsonObject> recents(const QString &account) const;
 
+    // Files of messages, by the id the server gave them, and the accounts that may read each: its
+    // owner, and the receivers of the messages that named it.
+    void addFile(const QString &id, const QString &owner, qint64 size, const QString &md5);
+    void allowFile(const QString &id, const QString &accid);
+    bool mayReadFile(const QString &id, const QString &accid) const;
+
     QJsonObject channel(const QString &id) const; // empty when unknown
     void putChannel(const QString &id, const QJsonObject &channel);
     void removeChannel(const QString &id);

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <json/writer.h>
 
@@ -56,7 +57,11 @@ void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
     case nim::kMessageTypeFile: {
         info.msgType = QStringLiteral("file");
         nim::IMFile file;
-        if (nim::Talk::ParseFileMessageAttach(msg, file) && !file.name.empty())
+        // A file that can be downloaded keeps its attachment: its name, size and address.
+        if (nim::Talk::ParseFileMessageAttach(msg, file) && !file.url.empty() &&
+            QUrl(text(file.url)).scheme().startsWith(QLatin1String("http")))
+            info.content = text(msg.msg_attach);
+        else if (!file.name.empty())
             info.content = text(file.name);
         break;
     }

@@ -40,7 +40,7 @@ QString fullPreview(const MessageInfo &message)
     if (kind == QLatin1String("call"))
         return messagekinds::callRecordPreview();
     if (kind == QLatin1String("file") || containsAny(content, {".pdf", ".doc", ".xlsx"}))
-        return QStringLiteral("[文件] ") + fileNamePart(content);
+        return QStringLiteral("[文件] ") + fileNamePart(messagekinds::fileName(content));
     if (content.startsWith(QLatin1String("http://")) ||
         content.startsWith(QLatin1String("https://")))
         return QStringLiteral("[链接]");

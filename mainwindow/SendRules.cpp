@@ -12,8 +12,6 @@ namespace sendrules {
 namespace {
 
 constexpr int kShortClipMs = 1500;
-constexpr qint64 kKiB = 1024;
-constexpr qint64 kMiB = 1024 * 1024;
 
 } // namespace
 
@@ -22,13 +20,6 @@ int voiceSeconds(int durationMs)
     if (durationMs < kShortClipMs)
         return 1;
     return (durationMs + 500) / 1000;
-}
-
-QString fileSizeText(qint64 bytes)
-{
-    if (bytes < kMiB)
-        return QStringLiteral("%1 KB").arg(bytes / kKiB);
-    return QStringLiteral("%1 MB").arg(bytes / kMiB);
 }
 
 bool isImageFile(const QString &path)
@@ -46,7 +37,7 @@ QString pastedImageName(qint64 msecsSinceEpoch, int attempt)
 
 QString fileEchoText(const QString &name, qint64 bytes)
 {
-    return QStringLiteral("[文件] %1 (%2)").arg(name, fileSizeText(bytes));
+    return QStringLiteral("[文件] %1 (%2)").arg(name, messagekinds::fileSizeText(bytes));
 }
 
 QString undecodedImageEchoText(const QString &name)

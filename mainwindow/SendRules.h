@@ -15,9 +15,6 @@ namespace sendrules {
 // A recorded clip's length in whole seconds: at least one, otherwise rounded half up.
 int voiceSeconds(int durationMs);
 
-// "N KB" below one MiB, else "N MB", both rounded down.
-QString fileSizeText(qint64 bytes);
-
 // A file whose suffix after the last dot is a picture suffix, in any case.
 bool isImageFile(const QString &path);
 

@@ -1,5 +1,6 @@
 #include "platform/nim/Client.h"
 
+#include "platform/nim/MediaUpload.h"
 #include "platform/nim/QtText.h"
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/Signaling.h"
@@ -72,6 +73,14 @@ bool Client::Init(const std::string &app_key, const std::string &app_data_dir,
         s.device = config.server_address.empty() ? std::string() : deviceId(app_data_dir);
     });
     return true;
+}
+
+std::string Client::FileStorePrefix()
+{
+    const std::string server = Engine::instance().clientState().server;
+    if (server.empty())
+        return std::string();
+    return MediaUpload::storeUrl(server).toString().toStdString() + "/";
 }
 
 void Client::Cleanup(const std::string &json_extension)

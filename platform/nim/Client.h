@@ -46,6 +46,11 @@ public:
     static void Logout(LogoutType type, const LogoutCallback &cb,
                        const std::string &json_extension = "");
 
+    // The address below which the IM server keeps the files of pictures, voice clips and files
+    // ("http://host:port/im/files/"); it serves them to the signed-in accounts they were sent
+    // to, whose downloads carry the back-end token as bearer. Empty in-process.
+    static std::string FileStorePrefix();
+
     // A later registration replaces an earlier one.
     static void RegReloginCb(const LoginCallback &cb, const std::string &json_extension = "");
     static void RegKickoutCb(const KickoutCallback &cb, const std::string &json_extension = "");

@@ -180,6 +180,16 @@ void Engine::remoteRequest(const char *type, const Json::Value &body, RemoteDone
     });
 }
 
+void Engine::remoteUpload(const IMMessage &message, UploadDone done)
+{
+    post([this, message, done] {
+        if (RemoteLink *current = link())
+            current->upload(message, done);
+        else if (done)
+            done(kResNotLoggedIn, message);
+    });
+}
+
 void Engine::dropRemote()
 {
     RemoteLink *dropped = nullptr;

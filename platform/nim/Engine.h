@@ -212,6 +212,10 @@ public:
     // Sends one request frame of `type` with body's keys; done runs with the server's answer,
     // after any reconnects it takes.
     void remoteRequest(const char *type, const Json::Value &body, RemoteDone done);
+    // Puts the local file a picture, voice clip or file message names on the server's file
+    // store; done gets the code and the message with its attachment filled in (see MediaUpload).
+    using UploadDone = std::function<void(int code, const IMMessage &message)>;
+    void remoteUpload(const IMMessage &message, UploadDone done);
     void dropRemote();
     // Drops the acting client's socket as a network failure would (tests).
     void remoteDropSocket();

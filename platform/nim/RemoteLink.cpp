@@ -1,12 +1,14 @@
 #include "platform/nim/RemoteLink.h"
 
 #include "platform/nim/Client.h"
+#include "platform/nim/MediaUpload.h"
 #include "platform/nim/RemoteFrames.h"
 #include "platform/nim/Signaling.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/User.h"
 
 #include <QAtomicInt>
+#include <QNetworkAccessManager>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace nim {
 namespace {
@@ -75,6 +78,7 @@ RemoteLink::RemoteLink(int client, const std::string &server, const std::string 
 
 RemoteLink::~RemoteLink()
 {
+    abandonUploads(kResNotLoggedIn);
     if (m_socket) {
         m_socket->disconnect(this);
         m_socket->abort();
@@ -138,6 +142,38 @@ void RemoteLink::request(const std::string &type, const Json::Value &body, Engin
     m_pending[order] = Pending{frame["id"].asString(), frame, std::move(done)};
     if (m_state == State::Online)
         send(frame);
+}
+
+void RemoteLink::upload(const IMMessage &message, Engine::UploadDone done)
+{
+    if (m_state == State::Closed || m_state == State::Idle || m_token.empty()) {
+        if (done)
+            done(kResNotLoggedIn, message);
+        return;
+    }
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    const int client = m_client;
+    auto *upload = new MediaUpload(
+        m_network, MediaUpload::storeUrl(m_url.toString().toStdString()), m_token, message,
+        [client, done](int code, const IMMessage &sent) {
+            const ActingClient acting(client);
+            if (done)
+                done(code, sent);
+        },
+        this);
+    m_uploads.removeAll(nullptr);
+    m_uploads.append(upload);
+    upload->start();
+}
+
+void RemoteLink::abandonUploads(int code)
+{
+    const QList<QPointer<MediaUpload>> uploads = std::exchange(m_uploads, {});
+    for (const QPointer<MediaUpload> &upload : uploads) {
+        if (upload)
+            upload->abandon(code);
+    }
 }
 
 void RemoteLink::dropSocket()
@@ -341,6 +377,7 @@ void RemoteLink::onKicked(const Json::Value &frame)
 
 void RemoteLink::failAll(int code)
 {
+    abandonUploads(code);
     std::map<quint64, Pending> pending;
     pending.swap(m_pending);
     for (auto &entry : pending) {

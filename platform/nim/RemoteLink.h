@@ -2,7 +2,9 @@
 
 #include "platform/nim/Engine.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -13,9 +15,12 @@
 #include <map>
 #include <string>
 
+class QNetworkAccessManager;
 class QWebSocket;
 
 namespace nim {
+
+class MediaUpload;
 
 // One engine client's WebSocket to the IM server, on the engine thread. It signs in with the
 // account's token, sends request frames and hands their answers back, turns the server's pushes
@@ -41,6 +46,9 @@ public:
     void login(const std::string &account, const std::string &token, Engine::RemoteDone done);
     void logout();
     void request(const std::string &type, const Json::Value &body, Engine::RemoteDone done);
+    // Puts the file the message names on the server's file store with the account's token (see
+    // MediaUpload); a sign-out or the link's end fails it with kResNotLoggedIn.
+    void upload(const IMMessage &message, Engine::UploadDone done);
 
     // For tests: drops the socket as a network failure would.
     void dropSocket();
@@ -65,6 +73,7 @@ private:
     void onKicked(const Json::Value &frame);
     void send(const Json::Value &frame);
     void failAll(int code);
+    void abandonUploads(int code);
     void finishLogin(int code, const Json::Value &data = Json::Value());
 
     int m_client;
@@ -74,6 +83,8 @@ private:
     std::string m_token;
     State m_state = State::Idle;
     QWebSocket *m_socket = nullptr;
+    QNetworkAccessManager *m_network = nullptr; // made at the first upload
+    QList<QPointer<MediaUpload>> m_uploads;
     QTimer m_retry;
     QTimer m_loginTimer;
     int m_attempt = 0;

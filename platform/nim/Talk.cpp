@@ -1,5 +1,6 @@
 #include "platform/nim/Talk.h"
 
+#include "platform/nim/MediaUpload.h"
 #include "platform/nim/QtText.h"
 #include "platform/nim/RemoteFrames.h"
 #include "platform/nim/RemoteLink.h"
@@ -136,6 +137,25 @@ void deliverAck(const IMMessage &msg, int code)
     (*cb)(arc);
 }
 
+// Client mode: the message goes to the IM server; its answer is the acknowledgement.
+void sendToServer(const IMMessage &sent, Answer plan)
+{
+    Json::Value body(Json::objectValue);
+    body["msg"] = remote::messageJson(sent);
+    // A frame the server would refuse is refused here, before it could block the queue.
+    if (remote::compact(body).size() + 256 > size_t(RemoteLink::kMaxFrameBytes)) {
+        plan.code = kResParameterError;
+        Engine::instance().answer(plan, [sent](int code) { deliverAck(sent, code); });
+        return;
+    }
+    Engine::instance().remoteRequest("send", body, [sent](int code, const Json::Value &data) {
+        IMMessage stored = sent;
+        if (data["server_msg_id"].isIntegral())
+            stored.server_msg_id = data["server_msg_id"].asInt64();
+        deliverAck(stored, code);
+    });
+}
+
 } // namespace
 
 void Talk::RegSendMsgCb(const SendMsgAckCallback &cb, const std::string &json_extension)
@@ -182,19 +202,16 @@ void Talk::SendMsg(const IMMessage &msg, const std::string &json_extension)
         engine.answer(plan, [sent](int code) { deliverAck(sent, code); });
         return;
     }
-    Json::Value body(Json::objectValue);
-    body["msg"] = remote::messageJson(sent);
-    // A frame the server would refuse is refused here, before it could block the queue.
-    if (remote::compact(body).size() + 256 > size_t(RemoteLink::kMaxFrameBytes)) {
-        plan.code = kResParameterError;
-        engine.answer(plan, [sent](int code) { deliverAck(sent, code); });
+    if (!MediaUpload::needed(sent)) {
+        sendToServer(sent, plan);
         return;
     }
-    engine.remoteRequest("send", body, [sent](int code, const Json::Value &data) {
-        IMMessage stored = sent;
-        if (data["server_msg_id"].isIntegral())
-            stored.server_msg_id = data["server_msg_id"].asInt64();
-        deliverAck(stored, code);
+    // The receivers get the file from the server's store: it goes up before the message.
+    engine.remoteUpload(sent, [plan](int code, const IMMessage &uploaded) {
+        if (code == kResSuccess)
+            sendToServer(uploaded, plan);
+        else
+            deliverAck(uploaded, code);
     });
 }
 

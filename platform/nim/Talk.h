@@ -39,6 +39,9 @@ public:
 
     // The outcome comes only through the acknowledgement registered with RegSendMsgCb, on the
     // engine thread. A sent message enters the log and the recent sessions when it succeeds.
+    // Against an IM server, a picture, voice clip or file naming a local file (local_res_path)
+    // first puts the file on the server's store and goes out with its address (MediaUpload);
+    // in-process it goes as it is.
     static void SendMsg(const IMMessage &msg, const std::string &json_extension = "");
     static void SendMsg(const std::string &json_msg, const std::string &json_extension = "");
 

@@ -20,6 +20,8 @@ constexpr int kResNotInitialized = 10000;
 constexpr int kResNotLoggedIn = 10001;
 // Our engine's own code for a request refused because 10,000 are already waiting for the server.
 constexpr int kResQueueFull = 10003;
+// Our engine's own code for a picture, voice clip or file above the IM server's 20 MiB cap.
+constexpr int kResFileTooLarge = 10004;
 // No answer from the IM server in time, or it could not be reached at login.
 constexpr int kResTimeout = 408;
 constexpr int kResNetworkError = 415;

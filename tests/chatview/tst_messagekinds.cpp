@@ -185,14 +185,35 @@ private slots:
         QTest::newRow("gift name not text") << "gift"
                                             << "{\"giftName\":5}"
                                             << "🎁 礼物 ×1（价值 0 金币）";
+        QTest::newRow("file by its name") << "file"
+                                          << "报告.pdf"
+                                          << "📎 报告.pdf";
+        QTest::newRow("file that can be downloaded")
+            << "file"
+            << R"({"name":"报告.pdf","size":3172,"url":"http://127.0.0.1:9/f"})"
+            << "📎 报告.pdf (3 KB)";
+        QTest::newRow("file of some MiB")
+            << "file"
+            << R"({"name":"a.zip","size":5767168,"url":"http://127.0.0.1:9/f"})"
+            << "📎 a.zip (5 MB)";
+        QTest::newRow("file without size") << "file"
+                                           << R"({"name":"a.zip","url":"http://127.0.0.1:9/f"})"
+                                           << "📎 a.zip";
+        QTest::newRow("file size not a number") << "file"
+                                                << R"({"name":"a.zip","size":"9"})"
+                                                << "📎 a.zip";
     }
     void plainTexts()
     {
         QFETCH(QString, kind);
         QFETCH(QString, content);
-        const QString shown = kind == QLatin1String("gift")
-                                  ? messagekinds::formatGiftText(content)
-                                  : messagekinds::formatLocationText(content);
+        QString shown;
+        if (kind == QLatin1String("gift"))
+            shown = messagekinds::formatGiftText(content);
+        else if (kind == QLatin1String("file"))
+            shown = messagekinds::fileText(content);
+        else
+            shown = messagekinds::formatLocationText(content);
         QTEST(shown, "shown");
     }
 

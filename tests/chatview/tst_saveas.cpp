@@ -6,6 +6,7 @@
 #include "chatview/FileActions.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/SaveAs.h"
+#include "core/LimitedDownloader.h"
 #include "devserver/FakeBackend.h"
 
 #include <QFile>
@@ -304,8 +305,7 @@ void TestSaveAs::remoteDownloadIsSavedUnderTheChosenName()
         return reply;
     });
     answer = makeFile("download", "old");
-    QSignalSpy finished(view->findChild<QNetworkAccessManager *>(),
-                        &QNetworkAccessManager::finished);
+    QSignalSpy finished(LimitedDownloader::instance(), &LimitedDownloader::finished);
     saveAs(url("doc"), "text");
     QVERIFY(asked.first().endsWith("/doc"));
     QVERIFY(finished.wait(5000));
@@ -319,8 +319,7 @@ void TestSaveAs::failedDownloadKeepsTheOldFileAndSaysSo()
     server.route("GET", "/files/missing.png",
                  [](const RecordedRequest &) { return FakeReply::httpStatus(404, "not here"); });
     answer = makeFile("old.png", "old picture");
-    QSignalSpy finished(view->findChild<QNetworkAccessManager *>(),
-                        &QNetworkAccessManager::finished);
+    QSignalSpy finished(LimitedDownloader::instance(), &LimitedDownloader::finished);
     saveAs(QString(R"({"url":"%1","name":"missing.png"})").arg(url("missing.png")), "audio");
     QVERIFY(finished.wait(5000));
     QTRY_COMPARE(toasts(), QStringList{"保存失败：old.png"});

@@ -63,6 +63,8 @@ private slots:
     void onlyWebAddresses();
     void goneContextAbortsWithoutPausing();
     void cachedPictureWithinLimits();
+    void bearerOnlyBelowItsPrefix_data();
+    void bearerOnlyBelowItsPrefix();
 
 private:
     QString serve(const FakeReply &reply);
@@ -105,7 +107,7 @@ void TestLimitedDownloader::init()
     server = std::make_unique<FakeBackend>();
     QVERIFY(server->listenLocal());
     downloader = new LimitedDownloader;
-    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice}) {
+    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice, Kind::File}) {
         LimitedDownloader::Limits limits = LimitedDownloader::defaultLimits(kind);
         limits.silenceMs = kSilenceMs;
         limits.deadlineMs = kDeadlineMs;
@@ -138,6 +140,8 @@ void TestLimitedDownloader::limitsHold_data()
         << Kind::Avatar << FakeReply::streamed("", 3 * kMiB) << Failure::TooLarge << late;
     QTest::newRow("voice, 11 MiB without a length")
         << Kind::Voice << FakeReply::streamed("", 11 * kMiB, false) << Failure::TooLarge << late;
+    QTest::newRow("file, 21 MiB body")
+        << Kind::File << FakeReply::streamed("", 21 * kMiB) << Failure::TooLarge << late;
     QTest::newRow("picture, 30000 × 30000 header")
         << Kind::Picture << FakeReply::httpStatus(200, testsupport::pngClaiming(30000, 30000))
         << Failure::PictureTooLarge << late;
@@ -241,6 +245,7 @@ void TestLimitedDownloader::goodDownloadsPass_data()
         << Kind::Picture << encoded({8000, 1}, "PNG") << QSize(8000, 1);
     QTest::newRow("avatar, JPEG") << Kind::Avatar << encoded({48, 48}, "JPG") << QSize(48, 48);
     QTest::newRow("voice, any bytes") << Kind::Voice << QByteArray("#!AMR\n\x3c\x48", 8) << QSize();
+    QTest::newRow("file, any bytes") << Kind::File << QByteArray("%PDF-1.4\n", 9) << QSize();
 }
 
 void TestLimitedDownloader::goodDownloadsPass()
@@ -301,6 +306,46 @@ void TestLimitedDownloader::onlyWebAddresses()
     QTest::qWait(20);
     QVERIFY(!ran);
     QCOMPARE(finished.size(), 0);
+}
+
+void TestLimitedDownloader::bearerOnlyBelowItsPrefix_data()
+{
+    QTest::addColumn<QString>("prefixPath");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("carried");
+    QTest::newRow("below the prefix") << "/im/files"
+                                      << "/im/files/0a1b" << true;
+    QTest::newRow("the prefix given with its slash") << "/im/files/"
+                                                     << "/im/files/0a1c" << true;
+    QTest::newRow("a sibling of the prefix") << "/im/files"
+                                             << "/im/filesx/0a1d" << false;
+    QTest::newRow("dot segments out of it") << "/im/files"
+                                            << "/im/files/../../app-prod/app-api/user" << false;
+    QTest::newRow("encoded dot segments") << "/im/files"
+                                          << "/im/files/%2e%2e/user" << false;
+    QTest::newRow("no prefix") << ""
+                               << "/im/files/0a1e" << false;
+}
+
+void TestLimitedDownloader::bearerOnlyBelowItsPrefix()
+{
+    QFETCH(QString, prefixPath);
+    QFETCH(QString, path);
+    QFETCH(bool, carried);
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
+    downloader->setBearerFor(prefixPath.isEmpty() ? QString() : origin + prefixPath, "secret");
+    QVERIFY(fetch(origin + path, Kind::Voice, 5000).has_value());
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(server->requests().first().header("Authorization"),
+             carried ? QByteArray("Bearer secret") : QByteArray());
+    // Another origin never gets it.
+    auto other = std::make_unique<FakeBackend>();
+    QVERIFY(other->listenLocal());
+    QVERIFY(
+        fetch(QStringLiteral("http://127.0.0.1:%1").arg(other->port()) + path, Kind::Voice, 5000)
+            .has_value());
+    QCOMPARE(other->requests().size(), 1);
+    QVERIFY(other->requests().first().header("Authorization").isEmpty());
 }
 
 void TestLimitedDownloader::goneContextAbortsWithoutPausing()

@@ -107,6 +107,17 @@ void TestMessageRecords::kindAndContent_data()
                                                << ""
                                                << "file"
                                                << "a.pdf" << 0;
+    QTest::newRow("file that can be downloaded keeps its attachment")
+        << 6 << "body.pdf"
+        << R"({"name":"a.pdf","size":9,"url":"http://127.0.0.1:9/f/1"})"
+        << ""
+        << "file"
+        << R"({"name":"a.pdf","size":9,"url":"http://127.0.0.1:9/f/1"})" << 0;
+    QTest::newRow("file whose address is a path") << 6 << "body.pdf"
+                                                  << R"({"name":"a.pdf","url":"/home/x/a.pdf"})"
+                                                  << ""
+                                                  << "file"
+                                                  << "a.pdf" << 0;
     QTest::newRow("file without name") << 6 << "body.pdf"
                                        << R"({"name":""})"
                                        << ""

@@ -98,6 +98,10 @@ private slots:
         QTest::newRow("file kind takes the name") << "file"
                                                   << "/home/me/docs/plan.txt"
                                                   << "[文件] plan.txt";
+        QTest::newRow("file that can be downloaded takes its name")
+            << "file"
+            << R"({"name":"plan.txt","size":12,"url":"http://127.0.0.1:9/f/1"})"
+            << "[文件] plan.txt";
         QTest::newRow("windows path") << "file"
                                       << "C:\\docs\\report.xlsx"
                                       << "[文件] report.xlsx";

@@ -1,3 +1,4 @@
+#include "chatview/MessageKinds.h"
 #include "mainwindow/ContentGuard.h"
 #include "mainwindow/SendRules.h"
 #include "support/TestMain.h"
@@ -94,7 +95,7 @@ private slots:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(sendrules::fileSizeText(bytes), text);
+        QCOMPARE(messagekinds::fileSizeText(bytes), text);
         QCOMPARE(sendrules::fileEchoText(QStringLiteral("a.zip"), bytes),
                  QStringLiteral("[文件] a.zip (%1)").arg(text));
     }

@@ -5,10 +5,11 @@
 #include "core/Palette.h"
 #include "devserver/FakeBackend.h"
 #include "devserver/ImServer.h"
-#include "platform/nim/testing.h"
-#include "support/ImPeer.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/ConversationListModel.h"
+#include "platform/nim/testing.h"
+#include "support/ImPeer.h"
+#include "support/ImStandIn.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
@@ -16,6 +17,9 @@
 #include "support/TranscriptProbe.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
@@ -318,6 +322,69 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!marked(TranscriptModel::PendingRole), 20000);
         QVERIFY(!marked(TranscriptModel::FailedRole));
         QVERIFY(view()->messageGeometry(id).mark.isEmpty());
+    }
+
+    // Amy's chat is open from the case before.
+    void aPictureAndAFileCrossBothWays()
+    {
+        QCOMPARE(fx->window->findChild<ChatPage *>()->conversationId(), amy());
+        // Amy sends a picture and a file from her process: the window shows the picture's
+        // pixels and the file's name and size.
+        const QColor drawnColor(40, 170, 90);
+        QImage drawn(160, 120, QImage::Format_RGB32);
+        drawn.fill(drawnColor);
+        const QString picturePath = dir.path() + "/amy-picture.png";
+        QVERIFY(drawn.save(picturePath));
+        QFile notes(dir.path() + "/amy-notes.txt");
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        QVERIFY(notes.write(QByteArray(3 * 1024 + 100, 'n')) > 0);
+        notes.close();
+        amyPeer.command({{"cmd", "send"},
+                         {"to", fx->account.accid},
+                         {"id", "amy-pic-1"},
+                         {"type", 1},
+                         {"attach", R"({"url":"amy-picture.png","w":0,"h":0})"},
+                         {"path", picturePath}});
+        amyPeer.command({{"cmd", "send"},
+                         {"to", fx->account.accid},
+                         {"id", "amy-file-1"},
+                         {"type", 6},
+                         {"body", "amy-notes.txt"},
+                         {"path", notes.fileName()}});
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(transcriptRow(view(), QStringLiteral("amy-pic-1"))),
+                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(transcriptRowIds(view()).contains(QStringLiteral("amy-file-1")),
+                                 10000);
+        QVERIFY(shownText(transcriptRow(view(), QStringLiteral("amy-file-1")))
+                    .contains(QStringLiteral("\U0001F4CE amy-notes.txt (3 KB)")));
+        view()->scrollToMessage(QStringLiteral("amy-pic-1"));
+        QVERIFY(nim::testing::waitForIdle());
+        const QImage shot =
+            saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_twowaypicture"));
+        QVERIFY(!shot.isNull());
+        const QPoint centre = bubbleCentre(view(), QStringLiteral("amy-pic-1"));
+        QCOMPARE(colorAt(shot, fx->window.get(), view()->viewport(), centre.x(), centre.y()),
+                 drawnColor);
+
+        // The window sends a file of its own: Amy's process learns its name, size and address,
+        // and may fetch the bytes.
+        const QString reportPath = dir.path() + "/report.txt";
+        QFile report(reportPath);
+        QVERIFY(report.open(QIODevice::WriteOnly));
+        const QByteArray reportBytes = QByteArray("季度报告\n").repeated(300);
+        QVERIFY(report.write(reportBytes) == reportBytes.size());
+        report.close();
+        fx->window->findChild<ChatPage *>()->sendFileByPath(reportPath);
+        const QJsonObject got = amyPeer.waitFor(
+            "msg", [](const QJsonObject &e) { return e.value("type").toInt() == 6; }, 15000);
+        const QJsonObject attach =
+            QJsonDocument::fromJson(got.value("attach").toString().toUtf8()).object();
+        QCOMPARE(attach.value("name").toString(), QStringLiteral("report.txt"));
+        QCOMPARE(attach.value("size").toInteger(), reportBytes.size());
+        const Fetched fetched = fetch(attach.value("url").toString(), "tk-" + amy());
+        QCOMPARE(fetched.status, 200);
+        QCOMPARE(fetched.body, reportBytes);
+        QCOMPARE(fetch(attach.value("url").toString(), "tk-" + bo()).status, 403);
     }
 };
 

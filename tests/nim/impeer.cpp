@@ -1,6 +1,7 @@
 // One engine client of our IM layer in a process of its own, driven by JSON lines on stdin and
 // telling what it hears as JSON lines on stdout. Commands ("cmd"): login (url, account, token,
-// dir), send (to, to_type, id, body, type, attach), recall (id), call (to, request), accept
+// dir), send (to, to_type, id, body, type, attach, path: the local file of a picture, voice clip or
+// file), recall (id), call (to, request), accept
 // (channel, from, request), leave (channel), team_nick (tid, nick), logout, drop, quit.
 // Events ("ev"): login, ack, msg, recall, signal, offline_signal, team, disconnect, relogin,
 // kicked, done (a command's answer).
@@ -131,6 +132,7 @@ void sendMessage(const QJsonObject &c)
     m.msg_body = s(c, "body");
     m.msg_type = c.value("type").toInt();
     m.msg_attach = s(c, "attach");
+    m.local_res_path = s(c, "path");
     sentMessages[m.client_msg_id] = m;
     nim::Talk::SendMsg(m);
 }

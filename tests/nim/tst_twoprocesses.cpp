@@ -1,3 +1,4 @@
+#include "platform/nim/MediaUpload.h"
 #include "platform/nim/Signaling.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
@@ -7,7 +8,12 @@
 #include "support/ImStandIn.h"
 #include "support/TestMain.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 
 using testsupport::Heard;
 using testsupport::ImPeer;
@@ -29,6 +35,24 @@ bool isEvent(const QJsonObject &event, int type)
     return event.value("event").toInt() == type;
 }
 
+QJsonObject attachmentOf(const QString &json)
+{
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+QString md5Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QByteArray writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QByteArray();
+    return bytes;
+}
+
 } // namespace
 
 // Alice's engine in this process and bob's (or alice's second device's) in another, both signed
@@ -47,6 +71,8 @@ private slots:
     void teamChangesReachTheMembers();
     void theSendersOtherDeviceGetsTheEcho();
     void fiftyOfflineMessagesArriveOnceInOrder();
+    void aPictureAndAFileCrossWithTheirFiles();
+    void aFileAboveTheCapFailsItsSend();
 
 private:
     int peerSignIn(ImPeer &peer, const QString &account, const QString &folder);
@@ -288,6 +314,127 @@ void TestTwoProcesses::fiftyOfflineMessagesArriveOnceInOrder()
     QTRY_COMPARE_WITH_TIMEOUT(bob->bodies().size(), 50, 10000);
     QTest::qWait(kSettleMs);
     QCOMPARE(bob->bodies(), sent);
+}
+
+void TestTwoProcesses::aPictureAndAFileCrossWithTheirFiles()
+{
+    // Alice sends a picture from a file of hers: bob's process learns where to fetch it, its
+    // size, digest and size in pixels, and never alice's path.
+    QImage drawn(48, 32, QImage::Format_RGB32);
+    drawn.fill(QColor(200, 30, 120));
+    const QString picturePath = standIn->dir.path() + "/sent.png";
+    QVERIFY(drawn.save(picturePath));
+    QFile saved(picturePath);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray pictureBytes = saved.readAll();
+    nim::IMImage local;
+    local.url = picturePath.toStdString();
+    local.upload_tag = "nim_default_im";
+    nim::IMMessage picture =
+        outgoing("bob", "pic-1", "", nim::kSessionTypeP2P, nim::kMessageTypeImage);
+    picture.msg_attach = nim::Talk::CreateImageAttach(local);
+    picture.local_res_path = picturePath.toStdString();
+    send(picture);
+
+    const QJsonObject got = bob->waitFor("msg");
+    QCOMPARE(got.value("id").toString(), QStringLiteral("pic-1"));
+    QVERIFY(!got.value("attach").toString().contains(picturePath));
+    const QJsonObject attach = attachmentOf(got.value("attach").toString());
+    const QString url = attach.value("url").toString();
+    QVERIFY2(url.startsWith(standIn->im->filesUrl() + "/"), qPrintable(url));
+    QCOMPARE(attach.value("w").toInt(), 48);
+    QCOMPARE(attach.value("h").toInt(), 32);
+    QCOMPARE(attach.value("size").toInteger(), pictureBytes.size());
+    QCOMPARE(attach.value("md5").toString(), md5Of(pictureBytes));
+    QCOMPARE(attach.value("name").toString(), QStringLiteral("sent.png"));
+    QCOMPARE(attach.value("ext").toString(), QStringLiteral("png"));
+    QTRY_COMPARE(alice->ackCount(), 1);
+    // The receiver and the sender may fetch it; another account and no account may not.
+    const testsupport::Fetched fetched = testsupport::fetch(url, "tk-bob");
+    QCOMPARE(fetched.status, 200);
+    QCOMPARE(fetched.body, pictureBytes);
+    QCOMPARE(testsupport::fetch(url, "tk-alice").status, 200);
+    QCOMPARE(testsupport::fetch(url, "tk-carol").status, 403);
+    QCOMPARE(testsupport::fetch(url, QString()).status, 401);
+
+    // Bob sends a file from his process: it reaches alice's engine the same way.
+    const QString filePath = standIn->dir.path() + "/notes.txt";
+    const QByteArray notes = writeFile(filePath, QByteArray("第一行\n").repeated(700));
+    QVERIFY(!notes.isEmpty());
+    bob->command({{"cmd", "send"},
+                  {"to", "alice"},
+                  {"id", "file-1"},
+                  {"type", nim::kMessageTypeFile},
+                  {"body", "notes.txt"},
+                  {"path", filePath}});
+    QCOMPARE(bob->waitFor("ack").value("code").toInt(), int(nim::kResSuccess));
+    QTRY_COMPARE(alice->received().size(), 1);
+    const nim::IMMessage arrived = alice->received().first();
+    QCOMPARE(arrived.msg_type, int(nim::kMessageTypeFile));
+    QVERIFY(arrived.local_res_path.empty());
+    nim::IMFile file;
+    QVERIFY(nim::Talk::ParseFileMessageAttach(arrived, file));
+    QCOMPARE(file.name, std::string("notes.txt"));
+    QCOMPARE(file.size, qint64(notes.size()));
+    QCOMPARE(QString::fromStdString(file.md5), md5Of(notes));
+    const QString fileUrl = QString::fromStdString(file.url);
+    QCOMPARE(testsupport::fetch(fileUrl, "tk-alice").body, notes);
+    QCOMPARE(testsupport::fetch(fileUrl, "tk-carol").status, 403);
+
+    // A voice clip keeps its length beside what the upload adds.
+    const QString clipPath = standIn->dir.path() + "/clip.aac";
+    const QByteArray clip = writeFile(clipPath, QByteArray("#!AMR\n").repeated(100));
+    QVERIFY(!clip.isEmpty());
+    nim::IMAudio audio;
+    audio.url = clipPath.toStdString();
+    audio.duration = 3;
+    nim::IMMessage voice =
+        outgoing("bob", "clip-1", "", nim::kSessionTypeP2P, nim::kMessageTypeAudio);
+    voice.msg_attach = nim::Talk::CreateAudioAttach(audio);
+    voice.local_res_path = clipPath.toStdString();
+    send(voice);
+    const QJsonObject heard = bob->waitFor(
+        "msg", [](const QJsonObject &e) { return e.value("id").toString() == "clip-1"; });
+    const QJsonObject clipAttach = attachmentOf(heard.value("attach").toString());
+    QCOMPARE(clipAttach.value("dur").toInt(), 3);
+    QCOMPARE(clipAttach.value("ext").toString(), QStringLiteral("aac"));
+    QCOMPARE(clipAttach.value("md5").toString(), md5Of(clip));
+    QCOMPARE(testsupport::fetch(clipAttach.value("url").toString(), "tk-bob").body, clip);
+}
+
+void TestTwoProcesses::aFileAboveTheCapFailsItsSend()
+{
+    const QString path = standIn->dir.path() + "/big.bin";
+    {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(nim::MediaUpload::kMaxBytes + 1));
+    }
+    nim::IMMessage file =
+        outgoing("bob", "big-1", "big.bin", nim::kSessionTypeP2P, nim::kMessageTypeFile);
+    file.local_res_path = path.toStdString();
+    send(file);
+    QTRY_COMPARE(alice->ackCount(nim::kResFileTooLarge), 1);
+    // A file that is gone fails too, as a wrong argument.
+    nim::IMMessage gone =
+        outgoing("bob", "gone-1", "gone.bin", nim::kSessionTypeP2P, nim::kMessageTypeFile);
+    gone.local_res_path = (standIn->dir.path() + "/gone.bin").toStdString();
+    send(gone);
+    QTRY_COMPARE(alice->ackCount(nim::kResParameterError), 1);
+    send(outgoing("bob", "after-1", "还在"));
+    QCOMPARE(bob->waitFor("msg").value("id").toString(), QStringLiteral("after-1"));
+    QCOMPARE(bob->events("msg").size(), 1);
+
+    // The server keeps the cap whatever a client checks.
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(standIn->im->filesUrl() + "?name=big.bin")};
+    request.setRawHeader("Authorization", "Bearer tk-alice");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+    std::unique_ptr<QNetworkReply> reply(
+        network.post(request, QByteArray(nim::MediaUpload::kMaxBytes + 1, 'x')));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 413);
 }
 
 NUVARIN_TEST_MAIN(TestTwoProcesses)

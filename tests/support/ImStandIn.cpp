@@ -7,6 +7,9 @@
 
 #include <QAtomicInt>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -169,6 +172,19 @@ int signInRemotely(int client, const QString &url, const std::string &account,
     if (!QTest::qWaitFor([&] { return code->loadAcquire() != -1; }, 10000))
         return -1;
     return code->loadAcquire();
+}
+
+Fetched fetch(const QString &url, const QString &token)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(url)};
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(10000))
+        return Fetched();
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
 }
 
 nim::TeamEvent createTeamAs(int client, const std::string &name,

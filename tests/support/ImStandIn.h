@@ -70,6 +70,15 @@ int signInRemotely(int client, const QString &url, const std::string &account,
 nim::IMMessage outgoing(const std::string &to, const std::string &clientId, const std::string &body,
                         int toType = nim::kSessionTypeP2P, int type = nim::kMessageTypeText);
 
+// A GET of `url` with `token` as bearer (none when empty), as a receiver of a message's file
+// makes it: the HTTP status (0 when no answer came) and the body.
+struct Fetched
+{
+    int status = 0;
+    QByteArray body;
+};
+Fetched fetch(const QString &url, const QString &token);
+
 // Engine client `client` makes a team named `name` with `members` and waits for the answer; the
 // event's res_code is -1 when none came.
 nim::TeamEvent createTeamAs(int client, const std::string &name,
