@@ -9,29 +9,16 @@
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/FriendDetailPage.h"
 #include "support/MainWindowFixture.h"
+#include "support/Resident.h"
 #include "support/TestMain.h"
 
-#include <QFile>
 #include <QLabel>
 
 #include <functional>
 
-#include <malloc.h>
-#include <unistd.h>
-
 using namespace testsupport;
 
 namespace {
-
-qint64 residentBytes()
-{
-    malloc_trim(0);
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : -1;
-}
 
 QString mebibytes(qint64 bytes)
 {
