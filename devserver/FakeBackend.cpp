@@ -271,7 +271,14 @@ void FakeBackend::route(const QByteArray &method, const QString &path, Handler h
 
 void FakeBackend::routePrefix(const QByteArray &method, const QString &prefix, Handler handler)
 {
-    prefixRoutes.append({routeKey(method, prefix), std::move(handler)});
+    const QString key = routeKey(method, prefix);
+    for (auto &entry : prefixRoutes) {
+        if (entry.first == key) {
+            entry.second = std::move(handler);
+            return;
+        }
+    }
+    prefixRoutes.append({key, std::move(handler)});
 }
 
 void FakeBackend::injectFault(const QByteArray &method, const QString &path, const FakeReply &reply,

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -41,10 +42,15 @@ void ImServer::installFileRoutes(const QString &statePath)
     }
     QDir().mkpath(m_filesDir);
     QFile::setPermissions(m_filesDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_backend->route("POST", kFilesPath,
-                     [this](const RecordedRequest &request) { return storeFile(request); });
+    // The routes outlive this service when a test replaces it on the same back end.
+    const QPointer<ImServer> self(this);
+    m_backend->route("POST", kFilesPath, [self](const RecordedRequest &request) {
+        return self ? self->storeFile(request) : FakeReply::httpStatus(503);
+    });
     m_backend->routePrefix("GET", kFilesPath + QLatin1Char('/'),
-                           [this](const RecordedRequest &request) { return serveFile(request); });
+                           [self](const RecordedRequest &request) {
+                               return self ? self->serveFile(request) : FakeReply::httpStatus(503);
+                           });
 }
 
 FakeReply ImServer::storeFile(const RecordedRequest &request)

@@ -192,7 +192,12 @@ private slots:
         QCOMPARE(tovilink_leave_channel(), 0);
         QCOMPARE(tovilink_join_channel("", "room-1", 0), 0);
         QVERIFY(engine::waitForEvents());
-        const QStringList texts = seenTexts();
+        // A machine without sound devices also hears of them once a call; that is not asked here.
+        QStringList texts = seenTexts();
+        texts.removeIf([](const QString &text) {
+            return text.startsWith(QLatin1String("error(40001,")) ||
+                   text.startsWith(QLatin1String("error(40003,"));
+        });
         QCOMPARE(texts.size(), 3);
         QCOMPARE(texts.at(0), QStringLiteral("join(%1,77,0)").arg(channelId));
         QCOMPARE(texts.at(1), QStringLiteral("leave(0)"));
