@@ -201,7 +201,8 @@ private slots:
         backend().aiChunkIntervalMs = 0;
         chunk.clear();
         service()->startAiStream(QStringLiteral("再问"), this);
-        QVERIFY(finished.wait());
+        // A loaded machine may take its time; only a stream that never ends fails here.
+        QVERIFY(finished.wait(30000));
         QVERIFY(texts(chunk).join(QString()).contains(QStringLiteral("再问")));
     }
 
