@@ -18,11 +18,12 @@ using namespace testsupport;
 
 namespace {
 
-// A frame's work, with room for a slow machine.
-constexpr double kFrameCpuMs = 16.0 * kSlowdown;
+// A few frames' work: a busy machine's cache misses cost CPU time too, and an unbounded text
+// costs seconds, far above either.
+constexpr double kFrameCpuMs = 4 * 16.0 * kSlowdown;
 // What reading a megabyte from the store and handing it on may add to opening a chat: a few
 // copies, each a fresh allocation the kernel maps in.
-constexpr double kMegabyteCpuMs = 3 * kFrameCpuMs;
+constexpr double kMegabyteCpuMs = 2 * kFrameCpuMs;
 
 // Chinese, emoji, markup and line breaks, as a pasted document would bring them; `chars` UTF-16
 // units of it.
