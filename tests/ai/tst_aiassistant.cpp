@@ -11,6 +11,7 @@
 #include "support/LoginDialogFixture.h"
 #include "support/Screenshot.h"
 #include "support/ServiceFixture.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -417,6 +418,8 @@ private slots:
     // takes the next question.
     void endlessAnswerIsCut()
     {
+        if (testsupport::kSlowdown > 1)
+            QSKIP("An endless stream at loopback speed outruns the sanitizer build's reader; the normal build runs this case.");
         backend().aiChunkIntervalMs = 0;
         backend().queueEndlessAiStream({FakeBackend::aiEvent(QStringLiteral("没完没了"))});
         QSignalSpy truncated(service(), &NimService::aiStreamTruncated);

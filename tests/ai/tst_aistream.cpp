@@ -6,6 +6,7 @@
 #include "core/NimService.h"
 #include "support/LogCapture.h"
 #include "support/ServiceFixture.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <BuildConfig.h>
@@ -173,6 +174,8 @@ private slots:
     }
     void hostileStreams()
     {
+        if (testsupport::kSlowdown > 1)
+            QSKIP("An endless stream at loopback speed outruns the sanitizer build's reader; the normal build runs this case.");
         QFETCH(Chunks, chunks);
         QFETCH(int, intervalMs);
         QFETCH(bool, cut);
