@@ -419,7 +419,8 @@ private slots:
     void endlessAnswerIsCut()
     {
         if (testsupport::kSlowdown > 1)
-            QSKIP("An endless stream at loopback speed outruns the sanitizer build's reader; the normal build runs this case.");
+            QSKIP("An endless stream at loopback speed outruns the sanitizer build's reader; the "
+                  "normal build runs this case.");
         backend().aiChunkIntervalMs = 0;
         backend().queueEndlessAiStream({FakeBackend::aiEvent(QStringLiteral("没完没了"))});
         QSignalSpy truncated(service(), &NimService::aiStreamTruncated);

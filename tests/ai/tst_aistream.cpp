@@ -175,7 +175,8 @@ private slots:
     void hostileStreams()
     {
         if (testsupport::kSlowdown > 1)
-            QSKIP("An endless stream at loopback speed outruns the sanitizer build's reader; the normal build runs this case.");
+            QSKIP("An endless stream at loopback speed outruns the sanitizer build's reader; the "
+                  "normal build runs this case.");
         QFETCH(Chunks, chunks);
         QFETCH(int, intervalMs);
         QFETCH(bool, cut);
