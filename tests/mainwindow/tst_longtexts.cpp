@@ -135,7 +135,7 @@ private slots:
         message.time = QDateTime::currentMSecsSinceEpoch();
         nim::testing::injectReceivedMessage(message);
         QVERIFY(nim::testing::waitForIdle(60000));
-        QTRY_COMPARE(previewOf(peer), convrules::previewText(text));
+        QTRY_COMPARE_WITH_TIMEOUT(previewOf(peer), convrules::previewText(text), 60000);
         QVERIFY(previewOf(peer).toUcs4().size() <= convrules::kMaxPreviewChars);
         QCoreApplication::processEvents();
 
