@@ -23,6 +23,8 @@ const char kConfirmKey[] = "automation/confirmBeforeExec";
 QLabel *caption(const QString &text, int topPadding)
 {
     auto *label = new QLabel(text);
+    // A padded label counts as framed and would indent its text by half an "x".
+    label->setIndent(0);
     label->setStyleSheet(
         QStringLiteral("color: %1; font-size: 13px; padding-top: %2px; background: transparent;")
             .arg(QLatin1String(palette::kFormLabel))

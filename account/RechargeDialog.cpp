@@ -133,7 +133,7 @@ QLayout *RechargeDialog::buildButtonRow()
     cancel->setCursor(Qt::PointingHandCursor);
     cancel->setStyleSheet(palette::sheet(
         "QPushButton { background-color: $field; color: $textSecondary; border: none; "
-        "border-radius: 10px; font-size: 14px; } "
+        "border-radius: 10px; padding: 0 20px; font-size: 14px; } "
         "QPushButton:hover { background-color: $walletCancelHover; }"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_payButton = new QPushButton(QStringLiteral("立即支付"), this);

@@ -514,10 +514,12 @@ private slots:
         QVERIFY(near(colorAt(shot, dialog, cards.at(3), 4, cards.at(3)->height() / 2), "#1a1d26"));
         auto *pay = dialog->findChild<QPushButton *>(QStringLiteral("rechargePay"));
         QVERIFY(near(colorAt(shot, dialog, pay, 8, pay->height() / 2), "#4d7cff"));
-        // "取消" keeps the width of its text; "立即支付" takes the rest of the row.
+        // "取消" keeps the width of its text with room at both sides; "立即支付" takes the rest
+        // of the row.
         auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("rechargeCancel"));
         QCOMPARE(cancel->width(), cancel->sizeHint().width());
         QVERIFY(cancel->width() < 120);
+        QVERIFY(cancel->width() >= cancel->fontMetrics().horizontalAdvance(cancel->text()) + 32);
         QCOMPARE(cancel->y(), pay->y());
         QCOMPARE(pay->geometry().right(),
                  dialog->contentsRect().right() - dialog->layout()->contentsMargins().right());

@@ -39,6 +39,19 @@ bool shows(const QImage &shot, const QWidget *root, const QWidget *widget, const
     return false;
 }
 
+// Where the label's text starts in the picture: the first column with a light stroke, in the
+// root's coordinates; -1 when none is drawn.
+int textLeft(const QImage &shot, const QWidget *root, const QLabel *label)
+{
+    for (int x = 0; x < label->width(); ++x) {
+        for (int y = 0; y < label->height(); ++y) {
+            if (colorAt(shot, root, label, x, y).lightness() > 120)
+                return label->mapTo(root, QPoint(x, 0)).x();
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 // A picture of the Me page and of every settings item page this client builds, kept in the
@@ -214,14 +227,28 @@ private slots:
     }
 
     // The automation page's check box: a light box when unchecked, a white tick on the accent
-    // when checked.
+    // when checked. The field captions start where the fields do, padded or not.
     void automationCheckBox()
     {
         w->openSettingsItem(QStringLiteral("pc_automation"));
         auto *box = content()->findChild<QCheckBox *>(QStringLiteral("confirmBeforeExecBox"));
         box->setChecked(true);
-        QVERIFY(checkBoxLook(shoot(QStringLiteral("pc_automation_checked")), w, box) ==
-                CheckBoxLook::Ticked);
+        const QImage shot = shoot(QStringLiteral("pc_automation_checked"));
+        QVERIFY(checkBoxLook(shot, w, box) == CheckBoxLook::Ticked);
+        QLabel *keyCaption = nullptr;
+        QLabel *modelCaption = nullptr;
+        for (QLabel *label : content()->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("DashScope API Key"))
+                keyCaption = label;
+            else if (label->text() == QStringLiteral("模型名称"))
+                modelCaption = label;
+        }
+        QVERIFY(keyCaption && modelCaption);
+        const int keyLeft = textLeft(shot, w, keyCaption);
+        const int modelLeft = textLeft(shot, w, modelCaption);
+        QVERIFY(keyLeft >= 0);
+        QVERIFY2(qAbs(modelLeft - keyLeft) <= 1,
+                 qPrintable(QStringLiteral("%1 against %2").arg(modelLeft).arg(keyLeft)));
         box->setChecked(false);
         QVERIFY(checkBoxLook(shoot(QStringLiteral("pc_automation_unchecked")), w, box) ==
                 CheckBoxLook::Empty);

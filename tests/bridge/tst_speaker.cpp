@@ -73,17 +73,14 @@ class TestSpeaker : public QObject
     bool joinThroughTheBridge(const std::string &channel, bool hasMicrophone, bool hasSpeaker)
     {
         device = std::make_shared<nertc::ScriptedAudioDevice>(hasMicrophone, hasSpeaker);
-        const std::shared_ptr<nertc::ScriptedAudioDevice> own = device;
-        engine::setAudioDeviceFactory([own] { return own; });
-        const int initialized = tovilink_init(kKey, logDir.path().toUtf8().constData());
-        engine::setAudioDeviceFactory(nullptr);
+        const int initialized = onDevice(
+            device, [this] { return tovilink_init(kKey, logDir.path().toUtf8().constData()); });
         return initialized == 0 && tovilink_join_channel("", channel.c_str(), 0) == 0;
     }
     // What the bridge's speaker played in frames from..to-1, once they have been played.
     nertc::ScriptedAudioDevice::Recording heard(std::int64_t from, std::int64_t to)
     {
-        device->waitForFrame(to - 1);
-        return device->recording(from, to);
+        return heardOn(*device, from, to);
     }
 
 private slots:

@@ -54,7 +54,7 @@ class TestLocalFiles : public QObject
     Q_OBJECT
 
 private slots:
-    void onlyRegularFilesWithinTheCap_data()
+    void whateverStandsInTheFilesPlace_data()
     {
         QTest::addColumn<int>("what");
         QTest::addColumn<QByteArray>("bytes");
@@ -76,8 +76,9 @@ private slots:
     }
 
     // The read returns at once whatever stands there: nothing waits for a FIFO's writer or
-    // reads a device.
-    void onlyRegularFilesWithinTheCap()
+    // reads a device. What cannot be used as JSON is then moved aside whole, whatever it is, and
+    // the place is free for a new file; a usable file or a missing one stays as it is.
+    void whateverStandsInTheFilesPlace()
     {
         QFETCH(int, what);
         QFETCH(QByteArray, bytes);
@@ -88,20 +89,7 @@ private slots:
         QByteArray got("left over");
         QCOMPARE(atomicfile::read(path, &got), read);
         QCOMPARE(got, read == atomicfile::Read::Whole ? bytes : QByteArray());
-    }
 
-    // What cannot be used is moved aside whole, whatever it is, and the place is free for a new
-    // file; a usable file or a missing one stays as it is.
-    void unusableJsonKeptAside_data() { onlyRegularFilesWithinTheCap_data(); }
-
-    void unusableJsonKeptAside()
-    {
-        QFETCH(int, what);
-        QFETCH(QByteArray, bytes);
-        QFETCH(atomicfile::Read, read);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("store.json"));
-        QVERIFY(put(path, Put(what), bytes));
         const atomicfile::JsonRead json = atomicfile::readJson(path, QJsonValue::Array);
         // An empty file is no JSON array either.
         const bool damaged = read == atomicfile::Read::Unusable ||
@@ -110,6 +98,7 @@ private slots:
         QCOMPARE(json.document.isArray(), read == atomicfile::Read::Whole && !damaged);
         if (!damaged) {
             QVERIFY(json.keptAs.isEmpty());
+            QCOMPARE(QFileInfo::exists(path), read != atomicfile::Read::Missing);
             return;
         }
         QVERIFY(json.keptAs.startsWith(path + QStringLiteral(".unreadable-")));

@@ -12,6 +12,24 @@
 
 #include <memory>
 
+// What the device's speaker played in frames from..to-1, once they have been played.
+inline nertc::ScriptedAudioDevice::Recording heardOn(nertc::ScriptedAudioDevice &device,
+                                                     std::int64_t from, std::int64_t to)
+{
+    device.waitForFrame(to - 1);
+    return device.recording(from, to);
+}
+
+// Runs `make`, whose engines get `device` as their sound device; returns what make returns.
+template<typename Make>
+auto onDevice(const std::shared_ptr<nertc::ScriptedAudioDevice> &device, Make make)
+{
+    nertc::testing::setAudioDeviceFactory([device] { return device; });
+    const auto made = make();
+    nertc::testing::setAudioDeviceFactory(nullptr);
+    return made;
+}
+
 class CallMember : public nertc::IRtcEngineEventHandlerEx
 {
 public:
@@ -23,15 +41,14 @@ public:
     // Creates the engine on the device and joins; false when an engine call refused.
     bool join(const char *channel, const std::string &logDir = std::string())
     {
-        const std::shared_ptr<nertc::ScriptedAudioDevice> own = device;
-        nertc::testing::setAudioDeviceFactory([own] { return own; });
-        engine = createNERtcEngine();
-        nertc::RtcEngineContext context;
-        context.app_key = "0123456789abcdef0123456789abcdef";
-        context.event_handler = this;
-        context.log_dir_path = logDir.empty() ? nullptr : logDir.c_str();
-        const bool initialized = engine && engine->initialize(context) == 0;
-        nertc::testing::setAudioDeviceFactory(nullptr);
+        const bool initialized = onDevice(device, [&] {
+            engine = createNERtcEngine();
+            nertc::RtcEngineContext context;
+            context.app_key = "0123456789abcdef0123456789abcdef";
+            context.event_handler = this;
+            context.log_dir_path = logDir.empty() ? nullptr : logDir.c_str();
+            return engine && engine->initialize(context) == 0;
+        });
         return initialized && engine->joinChannel("", channel, 0) == 0;
     }
 
@@ -62,8 +79,7 @@ public:
     // What the speaker played in frames from..to-1, once they have been played.
     nertc::ScriptedAudioDevice::Recording heard(std::int64_t from, std::int64_t to)
     {
-        device->waitForFrame(to - 1);
-        return device->recording(from, to);
+        return heardOn(*device, from, to);
     }
 
     const std::shared_ptr<nertc::ScriptedAudioDevice> device;
