@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
+#include "support/Screenshot.h"
 #include "support/TestMain.h"
 #include "support/ToastWatch.h"
 
@@ -227,6 +228,9 @@ private slots:
         QCOMPARE(shown.pixelColor(40, 22).rgb(), green.rgb());
         QCOMPARE(shown.pixelColor(1, 1).alpha(), 0);
         QCOMPARE(avatar->text(), QString());
+        QVERIFY(
+            !testsupport::saveScreenshot(find<QPushButton>("avatarRow"), "account_profile_avatar")
+                 .isNull());
 
         auto *side = w->findChild<QPushButton *>(QStringLiteral("avatarBtn"));
         QTRY_COMPARE(side->property("avatarUrl").toString(), url);
