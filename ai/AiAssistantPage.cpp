@@ -3,6 +3,7 @@
 #include "ai/AiAnswerText.h"
 #include "ai/AiSessionHistoryDialog.h"
 #include "ai/AiSessions.h"
+#include "ai/AiStreamFollow.h"
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/NimService.h"
@@ -202,27 +203,12 @@ QWidget *AiAssistantPage::buildInputBar()
 
 void AiAssistantPage::connectService()
 {
-    connect(m_service, &NimService::aiStreamChunk, this, [this](const QString &text) {
-        if (ownsStream())
-            onChunk(text);
-    });
-    connect(m_service, &NimService::aiStreamTruncated, this, [this] {
-        if (ownsStream())
-            m_answer->markCut();
-    });
-    connect(m_service, &NimService::aiStreamFinished, this, [this] {
-        if (ownsStream())
-            finishAiAssistantReply();
-    });
-    connect(m_service, &NimService::aiStreamError, this, [this](const QString &message) {
-        if (ownsStream())
-            failReply(message);
-    });
-    // The chat AI panel's start or its closing ended this page's stream.
-    connect(m_service, &NimService::aiStreamAborted, this, [this] {
-        if (ownsStream())
-            failReply(QStringLiteral("已中断"));
-    });
+    aistream::follow(m_service, this,
+                     {[this](const QString &text) { onChunk(text); },
+                      [this] { m_answer->markCut(); }, [this] { finishAiAssistantReply(); },
+                      [this](const QString &message) { failReply(message); },
+                      // The chat AI panel's start or its closing ended this page's stream.
+                      [this] { failReply(QStringLiteral("已中断")); }});
 }
 
 bool AiAssistantPage::ownsStream() const

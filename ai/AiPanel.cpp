@@ -2,6 +2,7 @@
 
 #include "ai/AiAnswerText.h"
 #include "ai/AiScenes.h"
+#include "ai/AiStreamFollow.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
@@ -118,34 +119,15 @@ void AiPanel::connectService()
         m_aiScenes = items;
         rebuildAiFunctionButtons();
     });
-    connect(m_service, &NimService::aiStreamChunk, this, [this](const QString &text) {
-        if (ownsStream())
-            onChunk(text);
-    });
-    connect(m_service, &NimService::aiStreamTruncated, this, [this] {
-        if (ownsStream())
-            m_answer->markCut();
-    });
-    connect(m_service, &NimService::aiStreamFinished, this, [this] {
-        if (ownsStream())
-            onEnded(false, QString());
-    });
-    connect(m_service, &NimService::aiStreamError, this, [this](const QString &message) {
-        if (ownsStream())
-            onEnded(true, message);
-    });
-    // Another feature's start ended the panel's stream: nothing more comes for it.
-    connect(m_service, &NimService::aiStreamAborted, this, [this] {
-        if (ownsStream()) {
-            m_aiWaiting = false;
-            m_answer->finished();
-        }
-    });
-}
-
-bool AiPanel::ownsStream() const
-{
-    return m_service->aiStreamOwner() == this;
+    aistream::follow(m_service, this,
+                     {[this](const QString &text) { onChunk(text); },
+                      [this] { m_answer->markCut(); }, [this] { onEnded(false, QString()); },
+                      [this](const QString &message) { onEnded(true, message); },
+                      // Another feature's start ended the panel's stream: nothing more comes.
+                      [this] {
+                          m_aiWaiting = false;
+                          m_answer->finished();
+                      }});
 }
 
 void AiPanel::showResult(const char *colour, const QString &text)

@@ -42,7 +42,6 @@ private:
     QWidget *buildResultArea();
     QWidget *buildSceneRow();
     void connectService();
-    bool ownsStream() const;
     void showResult(const char *colour, const QString &text);
     void onChunk(const QString &text);
     void onEnded(bool failed, const QString &message);
