@@ -4,34 +4,26 @@
 
 namespace aistream {
 
+namespace {
+
+template<typename Signal, typename Handler>
+void whileOwner(NimService *service, QObject *owner, Signal signal, Handler handler)
+{
+    QObject::connect(service, signal, owner, [service, owner, handler](const auto &...args) {
+        if (service->aiStreamOwner() == owner)
+            handler(args...);
+    });
+}
+
+} // namespace
+
 void follow(NimService *service, QObject *owner, Handlers handlers)
 {
-    const auto owns = [service, owner] { return service->aiStreamOwner() == owner; };
-    QObject::connect(service, &NimService::aiStreamChunk, owner,
-                     [owns, chunk = handlers.chunk](const QString &text) {
-                         if (owns())
-                             chunk(text);
-                     });
-    QObject::connect(service, &NimService::aiStreamTruncated, owner,
-                     [owns, truncated = handlers.truncated] {
-                         if (owns())
-                             truncated();
-                     });
-    QObject::connect(service, &NimService::aiStreamFinished, owner,
-                     [owns, finished = handlers.finished] {
-                         if (owns())
-                             finished();
-                     });
-    QObject::connect(service, &NimService::aiStreamError, owner,
-                     [owns, failed = handlers.failed](const QString &message) {
-                         if (owns())
-                             failed(message);
-                     });
-    QObject::connect(service, &NimService::aiStreamAborted, owner,
-                     [owns, aborted = handlers.aborted] {
-                         if (owns())
-                             aborted();
-                     });
+    whileOwner(service, owner, &NimService::aiStreamChunk, handlers.chunk);
+    whileOwner(service, owner, &NimService::aiStreamTruncated, handlers.truncated);
+    whileOwner(service, owner, &NimService::aiStreamFinished, handlers.finished);
+    whileOwner(service, owner, &NimService::aiStreamError, handlers.failed);
+    whileOwner(service, owner, &NimService::aiStreamAborted, handlers.aborted);
 }
 
 } // namespace aistream
