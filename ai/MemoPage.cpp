@@ -56,7 +56,7 @@ QListView *memoListView(const char *name)
     auto *list = new QListView;
     list->setObjectName(QLatin1String(name));
     list->setFrameShape(QFrame::NoFrame);
-    list->setStyleSheet(QLatin1String(kListSheet));
+    list->setStyleSheet(palette::sheet(palette::kThinScrollBarSheet) + QLatin1String(kListSheet));
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

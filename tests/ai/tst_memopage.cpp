@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 
 using namespace testsupport;
@@ -579,7 +580,14 @@ private slots:
         QTRY_VERIFY(memos()->viewport()->rect().contains(rowRect(memos(), kMemos - 1)));
         memos()->scrollTo(row(memos(), kFar));
         QTRY_VERIFY(memos()->viewport()->rect().contains(rowRect(memos(), kFar)));
-        saveScreenshot(page(), "memo-list-far-down");
+        const QImage shot = saveScreenshot(page(), "memo-list-far-down");
+        // The scroll bar is the dark pages' thin one, not the light platform bar.
+        QScrollBar *bar = memos()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        for (int y = 0; y < bar->height(); y += 4) {
+            const QColor colour = colorAt(shot, page(), bar, bar->width() / 2, y);
+            QVERIFY2(colour.lightness() < 80, qPrintable(colour.name()));
+        }
 
         QString opened;
         ModalDriver driver([&](QDialog *dialog) {
