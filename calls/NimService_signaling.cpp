@@ -63,7 +63,7 @@ QString callerNameOf(const std::string &customInfo)
     return name.isString() ? name.toString() : QString();
 }
 
-// What an emission needs of a notice, copied on the SDK's thread.
+// What an emission needs of a notice.
 struct SignalingEvent
 {
     int type = 0;
@@ -109,7 +109,7 @@ const char *peerEventLog(int type)
     }
 }
 
-// Reads one online notice on the SDK's thread; false when it leads to no emission.
+// Reads one online notice; false when it leads to no emission.
 bool readOnlineNotice(const nim::SignalingNotifyInfo &info, SignalingEvent &event)
 {
     qDebug() << "[NimService] 收到在线信令通知 event_type:" << info.event_type;
@@ -210,19 +210,21 @@ void emitSignalingEvent(NimService *service, const SignalingEvent &e)
 
 void NimService::registerSignalingCallbacks()
 {
+    using Notice = nim::Signaling::SignalingNotifyInfoPtr;
     const nim::ActingClient acting(sdkClient);
-    const auto post = guiCallback<SignalingEvent>(this, emitSignalingEvent);
-    nim::Signaling::RegOnlineNotifyCb([post](const nim::Signaling::SignalingNotifyInfoPtr &info) {
-        SignalingEvent event;
-        if (info && readOnlineNotice(*info, event))
-            post(event);
-    });
-    nim::Signaling::RegOfflineNotifyCb(
-        [post](const std::list<nim::Signaling::SignalingNotifyInfoPtr> &infos) {
+    // Notices are read, and logged, on the GUI thread.
+    nim::Signaling::RegOnlineNotifyCb(
+        guiCallback<Notice>(this, [](NimService *service, const Notice &info) {
+            SignalingEvent event;
+            if (info && readOnlineNotice(*info, event))
+                emitSignalingEvent(service, event);
+        }));
+    nim::Signaling::RegOfflineNotifyCb(guiCallback<std::list<Notice>>(
+        this, [](NimService *service, const std::list<Notice> &infos) {
             qDebug() << "[NimService] 收到离线信令通知 count:" << infos.size();
             for (const SignalingEvent &event : readOfflineList(infos))
-                post(event);
-        });
+                emitSignalingEvent(service, event);
+        }));
     qDebug() << "[NimService] 信令回调注册完成";
 }
 
@@ -249,14 +251,12 @@ bool NimService::sendCallInvite(const QString &toAccid, const QString &channelNa
     qDebug().noquote() << "[NimService] SDK已登录:" << (sdkLoggedIn ? "true" : "false")
                        << "accid:" << currentUser.accid;
 
-    const auto confirmed = guiCallback<QString, QString>(
-        this, [](NimService *service, const QString &name, const QString &channelId) {
-            emit service->callInviteSuccess(name, channelId);
-        });
+    using CallResult = std::shared_ptr<nim::SignalingCallResult>;
     const nim::ActingClient acting(sdkClient);
     nim::Signaling::Call(
-        param, [confirmed, channelName,
-                toAccid](int code, const std::shared_ptr<nim::SignalingCallResult> &result) {
+        param,
+        guiCallback<int, CallResult>(this, [channelName, toAccid](NimService *service, int code,
+                                                                  const CallResult &result) {
             qDebug().noquote() << "[NimService] 信令呼叫响应 code:" << code << "to:" << toAccid;
             if (!inviteSent(code)) {
                 qDebug() << "[NimService] 信令呼叫失败:" << code;
@@ -265,8 +265,8 @@ bool NimService::sendCallInvite(const QString &toAccid, const QString &channelNa
             qDebug() << "[NimService] 信令呼叫成功";
             const QString channelId = result ? text(result->channel_info.channel_id) : QString();
             qDebug().noquote() << "[NimService] 信令频道ID:" << channelId;
-            confirmed(channelName, channelId);
-        });
+            emit service->callInviteSuccess(channelName, channelId);
+        }));
     return true;
 }
 
@@ -283,8 +283,9 @@ void NimService::acceptCallInvite(const QString &channelId, const QString &calle
     param.nertc_channel_name = utf8(nertcChannelName);
     param.nertc_token_ttl = kRtcTokenLifetimeSeconds;
     const nim::ActingClient acting(sdkClient);
-    nim::Signaling::Accept(param,
-                           [](int code) { qDebug() << "[NimService] 接受邀请响应 code:" << code; });
+    nim::Signaling::Accept(param, [](int code) {
+        runOnGuiThread([code] { qDebug() << "[NimService] 接受邀请响应 code:" << code; });
+    });
 }
 
 void NimService::rejectCallInvite(const QString &channelId, const QString &callerAccid,
@@ -297,8 +298,9 @@ void NimService::rejectCallInvite(const QString &channelId, const QString &calle
     param.request_id = utf8(requestId);
     param.offline_enabled = true;
     const nim::ActingClient acting(sdkClient);
-    nim::Signaling::Reject(param,
-                           [](int code) { qDebug() << "[NimService] 拒绝邀请响应 code:" << code; });
+    nim::Signaling::Reject(param, [](int code) {
+        runOnGuiThread([code] { qDebug() << "[NimService] 拒绝邀请响应 code:" << code; });
+    });
 }
 
 void NimService::hangupCall(const QString &channelId)
@@ -313,6 +315,7 @@ void NimService::hangupCall(const QString &channelId)
     param.custom_info = kHangupInfo;
     param.offline_enabled = true;
     const nim::ActingClient acting(sdkClient);
-    nim::Signaling::Leave(param,
-                          [](int code) { qDebug() << "[NimService] 挂断信令响应 code:" << code; });
+    nim::Signaling::Leave(param, [](int code) {
+        runOnGuiThread([code] { qDebug() << "[NimService] 挂断信令响应 code:" << code; });
+    });
 }

@@ -5,7 +5,9 @@
 #include <functional>
 
 // Runs fn on the application object's thread: at once when already there, else as a queued call
-// on the application object. Without an application object nothing runs.
+// on the application object. Without an application object nothing runs. An SDK answer that is
+// only logged writes its line through it too: the message handler a host installs (a test
+// runner's, for one) need not be safe to call from another thread.
 void runOnGuiThread(std::function<void()> fn);
 
 // The one hop from an SDK or engine thread to the GUI thread. guiCallback<Args...>(receiver,

@@ -16,20 +16,21 @@ constexpr int kCaptureVolume = 180;
 
 void onCaptureStopped(int code, const char *path, int duration)
 {
-    qDebug().noquote() << "[NimService] 录音完成: rescode=" << code
-                       << "path=" << QString::fromUtf8(path ? path : "") << "duration=" << duration;
-    if (!path || !*path || code != nim::kResSuccess)
-        return;
-    const QString filePath = QString::fromUtf8(path);
-    guiCallback<>(NimService::instance(), [filePath, duration](NimService *service) {
-        emit service->voiceRecordFinished(filePath, duration);
+    const QString filePath = QString::fromUtf8(path ? path : "");
+    guiCallback<>(NimService::instance(), [code, filePath, duration](NimService *service) {
+        qDebug().noquote() << "[NimService] 录音完成: rescode=" << code << "path=" << filePath
+                           << "duration=" << duration;
+        if (!filePath.isEmpty() && code == nim::kResSuccess)
+            emit service->voiceRecordFinished(filePath, duration);
     })();
 }
 
 void onPlayStopped(int code, const char *path)
 {
-    qDebug().noquote() << "[NimService] 播放完成: rescode=" << code
-                       << "path=" << QString::fromUtf8(path ? path : "");
+    const QString filePath = QString::fromUtf8(path ? path : "");
+    runOnGuiThread([code, filePath] {
+        qDebug().noquote() << "[NimService] 播放完成: rescode=" << code << "path=" << filePath;
+    });
 }
 
 } // namespace

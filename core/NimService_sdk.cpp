@@ -61,10 +61,11 @@ void onLoginResult(NimService *service, int code)
 void onRelogin(const nim::LoginRes &res)
 {
     const int code = res.res_code;
+    const bool relogin = res.relogin;
     const bool retrying = res.retrying;
-    qDebug().noquote() << "[NIM SDK] 重连结果:" << code << "relogin:" << boolText(res.relogin)
-                       << "retrying:" << boolText(retrying);
-    guiCallback<>(NimService::instance(), [code, retrying](NimService *service) {
+    guiCallback<>(NimService::instance(), [code, relogin, retrying](NimService *service) {
+        qDebug().noquote() << "[NIM SDK] 重连结果:" << code << "relogin:" << boolText(relogin)
+                           << "retrying:" << boolText(retrying);
         if (code == nim::kResSuccess) {
             emit service->loginSuccess();
             emit service->connectionStatusChanged(true);
@@ -77,9 +78,10 @@ void onRelogin(const nim::LoginRes &res)
 
 void onKickout(const nim::KickoutRes &res)
 {
-    qDebug() << "[NIM SDK] 被踢原因:" << res.kick_reason;
+    const int reason = res.kick_reason;
     // Nothing is cleaned up: the user record, the token and the store stay as they are.
-    guiCallback<>(NimService::instance(), [](NimService *service) {
+    guiCallback<>(NimService::instance(), [reason](NimService *service) {
+        qDebug() << "[NIM SDK] 被踢原因:" << reason;
         emit service->logoutSuccess();
         emit service->connectionStatusChanged(false);
     })();
@@ -87,14 +89,16 @@ void onKickout(const nim::KickoutRes &res)
 
 void onDisconnect()
 {
-    qDebug() << "[NIM SDK] 断线";
-    guiCallback<>(NimService::instance(),
-                  [](NimService *service) { emit service->connectionStatusChanged(false); })();
+    guiCallback<>(NimService::instance(), [](NimService *service) {
+        qDebug() << "[NIM SDK] 断线";
+        emit service->connectionStatusChanged(false);
+    })();
 }
 
 void onMultispotLogin(const nim::MultiSpotLoginRes &res)
 {
-    qDebug() << "[NIM SDK] 多端登录通知类型:" << res.notify_type;
+    const int type = res.notify_type;
+    runOnGuiThread([type] { qDebug() << "[NIM SDK] 多端登录通知类型:" << type; });
 }
 
 } // namespace
@@ -215,8 +219,9 @@ void NimService::cleanup()
     const nim::ActingClient acting(sdkClient);
     if (sdkLoggedIn) {
         qDebug() << "[NimService] NIM SDK 登出...";
-        nim::Client::Logout(nim::kLogoutChangeAccount,
-                            [](int code) { qDebug() << "[NIM SDK] 登出回调, code:" << code; });
+        nim::Client::Logout(nim::kLogoutChangeAccount, [](int code) {
+            runOnGuiThread([code] { qDebug() << "[NIM SDK] 登出回调, code:" << code; });
+        });
         sdkLoggedIn = false;
     }
     if (sdkInitialized) {

@@ -106,10 +106,12 @@ void NimService::resetUnreadCount(const QString &conversationId)
     nim::Session::SetUnreadCountZeroAsync(
         sessionTypeOf(conversationList, conversationId), conversationId.toStdString(),
         [](int code, const nim::SessionData &, int) {
-            if (code == nim::kResSuccess)
-                qDebug() << "[NIM SDK] 清零未读数成功";
-            else
-                qDebug() << "[NIM SDK] 清零未读数失败, code:" << code;
+            runOnGuiThread([code] {
+                if (code == nim::kResSuccess)
+                    qDebug() << "[NIM SDK] 清零未读数成功";
+                else
+                    qDebug() << "[NIM SDK] 清零未读数失败, code:" << code;
+            });
         });
 }
 

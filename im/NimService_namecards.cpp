@@ -209,6 +209,7 @@ void NimService::syncMyInfoToSDK()
         card.SetSignature(currentUser.sign.toStdString());
     card.SetGender(currentUser.gender);
     nim::User::UpdateMyUserNameCard(card, [](int code) {
-        qDebug().nospace() << "[NimService] 同步 SDK 名片结果 code=" << code;
+        runOnGuiThread(
+            [code] { qDebug().nospace() << "[NimService] 同步 SDK 名片结果 code=" << code; });
     });
 }

@@ -217,11 +217,12 @@ void NimService::deleteMessage(const QString &conversationId, const QString &msg
     nim::MsgLog::DeleteAsync(conversationId.toStdString(),
                              isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P,
                              msgId.toStdString(), [](int code, const std::string &) {
-                                 // Only logged, so no hop to the GUI thread.
-                                 if (code == nim::kResSuccess)
-                                     qDebug() << "[NimService] 删除消息成功";
-                                 else
-                                     qDebug() << "[NimService] 删除消息失败, code:" << code;
+                                 runOnGuiThread([code] {
+                                     if (code == nim::kResSuccess)
+                                         qDebug() << "[NimService] 删除消息成功";
+                                     else
+                                         qDebug() << "[NimService] 删除消息失败, code:" << code;
+                                 });
                              });
     removeMessageCopies(conversationId, msgId);
 }

@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 
+#include "core/GuiThread.h"
 #include "im/MessageStore.h"
 #include "platform/nim/MsgLog.h"
 
@@ -56,9 +57,12 @@ void addSdkHits(SearchHits &hits, int code, const std::string &talkId,
                 const nim::QueryMsglogResult &result, const QString &lowered,
                 const std::string &ownAccid)
 {
-    qDebug().noquote() << "[searchMessages] SDK搜索回调: res_code=" << code
-                       << "talk_id=" << QString::fromStdString(talkId)
-                       << "msg_count=" << result.msglogs_.size();
+    const QString talk = QString::fromStdString(talkId);
+    const std::size_t count = result.msglogs_.size();
+    runOnGuiThread([code, talk, count] {
+        qDebug().noquote() << "[searchMessages] SDK搜索回调: res_code=" << code
+                           << "talk_id=" << talk << "msg_count=" << count;
+    });
     if (code != nim::kResSuccess)
         return;
     QMutexLocker lock(&hits.mutex);

@@ -251,6 +251,7 @@ void AudioLink::sendFrame(const Frame &frame)
             for (LossSeam::Datagram &passed : m_seam.pass(std::move(datagram)))
                 out.push_back(std::move(passed));
         }
+        m_stats.transmitted += out.size();
     }
     for (const LossSeam::Datagram &datagram : out)
         transmit(datagram.port, datagram.bytes);

@@ -67,6 +67,7 @@ struct AudioStats
     int port = 0;           // of its socket on loopback
     std::uint64_t sent = 0; // frames sent, to all members
     std::uint64_t sentPayloadBytes = 0;
+    std::uint64_t transmitted = 0; // datagrams of those frames put on the wire, after the seam
     std::uint64_t accepted = 0; // packets that passed every check
     std::uint64_t droppedOversized = 0;
     std::uint64_t droppedMalformed = 0;

@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
+#include "support/LogCapture.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
@@ -263,6 +264,7 @@ private slots:
         QVERIFY(service()->sdkLoggedIn);
 
         SignalLog log(service());
+        const testsupport::LogCapture lines;
         if (notice == "kickout")
             nim::testing::injectKickout(1);
         else if (notice == "disconnect")
@@ -280,6 +282,9 @@ private slots:
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(log.entries, expected);
         QVERIFY(log.allOnGuiThread());
+        // Logged too, on the GUI thread: a test runner's log handler is not for other threads.
+        QVERIFY(!lines.lines().filter(QStringLiteral("[NIM SDK]")).isEmpty());
+        QCOMPARE(lines.offGuiThread(), QStringList());
         // Nothing is cleaned up.
         QVERIFY(service()->sdkLoggedIn);
         QVERIFY(service()->sdkInitialized);
@@ -336,6 +341,7 @@ private slots:
         QVERIFY(service()->sdkLoggedIn);
         nim::testing::clearCalls();
 
+        testsupport::LogCapture lines;
         service()->cleanup();
         QCOMPARE(
             nim::testing::callNames(),
@@ -344,6 +350,8 @@ private slots:
         QVERIFY(!service()->sdkLoggedIn);
         QVERIFY(!nim::testing::isRegistered("nim_client_reg_kickout_cb"));
         QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(lines.contains(QStringLiteral("[NIM SDK] 登出回调, code: 200")));
+        QCOMPARE(lines.offGuiThread(), QStringList());
 
         nim::testing::clearCalls();
         signIn();

@@ -68,13 +68,15 @@ class TestConversationList : public QObject
         service()->conversationList = conversations;
         w->loadConversationList();
     }
-    QTimer *refreshTimer() const
+    QTimer *refreshTimer() const { return fx->find<QTimer>("conversationRefreshTimer"); }
+    // Nothing the window started is still on its way: no reply, no IM answer, no list refresh
+    // due. Only a new change rebuilds the list from here.
+    bool settled() const
     {
-        for (QTimer *timer : w->findChildren<QTimer *>()) {
-            if (timer->isSingleShot() && timer->interval() == 300 && timer->isActive())
-                return timer;
-        }
-        return nullptr;
+        const auto *lists = fx->find<QTimer>("listsRefreshTimer");
+        return noReplyRunning() && nim::testing::waitForIdle() &&
+               !service()->conversationListRefreshPending() && !refreshTimer()->isActive() &&
+               !(lists && lists->isActive());
     }
     // The chat's title: a friend's name, else the conversation's name, else its id.
     QString titleOf(const QString &id) const
@@ -213,7 +215,8 @@ private slots:
         QCOMPARE(currentId(), QStringLiteral("c30"));
         QCOMPARE(list()->currentIndex().row(), 31);
         QCOMPARE(list()->verticalScrollBar()->value(), scroll);
-        QTest::qWait(10);
+        // The view lays its rows out in the next turn of the event loop; the bar stays then too.
+        QCoreApplication::processEvents();
         QCOMPARE(list()->verticalScrollBar()->value(), scroll);
         // Rows that did not change are left alone; the moved row shows its new text.
         QCOMPARE(moved.size(), 1);
@@ -227,25 +230,22 @@ private slots:
     void burstOfChangesGivesOneRebuild()
     {
         // Start-up refreshes (partner names, name cards) have run.
-        QTest::qWait(1200);
+        QTRY_VERIFY(settled());
         setConversations({conv("c1", "一", 1), conv("c2", "二", 2)});
         QList<ConversationInfo> changed = service()->conversationList;
         changed[1].time = QDateTime::currentDateTime();
         service()->conversationList = changed;
+        QSignalSpy rebuilds(refreshTimer(), &QTimer::timeout);
         for (int i = 0; i < 3; ++i) {
             emit service()->conversationListChanged();
-            if (i == 0) {
-                QVERIFY(refreshTimer());
-            }
-            QTest::qWait(100);
+            QVERIFY(refreshTimer()->isActive());
         }
-        QSignalSpy rebuilds(refreshTimer(), &QTimer::timeout);
-        QTest::qWait(150);
-        QCOMPARE(rebuilds.count(), 0);
+        // Not at once: the rebuild waits for the burst to end.
         QCOMPARE(shownIds(), (QStringList{"c1", "c2"}));
         QTRY_COMPARE(rebuilds.count(), 1);
         QCOMPARE(shownIds(), (QStringList{"c2", "c1"}));
-        QTest::qWait(400);
+        // Nothing else is due, so no second rebuild comes.
+        QVERIFY(settled());
         QCOMPARE(rebuilds.count(), 1);
     }
 
@@ -256,7 +256,7 @@ private slots:
     {
         QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         // Start-up refreshes (partner names, name cards) have run.
-        QTest::qWait(1200);
+        QTRY_VERIFY(settled());
         auto *pane = w->findChild<ConversationListPane *>();
         QSignalSpy reloads(pane, &ConversationListPane::reloaded);
         QVERIFY(fx->injectPeerText(QStringLiteral("accid_bo"), QStringLiteral("once-1"),
@@ -264,8 +264,8 @@ private slots:
         QTRY_COMPARE(shownIds(), (QStringList{"accid_bo", "accid_amy"}));
         QCOMPARE(textOf(0, Model::PreviewRole), QStringLiteral("只刷新一次"));
         QCOMPARE(reloads.size(), 1);
-        // Name cards settle after 800 ms; nothing more comes.
-        QTest::qWait(1200);
+        // Once the name cards have come and nothing is due, still one.
+        QTRY_VERIFY(settled());
         QCOMPARE(reloads.size(), 1);
     }
 
@@ -322,7 +322,7 @@ private slots:
         QVERIFY(withPopupMenu([&] { emit list()->customContextMenuRequested(menuPoint(0)); },
                               [&](QMenu *menu) { chooseMenuEntry(menu, "删除会话"); }));
         QCOMPARE(boxTexts, QStringList{"确认删除|确定要删除该会话吗？"});
-        QTest::qWait(400);
+        QTRY_VERIFY(settled());
         QCOMPARE(nim::testing::calls("nim_session_delete_recent_session_async").size(),
                  deleted ? 1 : 0);
         QCOMPARE(shownIds().contains("accid_amy"), !deleted);

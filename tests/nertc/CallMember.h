@@ -2,6 +2,7 @@
 
 // An engine of this process in a call, with a scripted sound device and the events it reported.
 
+#include "FrameStepper.h"
 #include "platform/nertc/ScriptedAudioDevice.h"
 #include "platform/nertc/nertc.h"
 #include "platform/nertc/testing.h"
@@ -30,7 +31,7 @@ auto onDevice(const std::shared_ptr<nertc::ScriptedAudioDevice> &device, Make ma
     return made;
 }
 
-class CallMember : public nertc::IRtcEngineEventHandlerEx
+class CallMember : public nertc::IRtcEngineEventHandlerEx, public framestep::Side
 {
 public:
     explicit CallMember(bool hasMicrophone = true, bool hasSpeaker = true)
@@ -75,6 +76,11 @@ public:
         return m_uid;
     }
     nertc::testing::AudioStats stats() { return nertc::testing::audioStats(engine); }
+    std::optional<framestep::Counts> reach(std::int64_t frame,
+                                           const framestep::Counts &least) override
+    {
+        return framestep::reach(*device, engine, frame, least);
+    }
     std::int64_t now() const { return nertc::ScriptedAudioDevice::clockFrame(); }
     // What the speaker played in frames from..to-1, once they have been played.
     nertc::ScriptedAudioDevice::Recording heard(std::int64_t from, std::int64_t to)

@@ -9,23 +9,23 @@
 //                                (per frame a played flag byte, then the samples); "dumped"
 //   stats                        "stats <accepted> <concealed> <streams> <sent>"
 //   sync <frame> <sent> <accepted>  once the device has run that frame and the engine has sent
-//                                and accepted at least that many packets: "synced"; "unsynced"
+//                                and accepted at least that many packets: "synced <sent>
+//                                <accepted> <transmitted>" with its counts then; "unsynced"
 //                                when that does not happen in time
 // It ends when stdin closes, so it never outlives the test that started it.
 #include "AudioProbe.h"
+#include "FrameStepper.h"
 
 #include "platform/nertc/ScriptedAudioDevice.h"
 #include "platform/nertc/nertc.h"
 #include "platform/nertc/testing.h"
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -65,20 +65,6 @@ void dump(const nertc::ScriptedAudioDevice::Recording &recording, const std::str
         out.write(&played, 1);
         out.write(reinterpret_cast<const char *>(audioprobe::frameAt(recording, int(i))),
                   nertc::kFrameSamples * sizeof(std::int16_t));
-    }
-}
-
-// Until the engine's counts reach sent and accepted.
-bool waitForCounts(nertc::IRtcEngine *engine, std::uint64_t sent, std::uint64_t accepted)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        const nertc::testing::AudioStats stats = nertc::testing::audioStats(engine);
-        if (stats.sent >= sent && stats.accepted >= accepted)
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 
@@ -139,12 +125,13 @@ int main(int argc, char *argv[])
                 ' ' + std::to_string(stats.streams) + ' ' + std::to_string(stats.sent));
         } else if (command == "sync") {
             std::int64_t frame = 0;
-            std::uint64_t sent = 0;
-            std::uint64_t accepted = 0;
-            words >> frame >> sent >> accepted;
-            const bool synced =
-                device->waitForFrame(frame - 1) && waitForCounts(engine, sent, accepted);
-            say(synced ? "synced" : "unsynced");
+            framestep::Counts least;
+            words >> frame >> least.sent >> least.accepted;
+            const std::optional<framestep::Counts> now =
+                framestep::reach(*device, engine, frame, least);
+            say(now ? "synced " + std::to_string(now->sent) + ' ' + std::to_string(now->accepted) +
+                          ' ' + std::to_string(now->transmitted)
+                    : "unsynced");
         }
     }
     destroyNERtcEngine(engine);

@@ -21,7 +21,7 @@ constexpr int kLeadFrames = 2;
 constexpr int kWaitMs = 10000;
 
 // The helper process with the other engine, asked in lines.
-class Peer
+class Peer : public framestep::Side
 {
 public:
     Peer(const QString &channel, const QString &clockFile)
@@ -42,6 +42,17 @@ public:
         const int from = m_process.lines().size();
         m_process.send(command);
         return waitFor(answer, from);
+    }
+    std::optional<framestep::Counts> reach(std::int64_t frame,
+                                           const framestep::Counts &least) override
+    {
+        const QStringList synced = ask(
+            QStringLiteral("sync %1 %2 %3").arg(frame).arg(least.sent).arg(least.accepted).toUtf8(),
+            QStringLiteral("synced"));
+        if (synced.size() != 4)
+            return std::nullopt;
+        return framestep::Counts{synced.at(1).toULongLong(), synced.at(2).toULongLong(),
+                                 synced.at(3).toULongLong()};
     }
     // What the other speaker played in frames from..to-1.
     nertc::ScriptedAudioDevice::Recording heard(std::int64_t from, std::int64_t to)
@@ -77,9 +88,8 @@ private:
 
 // This process and a helper process in one call, each engine with a scripted device on one
 // stepped sample clock: what one microphone speaks, the other speaker plays, both ways at once;
-// mute, the speaker switch and leaving act on what is heard. The test moves the clock a frame at
-// a time and waits until both engines have run it, so every "within" and "during" counts frames
-// the engines processed, however the machine schedules them.
+// mute, the speaker switch and leaving act on what is heard. Every "within" and "during" counts
+// frames the engines processed (framestep::Stepper), however the machine schedules them.
 class AudioCallTest : public QObject
 {
     Q_OBJECT
@@ -88,46 +98,7 @@ class AudioCallTest : public QObject
     std::unique_ptr<CallMember> own;
     std::unique_ptr<Peer> peer;
     QString peerUid;
-    // Packets each side has sent and the other has taken in, as they should be after the frames
-    // stepped so far.
-    std::uint64_t ownSent = 0;
-    std::uint64_t ownAccepted = 0;
-    std::uint64_t peerSent = 0;
-    std::uint64_t peerAccepted = 0;
-    bool ownInCall = false;
-
-    // One frame on: both devices run it, each side sends the frame its microphone just gave, and
-    // each side takes in the other's before the next frame.
-    bool step()
-    {
-        const std::int64_t frame = nertc::ScriptedAudioDevice::stepClock();
-        if (!own->device->waitForFrame(frame - 1))
-            return false;
-        ++peerSent;
-        if (ownInCall) {
-            ++ownSent;
-            ++peerAccepted;
-            if (!QTest::qWaitFor([this] { return own->stats().sent >= ownSent; }, kWaitMs))
-                return false;
-        }
-        const QByteArray sync =
-            QStringLiteral("sync %1 %2 %3").arg(frame).arg(peerSent).arg(peerAccepted).toUtf8();
-        if (peer->ask(sync, QStringLiteral("synced")).isEmpty())
-            return false;
-        if (!ownInCall)
-            return true;
-        ++ownAccepted;
-        return QTest::qWaitFor([this] { return own->stats().accepted >= ownAccepted; }, kWaitMs);
-    }
-    // Steps until frame runs, so that the frames before it have been played on both sides.
-    bool runUntil(std::int64_t frame)
-    {
-        while (own->now() < frame) {
-            if (!step())
-                return false;
-        }
-        return true;
-    }
+    framestep::Stepper stepper;
 
 private slots:
     void initTestCase()
@@ -146,14 +117,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(own->events().contains("user-joined " + peerUid), kWaitMs);
         QCOMPARE(peer->waitFor("user-joined").value(1), QString::number(own->ownUid()));
         // Both know each other before the first frame: from now on every packet counts.
-        const nertc::testing::AudioStats stats = own->stats();
-        ownSent = stats.sent;
-        ownAccepted = stats.accepted;
-        const QStringList peerStats = peer->ask("stats", "stats");
-        QCOMPARE(peerStats.size(), 5);
-        peerAccepted = peerStats.at(1).toULongLong();
-        peerSent = peerStats.at(4).toULongLong();
-        ownInCall = true;
+        QVERIFY(stepper.add(*own, true));
+        QVERIFY(stepper.add(*peer, true));
     }
 
     void tonesCrossBothWaysAtOnce()
@@ -164,7 +129,7 @@ private slots:
             peer->ask(QStringLiteral("tone %1 %2").arg(kPeerTone).arg(start).toUtf8());
         QVERIFY(set.size() == 2 && set.at(1).toLongLong() < start);
 
-        QVERIFY(runUntil(start + kWithinFrames));
+        QVERIFY(stepper.runUntil(start + kWithinFrames));
         const auto ownHeard = own->heard(start, start + kWithinFrames);
         const auto peerHeard = peer->heard(start, start + kWithinFrames);
         const int ownFirst = audioprobe::firstToneFrame(ownHeard, kPeerTone);
@@ -184,7 +149,7 @@ private slots:
         QCOMPARE(own->engine->muteLocalAudioStream(true), 0);
         // In force before the next frame.
         QVERIFY(nertc::testing::waitForEvents());
-        QVERIFY(runUntil(muted + 2 * kWithinFrames));
+        QVERIFY(stepper.runUntil(muted + 2 * kWithinFrames));
         const auto during = peer->heard(muted + kWithinFrames, muted + 2 * kWithinFrames);
         QCOMPARE(audioprobe::playedFrames(during), kWithinFrames);
         QCOMPARE(audioprobe::audibleFrames(during), 0);
@@ -195,7 +160,7 @@ private slots:
         const std::int64_t unmuted = own->now();
         QCOMPARE(own->engine->muteLocalAudioStream(false), 0);
         QVERIFY(nertc::testing::waitForEvents());
-        QVERIFY(runUntil(unmuted + kWithinFrames));
+        QVERIFY(stepper.runUntil(unmuted + kWithinFrames));
         QVERIFY(audioprobe::firstToneFrame(peer->heard(unmuted, unmuted + kWithinFrames),
                                            kOwnTone) >= 0);
     }
@@ -205,7 +170,7 @@ private slots:
         const std::int64_t off = peer->ask("speaker 0").value(1).toLongLong();
         QVERIFY(off > 0);
         // A few frames for the switch to reach the device.
-        QVERIFY(runUntil(off + 5 + kWithinFrames));
+        QVERIFY(stepper.runUntil(off + 5 + kWithinFrames));
         const auto silent = peer->heard(off + 5, off + 5 + kWithinFrames);
         QCOMPARE(audioprobe::playedFrames(silent), 0);
         // The peer still speaks to this side meanwhile.
@@ -213,7 +178,7 @@ private slots:
                 kWithinFrames - 2);
 
         const std::int64_t on = peer->ask("speaker 1").value(1).toLongLong();
-        QVERIFY(runUntil(on + kWithinFrames));
+        QVERIFY(stepper.runUntil(on + kWithinFrames));
         QVERIFY(audioprobe::firstToneFrame(peer->heard(on, on + kWithinFrames), kOwnTone) >= 0);
     }
 
@@ -223,12 +188,12 @@ private slots:
         const std::int64_t left = own->now();
         QCOMPARE(own->engine->leaveChannel(), 0);
         QVERIFY(nertc::testing::waitForEvents());
-        ownInCall = false;
+        stepper.leave(*own);
         const QStringList gone = peer->waitFor("user-left");
         QCOMPARE(gone.size(), 3);
         QCOMPARE(gone.at(1), QString::number(own->ownUid()));
         const std::int64_t noticed = gone.at(2).toLongLong();
-        QVERIFY(runUntil(std::max(noticed + 1, left + 5) + kWithinFrames));
+        QVERIFY(stepper.runUntil(std::max(noticed + 1, left + 5) + kWithinFrames));
         const auto after = peer->heard(noticed + 1, noticed + 1 + kWithinFrames);
         QCOMPARE(audioprobe::playedFrames(after), kWithinFrames);
         QCOMPARE(audioprobe::audibleFrames(after), 0);

@@ -18,6 +18,9 @@ constexpr double kOtherVoice = 660;
 constexpr double kIntruder = 1000;
 constexpr int kWithinFrames = 15;
 constexpr int kWaitMs = 10000;
+// The flood comes in bursts that a socket's receive buffer holds whole, one burst a frame.
+constexpr int kFloodFrames = 100;
+constexpr int kFloodBurst = 100;
 
 std::string freshChannel()
 {
@@ -71,25 +74,32 @@ std::uint64_t allDropped(const nertc::testing::AudioStats &stats)
 // Two engines of this process in one call, each with a scripted device: the audio profile sets
 // the bitrate, loss and disorder on the way are concealed without playing a frame twice,
 // packets from anyone but a member are dropped however many come, and a side without a sound
-// device still joins and stays in the call.
+// device still joins and stays in the call. The devices run on a stepped sample clock, so every
+// "within" and "during" counts frames the engines processed (framestep::Stepper).
 class AudioLinkTest : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir clockDir;
     std::string channel;
     std::unique_ptr<CallMember> speaker;
     std::unique_ptr<CallMember> listener;
+    framestep::Stepper stepper;
 
-    // Both in a fresh channel, seeing each other, the speaker's microphone on a looping voice.
-    void startCall(bool speakerHasMicrophone = true, bool listenerHasSpeaker = true)
+    // Both in a fresh channel, seeing each other, the listener hearing the speaker's microphone
+    // on a looping voice.
+    void startCall()
     {
         channel = freshChannel();
-        speaker = std::make_unique<CallMember>(speakerHasMicrophone, true);
-        listener = std::make_unique<CallMember>(true, listenerHasSpeaker);
+        speaker = std::make_unique<CallMember>();
+        listener = std::make_unique<CallMember>();
         speaker->device->speak(audioprobe::tone(kVoice), 0, true);
         QVERIFY(speaker->join(channel.c_str()));
         QVERIFY(listener->join(channel.c_str()));
         seeEachOther(*speaker, *listener);
+        QVERIFY(stepper.add(*speaker, true));
+        QVERIFY(stepper.add(*listener, true));
+        QVERIFY(stepper.run(kWithinFrames));
     }
 
     static void seeEachOther(CallMember &a, CallMember &b)
@@ -101,14 +111,27 @@ class AudioLinkTest : public QObject
             b.events().contains(QStringLiteral("user-joined %1").arg(a.ownUid())), kWaitMs);
     }
 
-    // The listener hears the voice from now on, and nothing of the intruder.
+    // Both have seen the member leave, so neither sends to it any more.
+    static void seeLeave(CallMember &a, CallMember &b, nertc::UserId gone)
+    {
+        const QString left = QStringLiteral("user-left %1").arg(gone);
+        QTRY_VERIFY_WITH_TIMEOUT(a.events().contains(left), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(b.events().contains(left), kWaitMs);
+    }
+
+    // The listener hears the voice over the frames from..to-1, and nothing of the intruder.
+    void voiceHeard(std::int64_t from, std::int64_t to)
+    {
+        QVERIFY(stepper.runUntil(to));
+        const auto heard = listener->heard(from, to);
+        QCOMPARE(audioprobe::toneFrames(heard, kIntruder), 0);
+        QVERIFY2(audioprobe::toneFrames(heard, kVoice) >= to - from - 3,
+                 qPrintable(QString::number(audioprobe::toneFrames(heard, kVoice))));
+    }
     void voiceGoesOn()
     {
         const std::int64_t from = listener->now();
-        const auto heard = listener->heard(from, from + 2 * kWithinFrames);
-        QCOMPARE(audioprobe::toneFrames(heard, kIntruder), 0);
-        QVERIFY2(audioprobe::toneFrames(heard, kVoice) >= 2 * kWithinFrames - 3,
-                 qPrintable(QString::number(audioprobe::toneFrames(heard, kVoice))));
+        voiceHeard(from, from + 2 * kWithinFrames);
     }
 
     std::vector<std::uint8_t> forge(nertc::UserId uid, std::uint32_t sequence,
@@ -163,9 +186,20 @@ class AudioLinkTest : public QObject
     }
 
 private slots:
-    void init() { nertc::testing::reset(); }
+    void initTestCase()
+    {
+        QVERIFY(clockDir.isValid());
+        const QString clockFile = clockDir.filePath(QStringLiteral("clock"));
+        QVERIFY(nertc::ScriptedAudioDevice::useSteppedClock(clockFile.toStdString()));
+    }
+    void init()
+    {
+        nertc::testing::reset();
+        stepper = framestep::Stepper();
+    }
     void cleanup()
     {
+        stepper = framestep::Stepper();
         speaker.reset();
         listener.reset();
     }
@@ -201,14 +235,16 @@ private slots:
             result = alone.engine->setAudioProfile(each, 1);
         QCOMPARE(result, lastResult);
         QCOMPARE(nertc::testing::engineState().audioProfile, profile);
+        QVERIFY(nertc::testing::waitForEvents());
 
         // The encoder follows within a frame or two; measure after that.
-        alone.device->waitForFrame(alone.now() + 5);
+        QVERIFY(stepper.add(alone, true));
+        QVERIFY(stepper.run(5));
         const nertc::testing::AudioStats before = alone.stats();
-        alone.device->waitForFrame(alone.now() + 25);
+        QVERIFY(stepper.run(20));
         const nertc::testing::AudioStats after = alone.stats();
+        QCOMPARE(after.sent - before.sent, std::uint64_t(20));
         const double frames = double(after.sent - before.sent);
-        QVERIFY(frames >= 20);
         const double measured = double(after.sentPayloadBytes - before.sentPayloadBytes) * 8 *
                                 1000 / (frames * nertc::kFrameMs);
         QVERIFY2(qAbs(measured - bitrate) < bitrate * 0.05,
@@ -224,6 +260,7 @@ private slots:
         nertc::testing::setLossSeam(speaker->engine, 10, 10, 10, 7);
         const std::int64_t start = speaker->now() + 10;
         speaker->device->speak(audioprobe::tone(kVoice, kToneFrames), start, false);
+        QVERIFY(stepper.runUntil(start + kToneFrames + 2 * kWithinFrames));
         const auto heard = listener->heard(start, start + kToneFrames + 2 * kWithinFrames);
 
         const int first = audioprobe::firstToneFrame(heard, kVoice);
@@ -287,10 +324,10 @@ private slots:
             CallMember visitor;
             QVERIFY(visitor.join(channel.c_str()));
             seeEachOther(visitor, *listener);
+            seeEachOther(visitor, *speaker);
             gone = visitor.ownUid();
             QCOMPARE(visitor.engine->leaveChannel(), 0);
-            QTRY_VERIFY_WITH_TIMEOUT(
-                listener->events().contains(QStringLiteral("user-left %1").arg(gone)), kWaitMs);
+            seeLeave(*speaker, *listener, gone);
         }
 
         constexpr int kPackets = 40;
@@ -312,11 +349,12 @@ private slots:
         // Only what the speaker sent got through.
         const nertc::testing::AudioStats after = listener->stats();
         const nertc::testing::AudioStats sentAfter = speaker->stats();
-        QVERIFY(after.accepted - before.accepted <= sentAfter.sent - sentBefore.sent + 2);
+        QCOMPARE(after.accepted - before.accepted, sentAfter.transmitted - sentBefore.transmitted);
         QCOMPARE(after.streams, 1);
     }
 
-    // Ten thousand hostile datagrams at once: dropped, the call goes on, nothing grows.
+    // Ten thousand hostile datagrams, a hundred every frame: each one dropped, the call going on
+    // meanwhile, nothing growing.
     void floodLeavesTheCallGoing()
     {
         startCall();
@@ -335,20 +373,27 @@ private slots:
             made.push_back(hostile(kinds.at(i % kinds.size()), std::uint32_t(i), 0, &foreign));
             madeForeign.push_back(foreign);
         }
-        std::vector<std::vector<std::uint8_t>> fromMember;
-        std::vector<std::vector<std::uint8_t>> fromStranger;
-        for (int i = 0; i < 10000; ++i)
-            (madeForeign[i % made.size()] ? fromStranger : fromMember)
-                .push_back(made[i % made.size()]);
         const nertc::testing::AudioStats sentBefore = speaker->stats();
         const nertc::testing::AudioStats before = listener->stats();
-        send(fromMember, fromStranger);
+        const std::int64_t from = listener->now();
+        for (int burst = 0; burst < kFloodFrames; ++burst) {
+            std::vector<std::vector<std::uint8_t>> fromMember;
+            std::vector<std::vector<std::uint8_t>> fromStranger;
+            for (int i = burst * kFloodBurst; i < (burst + 1) * kFloodBurst; ++i)
+                (madeForeign[i % made.size()] ? fromStranger : fromMember)
+                    .push_back(made[i % made.size()]);
+            send(fromMember, fromStranger);
+            QVERIFY(stepper.step());
+            // The whole burst is read before the next one comes: none is lost for want of room.
+            QTRY_COMPARE_WITH_TIMEOUT(allDropped(listener->stats()) - allDropped(before),
+                                      std::uint64_t((burst + 1) * kFloodBurst), kWaitMs);
+        }
+        voiceHeard(from, from + kFloodFrames);
         voiceGoesOn();
 
         const nertc::testing::AudioStats after = listener->stats();
         const nertc::testing::AudioStats sentAfter = speaker->stats();
-        QVERIFY(allDropped(after) - allDropped(before) > 0);
-        QVERIFY(after.accepted - before.accepted <= sentAfter.sent - sentBefore.sent + 2);
+        QCOMPARE(after.accepted - before.accepted, sentAfter.transmitted - sentBefore.transmitted);
         QCOMPARE(after.streams, 1);
         QVERIFY2(after.maxBuffered <= nertc::kJitterCapacityFrames,
                  qPrintable(QString::number(after.maxBuffered)));
@@ -383,9 +428,12 @@ private slots:
             QCOMPARE(bare.engine->setSpeakerEnabled(on), 0);
         }
         QVERIFY(nertc::testing::waitForEvents());
+        QVERIFY(stepper.add(other, true));
+        QVERIFY(stepper.add(bare, hasMicrophone));
 
         const double cpuBefore = processCpuMs();
         const std::int64_t from = other.now() + 5;
+        QVERIFY(stepper.runUntil(from + 2 * kWithinFrames));
         const auto otherHeard = other.heard(from, from + 2 * kWithinFrames);
         const auto bareHeard = bare.heard(from, from + 2 * kWithinFrames);
         const double cpuMs = processCpuMs() - cpuBefore;

@@ -1,6 +1,8 @@
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QMutex>
+#include <QThread>
 #include <QtGlobal>
 
 namespace testsupport {
@@ -9,6 +11,7 @@ namespace {
 
 QMutex captureMutex;
 QStringList capturedLines;
+QStringList offThreadLines;
 bool passOnLines = true;
 bool capturing = false;
 QtMessageHandler previousHandler = nullptr;
@@ -18,8 +21,12 @@ void keepLine(QtMsgType type, const QMessageLogContext &context, const QString &
     QtMessageHandler next = nullptr;
     {
         const QMutexLocker lock(&captureMutex);
-        if (capturing)
+        if (capturing) {
             capturedLines.append(message);
+            const QCoreApplication *app = QCoreApplication::instance();
+            if (app && QThread::currentThread() != app->thread())
+                offThreadLines.append(message);
+        }
         if (passOnLines)
             next = previousHandler;
     }
@@ -34,6 +41,7 @@ LogCapture::LogCapture(bool passOn)
     const QMutexLocker lock(&captureMutex);
     Q_ASSERT(!capturing);
     capturedLines.clear();
+    offThreadLines.clear();
     passOnLines = passOn;
     capturing = true;
     previousHandler = qInstallMessageHandler(keepLine);
@@ -45,6 +53,7 @@ LogCapture::~LogCapture()
     qInstallMessageHandler(previousHandler);
     capturing = false;
     capturedLines.clear();
+    offThreadLines.clear();
 }
 
 QStringList LogCapture::lines() const
@@ -53,10 +62,17 @@ QStringList LogCapture::lines() const
     return capturedLines;
 }
 
+QStringList LogCapture::offGuiThread() const
+{
+    const QMutexLocker lock(&captureMutex);
+    return offThreadLines;
+}
+
 void LogCapture::clear()
 {
     const QMutexLocker lock(&captureMutex);
     capturedLines.clear();
+    offThreadLines.clear();
 }
 
 } // namespace testsupport

@@ -17,6 +17,8 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
 
     QStringList lines() const;
+    // The lines logged from a thread other than the application object's.
+    QStringList offGuiThread() const;
     bool contains(const QString &line) const { return lines().contains(line); }
     int count(const QString &line) const { return lines().count(line); }
     void clear();

@@ -165,7 +165,10 @@ bool MainWindowFixture::injectPeerText(const QString &peer, const QString &msgId
     message.to_accid = account.accid.toStdString();
     message.client_msg_id = msgId.toStdString();
     message.msg_body = text.toStdString();
-    message.time = QDateTime::currentMSecsSinceEpoch();
+    // Each text is later than the one injected before it, as a server stamps them: texts sharing
+    // a millisecond would be ordered by id once the chat is read back, not as they came.
+    message.time = std::max(QDateTime::currentMSecsSinceEpoch(), lastInjectedTime + 1);
+    lastInjectedTime = message.time;
     nim::testing::injectReceivedMessage(message);
     return nim::testing::waitForIdle();
 }

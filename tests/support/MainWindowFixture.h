@@ -27,8 +27,8 @@ public:
     // A new window over an empty message cache, once our IM layer has settled; the layer's
     // recorded calls start afresh. Null when the window did not come up.
     MainWindow *freshWindow();
-    // A text from the peer to the signed-in account, through our IM layer; true once every
-    // callback of it has run.
+    // A text from the peer to the signed-in account, through our IM layer, later than every text
+    // injected before; true once every callback of it has run.
     bool injectPeerText(const QString &peer, const QString &msgId, const QString &text);
     // A team session at the top of the IM layer's list; true once the service lists it as a
     // team conversation.
@@ -55,6 +55,9 @@ public:
     FakeAccount secondAccount;
     std::unique_ptr<NimService> secondService;
     std::unique_ptr<MainWindow> secondWindow;
+
+private:
+    qint64 lastInjectedTime = 0;
 };
 
 // No reply of the signed-in service's network manager is still running: tests that share one
