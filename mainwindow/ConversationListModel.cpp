@@ -52,6 +52,15 @@ int ConversationListModel::rowCount(const QModelIndex &parent) const
     return m_showsEmptyRow ? 1 : int(m_rows.size());
 }
 
+// A view lays out every row again after a move, asking for each row's index: this answers
+// without the base class's two virtual calls.
+QModelIndex ConversationListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || column != 0 || row < 0 || row >= rowCount())
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
 Qt::ItemFlags ConversationListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid() || m_showsEmptyRow)
@@ -167,6 +176,7 @@ void ConversationListModel::setEmptyRow(bool shown)
             beginRemoveRows(QModelIndex(), 0, int(m_rows.size()) - 1);
             m_rows.clear();
             m_keys.clear();
+            m_unreadTotal = 0;
             endRemoveRows();
         }
         beginInsertRows(QModelIndex(), 0, 0);
@@ -201,6 +211,7 @@ void ConversationListModel::placeRow(const convrules::Row &row)
         beginInsertRows(QModelIndex(), place, place);
         m_rows.insert(place, row);
         m_keys.insert(id, sortKey(row.info));
+        m_unreadTotal += convrules::unreadOf(row.info);
         endInsertRows();
         return;
     }
@@ -223,6 +234,7 @@ void ConversationListModel::removeRow(const QString &id)
     if (at < 0)
         return;
     beginRemoveRows(QModelIndex(), at, at);
+    m_unreadTotal -= convrules::unreadOf(m_rows.at(at).info);
     m_rows.removeAt(at);
     m_keys.remove(id);
     endRemoveRows();
@@ -254,8 +266,11 @@ void ConversationListModel::setRows(const QList<convrules::Row> &wanted)
     }
     m_keys.clear();
     m_keys.reserve(m_rows.size());
-    for (const convrules::Row &row : std::as_const(m_rows))
+    m_unreadTotal = 0;
+    for (const convrules::Row &row : std::as_const(m_rows)) {
         m_keys.insert(row.info.conversationId, sortKey(row.info));
+        m_unreadTotal += convrules::unreadOf(row.info);
+    }
 }
 
 // A run of inserts at consecutive places goes in as one block; the first list of a window is one
@@ -310,6 +325,7 @@ void ConversationListModel::applyUpdate(int at, const convrules::Row &row)
 {
     if (m_rows.at(at) == row)
         return;
+    m_unreadTotal += convrules::unreadOf(row.info) - convrules::unreadOf(m_rows.at(at).info);
     m_rows[at] = row;
     const QModelIndex changed = index(at);
     emit dataChanged(changed, changed);
