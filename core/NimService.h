@@ -271,7 +271,11 @@ public:
     QString getDisplayName(const QString &accid) const;
     QString getAvatarUrl(const QString &accid) const;
     // getAvatarUrl of many ids in one pass over the lists; ids without a picture are left out.
-    QHash<QString, QString> avatarUrls(const QStringList &accids) const;
+    // A caller that already read the ids' own conversation rows, and found no picture there,
+    // skips the walk over every conversation.
+    enum class AvatarSearch { FriendsAndRows, FriendsOnly };
+    QHash<QString, QString> avatarUrls(const QStringList &accids,
+                                       AvatarSearch search = AvatarSearch::FriendsAndRows) const;
 
     // Devices, bindings, account number, real-name verification, keywords
     // (core/NimService_devices.cpp)

@@ -165,7 +165,7 @@ QString NimService::getAvatarUrl(const QString &accid) const
     return QString();
 }
 
-QHash<QString, QString> NimService::avatarUrls(const QStringList &accids) const
+QHash<QString, QString> NimService::avatarUrls(const QStringList &accids, AvatarSearch search) const
 {
     QHash<QString, QString> found;
     QSet<QString> open;
@@ -187,6 +187,8 @@ QHash<QString, QString> NimService::avatarUrls(const QStringList &accids) const
     };
     for (const FriendInfo &f : friendList)
         take(f.accid, f.avatarUrl);
+    if (search == AvatarSearch::FriendsOnly)
+        return found;
     for (const ConversationInfo &row : conversationList)
         take(row.conversationId, row.avatarUrl);
     return found;

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace {
 
@@ -177,11 +178,49 @@ void ConversationListDelegate::paint(QPainter *painter, const QStyleOptionViewIt
                               option.font);
         return;
     }
-    const Geometry g = geometry(option, index);
-    const Fonts &fonts = fontsFor(option.font);
-    paintAvatar(painter, option, index, g.avatar);
-    paintTexts(painter, fonts, g);
-    paintMarks(painter, fonts, g, index);
+    const QRect row = rowpaint::rowRect(option.rect);
+    paintAvatar(painter, option, index,
+                QRect(row.topLeft() + QPoint(kInnerLeft, kInnerTop),
+                      QSize(rowpaint::kAvatarSize, rowpaint::kAvatarSize)));
+    painter->drawPixmap(option.rect.topLeft(), textLayer(painter, option, index));
+}
+
+// A row's texts and marks depend on its data and size alone, so a row that only moved, or was
+// painted again beside one that changed, draws them from a picture made once.
+QPixmap ConversationListDelegate::textLayer(QPainter *painter, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
+{
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    QString key = QStringLiteral("conversationrow|%1x%2@%3|%4|%5|")
+                      .arg(option.rect.width())
+                      .arg(option.rect.height())
+                      .arg(ratio)
+                      .arg(index.data(Model::PinnedRole).toBool() ? 1 : 0)
+                      .arg(index.data(Model::MentionedRole).toBool() ? 1 : 0);
+    key += option.font.key();
+    // Each text with its length before it, so no two rows' texts run into the same key.
+    for (const QVariant &part : {index.data(Qt::DisplayRole), index.data(Model::PreviewRole),
+                                 index.data(Model::TimeRole), index.data(Model::BadgeRole)}) {
+        const QString text = part.toString();
+        key += QLatin1Char('|') + QString::number(text.size()) + QLatin1Char(':') + text;
+    }
+    QPixmap layer;
+    if (QPixmapCache::find(key, &layer))
+        return layer;
+    layer = QPixmap(option.rect.size() * ratio);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        QStyleOptionViewItem at(option);
+        at.rect.moveTopLeft(QPoint(0, 0));
+        const Geometry g = geometry(at, index);
+        const Fonts &fonts = fontsFor(option.font);
+        paintTexts(&layerPainter, fonts, g);
+        paintMarks(&layerPainter, fonts, g, index);
+    }
+    QPixmapCache::insert(key, layer);
+    return layer;
 }
 
 void ConversationListDelegate::paintAvatar(QPainter *painter, const QStyleOptionViewItem &option,

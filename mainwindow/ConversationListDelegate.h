@@ -49,6 +49,9 @@ private:
     int timeHeight(const Fonts &fonts, const QString &time) const;
     void paintAvatar(QPainter *painter, const QStyleOptionViewItem &option,
                      const QModelIndex &index, const QRect &tile) const;
+    // The row's texts, pin and badge on a clear picture the size of the item.
+    QPixmap textLayer(QPainter *painter, const QStyleOptionViewItem &option,
+                      const QModelIndex &index) const;
     void paintTexts(QPainter *painter, const Fonts &fonts, const Geometry &geometry) const;
     void paintMarks(QPainter *painter, const Fonts &fonts, const Geometry &geometry,
                     const QModelIndex &index) const;

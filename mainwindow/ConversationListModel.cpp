@@ -3,11 +3,31 @@
 #include <QSize>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 const QSize kRowSize(280, 60);
 const QSize kEmptyRowSize(280, 80);
+
+// QList::move swaps the row through every row it passes. A row is relocatable, so it moves as
+// bytes instead: the rows between shift by one in a single copy.
+void shiftRow(QList<convrules::Row> &rows, int from, int to)
+{
+    static_assert(QTypeInfo<convrules::Row>::isRelocatable);
+    if (from == to)
+        return;
+    convrules::Row *data = rows.data();
+    alignas(convrules::Row) unsigned char held[sizeof(convrules::Row)];
+    std::memcpy(held, static_cast<void *>(data + from), sizeof(convrules::Row));
+    if (from > to)
+        std::memmove(static_cast<void *>(data + to + 1), static_cast<void *>(data + to),
+                     size_t(from - to) * sizeof(convrules::Row));
+    else
+        std::memmove(static_cast<void *>(data + from), static_cast<void *>(data + from + 1),
+                     size_t(to - from) * sizeof(convrules::Row));
+    std::memcpy(static_cast<void *>(data + to), held, sizeof(convrules::Row));
+}
 
 } // namespace
 
@@ -30,6 +50,15 @@ int ConversationListModel::rowCount(const QModelIndex &parent) const
     if (parent.isValid())
         return 0;
     return m_showsEmptyRow ? 1 : int(m_rows.size());
+}
+
+// A view lays out every row again after a move, asking for each row's index: this answers
+// without the base class's two virtual calls.
+QModelIndex ConversationListModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (parent.isValid() || column != 0 || row < 0 || row >= rowCount())
+        return QModelIndex();
+    return createIndex(row, column);
 }
 
 Qt::ItemFlags ConversationListModel::flags(const QModelIndex &index) const
@@ -147,6 +176,7 @@ void ConversationListModel::setEmptyRow(bool shown)
             beginRemoveRows(QModelIndex(), 0, int(m_rows.size()) - 1);
             m_rows.clear();
             m_keys.clear();
+            m_unreadTotal = 0;
             endRemoveRows();
         }
         beginInsertRows(QModelIndex(), 0, 0);
@@ -181,6 +211,7 @@ void ConversationListModel::placeRow(const convrules::Row &row)
         beginInsertRows(QModelIndex(), place, place);
         m_rows.insert(place, row);
         m_keys.insert(id, sortKey(row.info));
+        m_unreadTotal += convrules::unreadOf(row.info);
         endInsertRows();
         return;
     }
@@ -189,7 +220,7 @@ void ConversationListModel::placeRow(const convrules::Row &row)
     if (to != from) {
         const int destination = to > from ? to + 1 : to;
         if (beginMoveRows(QModelIndex(), from, from, QModelIndex(), destination)) {
-            m_rows.move(from, to);
+            shiftRow(m_rows, from, to);
             endMoveRows();
         }
     }
@@ -203,6 +234,7 @@ void ConversationListModel::removeRow(const QString &id)
     if (at < 0)
         return;
     beginRemoveRows(QModelIndex(), at, at);
+    m_unreadTotal -= convrules::unreadOf(m_rows.at(at).info);
     m_rows.removeAt(at);
     m_keys.remove(id);
     endRemoveRows();
@@ -234,8 +266,11 @@ void ConversationListModel::setRows(const QList<convrules::Row> &wanted)
     }
     m_keys.clear();
     m_keys.reserve(m_rows.size());
-    for (const convrules::Row &row : std::as_const(m_rows))
+    m_unreadTotal = 0;
+    for (const convrules::Row &row : std::as_const(m_rows)) {
         m_keys.insert(row.info.conversationId, sortKey(row.info));
+        m_unreadTotal += convrules::unreadOf(row.info);
+    }
 }
 
 // A run of inserts at consecutive places goes in as one block; the first list of a window is one
@@ -280,7 +315,7 @@ void ConversationListModel::applyMove(const convrules::Edit &edit, const QList<c
     // Qt names the place before which the row lands, counted before it leaves.
     const int destination = edit.at > edit.from ? edit.at + 1 : edit.at;
     if (beginMoveRows(QModelIndex(), edit.from, edit.from, QModelIndex(), destination)) {
-        m_rows.move(edit.from, edit.at);
+        shiftRow(m_rows, edit.from, edit.at);
         endMoveRows();
     }
     applyUpdate(edit.at, wanted.at(edit.target));
@@ -290,6 +325,7 @@ void ConversationListModel::applyUpdate(int at, const convrules::Row &row)
 {
     if (m_rows.at(at) == row)
         return;
+    m_unreadTotal += convrules::unreadOf(row.info) - convrules::unreadOf(m_rows.at(at).info);
     m_rows[at] = row;
     const QModelIndex changed = index(at);
     emit dataChanged(changed, changed);

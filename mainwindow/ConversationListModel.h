@@ -49,6 +49,10 @@ public:
     bool showsEmptyRow() const { return m_showsEmptyRow; }
     // The row of the conversation, or -1.
     int rowOf(const QString &id) const;
+    // convrules::unreadTotal of the rows' conversations, kept as rows change.
+    int unreadTotal() const { return m_unreadTotal; }
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex &parent = QModelIndex()) const override;
 
 private:
     void setEmptyRow(bool shown);
@@ -66,4 +70,5 @@ private:
     // Each shown conversation's sort key, so its row is found by a binary search.
     QHash<QString, ConversationInfo> m_keys;
     bool m_showsEmptyRow = false;
+    int m_unreadTotal = 0;
 };

@@ -131,7 +131,9 @@ bool ConversationListPane::refreshChangedRows()
     }
     QHash<QString, QString> avatars;
     QSet<QString> mentioned;
-    const convrules::Lookups lookups = lookupsFor(withoutPicture, avatars, mentioned);
+    // Each id's own row was read above and holds no picture.
+    const convrules::Lookups lookups =
+        lookupsFor(withoutPicture, NimService::AvatarSearch::FriendsOnly, avatars, mentioned);
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
         if (m_service->isMentionedInLatestMessage(it.key()))
             mentioned.insert(it.key());
@@ -158,10 +160,11 @@ void ConversationListPane::reload()
 }
 
 convrules::Lookups ConversationListPane::lookupsFor(const QStringList &ids,
+                                                    NimService::AvatarSearch search,
                                                     QHash<QString, QString> &avatars,
                                                     QSet<QString> &mentioned) const
 {
-    avatars = m_service->avatarUrls(ids);
+    avatars = m_service->avatarUrls(ids, search);
     convrules::Lookups lookups;
     lookups.aiPartnerAccids = m_service->aiPartnerAccids;
     lookups.aiPartnerNames = m_service->aiPartnerNames;
@@ -184,7 +187,8 @@ QList<convrules::Row> ConversationListPane::wantedRows()
     }
     QHash<QString, QString> avatars;
     QSet<QString> mentioned = m_service->mentionedConversations();
-    const convrules::Lookups lookups = lookupsFor(withoutPicture, avatars, mentioned);
+    const convrules::Lookups lookups =
+        lookupsFor(withoutPicture, NimService::AvatarSearch::FriendsAndRows, avatars, mentioned);
 
     const QDate today = clock::now().date();
     QHash<QString, const convrules::Row *> shown;
@@ -246,6 +250,11 @@ bool ConversationListPane::activateConversation(const QString &id)
 QString ConversationListPane::currentConversationId() const
 {
     return m_list->currentIndex().data(ConversationListModel::IdRole).toString();
+}
+
+int ConversationListPane::unreadTotal() const
+{
+    return m_model->unreadTotal();
 }
 
 void ConversationListPane::showMenu(const ConversationInfo &info)

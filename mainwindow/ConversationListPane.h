@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/NimService.h"
 #include "core/Records.h"
 #include "mainwindow/ConversationListDelegate.h"
 #include "mainwindow/ConversationListRules.h"
@@ -13,7 +14,6 @@
 #include <functional>
 
 class ConversationListModel;
-class NimService;
 class QListView;
 class QTimer;
 
@@ -53,6 +53,8 @@ public:
     bool activateConversation(const QString &id);
     // The id of the selected row; empty when none is selected.
     QString currentConversationId() const;
+    // The unread total of the conversations the rows show, as convrules::unreadTotal counts it.
+    int unreadTotal() const;
 
 signals:
     void conversationActivated(const QString &id);
@@ -68,8 +70,8 @@ private:
     // whole list has to be read again.
     bool refreshChangedRows();
     QList<convrules::Row> wantedRows();
-    convrules::Lookups lookupsFor(const QStringList &ids, QHash<QString, QString> &avatars,
-                                  QSet<QString> &mentioned) const;
+    convrules::Lookups lookupsFor(const QStringList &ids, NimService::AvatarSearch search,
+                                  QHash<QString, QString> &avatars, QSet<QString> &mentioned) const;
     void keepScroll(const std::function<void()> &change);
     void showMenu(const ConversationInfo &info);
 

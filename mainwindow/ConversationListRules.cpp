@@ -73,13 +73,16 @@ QString placeholderColour(int position)
     return QStringLiteral("#%1").arg(seed, 6, 16, QLatin1Char('0'));
 }
 
+int unreadOf(const ConversationInfo &conversation)
+{
+    return conversation.isMuted ? 0 : conversation.unreadCount;
+}
+
 int unreadTotal(const QList<ConversationInfo> &conversations)
 {
     int total = 0;
-    for (const ConversationInfo &conversation : conversations) {
-        if (!conversation.isMuted)
-            total += conversation.unreadCount;
-    }
+    for (const ConversationInfo &conversation : conversations)
+        total += unreadOf(conversation);
     return total;
 }
 

@@ -31,6 +31,8 @@ bool comesBefore(const ConversationInfo &a, const ConversationInfo &b);
 QList<ConversationInfo> sortedConversations(QList<ConversationInfo> conversations);
 // The placeholder avatar's colour of the row at that position.
 QString placeholderColour(int position);
+// What one conversation adds to the unread total: nothing while it is muted.
+int unreadOf(const ConversationInfo &conversation);
 // The unread messages of the conversations that are not muted.
 int unreadTotal(const QList<ConversationInfo> &conversations);
 QString trayToolTip(int total);

@@ -1,5 +1,6 @@
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/MainWindow.h"
+#include "mainwindow/TrayController.h"
 
 // The conversation list: the pane shows the service's conversations; the window opens the chat
 // that a row activates, opens summaries and keeps the unread count in step with the rows.
@@ -10,8 +11,9 @@ void MainWindow::connectConversationList()
             [this](const QString &id) { showChatWindow(id); });
     connect(m_conversationPane, &ConversationListPane::summaryRequested, this,
             &MainWindow::showConversationSummaryDialog);
+    // The rows now show the service's list, so their running total is the list's.
     connect(m_conversationPane, &ConversationListPane::reloaded, this,
-            &MainWindow::updateUnreadCount);
+            [this] { m_tray->showUnreadTotal(m_conversationPane->unreadTotal()); });
 }
 
 void MainWindow::loadConversationList()

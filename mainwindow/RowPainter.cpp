@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QStyleOptionViewItem>
 
 namespace rowpaint {
@@ -45,18 +46,35 @@ QFont font(const QFont &base, int pixelSize, QFont::Weight weight)
     return sized;
 }
 
+// A list shows few letters on few colours: each tile is drawn once and then copied.
 void paintLetterTile(QPainter *painter, const QRect &tile, const QColor &fill,
                      const QString &letter, const QFont &base)
 {
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
-    painter->drawRoundedRect(QRectF(tile), kAvatarRadius, kAvatarRadius);
-    painter->setPen(Qt::white);
-    painter->setFont(font(base, kLetterFontSize, QFont::Bold));
-    painter->drawText(tile, Qt::AlignCenter | Qt::TextSingleLine, letter);
-    painter->restore();
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("lettertile|%1x%2@%3|%4|%5|%6")
+                            .arg(tile.width())
+                            .arg(tile.height())
+                            .arg(ratio)
+                            .arg(fill.rgba())
+                            .arg(base.key(), letter);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap(tile.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        const QRect at(QPoint(0, 0), tile.size());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(at), kAvatarRadius, kAvatarRadius);
+        p.setPen(Qt::white);
+        p.setFont(font(base, kLetterFontSize, QFont::Bold));
+        p.drawText(at, Qt::AlignCenter | Qt::TextSingleLine, letter);
+        p.end();
+        QPixmapCache::insert(key, picture);
+    }
+    painter->drawPixmap(tile.topLeft(), picture);
 }
 
 void paintAvatar(QPainter *painter, const QRect &tile, const AvatarPicture &pictureOf,

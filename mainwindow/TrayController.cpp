@@ -61,7 +61,11 @@ void TrayController::startUnreadPolling()
 
 void TrayController::updateUnreadCount()
 {
-    const int total = convrules::unreadTotal(m_service->getConversationList());
+    showUnreadTotal(convrules::unreadTotal(m_service->getConversationList()));
+}
+
+void TrayController::showUnreadTotal(int total)
+{
     if (total == m_lastUnreadTotal)
         return;
     m_lastUnreadTotal = total;

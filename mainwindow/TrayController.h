@@ -31,6 +31,8 @@ public:
     void startUnreadPolling();
     // Both icons and the tool tip follow the total when it changed since the last call.
     void updateUnreadCount();
+    // The same for a total already counted.
+    void showUnreadTotal(int total);
 
     // Arms the balloon for a message of that conversation; a burst ends in one balloon, for its
     // last message, kNotifyDelayMs after it.

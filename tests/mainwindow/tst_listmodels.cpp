@@ -341,6 +341,42 @@ private slots:
             QCOMPARE(model.rowOf(id), int(expected.split(QLatin1Char(' ')).indexOf(id)));
     }
 
+    // The model's running unread total stays the rules' sum of its rows through every kind of
+    // change: new, moved, muted, read and gone rows, a whole new list and the empty list.
+    void unreadTotalFollowsTheRows()
+    {
+        const QDateTime base(QDate(2026, 3, 1), QTime(8, 0));
+        const auto row = [&base](const QString &id, int minute, int unread, bool muted = false) {
+            convrules::Row r;
+            r.info.conversationId = id;
+            r.name = id;
+            r.info.time = base.addSecs(minute * 60);
+            r.info.unreadCount = unread;
+            r.info.isMuted = muted;
+            r.badge = QString::number(unread);
+            return r;
+        };
+        const auto sumOf = [](const Model &model) {
+            QList<ConversationInfo> infos;
+            for (const convrules::Row &r : model.rows())
+                infos << r.info;
+            return convrules::unreadTotal(infos);
+        };
+        Model model;
+        model.setRows({row("a", 50, 3), row("b", 40, 4, true), row("c", 30, 5)});
+        QCOMPARE(model.unreadTotal(), 8);
+        model.updateRows({row("c", 60, 6), row("d", 10, 2)}, {});
+        QCOMPARE(model.unreadTotal(), 11);
+        model.updateRows({row("b", 40, 4, false), row("a", 50, 0)}, {QStringLiteral("d")});
+        QCOMPARE(model.unreadTotal(), 10);
+        QCOMPARE(model.unreadTotal(), sumOf(model));
+        model.setRows({row("e", 5, 7), row("a", 1, 1, true)});
+        QCOMPARE(model.unreadTotal(), 7);
+        model.updateRows({}, {QStringLiteral("e"), QStringLiteral("a")});
+        QVERIFY(model.showsEmptyRow());
+        QCOMPARE(model.unreadTotal(), 0);
+    }
+
     void lastRowLeavingShowsTheEmptyRow()
     {
         Model model;
