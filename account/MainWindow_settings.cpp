@@ -109,14 +109,18 @@ void MainWindow::requestOwnAvatar()
     }
 }
 
-void MainWindow::createMePage()
+::MePage *MainWindow::mePage()
 {
+    if (m_mePage)
+        return m_mePage;
     m_mePage = new ::MePage([this](QLabel *label, const QString &url, const QString &text,
                                    int size) { loadAvatar(label, url, text, size); });
+    // Changes made before the page was built are in the record.
     m_mePage->setUser(service()->currentUser);
     connect(m_mePage, &::MePage::itemRequested, this, &MainWindow::openSettingsItem);
     connect(m_mePage, &::MePage::logoutRequested, this, &MainWindow::onLogout);
-    m_leftStack->addWidget(m_mePage);
+    placeListPage(MePage, m_mePage);
+    return m_mePage;
 }
 
 bool MainWindow::requireRealNameAuth()
@@ -133,8 +137,7 @@ bool MainWindow::requireRealNameAuth()
 
 void MainWindow::openSettingsItem(const QString &tag)
 {
-    if (m_mePage)
-        m_leftStack->setCurrentWidget(m_mePage);
+    m_leftStack->setCurrentWidget(mePage());
     if (tag == QLatin1String(settingsrules::kMemberCenterTag)) {
         showMemberCenter();
         return;
@@ -263,9 +266,7 @@ ItemHost MainWindow::itemHost()
 
 void MainWindow::showUserChange()
 {
-    if (!m_mePage)
-        return;
-    m_mePage->setUser(service()->currentUser);
+    mePage()->setUser(service()->currentUser);
     m_leftStack->setCurrentWidget(m_mePage);
 }
 

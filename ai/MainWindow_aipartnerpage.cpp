@@ -38,7 +38,7 @@ void MainWindow::showAiPartnerDetail(const QString &accid, const QString &name, 
     FriendInfo partner;
     partner.accid = accid;
     partner.name = aipartners::shownName(name);
-    m_friendDetailPage->setFriend(partner, contactrules::aiPartnerDetailTexts(
+    friendDetailPage()->setFriend(partner, contactrules::aiPartnerDetailTexts(
                                                accid, partner.name, aipartners::shownSign(sign)));
     m_rightStack->setCurrentWidget(m_friendDetailPage);
     m_currentStackPage = nullptr;

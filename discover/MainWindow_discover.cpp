@@ -20,8 +20,10 @@
 // The Discover page of the main window, the dispatch of its tiles, and the calendar and ranking
 // sub-pages.
 
-void MainWindow::createDiscoverPage()
+DiscoverWidget *MainWindow::discoverPage()
 {
+    if (m_discoverWidget)
+        return m_discoverWidget;
     m_discoverWidget = new DiscoverWidget(CalendarStore::instance(), WeatherService::instance(),
                                           IntranetService::instance());
     connect(m_discoverWidget, &DiscoverWidget::appActivated, this,
@@ -31,6 +33,13 @@ void MainWindow::createDiscoverPage()
         if (m_calendarWidget)
             m_calendarWidget->showDate(day);
     });
+    placeListPage(DiscoverPage, m_discoverWidget);
+    return m_discoverWidget;
+}
+
+// Reminders are due whether or not the Discover page was ever shown.
+void MainWindow::startScheduleReminders()
+{
     m_scheduleReminder = new ScheduleReminder(
         CalendarStore::instance(),
         [this] { return m_tray && m_tray->icon() && mainseams::trayAvailable(); },
@@ -42,7 +51,6 @@ void MainWindow::createDiscoverPage()
     reminderTimer->setInterval(kReminderIntervalMs);
     connect(reminderTimer, &QTimer::timeout, this, &MainWindow::checkScheduleReminders);
     reminderTimer->start();
-    m_leftStack->addWidget(m_discoverWidget);
 }
 
 void MainWindow::openDiscoverApp(int tag)
@@ -88,7 +96,7 @@ void MainWindow::openDiscoverApp(int tag)
 // Over the open sub-page, else over the Discover page.
 void MainWindow::showDiscoverNotice(const QString &text)
 {
-    QWidget *over = m_currentStackPage ? m_currentStackPage : m_discoverWidget;
+    QWidget *over = m_currentStackPage ? m_currentStackPage : discoverPage();
     ToastManager::instance()->showToast(text, ToastManager::Info, over);
 }
 

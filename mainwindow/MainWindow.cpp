@@ -59,7 +59,6 @@ void MainWindow::setupConnections()
     log("sendBtn 连接完成");
     log("连接 messageInput...");
     log("messageInput 连接完成");
-    connectFriendDetail();
     log("连接 conversationList...");
     connectConversationList();
     log("conversationList 连接完成");

@@ -101,7 +101,9 @@ public:
     void returnFromStackPage();
     void openConversation(const QString &id);
 
-    // Discover sub-pages (discover/MainWindow_discover.cpp, lanroom/MainWindow_lanroom.cpp)
+    // The Discover page, built on first use (discover/MainWindow_discover.cpp), and its sub-pages
+    // (the same file, lanroom/MainWindow_lanroom.cpp)
+    DiscoverWidget *discoverPage();
     void showCalendarPage();
     void showRankingPage();
     void showIntranetPage();
@@ -214,8 +216,11 @@ private:
 
     // Page stack, the Discover page with its tiles' dispatch (the table: discover/DiscoverApps)
     // and sub-pages (mainwindow/MainWindow_pages.cpp, discover/MainWindow_discover.cpp,
-    // lanroom/MainWindow_lanroom.cpp)
-    void createDiscoverPage();
+    // lanroom/MainWindow_lanroom.cpp). The Discover and "Me" columns are built on first show;
+    // until then an empty widget keeps their index in the list pane.
+    void buildListPage(int index);
+    void placeListPage(int index, QWidget *page);
+    void startScheduleReminders();
     void openDiscoverApp(int tag);
     void showDiscoverNotice(const QString &text);
     void checkScheduleReminders();
@@ -287,6 +292,8 @@ private:
     // mainwindow/MainWindow_contacts.cpp and mainwindow/MainWindow_frienddetail.cpp.
 public:
     void showFriendDetail(const FriendInfo &info);
+    // Built on first use.
+    FriendDetailPage *friendDetailPage();
 
 public slots:
     void onSearchTextChanged(const QString &text);
@@ -295,7 +302,6 @@ public slots:
 private:
     void connectContacts();
     void connectFriendDetail();
-    void createContactDetailPage();
     void showCreateTeamDialog();
     void showMyTeamsDialog();
 
@@ -320,10 +326,11 @@ public:
     // success is toasted and rebuilds its page, a failure is toasted. Dropped with the page.
     void watchDeviceResults(QWidget *itemPage);
     void watchBindingResults(QWidget *itemPage);
+    // The "Me" column, built on first use.
+    ::MePage *mePage();
 
 private:
     void connectAccount();
-    void createMePage();
     bool requireRealNameAuth();
     QWidget *buildSettingsItem(const QString &tag);
     // Puts the page in the settings item's place, in place of the item shown before.

@@ -70,6 +70,8 @@ void MainWindow::setupUI()
 
     m_leftStack->addWidget(chatListPage);
     m_leftStack->addWidget(m_contactsPane);
+    m_leftStack->addWidget(new QWidget); // Discover
+    m_leftStack->addWidget(new QWidget); // "Me"
     m_rightStack->addWidget(m_chatPage);
     bodyLayout->addWidget(m_sideBar);
     bodyLayout->addWidget(panes::separatorLine(true));
@@ -80,9 +82,7 @@ void MainWindow::setupUI()
     m_leftStack->setCurrentIndex(0);
     m_rightStack->setCurrentIndex(0);
 
-    createDiscoverPage();
-    createMePage();
-    createContactDetailPage();
+    startScheduleReminders();
 }
 
 void MainWindow::buildEmptyPage()

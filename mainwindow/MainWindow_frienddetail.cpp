@@ -6,14 +6,18 @@
 // The friend detail page in the content pane: the window shows it for a friend and carries out
 // the chat, the call and the page changes it asks for.
 
-void MainWindow::createContactDetailPage()
+FriendDetailPage *MainWindow::friendDetailPage()
 {
+    if (m_friendDetailPage)
+        return m_friendDetailPage;
     m_friendDetailPage = new FriendDetailPage(service());
     m_friendDetailPage->setAvatarLoader(
         [this](QLabel *label, const QString &url, const QString &fallbackText, int size) {
             loadAvatar(label, url, fallbackText, size);
         });
+    connectFriendDetail();
     m_rightStack->addWidget(m_friendDetailPage);
+    return m_friendDetailPage;
 }
 
 void MainWindow::connectFriendDetail()
@@ -36,7 +40,7 @@ void MainWindow::connectFriendDetail()
 
 void MainWindow::showFriendDetail(const FriendInfo &info)
 {
-    m_friendDetailPage->setFriend(info);
+    friendDetailPage()->setFriend(info);
     m_rightStack->setCurrentWidget(m_friendDetailPage);
     m_currentStackPage = nullptr;
 }

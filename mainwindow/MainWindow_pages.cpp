@@ -17,6 +17,7 @@ void MainWindow::switchMainPage(int index)
 {
     if (index < 0)
         return;
+    buildListPage(index);
     m_sideBar->setCurrentPage(index);
     m_leftStack->setCurrentIndex(index);
 
@@ -55,6 +56,22 @@ void MainWindow::switchMainPage(int index)
         m_rightStack->setCurrentWidget(m_settingsPlaceholderPage);
         break;
     }
+}
+
+void MainWindow::buildListPage(int index)
+{
+    if (index == DiscoverPage)
+        discoverPage();
+    else if (index == MePage)
+        mePage();
+}
+
+void MainWindow::placeListPage(int index, QWidget *page)
+{
+    QWidget *holder = m_leftStack->widget(index);
+    m_leftStack->insertWidget(index, page);
+    m_leftStack->removeWidget(holder);
+    delete holder;
 }
 
 void MainWindow::showStackPage(QWidget *page)

@@ -91,7 +91,7 @@ class TestMemberCenter : public QObject
     {
         QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("menuNavBtn")),
                           Qt::LeftButton);
-        auto *row = w->findChild<MePage *>()->findChild<QPushButton *>("meRow_member_center");
+        auto *row = w->mePage()->findChild<QPushButton *>("meRow_member_center");
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton);
     }

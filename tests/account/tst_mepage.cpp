@@ -38,7 +38,7 @@ class TestMePage : public QObject
     {
         return w->findChild<QStackedWidget *>(QStringLiteral("leftStack"));
     }
-    MePage *mePage() const { return w->findChild<MePage *>(); }
+    MePage *mePage() const { return w->mePage(); }
     QWidget *content() const { return rightStack()->currentWidget(); }
     QString contentTitle() const
     {
@@ -316,7 +316,7 @@ private slots:
         service()->currentUser.riskValue = 100;
         service()->currentUser.approveStatus = false;
         w->switchMainPage(MainWindow::DiscoverPage);
-        emit w->findChild<DiscoverWidget *>()->appActivated(8);
+        emit w->discoverPage()->appActivated(8);
         QCOMPARE(contentTitle(), QStringLiteral("实名认证"));
         QCOMPARE(leftStack()->currentWidget(), mePage());
     }

@@ -347,7 +347,7 @@ private slots:
         const QWidget *before = content();
         user().riskValue = riskValue;
         ToastWatch toasts(w);
-        emit w->findChild<DiscoverWidget *>()->appActivated(8);
+        emit w->discoverPage()->appActivated(8);
         QCOMPARE(toasts.texts(), QStringList{toast});
         if (page.isEmpty())
             QCOMPARE(content(), before);

@@ -110,7 +110,7 @@ class TestAiCircle : public QObject
     }
     void openFromTile(int tag)
     {
-        emit w->findChild<DiscoverWidget *>()->appActivated(tag);
+        emit w->discoverPage()->appActivated(tag);
         QVERIFY(page());
     }
     // The "日记" tab, filled from the stand-in.

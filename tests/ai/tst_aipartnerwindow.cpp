@@ -82,7 +82,7 @@ class TestAiPartnerWindow : public QObject
     }
     void openTile(int tag)
     {
-        emit w->findChild<DiscoverWidget *>()->appActivated(tag);
+        emit w->discoverPage()->appActivated(tag);
         QVERIFY(page());
         QTRY_COMPARE(page()->tabs()->tabText(0), QStringLiteral("全部"));
         QTRY_VERIFY(cardOf("ai_warm").isValid());
@@ -158,7 +158,7 @@ private slots:
     {
         openTile(2);
         clickCard("ai_law");
-        FriendDetailPage *detail = w->findChild<FriendDetailPage *>();
+        FriendDetailPage *detail = w->friendDetailPage();
         QCOMPARE(content(), static_cast<QWidget *>(detail));
         QCOMPARE(label("detailNameLabel"), QStringLiteral("周律师"));
         QCOMPARE(label("detailNickLabel"), QStringLiteral("昵称: 周律师"));

@@ -55,7 +55,7 @@ private slots:
     void tuppoTileOpensTheAssistant()
     {
         QVERIFY(!w->aiAssistantPage());
-        emit w->findChild<DiscoverWidget *>()->appActivated(5);
+        emit w->discoverPage()->appActivated(5);
         AiAssistantPage *page = w->aiAssistantPage();
         QVERIFY(page);
         QCOMPARE(fx->find<QStackedWidget>("rightStack")->currentWidget(), page);
@@ -68,7 +68,7 @@ private slots:
             QStringLiteral("关于「你是谁？」")));
         // Back and in again: the same page, the conversation as it was.
         QTest::mouseClick(page->findChild<QPushButton *>("aiBackButton"), Qt::LeftButton);
-        emit w->findChild<DiscoverWidget *>()->appActivated(5);
+        emit w->discoverPage()->appActivated(5);
         QCOMPARE(w->aiAssistantPage(), page);
         QCOMPARE(page->findChildren<QLabel *>("aiBubble").size(), 3);
     }

@@ -128,7 +128,7 @@ class TestMemoPage : public QObject
     void openFromTile()
     {
         QSignalSpy loaded(service, &NimService::memoFoldersLoaded);
-        emit w->findChild<DiscoverWidget *>()->appActivated(1);
+        emit w->discoverPage()->appActivated(1);
         QVERIFY(loaded.wait());
         settle(folders());
     }

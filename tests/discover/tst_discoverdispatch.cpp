@@ -41,7 +41,7 @@ class TestDiscoverDispatch : public QObject
     bool trayAvailable = true;
 
     QWidget *content() const { return fx->find<QStackedWidget>("rightStack")->currentWidget(); }
-    DiscoverWidget *page() const { return w->findChild<DiscoverWidget *>(); }
+    DiscoverWidget *page() const { return w->discoverPage(); }
     QString diaryFile() const { return paths::diaryFilePath(w->service()->currentUser.accid); }
 
 private slots:

@@ -27,7 +27,7 @@ class TestDiscoverWindow : public QObject
     MainWindow *w = nullptr;
 
     QWidget *content() const { return fx->find<QStackedWidget>("rightStack")->currentWidget(); }
-    DiscoverWidget *page() const { return w->findChild<DiscoverWidget *>(); }
+    DiscoverWidget *page() const { return w->discoverPage(); }
 
     void showDiscover()
     {

@@ -99,7 +99,7 @@ private slots:
     void boundRoomCountsTheTeam()
     {
         QTest::mouseClick(fx->find<QToolButton>("discoverNavBtn"), Qt::LeftButton);
-        emit fx->window->findChild<DiscoverWidget *>()->appActivated(19);
+        emit fx->window->discoverPage()->appActivated(19);
         auto *page = fx->window->findChild<IntranetWidget *>();
         QVERIFY(page);
         // The user, and the two friends of the team without the room's master account.

@@ -85,7 +85,7 @@ class TestRoomWindow : public QObject
     void openRoom()
     {
         QTest::mouseClick(fx->find<QToolButton>("discoverNavBtn"), Qt::LeftButton);
-        emit w->findChild<DiscoverWidget *>()->appActivated(kLanRoomTag);
+        emit w->discoverPage()->appActivated(kLanRoomTag);
     }
 
     // The room open and bound, with the bound team's history in: it replaces the room's list

@@ -522,8 +522,10 @@ private slots:
         QTRY_VERIFY(edit.opened);
     }
 
+    // A save is asked from the detail page, so its answer finds the page built.
     void failedSaveSaysSo()
     {
+        w->showFriendDetail(listed("accid_amy"));
         emit service()->friendInfoUpdated(false, QStringLiteral("服务器内部错误"));
         QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("保存失败"));
     }

@@ -1,3 +1,4 @@
+#include "account/MePage.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/ScreenshotWidget.h"
 #include "core/Paths.h"
@@ -7,6 +8,7 @@
 #include "discover/RankingWidget.h"
 #include "lanroom/IntranetWidget.h"
 #include "mainwindow/ConversationListModel.h"
+#include "mainwindow/FriendDetailPage.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
@@ -125,6 +127,43 @@ private slots:
         QVERIFY(!fx->find<QToolButton>("aiBtn")->icon().isNull());
     }
 
+    // The Discover and "Me" columns and the friend detail page wait for their first showing, are
+    // built once, keep the side bar's index and show what the service holds by then.
+    void hiddenPagesAreBuiltOnFirstShow()
+    {
+        QVERIFY(!w->findChild<DiscoverWidget *>());
+        QVERIFY(!w->findChild<MePage *>());
+        QVERIFY(!w->findChild<FriendDetailPage *>());
+        UserInfo &me = w->service()->currentUser;
+        const QString nickname = me.nickname;
+        me.nickname = QStringLiteral("改过的昵称");
+        emit w->service()->userInfoUpdated(true, QString());
+        for (int round = 0; round < 2; ++round) {
+            click(nav("menuNavBtn"));
+            QCOMPARE(leftStack()->currentIndex(), int(MainWindow::MePage));
+            QCOMPARE(leftStack()->currentWidget(), w->findChild<MePage *>());
+            click(nav("discoverNavBtn"));
+            QCOMPARE(leftStack()->currentIndex(), int(MainWindow::DiscoverPage));
+            QCOMPARE(leftStack()->currentWidget(), w->findChild<DiscoverWidget *>());
+        }
+        me.nickname = nickname;
+        QCOMPARE(w->mePage()->findChild<QLabel *>("meNameLabel")->text(),
+                 QStringLiteral("改过的昵称"));
+        QCOMPARE(w->findChildren<MePage *>().size(), 1);
+        QCOMPARE(w->findChildren<DiscoverWidget *>().size(), 1);
+        QCOMPARE(leftStack()->count(), 4);
+
+        const int pages = rightStack()->count();
+        FriendInfo amy;
+        amy.accid = fx->friends.at(0).accid;
+        amy.name = QStringLiteral("艾米");
+        w->showFriendDetail(amy);
+        w->showFriendDetail(amy);
+        QCOMPARE(content(), w->findChild<FriendDetailPage *>());
+        QCOMPARE(w->findChildren<FriendDetailPage *>().size(), 1);
+        QCOMPARE(rightStack()->count(), pages + 1);
+    }
+
     void navigationSwitchesPagesAndIcons_data()
     {
         QTest::addColumn<QString>("button");
@@ -226,7 +265,7 @@ private slots:
         QCOMPARE(contentName(), QStringLiteral("emptyPage"));
         // The same calendar comes back on the next opening, also from a day of the week strip.
         const int pages = rightStack()->count();
-        emit w->findChild<DiscoverWidget *>()->scheduleDateRequested(QDate(2026, 12, 24));
+        emit w->discoverPage()->scheduleDateRequested(QDate(2026, 12, 24));
         QCOMPARE(content(), calendar);
         QCOMPARE(rightStack()->count(), pages);
     }

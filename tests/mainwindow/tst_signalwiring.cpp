@@ -214,10 +214,14 @@ private slots:
         QCOMPARE(lines, expected);
     }
 
-    // The window holds exactly the listed connections, and no other service signal is wired to
-    // it: the counts drop by that much when the window goes.
+    // The window, with its pages built on first show built too, holds exactly the listed
+    // connections, and no other service signal is wired to it: the counts drop by that much when
+    // the window goes.
     void eachServiceSignalHasOneHandlerOfTheWindow()
     {
+        w->discoverPage();
+        w->mePage();
+        w->friendDetailPage();
         const QMap<QByteArray, int> with = serviceReceivers();
         fx->window.reset();
         const QMap<QByteArray, int> without = serviceReceivers();
@@ -325,7 +329,9 @@ void TestSignalWiring::buildRows()
         t.expectToast(QStringLiteral("已存入备忘录「全部备忘」"),
                       [&t] { emit t.service->memoSaved(true, QString()); });
     });
+    // Only the friend detail page saves a friend, so its answer finds the page built.
     add("friendInfoUpdated(bool,QString)", [](TestSignalWiring &t) {
+        t.w->friendDetailPage();
         t.expectToast(QStringLiteral("保存失败"),
                       [&t] { emit t.service->friendInfoUpdated(false, QString()); });
     });

@@ -259,7 +259,7 @@ private slots:
         QFETCH(int, riskValue);
         w->switchMainPage(MainWindow::DiscoverPage);
         service()->currentUser.riskValue = riskValue;
-        emit w->findChild<DiscoverWidget *>()->appActivated(tag);
+        emit w->discoverPage()->appActivated(tag);
         QTEST(content()->objectName(), "page");
         QTEST(toastTexts(), "toasts");
     }
