@@ -3,6 +3,8 @@
 #include "core/BackendNetworkManager.h"
 #include "core/InstanceSlot.h"
 #include "core/Paths.h"
+// The changed sessions the service keeps are the IM layer's records.
+#include "platform/nim/Types.h"
 
 #include <BuildConfig.h>
 

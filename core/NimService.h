@@ -19,6 +19,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <vector>
 
 class MessageStore;
 class QNetworkAccessManager;
@@ -324,8 +325,13 @@ public:
     // reads it here.
     QString sessionExpiredMessage;
     QTimer *keepOnlineTimer = nullptr;
-    // Conversation list refresh debounce (im/NimService_conversations.cpp)
+    // Conversation list refresh debounce (im/NimService_conversations.cpp). The sessions changed
+    // since the last merge wait with the timer and are merged alone when it ends; a refresh asked
+    // from outside, a session without a row, too many changes or rows out of step with the
+    // sessions read every session again.
     QTimer *conversationRefreshTimer = nullptr;
+    std::vector<nim::SessionData> changedSessions;
+    bool conversationRefreshReadsAll = false;
     // Device and IM SDK state (core/NimService_sdk.cpp)
     QString appVersion;
     QString deviceId;
@@ -347,6 +353,9 @@ public:
     QList<FriendInfo> friendList;
     QList<MessageInfo> recentMessages;
     bool conversationListBuilt = false;
+    // conversationList holds what merges made of the sessions, in the merge's order. Whatever sets
+    // rows from elsewhere or moves them out of that order clears it.
+    bool conversationRowsInStep = false;
     QMap<QString, QList<MessageInfo>> messageCache;
     QHash<QString, MessageInfo> storedLastMessages;
     // What a row shows in place of its last message once that message was recalled or the chat
@@ -536,6 +545,11 @@ private:
     MessageStore *messageStore() const;
     // Conversation list
     void mergeSessionList(int code, const std::list<nim::SessionData> &sessions);
+    void startConversationRefreshTimer();
+    // The end of the pause after session changes: the changed sessions merged alone, or a fetch of
+    // every session.
+    void refreshChangedConversations();
+    void mergeChangedSessions(const std::vector<nim::SessionData> &sessions);
     // Messages
     // sentAt: the time the IM layer gave the message, when it names one; the session row shows
     // that time, so the cached record takes it too.

@@ -192,6 +192,7 @@ void NimService::doSDKLogin()
         store->open(accid);
         if (store->isOpen()) {
             storedLastMessages = store->loadLastMessages();
+            conversationRowsInStep = false;
             // A recalled last message reads as its notice again, until a newer one comes.
             for (const MessageInfo &last : std::as_const(storedLastMessages)) {
                 if (isRecallNotice(last))
@@ -235,6 +236,8 @@ void NimService::cleanup()
         LimitedDownloader::instance()->setBearerFor(QString(), QByteArray());
     currentUser = UserInfo();
     conversationList.clear();
+    conversationRowsInStep = false;
+    changedSessions.clear();
     conversationChanges.noteAll();
     friendList.clear();
     recentMessages.clear();

@@ -57,6 +57,8 @@ struct ConversationInfo
     bool isTeam = false;
     bool hasMention = false;
 };
+// Rows of the conversation list move as bytes when one changes place.
+Q_DECLARE_TYPEINFO(ConversationInfo, Q_RELOCATABLE_TYPE);
 
 struct FriendInfo
 {

@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 // Operations on single conversation rows: pin, do-not-disturb, read marks, delete, clear history,
 // and names and avatars copied in from name cards.
 
@@ -43,6 +45,7 @@ void NimService::stickTopConversation(const QString &conversationId, bool stick,
     }
     qDebug().noquote() << "[NimService] stickTopConversation:" << conversationId
                        << "stick:" << boolText(stick);
+    conversationRowsInStep = false;
     if (ConversationInfo *row = firstRow(conversationList, conversationId)) {
         row->isStickTop = stick;
         qDebug() << "[NimService] 已更新本地置顶状态";
@@ -65,6 +68,7 @@ void NimService::stickTopConversation(const QString &conversationId, bool stick,
                                << "conversationId:" << conversationId;
             if (ConversationInfo *row = firstRow(service->conversationList, conversationId))
                 row->isStickTop = !stick;
+            service->conversationRowsInStep = false;
             service->conversationChanges.note(conversationId);
             emit service->conversationListChanged();
         }));
@@ -84,9 +88,15 @@ void NimService::setConversationDoNotDisturb(const QString &conversationId, bool
 
 void NimService::markConversationRead(const QString &conversationId)
 {
-    if (sdkLoggedIn)
+    if (sdkLoggedIn) {
         nim::Session::SetUnreadCountZeroAsync(sessionTypeOf(conversationList, conversationId),
                                               conversationId.toStdString(), nullptr);
+        // A change heard before reads as the IM layer has it now.
+        for (nim::SessionData &changed : changedSessions) {
+            if (changed.id == conversationId.toStdString())
+                changed.unread_count = 0;
+        }
+    }
     if (ConversationInfo *row = firstRow(conversationList, conversationId))
         row->unreadCount = 0;
     conversationChanges.note(conversationId);
@@ -98,6 +108,9 @@ void NimService::resetUnreadCount(const QString &conversationId)
     // Merges keep the row at 0 until a newer message arrives (see the receive path).
     readConversations.insert(conversationId);
     ConversationInfo *row = firstRow(conversationList, conversationId);
+    // A read row loses its mention mark with the next merge of every session.
+    if (row && row->hasMention)
+        conversationRowsInStep = false;
     if (row && row->unreadCount != 0) {
         row->unreadCount = 0;
         conversationChanges.note(conversationId);
@@ -132,6 +145,13 @@ void NimService::deleteConversation(const QString &conversationId, bool isTeam)
             service->conversationList.removeIf([&conversationId](const ConversationInfo &row) {
                 return row.conversationId == conversationId;
             });
+            // The IM layer no longer lists it.
+            std::vector<nim::SessionData> &changed = service->changedSessions;
+            changed.erase(std::remove_if(changed.begin(), changed.end(),
+                                         [&conversationId](const nim::SessionData &s) {
+                                             return s.id == conversationId.toStdString();
+                                         }),
+                          changed.end());
             service->conversationChanges.note(conversationId);
             emit service->conversationListChanged();
             emit service->teamOperationResult(true, QStringLiteral("会话已删除"));
@@ -141,6 +161,7 @@ void NimService::deleteConversation(const QString &conversationId, bool isTeam)
 void NimService::clearChatHistory(const QString &conversationId, bool)
 {
     messageCache.remove(conversationId);
+    conversationRowsInStep = false;
     recentMessages.removeIf(
         [&conversationId](const MessageInfo &m) { return m.sessionId == conversationId; });
     MessageStore *store = messageStore();

@@ -2,6 +2,7 @@
 
 #include "core/AppText.h"
 #include "core/GuiThread.h"
+#include "core/ListShift.h"
 #include "im/ConversationPreview.h"
 #include "im/TeamInfoJson.h"
 #include "lanroom/IntranetService.h"
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int kRefreshDebounceMs = 400;
+// More changed sessions than this within one pause are read again all at once.
+constexpr size_t kMostChangedSessions = 64;
 constexpr int kShortNameLength = 8;
 const QString kLanRoomTeamName = QStringLiteral("Corva");
 const QString kDefaultTeamName = QStringLiteral("群聊");
@@ -94,6 +97,124 @@ bool rowOrder(const ConversationInfo &a, const ConversationInfo &b)
     return a.time > b.time;
 }
 
+// Moves rows[from], whose time changed, to where the merge's order wants it; the other rows are in
+// that order. Rows of an equal key keep their places around it, as a stable sort leaves them.
+void placeRow(QList<ConversationInfo> &rows, qsizetype from)
+{
+    const ConversationInfo &row = rows.at(from);
+    qsizetype to = from;
+    if (from > 0 && rowOrder(row, rows.at(from - 1)))
+        to = std::upper_bound(rows.cbegin(), rows.cbegin() + from, row, rowOrder) - rows.cbegin();
+    else if (from + 1 < rows.size() && rowOrder(rows.at(from + 1), row))
+        to = std::lower_bound(rows.cbegin() + from + 1, rows.cend(), row, rowOrder) -
+             rows.cbegin() - 1;
+    shiftListItem(rows, from, to);
+}
+
+qsizetype rowIndexOf(const QList<ConversationInfo> &rows, const QString &id)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).conversationId == id)
+            return i;
+    }
+    return -1;
+}
+
+// A LAN-room team has no row: one registered already is not even looked up, and one found by its
+// name is registered. teamInfo gets what the look-up found.
+bool isLanRoomSession(const QString &me, const QString &id, const nim::SessionData &session,
+                      Json::Value &teamInfo)
+{
+    if (session.type != nim::kSessionTypeTeam)
+        return false;
+    if (IntranetService::isIntranetTeam(id))
+        return true;
+    teamInfo = nim::Team::QueryTeamInfoBlock(session.id);
+    if (teamInfoText(teamInfo, "name").trimmed() != kLanRoomTeamName)
+        return false;
+    IntranetService::addIntranetTeamId(me, id);
+    return true;
+}
+
+// What a row shows of its session.
+struct SessionValues
+{
+    QString preview;
+    QDateTime time;
+    bool read = false;
+    int unread = 0;
+    bool mention = false;
+};
+
+SessionValues sessionValues(NimService *service, const QString &id, const nim::SessionData &session)
+{
+    static const QList<MessageInfo> noMessages;
+    const auto cachedIt = service->messageCache.constFind(id);
+    const QList<MessageInfo> &cached =
+        cachedIt == service->messageCache.constEnd() ? noMessages : *cachedIt;
+    QString latest = sessionPreview(session, cached);
+    // After a restart nothing is cached yet: the stored last message stands in.
+    if (latest.isEmpty()) {
+        const auto stored = service->storedLastMessages.constFind(id);
+        if (stored != service->storedLastMessages.constEnd())
+            latest = messagePreview(*stored);
+    }
+    SessionValues values;
+    values.time = QDateTime::fromMSecsSinceEpoch(session.msg_timetag);
+    values.preview = service->previewAfterNotice(id, values.time, latest);
+    values.read = service->readConversations.contains(id);
+    values.unread = values.read ? 0 : session.unread_count;
+    values.mention = !values.read && values.unread > 0 &&
+                     latestMessageMentions(cached, service->currentUser.accid);
+    return values;
+}
+
+// What changed in a row the list has already.
+struct RowUpdate
+{
+    bool changed = false;
+    bool timeChanged = false;
+};
+
+RowUpdate updateRow(NimService *service, ConversationInfo &row, const SessionValues &values)
+{
+    RowUpdate update;
+    if (row.lastMessage != values.preview) {
+        row.lastMessage = values.preview;
+        update.changed = true;
+    }
+    if (row.time != values.time) {
+        row.time = values.time;
+        update.changed = update.timeChanged = true;
+    }
+    // A conversation the user reset keeps its local count.
+    if (!values.read && row.unreadCount != values.unread) {
+        row.unreadCount = values.unread;
+        update.changed = true;
+    }
+    if (row.hasMention != values.mention) {
+        row.hasMention = values.mention;
+        update.changed = true;
+    }
+    if (row.isTeam && (row.name.isEmpty() || row.name == kDefaultTeamName)) {
+        const QString name = service->getTeamName(row.conversationId);
+        if (!name.isEmpty()) {
+            row.name = name;
+            update.changed = true;
+        }
+    }
+    if (update.changed)
+        service->conversationChanges.note(row.conversationId);
+    return update;
+}
+
+void logMerged(int rows, bool contentChanged, bool structureChanged)
+{
+    qDebug().noquote() << "[NimService] SDK会话列表合并完成, 会话数:" << rows
+                       << "内容变化:" << boolText(contentChanged)
+                       << "结构变化:" << boolText(structureChanged);
+}
+
 void queryTeamNameOnline(NimService *service, const QString &teamId)
 {
     nim::Team::QueryTeamInfoOnlineAsync(
@@ -122,18 +243,48 @@ void queryTeamNameOnline(NimService *service, const QString &teamId)
 void NimService::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
 {
     qDebug().noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
-    requestConversationListRefresh();
+    // The newest notice of a session tells what it is now.
+    const auto same = std::find_if(
+        changedSessions.begin(), changedSessions.end(),
+        [&data](const nim::SessionData &s) { return s.id == data.id && s.type == data.type; });
+    if (same != changedSessions.end())
+        *same = data;
+    else if (changedSessions.size() < kMostChangedSessions)
+        changedSessions.push_back(data);
+    else
+        conversationRefreshReadsAll = true;
+    startConversationRefreshTimer();
 }
 
 void NimService::requestConversationListRefresh()
+{
+    conversationRefreshReadsAll = true;
+    startConversationRefreshTimer();
+}
+
+void NimService::startConversationRefreshTimer()
 {
     if (!conversationRefreshTimer) {
         conversationRefreshTimer = new QTimer(this);
         conversationRefreshTimer->setSingleShot(true);
         connect(conversationRefreshTimer, &QTimer::timeout, this,
-                &NimService::fetchConversationList);
+                &NimService::refreshChangedConversations);
     }
     conversationRefreshTimer->start(kRefreshDebounceMs);
+}
+
+void NimService::refreshChangedConversations()
+{
+    std::vector<nim::SessionData> changed;
+    changed.swap(changedSessions);
+    bool readAll = conversationRefreshReadsAll || !conversationListBuilt || !conversationRowsInStep;
+    conversationRefreshReadsAll = false;
+    for (size_t i = 0; i < changed.size() && !readAll; ++i)
+        readAll = rowIndexOf(conversationList, QString::fromStdString(changed[i].id)) < 0;
+    if (readAll)
+        fetchConversationList();
+    else
+        mergeChangedSessions(changed);
 }
 
 bool NimService::conversationListRefreshPending() const
@@ -165,67 +316,20 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
     bool timeChanged = false;
     const QString me = currentUser.accid;
     const FriendIndex friends(friendList);
-    const QList<MessageInfo> noMessages;
 
     for (const nim::SessionData &session : sessions) {
         const QString id = QString::fromStdString(session.id);
         const bool team = session.type == nim::kSessionTypeTeam;
         Json::Value teamInfo;
-        if (team) {
-            if (IntranetService::isIntranetTeam(id))
-                continue;
-            teamInfo = nim::Team::QueryTeamInfoBlock(session.id);
-            if (teamInfoText(teamInfo, "name").trimmed() == kLanRoomTeamName) {
-                IntranetService::addIntranetTeamId(me, id);
-                continue;
-            }
-        }
-        const auto cachedIt = messageCache.constFind(id);
-        const QList<MessageInfo> &cached =
-            cachedIt == messageCache.constEnd() ? noMessages : *cachedIt;
-        QString latest = sessionPreview(session, cached);
-        // After a restart nothing is cached yet: the stored last message stands in.
-        if (latest.isEmpty()) {
-            const auto stored = storedLastMessages.constFind(id);
-            if (stored != storedLastMessages.constEnd())
-                latest = messagePreview(*stored);
-        }
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(session.msg_timetag);
-        const QString preview = previewAfterNotice(id, time, latest);
-        const bool read = readConversations.contains(id);
-        const int unread = read ? 0 : session.unread_count;
-        const bool mention = !read && unread > 0 && latestMessageMentions(cached, me);
+        if (isLanRoomSession(me, id, session, teamInfo))
+            continue;
+        const SessionValues values = sessionValues(this, id, session);
 
         const auto known = index.constFind(id);
         if (known != index.constEnd()) {
-            ConversationInfo &row = conversationList[*known];
-            bool rowChanged = false;
-            if (row.lastMessage != preview) {
-                row.lastMessage = preview;
-                contentChanged = rowChanged = true;
-            }
-            if (row.time != time) {
-                row.time = time;
-                timeChanged = contentChanged = rowChanged = true;
-            }
-            // A conversation the user reset keeps its local count.
-            if (!read && row.unreadCount != unread) {
-                row.unreadCount = unread;
-                contentChanged = rowChanged = true;
-            }
-            if (row.hasMention != mention) {
-                row.hasMention = mention;
-                contentChanged = rowChanged = true;
-            }
-            if (row.isTeam && (row.name.isEmpty() || row.name == kDefaultTeamName)) {
-                const QString name = getTeamName(id);
-                if (!name.isEmpty()) {
-                    row.name = name;
-                    contentChanged = rowChanged = true;
-                }
-            }
-            if (rowChanged)
-                conversationChanges.note(id);
+            const RowUpdate update = updateRow(this, conversationList[*known], values);
+            contentChanged = contentChanged || update.changed;
+            timeChanged = timeChanged || update.timeChanged;
             continue;
         }
 
@@ -263,10 +367,10 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
             row.avatarUrl = avatarCache.value(id);
         if (row.avatarUrl.isEmpty())
             row.avatarUrl = friends.avatar(id);
-        row.lastMessage = preview;
-        row.time = time;
-        row.unreadCount = unread;
-        row.hasMention = mention;
+        row.lastMessage = values.preview;
+        row.time = values.time;
+        row.unreadCount = values.unread;
+        row.hasMention = values.mention;
         row.isOnline = true;
         row.isStickTop = session.stick_top;
         row.isMuted = session.mute;
@@ -302,14 +406,37 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
                 fetchTeamMembers(row.conversationId);
         }
     }
-    qDebug().noquote() << "[NimService] SDK会话列表合并完成, 会话数:" << conversationList.size()
-                       << "内容变化:" << boolText(contentChanged)
-                       << "结构变化:" << boolText(structureChanged);
-    if (structureChanged || timeChanged)
+    logMerged(int(conversationList.size()), contentChanged, structureChanged);
+    if (structureChanged || timeChanged) {
         std::sort(conversationList.begin(), conversationList.end(), rowOrder);
+        conversationRowsInStep = true;
+    }
     conversationListBuilt = true;
     emit conversationListLoaded();
     if (structureChanged || contentChanged)
+        emit conversationListChanged();
+}
+
+void NimService::mergeChangedSessions(const std::vector<nim::SessionData> &sessions)
+{
+    qDebug() << "[NimService] 合并变更会话, count:" << sessions.size();
+    bool contentChanged = false;
+    const QString me = currentUser.accid;
+    for (const nim::SessionData &session : sessions) {
+        const QString id = QString::fromStdString(session.id);
+        Json::Value teamInfo;
+        if (isLanRoomSession(me, id, session, teamInfo))
+            continue;
+        const SessionValues values = sessionValues(this, id, session);
+        const qsizetype at = rowIndexOf(conversationList, id);
+        const RowUpdate update = updateRow(this, conversationList[at], values);
+        contentChanged = contentChanged || update.changed;
+        if (update.timeChanged)
+            placeRow(conversationList, at);
+    }
+    logMerged(int(conversationList.size()), contentChanged, false);
+    emit conversationListLoaded();
+    if (contentChanged)
         emit conversationListChanged();
 }
 
@@ -347,6 +474,8 @@ void NimService::refreshConversationPreviews()
         row.lastMessage = previewAfterNotice(row.conversationId, m.time, messagePreview(m));
         row.time = m.time;
     }
+    // Rows now show local messages, out of the merge's order.
+    conversationRowsInStep = false;
     conversationChanges.noteAll();
     emit conversationListChanged();
 }
@@ -412,6 +541,7 @@ QString NimService::ensureFriendConversation(const FriendInfo &friendInfo)
     if (stored != storedLastMessages.constEnd())
         row.lastMessage = messagePreview(*stored);
     conversationList.append(row);
+    conversationRowsInStep = false;
     conversationChanges.note(id);
     emit conversationListChanged();
     return id;

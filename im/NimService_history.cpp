@@ -130,6 +130,9 @@ void NimService::mergeHistoryIntoCache(const QList<MessageInfo> &messages)
     }
     if (MessageStore *store = messageStore())
         store->enqueueAll(merged);
+    // The rows' previews and mention marks come from the cached messages.
+    if (!touched.isEmpty())
+        conversationRowsInStep = false;
     for (const QString &sessionId : touched) {
         QList<MessageInfo> &list = messageCache[sessionId];
         std::sort(list.begin(), list.end(), byTimeThenId);

@@ -120,6 +120,8 @@ void NimService::removeMessageCopies(const QString &conversationId, const QStrin
 {
     QList<MessageInfo> &list = messageCache[conversationId];
     list.removeIf([&msgId](const MessageInfo &m) { return m.msgId == msgId; });
+    // The row's preview and mention mark come from the cached messages.
+    conversationRowsInStep = false;
     recentMessages.removeIf([&msgId](const MessageInfo &m) { return m.msgId == msgId; });
     if (MessageStore *store = messageStore())
         store->deleteMessage(conversationId, msgId);
@@ -134,6 +136,7 @@ void NimService::keepRecallNotice(const QString &conversationId, const QString &
         return;
     }
     const MessageInfo kept = recallNoticeFor(recalled, notice);
+    conversationRowsInStep = false;
     for (MessageInfo &m : messageCache[conversationId]) {
         if (m.msgId == msgId)
             m = kept;

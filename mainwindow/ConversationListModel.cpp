@@ -1,33 +1,15 @@
 #include "mainwindow/ConversationListModel.h"
 
+#include "core/ListShift.h"
+
 #include <QSize>
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
 const QSize kRowSize(280, 60);
 const QSize kEmptyRowSize(280, 80);
-
-// QList::move swaps the row through every row it passes. A row is relocatable, so it moves as
-// bytes instead: the rows between shift by one in a single copy.
-void shiftRow(QList<convrules::Row> &rows, int from, int to)
-{
-    static_assert(QTypeInfo<convrules::Row>::isRelocatable);
-    if (from == to)
-        return;
-    convrules::Row *data = rows.data();
-    alignas(convrules::Row) unsigned char held[sizeof(convrules::Row)];
-    std::memcpy(held, static_cast<void *>(data + from), sizeof(convrules::Row));
-    if (from > to)
-        std::memmove(static_cast<void *>(data + to + 1), static_cast<void *>(data + to),
-                     size_t(from - to) * sizeof(convrules::Row));
-    else
-        std::memmove(static_cast<void *>(data + from), static_cast<void *>(data + from + 1),
-                     size_t(to - from) * sizeof(convrules::Row));
-    std::memcpy(static_cast<void *>(data + to), held, sizeof(convrules::Row));
-}
 
 } // namespace
 
@@ -220,7 +202,7 @@ void ConversationListModel::placeRow(const convrules::Row &row)
     if (to != from) {
         const int destination = to > from ? to + 1 : to;
         if (beginMoveRows(QModelIndex(), from, from, QModelIndex(), destination)) {
-            shiftRow(m_rows, from, to);
+            shiftListItem(m_rows, from, to);
             endMoveRows();
         }
     }
@@ -315,7 +297,7 @@ void ConversationListModel::applyMove(const convrules::Edit &edit, const QList<c
     // Qt names the place before which the row lands, counted before it leaves.
     const int destination = edit.at > edit.from ? edit.at + 1 : edit.at;
     if (beginMoveRows(QModelIndex(), edit.from, edit.from, QModelIndex(), destination)) {
-        shiftRow(m_rows, edit.from, edit.at);
+        shiftListItem(m_rows, edit.from, edit.at);
         endMoveRows();
     }
     applyUpdate(edit.at, wanted.at(edit.target));

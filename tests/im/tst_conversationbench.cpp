@@ -93,6 +93,50 @@ private slots:
         }
         QCOMPARE(service()->conversationList.size(), 2000);
     }
+
+    // One message reaches the oldest conversation through the IM layer: its receipt, the session
+    // notice, and the refresh once the pause after the notice is over.
+    void oneReceivedMessage_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("200") << 200;
+        QTest::newRow("2000") << 2000;
+        QTest::newRow("20000") << 20000;
+    }
+    void oneReceivedMessage()
+    {
+        QFETCH(int, count);
+        service()->conversationList.clear();
+        service()->conversationListBuilt = false;
+        nim::testing::setSessions(manySessions(count, 10));
+        service()->fetchConversationList();
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(service()->conversationList.size(), count);
+        qint64 time = 1800000000000LL;
+        std::string peer;
+        QBENCHMARK
+        {
+            peer = service()->conversationList.constLast().conversationId.toStdString();
+            nim::IMMessage m;
+            m.from_id = peer;
+            m.to_accid = service()->currentUser.accid.toStdString();
+            m.time = ++time;
+            m.msg_body = "new message";
+            m.client_msg_id = "bench-" + std::to_string(time);
+            nim::testing::injectReceivedMessage(m);
+            QVERIFY(nim::testing::waitForIdle());
+            QVERIFY(service()->conversationListRefreshPending());
+            service()->conversationRefreshTimer->stop();
+            QMetaObject::invokeMethod(service()->conversationRefreshTimer, "timeout",
+                                      Qt::DirectConnection);
+            QVERIFY(nim::testing::waitForIdle());
+        }
+        // Below the pinned rows, the newest first.
+        const ConversationInfo &moved = service()->conversationList.at(10);
+        QCOMPARE(moved.conversationId.toStdString(), peer);
+        QCOMPARE(moved.lastMessage, QStringLiteral("new message"));
+        QCOMPARE(service()->conversationList.size(), count);
+    }
 };
 
 NUVARIN_TEST_MAIN(TestConversationBench)

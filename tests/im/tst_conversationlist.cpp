@@ -97,6 +97,47 @@ FriendInfo buddy(const QString &accid, const QString &friendId, const QString &n
     return f;
 }
 
+// Everything a row holds, in one line a comparison can show.
+QStringList rowLines()
+{
+    QStringList lines;
+    for (const ConversationInfo &c : service()->conversationList) {
+        lines.append(QStringLiteral("%1|%2|%3|%4|%5|unread %6|%7%8%9%10%11")
+                         .arg(c.conversationId, c.name, c.avatarUrl, c.lastMessage)
+                         .arg(c.time.toMSecsSinceEpoch())
+                         .arg(c.unreadCount)
+                         .arg(c.isOnline ? "online " : "", c.isStickTop ? "pinned " : "",
+                              c.isMuted ? "muted " : "", c.isTeam ? "team " : "",
+                              c.hasMention ? "mention" : ""));
+    }
+    return lines;
+}
+
+// One step of a session-change sequence: "message <peer>", "team <tid>", "pin <id>",
+// "read <id>" or "delete <id>".
+void runStep(const QString &step, qint64 time)
+{
+    const QString what = step.section(' ', 0, 0);
+    const QString id = step.section(' ', 1);
+    if (what == "message" || what == "team") {
+        nim::IMMessage m;
+        m.to_type = what == "team" ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
+        m.from_id = what == "team" ? "bob" : id.toStdString();
+        m.to_accid = what == "team" ? id.toStdString() : kMe.toStdString();
+        m.time = kBaseTime + time;
+        m.msg_body = "step " + std::to_string(time);
+        m.client_msg_id = "step-" + std::to_string(time);
+        nim::testing::injectReceivedMessage(m);
+    } else if (what == "pin") {
+        service()->stickTopConversation(id, true, false);
+    } else if (what == "read") {
+        service()->markConversationRead(id);
+    } else if (what == "delete") {
+        service()->deleteConversation(id, false);
+    }
+    QVERIFY(nim::testing::waitForIdle());
+}
+
 } // namespace
 
 class TestConversationList : public QObject
@@ -117,6 +158,8 @@ private slots:
     void teamNameFromOnlineLookup();
     void pinnedFirstThenNewest();
     void sessionChangesAreDebounced();
+    void changedSessionsMergeAsAFullRead_data();
+    void changedSessionsMergeAsAFullRead();
     void refreshPreviewsFromLocalMessages();
     void ensureFriendConversation();
     void mentionInLatestMessage();
@@ -381,6 +424,64 @@ void TestConversationList::sessionChangesAreDebounced()
     QCOMPARE(nim::testing::calls("nim_session_query_all_recent_session_async").size(), 1);
     QVERIFY(!service()->conversationRefreshTimer->isActive());
     QCOMPARE(loaded.size(), 1);
+}
+
+void TestConversationList::changedSessionsMergeAsAFullRead_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("readsAll");
+
+    QTest::newRow("new message in an old row") << QStringList{"message old"} << false;
+    QTest::newRow("team message") << QStringList{"team 100"} << false;
+    QTest::newRow("two rows, then the first again")
+        << QStringList{"message old", "message mid", "message old"} << false;
+    QTest::newRow("message, then read") << QStringList{"message mid", "read mid"} << false;
+    QTest::newRow("deleted row, then a message")
+        << QStringList{"delete mid", "message old"} << false;
+    QTest::newRow("pin, then a message") << QStringList{"pin old", "message mid"} << true;
+    QTest::newRow("new unknown session") << QStringList{"message stranger"} << true;
+    QTest::newRow("message to a deleted row") << QStringList{"delete mid", "message mid"} << true;
+}
+
+// The changed sessions merged alone leave the rows as a read of every session does.
+void TestConversationList::changedSessionsMergeAsAFullRead()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, readsAll);
+    nim::testing::putTeam(teamInfo("100", "Devs"), true);
+    nim::SessionData pinned = session("pinned", 5);
+    pinned.stick_top = true;
+    merge({session("a", 40), session("mid", 30, 1), teamSession("100", 20), session("old", 10),
+           pinned});
+    QVERIFY(nim::testing::waitForIdle());
+    for (int i = 0; i < steps.size(); ++i)
+        runStep(steps.at(i), 100 + i);
+    QVERIFY(service()->conversationListRefreshPending());
+    service()->conversationRefreshTimer->stop();
+
+    // What the full read starts from.
+    const QList<ConversationInfo> before = service()->conversationList;
+    const std::vector<nim::SessionData> changed = service()->changedSessions;
+    const bool inStep = service()->conversationRowsInStep;
+    const auto notices = service()->previewNotices;
+
+    nim::testing::clearCalls();
+    QSignalSpy loaded(service(), &NimService::conversationListLoaded);
+    QMetaObject::invokeMethod(service()->conversationRefreshTimer, "timeout", Qt::DirectConnection);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(!nim::testing::calls("nim_session_query_all_recent_session_async").isEmpty(),
+             readsAll);
+    const QStringList merged = rowLines();
+
+    service()->conversationList = before;
+    service()->changedSessions = changed;
+    service()->conversationRowsInStep = inStep;
+    service()->previewNotices = notices;
+    service()->fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(merged, rowLines());
+    QVERIFY(service()->conversationRowsInStep);
 }
 
 void TestConversationList::refreshPreviewsFromLocalMessages()
