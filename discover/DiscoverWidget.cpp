@@ -293,6 +293,9 @@ void DiscoverWidget::buildUi()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(12, 14, 12, 16);
     layout->setSpacing(16);
+    // The scroll area learns of grown cards only through the content's resize: a posted layout
+    // request may come after the first paint, which then squeezes the tile grid.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto *title = new QLabel(QStringLiteral("发现"));
     title->setAlignment(Qt::AlignHCenter);
     title->setStyleSheet(

@@ -1,6 +1,6 @@
-// The Discover page in the signed-in window: reached by the side bar, its tiles open the calendar,
-// the ranking board and the LAN room, the ranking page drives the window, and my apps outlive the
-// window.
+// The Discover page in the signed-in window: reached by the side bar, laid out whole at the
+// window's size, its tiles open the calendar, the ranking board and the LAN room, the ranking page
+// drives the window, and my apps outlive the window.
 #include "discover/CalendarStore.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DiscoverWidget.h"
@@ -8,11 +8,14 @@
 #include "discover/WeatherService.h"
 #include "mainwindow/MainWindow.h"
 #include "support/MainWindowFixture.h"
+#include "support/Screenshot.h"
 #include "support/TestMain.h"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -36,12 +39,19 @@ class TestDiscoverWindow : public QObject
         QVERIFY(page()->isVisible());
     }
 
+    QList<QWidget *> tilesOf(const char *grid) const
+    {
+        QList<QWidget *> tiles;
+        auto *layout = qobject_cast<QGridLayout *>(
+            page()->findChild<QWidget *>(QLatin1String(grid))->layout());
+        for (int i = 0; i < layout->count(); ++i)
+            tiles.append(layout->itemAt(i)->widget());
+        return tiles;
+    }
+
     QWidget *tile(const char *grid, int tag) const
     {
-        auto *container = page()->findChild<QWidget *>(QLatin1String(grid));
-        auto *layout = qobject_cast<QGridLayout *>(container->layout());
-        for (int i = 0; i < layout->count(); ++i) {
-            QWidget *widget = layout->itemAt(i)->widget();
+        for (QWidget *widget : tilesOf(grid)) {
             if (widget->objectName() == QStringLiteral("appCell_%1").arg(tag))
                 return widget;
         }
@@ -65,6 +75,46 @@ private slots:
     }
     void cleanup() { fx->window.reset(); }
     void cleanupTestCase() { fx.reset(); }
+
+    // At the window's fixed size the page is taller than the list pane: the cards keep their
+    // height, no two tiles overlap, every name shows whole, and the last row scrolls into view.
+    void tilesWholeInTheWindow()
+    {
+        showDiscover();
+        // The week strip rebuilt on show settles in this turn, before the first paint.
+        QCoreApplication::processEvents();
+        const QImage shot = saveScreenshot(w, QStringLiteral("discover-window"));
+        QVERIFY(!shot.isNull());
+        auto *scroll = page()->findChild<QScrollArea *>();
+        QWidget *content = scroll->widget();
+        const QRect visibleColumn(0, 0, scroll->viewport()->width(), content->height());
+        for (const char *grid : {"myGrid", "poolGrid"}) {
+            const QList<QWidget *> tiles = tilesOf(grid);
+            QVERIFY(!tiles.isEmpty());
+            for (int i = 0; i < tiles.size(); ++i) {
+                const QRect place(tiles.at(i)->mapTo(content, QPoint()), tiles.at(i)->size());
+                QVERIFY2(visibleColumn.contains(place), qPrintable(tiles.at(i)->objectName()));
+                for (int j = i + 1; j < tiles.size(); ++j) {
+                    QVERIFY2(!tiles.at(i)->geometry().intersects(tiles.at(j)->geometry()),
+                             qPrintable(tiles.at(i)->objectName() + tiles.at(j)->objectName()));
+                }
+                // A tile's labels in the order it makes them: glyph, name, then any badge.
+                auto *name = tiles.at(i)->findChildren<QLabel *>().at(1);
+                QVERIFY(tiles.at(i)->rect().contains(name->geometry()));
+                const QFontMetrics metrics = name->fontMetrics();
+                QVERIFY2(metrics.horizontalAdvance(name->text()) <= name->width() &&
+                             metrics.height() <= name->height(),
+                         qPrintable(name->text()));
+            }
+        }
+        // The scroll bar shows once the area has taken in the page's height.
+        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QWidget *last = tilesOf("poolGrid").constLast();
+        const QRect lastPlace(last->mapTo(scroll->viewport(), QPoint()), last->size());
+        QVERIFY(scroll->viewport()->rect().contains(lastPlace));
+        QVERIFY(!saveScreenshot(w, QStringLiteral("discover-window-end")).isNull());
+    }
 
     void tilesOpenTheirPages_data()
     {
