@@ -1,6 +1,6 @@
 #include "calls/RtcService.h"
 
-#include "bridge/tovilink.h"
+#include "calls/BridgeLibrary.h"
 #include "core/GuiThread.h"
 #include "core/Paths.h"
 
@@ -52,25 +52,29 @@ bool RtcService::init(const QString &appKey)
         qDebug() << "[RtcService] 已经初始化过";
         return true;
     }
+    QString loadError;
+    bridge = BridgeLibrary::load(&loadError);
+    if (!bridge) {
+        qDebug().noquote() << "[RtcService] 桥接库加载失败:" << loadError;
+        return false;
+    }
     this->appKey = appKey;
-    tovilink_set_callbacks(&RtcService::joinChannelCallback, &RtcService::leaveChannelCallback,
-                           &RtcService::remoteUserJoinedCallback,
-                           &RtcService::remoteUserLeftCallback, &RtcService::errorCallback,
-                           &RtcService::connectionStateCallback);
+    bridge->setCallbacks(&RtcService::joinChannelCallback, &RtcService::leaveChannelCallback,
+                         &RtcService::remoteUserJoinedCallback, &RtcService::remoteUserLeftCallback,
+                         &RtcService::errorCallback, &RtcService::connectionStateCallback);
 
     const QString logDir = paths::rtcLogDir(QCoreApplication::applicationDirPath());
     const QString nativeLogDir = QDir::toNativeSeparators(logDir);
     qDebug().noquote() << "[RtcService] 初始化桥接 DLL, appKey:" << maskedKey(appKey)
                        << "logPath:" << nativeLogDir;
 
-    const int result =
-        tovilink_init(appKey.toUtf8().constData(), nativeLogDir.toUtf8().constData());
+    const int result = bridge->init(appKey.toUtf8().constData(), nativeLogDir.toUtf8().constData());
     qDebug() << "[RtcService] tovilink_init 返回:" << result;
     if (result != 0) {
         qDebug() << "[RtcService] 初始化 RTC 引擎失败, code:" << result;
         return false;
     }
-    const char *version = tovilink_get_version();
+    const char *version = bridge->getVersion();
     qDebug().noquote() << "[RtcService] NERTC SDK 版本:" << (version ? version : "null");
     initialized = true;
     qDebug() << "[RtcService] RTC 引擎初始化成功（通过桥接 DLL）";
@@ -112,14 +116,14 @@ bool RtcService::startCall(const QString &channelName, const QString &uid, const
     this->channelName = channelName;
     this->uid = uid;
     isVideo = video;
-    tovilink_enable_local_audio(1);
+    bridge->enableLocalAudio(1);
 
     qDebug().noquote() << (video ? "[RtcService] 准备加入视频频道, channel:"
                                  : "[RtcService] 准备加入频道, channel:")
                        << channelName << "token长度:" << token.size();
     // The engine picks the own uid: 0 is always sent.
     const int result =
-        tovilink_join_channel(token.toUtf8().constData(), channelName.toUtf8().constData(), 0);
+        bridge->joinChannel(token.toUtf8().constData(), channelName.toUtf8().constData(), 0);
     qDebug() << "[RtcService] tovilink_join_channel 返回:" << result;
     if (result != 0) {
         qDebug() << "[RtcService] 加入频道失败, code:" << result;
@@ -140,8 +144,8 @@ void RtcService::endCall()
     if (!inChannel)
         return;
     durationTimer->stop();
-    tovilink_leave_channel();
-    tovilink_enable_local_audio(0);
+    bridge->leaveChannel();
+    bridge->enableLocalAudio(0);
     inChannel = false;
     isVideo = false;
     channelName.clear();
@@ -155,7 +159,7 @@ void RtcService::destroyEngine()
         endCall();
     if (!initialized)
         return;
-    tovilink_destroy();
+    bridge->destroy();
     initialized = false;
     qDebug() << "[RtcService] RTC 引擎已销毁";
 }
@@ -164,7 +168,7 @@ void RtcService::setSpeakerEnabled(bool enabled)
 {
     if (!initialized)
         return;
-    tovilink_set_speaker(enabled ? 1 : 0);
+    bridge->setSpeaker(enabled ? 1 : 0);
     qDebug().noquote() << "[RtcService] 扬声器:" << (enabled ? "开启" : "关闭");
 }
 
@@ -172,7 +176,7 @@ void RtcService::setMicrophoneMuted(bool muted)
 {
     if (!initialized)
         return;
-    tovilink_mute_local_audio(muted ? 1 : 0);
+    bridge->muteLocalAudio(muted ? 1 : 0);
     qDebug().noquote() << "[RtcService] 麦克风:" << (muted ? "静音" : "开启");
 }
 
