@@ -1,6 +1,6 @@
 #include "calls/RtcService.h"
 
-#include "calls/BridgeLibrary.h"
+#include "bridge/tovilink.h"
 #include "core/GuiThread.h"
 #include "core/Paths.h"
 
@@ -52,29 +52,25 @@ bool RtcService::init(const QString &appKey)
         qDebug() << "[RtcService] 已经初始化过";
         return true;
     }
-    QString loadError;
-    bridge = BridgeLibrary::load(&loadError);
-    if (!bridge) {
-        qDebug().noquote() << "[RtcService] 桥接库加载失败:" << loadError;
-        return false;
-    }
     this->appKey = appKey;
-    bridge->setCallbacks(&RtcService::joinChannelCallback, &RtcService::leaveChannelCallback,
-                         &RtcService::remoteUserJoinedCallback, &RtcService::remoteUserLeftCallback,
-                         &RtcService::errorCallback, &RtcService::connectionStateCallback);
+    tovilink_set_callbacks(&RtcService::joinChannelCallback, &RtcService::leaveChannelCallback,
+                           &RtcService::remoteUserJoinedCallback,
+                           &RtcService::remoteUserLeftCallback, &RtcService::errorCallback,
+                           &RtcService::connectionStateCallback);
 
     const QString logDir = paths::rtcLogDir(QCoreApplication::applicationDirPath());
     const QString nativeLogDir = QDir::toNativeSeparators(logDir);
     qDebug().noquote() << "[RtcService] 初始化桥接 DLL, appKey:" << maskedKey(appKey)
                        << "logPath:" << nativeLogDir;
 
-    const int result = bridge->init(appKey.toUtf8().constData(), nativeLogDir.toUtf8().constData());
+    const int result =
+        tovilink_init(appKey.toUtf8().constData(), nativeLogDir.toUtf8().constData());
     qDebug() << "[RtcService] tovilink_init 返回:" << result;
     if (result != 0) {
         qDebug() << "[RtcService] 初始化 RTC 引擎失败, code:" << result;
         return false;
     }
-    const char *version = bridge->getVersion();
+    const char *version = tovilink_get_version();
     qDebug().noquote() << "[RtcService] NERTC SDK 版本:" << (version ? version : "null");
     initialized = true;
     qDebug() << "[RtcService] RTC 引擎初始化成功（通过桥接 DLL）";
@@ -116,14 +112,14 @@ bool RtcService::startCall(const QString &channelName, const QString &uid, const
     this->channelName = channelName;
     this->uid = uid;
     isVideo = video;
-    bridge->enableLocalAudio(1);
+    tovilink_enable_local_audio(1);
 
     qDebug().noquote() << (video ? "[RtcService] 准备加入视频频道, channel:"
                                  : "[RtcService] 准备加入频道, channel:")
                        << channelName << "token长度:" << token.size();
     // The engine picks the own uid: 0 is always sent.
     const int result =
-        bridge->joinChannel(token.toUtf8().constData(), channelName.toUtf8().constData(), 0);
+        tovilink_join_channel(token.toUtf8().constData(), channelName.toUtf8().constData(), 0);
     qDebug() << "[RtcService] tovilink_join_channel 返回:" << result;
     if (result != 0) {
         qDebug() << "[RtcService] 加入频道失败, code:" << result;
@@ -144,8 +140,8 @@ void RtcService::endCall()
     if (!inChannel)
         return;
     durationTimer->stop();
-    bridge->leaveChannel();
-    bridge->enableLocalAudio(0);
+    tovilink_leave_channel();
+    tovilink_enable_local_audio(0);
     inChannel = false;
     isVideo = false;
     channelName.clear();
@@ -159,7 +155,7 @@ void RtcService::destroyEngine()
         endCall();
     if (!initialized)
         return;
-    bridge->destroy();
+    tovilink_destroy();
     initialized = false;
     qDebug() << "[RtcService] RTC 引擎已销毁";
 }
@@ -168,7 +164,7 @@ void RtcService::setSpeakerEnabled(bool enabled)
 {
     if (!initialized)
         return;
-    bridge->setSpeaker(enabled ? 1 : 0);
+    tovilink_set_speaker(enabled ? 1 : 0);
     qDebug().noquote() << "[RtcService] 扬声器:" << (enabled ? "开启" : "关闭");
 }
 
@@ -176,7 +172,7 @@ void RtcService::setMicrophoneMuted(bool muted)
 {
     if (!initialized)
         return;
-    bridge->muteLocalAudio(muted ? 1 : 0);
+    tovilink_mute_local_audio(muted ? 1 : 0);
     qDebug().noquote() << "[RtcService] 麦克风:" << (muted ? "静音" : "开启");
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-struct BridgeLibrary;
 class QTimer;
 
 // The client's side of the call-audio bridge: starts the RTC engine, joins and leaves a call's
@@ -72,7 +71,6 @@ private:
     void onConnectionStateChanged(int state, int reason);
 
     bool initialized = false;
-    const BridgeLibrary *bridge = nullptr;
     bool isVideo = false;
     QString appKey;
     QString channelName;

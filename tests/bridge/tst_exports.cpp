@@ -76,6 +76,7 @@ private slots:
         QTest::newRow("bridge") << "libtovilink.so"
                                 << "libtovilink.so.1"
                                 << "libnertc_sdk.so";
+        QTest::newRow("program") << "Ardelix" << QString() << "libtovilink.so";
         QTest::newRow("test") << "bridge_tovilink" << QString() << "libtovilink.so";
     }
     void librariesAreFoundBesideTheBinary()
@@ -97,20 +98,19 @@ private slots:
             QCOMPARE(dynamicEntries(path, "SONAME"), QStringList{soname});
     }
 
-    // The bridge (with the engine under it) and the audio module (with Qt Multimedia) load beside
-    // the program with their first use, not with the program.
-    void programStartsWithoutCallAndAudioLibraries()
+    // Qt Multimedia comes with the audio module, loaded from beside the program on the first
+    // recording or playback, not with the program.
+    void programStartsWithoutAudioModule()
     {
         const QString program = binDir() + "/Ardelix";
         QVERIFY(QFile::exists(program));
         const QStringList needed = dynamicEntries(program, "NEEDED");
         QVERIFY2(needed.contains("libQt6Widgets.so.6"), qPrintable(needed.join(' ')));
-        for (const QString &deferred : {"libtovilink", "libnertc_sdk", "libQt6Multimedia"})
-            QVERIFY2(needed.filter(deferred).isEmpty(), qPrintable(needed.join(' ')));
-        QVERIFY(QFile::exists(binDir() + "/libtovilink.so.1"));
-        QVERIFY(QFile::exists(binDir() + "/libnim_audio_module.so"));
-        QVERIFY(dynamicSymbols(binDir() + "/libnim_audio_module.so", "--defined-only")
-                    .contains("nim_audio_create_module"));
+        QVERIFY2(needed.filter("libQt6Multimedia").isEmpty(), qPrintable(needed.join(' ')));
+        const QString module = binDir() + "/libnim_audio_module.so";
+        QVERIFY(QFile::exists(module));
+        QVERIFY(dynamicSymbols(module, "--defined-only").contains("nim_audio_create_module"));
+        QVERIFY(!dynamicEntries(module, "NEEDED").filter("libQt6Multimedia").isEmpty());
     }
 };
 
