@@ -60,7 +60,7 @@ const char *const kAgreementLinkStyle =
     "color: $accent; border: none; font-size: 12px; background: transparent; padding: 0;";
 const char *const kSelectedTabStyle =
     "QPushButton { background: transparent; border: none; border-bottom: 2px solid $accent;"
-    " color: $text; font-size: 15px; font-weight: 600; padding-bottom: 6px; }";
+    " color: $text; font-size: 15px; padding-bottom: 6px; }";
 const char *const kPlainTabStyle =
     "QPushButton { background: transparent; border: none; border-bottom: 2px solid transparent;"
     " color: $textMuted; font-size: 15px; font-weight: normal; padding-bottom: 6px; }";
@@ -311,6 +311,8 @@ void LoginDialog::applyLoginType()
     const bool email = loginType == 1;
     emailTab->setStyleSheet(palette::sheet(email ? kSelectedTabStyle : kPlainTabStyle));
     phoneTab->setStyleSheet(palette::sheet(email ? kPlainTabStyle : kSelectedTabStyle));
+    emphasise(emailTab, email);
+    emphasise(phoneTab, !email);
     accountLabel->setText(email ? QStringLiteral("邮箱") : QStringLiteral("手机号"));
     accountEdit->setPlaceholderText(email ? QStringLiteral("请输入邮箱")
                                           : QStringLiteral("请输入手机号/Nuvarin号"));

@@ -4,6 +4,7 @@
 #include "core/ServerText.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,7 @@ namespace loginui {
 
 const char *const kPrimaryButtonStyle =
     "QPushButton { background-color: $accent; color: $onAccent; border: none; border-radius: 22px;"
-    " font-size: 15px; font-weight: 600; }"
+    " font-size: 15px; }"
     "QPushButton:hover, QPushButton:pressed { background-color: $accentHover; }"
     "QPushButton:disabled { background-color: $disabled; color: $textMuted; }";
 const char *const kSmallButtonStyle =
@@ -83,7 +84,22 @@ QPushButton *makeButton(QWidget *parent, const QString &text, const char *style,
     button->setMinimumHeight(minHeight);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(palette::sheet(style));
+    if (style == kPrimaryButtonStyle)
+        emphasise(button);
     return button;
+}
+
+void emphasise(QWidget *widget, bool on)
+{
+    if (!on) {
+        widget->setFont(QFont());
+        return;
+    }
+    QFont font(QLatin1String(palette::kFontFamily));
+    font.setStyleName(QStringLiteral("Regular"));
+    // From Bold up, Qt emboldens a face that has no weight of its own.
+    font.setWeight(QFont::Bold);
+    widget->setFont(font);
 }
 
 QPushButton *makeLink(QWidget *parent, const QString &text, const char *style)

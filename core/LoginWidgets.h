@@ -30,8 +30,13 @@ constexpr int kButtonHeight = palette::kFieldHeight;
 QLineEdit *makeLineEdit(QWidget *parent, const QString &placeholder, bool password = false);
 // The field beside a checkable "显示"/"隐藏" button that toggles its echo mode.
 QWidget *makePasswordRow(QWidget *parent, QLineEdit *field);
+// The primary style's buttons are emphasised as well (see emphasise).
 QPushButton *makeButton(QWidget *parent, const QString &text, const char *style, int minHeight);
 QPushButton *makeLink(QWidget *parent, const QString &text, const char *style = kLinkStyle);
+// The weight-600 text of the primary button and the selected tab, drawn as the regular CJK face
+// emboldened: the sign-in page then shows without opening the bold font collection. Off, the
+// widget takes its parent's font again.
+void emphasise(QWidget *widget, bool on = true);
 // A centred, word-wrapped line that shows its text as plain text.
 QLabel *makeStatusLine(QWidget *parent);
 

@@ -1,10 +1,13 @@
 #include "platform/nim/Audio.h"
 
 #include "platform/nim/Engine.h"
-#include "platform/nim/QtAudioModule.h"
 #include "platform/nim/QtText.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -28,9 +31,85 @@ AudioState &state()
     return s;
 }
 
-std::unique_ptr<AudioModule> loadDefaultModule(const QString &)
+// The library stays loaded for the program's life: modules made from it may outlive any owner.
+QString moduleFile(const QString &loadDir)
 {
-    return std::make_unique<QtAudioModule>();
+    return QDir(loadDir).filePath(QLatin1String(kAudioModuleFile));
+}
+
+std::unique_ptr<AudioModule> loadLibraryModule(const QString &loadDir)
+{
+    QLibrary library(moduleFile(loadDir));
+    const auto entry = reinterpret_cast<AudioModuleEntry>(library.resolve(kAudioModuleEntry));
+    if (!entry) {
+        qDebug().noquote() << "[nim] audio module not loaded:" << library.errorString();
+        return nullptr;
+    }
+    return std::unique_ptr<AudioModule>(entry());
+}
+
+// Stands for the desktop module until the first recording or playback loads it: the program
+// initialises audio at start, where loading Qt Multimedia would delay the first window.
+class DeferredModule : public AudioModule
+{
+public:
+    explicit DeferredModule(const QString &loadDir)
+        : m_loadDir(loadDir)
+    {}
+
+    bool init(const QString &userDataDir) override
+    {
+        m_dataDir = userDataDir;
+        return QFileInfo(userDataDir).isDir();
+    }
+    bool startCapture(const QString &callId, int format, int volume) override
+    {
+        AudioModule *module = loaded();
+        return module && module->startCapture(callId, format, volume);
+    }
+    void stopCapture() override
+    {
+        if (m_module)
+            m_module->stopCapture();
+    }
+    bool play(const QString &filePath, int format) override
+    {
+        AudioModule *module = loaded();
+        return module && module->play(filePath, format);
+    }
+    void stopPlay() override
+    {
+        if (m_module)
+            m_module->stopPlay();
+    }
+
+private:
+    AudioModule *loaded()
+    {
+        if (m_module || m_failed)
+            return m_module.get();
+        m_module = loadLibraryModule(m_loadDir);
+        if (m_module) {
+            m_module->setSink(m_sink);
+            if (!m_module->init(m_dataDir))
+                m_module.reset();
+        }
+        m_failed = !m_module;
+        return m_module.get();
+    }
+
+    QString m_loadDir;
+    QString m_dataDir;
+    std::unique_ptr<AudioModule> m_module;
+    bool m_failed = false;
+};
+
+// A folder without the module fails at once; one that has it loads it with the first use.
+std::unique_ptr<AudioModule> loadDefaultModule(const QString &loadDir)
+{
+    if (!QFileInfo::exists(moduleFile(loadDir)))
+        return nullptr;
+    return std::make_unique<DeferredModule>(loadDir);
 }
 
 // The module's media objects must go while the application object still exists.

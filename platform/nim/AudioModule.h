@@ -32,6 +32,13 @@ protected:
     Sink m_sink;
 };
 
+// The desktop module is a library of its own in the program's folder, loaded with the first
+// Audio::Init: Qt Multimedia and the sound stack under it then cost the start nothing. Its entry
+// point returns a new module.
+inline constexpr char kAudioModuleFile[] = "libnim_audio_module.so";
+inline constexpr char kAudioModuleEntry[] = "nim_audio_create_module";
+using AudioModuleEntry = AudioModule *(*)();
+
 // Loads the module from a folder; null when it cannot be loaded.
 using AudioModuleLoader = std::function<std::unique_ptr<AudioModule>(const QString &loadDir)>;
 

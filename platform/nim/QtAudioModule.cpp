@@ -142,3 +142,8 @@ void QtAudioModule::finishPlay(int code)
 }
 
 } // namespace nim
+
+extern "C" Q_DECL_EXPORT nim::AudioModule *nim_audio_create_module()
+{
+    return new nim::QtAudioModule;
+}

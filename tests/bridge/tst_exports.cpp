@@ -97,6 +97,21 @@ private slots:
         if (!soname.isEmpty())
             QCOMPARE(dynamicEntries(path, "SONAME"), QStringList{soname});
     }
+
+    // Qt Multimedia comes with the audio module, loaded from beside the program on the first
+    // recording or playback, not with the program.
+    void programStartsWithoutAudioModule()
+    {
+        const QString program = binDir() + "/Ardelix";
+        QVERIFY(QFile::exists(program));
+        const QStringList needed = dynamicEntries(program, "NEEDED");
+        QVERIFY2(needed.contains("libQt6Widgets.so.6"), qPrintable(needed.join(' ')));
+        QVERIFY2(needed.filter("libQt6Multimedia").isEmpty(), qPrintable(needed.join(' ')));
+        const QString module = binDir() + "/libnim_audio_module.so";
+        QVERIFY(QFile::exists(module));
+        QVERIFY(dynamicSymbols(module, "--defined-only").contains("nim_audio_create_module"));
+        QVERIFY(!dynamicEntries(module, "NEEDED").filter("libQt6Multimedia").isEmpty());
+    }
 };
 
 NUVARIN_TEST_MAIN(ExportsTest)
