@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 
+#include "core/BackendClient.h"
 #include "core/RestCall.h"
 
 #include <QJsonArray>
@@ -19,7 +20,7 @@ std::function<void(bool, const QString &)> diaryResult(NimService *service)
 
 void NimService::fetchDiaryList(int pageNum, int pageSize)
 {
-    sendBackendLoad(
+    m_backend->sendBackendLoad(
         QStringLiteral("/ai/comment/comments?pageNum=%1&pageSize=%2").arg(pageNum).arg(pageSize),
         [this](const QJsonObject &json) {
             const QJsonObject data = json.value(QLatin1String("data")).toObject();
@@ -36,24 +37,24 @@ void NimService::publishDiary(const QString &content, const QList<int> &imgIds)
                            {QStringLiteral("imgIds"), ids},
                            {QStringLiteral("latitude"), QString()},
                            {QStringLiteral("longitude"), QString()}};
-    sendBackendChange(QNetworkAccessManager::PostOperation,
-                      QStringLiteral("/ai/comment/publish/comment"), restcall::indented(body), true,
-                      diaryResult(this));
+    m_backend->sendBackendChange(QNetworkAccessManager::PostOperation,
+                                 QStringLiteral("/ai/comment/publish/comment"),
+                                 restcall::indented(body), true, diaryResult(this));
 }
 
 void NimService::replyDiary(int commentId, const QString &content)
 {
     const QJsonObject body{{QStringLiteral("commentId"), commentId},
                            {QStringLiteral("content"), content}};
-    sendBackendChange(QNetworkAccessManager::PostOperation,
-                      QStringLiteral("/ai/comment/app-user/reply/comment"),
-                      restcall::indented(body), true, diaryResult(this));
+    m_backend->sendBackendChange(QNetworkAccessManager::PostOperation,
+                                 QStringLiteral("/ai/comment/app-user/reply/comment"),
+                                 restcall::indented(body), true, diaryResult(this));
 }
 
 // A delete is sent once: the manager's reply hook moves the base address on after a failure.
 void NimService::deleteDiary(int id)
 {
-    sendBackendChange(QNetworkAccessManager::DeleteOperation,
-                      QStringLiteral("/ai/comment/del/") + QString::number(id), QByteArray(), false,
-                      diaryResult(this));
+    m_backend->sendBackendChange(QNetworkAccessManager::DeleteOperation,
+                                 QStringLiteral("/ai/comment/del/") + QString::number(id),
+                                 QByteArray(), false, diaryResult(this));
 }

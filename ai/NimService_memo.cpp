@@ -1,6 +1,6 @@
 #include "core/NimService.h"
 
-#include "core/ApiFailover.h"
+#include "core/BackendClient.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
 
@@ -28,55 +28,12 @@ std::function<void(bool, const QString &)> memoResult(NimService *service)
 
 } // namespace
 
-void NimService::sendBackendLoad(const QString &path,
-                                 std::function<void(const QJsonObject &)> loaded)
-{
-    getWithFailover(
-        this, [this, path] { return buildRequest(path); },
-        [path, loaded = std::move(loaded)](QNetworkReply *reply) {
-            reply->deleteLater();
-            if (reply->error() != QNetworkReply::NoError) {
-                qDebug().noquote() << "[NimService] 加载失败" << path << reply->error();
-                return;
-            }
-            const QJsonObject json = restcall::parseObject(reply->readAll());
-            if (!restcall::isOk(json)) {
-                qDebug().noquote() << "[NimService] 加载失败" << path << restcall::outline(json);
-                return;
-            }
-            loaded(json);
-        });
-}
-
-void NimService::sendBackendChange(int operation, const QString &path, const QByteArray &body,
-                                   bool failover, std::function<void(bool, const QString &)> done)
-{
-    auto handle = [path, done = std::move(done)](QNetworkReply *reply) {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            qDebug().noquote() << "[NimService] 操作失败" << path << reply->error();
-            done(false, reply->errorString());
-            return;
-        }
-        const QJsonObject json = restcall::parseObject(reply->readAll());
-        qDebug().noquote() << "[NimService] 操作结果" << path << restcall::outline(json);
-        done(restcall::isOk(json), json.value(QLatin1String("msg")).toString());
-    };
-    const auto op = static_cast<QNetworkAccessManager::Operation>(operation);
-    if (failover) {
-        requestWithFailover(
-            this, op, [this, path] { return buildRequest(path); }, body, std::move(handle));
-        return;
-    }
-    QNetworkReply *reply = restcall::send(this, op, path, body);
-    connect(reply, &QNetworkReply::finished, this, [reply, handle] { handle(reply); });
-}
-
 void NimService::fetchMemoFolders()
 {
-    sendBackendLoad(QStringLiteral("/memo/folder-list"), [this](const QJsonObject &json) {
-        emit memoFoldersLoaded(json.value(QLatin1String("data")).toArray());
-    });
+    m_backend->sendBackendLoad(
+        QStringLiteral("/memo/folder-list"), [this](const QJsonObject &json) {
+            emit memoFoldersLoaded(json.value(QLatin1String("data")).toArray());
+        });
 }
 
 void NimService::fetchMemoList(int pageNum, int pageSize, int folderId, const QString &keyWord)
@@ -87,7 +44,7 @@ void NimService::fetchMemoList(int pageNum, int pageSize, int folderId, const QS
         path += QStringLiteral("&folderId=%1").arg(folderId);
     if (!keyWord.isEmpty())
         path += QStringLiteral("&keyWord=") + restcall::encoded(keyWord);
-    sendBackendLoad(path, [this](const QJsonObject &json) {
+    m_backend->sendBackendLoad(path, [this](const QJsonObject &json) {
         const QJsonObject data = json.value(QLatin1String("data")).toObject();
         emit memoListLoaded(data.value(QLatin1String("list")).toArray());
     });
@@ -95,9 +52,10 @@ void NimService::fetchMemoList(int pageNum, int pageSize, int folderId, const QS
 
 void NimService::fetchMemoDetail(int memoId)
 {
-    sendBackendLoad(withId("/memo/memo-detail/", memoId), [this](const QJsonObject &json) {
-        emit memoDetailLoaded(json.value(QLatin1String("data")).toObject());
-    });
+    m_backend->sendBackendLoad(
+        withId("/memo/memo-detail/", memoId), [this](const QJsonObject &json) {
+            emit memoDetailLoaded(json.value(QLatin1String("data")).toObject());
+        });
 }
 
 void NimService::addMemo(int folderId, const QString &title, const QString &summary,
@@ -107,8 +65,9 @@ void NimService::addMemo(int folderId, const QString &title, const QString &summ
                            {QStringLiteral("memoTitle"), title},
                            {QStringLiteral("memoSummary"), summary},
                            {QStringLiteral("memoDetail"), detail}};
-    sendBackendChange(QNetworkAccessManager::PostOperation, QStringLiteral("/memo/add-memo"),
-                      restcall::indented(body), true, memoResult(this));
+    m_backend->sendBackendChange(QNetworkAccessManager::PostOperation,
+                                 QStringLiteral("/memo/add-memo"), restcall::indented(body), true,
+                                 memoResult(this));
 }
 
 void NimService::updateMemo(int memoId, int folderId, const QString &title, const QString &summary,
@@ -119,40 +78,43 @@ void NimService::updateMemo(int memoId, int folderId, const QString &title, cons
                            {QStringLiteral("memoTitle"), title},
                            {QStringLiteral("memoSummary"), summary},
                            {QStringLiteral("memoDetail"), detail}};
-    sendBackendChange(QNetworkAccessManager::PostOperation, QStringLiteral("/memo/update-memo"),
-                      restcall::indented(body), true, memoResult(this));
+    m_backend->sendBackendChange(QNetworkAccessManager::PostOperation,
+                                 QStringLiteral("/memo/update-memo"), restcall::indented(body),
+                                 true, memoResult(this));
 }
 
 void NimService::deleteMemo(int memoId)
 {
-    sendBackendChange(QNetworkAccessManager::DeleteOperation, withId("/memo/delete-memo/", memoId),
-                      QByteArray(), true, memoResult(this));
+    m_backend->sendBackendChange(QNetworkAccessManager::DeleteOperation,
+                                 withId("/memo/delete-memo/", memoId), QByteArray(), true,
+                                 memoResult(this));
 }
 
 void NimService::addMemoFolder(const QString &folderName)
 {
     const QJsonObject body{{QStringLiteral("folderName"), folderName}};
-    sendBackendChange(QNetworkAccessManager::PostOperation,
-                      QStringLiteral("/memo/add-folder?folderName=") +
-                          restcall::encoded(folderName),
-                      restcall::indented(body), true, memoResult(this));
+    m_backend->sendBackendChange(QNetworkAccessManager::PostOperation,
+                                 QStringLiteral("/memo/add-folder?folderName=") +
+                                     restcall::encoded(folderName),
+                                 restcall::indented(body), true, memoResult(this));
 }
 
 void NimService::updateMemoFolder(int folderId, const QString &folderName)
 {
     const QJsonObject body{{QStringLiteral("folderId"), folderId},
                            {QStringLiteral("folderName"), folderName}};
-    sendBackendChange(QNetworkAccessManager::PostOperation,
-                      QStringLiteral("/memo/update-folder?folderId=%1&folderName=").arg(folderId) +
-                          restcall::encoded(folderName),
-                      restcall::indented(body), true, memoResult(this));
+    m_backend->sendBackendChange(
+        QNetworkAccessManager::PostOperation,
+        QStringLiteral("/memo/update-folder?folderId=%1&folderName=").arg(folderId) +
+            restcall::encoded(folderName),
+        restcall::indented(body), true, memoResult(this));
 }
 
 void NimService::deleteMemoFolder(int folderId)
 {
-    sendBackendChange(QNetworkAccessManager::DeleteOperation,
-                      withId("/memo/delete-folder/", folderId), QByteArray(), true,
-                      memoResult(this));
+    m_backend->sendBackendChange(QNetworkAccessManager::DeleteOperation,
+                                 withId("/memo/delete-folder/", folderId), QByteArray(), true,
+                                 memoResult(this));
 }
 
 void NimService::saveMemo(const QString &title, const QString &content)

@@ -1,5 +1,6 @@
 #include "core/ApiFailover.h"
 
+#include "core/BackendClient.h"
 #include "core/NimService.h"
 #include "core/ReplyGuard.h"
 
@@ -47,7 +48,7 @@ bool isUnderBase(const QUrl &reached, const QString &base)
            (path.startsWith(rootPath) && path.at(rootPath.size()) == QLatin1Char('/'));
 }
 
-ApiFailover::ApiFailover(NimService *owner, QNetworkAccessManager::Operation operation,
+ApiFailover::ApiFailover(BackendClient *owner, QNetworkAccessManager::Operation operation,
                          RequestFactory requestFactory, QByteArray body, ReplyHandler replyHandler)
     : QObject(owner)
     , owner(owner)
@@ -62,7 +63,7 @@ void ApiFailover::send()
     Q_ASSERT(requestFactory);
     QNetworkRequest request = requestFactory();
     request.setAttribute(kFailoverAttribute, true);
-    QNetworkAccessManager *manager = owner->networkManager;
+    QNetworkAccessManager *manager = owner->networkManager();
     QNetworkReply *reply = nullptr;
     switch (operation) {
     case QNetworkAccessManager::PostOperation:
@@ -106,7 +107,7 @@ void ApiFailover::onFinished(QNetworkReply *reply)
     deleteLater();
 }
 
-void requestWithFailover(NimService *owner, QNetworkAccessManager::Operation operation,
+void requestWithFailover(BackendClient *owner, QNetworkAccessManager::Operation operation,
                          RequestFactory requestFactory, const QByteArray &body,
                          ReplyHandler replyHandler)
 {
@@ -115,8 +116,21 @@ void requestWithFailover(NimService *owner, QNetworkAccessManager::Operation ope
     failover->send();
 }
 
-void getWithFailover(NimService *owner, RequestFactory requestFactory, ReplyHandler replyHandler)
+void getWithFailover(BackendClient *owner, RequestFactory requestFactory, ReplyHandler replyHandler)
 {
     requestWithFailover(owner, QNetworkAccessManager::GetOperation, std::move(requestFactory),
                         QByteArray(), std::move(replyHandler));
+}
+
+void requestWithFailover(NimService *service, QNetworkAccessManager::Operation operation,
+                         RequestFactory requestFactory, const QByteArray &body,
+                         ReplyHandler replyHandler)
+{
+    requestWithFailover(service->backend(), operation, std::move(requestFactory), body,
+                        std::move(replyHandler));
+}
+
+void getWithFailover(NimService *service, RequestFactory requestFactory, ReplyHandler replyHandler)
+{
+    getWithFailover(service->backend(), std::move(requestFactory), std::move(replyHandler));
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class BackendClient;
 class NimService;
 
 using RequestFactory = std::function<QNetworkRequest()>;
@@ -34,7 +35,7 @@ bool isUnderBase(const QUrl &url, const QString &base);
 class ApiFailover : public QObject
 {
 public:
-    ApiFailover(NimService *owner, QNetworkAccessManager::Operation operation,
+    ApiFailover(BackendClient *owner, QNetworkAccessManager::Operation operation,
                 RequestFactory requestFactory, QByteArray body, ReplyHandler replyHandler);
 
     void send();
@@ -43,7 +44,7 @@ private:
     void onFinished(QNetworkReply *reply);
     bool mayResend(QNetworkReply::NetworkError error) const;
 
-    NimService *owner;
+    BackendClient *owner;
     QNetworkAccessManager::Operation operation;
     RequestFactory requestFactory;
     QByteArray body;
@@ -51,7 +52,13 @@ private:
     int retryCount = 0;
 };
 
-void requestWithFailover(NimService *owner, QNetworkAccessManager::Operation operation,
+void requestWithFailover(BackendClient *owner, QNetworkAccessManager::Operation operation,
                          RequestFactory requestFactory, const QByteArray &body,
                          ReplyHandler replyHandler);
-void getWithFailover(NimService *owner, RequestFactory requestFactory, ReplyHandler replyHandler);
+void getWithFailover(BackendClient *owner, RequestFactory requestFactory,
+                     ReplyHandler replyHandler);
+// The same on the service's back-end client, for the calls NimService still makes itself.
+void requestWithFailover(NimService *service, QNetworkAccessManager::Operation operation,
+                         RequestFactory requestFactory, const QByteArray &body,
+                         ReplyHandler replyHandler);
+void getWithFailover(NimService *service, RequestFactory requestFactory, ReplyHandler replyHandler);

@@ -1,19 +1,15 @@
 #include "core/NimService.h"
 
-#include "core/BackendNetworkManager.h"
+#include "core/BackendClient.h"
 #include "core/InstanceSlot.h"
 #include "core/Paths.h"
 // The changed sessions the service keeps are the IM layer's records.
 #include "platform/nim/Types.h"
 
-#include <BuildConfig.h>
-
 #include <QDebug>
 #include <QLockFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 
 #include <memory>
 
@@ -58,21 +54,24 @@ int NimService::instanceSlot() { return processInstanceSlot; }
 
 QString NimService::processDeviceId() { return deviceIdOfProcess; }
 
+// The composition of the feature services: each is built here, the fields that name its state
+// are bound to it, and its signals are re-emitted as this object's before anyone else connects.
 NimService::NimService(QObject *parent)
     : QObject(parent)
-    , appVersion(buildconfig::appVersion())
+    , m_backend(new BackendClient(BackendSeams{[this] { return currentUser.token; }}, this))
+    , baseUrl(m_backend->m_baseUrl)
+    , baseUrls(m_backend->m_baseUrls)
+    , baseUrlIndex(m_backend->m_baseUrlIndex)
+    , consecutiveBaseSwitches(m_backend->m_consecutiveBaseSwitches)
+    , appVersion(m_backend->m_appVersion)
+    , deviceId(m_backend->m_deviceId)
+    , networkManager(m_backend->m_manager)
 {
     if (processInstanceSlot == -1)
         chooseInstanceSlot();
     deviceId = deviceIdOfProcess;
-    networkManager = new BackendNetworkManager(this);
+    connect(m_backend, &BackendClient::sessionEnded, this, &NimService::onSessionEnded);
     connect(this, &NimService::userInfoFetched, this, &NimService::applyUserInfoToConversations);
-    for (const QString &root : buildconfig::apiHostRoots())
-        baseUrls.append(root + QStringLiteral("/app-api"));
-    baseUrlIndex = 0;
-    baseUrl = baseUrls.value(0);
-    connect(networkManager, &QNetworkAccessManager::finished, this,
-            &NimService::onNetworkReplyFinished);
 }
 
 NimService::~NimService() { cleanup(); }

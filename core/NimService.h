@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+class BackendClient;
 class MessageStore;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -207,7 +208,10 @@ public:
                                const QString &serverExtension, const QString &clientMsgId);
     void queryIntranetTeamMessages(const QString &teamId, int limit);
 
-    // REST transport
+    // The feature services this object fronts
+    BackendClient *backend() const { return m_backend; }
+
+    // REST transport (core/BackendClient.cpp)
     QNetworkRequest buildRequest(const QString &path) const;
     QNetworkRequest buildLoginRequest(const QString &path) const;
     QString buildDeviceInfo() const;
@@ -307,16 +311,21 @@ public:
     void createMemberOrder(const QString &type, const QString &phone);
     void queryPaymentOrder(const QString &orderId);
 
+private:
+    // Built first, so the fields below can stand for their state.
+    BackendClient *const m_backend;
+
+public:
     // Fields, in declaration order.
-    // Back end: addresses, failover, sign-in and keep-online (core/NimService_transport.cpp,
+    // Back end: addresses, failover, sign-in and keep-online (core/BackendClient.cpp,
     // core/NimService_login.cpp)
     QString appKey;
     // Scheme, host and port of the wallet addresses; empty means the build setting.
     QString walletOrigin;
-    QString baseUrl;
-    QStringList baseUrls;
-    int baseUrlIndex = 0;
-    int consecutiveBaseSwitches = 0;
+    QString &baseUrl;
+    QStringList &baseUrls;
+    int &baseUrlIndex;
+    int &consecutiveBaseSwitches;
     QString loginAccount;
     QString loginPassword;
     int loginRetryCount = 0;
@@ -332,9 +341,9 @@ public:
     QTimer *conversationRefreshTimer = nullptr;
     std::vector<nim::SessionData> changedSessions;
     bool conversationRefreshReadsAll = false;
-    // Device and IM SDK state (core/NimService_sdk.cpp)
-    QString appVersion;
-    QString deviceId;
+    // Device (sent with every back-end request) and IM SDK state (core/NimService_sdk.cpp)
+    QString &appVersion;
+    QString &deviceId;
     bool sdkInitialized = false;
     bool sdkLoggedIn = false;
     // The IM engine client this service acts for: 0 is the program's. Tests bind a second
@@ -344,7 +353,7 @@ public:
     int sdkClient = kProgramSdkClient;
     // The signed-in user and the network
     UserInfo currentUser;
-    QNetworkAccessManager *networkManager = nullptr;
+    QNetworkAccessManager *&networkManager;
     // Conversations, friends and messages (im/)
     QList<ConversationInfo> conversationList;
     // The rows of conversationList changed since a reader last looked; noted before each
@@ -574,12 +583,6 @@ private:
     // Applies a confirmed change to the cached team information (teamCache and teamList).
     void updateCachedTeam(const QString &teamId, const std::function<void(TeamInfoData &)> &change);
 
-    // Memo and AI-circle requests (ai/NimService_memo.cpp): a load emits `loaded` with the
-    // envelope of a reply whose "code" is 200; a change hands `done` its outcome.
-    void sendBackendLoad(const QString &path, std::function<void(const QJsonObject &)> loaded);
-    void sendBackendChange(int operation, const QString &path, const QByteArray &body,
-                           bool failover, std::function<void(bool, const QString &)> done);
-
     // AI bot stream (ai/NimService_ai.cpp)
     void parseAiStream();
     void finishAiStream(QNetworkReply *reply);
@@ -606,11 +609,8 @@ private:
     void requestSummaryCompletion(const QString &transcript);
     std::unique_ptr<SummaryJob> runningSummary; // null while no summary collects
 
-    // REST transport
-    void onNetworkReplyFinished(QNetworkReply *reply);
-    void postOnce(const QString &path);
-    // The notice for a reply that says the session is over; empty for any other reply.
-    QString sessionEndText(QNetworkReply *reply) const;
+    // Session expiry, heard from the back-end client
+    void onSessionEnded(int code, const QString &message);
     void clearSessionExpiry();
 
     // HTTP login, keep-online and logout

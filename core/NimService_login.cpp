@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 
 #include "core/ApiFailover.h"
+#include "core/BackendClient.h"
 #include "core/ReplyGuard.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
@@ -275,7 +276,7 @@ void NimService::handleUserDetailsReply(QNetworkReply *reply)
 {
     // The new token is already refused: carrying on would start a session that is over, and no
     // window is there yet to say so.
-    const QString ended = sessionEndText(reply);
+    const QString ended = BackendClient::sessionEndText(reply);
     if (!ended.isEmpty()) {
         reply->deleteLater();
         qDebug().noquote() << "[NimService] 登录时会话已失效:" << ended;
@@ -296,12 +297,12 @@ void NimService::handleUserDetailsReply(QNetworkReply *reply)
 
 void NimService::startKeepOnline()
 {
-    postOnce(QStringLiteral("/keep-online"));
+    m_backend->postOnce(QStringLiteral("/keep-online"));
     if (!keepOnlineTimer) {
         keepOnlineTimer = new QTimer(this);
         keepOnlineTimer->setInterval(kHeartbeatIntervalMs);
         connect(keepOnlineTimer, &QTimer::timeout, this,
-                [this] { postOnce(QStringLiteral("/keep-online/heart")); });
+                [this] { m_backend->postOnce(QStringLiteral("/keep-online/heart")); });
     }
     keepOnlineTimer->start();
     qDebug() << "[NimService] keep-online 已启动，心跳间隔 60s";
@@ -350,4 +351,20 @@ void NimService::logout()
         qDebug() << "[NimService] HTTP登出超时，强制执行清理";
         finish();
     });
+}
+
+void NimService::onSessionEnded(int code, const QString &message)
+{
+    if (sessionExpiredEmitted)
+        return;
+    sessionExpiredEmitted = true;
+    sessionExpiredMessage = message;
+    qDebug().noquote() << "[NimService] 会话失效(code=" + QString::number(code) + ")，触发全局登出";
+    emit sessionExpired(message);
+}
+
+void NimService::clearSessionExpiry()
+{
+    sessionExpiredEmitted = false;
+    sessionExpiredMessage.clear();
 }

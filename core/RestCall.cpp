@@ -1,5 +1,6 @@
 #include "core/RestCall.h"
 
+#include "core/BackendClient.h"
 #include "core/NimService.h"
 #include "core/ServerText.h"
 
@@ -10,11 +11,11 @@
 
 namespace restcall {
 
-QNetworkReply *send(NimService *service, QNetworkAccessManager::Operation operation,
+QNetworkReply *send(BackendClient *backend, QNetworkAccessManager::Operation operation,
                     const QString &path, const QByteArray &body)
 {
-    const QNetworkRequest request = service->buildRequest(path);
-    QNetworkAccessManager *manager = service->networkManager;
+    const QNetworkRequest request = backend->buildRequest(path);
+    QNetworkAccessManager *manager = backend->networkManager();
     switch (operation) {
     case QNetworkAccessManager::PostOperation:
         return manager->post(request, body);
@@ -27,12 +28,24 @@ QNetworkReply *send(NimService *service, QNetworkAccessManager::Operation operat
     }
 }
 
+QNetworkReply *send(NimService *service, QNetworkAccessManager::Operation operation,
+                    const QString &path, const QByteArray &body)
+{
+    return send(service->backend(), operation, path, body);
+}
+
+void call(BackendClient *backend, QObject *context, QNetworkAccessManager::Operation operation,
+          const QString &path, const QByteArray &body, JsonHandler handler)
+{
+    QNetworkReply *reply = send(backend, operation, path, body);
+    QObject::connect(reply, &QNetworkReply::finished, context,
+                     [reply, handler] { handler(takeObject(reply)); });
+}
+
 void call(NimService *service, QNetworkAccessManager::Operation operation, const QString &path,
           const QByteArray &body, JsonHandler handler)
 {
-    QNetworkReply *reply = send(service, operation, path, body);
-    QObject::connect(reply, &QNetworkReply::finished, service,
-                     [reply, handler] { handler(takeObject(reply)); });
+    call(service->backend(), service, operation, path, body, std::move(handler));
 }
 
 QJsonObject parseObject(const QByteArray &body)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 
+class BackendClient;
 class NimService;
 
 // Small pieces shared by the single-attempt back-end calls of NimService: building the request and
@@ -22,12 +23,17 @@ constexpr int kCodeOk = 200;
 
 using JsonHandler = std::function<void(const QJsonObject &)>;
 
-// Sends one request built by NimService::buildRequest on the service's manager.
+// Sends one request built by BackendClient::buildRequest on the client's manager.
+QNetworkReply *send(BackendClient *backend, QNetworkAccessManager::Operation operation,
+                    const QString &path, const QByteArray &body = QByteArray());
+// The same on the service's back-end client.
 QNetworkReply *send(NimService *service, QNetworkAccessManager::Operation operation,
                     const QString &path, const QByteArray &body = QByteArray());
 
-// Sends one request and hands the reply's JSON object (see takeObject) to `handler`, run with the
-// service as context.
+// Sends one request and hands the reply's JSON object (see takeObject) to `handler`, run with
+// `context` (the owner of the handler's effect; the service in the second form) as context.
+void call(BackendClient *backend, QObject *context, QNetworkAccessManager::Operation operation,
+          const QString &path, const QByteArray &body, JsonHandler handler);
 void call(NimService *service, QNetworkAccessManager::Operation operation, const QString &path,
           const QByteArray &body, JsonHandler handler);
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The include rule of the layers:
 #   - platform/ includes no application code (only platform/ headers, Qt and system headers);
-#   - service code (NimService*, im/, MessageStore, IntranetService, RtcService) includes no page or
-#     widget header;
+#   - service code (NimService*, BackendClient, im/, MessageStore, IntranetService, RtcService)
+#     includes no page or widget header;
 #   - pages include nothing from platform/: they reach the IM layer, voice capture and playback
 #     included, through NimService;
 #   - a page folder does not include another page folder's widgets; another folder's record types,
@@ -63,7 +63,9 @@ is_service_file() {
     im/*) return 0 ;;
     esac
     case "$base" in
-    NimService.* | NimService_* | MessageStore.* | IntranetService.* | RtcService.*) return 0 ;;
+    NimService.* | NimService_* | BackendClient.* | MessageStore.* | IntranetService.* | RtcService.*)
+        return 0
+        ;;
     esac
     return 1
 }
