@@ -618,6 +618,9 @@ private:
     void doHTTPLogin(const QString &account, const QString &password);
     void handleLoginReply(QNetworkReply *reply, LoginKind kind);
     void handleUserDetailsReply(QNetworkReply *reply);
+    // The logout waiting for its answer (empty when none); a new sign-in ends it first.
+    std::function<void()> finishPendingLogout;
+    void endPendingLogout();
 
     // Contacts: the summary-to-remark chain
     void requestContactDetails(const QString &accid, const QString &summary, bool afterAdd);

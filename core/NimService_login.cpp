@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -158,6 +159,7 @@ QString loginFailureText(int code, const QString &msg)
 void NimService::login(const QString &account, const QString &password)
 {
     qDebug() << "[NimService] login - account:" << account;
+    endPendingLogout();
     clearSessionExpiry();
     loginRetryCount = 0;
     doHTTPLogin(account, password);
@@ -187,6 +189,7 @@ void NimService::loginByCode(const QString &username, const QString &code)
         emit loginFailed(QStringLiteral("请输入账号和验证码"));
         return;
     }
+    endPendingLogout();
     clearSessionExpiry();
     const QByteArray body =
         restcall::compact({{QStringLiteral("username"), username}, {QStringLiteral("code"), code}});
@@ -335,9 +338,11 @@ void NimService::logout()
         if (*done)
             return;
         *done = true;
+        finishPendingLogout = nullptr;
         cleanup();
         emit logoutSuccess();
     };
+    finishPendingLogout = finish;
     getWithFailover(
         this, [this] { return buildRequest(QStringLiteral("/user-logout")); },
         [finish](QNetworkReply *reply) {
@@ -351,6 +356,15 @@ void NimService::logout()
         qDebug() << "[NimService] HTTP登出超时，强制执行清理";
         finish();
     });
+}
+
+void NimService::endPendingLogout()
+{
+    // A sign-in started before the logout's answer came: the logout ends now, so its late answer
+    // cannot clear the new session.
+    const auto finish = std::exchange(finishPendingLogout, {});
+    if (finish)
+        finish();
 }
 
 void NimService::onSessionEnded(int code, const QString &message)

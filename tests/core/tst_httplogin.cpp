@@ -436,6 +436,33 @@ private slots:
         QVERIFY(finished.wait());
         QCOMPARE(done.size(), 1);
     }
+
+    // Signing in again before the logout's answer came: the logout ends before the sign-in, and
+    // its late answer leaves the new session alone.
+    void signInDuringALogoutKeepsTheNewSession()
+    {
+        Fixture f;
+        f.service.currentUser.token = QStringLiteral("old");
+        f.service.currentUser.loggedIn = true;
+        f.manager->respond("/user-logout", ScriptedResponse::pending());
+        f.manager->respond("/login", loginOk({{"token", "new"}, {"accid", "a1"}}));
+        QSignalSpy loggedOut(&f.service, &NimService::logoutSuccess);
+        QSignalSpy signedIn(&f.service, &NimService::loginSuccess);
+        f.service.logout();
+        QCOMPARE(loggedOut.size(), 0);
+
+        f.service.login("13800000000", "pw");
+        QCOMPARE(loggedOut.size(), 1);
+        QVERIFY(signedIn.wait());
+        QCOMPARE(f.service.currentUser.token, QStringLiteral("new"));
+
+        QSignalSpy finished(f.manager, &QNetworkAccessManager::finished);
+        f.manager->finishPending(ScriptedResponse::json({{"code", 200}}));
+        QVERIFY(finished.wait());
+        QCOMPARE(loggedOut.size(), 1);
+        QCOMPARE(f.service.currentUser.token, QStringLiteral("new"));
+        QVERIFY(f.service.currentUser.loggedIn);
+    }
 };
 
 NUVARIN_TEST_MAIN(TestHttpLogin)
