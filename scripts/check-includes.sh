@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The include rule of the layers:
 #   - platform/ includes no application code (only platform/ headers, Qt and system headers);
-#   - service code (NimService*, BackendClient, im/, MessageStore, IntranetService, RtcService)
-#     includes no page or widget header;
+#   - service code (NimService*, im/, the feature services named in FEATURE_SERVICES, MessageStore,
+#     IntranetService, RtcService) includes no page or widget header;
 #   - pages include nothing from platform/: they reach the IM layer, voice capture and playback
 #     included, through NimService;
 #   - a page folder does not include another page folder's widgets; another folder's record types,
@@ -20,6 +20,8 @@ APP_DIRS=(core im chatview mainwindow calls account ai discover lanroom platform
 PAGE_DIRS=(mainwindow chatview account ai discover lanroom calls)
 # "folder:folder whose widgets it may include". The chat page is built from the chat view's widgets.
 WIDGET_EDGES=(mainwindow:chatview)
+# The feature services NimService fronts, by class name; each lives in its feature's folder.
+FEATURE_SERVICES=(BackendClient Session AccountApi WalletApi MemoApi AiStream Summaries CallSignaling)
 WIDGET_CLASSES='Q(Widget|Dialog|MainWindow|Application|Label|PushButton|ToolButton|AbstractButton|CheckBox|RadioButton|ComboBox|LineEdit|TextEdit|PlainTextEdit|TextBrowser|ListWidget|ListView|TreeWidget|TreeView|TableWidget|TableView|AbstractItemView|ScrollArea|ScrollBar|StackedWidget|TabWidget|Splitter|Frame|Menu|MenuBar|SystemTrayIcon|MessageBox|FileDialog|InputDialog|DialogButtonBox|Layout|BoxLayout|HBoxLayout|VBoxLayout|GridLayout|SpinBox|Slider|ProgressBar|GraphicsView|GraphicsScene|GraphicsOpacityEffect|ToolTip|Style|SizePolicy|SpacerItem|tWidgets)'
 
 existing_dirs=()
@@ -63,11 +65,11 @@ is_service_file() {
     im/*) return 0 ;;
     esac
     case "$base" in
-    NimService.* | NimService_* | BackendClient.* | MessageStore.* | IntranetService.* | RtcService.*)
+    NimService.* | NimService_* | MessageStore.* | IntranetService.* | RtcService.*)
         return 0
         ;;
     esac
-    return 1
+    contains "${base%.*}" "${FEATURE_SERVICES[@]}"
 }
 
 check_platform() {
