@@ -1,7 +1,5 @@
 #include "ai/AiBotRequest.h"
 
-#include "core/NimService.h"
-
 #include <BuildConfig.h>
 
 #include <QJsonArray>
@@ -16,16 +14,15 @@ const char *const kCompletionsPath = "/api/v3/bots/chat/completions";
 
 } // namespace
 
-QString key(const NimService &service)
+QString key(const QString &configuredKey)
 {
-    return service.aiBotKey.isEmpty() ? buildconfig::aiBotKey() : service.aiBotKey;
+    return configuredKey.isEmpty() ? buildconfig::aiBotKey() : configuredKey;
 }
 
-QNetworkRequest completionRequest(const NimService &service, const QString &key)
+QNetworkRequest completionRequest(const QString &origin, const QString &key)
 {
-    const QString origin =
-        service.aiBotOrigin.isEmpty() ? buildconfig::aiBotOrigin() : service.aiBotOrigin;
-    QNetworkRequest request(QUrl(origin + QLatin1String(kCompletionsPath)));
+    const QString base = origin.isEmpty() ? buildconfig::aiBotOrigin() : origin;
+    QNetworkRequest request(QUrl(base + QLatin1String(kCompletionsPath)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
     return request;

@@ -172,7 +172,7 @@ void AiTextAssistantPage::startOptimizing()
         showResult(QStringLiteral("请先选择优化场景"), false);
         return;
     }
-    const QString key = aibot::key(*m_service);
+    const QString key = aibot::key(m_service->aiBotKey);
     if (key.isEmpty()) {
         qDebug().noquote() << "[AI优化] AI 服务密钥未配置，不发送请求";
         showResult(QStringLiteral("未配置 AI 服务密钥"), false);
@@ -181,7 +181,7 @@ void AiTextAssistantPage::startOptimizing()
     m_startButton->setEnabled(false);
     m_startButton->setText(QStringLiteral("优化中..."));
     showResult(QStringLiteral("正在优化中..."), false);
-    QNetworkRequest request = aibot::completionRequest(*m_service, key);
+    QNetworkRequest request = aibot::completionRequest(m_service->aiBotOrigin, key);
     request.setTransferTimeout(m_replyTimeoutMs);
     QNetworkReply *reply =
         m_network->post(request, aibot::completionBody(aitext::prompt(scene, text), false,

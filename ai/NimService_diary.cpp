@@ -1,60 +1,25 @@
 #include "core/NimService.h"
 
-#include "core/BackendClient.h"
-#include "core/RestCall.h"
+#include "ai/MemoApi.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-
-// The AI circle's posts on the back end's comment board.
-
-namespace {
-
-std::function<void(bool, const QString &)> diaryResult(NimService *service)
-{
-    return [service](bool ok, const QString &msg) { emit service->diaryOperationResult(ok, msg); };
-}
-
-} // namespace
+// The AI circle's posts, answered by MemoApi (its signals are wired in ai/NimService_memo.cpp).
 
 void NimService::fetchDiaryList(int pageNum, int pageSize)
 {
-    m_backend->sendBackendLoad(
-        QStringLiteral("/ai/comment/comments?pageNum=%1&pageSize=%2").arg(pageNum).arg(pageSize),
-        [this](const QJsonObject &json) {
-            const QJsonObject data = json.value(QLatin1String("data")).toObject();
-            emit diaryListLoaded(data.value(QLatin1String("list")).toArray());
-        });
+    m_memos->fetchDiaryList(pageNum, pageSize);
 }
 
 void NimService::publishDiary(const QString &content, const QList<int> &imgIds)
 {
-    QJsonArray ids;
-    for (int id : imgIds)
-        ids.append(id);
-    const QJsonObject body{{QStringLiteral("content"), content},
-                           {QStringLiteral("imgIds"), ids},
-                           {QStringLiteral("latitude"), QString()},
-                           {QStringLiteral("longitude"), QString()}};
-    m_backend->sendBackendChange(QNetworkAccessManager::PostOperation,
-                                 QStringLiteral("/ai/comment/publish/comment"),
-                                 restcall::indented(body), true, diaryResult(this));
+    m_memos->publishDiary(content, imgIds);
 }
 
 void NimService::replyDiary(int commentId, const QString &content)
 {
-    const QJsonObject body{{QStringLiteral("commentId"), commentId},
-                           {QStringLiteral("content"), content}};
-    m_backend->sendBackendChange(QNetworkAccessManager::PostOperation,
-                                 QStringLiteral("/ai/comment/app-user/reply/comment"),
-                                 restcall::indented(body), true, diaryResult(this));
+    m_memos->replyDiary(commentId, content);
 }
 
-// A delete is sent once: the manager's reply hook moves the base address on after a failure.
 void NimService::deleteDiary(int id)
 {
-    m_backend->sendBackendChange(QNetworkAccessManager::DeleteOperation,
-                                 QStringLiteral("/ai/comment/del/") + QString::number(id),
-                                 QByteArray(), false, diaryResult(this));
+    m_memos->deleteDiary(id);
 }

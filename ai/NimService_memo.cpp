@@ -1,134 +1,70 @@
 #include "core/NimService.h"
 
-#include "core/BackendClient.h"
-#include "core/RestCall.h"
-#include "core/ServerText.h"
+#include "ai/MemoApi.h"
 
-#include <QDebug>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QNetworkReply>
+// Memo folders, memos and saved texts, answered by MemoApi, which also holds the AI circle's
+// posts (ai/NimService_diary.cpp).
 
-// Memo folders and memos on the back end, and a text saved as a memo for the chat's message
-// action and the conversation summary.
-
-namespace {
-
-constexpr int kMemoSummaryChars = 100;
-
-QString withId(const char *path, int id)
+void NimService::wireMemos()
 {
-    return QLatin1String(path) + QString::number(id);
+    connect(m_memos, &MemoApi::memoSaved, this, &NimService::memoSaved);
+    connect(m_memos, &MemoApi::memoFoldersLoaded, this, &NimService::memoFoldersLoaded);
+    connect(m_memos, &MemoApi::memoListLoaded, this, &NimService::memoListLoaded);
+    connect(m_memos, &MemoApi::memoDetailLoaded, this, &NimService::memoDetailLoaded);
+    connect(m_memos, &MemoApi::memoOperationResult, this, &NimService::memoOperationResult);
+    connect(m_memos, &MemoApi::diaryListLoaded, this, &NimService::diaryListLoaded);
+    connect(m_memos, &MemoApi::diaryDetailLoaded, this, &NimService::diaryDetailLoaded);
+    connect(m_memos, &MemoApi::diaryOperationResult, this, &NimService::diaryOperationResult);
 }
-
-std::function<void(bool, const QString &)> memoResult(NimService *service)
-{
-    return [service](bool ok, const QString &msg) { emit service->memoOperationResult(ok, msg); };
-}
-
-} // namespace
 
 void NimService::fetchMemoFolders()
 {
-    m_backend->sendBackendLoad(
-        QStringLiteral("/memo/folder-list"), [this](const QJsonObject &json) {
-            emit memoFoldersLoaded(json.value(QLatin1String("data")).toArray());
-        });
+    m_memos->fetchMemoFolders();
 }
 
 void NimService::fetchMemoList(int pageNum, int pageSize, int folderId, const QString &keyWord)
 {
-    QString path =
-        QStringLiteral("/memo/memo-list?pageNum=%1&pageSize=%2").arg(pageNum).arg(pageSize);
-    if (folderId > 0)
-        path += QStringLiteral("&folderId=%1").arg(folderId);
-    if (!keyWord.isEmpty())
-        path += QStringLiteral("&keyWord=") + restcall::encoded(keyWord);
-    m_backend->sendBackendLoad(path, [this](const QJsonObject &json) {
-        const QJsonObject data = json.value(QLatin1String("data")).toObject();
-        emit memoListLoaded(data.value(QLatin1String("list")).toArray());
-    });
+    m_memos->fetchMemoList(pageNum, pageSize, folderId, keyWord);
 }
 
 void NimService::fetchMemoDetail(int memoId)
 {
-    m_backend->sendBackendLoad(
-        withId("/memo/memo-detail/", memoId), [this](const QJsonObject &json) {
-            emit memoDetailLoaded(json.value(QLatin1String("data")).toObject());
-        });
+    m_memos->fetchMemoDetail(memoId);
 }
 
 void NimService::addMemo(int folderId, const QString &title, const QString &summary,
                          const QString &detail)
 {
-    const QJsonObject body{{QStringLiteral("folderId"), folderId},
-                           {QStringLiteral("memoTitle"), title},
-                           {QStringLiteral("memoSummary"), summary},
-                           {QStringLiteral("memoDetail"), detail}};
-    m_backend->sendBackendChange(QNetworkAccessManager::PostOperation,
-                                 QStringLiteral("/memo/add-memo"), restcall::indented(body), true,
-                                 memoResult(this));
+    m_memos->addMemo(folderId, title, summary, detail);
 }
 
 void NimService::updateMemo(int memoId, int folderId, const QString &title, const QString &summary,
                             const QString &detail)
 {
-    const QJsonObject body{{QStringLiteral("memoId"), memoId},
-                           {QStringLiteral("folderId"), folderId},
-                           {QStringLiteral("memoTitle"), title},
-                           {QStringLiteral("memoSummary"), summary},
-                           {QStringLiteral("memoDetail"), detail}};
-    m_backend->sendBackendChange(QNetworkAccessManager::PostOperation,
-                                 QStringLiteral("/memo/update-memo"), restcall::indented(body),
-                                 true, memoResult(this));
+    m_memos->updateMemo(memoId, folderId, title, summary, detail);
 }
 
 void NimService::deleteMemo(int memoId)
 {
-    m_backend->sendBackendChange(QNetworkAccessManager::DeleteOperation,
-                                 withId("/memo/delete-memo/", memoId), QByteArray(), true,
-                                 memoResult(this));
+    m_memos->deleteMemo(memoId);
 }
 
 void NimService::addMemoFolder(const QString &folderName)
 {
-    const QJsonObject body{{QStringLiteral("folderName"), folderName}};
-    m_backend->sendBackendChange(QNetworkAccessManager::PostOperation,
-                                 QStringLiteral("/memo/add-folder?folderName=") +
-                                     restcall::encoded(folderName),
-                                 restcall::indented(body), true, memoResult(this));
+    m_memos->addMemoFolder(folderName);
 }
 
 void NimService::updateMemoFolder(int folderId, const QString &folderName)
 {
-    const QJsonObject body{{QStringLiteral("folderId"), folderId},
-                           {QStringLiteral("folderName"), folderName}};
-    m_backend->sendBackendChange(
-        QNetworkAccessManager::PostOperation,
-        QStringLiteral("/memo/update-folder?folderId=%1&folderName=").arg(folderId) +
-            restcall::encoded(folderName),
-        restcall::indented(body), true, memoResult(this));
+    m_memos->updateMemoFolder(folderId, folderName);
 }
 
 void NimService::deleteMemoFolder(int folderId)
 {
-    m_backend->sendBackendChange(QNetworkAccessManager::DeleteOperation,
-                                 withId("/memo/delete-folder/", folderId), QByteArray(), true,
-                                 memoResult(this));
+    m_memos->deleteMemoFolder(folderId);
 }
 
 void NimService::saveMemo(const QString &title, const QString &content)
 {
-    const QJsonObject body{{QStringLiteral("memoTitle"), title},
-                           {QStringLiteral("memoDetail"), content},
-                           {QStringLiteral("memoSummary"), content.left(kMemoSummaryChars)}};
-    restcall::call(this, QNetworkAccessManager::PostOperation, QStringLiteral("/memo/add-memo"),
-                   restcall::compact(body), [this](const QJsonObject &reply) {
-                       const bool ok =
-                           reply.value(QLatin1String("code")).toInt() == restcall::kCodeOk;
-                       const QString message = reply.value(QLatin1String("msg")).toString();
-                       qDebug().noquote() << "[NimService] 保存备忘录" << (ok ? "成功" : "失败")
-                                          << servertext::logged(message);
-                       emit memoSaved(ok, message);
-                   });
+    m_memos->saveMemo(title, content);
 }

@@ -1,5 +1,9 @@
 #include "core/NimService.h"
 
+#include "account/WalletApi.h"
+#include "ai/AiStream.h"
+#include "ai/MemoApi.h"
+#include "ai/Summaries.h"
 #include "core/BackendClient.h"
 #include "core/InstanceSlot.h"
 #include "core/Paths.h"
@@ -59,6 +63,11 @@ QString NimService::processDeviceId() { return deviceIdOfProcess; }
 NimService::NimService(QObject *parent)
     : QObject(parent)
     , m_backend(new BackendClient(BackendSeams{[this] { return currentUser.token; }}, this))
+    , m_wallet(new WalletApi(m_backend, this))
+    , m_memos(new MemoApi(m_backend, this))
+    , m_aiStream(new AiStream(m_backend, this))
+    , m_summaries(new Summaries(m_backend, summariesSeams(), this))
+    , walletOrigin(m_wallet->m_origin)
     , baseUrl(m_backend->m_baseUrl)
     , baseUrls(m_backend->m_baseUrls)
     , baseUrlIndex(m_backend->m_baseUrlIndex)
@@ -66,11 +75,25 @@ NimService::NimService(QObject *parent)
     , appVersion(m_backend->m_appVersion)
     , deviceId(m_backend->m_deviceId)
     , networkManager(m_backend->m_manager)
+    , aiStreamReply(m_aiStream->m_reply)
+    , aiStreamDecoder(m_aiStream->m_decoder)
+    , aiStreamStarter(m_aiStream->m_starter)
+    , aiAnswerDeadlineMs(m_aiStream->m_deadlineMs)
+    , aiBotOrigin(m_aiStream->m_botOrigin)
+    , aiBotKey(m_aiStream->m_botKey)
+    , aiCompletionOrigin(m_summaries->m_completionOrigin)
+    , aiCompletionKey(m_summaries->m_completionKey)
+    , summaryConversation(m_summaries->m_conversation)
+    , summaryJob(m_summaries->m_job)
 {
     if (processInstanceSlot == -1)
         chooseInstanceSlot();
     deviceId = deviceIdOfProcess;
     connect(m_backend, &BackendClient::sessionEnded, this, &NimService::onSessionEnded);
+    wireWallet();
+    wireMemos();
+    wireAiStream();
+    wireSummaries();
     connect(this, &NimService::userInfoFetched, this, &NimService::applyUserInfoToConversations);
 }
 

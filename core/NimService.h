@@ -21,12 +21,17 @@
 #include <memory>
 #include <vector>
 
+class AiStream;
 class BackendClient;
+class MemoApi;
 class MessageStore;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class QTimer;
+class Summaries;
+struct SummariesSeams;
+class WalletApi;
 
 namespace Json {
 class Value;
@@ -210,6 +215,10 @@ public:
 
     // The feature services this object fronts
     BackendClient *backend() const { return m_backend; }
+    WalletApi *wallet() const { return m_wallet; }
+    MemoApi *memos() const { return m_memos; }
+    AiStream *aiStream() const { return m_aiStream; }
+    Summaries *summaries() const { return m_summaries; }
 
     // REST transport (core/BackendClient.cpp)
     QNetworkRequest buildRequest(const QString &path) const;
@@ -314,6 +323,10 @@ public:
 private:
     // Built first, so the fields below can stand for their state.
     BackendClient *const m_backend;
+    WalletApi *const m_wallet;
+    MemoApi *const m_memos;
+    AiStream *const m_aiStream;
+    Summaries *const m_summaries;
 
 public:
     // Fields, in declaration order.
@@ -321,7 +334,7 @@ public:
     // core/NimService_login.cpp)
     QString appKey;
     // Scheme, host and port of the wallet addresses; empty means the build setting.
-    QString walletOrigin;
+    QString &walletOrigin;
     QString &baseUrl;
     QStringList &baseUrls;
     int &baseUrlIndex;
@@ -381,22 +394,22 @@ public:
     // into lines and the answer's bounds), the feature that started the latest stream and how
     // long one answer may take in all.
     static constexpr int kAiAnswerDeadlineMs = 120000;
-    QNetworkReply *aiStreamReply = nullptr;
-    AiEventDecoder aiStreamDecoder;
-    QPointer<QObject> aiStreamStarter;
-    int aiAnswerDeadlineMs = kAiAnswerDeadlineMs;
+    QNetworkReply *&aiStreamReply;
+    AiEventDecoder &aiStreamDecoder;
+    QPointer<QObject> &aiStreamStarter;
+    int &aiAnswerDeadlineMs;
     // The bot's origin ("scheme://host[:port]"; empty means the build setting) and its key (empty
     // means the build setting), set at start-up from the key store or the environment. The key
     // is never logged.
-    QString aiBotOrigin;
-    QString aiBotKey;
+    QString &aiBotOrigin;
+    QString &aiBotKey;
     // The completion service of summaries, set like the bot's: origin and key, empty meaning the
     // build setting. The key is never logged.
-    QString aiCompletionOrigin;
-    QString aiCompletionKey;
+    QString &aiCompletionOrigin;
+    QString &aiCompletionKey;
     // The summary job: its conversation and a number that tells a replaced job's late steps apart
-    QString summaryConversation;
-    quint64 summaryJob = 0;
+    QString &summaryConversation;
+    quint64 &summaryJob;
     // Read marks (im/NimService_conversationops.cpp)
     QSet<QString> readConversations;
     // Teams (im/NimService_teams.cpp)
@@ -547,8 +560,11 @@ signals:
     void billListLoaded(bool success, const QJsonArray &bills, const QString &msg);
 
 private:
-    // A request to a wallet address with the back end's headers (account/NimService_wallet.cpp)
-    QNetworkRequest walletRequest(const QString &path, bool headers = true) const;
+    // Each feature service's signals re-emitted as this object's (its forwarder file)
+    void wireWallet();
+    void wireMemos();
+    void wireAiStream();
+    void wireSummaries();
     // The program's message store; null for a service bound to another IM client
     // (core/NimService_sdk.cpp)
     MessageStore *messageStore() const;
@@ -583,31 +599,9 @@ private:
     // Applies a confirmed change to the cached team information (teamCache and teamList).
     void updateCachedTeam(const QString &teamId, const std::function<void(TeamInfoData &)> &change);
 
-    // AI bot stream (ai/NimService_ai.cpp)
-    void parseAiStream();
-    void finishAiStream(QNetworkReply *reply);
-    void endLongAiStream();
-
-    // Conversation summaries (ai/NimService_summary.cpp): the history pull, page by page, then
-    // the transcript and the completion request.
-    struct SummaryJob
-    {
-        QString conversationId;
-        bool isTeam = false;
-        int wantedCount = 1;
-        QString peerName;
-        qint64 anchorTime = 0; // ms since the epoch: now, then the earliest time taken
-        bool useOnline = false;
-        int fetchedCount = 0; // every kind, duplicates not counted
-        QSet<QString> seenIds;
-        QList<MessageInfo> messages; // the text messages, as taken (newest first)
-    };
-    void fetchSummaryNextPage();
-    void collectSummaryMessages(const nim::QueryMsglogResult &page, bool ok, int requested,
-                                bool online);
-    void buildSummaryTranscript();
-    void requestSummaryCompletion(const QString &transcript);
-    std::unique_ptr<SummaryJob> runningSummary; // null while no summary collects
+    // What summaries read of the IM layer: history pages and the names of senders
+    // (ai/NimService_summary.cpp)
+    SummariesSeams summariesSeams();
 
     // Session expiry, heard from the back-end client
     void onSessionEnded(int code, const QString &message);

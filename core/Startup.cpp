@@ -78,27 +78,31 @@ void configureWeather()
 
 // The environment's key, else the key store's entry, goes into the service's member; without
 // either the member stays empty and the build setting applies.
-void configureKey(NimService *service, QString NimService::*member, const char *variable,
-                  const char *entry)
+using KeyField = QString &(*)(NimService &);
+
+void configureKey(NimService *service, KeyField member, const char *variable, const char *entry)
 {
     const QString fromEnvironment = qEnvironmentVariable(variable);
     if (!fromEnvironment.isEmpty()) {
-        service->*member = fromEnvironment;
+        member(*service) = fromEnvironment;
         return;
     }
     QPointer<NimService> target(service);
     KeyStore::current().read(QLatin1String(entry),
                              [target, member](bool found, const QString &secret) {
                                  if (target && found && !secret.isEmpty())
-                                     target.data()->*member = secret;
+                                     member(*target) = secret;
                              });
 }
 
 void configureAiBot(NimService *service)
 {
-    configureKey(service, &NimService::aiBotKey, kAiBotKeyVariable, kAiBotKeyEntry);
-    configureKey(service, &NimService::aiCompletionKey, kAiCompletionKeyVariable,
-                 kAiCompletionKeyEntry);
+    configureKey(
+        service, [](NimService &s) -> QString & { return s.aiBotKey; }, kAiBotKeyVariable,
+        kAiBotKeyEntry);
+    configureKey(
+        service, [](NimService &s) -> QString & { return s.aiCompletionKey; },
+        kAiCompletionKeyVariable, kAiCompletionKeyEntry);
 }
 
 } // namespace
