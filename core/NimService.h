@@ -378,6 +378,9 @@ public:
     // conversationList holds what merges made of the sessions, in the merge's order. Whatever sets
     // rows from elsewhere or moves them out of that order clears it.
     bool conversationRowsInStep = false;
+    // Each row's pin and time as the last merge placed it, by conversation: a merge of changed
+    // sessions finds their rows by it.
+    QHash<QString, ConversationInfo> conversationRowKeys;
     QMap<QString, QList<MessageInfo>> messageCache;
     QHash<QString, MessageInfo> storedLastMessages;
     // What a row shows in place of its last message once that message was recalled or the chat

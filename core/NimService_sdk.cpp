@@ -236,6 +236,7 @@ void NimService::cleanup()
         LimitedDownloader::instance()->setBearerFor(QString(), QByteArray());
     currentUser = UserInfo();
     conversationList.clear();
+    conversationRowKeys.clear();
     conversationRowsInStep = false;
     changedSessions.clear();
     conversationChanges.noteAll();

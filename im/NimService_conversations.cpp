@@ -2,6 +2,7 @@
 
 #include "core/AppText.h"
 #include "core/GuiThread.h"
+#include "core/KeyedRows.h"
 #include "core/ListShift.h"
 #include "im/ConversationPreview.h"
 #include "im/TeamInfoJson.h"
@@ -111,13 +112,11 @@ void placeRow(QList<ConversationInfo> &rows, qsizetype from)
     shiftListItem(rows, from, to);
 }
 
-qsizetype rowIndexOf(const QList<ConversationInfo> &rows, const QString &id)
+qsizetype rowIndexOf(const NimService *service, const QString &id)
 {
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).conversationId == id)
-            return i;
-    }
-    return -1;
+    return findKeyedRow(
+        service->conversationList, service->conversationRowKeys, id,
+        [](const ConversationInfo &row) -> const ConversationInfo & { return row; }, rowOrder);
 }
 
 // A LAN-room team has no row: one registered already is not even looked up, and one found by its
@@ -280,7 +279,7 @@ void NimService::refreshChangedConversations()
     bool readAll = conversationRefreshReadsAll || !conversationListBuilt || !conversationRowsInStep;
     conversationRefreshReadsAll = false;
     for (size_t i = 0; i < changed.size() && !readAll; ++i)
-        readAll = rowIndexOf(conversationList, QString::fromStdString(changed[i].id)) < 0;
+        readAll = rowIndexOf(this, QString::fromStdString(changed[i].id)) < 0;
     if (readAll)
         fetchConversationList();
     else
@@ -411,6 +410,10 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
         std::sort(conversationList.begin(), conversationList.end(), rowOrder);
         conversationRowsInStep = true;
     }
+    conversationRowKeys.clear();
+    conversationRowKeys.reserve(conversationList.size());
+    for (const ConversationInfo &row : std::as_const(conversationList))
+        conversationRowKeys.insert(row.conversationId, rowSortKey(row));
     conversationListBuilt = true;
     emit conversationListLoaded();
     if (structureChanged || contentChanged)
@@ -428,9 +431,10 @@ void NimService::mergeChangedSessions(const std::vector<nim::SessionData> &sessi
         if (isLanRoomSession(me, id, session, teamInfo))
             continue;
         const SessionValues values = sessionValues(this, id, session);
-        const qsizetype at = rowIndexOf(conversationList, id);
+        const qsizetype at = rowIndexOf(this, id);
         const RowUpdate update = updateRow(this, conversationList[at], values);
         contentChanged = contentChanged || update.changed;
+        conversationRowKeys.insert(id, rowSortKey(conversationList.at(at)));
         if (update.timeChanged)
             placeRow(conversationList, at);
     }

@@ -1,5 +1,6 @@
 #include "mainwindow/ConversationListModel.h"
 
+#include "core/KeyedRows.h"
 #include "core/ListShift.h"
 
 #include <QSize>
@@ -108,14 +109,6 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
 namespace {
 
 // What places a row: the fields convrules::comesBefore reads.
-ConversationInfo sortKey(const ConversationInfo &info)
-{
-    ConversationInfo key;
-    key.isStickTop = info.isStickTop;
-    key.time = info.time;
-    return key;
-}
-
 } // namespace
 
 int ConversationListModel::placeOf(const ConversationInfo &key) const
@@ -131,22 +124,10 @@ int ConversationListModel::rowOf(const QString &id) const
 {
     if (id.isEmpty() || m_showsEmptyRow)
         return -1;
-    const auto key = m_keys.constFind(id);
-    if (key == m_keys.constEnd())
-        return -1;
-    // Rows of the same key stand together from their place on.
-    for (int i = placeOf(*key); i < m_rows.size(); ++i) {
-        const ConversationInfo &info = m_rows.at(i).info;
-        if (info.conversationId == id)
-            return i;
-        if (convrules::comesBefore(*key, info))
-            break;
-    }
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).info.conversationId == id)
-            return i;
-    }
-    return -1;
+    return int(findKeyedRow(
+        m_rows, m_keys, id,
+        [](const convrules::Row &row) -> const ConversationInfo & { return row.info; },
+        convrules::comesBefore));
 }
 
 void ConversationListModel::setEmptyRow(bool shown)
@@ -192,22 +173,52 @@ void ConversationListModel::placeRow(const convrules::Row &row)
     if (from < 0) {
         beginInsertRows(QModelIndex(), place, place);
         m_rows.insert(place, row);
-        m_keys.insert(id, sortKey(row.info));
+        m_keys.insert(id, rowSortKey(row.info));
         m_unreadTotal += convrules::unreadOf(row.info);
         endInsertRows();
         return;
     }
     // The place counts the row itself when it stands above it.
     const int to = place > from ? place - 1 : place;
-    if (to != from) {
-        const int destination = to > from ? to + 1 : to;
-        if (beginMoveRows(QModelIndex(), from, from, QModelIndex(), destination)) {
-            shiftListItem(m_rows, from, to);
-            endMoveRows();
+    m_keys.insert(id, rowSortKey(row.info));
+    if (to == from) {
+        applyUpdate(to, row);
+        return;
+    }
+    moveRow(from, to, row);
+}
+
+void ConversationListModel::moveRow(int from, int to, const convrules::Row &row)
+{
+    shiftRow(from, to);
+    m_unreadTotal += convrules::unreadOf(row.info) - convrules::unreadOf(m_rows.at(to).info);
+    m_rows[to] = row;
+    emit dataChanged(index(std::min(from, to)), index(std::max(from, to)));
+}
+
+// Rows are all of one height, so a row that changes place needs no new layout, which a view
+// would make over every row: the rows between change, and the persistent indexes (the current
+// row, the selection) follow their rows as a move would take them.
+void ConversationListModel::shiftRow(int from, int to)
+{
+    shiftListItem(m_rows, from, to);
+    QModelIndexList held;
+    QModelIndexList moved;
+    for (const QModelIndex &at : persistentIndexList()) {
+        const int r = at.row();
+        int now = r;
+        if (r == from)
+            now = to;
+        else if (from > to && r >= to && r < from)
+            now = r + 1;
+        else if (from < to && r > from && r <= to)
+            now = r - 1;
+        if (now != r) {
+            held << at;
+            moved << index(now);
         }
     }
-    m_keys.insert(id, sortKey(row.info));
-    applyUpdate(to, row);
+    changePersistentIndexList(held, moved);
 }
 
 void ConversationListModel::removeRow(const QString &id)
@@ -250,7 +261,7 @@ void ConversationListModel::setRows(const QList<convrules::Row> &wanted)
     m_keys.reserve(m_rows.size());
     m_unreadTotal = 0;
     for (const convrules::Row &row : std::as_const(m_rows)) {
-        m_keys.insert(row.info.conversationId, sortKey(row.info));
+        m_keys.insert(row.info.conversationId, rowSortKey(row.info));
         m_unreadTotal += convrules::unreadOf(row.info);
     }
 }
@@ -294,13 +305,7 @@ int ConversationListModel::applyRemoves(const QList<convrules::Edit> &edits, int
 
 void ConversationListModel::applyMove(const convrules::Edit &edit, const QList<convrules::Row> &wanted)
 {
-    // Qt names the place before which the row lands, counted before it leaves.
-    const int destination = edit.at > edit.from ? edit.at + 1 : edit.at;
-    if (beginMoveRows(QModelIndex(), edit.from, edit.from, QModelIndex(), destination)) {
-        shiftListItem(m_rows, edit.from, edit.at);
-        endMoveRows();
-    }
-    applyUpdate(edit.at, wanted.at(edit.target));
+    moveRow(edit.from, edit.at, wanted.at(edit.target));
 }
 
 void ConversationListModel::applyUpdate(int at, const convrules::Row &row)

@@ -62,6 +62,9 @@ private:
     void applyMove(const convrules::Edit &edit, const QList<convrules::Row> &wanted);
     void applyUpdate(int at, const convrules::Row &row);
     void placeRow(const convrules::Row &row);
+    // The row at `from` goes to `to` as `row`; the rows between shift by one.
+    void moveRow(int from, int to, const convrules::Row &row);
+    void shiftRow(int from, int to);
     void removeRow(const QString &id);
     // The first row the key would go before: its place in the sorted rows.
     int placeOf(const ConversationInfo &key) const;

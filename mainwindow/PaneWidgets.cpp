@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 #include "core/Paths.h"
+#include "mainwindow/RowListView.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -111,7 +112,7 @@ QString toolMenuSheet()
 
 QListView *rowView()
 {
-    auto *view = new QListView;
+    auto *view = new RowListView;
     view->setFocusPolicy(Qt::NoFocus);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

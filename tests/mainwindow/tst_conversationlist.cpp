@@ -218,10 +218,12 @@ private slots:
         // The view lays its rows out in the next turn of the event loop; the bar stays then too.
         QCoreApplication::processEvents();
         QCOMPARE(list()->verticalScrollBar()->value(), scroll);
-        // Rows that did not change are left alone; the moved row shows its new text.
-        QCOMPARE(moved.size(), 1);
+        // Only the rows from the old place to the new one change, in one signal and without a new
+        // layout of every row; the moved row shows its new text.
+        QCOMPARE(moved.size(), 0);
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(changed.first().first().value<QModelIndex>().row(), 0);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 0);
+        QCOMPARE(changed.first().at(1).value<QModelIndex>().row(), 35);
         QCOMPARE(inserted.size() + removed.size() + reset.size(), 0);
         QCOMPARE(textOf(0, Model::PreviewRole), QStringLiteral("新的"));
         QCOMPARE(textOf(21, Model::PlaceholderColourRole), convrules::placeholderColour(21));

@@ -349,7 +349,7 @@ private slots:
         QTRY_COMPARE(shownIds(), (QStringList{"cy", "amy", "bo"}));
         QCOMPARE(previewOf("cy"), QStringLiteral("新消息"));
         QCOMPARE(previewOf("amy"), QStringLiteral("你好"));
-        QCOMPARE(movedRows.size(), 1);
+        QCOMPARE(movedRows.size(), 0);
         QCOMPARE(changedRows.size(), 1);
         QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
 

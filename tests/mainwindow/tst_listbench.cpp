@@ -1,3 +1,4 @@
+#include "core/ListShift.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "mainwindow/ConversationListPane.h"
@@ -138,7 +139,7 @@ private slots:
             last.time = QDateTime::currentDateTime().addSecs(++round);
             last.lastMessage = QStringLiteral("新消息 %1").arg(round);
             ++last.unreadCount;
-            rows.move(rows.size() - 1, 0);
+            shiftListItem(rows, rows.size() - 1, 0);
             service->conversationChanges.note(rows.first().conversationId);
             emit service->conversationListChanged();
             QMetaObject::invokeMethod(refresh, "timeout", Qt::DirectConnection);

@@ -269,39 +269,38 @@ private slots:
         QTest::addColumn<QString>("changed"); // id:time[:preview]
         QTest::addColumn<QString>("gone");
         QTest::addColumn<QString>("expected");
-        QTest::addColumn<int>("moves");
         QTest::newRow("oldest to the top") << "a:50 b:40 c:30 d:20"
                                            << "d:60"
                                            << ""
-                                           << "d a b c" << 1;
+                                           << "d a b c";
         QTest::newRow("top row down") << "a:50 b:40 c:30 d:20"
                                       << "a:10"
                                       << ""
-                                      << "b c d a" << 1;
+                                      << "b c d a";
         QTest::newRow("pinned stay above") << "p!:5 a:50 b:40"
                                            << "b:60"
                                            << ""
-                                           << "p b a" << 1;
+                                           << "p b a";
         QTest::newRow("new text in place") << "a:50 b:40 c:30"
                                            << "b:40:新"
                                            << ""
-                                           << "a b c" << 0;
+                                           << "a b c";
         QTest::newRow("new conversation") << "a:50 b:40 c:30"
                                           << "n:45"
                                           << ""
-                                          << "a n b c" << 0;
+                                          << "a n b c";
         QTest::newRow("ahead of equal times") << "a:50 b:40 c:40 d:20"
                                               << "d:40"
                                               << ""
-                                              << "a d b c" << 1;
+                                              << "a d b c";
         QTest::newRow("one leaves") << "a:50 b:40 c:30"
                                     << ""
                                     << "b"
-                                    << "a c" << 0;
+                                    << "a c";
         QTest::newRow("two at once") << "a:50 b:40 c:30 d:20"
                                      << "c:60 a:5"
                                      << ""
-                                     << "c b d a" << 2;
+                                     << "c b d a";
     }
     void changedRowsTakeTheirPlace()
     {
@@ -309,7 +308,6 @@ private slots:
         QFETCH(QString, changed);
         QFETCH(QString, gone);
         QFETCH(QString, expected);
-        QFETCH(int, moves);
         const QDateTime base(QDate(2026, 3, 1), QTime(8, 0));
         const auto made = [&base](const QString &words) {
             QList<convrules::Row> list;
@@ -329,12 +327,23 @@ private slots:
         };
         Model model;
         model.setRows(made(shown));
+        // A selection or current row holds persistent indexes: each must stay on its conversation.
+        QHash<QString, QPersistentModelIndex> held;
+        for (int row = 0; row < model.rowCount(); ++row)
+            held.insert(model.rows().at(row).info.conversationId, model.index(row));
         QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         model.updateRows(made(changed), gone.split(QLatin1Char(' '), Qt::SkipEmptyParts));
         QCOMPARE(idsOf(model.rows()), expected.split(QLatin1Char(' ')));
-        QCOMPARE(int(moved.size()), moves);
-        QCOMPARE(int(reset.size()), 0);
+        // Rows of one height change place without a new layout of the view.
+        QCOMPARE(int(moved.size() + layout.size() + reset.size()), 0);
+        for (auto it = held.cbegin(); it != held.cend(); ++it) {
+            if (expected.split(QLatin1Char(' ')).contains(it.key()))
+                QCOMPARE(it.value().data(Model::IdRole).toString(), it.key());
+            else
+                QVERIFY(!it.value().isValid());
+        }
         for (const convrules::Row &row : made(changed))
             QCOMPARE(model.rows().at(model.rowOf(row.info.conversationId)).preview, row.preview);
         for (const QString &id : expected.split(QLatin1Char(' ')))
