@@ -42,6 +42,7 @@ public:
     QNetworkAccessManager *networkManager() const { return m_manager; }
     QString baseUrl() const { return m_baseUrl; }
     QStringList baseUrls() const { return m_baseUrls; }
+    QString appVersion() const { return m_appVersion; }
 
     // A POST without a body whose answer nobody reads.
     void postOnce(const QString &path);

@@ -4,9 +4,12 @@
 #include "ai/AiStream.h"
 #include "ai/MemoApi.h"
 #include "ai/Summaries.h"
+#include "calls/CallSignaling.h"
+#include "core/AccountApi.h"
 #include "core/BackendClient.h"
 #include "core/InstanceSlot.h"
 #include "core/Paths.h"
+#include "core/Session.h"
 // The changed sessions the service keeps are the IM layer's records.
 #include "platform/nim/Types.h"
 
@@ -42,6 +45,37 @@ void chooseInstanceSlot()
     }
 }
 
+// The IM side's steps of a sign-in and a logout.
+SessionSeams sessionSeams(NimService *service)
+{
+    SessionSeams seams;
+    seams.fetchContacts = [service] { service->fetchFriendList(); };
+    seams.signInIm = [service] { service->doSDKLogin(); };
+    seams.cleanUpIm = [service] { service->cleanup(); };
+    return seams;
+}
+
+// The name cards and the IM layer's own card follow the profile.
+AccountSeams accountSeams(NimService *service)
+{
+    AccountSeams seams;
+    seams.ownAvatarLoaded = [service](const QString &accid, const QString &url) {
+        service->avatarCache.insert(accid, url);
+    };
+    seams.profileChanged = [service] { service->syncMyInfoToSDK(); };
+    return seams;
+}
+
+// Read at each use: tests bind a service to another IM client after building it.
+CallSignalingSeams signalingSeams(NimService *service)
+{
+    CallSignalingSeams seams;
+    seams.sdkClient = [service] { return service->sdkClient; };
+    seams.sdkLoggedIn = [service] { return service->sdkLoggedIn; };
+    seams.accid = [service] { return service->currentUser.accid; };
+    return seams;
+}
+
 } // namespace
 
 NimService *NimService::instance()
@@ -62,7 +96,10 @@ QString NimService::processDeviceId() { return deviceIdOfProcess; }
 // are bound to it, and its signals are re-emitted as this object's before anyone else connects.
 NimService::NimService(QObject *parent)
     : QObject(parent)
-    , m_backend(new BackendClient(BackendSeams{[this] { return currentUser.token; }}, this))
+    , m_backend(new BackendClient(BackendSeams{[this] { return m_session->user().token; }}, this))
+    , m_session(new Session(m_backend, sessionSeams(this), this))
+    , m_account(new AccountApi(m_backend, m_session, accountSeams(this), this))
+    , m_signaling(new CallSignaling(signalingSeams(this), this))
     , m_wallet(new WalletApi(m_backend, this))
     , m_memos(new MemoApi(m_backend, this))
     , m_aiStream(new AiStream(m_backend, this))
@@ -72,8 +109,15 @@ NimService::NimService(QObject *parent)
     , baseUrls(m_backend->m_baseUrls)
     , baseUrlIndex(m_backend->m_baseUrlIndex)
     , consecutiveBaseSwitches(m_backend->m_consecutiveBaseSwitches)
+    , loginAccount(m_session->m_loginAccount)
+    , loginPassword(m_session->m_loginPassword)
+    , loginRetryCount(m_session->m_loginRetryCount)
+    , sessionExpiredEmitted(m_session->m_sessionExpiredEmitted)
+    , sessionExpiredMessage(m_session->m_sessionExpiredMessage)
+    , keepOnlineTimer(m_session->m_keepOnlineTimer)
     , appVersion(m_backend->m_appVersion)
     , deviceId(m_backend->m_deviceId)
+    , currentUser(m_session->m_user)
     , networkManager(m_backend->m_manager)
     , aiStreamReply(m_aiStream->m_reply)
     , aiStreamDecoder(m_aiStream->m_decoder)
@@ -86,14 +130,16 @@ NimService::NimService(QObject *parent)
     , summaryConversation(m_summaries->m_conversation)
     , summaryJob(m_summaries->m_job)
 {
-    if (processInstanceSlot == -1)
-        chooseInstanceSlot();
-    deviceId = deviceIdOfProcess;
-    connect(m_backend, &BackendClient::sessionEnded, this, &NimService::onSessionEnded);
+    wireSession();
+    wireAccount();
+    wireSignaling();
     wireWallet();
     wireMemos();
     wireAiStream();
     wireSummaries();
+    if (processInstanceSlot == -1)
+        chooseInstanceSlot();
+    deviceId = deviceIdOfProcess;
     connect(this, &NimService::userInfoFetched, this, &NimService::applyUserInfoToConversations);
 }
 

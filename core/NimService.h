@@ -21,14 +21,17 @@
 #include <memory>
 #include <vector>
 
+class AccountApi;
 class AiStream;
 class BackendClient;
+class CallSignaling;
 class MemoApi;
 class MessageStore;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class QTimer;
+class Session;
 class Summaries;
 struct SummariesSeams;
 class WalletApi;
@@ -75,8 +78,8 @@ public:
     bool startVoiceCapture();
     void stopVoiceCapture();
     void playVoice(const QString &filePath);
-    // Call signalling: the registrations, whose notices reach this object, and the requests
-    // (calls/NimService_signaling.cpp)
+    // Call signalling: the registrations, whose notices reach this object through
+    // CallSignaling, and the requests (calls/CallSignaling.cpp)
     void registerSignalingCallbacks();
     bool sendCallInvite(const QString &toAccid, const QString &channelName, const QString &callType,
                         const QString &callerName);
@@ -215,6 +218,9 @@ public:
 
     // The feature services this object fronts
     BackendClient *backend() const { return m_backend; }
+    Session *session() const { return m_session; }
+    AccountApi *account() const { return m_account; }
+    CallSignaling *signaling() const { return m_signaling; }
     WalletApi *wallet() const { return m_wallet; }
     MemoApi *memos() const { return m_memos; }
     AiStream *aiStream() const { return m_aiStream; }
@@ -229,7 +235,7 @@ public:
     void setNetworkManager(QNetworkAccessManager *manager);
     void setBaseUrls(const QStringList &urls);
 
-    // HTTP login, keep-online and logout
+    // HTTP login, keep-online and logout (core/Session.cpp)
     void login(const QString &account, const QString &password);
     void loginByCode(const QString &username, const QString &code);
     void processLoginJson(const QJsonObject &json);
@@ -241,7 +247,7 @@ public:
     void resetCurrentUser();
     void setLoggedIn(bool loggedIn);
 
-    // Registration, verification codes and passwords (core/NimService_account.cpp)
+    // Registration, verification codes and passwords (core/AccountApi.cpp)
     void sendLoginCode(const QString &account);
     void fetchImageCaptcha(const QString &bizType);
     void sendRegisterCode(const QString &username, const QString &code, const QString &codeId);
@@ -249,7 +255,7 @@ public:
     void resetPassword(const QString &username, const QString &code, const QString &newPassword,
                        const QString &confirmPassword);
     void setLoginPassword(const QString &password, const QString &confirmPassword);
-    // Profile, uploads and update check (core/NimService_profile.cpp)
+    // Profile, uploads and update check (core/AccountApi.cpp)
     void fetchUserProfile();
     void improveProfile(const QString &nickname, int gender, const QString &icon,
                         const QString &area);
@@ -292,7 +298,7 @@ public:
                                        AvatarSearch search = AvatarSearch::FriendsAndRows) const;
 
     // Devices, bindings, account number, real-name verification, keywords
-    // (core/NimService_devices.cpp)
+    // (core/AccountApi.cpp)
     void logoutDevice(int id);
     void unbindDevice(int id);
     void bindPhone(const QString &phone, const QString &code);
@@ -323,6 +329,9 @@ public:
 private:
     // Built first, so the fields below can stand for their state.
     BackendClient *const m_backend;
+    Session *const m_session;
+    AccountApi *const m_account;
+    CallSignaling *const m_signaling;
     WalletApi *const m_wallet;
     MemoApi *const m_memos;
     AiStream *const m_aiStream;
@@ -331,7 +340,7 @@ private:
 public:
     // Fields, in declaration order.
     // Back end: addresses, failover, sign-in and keep-online (core/BackendClient.cpp,
-    // core/NimService_login.cpp)
+    // core/Session.cpp)
     QString appKey;
     // Scheme, host and port of the wallet addresses; empty means the build setting.
     QString &walletOrigin;
@@ -339,14 +348,14 @@ public:
     QStringList &baseUrls;
     int &baseUrlIndex;
     int &consecutiveBaseSwitches;
-    QString loginAccount;
-    QString loginPassword;
-    int loginRetryCount = 0;
-    bool sessionExpiredEmitted = false;
+    QString &loginAccount;
+    QString &loginPassword;
+    int &loginRetryCount;
+    bool &sessionExpiredEmitted;
     // What the emitted expiry said, until a window has shown it: one built after the expiry
     // reads it here.
-    QString sessionExpiredMessage;
-    QTimer *keepOnlineTimer = nullptr;
+    QString &sessionExpiredMessage;
+    QTimer *&keepOnlineTimer;
     // Conversation list refresh debounce (im/NimService_conversations.cpp). The sessions changed
     // since the last merge wait with the timer and are merged alone when it ends; a refresh asked
     // from outside, a session without a row, too many changes or rows out of step with the
@@ -365,7 +374,7 @@ public:
     static constexpr int kProgramSdkClient = 0;
     int sdkClient = kProgramSdkClient;
     // The signed-in user and the network
-    UserInfo currentUser;
+    UserInfo &currentUser;
     QNetworkAccessManager *&networkManager;
     // Conversations, friends and messages (im/)
     QList<ConversationInfo> conversationList;
@@ -518,7 +527,7 @@ signals:
     void teamMembersLoaded(const QString &teamId, const QList<TeamMemberData> &members);
     void teamOperationResult(bool success, const QString &msg);
     void teamNickUpdated(bool success, const QString &msg);
-    // Voice calls (calls/NimService_signaling.cpp)
+    // Voice calls (calls/CallSignaling.cpp)
     void signalingCallReceived(const QString &channelId, const QString &channelName,
                                const QString &callType, const QString &callerAccid,
                                const QString &callerName, const QString &requestId,
@@ -606,18 +615,11 @@ private:
     // (ai/NimService_summary.cpp)
     SummariesSeams summariesSeams();
 
-    // Session expiry, heard from the back-end client
-    void onSessionEnded(int code, const QString &message);
-    void clearSessionExpiry();
-
-    // HTTP login, keep-online and logout
-    enum class LoginKind { Password, Code };
-    void doHTTPLogin(const QString &account, const QString &password);
-    void handleLoginReply(QNetworkReply *reply, LoginKind kind);
-    void handleUserDetailsReply(QNetworkReply *reply);
-    // The logout waiting for its answer (empty when none); a new sign-in ends it first.
-    std::function<void()> finishPendingLogout;
-    void endPendingLogout();
+    // The feature services' signals re-emitted as this object's, connected first
+    // (core/NimService_login.cpp, core/NimService_account.cpp, calls/NimService_signaling.cpp)
+    void wireSession();
+    void wireAccount();
+    void wireSignaling();
 
     // Contacts: the summary-to-remark chain
     void requestContactDetails(const QString &accid, const QString &summary, bool afterAdd);
