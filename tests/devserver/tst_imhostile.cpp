@@ -173,6 +173,11 @@ void TestImHostile::cleanup()
 
 void TestImHostile::honestClientsStillTalk()
 {
+    // The short sign-in time the hostile cases use would race a busy machine between carol's
+    // connection and her sign-in, which waits for bob's.
+    ImServer::Limits limits = testLimits();
+    limits.signInMs = 60000;
+    standIn->im->setLimits(limits);
     RawImClient bob(standIn->im->url());
     RawImClient carol(standIn->im->url());
     QVERIFY(bob.waitConnected() && carol.waitConnected());
