@@ -455,7 +455,9 @@ QString Contacts::getDisplayName(const QString &accid) const
         if (f.accid == accid)
             return f.name;
     }
-    for (const ConversationInfo &row : m_seams.conversationRows()) {
+    // Shared with the service's list, not copied: read through a const list.
+    const QList<ConversationInfo> rows = m_seams.conversationRows();
+    for (const ConversationInfo &row : rows) {
         if (row.conversationId == accid && !row.name.isEmpty())
             return row.name;
     }
@@ -476,7 +478,8 @@ QString Contacts::getAvatarUrl(const QString &accid) const
         if (f.accid == accid && !f.avatarUrl.isEmpty())
             return f.avatarUrl;
     }
-    for (const ConversationInfo &row : m_seams.conversationRows()) {
+    const QList<ConversationInfo> rows = m_seams.conversationRows();
+    for (const ConversationInfo &row : rows) {
         if (row.conversationId == accid && !row.avatarUrl.isEmpty())
             return row.avatarUrl;
     }
