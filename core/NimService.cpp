@@ -10,6 +10,7 @@
 #include "core/InstanceSlot.h"
 #include "core/Paths.h"
 #include "core/Session.h"
+#include "im/Contacts.h"
 // The changed sessions the service keeps are the IM layer's records.
 #include "platform/nim/Types.h"
 
@@ -76,6 +77,18 @@ CallSignalingSeams signalingSeams(NimService *service)
     return seams;
 }
 
+// Names and pictures are looked up in the conversation rows last; senders' cards are asked for
+// from the cached messages.
+ContactsSeams contactsSeams(NimService *service)
+{
+    ContactsSeams seams;
+    seams.conversationRows = [service] { return service->conversationList; };
+    seams.cachedMessages = [service](const QString &conversationId) {
+        return service->messageCache.value(conversationId);
+    };
+    return seams;
+}
+
 } // namespace
 
 NimService *NimService::instance()
@@ -104,6 +117,7 @@ NimService::NimService(QObject *parent)
     , m_memos(new MemoApi(m_backend, this))
     , m_aiStream(new AiStream(m_backend, this))
     , m_summaries(new Summaries(m_backend, summariesSeams(), this))
+    , m_contacts(new Contacts(m_backend, m_session, contactsSeams(this), this))
     , walletOrigin(m_wallet->m_origin)
     , baseUrl(m_backend->m_baseUrl)
     , baseUrls(m_backend->m_baseUrls)
@@ -119,6 +133,7 @@ NimService::NimService(QObject *parent)
     , deviceId(m_backend->m_deviceId)
     , currentUser(m_session->m_user)
     , networkManager(m_backend->m_manager)
+    , friendList(m_contacts->m_friends)
     , aiStreamReply(m_aiStream->m_reply)
     , aiStreamDecoder(m_aiStream->m_decoder)
     , aiStreamStarter(m_aiStream->m_starter)
@@ -129,6 +144,12 @@ NimService::NimService(QObject *parent)
     , aiCompletionKey(m_summaries->m_completionKey)
     , summaryConversation(m_summaries->m_conversation)
     , summaryJob(m_summaries->m_job)
+    , aiPartnerNames(m_contacts->m_aiPartnerNames)
+    , aiPartnerAccids(m_contacts->m_aiPartnerAccids)
+    , aiPartnerIcons(m_contacts->m_aiPartnerIcons)
+    , avatarCache(m_contacts->m_avatarCache)
+    , nameCache(m_contacts->m_nameCache)
+    , requestedNameCards(m_contacts->m_requestedNameCards)
 {
     wireSession();
     wireAccount();
@@ -137,6 +158,7 @@ NimService::NimService(QObject *parent)
     wireMemos();
     wireAiStream();
     wireSummaries();
+    wireContacts();
     if (processInstanceSlot == -1)
         chooseInstanceSlot();
     deviceId = deviceIdOfProcess;

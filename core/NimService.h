@@ -25,6 +25,7 @@ class AccountApi;
 class AiStream;
 class BackendClient;
 class CallSignaling;
+class Contacts;
 class MemoApi;
 class MessageStore;
 class QNetworkAccessManager;
@@ -225,6 +226,7 @@ public:
     MemoApi *memos() const { return m_memos; }
     AiStream *aiStream() const { return m_aiStream; }
     Summaries *summaries() const { return m_summaries; }
+    Contacts *contacts() const { return m_contacts; }
 
     // REST transport (core/BackendClient.cpp)
     QNetworkRequest buildRequest(const QString &path) const;
@@ -336,6 +338,7 @@ private:
     MemoApi *const m_memos;
     AiStream *const m_aiStream;
     Summaries *const m_summaries;
+    Contacts *const m_contacts;
 
 public:
     // Fields, in declaration order.
@@ -381,7 +384,7 @@ public:
     // The rows of conversationList changed since a reader last looked; noted before each
     // conversationListChanged.
     ConversationChanges conversationChanges;
-    QList<FriendInfo> friendList;
+    QList<FriendInfo> &friendList;
     QList<MessageInfo> recentMessages;
     bool conversationListBuilt = false;
     // conversationList holds what merges made of the sessions, in the merge's order. Whatever sets
@@ -430,13 +433,13 @@ public:
     // AI partners: names and accounts written by the start-up fetch and by the partner page's
     // list of all types; icon URLs by every partner list, emptied when the partner page reloads
     // its tabs. The pages read them.
-    QMap<QString, QString> aiPartnerNames;
-    QSet<QString> aiPartnerAccids;
-    QMap<QString, QString> aiPartnerIcons;
-    // Name cards (im/NimService_namecards.cpp)
-    QMap<QString, QString> avatarCache;
-    QMap<QString, QString> nameCache;
-    QSet<QString> requestedNameCards;
+    QMap<QString, QString> &aiPartnerNames;
+    QSet<QString> &aiPartnerAccids;
+    QMap<QString, QString> &aiPartnerIcons;
+    // Name cards (im/Contacts.cpp)
+    QMap<QString, QString> &avatarCache;
+    QMap<QString, QString> &nameCache;
+    QSet<QString> &requestedNameCards;
     // Team members and their nicknames (im/NimService_teams.cpp)
     QMap<QString, QList<TeamMemberData>> teamMembers;
     QMap<QString, QMap<QString, QString>> teamMemberNicks;
@@ -577,6 +580,7 @@ private:
     void wireMemos();
     void wireAiStream();
     void wireSummaries();
+    void wireContacts();
     // The program's message store; null for a service bound to another IM client
     // (core/NimService_sdk.cpp)
     MessageStore *messageStore() const;
@@ -620,9 +624,4 @@ private:
     void wireSession();
     void wireAccount();
     void wireSignaling();
-
-    // Contacts: the summary-to-remark chain
-    void requestContactDetails(const QString &accid, const QString &summary, bool afterAdd);
-    void addContactForRemark(const QString &accid, const QString &summary);
-    void writeSummaryRemark(int friendId, const QJsonObject &details, const QString &summary);
 };

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class BackendClient;
+class QJsonObject;
+class Session;
+
+// What contacts read of the conversations around them.
+struct ContactsSeams
+{
+    // The conversation rows: a name or a picture no card or friend gives is looked up there.
+    std::function<QList<ConversationInfo>()> conversationRows = [] {
+        return QList<ConversationInfo>();
+    };
+    // The messages cached of one conversation, whose senders' cards are asked for.
+    std::function<QList<MessageInfo>(const QString &conversationId)> cachedMessages =
+        [](const QString &) { return QList<MessageInfo>(); };
+};
+
+// Friends, the blacklist, remarks (a summary written into a contact's remark included), user
+// search, name cards asked of the IM SDK (first its local store, then its server), the own card
+// written to the SDK, and the AI-partner directory the pages fill and read.
+class Contacts : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Contacts)
+
+public:
+    Contacts(BackendClient *backend, Session *session, const ContactsSeams &seams = ContactsSeams(),
+             QObject *parent = nullptr);
+
+    void fetchFriendList();
+    // A longer friend list is refused whole rather than cut: a cut list would show contacts as
+    // removed. Far above any real account's list.
+    static constexpr int kMaxFriendListEntries = 5000;
+    QList<FriendInfo> getFriendList() const { return m_friends; }
+    QList<FriendInfo> searchFriends(const QString &keyword) const;
+    void addFriend(const QString &accid, const QString &noteName, const QString &remark,
+                   int addMethod);
+    void searchUser(const QString &keyword);
+    void deleteFriend(const QString &friendId);
+    void addToBlacklist(const QString &friendId);
+    void removeFromBlacklist(const QString &friendId);
+    void updateFriend(int friendId, const QString &noteName, const QString &remark,
+                      const QStringList &phoneList, const QStringList &emailList);
+    // Appends the summary to the contact's remark, adding the contact first when needed; answered
+    // by contactRemarkSaved.
+    void saveSummaryToContactRemark(const QString &accid, const QString &summary);
+    // What the back end stores of a friend; answered by contactDetailsLoaded.
+    void fetchContactDetails(const QString &accid);
+
+    // Name cards
+    void fetchUserInfoFromSDK(const QList<QString> &accids);
+    void fetchSenderInfoForConversation(const QString &conversationId);
+    QString getDisplayName(const QString &accid) const;
+    QString getAvatarUrl(const QString &accid) const;
+    // Writes the user's own name card into the IM SDK.
+    void syncMyInfoToSDK();
+
+signals:
+    void userInfoFetched();
+    void friendListLoaded();
+    void friendListChanged();
+    void addFriendResult(bool success, const QString &msg);
+    void removeFriendResult(bool success, const QString &msg);
+    void searchUserResult(bool success, const QString &accid, const QString &nickname,
+                          const QString &msg);
+    void friendInfoUpdated(bool success, const QString &message);
+    // found is false when the back end has no details of that friend or did not answer.
+    void contactDetailsLoaded(const QString &accid, bool found, const QString &noteName,
+                              const QString &remark, const QStringList &phones,
+                              const QStringList &emails);
+    void contactRemarkSaved(bool success, const QString &message);
+
+private:
+    friend class NimService; // binds its named fields to this state
+
+    // The summary-to-remark chain
+    void requestContactDetails(const QString &accid, const QString &summary, bool afterAdd);
+    void addContactForRemark(const QString &accid, const QString &summary);
+    void writeSummaryRemark(int friendId, const QJsonObject &details, const QString &summary);
+
+    BackendClient *const m_backend;
+    Session *const m_session;
+    const ContactsSeams m_seams;
+    QList<FriendInfo> m_friends;
+    // Name cards
+    QMap<QString, QString> m_avatarCache;
+    QMap<QString, QString> m_nameCache;
+    QSet<QString> m_requestedNameCards;
+    // AI partners: names and accounts written by the start-up fetch and by the partner page's
+    // list of all types; icon URLs by every partner list, emptied when the partner page reloads
+    // its tabs. The pages read them.
+    QMap<QString, QString> m_aiPartnerNames;
+    QSet<QString> m_aiPartnerAccids;
+    QMap<QString, QString> m_aiPartnerIcons;
+};

@@ -1,0 +1,129 @@
+// The contacts service built alone over a back-end client and a session: names and pictures fall
+// through the friends to the conversation rows its seams give at the time of asking, and the
+// senders whose cards it asks for come from the seams' cached messages, the user's own left out.
+#include "core/BackendClient.h"
+#include "core/Session.h"
+#include "im/Contacts.h"
+#include "platform/nim/User.h"
+#include "platform/nim/testing.h"
+#include "support/ConversationMaker.h"
+#include "support/ScriptedNetworkManager.h"
+#include "support/TestMain.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+
+using testsupport::ScriptedNetworkManager;
+using testsupport::ScriptedResponse;
+
+namespace {
+
+ConversationInfo row(const QString &id, const QString &name, const QString &avatar)
+{
+    ConversationInfo info = testsupport::conversation(id, name, false);
+    info.avatarUrl = avatar;
+    return info;
+}
+
+MessageInfo from(const QString &senderId)
+{
+    MessageInfo message;
+    message.senderId = senderId;
+    return message;
+}
+
+// A contacts service whose seams read `rows` and `messages` when asked.
+struct Alone
+{
+    Alone()
+        : backend(BackendSeams{[] { return QStringLiteral("tk"); }})
+        , session(&backend)
+        , contacts(&backend, &session, seams())
+    {
+        backend.setNetworkManager(manager);
+        backend.setBaseUrls({QStringLiteral("http://api.test/app-api")});
+    }
+
+    ContactsSeams seams()
+    {
+        ContactsSeams s;
+        s.conversationRows = [this] { return rows; };
+        s.cachedMessages = [this](const QString &id) { return messages.value(id); };
+        return s;
+    }
+
+    QList<ConversationInfo> rows;
+    QMap<QString, QList<MessageInfo>> messages;
+    ScriptedNetworkManager *manager = new ScriptedNetworkManager;
+    BackendClient backend;
+    Session session;
+    Contacts contacts;
+};
+
+} // namespace
+
+class TestContactsAlone : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        nim::testing::reset();
+        nim::testing::clearNameCards();
+    }
+
+    void namesAndPicturesFallThroughToRows_data()
+    {
+        QTest::addColumn<QString>("accid");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("avatar");
+        QTest::newRow("a friend before its row") << "acc-f"
+                                                 << "F"
+                                                 << "http://i/f.png";
+        QTest::newRow("a row set after the service was built") << "acc-r"
+                                                               << "R"
+                                                               << "http://i/r.png";
+        QTest::newRow("neither: the id, no picture") << "acc-x"
+                                                     << "acc-x"
+                                                     << "";
+    }
+    void namesAndPicturesFallThroughToRows()
+    {
+        QFETCH(QString, accid);
+        QFETCH(QString, name);
+        QFETCH(QString, avatar);
+        Alone a;
+        a.manager->respond("/friend/list",
+                           ScriptedResponse::json(
+                               {{"success", true},
+                                {"data", QJsonArray{QJsonObject{{"nickName", "F"},
+                                                                {"accid", "acc-f"},
+                                                                {"icon", "http://i/f.png"}}}}}));
+        QSignalSpy loaded(&a.contacts, &Contacts::friendListLoaded);
+        a.contacts.fetchFriendList();
+        QVERIFY(loaded.wait());
+        a.rows = {row("acc-f", "Row F", "http://i/row-f.png"), row("acc-r", "R", "http://i/r.png")};
+
+        QCOMPARE(a.contacts.getDisplayName(accid), name);
+        QCOMPARE(a.contacts.getAvatarUrl(accid), avatar);
+    }
+
+    void sendersAskedForLeaveOutTheUser()
+    {
+        Alone a;
+        a.session.user().accid = QStringLiteral("me");
+        a.messages.insert(
+            "team-1", {from("me"), from("acc-s"), from(QString()), from("acc-s"), from("acc-t")});
+        QSignalSpy fetched(&a.contacts, &Contacts::userInfoFetched);
+        a.contacts.fetchSenderInfoForConversation("team-1");
+        QVERIFY(fetched.wait());
+        const auto asked = nim::testing::calls("nim_user_get_user_name_card");
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().args.value("accids").toStringList(),
+                 (QStringList{"acc-s", "acc-t"}));
+    }
+};
+
+NUVARIN_TEST_MAIN(TestContactsAlone)
+#include "tst_contactsalone.moc"
