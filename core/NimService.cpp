@@ -10,6 +10,7 @@
 #include "core/InstanceSlot.h"
 #include "core/Paths.h"
 #include "core/Session.h"
+#include "im/Teams.h"
 // The changed sessions the service keeps are the IM layer's records.
 #include "platform/nim/Types.h"
 
@@ -104,6 +105,7 @@ NimService::NimService(QObject *parent)
     , m_memos(new MemoApi(m_backend, this))
     , m_aiStream(new AiStream(m_backend, this))
     , m_summaries(new Summaries(m_backend, summariesSeams(), this))
+    , m_teams(new Teams(teamsSeams(), this))
     , walletOrigin(m_wallet->m_origin)
     , baseUrl(m_backend->m_baseUrl)
     , baseUrls(m_backend->m_baseUrls)
@@ -129,6 +131,10 @@ NimService::NimService(QObject *parent)
     , aiCompletionKey(m_summaries->m_completionKey)
     , summaryConversation(m_summaries->m_conversation)
     , summaryJob(m_summaries->m_job)
+    , teamList(m_teams->m_teamList)
+    , teamCache(m_teams->m_teamCache)
+    , teamMembers(m_teams->m_teamMembers)
+    , teamMemberNicks(m_teams->m_teamMemberNicks)
 {
     wireSession();
     wireAccount();
@@ -137,6 +143,7 @@ NimService::NimService(QObject *parent)
     wireMemos();
     wireAiStream();
     wireSummaries();
+    wireTeams();
     if (processInstanceSlot == -1)
         chooseInstanceSlot();
     deviceId = deviceIdOfProcess;
