@@ -11,6 +11,7 @@
 #include "core/Paths.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
+#include "im/Teams.h"
 // The changed sessions the service keeps are the IM layer's records.
 #include "platform/nim/Types.h"
 
@@ -118,6 +119,7 @@ NimService::NimService(QObject *parent)
     , m_aiStream(new AiStream(m_backend, this))
     , m_summaries(new Summaries(m_backend, summariesSeams(), this))
     , m_contacts(new Contacts(m_backend, m_session, contactsSeams(this), this))
+    , m_teams(new Teams(teamsSeams(), this))
     , walletOrigin(m_wallet->m_origin)
     , baseUrl(m_backend->m_baseUrl)
     , baseUrls(m_backend->m_baseUrls)
@@ -144,12 +146,16 @@ NimService::NimService(QObject *parent)
     , aiCompletionKey(m_summaries->m_completionKey)
     , summaryConversation(m_summaries->m_conversation)
     , summaryJob(m_summaries->m_job)
+    , teamList(m_teams->m_teamList)
+    , teamCache(m_teams->m_teamCache)
     , aiPartnerNames(m_contacts->m_aiPartnerNames)
     , aiPartnerAccids(m_contacts->m_aiPartnerAccids)
     , aiPartnerIcons(m_contacts->m_aiPartnerIcons)
     , avatarCache(m_contacts->m_avatarCache)
     , nameCache(m_contacts->m_nameCache)
     , requestedNameCards(m_contacts->m_requestedNameCards)
+    , teamMembers(m_teams->m_teamMembers)
+    , teamMemberNicks(m_teams->m_teamMemberNicks)
 {
     wireSession();
     wireAccount();
@@ -159,6 +165,7 @@ NimService::NimService(QObject *parent)
     wireAiStream();
     wireSummaries();
     wireContacts();
+    wireTeams();
     if (processInstanceSlot == -1)
         chooseInstanceSlot();
     deviceId = deviceIdOfProcess;

@@ -35,6 +35,8 @@ class QTimer;
 class Session;
 class Summaries;
 struct SummariesSeams;
+class Teams;
+struct TeamsSeams;
 class WalletApi;
 
 namespace Json {
@@ -90,8 +92,8 @@ public:
                           const QString &requestId);
     void hangupCall(const QString &channelId);
     // IM SDK notices. Session changes (im/NimService_conversations.cpp) reach the registering
-    // service on the GUI thread; team events (im/NimService_teams.cpp) run on the SDK's thread
-    // and cross to the GUI thread themselves.
+    // service on the GUI thread; team events (im/Teams.cpp) run on the SDK's thread and cross to
+    // the program's service's Teams on the GUI thread themselves.
     void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
     static void onSdkTeamEvent(const nim::TeamEvent &event);
     // Lists fetched after the SDK login: conversations (im/NimService_conversations.cpp), teams
@@ -227,6 +229,7 @@ public:
     AiStream *aiStream() const { return m_aiStream; }
     Summaries *summaries() const { return m_summaries; }
     Contacts *contacts() const { return m_contacts; }
+    Teams *teams() const { return m_teams; }
 
     // REST transport (core/BackendClient.cpp)
     QNetworkRequest buildRequest(const QString &path) const;
@@ -339,6 +342,7 @@ private:
     AiStream *const m_aiStream;
     Summaries *const m_summaries;
     Contacts *const m_contacts;
+    Teams *const m_teams;
 
 public:
     // Fields, in declaration order.
@@ -427,9 +431,9 @@ public:
     quint64 &summaryJob;
     // Read marks (im/NimService_conversationops.cpp)
     QSet<QString> readConversations;
-    // Teams (im/NimService_teams.cpp)
-    QList<TeamInfoData> teamList;
-    QMap<QString, TeamInfoData> teamCache;
+    // Teams (im/Teams.cpp)
+    QList<TeamInfoData> &teamList;
+    QMap<QString, TeamInfoData> &teamCache;
     // AI partners: names and accounts written by the start-up fetch and by the partner page's
     // list of all types; icon URLs by every partner list, emptied when the partner page reloads
     // its tabs. The pages read them.
@@ -440,9 +444,9 @@ public:
     QMap<QString, QString> &avatarCache;
     QMap<QString, QString> &nameCache;
     QSet<QString> &requestedNameCards;
-    // Team members and their nicknames (im/NimService_teams.cpp)
-    QMap<QString, QList<TeamMemberData>> teamMembers;
-    QMap<QString, QMap<QString, QString>> teamMemberNicks;
+    // Team members and their nicknames (im/Teams.cpp)
+    QMap<QString, QList<TeamMemberData>> &teamMembers;
+    QMap<QString, QMap<QString, QString>> &teamMemberNicks;
 
 signals:
     // Sign-in and session
@@ -604,16 +608,14 @@ private:
     QString sendOverHttp(const QString &conversationId, const QString &content);
     void handleMessageReceived(const nim::IMMessage &message);
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
-    // History pages and teams
+    // History pages
     void mergeHistoryIntoCache(const QList<MessageInfo> &messages);
     MessageInfo historyMessageInfo(const nim::IMMessage &message,
                                    const QString &conversationId) const;
-    void handleTeamList(const std::list<Json::Value> &infos);
-    void handleTeamMembers(const QString &teamId, const std::list<Json::Value> &members);
-    void handleTeamMemberChanged(const QString &teamId, const QString &accid, const QString &nick);
-    void handleSelfTeamNickResult(const QString &teamId, const QString &nick, int code);
-    // Applies a confirmed change to the cached team information (teamCache and teamList).
-    void updateCachedTeam(const QString &teamId, const std::function<void(TeamInfoData &)> &change);
+    // What teams read and ask of the IM side and the conversation rows, and their signals
+    // re-emitted (im/NimService_teams.cpp)
+    TeamsSeams teamsSeams();
+    void wireTeams();
 
     // What summaries read of the IM layer: history pages and the names of senders
     // (ai/NimService_summary.cpp)

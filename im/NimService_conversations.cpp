@@ -6,6 +6,7 @@
 #include "core/ListShift.h"
 #include "im/ConversationPreview.h"
 #include "im/TeamInfoJson.h"
+#include "im/Teams.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Session.h"
 #include "platform/nim/Team.h"
@@ -214,29 +215,6 @@ void logMerged(int rows, bool contentChanged, bool structureChanged)
                        << "结构变化:" << boolText(structureChanged);
 }
 
-void queryTeamNameOnline(NimService *service, const QString &teamId)
-{
-    nim::Team::QueryTeamInfoOnlineAsync(
-        teamId.toStdString(),
-        guiCallback<nim::TeamEvent>(
-            service, [teamId](NimService *self, const nim::TeamEvent &event) {
-                if (event.res_code != nim::kResSuccess)
-                    return;
-                const TeamInfoData data = briefTeamInfo(event.team_info);
-                self->teamCache.insert(teamId, data);
-                for (ConversationInfo &row : self->conversationList) {
-                    if (row.conversationId == teamId) {
-                        row.name = data.name;
-                        self->conversationChanges.note(teamId);
-                        break;
-                    }
-                }
-                // The row shows the name with the next change signal.
-                emit self->teamInfoLoaded(teamId, data);
-                qDebug().noquote() << "[NimService] 服务器获取群名称:" << teamId << data.name;
-            }));
-}
-
 } // namespace
 
 void NimService::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
@@ -346,7 +324,7 @@ void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &s
                     qDebug().noquote() << "[NimService] 同步获取群名称:" << id << row.name;
                 } else {
                     row.name = kDefaultTeamName;
-                    queryTeamNameOnline(this, id);
+                    m_teams->fetchTeamInfoOnline(id);
                 }
             }
         } else {

@@ -9,6 +9,7 @@
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
 #include "im/SessionType.h"
+#include "im/Teams.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
 
@@ -430,7 +431,7 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
     const int code = arc.rescode;
     const bool ok = code == nim::kResSuccess;
     if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
-        emit teamMessageSendResult(talkId, clientId, ok);
+        m_teams->noteRoomSendAnswer(talkId, clientId, ok);
     // A failed send must not stay "sending" for ever.
     const QDateTime sentAt =
         ok && arc.msg_timetag > 0 ? QDateTime::fromMSecsSinceEpoch(arc.msg_timetag) : QDateTime();

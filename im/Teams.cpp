@@ -1,0 +1,459 @@
+#include "im/Teams.h"
+
+#include "core/GuiThread.h"
+#include "im/TeamInfoJson.h"
+#include "platform/nim/MsgLog.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <memory>
+
+namespace {
+
+const char *const kNotLoggedIn = "SDK未登录";
+const char kUploadTag[] = "nim_default_im";
+
+// Reports success or failure of a team operation with teamOperationResult; `refresh` (the
+// conversation list read again) runs after a success. `applied` brings the cached team
+// information up to date before the success is reported.
+nim::Team::TeamEventCallback reportResult(Teams *teams, const QString &successText,
+                                          const QString &failureText, bool failureWithCode,
+                                          std::function<void()> refresh = {},
+                                          std::function<void(Teams *)> applied = {})
+{
+    return guiCallback<nim::TeamEvent>(teams, [=](Teams *self, const nim::TeamEvent &event) {
+        if (event.res_code != nim::kResSuccess) {
+            emit self->teamOperationResult(false, failureWithCode ? failureText.arg(event.res_code)
+                                                                  : failureText);
+            return;
+        }
+        if (applied)
+            applied(self);
+        emit self->teamOperationResult(true, successText);
+        if (refresh)
+            refresh();
+    });
+}
+
+// Team information of a new team: an ordinary team of up to 200 members.
+Json::Value newTeamInfo(const QString &name)
+{
+    Json::Value info(Json::objectValue);
+    info["name"] = name.toStdString();
+    info["type"] = 0;
+    info["member_count"] = 200;
+    return info;
+}
+
+nim::Team::TeamEventCallback onceOnly(Teams *teams,
+                                      std::function<void(const nim::TeamEvent &)> complete)
+{
+    auto answered = std::make_shared<bool>(false);
+    return guiCallback<nim::TeamEvent>(teams,
+                                       [answered, complete](Teams *, const nim::TeamEvent &event) {
+                                           if (*answered)
+                                               return;
+                                           *answered = true;
+                                           complete(event);
+                                       });
+}
+
+nim::Team::TeamEventCallback
+teamCreationAnswer(Teams *teams, const std::function<void(bool, const QString &)> &callback)
+{
+    return onceOnly(teams, [callback](const nim::TeamEvent &event) {
+        if (!callback)
+            return;
+        if (event.res_code == nim::kResSuccess)
+            callback(true, teamInfoText(event.team_info, "tid"));
+        else
+            callback(false, QString());
+    });
+}
+
+// A team message from the signed-in user; the LAN room's own message object rides in the server
+// extension when there is one.
+nim::IMMessage roomMessage(const QString &ownAccid, const QString &teamId,
+                           const QString &serverExtension, const QString &clientMsgId)
+{
+    nim::IMMessage msg;
+    msg.client_msg_id = clientMsgId.toStdString();
+    msg.from_id = ownAccid.toStdString();
+    msg.to_accid = teamId.toStdString();
+    msg.to_type = nim::kSessionTypeTeam;
+    if (!serverExtension.isEmpty()) {
+        msg.server_ext = Json::Value(Json::objectValue);
+        msg.server_ext["serverExtension"] = serverExtension.toStdString();
+    }
+    return msg;
+}
+
+} // namespace
+
+Teams::Teams(const TeamsSeams &seams, QObject *parent)
+    : QObject(parent)
+    , m_seams(seams)
+{}
+
+// The team list, members and nicknames, and the team notifications about member changes.
+
+QString Teams::getTeamName(const QString &teamId)
+{
+    const auto cached = m_teamCache.constFind(teamId);
+    if (cached != m_teamCache.constEnd() && !cached->name.isEmpty())
+        return cached->name;
+    if (!m_seams.sdkLoggedIn())
+        return QString();
+    const Json::Value info = nim::Team::QueryTeamInfoBlock(teamId.toStdString());
+    const QString name = teamInfoText(info, "name");
+    if (!name.isEmpty()) {
+        m_teamCache.insert(teamId, briefTeamInfo(info));
+        qDebug().noquote() << "[NimService] getTeamName同步获取:" << teamId << name;
+    }
+    return name;
+}
+
+void Teams::fetchTeamInfoOnline(const QString &teamId)
+{
+    nim::Team::QueryTeamInfoOnlineAsync(
+        teamId.toStdString(),
+        guiCallback<nim::TeamEvent>(this, [teamId](Teams *self, const nim::TeamEvent &event) {
+            if (event.res_code != nim::kResSuccess)
+                return;
+            const TeamInfoData data = briefTeamInfo(event.team_info);
+            self->m_teamCache.insert(teamId, data);
+            self->m_seams.teamNamed(teamId, data.name);
+            // The row shows the name with the next change signal.
+            emit self->teamInfoLoaded(teamId, data);
+            qDebug().noquote() << "[NimService] 服务器获取群名称:" << teamId << data.name;
+        }));
+}
+
+void Teams::fetchTeamList()
+{
+    if (!m_seams.sdkLoggedIn())
+        return;
+    const nim::ActingClient acting(m_seams.sdkClient());
+    nim::Team::QueryAllMyTeamsInfoAsync(guiCallback<int, std::list<Json::Value>>(
+        this, [](Teams *self, int, const std::list<Json::Value> &infos) {
+            self->handleTeamList(infos);
+        }));
+}
+
+void Teams::handleTeamList(const std::list<Json::Value> &infos)
+{
+    QList<TeamInfoData> valid;
+    for (const Json::Value &info : infos) {
+        if (teamInfoInt(info, "valid") != 1)
+            continue;
+        const TeamInfoData data = teamInfoFromJson(info);
+        valid.append(data);
+        m_teamCache.insert(data.teamId, data);
+    }
+    m_teamList = valid;
+    qDebug() << "[NimService] fetchTeamList 完成，群数量:" << valid.size();
+    emit teamListChanged();
+}
+
+void Teams::fetchTeamMembers(const QString &teamId)
+{
+    if (!m_seams.sdkLoggedIn())
+        return;
+    auto answer = guiCallback<std::list<Json::Value>>(
+        this, [teamId](Teams *self, const std::list<Json::Value> &members) {
+            self->handleTeamMembers(teamId, members);
+        });
+    nim::Team::QueryTeamMembersAsync(
+        teamId.toStdString(), [answer](int, const std::string &, int,
+                                       const std::list<Json::Value> &members) { answer(members); });
+}
+
+void Teams::handleTeamMembers(const QString &teamId, const std::list<Json::Value> &members)
+{
+    QList<TeamMemberData> list;
+    QList<QString> accounts;
+    QMap<QString, QString> nicks;
+    for (const Json::Value &json : members) {
+        TeamMemberData member = teamMemberFromJson(json);
+        member.avatarUrl = m_seams.avatarUrl(member.accid);
+        list.append(member);
+        if (member.accid.isEmpty())
+            continue;
+        accounts.append(member.accid);
+        if (!member.nick.isEmpty())
+            nicks.insert(member.accid, member.nick);
+    }
+    m_teamMembers.insert(teamId, list);
+    m_teamMemberNicks.insert(teamId, nicks);
+    emit teamMembersLoaded(teamId, list);
+    if (!accounts.isEmpty())
+        m_seams.fetchNameCards(accounts);
+}
+
+QList<TeamMemberData> Teams::getTeamMembers(const QString &teamId) const
+{
+    return m_teamMembers.value(teamId);
+}
+
+QString Teams::getTeamMemberNick(const QString &teamId, const QString &accid) const
+{
+    return m_teamMemberNicks.value(teamId).value(accid);
+}
+
+int Teams::getMyTeamMemberType(const QString &teamId) const
+{
+    const QString own = m_seams.accid();
+    for (const TeamMemberData &member : m_teamMembers.value(teamId)) {
+        if (member.accid == own)
+            return member.type;
+    }
+    return 0;
+}
+
+void Teams::onSdkTeamEvent(const nim::TeamEvent &event, const std::function<Teams *()> &receiver)
+{
+    if (event.notification_id != nim::Team::kNotifyMemberPropertyChanged &&
+        event.notification_id != nim::Team::kNotifyMyPropertyChanged)
+        return;
+    const QString teamId = QString::fromStdString(event.team_id);
+    const QString accid = teamInfoText(event.member_property, "accid");
+    const QString nick = teamInfoText(event.member_property, "nick");
+    guiCallback<>(receiver(), [teamId, accid, nick](Teams *teams) {
+        teams->handleTeamMemberChanged(teamId, accid, nick);
+    })();
+}
+
+void Teams::handleTeamMemberChanged(const QString &teamId, const QString &accid,
+                                    const QString &nick)
+{
+    if (teamId.isEmpty() || accid.isEmpty())
+        return;
+    if (!nick.isEmpty())
+        m_teamMemberNicks[teamId][accid] = nick;
+    QList<TeamMemberData> &members = m_teamMembers[teamId];
+    for (TeamMemberData &member : members) {
+        if (member.accid == accid) {
+            if (!nick.isEmpty())
+                member.nick = nick;
+            break;
+        }
+    }
+    qDebug().noquote() << "[NimService] 群成员信息变更:" << teamId << accid << nick;
+    fetchTeamMembers(teamId);
+}
+
+// Team operations: create (also for a LAN room), leave, rename, announcement, mute, own
+// nickname, apply to join.
+
+void Teams::createTeam(const QString &name, const QList<QString> &memberAccids)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        emit teamOperationResult(false, QString::fromUtf8(kNotLoggedIn));
+        return;
+    }
+    const Json::Value info = newTeamInfo(name);
+    std::list<std::string> ids;
+    for (const QString &accid : memberAccids)
+        ids.push_back(accid.toStdString());
+    nim::Team::CreateTeamAsync(
+        info, ids, std::string(),
+        guiCallback<nim::TeamEvent>(this, [](Teams *self, const nim::TeamEvent &event) {
+            if (event.res_code != nim::kResSuccess) {
+                emit self->teamOperationResult(
+                    false, QStringLiteral("创建群失败: %1").arg(event.res_code));
+                return;
+            }
+            emit self->teamOperationResult(true, teamInfoText(event.team_info, "tid"));
+            self->m_seams.refreshConversations();
+        }));
+}
+
+void Teams::quitTeam(const QString &teamId)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        emit teamOperationResult(false, QString::fromUtf8(kNotLoggedIn));
+        return;
+    }
+    nim::Team::LeaveAsync(teamId.toStdString(), reportResult(this, QStringLiteral("已退出群聊"),
+                                                             QStringLiteral("退出失败: %1"), true,
+                                                             m_seams.refreshConversations));
+}
+
+void Teams::updateTeamName(const QString &teamId, const QString &name)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        emit teamOperationResult(false, QString::fromUtf8(kNotLoggedIn));
+        return;
+    }
+    Json::Value info(Json::objectValue);
+    info["name"] = name.toStdString();
+    nim::Team::UpdateTeamInfoAsync(
+        teamId.toStdString(), info,
+        reportResult(this, QStringLiteral("群名已更新"), QStringLiteral("更新失败"), false));
+}
+
+void Teams::updateTeamAnnouncement(const QString &teamId, const QString &announcement)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        emit teamOperationResult(false, QString::fromUtf8(kNotLoggedIn));
+        return;
+    }
+    Json::Value info(Json::objectValue);
+    info["announcement"] = announcement.toStdString();
+    nim::Team::UpdateTeamInfoAsync(
+        teamId.toStdString(), info,
+        reportResult(this, QStringLiteral("公告已更新"), QStringLiteral("更新失败"), false, {},
+                     [teamId, announcement](Teams *self) {
+                         self->updateCachedTeam(
+                             teamId, [&](TeamInfoData &team) { team.announcement = announcement; });
+                     }));
+}
+
+void Teams::setTeamMute(const QString &teamId, bool mute)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        emit teamOperationResult(false, QString::fromUtf8(kNotLoggedIn));
+        return;
+    }
+    nim::Team::MuteAsync(
+        teamId.toStdString(), mute,
+        reportResult(this, QStringLiteral("禁言设置已更新"), QStringLiteral("设置失败"), false, {},
+                     [teamId, mute](Teams *self) {
+                         self->updateCachedTeam(teamId,
+                                                [&](TeamInfoData &team) { team.muteAll = mute; });
+                     }));
+}
+
+void Teams::updateCachedTeam(const QString &teamId,
+                             const std::function<void(TeamInfoData &)> &change)
+{
+    const auto cached = m_teamCache.find(teamId);
+    if (cached != m_teamCache.end())
+        change(*cached);
+    for (TeamInfoData &team : m_teamList) {
+        if (team.teamId == teamId)
+            change(team);
+    }
+}
+
+void Teams::updateSelfTeamNick(const QString &teamId, const QString &nick)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        emit teamNickUpdated(false, QString::fromUtf8(kNotLoggedIn));
+        return;
+    }
+    if (teamId.isEmpty()) {
+        emit teamNickUpdated(false, QStringLiteral("群ID为空"));
+        return;
+    }
+    Json::Value prop(Json::objectValue);
+    prop["tid"] = teamId.toStdString();
+    prop["nick"] = nick.toStdString();
+    nim::Team::UpdateMyPropertyAsync(
+        prop,
+        guiCallback<nim::TeamEvent>(this, [teamId, nick](Teams *self, const nim::TeamEvent &event) {
+            self->handleSelfTeamNickResult(teamId, nick, event.res_code);
+        }));
+}
+
+void Teams::handleSelfTeamNickResult(const QString &teamId, const QString &nick, int code)
+{
+    qDebug().noquote() << "[NimService] 修改群昵称结果:" << code << "team:" << teamId
+                       << "nick:" << nick;
+    if (code != nim::kResSuccess) {
+        emit teamNickUpdated(false, QStringLiteral("保存失败（%1）").arg(code));
+        return;
+    }
+    m_teamMemberNicks[teamId][m_seams.accid()] = nick;
+    fetchTeamMembers(teamId);
+    emit teamNickUpdated(true, QStringLiteral("保存成功"));
+}
+
+void Teams::applyJoinTeam(const QString &teamId, const QString &message,
+                          const std::function<void(bool joined, int code)> &done)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        if (done)
+            done(false, -1);
+        return;
+    }
+    nim::Team::ApplyJoinAsync(
+        teamId.toStdString(), message.toStdString(),
+        onceOnly(this, [done](const nim::TeamEvent &event) {
+            const int code = event.res_code;
+            if (done)
+                done(code == nim::kResSuccess || code == nim::kResTeamAlreadyIn, code);
+        }));
+}
+
+// LAN-room messages mirrored into the room's IM team, and the team's history read back for the
+// room. Nothing here touches the chat caches or the store.
+
+void Teams::createTeamForIntranet(
+    const QString &name, const std::function<void(bool success, const QString &teamId)> &callback)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        if (callback)
+            callback(false, QString());
+        return;
+    }
+    const Json::Value info = newTeamInfo(name);
+    nim::Team::CreateTeamAsync(info, {}, std::string(), teamCreationAnswer(this, callback));
+}
+
+void Teams::sendIntranetTeamText(const QString &teamId, const QString &text,
+                                 const QString &serverExtension, const QString &clientMsgId)
+{
+    if (!m_seams.sdkLoggedIn() || teamId.isEmpty())
+        return;
+    nim::IMMessage msg = roomMessage(m_seams.accid(), teamId, serverExtension, clientMsgId);
+    msg.msg_type = nim::kMessageTypeText;
+    msg.msg_body = text.toStdString();
+    nim::Talk::SendMsg(msg);
+}
+
+void Teams::sendIntranetTeamImage(const QString &teamId, const QString &imagePath,
+                                  const QString &serverExtension, const QString &clientMsgId)
+{
+    if (!m_seams.sdkLoggedIn() || teamId.isEmpty() || imagePath.isEmpty())
+        return;
+    nim::IMMessage msg = roomMessage(m_seams.accid(), teamId, serverExtension, clientMsgId);
+    msg.msg_type = nim::kMessageTypeImage;
+    nim::IMImage image;
+    image.url = imagePath.toStdString();
+    image.upload_tag = kUploadTag;
+    msg.msg_attach = nim::Talk::CreateImageAttach(image);
+    msg.local_res_path = imagePath.toStdString();
+    nim::Talk::SendMsg(msg);
+}
+
+void Teams::queryIntranetTeamMessages(const QString &teamId, int limit)
+{
+    if (!m_seams.sdkLoggedIn() || teamId.isEmpty()) {
+        emit intranetTeamMessagesFetched(teamId, {});
+        return;
+    }
+    auto answer = guiCallback<std::list<nim::IMMessage>>(
+        this, [teamId](Teams *self, const std::list<nim::IMMessage> &messages) {
+            QList<IntranetRawMsg> raw;
+            for (const nim::IMMessage &m : messages)
+                raw.append(IntranetRawMsg::fromImMessage(m, teamId));
+            emit self->intranetTeamMessagesFetched(teamId, raw);
+        });
+    const bool asked = nim::MsgLog::QueryMsgAsync(
+        teamId.toStdString(), nim::kSessionTypeTeam, limit, QDateTime::currentMSecsSinceEpoch(),
+        [answer](int, const std::string &, int, const nim::QueryMsglogResult &result) {
+            answer(result.msglogs_);
+        });
+    // A refused query (a limit of 0 or less) never answers: the room still gets its empty list.
+    if (!asked)
+        emit intranetTeamMessagesFetched(teamId, {});
+}
+
+void Teams::noteRoomSendAnswer(const QString &teamId, const QString &clientMsgId, bool ok)
+{
+    emit teamMessageSendResult(teamId, clientMsgId, ok);
+}

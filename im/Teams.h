@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <list>
+
+namespace Json {
+class Value;
+}
+
+namespace nim {
+struct TeamEvent;
+}
+
+// What team code reads and asks of the IM side and the conversation list around it, asked at
+// each use.
+struct TeamsSeams
+{
+    // The IM engine client the team list is read for (0: the program's).
+    std::function<int()> sdkClient = [] { return 0; };
+    // The IM sign-in has succeeded; nothing is asked of the IM layer before it.
+    std::function<bool()> sdkLoggedIn = [] { return false; };
+    // The signed-in user's IM account.
+    std::function<QString()> accid = [] { return QString(); };
+    // The picture a member's row shows, as the name cards and conversation rows know it.
+    std::function<QString(const QString &accid)> avatarUrl = [](const QString &) {
+        return QString();
+    };
+    // Asks the IM layer for these users' name cards.
+    std::function<void(const QList<QString> &accids)> fetchNameCards = [](const QList<QString> &) {
+    };
+    // Reads the conversation list again, after a team was created or left.
+    std::function<void()> refreshConversations = [] {};
+    // The server named a team: its conversation row, if there is one, takes the name.
+    std::function<void(const QString &teamId, const QString &name)> teamNamed =
+        [](const QString &, const QString &) {};
+};
+
+// Teams over the IM layer: the user's team list, members and their nicknames, the team
+// operations, and the IM team behind a LAN room (its creation, mirrored messages and history).
+class Teams : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Teams)
+
+public:
+    explicit Teams(const TeamsSeams &seams = TeamsSeams(), QObject *parent = nullptr);
+
+    // A team notice, on the IM layer's thread. Member changes cross to the GUI thread and reach
+    // the Teams `receiver` names; it is asked only for those.
+    static void onSdkTeamEvent(const nim::TeamEvent &event,
+                               const std::function<Teams *()> &receiver);
+
+    void fetchTeamList();
+    // The cached name, else the IM layer's, asked at once; empty while not signed in.
+    QString getTeamName(const QString &teamId);
+    // Asks the server for a team's information; the row is renamed and teamInfoLoaded follows.
+    void fetchTeamInfoOnline(const QString &teamId);
+    void fetchTeamMembers(const QString &teamId);
+    QList<TeamMemberData> getTeamMembers(const QString &teamId) const;
+    QString getTeamMemberNick(const QString &teamId, const QString &accid) const;
+    int getMyTeamMemberType(const QString &teamId) const;
+    void createTeam(const QString &name, const QList<QString> &memberAccids);
+    void quitTeam(const QString &teamId);
+    void updateTeamName(const QString &teamId, const QString &name);
+    void updateTeamAnnouncement(const QString &teamId, const QString &announcement);
+    void setTeamMute(const QString &teamId, bool mute);
+    void updateSelfTeamNick(const QString &teamId, const QString &nick);
+    void applyJoinTeam(const QString &teamId, const QString &message,
+                       const std::function<void(bool joined, int code)> &done);
+
+    // LAN-room teams
+    void
+    createTeamForIntranet(const QString &name,
+                          const std::function<void(bool success, const QString &teamId)> &callback);
+    void sendIntranetTeamText(const QString &teamId, const QString &text,
+                              const QString &serverExtension, const QString &clientMsgId);
+    void sendIntranetTeamImage(const QString &teamId, const QString &imagePath,
+                               const QString &serverExtension, const QString &clientMsgId);
+    void queryIntranetTeamMessages(const QString &teamId, int limit);
+    // The IM layer answered a message sent into a LAN room's team; heard as teamMessageSendResult.
+    void noteRoomSendAnswer(const QString &teamId, const QString &clientMsgId, bool ok);
+
+signals:
+    void teamListChanged();
+    void teamInfoLoaded(const QString &teamId, const TeamInfoData &info);
+    void teamMembersLoaded(const QString &teamId, const QList<TeamMemberData> &members);
+    void teamOperationResult(bool success, const QString &msg);
+    void teamNickUpdated(bool success, const QString &msg);
+    void teamMessageSendResult(const QString &teamId, const QString &clientMsgId, bool ok);
+    void intranetTeamMessagesFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs);
+
+private:
+    friend class NimService; // binds its named fields to this state
+
+    void handleTeamList(const std::list<Json::Value> &infos);
+    void handleTeamMembers(const QString &teamId, const std::list<Json::Value> &members);
+    void handleTeamMemberChanged(const QString &teamId, const QString &accid, const QString &nick);
+    void handleSelfTeamNickResult(const QString &teamId, const QString &nick, int code);
+    // Applies a confirmed change to the cached team information (m_teamCache and m_teamList).
+    void updateCachedTeam(const QString &teamId, const std::function<void(TeamInfoData &)> &change);
+
+    const TeamsSeams m_seams;
+    QList<TeamInfoData> m_teamList;
+    QMap<QString, TeamInfoData> m_teamCache;
+    QMap<QString, QList<TeamMemberData>> m_teamMembers;
+    QMap<QString, QMap<QString, QString>> m_teamMemberNicks;
+};
