@@ -11,7 +11,9 @@
 #include "core/Paths.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
+#include "im/TeamRouter.h"
 #include "im/Teams.h"
+#include "lanroom/IntranetService.h"
 // The changed sessions the service keeps are the IM layer's records.
 #include "platform/nim/Types.h"
 
@@ -90,6 +92,26 @@ ContactsSeams contactsSeams(NimService *service)
     return seams;
 }
 
+// LAN rooms ride on IM teams: the IM services hand the rooms' teams and messages to the LAN-room
+// service.
+TeamRouter lanRoomRouter()
+{
+    TeamRouter router;
+    router.isRoomTeam = [](const QString &teamId) {
+        return IntranetService::isIntranetTeam(teamId);
+    };
+    router.addRoomTeam = [](const QString &accid, const QString &teamId) {
+        IntranetService::addIntranetTeamId(accid, teamId);
+    };
+    router.roomMessage = [](const IntranetRawMsg &message) {
+        IntranetService::instance()->onTeamMessage(message);
+    };
+    router.relayMessage = [](const QString &from, const QString &relay) {
+        return IntranetService::instance()->onImRelayMessage(from, relay);
+    };
+    return router;
+}
+
 } // namespace
 
 NimService *NimService::instance()
@@ -166,6 +188,7 @@ NimService::NimService(QObject *parent)
     wireSummaries();
     wireContacts();
     wireTeams();
+    teamrouter::set(lanRoomRouter());
     if (processInstanceSlot == -1)
         chooseInstanceSlot();
     deviceId = deviceIdOfProcess;

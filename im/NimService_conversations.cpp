@@ -7,7 +7,7 @@
 #include "im/ConversationPreview.h"
 #include "im/TeamInfoJson.h"
 #include "im/Teams.h"
-#include "lanroom/IntranetService.h"
+#include "im/TeamRouter.h"
 #include "platform/nim/Session.h"
 #include "platform/nim/Team.h"
 
@@ -127,12 +127,12 @@ bool isLanRoomSession(const QString &me, const QString &id, const nim::SessionDa
 {
     if (session.type != nim::kSessionTypeTeam)
         return false;
-    if (IntranetService::isIntranetTeam(id))
+    if (teamrouter::isRoomTeam(id))
         return true;
     teamInfo = nim::Team::QueryTeamInfoBlock(session.id);
     if (teamInfoText(teamInfo, "name").trimmed() != kLanRoomTeamName)
         return false;
-    IntranetService::addIntranetTeamId(me, id);
+    teamrouter::addRoomTeam(me, id);
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include "im/ConversationPreview.h"
 #include "im/MessageConvert.h"
 #include "im/MessageStore.h"
-#include "lanroom/IntranetService.h"
+#include "im/TeamRouter.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/Talk.h"
 
@@ -60,20 +60,18 @@ void NimService::handleMessageReceived(const nim::IMMessage &message)
     const bool isTeam = message.to_type == nim::kSessionTypeTeam;
 
     if (isTeam && !to.isEmpty() && isDecimalDigits(to)) {
-        const bool routed = IntranetService::isIntranetTeam(to);
+        const bool routed = teamrouter::isRoomTeam(to);
         qDebug().noquote() << "[NIM] team msg recv team=" + to << "from=" + from
                            << "routed=" << routed;
         if (routed) {
             if (!isSelf)
-                IntranetService::instance()->onTeamMessage(
-                    IntranetRawMsg::fromImMessage(message, to));
+                teamrouter::roomMessage(IntranetRawMsg::fromImMessage(message, to));
             return;
         }
     }
     if (message.to_type == nim::kSessionTypeP2P && !isSelf) {
         const QString relay = serverExtensionText(message);
-        if (relay.contains(QLatin1String("\"intranet\"")) &&
-            IntranetService::instance()->onImRelayMessage(from, relay))
+        if (relay.contains(QLatin1String("\"intranet\"")) && teamrouter::relayMessage(from, relay))
             return;
     }
     if (isKnownMessage(recentMessages, msgId)) {

@@ -10,7 +10,7 @@
 #include "im/MessageStore.h"
 #include "im/SessionType.h"
 #include "im/Teams.h"
-#include "lanroom/IntranetService.h"
+#include "im/TeamRouter.h"
 #include "platform/nim/Talk.h"
 
 #include <QDebug>
@@ -430,7 +430,7 @@ void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
     const QString clientId = QString::fromStdString(arc.msg_id);
     const int code = arc.rescode;
     const bool ok = code == nim::kResSuccess;
-    if (!talkId.isEmpty() && isDecimalDigits(talkId) && IntranetService::isIntranetTeam(talkId))
+    if (!talkId.isEmpty() && isDecimalDigits(talkId) && teamrouter::isRoomTeam(talkId))
         m_teams->noteRoomSendAnswer(talkId, clientId, ok);
     // A failed send must not stay "sending" for ever.
     const QDateTime sentAt =
