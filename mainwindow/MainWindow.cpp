@@ -63,7 +63,6 @@ void MainWindow::setupConnections()
     connectConversationList();
     log("conversationList 连接完成");
     log("连接 friendList...");
-    connectContacts();
     log("friendList 连接完成");
     // The contacts pane wires its own search field.
     log("连接 searchEdit...");

@@ -187,7 +187,6 @@ private:
     void setupUI();
     void buildEmptyPage();
     QWidget *buildChatListPage();
-    void buildContactsPage();
     void setupConnections();
     void connectWindow();
 
@@ -216,9 +215,10 @@ private:
 
     // Page stack, the Discover page with its tiles' dispatch (the table: discover/DiscoverApps)
     // and sub-pages (mainwindow/MainWindow_pages.cpp, discover/MainWindow_discover.cpp,
-    // lanroom/MainWindow_lanroom.cpp). The Discover and "Me" columns are built on first show;
-    // until then an empty widget keeps their index in the list pane.
-    void buildListPage(int index);
+    // lanroom/MainWindow_lanroom.cpp). The contacts, Discover and "Me" columns are built on first
+    // show; until then an empty widget keeps their index in the list pane.
+    // True when the page was built by this call.
+    bool buildListPage(int index);
     void placeListPage(int index, QWidget *page);
     void startScheduleReminders();
     void openDiscoverApp(int tag);
@@ -294,6 +294,8 @@ public:
     void showFriendDetail(const FriendInfo &info);
     // Built on first use.
     FriendDetailPage *friendDetailPage();
+    // The contacts column, built on first use.
+    ContactsPane *contactsPane();
 
 public slots:
     void onSearchTextChanged(const QString &text);

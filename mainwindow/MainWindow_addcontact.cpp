@@ -30,7 +30,7 @@ void MainWindow::onAddFriendResult(bool success, const QString &msg)
 
 void MainWindow::onSearchUser()
 {
-    const QString text = m_contactsPane->searchText();
+    const QString text = m_contactsPane ? m_contactsPane->searchText() : QString();
     if (text.isEmpty())
         return;
     ToastManager::instance()->showToast(QStringLiteral("搜索用户: %1\n(功能开发中...)").arg(text),

@@ -3,15 +3,22 @@
 #include "mainwindow/MainWindow.h"
 
 // The contacts column in the list stack: the pane lists the friends; the window opens what its
-// clicks ask for.
+// clicks ask for. The pane is built when the column is first shown: until then nothing draws the
+// friends, and the pane lists them afresh when it comes.
 
-void MainWindow::buildContactsPage()
+ContactsPane *MainWindow::contactsPane()
 {
+    if (m_contactsPane)
+        return m_contactsPane;
     m_contactsPane = new ContactsPane(service());
     m_contactsPane->setAvatarPicture(
         [this](const QString &url, int size) { return avatarPicture(url, size); });
     connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_contactsPane,
             &ContactsPane::avatarArrived);
+    connectContacts();
+    placeListPage(ContactsPage, m_contactsPane);
+    m_contactsPane->reload();
+    return m_contactsPane;
 }
 
 void MainWindow::connectContacts()
@@ -25,15 +32,16 @@ void MainWindow::connectContacts()
 
 void MainWindow::loadFriendList()
 {
-    m_contactsPane->reload();
+    if (m_contactsPane)
+        m_contactsPane->reload();
 }
 
 void MainWindow::onSearchTextChanged(const QString &)
 {
-    m_contactsPane->reload();
+    loadFriendList();
 }
 
 void MainWindow::onFriendItemClicked(int row)
 {
-    m_contactsPane->activateFriend(row);
+    contactsPane()->activateFriend(row);
 }

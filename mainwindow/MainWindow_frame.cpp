@@ -65,11 +65,10 @@ void MainWindow::setupUI()
 
     buildEmptyPage();
     QWidget *chatListPage = buildChatListPage();
-    buildContactsPage();
     buildChatPage();
 
     m_leftStack->addWidget(chatListPage);
-    m_leftStack->addWidget(m_contactsPane);
+    m_leftStack->addWidget(new QWidget); // contacts
     m_leftStack->addWidget(new QWidget); // Discover
     m_leftStack->addWidget(new QWidget); // "Me"
     m_rightStack->addWidget(m_chatPage);

@@ -17,7 +17,7 @@ void MainWindow::switchMainPage(int index)
 {
     if (index < 0)
         return;
-    buildListPage(index);
+    const bool builtNow = buildListPage(index);
     m_sideBar->setCurrentPage(index);
     m_leftStack->setCurrentIndex(index);
 
@@ -30,7 +30,8 @@ void MainWindow::switchMainPage(int index)
         loadConversationList();
         break;
     case mainrules::Content::Unchanged:
-        if (index == ContactsPage)
+        // A pane built just now has listed the friends already.
+        if (index == ContactsPage && !builtNow)
             loadFriendList();
         break;
     case mainrules::Content::StackPage:
@@ -58,12 +59,16 @@ void MainWindow::switchMainPage(int index)
     }
 }
 
-void MainWindow::buildListPage(int index)
+bool MainWindow::buildListPage(int index)
 {
-    if (index == DiscoverPage)
+    const QWidget *holder = m_leftStack->widget(index);
+    if (index == ContactsPage)
+        contactsPane();
+    else if (index == DiscoverPage)
         discoverPage();
     else if (index == MePage)
         mePage();
+    return m_leftStack->widget(index) != holder;
 }
 
 void MainWindow::placeListPage(int index, QWidget *page)

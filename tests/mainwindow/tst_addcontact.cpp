@@ -339,6 +339,7 @@ private slots:
 
     void searchUserOnlyAnnounces()
     {
+        w->switchMainPage(MainWindow::ContactsPage);
         auto *search = fx->find<QLineEdit>("searchEdit");
         QVERIFY(search);
         search->setText(QStringLiteral("   "));

@@ -47,6 +47,7 @@ private slots:
             if (!window)
                 return 1;
             auto *conversations = window->findChild<QListView *>("conversationList");
+            window->switchMainPage(MainWindow::ContactsPage);
             auto *friends = window->findChild<QListView *>("friendList");
             [&] {
                 QCOMPARE(rowCount(conversations), fx.friends.size());

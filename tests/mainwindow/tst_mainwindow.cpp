@@ -7,6 +7,7 @@
 #include "discover/DiscoverWidget.h"
 #include "discover/RankingWidget.h"
 #include "lanroom/IntranetWidget.h"
+#include "mainwindow/ContactsPane.h"
 #include "mainwindow/ConversationListModel.h"
 #include "mainwindow/FriendDetailPage.h"
 #include "support/ListRows.h"
@@ -96,9 +97,10 @@ private slots:
         QVERIFY(nav("chatNavBtn")->isChecked());
         QVERIFY(!nav("menuNavBtn")->isCheckable());
         QCOMPARE(rowCount(fx->find<QListView>("conversationList")), fx->friends.size());
-        QCOMPARE(friendRowCount(fx->find<QListView>("friendList")), fx->friends.size());
         // Rows never take the keyboard focus, so no focus frame is drawn.
         QCOMPARE(fx->find<QListView>("conversationList")->focusPolicy(), Qt::NoFocus);
+        w->switchMainPage(MainWindow::ContactsPage);
+        QCOMPARE(friendRowCount(fx->find<QListView>("friendList")), fx->friends.size());
         QCOMPARE(fx->find<QListView>("friendList")->focusPolicy(), Qt::NoFocus);
     }
 
@@ -127,10 +129,11 @@ private slots:
         QVERIFY(!fx->find<QToolButton>("aiBtn")->icon().isNull());
     }
 
-    // The Discover and "Me" columns and the friend detail page wait for their first showing, are
-    // built once, keep the side bar's index and show what the service holds by then.
+    // The contacts, Discover and "Me" columns and the friend detail page wait for their first
+    // showing, are built once, keep the side bar's index and show what the service holds by then.
     void hiddenPagesAreBuiltOnFirstShow()
     {
+        QVERIFY(!w->findChild<ContactsPane *>());
         QVERIFY(!w->findChild<DiscoverWidget *>());
         QVERIFY(!w->findChild<MePage *>());
         QVERIFY(!w->findChild<FriendDetailPage *>());
@@ -138,7 +141,17 @@ private slots:
         const QString nickname = me.nickname;
         me.nickname = QStringLiteral("改过的昵称");
         emit w->service()->userInfoUpdated(true, QString());
+        const QList<FriendInfo> friends = w->service()->friendList;
+        FriendInfo added;
+        added.accid = QStringLiteral("accid_added");
+        added.name = QStringLiteral("新朋友");
+        w->service()->friendList.append(added);
+        emit w->service()->friendListChanged();
         for (int round = 0; round < 2; ++round) {
+            click(nav("contactsNavBtn"));
+            QCOMPARE(leftStack()->currentIndex(), int(MainWindow::ContactsPage));
+            QCOMPARE(leftStack()->currentWidget(), w->findChild<ContactsPane *>());
+            QCOMPARE(friendRowCount(fx->find<QListView>("friendList")), fx->friends.size() + 1);
             click(nav("menuNavBtn"));
             QCOMPARE(leftStack()->currentIndex(), int(MainWindow::MePage));
             QCOMPARE(leftStack()->currentWidget(), w->findChild<MePage *>());
@@ -147,6 +160,8 @@ private slots:
             QCOMPARE(leftStack()->currentWidget(), w->findChild<DiscoverWidget *>());
         }
         me.nickname = nickname;
+        w->service()->friendList = friends;
+        QCOMPARE(w->findChildren<ContactsPane *>().size(), 1);
         QCOMPARE(w->mePage()->findChild<QLabel *>("meNameLabel")->text(),
                  QStringLiteral("改过的昵称"));
         QCOMPARE(w->findChildren<MePage *>().size(), 1);
@@ -343,6 +358,7 @@ private slots:
     void nameCardsRefreshBothListsOncePerBurst()
     {
         NimService *service = NimService::instance();
+        w->switchMainPage(MainWindow::ContactsPage);
         auto *friends = fx->find<QListView>("friendList");
         const QList<FriendInfo> before = service->friendList;
         FriendInfo extra;

@@ -219,6 +219,7 @@ private slots:
     // the window goes.
     void eachServiceSignalHasOneHandlerOfTheWindow()
     {
+        w->contactsPane();
         w->discoverPage();
         w->mePage();
         w->friendDetailPage();
@@ -428,6 +429,7 @@ void TestSignalWiring::buildRows()
                         [&t] { emit t.service->voiceRecordFinished("/tmp/none.aac", 2000); });
     });
     add("friendListChanged()", [](TestSignalWiring &t) {
+        t.w->switchMainPage(MainWindow::ContactsPage);
         auto *friends = t.fx->find<QListView>("friendList");
         const QList<FriendInfo> listed = t.service->friendList;
         QVERIFY(listed.size() > 1);

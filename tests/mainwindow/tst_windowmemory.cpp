@@ -10,6 +10,7 @@
 #include "mainwindow/FriendDetailPage.h"
 #include "support/MainWindowFixture.h"
 #include "support/Resident.h"
+#include "support/TranscriptProbe.h"
 #include "support/TestMain.h"
 
 #include <QLabel>
@@ -33,8 +34,9 @@ void settle()
 
 } // namespace
 
-// What the signed-in window holds before the user opens anything: the window shown over the
-// chats list. The figures are for reading, not asserted.
+// What the signed-in window holds before the user opens anything (the window shown over the
+// chats list), then with 20 chats opened one after another, and what each page costs when built.
+// The figures are for reading, not asserted.
 class BenchWindowMemory : public QObject
 {
     Q_OBJECT
@@ -57,6 +59,14 @@ private slots:
         qInfo().noquote() << QStringLiteral("[bench] signed-in window: %1 MiB resident in all, "
                                             "%2 MiB of it for the window")
                                  .arg(mebibytes(after), mebibytes(after - before));
+        openChats(fx, kChats);
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 withChats = residentBytes();
+        qInfo().noquote() << QStringLiteral("[bench] signed in with %1 chats opened: %2 MiB "
+                                            "resident in all, %3 MiB more than signed in")
+                                 .arg(kChats)
+                                 .arg(mebibytes(withChats), mebibytes(withChats - after));
         pageAlone("discover", [] {
             return new DiscoverWidget(CalendarStore::instance(), WeatherService::instance(),
                                       IntranetService::instance());
@@ -70,6 +80,32 @@ private slots:
     }
 
 private:
+    static constexpr int kChats = 20;
+    static constexpr int kTextsPerChat = 5;
+
+    // Each chat gets a few texts from its own peer, then is opened as the user opens it; a chat
+    // counts once its transcript shows the last text.
+    static void openChats(MainWindowFixture &fx, int chats)
+    {
+        for (int chat = 0; chat < chats; ++chat) {
+            const QString peer = QStringLiteral("accid_peer%1").arg(chat);
+            for (int text = 0; text < kTextsPerChat; ++text) {
+                QVERIFY(fx.injectPeerText(peer, QStringLiteral("%1-%2").arg(peer).arg(text),
+                                          QStringLiteral("第%1条消息，来自聊天%2")
+                                              .arg(text)
+                                              .arg(chat)));
+            }
+        }
+        for (int chat = 0; chat < chats; ++chat) {
+            const QString peer = QStringLiteral("accid_peer%1").arg(chat);
+            fx.window->openConversation(peer);
+            QCOMPARE(fx.window->openConversationId(), peer);
+            const QString last = QStringLiteral("%1-%2").arg(peer).arg(kTextsPerChat - 1);
+            QTRY_VERIFY(transcriptRowIds(fx.window->transcript()).contains(last));
+            settle();
+        }
+    }
+
     void pageAlone(const char *name, const std::function<QWidget *()> &make)
     {
         settle();
