@@ -55,6 +55,17 @@ constexpr int kMaxNestedModals = 16;
 
 const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
 
+// True once the login dialog was accepted. The dialog is gone on return: nothing of it is shown
+// again, and the signed-in window does not carry its pages and pictures.
+bool signIn(const Seams &seams)
+{
+    LoginDialog loginDialog;
+    qDebug() << "显示登录对话框...";
+    const int result =
+        seams.runLoginDialog ? seams.runLoginDialog(loginDialog) : loginDialog.exec();
+    return result == QDialog::Accepted;
+}
+
 // The folders of ours outside the settings folder: the data folder, the IM layer's per-instance
 // data folders beside it ("<data>_<slot>") and the cache folder.
 QStringList dataRoots()
@@ -220,11 +231,7 @@ int runWithApplication(QApplication &app, const Seams &seams)
     configureWeather();
     configureAiBot(service);
 
-    LoginDialog loginDialog;
-    qDebug() << "显示登录对话框...";
-    const int result =
-        seams.runLoginDialog ? seams.runLoginDialog(loginDialog) : loginDialog.exec();
-    if (result != QDialog::Accepted) {
+    if (!signIn(seams)) {
         qDebug() << "用户取消登录，退出程序";
         service->cleanup();
         return 0;

@@ -1,3 +1,4 @@
+#include "core/LoginDialog.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
@@ -13,9 +14,9 @@
 using namespace testsupport;
 
 // Start-up end to end, offscreen: the stand-in back end and our IM layer behind the real login
-// dialog; once it is accepted the main window appears with its lists loaded, asks for the
-// AI-partner names and, a little later, for a newer version, having asked for the friend list
-// once; Qt's dialogs are dark.
+// dialog; once it is accepted the dialog goes and the main window appears with its lists loaded,
+// asks for the AI-partner names and, a little later, for a newer version, having asked for the
+// friend list once; Qt's dialogs are dark.
 class TestMainStartup : public QObject
 {
     Q_OBJECT
@@ -46,6 +47,11 @@ private slots:
             }
             if (!window)
                 return 1;
+            // The accepted login dialog is gone before the window comes.
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<LoginDialog *>(top))
+                    return 2;
+            }
             auto *conversations = window->findChild<QListView *>("conversationList");
             window->switchMainPage(MainWindow::ContactsPage);
             auto *friends = window->findChild<QListView *>("friendList");
