@@ -10,8 +10,8 @@
 #include "mainwindow/FriendDetailPage.h"
 #include "support/MainWindowFixture.h"
 #include "support/Resident.h"
-#include "support/TranscriptProbe.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include <QLabel>
 
@@ -90,10 +90,9 @@ private:
         for (int chat = 0; chat < chats; ++chat) {
             const QString peer = QStringLiteral("accid_peer%1").arg(chat);
             for (int text = 0; text < kTextsPerChat; ++text) {
-                QVERIFY(fx.injectPeerText(peer, QStringLiteral("%1-%2").arg(peer).arg(text),
-                                          QStringLiteral("第%1条消息，来自聊天%2")
-                                              .arg(text)
-                                              .arg(chat)));
+                const QString id = QStringLiteral("%1-%2").arg(peer).arg(text);
+                const QString body = QStringLiteral("第%1条消息，来自聊天%2").arg(text).arg(chat);
+                QVERIFY(fx.injectPeerText(peer, id, body));
             }
         }
         for (int chat = 0; chat < chats; ++chat) {
