@@ -1,4 +1,5 @@
 #include "account/MePage.h"
+#include "core/LoginDialog.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "discover/CalendarStore.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 
 #include <functional>
+#include <memory>
 
 using namespace testsupport;
 
@@ -34,8 +36,9 @@ void settle()
 
 } // namespace
 
-// What the signed-in window holds before the user opens anything (the window shown over the
-// chats list), then with 20 chats opened one after another, and what each page costs when built.
+// What an accepted login dialog holds, what the signed-in window holds before the user opens
+// anything (the window shown over the chats list), then with 20 chats opened one after another,
+// and what each page costs when built.
 // The figures are for reading, not asserted.
 class BenchWindowMemory : public QObject
 {
@@ -46,9 +49,16 @@ private slots:
     {
         startup::mapWindowsFonts();
         MainWindowFixture fx;
-        QVERIFY(fx.signIn());
+        // What an accepted login dialog would hold if it were kept beside the window.
+        auto dialog = std::make_unique<LoginDialog>();
+        QCOMPARE(fx.signInThrough(*dialog), int(QDialog::Accepted));
+        settle();
+        const qint64 withDialog = residentBytes();
+        dialog.reset();
         settle();
         const qint64 before = residentBytes();
+        qInfo().noquote() << QStringLiteral("[bench] accepted login dialog: %1 MiB")
+                                 .arg(mebibytes(withDialog - before));
         QVERIFY(before > 0);
         MainWindow *w = fx.createWindow();
         QVERIFY(w);
