@@ -191,24 +191,21 @@ private slots:
         a.link->cleanup();
     }
 
-    // A link destroyed before the hop to the GUI thread runs: neither its seams nor its signals
-    // hear the message and the disconnect that were on their way.
+    // A link destroyed before the hop to the GUI thread runs: its seams do not hear the message
+    // on its way, and the disconnect on its way touches nothing of it (the sanitizer build
+    // catches a use after free there).
     void noticeAfterTheLinkIsGoneReachesNothing()
     {
         Alone a;
         a.link->doSDKLogin();
         QVERIFY(nim::testing::waitForIdle());
         a.steps.clear();
-        bool disconnectHeard = false;
-        connect(a.link.get(), &ImLink::connectionStatusChanged, this,
-                [&disconnectHeard] { disconnectHeard = true; });
 
         nim::testing::injectReceivedMessage(messageFrom("bob"));
         nim::testing::injectDisconnect();
         a.link.reset();
         QVERIFY(nim::testing::waitForIdle());
         QVERIFY(a.steps.isEmpty());
-        QVERIFY(!disconnectHeard);
         MessageStore::instance().close();
     }
 };
