@@ -11,6 +11,9 @@
 #include "core/Paths.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
+#include "im/ConversationPreview.h"
+#include "im/ImLink.h"
+#include "im/MessageStore.h"
 #include "im/TeamRouter.h"
 #include "im/Teams.h"
 #include "lanroom/IntranetService.h"
@@ -92,6 +95,57 @@ ContactsSeams contactsSeams(NimService *service)
     return seams;
 }
 
+// The IM layer's notices go to the services that handle them, the program's service hearing the
+// connection notices whichever IM client it came from. The sign-in reads the store back into the
+// conversation rows; the clean-up empties what the IM services hold.
+ImLinkSeams imLinkSeams(NimService *service)
+{
+    ImLinkSeams seams;
+    seams.instanceSlot = [] { return NimService::instanceSlot(); };
+    seams.programLink = [] { return NimService::instance()->imLink(); };
+    seams.messageReceived = [service](const nim::IMMessage &message) {
+        service->onSdkMessageReceived(message);
+    };
+    seams.sendAck = [service](const nim::SendMessageArc &arc) { service->onSdkSendAck(arc); };
+    seams.sessionChanged = [service](int code, const nim::SessionData &data, int totalUnread) {
+        service->onSdkSessionChanged(code, data, totalUnread);
+    };
+    seams.recallNotify = &NimService::onSdkRecallNotify;
+    seams.teamEvent = &NimService::onSdkTeamEvent;
+    seams.registerSignaling = [service] { service->registerSignalingCallbacks(); };
+    seams.storeOpened = [service](MessageStore *store) {
+        service->storedLastMessages = store->loadLastMessages();
+        service->conversationRowsInStep = false;
+        // A recalled last message reads as its notice again, until a newer one comes.
+        for (const MessageInfo &last : std::as_const(service->storedLastMessages)) {
+            if (isRecallNotice(last))
+                service->previewNotices.insert(last.sessionId, {last.content, last.time});
+        }
+        qDebug() << "[NimService] 本地库已回填会话预览:" << service->storedLastMessages.size()
+                 << "个会话";
+    };
+    seams.signedIn = [service] {
+        service->fetchConversationList();
+        service->fetchTeamList();
+    };
+    seams.clearState = [service] {
+        service->conversationList.clear();
+        service->conversationRowKeys.clear();
+        service->conversationRowsInStep = false;
+        service->changedSessions.clear();
+        service->conversationChanges.noteAll();
+        service->friendList.clear();
+        service->recentMessages.clear();
+        service->messageCache.clear();
+        service->storedLastMessages.clear();
+        service->previewNotices.clear();
+        service->avatarCache.clear();
+        service->nameCache.clear();
+        service->requestedNameCards.clear();
+    };
+    return seams;
+}
+
 // LAN rooms ride on IM teams: the IM services hand the rooms' teams and messages to the LAN-room
 // service.
 TeamRouter lanRoomRouter()
@@ -142,6 +196,8 @@ NimService::NimService(QObject *parent)
     , m_summaries(new Summaries(m_backend, summariesSeams(), this))
     , m_contacts(new Contacts(m_backend, m_session, contactsSeams(this), this))
     , m_teams(new Teams(teamsSeams(), this))
+    , m_imLink(new ImLink(m_session, imLinkSeams(this), this))
+    , appKey(m_imLink->m_appKey)
     , walletOrigin(m_wallet->m_origin)
     , baseUrl(m_backend->m_baseUrl)
     , baseUrls(m_backend->m_baseUrls)
@@ -155,6 +211,9 @@ NimService::NimService(QObject *parent)
     , keepOnlineTimer(m_session->m_keepOnlineTimer)
     , appVersion(m_backend->m_appVersion)
     , deviceId(m_backend->m_deviceId)
+    , sdkInitialized(m_imLink->m_sdkInitialized)
+    , sdkLoggedIn(m_imLink->m_sdkLoggedIn)
+    , sdkClient(m_imLink->m_sdkClient)
     , currentUser(m_session->m_user)
     , networkManager(m_backend->m_manager)
     , friendList(m_contacts->m_friends)
@@ -188,6 +247,7 @@ NimService::NimService(QObject *parent)
     wireSummaries();
     wireContacts();
     wireTeams();
+    wireImLink();
     teamrouter::set(lanRoomRouter());
     if (processInstanceSlot == -1)
         chooseInstanceSlot();

@@ -26,6 +26,7 @@ class AiStream;
 class BackendClient;
 class CallSignaling;
 class Contacts;
+class ImLink;
 class MemoApi;
 class MessageStore;
 class QNetworkAccessManager;
@@ -69,12 +70,12 @@ public:
     explicit NimService(QObject *parent = nullptr);
     ~NimService() override;
 
-    // IM SDK set-up and connection (core/NimService_sdk.cpp)
+    // IM SDK set-up and connection (im/NimService_sdk.cpp)
     bool initSDK();
     void setupSDKCallbacks();
     void doSDKLogin();
     void cleanup();
-    // Voice clips (core/NimService_audio.cpp)
+    // Voice clips (im/NimService_audio.cpp)
     void initAudio();
     void cleanupAudio();
     // Records a clip until stopVoiceCapture(); voiceRecordFinished brings its file.
@@ -230,6 +231,7 @@ public:
     Summaries *summaries() const { return m_summaries; }
     Contacts *contacts() const { return m_contacts; }
     Teams *teams() const { return m_teams; }
+    ImLink *imLink() const { return m_imLink; }
 
     // REST transport (core/BackendClient.cpp)
     QNetworkRequest buildRequest(const QString &path) const;
@@ -343,12 +345,13 @@ private:
     Summaries *const m_summaries;
     Contacts *const m_contacts;
     Teams *const m_teams;
+    ImLink *const m_imLink;
 
 public:
     // Fields, in declaration order.
     // Back end: addresses, failover, sign-in and keep-online (core/BackendClient.cpp,
     // core/Session.cpp)
-    QString appKey;
+    QString &appKey;
     // Scheme, host and port of the wallet addresses; empty means the build setting.
     QString &walletOrigin;
     QString &baseUrl;
@@ -370,16 +373,16 @@ public:
     QTimer *conversationRefreshTimer = nullptr;
     std::vector<nim::SessionData> changedSessions;
     bool conversationRefreshReadsAll = false;
-    // Device (sent with every back-end request) and IM SDK state (core/NimService_sdk.cpp)
+    // Device (sent with every back-end request) and IM SDK state (im/ImLink.cpp)
     QString &appVersion;
     QString &deviceId;
-    bool sdkInitialized = false;
-    bool sdkLoggedIn = false;
+    bool &sdkInitialized;
+    bool &sdkLoggedIn;
     // The IM engine client this service acts for: 0 is the program's. Tests bind a second
     // service to client 1 to sign a second account in beside the first; that service's SDK
     // calls act for its client and it keeps its messages in memory only.
     static constexpr int kProgramSdkClient = 0;
-    int sdkClient = kProgramSdkClient;
+    int &sdkClient;
     // The signed-in user and the network
     UserInfo &currentUser;
     QNetworkAccessManager *&networkManager;
@@ -586,8 +589,10 @@ private:
     void wireSummaries();
     void wireContacts();
     // The program's message store; null for a service bound to another IM client
-    // (core/NimService_sdk.cpp)
+    // (im/NimService_sdk.cpp)
     MessageStore *messageStore() const;
+    // The IM link's signals re-emitted as this object's (im/NimService_sdk.cpp)
+    void wireImLink();
     // Conversation list
     void mergeSessionList(int code, const std::list<nim::SessionData> &sessions);
     void startConversationRefreshTimer();

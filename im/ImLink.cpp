@@ -1,0 +1,308 @@
+#include "im/ImLink.h"
+
+#include "core/AppText.h"
+#include "core/DeviceInfo.h"
+#include "core/GuiThread.h"
+#include "core/LimitedDownloader.h"
+#include "core/Paths.h"
+#include "core/SdkDataMigration.h"
+#include "core/Session.h"
+#include "im/MessageStore.h"
+#include "platform/nim/Audio.h"
+#include "platform/nim/Client.h"
+#include "platform/nim/Engine.h"
+#include "platform/nim/Session.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
+
+#include <BuildConfig.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+constexpr int kSdkLogLevel = 6;
+const char kVoiceCallId[] = "voice_msg";
+constexpr int kCaptureVolume = 180;
+
+using apptext::boolText;
+
+// The IM server the SDK connects to: the environment's NUVARIN_IM_SERVER when it is set (test
+// programs set it empty), else the build setting; empty keeps the IM layer in this process.
+QString imServer()
+{
+    if (qEnvironmentVariableIsSet("NUVARIN_IM_SERVER"))
+        return qEnvironmentVariable("NUVARIN_IM_SERVER");
+    return buildconfig::imServer();
+}
+
+void onRelogin(ImLink *receiver, const nim::LoginRes &res)
+{
+    const int code = res.res_code;
+    const bool relogin = res.relogin;
+    const bool retrying = res.retrying;
+    guiCallback<>(receiver, [code, relogin, retrying](ImLink *link) {
+        qDebug().noquote() << "[NIM SDK] 重连结果:" << code << "relogin:" << boolText(relogin)
+                           << "retrying:" << boolText(retrying);
+        if (code == nim::kResSuccess) {
+            emit link->loginSuccess();
+            emit link->connectionStatusChanged(true);
+            qDebug() << "[NIM SDK] 重连成功";
+        } else if (!retrying) {
+            qDebug() << "[NIM SDK] 重连失败，错误码:" << code;
+        }
+    })();
+}
+
+void onKickout(ImLink *receiver, const nim::KickoutRes &res)
+{
+    const int reason = res.kick_reason;
+    // Nothing is cleaned up: the user record, the token and the store stay as they are.
+    guiCallback<>(receiver, [reason](ImLink *link) {
+        qDebug() << "[NIM SDK] 被踢原因:" << reason;
+        emit link->logoutSuccess();
+        emit link->connectionStatusChanged(false);
+    })();
+}
+
+void onDisconnect(ImLink *receiver)
+{
+    guiCallback<>(receiver, [](ImLink *link) {
+        qDebug() << "[NIM SDK] 断线";
+        emit link->connectionStatusChanged(false);
+    })();
+}
+
+void onMultispotLogin(const nim::MultiSpotLoginRes &res)
+{
+    const int type = res.notify_type;
+    runOnGuiThread([type] { qDebug() << "[NIM SDK] 多端登录通知类型:" << type; });
+}
+
+void onCaptureStopped(ImLink *receiver, int code, const char *path, int duration)
+{
+    const QString filePath = QString::fromUtf8(path ? path : "");
+    guiCallback<>(receiver, [code, filePath, duration](ImLink *link) {
+        qDebug().noquote() << "[NimService] 录音完成: rescode=" << code << "path=" << filePath
+                           << "duration=" << duration;
+        if (!filePath.isEmpty() && code == nim::kResSuccess)
+            emit link->voiceRecordFinished(filePath, duration);
+    })();
+}
+
+void onPlayStopped(int code, const char *path)
+{
+    const QString filePath = QString::fromUtf8(path ? path : "");
+    runOnGuiThread([code, filePath] {
+        qDebug().noquote() << "[NimService] 播放完成: rescode=" << code << "path=" << filePath;
+    });
+}
+
+} // namespace
+
+ImLink::ImLink(Session *session, const ImLinkSeams &seams, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_seams(seams)
+{}
+
+// Asked on the IM layer's thread as each notice comes. A link of its own is held by a guarded
+// pointer, so a notice after it is gone reaches nothing.
+std::function<ImLink *()> ImLink::noticeReceiver()
+{
+    if (m_seams.programLink)
+        return m_seams.programLink;
+    const QPointer<ImLink> self(this);
+    return [self] { return self.data(); };
+}
+
+bool ImLink::initSDK()
+{
+    if (m_sdkInitialized) {
+        qDebug() << "[NimService] 已初始化";
+        return true;
+    }
+    if (m_appKey.isEmpty()) {
+        qDebug() << "[NimService] AppKey 为空，跳过 SDK 初始化";
+        return false;
+    }
+    qDebug() << "[NimService] 正在初始化 NIM SDK...";
+    const nim::ActingClient acting(m_sdkClient);
+    const QString base = paths::appDataDir();
+    const QString sdkDataDir = base + QStringLiteral("_%1").arg(m_seams.instanceSlot());
+    if (QFileInfo::exists(base))
+        sdkdata::migrateOldAccountFolders(base, sdkDataDir);
+    QDir().mkpath(sdkDataDir);
+    QDir().mkpath(sdkDataDir + QStringLiteral("/logs"));
+
+    nim::SDKConfig config;
+    config.sdk_log_level = kSdkLogLevel;
+    config.server_address = imServer().toStdString();
+    const bool ok =
+        nim::Client::Init(m_appKey.toStdString(), sdkDataDir.toStdString(), std::string(), config);
+    if (!ok) {
+        qDebug() << "[NimService] NIM SDK 初始化失败";
+        return false;
+    }
+    setupSDKCallbacks();
+    m_sdkInitialized = true;
+    qDebug() << "[NimService] NIM SDK 初始化完成";
+    m_seams.registerSignaling();
+    // The audio module is the program's.
+    if (m_sdkClient == kProgramSdkClient)
+        initAudio();
+    return true;
+}
+
+void ImLink::setupSDKCallbacks()
+{
+    const nim::ActingClient acting(m_sdkClient);
+    const std::function<ImLink *()> receiver = noticeReceiver();
+    nim::Client::RegReloginCb([receiver](const nim::LoginRes &res) { onRelogin(receiver(), res); });
+    nim::Client::RegKickoutCb(
+        [receiver](const nim::KickoutRes &res) { onKickout(receiver(), res); });
+    nim::Client::RegDisconnectCb([receiver] { onDisconnect(receiver()); });
+    nim::Client::RegMultispotLoginCb(onMultispotLogin);
+    nim::Talk::RegRecallMsgsCallback(m_seams.recallNotify);
+    nim::Talk::RegReceiveCb(guiCallback<nim::IMMessage>(
+        this, [](ImLink *link, const nim::IMMessage &m) { link->m_seams.messageReceived(m); }));
+    nim::Session::RegChangeCb(guiCallback<int, nim::SessionData, int>(
+        this, [](ImLink *link, int code, const nim::SessionData &data, int totalUnread) {
+            link->m_seams.sessionChanged(code, data, totalUnread);
+        }));
+    nim::Talk::RegSendMsgCb(guiCallback<nim::SendMessageArc>(
+        this, [](ImLink *link, const nim::SendMessageArc &arc) { link->m_seams.sendAck(arc); }));
+    nim::Team::RegTeamEventCb(m_seams.teamEvent);
+}
+
+void ImLink::doSDKLogin()
+{
+    const QString accid = m_session->user().accid;
+    const QString token = m_session->user().token;
+    if (accid.isEmpty() || token.isEmpty()) {
+        qDebug() << "[NimService] SDK登录失败: accid或token为空";
+        emit nimSDKLoginFailed(QStringLiteral("缺少IM账号信息"));
+        return;
+    }
+    if (!m_sdkInitialized) {
+        qDebug() << "[NimService] SDK未初始化，先初始化...";
+        if (!initSDK()) {
+            emit nimSDKLoginFailed(QStringLiteral("SDK初始化失败"));
+            return;
+        }
+    }
+    qDebug().noquote() << "[NimService] SDK 登录, accid:" << accid;
+    const NetworkInterfaceInfo active =
+        deviceinfo::findActiveInterface(deviceinfo::systemInterfaces());
+    if (active.valid) {
+        for (const QHostAddress &address : active.addresses) {
+            if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+                qDebug().noquote() << "[NimService] 活跃网卡IP:" << address.toString();
+                break;
+            }
+        }
+    }
+
+    if (MessageStore *store = messageStore()) {
+        store->open(accid);
+        if (store->isOpen())
+            m_seams.storeOpened(store);
+    }
+    const nim::ActingClient acting(m_sdkClient);
+    nim::Client::Login(m_appKey.toStdString(), accid.toStdString(), token.toStdString(),
+                       guiCallback<nim::LoginRes>(this, [](ImLink *link, const nim::LoginRes &res) {
+                           link->onLoginResult(res.res_code);
+                       }));
+}
+
+void ImLink::onLoginResult(int code)
+{
+    if (code == nim::kResSuccess) {
+        m_sdkLoggedIn = true;
+        qDebug() << "[NimService] NIM SDK 登录成功";
+        // Pictures, clips and files of messages come from the IM server's store, for the token.
+        if (m_sdkClient == kProgramSdkClient) {
+            const nim::ActingClient acting(m_sdkClient);
+            LimitedDownloader::instance()->setBearerFor(
+                QString::fromStdString(nim::Client::FileStorePrefix()),
+                m_session->user().token.toUtf8());
+        }
+        emit nimSDKLoginSuccess();
+        m_seams.signedIn();
+        return;
+    }
+    qDebug() << "[NimService] NIM SDK 登录失败, code:" << code;
+    emit nimSDKLoginFailed(QStringLiteral("SDK登录失败, 错误码: %1").arg(code));
+}
+
+MessageStore *ImLink::messageStore() const
+{
+    return m_sdkClient == kProgramSdkClient ? &MessageStore::instance() : nullptr;
+}
+
+void ImLink::cleanup()
+{
+    qDebug() << "[NimService] cleanup";
+    const nim::ActingClient acting(m_sdkClient);
+    if (m_sdkLoggedIn) {
+        qDebug() << "[NimService] NIM SDK 登出...";
+        nim::Client::Logout(nim::kLogoutChangeAccount, [](int code) {
+            runOnGuiThread([code] { qDebug() << "[NIM SDK] 登出回调, code:" << code; });
+        });
+        m_sdkLoggedIn = false;
+    }
+    if (m_sdkInitialized) {
+        qDebug() << "[NimService] NIM SDK 清理...";
+        if (m_sdkClient == kProgramSdkClient)
+            cleanupAudio();
+        nim::Client::Cleanup();
+    }
+    m_sdkInitialized = false;
+    if (m_sdkClient == kProgramSdkClient)
+        LimitedDownloader::instance()->setBearerFor(QString(), QByteArray());
+    m_session->user() = UserInfo();
+    m_seams.clearState();
+    if (MessageStore *store = messageStore())
+        store->close();
+}
+
+void ImLink::initAudio()
+{
+    const QString audioDir = paths::audioDir();
+    QDir().mkpath(audioDir);
+    const bool ok = nim::Audio::Init(audioDir.toStdString(),
+                                     QCoreApplication::applicationDirPath().toStdString());
+    qDebug() << "[NimService] initAudio:" << ok;
+    if (!ok)
+        return;
+    const std::function<ImLink *()> receiver = noticeReceiver();
+    nim::Audio::RegStopCaptureCb([receiver](int code, const char *path, int duration) {
+        onCaptureStopped(receiver(), code, path, duration);
+    });
+    nim::Audio::RegStopPlayCb(onPlayStopped);
+}
+
+bool ImLink::startVoiceCapture()
+{
+    return nim::Audio::StartCapture(kVoiceCallId, std::string(), 0, kCaptureVolume);
+}
+
+void ImLink::stopVoiceCapture()
+{
+    nim::Audio::StopCapture();
+}
+
+void ImLink::playVoice(const QString &filePath)
+{
+    nim::Audio::PlayAudio(filePath.toStdString(), std::string(), std::string(), 0);
+}
+
+void ImLink::cleanupAudio()
+{
+    nim::Audio::Cleanup();
+    qDebug() << "[NimService] cleanupAudio done";
+}
