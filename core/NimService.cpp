@@ -11,6 +11,9 @@
 #include "core/Paths.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
+#include "im/MessageRepository.h"
+#include "im/MessageStore.h"
+#include "im/Messages.h"
 #include "im/TeamRouter.h"
 #include "im/Teams.h"
 #include "lanroom/IntranetService.h"
@@ -92,6 +95,39 @@ ContactsSeams contactsSeams(NimService *service)
     return seams;
 }
 
+// Read at each use: tests bind a service to another IM client after building it. Only the
+// program's client keeps its messages in the store.
+MessagesSeams messagesSeams(NimService *service)
+{
+    MessagesSeams seams;
+    seams.sdkClient = [service] { return service->sdkClient; };
+    seams.sdkLoggedIn = [service] { return service->sdkLoggedIn; };
+    seams.messageStore = [service]() -> MessageStore * {
+        return service->sdkClient == NimService::kProgramSdkClient ? &MessageStore::instance()
+                                                                   : nullptr;
+    };
+    seams.conversationRows = [service] { return service->conversationList; };
+    seams.refreshPreviews = [service] { service->refreshConversationPreviews(); };
+    seams.rowsOutOfStep = [service] { service->conversationRowsInStep = false; };
+    seams.peerMessageArrived = [service](const QString &conversationId) {
+        service->readConversations.remove(conversationId);
+    };
+    seams.messageRecalled = [service](const QString &conversationId, const QDateTime &sentAt,
+                                      const QString &notice) {
+        service->noteRecalledMessage(conversationId, sentAt, notice);
+    };
+    seams.fetchNameCards = [service](const QList<QString> &accids) {
+        service->fetchUserInfoFromSDK(accids);
+    };
+    seams.fetchSenderCards = [service](const QString &conversationId) {
+        service->fetchSenderInfoForConversation(conversationId);
+    };
+    seams.roomSendAnswer = [service](const QString &teamId, const QString &clientMsgId, bool ok) {
+        service->teams()->noteRoomSendAnswer(teamId, clientMsgId, ok);
+    };
+    return seams;
+}
+
 // LAN rooms ride on IM teams: the IM services hand the rooms' teams and messages to the LAN-room
 // service.
 TeamRouter lanRoomRouter()
@@ -142,6 +178,8 @@ NimService::NimService(QObject *parent)
     , m_summaries(new Summaries(m_backend, summariesSeams(), this))
     , m_contacts(new Contacts(m_backend, m_session, contactsSeams(this), this))
     , m_teams(new Teams(teamsSeams(), this))
+    , m_messageRepository(new MessageRepository(this))
+    , m_messages(new Messages(m_backend, m_session, m_messageRepository, messagesSeams(this), this))
     , walletOrigin(m_wallet->m_origin)
     , baseUrl(m_backend->m_baseUrl)
     , baseUrls(m_backend->m_baseUrls)
@@ -158,6 +196,10 @@ NimService::NimService(QObject *parent)
     , currentUser(m_session->m_user)
     , networkManager(m_backend->m_manager)
     , friendList(m_contacts->m_friends)
+    , recentMessages(m_messageRepository->m_recent)
+    , messageCache(m_messageRepository->m_cache)
+    , storedLastMessages(m_messageRepository->m_storedLast)
+    , olderPages(m_messageRepository->m_olderPages)
     , aiStreamReply(m_aiStream->m_reply)
     , aiStreamDecoder(m_aiStream->m_decoder)
     , aiStreamStarter(m_aiStream->m_starter)
@@ -188,6 +230,7 @@ NimService::NimService(QObject *parent)
     wireSummaries();
     wireContacts();
     wireTeams();
+    wireMessages();
     teamrouter::set(lanRoomRouter());
     if (processInstanceSlot == -1)
         chooseInstanceSlot();
