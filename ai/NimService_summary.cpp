@@ -2,6 +2,7 @@
 
 #include "ai/Summaries.h"
 #include "core/GuiThread.h"
+#include "im/Messages.h"
 #include "platform/nim/MsgLog.h"
 
 // Conversation summaries, answered by Summaries, which reads the history pages and the senders'
@@ -25,7 +26,8 @@ SummariesSeams NimService::summariesSeams()
                 QList<MessageInfo> messages;
                 messages.reserve(int(page.msglogs_.size()));
                 for (const nim::IMMessage &message : page.msglogs_)
-                    messages.append(self->historyMessageInfo(message, query.conversationId));
+                    messages.append(
+                        self->messages()->historyMessageInfo(message, query.conversationId));
                 answer(code == nim::kResSuccess, messages);
             });
         auto reply = [hop](int code, const std::string &, int, const nim::QueryMsglogResult &page) {

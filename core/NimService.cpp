@@ -13,7 +13,9 @@
 #include "im/Contacts.h"
 #include "im/ConversationPreview.h"
 #include "im/ImLink.h"
+#include "im/MessageRepository.h"
 #include "im/MessageStore.h"
+#include "im/Messages.h"
 #include "im/TeamRouter.h"
 #include "im/Teams.h"
 #include "lanroom/IntranetService.h"
@@ -146,6 +148,36 @@ ImLinkSeams imLinkSeams(NimService *service)
     return seams;
 }
 
+// Read at each use: tests bind a service to another IM client after building it. Only the
+// program's client keeps its messages in the store.
+MessagesSeams messagesSeams(NimService *service)
+{
+    MessagesSeams seams;
+    seams.sdkClient = [service] { return service->sdkClient; };
+    seams.sdkLoggedIn = [service] { return service->sdkLoggedIn; };
+    seams.messageStore = [service] { return service->imLink()->messageStore(); };
+    seams.conversationRows = [service] { return service->conversationList; };
+    seams.refreshPreviews = [service] { service->refreshConversationPreviews(); };
+    seams.rowsOutOfStep = [service] { service->conversationRowsInStep = false; };
+    seams.peerMessageArrived = [service](const QString &conversationId) {
+        service->readConversations.remove(conversationId);
+    };
+    seams.messageRecalled = [service](const QString &conversationId, const QDateTime &sentAt,
+                                      const QString &notice) {
+        service->noteRecalledMessage(conversationId, sentAt, notice);
+    };
+    seams.fetchNameCards = [service](const QList<QString> &accids) {
+        service->fetchUserInfoFromSDK(accids);
+    };
+    seams.fetchSenderCards = [service](const QString &conversationId) {
+        service->fetchSenderInfoForConversation(conversationId);
+    };
+    seams.roomSendAnswer = [service](const QString &teamId, const QString &clientMsgId, bool ok) {
+        service->teams()->noteRoomSendAnswer(teamId, clientMsgId, ok);
+    };
+    return seams;
+}
+
 // LAN rooms ride on IM teams: the IM services hand the rooms' teams and messages to the LAN-room
 // service.
 TeamRouter lanRoomRouter()
@@ -198,6 +230,8 @@ NimService::NimService(QObject *parent)
     , m_teams(new Teams(teamsSeams(), this))
     , m_imLink(new ImLink(m_session, imLinkSeams(this), this))
     , appKey(m_imLink->m_appKey)
+    , m_messageRepository(new MessageRepository(this))
+    , m_messages(new Messages(m_backend, m_session, m_messageRepository, messagesSeams(this), this))
     , walletOrigin(m_wallet->m_origin)
     , baseUrl(m_backend->m_baseUrl)
     , baseUrls(m_backend->m_baseUrls)
@@ -217,6 +251,10 @@ NimService::NimService(QObject *parent)
     , currentUser(m_session->m_user)
     , networkManager(m_backend->m_manager)
     , friendList(m_contacts->m_friends)
+    , recentMessages(m_messageRepository->m_recent)
+    , messageCache(m_messageRepository->m_cache)
+    , storedLastMessages(m_messageRepository->m_storedLast)
+    , olderPages(m_messageRepository->m_olderPages)
     , aiStreamReply(m_aiStream->m_reply)
     , aiStreamDecoder(m_aiStream->m_decoder)
     , aiStreamStarter(m_aiStream->m_starter)
@@ -248,6 +286,7 @@ NimService::NimService(QObject *parent)
     wireContacts();
     wireTeams();
     wireImLink();
+    wireMessages();
     teamrouter::set(lanRoomRouter());
     if (processInstanceSlot == -1)
         chooseInstanceSlot();

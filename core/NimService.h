@@ -28,7 +28,9 @@ class CallSignaling;
 class Contacts;
 class ImLink;
 class MemoApi;
+class MessageRepository;
 class MessageStore;
+class Messages;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -232,6 +234,8 @@ public:
     Contacts *contacts() const { return m_contacts; }
     Teams *teams() const { return m_teams; }
     ImLink *imLink() const { return m_imLink; }
+    Messages *messages() const { return m_messages; }
+    MessageRepository *messageRepository() const { return m_messageRepository; }
 
     // REST transport (core/BackendClient.cpp)
     QNetworkRequest buildRequest(const QString &path) const;
@@ -346,6 +350,8 @@ private:
     Contacts *const m_contacts;
     Teams *const m_teams;
     ImLink *const m_imLink;
+    MessageRepository *const m_messageRepository;
+    Messages *const m_messages;
 
 public:
     // Fields, in declaration order.
@@ -392,7 +398,7 @@ public:
     // conversationListChanged.
     ConversationChanges conversationChanges;
     QList<FriendInfo> &friendList;
-    QList<MessageInfo> recentMessages;
+    QList<MessageInfo> &recentMessages;
     bool conversationListBuilt = false;
     // conversationList holds what merges made of the sessions, in the merge's order. Whatever sets
     // rows from elsewhere or moves them out of that order clears it.
@@ -400,8 +406,8 @@ public:
     // Each row's pin and time as the last merge placed it, by conversation: a merge of changed
     // sessions finds their rows by it.
     QHash<QString, ConversationInfo> conversationRowKeys;
-    QMap<QString, QList<MessageInfo>> messageCache;
-    QHash<QString, MessageInfo> storedLastMessages;
+    QMap<QString, QList<MessageInfo>> &messageCache;
+    QHash<QString, MessageInfo> &storedLastMessages;
     // What a row shows in place of its last message once that message was recalled or the chat
     // cleared, until a message newer than `after` comes (im/NimService_conversations.cpp).
     struct PreviewNotice
@@ -410,8 +416,8 @@ public:
         QDateTime after;
     };
     QHash<QString, PreviewNotice> previewNotices;
-    // The last older history page fetched, by conversation (im/NimService_history.cpp)
-    QMap<QString, QList<MessageInfo>> olderPages;
+    // The last older history page fetched, by conversation (im/MessageRepository.cpp)
+    QMap<QString, QList<MessageInfo>> &olderPages;
     // AI bot stream (ai/NimService_ai.cpp): the running reply, its decoder (the bytes not yet cut
     // into lines and the answer's bounds), the feature that started the latest stream and how
     // long one answer may take in all.
@@ -600,23 +606,8 @@ private:
     // every session.
     void refreshChangedConversations();
     void mergeChangedSessions(const std::vector<nim::SessionData> &sessions);
-    // Messages
-    // sentAt: the time the IM layer gave the message, when it names one; the session row shows
-    // that time, so the cached record takes it too.
-    void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status,
-                       const QDateTime &sentAt = QDateTime());
-    void removeMessageCopies(const QString &conversationId, const QString &msgId);
-    // The notice replaces the recalled message in the cache and the store, in its place; the row
-    // shows it when it was the last message. A message not cached is only removed.
-    void keepRecallNotice(const QString &conversationId, const QString &msgId,
-                          const QString &notice);
-    QString sendOverHttp(const QString &conversationId, const QString &content);
-    void handleMessageReceived(const nim::IMMessage &message);
-    void handleRecallNotice(const nim::RecallMsgNotify &notice);
-    // History pages
-    void mergeHistoryIntoCache(const QList<MessageInfo> &messages);
-    MessageInfo historyMessageInfo(const nim::IMMessage &message,
-                                   const QString &conversationId) const;
+    // Messages and their records, re-emitted (im/NimService_send.cpp)
+    void wireMessages();
     // What teams read and ask of the IM side and the conversation rows, and their signals
     // re-emitted (im/NimService_teams.cpp)
     TeamsSeams teamsSeams();

@@ -1,229 +1,24 @@
 #include "core/NimService.h"
 
-#include "core/AppText.h"
-#include "core/GuiThread.h"
-#include "core/ServerText.h"
-#include "im/ConversationPreview.h"
-#include "im/MessageConvert.h"
-#include "im/MessageStore.h"
-#include "im/TeamRouter.h"
-#include "platform/nim/MsgLog.h"
-#include "platform/nim/Talk.h"
-
-#include <QDebug>
-
-namespace {
-
-const QString kCallInviteMark = QStringLiteral("[CALL_INVITE]");
-// A received message's log line carries its length and at most this much of its text.
-constexpr int kLoggedContentChars = 50;
-
-using apptext::text;
-
-QJsonObject replyObject(const MessageInfo &info)
-{
-    if (info.replyId.isEmpty())
-        return QJsonObject();
-    return {{QStringLiteral("msgId"), info.replyId},
-            {QStringLiteral("from"), info.replyFrom},
-            {QStringLiteral("content"), info.replyContent}};
-}
-
-bool isKnownMessage(const QList<MessageInfo> &recent, const QString &msgId)
-{
-    for (const MessageInfo &m : recent) {
-        if (m.msgId == msgId)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
+#include "im/Messages.h"
 
 void NimService::onSdkMessageReceived(const nim::IMMessage &message)
 {
-    const QString body = text(message.msg_body);
-    qDebug().noquote() << "[NIM SDK] 收到消息 from:" << text(message.from_id)
-                       << " type:" << message.msg_type
-                       << " client_msg_id:" << text(message.client_msg_id)
-                       << " length:" << body.size()
-                       << " content:" << servertext::logged(body, kLoggedContentChars);
-    handleMessageReceived(message);
-}
-
-void NimService::handleMessageReceived(const nim::IMMessage &message)
-{
-    const QString from = text(message.from_id);
-    const QString to = text(message.to_accid);
-    const QString msgId = text(message.client_msg_id);
-    const bool isSelf = message.from_id == currentUser.accid.toStdString();
-    const bool isTeam = message.to_type == nim::kSessionTypeTeam;
-
-    if (isTeam && !to.isEmpty() && isDecimalDigits(to)) {
-        const bool routed = teamrouter::isRoomTeam(to);
-        qDebug().noquote() << "[NIM] team msg recv team=" + to << "from=" + from
-                           << "routed=" << routed;
-        if (routed) {
-            if (!isSelf)
-                teamrouter::roomMessage(IntranetRawMsg::fromImMessage(message, to));
-            return;
-        }
-    }
-    if (message.to_type == nim::kSessionTypeP2P && !isSelf) {
-        const QString relay = serverExtensionText(message);
-        if (relay.contains(QLatin1String("\"intranet\"")) && teamrouter::relayMessage(from, relay))
-            return;
-    }
-    if (isKnownMessage(recentMessages, msgId)) {
-        qDebug().noquote() << "[NimService] 消息已存在，跳过重复添加:" << msgId;
-        return;
-    }
-
-    MessageInfo info;
-    info.msgId = msgId;
-    info.sessionId = (isTeam || isSelf) ? to : from;
-    info.senderId = from;
-    info.receiverId = to;
-    info.isSelf = isSelf;
-    info.time = QDateTime::fromMSecsSinceEpoch(message.time);
-    info.status = msgstatus::kReceived;
-    fillMessageInfoFromSDK(message, info);
-    cacheMessage(info);
-    // A newer message ends the local read mark: the SDK's count holds again from the next merge.
-    if (!isSelf)
-        readConversations.remove(info.sessionId);
-    if (!isSelf && !from.isEmpty())
-        fetchUserInfoFromSDK(QStringList{from});
-    // The content was logged once, cut, when the message came in.
-    qDebug().noquote() << "[NimService] emit messageReceived convId:" << info.sessionId
-                       << "type:" << info.msgType << "isSelf:" << (isSelf ? "true" : "false");
-
-    if (!isSelf && info.content.startsWith(kCallInviteMark)) {
-        const QStringList parts = info.content.mid(kCallInviteMark.size()).split(QLatin1Char('|'));
-        if (parts.size() >= 3) {
-            const QString channel = parts.at(0);
-            const QString callType = parts.at(1);
-            const QString callerName = parts.size() >= 4 ? parts.at(3) : QString();
-            qDebug().noquote() << "[NimService] 收到通话邀请 channel:" << channel
-                               << "type:" << callType;
-            emit callInviteReceived(channel, callType, from, callerName);
-            return;
-        }
-    }
-    emit messageReceived(info.sessionId, info.content, info.msgType, info.duration, info.isSelf,
-                         info.msgId, info.senderId, info.effect, replyObject(info));
-}
-
-void NimService::removeMessageCopies(const QString &conversationId, const QString &msgId)
-{
-    QList<MessageInfo> &list = messageCache[conversationId];
-    list.removeIf([&msgId](const MessageInfo &m) { return m.msgId == msgId; });
-    // The row's preview and mention mark come from the cached messages.
-    conversationRowsInStep = false;
-    recentMessages.removeIf([&msgId](const MessageInfo &m) { return m.msgId == msgId; });
-    if (MessageStore *store = messageStore())
-        store->deleteMessage(conversationId, msgId);
-}
-
-void NimService::keepRecallNotice(const QString &conversationId, const QString &msgId,
-                                  const QString &notice)
-{
-    const MessageInfo recalled = cachedMessage(conversationId, msgId);
-    if (recalled.msgId.isEmpty()) {
-        removeMessageCopies(conversationId, msgId);
-        return;
-    }
-    const MessageInfo kept = recallNoticeFor(recalled, notice);
-    conversationRowsInStep = false;
-    for (MessageInfo &m : messageCache[conversationId]) {
-        if (m.msgId == msgId)
-            m = kept;
-    }
-    for (MessageInfo &m : recentMessages) {
-        if (m.msgId == msgId)
-            m = kept;
-    }
-    if (MessageStore *store = messageStore())
-        store->enqueue(kept);
-    noteRecalledMessage(conversationId, recalled.time, notice);
+    m_messages->onSdkMessageReceived(message);
 }
 
 void NimService::recallMessage(const QString &conversationId, const QString &msgId, bool isTeam)
 {
-    if (!sdkLoggedIn) {
-        emit messageRecalled(conversationId, msgId, false);
-        return;
-    }
-    const MessageInfo *found = nullptr;
-    auto cached = messageCache.constFind(conversationId);
-    if (cached != messageCache.constEnd()) {
-        for (const MessageInfo &m : *cached) {
-            if (m.msgId == msgId) {
-                found = &m;
-                break;
-            }
-        }
-    }
-    if (!found) {
-        emit messageRecalled(conversationId, msgId, false);
-        return;
-    }
-    nim::IMMessage msg;
-    msg.to_type = isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
-    msg.to_accid = conversationId.toStdString();
-    msg.from_id = (found->senderId.isEmpty() ? currentUser.accid : found->senderId).toStdString();
-    msg.client_msg_id = msgId.toStdString();
-    msg.time = found->time.toMSecsSinceEpoch();
-    nim::Talk::RecallMsg(
-        msg, std::string(),
-        [answer = guiCallback<int>(this, [conversationId, msgId](NimService *service, int code) {
-             const bool success = code == nim::kResSuccess;
-             if (success)
-                 service->keepRecallNotice(conversationId, msgId, recallPreview(true, QString()));
-             qDebug().noquote() << "[NimService] 撤回消息" + QString(success
-                                                                         ? QStringLiteral("成功")
-                                                                         : QStringLiteral("失败"))
-                                << msgId;
-             emit service->messageRecalled(conversationId, msgId, success);
-         })](int code, const std::list<nim::RecallMsgNotify> &) { answer(code); });
+    m_messages->recallMessage(conversationId, msgId, isTeam);
 }
 
-void NimService::onSdkRecallNotify(int, const std::list<nim::RecallMsgNotify> &notices)
+// Recall notices reach the program's service, whichever IM client registered for them.
+void NimService::onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices)
 {
-    for (const nim::RecallMsgNotify &notice : notices) {
-        const nim::RecallMsgNotify copy = notice;
-        guiCallback<>(NimService::instance(),
-                      [copy](NimService *service) { service->handleRecallNotice(copy); })();
-    }
-}
-
-void NimService::handleRecallNotice(const nim::RecallMsgNotify &notice)
-{
-    if (text(notice.operator_id) == currentUser.accid)
-        return;
-    const QString conversationId =
-        notice.session_type == nim::kSessionTypeTeam ? text(notice.to_id) : text(notice.from_id);
-    const QString msgId = text(notice.msg_id);
-    if (msgId.isEmpty())
-        return;
-    keepRecallNotice(conversationId, msgId, recallPreview(false, text(notice.from_nick)));
-    qDebug().noquote() << "[NimService] 收到撤回通知 conv:" << conversationId << "msgId:" << msgId;
-    emit remoteMessageRecalled(conversationId, msgId, text(notice.from_nick));
+    Messages::onSdkRecallNotify(code, notices, [] { return instance()->messages(); });
 }
 
 void NimService::deleteMessage(const QString &conversationId, const QString &msgId, bool isTeam)
 {
-    if (!sdkLoggedIn)
-        return;
-    nim::MsgLog::DeleteAsync(conversationId.toStdString(),
-                             isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P,
-                             msgId.toStdString(), [](int code, const std::string &) {
-                                 runOnGuiThread([code] {
-                                     if (code == nim::kResSuccess)
-                                         qDebug() << "[NimService] 删除消息成功";
-                                     else
-                                         qDebug() << "[NimService] 删除消息失败, code:" << code;
-                                 });
-                             });
-    removeMessageCopies(conversationId, msgId);
+    m_messages->deleteMessage(conversationId, msgId, isTeam);
 }

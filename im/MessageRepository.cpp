@@ -1,0 +1,255 @@
+#include "im/MessageRepository.h"
+
+#include "im/ConversationPreview.h"
+#include "im/MessageStore.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+bool byTimeThenId(const MessageInfo &a, const MessageInfo &b)
+{
+    if (a.time != b.time)
+        return a.time < b.time;
+    return a.msgId < b.msgId;
+}
+
+void keepNewest(QList<MessageInfo> &list, int cap)
+{
+    if (list.size() > cap)
+        list.erase(list.begin(), list.begin() + (list.size() - cap));
+}
+
+} // namespace
+
+MessageRepository::MessageRepository(QObject *parent)
+    : QObject(parent)
+{}
+
+void MessageRepository::put(const MessageInfo &message)
+{
+    if (!message.sessionId.isEmpty()) {
+        const QString key = MessageStore::messageKey(message);
+        QList<MessageInfo> &list = m_cache[message.sessionId];
+        bool replaced = false;
+        const int oldest = qMax(0, int(list.size()) - kReplaceWindow);
+        for (int i = int(list.size()) - 1; i >= oldest; --i) {
+            if (MessageStore::messageKey(list.at(i)) == key) {
+                list[i] = message;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            list.append(message);
+        keepNewest(list, kPerConversation);
+    }
+    syncIndex();
+    if (m_recent.size() > kRecentCap) {
+        const qsizetype dropped = m_recent.size() - kRecentCap;
+        for (qsizetype i = 0; i < dropped; ++i)
+            countOut(m_recent.at(i));
+        m_recent.erase(m_recent.begin(), m_recent.begin() + dropped);
+    }
+    m_recent.append(message);
+    countIn(message);
+    noteIndexed();
+}
+
+std::optional<MessageInfo> MessageRepository::setStatus(const QString &conversationId,
+                                                        const QString &msgId, const QString &status,
+                                                        const QDateTime &sentAt)
+{
+    std::optional<MessageInfo> updated;
+    const auto apply = [&](MessageInfo &m) {
+        if (m.msgId != msgId)
+            return;
+        m.status = status;
+        if (sentAt.isValid())
+            m.time = sentAt;
+        updated = m;
+    };
+    auto cached = m_cache.find(conversationId);
+    if (cached != m_cache.end()) {
+        for (MessageInfo &m : *cached)
+            apply(m);
+    }
+    syncIndex();
+    if (m_recentIds.contains(msgId)) {
+        for (MessageInfo &m : m_recent)
+            apply(m);
+        noteIndexed();
+    }
+    return updated;
+}
+
+void MessageRepository::replace(const QString &conversationId, const QString &msgId,
+                                const MessageInfo &record)
+{
+    for (MessageInfo &m : m_cache[conversationId]) {
+        if (m.msgId == msgId)
+            m = record;
+    }
+    syncIndex();
+    if (!m_recentIds.contains(msgId))
+        return;
+    for (MessageInfo &m : m_recent) {
+        if (m.msgId == msgId)
+            m = record;
+    }
+    noteIndexed();
+}
+
+void MessageRepository::remove(const QString &conversationId, const QString &msgId)
+{
+    QList<MessageInfo> &list = m_cache[conversationId];
+    list.removeIf([&msgId](const MessageInfo &m) { return m.msgId == msgId; });
+    syncIndex();
+    if (!m_recentIds.contains(msgId))
+        return;
+    m_recent.removeIf([&msgId](const MessageInfo &m) { return m.msgId == msgId; });
+    m_recentIds.remove(msgId);
+    noteIndexed();
+}
+
+MessageInfo MessageRepository::find(const QString &conversationId, const QString &msgId) const
+{
+    if (msgId.isEmpty())
+        return MessageInfo();
+    const auto cached = m_cache.constFind(conversationId);
+    if (cached == m_cache.constEnd())
+        return MessageInfo();
+    for (auto it = cached->crbegin(); it != cached->crend(); ++it) {
+        if (it->msgId == msgId)
+            return *it;
+    }
+    return MessageInfo();
+}
+
+bool MessageRepository::isKnown(const QString &msgId) const
+{
+    syncIndex();
+    return m_recentIds.contains(msgId);
+}
+
+QList<MessageInfo> MessageRepository::page(const QString &conversationId, int count,
+                                           const QList<MessageInfo> &stored) const
+{
+    // A message without an id comes back from the store with its key as id, so it meets its
+    // held copy here.
+    QSet<QString> taken;
+    QList<MessageInfo> all;
+    const auto take = [&taken, &all](const MessageInfo &m) {
+        const QString key = MessageStore::messageKey(m);
+        if (taken.contains(key))
+            return;
+        taken.insert(key);
+        all.append(m);
+    };
+    for (const MessageInfo &m : m_cache.value(conversationId))
+        take(m);
+    for (const MessageInfo &m : m_recent) {
+        if (m.sessionId == conversationId)
+            take(m);
+    }
+    for (const MessageInfo &m : stored)
+        take(m);
+    std::stable_sort(all.begin(), all.end(), byTimeThenId);
+    if (all.size() > count)
+        all.erase(all.begin(), all.end() - count);
+    return all;
+}
+
+QList<MessageInfo> MessageRepository::mergeHistory(const QList<MessageInfo> &messages)
+{
+    QList<MessageInfo> merged;
+    QSet<QString> touched;
+    for (MessageInfo m : messages) {
+        QList<MessageInfo> &list = m_cache[m.sessionId];
+        const QString key = MessageStore::messageKey(m);
+        auto same = std::find_if(list.begin(), list.end(), [&key](const MessageInfo &held) {
+            return MessageStore::messageKey(held) == key;
+        });
+        if (same != list.end() && isRecallNotice(*same))
+            continue;
+        if (same != list.end()) {
+            MessageStore::keepSendStatus(m, *same);
+            *same = m;
+        } else {
+            list.append(m);
+        }
+        merged.append(m);
+        touched.insert(m.sessionId);
+    }
+    for (const QString &sessionId : touched) {
+        QList<MessageInfo> &list = m_cache[sessionId];
+        std::sort(list.begin(), list.end(), byTimeThenId);
+        keepNewest(list, kPerConversation);
+    }
+    return merged;
+}
+
+void MessageRepository::keepOlderPage(const QString &conversationId, const QList<MessageInfo> &page)
+{
+    m_olderPages.insert(conversationId, page);
+}
+
+QList<MessageInfo> MessageRepository::olderPage(const QString &conversationId) const
+{
+    return m_olderPages.value(conversationId);
+}
+
+QList<MessageInfo> MessageRepository::matching(const QString &lowered) const
+{
+    QHash<QString, MessageInfo> byKey;
+    auto collect = [&](const MessageInfo &m) {
+        if (m.content.toLower().contains(lowered))
+            byKey.insert(MessageStore::messageKey(m), m);
+    };
+    for (const MessageInfo &m : m_recent)
+        collect(m);
+    for (const QList<MessageInfo> &list : m_cache)
+        for (const MessageInfo &m : list)
+            collect(m);
+    QList<MessageInfo> result = byKey.values();
+    std::sort(result.begin(), result.end(),
+              [](const MessageInfo &a, const MessageInfo &b) { return a.time < b.time; });
+    return result;
+}
+
+void MessageRepository::syncIndex() const
+{
+    const bool inStep = m_recent.size() == m_indexedSize && m_recent.constData() == m_indexedData &&
+                        (m_recent.isEmpty() || (m_recent.first().msgId == m_indexedFirst &&
+                                                m_recent.last().msgId == m_indexedLast));
+    if (inStep)
+        return;
+    m_recentIds.clear();
+    for (const MessageInfo &m : m_recent)
+        countIn(m);
+    noteIndexed();
+}
+
+void MessageRepository::noteIndexed() const
+{
+    m_indexedSize = m_recent.size();
+    m_indexedData = m_recent.constData();
+    m_indexedFirst = m_recent.isEmpty() ? QString() : m_recent.first().msgId;
+    m_indexedLast = m_recent.isEmpty() ? QString() : m_recent.last().msgId;
+}
+
+void MessageRepository::countIn(const MessageInfo &message) const
+{
+    ++m_recentIds[message.msgId];
+}
+
+void MessageRepository::countOut(const MessageInfo &message) const
+{
+    auto it = m_recentIds.find(message.msgId);
+    if (it == m_recentIds.end())
+        return;
+    if (--it.value() <= 0)
+        m_recentIds.erase(it);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// The messages held in memory: each conversation's latest records, the latest records of all
+// conversations (the duplicate check of a received message looks there), the store's last message
+// of each conversation, and the older page last fetched of each conversation.
+class MessageRepository : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(MessageRepository)
+
+public:
+    // The records a conversation keeps, and how far back from its newest a put looks for the
+    // copy it replaces.
+    static constexpr int kPerConversation = 1500;
+    static constexpr int kReplaceWindow = 300;
+    // The latest records of all conversations kept for the duplicate check.
+    static constexpr int kRecentCap = 3000;
+
+    explicit MessageRepository(QObject *parent = nullptr);
+
+    // The record takes the place of its copy (same message key) among its conversation's newest,
+    // else joins the conversation's end; a record of no conversation is only noted as recent.
+    void put(const MessageInfo &message);
+    // Every copy of the message takes the status and, when valid, the time; the last copy
+    // changed, none when the message is not held.
+    std::optional<MessageInfo> setStatus(const QString &conversationId, const QString &msgId,
+                                         const QString &status, const QDateTime &sentAt);
+    // Every copy of the message becomes `record`, which keeps its id.
+    void replace(const QString &conversationId, const QString &msgId, const MessageInfo &record);
+    void remove(const QString &conversationId, const QString &msgId);
+    // The newest copy of a conversation's message; an empty msgId when none.
+    MessageInfo find(const QString &conversationId, const QString &msgId) const;
+    // A message with this id was put lately, whatever its conversation.
+    bool isKnown(const QString &msgId) const;
+
+    // The conversation's newest `count` records by time, one per message key: the conversation's
+    // copy first, then the recent one, then `stored`'s.
+    QList<MessageInfo> page(const QString &conversationId, int count,
+                            const QList<MessageInfo> &stored) const;
+    // History records merged into their conversations, which stay in time order: a copy held takes
+    // the newcomer (keeping the send status it knows) unless it is a recall notice. Returns the
+    // records taken.
+    QList<MessageInfo> mergeHistory(const QList<MessageInfo> &messages);
+    void keepOlderPage(const QString &conversationId, const QList<MessageInfo> &page);
+    QList<MessageInfo> olderPage(const QString &conversationId) const;
+    // The held records whose text contains `lowered` (already lower case), one per message key,
+    // oldest first.
+    QList<MessageInfo> matching(const QString &lowered) const;
+
+private:
+    friend class NimService; // binds its named fields to this state
+
+    // The id index follows m_recent through every change made here. Code that still rewrites the
+    // list from outside (through the façade's field) changes its size, buffer or ends, and the
+    // index is built again from the list at the next use.
+    void syncIndex() const;
+    void noteIndexed() const;
+    void countIn(const MessageInfo &message) const;
+    void countOut(const MessageInfo &message) const;
+
+    QMap<QString, QList<MessageInfo>> m_cache;
+    QList<MessageInfo> m_recent;
+    QHash<QString, MessageInfo> m_storedLast;
+    QMap<QString, QList<MessageInfo>> m_olderPages;
+
+    // How many records of m_recent carry each id, and the list's shape when it was last counted.
+    mutable QHash<QString, int> m_recentIds;
+    mutable qsizetype m_indexedSize = 0;
+    mutable const MessageInfo *m_indexedData = nullptr;
+    mutable QString m_indexedFirst;
+    mutable QString m_indexedLast;
+};

@@ -1,0 +1,162 @@
+#include "im/Messages.h"
+
+#include "core/GuiThread.h"
+#include "core/Session.h"
+#include "im/MessageConvert.h"
+#include "im/MessageRepository.h"
+#include "im/MessageStore.h"
+#include "platform/nim/MsgLog.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <algorithm>
+
+// History pages of a conversation: the local store first, then the IM SDK's message log.
+
+namespace {
+
+bool byTime(const MessageInfo &a, const MessageInfo &b)
+{
+    return a.time < b.time;
+}
+
+// A history answer: its messages reach the GUI thread.
+nim::MsgLog::QueryMsgCallback
+historyAnswer(Messages *service,
+              std::function<void(Messages *, const std::list<nim::IMMessage> &)> step)
+{
+    auto hop = guiCallback<std::list<nim::IMMessage>>(service, std::move(step));
+    return [hop](int, const std::string &, int, const nim::QueryMsglogResult &result) {
+        hop(result.msglogs_);
+    };
+}
+
+} // namespace
+
+Messages::Messages(BackendClient *backend, Session *session, MessageRepository *repository,
+                   const MessagesSeams &seams, QObject *parent)
+    : QObject(parent)
+    , m_backend(backend)
+    , m_session(session)
+    , m_repository(repository)
+    , m_seams(seams)
+{}
+
+QString Messages::accid() const
+{
+    return m_session->user().accid;
+}
+
+MessageInfo Messages::cachedMessage(const QString &conversationId, const QString &msgId) const
+{
+    return m_repository->find(conversationId, msgId);
+}
+
+QList<MessageInfo> Messages::getLocalMessages(const QString &conversationId, int count)
+{
+    if (conversationId.isEmpty() || count <= 0)
+        return {};
+    // One copy per message key: the held one wins over the store's.
+    QList<MessageInfo> stored;
+    MessageStore *store = m_seams.messageStore();
+    if (store && store->isOpen())
+        stored = store->loadPage(conversationId, -1, count);
+    return m_repository->page(conversationId, count, stored);
+}
+
+MessageInfo Messages::historyMessageInfo(const nim::IMMessage &message,
+                                         const QString &conversationId) const
+{
+    MessageInfo info;
+    info.msgId = QString::fromStdString(message.client_msg_id);
+    info.sessionId = conversationId;
+    info.senderId = QString::fromStdString(message.from_id);
+    info.receiverId = QString::fromStdString(message.to_accid);
+    info.isSelf = message.from_id == accid().toStdString();
+    info.time = QDateTime::fromMSecsSinceEpoch(message.time);
+    info.status = msgstatus::kReceived;
+    fillMessageInfoFromSDK(message, info);
+    return info;
+}
+
+void Messages::mergeHistoryIntoCache(const QList<MessageInfo> &messages)
+{
+    if (messages.isEmpty())
+        return;
+    const QList<MessageInfo> merged = m_repository->mergeHistory(messages);
+    if (MessageStore *store = m_seams.messageStore())
+        store->enqueueAll(merged);
+    // The rows' previews and mention marks come from the held messages.
+    if (!merged.isEmpty())
+        m_seams.rowsOutOfStep();
+}
+
+void Messages::fetchHistoryMessagesFromSDK(const QString &conversationId, int limit, bool isTeam)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        qDebug() << "[NimService] SDK未登录，无法获取历史消息";
+        return;
+    }
+    qDebug().noquote() << "[NimService] 从SDK获取历史消息, conv:" << conversationId
+                       << " limit:" << limit << " isTeam:" << (isTeam ? "true" : "false");
+    MessageStore *store = m_seams.messageStore();
+    if (store && store->isOpen()) {
+        const QList<MessageInfo> page = store->loadPage(conversationId, -1, limit);
+        if (!page.isEmpty()) {
+            mergeHistoryIntoCache(page);
+            m_seams.fetchSenderCards(conversationId);
+            qDebug() << "[NimService] 历史消息本地库直接出页, 条数:" << page.size();
+            emit historyMessagesLoaded(conversationId);
+        }
+    }
+    auto step = [conversationId](Messages *self, const std::list<nim::IMMessage> &answer) {
+        qDebug().noquote() << "[NimService] SDK历史消息回调, conv:" << conversationId
+                           << "msgCount:" << answer.size();
+        QList<MessageInfo> page;
+        for (const nim::IMMessage &m : answer)
+            page.append(self->historyMessageInfo(m, conversationId));
+        self->mergeHistoryIntoCache(page);
+        self->m_seams.fetchSenderCards(conversationId);
+        emit self->historyMessagesLoaded(conversationId);
+    };
+    nim::MsgLog::QueryMsgAsync(conversationId.toStdString(),
+                               isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P, limit,
+                               QDateTime::currentMSecsSinceEpoch(), historyAnswer(this, step));
+}
+
+void Messages::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qint64 beforeTime,
+                                               int limit, bool isTeam)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        qDebug() << "[NimService] SDK未登录，无法加载更多历史消息";
+        return;
+    }
+    qDebug().noquote() << "[NimService] 顶部翻页拉取更早消息, conv:" << conversationId
+                       << " before:" << beforeTime << " limit:" << limit;
+    MessageStore *store = m_seams.messageStore();
+    if (store && store->isOpen()) {
+        const QList<MessageInfo> page = store->loadPage(conversationId, beforeTime, limit);
+        if (!page.isEmpty()) {
+            mergeHistoryIntoCache(page);
+            m_repository->keepOlderPage(conversationId, page);
+            m_seams.fetchSenderCards(conversationId);
+            emit moreHistoryMessagesLoaded(conversationId, int(page.size()), page.size() >= limit);
+            return;
+        }
+    }
+    auto step = [conversationId, limit](Messages *self, const std::list<nim::IMMessage> &answer) {
+        QList<MessageInfo> page;
+        for (const nim::IMMessage &m : answer)
+            page.append(self->historyMessageInfo(m, conversationId));
+        std::sort(page.begin(), page.end(), byTime);
+        self->m_repository->keepOlderPage(conversationId, page);
+        self->mergeHistoryIntoCache(page);
+        self->m_seams.fetchSenderCards(conversationId);
+        emit self->moreHistoryMessagesLoaded(conversationId, int(page.size()),
+                                             page.size() >= limit);
+    };
+    nim::MsgLog::QueryMsgAsync(conversationId.toStdString(),
+                               isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P, limit,
+                               beforeTime, historyAnswer(this, step));
+}

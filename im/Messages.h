@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <list>
+
+class BackendClient;
+class MessageRepository;
+class MessageStore;
+class Session;
+
+namespace nim {
+struct IMMessage;
+struct RecallMsgNotify;
+struct SendMessageArc;
+} // namespace nim
+
+// What messages read and ask of the IM side and the conversation list around them, asked at
+// each use.
+struct MessagesSeams
+{
+    // The IM engine client messages are sent for (0: the program's).
+    std::function<int()> sdkClient = [] { return 0; };
+    // The IM sign-in has succeeded; before it, text goes over the back end and nothing else is
+    // sent.
+    std::function<bool()> sdkLoggedIn = [] { return false; };
+    // The local message store; null when messages are kept in memory only.
+    std::function<MessageStore *()> messageStore = [] { return nullptr; };
+    // The conversation rows: a listed team row is sent to as a team.
+    std::function<QList<ConversationInfo>()> conversationRows = [] {
+        return QList<ConversationInfo>();
+    };
+    // The rows' previews are read again from the held messages.
+    std::function<void()> refreshPreviews = [] {};
+    // Held messages changed under the rows: their previews and mention marks are out of step.
+    std::function<void()> rowsOutOfStep = [] {};
+    // A peer's message came into the conversation: its local read mark ends.
+    std::function<void(const QString &conversationId)> peerMessageArrived = [](const QString &) {};
+    // A message sent at `sentAt` was recalled; the row shows the notice when it was its last.
+    std::function<void(const QString &conversationId, const QDateTime &sentAt,
+                       const QString &notice)>
+        messageRecalled = [](const QString &, const QDateTime &, const QString &) {};
+    // Asks the IM layer for these users' name cards.
+    std::function<void(const QList<QString> &accids)> fetchNameCards = [](const QList<QString> &) {
+    };
+    // Asks for the name cards of a conversation's senders.
+    std::function<void(const QString &conversationId)> fetchSenderCards = [](const QString &) {};
+    // The IM layer answered a message sent into a LAN room's team.
+    std::function<void(const QString &teamId, const QString &clientMsgId, bool ok)> roomSendAnswer =
+        [](const QString &, const QString &, bool) {};
+};
+
+// The messages of the signed-in user: sending (text and media, call records, custom messages,
+// tips), receiving, recall and delete, history pages from the store and the IM layer's log, and
+// keyword search. Records are held in the MessageRepository; the store keeps them across runs.
+class Messages : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Messages)
+
+public:
+    Messages(BackendClient *backend, Session *session, MessageRepository *repository,
+             const MessagesSeams &seams = MessagesSeams(), QObject *parent = nullptr);
+
+    // Sending
+    bool sendMessage(const QString &conversationId, const QString &content, MsgType type,
+                     const QString &filePath = QString(), const QString &effect = QString(),
+                     const QJsonObject &reply = QJsonObject(),
+                     const QList<QString> &mentions = QList<QString>(), bool mentionAll = false,
+                     QString *sentMsgId = nullptr);
+    void sendPlainMessage(const QString &conversationId, const QString &content, MsgType type);
+    void sendCallRecord(const QString &peerAccid, bool isVideo, int status, int durationSeconds);
+    bool sendCustomMessage(const QString &conversationId, const QString &payloadJson,
+                           const QString &displayText);
+    void sendTipMessage(const QString &conversationId, const QString &text);
+    // Holds the record and writes it to the store.
+    void cacheMessage(const MessageInfo &msg);
+    void onSdkSendAck(const nim::SendMessageArc &arc);
+
+    // Receiving, recall and delete. The recall notice runs on the IM layer's thread, crosses to
+    // the GUI thread and reaches the Messages `receiver` names.
+    void onSdkMessageReceived(const nim::IMMessage &message);
+    void recallMessage(const QString &conversationId, const QString &msgId, bool isTeam);
+    void deleteMessage(const QString &conversationId, const QString &msgId, bool isTeam);
+    static void onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices,
+                                  const std::function<Messages *()> &receiver);
+
+    // History pages
+    QList<MessageInfo> getLocalMessages(const QString &conversationId, int count);
+    // The cached record of one message (its time and send status); an empty msgId when none.
+    MessageInfo cachedMessage(const QString &conversationId, const QString &msgId) const;
+    void fetchHistoryMessagesFromSDK(const QString &conversationId, int limit, bool isTeam);
+    void fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qint64 beforeTime,
+                                         int limit, bool isTeam);
+    // A message of the IM layer's log as the record of `conversationId`.
+    MessageInfo historyMessageInfo(const nim::IMMessage &message,
+                                   const QString &conversationId) const;
+
+    // Keyword search over the store (or the held records) and the IM layer's log; waits a while
+    // for the log's answer.
+    QList<MessageInfo> searchMessages(const QString &keyword);
+
+signals:
+    void historyMessagesLoaded(const QString &conversationId);
+    void moreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
+    void messageReceived(const QString &conversationId, const QString &content, const QString &type,
+                         int duration = 0, bool isSelf = false, const QString &msgId = QString(),
+                         const QString &senderId = QString(), const QString &effect = QString(),
+                         const QJsonObject &reply = QJsonObject());
+    void callInviteReceived(const QString &channelName, const QString &callType,
+                            const QString &callerAccid, const QString &callerName);
+    // An own message's send status changed ("sent" or "failed", msgstatus in core/Records.h); the
+    // id is the one sendMessage gave back.
+    void sendStatusChanged(const QString &conversationId, const QString &msgId,
+                           const QString &status);
+    void messageRecalled(const QString &conversationId, const QString &msgId, bool success);
+    void remoteMessageRecalled(const QString &conversationId, const QString &msgId,
+                               const QString &operatorNick);
+
+private:
+    // sentAt: the time the IM layer gave the message, when it names one; the session row shows
+    // that time, so the held record takes it too.
+    void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status,
+                       const QDateTime &sentAt = QDateTime());
+    QString sendOverHttp(const QString &conversationId, const QString &content);
+    void handleMessageReceived(const nim::IMMessage &message);
+    void handleRecallNotice(const nim::RecallMsgNotify &notice);
+    void removeMessageCopies(const QString &conversationId, const QString &msgId);
+    // The notice replaces the recalled message in the held records and the store, in its place;
+    // the row shows it when it was the last message. A message not held is only removed.
+    void keepRecallNotice(const QString &conversationId, const QString &msgId,
+                          const QString &notice);
+    void mergeHistoryIntoCache(const QList<MessageInfo> &messages);
+    QString accid() const;
+
+    BackendClient *const m_backend;
+    Session *const m_session;
+    MessageRepository *const m_repository;
+    const MessagesSeams m_seams;
+};

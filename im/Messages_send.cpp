@@ -1,0 +1,399 @@
+#include "im/Messages.h"
+
+#include "core/ApiFailover.h"
+#include "core/BackendClient.h"
+#include "core/Paths.h"
+#include "core/PictureCopies.h"
+#include "core/RestCall.h"
+#include "core/ServerText.h"
+#include "core/Session.h"
+#include "im/MessageConvert.h"
+#include "im/MessageRepository.h"
+#include "im/MessageStore.h"
+#include "im/SessionType.h"
+#include "im/TeamRouter.h"
+#include "platform/nim/Talk.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QUuid>
+
+namespace {
+
+const char kUploadTag[] = "nim_default_im";
+
+QString newClientMsgId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::string utf8(const QString &s)
+{
+    return s.toStdString();
+}
+
+QString fileNameOf(const QString &path)
+{
+    return path.isEmpty() ? QString() : QFileInfo(path).fileName();
+}
+
+int audioSeconds(const QString &content)
+{
+    const QString prefix = QStringLiteral("duration:");
+    return content.startsWith(prefix) ? content.mid(prefix.size()).toInt() : 0;
+}
+
+QJsonArray nonEmpty(const QList<QString> &mentions)
+{
+    QJsonArray array;
+    for (const QString &id : mentions) {
+        if (!id.isEmpty())
+            array.append(id);
+    }
+    return array;
+}
+
+Json::Value jsonArray(const QJsonArray &array)
+{
+    Json::Value result(Json::arrayValue);
+    for (const QJsonValue &v : array)
+        result.append(utf8(v.toString()));
+    return result;
+}
+
+// Both layers of the server extension; a null value when there is nothing to carry.
+Json::Value serverExtension(const QString &effect, const QJsonObject &reply,
+                            const QList<QString> &mentions, bool mentionAll)
+{
+    if (effect.isEmpty() && reply.isEmpty() && mentions.isEmpty() && !mentionAll)
+        return Json::Value();
+    QJsonObject nested;
+    Json::Value ext(Json::objectValue);
+    if (!effect.isEmpty()) {
+        nested.insert(QStringLiteral("effect"), effect);
+        ext["effect"] = utf8(effect);
+    }
+    if (!mentions.isEmpty()) {
+        nested.insert(QStringLiteral("mention"), nonEmpty(mentions));
+        ext["mention"] = jsonArray(nonEmpty(mentions));
+    }
+    if (mentionAll) {
+        nested.insert(QStringLiteral("mentionAll"), true);
+        ext["mentionAll"] = true;
+    }
+    if (!reply.isEmpty()) {
+        nested.insert(QStringLiteral("reply"), reply);
+        Json::Value flat(Json::objectValue);
+        flat["msgId"] = utf8(reply.value(QLatin1String("msgId")).toString());
+        flat["from"] = utf8(reply.value(QLatin1String("from")).toString());
+        flat["content"] = utf8(reply.value(QLatin1String("content")).toString());
+        ext["reply"] = flat;
+    }
+    ext["serverExtension"] = QJsonDocument(nested).toJson(QJsonDocument::Compact).toStdString();
+    return ext;
+}
+
+void fillSdkContent(nim::IMMessage &msg, const QString &content, MsgType type,
+                    const QString &filePath, int seconds)
+{
+    msg.msg_type = nim::kMessageTypeText;
+    if (filePath.isEmpty() || type == MsgType::Text) {
+        msg.msg_body = utf8(content);
+        return;
+    }
+    switch (type) {
+    case MsgType::Image: {
+        nim::IMImage image;
+        image.url = utf8(filePath);
+        image.upload_tag = kUploadTag;
+        msg.msg_type = nim::kMessageTypeImage;
+        msg.msg_attach = nim::Talk::CreateImageAttach(image);
+        msg.local_res_path = utf8(filePath);
+        break;
+    }
+    case MsgType::File:
+        msg.msg_type = nim::kMessageTypeFile;
+        msg.msg_body = utf8(fileNameOf(filePath));
+        msg.local_res_path = utf8(filePath);
+        break;
+    case MsgType::Audio: {
+        nim::IMAudio audio;
+        audio.url = utf8(filePath);
+        audio.upload_tag = kUploadTag;
+        audio.duration = seconds;
+        msg.msg_type = nim::kMessageTypeAudio;
+        msg.msg_attach = nim::Talk::CreateAudioAttach(audio);
+        msg.local_res_path = utf8(filePath);
+        break;
+    }
+    default:
+        msg.msg_body = utf8(content);
+        break;
+    }
+}
+
+MessageInfo ownRecord(const QString &id, const QString &conversationId, const QString &sender)
+{
+    MessageInfo info;
+    info.msgId = id;
+    info.sessionId = conversationId;
+    info.receiverId = conversationId;
+    info.senderId = sender;
+    info.isSelf = true;
+    info.time = QDateTime::currentDateTime();
+    info.status = msgstatus::kSending;
+    return info;
+}
+
+// The addressing of a message the signed-in user sends.
+nim::IMMessage outgoing(const QString &clientId, const QString &from, const QString &to, int toType)
+{
+    nim::IMMessage msg;
+    msg.client_msg_id = utf8(clientId);
+    msg.from_id = utf8(from);
+    msg.to_accid = utf8(to);
+    msg.to_type = toType;
+    return msg;
+}
+
+} // namespace
+
+bool Messages::sendMessage(const QString &conversationId, const QString &content, MsgType type,
+                           const QString &filePath, const QString &effect, const QJsonObject &reply,
+                           const QList<QString> &mentions, bool mentionAll, QString *sentMsgId)
+{
+    if (content.isEmpty() || conversationId.isEmpty())
+        return false;
+    qDebug().noquote() << "[NimService] sendMessage - conversationId:" << conversationId
+                       << " content:" << content << " type:" << int(type);
+    if (!m_seams.sdkLoggedIn()) {
+        // Media cannot travel over the back end: the record fails instead of posting a
+        // placeholder text.
+        if (type != MsgType::Text) {
+            MessageInfo info =
+                ownRecord(newClientMsgId(), conversationId, m_session->user().userId);
+            info.content = content;
+            info.msgType = QStringLiteral("text");
+            info.duration = type == MsgType::Audio ? audioSeconds(content) : 0;
+            info.status = msgstatus::kFailed;
+            cacheMessage(info);
+            m_seams.refreshPreviews();
+            qDebug() << "[NimService] HTTP模式无法发送媒体消息, type:" << int(type);
+            // The caller may still draw the record, as failed.
+            if (sentMsgId)
+                *sentMsgId = info.msgId;
+            return false;
+        }
+        const QString httpId = sendOverHttp(conversationId, content);
+        if (sentMsgId)
+            *sentMsgId = httpId;
+        return true;
+    }
+
+    const QString clientId = newClientMsgId();
+    qDebug().noquote() << "[NimService] 发送消息 clientMsgId:" << clientId << "type:" << int(type);
+    MessageInfo info = ownRecord(clientId, conversationId, accid());
+    const int seconds = type == MsgType::Audio ? audioSeconds(content) : 0;
+    switch (type) {
+    case MsgType::Text:
+        info.content = content;
+        info.msgType = QStringLiteral("text");
+        break;
+    case MsgType::Image:
+        info.content = fileNameOf(filePath);
+        info.msgType = QStringLiteral("image");
+        break;
+    case MsgType::Audio:
+        info.content = fileNameOf(filePath);
+        info.msgType = QStringLiteral("audio");
+        info.duration = seconds;
+        break;
+    default:
+        info.content = fileNameOf(filePath);
+        info.msgType = QStringLiteral("file");
+        break;
+    }
+    info.effect = effect;
+    info.replyId = reply.value(QLatin1String("msgId")).toString();
+    info.replyFrom = reply.value(QLatin1String("from")).toString();
+    info.replyContent = reply.value(QLatin1String("content")).toString();
+    info.mentioned = mentions;
+    info.isMentionAll = mentionAll;
+    cacheMessage(info);
+
+    nim::IMMessage msg = outgoing(clientId, accid(), conversationId,
+                                  sendSessionType(m_seams.conversationRows(), conversationId));
+    qDebug() << "[NimService] sendMessage session_type:" << msg.to_type
+             << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
+    fillSdkContent(msg, content, type, filePath, seconds);
+    msg.server_ext = serverExtension(effect, reply, mentions, mentionAll);
+    // The record names only the file: the transcript finds the picture by its id from now on.
+    if (type == MsgType::Image && !filePath.isEmpty())
+        picturecopies::keepFileLater(paths::accountImageDir(accid()), clientId, filePath);
+    const nim::ActingClient acting(m_seams.sdkClient());
+    nim::Talk::SendMsg(msg);
+    m_seams.refreshPreviews();
+    if (sentMsgId)
+        *sentMsgId = clientId;
+    return true;
+}
+
+QString Messages::sendOverHttp(const QString &conversationId, const QString &content)
+{
+    MessageInfo info = ownRecord(newClientMsgId(), conversationId, m_session->user().userId);
+    info.content = content;
+    info.msgType = QStringLiteral("text");
+    cacheMessage(info);
+    m_seams.refreshPreviews();
+
+    const QJsonObject body{{QStringLiteral("msgContent"), content},
+                           {QStringLiteral("toAccid"), conversationId},
+                           {QStringLiteral("templateId"), 0}};
+    QPointer<Messages> self(this);
+    requestWithFailover(
+        m_backend, QNetworkAccessManager::PostOperation,
+        [self] {
+            return self ? self->m_backend->buildRequest(QStringLiteral("/friend-msg/send"))
+                        : QNetworkRequest();
+        },
+        QJsonDocument(body).toJson(QJsonDocument::Indented),
+        [self, info](QNetworkReply *reply) {
+            reply->deleteLater();
+            if (!self)
+                return;
+            if (reply->error() != QNetworkReply::NoError && isNetworkFailure(reply->error())) {
+                self->setSendStatus(info.sessionId, info.msgId, msgstatus::kFailed);
+                qDebug().noquote() << "[NimService] 发送消息网络错误:" << reply->errorString();
+                return;
+            }
+            const QByteArray bytes = reply->readAll();
+            const QJsonObject json = QJsonDocument::fromJson(bytes).object();
+            qDebug().noquote() << "[NimService] 发送消息响应:" << restcall::outline(json);
+            if (json.value(QLatin1String("success")).toBool()) {
+                // The user's own message is not announced as one from the peer.
+                self->setSendStatus(info.sessionId, info.msgId, msgstatus::kSent);
+                return;
+            }
+            self->setSendStatus(info.sessionId, info.msgId, msgstatus::kFailed);
+            qDebug().noquote() << "[NimService] 发送消息失败:"
+                               << servertext::logged(json.value(QLatin1String("msg")).toString());
+        });
+    return info.msgId;
+}
+
+void Messages::setSendStatus(const QString &conversationId, const QString &msgId,
+                             const QString &status, const QDateTime &sentAt)
+{
+    const std::optional<MessageInfo> updated =
+        m_repository->setStatus(conversationId, msgId, status, sentAt);
+    MessageStore *store = m_seams.messageStore();
+    if (updated && store)
+        store->enqueue(*updated);
+    emit sendStatusChanged(conversationId, msgId, status);
+}
+
+void Messages::sendPlainMessage(const QString &conversationId, const QString &content, MsgType type)
+{
+    sendMessage(conversationId, content, type, QString(), QString(), QJsonObject(), {}, false);
+}
+
+void Messages::sendCallRecord(const QString &peerAccid, bool isVideo, int status,
+                              int durationSeconds)
+{
+    if (peerAccid.isEmpty())
+        return;
+    const QString text = QStringLiteral("[CALL_RECORD]%1|%2|%3")
+                             .arg(isVideo ? QStringLiteral("video") : QStringLiteral("audio"))
+                             .arg(status)
+                             .arg(durationSeconds);
+    qDebug().noquote() << "[NimService] 发送通话记录:" << text << "to:" << peerAccid;
+    sendMessage(peerAccid, text, MsgType::Text, QString(), QString(), QJsonObject(), {}, false);
+    emit messageReceived(peerAccid, text, QStringLiteral("call"), durationSeconds, true, QString(),
+                         QString(), QString(), QJsonObject());
+}
+
+bool Messages::sendCustomMessage(const QString &conversationId, const QString &payloadJson,
+                                 const QString &displayText)
+{
+    if (conversationId.isEmpty() || payloadJson.isEmpty())
+        return false;
+    if (!m_seams.sdkLoggedIn()) {
+        qDebug() << "[NimService] sendCustomMessage 失败: SDK未登录";
+        return false;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(payloadJson.toUtf8());
+    const QString kind =
+        doc.isObject() ? doc.object().value(QLatin1String("type")).toString() : QString();
+    const int sessionType = sendSessionType(m_seams.conversationRows(), conversationId);
+    const QString clientId = newClientMsgId();
+
+    MessageInfo info = ownRecord(clientId, conversationId, accid());
+    info.content = payloadJson;
+    info.msgType = kind.isEmpty() ? QStringLiteral("text") : kind;
+    info.status = msgstatus::kSent;
+    cacheMessage(info);
+
+    nim::IMMessage msg = outgoing(clientId, accid(), conversationId, sessionType);
+    msg.msg_type = nim::kMessageTypeCustom;
+    msg.msg_body = utf8(displayText);
+    msg.msg_attach = utf8(payloadJson);
+    nim::Talk::SendMsg(msg);
+
+    emit messageReceived(conversationId, payloadJson, info.msgType, 0, true, clientId, accid(),
+                         QString(), QJsonObject());
+    m_seams.refreshPreviews();
+    return true;
+}
+
+void Messages::sendTipMessage(const QString &conversationId, const QString &text)
+{
+    if (conversationId.isEmpty() || text.isEmpty())
+        return;
+    if (!m_seams.sdkLoggedIn()) {
+        qDebug() << "[NimService] SDK未登录，无法发送Tip消息";
+        return;
+    }
+    const QString clientId = newClientMsgId();
+    // A team tip goes to the team session, like every other send.
+    const std::string tip = nim::Talk::CreateTipMessage(
+        utf8(conversationId), sendSessionType(m_seams.conversationRows(), conversationId),
+        utf8(clientId), utf8(text), 0);
+    qDebug().noquote() << "[NimService] 发送Tip消息:" << text << "to:" << conversationId;
+    nim::Talk::SendMsg(tip);
+
+    MessageInfo info = ownRecord(clientId, conversationId, accid());
+    info.content = text;
+    info.msgType = QStringLiteral("tip");
+    cacheMessage(info);
+}
+
+void Messages::cacheMessage(const MessageInfo &msg)
+{
+    m_repository->put(msg);
+    if (MessageStore *store = m_seams.messageStore())
+        store->enqueue(msg);
+}
+
+void Messages::onSdkSendAck(const nim::SendMessageArc &arc)
+{
+    qDebug().noquote() << "[NIM SDK] 发送消息回调, code:" << arc.rescode
+                       << " msgId:" << QString::fromStdString(arc.msg_id);
+    const QString talkId = QString::fromStdString(arc.talk_id);
+    const QString clientId = QString::fromStdString(arc.msg_id);
+    const int code = arc.rescode;
+    const bool ok = code == nim::kResSuccess;
+    if (!talkId.isEmpty() && isDecimalDigits(talkId) && teamrouter::isRoomTeam(talkId))
+        m_seams.roomSendAnswer(talkId, clientId, ok);
+    // A failed send must not stay "sending" for ever.
+    const QDateTime sentAt =
+        ok && arc.msg_timetag > 0 ? QDateTime::fromMSecsSinceEpoch(arc.msg_timetag) : QDateTime();
+    setSendStatus(talkId, clientId, ok ? msgstatus::kSent : msgstatus::kFailed, sentAt);
+    if (ok)
+        qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
+    else
+        qDebug().noquote() << "[NIM SDK] 消息发送失败 code:" << code << " talk_id:" << talkId;
+}

@@ -1,0 +1,248 @@
+// The message records held in memory. The duplicate check of a received message answers from an
+// id index beside the list of recent records, so the index must follow that list through puts,
+// the cap's trim, removals and rewrites of the list from outside; and Messages works built alone
+// over the IM engine, a session and stub seams, without the façade.
+#include "core/BackendClient.h"
+#include "core/GuiThread.h"
+#include "core/NimService.h"
+#include "core/Session.h"
+#include "im/MessageRepository.h"
+#include "im/Messages.h"
+#include "platform/nim/Client.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/testing.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+MessageInfo record(const QString &conversationId, const QString &msgId)
+{
+    MessageInfo m;
+    m.sessionId = conversationId;
+    m.msgId = msgId;
+    m.content = QStringLiteral("text of ") + msgId;
+    m.msgType = QStringLiteral("text");
+    m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL);
+    return m;
+}
+
+// One step of a table row: "put <conversation> <id>", "fill <count>" (records f0, f1, ... of
+// conversation "z"), "remove <conversation> <id>", "status <conversation> <id>" or
+// "recall <conversation> <id>".
+void run(MessageRepository &repository, const QString &step)
+{
+    const QStringList words = step.split(QLatin1Char(' '));
+    const QString op = words.at(0);
+    if (op == QLatin1String("fill")) {
+        for (int i = 0; i < words.at(1).toInt(); ++i)
+            repository.put(record(QStringLiteral("z"), QStringLiteral("f%1").arg(i)));
+        return;
+    }
+    const QString conversation = words.at(1);
+    const QString id = words.at(2);
+    if (op == QLatin1String("put")) {
+        repository.put(record(conversation, id));
+    } else if (op == QLatin1String("remove")) {
+        repository.remove(conversation, id);
+    } else if (op == QLatin1String("status")) {
+        repository.setStatus(conversation, id, msgstatus::kSent, QDateTime());
+    } else if (op == QLatin1String("recall")) {
+        MessageInfo notice = record(conversation, id);
+        notice.msgType = QStringLiteral("recall");
+        repository.replace(conversation, id, notice);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+}
+
+const QString kCap = QString::number(MessageRepository::kRecentCap);
+
+nim::IMMessage incoming(const std::string &from, const std::string &id, const std::string &body)
+{
+    nim::IMMessage m;
+    m.from_id = from;
+    m.to_accid = "me";
+    m.to_type = nim::kSessionTypeP2P;
+    m.msg_body = body;
+    m.client_msg_id = id;
+    m.time = 1700000000000LL;
+    return m;
+}
+
+} // namespace
+
+class TestMessageRepository : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void duplicateCheckFollowsTheList_data();
+    void duplicateCheckFollowsTheList();
+    void duplicateCheckFollowsRewritesFromOutside();
+    void messagesAloneReceiveOnceAndHearRecalls();
+
+private:
+    QTemporaryDir m_dataDir;
+};
+
+void TestMessageRepository::duplicateCheckFollowsTheList_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("known");
+    QTest::addColumn<QStringList>("unknown");
+
+    QTest::newRow("put") << QStringList{"put a m1", "put b m2"} << QStringList{"m1", "m2"}
+                         << QStringList{"m3", ""};
+    QTest::newRow("put again into its conversation")
+        << QStringList{"put a m1", "put a m1", "remove a m1"} << QStringList{} << QStringList{"m1"};
+    QTest::newRow("removed") << QStringList{"put a m1", "put a m2", "remove a m1"}
+                             << QStringList{"m2"} << QStringList{"m1"};
+    // A removal takes every recent copy of the id, whatever conversation it was put in.
+    QTest::newRow("removed with its copy elsewhere")
+        << QStringList{"put a m1", "put b m1", "remove a m1"} << QStringList{} << QStringList{"m1"};
+    QTest::newRow("removed while not held") << QStringList{"put a m1", "remove a m2", "remove c m1"}
+                                            << QStringList{} << QStringList{"m1", "m2"};
+    // The list keeps kRecentCap + 1 records: the put after that drops the oldest.
+    QTest::newRow("at the cap") << QStringList{"put a old", "fill " + kCap}
+                                << QStringList{"old", "f0"} << QStringList{};
+    QTest::newRow("trimmed by the cap") << QStringList{"put a old", "put a next", "fill " + kCap}
+                                        << QStringList{"next", "f0"} << QStringList{"old"};
+    QTest::newRow("a later copy outlives the trim of the first")
+        << QStringList{"put a dup", "put b dup", "fill " + kCap} << QStringList{"dup"}
+        << QStringList{};
+    QTest::newRow("removed after a trim")
+        << QStringList{"put a old", "put a m1", "fill " + kCap, "remove a m1"} << QStringList{"f0"}
+        << QStringList{"old", "m1"};
+    QTest::newRow("status and recall notice keep the id")
+        << QStringList{"put a m1", "status a m1", "recall a m1"} << QStringList{"m1"}
+        << QStringList{};
+}
+
+void TestMessageRepository::duplicateCheckFollowsTheList()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, known);
+    QFETCH(QStringList, unknown);
+    MessageRepository repository;
+    for (const QString &step : steps)
+        run(repository, step);
+    for (const QString &id : known)
+        QVERIFY2(repository.isKnown(id), qPrintable(id));
+    for (const QString &id : unknown)
+        QVERIFY2(!repository.isKnown(id), qPrintable(id));
+}
+
+// The façade's field names the same list: whatever is written through it, the check answers
+// for the list as it is now (a clean-up empties it, clearing a chat takes records out).
+void TestMessageRepository::duplicateCheckFollowsRewritesFromOutside()
+{
+    NimService service;
+    service.sdkClient = 1; // records in memory only
+    const MessageRepository *repository = service.messageRepository();
+    service.cacheMessage(record(QStringLiteral("a"), QStringLiteral("m1")));
+    QVERIFY(repository->isKnown(QStringLiteral("m1")));
+
+    service.recentMessages.clear();
+    QVERIFY(!repository->isKnown(QStringLiteral("m1")));
+
+    service.recentMessages = {record(QStringLiteral("a"), QStringLiteral("m2"))};
+    QVERIFY(repository->isKnown(QStringLiteral("m2")));
+    service.recentMessages.append(record(QStringLiteral("a"), QStringLiteral("m3")));
+    QVERIFY(repository->isKnown(QStringLiteral("m3")));
+
+    // Emptied and filled to the same length: the list's ends tell it apart.
+    service.recentMessages.clear();
+    service.recentMessages.append(record(QStringLiteral("a"), QStringLiteral("m4")));
+    service.recentMessages.append(record(QStringLiteral("a"), QStringLiteral("m5")));
+    QVERIFY(!repository->isKnown(QStringLiteral("m2")));
+    QVERIFY(repository->isKnown(QStringLiteral("m5")));
+
+    service.recentMessages.removeIf(
+        [](const MessageInfo &m) { return m.msgId == QLatin1String("m5"); });
+    QVERIFY(!repository->isKnown(QStringLiteral("m5")));
+    // A put after an outside change counts from the list as it is.
+    service.cacheMessage(record(QStringLiteral("a"), QStringLiteral("m6")));
+    service.messageRepository()->remove(QStringLiteral("a"), QStringLiteral("m4"));
+    QVERIFY(!repository->isKnown(QStringLiteral("m4")));
+    QVERIFY(repository->isKnown(QStringLiteral("m6")));
+    QCOMPARE(service.recentMessages.size(), 1);
+}
+
+// Messages over a session, a repository and stub seams: a received message is held, announced
+// and handed to the seams once; the same id again is dropped; a peer's recall reaches the
+// Messages the receiver names and replaces the held record with its notice.
+void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
+{
+    nim::testing::reset();
+    QVERIFY(nim::Client::Init("key", m_dataDir.path().toStdString(), "", nim::SDKConfig()));
+    nim::Client::Login("key", "me", "tok", nullptr);
+    QVERIFY(nim::testing::waitForIdle());
+
+    BackendClient backend;
+    Session session(&backend);
+    session.user().accid = QStringLiteral("me");
+    MessageRepository repository;
+    QStringList heard;
+    MessagesSeams seams;
+    seams.sdkLoggedIn = [] { return true; };
+    seams.peerMessageArrived = [&heard](const QString &id) { heard << "arrived " + id; };
+    seams.fetchNameCards = [&heard](const QList<QString> &ids) {
+        heard << "cards " + QStringList(ids).join(',');
+    };
+    seams.rowsOutOfStep = [&heard] { heard << QStringLiteral("rows"); };
+    seams.messageRecalled = [&heard](const QString &id, const QDateTime &, const QString &text) {
+        heard << "recalled " + id + " " + text;
+    };
+    Messages messages(&backend, &session, &repository, seams);
+    Messages other(&backend, &session, &repository);
+    nim::Talk::RegReceiveCb(
+        guiCallback<nim::IMMessage>(&messages, [](Messages *m, const nim::IMMessage &message) {
+            m->onSdkMessageReceived(message);
+        }));
+    nim::Talk::RegRecallMsgsCallback(
+        [&messages](int code, const std::list<nim::RecallMsgNotify> &notices) {
+            Messages::onSdkRecallNotify(code, notices, [&messages] { return &messages; });
+        });
+    QSignalSpy received(&messages, &Messages::messageReceived);
+    QSignalSpy recalled(&messages, &Messages::remoteMessageRecalled);
+    QSignalSpy otherRecalled(&other, &Messages::remoteMessageRecalled);
+
+    // The hops keep their order: once b2 is heard, the second b1 has been handled.
+    nim::testing::injectReceivedMessage(incoming("bob", "b1", "hello"));
+    nim::testing::injectReceivedMessage(incoming("bob", "b1", "hello"));
+    nim::testing::injectReceivedMessage(incoming("bob", "b2", "again"));
+    QVERIFY(nim::testing::waitForIdle());
+    QTRY_COMPARE(received.size(), 2);
+    QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("bob"));
+    QCOMPARE(received.at(0).at(5).toString(), QStringLiteral("b1"));
+    QCOMPARE(received.at(1).at(5).toString(), QStringLiteral("b2"));
+    QCOMPARE(heard, QStringList({"arrived bob", "cards bob", "arrived bob", "cards bob"}));
+    QCOMPARE(repository.find(QStringLiteral("bob"), QStringLiteral("b1")).content,
+             QStringLiteral("hello"));
+
+    heard.clear();
+    nim::RecallMsgNotify notice;
+    notice.operator_id = "bob";
+    notice.from_id = "bob";
+    notice.to_id = "me";
+    notice.msg_id = "b1";
+    notice.from_nick = "Bob";
+    notice.session_type = nim::kSessionTypeP2P;
+    nim::testing::injectRecallNotices({notice});
+    QVERIFY(nim::testing::waitForIdle());
+    QTRY_COMPARE(recalled.size(), 1);
+    QCOMPARE(recalled.at(0).at(1).toString(), QStringLiteral("b1"));
+    QCOMPARE(otherRecalled.size(), 0);
+    const MessageInfo kept = repository.find(QStringLiteral("bob"), QStringLiteral("b1"));
+    QCOMPARE(kept.msgType, QStringLiteral("recall"));
+    QCOMPARE(heard.size(), 2);
+    QCOMPARE(heard.at(0), QStringLiteral("rows"));
+    QVERIFY2(heard.at(1).startsWith(QStringLiteral("recalled bob ")), qPrintable(heard.at(1)));
+    QVERIFY(repository.isKnown(QStringLiteral("b1")));
+}
+
+NUVARIN_TEST_MAIN(TestMessageRepository)
+#include "tst_messagerepository.moc"
