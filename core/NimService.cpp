@@ -11,11 +11,10 @@
 #include "core/Paths.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
+#include "im/Conversations.h"
 #include "im/TeamRouter.h"
 #include "im/Teams.h"
 #include "lanroom/IntranetService.h"
-// The changed sessions the service keeps are the IM layer's records.
-#include "platform/nim/Types.h"
 
 #include <QDebug>
 #include <QLockFile>
@@ -142,6 +141,7 @@ NimService::NimService(QObject *parent)
     , m_summaries(new Summaries(m_backend, summariesSeams(), this))
     , m_contacts(new Contacts(m_backend, m_session, contactsSeams(this), this))
     , m_teams(new Teams(teamsSeams(), this))
+    , m_conversations(new Conversations(m_session, conversationsSeams(), this))
     , walletOrigin(m_wallet->m_origin)
     , baseUrl(m_backend->m_baseUrl)
     , baseUrls(m_backend->m_baseUrls)
@@ -153,11 +153,20 @@ NimService::NimService(QObject *parent)
     , sessionExpiredEmitted(m_session->m_sessionExpiredEmitted)
     , sessionExpiredMessage(m_session->m_sessionExpiredMessage)
     , keepOnlineTimer(m_session->m_keepOnlineTimer)
+    , conversationRefreshTimer(m_conversations->m_conversationRefreshTimer)
+    , changedSessions(m_conversations->m_changedSessions)
+    , conversationRefreshReadsAll(m_conversations->m_conversationRefreshReadsAll)
     , appVersion(m_backend->m_appVersion)
     , deviceId(m_backend->m_deviceId)
     , currentUser(m_session->m_user)
     , networkManager(m_backend->m_manager)
+    , conversationList(m_conversations->m_conversationList)
+    , conversationChanges(m_conversations->m_conversationChanges)
     , friendList(m_contacts->m_friends)
+    , conversationListBuilt(m_conversations->m_conversationListBuilt)
+    , conversationRowsInStep(m_conversations->m_conversationRowsInStep)
+    , conversationRowKeys(m_conversations->m_conversationRowKeys)
+    , previewNotices(m_conversations->m_previewNotices)
     , aiStreamReply(m_aiStream->m_reply)
     , aiStreamDecoder(m_aiStream->m_decoder)
     , aiStreamStarter(m_aiStream->m_starter)
@@ -168,6 +177,7 @@ NimService::NimService(QObject *parent)
     , aiCompletionKey(m_summaries->m_completionKey)
     , summaryConversation(m_summaries->m_conversation)
     , summaryJob(m_summaries->m_job)
+    , readConversations(m_conversations->m_readConversations)
     , teamList(m_teams->m_teamList)
     , teamCache(m_teams->m_teamCache)
     , aiPartnerNames(m_contacts->m_aiPartnerNames)
@@ -188,6 +198,7 @@ NimService::NimService(QObject *parent)
     wireSummaries();
     wireContacts();
     wireTeams();
+    wireConversations();
     teamrouter::set(lanRoomRouter());
     if (processInstanceSlot == -1)
         chooseInstanceSlot();

@@ -3,6 +3,7 @@
 #include "ai/AiEventDecoder.h"
 #include "core/Records.h"
 #include "im/ConversationChanges.h"
+#include "im/PreviewNotice.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -26,6 +27,8 @@ class AiStream;
 class BackendClient;
 class CallSignaling;
 class Contacts;
+class Conversations;
+struct ConversationsSeams;
 class MemoApi;
 class MessageStore;
 class QNetworkAccessManager;
@@ -230,6 +233,7 @@ public:
     Summaries *summaries() const { return m_summaries; }
     Contacts *contacts() const { return m_contacts; }
     Teams *teams() const { return m_teams; }
+    Conversations *conversations() const { return m_conversations; }
 
     // REST transport (core/BackendClient.cpp)
     QNetworkRequest buildRequest(const QString &path) const;
@@ -343,6 +347,7 @@ private:
     Summaries *const m_summaries;
     Contacts *const m_contacts;
     Teams *const m_teams;
+    Conversations *const m_conversations;
 
 public:
     // Fields, in declaration order.
@@ -363,13 +368,13 @@ public:
     // reads it here.
     QString &sessionExpiredMessage;
     QTimer *&keepOnlineTimer;
-    // Conversation list refresh debounce (im/NimService_conversations.cpp). The sessions changed
+    // Conversation list refresh debounce (im/Conversations.cpp). The sessions changed
     // since the last merge wait with the timer and are merged alone when it ends; a refresh asked
     // from outside, a session without a row, too many changes or rows out of step with the
     // sessions read every session again.
-    QTimer *conversationRefreshTimer = nullptr;
-    std::vector<nim::SessionData> changedSessions;
-    bool conversationRefreshReadsAll = false;
+    QTimer *&conversationRefreshTimer;
+    std::vector<nim::SessionData> &changedSessions;
+    bool &conversationRefreshReadsAll;
     // Device (sent with every back-end request) and IM SDK state (core/NimService_sdk.cpp)
     QString &appVersion;
     QString &deviceId;
@@ -384,29 +389,24 @@ public:
     UserInfo &currentUser;
     QNetworkAccessManager *&networkManager;
     // Conversations, friends and messages (im/)
-    QList<ConversationInfo> conversationList;
+    QList<ConversationInfo> &conversationList;
     // The rows of conversationList changed since a reader last looked; noted before each
     // conversationListChanged.
-    ConversationChanges conversationChanges;
+    ConversationChanges &conversationChanges;
     QList<FriendInfo> &friendList;
     QList<MessageInfo> recentMessages;
-    bool conversationListBuilt = false;
+    bool &conversationListBuilt;
     // conversationList holds what merges made of the sessions, in the merge's order. Whatever sets
     // rows from elsewhere or moves them out of that order clears it.
-    bool conversationRowsInStep = false;
+    bool &conversationRowsInStep;
     // Each row's pin and time as the last merge placed it, by conversation: a merge of changed
     // sessions finds their rows by it.
-    QHash<QString, ConversationInfo> conversationRowKeys;
+    QHash<QString, ConversationInfo> &conversationRowKeys;
     QMap<QString, QList<MessageInfo>> messageCache;
     QHash<QString, MessageInfo> storedLastMessages;
     // What a row shows in place of its last message once that message was recalled or the chat
-    // cleared, until a message newer than `after` comes (im/NimService_conversations.cpp).
-    struct PreviewNotice
-    {
-        QString text;
-        QDateTime after;
-    };
-    QHash<QString, PreviewNotice> previewNotices;
+    // cleared, until a message newer than `after` comes (im/Conversations.cpp).
+    QHash<QString, PreviewNotice> &previewNotices;
     // The last older history page fetched, by conversation (im/NimService_history.cpp)
     QMap<QString, QList<MessageInfo>> olderPages;
     // AI bot stream (ai/NimService_ai.cpp): the running reply, its decoder (the bytes not yet cut
@@ -429,8 +429,8 @@ public:
     // The summary job: its conversation and a number that tells a replaced job's late steps apart
     QString &summaryConversation;
     quint64 &summaryJob;
-    // Read marks (im/NimService_conversationops.cpp)
-    QSet<QString> readConversations;
+    // Read marks (im/Conversations_ops.cpp)
+    QSet<QString> &readConversations;
     // Teams (im/Teams.cpp)
     QList<TeamInfoData> &teamList;
     QMap<QString, TeamInfoData> &teamCache;
@@ -588,13 +588,10 @@ private:
     // The program's message store; null for a service bound to another IM client
     // (core/NimService_sdk.cpp)
     MessageStore *messageStore() const;
-    // Conversation list
-    void mergeSessionList(int code, const std::list<nim::SessionData> &sessions);
-    void startConversationRefreshTimer();
-    // The end of the pause after session changes: the changed sessions merged alone, or a fetch of
-    // every session.
-    void refreshChangedConversations();
-    void mergeChangedSessions(const std::vector<nim::SessionData> &sessions);
+    // What the conversation list reads of the message records, teams and name cards, and its
+    // signals re-emitted (im/NimService_conversations.cpp)
+    ConversationsSeams conversationsSeams();
+    void wireConversations();
     // Messages
     // sentAt: the time the IM layer gave the message, when it names one; the session row shows
     // that time, so the cached record takes it too.
