@@ -11,16 +11,17 @@
 #include "core/Paths.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
+#include "im/ConversationChanges.h"
 #include "im/ConversationPreview.h"
+#include "im/Conversations.h"
 #include "im/ImLink.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
+#include "im/PreviewNotice.h"
 #include "im/TeamRouter.h"
 #include "im/Teams.h"
 #include "lanroom/IntranetService.h"
-// The changed sessions the service keeps are the IM layer's records.
-#include "platform/nim/Types.h"
 
 #include <QDebug>
 #include <QLockFile>
@@ -229,9 +230,10 @@ NimService::NimService(QObject *parent)
     , m_contacts(new Contacts(m_backend, m_session, contactsSeams(this), this))
     , m_teams(new Teams(teamsSeams(), this))
     , m_imLink(new ImLink(m_session, imLinkSeams(this), this))
-    , appKey(m_imLink->m_appKey)
     , m_messageRepository(new MessageRepository(this))
     , m_messages(new Messages(m_backend, m_session, m_messageRepository, messagesSeams(this), this))
+    , m_conversations(new Conversations(m_session, conversationsSeams(), this))
+    , appKey(m_imLink->m_appKey)
     , walletOrigin(m_wallet->m_origin)
     , baseUrl(m_backend->m_baseUrl)
     , baseUrls(m_backend->m_baseUrls)
@@ -243,6 +245,9 @@ NimService::NimService(QObject *parent)
     , sessionExpiredEmitted(m_session->m_sessionExpiredEmitted)
     , sessionExpiredMessage(m_session->m_sessionExpiredMessage)
     , keepOnlineTimer(m_session->m_keepOnlineTimer)
+    , conversationRefreshTimer(m_conversations->m_conversationRefreshTimer)
+    , changedSessions(m_conversations->m_changedSessions)
+    , conversationRefreshReadsAll(m_conversations->m_conversationRefreshReadsAll)
     , appVersion(m_backend->m_appVersion)
     , deviceId(m_backend->m_deviceId)
     , sdkInitialized(m_imLink->m_sdkInitialized)
@@ -250,10 +255,16 @@ NimService::NimService(QObject *parent)
     , sdkClient(m_imLink->m_sdkClient)
     , currentUser(m_session->m_user)
     , networkManager(m_backend->m_manager)
+    , conversationList(m_conversations->m_conversationList)
+    , conversationChanges(m_conversations->m_conversationChanges)
     , friendList(m_contacts->m_friends)
     , recentMessages(m_messageRepository->m_recent)
+    , conversationListBuilt(m_conversations->m_conversationListBuilt)
+    , conversationRowsInStep(m_conversations->m_conversationRowsInStep)
+    , conversationRowKeys(m_conversations->m_conversationRowKeys)
     , messageCache(m_messageRepository->m_cache)
     , storedLastMessages(m_messageRepository->m_storedLast)
+    , previewNotices(m_conversations->m_previewNotices)
     , olderPages(m_messageRepository->m_olderPages)
     , aiStreamReply(m_aiStream->m_reply)
     , aiStreamDecoder(m_aiStream->m_decoder)
@@ -265,6 +276,7 @@ NimService::NimService(QObject *parent)
     , aiCompletionKey(m_summaries->m_completionKey)
     , summaryConversation(m_summaries->m_conversation)
     , summaryJob(m_summaries->m_job)
+    , readConversations(m_conversations->m_readConversations)
     , teamList(m_teams->m_teamList)
     , teamCache(m_teams->m_teamCache)
     , aiPartnerNames(m_contacts->m_aiPartnerNames)
@@ -287,6 +299,7 @@ NimService::NimService(QObject *parent)
     wireTeams();
     wireImLink();
     wireMessages();
+    wireConversations();
     teamrouter::set(lanRoomRouter());
     if (processInstanceSlot == -1)
         chooseInstanceSlot();

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "ai/AiEventDecoder.h"
 #include "core/Records.h"
-#include "im/ConversationChanges.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -22,15 +20,20 @@
 #include <vector>
 
 class AccountApi;
+class AiEventDecoder;
 class AiStream;
 class BackendClient;
 class CallSignaling;
 class Contacts;
+class ConversationChanges;
+class Conversations;
+struct ConversationsSeams;
 class ImLink;
 class MemoApi;
 class MessageRepository;
 class MessageStore;
 class Messages;
+struct PreviewNotice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -236,6 +239,7 @@ public:
     ImLink *imLink() const { return m_imLink; }
     Messages *messages() const { return m_messages; }
     MessageRepository *messageRepository() const { return m_messageRepository; }
+    Conversations *conversations() const { return m_conversations; }
 
     // REST transport (core/BackendClient.cpp)
     QNetworkRequest buildRequest(const QString &path) const;
@@ -352,6 +356,7 @@ private:
     ImLink *const m_imLink;
     MessageRepository *const m_messageRepository;
     Messages *const m_messages;
+    Conversations *const m_conversations;
 
 public:
     // Fields, in declaration order.
@@ -372,13 +377,13 @@ public:
     // reads it here.
     QString &sessionExpiredMessage;
     QTimer *&keepOnlineTimer;
-    // Conversation list refresh debounce (im/NimService_conversations.cpp). The sessions changed
+    // Conversation list refresh debounce (im/Conversations.cpp). The sessions changed
     // since the last merge wait with the timer and are merged alone when it ends; a refresh asked
     // from outside, a session without a row, too many changes or rows out of step with the
     // sessions read every session again.
-    QTimer *conversationRefreshTimer = nullptr;
-    std::vector<nim::SessionData> changedSessions;
-    bool conversationRefreshReadsAll = false;
+    QTimer *&conversationRefreshTimer;
+    std::vector<nim::SessionData> &changedSessions;
+    bool &conversationRefreshReadsAll;
     // Device (sent with every back-end request) and IM SDK state (im/ImLink.cpp)
     QString &appVersion;
     QString &deviceId;
@@ -393,29 +398,24 @@ public:
     UserInfo &currentUser;
     QNetworkAccessManager *&networkManager;
     // Conversations, friends and messages (im/)
-    QList<ConversationInfo> conversationList;
+    QList<ConversationInfo> &conversationList;
     // The rows of conversationList changed since a reader last looked; noted before each
     // conversationListChanged.
-    ConversationChanges conversationChanges;
+    ConversationChanges &conversationChanges;
     QList<FriendInfo> &friendList;
     QList<MessageInfo> &recentMessages;
-    bool conversationListBuilt = false;
+    bool &conversationListBuilt;
     // conversationList holds what merges made of the sessions, in the merge's order. Whatever sets
     // rows from elsewhere or moves them out of that order clears it.
-    bool conversationRowsInStep = false;
+    bool &conversationRowsInStep;
     // Each row's pin and time as the last merge placed it, by conversation: a merge of changed
     // sessions finds their rows by it.
-    QHash<QString, ConversationInfo> conversationRowKeys;
+    QHash<QString, ConversationInfo> &conversationRowKeys;
     QMap<QString, QList<MessageInfo>> &messageCache;
     QHash<QString, MessageInfo> &storedLastMessages;
     // What a row shows in place of its last message once that message was recalled or the chat
-    // cleared, until a message newer than `after` comes (im/NimService_conversations.cpp).
-    struct PreviewNotice
-    {
-        QString text;
-        QDateTime after;
-    };
-    QHash<QString, PreviewNotice> previewNotices;
+    // cleared, until a message newer than `after` comes (im/Conversations.cpp).
+    QHash<QString, PreviewNotice> &previewNotices;
     // The last older history page fetched, by conversation (im/MessageRepository.cpp)
     QMap<QString, QList<MessageInfo>> &olderPages;
     // AI bot stream (ai/NimService_ai.cpp): the running reply, its decoder (the bytes not yet cut
@@ -438,8 +438,8 @@ public:
     // The summary job: its conversation and a number that tells a replaced job's late steps apart
     QString &summaryConversation;
     quint64 &summaryJob;
-    // Read marks (im/NimService_conversationops.cpp)
-    QSet<QString> readConversations;
+    // Read marks (im/Conversations_ops.cpp)
+    QSet<QString> &readConversations;
     // Teams (im/Teams.cpp)
     QList<TeamInfoData> &teamList;
     QMap<QString, TeamInfoData> &teamCache;
@@ -599,15 +599,12 @@ private:
     MessageStore *messageStore() const;
     // The IM link's signals re-emitted as this object's (im/NimService_sdk.cpp)
     void wireImLink();
-    // Conversation list
-    void mergeSessionList(int code, const std::list<nim::SessionData> &sessions);
-    void startConversationRefreshTimer();
-    // The end of the pause after session changes: the changed sessions merged alone, or a fetch of
-    // every session.
-    void refreshChangedConversations();
-    void mergeChangedSessions(const std::vector<nim::SessionData> &sessions);
     // Messages and their records, re-emitted (im/NimService_send.cpp)
     void wireMessages();
+    // What the conversation list reads of the message records, teams and name cards, and its
+    // signals re-emitted (im/NimService_conversations.cpp)
+    ConversationsSeams conversationsSeams();
+    void wireConversations();
     // What teams read and ask of the IM side and the conversation rows, and their signals
     // re-emitted (im/NimService_teams.cpp)
     TeamsSeams teamsSeams();

@@ -1,208 +1,40 @@
 #include "core/NimService.h"
 
-#include "core/AppText.h"
-#include "core/GuiThread.h"
-#include "im/MessageConvert.h"
-#include "im/MessageStore.h"
-#include "im/SessionType.h"
-#include "platform/nim/Session.h"
+#include "im/Conversations.h"
 
-#include <QDebug>
-
-#include <algorithm>
-
-// Operations on single conversation rows: pin, do-not-disturb, read marks, delete, clear history,
-// and names and avatars copied in from name cards.
-
-namespace {
-
-using apptext::boolText;
-
-ConversationInfo *firstRow(QList<ConversationInfo> &rows, const QString &conversationId)
-{
-    for (ConversationInfo &row : rows) {
-        if (row.conversationId == conversationId)
-            return &row;
-    }
-    return nullptr;
-}
-
-// A session operation's answer: only its code reaches the GUI thread.
-nim::Session::ChangeCallback onGui(NimService *service,
-                                   std::function<void(NimService *, int code)> fn)
-{
-    auto hop = guiCallback<int>(service, std::move(fn));
-    return [hop](int code, const nim::SessionData &, int) { hop(code); };
-}
-
-} // namespace
+// Operations on single conversation rows, answered by Conversations.
 
 void NimService::stickTopConversation(const QString &conversationId, bool stick, bool isTeam)
 {
-    if (!sdkLoggedIn) {
-        qDebug() << "[NimService] stickTopConversation: SDK未登录";
-        return;
-    }
-    qDebug().noquote() << "[NimService] stickTopConversation:" << conversationId
-                       << "stick:" << boolText(stick);
-    conversationRowsInStep = false;
-    if (ConversationInfo *row = firstRow(conversationList, conversationId)) {
-        row->isStickTop = stick;
-        qDebug() << "[NimService] 已更新本地置顶状态";
-    } else {
-        qDebug().noquote() << "[NimService] 未找到会话:" << conversationId;
-    }
-    conversationChanges.note(conversationId);
-    emit conversationListChanged();
-    qDebug() << "[NimService] 已发出conversationListChanged信号";
-    const int type = isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
-    nim::Session::SetTop(
-        type, conversationId.toStdString(), stick,
-        onGui(this, [conversationId, stick](NimService *service, int code) {
-            if (code == nim::kResSuccess) {
-                qDebug().noquote() << "[NimService] 置顶成功, conversationId:" << conversationId
-                                   << "stick:" << boolText(stick);
-                return;
-            }
-            qDebug().noquote() << "[NimService] 置顶失败, code:" << code
-                               << "conversationId:" << conversationId;
-            if (ConversationInfo *row = firstRow(service->conversationList, conversationId))
-                row->isStickTop = !stick;
-            service->conversationRowsInStep = false;
-            service->conversationChanges.note(conversationId);
-            emit service->conversationListChanged();
-        }));
+    m_conversations->stickTopConversation(conversationId, stick, isTeam);
 }
 
-void NimService::setConversationDoNotDisturb(const QString &conversationId, bool muted, bool)
+void NimService::setConversationDoNotDisturb(const QString &conversationId, bool muted, bool isTeam)
 {
-    if (ConversationInfo *row = firstRow(conversationList, conversationId))
-        row->isMuted = muted;
-    conversationChanges.note(conversationId);
-    emit conversationListChanged();
-    // The IM layer keeps the flag with the session, so it outlasts the run.
-    if (sdkLoggedIn)
-        nim::Session::SetMute(sessionTypeOf(conversationList, conversationId),
-                              conversationId.toStdString(), muted, nullptr);
+    m_conversations->setConversationDoNotDisturb(conversationId, muted, isTeam);
 }
 
 void NimService::markConversationRead(const QString &conversationId)
 {
-    if (sdkLoggedIn) {
-        nim::Session::SetUnreadCountZeroAsync(sessionTypeOf(conversationList, conversationId),
-                                              conversationId.toStdString(), nullptr);
-        // A change heard before reads as the IM layer has it now.
-        for (nim::SessionData &changed : changedSessions) {
-            if (changed.id == conversationId.toStdString())
-                changed.unread_count = 0;
-        }
-    }
-    if (ConversationInfo *row = firstRow(conversationList, conversationId))
-        row->unreadCount = 0;
-    conversationChanges.note(conversationId);
-    emit conversationListChanged();
+    m_conversations->markConversationRead(conversationId);
 }
 
 void NimService::resetUnreadCount(const QString &conversationId)
 {
-    // Merges keep the row at 0 until a newer message arrives (see the receive path).
-    readConversations.insert(conversationId);
-    ConversationInfo *row = firstRow(conversationList, conversationId);
-    // A read row loses its mention mark with the next merge of every session.
-    if (row && row->hasMention)
-        conversationRowsInStep = false;
-    if (row && row->unreadCount != 0) {
-        row->unreadCount = 0;
-        conversationChanges.note(conversationId);
-        emit conversationListChanged();
-    }
-    nim::Session::SetUnreadCountZeroAsync(
-        sessionTypeOf(conversationList, conversationId), conversationId.toStdString(),
-        [](int code, const nim::SessionData &, int) {
-            runOnGuiThread([code] {
-                if (code == nim::kResSuccess)
-                    qDebug() << "[NIM SDK] 清零未读数成功";
-                else
-                    qDebug() << "[NIM SDK] 清零未读数失败, code:" << code;
-            });
-        });
+    m_conversations->resetUnreadCount(conversationId);
 }
 
 void NimService::deleteConversation(const QString &conversationId, bool isTeam)
 {
-    if (!sdkLoggedIn) {
-        emit teamOperationResult(false, QStringLiteral("SDK未登录"));
-        return;
-    }
-    const int type = isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
-    nim::Session::DeleteRecentSessionAsync(
-        type, conversationId.toStdString(),
-        onGui(this, [conversationId](NimService *service, int code) {
-            if (code != nim::kResSuccess) {
-                emit service->teamOperationResult(false, QStringLiteral("删除失败: %1").arg(code));
-                return;
-            }
-            service->conversationList.removeIf([&conversationId](const ConversationInfo &row) {
-                return row.conversationId == conversationId;
-            });
-            // The IM layer no longer lists it.
-            std::vector<nim::SessionData> &changed = service->changedSessions;
-            changed.erase(std::remove_if(changed.begin(), changed.end(),
-                                         [&conversationId](const nim::SessionData &s) {
-                                             return s.id == conversationId.toStdString();
-                                         }),
-                          changed.end());
-            service->conversationChanges.note(conversationId);
-            emit service->conversationListChanged();
-            emit service->teamOperationResult(true, QStringLiteral("会话已删除"));
-        }));
+    m_conversations->deleteConversation(conversationId, isTeam);
 }
 
-void NimService::clearChatHistory(const QString &conversationId, bool)
+void NimService::clearChatHistory(const QString &conversationId, bool isTeam)
 {
-    messageCache.remove(conversationId);
-    conversationRowsInStep = false;
-    recentMessages.removeIf(
-        [&conversationId](const MessageInfo &m) { return m.sessionId == conversationId; });
-    MessageStore *store = messageStore();
-    const bool cleared = store && store->clearSession(conversationId);
-    storedLastMessages.remove(conversationId);
-    QDateTime lastTime;
-    for (const ConversationInfo &row : std::as_const(conversationList)) {
-        if (row.conversationId == conversationId)
-            lastTime = row.time;
-    }
-    // The row says the chat is empty, though the SDK still names its last message.
-    showPreviewNotice(conversationId, QString(), lastTime);
-    if (cleared)
-        emit teamOperationResult(true, QStringLiteral("聊天记录已清空"));
-    else
-        emit teamOperationResult(false, QStringLiteral("聊天记录清空失败"));
+    m_conversations->clearChatHistory(conversationId, isTeam);
 }
 
 void NimService::applyUserInfoToConversations()
 {
-    bool changed = false;
-    for (ConversationInfo &row : conversationList) {
-        if (row.isTeam)
-            continue;
-        const QString name = nameCache.value(row.conversationId);
-        bool rowChanged = false;
-        if (!name.isEmpty() && name != row.name) {
-            row.name = name;
-            rowChanged = true;
-        }
-        const QString avatar = avatarCache.value(row.conversationId);
-        if (!avatar.isEmpty() && avatar != row.avatarUrl) {
-            row.avatarUrl = avatar;
-            rowChanged = true;
-        }
-        if (rowChanged)
-            conversationChanges.note(row.conversationId);
-        changed = changed || rowChanged;
-    }
-    if (!changed)
-        return;
-    qDebug() << "[NimService] 用户信息已回填会话列表";
-    emit conversationListChanged();
+    m_conversations->applyUserInfoToConversations();
 }

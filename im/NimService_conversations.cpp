@@ -1,574 +1,125 @@
 #include "core/NimService.h"
 
-#include "core/AppText.h"
-#include "core/GuiThread.h"
-#include "core/KeyedRows.h"
-#include "core/ListShift.h"
-#include "im/ConversationPreview.h"
-#include "im/TeamInfoJson.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
+#include "im/MessageStore.h"
 #include "im/Teams.h"
-#include "im/TeamRouter.h"
-#include "platform/nim/Session.h"
-#include "platform/nim/Team.h"
 
-#include <QDebug>
-#include <QTimer>
+// The conversation list, answered by Conversations, which reads the IM sign-in, the message
+// records, the teams and the name cards through this object.
 
-#include <algorithm>
-
-// The conversation list: the merge of the IM SDK's recent sessions, the debounced refresh after
-// session changes, previews from local messages, and the rows pages ask for.
-
-namespace {
-
-constexpr int kRefreshDebounceMs = 400;
-// More changed sessions than this within one pause are read again all at once.
-constexpr size_t kMostChangedSessions = 64;
-constexpr int kShortNameLength = 8;
-const QString kLanRoomTeamName = QStringLiteral("Corva");
-const QString kDefaultTeamName = QStringLiteral("群聊");
-
-using apptext::boolText;
-
-// Friends by id, built once per merge so naming a new row is a lookup, not a walk.
-class FriendIndex
+void NimService::wireConversations()
 {
-public:
-    explicit FriendIndex(const QList<FriendInfo> &friends)
-        : m_friends(friends)
-    {
-        for (int i = 0; i < friends.size(); ++i) {
-            const FriendInfo &f = friends.at(i);
-            // The first friend whose accid or friend id matches wins.
-            if (!m_byId.contains(f.accid))
-                m_byId.insert(f.accid, i);
-            if (!m_byId.contains(f.friendId))
-                m_byId.insert(f.friendId, i);
-            if (!f.avatarUrl.isEmpty() && !m_avatarByAccid.contains(f.accid))
-                m_avatarByAccid.insert(f.accid, f.avatarUrl);
-        }
-    }
-    const FriendInfo *find(const QString &id) const
-    {
-        const auto it = m_byId.constFind(id);
-        return it == m_byId.constEnd() ? nullptr : &m_friends.at(*it);
-    }
-    // The first friend with that accid and an avatar, as the avatar lookup takes it.
-    QString avatar(const QString &accid) const { return m_avatarByAccid.value(accid); }
-
-private:
-    const QList<FriendInfo> &m_friends;
-    QHash<QString, int> m_byId;
-    QHash<QString, QString> m_avatarByAccid;
-};
-
-// The merge's preview of a session, by its last message's type.
-QString sessionPreview(const nim::SessionData &session, const QList<MessageInfo> &cached)
-{
-    const QString body = QString::fromStdString(session.msg_content);
-    switch (session.msg_type) {
-    case nim::kMessageTypeImage:
-    case nim::kMessageTypeAudio:
-    case nim::kMessageTypeVideo:
-    case nim::kMessageTypeFile:
-        return typePreview(session.msg_type);
-    case nim::kMessageTypeTips:
-        // A tip says nothing about the chat: show the newest message that is not one.
-        for (auto it = cached.crbegin(); it != cached.crend(); ++it) {
-            if (!isTipMessage(*it))
-                return messagePreview(*it);
-        }
-        return QString();
-    case nim::kMessageTypeCustom:
-        for (auto it = cached.crbegin(); it != cached.crend(); ++it) {
-            if (!isCustomPreviewKind(it->msgType))
-                continue;
-            const QString preview = messagePreview(*it);
-            return preview.isEmpty() ? body : preview;
-        }
-        return body;
-    default:
-        return body;
-    }
+    connect(m_conversations, &Conversations::conversationListLoaded, this,
+            &NimService::conversationListLoaded);
+    connect(m_conversations, &Conversations::conversationListChanged, this,
+            &NimService::conversationListChanged);
+    connect(m_conversations, &Conversations::teamOperationResult, this,
+            &NimService::teamOperationResult);
 }
 
-bool rowOrder(const ConversationInfo &a, const ConversationInfo &b)
+// Read at each use: tests bind a service to another IM client after building it, and the
+// message records live here until they have a home of their own.
+ConversationsSeams NimService::conversationsSeams()
 {
-    if (a.isStickTop != b.isStickTop)
-        return a.isStickTop;
-    return a.time > b.time;
+    ConversationsSeams seams;
+    seams.sdkClient = [this] { return sdkClient; };
+    seams.sdkLoggedIn = [this] { return sdkLoggedIn; };
+    seams.messageCache = [this]() -> const QMap<QString, QList<MessageInfo>> & {
+        return messageCache;
+    };
+    seams.recentMessages = [this]() -> const QList<MessageInfo> & { return recentMessages; };
+    seams.storedLastMessages = [this]() -> const QHash<QString, MessageInfo> & {
+        return storedLastMessages;
+    };
+    seams.clearMessages = [this](const QString &conversationId) {
+        messageCache.remove(conversationId);
+        recentMessages.removeIf(
+            [&conversationId](const MessageInfo &m) { return m.sessionId == conversationId; });
+        MessageStore *store = messageStore();
+        const bool cleared = store && store->clearSession(conversationId);
+        storedLastMessages.remove(conversationId);
+        return cleared;
+    };
+    seams.cachedTeamName = [this](const QString &teamId) -> std::optional<QString> {
+        const auto team = teamCache.constFind(teamId);
+        if (team == teamCache.constEnd())
+            return std::nullopt;
+        return team->name;
+    };
+    seams.keepTeam = [this](const QString &teamId, const TeamInfoData &info) {
+        teamCache.insert(teamId, info);
+    };
+    seams.teamName = [this](const QString &teamId) { return getTeamName(teamId); };
+    seams.fetchTeamInfo = [this](const QString &teamId) { m_teams->fetchTeamInfoOnline(teamId); };
+    seams.fetchTeamMembers = [this](const QString &teamId) { fetchTeamMembers(teamId); };
+    seams.friends = [this]() -> const QList<FriendInfo> & { return friendList; };
+    seams.partnerName = [this](const QString &accid) { return aiPartnerNames.value(accid); };
+    seams.cardName = [this](const QString &accid) { return nameCache.value(accid); };
+    seams.cardAvatar = [this](const QString &accid) { return avatarCache.value(accid); };
+    seams.fetchNameCards = [this](const QList<QString> &accids) { fetchUserInfoFromSDK(accids); };
+    return seams;
 }
-
-// Moves rows[from], whose time changed, to where the merge's order wants it; the other rows are in
-// that order. Rows of an equal key keep their places around it, as a stable sort leaves them.
-void placeRow(QList<ConversationInfo> &rows, qsizetype from)
-{
-    const ConversationInfo &row = rows.at(from);
-    qsizetype to = from;
-    if (from > 0 && rowOrder(row, rows.at(from - 1)))
-        to = std::upper_bound(rows.cbegin(), rows.cbegin() + from, row, rowOrder) - rows.cbegin();
-    else if (from + 1 < rows.size() && rowOrder(rows.at(from + 1), row))
-        to = std::lower_bound(rows.cbegin() + from + 1, rows.cend(), row, rowOrder) -
-             rows.cbegin() - 1;
-    shiftListItem(rows, from, to);
-}
-
-qsizetype rowIndexOf(const NimService *service, const QString &id)
-{
-    return findKeyedRow(
-        service->conversationList, service->conversationRowKeys, id,
-        [](const ConversationInfo &row) -> const ConversationInfo & { return row; }, rowOrder);
-}
-
-// A LAN-room team has no row: one registered already is not even looked up, and one found by its
-// name is registered. teamInfo gets what the look-up found.
-bool isLanRoomSession(const QString &me, const QString &id, const nim::SessionData &session,
-                      Json::Value &teamInfo)
-{
-    if (session.type != nim::kSessionTypeTeam)
-        return false;
-    if (teamrouter::isRoomTeam(id))
-        return true;
-    teamInfo = nim::Team::QueryTeamInfoBlock(session.id);
-    if (teamInfoText(teamInfo, "name").trimmed() != kLanRoomTeamName)
-        return false;
-    teamrouter::addRoomTeam(me, id);
-    return true;
-}
-
-// What a row shows of its session.
-struct SessionValues
-{
-    QString preview;
-    QDateTime time;
-    bool read = false;
-    int unread = 0;
-    bool mention = false;
-};
-
-SessionValues sessionValues(NimService *service, const QString &id, const nim::SessionData &session)
-{
-    static const QList<MessageInfo> noMessages;
-    const auto cachedIt = service->messageCache.constFind(id);
-    const QList<MessageInfo> &cached =
-        cachedIt == service->messageCache.constEnd() ? noMessages : *cachedIt;
-    QString latest = sessionPreview(session, cached);
-    // After a restart nothing is cached yet: the stored last message stands in.
-    if (latest.isEmpty()) {
-        const auto stored = service->storedLastMessages.constFind(id);
-        if (stored != service->storedLastMessages.constEnd())
-            latest = messagePreview(*stored);
-    }
-    SessionValues values;
-    values.time = QDateTime::fromMSecsSinceEpoch(session.msg_timetag);
-    values.preview = service->previewAfterNotice(id, values.time, latest);
-    values.read = service->readConversations.contains(id);
-    values.unread = values.read ? 0 : session.unread_count;
-    values.mention = !values.read && values.unread > 0 &&
-                     latestMessageMentions(cached, service->currentUser.accid);
-    return values;
-}
-
-// What changed in a row the list has already.
-struct RowUpdate
-{
-    bool changed = false;
-    bool timeChanged = false;
-};
-
-RowUpdate updateRow(NimService *service, ConversationInfo &row, const SessionValues &values)
-{
-    RowUpdate update;
-    if (row.lastMessage != values.preview) {
-        row.lastMessage = values.preview;
-        update.changed = true;
-    }
-    if (row.time != values.time) {
-        row.time = values.time;
-        update.changed = update.timeChanged = true;
-    }
-    // A conversation the user reset keeps its local count.
-    if (!values.read && row.unreadCount != values.unread) {
-        row.unreadCount = values.unread;
-        update.changed = true;
-    }
-    if (row.hasMention != values.mention) {
-        row.hasMention = values.mention;
-        update.changed = true;
-    }
-    if (row.isTeam && (row.name.isEmpty() || row.name == kDefaultTeamName)) {
-        const QString name = service->getTeamName(row.conversationId);
-        if (!name.isEmpty()) {
-            row.name = name;
-            update.changed = true;
-        }
-    }
-    if (update.changed)
-        service->conversationChanges.note(row.conversationId);
-    return update;
-}
-
-void logMerged(int rows, bool contentChanged, bool structureChanged)
-{
-    qDebug().noquote() << "[NimService] SDK会话列表合并完成, 会话数:" << rows
-                       << "内容变化:" << boolText(contentChanged)
-                       << "结构变化:" << boolText(structureChanged);
-}
-
-} // namespace
 
 void NimService::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
 {
-    qDebug().noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
-    // The newest notice of a session tells what it is now.
-    const auto same = std::find_if(
-        changedSessions.begin(), changedSessions.end(),
-        [&data](const nim::SessionData &s) { return s.id == data.id && s.type == data.type; });
-    if (same != changedSessions.end())
-        *same = data;
-    else if (changedSessions.size() < kMostChangedSessions)
-        changedSessions.push_back(data);
-    else
-        conversationRefreshReadsAll = true;
-    startConversationRefreshTimer();
+    m_conversations->onSdkSessionChanged(code, data, totalUnread);
 }
 
 void NimService::requestConversationListRefresh()
 {
-    conversationRefreshReadsAll = true;
-    startConversationRefreshTimer();
-}
-
-void NimService::startConversationRefreshTimer()
-{
-    if (!conversationRefreshTimer) {
-        conversationRefreshTimer = new QTimer(this);
-        conversationRefreshTimer->setSingleShot(true);
-        connect(conversationRefreshTimer, &QTimer::timeout, this,
-                &NimService::refreshChangedConversations);
-    }
-    conversationRefreshTimer->start(kRefreshDebounceMs);
-}
-
-void NimService::refreshChangedConversations()
-{
-    std::vector<nim::SessionData> changed;
-    changed.swap(changedSessions);
-    bool readAll = conversationRefreshReadsAll || !conversationListBuilt || !conversationRowsInStep;
-    conversationRefreshReadsAll = false;
-    for (size_t i = 0; i < changed.size() && !readAll; ++i)
-        readAll = rowIndexOf(this, QString::fromStdString(changed[i].id)) < 0;
-    if (readAll)
-        fetchConversationList();
-    else
-        mergeChangedSessions(changed);
+    m_conversations->requestConversationListRefresh();
 }
 
 bool NimService::conversationListRefreshPending() const
 {
-    return conversationRefreshTimer && conversationRefreshTimer->isActive();
+    return m_conversations->conversationListRefreshPending();
 }
 
 void NimService::fetchConversationList()
 {
-    qDebug() << "[NimService] fetchConversationList";
-    const nim::ActingClient acting(sdkClient);
-    nim::Session::QueryAllRecentSessionAsync(guiCallback<int, nim::SessionDataList>(
-        this, [](NimService *self, int code, const nim::SessionDataList &sessions) {
-            self->mergeSessionList(code, sessions);
-        }));
-}
-
-void NimService::mergeSessionList(int code, const std::list<nim::SessionData> &sessions)
-{
-    qDebug() << "[NimService] NIM SDK 会话列表回调, code:" << code << " count:" << sessions.size();
-    QHash<QString, int> index;
-    index.reserve(conversationList.size() + int(sessions.size()));
-    for (int i = 0; i < conversationList.size(); ++i) {
-        if (!index.contains(conversationList.at(i).conversationId))
-            index.insert(conversationList.at(i).conversationId, i);
-    }
-    bool structureChanged = !conversationListBuilt;
-    bool contentChanged = false;
-    bool timeChanged = false;
-    const QString me = currentUser.accid;
-    const FriendIndex friends(friendList);
-
-    for (const nim::SessionData &session : sessions) {
-        const QString id = QString::fromStdString(session.id);
-        const bool team = session.type == nim::kSessionTypeTeam;
-        Json::Value teamInfo;
-        if (isLanRoomSession(me, id, session, teamInfo))
-            continue;
-        const SessionValues values = sessionValues(this, id, session);
-
-        const auto known = index.constFind(id);
-        if (known != index.constEnd()) {
-            const RowUpdate update = updateRow(this, conversationList[*known], values);
-            contentChanged = contentChanged || update.changed;
-            timeChanged = timeChanged || update.timeChanged;
-            continue;
-        }
-
-        ConversationInfo row;
-        row.conversationId = id;
-        row.isTeam = team;
-        if (team) {
-            const auto group = teamCache.constFind(id);
-            if (group != teamCache.constEnd()) {
-                row.name = group->name;
-            } else {
-                row.name = teamInfoText(teamInfo, "name");
-                if (!row.name.isEmpty()) {
-                    teamCache.insert(id, briefTeamInfo(teamInfo));
-                    qDebug().noquote() << "[NimService] 同步获取群名称:" << id << row.name;
-                } else {
-                    row.name = kDefaultTeamName;
-                    m_teams->fetchTeamInfoOnline(id);
-                }
-            }
-        } else {
-            if (const FriendInfo *f = friends.find(id)) {
-                row.name = f->name;
-                row.avatarUrl = f->avatarUrl;
-            }
-            if (row.name.isEmpty())
-                row.name = aiPartnerNames.value(id);
-            if (row.name.isEmpty())
-                row.name = nameCache.value(id);
-            if (row.name.isEmpty())
-                row.name = id.size() > kShortNameLength ? id.left(kShortNameLength) : id;
-        }
-        // The avatar lookup by its steps; no row has this id yet, so its row step finds nothing.
-        if (row.avatarUrl.isEmpty())
-            row.avatarUrl = avatarCache.value(id);
-        if (row.avatarUrl.isEmpty())
-            row.avatarUrl = friends.avatar(id);
-        row.lastMessage = values.preview;
-        row.time = values.time;
-        row.unreadCount = values.unread;
-        row.hasMention = values.mention;
-        row.isOnline = true;
-        row.isStickTop = session.stick_top;
-        row.isMuted = session.mute;
-        index.insert(id, conversationList.size());
-        conversationList.append(row);
-        conversationChanges.note(id);
-        structureChanged = contentChanged = timeChanged = true;
-    }
-
-    if (structureChanged) {
-        QStringList accounts;
-        QSet<QString> seen;
-        auto add = [&](const QString &accid) {
-            if (!seen.contains(accid)) {
-                seen.insert(accid);
-                accounts.append(accid);
-            }
-        };
-        for (const ConversationInfo &row : std::as_const(conversationList)) {
-            if (!row.isTeam)
-                add(row.conversationId);
-        }
-        for (const QList<MessageInfo> &list : std::as_const(messageCache)) {
-            for (const MessageInfo &m : list) {
-                if (!m.senderId.isEmpty() && m.senderId != me)
-                    add(m.senderId);
-            }
-        }
-        if (!accounts.isEmpty())
-            fetchUserInfoFromSDK(accounts);
-        for (const ConversationInfo &row : std::as_const(conversationList)) {
-            if (row.isTeam)
-                fetchTeamMembers(row.conversationId);
-        }
-    }
-    logMerged(int(conversationList.size()), contentChanged, structureChanged);
-    if (structureChanged || timeChanged) {
-        std::sort(conversationList.begin(), conversationList.end(), rowOrder);
-        conversationRowsInStep = true;
-    }
-    conversationRowKeys.clear();
-    conversationRowKeys.reserve(conversationList.size());
-    for (const ConversationInfo &row : std::as_const(conversationList))
-        conversationRowKeys.insert(row.conversationId, rowSortKey(row));
-    conversationListBuilt = true;
-    emit conversationListLoaded();
-    if (structureChanged || contentChanged)
-        emit conversationListChanged();
-}
-
-void NimService::mergeChangedSessions(const std::vector<nim::SessionData> &sessions)
-{
-    qDebug() << "[NimService] 合并变更会话, count:" << sessions.size();
-    bool contentChanged = false;
-    const QString me = currentUser.accid;
-    for (const nim::SessionData &session : sessions) {
-        const QString id = QString::fromStdString(session.id);
-        Json::Value teamInfo;
-        if (isLanRoomSession(me, id, session, teamInfo))
-            continue;
-        const SessionValues values = sessionValues(this, id, session);
-        const qsizetype at = rowIndexOf(this, id);
-        const RowUpdate update = updateRow(this, conversationList[at], values);
-        contentChanged = contentChanged || update.changed;
-        conversationRowKeys.insert(id, rowSortKey(conversationList.at(at)));
-        if (update.timeChanged)
-            placeRow(conversationList, at);
-    }
-    logMerged(int(conversationList.size()), contentChanged, false);
-    emit conversationListLoaded();
-    if (contentChanged)
-        emit conversationListChanged();
+    m_conversations->fetchConversationList();
 }
 
 void NimService::refreshConversationPreviews()
 {
-    if (conversationList.isEmpty())
-        return;
-    QHash<QString, MessageInfo> newest;
-    auto offer = [&newest](const QString &id, const MessageInfo &m) {
-        auto it = newest.find(id);
-        if (it == newest.end())
-            newest.insert(id, m);
-        else if (m.time > it->time)
-            *it = m;
-    };
-    for (const MessageInfo &m : std::as_const(recentMessages)) {
-        if (!isTipMessage(m))
-            offer(m.sessionId, m);
-    }
-    for (auto it = messageCache.cbegin(); it != messageCache.cend(); ++it) {
-        const QList<MessageInfo> &list = it.value();
-        const auto last = std::find_if(list.crbegin(), list.crend(),
-                                       [](const MessageInfo &m) { return !isTipMessage(m); });
-        if (last != list.crend())
-            offer(it.key(), *last);
-    }
-    for (auto it = storedLastMessages.cbegin(); it != storedLastMessages.cend(); ++it) {
-        if (!newest.contains(it.key()))
-            newest.insert(it.key(), it.value());
-    }
-    const QString me = currentUser.accid;
-    for (ConversationInfo &row : conversationList) {
-        const MessageInfo m = newest.value(row.conversationId);
-        row.hasMention = mentionsAccount(m, me);
-        row.lastMessage = previewAfterNotice(row.conversationId, m.time, messagePreview(m));
-        row.time = m.time;
-    }
-    // Rows now show local messages, out of the merge's order.
-    conversationRowsInStep = false;
-    conversationChanges.noteAll();
-    emit conversationListChanged();
+    m_conversations->refreshConversationPreviews();
 }
 
 void NimService::showPreviewNotice(const QString &conversationId, const QString &text,
                                    const QDateTime &after)
 {
-    previewNotices.insert(conversationId, {text, after});
-    for (ConversationInfo &row : conversationList) {
-        if (row.conversationId == conversationId)
-            row.lastMessage = text;
-    }
-    conversationChanges.note(conversationId);
-    emit conversationListChanged();
+    m_conversations->showPreviewNotice(conversationId, text, after);
 }
 
 void NimService::noteRecalledMessage(const QString &conversationId, const QDateTime &sentAt,
                                      const QString &notice)
 {
-    for (const ConversationInfo &row : std::as_const(conversationList)) {
-        // Only the last message's recall changes what the row shows.
-        if (row.conversationId == conversationId && (!row.time.isValid() || sentAt >= row.time)) {
-            showPreviewNotice(conversationId, notice, sentAt);
-            return;
-        }
-    }
+    m_conversations->noteRecalledMessage(conversationId, sentAt, notice);
 }
 
 QString NimService::previewAfterNotice(const QString &conversationId, const QDateTime &lastTime,
                                        const QString &preview)
 {
-    const auto notice = previewNotices.find(conversationId);
-    if (notice == previewNotices.end())
-        return preview;
-    // The SDK keeps a recalled or cleared message as the session's last one; a newer message
-    // ends the notice.
-    if (lastTime.isValid() && (!notice->after.isValid() || lastTime > notice->after)) {
-        previewNotices.erase(notice);
-        return preview;
-    }
-    return notice->text;
+    return m_conversations->previewAfterNotice(conversationId, lastTime, preview);
 }
 
 QList<ConversationInfo> NimService::getConversationList() const
 {
-    return conversationList;
+    return m_conversations->getConversationList();
 }
 
 QString NimService::ensureFriendConversation(const FriendInfo &friendInfo)
 {
-    const QString id = friendInfo.accid.isEmpty() ? friendInfo.friendId : friendInfo.accid;
-    for (const ConversationInfo &row : std::as_const(conversationList)) {
-        if (row.conversationId == id)
-            return id;
-    }
-    ConversationInfo row;
-    row.conversationId = id;
-    row.name = friendInfo.name;
-    row.avatarUrl = friendInfo.avatarUrl;
-    row.time = QDateTime::currentDateTime();
-    row.isOnline = friendInfo.isOnline;
-    const auto stored = storedLastMessages.constFind(id);
-    if (stored != storedLastMessages.constEnd())
-        row.lastMessage = messagePreview(*stored);
-    conversationList.append(row);
-    conversationRowsInStep = false;
-    conversationChanges.note(id);
-    emit conversationListChanged();
-    return id;
+    return m_conversations->ensureFriendConversation(friendInfo);
 }
 
 bool NimService::isMentionedInLatestMessage(const QString &conversationId) const
 {
-    const MessageInfo *latest = nullptr;
-    auto consider = [&latest](const MessageInfo &m) {
-        if (!isTipMessage(m) && (!latest || m.time > latest->time))
-            latest = &m;
-    };
-    const auto cached = messageCache.constFind(conversationId);
-    if (cached != messageCache.constEnd()) {
-        for (const MessageInfo &m : *cached)
-            consider(m);
-    }
-    for (const MessageInfo &m : recentMessages) {
-        if (m.sessionId == conversationId)
-            consider(m);
-    }
-    return latest && mentionsAccount(*latest, currentUser.accid);
+    return m_conversations->isMentionedInLatestMessage(conversationId);
 }
 
 QSet<QString> NimService::mentionedConversations() const
 {
-    // The newest message of each conversation, weighed in the order the single lookup uses.
-    QHash<QString, const MessageInfo *> latest;
-    auto consider = [&latest](const QString &id, const MessageInfo &m) {
-        if (isTipMessage(m))
-            return;
-        const MessageInfo *&newest = latest[id];
-        if (!newest || m.time > newest->time)
-            newest = &m;
-    };
-    for (auto it = messageCache.cbegin(); it != messageCache.cend(); ++it) {
-        for (const MessageInfo &m : it.value())
-            consider(it.key(), m);
-    }
-    for (const MessageInfo &m : recentMessages)
-        consider(m.sessionId, m);
-    QSet<QString> mentioned;
-    for (auto it = latest.cbegin(); it != latest.cend(); ++it) {
-        if (mentionsAccount(*it.value(), currentUser.accid))
-            mentioned.insert(it.key());
-    }
-    return mentioned;
+    return m_conversations->mentionedConversations();
 }

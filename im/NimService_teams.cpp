@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 
+#include "im/ConversationChanges.h"
 #include "im/Teams.h"
 
 // The team list, members and nicknames, answered by Teams, which reads the IM sign-in, the

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "im/ConversationChanges.h"
 #include "mainwindow/ConversationListModel.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/PaneWidgets.h"

@@ -2,6 +2,7 @@
 // refused requests, the streamed answer and adopting it, closing it mid-stream, and its
 // screenshots.
 #include "ai/AiPanel.h"
+#include "ai/AiEventDecoder.h"
 #include "core/NimService.h"
 #include "support/LoginDialogFixture.h"
 #include "support/Screenshot.h"

@@ -2,6 +2,7 @@
 // awkward place, its ends (normal, refused, cut off, superseded, aborted), a missing key, the
 // stream's exemption from the back end's reply bounds, and the scene dictionary.
 #include "ai/AiScenes.h"
+#include "ai/AiEventDecoder.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
 #include "support/LogCapture.h"

@@ -1,6 +1,7 @@
 // The conversation list: merging the IM layer's recent sessions, previews, naming, team names,
 // order, the debounced refresh and the lookups pages use.
 #include "core/NimService.h"
+#include "im/PreviewNotice.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/User.h"

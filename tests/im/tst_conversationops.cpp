@@ -2,6 +2,7 @@
 // copy of name-card names into rows.
 #include "core/NimService.h"
 #include "im/MessageStore.h"
+#include "im/PreviewNotice.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"

@@ -4,6 +4,7 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "im/ConversationChanges.h"
 #include "mainwindow/ConversationListDelegate.h"
 #include "mainwindow/ConversationListModel.h"
 #include "mainwindow/ConversationListPane.h"

@@ -1,6 +1,7 @@
 #include "core/ListShift.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/ConversationChanges.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/PaneWidgets.h"
 #include "support/ListRows.h"

@@ -1,0 +1,169 @@
+#include "core/BackendClient.h"
+#include "core/Session.h"
+#include "im/Conversations.h"
+#include "platform/nim/Client.h"
+#include "platform/nim/Session.h"
+#include "platform/nim/testing.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr qint64 kBaseTime = 1700000000000LL;
+
+nim::SessionData session(const std::string &id, qint64 time, const std::string &body,
+                         int unread = 0)
+{
+    nim::SessionData s;
+    s.id = id;
+    s.type = nim::kSessionTypeP2P;
+    s.msg_timetag = kBaseTime + time;
+    s.unread_count = unread;
+    s.msg_content = body;
+    return s;
+}
+
+MessageInfo message(const QString &sessionId, const QString &sender, const QString &content,
+                    qint64 time)
+{
+    MessageInfo m;
+    m.msgId = sessionId + QString::number(time);
+    m.sessionId = sessionId;
+    m.senderId = sender;
+    m.msgType = QStringLiteral("text");
+    m.content = content;
+    m.time = QDateTime::fromMSecsSinceEpoch(kBaseTime + time);
+    return m;
+}
+
+QStringList rowLines(const Conversations &conversations)
+{
+    QStringList lines;
+    for (const ConversationInfo &c : conversations.getConversationList()) {
+        lines.append(QStringLiteral("%1|%2|%3|unread %4")
+                         .arg(c.conversationId, c.name, c.lastMessage)
+                         .arg(c.unreadCount));
+    }
+    return lines;
+}
+
+int sessionReads()
+{
+    return int(nim::testing::calls("nim_session_query_all_recent_session_async").size());
+}
+
+} // namespace
+
+// Conversations built on its own over the in-process IM engine, without the service around it:
+// what it reads of the message records and name cards, and what it asks of them, goes through
+// its seams.
+class TestConversationsAlone : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void changesMergeIntoTheirRowsAfterThePause();
+    void clearDropsMessagesThroughTheSeam_data();
+    void clearDropsMessagesThroughTheSeam();
+
+private:
+    QTemporaryDir m_dataDir;
+    BackendClient m_backend;
+    Session m_session{&m_backend};
+};
+
+void TestConversationsAlone::init()
+{
+    nim::testing::reset();
+    QVERIFY(nim::Client::Init("key", m_dataDir.path().toStdString(), "", nim::SDKConfig()));
+    nim::Client::Login("key", "me", "tok", nullptr);
+    QVERIFY(nim::testing::waitForIdle());
+    m_session.user().accid = QStringLiteral("me");
+    nim::testing::clearCalls();
+}
+
+// A first read names the rows from the cards and asks for the cards of every peer, cached
+// senders included; later notices wait for the pause and are merged into their rows alone, the
+// newest notice of a session winning, without reading every session again.
+void TestConversationsAlone::changesMergeIntoTheirRowsAfterThePause()
+{
+    QMap<QString, QList<MessageInfo>> cache;
+    cache.insert("team-x", {message("team-x", "carol", "hi", 1)});
+    QList<QList<QString>> asked;
+    ConversationsSeams seams;
+    seams.sdkLoggedIn = [] { return true; };
+    seams.messageCache = [&cache]() -> const QMap<QString, QList<MessageInfo>> & { return cache; };
+    seams.cardName = [](const QString &accid) {
+        return accid == "alice" ? QStringLiteral("Alice") : QString();
+    };
+    seams.fetchNameCards = [&asked](const QList<QString> &accids) { asked.append(accids); };
+    Conversations conversations(&m_session, seams);
+
+    nim::testing::setSessions({session("alice", 10, "a1"), session("bob", 5, "b1")});
+    conversations.fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(rowLines(conversations),
+             QStringList({"alice|Alice|a1|unread 0", "bob|bob|b1|unread 0"}));
+    QCOMPARE(asked, (QList<QList<QString>>{{"alice", "bob", "carol"}}));
+
+    QSignalSpy loaded(&conversations, &Conversations::conversationListLoaded);
+    QSignalSpy changed(&conversations, &Conversations::conversationListChanged);
+    const int readsBefore = sessionReads();
+    conversations.onSdkSessionChanged(0, session("bob", 20, "b2", 1), 1);
+    conversations.onSdkSessionChanged(0, session("bob", 30, "b3", 2), 2);
+    QVERIFY(conversations.conversationListRefreshPending());
+    QCOMPARE(loaded.size(), 0);
+    QCOMPARE(rowLines(conversations).last(), QStringLiteral("bob|bob|b1|unread 0"));
+
+    QVERIFY(loaded.wait());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(sessionReads(), readsBefore);
+    QCOMPARE(rowLines(conversations),
+             QStringList({"bob|bob|b3|unread 2", "alice|Alice|a1|unread 0"}));
+}
+
+void TestConversationsAlone::clearDropsMessagesThroughTheSeam_data()
+{
+    QTest::addColumn<bool>("storeCleared");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cleared") << true << QStringLiteral("聊天记录已清空");
+    QTest::newRow("store refused") << false << QStringLiteral("聊天记录清空失败");
+}
+
+// The messages are dropped by the seam, the row shows the chat as empty whatever the store
+// answered, and the user hears what the store answered.
+void TestConversationsAlone::clearDropsMessagesThroughTheSeam()
+{
+    QFETCH(bool, storeCleared);
+    QFETCH(QString, answer);
+    QStringList cleared;
+    ConversationsSeams seams;
+    seams.clearMessages = [&cleared, storeCleared](const QString &conversationId) {
+        cleared.append(conversationId);
+        return storeCleared;
+    };
+    Conversations conversations(&m_session, seams);
+    nim::testing::setSessions({session("alice", 10, "a1"), session("bob", 5, "b1")});
+    conversations.fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+    QSignalSpy result(&conversations, &Conversations::teamOperationResult);
+
+    conversations.clearChatHistory("alice", false);
+    QCOMPARE(cleared, QStringList({"alice"}));
+    QCOMPARE(result.size(), 1);
+    QCOMPARE(result.first(), (QVariantList{storeCleared, answer}));
+    QCOMPARE(rowLines(conversations),
+             QStringList({"alice|alice||unread 0", "bob|bob|b1|unread 0"}));
+
+    // A read of every session still names the cleared message; the row stays empty.
+    conversations.fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(rowLines(conversations).first(), QStringLiteral("alice|alice||unread 0"));
+}
+
+NUVARIN_TEST_MAIN(TestConversationsAlone)
+#include "tst_conversationsalone.moc"
