@@ -132,16 +132,9 @@ ImLinkSeams imLinkSeams(NimService *service)
         service->fetchTeamList();
     };
     seams.clearState = [service] {
-        service->conversationList.clear();
-        service->conversationRowKeys.clear();
-        service->conversationRowsInStep = false;
-        service->changedSessions.clear();
-        service->conversationChanges.noteAll();
+        service->conversations()->clear();
         service->friendList.clear();
-        service->recentMessages.clear();
-        service->messageCache.clear();
-        service->storedLastMessages.clear();
-        service->previewNotices.clear();
+        service->messageRepository()->clear();
         service->avatarCache.clear();
         service->nameCache.clear();
         service->requestedNameCards.clear();

@@ -130,6 +130,8 @@ public:
     // Answered by teamOperationResult.
     void deleteConversation(const QString &conversationId, bool isTeam);
     void clearChatHistory(const QString &conversationId, bool isTeam);
+    // The rows, their keys, the changes waiting and the notices gone, as a sign-out leaves them.
+    void clear();
 
 signals:
     void conversationListLoaded();

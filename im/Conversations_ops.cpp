@@ -199,3 +199,13 @@ void Conversations::applyUserInfoToConversations()
     qDebug() << "[NimService] 用户信息已回填会话列表";
     emit conversationListChanged();
 }
+
+void Conversations::clear()
+{
+    m_conversationList.clear();
+    m_conversationRowKeys.clear();
+    m_conversationRowsInStep = false;
+    m_changedSessions.clear();
+    m_conversationChanges.noteAll();
+    m_previewNotices.clear();
+}

@@ -253,3 +253,12 @@ void MessageRepository::countOut(const MessageInfo &message) const
     if (--it.value() <= 0)
         m_recentIds.erase(it);
 }
+
+void MessageRepository::clear()
+{
+    m_recent.clear();
+    m_cache.clear();
+    m_storedLast.clear();
+    m_recentIds.clear();
+    noteIndexed();
+}

@@ -57,6 +57,8 @@ public:
     // The held records whose text contains `lowered` (already lower case), one per message key,
     // oldest first.
     QList<MessageInfo> matching(const QString &lowered) const;
+    // Every record gone but the older pages, as a sign-out leaves them.
+    void clear();
 
 private:
     friend class NimService; // binds its named fields to this state

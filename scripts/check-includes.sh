@@ -6,7 +6,17 @@
 #   - pages include nothing from platform/: they reach the IM layer, voice capture and playback
 #     included, through NimService;
 #   - a page folder does not include another page folder's widgets; another folder's record types,
-#     rules and services are fine.
+#     rules and services are fine;
+#   - core/ includes nothing from im/ or platform/nim/, but for the composition root
+#     (core/NimService.cpp, core/Startup.cpp), which builds the IM services;
+#   - the feature services depend only downward: none includes core/NimService.h, BackendClient
+#     includes no other feature service and Session only BackendClient;
+#   - outside the service, only the files listed in scripts/nimservice-includers.txt include
+#     core/NimService.h; the others include the feature services they use. The list may only
+#     shrink: a listed file that no longer includes it is reported too;
+#   - the folders include each other without a cycle, leaving out the composition root and the
+#     NimService forwarders (NimService_*.cpp) and counting the window's glue (MainWindow_*.cpp)
+#     as the window's folder.
 # A page or widget header is one in mainwindow/ or chatview/, or one that names a Qt widget class.
 # A page is any source in a page folder (PAGE_DIRS) that is not service code: widgets, their rules
 # and whatever else a page folder holds. The MainWindow_<feature>.cpp files there are the window's
@@ -14,6 +24,7 @@
 # Usage: scripts/check-includes.sh [source root]. Prints each violation; exits 1 when there is one.
 set -euo pipefail
 ROOT=${1:-"$(dirname "$0")/.."}
+SCRIPTS=$(cd "$(dirname "$0")" && pwd)
 cd "$ROOT"
 
 APP_DIRS=(core im chatview mainwindow calls account ai discover lanroom platform)
@@ -21,8 +32,12 @@ PAGE_DIRS=(mainwindow chatview account ai discover lanroom calls)
 # "folder:folder whose widgets it may include". The chat page is built from the chat view's widgets.
 WIDGET_EDGES=(mainwindow:chatview)
 # The feature services NimService fronts, by class name; each lives in its feature's folder.
-FEATURE_SERVICES=(BackendClient Session AccountApi WalletApi MemoApi AiStream Summaries CallSignaling Contacts Teams)
+FEATURE_SERVICES=(BackendClient Session AccountApi WalletApi MemoApi AiStream Summaries CallSignaling Contacts Teams ImLink MessageRepository Messages Conversations)
 WIDGET_CLASSES='Q(Widget|Dialog|MainWindow|Application|Label|PushButton|ToolButton|AbstractButton|CheckBox|RadioButton|ComboBox|LineEdit|TextEdit|PlainTextEdit|TextBrowser|ListWidget|ListView|TreeWidget|TreeView|TableWidget|TableView|AbstractItemView|ScrollArea|ScrollBar|StackedWidget|TabWidget|Splitter|Frame|Menu|MenuBar|SystemTrayIcon|MessageBox|FileDialog|InputDialog|DialogButtonBox|Layout|BoxLayout|HBoxLayout|VBoxLayout|GridLayout|SpinBox|Slider|ProgressBar|GraphicsView|GraphicsScene|GraphicsOpacityEffect|ToolTip|Style|SizePolicy|SpacerItem|tWidgets)'
+
+# The composition root builds the feature services and may include every folder.
+COMPOSITION_ROOT=(core/NimService.cpp core/Startup.cpp)
+INCLUDERS_LIST=$SCRIPTS/nimservice-includers.txt
 
 existing_dirs=()
 for d in "${APP_DIRS[@]}"; do [ -d "$d" ] && existing_dirs+=("$d"); done
@@ -84,6 +99,44 @@ check_service() {
     if is_widget_header "$header"; then
         report "$file:$line: service code includes page or widget header \"$header\""
     fi
+    check_feature_service "$file" "$line" "$header"
+}
+
+# Sets `service` to a feature service's class name for its own files; empty for any other file.
+feature_service_of() {
+    local base=${1##*/}
+    base=${base%.*}
+    service=
+    contains "$base" "${FEATURE_SERVICES[@]}" && service=$base
+    return 0
+}
+
+check_feature_service() {
+    local file=$1 line=$2 header=$3 own used
+    feature_service_of "$file"
+    own=$service
+    [ -z "$own" ] && return 0
+    if [ "$header" = core/NimService.h ]; then
+        report "$file:$line: feature service $own includes the façade \"$header\""
+        return 0
+    fi
+    feature_service_of "$header"
+    used=$service
+    if [ -z "$used" ] || [ "$used" = "$own" ]; then return 0; fi
+    case "$own:$used" in
+    BackendClient:* | Session:[!B]* | Session:B[!a]*)
+        report "$file:$line: $own depends upward on feature service \"$header\""
+        ;;
+    esac
+    return 0
+}
+
+check_core() {
+    local file=$1 line=$2 header=$3
+    contains "$file" "${COMPOSITION_ROOT[@]}" && return 0
+    if [[ $header == im/* || $header == platform/nim/* ]]; then
+        report "$file:$line: core code includes IM code \"$header\" (only the composition root may)"
+    fi
 }
 
 check_page() {
@@ -110,10 +163,35 @@ include_lines() {
 quoted_re='"([^"]+)"'
 build_config_re='<BuildConfig[.]h>'
 widget_header_re="<${WIDGET_CLASSES}>"
+declare -A nimservice_includers
+# Each include edge between folders, with the first file that makes it.
+declare -A edge_file
+# Sets `from` to the folder a file counts in for the folder graph; empty for files left out of it.
+graph_folder() {
+    local file=$1 base=${1##*/}
+    from=
+    contains "$file" "${COMPOSITION_ROOT[@]}" && return 0
+    case "$base" in
+    NimService_*) ;;
+    MainWindow_*) from=mainwindow ;;
+    *) from=${file%%/*} ;;
+    esac
+    return 0
+}
+
 while IFS=: read -r file line text; do
     file=${file#./}
     if [[ $text =~ $quoted_re ]]; then
         header=${BASH_REMATCH[1]}
+        [[ $file == core/* ]] && check_core "$file" "$line" "$header"
+        if [ "$header" = core/NimService.h ] && ! is_service_file "$file"; then
+            nimservice_includers[$file]=$line
+        fi
+        graph_folder "$file"
+        to=${header%%/*}
+        if [ -n "$from" ] && [ "$to" != "$from" ] && contains "$to" "${APP_DIRS[@]}"; then
+            [ -z "${edge_file["$from $to"]+set}" ] && edge_file["$from $to"]=$file
+        fi
         if [[ $file == platform/* ]]; then
             check_platform "$file" "$line" "$header"
         elif is_service_file "$file"; then
@@ -127,6 +205,35 @@ while IFS=: read -r file line text; do
         report "$file:$line: service code includes a Qt widget header"
     fi
 done < <(include_lines)
+
+# Outside the service, the façade's includers may only shrink. (A listed file that is gone is
+# passed over: the small trees of the check's own test hold none of them.)
+declare -A listed
+if [ -f "$INCLUDERS_LIST" ]; then
+    while read -r entry; do
+        [[ -z $entry || $entry == \#* ]] && continue
+        listed[$entry]=1
+        [ -f "$entry" ] && [ -z "${nimservice_includers[$entry]+set}" ] &&
+            report "$entry: no longer includes core/NimService.h: take it off scripts/nimservice-includers.txt"
+    done <"$INCLUDERS_LIST"
+fi
+for file in "${!nimservice_includers[@]}"; do
+    [ -z "${listed[$file]+set}" ] &&
+        report "$file:${nimservice_includers[$file]}: includes core/NimService.h: include the feature services it uses"
+done
+
+# tsort names the folders of a cycle on its error output; each edge between them is named with a
+# file that makes it.
+loop=$(for edge in "${!edge_file[@]}"; do echo "$edge"; done | tsort 2>&1 >/dev/null |
+    grep -v 'input contains a loop' | sed 's/^tsort: //' || true)
+if [ -n "$loop" ]; then
+    for edge in "${!edge_file[@]}"; do
+        read -r from to <<<"$edge"
+        if grep -qx "$from" <<<"$loop" && grep -qx "$to" <<<"$loop"; then
+            report "${edge_file[$edge]}: makes $from include $to, in a cycle of folders ($(echo $loop))"
+        fi
+    done
+fi
 
 if [ "$failures" -gt 0 ]; then
     echo "check-includes: $failures violation(s) of the include rule" >&2

@@ -2,6 +2,7 @@
 // sessions file and its history dialog, how the page and the chat AI panel keep to their own
 // streams, and the screenshots.
 #include "ai/AiAssistantPage.h"
+#include "ai/AiEventDecoder.h"
 #include "ai/AiPanel.h"
 #include "ai/AiSessionHistoryDialog.h"
 #include "ai/AiSessions.h"

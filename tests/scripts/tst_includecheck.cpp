@@ -100,8 +100,33 @@ private slots:
         QTest::newRow("LAN-room service includes a chat widget")
             << "lanroom/IntranetService.cpp" << QByteArray("#include \"chatview/Bubble.h\"\n")
             << true;
-        QTest::newRow("page includes the service")
-            << "mainwindow/Planted.cpp" << QByteArray("#include \"core/NimService.h\"\n") << false;
+        QTest::newRow("new page includes the façade")
+            << "mainwindow/Planted.cpp" << QByteArray("#include \"core/NimService.h\"\n") << true;
+        QTest::newRow("page includes a feature service")
+            << "mainwindow/Planted.cpp" << QByteArray("#include \"account/WalletApi.h\"\n")
+            << false;
+        QTest::newRow("listed page no longer includes the façade")
+            << "mainwindow/TrayController.cpp" << QByteArray("#include \"core/Paths.h\"\n") << true;
+        QTest::newRow("core includes the IM services")
+            << "core/Planted.cpp" << QByteArray("#include \"im/Messages.h\"\n") << true;
+        QTest::newRow("core includes the IM layer")
+            << "core/Planted.h" << QByteArray("#include \"platform/nim/Types.h\"\n") << true;
+        QTest::newRow("composition root includes the IM services")
+            << "core/Startup.cpp"
+            << QByteArray("#include \"core/NimService.h\"\n#include \"im/Messages.h\"\n") << false;
+        QTest::newRow("feature service includes the façade")
+            << "im/Messages.h" << QByteArray("#include \"core/NimService.h\"\n") << true;
+        QTest::newRow("session depends on a service above it")
+            << "core/Session.cpp" << QByteArray("#include \"core/AccountApi.h\"\n") << true;
+        QTest::newRow("back end depends on the session")
+            << "core/BackendClient.h" << QByteArray("#include \"core/Session.h\"\n") << true;
+        QTest::newRow("session depends on the back end")
+            << "core/Session.h" << QByteArray("#include \"core/BackendClient.h\"\n") << false;
+        QTest::newRow("folders in a cycle")
+            << "core/Planted.cpp" << QByteArray("#include \"discover/DiscoverApps.h\"\n") << true;
+        QTest::newRow("window glue outside the window's folder")
+            << "ai/MainWindow_planted.cpp" << QByteArray("#include \"mainwindow/MainWindow.h\"\n")
+            << false;
         QTest::newRow("platform includes platform")
             << "platform/os/Planted.cpp" << QByteArray("#include \"platform/nim/Types.h\"\n")
             << false;
@@ -144,7 +169,8 @@ private slots:
             << QByteArray("#include \"platform/nim/Audio.h\"\n") << platform;
         // Voice capture and playback go through the service like every other IM call.
         QTest::newRow("chat page records voice itself")
-            << "mainwindow/ChatPage_send.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n")
+            << "mainwindow/ChatPage_send.cpp"
+            << QByteArray("#include \"platform/nim/Audio.h\"\n#include \"core/NimService.h\"\n")
             << platform;
         QTest::newRow("transcript plays voice itself")
             << "chatview/MessageDisplayWidget_voice.cpp"
