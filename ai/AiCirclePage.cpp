@@ -202,7 +202,7 @@ QNetworkReply *AiCirclePage::sendToBoard(const QString &path, const QByteArray &
 
 void AiCirclePage::loadAiCirclePosts()
 {
-    m_postModel->clear();
+    m_postModel->reset();
     if (m_postsReply) {
         // Only the latest load fills the tab.
         m_postsReply->disconnect(this);
