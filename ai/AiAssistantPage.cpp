@@ -4,6 +4,7 @@
 #include "ai/AiSessionHistoryDialog.h"
 #include "ai/AiSessions.h"
 #include "ai/AiStreamFollow.h"
+#include "ai/AiStyle.h"
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/NimService.h"

@@ -1,6 +1,7 @@
 #include "ai/AiCircleDiaryDelegate.h"
 
 #include "ai/AiCircleDiaryModel.h"
+#include "ai/AiStyle.h"
 #include "ai/CardPaint.h"
 #include "core/AvatarLoader.h"
 #include "core/Palette.h"

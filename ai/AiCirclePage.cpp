@@ -2,6 +2,7 @@
 
 #include "ai/AiCirclePostModel.h"
 #include "ai/AiCircleRules.h"
+#include "ai/AiStyle.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
 #include "core/PageHeader.h"

@@ -2,6 +2,7 @@
 
 #include "ai/AiPartnerCardDelegate.h"
 #include "ai/AiPartnerRules.h"
+#include "ai/AiStyle.h"
 #include "core/AvatarLoader.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"

@@ -1,6 +1,7 @@
 #include "ai/AiTextAssistantPage.h"
 
 #include "ai/AiBotRequest.h"
+#include "ai/AiStyle.h"
 #include "ai/AiTextRules.h"
 #include "core/NimService.h"
 #include "core/PageHeader.h"

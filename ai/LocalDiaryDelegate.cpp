@@ -1,5 +1,6 @@
 #include "ai/LocalDiaryDelegate.h"
 
+#include "ai/AiStyle.h"
 #include "ai/CardPaint.h"
 #include "ai/LocalDiaryModel.h"
 #include "core/Palette.h"

@@ -1,5 +1,6 @@
 #include "ai/LocalDiaryPage.h"
 
+#include "ai/AiStyle.h"
 #include "ai/DiaryEditorDialog.h"
 #include "ai/LocalDiaryDelegate.h"
 #include "ai/LocalDiaryModel.h"

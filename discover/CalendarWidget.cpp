@@ -6,6 +6,7 @@
 #include "core/ToastManager.h"
 #include "discover/CalendarRules.h"
 #include "discover/CalendarStore.h"
+#include "discover/CalendarStyle.h"
 #include "discover/SourceManagerDialog.h"
 #include "discover/TaskEditorDialog.h"
 
