@@ -1,6 +1,7 @@
 #include "account/AccountIdPage.h"
 
 #include "account/AccountRules.h"
+#include "account/AccountStyle.h"
 #include "account/SettingsWidgets.h"
 #include "core/ConnectOnce.h"
 #include "core/NimService.h"

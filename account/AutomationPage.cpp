@@ -1,5 +1,6 @@
 #include "account/AutomationPage.h"
 
+#include "account/AccountStyle.h"
 #include "account/SettingsRules.h"
 #include "account/SettingsWidgets.h"
 #include "core/DarkLooks.h"

@@ -1,5 +1,6 @@
 #include "account/DeviceManagementPage.h"
 
+#include "account/AccountStyle.h"
 #include "account/SettingsWidgets.h"
 #include "core/NimService.h"
 #include "core/Palette.h"

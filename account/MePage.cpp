@@ -1,5 +1,6 @@
 #include "account/MePage.h"
 
+#include "account/AccountStyle.h"
 #include "account/ElidedLabel.h"
 #include "account/SettingsRules.h"
 #include "core/Palette.h"

@@ -1,5 +1,6 @@
 #include "account/MemberCenterPage.h"
 
+#include "account/AccountStyle.h"
 #include "account/SettingsRules.h"
 #include "account/SettingsWidgets.h"
 #include "core/ConnectOnce.h"

@@ -1,5 +1,6 @@
 #include "account/MemberPurchaseDialog.h"
 
+#include "account/AccountStyle.h"
 #include "account/SettingsWidgets.h"
 #include "account/WalletRules.h"
 #include "core/ConnectOnce.h"

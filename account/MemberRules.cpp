@@ -1,5 +1,6 @@
 #include "account/MemberRules.h"
 
+#include "account/AccountStyle.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 

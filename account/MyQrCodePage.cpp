@@ -1,5 +1,6 @@
 #include "account/MyQrCodePage.h"
 
+#include "account/AccountStyle.h"
 #include "account/QrCode.h"
 #include "account/QrRules.h"
 #include "account/SettingsRules.h"

@@ -1,6 +1,7 @@
 #include "account/ProfilePage.h"
 
 #include "account/AccountRules.h"
+#include "account/AccountStyle.h"
 #include "account/SettingsRules.h"
 #include "account/SettingsWidgets.h"
 #include "core/AvatarLoader.h"

@@ -1,5 +1,6 @@
 #include "account/QrCode.h"
 
+#include "account/AccountStyle.h"
 #include "account/QrRules.h"
 #include "core/Palette.h"
 

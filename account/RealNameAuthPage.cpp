@@ -1,5 +1,6 @@
 #include "account/RealNameAuthPage.h"
 
+#include "account/AccountStyle.h"
 #include "account/QrCode.h"
 #include "account/SettingsWidgets.h"
 #include "core/Clock.h"

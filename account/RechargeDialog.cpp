@@ -1,5 +1,6 @@
 #include "account/RechargeDialog.h"
 
+#include "account/AccountStyle.h"
 #include "core/ConnectOnce.h"
 #include "core/NimService.h"
 #include "core/Palette.h"

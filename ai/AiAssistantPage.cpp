@@ -4,9 +4,11 @@
 #include "ai/AiSessionHistoryDialog.h"
 #include "ai/AiSessions.h"
 #include "ai/AiStreamFollow.h"
+#include "ai/AiStyle.h"
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/NimService.h"
+#include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "core/ToastManager.h"
@@ -25,7 +27,6 @@
 
 namespace {
 
-constexpr int kHeaderHeight = 44;
 constexpr int kBubbleMaxWidth = 300;
 constexpr int kBubblePaddingX = 12; // the bubbles' padding left and right
 constexpr int kBubbleSlack = 10;
@@ -135,22 +136,12 @@ AiAssistantPage::AiAssistantPage(NimService *service, QWidget *parent)
 
 QWidget *AiAssistantPage::buildHeader()
 {
-    auto *header = new QWidget;
-    header->setObjectName(QStringLiteral("aiAssistantHeader"));
-    header->setFixedHeight(kHeaderHeight);
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(palette::sheet(
-        "QWidget#aiAssistantHeader { background: transparent; "
-        "border-bottom: 1px solid $separator; }"));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 0, 12, 0);
-    row->setSpacing(8);
-    QPushButton *back = flatButton("aiBackButton", QStringLiteral("← 返回"),
-                                   "QPushButton { background: transparent; border: none; "
-                                   "color: $accent; font-size: 13px; }");
-    auto *title = new QLabel(QStringLiteral("Tuppo"));
-    title->setStyleSheet(palette::sheet(
-        "color: $aiTitle; font-size: 15px; font-weight: 600; background: transparent;"));
+    PageHeaderOptions options;
+    options.spacing = 8;
+    options.barSheet = "background: transparent; border-bottom: 1px solid $separator;";
+    auto *header =
+        new PageHeader(QStringLiteral("aiAssistantHeader"), QStringLiteral("Tuppo"), options);
+    header->backButton()->setObjectName(QStringLiteral("aiBackButton"));
     QPushButton *sessions = flatButton("aiSessionsButton", QStringLiteral("会话"),
                                        "QPushButton { background: transparent; border: none; "
                                        "color: $textSecondary; font-size: 13px; }");
@@ -159,13 +150,11 @@ QWidget *AiAssistantPage::buildHeader()
                                     "border: none; border-radius: 14px; padding: 6px 14px; "
                                     "font-size: 12px; font-weight: bold; }");
     fresh->setFlat(false);
-    connect(back, &QPushButton::clicked, this, &AiAssistantPage::backRequested);
+    connect(header, &PageHeader::backRequested, this, &AiAssistantPage::backRequested);
     connect(sessions, &QPushButton::clicked, this, &AiAssistantPage::showAiSessionHistoryDialog);
     connect(fresh, &QPushButton::clicked, this, &AiAssistantPage::startNewAiSession);
-    row->addWidget(back);
-    row->addWidget(title, 1);
-    row->addWidget(sessions);
-    row->addWidget(fresh);
+    header->addTrailing(sessions);
+    header->addTrailing(fresh);
     return header;
 }
 

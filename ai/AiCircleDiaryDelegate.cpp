@@ -1,6 +1,7 @@
 #include "ai/AiCircleDiaryDelegate.h"
 
 #include "ai/AiCircleDiaryModel.h"
+#include "ai/AiStyle.h"
 #include "ai/CardPaint.h"
 #include "core/AvatarLoader.h"
 #include "core/Palette.h"
@@ -203,10 +204,10 @@ void AiCircleDiaryDelegate::paintPost(QPainter *painter, const QStyleOptionViewI
     painter->setPen(palette::colour(palette::kPlaceholderText));
     painter->drawText(layout.time, Qt::AlignLeft | Qt::AlignVCenter,
                       index.data(AiCircleDiaryModel::TimeRole).toString());
-    const bool overReply = layout.reply.contains(m_hoverPoint);
+    const bool overReply = layout.reply.contains(hoverPoint());
     painter->setPen(palette::colour(overReply ? palette::kAccentLight : palette::kAccent));
     painter->drawText(layout.reply, Qt::AlignCenter, kReplyText);
-    const bool overDelete = layout.remove.contains(m_hoverPoint);
+    const bool overDelete = layout.remove.contains(hoverPoint());
     painter->setPen(palette::colour(overDelete ? palette::kMemoDeleteHover : palette::kMemoDelete));
     painter->drawText(layout.remove, Qt::AlignCenter, kDeleteText);
 }
@@ -227,22 +228,18 @@ QSize AiCircleDiaryDelegate::sizeHint(const QStyleOptionViewItem &option,
     return QSize(width, cardpaint::itemHeight(layout.card.height()));
 }
 
-bool AiCircleDiaryDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
-                                        const QStyleOptionViewItem &option,
+bool AiCircleDiaryDelegate::clickableAt(const QPoint &pos, const QRect &itemRect, const QFont &base,
+                                        const QModelIndex &index) const
+{
+    return linkAt(pos, itemRect, base, index) != NoLink;
+}
+
+void AiCircleDiaryDelegate::cardClicked(const QPoint &pos, const QStyleOptionViewItem &option,
                                         const QModelIndex &index)
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const Link link = linkAt(mouse->position().toPoint(), option.rect, option.font, index);
-    if (link == NoLink)
-        return false;
     const int commentId = index.data(AiCircleDiaryModel::CommentIdRole).toInt();
-    if (link == ReplyLink)
+    if (linkAt(pos, option.rect, option.font, index) == ReplyLink)
         emit replyClicked(commentId);
     else
         emit deleteClicked(commentId);
-    return true;
 }

@@ -17,6 +17,10 @@ AiCircleDiaryModel::Row textRow(AiCircleDiaryModel::Kind kind, const QString &te
 
 } // namespace
 
+AiCircleDiaryModel::AiCircleDiaryModel(QObject *parent)
+    : CardListModel(Qt::NoItemFlags, parent)
+{}
+
 void AiCircleDiaryModel::setPosts(const QJsonArray &posts)
 {
     QVector<Row> rows;
@@ -38,21 +42,11 @@ void AiCircleDiaryModel::setPosts(const QJsonArray &posts)
             rows.append(row);
         }
     }
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    setRows(std::move(rows));
 }
 
-int AiCircleDiaryModel::rowCount(const QModelIndex &parent) const
+QVariant AiCircleDiaryModel::rowData(const Row &row, int role) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant AiCircleDiaryModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const Row &row = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return row.text;
@@ -73,9 +67,7 @@ QVariant AiCircleDiaryModel::data(const QModelIndex &index, int role) const
     }
 }
 
-Qt::ItemFlags AiCircleDiaryModel::flags(const QModelIndex &index) const
+Qt::ItemFlags AiCircleDiaryModel::rowFlags(const Row &row) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || m_rows.at(index.row()).kind == MonthRow)
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled;
+    return row.kind == MonthRow ? Qt::NoItemFlags : Qt::ItemIsEnabled;
 }

@@ -1,19 +1,37 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ai/CardListModel.h"
+
 #include <QJsonArray>
 #include <QStringList>
-#include <QVector>
+
+// One row of the AI circle's "日记" tab as the model keeps it.
+struct AiCircleDiaryRow
+{
+    enum Kind { PostRow, MonthRow, NoticeRow };
+
+    Kind kind = PostRow;
+    QString text;
+    int commentId = 0;
+    QStringList thumbnails;
+    int more = 0;
+    QStringList replies;
+    QString time;
+};
 
 // The rows of the AI circle's "日记" tab: the board's posts grouped by month, each group led by a
 // header row that cannot be selected or clicked, or, for an empty list, one notice row. The
 // display text is a post's content, a header's month key or the notice.
-class AiCircleDiaryModel : public QAbstractListModel
+class AiCircleDiaryModel : public CardListModel<AiCircleDiaryRow>
 {
     Q_OBJECT
 
 public:
-    enum Kind { PostRow, MonthRow, NoticeRow };
+    using Row = AiCircleDiaryRow;
+    using Kind = Row::Kind;
+    static constexpr Kind PostRow = Row::PostRow;
+    static constexpr Kind MonthRow = Row::MonthRow;
+    static constexpr Kind NoticeRow = Row::NoticeRow;
     enum Role {
         KindRole = Qt::UserRole,
         CommentIdRole,  // 0 when the post has none
@@ -23,26 +41,11 @@ public:
         TimeRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit AiCircleDiaryModel(QObject *parent = nullptr);
 
     void setPosts(const QJsonArray &posts);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-
-    // One row as the model keeps it.
-    struct Row
-    {
-        Kind kind = PostRow;
-        QString text;
-        int commentId = 0;
-        QStringList thumbnails;
-        int more = 0;
-        QStringList replies;
-        QString time;
-    };
-
-private:
-    QVector<Row> m_rows;
+protected:
+    QVariant rowData(const Row &row, int role) const override;
+    Qt::ItemFlags rowFlags(const Row &row) const override;
 };

@@ -2,8 +2,10 @@
 
 #include "ai/AiCirclePostModel.h"
 #include "ai/AiCircleRules.h"
+#include "ai/AiStyle.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
+#include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
@@ -28,7 +30,6 @@
 
 namespace {
 
-constexpr int kHeaderHeight = 44;
 constexpr int kToolbarHeight = 36;
 const QString kDefaultTitle = QStringLiteral("AI圈");
 const QString kPostsPath =
@@ -84,26 +85,13 @@ AiCirclePage::AiCirclePage(NimService *service, QWidget *localDiary, BoxRunner r
 
 QWidget *AiCirclePage::buildHeader()
 {
-    auto *header = new QWidget;
-    header->setObjectName(QStringLiteral("aiCircleHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setFixedHeight(kHeaderHeight);
-    header->setStyleSheet(palette::sheet("#aiCircleHeader { background-color: $pane; }"));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 0, 12, 0);
-
-    auto *back = new QPushButton(QStringLiteral("← 返回"));
-    back->setObjectName(QStringLiteral("aiCircleBackButton"));
-    back->setFlat(true);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(palette::sheet(
-        "QPushButton { background: transparent; border: none; color: $accent; font-size: 13px; }"
-        "QPushButton:hover { color: $accentLight; }"));
-    m_aiCircleTitleLabel = new QLabel(kDefaultTitle);
+    PageHeaderOptions options;
+    options.backHoverColour = "accentLight";
+    options.barSheet = "background-color: $pane;";
+    auto *header = new PageHeader(QStringLiteral("aiCircleHeader"), kDefaultTitle, options);
+    header->backButton()->setObjectName(QStringLiteral("aiCircleBackButton"));
+    m_aiCircleTitleLabel = header->titleLabel();
     m_aiCircleTitleLabel->setObjectName(QStringLiteral("aiCircleTitleLabel"));
-    m_aiCircleTitleLabel->setTextFormat(Qt::PlainText);
-    m_aiCircleTitleLabel->setStyleSheet(
-        palette::sheet("color: $menuText; font-size: 15px; font-weight: 600;"));
     m_aiCirclePublishButton = new QPushButton(QStringLiteral("+ 发布"));
     m_aiCirclePublishButton->setObjectName(QStringLiteral("aiCirclePublishButton"));
     m_aiCirclePublishButton->setAttribute(Qt::WA_StyledBackground);
@@ -113,10 +101,8 @@ QWidget *AiCirclePage::buildHeader()
         "border-radius: 14px; padding: 6px 16px; font-size: 12px; font-weight: 600; }"
         "QPushButton:hover { background-color: $accentLight; }"));
 
-    row->addWidget(back);
-    row->addWidget(m_aiCircleTitleLabel, 1);
-    row->addWidget(m_aiCirclePublishButton);
-    connect(back, &QPushButton::clicked, this, &AiCirclePage::backRequested);
+    header->addTrailing(m_aiCirclePublishButton);
+    connect(header, &PageHeader::backRequested, this, &AiCirclePage::backRequested);
     connect(m_aiCirclePublishButton, &QPushButton::clicked, this, &AiCirclePage::publishPost);
     return header;
 }
@@ -217,7 +203,7 @@ QNetworkReply *AiCirclePage::sendToBoard(const QString &path, const QByteArray &
 
 void AiCirclePage::loadAiCirclePosts()
 {
-    m_postModel->clear();
+    m_postModel->reset();
     if (m_postsReply) {
         // Only the latest load fills the tab.
         m_postsReply->disconnect(this);

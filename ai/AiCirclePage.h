@@ -67,8 +67,6 @@ signals:
     void localDiaryShown();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QWidget *buildHeader();
     QWidget *buildPostsTab();
@@ -82,7 +80,6 @@ private:
     void buildPostList();
     void buildDiaryList();
     // The pointer over the "日记" list: the links' hover colour and cursor.
-    void trackDiaryPointer(QEvent *event);
     // A blank text gets the toast and is not sent.
     bool refuseBlank(const QString &text);
     int runBox(QMessageBox &box);

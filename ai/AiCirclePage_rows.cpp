@@ -12,7 +12,6 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -53,8 +52,6 @@ void AiCirclePage::buildDiaryList()
     m_diaryDelegate = new AiCircleDiaryDelegate(m_aiCircleDiaryList);
     m_aiCircleDiaryList->setModel(m_diaryModel);
     m_aiCircleDiaryList->setItemDelegate(m_diaryDelegate);
-    m_aiCircleDiaryList->viewport()->setMouseTracking(true);
-    m_aiCircleDiaryList->viewport()->installEventFilter(this);
     // Queued: the reply and delete questions run their own loops, outside the view's mouse
     // handling.
     connect(m_diaryDelegate, &AiCircleDiaryDelegate::replyClicked, this,
@@ -64,35 +61,6 @@ void AiCirclePage::buildDiaryList()
     // A thumbnail's picture came: the rows paint it.
     connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_aiCircleDiaryList,
             [this] { m_aiCircleDiaryList->viewport()->update(); });
-}
-
-bool AiCirclePage::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((event->type() == QEvent::MouseMove || event->type() == QEvent::Leave) &&
-        m_aiCircleDiaryList && watched == m_aiCircleDiaryList->viewport())
-        trackDiaryPointer(event);
-    return QWidget::eventFilter(watched, event);
-}
-
-void AiCirclePage::trackDiaryPointer(QEvent *event)
-{
-    QWidget *viewport = m_aiCircleDiaryList->viewport();
-    QPoint point(-1, -1);
-    bool overLink = false;
-    if (event->type() == QEvent::MouseMove) {
-        point = static_cast<QMouseEvent *>(event)->position().toPoint();
-        const QModelIndex index = m_aiCircleDiaryList->indexAt(point);
-        overLink = index.isValid() &&
-                   AiCircleDiaryDelegate::linkAt(point, m_aiCircleDiaryList->visualRect(index),
-                                                 m_aiCircleDiaryList->font(),
-                                                 index) != AiCircleDiaryDelegate::NoLink;
-    }
-    m_diaryDelegate->setHoverPoint(point);
-    if (overLink)
-        viewport->setCursor(Qt::PointingHandCursor);
-    else
-        viewport->unsetCursor();
-    viewport->update();
 }
 
 void AiCirclePage::refreshAiCircleDiaryList(const QJsonArray &diaries)

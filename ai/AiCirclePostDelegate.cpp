@@ -1,6 +1,7 @@
 #include "ai/AiCirclePostDelegate.h"
 
 #include "ai/AiCirclePostModel.h"
+#include "ai/AiStyle.h"
 #include "ai/CardPaint.h"
 #include "core/Palette.h"
 

@@ -1,12 +1,21 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "ai/CardListModel.h"
+
 #include <QJsonArray>
-#include <QVector>
+
+// One post of the AI circle's "动态" tab as shown.
+struct AiCirclePostRow
+{
+    QString author;
+    QString badge;
+    QString content;
+    QString time;
+};
 
 // The rows of the AI circle's "动态" tab: one per post of the board's list, in the order received.
 // The display text is the post's content.
-class AiCirclePostModel : public QAbstractListModel
+class AiCirclePostModel : public CardListModel<AiCirclePostRow>
 {
     Q_OBJECT
 
@@ -17,22 +26,10 @@ public:
         TimeRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit AiCirclePostModel(QObject *parent = nullptr);
 
     void setPosts(const QJsonArray &posts);
-    void clear();
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-private:
-    struct Post
-    {
-        QString author;
-        QString badge;
-        QString content;
-        QString time;
-    };
-
-    QVector<Post> m_posts;
+protected:
+    QVariant rowData(const AiCirclePostRow &post, int role) const override;
 };

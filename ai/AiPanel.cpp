@@ -3,6 +3,7 @@
 #include "ai/AiAnswerText.h"
 #include "ai/AiScenes.h"
 #include "ai/AiStreamFollow.h"
+#include "ai/AiStyle.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"

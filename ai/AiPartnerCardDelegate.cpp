@@ -1,6 +1,7 @@
 #include "ai/AiPartnerCardDelegate.h"
 
 #include "ai/AiPartnerRules.h"
+#include "ai/AiStyle.h"
 #include "ai/CardPaint.h"
 #include "core/AvatarLoader.h"
 #include "core/Palette.h"

@@ -2,9 +2,11 @@
 
 #include "ai/AiPartnerCardDelegate.h"
 #include "ai/AiPartnerRules.h"
+#include "ai/AiStyle.h"
 #include "core/AvatarLoader.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
+#include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 
@@ -24,7 +26,6 @@
 
 namespace {
 
-constexpr int kHeaderHeight = 44;
 constexpr int kLoggedBytes = 500;
 
 const char *const kTabsSheet =
@@ -86,31 +87,20 @@ AiPartnerPage::AiPartnerPage(NimService *service, QWidget *parent)
 
 QWidget *AiPartnerPage::buildHeader()
 {
-    auto *header = new QWidget;
-    header->setObjectName(QStringLiteral("aiPartnerHeader"));
-    header->setFixedHeight(kHeaderHeight);
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(palette::sheet("QWidget#aiPartnerHeader { background: $pane; }"));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 0, 12, 0);
-    auto *back = new QPushButton(QStringLiteral("← 返回"));
-    back->setObjectName(QStringLiteral("aiPartnerBackButton"));
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(palette::sheet(
-        "QPushButton { background: transparent; border: none; color: $accent; font-size: 13px; }"));
-    m_title = new QLabel;
+    PageHeaderOptions options;
+    options.barSheet = "background: $pane;";
+    auto *header = new PageHeader(QStringLiteral("aiPartnerHeader"), QString(), options);
+    header->backButton()->setObjectName(QStringLiteral("aiPartnerBackButton"));
+    m_title = header->titleLabel();
     m_title->setObjectName(QStringLiteral("aiPartnerTitle"));
-    m_title->setStyleSheet(palette::sheet("font-size: 15px; font-weight: 600; color: $menuText;"));
     auto *assistant = new QPushButton(QStringLiteral("AI文字助手"));
     assistant->setObjectName(QStringLiteral("aiTextAssistantButton"));
     assistant->setCursor(Qt::PointingHandCursor);
     assistant->setStyleSheet(palette::sheet(
         "QPushButton { background: transparent; border: none; color: $accent; font-size: 13px; }"));
-    connect(back, &QPushButton::clicked, this, &AiPartnerPage::backRequested);
+    connect(header, &PageHeader::backRequested, this, &AiPartnerPage::backRequested);
     connect(assistant, &QPushButton::clicked, this, &AiPartnerPage::textAssistantRequested);
-    row->addWidget(back);
-    row->addWidget(m_title, 1);
-    row->addWidget(assistant);
+    header->addTrailing(assistant);
     return header;
 }
 

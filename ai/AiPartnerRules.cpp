@@ -1,5 +1,6 @@
 #include "ai/AiPartnerRules.h"
 
+#include "ai/AiStyle.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 

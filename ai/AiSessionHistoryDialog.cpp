@@ -1,6 +1,7 @@
 #include "ai/AiSessionHistoryDialog.h"
 
 #include "ai/AiSessions.h"
+#include "ai/AiStyle.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 

@@ -1,8 +1,10 @@
 #include "ai/AiTextAssistantPage.h"
 
 #include "ai/AiBotRequest.h"
+#include "ai/AiStyle.h"
 #include "ai/AiTextRules.h"
 #include "core/NimService.h"
+#include "core/PageHeader.h"
 #include "core/Palette.h"
 
 #include <QButtonGroup>
@@ -19,7 +21,6 @@
 
 namespace {
 
-constexpr int kHeaderHeight = 44;
 constexpr int kEditorHeight = 120;
 constexpr int kStartHeight = 44;
 constexpr int kUseHeight = 40;
@@ -80,18 +81,9 @@ AiTextAssistantPage::AiTextAssistantPage(NimService *service, QWidget *parent)
 
 QWidget *AiTextAssistantPage::buildHeader()
 {
-    auto *header = new QWidget;
-    header->setFixedHeight(kHeaderHeight);
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 0, 12, 0);
-    QPushButton *back = button("aiTextBackButton", QStringLiteral("← 返回"), kHeaderHeight,
-                               "QPushButton { background: transparent; border: none; "
-                               "color: $accent; font-size: 13px; }");
-    auto *title = new QLabel(QStringLiteral("AI文字助手"));
-    title->setStyleSheet(palette::sheet("font-size: 15px; font-weight: 600; color: $menuText;"));
-    connect(back, &QPushButton::clicked, this, &AiTextAssistantPage::backRequested);
-    row->addWidget(back);
-    row->addWidget(title, 1);
+    auto *header = new PageHeader(QStringLiteral("aiTextHeader"), QStringLiteral("AI文字助手"));
+    header->backButton()->setObjectName(QStringLiteral("aiTextBackButton"));
+    connect(header, &PageHeader::backRequested, this, &AiTextAssistantPage::backRequested);
     return header;
 }
 

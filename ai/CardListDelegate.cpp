@@ -1,15 +1,10 @@
 #include "ai/CardListDelegate.h"
 
+#include "ai/CardPaint.h"
 #include "core/Palette.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
-
-namespace {
-
-const QMargins kItemMargins(8, 4, 8, 4);
-
-} // namespace
 
 CardListDelegate::CardListDelegate(QAbstractItemView *view)
     : QAbstractItemDelegate(view)
@@ -22,17 +17,23 @@ CardListDelegate::CardListDelegate(QAbstractItemView *view)
 
 QRect CardListDelegate::cardRect(const QRect &itemRect)
 {
-    return itemRect.marginsRemoved(kItemMargins);
+    return cardpaint::cardRect(itemRect);
 }
 
 int CardListDelegate::itemHeight(int cardHeight)
 {
-    return cardHeight + kItemMargins.top() + kItemMargins.bottom();
+    return cardpaint::itemHeight(cardHeight);
 }
 
 bool CardListDelegate::isCard(const QModelIndex &index)
 {
     return index.isValid() && index.flags().testFlag(Qt::ItemIsSelectable);
+}
+
+bool CardListDelegate::clickableAt(const QPoint &pos, const QRect &itemRect, const QFont &,
+                                   const QModelIndex &index) const
+{
+    return isCard(index) && cardRect(itemRect).contains(pos);
 }
 
 QColor CardListDelegate::cardFill(const QStyleOptionViewItem &option,
@@ -51,8 +52,8 @@ bool CardListDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
     const QPoint pos = mouse->position().toPoint();
-    const bool onCard =
-        mouse->button() == Qt::LeftButton && isCard(index) && cardRect(option.rect).contains(pos);
+    const bool onCard = mouse->button() == Qt::LeftButton && index.isValid() &&
+                        clickableAt(pos, option.rect, option.font, index);
     if (press) {
         m_pressed = onCard ? QPersistentModelIndex(index) : QPersistentModelIndex();
         m_view->viewport()->update();
@@ -94,7 +95,8 @@ void CardListDelegate::pointerAt(const QPoint &point)
 {
     m_hoverPoint = point;
     const QModelIndex index = m_view->indexAt(point);
-    const bool overCard = isCard(index) && cardRect(m_view->visualRect(index)).contains(point);
+    const bool overCard =
+        index.isValid() && clickableAt(point, m_view->visualRect(index), m_view->font(), index);
     if (overCard)
         m_view->viewport()->setCursor(Qt::PointingHandCursor);
     else

@@ -9,7 +9,8 @@ class QAbstractItemView;
 
 // The base of the painted card lists that act like push buttons: a card is every selectable row
 // (notice rows are not), drawn at rest, under the pointer or pressed, with the pointing hand over
-// it. A left press and release on the same card is a click.
+// what can be clicked (the card, unless a subclass narrows it). A left press and release on the
+// same row, both on what can be clicked, is a click.
 class CardListDelegate : public QAbstractItemDelegate
 {
     Q_OBJECT
@@ -18,10 +19,9 @@ public:
     // Follows the pointer over the view's viewport; the view owns the delegate.
     explicit CardListDelegate(QAbstractItemView *view);
 
-    // The card of an item, in the view's coordinates: the item less 8 px at the sides and 4 px
-    // above and below.
+    // The card of an item, in the view's coordinates, and the height of an item whose card is
+    // that tall: cardpaint's.
     static QRect cardRect(const QRect &itemRect);
-    // The height of an item whose card is that tall.
     static int itemHeight(int cardHeight);
     static bool isCard(const QModelIndex &index);
 
@@ -32,6 +32,9 @@ protected:
     // A click released at `pos` on the card of `index`.
     virtual void cardClicked(const QPoint &pos, const QStyleOptionViewItem &option,
                              const QModelIndex &index) = 0;
+    // Whether a press or release at `pos` over the item of `index` can click it: on a card.
+    virtual bool clickableAt(const QPoint &pos, const QRect &itemRect, const QFont &base,
+                             const QModelIndex &index) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QPoint hoverPoint() const { return m_hoverPoint; }

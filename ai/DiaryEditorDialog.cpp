@@ -1,5 +1,6 @@
 #include "ai/DiaryEditorDialog.h"
 
+#include "ai/AiStyle.h"
 #include "ai/CardPaint.h"
 #include "core/Palette.h"
 

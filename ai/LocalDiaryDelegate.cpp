@@ -1,12 +1,12 @@
 #include "ai/LocalDiaryDelegate.h"
 
+#include "ai/AiStyle.h"
 #include "ai/CardPaint.h"
 #include "ai/LocalDiaryModel.h"
 #include "core/Palette.h"
 
 #include <QFontMetrics>
 #include <QJsonDocument>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -39,11 +39,6 @@ int headerHeight(const QFont &base)
 }
 
 } // namespace
-
-QRect LocalDiaryDelegate::cardRect(const QRect &itemRect)
-{
-    return cardpaint::cardRect(itemRect);
-}
 
 QRect LocalDiaryDelegate::deleteRect(const QRect &itemRect, const QFont &base) const
 {
@@ -84,7 +79,7 @@ void LocalDiaryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QRect link = deleteRect(option.rect, base);
     if (deletable) {
         painter->setFont(sized(base, kDeleteSize));
-        painter->setPen(palette::colour(link.contains(m_hoverPoint) ? palette::kDiaryDeleteHover
+        painter->setPen(palette::colour(link.contains(hoverPoint()) ? palette::kDiaryDeleteHover
                                                                     : palette::kDiaryDelete));
         painter->drawText(link, Qt::AlignVCenter | Qt::AlignRight, kDeleteText);
     }
@@ -129,20 +124,16 @@ QSize LocalDiaryDelegate::sizeHint(const QStyleOptionViewItem &option,
     return QSize(width, cardpaint::itemHeight(height + kCardPadding.top() + kCardPadding.bottom()));
 }
 
-bool LocalDiaryDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
-                                     const QStyleOptionViewItem &option, const QModelIndex &index)
+void LocalDiaryDelegate::cardClicked(const QPoint &pos, const QStyleOptionViewItem &option,
+                                     const QModelIndex &index)
 {
-    if (event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const auto *mouse = static_cast<QMouseEvent *>(event);
     const QJsonObject diary =
         QJsonDocument::fromJson(index.data(LocalDiaryModel::DiaryRole).toString().toUtf8())
             .object();
-    if (mouse->button() != Qt::LeftButton || diary.isEmpty())
-        return false;
-    if (deleteRect(option.rect, option.font).contains(mouse->position().toPoint()))
+    if (diary.isEmpty())
+        return;
+    if (deleteRect(option.rect, option.font).contains(pos))
         emit deleteClicked(index.data(LocalDiaryModel::IdRole).toString());
     else
         emit openClicked(diary);
-    return true;
 }

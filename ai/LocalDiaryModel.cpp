@@ -2,28 +2,17 @@
 
 #include <QJsonDocument>
 
+LocalDiaryModel::LocalDiaryModel(QObject *parent)
+    : CardListModel(Qt::NoItemFlags, parent)
+{}
+
 void LocalDiaryModel::setCards(QVector<localdiary::Card> cards, const QString &emptyText)
 {
-    beginResetModel();
-    m_cards = std::move(cards);
-    m_emptyText = emptyText;
-    endResetModel();
+    setRows(std::move(cards), emptyText);
 }
 
-int LocalDiaryModel::rowCount(const QModelIndex &parent) const
+QVariant LocalDiaryModel::rowData(const localdiary::Card &card, int role) const
 {
-    if (parent.isValid())
-        return 0;
-    return m_cards.isEmpty() ? 1 : int(m_cards.size());
-}
-
-QVariant LocalDiaryModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    if (m_cards.isEmpty())
-        return role == NoticeRole || role == Qt::DisplayRole ? QVariant(m_emptyText) : QVariant();
-    const localdiary::Card &card = m_cards.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return card.title;
@@ -37,16 +26,7 @@ QVariant LocalDiaryModel::data(const QModelIndex &index, int role) const
         return card.preview;
     case DateRole:
         return card.date;
-    case NoticeRole:
-        return QString();
     default:
         return {};
     }
-}
-
-Qt::ItemFlags LocalDiaryModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid() || m_cards.isEmpty())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "ai/CardListModel.h"
 #include "ai/LocalDiaryRules.h"
-
-#include <QAbstractListModel>
-#include <QVector>
 
 // The rows of the local diary list: one card per entry, or, when none is shown, one notice row
 // that cannot be selected or clicked.
-class LocalDiaryModel : public QAbstractListModel
+class LocalDiaryModel : public CardListModel<localdiary::Card>
 {
     Q_OBJECT
 
@@ -18,21 +16,13 @@ public:
         EmojiRole = Qt::UserRole + 2,
         PreviewRole = Qt::UserRole + 3,
         DateRole = Qt::UserRole + 4,
-        NoticeRole = Qt::UserRole + 5, // the notice row's text; empty for a card
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit LocalDiaryModel(QObject *parent = nullptr);
 
     // The cards, or the notice when there are none.
     void setCards(QVector<localdiary::Card> cards, const QString &emptyText);
-    bool showsNotice() const { return m_cards.isEmpty(); }
-    const localdiary::Card &cardAt(int row) const { return m_cards.at(row); }
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-
-private:
-    QVector<localdiary::Card> m_cards;
-    QString m_emptyText;
+protected:
+    QVariant rowData(const localdiary::Card &card, int role) const override;
 };

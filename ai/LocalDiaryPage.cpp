@@ -1,5 +1,6 @@
 #include "ai/LocalDiaryPage.h"
 
+#include "ai/AiStyle.h"
 #include "ai/DiaryEditorDialog.h"
 #include "ai/LocalDiaryDelegate.h"
 #include "ai/LocalDiaryModel.h"
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -97,27 +97,11 @@ void LocalDiaryPage::buildList()
     m_list->setResizeMode(QListView::Adjust);
     m_list->setStyleSheet(palette::sheet(palette::kThinScrollBarSheet) +
                           QStringLiteral("QListView { background: transparent; outline: none; }"));
-    m_list->viewport()->setAttribute(Qt::WA_Hover);
-    m_list->viewport()->setMouseTracking(true);
-    m_list->viewport()->installEventFilter(this);
     // Queued: the editor and the question run their own loops, outside the view's mouse handling.
     connect(m_delegate, &LocalDiaryDelegate::openClicked, this, &LocalDiaryPage::showDiaryEditor,
             Qt::QueuedConnection);
     connect(m_delegate, &LocalDiaryDelegate::deleteClicked, this, &LocalDiaryPage::deleteFromList,
             Qt::QueuedConnection);
-}
-
-bool LocalDiaryPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((event->type() == QEvent::MouseMove || event->type() == QEvent::Leave) &&
-        watched == m_list->viewport()) {
-        const QPoint point = event->type() == QEvent::MouseMove
-                                 ? static_cast<QMouseEvent *>(event)->position().toPoint()
-                                 : QPoint(-1, -1);
-        m_delegate->setHoverPoint(point);
-        m_list->viewport()->update();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QString LocalDiaryPage::diaryFilePath() const

@@ -50,8 +50,6 @@ public:
     LocalDiaryDelegate *delegate() const { return m_delegate; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QWidget *buildToolbar();
     QWidget *buildSearchBar();

@@ -1,5 +1,6 @@
 #include "ai/MemoCardDelegate.h"
 
+#include "ai/AiStyle.h"
 #include "ai/CardPaint.h"
 #include "ai/MemoListModel.h"
 #include "core/Palette.h"

@@ -4,79 +4,51 @@
 
 #include <QJsonObject>
 
+MemoFolderModel::MemoFolderModel(QObject *parent)
+    : CardListModel(Qt::ItemIsEnabled, parent)
+{}
+
 void MemoFolderModel::setFolders(const QJsonArray &folders, const QString &emptyText)
 {
-    beginResetModel();
-    m_folders.clear();
-    m_folders.reserve(folders.size());
+    QVector<MemoFolderRow> rows;
+    rows.reserve(folders.size() + 1);
+    rows.append({MemoFolderRow::AllMemos, 0, QString::fromUtf8(memorules::kAllMemosName), 0});
     for (const QJsonValue &value : folders) {
         const QJsonObject folder = value.toObject();
-        m_folders.append({folder.value(QLatin1String("folderId")).toInt(),
-                          folder.value(QLatin1String("memoDirName")).toString(),
-                          folder.value(QLatin1String("memoCount")).toInt()});
+        rows.append({MemoFolderRow::Folder, folder.value(QLatin1String("folderId")).toInt(),
+                     folder.value(QLatin1String("memoDirName")).toString(),
+                     folder.value(QLatin1String("memoCount")).toInt()});
     }
-    m_emptyText = emptyText;
-    m_answered = true;
-    endResetModel();
+    if (folders.isEmpty() && !emptyText.isEmpty())
+        rows.append({MemoFolderRow::Notice, 0, emptyText, 0});
+    setRows(std::move(rows));
 }
 
-// The rows after the row of every memo: the folders, or the notice once an answer had none.
-int MemoFolderModel::folderRows() const
+QVariant MemoFolderModel::rowData(const MemoFolderRow &row, int role) const
 {
-    if (m_folders.isEmpty())
-        return m_emptyText.isEmpty() ? 0 : 1;
-    return int(m_folders.size());
-}
-
-int MemoFolderModel::rowCount(const QModelIndex &parent) const
-{
-    // Nothing before the first answer.
-    if (parent.isValid() || !m_answered)
-        return 0;
-    return 1 + folderRows();
-}
-
-QVariant MemoFolderModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    if (index.row() == 0) {
-        switch (role) {
-        case Qt::DisplayRole:
-        case NameRole:
-            return QString::fromUtf8(memorules::kAllMemosName);
-        case IdRole:
-            return 0;
-        case AllMemosRole:
-            return true;
-        case CountRole:
-        case NoticeRole:
-            return QString();
-        default:
-            return {};
-        }
-    }
-    if (m_folders.isEmpty())
-        return role == NoticeRole || role == Qt::DisplayRole ? QVariant(m_emptyText) : QVariant();
-    const Folder &folder = m_folders.at(index.row() - 1);
+    if (row.kind == MemoFolderRow::Notice)
+        return role == NoticeRole || role == Qt::DisplayRole ? QVariant(row.name) : QVariant();
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return folder.name;
+        return row.name;
     case IdRole:
-        return folder.id;
+        return row.id;
     case CountRole:
-        return QStringLiteral("%1 条").arg(folder.count);
+        return row.kind == MemoFolderRow::AllMemos ? QString()
+                                                   : QStringLiteral("%1 条").arg(row.count);
     case NoticeRole:
         return QString();
+    case AllMemosRole:
+        return row.kind == MemoFolderRow::AllMemos;
     default:
         return {};
     }
 }
 
-Qt::ItemFlags MemoFolderModel::flags(const QModelIndex &index) const
+Qt::ItemFlags MemoFolderModel::rowFlags(const MemoFolderRow &row) const
 {
-    if (!index.isValid() || (index.row() > 0 && m_folders.isEmpty()))
+    if (row.kind == MemoFolderRow::Notice)
         return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

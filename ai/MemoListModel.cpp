@@ -1,35 +1,22 @@
 #include "ai/MemoListModel.h"
 
+MemoListModel::MemoListModel(QObject *parent)
+    : CardListModel(Qt::ItemIsEnabled, parent)
+{}
+
 void MemoListModel::setMemos(const QJsonArray &memos, const QString &emptyText)
 {
-    beginResetModel();
-    m_memos.clear();
-    m_memos.reserve(memos.size());
+    QVector<MemoRow> rows;
+    rows.reserve(memos.size());
     for (const QJsonValue &value : memos) {
         const QJsonObject record = value.toObject();
-        m_memos.append({record, memorules::cardFor(record)});
+        rows.append({record, memorules::cardFor(record)});
     }
-    m_emptyText = emptyText;
-    endResetModel();
+    setRows(std::move(rows), emptyText);
 }
 
-int MemoListModel::rowCount(const QModelIndex &parent) const
+QVariant MemoListModel::rowData(const MemoRow &memo, int role) const
 {
-    if (parent.isValid())
-        return 0;
-    // Nothing before the first answer; the notice once an answer had no rows.
-    if (m_memos.isEmpty())
-        return m_emptyText.isEmpty() ? 0 : 1;
-    return int(m_memos.size());
-}
-
-QVariant MemoListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    if (m_memos.isEmpty())
-        return role == NoticeRole || role == Qt::DisplayRole ? QVariant(m_emptyText) : QVariant();
-    const Memo &memo = m_memos.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return memo.card.title;
@@ -41,16 +28,7 @@ QVariant MemoListModel::data(const QModelIndex &index, int role) const
         return memo.card.preview;
     case DateRole:
         return memo.card.date;
-    case NoticeRole:
-        return QString();
     default:
         return {};
     }
-}
-
-Qt::ItemFlags MemoListModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid() || m_memos.isEmpty())
-        return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

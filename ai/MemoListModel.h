@@ -1,15 +1,21 @@
 #pragma once
 
+#include "ai/CardListModel.h"
 #include "ai/MemoRules.h"
 
-#include <QAbstractListModel>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QVector>
+
+// One memo of the memo page's memo view: its record and its card's texts.
+struct MemoRow
+{
+    QJsonObject record;
+    memorules::MemoCard card;
+};
 
 // The rows of the memo page's memo view: one card per memo, in the order received, or, when an
 // answer had none, one notice row that cannot be clicked.
-class MemoListModel : public QAbstractListModel
+class MemoListModel : public CardListModel<MemoRow>
 {
     Q_OBJECT
 
@@ -19,25 +25,13 @@ public:
         IdRole = Qt::UserRole + 1,
         PreviewRole = Qt::UserRole + 2,
         DateRole = Qt::UserRole + 3,
-        NoticeRole = Qt::UserRole + 4, // the notice row's text; empty for a card
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit MemoListModel(QObject *parent = nullptr);
 
     // The memo records of the service's answer, or the notice when there are none.
     void setMemos(const QJsonArray &memos, const QString &emptyText);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-
-private:
-    struct Memo
-    {
-        QJsonObject record;
-        memorules::MemoCard card;
-    };
-
-    QVector<Memo> m_memos;
-    QString m_emptyText;
+protected:
+    QVariant rowData(const MemoRow &memo, int role) const override;
 };

@@ -6,6 +6,7 @@
 #include "ai/MemoListModel.h"
 #include "ai/MemoRules.h"
 #include "core/NimService.h"
+#include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr int kHeaderHeight = 44;
 constexpr int kFolderView = 0;
 constexpr int kMemoView = 1;
 const QString kPageTitle = QStringLiteral("备忘录");
@@ -114,22 +114,13 @@ void MemoPage::buildLists()
 
 QWidget *MemoPage::buildHeader()
 {
-    auto *header = new QWidget;
-    header->setObjectName(QStringLiteral("memoHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setFixedHeight(kHeaderHeight);
-    header->setStyleSheet(palette::sheet(
-        "#memoHeader { background-color: $pane; border-bottom: 1px solid $separator; }"));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 0, 12, 0);
-
-    auto *back = linkButton(QStringLiteral("← 返回"), 13);
-    back->setObjectName(QStringLiteral("memoBackButton"));
-    m_memoTitleLabel = new QLabel(kPageTitle);
+    PageHeaderOptions options;
+    options.backHoverColour = "accentLight";
+    options.barSheet = "background-color: $pane; border-bottom: 1px solid $separator;";
+    auto *header = new PageHeader(QStringLiteral("memoHeader"), kPageTitle, options);
+    header->backButton()->setObjectName(QStringLiteral("memoBackButton"));
+    m_memoTitleLabel = header->titleLabel();
     m_memoTitleLabel->setObjectName(QStringLiteral("memoTitleLabel"));
-    m_memoTitleLabel->setTextFormat(Qt::PlainText);
-    m_memoTitleLabel->setStyleSheet(
-        palette::sheet("color: $menuText; font-size: 15px; font-weight: 600;"));
     m_addMemoFolderButton = linkButton(QStringLiteral("+文件夹"), 12);
     m_addMemoFolderButton->setObjectName(QStringLiteral("addMemoFolderButton"));
     m_newMemoButton = new QPushButton(QStringLiteral("+ 新建"));
@@ -141,12 +132,10 @@ QWidget *MemoPage::buildHeader()
         "QPushButton:hover { background-color: $accentLight; }"));
     m_newMemoButton->hide();
 
-    row->addWidget(back);
-    row->addWidget(m_memoTitleLabel, 1);
-    row->addWidget(m_addMemoFolderButton);
-    row->addWidget(m_newMemoButton);
+    header->addTrailing(m_addMemoFolderButton);
+    header->addTrailing(m_newMemoButton);
 
-    connect(back, &QPushButton::clicked, this, &MemoPage::goBack);
+    connect(header, &PageHeader::backRequested, this, &MemoPage::goBack);
     connect(m_addMemoFolderButton, &QPushButton::clicked, this, &MemoPage::addFolder);
     connect(m_newMemoButton, &QPushButton::clicked, this,
             [this] { showMemoEditDialog(QJsonObject()); });

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <utility>
+#include <vector>
 
 namespace palette {
 
@@ -116,136 +117,9 @@ const std::pair<const char *, const char *> kNames[] = {
     {"shotCancel", kShotCancel},
     {"shotCancelHover", kShotCancelHover},
     {"shotCancelPressed", kShotCancelPressed},
-    {"callBackground", kCallBackground},
-    {"callTile", kCallTile},
-    {"callButton", kCallButton},
-    {"callButtonHover", kCallButtonHover},
-    {"callButtonPressed", kCallButtonPressed},
-    {"callActive", kCallActive},
-    {"callName", kCallName},
-    {"callActivePressed", kCallActivePressed},
-    {"callHangup", kCallHangup},
-    {"callHangupHover", kCallHangupHover},
-    {"callHangupPressed", kCallHangupPressed},
-    {"callAnswer", kCallAnswer},
-    {"callAnswerHover", kCallAnswerHover},
-    {"callAnswerPressed", kCallAnswerPressed},
-    {"callBar", kCallBar},
-    {"callBarHover", kCallBarHover},
-    {"callVideoOn", kCallVideoOn},
-    {"callVideoOffText", kCallVideoOffText},
-    {"callRing", kCallRing},
-    {"callRingFaint", kCallRingFaint},
-    {"callTileBorder", kCallTileBorder},
-    {"callBorder", kCallBorder},
-    {"callBorderHover", kCallBorderHover},
-    {"callMinimize", kCallMinimize},
-    {"callMinimizeHover", kCallMinimizeHover},
-    {"callHint", kCallHint},
-    {"callStatus", kCallStatus},
-    {"callCaption", kCallCaption},
-    {"callDuration", kCallDuration},
-    {"callMinimizeText", kCallMinimizeText},
-    {"callButtonText", kCallButtonText},
-    {"meCard", kMeCard},
-    {"logoutFill", kLogoutFill},
-    {"logoutHover", kLogoutHover},
-    {"logoutPressed", kLogoutPressed},
-    {"formLabel", kFormLabel},
-    {"fieldFocus", kFieldFocus},
-    {"memoDelete", kMemoDelete},
-    {"memoDeleteHover", kMemoDeleteHover},
-    {"rankGold", kRankGold},
-    {"rankGoldDeep", kRankGoldDeep},
-    {"rankTabActiveText", kRankTabActiveText},
-    {"rankTab", kRankTab},
-    {"rankTabText", kRankTabText},
-    {"rankTabHover", kRankTabHover},
-    {"rankActivityCard", kRankActivityCard},
-    {"rankPreOpenCard", kRankPreOpenCard},
-    {"rankStaleCard", kRankStaleCard},
-    {"rankWarm", kRankWarm},
-    {"rankPrizeChip", kRankPrizeChip},
-    {"rankHint", kRankHint},
-    {"rankChipText", kRankChipText},
-    {"rankSilver", kRankSilver},
-    {"rankBronze", kRankBronze},
-    {"rankRingGold", kRankRingGold},
-    {"rankRingSilver", kRankRingSilver},
-    {"rankRingBronze", kRankRingBronze},
-    {"rankPodiumAvatar", kRankPodiumAvatar},
-    {"rankPlaceOneText", kRankPlaceOneText},
-    {"rankPlaceText", kRankPlaceText},
-    {"rankListAvatar", kRankListAvatar},
-    {"rankListInitial", kRankListInitial},
-    {"rankCoins", kRankCoins},
-    {"rankMine", kRankMine},
-    {"rankHaloLight", kRankHaloLight},
-    {"walletBalanceRow", kWalletBalanceRow},
-    {"walletGold", kWalletGold},
-    {"walletCardSelected", kWalletCardSelected},
-    {"walletCardHover", kWalletCardHover},
-    {"walletCancelHover", kWalletCancelHover},
     {"walletPayHover", kWalletPayHover},
-    {"walletPayDisabled", kWalletPayDisabled},
-    {"memberDiamondCard", kMemberDiamondCard},
-    {"memberDiamond", kMemberDiamond},
-    {"calendarDone", kCalendarDone},
-    {"calendarRemind", kCalendarRemind},
-    {"calendarWorkday", kCalendarWorkday},
-    {"calendarSubtle", kCalendarSubtle},
-    {"calendarNote", kCalendarNote},
-    {"calendarNewHover", kCalendarNewHover},
-    {"calendarOffDay", kCalendarOffDay},
-    {"calendarFallback", kCalendarFallback},
-    {"calendarSegment", kCalendarSegment},
-    {"calendarModeActive", kCalendarModeActive},
-    {"calendarCheckBorder", kCalendarCheckBorder},
     {"roomOwnCard", kRoomOwnCard},
-    {"circleTabHover", kCircleTabHover},
-    {"circleAuthor", kCircleAuthor},
-    {"circleBadge", kCircleBadge},
-    {"circleReply", kCircleReply},
-    {"diaryButton", kDiaryButton},
-    {"diaryButtonHover", kDiaryButtonHover},
-    {"diaryDelete", kDiaryDelete},
-    {"diaryDeleteHover", kDiaryDeleteHover},
-    {"diaryChecked", kDiaryChecked},
-    {"diaryCancel", kDiaryCancel},
-    {"diaryCancelHover", kDiaryCancelHover},
-    {"diarySaveHover", kDiarySaveHover},
-    {"qrModule", kQrModule},
-    {"qrPaper", kQrPaper},
-    {"verified", kVerified},
-    {"aiAnswer", kAiAnswer},
-    {"aiFailure", kAiFailure},
-    {"aiSceneHover", kAiSceneHover},
-    {"aiUserBubble", kAiUserBubble},
-    {"aiBotBubble", kAiBotBubble},
-    {"aiBotBubbleText", kAiBotBubbleText},
-    {"aiNewSession", kAiNewSession},
-    {"aiTitle", kAiTitle},
-    {"rowCaption", kRowCaption},
-    {"rowValue", kRowValue},
-    {"rowChevron", kRowChevron},
-    {"keywordCaption", kKeywordCaption},
-    {"avatarDisc", kAvatarDisc},
-    {"saveHover", kSaveHover},
-    {"savePressed", kSavePressed},
-    {"saveDisabled", kSaveDisabled},
-    {"saveDisabledText", kSaveDisabledText},
-    {"requiredMark", kRequiredMark},
-    {"keywordHint", kKeywordHint},
-    {"signOut", kSignOut},
-    {"signOutSoft", kSignOutSoft},
     {"accentFaint", kAccentFaint},
-    {"aiPartnerPill", kAiPartnerPill},
-    {"aiPartnerPillText", kAiPartnerPillText},
-    {"aiPartnerMore", kAiPartnerMore},
-    {"aiPartnerChevron", kAiPartnerChevron},
-    {"aiPartnerMuted", kAiPartnerMuted},
-    {"aiTextUse", kAiTextUse},
-    {"aiTextUseDisabledText", kAiTextUseDisabledText},
     {"font", kFontFamily},
 };
 
@@ -254,10 +128,29 @@ const std::pair<const char *, int> kSizes[] = {
     {"radiusField", kRadiusField},
 };
 
+// The feature colours registered so far, by $name; filled before main() by the features' headers.
+std::vector<std::pair<QString, const char *>> &registered()
+{
+    static std::vector<std::pair<QString, const char *>> colours;
+    return colours;
+}
+
+QString sheetName(const char *constant)
+{
+    QString name = QString::fromLatin1(constant).mid(1);
+    if (!name.isEmpty())
+        name[0] = name.at(0).toLower();
+    return name;
+}
+
 QString lookUp(QStringView name)
 {
     for (const auto &entry : kNames) {
         if (name == QLatin1String(entry.first))
+            return QLatin1String(entry.second);
+    }
+    for (const auto &entry : registered()) {
+        if (name == entry.first)
             return QLatin1String(entry.second);
     }
     for (const auto &entry : kSizes) {
@@ -289,6 +182,33 @@ QString sheet(const char *styleSheet)
     }
     out += QStringView(in).mid(done);
     return out;
+}
+
+bool registerColours(const ColourName *table, std::size_t count)
+{
+    bool allNew = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString name = sheetName(table[i].constant);
+        if (!lookUp(name).isEmpty()) {
+            qWarning().noquote() << "[Palette] colour name registered twice:" << name;
+            allNew = false;
+            continue;
+        }
+        registered().emplace_back(name, table[i].value);
+    }
+    return allNew;
+}
+
+QStringList colourNames()
+{
+    QStringList names;
+    for (const auto &entry : kNames) {
+        if (qstrcmp(entry.first, "font") != 0)
+            names.append(QLatin1String(entry.first));
+    }
+    for (const auto &entry : registered())
+        names.append(entry.first);
+    return names;
 }
 
 QColor colour(const char *value)

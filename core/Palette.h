@@ -4,6 +4,9 @@
 // QColor takes the names as is; style sheets are written with $name placeholders and go through
 // palette::sheet(), which fills in the colours below.
 #include <QString>
+#include <QStringList>
+
+#include <cstddef>
 
 class QColor;
 
@@ -30,15 +33,6 @@ inline constexpr const char kDisabled[] = "#353840";          // disabled button
 inline constexpr const char kError[] = "#f87171";
 inline constexpr const char kSuccess[] = "#34d399";
 inline constexpr const char kWarning[] = "#fbbf24";
-// The chat AI panel's answer and its failure text
-inline constexpr const char kAiAnswer[] = "#e6e8ef";
-inline constexpr const char kAiFailure[] = "#ff6b6b";
-// The AI panel's hovered scene button; the Tuppo assistant's bubbles and its new-session pill
-inline constexpr const char kAiSceneHover[] = "#232733";
-inline constexpr const char kAiUserBubble[] = "#4A9EFF";
-inline constexpr const char kAiBotBubble[] = "#F0F0F0";
-inline constexpr const char kAiBotBubbleText[] = "#333333";
-inline constexpr const char kAiNewSession[] = "#3A6AA0";
 // Window close button, hovered and pressed
 inline constexpr const char kCloseHover[] = "#e04b4b";
 inline constexpr const char kClosePressed[] = "#c33c3c";
@@ -57,7 +51,6 @@ inline constexpr const char kTimeText[] = "#6b7082";          // time of a list 
 inline constexpr const char kUnread[] = "#f5484b";            // unread badge and mention mark
 inline constexpr const char kAiTile[] = "#2A7A5A";            // AI partner without a picture
 inline constexpr const char kMenuText[] = "#E0E0E0";          // dark popup menu entries
-inline constexpr const char *const kAiTitle = kMenuText;      // the Tuppo assistant's title
 inline constexpr const char kMenuSelected[] = "rgba(77,124,255,0.2)";
 // Chat page send tools: the effect menu's chosen row, the voice button while recording
 inline constexpr const char kEffectMenuSelected[] = "rgba(77,124,255,0.12)";
@@ -146,150 +139,15 @@ inline constexpr const char kShotConfirmPressed[] = "#0F5CDD";
 inline constexpr const char *const kShotCancel = kPlaceholderText;
 inline constexpr const char *const kShotCancelHover = kSectionTitle;
 inline constexpr const char kShotCancelPressed[] = "#555555";
-// Call window, floating call bar and incoming-call dialog
-inline constexpr const char *const kCallBackground = kField;
-inline constexpr const char *const kCallTile = kPane; // remote view and local preview
-inline constexpr const char *const kCallButton = kSwitchOff; // round buttons at rest, avatar
-inline constexpr const char kCallButtonHover[] = "#343846";
-inline constexpr const char kCallButtonPressed[] = "#22252e";
-inline constexpr const char *const kCallActive = kMenuText; // a switched-on toggle
-inline constexpr const char kCallName[] = "#F0F0F0";     // peer's name; active toggle hovered
-inline constexpr const char kCallActivePressed[] = "#C8C8C8";
-inline constexpr const char *const kCallHangup = kToastError;
-inline constexpr const char kCallHangupHover[] = "#FF5C5C";
-inline constexpr const char kCallHangupPressed[] = "#D63030";
-inline constexpr const char kCallAnswer[] = "#34C759";
-inline constexpr const char kCallAnswerHover[] = "#4CD964";
-inline constexpr const char kCallAnswerPressed[] = "#28A745";
-inline constexpr const char *const kCallBar = kAccent;
-inline constexpr const char *const kCallBarHover = kAvatarButtonHover;
-inline constexpr const char kCallVideoOn[] = "#000000";
-inline constexpr const char kCallVideoOffText[] = "#555555";
-inline constexpr const char kCallRing[] = "rgba(77,208,138,0.5)";
-inline constexpr const char kCallRingFaint[] = "rgba(77,208,138,0.3)";
-inline constexpr const char *const kCallTileBorder = kSeparator;
-inline constexpr const char *const kCallBorder = kMenuBorder;
-inline constexpr const char kCallBorderHover[] = "rgba(255,255,255,0.18)";
-inline constexpr const char *const kCallMinimize = kOverlaySubtle;
-inline constexpr const char kCallMinimizeHover[] = "rgba(255,255,255,0.16)";
-inline constexpr const char kCallHint[] = "rgba(255,255,255,0.3)"; // tile texts
-inline constexpr const char kCallStatus[] = "rgba(255,255,255,0.4)";
-inline constexpr const char kCallCaption[] = "rgba(255,255,255,0.5)";
-inline constexpr const char kCallDuration[] = "rgba(255,255,255,0.7)";
-inline constexpr const char kCallMinimizeText[] = "rgba(255,255,255,0.75)";
-inline constexpr const char kCallButtonText[] = "rgba(255,255,255,0.85)";
-// Me page and settings item pages
-inline constexpr const char kMeCard[] = "#171a22"; // menu cards, the profile card hovered
-inline constexpr const char kLogoutFill[] = "rgba(245,63,63,0.1)";
-inline constexpr const char kLogoutHover[] = "rgba(245,63,63,0.2)";
-inline constexpr const char kLogoutPressed[] = "rgba(245,63,63,0.08)";
-inline constexpr const char kFormLabel[] = "#c8ccd8";                // captions above settings fields
-inline constexpr const char kFieldFocus[] = "rgba(77,124,255,0.5)"; // focused settings field
 // Account item pages: profile rows, keyword header, the device row's sign-out button
-inline constexpr const char kRowCaption[] = "rgba(255,255,255,0.5)"; // row titles of the profile
-inline constexpr const char kRowValue[] = "rgba(255,255,255,0.4)";   // values of clickable rows
-inline constexpr const char kRowChevron[] = "rgba(255,255,255,0.3)";
-inline constexpr const char kKeywordCaption[] = "rgba(255,255,255,0.7)";
-inline constexpr const char kAvatarDisc[] = "#2a2d38"; // profile avatar before its picture
-inline constexpr const char kSaveHover[] = "#5a8aff";
-inline constexpr const char kSavePressed[] = "#3d6ce0";
-inline constexpr const char kSaveDisabled[] = "#3a3f4d";
-inline constexpr const char kSaveDisabledText[] = "rgba(255,255,255,0.35)";
-inline constexpr const char kRequiredMark[] = "#F75855";
-inline constexpr const char kKeywordHint[] = "#797c7b";
-inline constexpr const char kSignOut[] = "#FF9900";
-inline constexpr const char kSignOutSoft[] = "rgba(255,153,0,0.15)";
 inline constexpr const char kAccentFaint[] = "rgba(77,124,255,0.15)"; // the send-code button
 // The chat background dialog's preset colours, in the order shown
 inline constexpr const char *const kBackgroundSwatches[] = {"#F5F5F5", "#E8F4EA", "#EAF2FB",
                                                             "#FDF2E3", "#F6E9F4", "#ECE7F8"};
-// Memo page: the card's delete link, and hovered
-inline constexpr const char *const kMemoDelete = kAiFailure;
-inline constexpr const char *const kMemoDeleteHover = kRecording;
-// Ranking page: golds, the podium, tabs, cards and chips
-inline constexpr const char kRankGold[] = "#F5D06B";      // title, coins, countdown, badge
-inline constexpr const char kRankGoldDeep[] = "#E8A80C";  // active tab, first place's base
-inline constexpr const char kRankTabActiveText[] = "#3A2A00";
-inline constexpr const char kRankTab[] = "#2A2735";
-inline constexpr const char kRankTabText[] = "#C2C7D2";
-inline constexpr const char kRankTabHover[] = "#332F42";
-inline constexpr const char kRankActivityCard[] = "#1c1826";
-inline constexpr const char kRankPreOpenCard[] = "#221F2B";
-inline constexpr const char kRankStaleCard[] = "#2a2117";
-inline constexpr const char kRankWarm[] = "#F0B25A";      // stale notice, prize chip text
-inline constexpr const char kRankPrizeChip[] = "#3A2F14";
-inline constexpr const char kRankHint[] = "#6E7480";
-inline constexpr const char kRankChipText[] = "#DDE1EA";  // chips, podium initials
-inline constexpr const char kRankSilver[] = "#7E8593";    // second place's base
-inline constexpr const char kRankBronze[] = "#8A6440";    // third place's base
-inline constexpr const char kRankRingGold[] = "#E8EAF0";
-inline constexpr const char kRankRingSilver[] = "#D7DEE8";
-inline constexpr const char kRankRingBronze[] = "#E0A46B";
-inline constexpr const char kRankPodiumAvatar[] = "#2E2A38";
-inline constexpr const char kRankPlaceOneText[] = "#5A3E00"; // first place's number, badge text
-inline constexpr const char kRankPlaceText[] = "#EDEFF3";
-inline constexpr const char kRankListAvatar[] = "#2A2E37";
-inline constexpr const char kRankListInitial[] = "#9AA0AC";
-inline constexpr const char kRankCoins[] = "#E89B0C";     // a list row's coins
-inline constexpr const char kRankMine[] = "#F59E0B";      // the user's own place
-inline constexpr const char kRankHaloLight[] = "#FFF3C4";
-// Wallet: the recharge dialog's balance row, coin figures, cards and pay button
-inline constexpr const char kWalletBalanceRow[] = "#1a1520";
-inline constexpr const char kWalletGold[] = "#ffd700";
-inline constexpr const char *const kWalletCardSelected = kPickHover;
-inline constexpr const char kWalletCardHover[] = "rgba(77,124,255,0.08)";
-inline constexpr const char kWalletCancelHover[] = "#252830";
+// The wallet's pay button hovered; the diary editor's save button shares it
 inline constexpr const char kWalletPayHover[] = "#5d8cff";
-inline constexpr const char kWalletPayDisabled[] = "#2a3040";
-// Member centre: the coin card is the balance row's colour; the diamond card and figure
-inline constexpr const char kMemberDiamondCard[] = "#151a20";
-inline constexpr const char kMemberDiamond[] = "#4dd0ff";
-// Calendar page and its dialogs (cards, borders and muted texts are the Discover page's)
-inline constexpr const char kCalendarDone[] = "#10B981";    // done tick, the empty state's icon
-inline constexpr const char kCalendarRemind[] = "#F59E0B";  // the "提醒" tag
-inline constexpr const char kCalendarWorkday[] = "#9CA3AF"; // the "班" badge
-inline constexpr const char kCalendarSubtle[] = "#94A3B8";  // open tick, done titles, sub-lines
-inline constexpr const char kCalendarNote[] = "#64748B";    // notes, weekday captions
-inline constexpr const char kCalendarNewHover[] = "#5f8bff"; // the "＋ 新建" button hovered
-inline constexpr const char *const kCalendarOffDay = kBadgeRemove; // "休", festivals, errors
-inline constexpr const char *const kCalendarFallback = kBadgeAdd;  // a task colour unreadable
-inline constexpr const char *const kCalendarSegment = kDiscoverRule; // the mode switch
-inline constexpr const char *const kCalendarModeActive = kDiscoverScrollHandle;
-inline constexpr const char *const kCalendarCheckBorder = kDiscoverScrollHandleHover;
-// The colours offered to a new calendar, stored as RRGGBB; the last is chosen at first.
-inline constexpr const char *const kCalendarSwatches[] = {"6366F1", "10B981", "F59E0B", "EF4444",
-                                                          "8B5CF6", "EC4899", "14B8A6", "3B82F6"};
-// AI circle page: tabs hovered, authors, their badges, replies, the diary buttons
-inline constexpr const char kCircleTabHover[] = "#AAAAAA";
-inline constexpr const char kCircleAuthor[] = "#CCCCCC";
-inline constexpr const char *const kCircleBadge = kShotConfirm;
-inline constexpr const char kCircleReply[] = "rgba(255,255,255,0.03)";
-inline constexpr const char kDiaryButton[] = "#8A6A4A";
-inline constexpr const char kDiaryButtonHover[] = "#A08060";
 // LAN-room page: the own group card
 inline constexpr const char kRoomOwnCard[] = "#2a3350";
-// AI partner page: the cards' tiles in turn, the tag pills, the "+N" label, the chevron and the
-// muted texts (tabs, signs, notices); the text assistant's "use" button and its disabled text
-inline constexpr const char *const kAiPartnerTiles[] = {"#2B7FFF", "#2A7A5A", "#7B68EE", "#E67E22",
-                                                        "#E74C3C", "#16A085", "#8E44AD", "#D35400"};
-inline constexpr const char kAiPartnerPill[] = "rgba(255,255,255,0.08)";
-inline constexpr const char kAiPartnerPillText[] = "#9aa0b0";
-inline constexpr const char *const kAiPartnerMore = kTimeText;
-inline constexpr const char *const kAiPartnerChevron = kDisabled;
-inline constexpr const char *const kAiPartnerMuted = kSectionTitle;
-inline constexpr const char *const kAiTextUse = kAiTile;
-inline constexpr const char *const kAiTextUseDisabledText = kCardHint;
-// Local diary: the card's delete link, the editor's chosen mood and weather and its buttons
-inline constexpr const char *const kDiaryDelete = kAiFailure;
-inline constexpr const char kDiaryDeleteHover[] = "#ff8f8f";
-inline constexpr const char kDiaryChecked[] = "#1f2430";
-inline constexpr const char kDiaryCancel[] = "#2a2f3a";
-inline constexpr const char kDiaryCancelHover[] = "#333846";
-inline constexpr const char *const kDiarySaveHover = kWalletPayHover;
-// QR codes: dark modules on white paper; the real-name page's verified mark
-inline constexpr const char *const kQrModule = kContent;
-inline constexpr const char *const kQrPaper = kOnAccent;
-inline constexpr const char *const kVerified = kToastSuccess;
 // The thin vertical scroll bar of dark panes, for palette::sheet.
 inline constexpr const char kThinScrollBarSheet[] =
     "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 2px 4px 0px; }"
@@ -347,39 +205,37 @@ inline constexpr int kRadiusSmall = 8;  // toasts, tiles, check boxes
 inline constexpr int kRadiusField = 12; // input fields and small buttons
 inline constexpr int kFieldHeight = 44; // input fields and main buttons
 
-// The style sheet with every $name replaced by its colour: $content, $sideBar, $pane, $field,
-// $fieldHover, $accent, $accentHover, $text, $textSecondary, $textMuted, $separator, $onAccent,
-// $disabled, $overlayFaint, $overlayHover, $overlaySubtle, $rowHover, $rowSelected,
-// $scrollHandle, $scrollHandleHover, $avatarButtonHover, $placeholderText, $avatarPlaceholder,
-// $previewText, $timeText, $unread, $aiTile, $menuText, $menuSelected, $effectMenuSelected,
-// $recording, $error, $success, $warning, $closeHover, $closePressed, $toastSuccess, $toastError,
-// $card, $cardText, $cardHint, $mentionAll, $pickHover, $popupBorder, $popupScrollHandle, $online,
-// $offline, $groupHeader, $noticeText, $danger, $dangerSoft, $dangerSoftHover, $switchOff,
-// $accentLight, $dialogText, $dialogCaption, $dialogNote, $fieldBorder, $accentSoft,
-// $secondaryButton, $secondaryButtonHover, $outlineBorder, $dialogHint, $dialogButton,
-// $dialogButtonHover, $stripScrollHandle, $linkHover, $dangerFill, $dangerFillHover,
-// $swatchBorder, $summaryBackground, $summaryTile, $summaryTileHover, $summaryHint,
-// $summaryStatus, $summaryAction, $summaryActionFill, $summaryActionHover, $summaryRetryHover,
-// $discoverCard, $discoverCardBorder, $discoverTitle, $discoverMuted, $discoverSoft, $discoverRule,
-// $discoverScrollHandle, $discoverScrollHandleHover, $badgeRemove, $badgeAdd, $badgeAdded,
-// $alertDot, $sectionTitle, $teamTile, $failure, $appBadge, $menuBorder, $shotDimming, $shotFrame,
-// $shotLabel, $shotConfirm, $shotConfirmHover, $shotConfirmPressed, $shotCancel,
-// $shotCancelHover, $shotCancelPressed, $callBackground, $callTile, $callButton, $callButtonHover,
-// $callButtonPressed, $callActive, $callName, $callActivePressed, $callHangup, $callHangupHover,
-// $callHangupPressed, $callAnswer, $callAnswerHover, $callAnswerPressed, $callBar, $callBarHover,
-// $callVideoOn, $callVideoOffText, $callRing, $callRingFaint, $callTileBorder, $callBorder,
-// $callBorderHover, $callMinimize, $callMinimizeHover, $callHint, $callStatus, $callCaption,
-// $callDuration, $callMinimizeText, $callButtonText, $meCard, $logoutFill, $logoutHover,
-// $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover, and from there on
-// every colour kName of this unit as $name (the table in Palette.cpp lists them); $font is the font
-// family; $radiusSmall and $radiusField are the radii in px.
-// $logoutPressed, $formLabel, $fieldFocus, $memoDelete, $memoDeleteHover, $rowCaption, $rowValue,
-// $rowChevron, $keywordCaption, $avatarDisc, $saveHover, $savePressed, $saveDisabled,
-// $saveDisabledText, $requiredMark, $keywordHint, $signOut, $signOutSoft, $accentFaint; $font is
+// The style sheet with every $name replaced by its colour: $name for every shared colour kName of
+// this unit (the table in Palette.cpp) and for every feature colour registered below; $font is
 // the font family; $radiusSmall and $radiusField are the radii in px.
 QString sheet(const char *styleSheet);
 // A colour of this unit for painting: "#rrggbb", "#aarrggbb" or "rgba(r,g,b,a)" with a from 0 to
 // 1, read as style sheets read it.
 QColor colour(const char *value);
 
+// A colour a feature keeps beside its pages: its constant's name ("kRankGold") and its value.
+struct ColourName
+{
+    const char *constant;
+    const char *value;
+};
+// Lets style sheets write the table's colours as $name, the constant's name without its "k" and
+// with a small first letter ("kRankGold": $rankGold). A name already known is refused and logged;
+// returns whether every name was new.
+bool registerColours(const ColourName *table, std::size_t count);
+template<std::size_t N>
+bool registerColours(const ColourName (&table)[N])
+{
+    return registerColours(table, N);
+}
+// Every $name sheet() knows but the font and the sizes: the shared ones, then the registered
+// ones in the order they came.
+QStringList colourNames();
+
 } // namespace palette
+
+// A feature's colour table is a macro of X(kName, value) lines: with NUVARIN_PALETTE_COLOUR it
+// declares the constants, with NUVARIN_PALETTE_NAME it lists them for registerColours, so each
+// name is spelled once.
+#define NUVARIN_PALETTE_COLOUR(constant, value) inline constexpr const char *const constant = value;
+#define NUVARIN_PALETTE_NAME(constant, value) {#constant, constant},

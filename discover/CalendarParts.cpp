@@ -2,6 +2,7 @@
 
 #include "core/DarkLooks.h"
 #include "core/Palette.h"
+#include "discover/CalendarStyle.h"
 
 #include <QLabel>
 #include <QLayout>

@@ -1,10 +1,12 @@
 #include "discover/CalendarWidget.h"
 
 #include "core/Clock.h"
+#include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 #include "discover/CalendarRules.h"
 #include "discover/CalendarStore.h"
+#include "discover/CalendarStyle.h"
 #include "discover/SourceManagerDialog.h"
 #include "discover/TaskEditorDialog.h"
 
@@ -72,27 +74,17 @@ void CalendarWidget::buildHeader()
 
 QWidget *CalendarWidget::buildHeaderBar()
 {
-    auto *bar = new QWidget;
-    bar->setObjectName(QStringLiteral("calHeader"));
-    bar->setFixedHeight(44);
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(palette::sheet(
-        "#calHeader { background-color: $pane; border-bottom: 1px solid $discoverCardBorder; }"));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(6);
-
-    QPushButton *back = headerButton(QStringLiteral("← 返回"), "backButton",
-                                     "QPushButton { background: transparent; border: none; "
-                                     "color: $accent; font-size: 13px; padding: 2px 4px; }"
-                                     "QPushButton:hover { color: $accentLight; }");
-    connect(back, &QPushButton::clicked, this, &CalendarWidget::backRequested);
-    row->addWidget(back);
-    auto *title = new QLabel(QStringLiteral("日程"));
-    title->setStyleSheet(palette::sheet("QLabel { background: transparent; font-size: 16px; "
-                                        "font-weight: 700; color: $discoverTitle; }"));
-    row->addWidget(title);
-    row->addStretch();
+    PageHeaderOptions options;
+    options.margins = {10, 0, 10, 0};
+    options.spacing = 6;
+    options.backHoverColour = "accentLight";
+    options.backExtra = "padding: 2px 4px;";
+    options.titleFontPx = 16;
+    options.titleWeight = 700;
+    options.barSheet = "background-color: $pane; border-bottom: 1px solid $discoverCardBorder;";
+    auto *bar = new PageHeader(QStringLiteral("calHeader"), QStringLiteral("日程"), options);
+    bar->backButton()->setObjectName(QStringLiteral("backButton"));
+    connect(bar, &PageHeader::backRequested, this, &CalendarWidget::backRequested);
 
     QPushButton *manage =
         headerButton(QStringLiteral("管理"), "calManage",
@@ -101,14 +93,14 @@ QWidget *CalendarWidget::buildHeaderBar()
                      "padding: 3px 8px; }"
                      "QPushButton:hover { border-color: $accent; color: $accentLight; }");
     connect(manage, &QPushButton::clicked, this, &CalendarWidget::openSourceManager);
-    row->addWidget(manage);
+    bar->addTrailing(manage);
     QPushButton *add = headerButton(QStringLiteral("＋ 新建"), "calNew",
                                     "QPushButton { background-color: $accent; border: none; "
                                     "border-radius: 6px; color: $onAccent; font-size: 12px; "
                                     "font-weight: 600; padding: 4px 10px; }"
                                     "QPushButton:hover { background-color: $calendarNewHover; }");
     connect(add, &QPushButton::clicked, this, &CalendarWidget::openTaskEditor);
-    row->addWidget(add);
+    bar->addTrailing(add);
     return bar;
 }
 

@@ -1,3 +1,4 @@
+#include "discover/CalendarStyle.h"
 #include "discover/CalendarWidget.h"
 
 #include "core/Palette.h"

@@ -4,6 +4,7 @@
 #include "core/Palette.h"
 #include "discover/CalendarParts.h"
 #include "discover/CalendarStore.h"
+#include "discover/CalendarStyle.h"
 #include "discover/DiscoverRules.h"
 #include "discover/LunarCalendar.h"
 

@@ -3,6 +3,7 @@
 #include "core/AvatarLoader.h"
 #include "core/Palette.h"
 #include "discover/RankingRules.h"
+#include "discover/RankingStyle.h"
 
 #include <QConicalGradient>
 #include <QPainter>

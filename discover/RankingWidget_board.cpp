@@ -1,3 +1,4 @@
+#include "discover/RankingStyle.h"
 #include "discover/RankingWidget.h"
 
 #include "core/Palette.h"

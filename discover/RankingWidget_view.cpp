@@ -1,5 +1,7 @@
+#include "discover/RankingStyle.h"
 #include "discover/RankingWidget.h"
 
+#include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "discover/LayoutClearing.h"
@@ -108,23 +110,19 @@ void RankingWidget::buildUi()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    QWidget *header = transparentWidget();
-    header->setFixedHeight(52);
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(16, 8, 16, 8);
-    headerLayout->setSpacing(10);
-    auto *back = new QPushButton(QStringLiteral("← 返回"));
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(
-        palette::sheet("QPushButton { background: transparent; border: none; color: $discoverSoft; "
-                       "font-size: 14px; }QPushButton:hover { color: $menuText; }"));
-    connect(back, &QPushButton::clicked, this, &RankingWidget::backRequested);
-    headerLayout->addWidget(back);
-    headerLayout->addWidget(
-        makeLabel(QStringLiteral("排行榜"),
-                  "color: $menuText; font-size: 16px; font-weight: 600; background: transparent;"));
-    headerLayout->addStretch();
+    PageHeaderOptions options;
+    options.height = 52;
+    options.margins = {16, 8, 16, 8};
+    options.spacing = 10;
+    options.backFontPx = 14;
+    options.backColour = "discoverSoft";
+    options.backHoverColour = "menuText";
+    options.titleFontPx = 16;
+    auto *header =
+        new PageHeader(QStringLiteral("rankingHeader"), QStringLiteral("排行榜"), options);
+    header->setStyleSheet(QStringLiteral("background: transparent;"));
+    header->backButton()->setObjectName(QStringLiteral("backButton"));
+    connect(header, &PageHeader::backRequested, this, &RankingWidget::backRequested);
     auto *refresh = new QPushButton(QStringLiteral("⟳"));
     refresh->setObjectName(QStringLiteral("rankingRefresh"));
     refresh->setCursor(Qt::PointingHandCursor);
@@ -135,7 +133,7 @@ void RankingWidget::buildUi()
         "border-radius: 15px; color: $discoverSoft; font-size: 15px; }"
         "QPushButton:hover { background: $discoverRule; color: $menuText; }"));
     connect(refresh, &QPushButton::clicked, this, &RankingWidget::refreshAll);
-    headerLayout->addWidget(refresh);
+    header->addTrailing(refresh);
     layout->addWidget(header);
 
     m_stack = new QStackedWidget;

@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 #include "discover/CalendarParts.h"
+#include "discover/CalendarStyle.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

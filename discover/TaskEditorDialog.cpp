@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Palette.h"
 #include "discover/CalendarParts.h"
+#include "discover/CalendarStyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,6 +3,7 @@
 #include "core/Palette.h"
 #include "discover/CalendarParts.h"
 #include "discover/CalendarRules.h"
+#include "discover/CalendarStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,6 +4,7 @@
 #include "core/AvatarLoader.h"
 #include "core/FileChooser.h"
 #include "core/NimService.h"
+#include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 #include "lanroom/IntranetService.h"
@@ -105,24 +106,18 @@ void IntranetWidget::buildUi()
 
 QWidget *IntranetWidget::buildHeader()
 {
-    auto *header = new QWidget(this);
-    header->setFixedHeight(kHeaderHeight);
+    PageHeaderOptions options;
+    options.layout = PageHeaderOptions::Layout::CentreTitle;
+    options.height = kHeaderHeight;
+    options.margins = {12, 8, 12, 8};
+    options.spacing = 8;
+    options.backFontPx = 14;
+    options.backColour = "menuText";
+    options.backHoverColour = "discoverSoft";
+    auto *header =
+        new PageHeader(QStringLiteral("netHeader"), QStringLiteral("Corva"), options, this);
     header->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto *grid = new QGridLayout(header);
-    grid->setContentsMargins(12, 8, 12, 8);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(0);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 2);
-    grid->setColumnStretch(2, 1);
-
-    auto *back = new QPushButton(QStringLiteral("← 返回"), header);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(palette::sheet(
-        "QPushButton { background: transparent; border: none; color: $menuText; font-size: 14px; }"
-        "QPushButton:hover { color: $discoverSoft; }"));
-    connect(back, &QPushButton::clicked, this, &IntranetWidget::backRequested);
-    grid->addWidget(back, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    connect(header, &PageHeader::backRequested, this, &IntranetWidget::backRequested);
 
     auto *pill = new QWidget(header);
     pill->setObjectName(QStringLiteral("netTitlePill"));
@@ -132,17 +127,14 @@ QWidget *IntranetWidget::buildHeader()
     auto *pillLayout = new QVBoxLayout(pill);
     pillLayout->setContentsMargins(20, 5, 20, 5);
     pillLayout->setSpacing(1);
-    auto *title = new QLabel(QStringLiteral("Corva"), pill);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(palette::sheet(
-        "color: $menuText; font-size: 15px; font-weight: 600; background: transparent;"));
+    header->setTitleWidget(pill);
+    QLabel *title = header->titleLabel();
     m_statusLabel = new QLabel(QStringLiteral("启动中…"), pill);
     m_statusLabel->setAlignment(Qt::AlignCenter);
     m_statusLabel->setStyleSheet(
         palette::sheet("color: $discoverSoft; font-size: 11px; background: transparent;"));
     pillLayout->addWidget(title);
     pillLayout->addWidget(m_statusLabel);
-    grid->addWidget(pill, 0, 1, Qt::AlignCenter);
 
     m_moreButton = toolButton(QStringLiteral("⋯"), 34,
                               "QToolButton { background: transparent; border: none; color: "
@@ -150,7 +142,7 @@ QWidget *IntranetWidget::buildHeader()
                               "QToolButton:hover { color: $accentLight; }",
                               header);
     connect(m_moreButton, &QToolButton::clicked, this, &IntranetWidget::toggleMoreMenu);
-    grid->addWidget(m_moreButton, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+    header->addTrailing(m_moreButton);
     return header;
 }
 

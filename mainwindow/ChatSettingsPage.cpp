@@ -2,6 +2,7 @@
 
 #include "core/ConnectOnce.h"
 #include "core/NimService.h"
+#include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ChatSettingsRules.h"
@@ -170,12 +171,20 @@ ChatSettingsPage::ChatSettingsPage(NimService *service, const ConversationInfo &
     column->setContentsMargins(30, 30, 30, 30);
     column->setSpacing(16);
 
-    QPushButton *back = flatLink(QStringLiteral("← 返回聊天"), "14px");
-    back->setObjectName(QStringLiteral("settingsBackButton"));
-    connect(back, &QPushButton::clicked, this, &ChatSettingsPage::backRequested);
-    column->addWidget(back);
-    column->addWidget(
-        label(QStringLiteral("聊天设置"), "font-size: 20px; font-weight: 600; color: $menuText;"));
+    PageHeaderOptions options;
+    options.layout = PageHeaderOptions::Layout::Stacked;
+    options.backText = QStringLiteral("← 返回聊天");
+    options.height = 0;
+    options.margins = {};
+    options.spacing = 16;
+    options.backFontPx = 14;
+    options.backHoverColour = "linkHover";
+    options.titleFontPx = 20;
+    auto *header =
+        new PageHeader(QStringLiteral("chatSettingsHeader"), QStringLiteral("聊天设置"), options);
+    header->backButton()->setObjectName(QStringLiteral("settingsBackButton"));
+    connect(header, &PageHeader::backRequested, this, &ChatSettingsPage::backRequested);
+    column->addWidget(header);
     column->addSpacing(10);
     if (isTeam())
         addTeamRows(column);

@@ -1,3 +1,4 @@
+#include "account/AccountStyle.h"
 #include "account/QrCode.h"
 #include "account/QrRules.h"
 #include "core/ChatAccountLookup.h"

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -403,6 +404,38 @@ private slots:
         QCOMPARE(edited.value("updateDate").toString(), QStringLiteral("2024-03-05T08:09:10"));
         QCOMPARE(edited.value("mood").toString(), QStringLiteral("sleepy"));
         QCOMPARE(rowTitles(), (QStringList{"third", "second, edited", "first"}));
+    }
+
+    // The cards act as buttons: a hand over a card, not below the last; a press on one card
+    // released on another opens neither, and a press and release on one card opens it.
+    void cardsActAsButtons()
+    {
+        writeArray(path(), {entry("1", "first", "", "2024-01-01T10:00:00"),
+                            entry("2", "second", "", "2024-01-02T10:00:00")});
+        page->reload();
+        QSignalSpy opened(page->delegate(), &LocalDiaryDelegate::openClicked);
+        QSignalSpy deleted(page->delegate(), &LocalDiaryDelegate::deleteClicked);
+        QWidget *viewport = list()->viewport();
+        QTest::mouseMove(viewport, rowRect(0).center());
+        QTRY_COMPARE(viewport->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseMove(viewport, QPoint(rowRect(1).center().x(), rowRect(1).bottom() + 20));
+        QTRY_COMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+
+        QTest::mousePress(viewport, Qt::LeftButton, {}, rowRect(0).center());
+        QTest::mouseMove(viewport, rowRect(1).center());
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowRect(1).center());
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(deleted.count(), 0);
+
+        QVERIFY(runEditor(
+            [&] {
+                QTest::mousePress(viewport, Qt::LeftButton, {}, rowRect(1).center());
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowRect(1).center());
+            },
+            [](QDialog *dialog) { dialog->reject(); }));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toJsonObject().value("id").toString(), QStringLiteral("1"));
+        QCOMPARE(deleted.count(), 0);
     }
 
     // Deleted in the meantime (another window, another copy of the program): not re-created, and

@@ -1,5 +1,6 @@
 // The memo page on a signed-in window over the stand-in back end: its views, the folder menu,
 // the editor, the answers of the service, the chat's memo action, and its screenshots.
+#include "ai/AiStyle.h"
 #include "ai/MemoCardDelegate.h"
 #include "ai/MemoFolderModel.h"
 #include "ai/MemoListModel.h"

@@ -1,7 +1,38 @@
+#include "account/AccountStyle.h"
+#include "ai/AiStyle.h"
+#include "calls/CallStyles.h"
 #include "core/Palette.h"
+#include "discover/CalendarStyle.h"
+#include "discover/RankingStyle.h"
 #include "support/TestMain.h"
 
 #include <QColor>
+#include <QSet>
+
+namespace {
+
+struct FeatureTable
+{
+    const char *feature;
+    const palette::ColourName *first;
+    std::size_t count;
+};
+
+template<std::size_t N>
+FeatureTable table(const char *feature, const palette::ColourName (&names)[N])
+{
+    return {feature, names, N};
+}
+
+const FeatureTable kFeatureTables[] = {
+    table("AI", palette::kAiColourNames),
+    table("ranking", palette::kRankingColourNames),
+    table("calendar", palette::kCalendarColourNames),
+    table("calls", palette::kCallColourNames),
+    table("account", palette::kAccountColourNames),
+};
+
+} // namespace
 
 class TestPalette : public QObject
 {
@@ -59,6 +90,61 @@ private slots:
                      "rgba(77,124,255,0.12); }\n"
                      "            QMenu::separator { height: 1px; background: "
                      "rgba(255,255,255,0.08); margin: 4px 8px; }\n        "));
+    }
+
+    void featureColoursResolve_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        for (const FeatureTable &feature : kFeatureTables) {
+            for (std::size_t i = 0; i < feature.count; ++i) {
+                const palette::ColourName &entry = feature.first[i];
+                QString name = QString::fromLatin1(entry.constant).mid(1);
+                name[0] = name.at(0).toLower();
+                QTest::addRow("%s %s", feature.feature, entry.constant)
+                    << name << QString::fromLatin1(entry.value);
+            }
+        }
+    }
+
+    // Every colour a feature keeps beside its pages reaches the style sheets under its name,
+    // with the value its constant has.
+    void featureColoursResolve()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QCOMPARE(palette::sheet(("x: $" + name + ";").toLatin1().constData()), "x: " + value + ";");
+        QVERIFY(palette::colour(value.toLatin1().constData()).isValid());
+    }
+
+    // One name, one colour: no feature takes a shared name or another feature's.
+    void everyNameOnce()
+    {
+        const QStringList names = palette::colourNames();
+        QSet<QString> seen;
+        for (const QString &name : names) {
+            QVERIFY2(!seen.contains(name), qPrintable(name));
+            seen.insert(name);
+        }
+        QVERIFY(seen.contains(QStringLiteral("accent")));
+        QVERIFY(seen.contains(QStringLiteral("rankGold")));
+        QVERIFY(seen.contains(QStringLiteral("callHangup")));
+        // Each feature's table went in whole: none of its names was taken before.
+        QVERIFY(palette::kAiColoursRegistered);
+        QVERIFY(palette::kRankingColoursRegistered);
+        QVERIFY(palette::kCalendarColoursRegistered);
+        QVERIFY(palette::kCallColoursRegistered);
+        QVERIFY(palette::kAccountColoursRegistered);
+    }
+
+    // A name registered again keeps its first colour and is told.
+    void secondRegistrationRefused()
+    {
+        static const palette::ColourName again[] = {{"kRankGold", "#000000"}};
+        QTest::ignoreMessage(QtWarningMsg, "[Palette] colour name registered twice: rankGold");
+        QVERIFY(!palette::registerColours(again));
+        QCOMPARE(palette::sheet("$rankGold"), QLatin1String(palette::kRankGold));
+        QCOMPARE(palette::colourNames().count(QStringLiteral("rankGold")), 1);
     }
 
     void unknownNameStaysAndIsLogged()

@@ -59,7 +59,7 @@ const QMap<QString, QByteArray> kPageFixture = {
      "#include <QObject>\nclass IntranetService : public QObject {};\n"},
     {"chatview/Transcript.h",
      "#include <QScrollArea>\nclass Transcript : public QScrollArea {};\n"},
-    {"core/SubPageFrame.h", "class QWidget;\nvoid buildSubPageFrame(QWidget *page);\n"},
+    {"core/PageHeader.h", "#include <QWidget>\nclass PageHeader : public QWidget {};\n"},
     {"platform/nim/Audio.h", "namespace nim { struct Audio {}; }\n"},
 };
 
@@ -197,7 +197,7 @@ private slots:
             << "discover/Tile.cpp" << QByteArray("#include \"lanroom/IntranetService.h\"\n")
             << QString();
         QTest::newRow("Discover includes a widget shared from core")
-            << "discover/Tile.cpp" << QByteArray("#include \"core/SubPageFrame.h\"\n") << QString();
+            << "discover/Tile.cpp" << QByteArray("#include \"core/PageHeader.h\"\n") << QString();
         QTest::newRow("LAN room includes its own widget")
             << "lanroom/Room.cpp" << QByteArray("#include \"lanroom/RoomWidget.h\"\n") << QString();
         QTest::newRow("window glue places another folder's page")
