@@ -254,6 +254,20 @@ void MessageRepository::countOut(const MessageInfo &message) const
         m_recentIds.erase(it);
 }
 
+void MessageRepository::forgetConversation(const QString &conversationId)
+{
+    m_cache.remove(conversationId);
+    m_storedLast.remove(conversationId);
+    syncIndex();
+    m_recent.removeIf([this, &conversationId](const MessageInfo &m) {
+        if (m.sessionId != conversationId)
+            return false;
+        countOut(m);
+        return true;
+    });
+    noteIndexed();
+}
+
 void MessageRepository::clear()
 {
     m_recent.clear();

@@ -57,6 +57,8 @@ public:
     // The held records whose text contains `lowered` (already lower case), one per message key,
     // oldest first.
     QList<MessageInfo> matching(const QString &lowered) const;
+    // A cleared chat: the conversation's records and its stored last message gone.
+    void forgetConversation(const QString &conversationId);
     // Every record gone but the older pages, as a sign-out leaves them.
     void clear();
 

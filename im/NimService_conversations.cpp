@@ -2,6 +2,7 @@
 
 #include "im/Contacts.h"
 #include "im/Conversations.h"
+#include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "im/Teams.h"
 
@@ -33,13 +34,9 @@ ConversationsSeams NimService::conversationsSeams()
         return storedLastMessages;
     };
     seams.clearMessages = [this](const QString &conversationId) {
-        messageCache.remove(conversationId);
-        recentMessages.removeIf(
-            [&conversationId](const MessageInfo &m) { return m.sessionId == conversationId; });
+        m_messageRepository->forgetConversation(conversationId);
         MessageStore *store = messageStore();
-        const bool cleared = store && store->clearSession(conversationId);
-        storedLastMessages.remove(conversationId);
-        return cleared;
+        return store && store->clearSession(conversationId);
     };
     seams.cachedTeamName = [this](const QString &teamId) -> std::optional<QString> {
         const auto team = teamCache.constFind(teamId);

@@ -49,6 +49,8 @@ void run(MessageRepository &repository, const QString &step)
         repository.remove(conversation, id);
     } else if (op == QLatin1String("status")) {
         repository.setStatus(conversation, id, msgstatus::kSent, QDateTime());
+    } else if (op == QLatin1String("forget")) {
+        repository.forgetConversation(conversation);
     } else if (op == QLatin1String("recall")) {
         MessageInfo notice = record(conversation, id);
         notice.msgType = QStringLiteral("recall");
@@ -116,6 +118,10 @@ void TestMessageRepository::duplicateCheckFollowsTheList_data()
     QTest::newRow("removed after a trim")
         << QStringList{"put a old", "put a m1", "fill " + kCap, "remove a m1"} << QStringList{"f0"}
         << QStringList{"old", "m1"};
+    // A cleared chat takes its own records and leaves another conversation's copy of an id.
+    QTest::newRow("conversation forgotten")
+        << QStringList{"put a m1", "put a m2", "put b m3", "put b m2", "forget a -"}
+        << QStringList{"m3", "m2"} << QStringList{"m1"};
     QTest::newRow("status and recall notice keep the id")
         << QStringList{"put a m1", "status a m1", "recall a m1"} << QStringList{"m1"}
         << QStringList{};
