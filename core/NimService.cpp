@@ -12,7 +12,6 @@
 #include "core/Session.h"
 #include "im/Contacts.h"
 #include "im/ConversationChanges.h"
-#include "im/ConversationPreview.h"
 #include "im/Conversations.h"
 #include "im/ImLink.h"
 #include "im/MessageRepository.h"
@@ -117,15 +116,10 @@ ImLinkSeams imLinkSeams(NimService *service)
     seams.teamEvent = &NimService::onSdkTeamEvent;
     seams.registerSignaling = [service] { service->registerSignalingCallbacks(); };
     seams.storeOpened = [service](MessageStore *store) {
-        service->storedLastMessages = store->loadLastMessages();
-        service->conversationRowsInStep = false;
-        // A recalled last message reads as its notice again, until a newer one comes.
-        for (const MessageInfo &last : std::as_const(service->storedLastMessages)) {
-            if (isRecallNotice(last))
-                service->previewNotices.insert(last.sessionId, {last.content, last.time});
-        }
-        qDebug() << "[NimService] 本地库已回填会话预览:" << service->storedLastMessages.size()
-                 << "个会话";
+        const QHash<QString, MessageInfo> lastMessages = store->loadLastMessages();
+        service->messageRepository()->setStoredLast(lastMessages);
+        service->conversations()->restoreStoredPreviews(lastMessages);
+        qDebug() << "[NimService] 本地库已回填会话预览:" << lastMessages.size() << "个会话";
     };
     seams.signedIn = [service] {
         service->fetchConversationList();

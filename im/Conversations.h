@@ -130,6 +130,9 @@ public:
     // Answered by teamOperationResult.
     void deleteConversation(const QString &conversationId, bool isTeam);
     void clearChatHistory(const QString &conversationId, bool isTeam);
+    // The store's last messages read back at sign-in: the rows are read again against them, and a
+    // recalled last message reads as its notice again, until a newer one comes.
+    void restoreStoredPreviews(const QHash<QString, MessageInfo> &lastMessages);
     // The rows, their keys, the changes waiting and the notices gone, as a sign-out leaves them.
     void clear();
 

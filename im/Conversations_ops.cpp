@@ -2,6 +2,7 @@
 
 #include "core/AppText.h"
 #include "core/GuiThread.h"
+#include "im/ConversationPreview.h"
 #include "im/SessionType.h"
 #include "platform/nim/Session.h"
 
@@ -198,6 +199,15 @@ void Conversations::applyUserInfoToConversations()
         return;
     qDebug() << "[NimService] 用户信息已回填会话列表";
     emit conversationListChanged();
+}
+
+void Conversations::restoreStoredPreviews(const QHash<QString, MessageInfo> &lastMessages)
+{
+    m_conversationRowsInStep = false;
+    for (const MessageInfo &last : lastMessages) {
+        if (isRecallNotice(last))
+            m_previewNotices.insert(last.sessionId, {last.content, last.time});
+    }
 }
 
 void Conversations::clear()

@@ -57,6 +57,11 @@ public:
     // The held records whose text contains `lowered` (already lower case), one per message key,
     // oldest first.
     QList<MessageInfo> matching(const QString &lowered) const;
+    // The store's last message of each conversation, read back at sign-in.
+    void setStoredLast(const QHash<QString, MessageInfo> &lastMessages)
+    {
+        m_storedLast = lastMessages;
+    }
     // A cleared chat: the conversation's records and its stored last message gone.
     void forgetConversation(const QString &conversationId);
     // Every record gone but the older pages, as a sign-out leaves them.

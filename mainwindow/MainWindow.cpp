@@ -62,6 +62,7 @@ void MainWindow::setupConnections()
     log("连接 conversationList...");
     connectConversationList();
     log("conversationList 连接完成");
+    // The contacts pane is wired when it is first built (contactsPane()).
     log("连接 friendList...");
     log("friendList 连接完成");
     // The contacts pane wires its own search field.

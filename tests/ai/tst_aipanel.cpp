@@ -1,8 +1,8 @@
 // The chat page's AI panel built alone over the stand-in: its scenes, the prompt a scene makes,
 // refused requests, the streamed answer and adopting it, closing it mid-stream, and its
 // screenshots.
-#include "ai/AiPanel.h"
 #include "ai/AiEventDecoder.h"
+#include "ai/AiPanel.h"
 #include "core/NimService.h"
 #include "support/LoginDialogFixture.h"
 #include "support/Screenshot.h"

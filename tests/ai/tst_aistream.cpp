@@ -1,8 +1,8 @@
 // The AI bot stream against the stand-in: the request on the wire, the event stream cut at every
 // awkward place, its ends (normal, refused, cut off, superseded, aborted), a missing key, the
 // stream's exemption from the back end's reply bounds, and the scene dictionary.
-#include "ai/AiScenes.h"
 #include "ai/AiEventDecoder.h"
+#include "ai/AiScenes.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
 #include "support/LogCapture.h"
