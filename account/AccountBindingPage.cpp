@@ -1,7 +1,7 @@
 #include "account/AccountBindingPage.h"
 
 #include "account/SettingsWidgets.h"
-#include "core/NimService.h"
+#include "core/AccountApi.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 
@@ -31,9 +31,9 @@ QString text(const char *utf8)
 
 } // namespace
 
-AccountBindingPage::AccountBindingPage(NimService *service, QWidget *parent)
+AccountBindingPage::AccountBindingPage(AccountApi *account, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_account(account)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("accountBindingPage"));
     layout->addWidget(settingsui::heading(QStringLiteral("账号绑定")));
@@ -44,16 +44,16 @@ AccountBindingPage::AccountBindingPage(NimService *service, QWidget *parent)
     buildSection(m_email, column);
     column->addStretch();
 
-    connect(m_service, &NimService::phoneListLoaded, this,
+    connect(m_account, &AccountApi::phoneListLoaded, this,
             [this](bool success, const QJsonArray &list, const QString &) {
                 showList(m_phone, success, list);
             });
-    connect(m_service, &NimService::emailListLoaded, this,
+    connect(m_account, &AccountApi::emailListLoaded, this,
             [this](bool success, const QJsonArray &list, const QString &) {
                 showList(m_email, success, list);
             });
-    m_service->fetchPhoneList();
-    m_service->fetchEmailList();
+    m_account->fetchPhoneList();
+    m_account->fetchEmailList();
 }
 
 void AccountBindingPage::buildSection(Section &section, QVBoxLayout *column)
@@ -114,9 +114,9 @@ void AccountBindingPage::sendCode(const Section &section)
         return;
     }
     if (section.kind == BindingKind::Phone)
-        m_service->sendBindPhoneCode(value);
+        m_account->sendBindPhoneCode(value);
     else
-        m_service->sendBindEmailCode(value);
+        m_account->sendBindEmailCode(value);
 }
 
 void AccountBindingPage::bind(const Section &section)
@@ -128,9 +128,9 @@ void AccountBindingPage::bind(const Section &section)
         return;
     }
     if (section.kind == BindingKind::Phone)
-        m_service->bindPhone(value, code);
+        m_account->bindPhone(value, code);
     else
-        m_service->bindEmail(value, code);
+        m_account->bindEmail(value, code);
 }
 
 void AccountBindingPage::showList(Section &section, bool success, const QJsonArray &entries)
@@ -180,9 +180,9 @@ void AccountBindingPage::confirmUnbind(BindingKind kind, int id)
     if (box.exec() != QMessageBox::Yes || !self)
         return;
     if (kind == BindingKind::Phone)
-        m_service->unbindPhone(id);
+        m_account->unbindPhone(id);
     else
-        m_service->unbindEmail(id);
+        m_account->unbindEmail(id);
 }
 
 void AccountBindingPage::toast(const QString &text)

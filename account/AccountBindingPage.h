@@ -5,7 +5,7 @@
 #include <QJsonArray>
 #include <QWidget>
 
-class NimService;
+class AccountApi;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -18,7 +18,7 @@ class AccountBindingPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit AccountBindingPage(NimService *service, QWidget *parent = nullptr);
+    explicit AccountBindingPage(AccountApi *account, QWidget *parent = nullptr);
 
 private:
     struct Section
@@ -37,7 +37,7 @@ private:
     void confirmUnbind(accountrules::BindingKind kind, int id);
     void toast(const QString &text);
 
-    NimService *m_service = nullptr;
+    AccountApi *m_account = nullptr;
     Section m_phone{accountrules::BindingKind::Phone};
     Section m_email{accountrules::BindingKind::Email};
 };

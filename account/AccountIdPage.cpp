@@ -3,8 +3,8 @@
 #include "account/AccountRules.h"
 #include "account/AccountStyle.h"
 #include "account/SettingsWidgets.h"
+#include "core/AccountApi.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 
@@ -21,10 +21,10 @@ const QString kTag = QStringLiteral("set_account");
 
 } // namespace
 
-AccountIdPage::AccountIdPage(NimService *service, const UserInfo &user, const ItemHost &host,
+AccountIdPage::AccountIdPage(AccountApi *account, const UserInfo &user, const ItemHost &host,
                              QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_account(account)
     , m_host(host)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("accountIdPage"));
@@ -70,7 +70,7 @@ void AccountIdPage::save()
     const QPointer<QWidget> page(this);
     const QPointer<QPushButton> button(m_saveButton);
     const ItemHost host = m_host;
-    connectOnce(m_service, &NimService::accountSetResult, host.window,
+    connectOnce(m_account, &AccountApi::accountSetResult, host.window,
                 [page, button, host](bool success, const QString &msg) {
                     if (button) {
                         button->setEnabled(true);
@@ -82,5 +82,5 @@ void AccountIdPage::save()
                     if (success && page && host.reopen)
                         host.reopen(kTag);
                 });
-    m_service->setAccount(account);
+    m_account->setAccount(account);
 }

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-class NimService;
+class AccountApi;
 class QLineEdit;
 class QPushButton;
 
@@ -16,13 +16,13 @@ class AccountIdPage : public QWidget
     Q_OBJECT
 
 public:
-    AccountIdPage(NimService *service, const UserInfo &user, const ItemHost &host,
+    AccountIdPage(AccountApi *account, const UserInfo &user, const ItemHost &host,
                   QWidget *parent = nullptr);
 
 private:
     void save();
 
-    NimService *m_service = nullptr;
+    AccountApi *m_account = nullptr;
     ItemHost m_host;
     QLineEdit *m_edit = nullptr;
     QPushButton *m_saveButton = nullptr;

@@ -2,8 +2,8 @@
 
 #include "account/MemberRules.h"
 #include "account/SettingsWidgets.h"
+#include "account/WalletApi.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 
@@ -66,9 +66,9 @@ QWidget *billRowWidget(const memberrules::BillRow &bill)
 
 } // namespace
 
-BillListPage::BillListPage(NimService *service, QWidget *parent)
+BillListPage::BillListPage(WalletApi *wallet, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_wallet(wallet)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("billListPage"));
     layout->setContentsMargins(0, 0, 0, 0);
@@ -82,11 +82,11 @@ BillListPage::BillListPage(NimService *service, QWidget *parent)
 
 void BillListPage::load()
 {
-    connectOnce(m_service, &NimService::billListLoaded, this,
+    connectOnce(m_wallet, &WalletApi::billListLoaded, this,
                 [this](bool success, const QJsonArray &bills, const QString &msg) {
                     onBills(success, bills, msg);
                 });
-    m_service->fetchBillList(1, memberrules::kBillPageSize);
+    m_wallet->fetchBillList(1, memberrules::kBillPageSize);
 }
 
 void BillListPage::onBills(bool success, const QJsonArray &bills, const QString &msg)

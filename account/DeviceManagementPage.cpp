@@ -2,7 +2,7 @@
 
 #include "account/AccountStyle.h"
 #include "account/SettingsWidgets.h"
-#include "core/NimService.h"
+#include "core/AccountApi.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 
@@ -27,9 +27,9 @@ QLabel *plainLabel(const QString &text, const QString &styleSheet)
 
 } // namespace
 
-DeviceManagementPage::DeviceManagementPage(NimService *service, QWidget *parent)
+DeviceManagementPage::DeviceManagementPage(AccountApi *account, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_account(account)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("deviceManagementPage"));
     layout->addWidget(settingsui::heading(QStringLiteral("设备管理")));
@@ -38,8 +38,8 @@ DeviceManagementPage::DeviceManagementPage(NimService *service, QWidget *parent)
     column->setAlignment(Qt::AlignTop);
     m_list = column;
 
-    connect(m_service, &NimService::devicesLoaded, this, &DeviceManagementPage::showDevices);
-    m_service->fetchDevices();
+    connect(m_account, &AccountApi::devicesLoaded, this, &DeviceManagementPage::showDevices);
+    m_account->fetchDevices();
 }
 
 void DeviceManagementPage::showDevices(bool success, const QJsonArray &devices, const QString &msg)
@@ -94,7 +94,7 @@ QWidget *DeviceManagementPage::deviceCard(const accountrules::DeviceRow &device)
     QPushButton *signOut =
         settingsui::rowButton(QStringLiteral("下线"), "$signOut", "$signOutSoft");
     signOut->setObjectName(QStringLiteral("signOutButton"));
-    connect(signOut, &QPushButton::clicked, this, [this, id] { m_service->logoutDevice(id); });
+    connect(signOut, &QPushButton::clicked, this, [this, id] { m_account->logoutDevice(id); });
     row->addWidget(signOut);
     QPushButton *unbind = settingsui::rowButton(QStringLiteral("解绑"), "$danger", "$dangerSoft");
     unbind->setObjectName(QStringLiteral("unbindDeviceButton"));
@@ -111,5 +111,5 @@ void DeviceManagementPage::confirmUnbind(int id)
                     window());
     if (box.exec() != QMessageBox::Yes || !self)
         return;
-    m_service->unbindDevice(id);
+    m_account->unbindDevice(id);
 }

@@ -5,7 +5,7 @@
 #include <QJsonArray>
 #include <QWidget>
 
-class NimService;
+class AccountApi;
 class QVBoxLayout;
 
 // "设备管理": the devices the account is signed in on, the one in use marked, the others signed
@@ -17,13 +17,13 @@ class DeviceManagementPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit DeviceManagementPage(NimService *service, QWidget *parent = nullptr);
+    explicit DeviceManagementPage(AccountApi *account, QWidget *parent = nullptr);
 
 private:
     void showDevices(bool success, const QJsonArray &devices, const QString &msg);
     QWidget *deviceCard(const accountrules::DeviceRow &device);
     void confirmUnbind(int id);
 
-    NimService *m_service = nullptr;
+    AccountApi *m_account = nullptr;
     QVBoxLayout *m_list = nullptr;
 };

@@ -3,8 +3,8 @@
 #include "account/AccountRules.h"
 #include "account/AccountStyle.h"
 #include "account/SettingsWidgets.h"
+#include "core/AccountApi.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 
@@ -25,9 +25,9 @@ QLabel *styled(const QString &text, const char *styleSheet)
 
 } // namespace
 
-KeywordPage::KeywordPage(NimService *service, QWidget *parent)
+KeywordPage::KeywordPage(AccountApi *account, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_account(account)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("keywordPage"));
     layout->addWidget(settingsui::heading(QStringLiteral("添加关键词")));
@@ -35,9 +35,9 @@ KeywordPage::KeywordPage(NimService *service, QWidget *parent)
     for (int number = 1; number <= accountrules::kKeywordSlots; ++number)
         layout->addWidget(buildRow(number));
 
-    connectOnce(m_service, &NimService::userKeywordsLoaded, this,
+    connectOnce(m_account, &AccountApi::userKeywordsLoaded, this,
                 [this](bool success, const QStringList &keywords) { fill(success, keywords); });
-    m_service->fetchUserKeywords();
+    m_account->fetchUserKeywords();
 
     layout->addStretch();
     m_addButton = new QPushButton(QStringLiteral("添加"));
@@ -118,10 +118,10 @@ void KeywordPage::save()
     }
     // Enabled again by the next change of an edit.
     m_addButton->setEnabled(false);
-    connectOnce(m_service, &NimService::userKeywordsSaved, this,
+    connectOnce(m_account, &AccountApi::userKeywordsSaved, this,
                 [this](bool success, const QString &msg) {
                     ToastManager::instance()->showToast(
                         msg, success ? ToastManager::Success : ToastManager::Error, window());
                 });
-    m_service->setUserKeywords(keywords);
+    m_account->setUserKeywords(keywords);
 }

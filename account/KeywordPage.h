@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-class NimService;
+class AccountApi;
 class QLineEdit;
 class QPushButton;
 
@@ -14,7 +14,7 @@ class KeywordPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit KeywordPage(NimService *service, QWidget *parent = nullptr);
+    explicit KeywordPage(AccountApi *account, QWidget *parent = nullptr);
 
 private:
     QWidget *buildHeader();
@@ -24,7 +24,7 @@ private:
     void updateButton();
     void save();
 
-    NimService *m_service = nullptr;
+    AccountApi *m_account = nullptr;
     QList<QLineEdit *> m_edits;
     QPushButton *m_addButton = nullptr;
 };

@@ -12,7 +12,7 @@ void MainWindow::showMemberCenter()
 {
     if (!requireRealNameAuth())
         return;
-    auto *page = new MemberCenterPage(service(), service()->currentUser);
+    auto *page = new MemberCenterPage(service()->wallet(), service()->currentUser);
     connect(page, &MemberCenterPage::rechargeRequested, this, [this] { showRechargeDialog(); });
     connect(page, &MemberCenterPage::billsRequested, this, &MainWindow::showBillList);
     page->loadBalance();
@@ -21,7 +21,7 @@ void MainWindow::showMemberCenter()
 
 void MainWindow::showBillList()
 {
-    auto *page = new BillListPage(service());
+    auto *page = new BillListPage(service()->wallet());
     placeSettingsItem(page);
     page->load();
 }
@@ -29,7 +29,7 @@ void MainWindow::showBillList()
 void MainWindow::showMemberPurchaseDialog(QWidget *parent, const QString &type, const QString &name,
                                           double listPrice, double price)
 {
-    auto *dialog =
-        new MemberPurchaseDialog(service(), paymentSeams(), type, name, listPrice, price, parent);
+    auto *dialog = new MemberPurchaseDialog(service()->wallet(), service()->currentUser.username,
+                                            paymentSeams(), type, name, listPrice, price, parent);
     dialog->exec();
 }

@@ -197,12 +197,12 @@ QWidget *MainWindow::buildSettingsItem(const QString &tag)
     case Item::Devices:
         return buildDeviceManagementPage();
     case Item::Profile:
-        return new ProfilePage(service(), AvatarLoader::instance(), service()->currentUser,
-                               itemHost());
+        return new ProfilePage(service()->account(), AvatarLoader::instance(),
+                               service()->currentUser, itemHost());
     case Item::Keywords:
-        return new KeywordPage(service());
+        return new KeywordPage(service()->account());
     case Item::Password:
-        return new PasswordPage(service(), this);
+        return new PasswordPage(service()->account(), this);
     case Item::RealName:
         return buildRealNameAuthPage();
     case Item::MyQrCode:
@@ -220,26 +220,26 @@ QWidget *MainWindow::buildGeneralSettingsPage()
 
 QWidget *MainWindow::buildAccountIdPage()
 {
-    return new AccountIdPage(service(), service()->currentUser, itemHost());
+    return new AccountIdPage(service()->account(), service()->currentUser, itemHost());
 }
 
 QWidget *MainWindow::buildAccountBindingPage()
 {
-    auto *page = new AccountBindingPage(service());
+    auto *page = new AccountBindingPage(service()->account());
     watchBindingResults(page);
     return page;
 }
 
 QWidget *MainWindow::buildDeviceManagementPage()
 {
-    auto *page = new DeviceManagementPage(service());
+    auto *page = new DeviceManagementPage(service()->account());
     watchDeviceResults(page);
     return page;
 }
 
 QWidget *MainWindow::buildRealNameAuthPage()
 {
-    return new RealNameAuthPage(service(), service()->currentUser, itemHost());
+    return new RealNameAuthPage(service()->account(), service()->currentUser, itemHost());
 }
 
 QWidget *MainWindow::buildMyQrCodePage()

@@ -19,6 +19,7 @@ PaymentSeams MainWindow::paymentSeams() const
 void MainWindow::showRechargeDialog(const QString &text)
 {
     Q_UNUSED(text)
-    auto *dialog = new RechargeDialog(service(), paymentSeams(), this);
+    auto *dialog = new RechargeDialog(service()->wallet(), service()->currentUser.username,
+                                      paymentSeams(), this);
     dialog->exec();
 }

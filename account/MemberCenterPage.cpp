@@ -3,8 +3,8 @@
 #include "account/AccountStyle.h"
 #include "account/SettingsRules.h"
 #include "account/SettingsWidgets.h"
+#include "account/WalletApi.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 
 #include <QEvent>
@@ -63,9 +63,9 @@ protected:
 
 } // namespace
 
-MemberCenterPage::MemberCenterPage(NimService *service, const UserInfo &user, QWidget *parent)
+MemberCenterPage::MemberCenterPage(WalletApi *wallet, const UserInfo &user, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_wallet(wallet)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("memberCenterPage"));
     layout->setContentsMargins(0, 0, 0, 0);
@@ -180,12 +180,12 @@ void MemberCenterPage::loadBalance()
     // Whichever answer comes first drops the other one's connection.
     auto failed = std::make_shared<QMetaObject::Connection>();
     const QMetaObject::Connection loaded = connectOnce(
-        m_service, &NimService::walletBalanceLoaded, this, [this, failed](int coins, int diamonds) {
+        m_wallet, &WalletApi::walletBalanceLoaded, this, [this, failed](int coins, int diamonds) {
             disconnect(*failed);
             m_coinValue->setText(QString::number(coins));
             m_diamondValue->setText(QString::number(diamonds));
         });
-    *failed = connectOnce(m_service, &NimService::walletBalanceFailed, this,
+    *failed = connectOnce(m_wallet, &WalletApi::walletBalanceFailed, this,
                           [this, loaded](const QString &) {
                               disconnect(loaded);
                               for (QLabel *value : {m_coinValue, m_diamondValue}) {
@@ -193,5 +193,5 @@ void MemberCenterPage::loadBalance()
                                   value->setStyleSheet(palette::sheet(kFailedValueSheet));
                               }
                           });
-    m_service->fetchWalletBalance();
+    m_wallet->fetchBalance();
 }

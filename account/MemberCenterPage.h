@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-class NimService;
 class QLabel;
+class WalletApi;
 
 // The member centre: the user, the coin and diamond balances, the coin recharge and the way to
 // the bills. The balances show "..." until loadBalance() is answered.
@@ -14,7 +14,7 @@ class MemberCenterPage : public QWidget
     Q_OBJECT
 
 public:
-    MemberCenterPage(NimService *service, const UserInfo &user, QWidget *parent = nullptr);
+    MemberCenterPage(WalletApi *wallet, const UserInfo &user, QWidget *parent = nullptr);
 
     // Asks for the balance; the answer is dropped with the page. A balance that could not be
     // read shows a failure text, not 0.
@@ -30,7 +30,7 @@ private:
     QWidget *buildDiamondCard();
     QWidget *buildBillsRow();
 
-    NimService *m_service = nullptr;
+    WalletApi *m_wallet = nullptr;
     QLabel *m_coinValue = nullptr;
     QLabel *m_diamondValue = nullptr;
 };

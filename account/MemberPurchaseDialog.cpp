@@ -2,9 +2,9 @@
 
 #include "account/AccountStyle.h"
 #include "account/SettingsWidgets.h"
+#include "account/WalletApi.h"
 #include "account/WalletRules.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 
@@ -30,11 +30,12 @@ QString yuan(double amount)
 
 } // namespace
 
-MemberPurchaseDialog::MemberPurchaseDialog(NimService *service, const PaymentSeams &seams,
-                                           const QString &type, const QString &name,
-                                           double listPrice, double price, QWidget *parent)
+MemberPurchaseDialog::MemberPurchaseDialog(WalletApi *wallet, const QString &phone,
+                                           const PaymentSeams &seams, const QString &type,
+                                           const QString &name, double listPrice, double price,
+                                           QWidget *parent)
     : QDialog(parent)
-    , m_service(service)
+    , m_wallet(wallet)
     , m_seams(seams)
     , m_type(type)
 {
@@ -54,7 +55,7 @@ MemberPurchaseDialog::MemberPurchaseDialog(NimService *service, const PaymentSea
     layout->addWidget(buildPriceCard(listPrice, price));
     layout->addWidget(settingsui::plainLabel(QStringLiteral("手机号"),
                                              "color: $textSecondary; font-size: 13px;"));
-    m_phoneEdit = new QLineEdit(m_service->currentUser.username);
+    m_phoneEdit = new QLineEdit(phone);
     m_phoneEdit->setObjectName(QStringLiteral("memberPhone"));
     m_phoneEdit->setPlaceholderText(QStringLiteral("请输入手机号"));
     m_phoneEdit->setFixedHeight(40);
@@ -123,12 +124,12 @@ void MemberPurchaseDialog::confirm()
     }
     m_confirmButton->setEnabled(false);
     m_confirmButton->setText(QStringLiteral("提交中..."));
-    connectOnce(m_service, &NimService::memberOrderCreated, this,
+    connectOnce(m_wallet, &WalletApi::memberOrderCreated, this,
                 [this](bool success, const QString &payInfo, const QString &msg) {
                     paymentflow::onMemberOrderCreated(m_seams, this, m_confirmButton, success,
                                                       payInfo, msg);
                 });
-    m_service->createMemberOrder(m_type, phone);
+    m_wallet->createMemberOrder(m_type, phone);
 }
 
 void MemberPurchaseDialog::warn(const QString &text)

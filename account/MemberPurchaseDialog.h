@@ -4,9 +4,9 @@
 
 #include <QDialog>
 
-class NimService;
 class QLineEdit;
 class QPushButton;
+class WalletApi;
 
 // Buys a membership: its name and price (the list price struck through when it differs), a
 // phone number filled with the user's, and "确认购买 ¥<price>", which orders it; the order's
@@ -17,8 +17,8 @@ class MemberPurchaseDialog : public QDialog
     Q_OBJECT
 
 public:
-    MemberPurchaseDialog(NimService *service, const PaymentSeams &seams, const QString &type,
-                         const QString &name, double listPrice, double price,
+    MemberPurchaseDialog(WalletApi *wallet, const QString &phone, const PaymentSeams &seams,
+                         const QString &type, const QString &name, double listPrice, double price,
                          QWidget *parent = nullptr);
 
     // "确认购买": checks the phone number, then orders the membership.
@@ -28,7 +28,7 @@ private:
     QWidget *buildPriceCard(double listPrice, double price);
     void warn(const QString &text);
 
-    NimService *m_service = nullptr;
+    WalletApi *m_wallet = nullptr;
     PaymentSeams m_seams;
     QString m_type;
     QLineEdit *m_phoneEdit = nullptr;

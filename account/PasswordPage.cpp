@@ -2,8 +2,8 @@
 
 #include "account/AccountRules.h"
 #include "account/SettingsWidgets.h"
+#include "core/AccountApi.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 
@@ -19,9 +19,9 @@ const QString kSubmitText = QStringLiteral("确认修改");
 
 } // namespace
 
-PasswordPage::PasswordPage(NimService *service, QWidget *window, QWidget *parent)
+PasswordPage::PasswordPage(AccountApi *account, QWidget *window, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_account(account)
     , m_window(window)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("passwordPage"));
@@ -62,7 +62,7 @@ void PasswordPage::submit()
     m_submit->setText(QStringLiteral("提交中..."));
     const QPointer<QPushButton> button(m_submit);
     QWidget *window = m_window;
-    connectOnce(m_service, &NimService::passwordChanged, window,
+    connectOnce(m_account, &AccountApi::passwordChanged, window,
                 [button, window](bool success, const QString &msg) {
                     if (button) {
                         button->setEnabled(true);
@@ -71,5 +71,5 @@ void PasswordPage::submit()
                     ToastManager::instance()->showToast(
                         msg, success ? ToastManager::Success : ToastManager::Error, window);
                 });
-    m_service->changePassword(m_old->text(), m_new->text());
+    m_account->changePassword(m_old->text(), m_new->text());
 }

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class NimService;
+class AccountApi;
 class QLineEdit;
 class QPushButton;
 
@@ -14,13 +14,13 @@ class PasswordPage : public QWidget
     Q_OBJECT
 
 public:
-    PasswordPage(NimService *service, QWidget *window, QWidget *parent = nullptr);
+    PasswordPage(AccountApi *account, QWidget *window, QWidget *parent = nullptr);
 
 private:
     QLineEdit *passwordEdit(const QString &placeholder, const QString &name);
     void submit();
 
-    NimService *m_service = nullptr;
+    AccountApi *m_account = nullptr;
     QWidget *m_window = nullptr;
     QLineEdit *m_old = nullptr;
     QLineEdit *m_new = nullptr;

@@ -4,9 +4,9 @@
 #include "account/AccountStyle.h"
 #include "account/SettingsRules.h"
 #include "account/SettingsWidgets.h"
+#include "core/AccountApi.h"
 #include "core/AvatarLoader.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/ToastManager.h"
@@ -90,7 +90,7 @@ void toast(const QString &text, int kind, QWidget *window)
 // come whether or not the page is still there, the picture only while it is.
 struct AvatarChange
 {
-    NimService *service;
+    AccountApi *account;
     AvatarLoader *loader;
     QPointer<QLabel> avatar;
     QWidget *window;
@@ -103,11 +103,11 @@ struct AvatarChange
             return;
         }
         const AvatarChange change = *this;
-        connectOnce(service, &NimService::userInfoUpdated, window,
+        connectOnce(account, &AccountApi::userInfoUpdated, window,
                     [change, url](bool updated, const QString &text) {
                         change.updated(updated, url, text);
                     });
-        service->updateAvatar(url);
+        account->updateAvatar(url);
     }
 
     void updated(bool success, const QString &url, const QString &msg) const
@@ -130,10 +130,10 @@ struct AvatarChange
 
 } // namespace
 
-ProfilePage::ProfilePage(NimService *service, AvatarLoader *loader, const UserInfo &user,
+ProfilePage::ProfilePage(AccountApi *account, AvatarLoader *loader, const UserInfo &user,
                          const ItemHost &host, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_account(account)
     , m_loader(loader)
     , m_host(host)
 {
@@ -217,12 +217,12 @@ QWidget *ProfilePage::buildRows(const UserInfo &user)
     QLabel *keyword = valueLabel(QStringLiteral("添加"));
     keyword->setObjectName(QStringLiteral("keywordValue"));
     layout->addWidget(row(QStringLiteral("关键词"), keyword, QStringLiteral("keyword_config")));
-    connect(m_service, &NimService::userKeywordsLoaded, keyword,
+    connect(m_account, &AccountApi::userKeywordsLoaded, keyword,
             [keyword](bool success, const QStringList &keywords) {
                 if (success && !keywords.isEmpty())
                     keyword->setText(servertext::name(keywords.first()));
             });
-    m_service->fetchUserKeywords();
+    m_account->fetchUserKeywords();
 
     layout->addWidget(buildIntroduction(user));
 
@@ -318,7 +318,7 @@ void ProfilePage::save()
     m_saveButton->setText(QStringLiteral("保存中..."));
     const QPointer<QPushButton> button(m_saveButton);
     const ItemHost host = m_host;
-    connectOnce(m_service, &NimService::userInfoUpdated, host.window,
+    connectOnce(m_account, &AccountApi::userInfoUpdated, host.window,
                 [button, host](bool success, const QString &msg) {
                     if (button) {
                         button->setEnabled(true);
@@ -335,7 +335,7 @@ void ProfilePage::save()
                     box.setTextFormat(Qt::PlainText);
                     box.exec();
                 });
-    m_service->updateUserProfile(nickname, gender, area, introduction, QString());
+    m_account->updateUserProfile(nickname, gender, area, introduction, QString());
 }
 
 void ProfilePage::changeAvatar()
@@ -350,10 +350,10 @@ void ProfilePage::changeAvatar()
         toast(QStringLiteral("图片文件无法读取"), ToastManager::Error, m_host.window);
         return;
     }
-    const AvatarChange change{m_service, m_loader, m_avatar, m_host.window};
-    connectOnce(m_service, &NimService::fileUploaded, change.window,
+    const AvatarChange change{m_account, m_loader, m_avatar, m_host.window};
+    connectOnce(m_account, &AccountApi::fileUploaded, change.window,
                 [change](bool success, const QString &url, const QString &msg) {
                     change.uploaded(success, url, msg);
                 });
-    m_service->uploadFile(path);
+    m_account->uploadFile(path);
 }

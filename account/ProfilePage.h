@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
+class AccountApi;
 class AvatarLoader;
-class NimService;
 class QComboBox;
 class QHBoxLayout;
 class QLabel;
@@ -25,7 +25,7 @@ class ProfilePage : public QWidget
 public:
     static constexpr int kAvatarSize = 44;
 
-    ProfilePage(NimService *service, AvatarLoader *loader, const UserInfo &user,
+    ProfilePage(AccountApi *account, AvatarLoader *loader, const UserInfo &user,
                 const ItemHost &host, QWidget *parent = nullptr);
 
 private:
@@ -38,7 +38,7 @@ private:
     void save();
     void changeAvatar();
 
-    NimService *m_service = nullptr;
+    AccountApi *m_account = nullptr;
     AvatarLoader *m_loader = nullptr;
     ItemHost m_host;
     QLabel *m_avatar = nullptr;

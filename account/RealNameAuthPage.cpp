@@ -3,9 +3,9 @@
 #include "account/AccountStyle.h"
 #include "account/QrCode.h"
 #include "account/SettingsWidgets.h"
+#include "core/AccountApi.h"
 #include "core/Clock.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 
@@ -54,10 +54,10 @@ QLineEdit *darkField(const QString &placeholder, const QString &objectName)
 
 } // namespace
 
-RealNameAuthPage::RealNameAuthPage(NimService *service, const UserInfo &user, const ItemHost &host,
+RealNameAuthPage::RealNameAuthPage(AccountApi *account, const UserInfo &user, const ItemHost &host,
                                    QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_account(account)
     , m_host(host)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("realNameAuthPage"));
@@ -123,7 +123,7 @@ void RealNameAuthPage::buildForm(QVBoxLayout *layout)
     m_pollTimer = new QTimer(this);
     m_pollTimer->setObjectName(QStringLiteral("authPollTimer"));
     connect(m_pollTimer, &QTimer::timeout, this, &RealNameAuthPage::poll);
-    connect(m_service, &NimService::alipayAuthResultReady, this,
+    connect(m_account, &AccountApi::alipayAuthResultReady, this,
             [this](bool passed, const QString &) { onResult(passed); });
     connect(m_startButton, &QPushButton::clicked, this, &RealNameAuthPage::start);
     connect(m_doneButton, &QPushButton::clicked, this, &RealNameAuthPage::query);
@@ -143,7 +143,7 @@ void RealNameAuthPage::start()
     // The toasts and the reopen outlive the page; its widgets are reached only while it lives.
     const QPointer<RealNameAuthPage> page(this);
     const ItemHost host = m_host;
-    connectOnce(m_service, &NimService::alipayAuthInited, host.window,
+    connectOnce(m_account, &AccountApi::alipayAuthInited, host.window,
                 [page, host, name, idNo](bool success, const QString &certifyId,
                                          const QString &authUrl, int certStatus,
                                          const QString &msg) {
@@ -168,7 +168,7 @@ void RealNameAuthPage::start()
                     page->m_idNo = idNo;
                     page->showCode(certifyId, authUrl);
                 });
-    m_service->initAlipayAuth(name, idNo);
+    m_account->initAlipayAuth(name, idNo);
 }
 
 void RealNameAuthPage::showCode(const QString &certifyId, const QString &authUrl)
@@ -206,7 +206,7 @@ void RealNameAuthPage::poll()
 
 void RealNameAuthPage::query()
 {
-    m_service->queryAlipayAuthResult(m_certifyId, m_name, m_idNo);
+    m_account->queryAlipayAuthResult(m_certifyId, m_name, m_idNo);
 }
 
 void RealNameAuthPage::onResult(bool passed)

@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QWidget>
 
-class NimService;
+class AccountApi;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,7 +26,7 @@ public:
     static constexpr qint64 kPollingMs = 10 * 60 * 1000;
     static constexpr int kCodeSize = 240;
 
-    RealNameAuthPage(NimService *service, const UserInfo &user, const ItemHost &host,
+    RealNameAuthPage(AccountApi *account, const UserInfo &user, const ItemHost &host,
                      QWidget *parent = nullptr);
 
     // Tests only: the interval of the pages made from now on (0: the real one).
@@ -48,7 +48,7 @@ private:
     void query();
     void onResult(bool passed);
 
-    NimService *m_service = nullptr;
+    AccountApi *m_account = nullptr;
     ItemHost m_host;
     QLineEdit *m_nameEdit = nullptr;
     QLineEdit *m_idEdit = nullptr;

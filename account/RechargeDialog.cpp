@@ -1,8 +1,8 @@
 #include "account/RechargeDialog.h"
 
 #include "account/AccountStyle.h"
+#include "account/WalletApi.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 
@@ -45,11 +45,12 @@ QLabel *label(const QString &text, const char *sheet, QWidget *parent = nullptr)
 
 } // namespace
 
-RechargeDialog::RechargeDialog(NimService *service, const PaymentSeams &seams, QWidget *parent)
-    : QDialog(parent),
-      m_service(service),
-      m_seams(seams),
-      m_packs(walletrules::builtInPacks())
+RechargeDialog::RechargeDialog(WalletApi *wallet, const QString &phone, const PaymentSeams &seams,
+                               QWidget *parent)
+    : QDialog(parent)
+    , m_wallet(wallet)
+    , m_seams(seams)
+    , m_packs(walletrules::builtInPacks())
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("金币充值"));
@@ -77,7 +78,7 @@ RechargeDialog::RechargeDialog(NimService *service, const PaymentSeams &seams, Q
     layout->addWidget(m_selectionLabel);
     rebuildCards();
 
-    layout->addWidget(buildPhoneRow());
+    layout->addWidget(buildPhoneRow(phone));
     layout->addStretch();
     layout->addLayout(buildButtonRow());
 
@@ -103,7 +104,7 @@ QWidget *RechargeDialog::buildBalanceRow()
     return row;
 }
 
-QWidget *RechargeDialog::buildPhoneRow()
+QWidget *RechargeDialog::buildPhoneRow(const QString &phone)
 {
     auto *row = new QWidget(this);
     row->setFixedHeight(44);
@@ -114,7 +115,7 @@ QWidget *RechargeDialog::buildPhoneRow()
     QLabel *caption = label(QStringLiteral("手机号"), "color: $textSecondary; font-size: 13px;");
     caption->setFixedWidth(52);
     layout->addWidget(caption);
-    m_phoneEdit = new QLineEdit(m_service->currentUser.username, row);
+    m_phoneEdit = new QLineEdit(phone, row);
     m_phoneEdit->setObjectName(QStringLiteral("rechargePhone"));
     m_phoneEdit->setPlaceholderText(QStringLiteral("请输入手机号"));
     m_phoneEdit->setStyleSheet(palette::sheet(
@@ -157,26 +158,26 @@ void RechargeDialog::requestBalance()
     // Whichever answer comes first drops the other one's connection.
     auto failed = std::make_shared<QMetaObject::Connection>();
     const QMetaObject::Connection loaded = connectOnce(
-        m_service, &NimService::walletBalanceLoaded, this, [this, failed](int coins, int) {
+        m_wallet, &WalletApi::walletBalanceLoaded, this, [this, failed](int coins, int) {
             disconnect(*failed);
             m_balanceLabel->setText(QString::number(coins));
         });
-    *failed = connectOnce(m_service, &NimService::walletBalanceFailed, this,
+    *failed = connectOnce(m_wallet, &WalletApi::walletBalanceFailed, this,
                           [this, loaded](const QString &) {
                               disconnect(loaded);
                               m_balanceLabel->setText(QStringLiteral("获取失败"));
                               m_balanceLabel->setStyleSheet(palette::sheet(kBalanceFailedSheet));
                           });
-    m_service->fetchWalletBalance();
+    m_wallet->fetchBalance();
 }
 
 void RechargeDialog::requestPacks()
 {
-    connectOnce(m_service, &NimService::coinConfigsLoaded, this,
+    connectOnce(m_wallet, &WalletApi::coinConfigsLoaded, this,
                 [this](bool success, const QJsonArray &packs, const QString &) {
                     onPacksLoaded(success, packs);
                 });
-    m_service->fetchCoinConfigs();
+    m_wallet->fetchCoinConfigs();
 }
 
 void RechargeDialog::onPacksLoaded(bool success, const QJsonArray &packs)
@@ -270,11 +271,11 @@ void RechargeDialog::pay()
     }
     m_payButton->setEnabled(false);
     m_payButton->setText(QStringLiteral("提交中..."));
-    connectOnce(m_service, &NimService::rechargeOrderCreated, this,
+    connectOnce(m_wallet, &WalletApi::rechargeOrderCreated, this,
                 [this](bool success, const QString &payInfo, const QString &msg) {
                     onRechargeOrderCreated(success, payInfo, msg);
                 });
-    m_service->createRechargeOrder(m_selectedType, phone);
+    m_wallet->createRechargeOrder(m_selectedType, phone);
 }
 
 void RechargeDialog::onRechargeOrderCreated(bool success, const QString &payInfo,

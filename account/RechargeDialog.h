@@ -7,11 +7,11 @@
 #include <QJsonArray>
 #include <QList>
 
-class NimService;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class WalletApi;
 
 // Buys coins: the balance, the packs on sale as cards of which one is selected, and a phone
 // number; "立即支付" orders the selected pack and the order's payment page opens in the browser.
@@ -23,7 +23,9 @@ class RechargeDialog : public QDialog
 
 public:
     // Builds the dialog on the built-in packs and asks for the balance and the packs on sale.
-    RechargeDialog(NimService *service, const PaymentSeams &seams, QWidget *parent = nullptr);
+    // The phone number field starts with `phone`, the user's.
+    RechargeDialog(WalletApi *wallet, const QString &phone, const PaymentSeams &seams,
+                   QWidget *parent = nullptr);
 
     // Cards for the packs on offer; the first one selected.
     void rebuildCards();
@@ -37,7 +39,7 @@ public:
 
 private:
     QWidget *buildBalanceRow();
-    QWidget *buildPhoneRow();
+    QWidget *buildPhoneRow(const QString &phone);
     QLayout *buildButtonRow();
     QWidget *buildCard(const walletrules::CoinPack &pack, int index);
     void requestBalance();
@@ -46,7 +48,7 @@ private:
     void onRechargeOrderCreated(bool success, const QString &payInfo, const QString &msg);
     void warn(const QString &text);
 
-    NimService *m_service = nullptr;
+    WalletApi *m_wallet = nullptr;
     PaymentSeams m_seams;
     QList<walletrules::CoinPack> m_packs;
     int m_selectedPrice = 0;

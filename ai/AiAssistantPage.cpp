@@ -3,11 +3,11 @@
 #include "ai/AiAnswerText.h"
 #include "ai/AiSessionHistoryDialog.h"
 #include "ai/AiSessions.h"
+#include "ai/AiStream.h"
 #include "ai/AiStreamFollow.h"
 #include "ai/AiStyle.h"
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
@@ -83,9 +83,9 @@ QLabel *bubbleLabel(bool user, const QString &text)
 
 } // namespace
 
-AiAssistantPage::AiAssistantPage(NimService *service, QWidget *parent)
+AiAssistantPage::AiAssistantPage(AiStream *stream, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_stream(stream)
 {
     setObjectName(QStringLiteral("aiAssistantPage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -128,7 +128,7 @@ AiAssistantPage::AiAssistantPage(NimService *service, QWidget *parent)
             return;
         failReply(QStringLiteral("请求超时"));
         if (ownsStream())
-            m_service->abortAiStream();
+            m_stream->abort();
     });
     connectService();
     startNewAiSession();
@@ -192,7 +192,7 @@ QWidget *AiAssistantPage::buildInputBar()
 
 void AiAssistantPage::connectService()
 {
-    aistream::follow(m_service, this,
+    aistream::follow(m_stream, this,
                      {[this](const QString &text) { onChunk(text); },
                       [this] { m_answer->markCut(); }, [this] { finishAiAssistantReply(); },
                       [this](const QString &message) { failReply(message); },
@@ -202,7 +202,7 @@ void AiAssistantPage::connectService()
 
 bool AiAssistantPage::ownsStream() const
 {
-    return m_service->aiStreamOwner() == this;
+    return m_stream->owner() == this;
 }
 
 void AiAssistantPage::appendAiAssistantBubble(const QString &role, const QString &text)
@@ -281,7 +281,7 @@ void AiAssistantPage::sendAiAssistantMessage()
     m_answer->clear();
     appendAiAssistantBubble(QLatin1String(kBotRole), QStringLiteral("…"));
     m_replyTimer->start(m_replyTimeoutMs);
-    m_service->startAiStream(text, this);
+    m_stream->start(text, this);
 }
 
 void AiAssistantPage::onChunk(const QString &text)

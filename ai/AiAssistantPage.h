@@ -7,7 +7,7 @@
 #include <QWidget>
 
 class AiAnswerText;
-class NimService;
+class AiStream;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -26,7 +26,7 @@ public:
     // How long a question may wait for the end of its answer.
     static constexpr int kReplyTimeoutMs = 120000;
 
-    explicit AiAssistantPage(NimService *service, QWidget *parent = nullptr);
+    explicit AiAssistantPage(AiStream *stream, QWidget *parent = nullptr);
 
     void startNewAiSession();
     void appendAiAssistantBubble(const QString &role, const QString &text);
@@ -62,7 +62,7 @@ private:
     void deleteSession(int index);
     void scrollToEnd();
 
-    NimService *m_service = nullptr;
+    AiStream *m_stream = nullptr;
     QScrollArea *m_messageArea = nullptr;
     QVBoxLayout *m_messageColumn = nullptr;
     QLineEdit *m_input = nullptr;

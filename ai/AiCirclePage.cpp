@@ -3,12 +3,14 @@
 #include "ai/AiCirclePostModel.h"
 #include "ai/AiCircleRules.h"
 #include "ai/AiStyle.h"
+#include "ai/MemoApi.h"
+#include "core/BackendClient.h"
 #include "core/BackendNetworkManager.h"
-#include "core/NimService.h"
 #include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
 
 #include <QDebug>
@@ -53,10 +55,10 @@ QWidget *tabHolder(QVBoxLayout *&layout)
 
 } // namespace
 
-AiCirclePage::AiCirclePage(NimService *service, QWidget *localDiary, BoxRunner runBox,
+AiCirclePage::AiCirclePage(const AiCircleServices &services, QWidget *localDiary, BoxRunner runBox,
                            QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_services(services)
     , m_runBox(std::move(runBox))
     , m_network(new BackendNetworkManager(this))
 {
@@ -142,8 +144,10 @@ QWidget *AiCirclePage::buildDiaryTab()
 
 void AiCirclePage::connectService()
 {
-    connect(m_service, &NimService::diaryListLoaded, this, &AiCirclePage::refreshAiCircleDiaryList);
-    connect(m_service, &NimService::diaryOperationResult, this, &AiCirclePage::onOperationResult);
+    connect(m_services.memos, &MemoApi::diaryListLoaded, this,
+            &AiCirclePage::refreshAiCircleDiaryList);
+    connect(m_services.memos, &MemoApi::diaryOperationResult, this,
+            &AiCirclePage::onOperationResult);
 }
 
 int AiCirclePage::currentTab() const
@@ -181,7 +185,7 @@ void AiCirclePage::loadTab(int index)
         loadAiCirclePosts();
         break;
     case DiaryTab:
-        m_service->fetchDiaryList(1, aicirclerules::kDiaryPageSize);
+        m_services.memos->fetchDiaryList(1, aicirclerules::kDiaryPageSize);
         break;
     case LocalDiaryTab:
         emit localDiaryShown();
@@ -194,10 +198,10 @@ void AiCirclePage::loadTab(int index)
 // Straight to the primary host: neither the failover nor the session-expiry hook sees it.
 QNetworkReply *AiCirclePage::sendToBoard(const QString &path, const QByteArray &body)
 {
-    QNetworkRequest request(QUrl(m_service->baseUrls.value(0) + path));
+    QNetworkRequest request(QUrl(m_services.backend->baseUrls().value(0) + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"),
-                         QByteArrayLiteral("Bearer ") + m_service->currentUser.token.toUtf8());
+                         QByteArrayLiteral("Bearer ") + m_services.session->user().token.toUtf8());
     return body.isNull() ? m_network->get(request) : m_network->post(request, body);
 }
 
@@ -210,7 +214,7 @@ void AiCirclePage::loadAiCirclePosts()
         m_postsReply->abort();
         m_postsReply->deleteLater();
     }
-    if (m_service->currentUser.token.isEmpty())
+    if (m_services.session->user().token.isEmpty())
         return;
     QNetworkReply *reply = sendToBoard(kPostsPath, QByteArray());
     m_postsReply = reply;
@@ -237,7 +241,7 @@ void AiCirclePage::publishPost()
         this, QStringLiteral("发布动态"), QStringLiteral("分享你的AI发现:"), QString(), &ok);
     if (!ok || refuseBlank(text))
         return;
-    if (m_service->currentUser.token.isEmpty()) {
+    if (m_services.session->user().token.isEmpty()) {
         qDebug().noquote() << "[AiCirclePage] not signed in: post not sent";
         return;
     }
@@ -256,7 +260,7 @@ void AiCirclePage::replyToDiary(int commentId)
         QInputDialog::getText(this, QStringLiteral("回复"), QStringLiteral("回复内容:"),
                               QLineEdit::Normal, QString(), &ok);
     if (ok && !refuseBlank(text))
-        m_service->replyDiary(commentId, text);
+        m_services.memos->replyDiary(commentId, text);
 }
 
 void AiCirclePage::confirmDeleteDiary(int commentId)
@@ -264,7 +268,7 @@ void AiCirclePage::confirmDeleteDiary(int commentId)
     QMessageBox box(QMessageBox::Question, QStringLiteral("确认删除"),
                     QStringLiteral("确定删除这条动态？"), QMessageBox::Yes | QMessageBox::No, this);
     if (runBox(box) == QMessageBox::Yes)
-        m_service->deleteDiary(commentId);
+        m_services.memos->deleteDiary(commentId);
 }
 
 bool AiCirclePage::refuseBlank(const QString &text)
@@ -279,7 +283,7 @@ bool AiCirclePage::refuseBlank(const QString &text)
 void AiCirclePage::onOperationResult(bool success, const QString &msg)
 {
     if (success) {
-        m_service->fetchDiaryList(1, aicirclerules::kDiaryPageSize);
+        m_services.memos->fetchDiaryList(1, aicirclerules::kDiaryPageSize);
         return;
     }
     qDebug().noquote() << "[AiCirclePage] 操作失败" << servertext::logged(msg);

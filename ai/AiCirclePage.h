@@ -10,14 +10,24 @@
 class AiCircleDiaryDelegate;
 class AiCircleDiaryModel;
 class AiCirclePostModel;
+class BackendClient;
 class BackendNetworkManager;
-class NimService;
+class MemoApi;
 class QLabel;
 class QListView;
 class QMessageBox;
 class QNetworkReply;
 class QPushButton;
 class QTabWidget;
+class Session;
+
+// What the AI circle reads: the diary calls, the primary host and the signed-in user's token.
+struct AiCircleServices
+{
+    MemoApi *memos = nullptr;
+    BackendClient *backend = nullptr;
+    Session *session = nullptr;
+};
 
 // The AI circle: the comment board's posts on the "动态" tab (loaded straight from the primary API
 // host on the page's own network manager), the same board grouped by month on the "日记" tab
@@ -35,8 +45,8 @@ public:
 
     // The page takes `localDiary` as the "本地日记" tab's content (an empty placeholder when
     // null) and asks it to reload through localDiaryShown().
-    explicit AiCirclePage(NimService *service, QWidget *localDiary = nullptr, BoxRunner runBox = {},
-                          QWidget *parent = nullptr);
+    explicit AiCirclePage(const AiCircleServices &services, QWidget *localDiary = nullptr,
+                          BoxRunner runBox = {}, QWidget *parent = nullptr);
 
     // Selects the tab without the change signal, sets a non-empty title, shows "+ 发布" on the
     // "动态" tab only, and loads the tab.
@@ -84,7 +94,7 @@ private:
     bool refuseBlank(const QString &text);
     int runBox(QMessageBox &box);
 
-    NimService *m_service = nullptr;
+    AiCircleServices m_services;
     BoxRunner m_runBox;
     BackendNetworkManager *m_network = nullptr;
     QPointer<QNetworkReply> m_postsReply;

@@ -4,8 +4,8 @@
 #include "ai/AiCircleDiaryModel.h"
 #include "ai/AiCirclePostDelegate.h"
 #include "ai/AiCirclePostModel.h"
+#include "ai/MemoApi.h"
 #include "core/AvatarLoader.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 
@@ -111,7 +111,7 @@ void AiCirclePage::showPublishDiaryDialog()
                                                 &dialog);
             return;
         }
-        m_service->publishDiary(text, {});
+        m_services.memos->publishDiary(text, {});
         dialog.accept();
     });
     dialog.exec();

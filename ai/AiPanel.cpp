@@ -120,7 +120,7 @@ void AiPanel::connectService()
         m_aiScenes = items;
         rebuildAiFunctionButtons();
     });
-    aistream::follow(m_service, this,
+    aistream::follow(m_service->aiStream(), this,
                      {[this](const QString &text) { onChunk(text); },
                       [this] { m_answer->markCut(); }, [this] { onEnded(false, QString()); },
                       [this](const QString &message) { onEnded(true, message); },

@@ -1,29 +1,29 @@
 #include "ai/AiStreamFollow.h"
 
-#include "core/NimService.h"
+#include "ai/AiStream.h"
 
 namespace aistream {
 
 namespace {
 
 template<typename Signal, typename Handler>
-void whileOwner(NimService *service, QObject *owner, Signal signal, Handler handler)
+void whileOwner(AiStream *stream, QObject *owner, Signal signal, Handler handler)
 {
-    QObject::connect(service, signal, owner, [service, owner, handler](const auto &...args) {
-        if (service->aiStreamOwner() == owner)
+    QObject::connect(stream, signal, owner, [stream, owner, handler](const auto &...args) {
+        if (stream->owner() == owner)
             handler(args...);
     });
 }
 
 } // namespace
 
-void follow(NimService *service, QObject *owner, Handlers handlers)
+void follow(AiStream *stream, QObject *owner, Handlers handlers)
 {
-    whileOwner(service, owner, &NimService::aiStreamChunk, handlers.chunk);
-    whileOwner(service, owner, &NimService::aiStreamTruncated, handlers.truncated);
-    whileOwner(service, owner, &NimService::aiStreamFinished, handlers.finished);
-    whileOwner(service, owner, &NimService::aiStreamError, handlers.failed);
-    whileOwner(service, owner, &NimService::aiStreamAborted, handlers.aborted);
+    whileOwner(stream, owner, &AiStream::aiStreamChunk, handlers.chunk);
+    whileOwner(stream, owner, &AiStream::aiStreamTruncated, handlers.truncated);
+    whileOwner(stream, owner, &AiStream::aiStreamFinished, handlers.finished);
+    whileOwner(stream, owner, &AiStream::aiStreamError, handlers.failed);
+    whileOwner(stream, owner, &AiStream::aiStreamAborted, handlers.aborted);
 }
 
 } // namespace aistream

@@ -1,9 +1,9 @@
 #include "ai/AiTextAssistantPage.h"
 
 #include "ai/AiBotRequest.h"
+#include "ai/AiStream.h"
 #include "ai/AiStyle.h"
 #include "ai/AiTextRules.h"
-#include "core/NimService.h"
 #include "core/PageHeader.h"
 #include "core/Palette.h"
 
@@ -64,9 +64,9 @@ QPushButton *button(const char *name, const QString &text, int height, const cha
 
 } // namespace
 
-AiTextAssistantPage::AiTextAssistantPage(NimService *service, QWidget *parent)
+AiTextAssistantPage::AiTextAssistantPage(AiStream *stream, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_stream(stream)
     , m_network(new QNetworkAccessManager(this))
 {
     setObjectName(QStringLiteral("aiTextAssistantPage"));
@@ -164,7 +164,7 @@ void AiTextAssistantPage::startOptimizing()
         showResult(QStringLiteral("请先选择优化场景"), false);
         return;
     }
-    const QString key = aibot::key(m_service->aiBotKey);
+    const QString key = aibot::key(m_stream->botKey());
     if (key.isEmpty()) {
         qDebug().noquote() << "[AI优化] AI 服务密钥未配置，不发送请求";
         showResult(QStringLiteral("未配置 AI 服务密钥"), false);
@@ -173,7 +173,7 @@ void AiTextAssistantPage::startOptimizing()
     m_startButton->setEnabled(false);
     m_startButton->setText(QStringLiteral("优化中..."));
     showResult(QStringLiteral("正在优化中..."), false);
-    QNetworkRequest request = aibot::completionRequest(m_service->aiBotOrigin, key);
+    QNetworkRequest request = aibot::completionRequest(m_stream->botOrigin(), key);
     request.setTransferTimeout(m_replyTimeoutMs);
     QNetworkReply *reply =
         m_network->post(request, aibot::completionBody(aitext::prompt(scene, text), false,

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class NimService;
+class AiStream;
 class QButtonGroup;
 class QNetworkAccessManager;
 class QPlainTextEdit;
@@ -18,7 +18,7 @@ public:
     // A non-streamed answer is silent while it is written: the page waits this long for it.
     static constexpr int kReplyTimeoutMs = 120000;
 
-    explicit AiTextAssistantPage(NimService *service, QWidget *parent = nullptr);
+    explicit AiTextAssistantPage(AiStream *stream, QWidget *parent = nullptr);
 
     void startOptimizing();
     void useResult();
@@ -37,7 +37,7 @@ private:
     void finishReply(int error, const QString &errorText, int status, const QByteArray &body);
     void showResult(const QString &text, bool usable);
 
-    NimService *m_service = nullptr;
+    AiStream *m_stream = nullptr;
     QNetworkAccessManager *m_network = nullptr;
     QPlainTextEdit *m_input = nullptr;
     QPlainTextEdit *m_result = nullptr;

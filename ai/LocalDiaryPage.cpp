@@ -6,9 +6,9 @@
 #include "ai/LocalDiaryModel.h"
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
 
 #include <QEvent>
@@ -28,9 +28,9 @@ const QString kDeleteFailed = QStringLiteral("日记删除失败，请检查磁�
 
 } // namespace
 
-LocalDiaryPage::LocalDiaryPage(NimService *service, BoxRunner runBox, QWidget *parent)
+LocalDiaryPage::LocalDiaryPage(Session *session, BoxRunner runBox, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_session(session)
     , m_runBox(std::move(runBox))
 {
     setObjectName(QStringLiteral("localDiaryPage"));
@@ -106,7 +106,7 @@ void LocalDiaryPage::buildList()
 
 QString LocalDiaryPage::diaryFilePath() const
 {
-    return paths::diaryFilePath(m_service->currentUser.accid);
+    return paths::diaryFilePath(m_session->user().accid);
 }
 
 QJsonArray LocalDiaryPage::loadLocalDiaries()

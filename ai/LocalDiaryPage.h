@@ -11,10 +11,10 @@
 class DiaryEditorDialog;
 class LocalDiaryDelegate;
 class LocalDiaryModel;
-class NimService;
 class QLineEdit;
 class QListView;
 class QMessageBox;
+class Session;
 
 // The local diary of the signed-in account: a "+ 写本地日记" bar, a search box and the list of
 // entries, newest first, with the editor for writing, changing and deleting one. Another page
@@ -28,7 +28,7 @@ public:
     // Runs the delete question and returns the button pressed; empty: the box's exec().
     using BoxRunner = std::function<int(QMessageBox &)>;
 
-    explicit LocalDiaryPage(NimService *service, BoxRunner runBox = {}, QWidget *parent = nullptr);
+    explicit LocalDiaryPage(Session *session, BoxRunner runBox = {}, QWidget *parent = nullptr);
 
     // The signed-in account's diary file.
     QString diaryFilePath() const;
@@ -64,7 +64,7 @@ private:
     localdiary::Loaded loadFile();
     void toast(const QString &text, int kind);
 
-    NimService *m_service = nullptr;
+    Session *m_session = nullptr;
     BoxRunner m_runBox;
     QLineEdit *m_searchEdit = nullptr;
     QListView *m_list = nullptr;

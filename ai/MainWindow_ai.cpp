@@ -42,7 +42,7 @@ void MainWindow::adoptAiResult()
 void MainWindow::showAiAssistantPage()
 {
     if (!m_aiAssistantPage) {
-        m_aiAssistantPage = new AiAssistantPage(service());
+        m_aiAssistantPage = new AiAssistantPage(service()->aiStream());
         connect(m_aiAssistantPage, &AiAssistantPage::backRequested, this,
                 &MainWindow::returnFromStackPage);
     }

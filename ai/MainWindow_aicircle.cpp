@@ -11,8 +11,9 @@ void MainWindow::showAiCirclePage(int tab, const QString &title)
 {
     if (!m_aiCirclePage) {
         const auto runBox = [](QMessageBox &box) { return mainseams::run(box); };
-        auto *diary = new LocalDiaryPage(service(), runBox);
-        m_aiCirclePage = new AiCirclePage(service(), diary, runBox);
+        auto *diary = new LocalDiaryPage(service()->session(), runBox);
+        m_aiCirclePage = new AiCirclePage(
+            {service()->memos(), service()->backend(), service()->session()}, diary, runBox);
         connect(m_aiCirclePage, &AiCirclePage::localDiaryShown, diary, &LocalDiaryPage::reload);
         connect(m_aiCirclePage, &AiCirclePage::backRequested, this,
                 &MainWindow::returnFromStackPage);

@@ -61,7 +61,7 @@ void MainWindow::showAiTextAssistantPage()
 {
     if (m_aiTextAssistantPage)
         m_aiTextAssistantPage->deleteLater();
-    auto *page = new AiTextAssistantPage(service());
+    auto *page = new AiTextAssistantPage(service()->aiStream());
     m_aiTextAssistantPage = page;
     connect(page, &AiTextAssistantPage::backRequested, this, [this] {
         if (m_aiPartnerPage)

@@ -8,7 +8,8 @@
 void MainWindow::showMemoPage()
 {
     if (!m_memoPage) {
-        m_memoPage = new MemoPage(service(), [](QMessageBox &box) { return mainseams::run(box); });
+        m_memoPage =
+            new MemoPage(service()->memos(), [](QMessageBox &box) { return mainseams::run(box); });
         connect(m_memoPage, &MemoPage::backRequested, this, &MainWindow::returnFromStackPage);
     }
     showStackPage(m_memoPage);

@@ -1,11 +1,11 @@
 #include "ai/MemoPage.h"
 
+#include "ai/MemoApi.h"
 #include "ai/MemoCardDelegate.h"
 #include "ai/MemoFolderDelegate.h"
 #include "ai/MemoFolderModel.h"
 #include "ai/MemoListModel.h"
 #include "ai/MemoRules.h"
-#include "core/NimService.h"
 #include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
@@ -66,9 +66,9 @@ QListView *memoListView(const char *name)
 
 } // namespace
 
-MemoPage::MemoPage(NimService *service, BoxRunner runBox, QWidget *parent)
+MemoPage::MemoPage(MemoApi *memos, BoxRunner runBox, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_memos(memos)
     , m_runBox(std::move(runBox))
 {
     setObjectName(QStringLiteral("memoPage"));
@@ -144,9 +144,9 @@ QWidget *MemoPage::buildHeader()
 
 void MemoPage::connectService()
 {
-    connect(m_service, &NimService::memoFoldersLoaded, this, &MemoPage::refreshMemoFolderList);
-    connect(m_service, &NimService::memoListLoaded, this, &MemoPage::refreshMemoList);
-    connect(m_service, &NimService::memoOperationResult, this, &MemoPage::onOperationResult);
+    connect(m_memos, &MemoApi::memoFoldersLoaded, this, &MemoPage::refreshMemoFolderList);
+    connect(m_memos, &MemoApi::memoListLoaded, this, &MemoPage::refreshMemoList);
+    connect(m_memos, &MemoApi::memoOperationResult, this, &MemoPage::onOperationResult);
 }
 
 bool MemoPage::showingMemos() const
@@ -157,7 +157,7 @@ bool MemoPage::showingMemos() const
 void MemoPage::open()
 {
     showFolderView();
-    m_service->fetchMemoFolders();
+    m_memos->fetchMemoFolders();
 }
 
 void MemoPage::showFolderView()
@@ -175,7 +175,7 @@ void MemoPage::goBack()
         return;
     }
     showFolderView();
-    m_service->fetchMemoFolders();
+    m_memos->fetchMemoFolders();
 }
 
 void MemoPage::openFolder(int folderId, const QString &name)
@@ -190,7 +190,7 @@ void MemoPage::openFolder(int folderId, const QString &name)
 
 void MemoPage::loadMemoList()
 {
-    m_service->fetchMemoList(1, memorules::kPageSize, m_currentMemoFolderId, QString());
+    m_memos->fetchMemoList(1, memorules::kPageSize, m_currentMemoFolderId, QString());
 }
 
 void MemoPage::refreshMemoFolderList(const QJsonArray &folders)
@@ -236,13 +236,13 @@ void MemoPage::showMemoFolderMenu(const QPoint &pos)
         const QString text = QInputDialog::getText(this, QStringLiteral("重命名文件夹"),
                                                    kFolderNameLabel, QLineEdit::Normal, name, &ok);
         if (ok && !text.isEmpty())
-            m_service->updateMemoFolder(id, text);
+            m_memos->updateMemoFolder(id, text);
     } else if (chosen == remove) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("删除文件夹"),
                         QStringLiteral("文件夹内的所有备忘录都将删除，确定？"),
                         QMessageBox::Yes | QMessageBox::No, this);
         if (runBox(box) == QMessageBox::Yes)
-            m_service->deleteMemoFolder(id);
+            m_memos->deleteMemoFolder(id);
     }
 }
 
@@ -252,7 +252,7 @@ void MemoPage::addFolder()
     const QString text = QInputDialog::getText(this, QStringLiteral("新建文件夹"), kFolderNameLabel,
                                                QLineEdit::Normal, QString(), &ok);
     if (ok && !text.isEmpty())
-        m_service->addMemoFolder(text);
+        m_memos->addMemoFolder(text);
 }
 
 void MemoPage::confirmDeleteMemo(int memoId)
@@ -260,13 +260,13 @@ void MemoPage::confirmDeleteMemo(int memoId)
     QMessageBox box(QMessageBox::Question, QStringLiteral("确认删除"),
                     QStringLiteral("确定删除这条备忘？"), QMessageBox::Yes | QMessageBox::No, this);
     if (runBox(box) == QMessageBox::Yes)
-        m_service->deleteMemo(memoId);
+        m_memos->deleteMemo(memoId);
 }
 
 void MemoPage::onOperationResult(bool success, const QString &msg)
 {
     if (success) {
-        m_service->fetchMemoFolders();
+        m_memos->fetchMemoFolders();
         if (showingMemos())
             loadMemoList();
         return;

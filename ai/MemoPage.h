@@ -6,11 +6,11 @@
 
 #include <functional>
 
+class MemoApi;
 class MemoCardDelegate;
 class MemoFolderDelegate;
 class MemoFolderModel;
 class MemoListModel;
-class NimService;
 class QLabel;
 class QListView;
 class QMessageBox;
@@ -28,7 +28,7 @@ public:
     // Runs a question or warning box and returns the button pressed; empty: the box's exec().
     using BoxRunner = std::function<int(QMessageBox &)>;
 
-    explicit MemoPage(NimService *service, BoxRunner runBox = {}, QWidget *parent = nullptr);
+    explicit MemoPage(MemoApi *memos, BoxRunner runBox = {}, QWidget *parent = nullptr);
 
     // Shows the folder view and loads the folders; the open folder's id is kept.
     void open();
@@ -66,7 +66,7 @@ private:
     void onOperationResult(bool success, const QString &msg);
     int runBox(QMessageBox &box);
 
-    NimService *m_service = nullptr;
+    MemoApi *m_memos = nullptr;
     BoxRunner m_runBox;
     QStackedWidget *m_memoStack = nullptr;
     QListView *m_memoFolderList = nullptr;

@@ -1,6 +1,6 @@
 #include "ai/MemoPage.h"
 
-#include "core/NimService.h"
+#include "ai/MemoApi.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 
@@ -60,10 +60,10 @@ void MemoPage::showMemoEditDialog(const QJsonObject &memo)
             return;
         }
         if (editing)
-            m_service->updateMemo(memo.value(QLatin1String("memoId")).toInt(),
-                                  m_currentMemoFolderId, text, text, text);
+            m_memos->updateMemo(memo.value(QLatin1String("memoId")).toInt(), m_currentMemoFolderId,
+                                text, text, text);
         else
-            m_service->addMemo(m_currentMemoFolderId, text, text, text);
+            m_memos->addMemo(m_currentMemoFolderId, text, text, text);
         dialog.accept();
     });
     dialog.exec();

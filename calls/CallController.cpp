@@ -204,7 +204,7 @@ void CallController::onCallInviteReceived(const callrules::Invitation &invitatio
                                     ? m_service->getDisplayName(invitation.callerAccid)
                                     : invitation.callerName;
     QPointer<IncomingCallDialog> dialog =
-        new IncomingCallDialog(m_service, invitation, displayName, m_window);
+        new IncomingCallDialog(m_service->signaling(), invitation, displayName, m_window);
     connect(dialog, &IncomingCallDialog::answered, dialog,
             [this, invitation, displayName] { answer(invitation, displayName); });
     dialog->run();

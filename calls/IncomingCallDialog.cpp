@@ -1,8 +1,8 @@
 #include "calls/IncomingCallDialog.h"
 
 #include "calls/CallIcon.h"
+#include "calls/CallSignaling.h"
 #include "calls/CallStyles.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 
 #include <QDebug>
@@ -50,11 +50,11 @@ void pulse(QLabel *ring, qreal from, qreal middle, QObject *owner)
 
 } // namespace
 
-IncomingCallDialog::IncomingCallDialog(NimService *service,
+IncomingCallDialog::IncomingCallDialog(CallSignaling *signaling,
                                        const callrules::Invitation &invitation,
                                        const QString &displayName, QWidget *parent)
     : QDialog(parent)
-    , m_service(service)
+    , m_signaling(signaling)
     , m_invitation(invitation)
 {
     const bool video = callrules::isVideo(invitation.callType);
@@ -149,7 +149,7 @@ QHBoxLayout *IncomingCallDialog::buildButtons()
 int IncomingCallDialog::run()
 {
     const QMetaObject::Connection cancel =
-        connect(m_service, &NimService::callEnded, this,
+        connect(m_signaling, &CallSignaling::callEnded, this,
                 [this](const QString &channelId, const QString &) { onCallEnded(channelId); });
     const int result = exec();
     disconnect(cancel);
@@ -160,15 +160,15 @@ int IncomingCallDialog::run()
 
 void IncomingCallDialog::onReject()
 {
-    m_service->rejectCallInvite(m_invitation.channelId, m_invitation.callerAccid,
-                                m_invitation.requestId);
+    m_signaling->rejectCallInvite(m_invitation.channelId, m_invitation.callerAccid,
+                                  m_invitation.requestId);
     reject();
 }
 
 void IncomingCallDialog::onAnswer()
 {
-    m_service->acceptCallInvite(m_invitation.channelId, m_invitation.callerAccid,
-                                m_invitation.requestId, m_invitation.nertcChannelName);
+    m_signaling->acceptCallInvite(m_invitation.channelId, m_invitation.callerAccid,
+                                  m_invitation.requestId, m_invitation.nertcChannelName);
     accept();
     emit answered();
 }

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-class NimService;
+class CallSignaling;
 class QHBoxLayout;
 
 // Rings for one invitation: the caller's letter in two pulsing rings, the name, the kind of call,
@@ -14,7 +14,7 @@ class IncomingCallDialog : public QDialog
     Q_OBJECT
 
 public:
-    IncomingCallDialog(NimService *service, const callrules::Invitation &invitation,
+    IncomingCallDialog(CallSignaling *signaling, const callrules::Invitation &invitation,
                        const QString &displayName, QWidget *parent);
 
     // Rings until the user answers or rejects or the caller cancels. Returns exec()'s result;
@@ -33,6 +33,6 @@ private:
     void onAnswer();
     void onCallEnded(const QString &channelId);
 
-    NimService *m_service = nullptr;
+    CallSignaling *m_signaling = nullptr;
     const callrules::Invitation m_invitation;
 };

@@ -124,7 +124,7 @@ void MainWindow::showRankingPage()
         m_rankingWidget->reload();
         return;
     }
-    m_rankingWidget = new RankingWidget(m_service);
+    m_rankingWidget = new RankingWidget(service()->backend(), service()->session());
     connect(m_rankingWidget, &RankingWidget::backRequested, this, &MainWindow::returnFromStackPage);
     connect(m_rankingWidget, &RankingWidget::profileRequested, this,
             &MainWindow::showUserProfileDialog);

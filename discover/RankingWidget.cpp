@@ -1,8 +1,9 @@
 #include "discover/RankingWidget.h"
 
+#include "core/BackendClient.h"
 #include "core/BackendNetworkManager.h"
 #include "core/ChatAccountLookup.h"
-#include "core/NimService.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
 
 #include <BuildConfig.h>
@@ -57,13 +58,13 @@ struct Batch
 
 } // namespace
 
-RankingWidget::RankingWidget(NimService *service, QWidget *parent)
+RankingWidget::RankingWidget(BackendClient *backend, Session *session, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_backend(backend)
     , m_network(new BackendNetworkManager(this))
 {
     setObjectName(QStringLiteral("rankingWidget"));
-    const QString userId = m_service->currentUser.userId.trimmed();
+    const QString userId = session->user().userId.trimmed();
     if (userId != QLatin1String("0"))
         m_myUserId = userId;
     buildUi();
@@ -117,7 +118,7 @@ void RankingWidget::apiGet(const QString &path, ReplyCallback callback)
 
 void RankingWidget::authGet(const QString &path, ReplyCallback callback)
 {
-    send(m_service->buildRequest(path), std::move(callback));
+    send(m_backend->buildRequest(path), std::move(callback));
 }
 
 void RankingWidget::send(const QNetworkRequest &request, ReplyCallback callback)

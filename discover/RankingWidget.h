@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class NimService;
+class BackendClient;
 class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -16,6 +16,7 @@ class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
+class Session;
 
 // The coin ranking sub-page: the activity, its board of one period, the user's own rank, refreshed
 // every 30 s while shown. Talks to the ranking service on a network manager of its own, and to the
@@ -34,7 +35,8 @@ public:
     // The rank list keeps a widget per row: no more rows than this below the podium.
     static constexpr int kMaxListRows = 100;
 
-    explicit RankingWidget(NimService *service, QWidget *parent = nullptr);
+    // The signed-in user's id, as `session` holds it now, marks the user's own rows.
+    RankingWidget(BackendClient *backend, Session *session, QWidget *parent = nullptr);
 
     // The ranking service's origin ("scheme://host[:port]"); the build setting until a deployment
     // or a test sets another. "/paihangbang/" follows it.
@@ -95,7 +97,7 @@ private:
     void onRefreshTimer();
     void tickCountdown();
 
-    NimService *m_service = nullptr;
+    BackendClient *m_backend = nullptr;
     rankingrules::RankConfig m_config;
     rankingrules::RankActivity m_activity;
     bool m_hasActivity = false;

@@ -366,7 +366,8 @@ private slots:
     void purchaseDialogPrices()
     {
         const PaymentSeams seams;
-        MemberPurchaseDialog sale(service(), seams, "year", "年度会员", 298, 198);
+        MemberPurchaseDialog sale(service()->wallet(), service()->currentUser.username, seams,
+                                  "year", "年度会员", 298, 198);
         QCOMPARE(sale.windowTitle(), QStringLiteral("购买年度会员"));
         QCOMPARE(text(&sale, "memberListPrice"), QStringLiteral("¥298"));
         QVERIFY(sale.findChild<QLabel *>("memberListPrice")->font().strikeOut());
@@ -374,7 +375,8 @@ private slots:
         QCOMPARE(sale.findChild<QPushButton *>("memberConfirm")->text(),
                  QStringLiteral("确认购买 ¥198"));
         QCOMPARE(sale.findChild<QLineEdit *>("memberPhone")->text(), fx->account.username);
-        MemberPurchaseDialog plain(service(), seams, "month", "月度会员", 29.9, 29.9);
+        MemberPurchaseDialog plain(service()->wallet(), service()->currentUser.username, seams,
+                                   "month", "月度会员", 29.9, 29.9);
         QCOMPARE(text(&plain, "memberListPrice"), QStringLiteral("<none>"));
         QCOMPARE(text(&plain, "memberPrice"), QStringLiteral("¥29.9"));
         const QImage shot = saveScreenshot(&sale, QStringLiteral("account_memberpurchase"));

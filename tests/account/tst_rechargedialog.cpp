@@ -1,5 +1,6 @@
 #include "account/PaymentFlow.h"
 #include "account/RechargeDialog.h"
+#include "account/WalletApi.h"
 #include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Paths.h"
@@ -71,7 +72,8 @@ struct WalletFixture : SignedInScriptedService
     }
     RechargeDialog *open()
     {
-        auto *dialog = new RechargeDialog(&service, desktop.seams);
+        auto *dialog =
+            new RechargeDialog(service.wallet(), service.currentUser.username, desktop.seams);
         dialog->show();
         return dialog;
     }
@@ -173,7 +175,8 @@ private slots:
         QVERIFY(live.signIn(account.username, account.password));
         live.service.walletOrigin = live.backend.baseUrl().section(QLatin1Char('/'), 0, 2);
         Desktop desktop;
-        QPointer<RechargeDialog> dialog = new RechargeDialog(&live.service, desktop.seams);
+        QPointer<RechargeDialog> dialog = new RechargeDialog(
+            live.service.wallet(), live.service.currentUser.username, desktop.seams);
         dialog->show();
 
         QTRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("1280"));
@@ -395,8 +398,8 @@ private slots:
         fx.manager->respond(kBalancePath, body("{\"code\":200,\"data\":{\"coinBalance\":42}}"));
         QPointer<RechargeDialog> dialog = fx.open();
         QTRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("42"));
-        emit fx.service.walletBalanceFailed(QStringLiteral("网络错误"));
-        emit fx.service.walletBalanceLoaded(7, 0);
+        emit fx.service.wallet()->walletBalanceFailed(QStringLiteral("网络错误"));
+        emit fx.service.wallet()->walletBalanceLoaded(7, 0);
         QCOMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("42"));
         delete dialog;
     }

@@ -6,6 +6,7 @@
 #include "ai/AiPanel.h"
 #include "ai/AiSessionHistoryDialog.h"
 #include "ai/AiSessions.h"
+#include "ai/AiStream.h"
 #include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Paths.h"
@@ -135,7 +136,7 @@ private slots:
         host->resize(560, 520);
         auto *layout = new QHBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new AiAssistantPage(service());
+        page = new AiAssistantPage(service()->aiStream());
         layout->addWidget(page);
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
@@ -409,7 +410,7 @@ private slots:
         QTRY_VERIFY(service()->aiStreamReply);
         QCOMPARE(bubbles().last(), QStringLiteral("…"));
         for (int i = 0; i < 5000; ++i)
-            emit service()->aiStreamChunk(QStringLiteral("字"));
+            emit service()->aiStream()->aiStreamChunk(QStringLiteral("字"));
         QCOMPARE(bubbles().last(), QStringLiteral("…"));
         QTRY_COMPARE(bubbles().last(), QString(5000, QChar(0x5B57)));
         service()->abortAiStream();

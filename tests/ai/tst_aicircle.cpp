@@ -4,6 +4,7 @@
 #include "ai/AiCircleDiaryModel.h"
 #include "ai/AiCirclePage.h"
 #include "ai/AiCirclePostModel.h"
+#include "ai/MemoApi.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
@@ -427,7 +428,7 @@ private slots:
     void emptyListShowsTheNotice()
     {
         openDiary();
-        emit service->diaryListLoaded(QJsonArray());
+        emit service->memos()->diaryListLoaded(QJsonArray());
         QCOMPARE(rowsOf(diaries()), 1);
         const QModelIndex notice = diaries()->model()->index(0, 0);
         QCOMPARE(notice.data(AiCircleDiaryModel::KindRole).toInt(),
@@ -509,7 +510,7 @@ private slots:
         QFETCH(QByteArray, method);
         QFETCH(QString, path);
         openDiary();
-        emit service->diaryListLoaded(
+        emit service->memos()->diaryListLoaded(
             boardPage(2000).value("data").toObject().value("list").toArray());
         // One month header, then every post.
         QCOMPARE(rowsOf(diaries()), 2001);

@@ -3,6 +3,7 @@
 // screenshots.
 #include "ai/AiEventDecoder.h"
 #include "ai/AiPanel.h"
+#include "ai/AiStream.h"
 #include "core/NimService.h"
 #include "support/LoginDialogFixture.h"
 #include "support/Screenshot.h"
@@ -234,7 +235,7 @@ private slots:
         panel->requestAiScene({{"remark", "$message"}});
         QTRY_VERIFY(service()->aiStreamReply);
         for (int i = 0; i < 3000; ++i)
-            emit service()->aiStreamChunk(QStringLiteral("字"));
+            emit service()->aiStream()->aiStreamChunk(QStringLiteral("字"));
         QCOMPARE(result()->text(), QStringLiteral("AI 正在生成…"));
         QTRY_COMPARE(result()->text(), QString(3000, QChar(0x5B57)));
     }

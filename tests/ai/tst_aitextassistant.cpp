@@ -51,7 +51,7 @@ private slots:
         backend().aiBotKey = kKey;
         live->service.aiBotKey = kKey;
         live->service.aiBotOrigin = QStringLiteral("http://localhost:%1").arg(backend().port());
-        page = std::make_unique<AiTextAssistantPage>(&live->service);
+        page = std::make_unique<AiTextAssistantPage>(live->service.aiStream());
         page->show();
     }
     void cleanup()

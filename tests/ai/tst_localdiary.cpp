@@ -153,7 +153,7 @@ class TestLocalDiary : public QObject
     }
     void newPage()
     {
-        page = std::make_unique<LocalDiaryPage>(&service, [this](QMessageBox &box) {
+        page = std::make_unique<LocalDiaryPage>(service.session(), [this](QMessageBox &box) {
             questions.append(box.text());
             return answer;
         });

@@ -1,6 +1,7 @@
 // The memo page on a signed-in window over the stand-in back end: its views, the folder menu,
 // the editor, the answers of the service, the chat's memo action, and its screenshots.
 #include "ai/AiStyle.h"
+#include "ai/MemoApi.h"
 #include "ai/MemoCardDelegate.h"
 #include "ai/MemoFolderModel.h"
 #include "ai/MemoListModel.h"
@@ -287,7 +288,7 @@ private slots:
     {
         openFolder(QStringLiteral("工作"));
         page()->goBack();
-        emit service->memoListLoaded(QJsonArray{memoRecord(1, "迟到的", "")});
+        emit service->memos()->memoListLoaded(QJsonArray{memoRecord(1, "迟到的", "")});
         QCOMPARE(stack()->currentIndex(), 0);
         QCOMPARE(rows(memos()), 1);
         QCOMPARE(row(memos(), 0).data(MemoListModel::IdRole).toInt(), 1);
@@ -320,7 +321,7 @@ private slots:
     void folderMenu()
     {
         QFETCH(int, folderId);
-        emit service->memoFoldersLoaded(QJsonArray{
+        emit service->memos()->memoFoldersLoaded(QJsonArray{
             QJsonObject{{"folderId", folderId}, {"memoDirName", "f"}, {"memoCount", 0}}});
         settle(folders());
         QStringList texts;
@@ -339,7 +340,7 @@ private slots:
     void noMenuOnTheEmptyRowOrTheBlankArea()
     {
         QVERIFY(!folderMenu(QModelIndex(), [](QMenu *menu) { menu->close(); }));
-        emit service->memoFoldersLoaded(QJsonArray());
+        emit service->memos()->memoFoldersLoaded(QJsonArray());
         settle(folders());
         QCOMPARE(rows(folders()), 2);
         // Neither the row of every memo, which is no folder, nor the notice has a menu.
@@ -525,7 +526,7 @@ private slots:
     {
         QFETCH(bool, memoView);
         // Before its first answer a list has no row at all.
-        MemoPage unanswered(service);
+        MemoPage unanswered(service->memos());
         QCOMPARE(rows(unanswered.folderList()), 0);
         QCOMPARE(rows(unanswered.memoList()), 0);
 
@@ -533,9 +534,9 @@ private slots:
             openFolder(QStringLiteral("工作"));
         QListView *list = memoView ? memos() : folders();
         if (memoView)
-            emit service->memoListLoaded(QJsonArray());
+            emit service->memos()->memoListLoaded(QJsonArray());
         else
-            emit service->memoFoldersLoaded(QJsonArray());
+            emit service->memos()->memoFoldersLoaded(QJsonArray());
         settle(list);
         // The folder view keeps its row of every memo above the notice.
         const int notice = memoView ? 0 : 1;
@@ -574,7 +575,7 @@ private slots:
             many.append(memoRecord(5000 + i, QStringLiteral("第 %1 条备忘").arg(i),
                                    QStringLiteral("2024-05-01T08:30:00")));
         }
-        emit service->memoListLoaded(many);
+        emit service->memos()->memoListLoaded(many);
         QCOMPARE(rows(memos()), kMemos);
         QCOMPARE(memoTitles().last(), QStringLiteral("第 1999 条备忘"));
         memos()->scrollToBottom();

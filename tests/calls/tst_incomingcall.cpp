@@ -1,3 +1,4 @@
+#include "calls/CallSignaling.h"
 #include "calls/CallTimings.h"
 #include "calls/RtcService.h"
 #include "core/NimService.h"
@@ -269,9 +270,9 @@ private slots:
     {
         bool stillOpen = false;
         ModalDriver driver({onIncoming([&](QDialog *d) {
-            emit service->callEnded(QStringLiteral("ch-other"), kCaller);
+            emit service->signaling()->callEnded(QStringLiteral("ch-other"), kCaller);
             stillOpen = d->isVisible();
-            emit service->callEnded(QStringLiteral("ch-1"), kCaller);
+            emit service->signaling()->callEnded(QStringLiteral("ch-1"), kCaller);
         })});
         invite(QStringLiteral("ch-1"), QStringLiteral("audio"), QStringLiteral("艾米"),
                QStringLiteral("req-1"));

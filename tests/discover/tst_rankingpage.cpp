@@ -80,7 +80,7 @@ class TestRankingPage : public QObject
 
     void openPage(QSize size = QSize(640, 1100))
     {
-        page = std::make_unique<RankingWidget>(service());
+        page = std::make_unique<RankingWidget>(service()->backend(), service()->session());
         page->resize(size);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));

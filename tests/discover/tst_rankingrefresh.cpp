@@ -51,7 +51,7 @@ class TestRankingRefresh : public QObject
 
     void openPage()
     {
-        page = std::make_unique<RankingWidget>(service());
+        page = std::make_unique<RankingWidget>(service()->backend(), service()->session());
         page->resize(600, 500);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));

@@ -1,4 +1,5 @@
 #include "ai/AiPanel.h"
+#include "ai/AiStream.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
@@ -42,10 +43,13 @@ struct ReceiverCount : QObject
     }
 };
 
-// Connections per service signal, keyed by the signal's signature.
+// Connections per service signal, keyed by the signal's signature. A page may listen to the
+// feature service (a child of the service) whose signal the service re-emits: that counts too.
 QMap<QByteArray, int> serviceReceivers()
 {
     QMap<QByteArray, int> counts;
+    const NimService *service = NimService::instance();
+    const QObjectList features = service->children();
     const QMetaObject *meta = &NimService::staticMetaObject;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
@@ -54,7 +58,12 @@ QMap<QByteArray, int> serviceReceivers()
             (method.attributes() & QMetaMethod::Cloned))
             continue;
         const QByteArray signature = method.methodSignature();
-        counts[signature] = ReceiverCount::of(NimService::instance(), "2" + signature);
+        int count = ReceiverCount::of(service, "2" + signature);
+        for (const QObject *feature : features) {
+            if (feature->metaObject()->indexOfSignal(signature.constData()) >= 0)
+                count += ReceiverCount::of(feature, "2" + signature);
+        }
+        counts[signature] = count;
     }
     return counts;
 }
@@ -280,19 +289,19 @@ void TestSignalWiring::buildRows()
         QCOMPARE(t.w->aiPanel()->aiScenes(), items);
     });
     add("aiStreamChunk(QString)", [](TestSignalWiring &t) {
-        emit t.service->aiStreamChunk(QStringLiteral("别人的"));
+        emit t.service->aiStream()->aiStreamChunk(QStringLiteral("别人的"));
         QCOMPARE(t.w->aiPanel()->aiResultText(), QString());
         t.panelStarts();
-        emit t.service->aiStreamChunk(QStringLiteral("你好"));
+        emit t.service->aiStream()->aiStreamChunk(QStringLiteral("你好"));
         QCOMPARE(t.w->aiPanel()->aiResultText(), QStringLiteral("你好"));
         // Shown with the next frame.
         QTRY_COMPARE(t.fx->find<QLabel>("aiResultLabel")->text(), QStringLiteral("你好"));
     });
     add("aiStreamTruncated()", [](TestSignalWiring &t) {
         t.panelStarts();
-        emit t.service->aiStreamChunk(QStringLiteral("很长"));
-        emit t.service->aiStreamTruncated();
-        emit t.service->aiStreamFinished();
+        emit t.service->aiStream()->aiStreamChunk(QStringLiteral("很长"));
+        emit t.service->aiStream()->aiStreamTruncated();
+        emit t.service->aiStream()->aiStreamFinished();
         QCOMPARE(t.fx->find<QLabel>("aiResultLabel")->text(),
                  QStringLiteral("很长\n回答过长，已截断"));
         QCOMPARE(t.w->aiPanel()->aiResultText(), QStringLiteral("很长"));
@@ -301,15 +310,15 @@ void TestSignalWiring::buildRows()
         auto *adopt = t.fx->find<QPushButton>("aiAdoptBtn");
         t.panelStarts();
         QVERIFY(!adopt->isEnabled());
-        emit t.service->aiStreamChunk(QStringLiteral("答案"));
+        emit t.service->aiStream()->aiStreamChunk(QStringLiteral("答案"));
         QVERIFY(t.w->aiPanel()->aiWaiting());
-        emit t.service->aiStreamFinished();
+        emit t.service->aiStream()->aiStreamFinished();
         QVERIFY(adopt->isEnabled());
         QVERIFY(!t.w->aiPanel()->aiWaiting());
     });
     add("aiStreamError(QString)", [](TestSignalWiring &t) {
         t.panelStarts();
-        emit t.service->aiStreamError(QStringLiteral("连接超时"));
+        emit t.service->aiStream()->aiStreamError(QStringLiteral("连接超时"));
         QCOMPARE(t.fx->find<QLabel>("aiResultLabel")->text(),
                  QStringLiteral("AI 请求失败：连接超时"));
         QVERIFY(!t.fx->find<QPushButton>("aiAdoptBtn")->isEnabled());
@@ -318,7 +327,7 @@ void TestSignalWiring::buildRows()
     add("aiStreamAborted()", [](TestSignalWiring &t) {
         t.panelStarts();
         QVERIFY(t.w->aiPanel()->aiWaiting());
-        emit t.service->aiStreamAborted();
+        emit t.service->aiStream()->aiStreamAborted();
         QVERIFY(!t.w->aiPanel()->aiWaiting());
     });
     add("messageRecalled(QString,QString,bool)", [](TestSignalWiring &t) {
