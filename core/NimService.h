@@ -166,8 +166,6 @@ public:
     void refreshConversationPreviews();
     QList<ConversationInfo> getConversationList() const;
     void requestConversationListRefresh();
-    // A session change was heard and the sessions are about to be read again.
-    bool conversationListRefreshPending() const;
     QString ensureFriendConversation(const FriendInfo &friendInfo);
     bool isMentionedInLatestMessage(const QString &conversationId) const;
     // The row's preview becomes `text` while no message newer than `after` is known; the list

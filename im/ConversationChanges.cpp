@@ -5,12 +5,14 @@ void ConversationChanges::note(const QString &conversationId)
     m_log.emplace_back(++m_revision, conversationId);
     if (m_log.size() > kKept)
         m_log.pop_front();
+    m_noted();
 }
 
 void ConversationChanges::noteAll()
 {
     m_allAt = ++m_revision;
     m_log.clear();
+    m_noted();
 }
 
 ConversationChanges::Since ConversationChanges::since(quint64 revision) const

@@ -157,9 +157,31 @@ Conversations::Conversations(Session *session, const ConversationsSeams &seams, 
     : QObject(parent)
     , m_session(session)
     , m_seams(seams)
+    , m_conversationChanges([this] { announceRowsLater(); })
 {}
 
 Conversations::~Conversations() = default;
+
+void Conversations::announceRowsLater()
+{
+    if (m_rowsAnnouncePending)
+        return;
+    m_rowsAnnouncePending = true;
+    QMetaObject::invokeMethod(this, &Conversations::announceRows, Qt::QueuedConnection);
+}
+
+void Conversations::announceRows()
+{
+    m_rowsAnnouncePending = false;
+    const ConversationChanges::Since changes = m_conversationChanges.since(m_announcedRevision);
+    m_announcedRevision = m_conversationChanges.revision();
+    QStringList ids;
+    if (!changes.all) {
+        ids = QStringList(changes.ids.cbegin(), changes.ids.cend());
+        ids.sort();
+    }
+    emit rowsChanged(ids);
+}
 
 QString Conversations::accid() const
 {
@@ -280,11 +302,6 @@ void Conversations::refreshChangedConversations()
         mergeChangedSessions(changed);
 }
 
-bool Conversations::conversationListRefreshPending() const
-{
-    return m_conversationRefreshTimer && m_conversationRefreshTimer->isActive();
-}
-
 void Conversations::fetchConversationList()
 {
     qDebug() << "[NimService] fetchConversationList";
@@ -305,6 +322,7 @@ void Conversations::mergeSessionList(int code, const std::list<nim::SessionData>
             index.insert(m_conversationList.at(i).conversationId, i);
     }
     bool structureChanged = !m_conversationListBuilt;
+    const bool firstRead = structureChanged || m_conversationList.isEmpty();
     bool contentChanged = false;
     bool timeChanged = false;
     const QString me = accid();
@@ -409,6 +427,9 @@ void Conversations::mergeSessionList(int code, const std::list<nim::SessionData>
     for (const ConversationInfo &row : std::as_const(m_conversationList))
         m_conversationRowKeys.insert(row.conversationId, rowSortKey(row));
     m_conversationListBuilt = true;
+    // The first rows, or those after a sign-out, are read as one list, however few they are.
+    if (firstRead)
+        m_conversationChanges.noteAll();
     emit conversationListLoaded();
     if (structureChanged || contentChanged)
         emit conversationListChanged();
@@ -470,13 +491,17 @@ void Conversations::refreshConversationPreviews()
     const QString me = accid();
     for (ConversationInfo &row : m_conversationList) {
         const MessageInfo m = newest.value(row.conversationId);
-        row.hasMention = mentionsAccount(m, me);
-        row.lastMessage = previewAfterNotice(row.conversationId, m.time, messagePreview(m));
+        const bool mention = mentionsAccount(m, me);
+        const QString preview = previewAfterNotice(row.conversationId, m.time, messagePreview(m));
+        if (row.hasMention == mention && row.lastMessage == preview && row.time == m.time)
+            continue;
+        row.hasMention = mention;
+        row.lastMessage = preview;
         row.time = m.time;
+        m_conversationChanges.note(row.conversationId);
     }
     // Rows now show local messages, out of the merge's order.
     m_conversationRowsInStep = false;
-    m_conversationChanges.noteAll();
     emit conversationListChanged();
 }
 

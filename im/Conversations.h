@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <list>
@@ -102,8 +103,6 @@ public:
     void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
     void fetchConversationList();
     void requestConversationListRefresh();
-    // A session change was heard and the sessions are about to be read again.
-    bool conversationListRefreshPending() const;
     void refreshConversationPreviews();
     QList<ConversationInfo> getConversationList() const { return m_conversationList; }
     QString ensureFriendConversation(const FriendInfo &friendInfo);
@@ -139,6 +138,10 @@ public:
 signals:
     void conversationListLoaded();
     void conversationListChanged();
+    // The rows noted as changed during one event-loop turn, announced once at its end, whoever
+    // noted them. Empty: every row may have changed (sessions read into an empty list, a
+    // sign-out), so a reader reads the whole list again.
+    void rowsChanged(const QStringList &ids);
     void teamOperationResult(bool success, const QString &msg);
 
 private:
@@ -157,13 +160,19 @@ private:
     RowUpdate updateRow(ConversationInfo &row, const SessionValues &values);
     qsizetype rowIndexOf(const QString &conversationId) const;
     QString accid() const;
+    // The first note of a turn queues announceRows to its end.
+    void announceRowsLater();
+    void announceRows();
 
     Session *const m_session;
     const ConversationsSeams m_seams;
     QList<ConversationInfo> m_conversationList;
     // The rows of m_conversationList changed since a reader last looked; noted before each
-    // conversationListChanged.
+    // conversationListChanged and announced by rowsChanged.
     ConversationChanges m_conversationChanges;
+    // The revision rowsChanged last announced up to, and whether an announcement is queued.
+    quint64 m_announcedRevision = 0;
+    bool m_rowsAnnouncePending = false;
     bool m_conversationListBuilt = false;
     // m_conversationList holds what merges made of the sessions, in the merge's order. Whatever
     // sets rows from elsewhere or moves them out of that order clears it.

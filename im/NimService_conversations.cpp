@@ -68,11 +68,6 @@ void NimService::requestConversationListRefresh()
     m_conversations->requestConversationListRefresh();
 }
 
-bool NimService::conversationListRefreshPending() const
-{
-    return m_conversations->conversationListRefreshPending();
-}
-
 void NimService::fetchConversationList()
 {
     m_conversations->fetchConversationList();

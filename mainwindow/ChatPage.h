@@ -101,10 +101,6 @@ public:
     void setAiPanel(QWidget *panel);
 
 signals:
-    // A received message or a team's new information changed that conversation's list row.
-    void conversationTouched(const QString &conversationId);
-    // An own message went into that conversation.
-    void messageSent(const QString &conversationId);
     // A live message came, drawn or not: the window decides whether to announce it.
     void messageArrived(const QString &conversationId, const QString &type, const QString &content);
     void settingsRequested();

@@ -99,8 +99,6 @@ void ChatPage::drawLiveBatch()
     }
     // Read before the list shows the row again, so no badge flashes up.
     markOpenChatRead();
-    for (const QString &conversationId : touched)
-        emit conversationTouched(conversationId);
 }
 
 void ChatPage::drawLiveMessage(const LiveMessage &m)
@@ -256,7 +254,6 @@ void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgI
 void ChatPage::onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info)
 {
     qDebug().noquote() << "[MainWindow] 群信息已加载:" << teamId << servertext::logged(info.name);
-    emit conversationTouched(teamId);
     if (teamId != m_conversationId)
         return;
     m_conversationName = openrules::teamTitle(info.name);

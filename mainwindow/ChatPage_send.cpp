@@ -97,7 +97,6 @@ void ChatPage::sendMessage()
 
     m_input->clear();
     service->resetUnreadCount(m_conversationId);
-    emit messageSent(m_conversationId);
 }
 
 void ChatPage::sendPendingImages(const QList<QPixmap> &images)
@@ -159,7 +158,6 @@ void ChatPage::sendFileByPath(const QString &filePath)
                          QJsonObject(), {}, false, &msgId);
     echoOwnMessage(m_conversationId, msgId, type, filePath);
     service->resetUnreadCount(m_conversationId);
-    emit messageSent(m_conversationId);
 }
 
 void ChatPage::chooseFileToSend()

@@ -3,7 +3,7 @@
 #include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
-#include "im/ConversationChanges.h"
+#include "im/Conversations.h"
 #include "mainwindow/ConversationListModel.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/PaneWidgets.h"
@@ -39,20 +39,14 @@ ConversationListPane::ConversationListPane(NimService *service, QWidget *parent)
         if (index.isValid() && !m_model->showsEmptyRow())
             showMenu(index.data(ConversationListModel::InfoRole).value<ConversationInfo>());
     });
-
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setObjectName(QStringLiteral("conversationRefreshTimer"));
-    m_refreshTimer->setSingleShot(true);
-    m_refreshTimer->setInterval(kRefreshDelayMs);
-    connect(m_refreshTimer, &QTimer::timeout, this, &ConversationListPane::refreshWhenDue);
     connectService();
 }
 
 void ConversationListPane::connectService()
 {
-    // The service notes which rows it changed; only a refresh asked from outside reads all.
-    connect(m_service, &NimService::conversationListChanged, m_refreshTimer,
-            qOverload<>(&QTimer::start));
+    // Every change of a row reaches the rows by this one road, once per event-loop turn.
+    connect(m_service->conversations(), &Conversations::rowsChanged, this,
+            &ConversationListPane::applyChangedRows);
 }
 
 void ConversationListPane::setAvatarPicture(rowpaint::AvatarPicture picture)
@@ -66,22 +60,9 @@ void ConversationListPane::avatarArrived(const QString &)
     m_list->viewport()->update();
 }
 
-void ConversationListPane::scheduleRefresh()
+void ConversationListPane::applyChangedRows(const QStringList &ids)
 {
-    m_readAllRows = true;
-    m_refreshTimer->start();
-}
-
-// A new message is announced twice: by the page it reached and, a little later, by the service
-// once it has read the sessions again. While the service is about to read them the refresh waits
-// another pause, so one message costs one refresh, made from the service's new list.
-void ConversationListPane::refreshWhenDue()
-{
-    if (m_service->conversationListRefreshPending()) {
-        m_refreshTimer->start();
-        return;
-    }
-    if (m_readAllRows || !refreshChangedRows())
+    if (!refreshChangedRows(ids))
         reload();
 }
 
@@ -101,17 +82,13 @@ void ConversationListPane::keepScroll(const std::function<void()> &change)
     QTimer::singleShot(0, this, [scrollBar, scroll] { scrollBar->setValue(scroll); });
 }
 
-bool ConversationListPane::refreshChangedRows()
+bool ConversationListPane::refreshChangedRows(const QStringList &ids)
 {
-    const ConversationChanges::Since changes = m_service->conversationChanges.since(m_seenRevision);
-    if (changes.all || changes.ids.isEmpty() || changes.ids.size() > kMostRowsApart ||
-        m_model->showsEmptyRow() || clock::now().date() != m_rowsDay)
+    if (ids.isEmpty() || ids.size() > kMostRowsApart || m_model->showsEmptyRow() ||
+        clock::now().date() != m_rowsDay)
         return false;
-    m_refreshTimer->stop();
-    m_seenRevision = m_service->conversationChanges.revision();
     // The changed conversations are few: a walk comparing ids, stopped once all are found, costs
     // less than hashing every id of a long list. The first row of an id counts.
-    const QStringList ids(changes.ids.cbegin(), changes.ids.cend());
     QHash<QString, ConversationInfo> found;
     const QList<ConversationInfo> conversations = m_service->getConversationList();
     for (const ConversationInfo &info : conversations) {
@@ -153,9 +130,6 @@ bool ConversationListPane::refreshChangedRows()
 
 void ConversationListPane::reload()
 {
-    m_refreshTimer->stop();
-    m_readAllRows = false;
-    m_seenRevision = m_service->conversationChanges.revision();
     keepScroll([this] { m_model->setRows(wantedRows()); });
     emit reloaded();
 }

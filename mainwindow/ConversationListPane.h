@@ -15,19 +15,16 @@
 
 class ConversationListModel;
 class QListView;
-class QTimer;
 
 // The conversation list of the chats column: a view over the service's conversations, whose rows
-// follow a list change by the diff by conversation id, one refresh after a burst of changes, and
-// each row's menu. It shows nothing until the first reload() or list change.
+// follow the rows the service announces as changed, at once, by the diff by conversation id, and
+// each row's menu. It shows nothing until the first reload() or announced change.
 class ConversationListPane : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Pause between a list change and the refresh it brings.
-    static constexpr int kRefreshDelayMs = 300;
-    // More changed conversations than this between two refreshes read the whole list again.
+    // More changed conversations than this in one announcement read the whole list again.
     static constexpr int kMostRowsApart = 32;
 
     explicit ConversationListPane(NimService *service, QWidget *parent = nullptr);
@@ -36,11 +33,8 @@ public:
     // letter. avatarArrived repaints them when a picture comes.
     void setAvatarPicture(rowpaint::AvatarPicture picture);
     void avatarArrived(const QString &url);
-    // Brings the rows in line with the service's list now, which answers any refresh waiting;
-    // selection and scroll position stay.
+    // Brings the rows in line with the service's list now; selection and scroll position stay.
     void reload();
-    // One reload after the refresh pause; a call inside the pause starts it anew.
-    void scheduleRefresh();
     // Selects the conversation's row; false when the list has none.
     bool selectConversation(const QString &id);
     // The conversation the chat page opened: its row is selected, at once or, for one not listed
@@ -65,10 +59,11 @@ signals:
 
 private:
     void connectService();
-    void refreshWhenDue();
-    // Redraws only the rows of the conversations the service noted as changed; false when the
-    // whole list has to be read again.
-    bool refreshChangedRows();
+    // The rows the service announced as changed; none named: every row.
+    void applyChangedRows(const QStringList &ids);
+    // Redraws only the rows of these conversations; false when the whole list has to be read
+    // again.
+    bool refreshChangedRows(const QStringList &ids);
     QList<convrules::Row> wantedRows();
     convrules::Lookups lookupsFor(const QStringList &ids, NimService::AvatarSearch search,
                                   QHash<QString, QString> &avatars, QSet<QString> &mentioned) const;
@@ -79,12 +74,7 @@ private:
     QListView *m_list = nullptr;
     ConversationListModel *m_model = nullptr;
     ConversationListDelegate *m_delegate = nullptr;
-    QTimer *m_refreshTimer = nullptr;
     // The day the shown rows' time texts were made for.
     QDate m_rowsDay;
-    // The service's change revision the rows show, and whether the next refresh reads every row
-    // (a refresh asked from outside may follow a change the service did not note).
-    quint64 m_seenRevision = 0;
-    bool m_readAllRows = true;
     QString m_openedId;
 };

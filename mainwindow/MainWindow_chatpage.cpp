@@ -22,9 +22,6 @@ void MainWindow::buildChatPage()
 
 void MainWindow::connectChatPage()
 {
-    connect(m_chatPage, &ChatPage::conversationTouched, this,
-            &MainWindow::scheduleConversationListRefresh);
-    connect(m_chatPage, &ChatPage::messageSent, this, &MainWindow::loadConversationList);
     connect(m_chatPage, &ChatPage::messageArrived, this, &MainWindow::notifyArrival);
     connect(m_chatPage, &ChatPage::settingsRequested, this, &MainWindow::showChatSettings);
     connect(service(), &NimService::nimSDKLoginSuccess, this, &MainWindow::onSDKLoginSuccess);

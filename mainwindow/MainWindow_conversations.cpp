@@ -21,9 +21,10 @@ void MainWindow::loadConversationList()
     m_conversationPane->reload();
 }
 
+// Row changes reach the rows through the service on their own; this reads the whole list again.
 void MainWindow::scheduleConversationListRefresh()
 {
-    m_conversationPane->scheduleRefresh();
+    m_conversationPane->reload();
 }
 
 void MainWindow::onConversationItemClicked(int row)

@@ -125,7 +125,7 @@ private slots:
             m.client_msg_id = "bench-" + std::to_string(time);
             nim::testing::injectReceivedMessage(m);
             QVERIFY(nim::testing::waitForIdle());
-            QVERIFY(service()->conversationListRefreshPending());
+            QVERIFY(service()->conversationRefreshTimer->isActive());
             service()->conversationRefreshTimer->stop();
             QMetaObject::invokeMethod(service()->conversationRefreshTimer, "timeout",
                                       Qt::DirectConnection);

@@ -457,7 +457,7 @@ void TestConversationList::changedSessionsMergeAsAFullRead()
     QVERIFY(nim::testing::waitForIdle());
     for (int i = 0; i < steps.size(); ++i)
         runStep(steps.at(i), 100 + i);
-    QVERIFY(service()->conversationListRefreshPending());
+    QVERIFY(service()->conversationRefreshTimer->isActive());
     service()->conversationRefreshTimer->stop();
 
     // What the full read starts from.

@@ -66,6 +66,9 @@ class TestConversationsAlone : public QObject
 private slots:
     void init();
     void changesMergeIntoTheirRowsAfterThePause();
+    void rowChangesAreAnnouncedOncePerTurn_data();
+    void rowChangesAreAnnouncedOncePerTurn();
+    void ownMessageAnnouncesItsRowAlone();
     void clearDropsMessagesThroughTheSeam_data();
     void clearDropsMessagesThroughTheSeam();
 
@@ -109,13 +112,16 @@ void TestConversationsAlone::changesMergeIntoTheirRowsAfterThePause()
              QStringList({"alice|Alice|a1|unread 0", "bob|bob|b1|unread 0"}));
     QCOMPARE(asked, (QList<QList<QString>>{{"alice", "bob", "carol"}}));
 
+    QCoreApplication::processEvents();
     QSignalSpy loaded(&conversations, &Conversations::conversationListLoaded);
     QSignalSpy changed(&conversations, &Conversations::conversationListChanged);
+    QSignalSpy announced(&conversations, &Conversations::rowsChanged);
     const int readsBefore = sessionReads();
     conversations.onSdkSessionChanged(0, session("bob", 20, "b2", 1), 1);
     conversations.onSdkSessionChanged(0, session("bob", 30, "b3", 2), 2);
-    QVERIFY(conversations.conversationListRefreshPending());
+    QCoreApplication::processEvents();
     QCOMPARE(loaded.size(), 0);
+    QCOMPARE(announced.size(), 0);
     QCOMPARE(rowLines(conversations).last(), QStringLiteral("bob|bob|b1|unread 0"));
 
     QVERIFY(loaded.wait());
@@ -124,6 +130,72 @@ void TestConversationsAlone::changesMergeIntoTheirRowsAfterThePause()
     QCOMPARE(sessionReads(), readsBefore);
     QCOMPARE(rowLines(conversations),
              QStringList({"bob|bob|b3|unread 2", "alice|Alice|a1|unread 0"}));
+    QTRY_COMPARE(announced.size(), 1);
+    QCOMPARE(announced.first().first().toStringList(), QStringList{"bob"});
+}
+
+void TestConversationsAlone::rowChangesAreAnnouncedOncePerTurn_data()
+{
+    QTest::addColumn<QList<QStringList>>("turns");
+    QTest::addColumn<QList<QStringList>>("announced");
+    QTest::newRow("a burst in one turn")
+        << QList<QStringList>{{"bob", "alice", "bob"}} << QList<QStringList>{{"alice", "bob"}};
+    QTest::newRow("two turns") << QList<QStringList>{{"alice"}, {"bob"}}
+                               << QList<QStringList>{{"alice"}, {"bob"}};
+    QTest::newRow("a turn without a change")
+        << QList<QStringList>{{"alice"}, {}} << QList<QStringList>{{"alice"}};
+}
+
+// Whatever changes rows in one event-loop turn is announced once, at the end of the turn; the
+// first read of the sessions is announced as a change of every row, by no ids.
+void TestConversationsAlone::rowChangesAreAnnouncedOncePerTurn()
+{
+    QFETCH(QList<QStringList>, turns);
+    QFETCH(QList<QStringList>, announced);
+    Conversations conversations(&m_session);
+    QSignalSpy rows(&conversations, &Conversations::rowsChanged);
+    nim::testing::setSessions({session("alice", 10, "a1"), session("bob", 5, "b1")});
+    conversations.fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+    QTRY_COMPARE(rows.size(), 1);
+    QCOMPARE(rows.takeFirst().first().toStringList(), QStringList());
+
+    for (const QStringList &turn : std::as_const(turns)) {
+        const qsizetype before = rows.size();
+        for (const QString &id : turn)
+            conversations.markConversationRead(id);
+        // Not before the turn ends.
+        QCOMPARE(rows.size(), before);
+        QCoreApplication::processEvents();
+    }
+    QList<QStringList> heard;
+    for (const QList<QVariant> &signal : std::as_const(rows))
+        heard.append(signal.first().toStringList());
+    QCOMPARE(heard, announced);
+}
+
+// An own message put into the records refreshes the previews; only the row it changed is
+// announced, not every row.
+void TestConversationsAlone::ownMessageAnnouncesItsRowAlone()
+{
+    QMap<QString, QList<MessageInfo>> cache;
+    cache.insert("alice", {message("alice", "alice", "a1", 10)});
+    cache.insert("bob", {message("bob", "bob", "b1", 5)});
+    ConversationsSeams seams;
+    seams.messageCache = [&cache]() -> const QMap<QString, QList<MessageInfo>> & { return cache; };
+    Conversations conversations(&m_session, seams);
+    nim::testing::setSessions({session("alice", 10, "a1"), session("bob", 5, "b1")});
+    conversations.fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+    QCoreApplication::processEvents();
+    QSignalSpy rows(&conversations, &Conversations::rowsChanged);
+
+    cache["bob"].append(message("bob", "me", "我发的", 20));
+    conversations.refreshConversationPreviews();
+    QCoreApplication::processEvents();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().first().toStringList(), QStringList{"bob"});
+    QCOMPARE(rowLines(conversations).last(), QStringLiteral("bob|bob|我发的|unread 0"));
 }
 
 void TestConversationsAlone::clearDropsMessagesThroughTheSeam_data()

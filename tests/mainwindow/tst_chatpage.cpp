@@ -141,7 +141,6 @@ private slots:
     void enterSendsTheTextAndEchoesIt()
     {
         page->open(kBo);
-        QSignalSpy sent(page.get(), &ChatPage::messageSent);
         editor()->setFocus();
         editor()->setPlainText(QStringLiteral("你好"));
         QTest::keyClick(editor(), Qt::Key_Return);
@@ -154,13 +153,10 @@ private slots:
         QCOMPARE(rows(), QStringList{id});
         QVERIFY(shownText(transcriptRow(page->transcript(), id)).contains("你好"));
         QCOMPARE(page->input()->toPlainText(), QString());
-        QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0][0].toString(), kBo);
 
         // Nothing to send: no call, no echo.
         QTest::keyClick(editor(), Qt::Key_Return);
         QCOMPARE(nim::testing::calls(kSendOp).size(), 1);
-        QCOMPARE(sent.size(), 1);
     }
 
     void openingKeepsDraftsAndDropsWhatWasComposed()
@@ -198,13 +194,10 @@ private slots:
         QFETCH(QString, from);
         QFETCH(bool, drawn);
         page->open(kBo);
-        QSignalSpy touched(page.get(), &ChatPage::conversationTouched);
         QSignalSpy arrived(page.get(), &ChatPage::messageArrived);
         const QString id = injectText(from, QStringLiteral("刚到的"));
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(touched.size(), 1);
-        QCOMPARE(touched[0][0].toString(), from);
-        QCOMPARE(arrived.size(), 1);
+        QTRY_COMPARE(arrived.size(), 1);
         QCOMPARE(arrived[0][2].toString(), QStringLiteral("刚到的"));
         QCOMPARE(rows(), drawn ? QStringList{id} : QStringList());
         if (drawn)
@@ -212,13 +205,12 @@ private slots:
     }
 
     // What comes in one turn of the event loop is drawn on the next as one batch: each message
-    // once and in order, and each conversation's list row touched once.
+    // once and in order.
     void aBurstIsOneBatch()
     {
         page->open(kBo);
         // The empty chat's first page, which would draw it afresh, is in first.
         QVERIFY(nim::testing::waitForIdle());
-        QSignalSpy touched(page.get(), &ChatPage::conversationTouched);
         QSignalSpy arrived(page.get(), &ChatPage::messageArrived);
         const auto receive = [this](const QString &from, const QString &id, bool self = false) {
             emit service->messageReceived(from, QStringLiteral("说 ") + id, QStringLiteral("text"),
@@ -232,19 +224,14 @@ private slots:
         receive(kCy, "c2");
         QCOMPARE(arrived.size(), 5);
         QCOMPARE(rows(), QStringList());
-        QVERIFY(touched.isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(rows(), (QStringList{"b1", "b2", "b3"}));
         QVERIFY(
             shownText(transcriptRow(page->transcript(), "b2")).contains(QStringLiteral("说 b2")));
-        QCOMPARE(touched.size(), 2);
-        QCOMPARE(touched[0][0].toString(), kBo);
-        QCOMPARE(touched[1][0].toString(), kCy);
         // The next turn's message is the next batch.
         receive(kBo, "b4");
         QCoreApplication::processEvents();
         QCOMPARE(rows(), (QStringList{"b1", "b2", "b3", "b4"}));
-        QCOMPARE(touched.size(), 3);
     }
 
     // The service holds a live message before it announces it: a chat opened in the same turn

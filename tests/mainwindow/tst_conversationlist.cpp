@@ -1,10 +1,13 @@
+#include "chatview/ChatInputWidget.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "im/Conversations.h"
 #include "mainwindow/ConversationListModel.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/ConversationSummaryDialog.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
@@ -68,14 +71,14 @@ class TestConversationList : public QObject
         service()->conversationList = conversations;
         w->loadConversationList();
     }
-    QTimer *refreshTimer() const { return fx->find<QTimer>("conversationRefreshTimer"); }
-    // Nothing the window started is still on its way: no reply, no IM answer, no list refresh
-    // due. Only a new change rebuilds the list from here.
+    ConversationListPane *pane() const { return w->findChild<ConversationListPane *>(); }
+    // Nothing the window started is still on its way: no reply, no IM answer, no merge of the
+    // sessions or list refresh due. Only a new change rebuilds the list from here.
     bool settled() const
     {
         const auto *lists = fx->find<QTimer>("listsRefreshTimer");
-        return noReplyRunning() && nim::testing::waitForIdle() &&
-               !service()->conversationListRefreshPending() && !refreshTimer()->isActive() &&
+        const QTimer *merge = service()->conversationRefreshTimer;
+        return noReplyRunning() && nim::testing::waitForIdle() && !(merge && merge->isActive()) &&
                !(lists && lists->isActive());
     }
     // The chat's title: a friend's name, else the conversation's name, else its id.
@@ -229,26 +232,90 @@ private slots:
         QCOMPARE(textOf(21, Model::PlaceholderColourRole), convrules::placeholderColour(21));
     }
 
+    // The rows changed in one turn of the event loop reach the list together at its end.
     void burstOfChangesGivesOneRebuild()
     {
         // Start-up refreshes (partner names, name cards) have run.
         QTRY_VERIFY(settled());
         setConversations({conv("c1", "一", 1), conv("c2", "二", 2)});
-        QList<ConversationInfo> changed = service()->conversationList;
-        changed[1].time = QDateTime::currentDateTime();
-        service()->conversationList = changed;
-        QSignalSpy rebuilds(refreshTimer(), &QTimer::timeout);
-        for (int i = 0; i < 3; ++i) {
-            emit service()->conversationListChanged();
-            QVERIFY(refreshTimer()->isActive());
-        }
-        // Not at once: the rebuild waits for the burst to end.
+        QSignalSpy rebuilds(pane(), &ConversationListPane::reloaded);
+        QList<ConversationInfo> &rows = service()->conversationList;
+        rows[1].time = QDateTime::currentDateTime();
+        service()->conversationChanges.note(QStringLiteral("c2"));
+        rows[0].lastMessage = QStringLiteral("改了");
+        service()->conversationChanges.note(QStringLiteral("c1"));
+        service()->conversationChanges.note(QStringLiteral("c2"));
         QCOMPARE(shownIds(), (QStringList{"c1", "c2"}));
-        QTRY_COMPARE(rebuilds.count(), 1);
-        QCOMPARE(shownIds(), (QStringList{"c2", "c1"}));
-        // Nothing else is due, so no second rebuild comes.
-        QVERIFY(settled());
+        QCoreApplication::processEvents();
         QCOMPARE(rebuilds.count(), 1);
+        QCOMPARE(shownIds(), (QStringList{"c2", "c1"}));
+        QCOMPARE(textOf(1, Model::PreviewRole), QStringLiteral("改了"));
+        // Nothing else is due, so no second rebuild comes.
+        QTRY_VERIFY(settled());
+        QCOMPARE(rebuilds.count(), 1);
+    }
+
+    void eachChangeReachesItsRowInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("received message") << "received"
+                                          << "accid_bo" << int(Model::PreviewRole) << "刚收到的";
+        QTest::newRow("sent message") << "sent"
+                                      << "accid_bo" << int(Model::PreviewRole) << "刚发出的";
+        QTest::newRow("sent over the back end")
+            << "sent over http"
+            << "accid_bo" << int(Model::PreviewRole) << "刚发出的";
+        QTest::newRow("team info") << "team"
+                                   << "team_named" << int(Qt::DisplayRole) << "远方的群";
+    }
+    // A received message, an own message (also before the IM sign-in, when it goes over the back
+    // end) and a team's name found online each reach their row through the service's
+    // announcement of changed rows, in place: the list is not read again as a whole, so a row
+    // edit nobody announced does not show.
+    void eachChangeReachesItsRowInPlace()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, id);
+        QFETCH(int, role);
+        QFETCH(QString, shown);
+        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        QTRY_VERIFY(settled());
+        const std::vector<nim::SessionData> sessions = nim::testing::sessions();
+        auto *model = qobject_cast<Model *>(list()->model());
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy announced(service()->conversations(), &Conversations::rowsChanged);
+        const QString unannounced = QStringLiteral("没人说过");
+        service()->conversationList.first().lastMessage = unannounced;
+
+        if (change == QLatin1String("received")) {
+            QVERIFY(fx->injectPeerText(id, QStringLiteral("in-place"), shown));
+        } else if (change == QLatin1String("team")) {
+            Json::Value team(Json::objectValue);
+            team["tid"] = id.toStdString();
+            team["name"] = shown.toStdString();
+            nim::testing::putTeam(team, false);
+            QVERIFY(fx->addTeamSession(id));
+        } else {
+            w->openConversation(id);
+            service()->sdkLoggedIn = change == QLatin1String("sent");
+            w->findChild<ChatInputWidget *>()->setPlainText(shown);
+            w->onSendMessage();
+            service()->sdkLoggedIn = true;
+        }
+        QTRY_COMPARE(textOf(shownIds().indexOf(id), role), shown);
+        QTRY_VERIFY(settled());
+        nim::testing::setSessions(sessions);
+        QCOMPARE(resets.size(), 0);
+        bool named = false;
+        for (const QList<QVariant> &signal : std::as_const(announced))
+            named = named || signal.first().toStringList().contains(id);
+        QVERIFY(named);
+        QVERIFY(!shownIds().isEmpty());
+        for (int row = 0; row < shownIds().size(); ++row)
+            QVERIFY(textOf(row, Model::PreviewRole) != unannounced);
     }
 
     // A message is announced by the chat page at once and by the service once it has read the

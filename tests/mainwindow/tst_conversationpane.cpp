@@ -5,6 +5,7 @@
 #include "core/Palette.h"
 #include "core/Startup.h"
 #include "im/ConversationChanges.h"
+#include "im/Conversations.h"
 #include "mainwindow/ConversationListDelegate.h"
 #include "mainwindow/ConversationListModel.h"
 #include "mainwindow/ConversationListPane.h"
@@ -94,6 +95,11 @@ class TestConversationPane : public QObject
         nim::testing::setSessions(sessions);
         QVERIFY(signInToSdk(service()));
         QTRY_COMPARE(service()->getConversationList().size(), qsizetype(sessions.size()));
+        showPane();
+        pane->reload();
+    }
+    void showPane()
+    {
         host = std::make_unique<QWidget>();
         host->setObjectName(QStringLiteral("paneHost"));
         host->setAttribute(Qt::WA_StyledBackground);
@@ -103,7 +109,11 @@ class TestConversationPane : public QObject
         host->resize(300, 500);
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-        pane->reload();
+    }
+    bool mergeDue() const
+    {
+        const QTimer *merge = service()->conversationRefreshTimer;
+        return merge && merge->isActive();
     }
 
 private slots:
@@ -204,22 +214,25 @@ private slots:
         QCOMPARE(list()->selectionModel()->selectedIndexes().size(), 1);
     }
 
+    // The service merges the IM layer's change after its pause; the row follows at the end of
+    // that turn, with no pause of the pane's own.
     void newMessageMovesItsRowUpAfterThePause()
     {
         showPaneOver(
             {session("amy", 1, "你好"), session("bo", 2, "在吗"), session("cy", 3, "再见", 2)});
         QCOMPARE(shownIds(), (QStringList{"amy", "bo", "cy"}));
         pane->selectConversation(QStringLiteral("bo"));
-        QSignalSpy changed(service(), &NimService::conversationListChanged);
+        QTRY_VERIFY(!mergeDue());
+        QCoreApplication::processEvents();
+        QSignalSpy merged(service(), &NimService::conversationListLoaded);
         QVERIFY(
             receiveText(QStringLiteral("cy"), QStringLiteral("m_new"), QStringLiteral("新消息")));
-        QVERIFY(changed.wait(5000));
-        // The service's change waits for the pane's pause before the rows follow it.
-        auto *timer = pane->findChild<QTimer *>(QStringLiteral("conversationRefreshTimer"));
-        QVERIFY(timer && timer->isActive());
+        QVERIFY(mergeDue());
         QCOMPARE(shownIds(), (QStringList{"amy", "bo", "cy"}));
-        QTRY_COMPARE(shownIds(), (QStringList{"cy", "amy", "bo"}));
-        QTRY_COMPARE(rowText(0, Model::PreviewRole), QStringLiteral("新消息"));
+        QVERIFY(merged.wait(5000));
+        QCoreApplication::processEvents();
+        QCOMPARE(shownIds(), (QStringList{"cy", "amy", "bo"}));
+        QCOMPARE(rowText(0, Model::PreviewRole), QStringLiteral("新消息"));
         QCOMPARE(rowText(0, Model::BadgeRole), QStringLiteral("3"));
         QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
     }
@@ -297,40 +310,68 @@ private slots:
         notice.msg_id = "m_old";
         nim::testing::injectRecallNotices({notice});
         QVERIFY(nim::testing::waitForIdle());
-        QTest::qWait(ConversationListPane::kRefreshDelayMs + 100);
+        QTRY_VERIFY(!mergeDue());
+        QCoreApplication::processEvents();
         QCOMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
     }
 
+    // Changes of one turn reach the rows once, at its end; the next turn's are the next
+    // refresh.
     void burstOfChangesGivesOneReload()
     {
         showPaneOver({session("amy", 1, "你好"), session("bo", 2, "在吗")});
         // The sign-in's own refreshes (name cards) have run.
         QVERIFY(nim::testing::waitForIdle());
-        QTest::qWait(1200);
+        QTRY_VERIFY(!mergeDue());
+        QCoreApplication::processEvents();
         QSignalSpy reloads(pane, &ConversationListPane::reloaded);
-        service()->conversationList.first().time = QDateTime::currentDateTime().addDays(-1);
+        QList<ConversationInfo> &rows = service()->conversationList;
+        rows.first().time = QDateTime::currentDateTime().addDays(-1);
         for (int i = 0; i < 3; ++i) {
-            emit service()->conversationListChanged();
-            QTest::qWait(100);
+            service()->conversationChanges.note(rows.first().conversationId);
+            service()->conversationChanges.note(rows.last().conversationId);
         }
-        QTest::qWait(150);
         QCOMPARE(reloads.size(), 0);
         QCOMPARE(shownIds(), (QStringList{"amy", "bo"}));
-        QTRY_COMPARE(reloads.size(), 1);
-        QCOMPARE(shownIds(), (QStringList{"bo", "amy"}));
-        QTest::qWait(400);
+        QCoreApplication::processEvents();
         QCOMPARE(reloads.size(), 1);
+        QCOMPARE(shownIds(), (QStringList{"bo", "amy"}));
+        service()->markConversationRead(QStringLiteral("bo"));
+        QCoreApplication::processEvents();
+        QCOMPARE(reloads.size(), 2);
     }
 
-    // A change the service notes redraws that conversation's row alone; a refresh asked from
-    // outside reads every row again.
+    // The first read of the sessions is announced as a change of every row: one reload brings
+    // them all in, not a row at a time.
+    void firstReadReloadsEveryRowOnce()
+    {
+        service()->cleanup();
+        QCoreApplication::processEvents(); // the sign-out's own announcement
+        nim::testing::reset();
+        nim::testing::setSessions(
+            {session("amy", 1, "你好"), session("bo", 2, "在吗"), session("cy", 3, "再见")});
+        showPane();
+        auto *model = qobject_cast<Model *>(list()->model());
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy announced(service()->conversations(), &Conversations::rowsChanged);
+        QVERIFY(signInToSdk(service()));
+        QTRY_COMPARE(shownIds(), (QStringList{"amy", "bo", "cy"}));
+        QVERIFY(!announced.isEmpty());
+        QCOMPARE(announced.first().first().toStringList(), QStringList());
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.first().at(2).toInt(), 2);
+    }
+
+    // A change the service notes redraws that conversation's row alone, one turn later; a reload
+    // asked from outside reads every row again.
     void aNotedChangeRedrawsItsRowAlone()
     {
         showPaneOver(
             {session("amy", 1, "你好"), session("bo", 2, "在吗"), session("cy", 3, "再见")});
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(
-            !pane->findChild<QTimer *>(QStringLiteral("conversationRefreshTimer"))->isActive());
+        QTRY_VERIFY(!mergeDue());
+        QCoreApplication::processEvents();
         pane->reload(); // whatever the sign-in changed is shown
         pane->selectConversation(QStringLiteral("bo"));
         auto *model = qobject_cast<Model *>(list()->model());
@@ -346,16 +387,16 @@ private slots:
             }
         }
         service()->conversationChanges.note(QStringLiteral("cy"));
-        emit service()->conversationListChanged();
-        QTRY_COMPARE(shownIds(), (QStringList{"cy", "amy", "bo"}));
+        QCoreApplication::processEvents();
+        QCOMPARE(shownIds(), (QStringList{"cy", "amy", "bo"}));
         QCOMPARE(previewOf("cy"), QStringLiteral("新消息"));
         QCOMPARE(previewOf("amy"), QStringLiteral("你好"));
         QCOMPARE(movedRows.size(), 0);
         QCOMPARE(changedRows.size(), 1);
         QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
 
-        pane->scheduleRefresh();
-        QTRY_COMPARE(previewOf("amy"), QStringLiteral("没有记下的改动"));
+        pane->reload();
+        QCOMPARE(previewOf("amy"), QStringLiteral("没有记下的改动"));
         QCOMPARE(pane->currentConversationId(), QStringLiteral("bo"));
     }
 

@@ -2,6 +2,7 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "im/ConversationChanges.h"
+#include "im/Conversations.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/PaneWidgets.h"
 #include "support/ListRows.h"
@@ -9,7 +10,6 @@
 #include "support/TestMain.h"
 
 #include <QListView>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace testsupport;
@@ -115,8 +115,9 @@ private slots:
         QCOMPARE(shownConversationIds(view).first(), conversations.first().conversationId);
     }
 
-    // One conversation gets a message through the service's change notice: the pane's refresh,
-    // the unread count, the tray icon and the paint, at three list lengths.
+    // One conversation gets a message through the service's announcement of changed rows: the
+    // pane's update of the row, the unread count, the tray icon and the paint, at three list
+    // lengths.
     void oneChangedConversation_data()
     {
         QTest::addColumn<int>("count");
@@ -130,8 +131,7 @@ private slots:
         NimService *service = NimService::instance();
         service->conversationList = manyConversations(count);
         w->loadConversationList();
-        auto *refresh = fx->find<QTimer>("conversationRefreshTimer");
-        QVERIFY(refresh);
+        QCoreApplication::processEvents();
         // The service's own list changes in place, as its merge does.
         QList<ConversationInfo> &rows = service->conversationList;
         QBENCHMARK
@@ -143,7 +143,8 @@ private slots:
             shiftListItem(rows, rows.size() - 1, 0);
             service->conversationChanges.note(rows.first().conversationId);
             emit service->conversationListChanged();
-            QMetaObject::invokeMethod(refresh, "timeout", Qt::DirectConnection);
+            // The end of the turn, where the service announces the row.
+            QCoreApplication::sendPostedEvents(service->conversations(), QEvent::MetaCall);
             list()->viewport()->repaint();
         }
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);

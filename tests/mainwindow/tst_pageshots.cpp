@@ -227,10 +227,8 @@ class TestPageShots : public QObject
     void settle()
     {
         QVERIFY(nim::testing::waitForIdle());
-        for (const char *name : {"conversationRefreshTimer", "scrollToBottomTimer"}) {
-            for (QTimer *timer : w()->findChildren<QTimer *>(QLatin1String(name)))
-                QTRY_VERIFY(!timer->isActive());
-        }
+        for (QTimer *timer : w()->findChildren<QTimer *>(QStringLiteral("scrollToBottomTimer")))
+            QTRY_VERIFY(!timer->isActive());
         QTest::qWait(50);
         QVERIFY(nim::testing::waitForIdle());
     }

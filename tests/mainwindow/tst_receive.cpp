@@ -46,11 +46,6 @@ class TestReceive : public QObject
     QWidget *content() const { return fx->find<QStackedWidget>("rightStack")->currentWidget(); }
     QTimer *notifyTimer() const { return w->findChild<QTimer *>(QStringLiteral("notifyTimer")); }
 
-    bool refreshPending() const
-    {
-        auto *timer = w->findChild<QTimer *>(QStringLiteral("conversationRefreshTimer"));
-        return timer && timer->isActive();
-    }
     // Opens the chat; rows drawn from the store at that point are left out of newRows().
     void open(const QString &id)
     {
@@ -197,18 +192,15 @@ private slots:
         QCOMPARE(directions, 1);
     }
 
-    void aPlaceholderIsNeitherDrawnNotifiedNorRefreshed()
+    void aPlaceholderIsNeitherDrawnNorNotified()
     {
         open(amy());
         w->hide();
-        QTRY_VERIFY(!refreshPending());
         receive(amy(), QStringLiteral("  [图片]  "), QStringLiteral("ph"));
         QCOMPARE(newRows(), QStringList());
         QVERIFY(!notifyTimer());
-        QVERIFY(!refreshPending());
-        // A real message asks for the list refresh.
+        // A real message is announced.
         receive(amy(), QStringLiteral("真消息"), QStringLiteral("real"));
-        QVERIFY(refreshPending());
         QVERIFY(notifyTimer()->isActive());
     }
 

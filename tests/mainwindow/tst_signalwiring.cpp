@@ -450,13 +450,6 @@ void TestSignalWiring::buildRows()
         emit t.service->friendListChanged();
         QCOMPARE(friendRowCount(friends), int(t.fx->friends.size()));
     });
-    add("conversationListChanged()", [](TestSignalWiring &t) {
-        auto *timer = t.w->findChild<QTimer *>(QStringLiteral("conversationRefreshTimer"));
-        QVERIFY(timer);
-        timer->stop();
-        emit t.service->conversationListChanged();
-        QVERIFY(timer->isActive());
-    });
     add("teamInfoLoaded(QString,TeamInfoData)", [](TestSignalWiring &t) {
         t.open(kTeam);
         TeamInfoData info;

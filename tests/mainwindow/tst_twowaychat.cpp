@@ -88,7 +88,7 @@ class TestTwoWayChat : public QObject
                 NimService::instance()->messageCache.value(amy()).last().msgId == id,
             10000);
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(!NimService::instance()->conversationListRefreshPending());
+        QTRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
         QVERIFY(nim::testing::waitForIdle());
     }
     int serviceUnread(const QString &conversationId) const
@@ -241,7 +241,7 @@ private slots:
         QTRY_COMPARE(engineUnread(amy()), 0);
         // A later merge of the IM layer's sessions keeps it read.
         NimService::instance()->requestConversationListRefresh();
-        QTRY_VERIFY(!NimService::instance()->conversationListRefreshPending());
+        QTRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(serviceUnread(amy()), 0);
         QVERIFY(transcriptRowIds(view()).contains(tag + "-away"));
