@@ -17,42 +17,42 @@ void NimService::wireWallet()
     connect(m_wallet, &WalletApi::billListLoaded, this, &NimService::billListLoaded);
 }
 
-void NimService::fetchWalletBalance()
+void WalletFront::fetchWalletBalance()
 {
     m_wallet->fetchBalance();
 }
 
-void NimService::fetchCoinConfigs()
+void WalletFront::fetchCoinConfigs()
 {
     m_wallet->fetchCoinConfigs();
 }
 
-void NimService::createRechargeOrder(const QString &type, const QString &phone)
+void WalletFront::createRechargeOrder(const QString &type, const QString &phone)
 {
     m_wallet->createRechargeOrder(type, phone);
 }
 
-void NimService::fetchBillList(int pageNum, int pageSize)
+void WalletFront::fetchBillList(int pageNum, int pageSize)
 {
     m_wallet->fetchBillList(pageNum, pageSize);
 }
 
-void NimService::fetchAiVoicePrice(const QString &accid)
+void WalletFront::fetchAiVoicePrice(const QString &accid)
 {
     m_wallet->fetchAiVoicePrice(accid);
 }
 
-void NimService::fetchMemberConfigs()
+void WalletFront::fetchMemberConfigs()
 {
     m_wallet->fetchMemberConfigs();
 }
 
-void NimService::createMemberOrder(const QString &type, const QString &phone)
+void WalletFront::createMemberOrder(const QString &type, const QString &phone)
 {
     m_wallet->createMemberOrder(type, phone);
 }
 
-void NimService::queryPaymentOrder(const QString &orderId)
+void WalletFront::queryPaymentOrder(const QString &orderId)
 {
     m_wallet->queryPaymentOrder(orderId);
 }

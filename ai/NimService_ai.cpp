@@ -17,17 +17,22 @@ void NimService::wireAiStream()
     connect(m_aiStream, &AiStream::aiStreamAborted, this, &NimService::aiStreamAborted);
 }
 
-void NimService::startAiStream(const QString &prompt, QObject *owner)
+void AiFront::startAiStream(const QString &prompt, QObject *owner)
 {
     m_aiStream->start(prompt, owner);
 }
 
-void NimService::abortAiStream()
+QObject *AiFront::aiStreamOwner() const
+{
+    return m_aiStream->owner();
+}
+
+void AiFront::abortAiStream()
 {
     m_aiStream->abort();
 }
 
-void NimService::fetchAiScenes()
+void AiFront::fetchAiScenes()
 {
     m_aiStream->fetchScenes();
 }

@@ -4,22 +4,22 @@
 
 // The AI circle's posts, answered by MemoApi (its signals are wired in ai/NimService_memo.cpp).
 
-void NimService::fetchDiaryList(int pageNum, int pageSize)
+void AiFront::fetchDiaryList(int pageNum, int pageSize)
 {
     m_memos->fetchDiaryList(pageNum, pageSize);
 }
 
-void NimService::publishDiary(const QString &content, const QList<int> &imgIds)
+void AiFront::publishDiary(const QString &content, const QList<int> &imgIds)
 {
     m_memos->publishDiary(content, imgIds);
 }
 
-void NimService::replyDiary(int commentId, const QString &content)
+void AiFront::replyDiary(int commentId, const QString &content)
 {
     m_memos->replyDiary(commentId, content);
 }
 
-void NimService::deleteDiary(int id)
+void AiFront::deleteDiary(int id)
 {
     m_memos->deleteDiary(id);
 }

@@ -17,54 +17,54 @@ void NimService::wireMemos()
     connect(m_memos, &MemoApi::diaryOperationResult, this, &NimService::diaryOperationResult);
 }
 
-void NimService::fetchMemoFolders()
+void AiFront::fetchMemoFolders()
 {
     m_memos->fetchMemoFolders();
 }
 
-void NimService::fetchMemoList(int pageNum, int pageSize, int folderId, const QString &keyWord)
+void AiFront::fetchMemoList(int pageNum, int pageSize, int folderId, const QString &keyWord)
 {
     m_memos->fetchMemoList(pageNum, pageSize, folderId, keyWord);
 }
 
-void NimService::fetchMemoDetail(int memoId)
+void AiFront::fetchMemoDetail(int memoId)
 {
     m_memos->fetchMemoDetail(memoId);
 }
 
-void NimService::addMemo(int folderId, const QString &title, const QString &summary,
-                         const QString &detail)
+void AiFront::addMemo(int folderId, const QString &title, const QString &summary,
+                      const QString &detail)
 {
     m_memos->addMemo(folderId, title, summary, detail);
 }
 
-void NimService::updateMemo(int memoId, int folderId, const QString &title, const QString &summary,
-                            const QString &detail)
+void AiFront::updateMemo(int memoId, int folderId, const QString &title, const QString &summary,
+                         const QString &detail)
 {
     m_memos->updateMemo(memoId, folderId, title, summary, detail);
 }
 
-void NimService::deleteMemo(int memoId)
+void AiFront::deleteMemo(int memoId)
 {
     m_memos->deleteMemo(memoId);
 }
 
-void NimService::addMemoFolder(const QString &folderName)
+void AiFront::addMemoFolder(const QString &folderName)
 {
     m_memos->addMemoFolder(folderName);
 }
 
-void NimService::updateMemoFolder(int folderId, const QString &folderName)
+void AiFront::updateMemoFolder(int folderId, const QString &folderName)
 {
     m_memos->updateMemoFolder(folderId, folderName);
 }
 
-void NimService::deleteMemoFolder(int folderId)
+void AiFront::deleteMemoFolder(int folderId)
 {
     m_memos->deleteMemoFolder(folderId);
 }
 
-void NimService::saveMemo(const QString &title, const QString &content)
+void AiFront::saveMemo(const QString &title, const QString &content)
 {
     m_memos->saveMemo(title, content);
 }

@@ -47,8 +47,13 @@ SummariesSeams NimService::summariesSeams()
     return seams;
 }
 
-void NimService::summarizeConversation(const QString &conversationId, bool isTeam, int count,
-                                       const QString &peerName)
+void AiFront::summarizeConversation(const QString &conversationId, bool isTeam, int count,
+                                    const QString &peerName)
 {
     m_summaries->summarize(conversationId, isTeam, count, peerName);
+}
+
+QString AiFront::summaryConversationId() const
+{
+    return m_summaries->conversationId();
 }

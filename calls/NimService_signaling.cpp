@@ -12,30 +12,30 @@ void NimService::wireSignaling()
     connect(m_signaling, &CallSignaling::callEnded, this, &NimService::callEnded);
 }
 
-void NimService::registerSignalingCallbacks()
+void CallFront::registerSignalingCallbacks()
 {
     m_signaling->registerCallbacks();
 }
 
-bool NimService::sendCallInvite(const QString &toAccid, const QString &channelName,
-                                const QString &callType, const QString &callerName)
+bool CallFront::sendCallInvite(const QString &toAccid, const QString &channelName,
+                               const QString &callType, const QString &callerName)
 {
     return m_signaling->sendCallInvite(toAccid, channelName, callType, callerName);
 }
 
-void NimService::acceptCallInvite(const QString &channelId, const QString &callerAccid,
-                                  const QString &requestId, const QString &nertcChannelName)
+void CallFront::acceptCallInvite(const QString &channelId, const QString &callerAccid,
+                                 const QString &requestId, const QString &nertcChannelName)
 {
     m_signaling->acceptCallInvite(channelId, callerAccid, requestId, nertcChannelName);
 }
 
-void NimService::rejectCallInvite(const QString &channelId, const QString &callerAccid,
-                                  const QString &requestId)
+void CallFront::rejectCallInvite(const QString &channelId, const QString &callerAccid,
+                                 const QString &requestId)
 {
     m_signaling->rejectCallInvite(channelId, callerAccid, requestId);
 }
 
-void NimService::hangupCall(const QString &channelId)
+void CallFront::hangupCall(const QString &channelId)
 {
     m_signaling->hangupCall(channelId);
 }

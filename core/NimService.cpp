@@ -202,78 +202,90 @@ int NimService::instanceSlot() { return processInstanceSlot; }
 
 QString NimService::processDeviceId() { return deviceIdOfProcess; }
 
-// The composition of the feature services: each is built here, the fields that name its state
-// are bound to it, and its signals are re-emitted as this object's before anyone else connects.
+// The composition of the feature services: each is built here, in the order of the bases that
+// hold them, the fields that name its state are bound to it (in FacadeFields' declaration order),
+// and its signals are re-emitted as this object's before anyone else connects.
 NimService::NimService(QObject *parent)
     : QObject(parent)
-    , m_backend(new BackendClient(BackendSeams{[this] { return m_session->user().token; }}, this))
-    , m_session(new Session(m_backend, sessionSeams(this), this))
-    , m_account(new AccountApi(m_backend, m_session, accountSeams(this), this))
-    , m_signaling(new CallSignaling(signalingSeams(this), this))
-    , m_wallet(new WalletApi(m_backend, this))
-    , m_memos(new MemoApi(m_backend, this))
-    , m_aiStream(new AiStream(m_backend, this))
-    , m_summaries(new Summaries(m_backend, summariesSeams(), this))
-    , m_contacts(new Contacts(m_backend, m_session, contactsSeams(this), this))
-    , m_teams(new Teams(teamsSeams(), this))
-    , m_imLink(new ImLink(m_session, imLinkSeams(this), this))
-    , m_messageRepository(new MessageRepository(this))
-    , m_messages(new Messages(m_backend, m_session, m_messageRepository, messagesSeams(this), this))
-    , m_conversations(new Conversations(m_session, conversationsSeams(), this))
-    , appKey(m_imLink->m_appKey)
-    , walletOrigin(m_wallet->m_origin)
-    , baseUrl(m_backend->m_baseUrl)
-    , baseUrls(m_backend->m_baseUrls)
-    , baseUrlIndex(m_backend->m_baseUrlIndex)
-    , consecutiveBaseSwitches(m_backend->m_consecutiveBaseSwitches)
-    , loginAccount(m_session->m_loginAccount)
-    , loginPassword(m_session->m_loginPassword)
-    , loginRetryCount(m_session->m_loginRetryCount)
-    , sessionExpiredEmitted(m_session->m_sessionExpiredEmitted)
-    , sessionExpiredMessage(m_session->m_sessionExpiredMessage)
-    , keepOnlineTimer(m_session->m_keepOnlineTimer)
-    , conversationRefreshTimer(m_conversations->m_conversationRefreshTimer)
-    , changedSessions(m_conversations->m_changedSessions)
-    , conversationRefreshReadsAll(m_conversations->m_conversationRefreshReadsAll)
-    , appVersion(m_backend->m_appVersion)
-    , deviceId(m_backend->m_deviceId)
-    , sdkInitialized(m_imLink->m_sdkInitialized)
-    , sdkLoggedIn(m_imLink->m_sdkLoggedIn)
-    , sdkClient(m_imLink->m_sdkClient)
-    , currentUser(m_session->m_user)
-    , networkManager(m_backend->m_manager)
-    , conversationList(m_conversations->m_conversationList)
-    , conversationChanges(m_conversations->m_conversationChanges)
-    , friendList(m_contacts->m_friends)
-    , recentMessages(m_messageRepository->m_recent)
-    , conversationListBuilt(m_conversations->m_conversationListBuilt)
-    , conversationRowsInStep(m_conversations->m_conversationRowsInStep)
-    , conversationRowKeys(m_conversations->m_conversationRowKeys)
-    , messageCache(m_messageRepository->m_cache)
-    , storedLastMessages(m_messageRepository->m_storedLast)
-    , previewNotices(m_conversations->m_previewNotices)
-    , olderPages(m_messageRepository->m_olderPages)
-    , aiStreamReply(m_aiStream->m_reply)
-    , aiStreamDecoder(m_aiStream->m_decoder)
-    , aiStreamStarter(m_aiStream->m_starter)
-    , aiAnswerDeadlineMs(m_aiStream->m_deadlineMs)
-    , aiBotOrigin(m_aiStream->m_botOrigin)
-    , aiBotKey(m_aiStream->m_botKey)
-    , aiCompletionOrigin(m_summaries->m_completionOrigin)
-    , aiCompletionKey(m_summaries->m_completionKey)
-    , summaryConversation(m_summaries->m_conversation)
-    , summaryJob(m_summaries->m_job)
-    , readConversations(m_conversations->m_readConversations)
-    , teamList(m_teams->m_teamList)
-    , teamCache(m_teams->m_teamCache)
-    , aiPartnerNames(m_contacts->m_aiPartnerNames)
-    , aiPartnerAccids(m_contacts->m_aiPartnerAccids)
-    , aiPartnerIcons(m_contacts->m_aiPartnerIcons)
-    , avatarCache(m_contacts->m_avatarCache)
-    , nameCache(m_contacts->m_nameCache)
-    , requestedNameCards(m_contacts->m_requestedNameCards)
-    , teamMembers(m_teams->m_teamMembers)
-    , teamMemberNicks(m_teams->m_teamMemberNicks)
+    , SessionFront([this] {
+        auto *backend =
+            new BackendClient(BackendSeams{[this] { return m_session->user().token; }}, this);
+        auto *session = new Session(backend, sessionSeams(this), this);
+        return SessionFront(backend, session,
+                            new AccountApi(backend, session, accountSeams(this), this));
+    }())
+    , CallFront(new CallSignaling(signalingSeams(this), this))
+    , WalletFront(new WalletApi(m_backend, this))
+    , AiFront([this] {
+        auto *memos = new MemoApi(m_backend, this);
+        auto *stream = new AiStream(m_backend, this);
+        return AiFront(memos, stream, new Summaries(m_backend, summariesSeams(), this));
+    }())
+    , ContactFront(new Contacts(m_backend, m_session, contactsSeams(this), this))
+    , TeamFront(new Teams(teamsSeams(), this))
+    , ImFront(new ImLink(m_session, imLinkSeams(this), this))
+    , MessageFront([this] {
+        auto *repository = new MessageRepository(this);
+        return MessageFront(
+            repository, new Messages(m_backend, m_session, repository, messagesSeams(this), this));
+    }())
+    , ConversationFront(new Conversations(m_session, conversationsSeams(), this))
+    , FacadeFields{
+          m_imLink->m_appKey,
+          m_wallet->m_origin,
+          m_backend->m_baseUrl,
+          m_backend->m_baseUrls,
+          m_backend->m_baseUrlIndex,
+          m_backend->m_consecutiveBaseSwitches,
+          m_session->m_loginAccount,
+          m_session->m_loginPassword,
+          m_session->m_loginRetryCount,
+          m_session->m_sessionExpiredEmitted,
+          m_session->m_sessionExpiredMessage,
+          m_session->m_keepOnlineTimer,
+          m_conversations->m_conversationRefreshTimer,
+          m_conversations->m_changedSessions,
+          m_conversations->m_conversationRefreshReadsAll,
+          m_backend->m_appVersion,
+          m_backend->m_deviceId,
+          m_imLink->m_sdkInitialized,
+          m_imLink->m_sdkLoggedIn,
+          m_imLink->m_sdkClient,
+          m_session->m_user,
+          m_backend->m_manager,
+          m_conversations->m_conversationList,
+          m_conversations->m_conversationChanges,
+          m_contacts->m_friends,
+          m_messageRepository->m_recent,
+          m_conversations->m_conversationListBuilt,
+          m_conversations->m_conversationRowsInStep,
+          m_conversations->m_conversationRowKeys,
+          m_messageRepository->m_cache,
+          m_messageRepository->m_storedLast,
+          m_conversations->m_previewNotices,
+          m_messageRepository->m_olderPages,
+          m_aiStream->m_reply,
+          m_aiStream->m_decoder,
+          m_aiStream->m_starter,
+          m_aiStream->m_deadlineMs,
+          m_aiStream->m_botOrigin,
+          m_aiStream->m_botKey,
+          m_summaries->m_completionOrigin,
+          m_summaries->m_completionKey,
+          m_summaries->m_conversation,
+          m_summaries->m_job,
+          m_conversations->m_readConversations,
+          m_teams->m_teamList,
+          m_teams->m_teamCache,
+          m_contacts->m_aiPartnerNames,
+          m_contacts->m_aiPartnerAccids,
+          m_contacts->m_aiPartnerIcons,
+          m_contacts->m_avatarCache,
+          m_contacts->m_nameCache,
+          m_contacts->m_requestedNameCards,
+          m_teams->m_teamMembers,
+          m_teams->m_teamMemberNicks,
+      }
 {
     wireSession();
     wireAccount();
@@ -291,7 +303,7 @@ NimService::NimService(QObject *parent)
     if (processInstanceSlot == -1)
         chooseInstanceSlot();
     deviceId = deviceIdOfProcess;
-    connect(this, &NimService::userInfoFetched, this, &NimService::applyUserInfoToConversations);
+    connect(this, &NimService::userInfoFetched, this, [this] { applyUserInfoToConversations(); });
 }
 
 NimService::~NimService() { cleanup(); }

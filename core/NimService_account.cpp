@@ -31,34 +31,34 @@ void NimService::wireAccount()
     connect(m_account, &AccountApi::userKeywordsSaved, this, &NimService::userKeywordsSaved);
 }
 
-void NimService::sendLoginCode(const QString &account)
+void SessionFront::sendLoginCode(const QString &account)
 {
     m_account->sendLoginCode(account);
 }
 
-void NimService::fetchImageCaptcha(const QString &bizType)
+void SessionFront::fetchImageCaptcha(const QString &bizType)
 {
     m_account->fetchImageCaptcha(bizType);
 }
 
-void NimService::sendRegisterCode(const QString &username, const QString &code,
-                                  const QString &codeId)
+void SessionFront::sendRegisterCode(const QString &username, const QString &code,
+                                    const QString &codeId)
 {
     m_account->sendRegisterCode(username, code, codeId);
 }
 
-void NimService::registerAccount(const QString &username, const QString &code)
+void SessionFront::registerAccount(const QString &username, const QString &code)
 {
     m_account->registerAccount(username, code);
 }
 
-void NimService::resetPassword(const QString &username, const QString &code,
-                               const QString &newPassword, const QString &confirmPassword)
+void SessionFront::resetPassword(const QString &username, const QString &code,
+                                 const QString &newPassword, const QString &confirmPassword)
 {
     m_account->resetPassword(username, code, newPassword, confirmPassword);
 }
 
-void NimService::setLoginPassword(const QString &password, const QString &confirmPassword)
+void SessionFront::setLoginPassword(const QString &password, const QString &confirmPassword)
 {
     m_account->setLoginPassword(password, confirmPassword);
 }

@@ -12,42 +12,42 @@ void NimService::wireSession()
     connect(m_session, &Session::sessionExpired, this, &NimService::sessionExpired);
 }
 
-void NimService::login(const QString &account, const QString &password)
+void SessionFront::login(const QString &account, const QString &password)
 {
     m_session->login(account, password);
 }
 
-void NimService::loginByCode(const QString &username, const QString &code)
+void SessionFront::loginByCode(const QString &username, const QString &code)
 {
     m_session->loginByCode(username, code);
 }
 
-void NimService::processLoginJson(const QJsonObject &json)
+void SessionFront::processLoginJson(const QJsonObject &json)
 {
     m_session->processLoginJson(json);
 }
 
-void NimService::startKeepOnline()
+void SessionFront::startKeepOnline()
 {
     m_session->startKeepOnline();
 }
 
-void NimService::stopKeepOnline()
+void SessionFront::stopKeepOnline()
 {
     m_session->stopKeepOnline();
 }
 
-void NimService::logout()
+void SessionFront::logout()
 {
     m_session->logout();
 }
 
-void NimService::resetCurrentUser()
+void SessionFront::resetCurrentUser()
 {
     m_session->resetCurrentUser();
 }
 
-void NimService::setLoggedIn(bool loggedIn)
+void SessionFront::setLoggedIn(bool loggedIn)
 {
     m_session->setLoggedIn(loggedIn);
 }

@@ -2,40 +2,40 @@
 
 #include "core/AccountApi.h"
 
-void NimService::fetchUserProfile()
+void SessionFront::fetchUserProfile()
 {
     m_account->fetchUserProfile();
 }
 
-void NimService::improveProfile(const QString &nickname, int gender, const QString &icon,
-                                const QString &area)
+void SessionFront::improveProfile(const QString &nickname, int gender, const QString &icon,
+                                  const QString &area)
 {
     m_account->improveProfile(nickname, gender, icon, area);
 }
 
-void NimService::updateUserProfile(const QString &nickname, const QString &gender,
-                                   const QString &area, const QString &sign,
-                                   const QString &introduction)
+void SessionFront::updateUserProfile(const QString &nickname, const QString &gender,
+                                     const QString &area, const QString &sign,
+                                     const QString &introduction)
 {
     m_account->updateUserProfile(nickname, gender, area, sign, introduction);
 }
 
-void NimService::updateAvatar(const QString &url)
+void SessionFront::updateAvatar(const QString &url)
 {
     m_account->updateAvatar(url);
 }
 
-void NimService::changePassword(const QString &oldPassword, const QString &newPassword)
+void SessionFront::changePassword(const QString &oldPassword, const QString &newPassword)
 {
     m_account->changePassword(oldPassword, newPassword);
 }
 
-void NimService::uploadFile(const QString &filePath)
+void SessionFront::uploadFile(const QString &filePath)
 {
     m_account->uploadFile(filePath);
 }
 
-void NimService::checkAppUpdate()
+void SessionFront::checkAppUpdate()
 {
     m_account->checkAppUpdate();
 }

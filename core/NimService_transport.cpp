@@ -4,32 +4,32 @@
 
 #include <QNetworkRequest>
 
-QNetworkRequest NimService::buildLoginRequest(const QString &path) const
+QNetworkRequest SessionFront::buildLoginRequest(const QString &path) const
 {
     return m_backend->buildLoginRequest(path);
 }
 
-QNetworkRequest NimService::buildRequest(const QString &path) const
+QNetworkRequest SessionFront::buildRequest(const QString &path) const
 {
     return m_backend->buildRequest(path);
 }
 
-QString NimService::buildDeviceInfo() const
+QString SessionFront::buildDeviceInfo() const
 {
     return m_backend->buildDeviceInfo();
 }
 
-void NimService::switchToNextBaseUrl()
+void SessionFront::switchToNextBaseUrl()
 {
     m_backend->switchToNextBaseUrl();
 }
 
-void NimService::setNetworkManager(QNetworkAccessManager *manager)
+void SessionFront::setNetworkManager(QNetworkAccessManager *manager)
 {
     m_backend->setNetworkManager(manager);
 }
 
-void NimService::setBaseUrls(const QStringList &urls)
+void SessionFront::setBaseUrls(const QStringList &urls)
 {
     m_backend->setBaseUrls(urls);
 }

@@ -4,17 +4,17 @@
 
 // Voice clips, recorded and played by ImLink; a finished clip is heard as voiceRecordFinished.
 
-void NimService::initAudio()
+void ImFront::initAudio()
 {
     m_imLink->initAudio();
 }
 
-bool NimService::startVoiceCapture()
+bool ImFront::startVoiceCapture()
 {
     return m_imLink->startVoiceCapture();
 }
 
-void NimService::stopVoiceCapture()
+void ImFront::stopVoiceCapture()
 {
     m_imLink->stopVoiceCapture();
 }
@@ -24,7 +24,7 @@ void NimService::playVoice(const QString &filePath)
     m_imLink->playVoice(filePath);
 }
 
-void NimService::cleanupAudio()
+void ImFront::cleanupAudio()
 {
     m_imLink->cleanupAudio();
 }

@@ -19,59 +19,59 @@ void NimService::wireContacts()
     connect(m_contacts, &Contacts::contactRemarkSaved, this, &NimService::contactRemarkSaved);
 }
 
-void NimService::fetchFriendList()
+void ContactFront::fetchFriendList()
 {
     m_contacts->fetchFriendList();
 }
 
-QList<FriendInfo> NimService::getFriendList() const
+QList<FriendInfo> ContactFront::getFriendList() const
 {
     return m_contacts->getFriendList();
 }
 
-QList<FriendInfo> NimService::searchFriends(const QString &keyword) const
+QList<FriendInfo> ContactFront::searchFriends(const QString &keyword) const
 {
     return m_contacts->searchFriends(keyword);
 }
 
-void NimService::addFriend(const QString &accid, const QString &noteName, const QString &remark,
-                           int addMethod)
+void ContactFront::addFriend(const QString &accid, const QString &noteName, const QString &remark,
+                             int addMethod)
 {
     m_contacts->addFriend(accid, noteName, remark, addMethod);
 }
 
-void NimService::searchUser(const QString &keyword)
+void ContactFront::searchUser(const QString &keyword)
 {
     m_contacts->searchUser(keyword);
 }
 
-void NimService::deleteFriend(const QString &friendId)
+void ContactFront::deleteFriend(const QString &friendId)
 {
     m_contacts->deleteFriend(friendId);
 }
 
-void NimService::addToBlacklist(const QString &friendId)
+void ContactFront::addToBlacklist(const QString &friendId)
 {
     m_contacts->addToBlacklist(friendId);
 }
 
-void NimService::removeFromBlacklist(const QString &friendId)
+void ContactFront::removeFromBlacklist(const QString &friendId)
 {
     m_contacts->removeFromBlacklist(friendId);
 }
 
-void NimService::updateFriend(int friendId, const QString &noteName, const QString &remark,
-                              const QStringList &phoneList, const QStringList &emailList)
+void ContactFront::updateFriend(int friendId, const QString &noteName, const QString &remark,
+                                const QStringList &phoneList, const QStringList &emailList)
 {
     m_contacts->updateFriend(friendId, noteName, remark, phoneList, emailList);
 }
 
-void NimService::saveSummaryToContactRemark(const QString &accid, const QString &summary)
+void ContactFront::saveSummaryToContactRemark(const QString &accid, const QString &summary)
 {
     m_contacts->saveSummaryToContactRemark(accid, summary);
 }
 
-void NimService::fetchContactDetails(const QString &accid)
+void ContactFront::fetchContactDetails(const QString &accid)
 {
     m_contacts->fetchContactDetails(accid);
 }

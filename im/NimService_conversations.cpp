@@ -58,60 +58,60 @@ ConversationsSeams NimService::conversationsSeams()
     return seams;
 }
 
-void NimService::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
+void ConversationFront::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)
 {
     m_conversations->onSdkSessionChanged(code, data, totalUnread);
 }
 
-void NimService::requestConversationListRefresh()
+void ConversationFront::requestConversationListRefresh()
 {
     m_conversations->requestConversationListRefresh();
 }
 
-void NimService::fetchConversationList()
+void ConversationFront::fetchConversationList()
 {
     m_conversations->fetchConversationList();
 }
 
-void NimService::refreshConversationPreviews()
+void ConversationFront::refreshConversationPreviews()
 {
     m_conversations->refreshConversationPreviews();
 }
 
-void NimService::showPreviewNotice(const QString &conversationId, const QString &text,
-                                   const QDateTime &after)
+void ConversationFront::showPreviewNotice(const QString &conversationId, const QString &text,
+                                          const QDateTime &after)
 {
     m_conversations->showPreviewNotice(conversationId, text, after);
 }
 
-void NimService::noteRecalledMessage(const QString &conversationId, const QDateTime &sentAt,
-                                     const QString &notice)
+void ConversationFront::noteRecalledMessage(const QString &conversationId, const QDateTime &sentAt,
+                                            const QString &notice)
 {
     m_conversations->noteRecalledMessage(conversationId, sentAt, notice);
 }
 
-QString NimService::previewAfterNotice(const QString &conversationId, const QDateTime &lastTime,
-                                       const QString &preview)
+QString ConversationFront::previewAfterNotice(const QString &conversationId,
+                                              const QDateTime &lastTime, const QString &preview)
 {
     return m_conversations->previewAfterNotice(conversationId, lastTime, preview);
 }
 
-QList<ConversationInfo> NimService::getConversationList() const
+QList<ConversationInfo> ConversationFront::getConversationList() const
 {
     return m_conversations->getConversationList();
 }
 
-QString NimService::ensureFriendConversation(const FriendInfo &friendInfo)
+QString ConversationFront::ensureFriendConversation(const FriendInfo &friendInfo)
 {
     return m_conversations->ensureFriendConversation(friendInfo);
 }
 
-bool NimService::isMentionedInLatestMessage(const QString &conversationId) const
+bool ConversationFront::isMentionedInLatestMessage(const QString &conversationId) const
 {
     return m_conversations->isMentionedInLatestMessage(conversationId);
 }
 
-QSet<QString> NimService::mentionedConversations() const
+QSet<QString> ConversationFront::mentionedConversations() const
 {
     return m_conversations->mentionedConversations();
 }

@@ -2,23 +2,24 @@
 
 #include "im/Messages.h"
 
-QList<MessageInfo> NimService::getLocalMessages(const QString &conversationId, int count)
+QList<MessageInfo> MessageFront::getLocalMessages(const QString &conversationId, int count)
 {
     return m_messages->getLocalMessages(conversationId, count);
 }
 
-MessageInfo NimService::cachedMessage(const QString &conversationId, const QString &msgId) const
+MessageInfo MessageFront::cachedMessage(const QString &conversationId, const QString &msgId) const
 {
     return m_messages->cachedMessage(conversationId, msgId);
 }
 
-void NimService::fetchHistoryMessagesFromSDK(const QString &conversationId, int limit, bool isTeam)
+void MessageFront::fetchHistoryMessagesFromSDK(const QString &conversationId, int limit,
+                                               bool isTeam)
 {
     m_messages->fetchHistoryMessagesFromSDK(conversationId, limit, isTeam);
 }
 
-void NimService::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qint64 beforeTime,
-                                                 int limit, bool isTeam)
+void MessageFront::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qint64 beforeTime,
+                                                   int limit, bool isTeam)
 {
     m_messages->fetchMoreHistoryMessagesFromSDK(conversationId, beforeTime, limit, isTeam);
 }

@@ -5,19 +5,19 @@
 // LAN-room messages mirrored into the room's IM team, and the team's history read back for the
 // room, answered by Teams.
 
-void NimService::sendIntranetTeamText(const QString &teamId, const QString &text,
-                                      const QString &serverExtension, const QString &clientMsgId)
+void TeamFront::sendIntranetTeamText(const QString &teamId, const QString &text,
+                                     const QString &serverExtension, const QString &clientMsgId)
 {
     m_teams->sendIntranetTeamText(teamId, text, serverExtension, clientMsgId);
 }
 
-void NimService::sendIntranetTeamImage(const QString &teamId, const QString &imagePath,
-                                       const QString &serverExtension, const QString &clientMsgId)
+void TeamFront::sendIntranetTeamImage(const QString &teamId, const QString &imagePath,
+                                      const QString &serverExtension, const QString &clientMsgId)
 {
     m_teams->sendIntranetTeamImage(teamId, imagePath, serverExtension, clientMsgId);
 }
 
-void NimService::queryIntranetTeamMessages(const QString &teamId, int limit)
+void TeamFront::queryIntranetTeamMessages(const QString &teamId, int limit)
 {
     m_teams->queryIntranetTeamMessages(teamId, limit);
 }

@@ -5,22 +5,22 @@
 // Names and avatars of accounts and the own card written to the IM SDK, answered by Contacts.
 // The pictures of many ids at once stay here: they walk the conversation rows in one pass.
 
-void NimService::fetchUserInfoFromSDK(const QList<QString> &accids)
+void ContactFront::fetchUserInfoFromSDK(const QList<QString> &accids)
 {
     m_contacts->fetchUserInfoFromSDK(accids);
 }
 
-void NimService::fetchSenderInfoForConversation(const QString &conversationId)
+void ContactFront::fetchSenderInfoForConversation(const QString &conversationId)
 {
     m_contacts->fetchSenderInfoForConversation(conversationId);
 }
 
-QString NimService::getDisplayName(const QString &accid) const
+QString ContactFront::getDisplayName(const QString &accid) const
 {
     return m_contacts->getDisplayName(accid);
 }
 
-QString NimService::getAvatarUrl(const QString &accid) const
+QString ContactFront::getAvatarUrl(const QString &accid) const
 {
     return m_contacts->getAvatarUrl(accid);
 }
@@ -54,7 +54,7 @@ QHash<QString, QString> NimService::avatarUrls(const QStringList &accids, Avatar
     return found;
 }
 
-void NimService::syncMyInfoToSDK()
+void ContactFront::syncMyInfoToSDK()
 {
     m_contacts->syncMyInfoToSDK();
 }

@@ -18,17 +18,17 @@ void NimService::wireImLink()
     connect(m_imLink, &ImLink::voiceRecordFinished, this, &NimService::voiceRecordFinished);
 }
 
-bool NimService::initSDK()
+bool ImFront::initSDK()
 {
     return m_imLink->initSDK();
 }
 
-void NimService::setupSDKCallbacks()
+void ImFront::setupSDKCallbacks()
 {
     m_imLink->setupSDKCallbacks();
 }
 
-void NimService::doSDKLogin()
+void ImFront::doSDKLogin()
 {
     m_imLink->doSDKLogin();
 }
@@ -38,7 +38,7 @@ MessageStore *NimService::messageStore() const
     return m_imLink->messageStore();
 }
 
-void NimService::cleanup()
+void ImFront::cleanup()
 {
     m_imLink->cleanup();
 }

@@ -2,7 +2,7 @@
 
 #include "im/Messages.h"
 
-QList<MessageInfo> NimService::searchMessages(const QString &keyword)
+QList<MessageInfo> MessageFront::searchMessages(const QString &keyword)
 {
     return m_messages->searchMessages(keyword);
 }

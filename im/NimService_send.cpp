@@ -18,44 +18,44 @@ void NimService::wireMessages()
     connect(m_messages, &Messages::remoteMessageRecalled, this, &NimService::remoteMessageRecalled);
 }
 
-bool NimService::sendMessage(const QString &conversationId, const QString &content, MsgType type,
-                             const QString &filePath, const QString &effect,
-                             const QJsonObject &reply, const QList<QString> &mentions,
-                             bool mentionAll, QString *sentMsgId)
+bool MessageFront::sendMessage(const QString &conversationId, const QString &content, MsgType type,
+                               const QString &filePath, const QString &effect,
+                               const QJsonObject &reply, const QList<QString> &mentions,
+                               bool mentionAll, QString *sentMsgId)
 {
     return m_messages->sendMessage(conversationId, content, type, filePath, effect, reply, mentions,
                                    mentionAll, sentMsgId);
 }
 
-void NimService::sendPlainMessage(const QString &conversationId, const QString &content,
-                                  MsgType type)
+void MessageFront::sendPlainMessage(const QString &conversationId, const QString &content,
+                                    MsgType type)
 {
     m_messages->sendPlainMessage(conversationId, content, type);
 }
 
-void NimService::sendCallRecord(const QString &peerAccid, bool isVideo, int status,
-                                int durationSeconds)
+void MessageFront::sendCallRecord(const QString &peerAccid, bool isVideo, int status,
+                                  int durationSeconds)
 {
     m_messages->sendCallRecord(peerAccid, isVideo, status, durationSeconds);
 }
 
-bool NimService::sendCustomMessage(const QString &conversationId, const QString &payloadJson,
-                                   const QString &displayText)
+bool MessageFront::sendCustomMessage(const QString &conversationId, const QString &payloadJson,
+                                     const QString &displayText)
 {
     return m_messages->sendCustomMessage(conversationId, payloadJson, displayText);
 }
 
-void NimService::sendTipMessage(const QString &conversationId, const QString &text)
+void MessageFront::sendTipMessage(const QString &conversationId, const QString &text)
 {
     m_messages->sendTipMessage(conversationId, text);
 }
 
-void NimService::cacheMessage(const MessageInfo &msg)
+void MessageFront::cacheMessage(const MessageInfo &msg)
 {
     m_messages->cacheMessage(msg);
 }
 
-void NimService::onSdkSendAck(const nim::SendMessageArc &arc)
+void MessageFront::onSdkSendAck(const nim::SendMessageArc &arc)
 {
     m_messages->onSdkSendAck(arc);
 }

@@ -5,43 +5,43 @@
 // Team operations, answered by Teams: create (also for a LAN room), leave, rename,
 // announcement, mute, own nickname, apply to join.
 
-void NimService::createTeam(const QString &name, const QList<QString> &memberAccids)
+void TeamFront::createTeam(const QString &name, const QList<QString> &memberAccids)
 {
     m_teams->createTeam(name, memberAccids);
 }
 
-void NimService::quitTeam(const QString &teamId)
+void TeamFront::quitTeam(const QString &teamId)
 {
     m_teams->quitTeam(teamId);
 }
 
-void NimService::updateTeamName(const QString &teamId, const QString &name)
+void TeamFront::updateTeamName(const QString &teamId, const QString &name)
 {
     m_teams->updateTeamName(teamId, name);
 }
 
-void NimService::updateTeamAnnouncement(const QString &teamId, const QString &announcement)
+void TeamFront::updateTeamAnnouncement(const QString &teamId, const QString &announcement)
 {
     m_teams->updateTeamAnnouncement(teamId, announcement);
 }
 
-void NimService::setTeamMute(const QString &teamId, bool mute)
+void TeamFront::setTeamMute(const QString &teamId, bool mute)
 {
     m_teams->setTeamMute(teamId, mute);
 }
 
-void NimService::updateSelfTeamNick(const QString &teamId, const QString &nick)
+void TeamFront::updateSelfTeamNick(const QString &teamId, const QString &nick)
 {
     m_teams->updateSelfTeamNick(teamId, nick);
 }
 
-void NimService::applyJoinTeam(const QString &teamId, const QString &message,
-                               const std::function<void(bool joined, int code)> &done)
+void TeamFront::applyJoinTeam(const QString &teamId, const QString &message,
+                              const std::function<void(bool joined, int code)> &done)
 {
     m_teams->applyJoinTeam(teamId, message, done);
 }
 
-void NimService::createTeamForIntranet(
+void TeamFront::createTeamForIntranet(
     const QString &name, const std::function<void(bool success, const QString &teamId)> &callback)
 {
     m_teams->createTeamForIntranet(name, callback);

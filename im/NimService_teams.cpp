@@ -40,38 +40,38 @@ TeamsSeams NimService::teamsSeams()
     return seams;
 }
 
-QString NimService::getTeamName(const QString &teamId)
+QString TeamFront::getTeamName(const QString &teamId)
 {
     return m_teams->getTeamName(teamId);
 }
 
-void NimService::fetchTeamList()
+void TeamFront::fetchTeamList()
 {
     m_teams->fetchTeamList();
 }
 
-void NimService::fetchTeamMembers(const QString &teamId)
+void TeamFront::fetchTeamMembers(const QString &teamId)
 {
     m_teams->fetchTeamMembers(teamId);
 }
 
-QList<TeamMemberData> NimService::getTeamMembers(const QString &teamId) const
+QList<TeamMemberData> TeamFront::getTeamMembers(const QString &teamId) const
 {
     return m_teams->getTeamMembers(teamId);
 }
 
-QString NimService::getTeamMemberNick(const QString &teamId, const QString &accid) const
+QString TeamFront::getTeamMemberNick(const QString &teamId, const QString &accid) const
 {
     return m_teams->getTeamMemberNick(teamId, accid);
 }
 
-int NimService::getMyTeamMemberType(const QString &teamId) const
+int TeamFront::getMyTeamMemberType(const QString &teamId) const
 {
     return m_teams->getMyTeamMemberType(teamId);
 }
 
 // Team notices reach the program's service, whichever IM client registered for them.
-void NimService::onSdkTeamEvent(const nim::TeamEvent &event)
+void TeamFront::onSdkTeamEvent(const nim::TeamEvent &event)
 {
-    Teams::onSdkTeamEvent(event, [] { return instance()->teams(); });
+    Teams::onSdkTeamEvent(event, [] { return NimService::instance()->teams(); });
 }
