@@ -212,7 +212,7 @@ void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
         [&messages](int code, const std::list<nim::RecallMsgNotify> &notices) {
             Messages::onSdkRecallNotify(code, notices, [&messages] { return &messages; });
         });
-    QSignalSpy received(&messages, &Messages::messageReceived);
+    QSignalSpy received(&messages, &Messages::received);
     QSignalSpy recalled(&messages, &Messages::remoteMessageRecalled);
     QSignalSpy otherRecalled(&other, &Messages::remoteMessageRecalled);
 
@@ -222,9 +222,13 @@ void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
     nim::testing::injectReceivedMessage(incoming("bob", "b2", "again"));
     QVERIFY(nim::testing::waitForIdle());
     QTRY_COMPARE(received.size(), 2);
-    QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("bob"));
-    QCOMPARE(received.at(0).at(5).toString(), QStringLiteral("b1"));
-    QCOMPARE(received.at(1).at(5).toString(), QStringLiteral("b2"));
+    const MessageInfo first = received.at(0).at(0).value<MessageInfo>();
+    QCOMPARE(first.sessionId, QStringLiteral("bob"));
+    QCOMPARE(first.msgId, QStringLiteral("b1"));
+    // The record as held: the IM layer's time and the received status.
+    QCOMPARE(first.time, QDateTime::fromMSecsSinceEpoch(1700000000000LL));
+    QCOMPARE(first.status, QString(msgstatus::kReceived));
+    QCOMPARE(received.at(1).at(0).value<MessageInfo>().msgId, QStringLiteral("b2"));
     QCOMPARE(heard, QStringList({"arrived bob", "cards bob", "arrived bob", "cards bob"}));
     QCOMPARE(repository.find(QStringLiteral("bob"), QStringLiteral("b1")).content,
              QStringLiteral("hello"));

@@ -1,10 +1,12 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
+#include "im/Messages.h"
 #include "core/Startup.h"
 #include "im/MessageStore.h"
 #include "mainwindow/ChatPage.h"
 #include "platform/nim/testing.h"
+#include "support/MainWindowFixture.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
@@ -221,9 +223,8 @@ private slots:
         QSignalSpy touched(page.get(), &ChatPage::conversationTouched);
         QSignalSpy arrived(page.get(), &ChatPage::messageArrived);
         const auto receive = [this](const QString &from, const QString &id, bool self = false) {
-            emit service->messageReceived(from, QStringLiteral("说 ") + id, QStringLiteral("text"),
-                                          0, self, id, self ? QStringLiteral("me") : from,
-                                          QString(), QJsonObject());
+            emit service->messages()->received(liveRecord(
+                from, id, QStringLiteral("说 ") + id, self ? QStringLiteral("me") : from, self));
         };
         receive(kBo, "b1");
         receive(kCy, "c1");
@@ -254,8 +255,7 @@ private slots:
         page->open(kBo);
         const MessageInfo held = stored("x1", kBo, 1);
         service->messageCache[kBo] = {held};
-        emit service->messageReceived(kBo, held.content, held.msgType, 0, false, held.msgId, kBo,
-                                      QString(), QJsonObject());
+        emit service->messages()->received(held);
         page->open(kCy);
         page->open(kBo);
         QCOMPARE(rows(), QStringList{"x1"});
