@@ -1,7 +1,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
-#include "im/Messages.h"
 #include "core/Startup.h"
+#include "im/Messages.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
@@ -299,9 +299,8 @@ private slots:
     {
         addTeam();
         open(kTeam);
-        emit service->messages()->received(liveRecord(kTeam, QStringLiteral("tm1"),
-                                                      QStringLiteral("大家好"),
-                                                      QStringLiteral("accid_zoe")));
+        emit service->messages()->received(liveRecord(
+            kTeam, QStringLiteral("tm1"), QStringLiteral("大家好"), QStringLiteral("accid_zoe")));
         QCoreApplication::processEvents();
         QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("accid_zoe"));
         service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"), QStringLiteral("佐伊"));

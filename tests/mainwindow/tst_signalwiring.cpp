@@ -388,7 +388,8 @@ void TestSignalWiring::buildRows()
         t.service->teamMemberNicks.clear();
         QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))), QStringLiteral("佐伊"));
     });
-    add("messageReceived(QString,QString,QString,int,bool,QString,QString,QString,QJsonObject)",
+    add(
+        "messageReceived(QString,QString,QString,int,bool,QString,QString,QString,QJsonObject)",
         [](TestSignalWiring &t) {
             t.open(t.amy());
             QSignalSpy spread(t.service, &NimService::messageReceived);
@@ -529,27 +530,30 @@ void TestSignalWiring::buildRows()
         emit t.service->historyMessagesLoaded(t.amy());
         QCOMPARE(transcriptRowIds(t.view()), (QStringList{"h1", "h2"}));
     });
-    add("moreHistoryMessagesLoaded(QString,int,bool)", [](TestSignalWiring &t) {
-        // A chat opened on a held message; its transcript reached the top: the older page is
-        // asked for.
-        t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5)};
-        t.open(t.amy());
-        t.w->onLoadMoreHistory();
-        QSignalSpy counted(t.service, &NimService::moreHistoryMessagesLoaded);
-        emit t.service->messages()->olderPageLoaded(t.amy(), {storedText("old1", t.amy(), 600)},
-                                                    false);
-        QCOMPARE(counted.size(), 1);
-        QCOMPARE(counted.at(0).at(1).toInt(), 1);
-        QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
-        QCOMPARE(transcriptRowIds(t.view()).first(), QStringLiteral("old1"));
-        // An older page names its senders as the first page does.
-        QVERIFY(t.view()->hasMessage(QStringLiteral("old1")));
-        QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("old1"))), QStringLiteral("艾米"));
-        // The IM layer's own answer to the request comes later and is not drawn again.
-        QVERIFY(nim::testing::waitForIdle());
-        QCoreApplication::processEvents();
-        QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
-    },
+    add(
+        "moreHistoryMessagesLoaded(QString,int,bool)",
+        [](TestSignalWiring &t) {
+            // A chat opened on a held message; its transcript reached the top: the older page is
+            // asked for.
+            t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5)};
+            t.open(t.amy());
+            t.w->onLoadMoreHistory();
+            QSignalSpy counted(t.service, &NimService::moreHistoryMessagesLoaded);
+            emit t.service->messages()->olderPageLoaded(t.amy(), {storedText("old1", t.amy(), 600)},
+                                                        false);
+            QCOMPARE(counted.size(), 1);
+            QCOMPARE(counted.at(0).at(1).toInt(), 1);
+            QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
+            QCOMPARE(transcriptRowIds(t.view()).first(), QStringLiteral("old1"));
+            // An older page names its senders as the first page does.
+            QVERIFY(t.view()->hasMessage(QStringLiteral("old1")));
+            QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("old1"))),
+                     QStringLiteral("艾米"));
+            // The IM layer's own answer to the request comes later and is not drawn again.
+            QVERIFY(nim::testing::waitForIdle());
+            QCoreApplication::processEvents();
+            QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
+        },
         0);
     add("appUpdateChecked(bool,QString,QString,QString)", [](TestSignalWiring &t) {
         emit t.service->appUpdateChecked(true, "2.0.0", QString(), "修复若干问题");

@@ -212,8 +212,7 @@ private slots:
         StallMeter meter;
         for (int i = 0; i < kBurstRows; ++i) {
             QMetaObject::invokeMethod(
-                service, [this, i] { receive(QStringLiteral("burst"), i); },
-                Qt::QueuedConnection);
+                service, [this, i] { receive(QStringLiteral("burst"), i); }, Qt::QueuedConnection);
         }
         QEventLoop loop;
         QTimer tail;
