@@ -74,6 +74,7 @@ void MainWindow::onMessageReceived(const QString &conversationId, const QString 
                                    const QString &msgId, const QString &senderId,
                                    const QString &effect, const QJsonObject &reply)
 {
+    // A record without a time and a status: the page draws it at its arrival, unmarked.
     MessageInfo message;
     message.sessionId = conversationId;
     message.content = content;
