@@ -315,9 +315,13 @@ void Messages::sendCallRecord(const QString &peerAccid, bool isVideo, int status
                              .arg(status)
                              .arg(durationSeconds);
     qDebug().noquote() << "[NimService] 发送通话记录:" << text << "to:" << peerAccid;
-    const MessageInfo record = send(peerAccid, text, MsgType::Text);
-    if (!record.msgId.isEmpty())
-        emit received(record);
+    MessageInfo record = send(peerAccid, text, MsgType::Text);
+    if (record.msgId.isEmpty())
+        return;
+    // Announced by its kind, with the call's length; the held record stays a text.
+    record.msgType = QStringLiteral("call");
+    record.duration = durationSeconds;
+    emit received(record);
 }
 
 bool Messages::sendCustomMessage(const QString &conversationId, const QString &payloadJson,

@@ -338,7 +338,7 @@ void TestMessageRepository::ownCallRecordsAndCustomMessagesAreAnnouncedAsHeld_da
     QTest::addColumn<bool>("callRecord");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
-    QTest::newRow("call record") << true << QStringLiteral("text") << QString(msgstatus::kSending);
+    QTest::newRow("call record") << true << QStringLiteral("call") << QString(msgstatus::kSending);
     QTest::newRow("custom message")
         << false << QStringLiteral("checkin") << QString(msgstatus::kSent);
 }
