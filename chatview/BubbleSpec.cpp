@@ -126,27 +126,6 @@ BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
     return rowSpec;
 }
 
-MessageInfo liveMessageInfo(const QString &conversationId, const QString &content,
-                            const QString &type, int duration, bool isSelf, const QString &msgId,
-                            const QString &senderId, const QString &effect,
-                            const QJsonObject &reply, const QDateTime &time)
-{
-    MessageInfo message;
-    message.msgId = msgId;
-    message.sessionId = conversationId;
-    message.senderId = senderId;
-    message.content = content;
-    message.msgType = type;
-    message.isSelf = isSelf;
-    message.time = time;
-    message.duration = duration;
-    message.effect = effect;
-    message.replyId = reply.value(QLatin1String("msgId")).toString();
-    message.replyFrom = reply.value(QLatin1String("from")).toString();
-    message.replyContent = reply.value(QLatin1String("content")).toString();
-    return message;
-}
-
 namespace bubblespec {
 
 QString pictureFallbackText()

@@ -64,13 +64,6 @@ BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
                      const QString &pictureFolder = QString(),
                      const QString &pictureText = QString());
 
-// A message as NimService::messageReceived announces it, with the time it arrived here. The
-// signal carries no status, so none is set.
-MessageInfo liveMessageInfo(const QString &conversationId, const QString &content,
-                            const QString &type, int duration, bool isSelf, const QString &msgId,
-                            const QString &senderId, const QString &effect,
-                            const QJsonObject &reply, const QDateTime &time);
-
 namespace bubblespec {
 
 // The text shown for a picture that neither loads from a file nor has a URL.

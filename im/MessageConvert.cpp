@@ -257,3 +257,12 @@ IntranetRawMsg IntranetRawMsg::fromImMessage(const nim::IMMessage &msg, const QS
     raw.teamId = teamId;
     return raw;
 }
+
+QJsonObject replyObject(const MessageInfo &message)
+{
+    if (message.replyId.isEmpty())
+        return QJsonObject();
+    return {{QStringLiteral("msgId"), message.replyId},
+            {QStringLiteral("from"), message.replyFrom},
+            {QStringLiteral("content"), message.replyContent}};
+}

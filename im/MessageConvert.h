@@ -2,6 +2,7 @@
 
 #include "core/Records.h"
 
+#include <QJsonObject>
 #include <QString>
 
 namespace nim {
@@ -17,6 +18,8 @@ void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info);
 // The nested "serverExtension" text when there is one, else the whole extension as compact JSON;
 // empty for an empty or missing extension.
 QString serverExtensionText(const nim::IMMessage &msg);
+// The quote a message carries, {"msgId", "from", "content"}; empty when it quotes none.
+QJsonObject replyObject(const MessageInfo &message);
 // Preview of a chain or check-in card; empty for other kinds.
 QString cardPreviewText(const QString &kind, const QString &content);
 // True when every character is a decimal digit (ASCII or any script); true for an empty text.

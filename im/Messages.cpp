@@ -141,7 +141,7 @@ void Messages::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qi
             mergeHistoryIntoCache(page);
             m_repository->keepOlderPage(conversationId, page);
             m_seams.fetchSenderCards(conversationId);
-            emit moreHistoryMessagesLoaded(conversationId, int(page.size()), page.size() >= limit);
+            emit olderPageLoaded(conversationId, page, page.size() >= limit);
             return;
         }
     }
@@ -153,8 +153,7 @@ void Messages::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qi
         self->m_repository->keepOlderPage(conversationId, page);
         self->mergeHistoryIntoCache(page);
         self->m_seams.fetchSenderCards(conversationId);
-        emit self->moreHistoryMessagesLoaded(conversationId, int(page.size()),
-                                             page.size() >= limit);
+        emit self->olderPageLoaded(conversationId, page, page.size() >= limit);
     };
     nim::MsgLog::QueryMsgAsync(conversationId.toStdString(),
                                isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P, limit,

@@ -69,7 +69,12 @@ public:
     Messages(BackendClient *backend, Session *session, MessageRepository *repository,
              const MessagesSeams &seams = MessagesSeams(), QObject *parent = nullptr);
 
-    // Sending
+    // Sending. send returns the record as held ("sending", or "failed" when it cannot go); an
+    // empty msgId when nothing was sent.
+    MessageInfo send(const QString &conversationId, const QString &content, MsgType type,
+                     const QString &filePath = QString(), const QString &effect = QString(),
+                     const QJsonObject &reply = QJsonObject(),
+                     const QList<QString> &mentions = QList<QString>(), bool mentionAll = false);
     bool sendMessage(const QString &conversationId, const QString &content, MsgType type,
                      const QString &filePath = QString(), const QString &effect = QString(),
                      const QJsonObject &reply = QJsonObject(),
@@ -109,11 +114,11 @@ public:
 
 signals:
     void historyMessagesLoaded(const QString &conversationId);
-    void moreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
-    void messageReceived(const QString &conversationId, const QString &content, const QString &type,
-                         int duration = 0, bool isSelf = false, const QString &msgId = QString(),
-                         const QString &senderId = QString(), const QString &effect = QString(),
-                         const QJsonObject &reply = QJsonObject());
+    // The page of messages before the asked time, oldest first.
+    void olderPageLoaded(const QString &conversationId, const QList<MessageInfo> &page,
+                         bool hasMore);
+    // A message for the chat: a received one, or an own call record or custom message, as held.
+    void received(const MessageInfo &message);
     void callInviteReceived(const QString &channelName, const QString &callType,
                             const QString &callerAccid, const QString &callerName);
     // An own message's send status changed ("sent" or "failed", msgstatus in core/Records.h); the
@@ -129,7 +134,7 @@ private:
     // that time, so the held record takes it too.
     void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status,
                        const QDateTime &sentAt = QDateTime());
-    QString sendOverHttp(const QString &conversationId, const QString &content);
+    MessageInfo sendOverHttp(const QString &conversationId, const QString &content);
     void handleMessageReceived(const nim::IMMessage &message);
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);

@@ -21,15 +21,6 @@ constexpr int kLoggedContentChars = 50;
 
 using apptext::text;
 
-QJsonObject replyObject(const MessageInfo &info)
-{
-    if (info.replyId.isEmpty())
-        return QJsonObject();
-    return {{QStringLiteral("msgId"), info.replyId},
-            {QStringLiteral("from"), info.replyFrom},
-            {QStringLiteral("content"), info.replyContent}};
-}
-
 } // namespace
 
 void Messages::onSdkMessageReceived(const nim::IMMessage &message)
@@ -102,8 +93,7 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
             return;
         }
     }
-    emit messageReceived(info.sessionId, info.content, info.msgType, info.duration, info.isSelf,
-                         info.msgId, info.senderId, info.effect, replyObject(info));
+    emit received(info);
 }
 
 void Messages::removeMessageCopies(const QString &conversationId, const QString &msgId)

@@ -166,8 +166,20 @@ bool Messages::sendMessage(const QString &conversationId, const QString &content
                            const QString &filePath, const QString &effect, const QJsonObject &reply,
                            const QList<QString> &mentions, bool mentionAll, QString *sentMsgId)
 {
+    const MessageInfo record =
+        send(conversationId, content, type, filePath, effect, reply, mentions, mentionAll);
+    // A failed record is still handed back: the caller may draw it, as failed.
+    if (sentMsgId && !record.msgId.isEmpty())
+        *sentMsgId = record.msgId;
+    return !record.msgId.isEmpty() && record.status != msgstatus::kFailed;
+}
+
+MessageInfo Messages::send(const QString &conversationId, const QString &content, MsgType type,
+                           const QString &filePath, const QString &effect, const QJsonObject &reply,
+                           const QList<QString> &mentions, bool mentionAll)
+{
     if (content.isEmpty() || conversationId.isEmpty())
-        return false;
+        return MessageInfo();
     qDebug().noquote() << "[NimService] sendMessage - conversationId:" << conversationId
                        << " content:" << content << " type:" << int(type);
     if (!m_seams.sdkLoggedIn()) {
@@ -183,15 +195,9 @@ bool Messages::sendMessage(const QString &conversationId, const QString &content
             cacheMessage(info);
             m_seams.refreshPreviews();
             qDebug() << "[NimService] HTTP模式无法发送媒体消息, type:" << int(type);
-            // The caller may still draw the record, as failed.
-            if (sentMsgId)
-                *sentMsgId = info.msgId;
-            return false;
+            return info;
         }
-        const QString httpId = sendOverHttp(conversationId, content);
-        if (sentMsgId)
-            *sentMsgId = httpId;
-        return true;
+        return sendOverHttp(conversationId, content);
     }
 
     const QString clientId = newClientMsgId();
@@ -237,12 +243,10 @@ bool Messages::sendMessage(const QString &conversationId, const QString &content
     const nim::ActingClient acting(m_seams.sdkClient());
     nim::Talk::SendMsg(msg);
     m_seams.refreshPreviews();
-    if (sentMsgId)
-        *sentMsgId = clientId;
-    return true;
+    return info;
 }
 
-QString Messages::sendOverHttp(const QString &conversationId, const QString &content)
+MessageInfo Messages::sendOverHttp(const QString &conversationId, const QString &content)
 {
     MessageInfo info = ownRecord(newClientMsgId(), conversationId, m_session->user().userId);
     info.content = content;
@@ -282,7 +286,7 @@ QString Messages::sendOverHttp(const QString &conversationId, const QString &con
             qDebug().noquote() << "[NimService] 发送消息失败:"
                                << servertext::logged(json.value(QLatin1String("msg")).toString());
         });
-    return info.msgId;
+    return info;
 }
 
 void Messages::setSendStatus(const QString &conversationId, const QString &msgId,
@@ -298,7 +302,7 @@ void Messages::setSendStatus(const QString &conversationId, const QString &msgId
 
 void Messages::sendPlainMessage(const QString &conversationId, const QString &content, MsgType type)
 {
-    sendMessage(conversationId, content, type, QString(), QString(), QJsonObject(), {}, false);
+    send(conversationId, content, type);
 }
 
 void Messages::sendCallRecord(const QString &peerAccid, bool isVideo, int status,
@@ -311,9 +315,13 @@ void Messages::sendCallRecord(const QString &peerAccid, bool isVideo, int status
                              .arg(status)
                              .arg(durationSeconds);
     qDebug().noquote() << "[NimService] 发送通话记录:" << text << "to:" << peerAccid;
-    sendMessage(peerAccid, text, MsgType::Text, QString(), QString(), QJsonObject(), {}, false);
-    emit messageReceived(peerAccid, text, QStringLiteral("call"), durationSeconds, true, QString(),
-                         QString(), QString(), QJsonObject());
+    MessageInfo record = send(peerAccid, text, MsgType::Text);
+    if (record.msgId.isEmpty())
+        return;
+    // Announced by its kind, with the call's length; the held record stays a text.
+    record.msgType = QStringLiteral("call");
+    record.duration = durationSeconds;
+    emit received(record);
 }
 
 bool Messages::sendCustomMessage(const QString &conversationId, const QString &payloadJson,
@@ -343,8 +351,7 @@ bool Messages::sendCustomMessage(const QString &conversationId, const QString &p
     msg.msg_attach = utf8(payloadJson);
     nim::Talk::SendMsg(msg);
 
-    emit messageReceived(conversationId, payloadJson, info.msgType, 0, true, clientId, accid(),
-                         QString(), QJsonObject());
+    emit received(info);
     m_seams.refreshPreviews();
     return true;
 }

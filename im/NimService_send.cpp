@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 
+#include "im/MessageConvert.h"
 #include "im/Messages.h"
 
 // Sending, receiving, recall and delete are answered by Messages, which holds its records in the
@@ -9,9 +10,14 @@
 void NimService::wireMessages()
 {
     connect(m_messages, &Messages::historyMessagesLoaded, this, &NimService::historyMessagesLoaded);
-    connect(m_messages, &Messages::moreHistoryMessagesLoaded, this,
-            &NimService::moreHistoryMessagesLoaded);
-    connect(m_messages, &Messages::messageReceived, this, &NimService::messageReceived);
+    connect(m_messages, &Messages::olderPageLoaded, this,
+            [this](const QString &id, const QList<MessageInfo> &page, bool hasMore) {
+                emit moreHistoryMessagesLoaded(id, int(page.size()), hasMore);
+            });
+    connect(m_messages, &Messages::received, this, [this](const MessageInfo &m) {
+        emit messageReceived(m.sessionId, m.content, m.msgType, m.duration, m.isSelf, m.msgId,
+                             m.senderId, m.effect, replyObject(m));
+    });
     connect(m_messages, &Messages::callInviteReceived, this, &NimService::callInviteReceived);
     connect(m_messages, &Messages::sendStatusChanged, this, &NimService::sendStatusChanged);
     connect(m_messages, &Messages::messageRecalled, this, &NimService::messageRecalled);

@@ -8,6 +8,7 @@
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "core/ToastManager.h"
+#include "im/Messages.h"
 #include "mainwindow/PaneWidgets.h"
 
 #include <QEvent>
@@ -261,11 +262,11 @@ void ChatPage::connectService()
 {
     NimService *service = m_service;
     connect(service, &NimService::historyMessagesLoaded, this, &ChatPage::onHistoryMessagesLoaded);
-    connect(service, &NimService::moreHistoryMessagesLoaded, this,
-            &ChatPage::onMoreHistoryMessagesLoaded);
+    // Whole records, from the message service itself.
+    connect(service->messages(), &Messages::olderPageLoaded, this, &ChatPage::onOlderPageLoaded);
     connect(service, &NimService::userInfoFetched, this,
             [this] { m_senderInfoTimer->start(kSenderInfoDebounceMs); });
-    connect(service, &NimService::messageReceived, this, &ChatPage::receiveMessage);
+    connect(service->messages(), &Messages::received, this, &ChatPage::receiveMessage);
     connect(service, &NimService::sendStatusChanged, this,
             [this](const QString &conversationId, const QString &msgId, const QString &status) {
                 if (conversationId == m_conversationId)

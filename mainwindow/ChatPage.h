@@ -74,11 +74,9 @@ public:
     void chooseFileToSend();
     void sendRecordedVoice(const QString &filePath, int duration);
 
-    // A live message of any conversation, as the service announces it.
-    void receiveMessage(const QString &conversationId, const QString &content, const QString &type,
-                        int duration = 0, bool isSelf = false, const QString &msgId = QString(),
-                        const QString &senderId = QString(), const QString &effect = QString(),
-                        const QJsonObject &reply = QJsonObject());
+    // A live record of any conversation, as the message service announces it; one without a
+    // valid time is drawn at its arrival.
+    void receiveMessage(const MessageInfo &message);
     // The older page before the oldest message shown.
     void loadMoreHistory();
     // Asks the IM layer for the open conversation's history, once it is signed in.
@@ -151,7 +149,8 @@ private:
     // Stored messages and history pages (mainwindow/ChatPage_history.cpp)
     void displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender);
     void onHistoryMessagesLoaded(const QString &conversationId);
-    void onMoreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
+    void onOlderPageLoaded(const QString &conversationId, const QList<MessageInfo> &page,
+                           bool hasMore);
     void refreshPendingSenderNames(const QString &conversationId);
 
     // Sending (mainwindow/ChatPage_send.cpp)
@@ -160,14 +159,13 @@ private:
     // Writes a pasted picture to a new file of its own in the temporary folder; empty on failure.
     QString savePastedImage(const QPixmap &image);
     void sendPendingImages(const QList<QPixmap> &images);
-    // Draws an own message from the record the service keeps under its id, when it went into the
-    // open conversation.
-    void echoOwnMessage(const QString &conversationId, const QString &msgId, MsgType type,
-                        const QString &sentFile);
+    // Draws an own message from the record its send returned, when it went into the open
+    // conversation.
+    void echoOwnMessage(const MessageInfo &record, MsgType type, const QString &sentFile);
 
     // Live messages, the bubbles' actions and recalls (mainwindow/ChatPage_receive.cpp)
     void drawLiveBatch();
-    void drawLiveMessage(const receiverules::LiveMessage &message);
+    void drawLiveMessage(const MessageInfo &message);
     void drawMissedMessages();
     void onMessageAction(const QString &action, const QString &msgId, const QString &content,
                          bool isSelf, const QString &msgType);
@@ -229,13 +227,13 @@ private:
     QMap<QString, QVariantList> m_checkinRecords;
     // Live messages of the open conversation that came while another page was in front, drawn
     // when the page is back.
-    QList<receiverules::LiveMessage> m_missedLiveMessages;
+    QList<MessageInfo> m_missedLiveMessages;
     // A peer's message came into the open chat since it was last read.
     bool m_unreadArrived = false;
     QPointer<QWidget> m_watchedWindow;
     // What came in this turn of the event loop, handled as one batch on the next: the open
     // conversation's messages, and every conversation touched, in order of arrival.
-    QList<receiverules::LiveMessage> m_liveBatch;
+    QList<MessageInfo> m_liveBatch;
     QStringList m_batchTouched;
     bool m_batchPosted = false;
 };

@@ -107,12 +107,10 @@ void ChatPage::loadMoreHistory()
         isTeamConversation(m_conversationId, service->getConversationList()));
 }
 
-void ChatPage::onMoreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore)
+void ChatPage::onOlderPageLoaded(const QString &conversationId, const QList<MessageInfo> &page,
+                                 bool hasMore)
 {
-    if (!m_historyPaging.olderPageArrived(conversationId, hasMore) || count <= 0)
-        return;
-    const QList<MessageInfo> page = m_service->olderPages.value(conversationId);
-    if (page.isEmpty())
+    if (!m_historyPaging.olderPageArrived(conversationId, hasMore) || page.isEmpty())
         return;
     m_transcript->beginPrependHistory();
     for (const MessageInfo &m : page) {

@@ -11,6 +11,8 @@
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/ToastManager.h"
+#include "im/Messages.h"
+#include "mainwindow/SendRules.h"
 
 #include <QDebug>
 #include <QDialog>
@@ -52,25 +54,27 @@ int stackIndex(const QWidget *page)
 
 } // namespace
 
-void ChatPage::receiveMessage(const QString &conversationId, const QString &content,
-                              const QString &type, int duration, bool isSelf, const QString &msgId,
-                              const QString &senderId, const QString &effect,
-                              const QJsonObject &reply)
+void ChatPage::receiveMessage(const MessageInfo &message)
 {
+    const QString &conversationId = message.sessionId;
     qDebug().noquote() << "[onMessageReceived] convId:" << conversationId
                        << "currentConv:" << m_conversationId << "rightStack:" << stackIndex(this)
-                       << "type:" << type << "duration:" << duration << "isSelf:" << yesNo(isSelf);
+                       << "type:" << message.msgType << "duration:" << message.duration
+                       << "isSelf:" << yesNo(message.isSelf);
     if (conversationId == m_conversationId) {
         if (inFront()) {
             qDebug().noquote() << "[onMessageReceived] 更新聊天界面";
-            if (messagekinds::kindOf(type, content) == messagekinds::Kind::Skip) {
+            if (messagekinds::kindOf(message.msgType, message.content) ==
+                messagekinds::Kind::Skip) {
                 // Neither drawn, announced nor listed.
-                qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << content;
+                qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << message.content;
                 return;
             }
         }
-        m_liveBatch.append({conversationId, content, type, duration, isSelf, msgId, senderId,
-                            effect, reply, clock::now()});
+        m_liveBatch.append(message);
+        // Nothing is drawn at the epoch.
+        if (!message.time.isValid())
+            m_liveBatch.last().time = clock::now();
     }
     if (!m_batchTouched.contains(conversationId))
         m_batchTouched.append(conversationId);
@@ -79,16 +83,16 @@ void ChatPage::receiveMessage(const QString &conversationId, const QString &cont
         m_batchPosted = true;
         QMetaObject::invokeMethod(this, &ChatPage::drawLiveBatch, Qt::QueuedConnection);
     }
-    emit messageArrived(conversationId, type, content);
+    emit messageArrived(conversationId, message.msgType, message.content);
 }
 
 void ChatPage::drawLiveBatch()
 {
     m_batchPosted = false;
-    const QList<LiveMessage> batch = std::exchange(m_liveBatch, {});
+    const QList<MessageInfo> batch = std::exchange(m_liveBatch, {});
     const QStringList touched = std::exchange(m_batchTouched, {});
-    for (const LiveMessage &m : batch) {
-        if (!m.isSelf && m.conversationId == m_conversationId)
+    for (const MessageInfo &m : batch) {
+        if (!m.isSelf && m.sessionId == m_conversationId)
             m_unreadArrived = true;
         if (!inFront()) {
             // Not lost: the chat page draws it when it is in front again.
@@ -101,35 +105,31 @@ void ChatPage::drawLiveBatch()
     markOpenChatRead();
 }
 
-void ChatPage::drawLiveMessage(const LiveMessage &m)
+void ChatPage::drawLiveMessage(const MessageInfo &m)
 {
-    NimService *service = m_service;
-    const MessageInfo info =
-        liveMessageInfo(m.conversationId, m.content, m.type, m.duration, m.isSelf, m.msgId,
-                        m.senderId, m.effect, m.reply, m.time);
     // Only the open conversation's messages are drawn, so its kind is known without the list,
     // which may not hold a first message's conversation yet.
-    const BubbleSender sender = senderFor(info);
+    const BubbleSender sender = senderFor(m);
     if (!m_team && !m.isSelf && sender.avatarUrl.isEmpty()) {
-        qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:" << m.conversationId;
-        service->fetchUserInfoFromSDK({m.conversationId});
+        qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:" << m.sessionId;
+        m_service->fetchUserInfoFromSDK({m.sessionId});
     }
-    const BubbleSpec rowSpec = bubbleFor(info, sender, pictureFolder());
+    const BubbleSpec rowSpec = bubbleFor(m, sender, pictureFolder());
     if (rowSpec.kind == BubbleSpec::Kind::Skip)
         return;
     m_transcript->append(rowSpec);
     if (rowSpec.kind == BubbleSpec::Kind::Checkin)
-        recordCheckin(m.conversationId, m.content, m.senderId, sender.name, m.time);
+        recordCheckin(m.sessionId, m.content, m.senderId, sender.name, m.time);
     if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
         m_transcript->playMessageEffect(m.msgId, m.effect);
 }
 
 void ChatPage::drawMissedMessages()
 {
-    const QList<LiveMessage> missed = std::exchange(m_missedLiveMessages, {});
-    for (const LiveMessage &m : missed) {
+    const QList<MessageInfo> missed = std::exchange(m_missedLiveMessages, {});
+    for (const MessageInfo &m : missed) {
         // Another chat was opened meanwhile, or a reload already drew it.
-        if (m.conversationId != m_conversationId ||
+        if (m.sessionId != m_conversationId ||
             (!m.msgId.isEmpty() && m_transcript->hasMessage(m.msgId)))
             continue;
         drawLiveMessage(m);
@@ -222,11 +222,9 @@ void ChatPage::forwardMessage(const QString &content, const QString &msgType)
     const QString target = list->currentItem()->data(Qt::UserRole).toString();
     const MsgType type = msgType == QLatin1String("image") ? MsgType::Image : MsgType::Text;
     const QString file = type == MsgType::Image ? content : QString();
-    QString msgId;
-    const bool sent = service->sendMessage(target, content, type, file, QString(), QJsonObject(),
-                                           {}, false, &msgId);
-    echoOwnMessage(target, msgId, type, file);
-    if (sent)
+    const MessageInfo record = service->messages()->send(target, content, type, file);
+    echoOwnMessage(record, type, file);
+    if (sendrules::wentOut(record))
         toast(this, QStringLiteral("已转发"), ToastManager::Success);
     else
         toast(this, QStringLiteral("转发失败"), ToastManager::Info);

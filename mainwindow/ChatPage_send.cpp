@@ -7,6 +7,7 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
+#include "im/Messages.h"
 #include "mainwindow/ContentGuard.h"
 #include "mainwindow/PaneWidgets.h"
 #include "mainwindow/SendRules.h"
@@ -24,9 +25,9 @@
 #include <QToolButton>
 
 // Sending from the chat page: the text with its effect, reply and mentions, the pictures pasted
-// into the input box, files and voice clips. Every send is echoed at once from the record the IM
-// service keeps under its id, so the bubble can be recalled, deleted and quoted, and shows when
-// the send fails.
+// into the input box, files and voice clips. Every send is echoed at once from the record the send
+// returns, with its id, time and status, so the bubble can be recalled, deleted and quoted, and
+// shows when the send fails.
 
 namespace {
 
@@ -82,12 +83,10 @@ void ChatPage::sendMessage()
     m_mentionAllPicked = false;
 
     if (hasText) {
-        QString msgId;
-        const bool sent = service->sendMessage(m_conversationId, text, MsgType::Text, QString(),
-                                               effect, reply, mentions, mentionAll, &msgId);
-        qDebug().noquote() << "[onSendMessage] 发送文本结果:" << yesNo(sent);
-        if (sent)
-            echoOwnMessage(m_conversationId, msgId, MsgType::Text, QString());
+        const MessageInfo record = service->messages()->send(
+            m_conversationId, text, MsgType::Text, QString(), effect, reply, mentions, mentionAll);
+        qDebug().noquote() << "[onSendMessage] 发送文本结果:" << yesNo(sendrules::wentOut(record));
+        echoOwnMessage(record, MsgType::Text, QString());
     }
     if (!warning.isEmpty()) {
         service->sendTipMessage(m_conversationId, warning);
@@ -110,10 +109,9 @@ void ChatPage::sendPendingImages(const QList<QPixmap> &images)
                                                 ToastManager::Error, this);
             continue;
         }
-        QString msgId;
-        service->sendMessage(m_conversationId, QStringLiteral("[图片]"), MsgType::Image, path,
-                             QString(), QJsonObject(), {}, false, &msgId);
-        echoOwnMessage(m_conversationId, msgId, MsgType::Image, path);
+        echoOwnMessage(service->messages()->send(m_conversationId, QStringLiteral("[图片]"),
+                                                 MsgType::Image, path),
+                       MsgType::Image, path);
     }
 }
 
@@ -153,10 +151,8 @@ void ChatPage::sendFileByPath(const QString &filePath)
     }
     NimService *service = m_service;
     const MsgType type = sendrules::isImageFile(filePath) ? MsgType::Image : MsgType::File;
-    QString msgId;
-    service->sendMessage(m_conversationId, info.fileName(), type, filePath, QString(),
-                         QJsonObject(), {}, false, &msgId);
-    echoOwnMessage(m_conversationId, msgId, type, filePath);
+    echoOwnMessage(service->messages()->send(m_conversationId, info.fileName(), type, filePath),
+                   type, filePath);
     service->resetUnreadCount(m_conversationId);
 }
 
@@ -220,22 +216,18 @@ void ChatPage::sendRecordedVoice(const QString &filePath, int duration)
                        << "duration(ms):" << duration << "→(s):" << seconds;
     if (m_conversationId.isEmpty())
         return;
-    QString msgId;
-    m_service->sendMessage(m_conversationId, QStringLiteral("duration:%1").arg(seconds),
-                           MsgType::Audio, filePath, QString(), QJsonObject(), {}, false, &msgId);
-    echoOwnMessage(m_conversationId, msgId, MsgType::Audio, filePath);
+    echoOwnMessage(m_service->messages()->send(m_conversationId,
+                                               QStringLiteral("duration:%1").arg(seconds),
+                                               MsgType::Audio, filePath),
+                   MsgType::Audio, filePath);
 }
 
-void ChatPage::echoOwnMessage(const QString &conversationId, const QString &msgId, MsgType type,
-                              const QString &sentFile)
+void ChatPage::echoOwnMessage(const MessageInfo &record, MsgType type, const QString &sentFile)
 {
-    if (conversationId != m_conversationId || msgId.isEmpty())
-        return;
-    const MessageInfo record = m_service->cachedMessage(conversationId, msgId);
-    if (record.msgId.isEmpty())
+    if (record.msgId.isEmpty() || record.sessionId != m_conversationId)
         return;
     m_transcript->append(
         sendrules::echoFor(record, m_service->currentUser.avatarUrl, type, sentFile));
     if (!record.effect.isEmpty())
-        m_transcript->playMessageEffect(msgId, record.effect);
+        m_transcript->playMessageEffect(record.msgId, record.effect);
 }

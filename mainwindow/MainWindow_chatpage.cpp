@@ -71,8 +71,20 @@ void MainWindow::onMessageReceived(const QString &conversationId, const QString 
                                    const QString &msgId, const QString &senderId,
                                    const QString &effect, const QJsonObject &reply)
 {
-    m_chatPage->receiveMessage(conversationId, content, type, duration, isSelf, msgId, senderId,
-                               effect, reply);
+    // A record without a time and a status: the page draws it at its arrival, unmarked.
+    MessageInfo message;
+    message.sessionId = conversationId;
+    message.content = content;
+    message.msgType = type;
+    message.duration = duration;
+    message.isSelf = isSelf;
+    message.msgId = msgId;
+    message.senderId = senderId;
+    message.effect = effect;
+    message.replyId = reply.value(QLatin1String("msgId")).toString();
+    message.replyFrom = reply.value(QLatin1String("from")).toString();
+    message.replyContent = reply.value(QLatin1String("content")).toString();
+    m_chatPage->receiveMessage(message);
 }
 
 void MainWindow::onLoadMoreHistory()

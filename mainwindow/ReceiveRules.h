@@ -11,21 +11,6 @@
 // What a live message and the message actions decide, without widgets or the service.
 namespace receiverules {
 
-// A message as the IM service announces it, with the time it arrived here.
-struct LiveMessage
-{
-    QString conversationId;
-    QString content;
-    QString type;
-    int duration = 0;
-    bool isSelf = false;
-    QString msgId;
-    QString senderId;
-    QString effect;
-    QJsonObject reply;
-    QDateTime time;
-};
-
 // A tray balloon is prepared while the window is hidden or for another conversation than the
 // open one.
 bool needsNotification(bool windowVisible, const QString &conversationId,

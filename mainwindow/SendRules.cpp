@@ -72,6 +72,11 @@ BubbleSpec echoFor(const MessageInfo &record, const QString &ownAvatar, MsgType 
     return rowSpec;
 }
 
+bool wentOut(const MessageInfo &record)
+{
+    return !record.msgId.isEmpty() && record.status != msgstatus::kFailed;
+}
+
 const QList<EffectRow> &effectRows()
 {
     static const QList<EffectRow> rows = {

@@ -32,6 +32,9 @@ QString undecodedImageEchoText(const QString &name);
 BubbleSpec echoFor(const MessageInfo &record, const QString &ownAvatar, MsgType type,
                    const QString &sentFile);
 
+// The send took the message: it has an id and has not failed already.
+bool wentOut(const MessageInfo &record);
+
 // The effect menu, in menu order: the key that travels with a message, the menu text, and the
 // name the confirmation toast uses. The first row is "no effect".
 struct EffectRow

@@ -1,6 +1,7 @@
 #include "chatview/BubbleSpec.h"
 #include "core/NimService.h"
 #include "core/PictureCopies.h"
+#include "im/Messages.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
@@ -282,16 +283,14 @@ void TestBubbleFor::historyAndLiveGiveTheSameSpec()
     const QString msgId = QString::fromStdString(message.client_msg_id);
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(message.time);
 
-    // Live: the service announces the message; the page keeps it with the time it came.
-    QSignalSpy announced(service(), &NimService::messageReceived);
+    // Live: the message service announces the record as it holds it, with the IM layer's time.
+    QSignalSpy announced(service()->messages(), &Messages::received);
     nim::testing::injectReceivedMessage(message);
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(announced.size(), 1);
-    const QList<QVariant> a = announced.takeFirst();
-    const MessageInfo live =
-        liveMessageInfo(a.at(0).toString(), a.at(1).toString(), a.at(2).toString(), a.at(3).toInt(),
-                        a.at(4).toBool(), a.at(5).toString(), a.at(6).toString(),
-                        a.at(7).toString(), a.at(8).toJsonObject(), time);
+    const MessageInfo live = announced.takeFirst().at(0).value<MessageInfo>();
+    QCOMPARE(live.time, time);
+    QCOMPARE(live.status, QString(msgstatus::kReceived));
 
     // History: the IM layer's log answers the page, which reads the merged cache.
     service()->fetchHistoryMessagesFromSDK(kPeer, 50, false);

@@ -1,6 +1,7 @@
 #include "chatview/BubbleSpec.h"
 #include "core/NimService.h"
 #include "im/MessageStore.h"
+#include "im/Messages.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
@@ -408,6 +409,7 @@ void TestHistory::olderPageFromSdk()
                                      logged(peer, "me", "s3", 2000),
                                      logged(peer, "me", "late", 800000)});
     QSignalSpy more(service(), &NimService::moreHistoryMessagesLoaded);
+    QSignalSpy pages(service()->messages(), &Messages::olderPageLoaded);
     service()->fetchMoreHistoryMessagesFromSDK(conv, 500000, 20, false);
     QCOMPARE(more.size(), 0);
     const QList<nim::CallRecord> queries = nim::testing::calls("nim_msglog_query_msg_async");
@@ -418,7 +420,9 @@ void TestHistory::olderPageFromSdk()
     QCOMPARE(more.size(), 1);
     QCOMPARE(more.first().at(1).toInt(), 3);
     QCOMPARE(more.first().at(2).toBool(), false);
-    // The older page runs by time ascending.
+    // The older page runs by time ascending; the signal carries the page the repository keeps.
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(ids(pages.first().at(1).value<QList<MessageInfo>>()), QStringList({"s1", "s3", "s2"}));
     QCOMPARE(ids(service()->olderPages.value(conv)), QStringList({"s1", "s3", "s2"}));
     QCOMPARE(ids(service()->messageCache.value(conv)), QStringList({"s1", "s3", "s2"}));
 }

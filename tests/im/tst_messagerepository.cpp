@@ -85,8 +85,15 @@ private slots:
     void duplicateCheckFollowsTheList();
     void duplicateCheckFollowsRewritesFromOutside();
     void messagesAloneReceiveOnceAndHearRecalls();
+    void sendReturnsTheRecordAsHeld_data();
+    void sendReturnsTheRecordAsHeld();
+    void ownCallRecordsAndCustomMessagesAreAnnouncedAsHeld_data();
+    void ownCallRecordsAndCustomMessagesAreAnnouncedAsHeld();
 
 private:
+    // Our IM layer, signed in as "me".
+    void signIn();
+
     QTemporaryDir m_dataDir;
 };
 
@@ -180,12 +187,17 @@ void TestMessageRepository::duplicateCheckFollowsRewritesFromOutside()
 // Messages over a session, a repository and stub seams: a received message is held, announced
 // and handed to the seams once; the same id again is dropped; a peer's recall reaches the
 // Messages the receiver names and replaces the held record with its notice.
-void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
+void TestMessageRepository::signIn()
 {
     nim::testing::reset();
     QVERIFY(nim::Client::Init("key", m_dataDir.path().toStdString(), "", nim::SDKConfig()));
     nim::Client::Login("key", "me", "tok", nullptr);
     QVERIFY(nim::testing::waitForIdle());
+}
+
+void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
+{
+    signIn();
 
     BackendClient backend;
     Session session(&backend);
@@ -212,7 +224,7 @@ void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
         [&messages](int code, const std::list<nim::RecallMsgNotify> &notices) {
             Messages::onSdkRecallNotify(code, notices, [&messages] { return &messages; });
         });
-    QSignalSpy received(&messages, &Messages::messageReceived);
+    QSignalSpy received(&messages, &Messages::received);
     QSignalSpy recalled(&messages, &Messages::remoteMessageRecalled);
     QSignalSpy otherRecalled(&other, &Messages::remoteMessageRecalled);
 
@@ -222,9 +234,13 @@ void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
     nim::testing::injectReceivedMessage(incoming("bob", "b2", "again"));
     QVERIFY(nim::testing::waitForIdle());
     QTRY_COMPARE(received.size(), 2);
-    QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("bob"));
-    QCOMPARE(received.at(0).at(5).toString(), QStringLiteral("b1"));
-    QCOMPARE(received.at(1).at(5).toString(), QStringLiteral("b2"));
+    const MessageInfo first = received.at(0).at(0).value<MessageInfo>();
+    QCOMPARE(first.sessionId, QStringLiteral("bob"));
+    QCOMPARE(first.msgId, QStringLiteral("b1"));
+    // The record as held: the IM layer's time and the received status.
+    QCOMPARE(first.time, QDateTime::fromMSecsSinceEpoch(1700000000000LL));
+    QCOMPARE(first.status, QString(msgstatus::kReceived));
+    QCOMPARE(received.at(1).at(0).value<MessageInfo>().msgId, QStringLiteral("b2"));
     QCOMPARE(heard, QStringList({"arrived bob", "cards bob", "arrived bob", "cards bob"}));
     QCOMPARE(repository.find(QStringLiteral("bob"), QStringLiteral("b1")).content,
              QStringLiteral("hello"));
@@ -248,6 +264,119 @@ void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
     QCOMPARE(heard.at(0), QStringLiteral("rows"));
     QVERIFY2(heard.at(1).startsWith(QStringLiteral("recalled bob ")), qPrintable(heard.at(1)));
     QVERIFY(repository.isKnown(QStringLiteral("b1")));
+}
+
+// A send hands back the record it holds, so the caller draws what was kept; the boolean adapter
+// answers from it.
+void TestMessageRepository::sendReturnsTheRecordAsHeld_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("status"); // empty: nothing was sent
+
+    QTest::newRow("text") << true << QStringLiteral("你好") << int(MsgType::Text)
+                          << QString(msgstatus::kSending);
+    // A picture cannot travel over the back end: its record fails at once.
+    QTest::newRow("picture while the IM layer is signed out")
+        << false << QStringLiteral("[图片]") << int(MsgType::Image) << QString(msgstatus::kFailed);
+    QTest::newRow("nothing to send") << true << QString() << int(MsgType::Text) << QString();
+}
+
+void TestMessageRepository::sendReturnsTheRecordAsHeld()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, content);
+    QFETCH(int, type);
+    QFETCH(QString, status);
+    signIn();
+    BackendClient backend;
+    Session session(&backend);
+    session.user().accid = QStringLiteral("me");
+    session.user().userId = QStringLiteral("me");
+    MessageRepository repository;
+    MessagesSeams seams;
+    seams.sdkLoggedIn = [signedIn] { return signedIn; };
+    Messages messages(&backend, &session, &repository, seams);
+    const QString file = m_dataDir.filePath(QStringLiteral("p.png"));
+    const QJsonObject reply{{"msgId", "q1"}, {"from", "bob"}, {"content", "早"}};
+
+    const MessageInfo sent = messages.send(QStringLiteral("bob"), content, MsgType(type), file,
+                                           QStringLiteral("slam"), reply);
+    QCOMPARE(sent.status, status);
+    QString adapterId = QStringLiteral("untouched");
+    const bool adapterSent =
+        messages.sendMessage(QStringLiteral("bob"), content, MsgType(type), file, QString(),
+                             QJsonObject(), {}, false, &adapterId);
+    QCOMPARE(adapterSent, status == QLatin1String(msgstatus::kSending));
+    if (status.isEmpty()) {
+        QVERIFY(sent.msgId.isEmpty());
+        QCOMPARE(adapterId, QStringLiteral("untouched"));
+        return;
+    }
+    QVERIFY(!adapterId.isEmpty() && adapterId != sent.msgId);
+    const MessageInfo held = repository.find(QStringLiteral("bob"), sent.msgId);
+    QCOMPARE(held.msgId, sent.msgId);
+    QCOMPARE(held.status, sent.status);
+    QCOMPARE(held.time, sent.time);
+    QCOMPARE(held.content, sent.content);
+    QCOMPARE(held.effect, sent.effect);
+    QCOMPARE(held.replyId, sent.replyId);
+    QVERIFY(sent.time.isValid());
+    QVERIFY(sent.isSelf);
+    QCOMPARE(sent.sessionId, QStringLiteral("bob"));
+    if (signedIn) {
+        QCOMPARE(sent.effect, QStringLiteral("slam"));
+        QCOMPARE(sent.replyId, QStringLiteral("q1"));
+    }
+}
+
+// The user's own call record and custom message reach the chat through the one record road,
+// once each, as the repository holds them.
+void TestMessageRepository::ownCallRecordsAndCustomMessagesAreAnnouncedAsHeld_data()
+{
+    QTest::addColumn<bool>("callRecord");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("call record") << true << QStringLiteral("call") << QString(msgstatus::kSending);
+    QTest::newRow("custom message")
+        << false << QStringLiteral("checkin") << QString(msgstatus::kSent);
+}
+
+void TestMessageRepository::ownCallRecordsAndCustomMessagesAreAnnouncedAsHeld()
+{
+    QFETCH(bool, callRecord);
+    QFETCH(QString, kind);
+    QFETCH(QString, status);
+    signIn();
+    BackendClient backend;
+    Session session(&backend);
+    session.user().accid = QStringLiteral("me");
+    MessageRepository repository;
+    MessagesSeams seams;
+    seams.sdkLoggedIn = [] { return true; };
+    Messages messages(&backend, &session, &repository, seams);
+    QSignalSpy received(&messages, &Messages::received);
+
+    if (callRecord)
+        messages.sendCallRecord(QStringLiteral("bob"), true, 1, 42);
+    else
+        messages.sendCustomMessage(QStringLiteral("bob"),
+                                   QStringLiteral(R"({"type":"checkin","date":"2026-06-01"})"),
+                                   QStringLiteral("[打卡]"));
+    QVERIFY(nim::testing::waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(received.size(), 1);
+    const MessageInfo record = received.first().at(0).value<MessageInfo>();
+    QVERIFY(!record.msgId.isEmpty());
+    QVERIFY(record.isSelf);
+    QCOMPARE(record.sessionId, QStringLiteral("bob"));
+    QCOMPARE(record.msgType, kind);
+    QCOMPARE(record.status, status);
+    QVERIFY(record.time.isValid());
+    if (callRecord)
+        QCOMPARE(record.content, QStringLiteral("[CALL_RECORD]video|1|42"));
+    QCOMPARE(repository.find(QStringLiteral("bob"), record.msgId).time, record.time);
 }
 
 NUVARIN_TEST_MAIN(TestMessageRepository)

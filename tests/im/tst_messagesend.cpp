@@ -380,9 +380,11 @@ void TestMessageSend::callRecord()
     service()->sendCallRecord("bob", true, 1, 65);
     QCOMPARE(lastSend().value("msg_body").toString(), QString("[CALL_RECORD]video|1|65"));
     QCOMPARE(spy.size(), 1);
-    QCOMPARE(spy.at(0), (QVariantList{"bob", "[CALL_RECORD]video|1|65", "call", 65, true, QString(),
-                                      QString(), QString(), QJsonObject()}));
+    // Announced as a call with its length, under the id and sender of the record held as a text.
     const MessageInfo record = service()->messageCache.value("bob").value(0);
+    QCOMPARE(spy.at(0), (QVariantList{"bob", "[CALL_RECORD]video|1|65", "call", 65, true,
+                                      record.msgId, record.senderId, QString(), QJsonObject()}));
+    QVERIFY(!record.msgId.isEmpty());
     QCOMPARE(record.msgType, QString("text"));
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(stored("bob", record.msgId).status, QString("sent"));

@@ -1,19 +1,30 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
+#include "chatview/TranscriptRow.h"
+#include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "im/MessageStore.h"
+#include "im/Messages.h"
+#include "mainwindow/ChainRules.h"
 #include "mainwindow/ChatPage.h"
 #include "platform/nim/testing.h"
+#include "support/MainWindowFixture.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 using namespace testsupport;
+
+Q_DECLARE_METATYPE(BubbleSpec::Kind)
 
 namespace {
 
@@ -62,6 +73,19 @@ class TestChatPage : public QObject
     std::unique_ptr<ChatPage> page;
 
     QStringList rows() const { return transcriptRowIds(page->transcript()); }
+    // What the transcript holds for that message.
+    BubbleSpec shown(const QString &msgId) const
+    {
+        const ShownRow row = transcriptRow(page->transcript(), msgId);
+        return row ? page->transcript()->model()->rowAt(row.row).message : BubbleSpec();
+    }
+    // The chat with Bo open, its first history page in.
+    void openBo()
+    {
+        page->open(kBo);
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+    }
     QTextEdit *editor() const { return page->input()->findChild<QTextEdit *>(); }
     QString title() const
     {
@@ -152,6 +176,14 @@ private slots:
         const QString id = calls[0].args.value("client_msg_id").toString();
         QCOMPARE(rows(), QStringList{id});
         QVERIFY(shownText(transcriptRow(page->transcript(), id)).contains("你好"));
+        // The echo is the record the send returned: the held time, and the pending mark while
+        // the IM layer has not answered.
+        const MessageInfo held = service->cachedMessage(kBo, id);
+        QCOMPARE(shown(id).time, held.time);
+        QCOMPARE(shown(id).pending, held.status == QLatin1String(msgstatus::kSending));
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(!shown(id).pending);
+        QVERIFY(!shown(id).failed);
         QCOMPARE(page->input()->toPlainText(), QString());
 
         // Nothing to send: no call, no echo.
@@ -213,9 +245,8 @@ private slots:
         QVERIFY(nim::testing::waitForIdle());
         QSignalSpy arrived(page.get(), &ChatPage::messageArrived);
         const auto receive = [this](const QString &from, const QString &id, bool self = false) {
-            emit service->messageReceived(from, QStringLiteral("说 ") + id, QStringLiteral("text"),
-                                          0, self, id, self ? QStringLiteral("me") : from,
-                                          QString(), QJsonObject());
+            emit service->messages()->received(liveRecord(
+                from, id, QStringLiteral("说 ") + id, self ? QStringLiteral("me") : from, self));
         };
         receive(kBo, "b1");
         receive(kCy, "c1");
@@ -241,8 +272,7 @@ private slots:
         page->open(kBo);
         const MessageInfo held = stored("x1", kBo, 1);
         service->messageCache[kBo] = {held};
-        emit service->messageReceived(kBo, held.content, held.msgType, 0, false, held.msgId, kBo,
-                                      QString(), QJsonObject());
+        emit service->messages()->received(held);
         page->open(kCy);
         page->open(kBo);
         QCOMPARE(rows(), QStringList{"x1"});
@@ -293,6 +323,98 @@ private slots:
         // Laid out as text, the title costs one line whatever it holds.
         QVERIFY(label->sizeHint().height() < 40);
         service->teamList.clear();
+    }
+
+    // A record is drawn as the message service holds it: its own time (the arrival time only
+    // when it has none) and its send status.
+    void aRecordIsDrawnWithItsTimeAndStatus_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("timed");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("pending");
+        QTest::newRow("peer's") << false << QString(msgstatus::kReceived) << true << false << false;
+        QTest::newRow("own, sent") << true << QString(msgstatus::kSent) << true << false << false;
+        QTest::newRow("own, sending")
+            << true << QString(msgstatus::kSending) << true << false << true;
+        QTest::newRow("own, failed")
+            << true << QString(msgstatus::kFailed) << true << true << false;
+        QTest::newRow("without a time")
+            << false << QString(msgstatus::kReceived) << false << false << false;
+    }
+    void aRecordIsDrawnWithItsTimeAndStatus()
+    {
+        QFETCH(bool, own);
+        QFETCH(QString, status);
+        QFETCH(bool, timed);
+        QFETCH(bool, failed);
+        QFETCH(bool, pending);
+        const QDateTime arrival(QDate(2026, 6, 1), QTime(9, 30));
+        clock::setNow(arrival);
+        const auto realTime = qScopeGuard([] { clock::reset(); });
+        openBo();
+        MessageInfo record = stored("r1", kBo, 7, own);
+        record.status = status;
+        if (!timed)
+            record.time = QDateTime();
+        emit service->messages()->received(record);
+        QCoreApplication::processEvents();
+        QCOMPARE(rows(), QStringList{"r1"});
+        QCOMPARE(shown("r1").kind, BubbleSpec::Kind::Text);
+        QCOMPARE(shown("r1").time, timed ? stored("r1", kBo, 7).time : arrival);
+        QCOMPARE(shown("r1").failed, failed);
+        QCOMPARE(shown("r1").pending, pending);
+    }
+
+    // A picture cannot go while the IM layer is signed out: the record the send returns is
+    // failed, and its echo shows it at once.
+    void aSendThatFailsAtOnceIsEchoedFailed()
+    {
+        openBo();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.png"));
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(path));
+        service->sdkLoggedIn = false;
+        const auto signedInAgain = qScopeGuard([this] { service->sdkLoggedIn = true; });
+        page->sendFileByPath(path);
+        QCOMPARE(rows().size(), 1);
+        const QString id = rows().first();
+        QVERIFY(shown(id).failed);
+        QVERIFY(!shown(id).pending);
+        QCOMPARE(service->cachedMessage(kBo, id).status, QString(msgstatus::kFailed));
+        QVERIFY(nim::testing::calls(kSendOp).isEmpty());
+    }
+
+    // The user's own call record and custom message come to the chat on the road of received
+    // records, once each.
+    void ownCallRecordsAndCustomMessagesAreDrawnOnce_data()
+    {
+        QTest::addColumn<bool>("callRecord");
+        QTest::addColumn<BubbleSpec::Kind>("kind");
+        QTest::newRow("call record") << true << BubbleSpec::Kind::CallRecord;
+        QTest::newRow("check-in") << false << BubbleSpec::Kind::Checkin;
+    }
+    void ownCallRecordsAndCustomMessagesAreDrawnOnce()
+    {
+        QFETCH(bool, callRecord);
+        QFETCH(BubbleSpec::Kind, kind);
+        openBo();
+        if (callRecord)
+            service->sendCallRecord(kBo, true, 1, 42);
+        else
+            QVERIFY(service->sendCustomMessage(kBo, chainrules::checkinContent(QDate(2026, 6, 1)),
+                                               chainrules::kCheckinPreview));
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(rows().size(), 1);
+        const QString id = rows().first();
+        QCOMPARE(shown(id).kind, kind);
+        QVERIFY(shown(id).isSelf);
+        QCOMPARE(shown(id).time, service->cachedMessage(kBo, id).time);
     }
 
     // Hidden behind another page, the chat keeps the open conversation's messages and draws them

@@ -1,9 +1,10 @@
 #include "chatview/ChatInputWidget.h"
-#include "chatview/TranscriptModel.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/NimService.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
+#include "im/Messages.h"
 #include "platform/nim/testing.h"
 #include "support/Bubbles.h"
 #include "support/MainWindowFixture.h"
@@ -72,8 +73,7 @@ class TestMessageActions : public QObject
     void peerMessage(const QString &id, const QString &content,
                      const QString &kind = QStringLiteral("text"))
     {
-        emit service->messageReceived(amy(), content, kind, 0, false, id, amy(), QString(),
-                                      QJsonObject());
+        emit service->messages()->received(liveRecord(amy(), id, content, amy(), false, kind));
         QCoreApplication::processEvents();
     }
     void act(const QString &action, const QString &id, const QString &content, bool self,

@@ -4,6 +4,7 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "im/MessageStore.h"
+#include "im/Messages.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/RowText.h"
@@ -307,15 +308,19 @@ private slots:
         QCOMPARE(calls.first().args.value(QStringLiteral("limit")).toInt(), 20);
         QCOMPARE(calls.first().args.value(QStringLiteral("id")).toString(), amy());
 
-        // The answer is drawn above what is shown, oldest first.
+        // The answer comes with the signal and is drawn above what is shown, oldest first; the
+        // page the repository kept last is not read.
         QList<MessageInfo> older;
         for (int i = 0; i < 3; ++i)
             older.append(stored(QStringLiteral("o%1").arg(i), -10 + i, "text", "更早", amy()));
-        service->olderPages[amy()] = older;
-        emit service->moreHistoryMessagesLoaded(amy(), 3, true);
+        service->olderPages[amy()] = textPage(amy(), 2, QStringLiteral("stale"));
+        emit service->messages()->olderPageLoaded(amy(), older, true);
         const QStringList ids = rowIds();
         QCOMPARE(ids.mid(0, 3), (QStringList{"o0", "o1", "o2"}));
         QCOMPARE(ids.size(), 23);
+        // The same page again, unasked for, is not prepended twice.
+        emit service->messages()->olderPageLoaded(amy(), older, true);
+        QCOMPARE(rowIds(), ids);
         // Loading is over: the next top asks again.
         emit view()->reachedTop();
         QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 2);
@@ -329,7 +334,7 @@ private slots:
         service->messageCache[bo()] = textPage(bo(), 20, QStringLiteral("b"));
         open(amy());
         emit view()->reachedTop();
-        emit service->moreHistoryMessagesLoaded(amy(), 0, false);
+        emit service->messages()->olderPageLoaded(amy(), {}, false);
         emit view()->reachedTop();
         QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 1);
 
@@ -338,8 +343,8 @@ private slots:
         emit view()->reachedTop();
         QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 2);
         // A's page arriving now is neither drawn into B nor ends B's request.
-        service->olderPages[amy()] = textPage(amy(), 2, QStringLiteral("late"));
-        emit service->moreHistoryMessagesLoaded(amy(), 2, true);
+        emit service->messages()->olderPageLoaded(amy(), textPage(amy(), 2, QStringLiteral("late")),
+                                                  true);
         QCOMPARE(view()->shownItemCount(), shown);
         emit view()->reachedTop();
         QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), 2);

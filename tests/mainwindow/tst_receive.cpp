@@ -1,6 +1,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/Messages.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
@@ -72,9 +73,11 @@ class TestReceive : public QObject
                  const QString &kind = QStringLiteral("text"), int duration = 0, bool self = false,
                  const QString &effect = QString())
     {
-        emit service->messageReceived(conversation, text, kind, duration, self, id,
-                                      self ? fx->account.accid : conversation, effect,
-                                      QJsonObject());
+        MessageInfo record =
+            liveRecord(conversation, id, text, self ? fx->account.accid : conversation, self, kind);
+        record.duration = duration;
+        record.effect = effect;
+        emit service->messages()->received(record);
         // The page takes in what came during a turn of the event loop on the next.
         QCoreApplication::processEvents();
     }
@@ -288,9 +291,8 @@ private slots:
     {
         addTeam();
         open(kTeam);
-        emit service->messageReceived(kTeam, QStringLiteral("大家好"), QStringLiteral("text"), 0,
-                                      false, QStringLiteral("tm1"), QStringLiteral("accid_zoe"),
-                                      QString(), QJsonObject());
+        emit service->messages()->received(liveRecord(
+            kTeam, QStringLiteral("tm1"), QStringLiteral("大家好"), QStringLiteral("accid_zoe")));
         QCoreApplication::processEvents();
         QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("accid_zoe"));
         service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"), QStringLiteral("佐伊"));

@@ -4,6 +4,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/Messages.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <functional>
@@ -106,7 +108,8 @@ class TestSignalWiring : public QObject
     {
         QByteArray signature;
         // Connections of the window and its pages: userInfoFetched feeds both the lists' refresh
-        // and the chat page's sender-name refresh.
+        // and the chat page's sender-name refresh. 0: the page takes the message service's record
+        // road, which the façade's signal only spreads for others.
         int connections = 1;
         std::function<void(TestSignalWiring &)> run;
     };
@@ -241,8 +244,10 @@ private slots:
                 windowOwn[it.key()] = it.value() - without.value(it.key());
         }
         QMap<QByteArray, int> expected;
-        for (const Row &row : std::as_const(rows))
-            expected[row.signature] = row.connections;
+        for (const Row &row : std::as_const(rows)) {
+            if (row.connections > 0)
+                expected[row.signature] = row.connections;
+        }
         QCOMPARE(windowOwn, expected);
     }
 
@@ -392,15 +397,19 @@ void TestSignalWiring::buildRows()
         t.service->teamMemberNicks.clear();
         QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))), QStringLiteral("佐伊"));
     });
-    add("messageReceived(QString,QString,QString,int,bool,QString,QString,QString,QJsonObject)",
+    add(
+        "messageReceived(QString,QString,QString,int,bool,QString,QString,QString,QJsonObject)",
         [](TestSignalWiring &t) {
             t.open(t.amy());
-            emit t.service->messageReceived(
-                t.amy(), QStringLiteral("新消息"), QStringLiteral("text"), 0, false,
-                QStringLiteral("live1"), t.amy(), QString(), QJsonObject());
+            QSignalSpy spread(t.service, &NimService::messageReceived);
+            emit t.service->messages()->received(
+                liveRecord(t.amy(), QStringLiteral("live1"), QStringLiteral("新消息"), t.amy()));
             QCoreApplication::processEvents();
             QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("live1")), 1);
-        });
+            QCOMPARE(spread.size(), 1);
+            QCOMPARE(spread.at(0).at(5).toString(), QStringLiteral("live1"));
+        },
+        0);
     add("sessionExpired(QString)", [](TestSignalWiring &t) {
         const UserInfo user = t.service->currentUser;
         emit t.service->sessionExpired(QStringLiteral("登录已过期"));
@@ -523,24 +532,31 @@ void TestSignalWiring::buildRows()
         emit t.service->historyMessagesLoaded(t.amy());
         QCOMPARE(transcriptRowIds(t.view()), (QStringList{"h1", "h2"}));
     });
-    add("moreHistoryMessagesLoaded(QString,int,bool)", [](TestSignalWiring &t) {
-        // A chat opened on a held message; its transcript reached the top: the older page is
-        // asked for.
-        t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5)};
-        t.open(t.amy());
-        t.w->onLoadMoreHistory();
-        t.service->olderPages[t.amy()] = {storedText("old1", t.amy(), 600)};
-        emit t.service->moreHistoryMessagesLoaded(t.amy(), 1, false);
-        QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
-        QCOMPARE(transcriptRowIds(t.view()).first(), QStringLiteral("old1"));
-        // An older page names its senders as the first page does.
-        QVERIFY(t.view()->hasMessage(QStringLiteral("old1")));
-        QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("old1"))), QStringLiteral("艾米"));
-        // The IM layer's own answer to the request comes later and is not drawn again.
-        QVERIFY(nim::testing::waitForIdle());
-        QCoreApplication::processEvents();
-        QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
-    });
+    add(
+        "moreHistoryMessagesLoaded(QString,int,bool)",
+        [](TestSignalWiring &t) {
+            // A chat opened on a held message; its transcript reached the top: the older page is
+            // asked for.
+            t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5)};
+            t.open(t.amy());
+            t.w->onLoadMoreHistory();
+            QSignalSpy counted(t.service, &NimService::moreHistoryMessagesLoaded);
+            emit t.service->messages()->olderPageLoaded(t.amy(), {storedText("old1", t.amy(), 600)},
+                                                        false);
+            QCOMPARE(counted.size(), 1);
+            QCOMPARE(counted.at(0).at(1).toInt(), 1);
+            QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
+            QCOMPARE(transcriptRowIds(t.view()).first(), QStringLiteral("old1"));
+            // An older page names its senders as the first page does.
+            QVERIFY(t.view()->hasMessage(QStringLiteral("old1")));
+            QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("old1"))),
+                     QStringLiteral("艾米"));
+            // The IM layer's own answer to the request comes later and is not drawn again.
+            QVERIFY(nim::testing::waitForIdle());
+            QCoreApplication::processEvents();
+            QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("old1")), 1);
+        },
+        0);
     add("appUpdateChecked(bool,QString,QString,QString)", [](TestSignalWiring &t) {
         emit t.service->appUpdateChecked(true, "2.0.0", QString(), "修复若干问题");
         QCOMPARE(t.boxes.size(), 1);

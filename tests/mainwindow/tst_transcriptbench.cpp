@@ -1,6 +1,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/Messages.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/Resident.h"
@@ -44,27 +45,34 @@ QJsonObject replyOf(const QString &prefix, int index)
             {QStringLiteral("content"), QStringLiteral("上一条")}};
 }
 
+// The index-th text of the chat, from the user when own.
+MessageInfo textRecord(const QString &conversation, const QString &me, const QString &prefix,
+                       int index, bool own, const QDateTime &time)
+{
+    MessageInfo m;
+    m.msgId = prefix + QString::number(index);
+    m.sessionId = conversation;
+    m.msgType = QStringLiteral("text");
+    m.content = contentOf(index);
+    m.isSelf = own;
+    m.senderId = own ? me : conversation;
+    m.receiverId = own ? conversation : me;
+    m.time = time;
+    m.status = own ? QString(msgstatus::kSent) : QString(msgstatus::kReceived);
+    const QJsonObject reply = replyOf(prefix, index);
+    m.replyId = reply.value(QLatin1String("msgId")).toString();
+    m.replyFrom = reply.value(QLatin1String("from")).toString();
+    m.replyContent = reply.value(QLatin1String("content")).toString();
+    return m;
+}
+
 // A page of the chat's history, every third message the user's own.
 QList<MessageInfo> storedPage(const QString &conversation, const QString &me, const QString &prefix,
                               const QDateTime &start)
 {
     QList<MessageInfo> page;
-    for (int i = 0; i < kPageRows; ++i) {
-        MessageInfo m;
-        m.msgId = prefix + QString::number(i);
-        m.sessionId = conversation;
-        m.msgType = QStringLiteral("text");
-        m.content = contentOf(i);
-        m.isSelf = i % 3 == 0;
-        m.senderId = m.isSelf ? me : conversation;
-        m.receiverId = m.isSelf ? conversation : me;
-        m.time = start.addSecs(i * 90);
-        const QJsonObject reply = replyOf(prefix, i);
-        m.replyId = reply.value(QLatin1String("msgId")).toString();
-        m.replyFrom = reply.value(QLatin1String("from")).toString();
-        m.replyContent = reply.value(QLatin1String("content")).toString();
-        page.append(m);
-    }
+    for (int i = 0; i < kPageRows; ++i)
+        page.append(textRecord(conversation, me, prefix, i, i % 3 == 0, start.addSecs(i * 90)));
     return page;
 }
 
@@ -111,11 +119,12 @@ class BenchTranscript : public QObject
 
     QString peer() const { return fx->friends.at(0).accid; }
     MessageDisplayWidget *view() const { return w->transcript(); }
-    void receive(const QString &id, int index)
+    // A peer's record as the message service announces it.
+    void receive(const QString &prefix, int index)
     {
-        emit service->messageReceived(peer(), contentOf(index), QStringLiteral("text"), 0, false,
-                                      id, peer(), QString(),
-                                      replyOf(QStringLiteral("live"), index));
+        emit service->messages()->received(
+            textRecord(peer(), fx->account.accid, prefix, index, false,
+                       QDateTime(QDate(2026, 11, 3), QTime(8, 0)).addSecs(index)));
     }
     void cachePage()
     {
@@ -173,7 +182,7 @@ private slots:
         QBENCHMARK_ONCE
         {
             for (int i = 0; i < kLiveRows; ++i) {
-                receive(QStringLiteral("live%1").arg(i), i);
+                receive(QStringLiteral("live"), i);
                 settle();
             }
         }
@@ -185,11 +194,11 @@ private slots:
         openPeer(true);
         const int before = view()->shownItemCount();
         w->onLoadMoreHistory();
-        service->olderPages[peer()] = storedPage(peer(), fx->account.accid, QStringLiteral("old"),
-                                                 QDateTime(QDate(2026, 11, 1), QTime(8, 0)));
+        const QList<MessageInfo> page = storedPage(peer(), fx->account.accid, QStringLiteral("old"),
+                                                   QDateTime(QDate(2026, 11, 1), QTime(8, 0)));
         QBENCHMARK_ONCE
         {
-            emit service->moreHistoryMessagesLoaded(peer(), kPageRows, true);
+            emit service->messages()->olderPageLoaded(peer(), page, true);
             settle();
         }
         QVERIFY(view()->shownItemCount() - before >= kPageRows);
@@ -203,8 +212,7 @@ private slots:
         StallMeter meter;
         for (int i = 0; i < kBurstRows; ++i) {
             QMetaObject::invokeMethod(
-                service, [this, i] { receive(QStringLiteral("burst%1").arg(i), i); },
-                Qt::QueuedConnection);
+                service, [this, i] { receive(QStringLiteral("burst"), i); }, Qt::QueuedConnection);
         }
         QEventLoop loop;
         QTimer tail;
@@ -232,13 +240,13 @@ private slots:
         openPeer(true);
         // Fonts, emoji pictures and style sheets are loaded by the first rows.
         for (int i = 0; i < 20; ++i)
-            receive(QStringLiteral("warm%1").arg(i), i);
+            receive(QStringLiteral("warm"), i);
         settle();
         const int rowsBefore = view()->shownItemCount();
         const qint64 before = residentBytes();
         QVERIFY(before > 0);
         for (int i = 0; i < kMemoryRows; ++i) {
-            receive(QStringLiteral("mem%1").arg(i), i);
+            receive(QStringLiteral("mem"), i);
             settle();
         }
         const qint64 after = residentBytes();

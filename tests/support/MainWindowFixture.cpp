@@ -202,4 +202,18 @@ bool noReplyRunning()
                         [](const QNetworkReply *reply) { return !reply->isFinished(); });
 }
 
+MessageInfo liveRecord(const QString &conversationId, const QString &msgId, const QString &content,
+                       const QString &senderId, bool isSelf, const QString &kind)
+{
+    MessageInfo m;
+    m.sessionId = conversationId;
+    m.msgId = msgId;
+    m.content = content;
+    m.msgType = kind;
+    m.senderId = senderId;
+    m.isSelf = isSelf;
+    m.status = isSelf ? QString(msgstatus::kSent) : QString(msgstatus::kReceived);
+    return m;
+}
+
 } // namespace testsupport

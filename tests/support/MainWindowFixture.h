@@ -64,4 +64,10 @@ private:
 // window wait for it, so a previous test's answer cannot take the next test's injected faults.
 bool noReplyRunning();
 
+// A record as the message service announces it to the chat page: without a time, so the page
+// draws it at its arrival; a peer's is received, the user's own sent.
+MessageInfo liveRecord(const QString &conversationId, const QString &msgId, const QString &content,
+                       const QString &senderId, bool isSelf = false,
+                       const QString &kind = QStringLiteral("text"));
+
 } // namespace testsupport
