@@ -231,9 +231,8 @@ private:
     // A peer's message came into the open chat since it was last read.
     bool m_unreadArrived = false;
     QPointer<QWidget> m_watchedWindow;
-    // What came in this turn of the event loop, handled as one batch on the next: the open
-    // conversation's messages, and every conversation touched, in order of arrival.
+    // The open conversation's messages that came in this turn of the event loop, drawn as one
+    // batch on the next, in order of arrival.
     QList<MessageInfo> m_liveBatch;
-    QStringList m_batchTouched;
     bool m_batchPosted = false;
 };

@@ -76,9 +76,7 @@ void ChatPage::receiveMessage(const MessageInfo &message)
         if (!message.time.isValid())
             m_liveBatch.last().time = clock::now();
     }
-    if (!m_batchTouched.contains(conversationId))
-        m_batchTouched.append(conversationId);
-    // A burst lays out the transcript and refreshes each list row once, not once per message.
+    // A burst lays out the transcript once, not once per message.
     if (!m_batchPosted) {
         m_batchPosted = true;
         QMetaObject::invokeMethod(this, &ChatPage::drawLiveBatch, Qt::QueuedConnection);
@@ -90,7 +88,6 @@ void ChatPage::drawLiveBatch()
 {
     m_batchPosted = false;
     const QList<MessageInfo> batch = std::exchange(m_liveBatch, {});
-    const QStringList touched = std::exchange(m_batchTouched, {});
     for (const MessageInfo &m : batch) {
         if (!m.isSelf && m.sessionId == m_conversationId)
             m_unreadArrived = true;
