@@ -402,6 +402,7 @@ private slots:
         QFETCH(bool, callRecord);
         QFETCH(BubbleSpec::Kind, kind);
         openBo();
+        QSignalSpy announced(service->messages(), &Messages::received);
         if (callRecord)
             service->sendCallRecord(kBo, true, 1, 42);
         else
@@ -414,7 +415,11 @@ private slots:
         const QString id = rows().first();
         QCOMPARE(shown(id).kind, kind);
         QVERIFY(shown(id).isSelf);
-        QCOMPARE(shown(id).time, service->cachedMessage(kBo, id).time);
+        // The time the record was announced with; the IM layer's answer may move the held one.
+        QCOMPARE(announced.size(), 1);
+        const auto record = announced.first().first().value<MessageInfo>();
+        QCOMPARE(record.msgId, id);
+        QCOMPARE(shown(id).time, record.time);
     }
 
     // Hidden behind another page, the chat keeps the open conversation's messages and draws them
