@@ -304,6 +304,9 @@ NimService::NimService(QObject *parent)
         chooseInstanceSlot();
     deviceId = deviceIdOfProcess;
     connect(this, &NimService::userInfoFetched, this, [this] { applyUserInfoToConversations(); });
+    // The friend list may come after the first sessions were read and named by their ids.
+    connect(m_contacts, &Contacts::friendListChanged, m_conversations,
+            &Conversations::applyFriendNames);
 }
 
 NimService::~NimService() { cleanup(); }

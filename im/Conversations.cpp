@@ -25,6 +25,12 @@ constexpr int kRefreshDebounceMs = 400;
 // More changed sessions than this within one pause are read again all at once.
 constexpr size_t kMostChangedSessions = 64;
 constexpr int kShortNameLength = 8;
+
+// What a one-to-one row is called while no friend, partner or card names its peer.
+QString placeholderName(const QString &id)
+{
+    return id.size() > kShortNameLength ? id.left(kShortNameLength) : id;
+}
 const QString kLanRoomTeamName = QStringLiteral("Corva");
 const QString kDefaultTeamName = QStringLiteral("群聊");
 
@@ -371,7 +377,7 @@ void Conversations::mergeSessionList(int code, const std::list<nim::SessionData>
             if (row.name.isEmpty())
                 row.name = m_seams.cardName(id);
             if (row.name.isEmpty())
-                row.name = id.size() > kShortNameLength ? id.left(kShortNameLength) : id;
+                row.name = placeholderName(id);
         }
         // The avatar lookup by its steps; no row has this id yet, so its row step finds nothing.
         if (row.avatarUrl.isEmpty())
@@ -566,6 +572,26 @@ QString Conversations::ensureFriendConversation(const FriendInfo &friendInfo)
     m_conversationChanges.note(id);
     emit conversationListChanged();
     return id;
+}
+
+void Conversations::applyFriendNames()
+{
+    const FriendIndex friends(m_seams.friends());
+    bool changed = false;
+    for (ConversationInfo &row : m_conversationList) {
+        if (row.isTeam || row.name != placeholderName(row.conversationId))
+            continue;
+        const FriendInfo *f = friends.find(row.conversationId);
+        if (!f || f->name.isEmpty())
+            continue;
+        row.name = f->name;
+        if (row.avatarUrl.isEmpty())
+            row.avatarUrl = f->avatarUrl;
+        m_conversationChanges.note(row.conversationId);
+        changed = true;
+    }
+    if (changed)
+        emit conversationListChanged();
 }
 
 bool Conversations::isMentionedInLatestMessage(const QString &conversationId) const

@@ -121,6 +121,9 @@ public:
                                const QString &preview);
     // Names and pictures of the name cards copied into the one-to-one rows.
     void applyUserInfoToConversations();
+    // The friends' names for the one-to-one rows named before the friend list came (by their id);
+    // a row named otherwise keeps its name.
+    void applyFriendNames();
 
     void stickTopConversation(const QString &conversationId, bool stick, bool isTeam);
     void setConversationDoNotDisturb(const QString &conversationId, bool muted, bool isTeam);

@@ -69,6 +69,7 @@ private slots:
     void rowChangesAreAnnouncedOncePerTurn_data();
     void rowChangesAreAnnouncedOncePerTurn();
     void ownMessageAnnouncesItsRowAlone();
+    void friendListNamesRowsNamedByTheirIds();
     void clearDropsMessagesThroughTheSeam_data();
     void clearDropsMessagesThroughTheSeam();
 
@@ -196,6 +197,50 @@ void TestConversationsAlone::ownMessageAnnouncesItsRowAlone()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().first().toStringList(), QStringList{"bob"});
     QCOMPARE(rowLines(conversations).last(), QStringLiteral("bob|bob|我发的|unread 0"));
+}
+
+// Sessions read before the friend list came are named by their ids; the list names those rows
+// once it comes, and only those: a row a card named keeps its name, and a friend without a name
+// changes nothing.
+void TestConversationsAlone::friendListNamesRowsNamedByTheirIds()
+{
+    QList<FriendInfo> friends;
+    ConversationsSeams seams;
+    seams.friends = [&friends]() -> const QList<FriendInfo> & { return friends; };
+    seams.cardName = [](const QString &accid) {
+        return accid == "carol" ? QStringLiteral("Carol") : QString();
+    };
+    Conversations conversations(&m_session, seams);
+    nim::testing::setSessions(
+        {session("accid_amy", 30, "a1"), session("carol", 20, "c1"), session("bob", 10, "b1")});
+    conversations.fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(rowLines(conversations),
+             QStringList({"accid_amy|accid_am|a1|unread 0", "carol|Carol|c1|unread 0",
+                          "bob|bob|b1|unread 0"}));
+
+    const auto friendOf = [](const QString &accid, const QString &name) {
+        FriendInfo f;
+        f.accid = accid;
+        f.friendId = accid;
+        f.name = name;
+        return f;
+    };
+    friends = {friendOf("accid_amy", QStringLiteral("艾米")), friendOf("carol", "卡罗尔"),
+               friendOf("bob", QString())};
+    QSignalSpy rows(&conversations, &Conversations::rowsChanged);
+    conversations.applyFriendNames();
+    QCoreApplication::processEvents();
+    QCOMPARE(rowLines(conversations),
+             QStringList(
+                 {"accid_amy|艾米|a1|unread 0", "carol|Carol|c1|unread 0", "bob|bob|b1|unread 0"}));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().first().toStringList(), QStringList{"accid_amy"});
+
+    conversations.applyFriendNames();
+    QCoreApplication::processEvents();
+    QCOMPARE(rows.size(), 1);
 }
 
 void TestConversationsAlone::clearDropsMessagesThroughTheSeam_data()
