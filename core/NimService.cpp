@@ -160,6 +160,9 @@ MessagesSeams messagesSeams(NimService *service)
     seams.fetchSenderCards = [service](const QString &conversationId) {
         service->fetchSenderInfoForConversation(conversationId);
     };
+    seams.teamMemberType = [service](const QString &teamId, const QString &accid) {
+        return service->teams()->memberType(teamId, accid);
+    };
     seams.roomSendAnswer = [service](const QString &teamId, const QString &clientMsgId, bool ok) {
         service->teams()->noteRoomSendAnswer(teamId, clientMsgId, ok);
     };

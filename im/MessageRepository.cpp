@@ -16,6 +16,11 @@ bool byTimeThenId(const MessageInfo &a, const MessageInfo &b)
     return a.msgId < b.msgId;
 }
 
+bool sameMessage(const MessageInfo &m, const QString &senderId, const QString &msgId)
+{
+    return m.msgId == msgId && m.senderId == senderId;
+}
+
 void keepNewest(QList<MessageInfo> &list, int cap)
 {
     if (list.size() > cap)
@@ -31,12 +36,12 @@ MessageRepository::MessageRepository(QObject *parent)
 void MessageRepository::put(const MessageInfo &message)
 {
     if (!message.sessionId.isEmpty()) {
-        const QString key = MessageStore::messageKey(message);
+        const QString key = MessageStore::rowKey(message);
         QList<MessageInfo> &list = m_cache[message.sessionId];
         bool replaced = false;
         const int oldest = qMax(0, int(list.size()) - kReplaceWindow);
         for (int i = int(list.size()) - 1; i >= oldest; --i) {
-            if (MessageStore::messageKey(list.at(i)) == key) {
+            if (MessageStore::rowKey(list.at(i)) == key) {
                 list[i] = message;
                 replaced = true;
                 break;
@@ -85,36 +90,74 @@ std::optional<MessageInfo> MessageRepository::setStatus(const QString &conversat
     return updated;
 }
 
-void MessageRepository::replace(const QString &conversationId, const QString &msgId,
-                                const MessageInfo &record)
+void MessageRepository::replace(const QString &conversationId, const QString &senderId,
+                                const QString &msgId, const MessageInfo &record)
 {
-    for (MessageInfo &m : m_cache[conversationId]) {
-        if (m.msgId == msgId)
-            m = record;
-    }
+    const auto replaceIn = [&](QList<MessageInfo> &list) {
+        for (MessageInfo &m : list) {
+            if (m.sessionId == conversationId && sameMessage(m, senderId, msgId))
+                m = record;
+        }
+    };
+    auto cached = m_cache.find(conversationId);
+    if (cached != m_cache.end())
+        replaceIn(*cached);
     syncIndex();
     if (!m_recentIds.contains(msgId))
         return;
-    for (MessageInfo &m : m_recent) {
-        if (m.msgId == msgId)
-            m = record;
-    }
+    replaceIn(m_recent);
     noteIndexed();
 }
 
 void MessageRepository::remove(const QString &conversationId, const QString &msgId)
 {
-    QList<MessageInfo> &list = m_cache[conversationId];
-    list.removeIf([&msgId](const MessageInfo &m) { return m.msgId == msgId; });
+    removeWhere(conversationId, msgId, [&msgId](const MessageInfo &m) { return m.msgId == msgId; });
+}
+
+void MessageRepository::remove(const QString &conversationId, const QString &senderId,
+                               const QString &msgId)
+{
+    removeWhere(conversationId, msgId, [&](const MessageInfo &m) {
+        return sameMessage(m, senderId, msgId);
+    });
+}
+
+void MessageRepository::removeWhere(const QString &conversationId, const QString &msgId,
+                                    const std::function<bool(const MessageInfo &)> &chosen)
+{
+    auto cached = m_cache.find(conversationId);
+    if (cached != m_cache.end())
+        cached->removeIf(chosen);
     syncIndex();
     if (!m_recentIds.contains(msgId))
         return;
-    m_recent.removeIf([&msgId](const MessageInfo &m) { return m.msgId == msgId; });
-    m_recentIds.remove(msgId);
+    m_recent.removeIf([&](const MessageInfo &m) {
+        if (m.sessionId != conversationId || !chosen(m))
+            return false;
+        countOut(m);
+        return true;
+    });
     noteIndexed();
 }
 
 MessageInfo MessageRepository::find(const QString &conversationId, const QString &msgId) const
+{
+    return findWhere(conversationId, msgId, [&msgId](const MessageInfo &m) {
+        return m.msgId == msgId;
+    });
+}
+
+MessageInfo MessageRepository::find(const QString &conversationId, const QString &senderId,
+                                    const QString &msgId) const
+{
+    return findWhere(conversationId, msgId, [&](const MessageInfo &m) {
+        return sameMessage(m, senderId, msgId);
+    });
+}
+
+MessageInfo
+MessageRepository::findWhere(const QString &conversationId, const QString &msgId,
+                             const std::function<bool(const MessageInfo &)> &chosen) const
 {
     if (msgId.isEmpty())
         return MessageInfo();
@@ -122,7 +165,7 @@ MessageInfo MessageRepository::find(const QString &conversationId, const QString
     if (cached == m_cache.constEnd())
         return MessageInfo();
     for (auto it = cached->crbegin(); it != cached->crend(); ++it) {
-        if (it->msgId == msgId)
+        if (chosen(*it))
             return *it;
     }
     return MessageInfo();
@@ -134,6 +177,17 @@ bool MessageRepository::isKnown(const QString &msgId) const
     return m_recentIds.contains(msgId);
 }
 
+bool MessageRepository::isKnown(const MessageInfo &message) const
+{
+    syncIndex();
+    if (!m_recentIds.contains(message.msgId))
+        return false;
+    const QString key = MessageStore::rowKey(message);
+    return std::any_of(m_recent.cbegin(), m_recent.cend(), [&key](const MessageInfo &m) {
+        return MessageStore::rowKey(m) == key;
+    });
+}
+
 QList<MessageInfo> MessageRepository::page(const QString &conversationId, int count,
                                            const QList<MessageInfo> &stored) const
 {
@@ -142,7 +196,7 @@ QList<MessageInfo> MessageRepository::page(const QString &conversationId, int co
     QSet<QString> taken;
     QList<MessageInfo> all;
     const auto take = [&taken, &all](const MessageInfo &m) {
-        const QString key = MessageStore::messageKey(m);
+        const QString key = MessageStore::rowKey(m);
         if (taken.contains(key))
             return;
         taken.insert(key);
@@ -168,9 +222,9 @@ QList<MessageInfo> MessageRepository::mergeHistory(const QList<MessageInfo> &mes
     QSet<QString> touched;
     for (MessageInfo m : messages) {
         QList<MessageInfo> &list = m_cache[m.sessionId];
-        const QString key = MessageStore::messageKey(m);
+        const QString key = MessageStore::rowKey(m);
         auto same = std::find_if(list.begin(), list.end(), [&key](const MessageInfo &held) {
-            return MessageStore::messageKey(held) == key;
+            return MessageStore::rowKey(held) == key;
         });
         if (same != list.end() && isRecallNotice(*same))
             continue;
@@ -206,7 +260,7 @@ QList<MessageInfo> MessageRepository::matching(const QString &lowered) const
     QHash<QString, MessageInfo> byKey;
     auto collect = [&](const MessageInfo &m) {
         if (m.content.toLower().contains(lowered))
-            byKey.insert(MessageStore::messageKey(m), m);
+            byKey.insert(MessageStore::rowKey(m), m);
     };
     for (const MessageInfo &m : m_recent)
         collect(m);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The messages held in memory: each conversation's latest records, the latest records of all
@@ -29,22 +30,30 @@ public:
 
     explicit MessageRepository(QObject *parent = nullptr);
 
-    // The record takes the place of its copy (same message key) among its conversation's newest,
+    // The record takes the place of its copy (same row key) among its conversation's newest,
     // else joins the conversation's end; a record of no conversation is only noted as recent.
     void put(const MessageInfo &message);
     // Every copy of the message takes the status and, when valid, the time; the last copy
     // changed, none when the message is not held.
     std::optional<MessageInfo> setStatus(const QString &conversationId, const QString &msgId,
                                          const QString &status, const QDateTime &sentAt);
-    // Every copy of the message becomes `record`, which keeps its id.
-    void replace(const QString &conversationId, const QString &msgId, const MessageInfo &record);
+    // Every copy of one sender's message becomes `record`, which keeps its key.
+    void replace(const QString &conversationId, const QString &senderId, const QString &msgId,
+                 const MessageInfo &record);
+    // Every copy of the id in the conversation, whoever sent it; or only one sender's message.
     void remove(const QString &conversationId, const QString &msgId);
-    // The newest copy of a conversation's message; an empty msgId when none.
+    void remove(const QString &conversationId, const QString &senderId, const QString &msgId);
+    // The newest copy of a conversation's message, whoever sent it, or one sender's; an empty
+    // msgId when none.
     MessageInfo find(const QString &conversationId, const QString &msgId) const;
+    MessageInfo find(const QString &conversationId, const QString &senderId,
+                     const QString &msgId) const;
     // A message with this id was put lately, whatever its conversation.
     bool isKnown(const QString &msgId) const;
+    // This very message (conversation, sender and id) was put lately.
+    bool isKnown(const MessageInfo &message) const;
 
-    // The conversation's newest `count` records by time, one per message key: the conversation's
+    // The conversation's newest `count` records by time, one per row key: the conversation's
     // copy first, then the recent one, then `stored`'s.
     QList<MessageInfo> page(const QString &conversationId, int count,
                             const QList<MessageInfo> &stored) const;
@@ -54,7 +63,7 @@ public:
     QList<MessageInfo> mergeHistory(const QList<MessageInfo> &messages);
     void keepOlderPage(const QString &conversationId, const QList<MessageInfo> &page);
     QList<MessageInfo> olderPage(const QString &conversationId) const;
-    // The held records whose text contains `lowered` (already lower case), one per message key,
+    // The held records whose text contains `lowered` (already lower case), one per row key,
     // oldest first.
     QList<MessageInfo> matching(const QString &lowered) const;
     // The store's last message of each conversation, read back at sign-in.
@@ -73,6 +82,10 @@ private:
     // The id index follows m_recent through every change made here. Code that still rewrites the
     // list from outside (through the façade's field) changes its size, buffer or ends, and the
     // index is built again from the list at the next use.
+    void removeWhere(const QString &conversationId, const QString &msgId,
+                     const std::function<bool(const MessageInfo &)> &chosen);
+    MessageInfo findWhere(const QString &conversationId, const QString &msgId,
+                          const std::function<bool(const MessageInfo &)> &chosen) const;
     void syncIndex() const;
     void noteIndexed() const;
     void countIn(const MessageInfo &message) const;

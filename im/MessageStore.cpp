@@ -26,14 +26,22 @@ const char *const kPragmas[] = {
     "PRAGMA cache_size=-8000", "PRAGMA busy_timeout=5000",
 };
 
+// Senders choose their message ids, so a row is the message of one sender in one conversation:
+// another sender's message under the same id is a row of its own.
 const char *const kCreateTable =
-    "CREATE TABLE IF NOT EXISTS msg ( id TEXT PRIMARY KEY, session_id TEXT NOT NULL, seq INTEGER "
+    "CREATE TABLE IF NOT EXISTS msg ( id TEXT NOT NULL, session_id TEXT NOT NULL, seq INTEGER "
     "NOT NULL, sender_id TEXT NOT NULL DEFAULT '', receiver_id TEXT NOT NULL DEFAULT '', content "
     "TEXT NOT NULL DEFAULT '', msg_type TEXT NOT NULL DEFAULT 'text', is_self INTEGER NOT NULL "
     "DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'received', "
     "effect TEXT NOT NULL DEFAULT '', reply_id TEXT NOT NULL DEFAULT '', reply_from TEXT NOT NULL "
     "DEFAULT '', reply_content TEXT NOT NULL DEFAULT '', mentioned TEXT NOT NULL DEFAULT '', "
-    "is_mention_all INTEGER NOT NULL DEFAULT 0)";
+    "is_mention_all INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (session_id, sender_id, id))";
+
+// A file whose rows were keyed by id alone is moved into the table above, every row with it; its
+// indexes leave with the old table and are made again afterwards.
+const char *const kRenameOld = "ALTER TABLE msg RENAME TO msg_by_id";
+const char *const kCopyOld = "INSERT INTO msg (%1) SELECT %1 FROM msg_by_id";
+const char *const kDropOld = "DROP TABLE msg_by_id";
 
 // (session_id, seq) serves pages and the last message of each session; seq alone lets the
 // newest-first keyword search stop after its limit instead of sorting the whole table.
@@ -48,8 +56,8 @@ const char *const kInsert =
     "INSERT INTO msg (id, session_id, seq, sender_id, receiver_id, content, msg_type, "
     "is_self, duration, status, effect, reply_id, reply_from, reply_content, mentioned, "
     "is_mention_all) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
-    "ON CONFLICT(id) DO UPDATE SET session_id=excluded.session_id, seq=excluded.seq, "
-    "sender_id=excluded.sender_id, receiver_id=excluded.receiver_id, content=excluded.content, "
+    "ON CONFLICT(session_id, sender_id, id) DO UPDATE SET seq=excluded.seq, "
+    "receiver_id=excluded.receiver_id, content=excluded.content, "
     "msg_type=excluded.msg_type, is_self=excluded.is_self, duration=excluded.duration, "
     "status=CASE WHEN excluded.status='received' AND excluded.is_self=1 AND msg.is_self=1 AND "
     "msg.status IN ('sent','failed') THEN msg.status ELSE excluded.status END, "
@@ -65,6 +73,27 @@ QString hashHex(const QString &text)
 QString selectSql(const char *pattern)
 {
     return QString::fromLatin1(pattern).arg(kColumns);
+}
+
+// The table of a file written before rows were keyed by sender and conversation: its id alone is
+// the primary key.
+bool keyedByIdAlone(QSqlQuery &q)
+{
+    if (!q.exec(QStringLiteral("PRAGMA table_info(msg)")))
+        return false;
+    bool idAlone = false;
+    while (q.next()) {
+        if (q.value(1).toString() == QLatin1String("session_id") && q.value(5).toInt() != 0)
+            return false;
+        if (q.value(1).toString() == QLatin1String("id") && q.value(5).toInt() != 0)
+            idAlone = true;
+    }
+    return idAlone;
+}
+
+QString lengthPrefixed(const QString &part)
+{
+    return QString::number(part.size()) + QLatin1Char(':') + part;
 }
 
 // A null text takes the column's default, as the table declares it.
@@ -116,6 +145,12 @@ QString MessageStore::messageKey(const MessageInfo &message)
     return QStringLiteral("t%1_%2")
         .arg(message.time.toMSecsSinceEpoch())
         .arg(hashHex(message.content + message.senderId));
+}
+
+QString MessageStore::rowKey(const MessageInfo &message)
+{
+    return lengthPrefixed(message.sessionId) + lengthPrefixed(message.senderId) +
+           messageKey(message);
 }
 
 QString MessageStore::folder()
@@ -173,7 +208,11 @@ bool MessageStore::ensureSchema()
     QSqlQuery q(m_db);
     for (const char *pragma : kPragmas)
         q.exec(QLatin1String(pragma));
-    if (!q.exec(QLatin1String(kCreateTable))) {
+    if (keyedByIdAlone(q)) {
+        q.finish();
+        if (!migrateKeys())
+            return false;
+    } else if (!q.exec(QLatin1String(kCreateTable))) {
         qWarning().noquote() << "[MessageStore] 建表错误:" << q.lastError().text();
         return false;
     }
@@ -183,6 +222,33 @@ bool MessageStore::ensureSchema()
             return false;
         }
     }
+    return true;
+}
+
+bool MessageStore::migrateKeys()
+{
+    if (!m_db.transaction()) {
+        qWarning().noquote() << "[MessageStore] 开启事务失败:" << m_db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(m_db);
+    const QString steps[] = {QLatin1String(kRenameOld), QLatin1String(kCreateTable),
+                             selectSql(kCopyOld), QLatin1String(kDropOld)};
+    for (const QString &step : steps) {
+        if (!q.exec(step)) {
+            qWarning().noquote() << "[MessageStore] 升级消息表失败:" << q.lastError().text();
+            q.finish();
+            m_db.rollback();
+            return false;
+        }
+    }
+    q.finish();
+    if (!m_db.commit()) {
+        qWarning().noquote() << "[MessageStore] 提交事务失败:" << m_db.lastError().text();
+        m_db.rollback();
+        return false;
+    }
+    qDebug().noquote() << "[MessageStore] 消息表已按会话、发送者和消息id重建";
     return true;
 }
 
@@ -207,7 +273,7 @@ void MessageStore::keepSendStatus(MessageInfo &incoming, const MessageInfo &know
 
 void MessageStore::queue(const MessageInfo &message)
 {
-    const QString key = messageKey(message);
+    const QString key = rowKey(message);
     MessageInfo row = message;
     auto pending = m_pending.constFind(key);
     if (pending != m_pending.constEnd())
@@ -385,10 +451,31 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
 {
     if (!m_open)
         return;
-    m_pending.remove(msgId);
+    m_pending.removeIf([&](const std::pair<const QString &, MessageInfo &> &entry) {
+        return entry.second.sessionId == sessionId && messageKey(entry.second) == msgId;
+    });
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("DELETE FROM msg WHERE session_id=:s AND id=:i"));
     q.bindValue(QStringLiteral(":s"), sessionId);
+    q.bindValue(QStringLiteral(":i"), msgId);
+    if (!q.exec())
+        qWarning().noquote() << "[MessageStore] 删消息失败:" << q.lastError().text();
+}
+
+void MessageStore::deleteMessage(const QString &sessionId, const QString &senderId,
+                                 const QString &msgId)
+{
+    if (!m_open)
+        return;
+    MessageInfo key;
+    key.sessionId = sessionId;
+    key.senderId = senderId;
+    key.msgId = msgId;
+    m_pending.remove(rowKey(key));
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("DELETE FROM msg WHERE session_id=:s AND sender_id=:f AND id=:i"));
+    q.bindValue(QStringLiteral(":s"), sessionId);
+    q.bindValue(QStringLiteral(":f"), senderId);
     q.bindValue(QStringLiteral(":i"), msgId);
     if (!q.exec())
         qWarning().noquote() << "[MessageStore] 删消息失败:" << q.lastError().text();

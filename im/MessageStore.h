@@ -38,11 +38,17 @@ public:
     QHash<QString, MessageInfo> loadLastMessages();
     QList<MessageInfo> search(const QString &keyword, int limit);
 
+    // Every copy of the id in the conversation, whoever sent it (the user's own delete).
     void deleteMessage(const QString &sessionId, const QString &msgId);
+    // One sender's message of the conversation.
+    void deleteMessage(const QString &sessionId, const QString &senderId, const QString &msgId);
     // False when the store is closed or the delete failed.
     bool clearSession(const QString &sessionId);
 
     static QString messageKey(const MessageInfo &message);
+    // What tells one message from another: its conversation, its sender and its message key. Ids
+    // are chosen by senders, so two senders' messages may share one.
+    static QString rowKey(const MessageInfo &message);
     // The IM log answers every message as received; an own message keeps the send status it
     // had here (sent or failed).
     static void keepSendStatus(MessageInfo &incoming, const MessageInfo &known);
@@ -54,6 +60,7 @@ private:
     MessageStore();
 
     bool ensureSchema();
+    bool migrateKeys();
     void scheduleFlush();
     void queue(const MessageInfo &message);
     void dropConnection();

@@ -52,6 +52,10 @@ struct MessagesSeams
     };
     // Asks for the name cards of a conversation's senders.
     std::function<void(const QString &conversationId)> fetchSenderCards = [](const QString &) {};
+    // A team member's role as the IM layer reported it (2 owner, 1 manager, 0 ordinary or not
+    // known).
+    std::function<int(const QString &teamId, const QString &accid)> teamMemberType =
+        [](const QString &, const QString &) { return 0; };
     // The IM layer answered a message sent into a LAN room's team.
     std::function<void(const QString &teamId, const QString &clientMsgId, bool ok)> roomSendAnswer =
         [](const QString &, const QString &, bool) {};
@@ -138,10 +142,13 @@ private:
     void handleMessageReceived(const nim::IMMessage &message);
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
-    // The notice replaces the recalled message in the held records and the store, in its place;
-    // the row shows it when it was the last message. A message not held is only removed.
-    void keepRecallNotice(const QString &conversationId, const QString &msgId,
-                          const QString &notice);
+    // The notice replaces one sender's recalled message in the held records and the store, in
+    // its place; the row shows it when it was the last message. A message not held is only
+    // removed.
+    void keepRecallNotice(const QString &conversationId, const QString &senderId,
+                          const QString &msgId, const QString &notice);
+    // Only the sender recalls its message; in a team also an owner or manager.
+    bool mayRecall(const nim::RecallMsgNotify &notice) const;
     void mergeHistoryIntoCache(const QList<MessageInfo> &messages);
     QString accid() const;
 

@@ -57,11 +57,6 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
         if (relay.contains(QLatin1String("\"intranet\"")) && teamrouter::relayMessage(from, relay))
             return;
     }
-    if (m_repository->isKnown(msgId)) {
-        qDebug().noquote() << "[NimService] 消息已存在，跳过重复添加:" << msgId;
-        return;
-    }
-
     MessageInfo info;
     info.msgId = msgId;
     info.sessionId = (isTeam || isSelf) ? to : from;
@@ -71,6 +66,11 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
     info.time = QDateTime::fromMSecsSinceEpoch(message.time);
     info.status = msgstatus::kReceived;
     fillMessageInfoFromSDK(message, info);
+    // Ids are chosen by senders: another sender's message under a held id is kept apart.
+    if (m_repository->isKnown(info)) {
+        qDebug().noquote() << "[NimService] 消息已存在，跳过重复添加:" << msgId;
+        return;
+    }
     cacheMessage(info);
     // A newer message ends the local read mark: the SDK's count holds again from the next merge.
     if (!isSelf)
@@ -105,17 +105,20 @@ void Messages::removeMessageCopies(const QString &conversationId, const QString 
         store->deleteMessage(conversationId, msgId);
 }
 
-void Messages::keepRecallNotice(const QString &conversationId, const QString &msgId,
-                                const QString &notice)
+void Messages::keepRecallNotice(const QString &conversationId, const QString &senderId,
+                                const QString &msgId, const QString &notice)
 {
-    const MessageInfo recalled = cachedMessage(conversationId, msgId);
+    const MessageInfo recalled = m_repository->find(conversationId, senderId, msgId);
     if (recalled.msgId.isEmpty()) {
-        removeMessageCopies(conversationId, msgId);
+        m_repository->remove(conversationId, senderId, msgId);
+        m_seams.rowsOutOfStep();
+        if (MessageStore *store = m_seams.messageStore())
+            store->deleteMessage(conversationId, senderId, msgId);
         return;
     }
     const MessageInfo kept = recallNoticeFor(recalled, notice);
     m_seams.rowsOutOfStep();
-    m_repository->replace(conversationId, msgId, kept);
+    m_repository->replace(conversationId, senderId, msgId, kept);
     if (MessageStore *store = m_seams.messageStore())
         store->enqueue(kept);
     m_seams.messageRecalled(conversationId, recalled.time, notice);
@@ -127,7 +130,9 @@ void Messages::recallMessage(const QString &conversationId, const QString &msgId
         emit messageRecalled(conversationId, msgId, false);
         return;
     }
-    const MessageInfo found = cachedMessage(conversationId, msgId);
+    MessageInfo found = m_repository->find(conversationId, accid(), msgId);
+    if (found.msgId.isEmpty())
+        found = cachedMessage(conversationId, msgId);
     if (found.msgId.isEmpty()) {
         emit messageRecalled(conversationId, msgId, false);
         return;
@@ -140,10 +145,12 @@ void Messages::recallMessage(const QString &conversationId, const QString &msgId
     msg.time = found.time.toMSecsSinceEpoch();
     nim::Talk::RecallMsg(
         msg, std::string(),
-        [answer = guiCallback<int>(this, [conversationId, msgId](Messages *service, int code) {
+        [answer = guiCallback<int>(this, [conversationId, sender = found.senderId,
+                                          msgId](Messages *service, int code) {
              const bool success = code == nim::kResSuccess;
              if (success)
-                 service->keepRecallNotice(conversationId, msgId, recallPreview(true, QString()));
+                 service->keepRecallNotice(conversationId, sender, msgId,
+                                           recallPreview(true, QString()));
              qDebug().noquote() << "[NimService] 撤回消息" + QString(success
                                                                          ? QStringLiteral("成功")
                                                                          : QStringLiteral("失败"))
@@ -162,18 +169,42 @@ void Messages::onSdkRecallNotify(int, const std::list<nim::RecallMsgNotify> &not
     }
 }
 
+bool Messages::mayRecall(const nim::RecallMsgNotify &notice) const
+{
+    const QString sender = text(notice.from_id);
+    const QString actor = notice.operator_id.empty() ? sender : text(notice.operator_id);
+    if (sender.isEmpty())
+        return false;
+    if (actor == sender)
+        return true;
+    if (notice.session_type != nim::kSessionTypeTeam)
+        return false;
+    const int role = m_seams.teamMemberType(text(notice.to_id), actor);
+    return role == nim::kTeamMemberOwner || role == nim::kTeamMemberManager;
+}
+
 void Messages::handleRecallNotice(const nim::RecallMsgNotify &notice)
 {
     if (text(notice.operator_id) == accid())
         return;
-    const QString conversationId =
-        notice.session_type == nim::kSessionTypeTeam ? text(notice.to_id) : text(notice.from_id);
+    const QString sender = text(notice.from_id);
+    const bool towardPeer = notice.session_type == nim::kSessionTypeTeam || sender == accid();
+    const QString conversationId = towardPeer ? text(notice.to_id) : sender;
     const QString msgId = text(notice.msg_id);
     if (msgId.isEmpty())
         return;
-    keepRecallNotice(conversationId, msgId, recallPreview(false, text(notice.from_nick)));
+    if (!mayRecall(notice)) {
+        qDebug().noquote() << "[NimService] 撤回通知无效，操作者不是发送者:" << msgId
+                           << "conv:" << conversationId << "operator:" << text(notice.operator_id);
+        return;
+    }
+    // The chat shows another sender's message under the id: the notice must not take its place.
+    const bool shownForAnother = m_repository->find(conversationId, sender, msgId).msgId.isEmpty() &&
+                                 !cachedMessage(conversationId, msgId).msgId.isEmpty();
+    keepRecallNotice(conversationId, sender, msgId, recallPreview(false, text(notice.from_nick)));
     qDebug().noquote() << "[NimService] 收到撤回通知 conv:" << conversationId << "msgId:" << msgId;
-    emit remoteMessageRecalled(conversationId, msgId, text(notice.from_nick));
+    if (!shownForAnother)
+        emit remoteMessageRecalled(conversationId, msgId, text(notice.from_nick));
 }
 
 void Messages::deleteMessage(const QString &conversationId, const QString &msgId, bool isTeam)

@@ -205,9 +205,13 @@ QString Teams::getTeamMemberNick(const QString &teamId, const QString &accid) co
 
 int Teams::getMyTeamMemberType(const QString &teamId) const
 {
-    const QString own = m_seams.accid();
+    return memberType(teamId, m_seams.accid());
+}
+
+int Teams::memberType(const QString &teamId, const QString &accid) const
+{
     for (const TeamMemberData &member : m_teamMembers.value(teamId)) {
-        if (member.accid == own)
+        if (member.accid == accid)
             return member.type;
     }
     return 0;

@@ -66,6 +66,8 @@ public:
     QList<TeamMemberData> getTeamMembers(const QString &teamId) const;
     QString getTeamMemberNick(const QString &teamId, const QString &accid) const;
     int getMyTeamMemberType(const QString &teamId) const;
+    // A member's role as the member list last read gave it (2 owner, 1 manager); 0 when not known.
+    int memberType(const QString &teamId, const QString &accid) const;
     void createTeam(const QString &name, const QList<QString> &memberAccids);
     void quitTeam(const QString &teamId);
     void updateTeamName(const QString &teamId, const QString &name);

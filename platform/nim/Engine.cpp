@@ -11,10 +11,24 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace nim {
 namespace {
 
 thread_local int actingClient = 0;
+
+int memberType(const Engine::TeamState &teams, const std::string &teamId, const std::string &accid)
+{
+    const auto team = teams.find(teamId);
+    if (team == teams.end())
+        return kTeamMemberOrdinary;
+    for (const Json::Value &member : team->second.members) {
+        if (member["accid"].isString() && member["accid"].asString() == accid)
+            return member["type"].isNumeric() ? member["type"].asInt() : kTeamMemberOrdinary;
+    }
+    return kTeamMemberOrdinary;
+}
 
 void shutdownEngine()
 {
@@ -396,12 +410,28 @@ void Engine::updateServerHistory(const std::function<void(std::vector<IMMessage>
     change(m_serverHistory);
 }
 
-void Engine::recallOnServer(const std::string &clientMsgId)
+bool Engine::forgetRecalled(const RecallMsgNotify &notice)
 {
-    QMutexLocker lock(&m_mutex);
-    auto &history = m_serverHistory;
-    for (auto it = history.begin(); it != history.end();)
-        it = it->client_msg_id == clientMsgId ? history.erase(it) : it + 1;
+    if (notice.from_id.empty())
+        return false;
+    const std::string &actor = notice.operator_id.empty() ? notice.from_id : notice.operator_id;
+    if (actor != notice.from_id) {
+        const int role = notice.session_type == kSessionTypeTeam
+                             ? memberType(teamState(), notice.to_id, actor)
+                             : kTeamMemberOrdinary;
+        if (role != kTeamMemberOwner && role != kTeamMemberManager)
+            return false;
+    }
+    const auto recalled = [&notice](const IMMessage &m) {
+        return m.client_msg_id == notice.msg_id && m.from_id == notice.from_id &&
+               m.to_accid == notice.to_id;
+    };
+    const auto forget = [&recalled](std::vector<IMMessage> &messages) {
+        messages.erase(std::remove_if(messages.begin(), messages.end(), recalled), messages.end());
+    };
+    updateLogState([&forget](LogState &s) { forget(s.messages); });
+    updateServerHistory(forget);
+    return true;
 }
 
 Engine::TeamState Engine::teamState() const

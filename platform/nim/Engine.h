@@ -162,7 +162,10 @@ public:
     // server instead.
     std::vector<IMMessage> serverHistory() const;
     void updateServerHistory(const std::function<void(std::vector<IMMessage> &)> &change);
-    void recallOnServer(const std::string &clientMsgId);
+    // A recall takes one sender's message of one conversation out of the acting client's log and
+    // the server's history: the id, sender and receiver the notice names. Only the sender
+    // recalls its message, or in a team an owner or manager; false when the notice is refused.
+    bool forgetRecalled(const RecallMsgNotify &notice);
 
     // Teams the account knows: each team's information JSON ("tid", "name", "creator",
     // "member_count", ...), whether the local store has it, and its members; the account's own

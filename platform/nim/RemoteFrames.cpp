@@ -193,11 +193,9 @@ void deliverRecall(const Json::Value &notice)
     recall.from_nick = str(notice, "from_nick");
     recall.session_type = int32(notice, "session_type");
     Engine &engine = Engine::instance();
-    engine.updateLogState([&](Engine::LogState &s) {
-        auto &log = s.messages;
-        for (auto it = log.begin(); it != log.end();)
-            it = it->client_msg_id == recall.msg_id ? log.erase(it) : it + 1;
-    });
+    // A refused notice reaches no one: the message it names stays.
+    if (!engine.forgetRecalled(recall))
+        return;
     engine.notify(Talk::kRecallKey, int(kResSuccess), std::list<RecallMsgNotify>{recall});
 }
 

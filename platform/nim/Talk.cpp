@@ -11,6 +11,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace nim {
@@ -89,13 +90,13 @@ void readFileKeys(const Json::Value &attach, IMFile &file)
     file.size = int64(attach, "size");
 }
 
-bool hasMessage(const std::vector<IMMessage> &log, const std::string &clientId)
+// Senders choose their ids: a message of the log is its sender's id toward its receiver.
+bool hasMessage(const std::vector<IMMessage> &log, const std::string &clientId,
+                const std::string &from, const std::string &to)
 {
-    for (const IMMessage &m : log) {
-        if (m.client_msg_id == clientId)
-            return true;
-    }
-    return false;
+    return std::any_of(log.cbegin(), log.cend(), [&](const IMMessage &m) {
+        return m.client_msg_id == clientId && m.from_id == from && m.to_accid == to;
+    });
 }
 
 // A one-to-one message to an account signed in here as another client reaches it as a received
@@ -118,8 +119,9 @@ void deliverAck(const IMMessage &msg, int code)
     Engine &engine = Engine::instance();
     if (code == kResSuccess) {
         bool known = false;
-        engine.updateLogState(
-            [&](Engine::LogState &s) { known = hasMessage(s.messages, msg.client_msg_id); });
+        engine.updateLogState([&](Engine::LogState &s) {
+            known = hasMessage(s.messages, msg.client_msg_id, msg.from_id, msg.to_accid);
+        });
         // An answer that comes twice must not log the message twice.
         if (!known) {
             engine.recordMessage(msg, false);
@@ -234,31 +236,26 @@ void Talk::RecallMsg(const IMMessage &msg, const std::string &notify, const Reca
                                                  {"time", qint64(msg.time)},
                                                  {"notify", text(notify)}});
     const Engine::ClientState state = engine.clientState();
+    // A message sent without a sender was logged as the account's, as SendMsg sends it.
+    const std::string from = msg.from_id.empty() ? state.account : msg.from_id;
     bool known = false;
-    engine.updateLogState(
-        [&](Engine::LogState &s) { known = hasMessage(s.messages, msg.client_msg_id); });
+    engine.updateLogState([&](Engine::LogState &s) {
+        known = hasMessage(s.messages, msg.client_msg_id, from, msg.to_accid);
+    });
     if (!state.loggedIn)
         plan.code = kResNotLoggedIn;
     else if (!known)
         plan.code = kResParameterError;
-    auto finish = [msg, cb, account = state.account](int code) {
+    RecallMsgNotify notice;
+    notice.operator_id = state.account;
+    notice.from_id = from;
+    notice.to_id = msg.to_accid;
+    notice.msg_id = msg.client_msg_id;
+    notice.session_type = msg.to_type;
+    auto finish = [notice, cb](int code) {
         std::list<RecallMsgNotify> notices;
-        if (code == kResSuccess) {
-            Engine::instance().updateLogState([&](Engine::LogState &s) {
-                auto &log = s.messages;
-                for (auto it = log.begin(); it != log.end();) {
-                    it = it->client_msg_id == msg.client_msg_id ? log.erase(it) : it + 1;
-                }
-            });
-            Engine::instance().recallOnServer(msg.client_msg_id);
-            RecallMsgNotify notice;
-            notice.operator_id = account;
-            notice.from_id = msg.from_id;
-            notice.to_id = msg.to_accid;
-            notice.msg_id = msg.client_msg_id;
-            notice.session_type = msg.to_type;
+        if (code == kResSuccess && Engine::instance().forgetRecalled(notice))
             notices.push_back(notice);
-        }
         if (cb)
             cb(code, notices);
     };

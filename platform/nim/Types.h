@@ -146,6 +146,9 @@ struct SessionData
 };
 using SessionDataList = std::list<SessionData>;
 
+// A team member's "type".
+enum TeamMemberType { kTeamMemberOrdinary = 0, kTeamMemberManager = 1, kTeamMemberOwner = 2 };
+
 struct TeamEvent
 {
     int res_code = 0;

@@ -175,15 +175,8 @@ void injectReceivedMessage(const IMMessage &message)
 
 void injectRecallNotices(const std::list<RecallMsgNotify> &notices, int code)
 {
-    Engine::instance().updateLogState([&](Engine::LogState &s) {
-        auto &log = s.messages;
-        for (const RecallMsgNotify &notice : notices) {
-            for (auto it = log.begin(); it != log.end();)
-                it = it->client_msg_id == notice.msg_id ? log.erase(it) : it + 1;
-        }
-    });
     for (const RecallMsgNotify &notice : notices)
-        Engine::instance().recallOnServer(notice.msg_id);
+        Engine::instance().forgetRecalled(notice);
     inject(Talk::kRecallKey, code, notices);
 }
 

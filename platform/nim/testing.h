@@ -47,7 +47,8 @@ void injectMultiSpotLogin(int notifyType);
 // A message from another account (or the user's own, from another device): it enters the
 // engine's log and sessions, then reaches the receive registration.
 void injectReceivedMessage(const IMMessage &message);
-// Recall notices: the messages leave the log, then the notices reach the recall registration.
+// Recall notices: the messages they may take leave the log (Engine::forgetRecalled), then every
+// notice reaches the recall registration.
 void injectRecallNotices(const std::list<RecallMsgNotify> &notices, int code = kResSuccess);
 // The engine's message log and recent sessions as they stand.
 std::vector<IMMessage> messageLog();

@@ -54,7 +54,7 @@ void run(MessageRepository &repository, const QString &step)
     } else if (op == QLatin1String("recall")) {
         MessageInfo notice = record(conversation, id);
         notice.msgType = QStringLiteral("recall");
-        repository.replace(conversation, id, notice);
+        repository.replace(conversation, QString(), id, notice);
     } else {
         QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
     }
@@ -84,6 +84,7 @@ private slots:
     void duplicateCheckFollowsTheList_data();
     void duplicateCheckFollowsTheList();
     void duplicateCheckFollowsRewritesFromOutside();
+    void twoSendersMessagesUnderOneIdStayApart();
     void messagesAloneReceiveOnceAndHearRecalls();
     void sendReturnsTheRecordAsHeld_data();
     void sendReturnsTheRecordAsHeld();
@@ -109,11 +110,16 @@ void TestMessageRepository::duplicateCheckFollowsTheList_data()
         << QStringList{"put a m1", "put a m1", "remove a m1"} << QStringList{} << QStringList{"m1"};
     QTest::newRow("removed") << QStringList{"put a m1", "put a m2", "remove a m1"}
                              << QStringList{"m2"} << QStringList{"m1"};
-    // A removal takes every recent copy of the id, whatever conversation it was put in.
+    // A removal takes the conversation's copies: another conversation's message under the same
+    // id is another message.
     QTest::newRow("removed with its copy elsewhere")
-        << QStringList{"put a m1", "put b m1", "remove a m1"} << QStringList{} << QStringList{"m1"};
+        << QStringList{"put a m1", "put b m1", "remove a m1"} << QStringList{"m1"}
+        << QStringList{};
     QTest::newRow("removed while not held") << QStringList{"put a m1", "remove a m2", "remove c m1"}
-                                            << QStringList{} << QStringList{"m1", "m2"};
+                                            << QStringList{"m1"} << QStringList{"m2"};
+    QTest::newRow("removed in both conversations")
+        << QStringList{"put a m1", "put b m1", "remove a m1", "remove b m1"} << QStringList{}
+        << QStringList{"m1"};
     // The list keeps kRecentCap + 1 records: the put after that drops the oldest.
     QTest::newRow("at the cap") << QStringList{"put a old", "fill " + kCap}
                                 << QStringList{"old", "f0"} << QStringList{};
@@ -182,6 +188,53 @@ void TestMessageRepository::duplicateCheckFollowsRewritesFromOutside()
     QVERIFY(!repository->isKnown(QStringLiteral("m4")));
     QVERIFY(repository->isKnown(QStringLiteral("m6")));
     QCOMPARE(service.recentMessages.size(), 1);
+}
+
+// Ids are chosen by senders: two members' messages under one id are two messages, each found,
+// replaced, removed and merged by its own key.
+void TestMessageRepository::twoSendersMessagesUnderOneIdStayApart()
+{
+    const auto from = [](const QString &sender, const QString &content) {
+        MessageInfo m = record(QStringLiteral("team"), QStringLiteral("x"));
+        m.senderId = sender;
+        m.content = content;
+        return m;
+    };
+    const auto contents = [](const QList<MessageInfo> &list) {
+        QStringList out;
+        for (const MessageInfo &m : list)
+            out.append(m.senderId + ':' + m.content);
+        out.sort();
+        return out;
+    };
+    MessageRepository repository;
+    repository.put(from(QStringLiteral("alice"), QStringLiteral("hers")));
+    repository.put(from(QStringLiteral("bob"), QStringLiteral("his")));
+    QVERIFY(repository.isKnown(from(QStringLiteral("alice"), QString())));
+    QVERIFY(!repository.isKnown(from(QStringLiteral("carol"), QString())));
+    QCOMPARE(contents(repository.page(QStringLiteral("team"), 10, {})),
+             (QStringList{"alice:hers", "bob:his"}));
+
+    repository.replace(QStringLiteral("team"), QStringLiteral("bob"), QStringLiteral("x"),
+                       from(QStringLiteral("bob"), QStringLiteral("recalled")));
+    QCOMPARE(repository.find(QStringLiteral("team"), QStringLiteral("alice"), QStringLiteral("x"))
+                 .content,
+             QStringLiteral("hers"));
+    QCOMPARE(repository.find(QStringLiteral("team"), QStringLiteral("bob"), QStringLiteral("x"))
+                 .content,
+             QStringLiteral("recalled"));
+
+    repository.remove(QStringLiteral("team"), QStringLiteral("bob"), QStringLiteral("x"));
+    QVERIFY(repository.find(QStringLiteral("team"), QStringLiteral("bob"), QStringLiteral("x"))
+                .msgId.isEmpty());
+    QVERIFY(!repository.isKnown(from(QStringLiteral("bob"), QString())));
+    QVERIFY(repository.isKnown(from(QStringLiteral("alice"), QString())));
+
+    // History and the store bring both back; neither takes the other's place.
+    repository.mergeHistory({from(QStringLiteral("bob"), QStringLiteral("his again"))});
+    QCOMPARE(contents(repository.page(QStringLiteral("team"), 10,
+                                      {from(QStringLiteral("alice"), QStringLiteral("stored"))})),
+             (QStringList{"alice:hers", "bob:his again"}));
 }
 
 // Messages over a session, a repository and stub seams: a received message is held, announced

@@ -43,6 +43,43 @@ QSqlDatabase storeConnection()
     return QSqlDatabase::database("nuvarin_msg", false);
 }
 
+// The table's columns as "name type notnull default pk".
+QStringList columns(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    QStringList actual;
+    if (!q.exec("PRAGMA table_info(msg)"))
+        return actual;
+    while (q.next()) {
+        actual.append(QStringLiteral("%1 %2 %3 %4 %5")
+                          .arg(q.value("name").toString(), q.value("type").toString(),
+                               q.value("notnull").toString(), q.value("dflt_value").toString(),
+                               q.value("pk").toString()));
+    }
+    return actual;
+}
+
+QStringList indexColumns(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    QStringList names;
+    if (q.exec("PRAGMA index_info(ix_msg_session_seq)")) {
+        while (q.next())
+            names.append(q.value("name").toString());
+    }
+    return names;
+}
+
+// The table as files written before rows were keyed by conversation and sender have it.
+const char *const kOldCreateTable =
+    "CREATE TABLE msg ( id TEXT PRIMARY KEY, session_id TEXT NOT NULL, seq INTEGER NOT NULL, "
+    "sender_id TEXT NOT NULL DEFAULT '', receiver_id TEXT NOT NULL DEFAULT '', content TEXT NOT "
+    "NULL DEFAULT '', msg_type TEXT NOT NULL DEFAULT 'text', is_self INTEGER NOT NULL DEFAULT 0, "
+    "duration INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'received', effect TEXT "
+    "NOT NULL DEFAULT '', reply_id TEXT NOT NULL DEFAULT '', reply_from TEXT NOT NULL DEFAULT '', "
+    "reply_content TEXT NOT NULL DEFAULT '', mentioned TEXT NOT NULL DEFAULT '', is_mention_all "
+    "INTEGER NOT NULL DEFAULT 0)";
+
 QStringList queryPlan(const QString &sql, const QVariantMap &binds)
 {
     QSqlQuery q(storeConnection());
@@ -69,20 +106,11 @@ private slots:
     void freshSchema()
     {
         QVERIFY(store().open("schema"));
-        QSqlQuery q(storeConnection());
-        QVERIFY(q.exec("PRAGMA table_info(msg)"));
-        QStringList actual;
-        while (q.next()) {
-            actual.append(QStringLiteral("%1 %2 %3 %4 %5")
-                              .arg(q.value("name").toString(), q.value("type").toString(),
-                                   q.value("notnull").toString(), q.value("dflt_value").toString(),
-                                   q.value("pk").toString()));
-        }
         const QStringList expected = {
-            "id TEXT 0  1",
-            "session_id TEXT 1  0",
+            "id TEXT 1  3",
+            "session_id TEXT 1  1",
             "seq INTEGER 1  0",
-            "sender_id TEXT 1 '' 0",
+            "sender_id TEXT 1 '' 2",
             "receiver_id TEXT 1 '' 0",
             "content TEXT 1 '' 0",
             "msg_type TEXT 1 'text' 0",
@@ -96,14 +124,145 @@ private slots:
             "mentioned TEXT 1 '' 0",
             "is_mention_all INTEGER 1 0 0",
         };
-        QCOMPARE(actual, expected);
-        QVERIFY(q.exec("PRAGMA index_info(ix_msg_session_seq)"));
-        QStringList indexColumns;
-        while (q.next())
-            indexColumns.append(q.value("name").toString());
-        QCOMPARE(indexColumns, (QStringList{"session_id", "seq"}));
+        QCOMPARE(columns(storeConnection()), expected);
+        QCOMPARE(indexColumns(storeConnection()), (QStringList{"session_id", "seq"}));
+        QSqlQuery q(storeConnection());
         QVERIFY(q.exec("PRAGMA journal_mode") && q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("wal"));
+    }
+
+    // A file written when rows were keyed by id alone opens with every row in place and the
+    // schema of a fresh store; from then on another sender's message under a held id is a row
+    // of its own.
+    void oldFileKeepsEveryRow()
+    {
+        QVERIFY(store().open("fresh-for-compare"));
+        const QStringList freshColumns = columns(storeConnection());
+        const QStringList freshIndex = indexColumns(storeConnection());
+        store().close();
+
+        QStringList written;
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase("QSQLITE", "old-file");
+            old.setDatabaseName(testsupport::storeFilePath("legacy"));
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.exec(kOldCreateTable));
+            QVERIFY(q.exec("CREATE INDEX ix_msg_session_seq ON msg(session_id, seq)"));
+            QVERIFY(q.exec("CREATE INDEX ix_msg_seq ON msg(seq)"));
+            const QStringList rows[] = {
+                {"m1", "amy", "1", "amy", "me", "你好", "0", "received"},
+                {"m2", "amy", "2", "me", "amy", "mine", "1", "failed"},
+                {"m3", "900", "3", "bo", "900", "team", "0", "received"},
+                {"t5_0badc0de", "bo", "5", "bo", "me", "no id", "0", "received"},
+            };
+            for (const QStringList &row : rows) {
+                q.prepare("INSERT INTO msg (id, session_id, seq, sender_id, receiver_id, content, "
+                          "is_self, status) VALUES (?,?,?,?,?,?,?,?)");
+                for (const QString &value : row)
+                    q.addBindValue(value);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+                written.append(row.at(0) + ' ' + row.at(1) + ' ' + row.at(3) + ' ' + row.at(5) +
+                               ' ' + row.at(7));
+            }
+            q.finish();
+            old.close();
+        }
+        QSqlDatabase::removeDatabase("old-file");
+
+        QVERIFY(store().open("legacy"));
+        QCOMPARE(columns(storeConnection()), freshColumns);
+        QCOMPARE(indexColumns(storeConnection()), freshIndex);
+        QStringList read;
+        for (const QString session : {"amy", "900", "bo"}) {
+            for (const MessageInfo &m : store().loadPage(session, 0, 10)) {
+                read.append(m.msgId + ' ' + m.sessionId + ' ' + m.senderId + ' ' + m.content +
+                            ' ' + m.status);
+            }
+        }
+        QCOMPARE(read, written);
+
+        MessageInfo reused = message("m1", "amy", 9, "words of another");
+        reused.senderId = "eve";
+        store().enqueue(reused);
+        store().flush();
+        QCOMPARE(testsupport::rowsWithId("legacy", "m1"),
+                 (QStringList{"amy|amy|你好", "amy|eve|words of another"}));
+        store().close();
+        // Opened again, the file is already in the new shape.
+        QVERIFY(store().open("legacy"));
+        QCOMPARE(rowsOnDisk("legacy"), int(written.size()) + 1);
+    }
+
+    // A row is one sender's message in one conversation: the same id from another sender or
+    // in another conversation is kept apart, whether the first copy is still queued or stored.
+    void rowsAreKeyedBySessionSenderAndId_data()
+    {
+        QTest::addColumn<QString>("secondSession");
+        QTest::addColumn<QString>("secondSender");
+        QTest::addColumn<QStringList>("expected");
+        for (const bool flushed : {false, true}) {
+            const QByteArray where = flushed ? ", first stored" : ", first queued";
+            QTest::newRow("same message" + where)
+                << "s"
+                << "alice" << QStringList{"s|alice|second"};
+            QTest::newRow("another sender" + where)
+                << "s"
+                << "bob" << QStringList{"s|alice|first", "s|bob|second"};
+            QTest::newRow("another conversation" + where)
+                << "t"
+                << "alice" << QStringList{"s|alice|first", "t|alice|second"};
+        }
+    }
+
+    void rowsAreKeyedBySessionSenderAndId()
+    {
+        QFETCH(QString, secondSession);
+        QFETCH(QString, secondSender);
+        QFETCH(QStringList, expected);
+        static int run = 0;
+        const QString account = QStringLiteral("keyed%1").arg(++run);
+        QVERIFY(store().open(account));
+        store().enqueue(message("m", "s", 1, "first"));
+        if (QByteArray(QTest::currentDataTag()).endsWith("stored"))
+            store().flush();
+        MessageInfo second = message("m", secondSession, 2, "second");
+        second.senderId = secondSender;
+        store().enqueue(second);
+        store().flush();
+        QCOMPARE(testsupport::rowsWithId(account, "m"), expected);
+    }
+
+    // A delete by key takes one sender's message of one conversation, queued or stored; the
+    // user's own delete takes the id's copies of that conversation.
+    void deletesByKey_data()
+    {
+        QTest::addColumn<bool>("flushed");
+        QTest::newRow("queued") << false;
+        QTest::newRow("stored") << true;
+    }
+
+    void deletesByKey()
+    {
+        QFETCH(bool, flushed);
+        static int run = 0;
+        const QString account = QStringLiteral("keydelete%1").arg(++run);
+        QVERIFY(store().open(account));
+        MessageInfo bobs = message("m", "s", 2, "bob's");
+        bobs.senderId = "bob";
+        store().enqueueAll({message("m", "s", 1, "alice's"), bobs, message("m", "t", 3, "t")});
+        if (flushed)
+            store().flush();
+        store().deleteMessage("s", "carol", "m");
+        store().deleteMessage("s", "bob", "m");
+        store().flush();
+        QCOMPARE(testsupport::rowsWithId(account, "m"), (QStringList{"s|alice|alice's", "t|alice|t"}));
+        store().enqueue(bobs);
+        if (flushed)
+            store().flush();
+        store().deleteMessage("s", "m");
+        store().flush();
+        QCOMPARE(testsupport::rowsWithId(account, "m"), QStringList{"t|alice|t"});
     }
 
     void fileNames_data()

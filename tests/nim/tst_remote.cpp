@@ -81,6 +81,7 @@ private slots:
     void messagesArriveOnceInOrderWithTheSendersCard();
     void aResentMessageIsStoredOnce();
     void recallReachesBothSides();
+    void aRecallTakesOnlyItsSendersMessage();
     void historyComesFromTheServer();
     void aTeamOneMemberMakesIsTheOthersToo();
     void signalingReachesTheOtherSide_data();
@@ -211,6 +212,32 @@ void TestRemote::recallReachesBothSides()
     QVERIFY(refused->loadAcquire() != nim::kResSuccess);
     QTest::qWait(200);
     QCOMPARE(alice->recallList().size(), 0);
+}
+
+// Alice and Bob each send a message under one id; Alice's recall leaves Bob's message in both
+// logs.
+void TestRemote::aRecallTakesOnlyItsSendersMessage()
+{
+    send(kAlice, outgoing("bob", "shared", "Alice 的"));
+    QTRY_COMPARE(bob->received().size(), 1);
+    send(kBob, outgoing("alice", "shared", "Bob 的"));
+    QTRY_COMPARE(alice->received().size(), 1);
+    QTRY_COMPARE(logOf(kAlice).size(), size_t(2));
+    QTRY_COMPARE(logOf(kBob).size(), size_t(2));
+    {
+        const nim::ActingClient acting(kAlice);
+        nim::IMMessage sent = outgoing("bob", "shared", "Alice 的");
+        sent.from_id = "alice";
+        nim::Talk::RecallMsg(sent, "", nullptr);
+    }
+    QTRY_COMPARE(bob->recallList().size(), 1);
+    QTRY_COMPARE(logOf(kAlice).size(), size_t(1));
+    for (const int client : {kAlice, kBob}) {
+        const std::vector<nim::IMMessage> log = logOf(client);
+        QCOMPARE(log.size(), size_t(1));
+        QCOMPARE(log.front().from_id, std::string("bob"));
+        QCOMPARE(log.front().msg_body, std::string("Bob 的"));
+    }
 }
 
 void TestRemote::historyComesFromTheServer()

@@ -49,6 +49,8 @@ private slots:
     void sendWithoutLoginFails();
     void tipMessageJson();
     void recallAndDelete();
+    void recallTakesOnlyTheSendersMessage_data();
+    void recallTakesOnlyTheSendersMessage();
     void attachmentWriters();
 
 private:
@@ -152,6 +154,67 @@ void TestTalk::recallAndDelete()
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(deleteCode, 200);
     QVERIFY(nim::testing::messageLog().empty());
+}
+
+// Three messages share one id: Alice's and Bob's to the user, Alice's in team 900 where Dan is a
+// manager. A recall notice takes the one its sender sent to its receiver, and only when the
+// operator is that sender or, in a team, its owner or a manager.
+void TestTalk::recallTakesOnlyTheSendersMessage_data()
+{
+    QTest::addColumn<QString>("operatorId");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("left"); // "sender>receiver" of the messages still logged
+
+    const QStringList all{"alice>900", "alice>me", "bob>me"};
+    QTest::newRow("the sender") << "alice" << "alice" << "me"
+                                << QStringList{"alice>900", "bob>me"};
+    QTest::newRow("another sender's id") << "bob" << "bob" << "me"
+                                         << QStringList{"alice>900", "alice>me"};
+    QTest::newRow("someone naming another sender") << "bob" << "alice" << "me" << all;
+    QTest::newRow("a team member who is not the sender") << "carl" << "alice" << "900" << all;
+    QTest::newRow("the team's manager") << "dan" << "alice" << "900"
+                                        << QStringList{"alice>me", "bob>me"};
+    QTest::newRow("no sender named") << "" << "" << "me" << all;
+}
+
+void TestTalk::recallTakesOnlyTheSendersMessage()
+{
+    QFETCH(QString, operatorId);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, left);
+    loginEngine();
+    Json::Value manager(Json::objectValue);
+    manager["accid"] = "dan";
+    manager["type"] = int(nim::kTeamMemberManager);
+    Json::Value member(Json::objectValue);
+    member["accid"] = "carl";
+    member["type"] = int(nim::kTeamMemberOrdinary);
+    nim::Engine::instance().updateTeamState([&](nim::Engine::TeamState &teams) {
+        teams["900"].members = {manager, member};
+    });
+    for (const auto &[sender, receiver] : {std::pair<std::string, std::string>{"alice", "me"},
+                                           {"bob", "me"},
+                                           {"alice", "900"}}) {
+        nim::IMMessage m = text("shared", receiver);
+        m.from_id = sender;
+        m.to_type = receiver == "900" ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
+        nim::testing::injectReceivedMessage(m);
+    }
+    nim::RecallMsgNotify notice;
+    notice.operator_id = operatorId.toStdString();
+    notice.from_id = from.toStdString();
+    notice.to_id = to.toStdString();
+    notice.msg_id = "shared";
+    notice.session_type = to == "900" ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
+    nim::testing::injectRecallNotices({notice});
+    QVERIFY(nim::testing::waitForIdle());
+    QStringList logged;
+    for (const nim::IMMessage &m : nim::testing::messageLog())
+        logged.append(QString::fromStdString(m.from_id + ">" + m.to_accid));
+    logged.sort();
+    QCOMPARE(logged, left);
 }
 
 void TestTalk::attachmentWriters()

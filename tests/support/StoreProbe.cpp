@@ -29,6 +29,29 @@ int rowsOnDisk(const QString &account)
     return count;
 }
 
+QStringList rowsWithId(const QString &account, const QString &msgId)
+{
+    QStringList rows;
+    {
+        QSqlDatabase probe = QSqlDatabase::addDatabase("QSQLITE", "probe");
+        probe.setDatabaseName(storeFilePath(account));
+        if (probe.open()) {
+            QSqlQuery q(probe);
+            q.prepare("SELECT session_id, sender_id, content FROM msg WHERE id=?");
+            q.addBindValue(msgId);
+            if (q.exec()) {
+                while (q.next()) {
+                    rows.append(q.value(0).toString() + '|' + q.value(1).toString() + '|' +
+                                q.value(2).toString());
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("probe");
+    rows.sort();
+    return rows;
+}
+
 QStringList ids(const QList<MessageInfo> &list)
 {
     QStringList out;

@@ -15,6 +15,10 @@ QString storeFilePath(const QString &account);
 // store's queue is not flushed; -1 when the file cannot be read.
 int rowsOnDisk(const QString &account);
 
+// The rows of `account`'s store file that carry the message id, each "session|sender|content",
+// sorted; read through a connection of its own, so the store's queue is not flushed.
+QStringList rowsWithId(const QString &account, const QString &msgId);
+
 // The message ids of `list`, in its order.
 QStringList ids(const QList<MessageInfo> &list);
 
