@@ -1,15 +1,19 @@
 #include "devserver/FakeBackend.h"
 
+#include "devserver/AnswerQueue.h"
 #include "devserver/CappedTcpServer.h"
 
 #include <BuildConfig.h>
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -57,6 +61,8 @@ QByteArray reasonPhrase(int status)
         return "Bad Gateway";
     case 503:
         return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
     default:
         return "Status";
     }
@@ -239,7 +245,7 @@ FakeBackend::FakeBackend(QObject *parent)
 
 bool FakeBackend::listenLocal(quint16 port)
 {
-    auto *server = new CappedTcpServer(this);
+    auto *server = new CappedTcpServer(this, this);
     if (!server->listen(QHostAddress::LocalHost, port)) {
         delete server;
         return false;
@@ -267,6 +273,82 @@ QString FakeBackend::routeKey(const QByteArray &method, const QString &path)
 void FakeBackend::route(const QByteArray &method, const QString &path, Handler handler)
 {
     routes.insert(routeKey(method, path), std::move(handler));
+}
+
+void FakeBackend::routeFileBody(const QByteArray &method, const QString &path, FileRoute route)
+{
+    fileRoutes.insert(routeKey(method, path), std::move(route));
+}
+
+CappedTcpServer *FakeBackend::capped() const
+{
+    return findChild<CappedTcpServer *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+qint64 FakeBackend::bodyBytesInMemory() const
+{
+    const CappedTcpServer *server = capped();
+    return server ? server->bodyBytesInMemory() : 0;
+}
+
+qint64 FakeBackend::bodyBytesInFiles() const
+{
+    const CappedTcpServer *server = capped();
+    return server ? server->bodyBytesInFiles() : 0;
+}
+
+int FakeBackend::unfinishedBodies() const
+{
+    const CappedTcpServer *server = capped();
+    return server ? server->unfinishedBodies() : 0;
+}
+
+void FakeBackend::setBodyDeadline(int ms)
+{
+    if (CappedTcpServer *server = capped())
+        server->setBodyDeadline(ms);
+}
+
+bool FakeBackend::acceptsBearer(const QByteArray &token)
+{
+    const QString text = QString::fromUtf8(token);
+    return accountByToken(text) || (!aiBotKey.isEmpty() && text == aiBotKey) ||
+           (!aiCompletionKey.isEmpty() && text == aiCompletionKey);
+}
+
+RecordedRequest FakeBackend::recordHead(const QByteArray &method, const QByteArray &target,
+                                        const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    const QUrl url(QString::fromUtf8(target));
+    RecordedRequest recorded;
+    recorded.method = method;
+    recorded.path = url.path();
+    if (recorded.path.startsWith(apiPrefix()))
+        recorded.path = recorded.path.mid(apiPrefix().size());
+    recorded.query = QUrlQuery(url.query());
+    recorded.headers = headers;
+    return recorded;
+}
+
+int FakeBackend::fileBody(const RequestHead &head, QString *folder)
+{
+    const RecordedRequest request = recordHead(head.method, head.target, head.headers);
+    const auto route = fileRoutes.constFind(routeKey(request.method, request.path));
+    if (route == fileRoutes.constEnd())
+        return 0;
+    *folder = route->folder;
+    return route->admit(request).status;
+}
+
+void FakeBackend::answerFileBody(const RequestHead &head, QTemporaryFile &body, QTcpSocket *socket)
+{
+    RecordedRequest request = recordHead(head.method, head.target, head.headers);
+    const auto route = fileRoutes.constFind(routeKey(request.method, request.path));
+    logRequest(request);
+    FakeReply reply =
+        route == fileRoutes.constEnd() ? FakeReply::httpStatus(404) : route->answer(request, body);
+    emit requestReceived(QString::fromLatin1(request.method), request.path);
+    respond(socket, reply);
 }
 
 void FakeBackend::routePrefix(const QByteArray &method, const QString &prefix, Handler handler)
@@ -428,17 +510,16 @@ void FakeBackend::respond(QTcpSocket *socket, const FakeReply &reply)
         sendChunks(socket, reply);
         return;
     }
-    QByteArray bytes;
-    if (!reply.closeWithoutAnswer) {
-        bytes = statusAndHeaders(reply.status, reply.body.size(), reply.contentType);
-        if (!reply.stallAfterHeaders)
-            bytes += reply.body;
-    }
-    auto deliver = [socket, bytes, close = reply.closeWithoutAnswer] {
+    const qint64 length =
+        reply.bodyFile.isEmpty() ? reply.body.size() : QFileInfo(reply.bodyFile).size();
+    const QByteArray head = statusAndHeaders(reply.status, length, reply.contentType);
+    const QByteArray body = reply.stallAfterHeaders ? QByteArray() : reply.body;
+    const QString file = reply.stallAfterHeaders ? QString() : reply.bodyFile;
+    auto deliver = [socket, head, body, file, close = reply.closeWithoutAnswer] {
         if (close)
             socket->abort();
         else
-            socket->write(bytes);
+            AnswerQueue::of(socket)->push(head, body, file);
     };
     // A close is deferred too: the server still reads from the socket after the handler.
     if (reply.delayMs > 0 || reply.closeWithoutAnswer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devserver/CappedTcpServer.h"
 #include "devserver/FakeContacts.h"
 #include "devserver/FakeMemos.h"
 
@@ -21,6 +22,7 @@
 
 class QImage;
 class QTcpSocket;
+class QTemporaryFile;
 
 // One request as the stand-in back end received it.
 struct RecordedRequest
@@ -53,6 +55,8 @@ struct FakeReply
     // The status line and headers go out, then `body` one byte every this many ms (0: at once).
     int dripIntervalMs = 0;
     QByteArray contentType = QByteArrayLiteral("application/json;charset=UTF-8");
+    // The body is this file's bytes, read as the socket drains (empty: `body`).
+    QString bodyFile;
     // A body without a length in these writes, `chunkIntervalMs` apart; then the connection is
     // closed, or left open with `leaveOpen`.
     QList<QByteArray> chunks;
@@ -109,12 +113,22 @@ struct FakeAccount
 // under "/app-prod/app-api"; the newest requests are logged; faults can be injected per route. Each
 // endpoint family keeps its state and routes in FakeBackend_<family>.cpp, installed by the
 // constructor.
-class FakeBackend : public QAbstractHttpServer
+class FakeBackend : public QAbstractHttpServer, private RequestGate
 {
     Q_OBJECT
 
 public:
     using Handler = std::function<FakeReply(const RecordedRequest &)>;
+    // A route whose body goes into a temporary file as it arrives, never whole in memory. Before
+    // the body, `admit` answers 200 to take it or another status to refuse it (the request's
+    // body is empty then); `answer` gets the whole body, which it may keep by renaming the file.
+    // The connection closes after the answer.
+    struct FileRoute
+    {
+        QString folder;
+        Handler admit;
+        std::function<FakeReply(const RecordedRequest &, QTemporaryFile &)> answer;
+    };
 
     static QString apiPrefix();
 
@@ -126,12 +140,20 @@ public:
     QString baseUrl() const; // "http://127.0.0.1:<port>/app-prod/app-api"
 
     void route(const QByteArray &method, const QString &path, Handler handler);
+    void routeFileBody(const QByteArray &method, const QString &path, FileRoute route);
     // Answers every path below `prefix` (ids in the last path segment).
     void routePrefix(const QByteArray &method, const QString &prefix, Handler handler);
     // The next `times` requests to the route get `reply` instead (times < 0: until cleared).
     void injectFault(const QByteArray &method, const QString &path, const FakeReply &reply,
                      int times = 1);
     void clearFaults();
+
+    // What requests not whole yet hold: bodies in memory and bodies under way (see
+    // CappedTcpServer); tests shorten the time a request has to arrive.
+    qint64 bodyBytesInMemory() const;
+    qint64 bodyBytesInFiles() const;
+    int unfinishedBodies() const;
+    void setBodyDeadline(int ms);
 
     // Changes every answer before it goes out (a test makes every text of every family hostile).
     std::function<void(const RecordedRequest &, FakeReply &)> rewriteReply;
@@ -332,6 +354,14 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    bool acceptsBearer(const QByteArray &token) override;
+    int fileBody(const RequestHead &head, QString *folder) override;
+    void answerFileBody(const RequestHead &head, QTemporaryFile &body, QTcpSocket *socket) override;
+    static RecordedRequest recordHead(const QByteArray &method, const QByteArray &target,
+                                      const QList<QPair<QByteArray, QByteArray>> &headers);
+    CappedTcpServer *capped() const;
+    QHash<QString, FileRoute> fileRoutes;
+
     struct Fault
     {
         FakeReply reply;

@@ -148,20 +148,19 @@ void ImServer::acceptConnections()
 void ImServer::attach(QWebSocket *socket)
 {
     socket->setParent(this);
-    const auto unsigned_ = std::count_if(m_peers.cbegin(), m_peers.cend(),
-                                         [](const Peer &peer) { return peer.account.isEmpty(); });
-    if (unsigned_ >= m_limits.maxUnsigned) {
-        qDebug() << "im: connection refused, too many not signed in";
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
+    const auto unsigned_ = std::count_if(m_peers.cbegin(), m_peers.cend(), [](const Peer &peer) {
+        return peer.account.isEmpty() && !peer.dropping;
+    });
+    // Refusing the newcomer would let one client that keeps the cap filled shut everyone out.
+    if (unsigned_ >= m_limits.maxUnsigned)
+        closeOldestUnsigned();
     socket->setMaxAllowedIncomingFrameSize(kMaxFrameBytes);
     socket->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
     Peer &peer = m_peers.insert(socket, Peer()).value();
+    peer.serial = ++m_connectionSerial;
     connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
         onMessageComplete(socket);
-        onText(socket, text);
+        receive(socket, text);
     });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
         onMessageComplete(socket);
@@ -177,6 +176,63 @@ void ImServer::attach(QWebSocket *socket)
             drop(socket, "not signed in in time");
     });
     watchConnection(socket, peer);
+}
+
+void ImServer::closeOldestUnsigned()
+{
+    QWebSocket *oldest = nullptr;
+    qint64 oldestSerial = 0;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (!it->account.isEmpty() || it->dropping)
+            continue;
+        if (!oldest || it->serial < oldestSerial) {
+            oldest = it.key();
+            oldestSerial = it->serial;
+        }
+    }
+    if (oldest)
+        drop(oldest, "oldest not signed in, at the cap");
+}
+
+// Frames wait in their connection's queue; each turn serves a few of every connection's, so a
+// flood from one keeps no other waiting longer than a turn.
+void ImServer::receive(QWebSocket *socket, const QString &text)
+{
+    const auto peer = m_peers.find(socket);
+    if (peer == m_peers.end() || peer->dropping)
+        return;
+    peer->waitingBytes += text.size() * qint64(sizeof(QChar));
+    if (peer->waitingBytes > m_limits.maxWaitingBytes) {
+        peer->waiting.clear();
+        drop(socket, "too many frames waiting");
+        return;
+    }
+    if (peer->waiting.isEmpty())
+        m_ready.append(socket);
+    peer->waiting.append(text);
+    if (!std::exchange(m_turnPlanned, true))
+        QMetaObject::invokeMethod(this, &ImServer::serveTurn, Qt::QueuedConnection);
+}
+
+void ImServer::serveTurn()
+{
+    m_turnPlanned = false;
+    const QList<QPointer<QWebSocket>> ready = std::exchange(m_ready, {});
+    for (const QPointer<QWebSocket> &socket : ready) {
+        for (int served = 0; socket && served < m_limits.framesPerTurn; ++served) {
+            auto peer = m_peers.find(socket);
+            if (peer == m_peers.end() || peer->dropping || peer->waiting.isEmpty())
+                break;
+            const QString text = peer->waiting.takeFirst();
+            peer->waitingBytes -= text.size() * qint64(sizeof(QChar));
+            onText(socket, text);
+        }
+        const auto peer = socket ? m_peers.constFind(socket) : m_peers.cend();
+        if (peer != m_peers.cend() && !peer->dropping && !peer->waiting.isEmpty())
+            m_ready.append(socket);
+    }
+    if (!m_ready.isEmpty() && !std::exchange(m_turnPlanned, true))
+        QMetaObject::invokeMethod(this, &ImServer::serveTurn, Qt::QueuedConnection);
 }
 
 QTcpSocket *ImServer::connectionOf(const QWebSocket *socket) const
@@ -325,6 +381,7 @@ void ImServer::onLogin(QWebSocket *socket, Peer &peer, const QJsonObject &frame)
         m_store.setDeviceAcked(account, peer.device, start);
     }
     peer.pushed = start;
+    peer.loaded = start;
     peer.acked = start;
     reply.insert(QStringLiteral("code"), kResOk);
     reply.insert(QStringLiteral("data"),
@@ -350,21 +407,28 @@ void ImServer::pump(QWebSocket *socket)
     auto peer = m_peers.find(socket);
     if (peer == m_peers.end() || peer->account.isEmpty())
         return;
-    // A page at a time, and the next only once the client has read most of what went.
+    // A page at a time, and the next only once the client has read most of what went. Rows read
+    // and not sent yet wait in the peer, so no row is read twice.
     peer->backlog = false;
     for (;;) {
-        const qint64 room = kMaxQueuedFrames - (peer->pushed - peer->acked);
-        if (room <= 0)
-            return;
-        const QList<ImStore::InboxEntry> entries = m_store.inboxAfter(
-            peer->account, peer->pushed, int(std::min<qint64>(room, kPushBatch)));
-        if (entries.isEmpty())
-            return;
-        for (const ImStore::InboxEntry &entry : entries) {
+        if (peer->unsent.isEmpty()) {
+            const qint64 room = kMaxQueuedFrames - (peer->loaded - peer->acked);
+            if (room <= 0)
+                return;
+            peer->unsent =
+                m_store.inboxAfter(peer->account, peer->loaded,
+                                   int(std::min<qint64>(room, kPushBatch)), kPumpBelowBytes);
+            if (peer->unsent.isEmpty())
+                return;
+            m_inboxRowsRead += peer->unsent.size();
+            peer->loaded = peer->unsent.last().seq;
+        }
+        while (!peer->unsent.isEmpty()) {
             if (peer->raw && peer->raw->bytesToWrite() >= kPumpBelowBytes) {
                 peer->backlog = true;
                 return;
             }
+            const ImStore::InboxEntry entry = peer->unsent.takeFirst();
             if (!sendFrame(socket, {{QStringLiteral("type"), QStringLiteral("push")},
                                     {QStringLiteral("seq"), entry.seq},
                                     {QStringLiteral("kind"), entry.kind},

@@ -18,6 +18,7 @@ class FakeBackend;
 class QTcpSocket;
 class QTimer;
 class QTemporaryDir;
+class QTemporaryFile;
 class QWebSocket;
 struct FakeReply;
 struct RecordedRequest;
@@ -44,9 +45,12 @@ struct RecordedRequest;
 //
 // Files of pictures, voice clips and files go up over HTTP on the same port before their message:
 // POST "/im/files?name=<name>" with the file as body and the back-end token as bearer (at most
-// kMaxFileBytes, else 413) answers {"url", "size", "md5"}; GET on that url answers the bytes to
-// the uploader and to the receivers of the messages whose attachment names it (401 without a
-// valid token, 403 for anyone else). The files are kept in a folder beside the state file.
+// kMaxFileBytes, else 413; without a valid token 401, past the account's quota of unsent uploads
+// 507, all before the body is read) answers {"url", "size", "md5"}; the body goes to a temporary
+// file as it arrives. GET on that url answers the bytes to the uploader and to the receivers of
+// the messages whose attachment names it (401 without a valid token, 403 for anyone else). The
+// files are kept, the owner's alone, in a folder beside the state file; one that no message
+// named within a day is removed.
 //
 // Each account's pushes wait in its inbox until a device acknowledges them, so a client that
 // was away gets them in order at its next login, and a restart loses nothing acknowledged: the
@@ -66,14 +70,19 @@ public:
     static constexpr qint64 kPumpBelowBytes = 1024 * 1024;
 
     // What one client may cost: a socket not signed in within signInMs is closed, and one past
-    // maxUnsigned such sockets is refused; a client that leaves more than maxUnsentBytes unread
-    // is disconnected, and so is one whose frame, once begun, is not whole within frameMs.
+    // maxUnsigned such sockets closes the oldest of them (an honest sign-in takes milliseconds);
+    // a client that leaves more than maxUnsentBytes unread is disconnected, and so is one whose
+    // frame, once begun, is not whole within frameMs, or one that has more than
+    // maxWaitingBytes of frames waiting to be served. Each turn of the event loop serves at most
+    // framesPerTurn frames of each connection, the connections in turn.
     struct Limits
     {
-        int signInMs = 10000;
+        int signInMs = 3000;
         int maxUnsigned = 64;
         qint64 maxUnsentBytes = 8 * 1024 * 1024;
         int frameMs = 30000;
+        qint64 maxWaitingBytes = 8 * 1024 * 1024;
+        int framesPerTurn = 8;
     };
 
     // Serves WebSocket upgrades of the back end's port and keeps its state at statePath. The
@@ -96,6 +105,20 @@ public:
     // Tests: shorter times or smaller bounds, for the connections made from now on.
     void setLimits(const Limits &limits) { m_limits = limits; }
 
+    // Uploads that no message named within keepUnsentMs are removed; an account's unsent
+    // uploads together stay within unsentQuota (past it, 507 before the body is read).
+    struct FileLimits
+    {
+        qint64 keepUnsentMs = 24 * 60 * 60 * 1000;
+        qint64 unsentQuota = 200 * 1024 * 1024;
+    };
+    void setFileLimits(const FileLimits &limits) { m_fileLimits = limits; }
+    // Milliseconds since the epoch; tests move it on instead of waiting.
+    void setClock(std::function<qint64()> now) { m_now = std::move(now); }
+    // Removes the uploads unsent for longer than keepUnsentMs; runs every hour and on upload.
+    void removeLapsedFiles();
+    QString filesFolder() const { return m_filesDir; }
+
     // The account may join the team without the owner's approval (the back end invites the
     // members of a network to its room).
     void inviteToTeam(const QString &tid, const QString &accid);
@@ -104,6 +127,8 @@ public:
     bool isOnline(const QString &accid) const;
     // Bytes written to the clients and not yet taken by them, all clients together.
     qint64 unsentBytes() const;
+    // Inbox rows read to be pushed since the start: each row is read once per device.
+    qint64 inboxRowsRead() const { return m_inboxRowsRead; }
 
 signals:
     void clientSignedIn(const QString &accid);
@@ -114,8 +139,13 @@ private:
         QString account;
         QString token;
         QString device;
+        qint64 serial = 0; // connection order
         qint64 pushed = 0; // last inbox seq sent
+        qint64 loaded = 0; // last inbox seq read from the store
         qint64 acked = 0;
+        QList<ImStore::InboxEntry> unsent; // read, not sent yet
+        QStringList waiting;               // frames received, not served yet
+        qint64 waitingBytes = 0;
         QPointer<QTcpSocket> raw;     // the connection under the WebSocket
         QTimer *frameTimer = nullptr; // runs while a frame is unfinished
         bool messageThisRead = false; // a whole message came since bytes last arrived
@@ -131,6 +161,9 @@ private:
 
     void acceptConnections();
     void attach(QWebSocket *socket);
+    void closeOldestUnsigned();
+    void receive(QWebSocket *socket, const QString &text);
+    void serveTurn();
     void onText(QWebSocket *socket, const QString &text);
     void onLogin(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
     void onAck(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
@@ -158,14 +191,16 @@ private:
     Outcome historyPage(Peer &peer, const QJsonObject &frame);
     void autoAnswer(const QJsonObject &message);
     void installFileRoutes(const QString &statePath);
-    FakeReply storeFile(const RecordedRequest &request);
+    FakeReply admitFile(const RecordedRequest &request);
+    FakeReply storeFile(const RecordedRequest &request, QTemporaryFile &body);
     FakeReply serveFile(const RecordedRequest &request);
     // The receivers may read the file that the message's attachment names, if its sender may.
     void shareAttachment(const QJsonObject &message, const QStringList &receivers);
     void installTeamHandlers();
     // A change by a member of an existing team; the handler answers with the team's information.
-    using TeamChange = std::function<void(const QString &tid, const QString &account,
-                                          QJsonObject &info, const QJsonObject &frame)>;
+    // The change's code: anything but 200 refuses it, and nothing is changed.
+    using TeamChange = std::function<int(const QString &tid, const QString &account,
+                                         QJsonObject &info, const QJsonObject &frame)>;
     void installTeamChange(const QString &type, int notification, const TeamChange &change);
     void pushTeamEvent(const Peer &peer, const QStringList &members, int notification,
                        const QJsonObject &info, const QJsonObject &property);
@@ -189,6 +224,11 @@ private:
     ImStore m_store;
     Limits m_limits;
     QHash<QWebSocket *, Peer> m_peers;
+    qint64 m_connectionSerial = 0;
+    // Connections with frames waiting, in the order they are served.
+    QList<QPointer<QWebSocket>> m_ready;
+    bool m_turnPlanned = false;
+    qint64 m_inboxRowsRead = 0;
     QHash<QString, Handler> m_handlers;
     QSet<QString> m_dirtyAccounts;
     QList<QPair<QString, QJsonObject>> m_signals;
@@ -197,5 +237,8 @@ private:
     int m_autoDelayMs = 1000;
     qint64 m_channelSerial = 0;
     QString m_filesDir;
+    FileLimits m_fileLimits;
+    std::function<qint64()> m_now;
+    QTimer *m_lapseTimer = nullptr;
     std::unique_ptr<QTemporaryDir> m_memoryFiles; // for a state kept in memory
 };

@@ -3,6 +3,8 @@
 #include "devserver/FakeBackend.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QUuid>
 
 // Files of messages: stored on upload, served to the accounts they were sent to.
@@ -17,6 +21,8 @@
 namespace {
 
 const QString kFilesPath = QStringLiteral("/im/files");
+constexpr int kLapseCheckMs = 60 * 60 * 1000;
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Ids are the server's own: 32 hexadecimal digits, never a name a client chose.
 bool isFileId(const QString &id)
@@ -42,38 +48,83 @@ void ImServer::installFileRoutes(const QString &statePath)
     }
     QDir().mkpath(m_filesDir);
     QFile::setPermissions(m_filesDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    m_lapseTimer = new QTimer(this);
+    connect(m_lapseTimer, &QTimer::timeout, this, &ImServer::removeLapsedFiles);
+    m_lapseTimer->start(kLapseCheckMs);
     // The routes outlive this service when a test replaces it on the same back end.
     const QPointer<ImServer> self(this);
-    m_backend->route("POST", kFilesPath, [self](const RecordedRequest &request) {
-        return self ? self->storeFile(request) : FakeReply::httpStatus(503);
-    });
+    FakeBackend::FileRoute upload;
+    upload.folder = m_filesDir;
+    upload.admit = [self](const RecordedRequest &request) {
+        return self ? self->admitFile(request) : FakeReply::httpStatus(503);
+    };
+    upload.answer = [self](const RecordedRequest &request, QTemporaryFile &body) {
+        return self ? self->storeFile(request, body) : FakeReply::httpStatus(503);
+    };
+    m_backend->routeFileBody("POST", kFilesPath, upload);
     m_backend->routePrefix("GET", kFilesPath + QLatin1Char('/'),
                            [self](const RecordedRequest &request) {
                                return self ? self->serveFile(request) : FakeReply::httpStatus(503);
                            });
 }
 
-FakeReply ImServer::storeFile(const RecordedRequest &request)
+// Before a byte of the body is read.
+FakeReply ImServer::admitFile(const RecordedRequest &request)
 {
     const FakeAccount *account = m_backend->authorised(request);
     if (!account || account->accid.isEmpty())
         return FakeReply::httpStatus(401);
+    if (request.header("content-length").isEmpty())
+        return FakeReply::httpStatus(411);
     const qint64 announced = request.header("content-length").toLongLong();
-    if (announced > kMaxFileBytes || request.body.size() > kMaxFileBytes)
+    if (announced > kMaxFileBytes)
         return FakeReply::httpStatus(413);
-    const QString id = QUuid::createUuid().toString(QUuid::Id128);
-    QSaveFile file(m_filesDir + QLatin1Char('/') + id);
-    if (!file.open(QIODevice::WriteOnly) || file.write(request.body) != request.body.size() ||
-        !file.commit())
+    removeLapsedFiles();
+    if (m_store.unsentFileBytes(account->accid) + announced > m_fileLimits.unsentQuota)
+        return FakeReply::httpStatus(507);
+    return FakeReply::httpStatus(200);
+}
+
+FakeReply ImServer::storeFile(const RecordedRequest &request, QTemporaryFile &body)
+{
+    // The session may have ended while the body came.
+    const FakeAccount *account = m_backend->authorised(request);
+    if (!account || account->accid.isEmpty())
+        return FakeReply::httpStatus(401);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    if (!body.seek(0) || !md5.addData(&body))
         return FakeReply::httpStatus(500);
-    const QString md5 = QString::fromLatin1(
-        QCryptographicHash::hash(request.body, QCryptographicHash::Md5).toHex());
+    const qint64 size = body.size();
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    const QString path = m_filesDir + QLatin1Char('/') + id;
+    body.setAutoRemove(false);
+    if (!body.rename(path)) {
+        body.setAutoRemove(true);
+        return FakeReply::httpStatus(500);
+    }
+    QFile::setPermissions(path, kOwnerOnly);
+    const QString hex = QString::fromLatin1(md5.result().toHex());
     m_store.begin();
-    m_store.addFile(id, account->accid, request.body.size(), md5);
+    m_store.addFile(id, account->accid, size, hex, m_now());
     m_store.commit();
     return FakeReply::json({{QStringLiteral("url"), filesUrl() + QLatin1Char('/') + id},
-                            {QStringLiteral("size"), request.body.size()},
-                            {QStringLiteral("md5"), md5}});
+                            {QStringLiteral("size"), size},
+                            {QStringLiteral("md5"), hex}});
+}
+
+void ImServer::removeLapsedFiles()
+{
+    const QStringList lapsed = m_store.unsentFilesBefore(m_now() - m_fileLimits.keepUnsentMs);
+    if (lapsed.isEmpty())
+        return;
+    m_store.begin();
+    for (const QString &id : lapsed) {
+        QFile::remove(m_filesDir + QLatin1Char('/') + id);
+        m_store.removeFile(id);
+    }
+    m_store.commit();
+    qDebug() << "im: removed" << lapsed.size() << "uploads no message named";
 }
 
 FakeReply ImServer::serveFile(const RecordedRequest &request)
@@ -86,11 +137,12 @@ FakeReply ImServer::serveFile(const RecordedRequest &request)
         return FakeReply::httpStatus(404);
     if (!m_store.mayReadFile(id, account->accid))
         return FakeReply::httpStatus(403);
-    QFile file(m_filesDir + QLatin1Char('/') + id);
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = m_filesDir + QLatin1Char('/') + id;
+    if (!QFile::exists(path))
         return FakeReply::httpStatus(404);
+    // Read as the client takes it, never whole.
     FakeReply reply;
-    reply.body = file.read(kMaxFileBytes);
+    reply.bodyFile = path;
     reply.contentType = QByteArrayLiteral("application/octet-stream");
     return reply;
 }
@@ -109,6 +161,7 @@ void ImServer::shareAttachment(const QJsonObject &message, const QStringList &re
     // A sender passes on only a file it may read itself.
     if (!isFileId(id) || !m_store.mayReadFile(id, from))
         return;
+    m_store.markFileSent(id);
     for (const QString &receiver : receivers)
         m_store.allowFile(id, receiver);
 }

@@ -11,11 +11,16 @@ namespace {
 constexpr int kResOk = 200;
 constexpr int kResTeamNotExist = 803;
 constexpr int kResTeamNotMember = 804;
+constexpr int kResTeamNoRight = 802;
 constexpr int kResTeamNotOwner = 806;
 constexpr int kResTeamApplicationSent = 808;
 constexpr int kResTeamAlreadyIn = 809;
 constexpr int kResTeamNoApplication = 414;
 constexpr int kMemberOwner = 2;
+constexpr int kMemberManager = 1;
+// "update_info_mode" of a team's information: whether plain members may change what
+// kMemberEditable names (1) or only the owner and managers (0, the default).
+constexpr int kUpdateInfoByAnyone = 1;
 // The notification ids our IM layer's team events carry.
 constexpr int kNotifyInvite = 0;
 constexpr int kNotifyLeave = 2;
@@ -44,6 +49,27 @@ QJsonObject findMember(const QJsonArray &members, const QString &accid)
             return value.toObject();
     }
     return QJsonObject();
+}
+
+// What the server keeps for itself, and what changes only through its own operation (mute).
+bool isServerKept(const QString &key)
+{
+    static const QStringList kept{QStringLiteral("tid"),      QStringLiteral("creator"),
+                                  QStringLiteral("valid"),    QStringLiteral("member_count"),
+                                  QStringLiteral("mute_all"), QStringLiteral("mute_type")};
+    return kept.contains(key);
+}
+
+bool isMemberEditable(const QString &key)
+{
+    static const QStringList editable{QStringLiteral("name"), QStringLiteral("intro"),
+                                      QStringLiteral("icon")};
+    return editable.contains(key);
+}
+
+int memberType(const QJsonArray &members, const QString &accid)
+{
+    return findMember(members, accid).value(QLatin1String("type")).toInt();
 }
 
 } // namespace
@@ -93,22 +119,41 @@ void ImServer::installTeamHandlers()
         pushTeamEvent(peer, ids, kNotifyInvite, info, member(tid, peer.account, kMemberOwner));
         return Outcome{kResOk, {{QStringLiteral("tid"), tid}, {QStringLiteral("info"), info}}};
     });
-    installTeamChange(QStringLiteral("team_leave"), kNotifyLeave,
-                      [this](const QString &tid, const QString &me, QJsonObject &,
-                             const QJsonObject &) { m_store.removeMember(tid, me); });
+    installTeamChange(
+        QStringLiteral("team_leave"), kNotifyLeave,
+        [this](const QString &tid, const QString &me, QJsonObject &, const QJsonObject &) {
+            m_store.removeMember(tid, me);
+            return kResOk;
+        });
     installTeamChange(
         QStringLiteral("team_update"), kNotifyUpdate,
-        [](const QString &, const QString &, QJsonObject &info, const QJsonObject &frame) {
+        [this](const QString &tid, const QString &me, QJsonObject &info, const QJsonObject &frame) {
+            const int type = memberType(m_store.members(tid), me);
+            const bool manages = type == kMemberOwner || type == kMemberManager;
+            const bool anyone =
+                info.value(QLatin1String("update_info_mode")).toInt() == kUpdateInfoByAnyone;
             const QJsonObject change = frame.value(QLatin1String("info")).toObject();
-            for (auto it = change.begin(); it != change.end(); ++it)
-                info.insert(it.key(), it.value());
+            for (auto it = change.begin(); it != change.end(); ++it) {
+                if (isServerKept(it.key()))
+                    continue;
+                if (!manages && !(anyone && isMemberEditable(it.key())))
+                    return kResTeamNoRight;
+            }
+            for (auto it = change.begin(); it != change.end(); ++it) {
+                if (!isServerKept(it.key()))
+                    info.insert(it.key(), it.value());
+            }
+            return kResOk;
         });
     installTeamChange(
         QStringLiteral("team_mute"), kNotifyUpdate,
-        [](const QString &, const QString &, QJsonObject &info, const QJsonObject &frame) {
+        [this](const QString &tid, const QString &me, QJsonObject &info, const QJsonObject &frame) {
+            if (memberType(m_store.members(tid), me) != kMemberOwner)
+                return kResTeamNotOwner;
             const int mute = frame.value(QLatin1String("mute")).toBool() ? 1 : 0;
             info.insert(QStringLiteral("mute_all"), mute);
             info.insert(QStringLiteral("mute_type"), mute);
+            return kResOk;
         });
     installTeamChange(
         QStringLiteral("team_update_my_property"), kNotifyMemberPropertyChanged,
@@ -116,6 +161,7 @@ void ImServer::installTeamHandlers()
             QJsonObject mine = findMember(m_store.members(tid), me);
             mine.insert(QStringLiteral("nick"), str(frame, "nick"));
             m_store.putMember(tid, mine);
+            return kResOk;
         });
     // An invited account joins at once; anyone else's application waits for the owner, who
     // learns nothing of the team's content by it.
@@ -176,7 +222,9 @@ void ImServer::installTeamChange(const QString &type, int notification, const Te
         const QJsonArray before = m_store.members(tid);
         if (findMember(before, peer.account).isEmpty())
             return Outcome{kResTeamNotMember, {}};
-        change(tid, peer.account, info, frame);
+        const int code = change(tid, peer.account, info, frame);
+        if (code != kResOk)
+            return Outcome{code, {}};
         info.insert(QStringLiteral("member_count"), int(m_store.members(tid).size()));
         m_store.putTeam(tid, info);
         QJsonObject property = findMember(m_store.members(tid), peer.account);

@@ -36,6 +36,7 @@ const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS team_requests (tid TEXT, accid TEXT, kind TEXT,"
     " PRIMARY KEY (tid, accid, kind))",
     "CREATE TABLE IF NOT EXISTS files (id TEXT PRIMARY KEY, owner TEXT, size INTEGER, md5 TEXT)",
+    "CREATE INDEX IF NOT EXISTS files_by_owner ON files (owner)",
     "CREATE TABLE IF NOT EXISTS file_readers (id TEXT, accid TEXT, PRIMARY KEY (id, accid))",
 };
 
@@ -83,6 +84,15 @@ ImStore::ImStore(const QString &path)
     query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     for (const char *statement : kSchema) {
         if (!query.exec(QString::fromLatin1(statement))) {
+            qWarning() << "im store:" << query.lastError().text();
+            return;
+        }
+    }
+    // Files stored before uploads could lapse count as sent: none of them is removed.
+    for (const char *column : {"ALTER TABLE files ADD COLUMN created INTEGER DEFAULT 0",
+                               "ALTER TABLE files ADD COLUMN sent INTEGER DEFAULT 1"}) {
+        if (!query.exec(QString::fromLatin1(column)) &&
+            !query.lastError().text().contains(QLatin1String("duplicate column"))) {
             qWarning() << "im store:" << query.lastError().text();
             return;
         }
@@ -303,16 +313,22 @@ qint64 ImStore::appendInbox(const QString &account, const QString &kind, const Q
     return seq;
 }
 
-QList<ImStore::InboxEntry> ImStore::inboxAfter(const QString &account, qint64 seq, int limit) const
+QList<ImStore::InboxEntry> ImStore::inboxAfter(const QString &account, qint64 seq, int limit,
+                                               qint64 bytes) const
 {
     QList<InboxEntry> out;
     QSqlQuery query = run(m_connection,
                           "SELECT seq, kind, data FROM inbox WHERE account = ? AND seq > ? "
                           "ORDER BY seq LIMIT ?",
                           {account, seq, limit});
-    while (query.next())
+    qint64 read = 0;
+    // Rows are stepped one by one: those past the budget are never read.
+    while (read < bytes && query.next()) {
+        const QString data = query.value(2).toString();
+        read += data.size();
         out.append(InboxEntry{query.value(0).toLongLong(), query.value(1).toString(),
-                              object(query.value(2))});
+                              QJsonDocument::fromJson(data.toUtf8()).object()});
+    }
     return out;
 }
 
@@ -457,10 +473,43 @@ bool ImStore::takeTeamRequest(const QString &tid, const QString &accid, TeamRequ
     return query.numRowsAffected() > 0;
 }
 
-void ImStore::addFile(const QString &id, const QString &owner, qint64 size, const QString &md5)
+void ImStore::addFile(const QString &id, const QString &owner, qint64 size, const QString &md5,
+                      qint64 created)
 {
-    run(m_connection, "INSERT OR REPLACE INTO files VALUES (?, ?, ?, ?)", {id, owner, size, md5});
+    run(m_connection,
+        "INSERT OR REPLACE INTO files (id, owner, size, md5, created, sent)"
+        " VALUES (?, ?, ?, ?, ?, 0)",
+        {id, owner, size, md5, created});
     allowFile(id, owner);
+}
+
+void ImStore::markFileSent(const QString &id)
+{
+    run(m_connection, "UPDATE files SET sent = 1 WHERE id = ? AND sent = 0", {id});
+}
+
+qint64 ImStore::unsentFileBytes(const QString &owner) const
+{
+    QSqlQuery query =
+        run(m_connection, "SELECT COALESCE(SUM(size), 0) FROM files WHERE owner = ? AND sent = 0",
+            {owner});
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+QStringList ImStore::unsentFilesBefore(qint64 time) const
+{
+    QStringList out;
+    QSqlQuery query =
+        run(m_connection, "SELECT id FROM files WHERE sent = 0 AND created < ?", {time});
+    while (query.next())
+        out.append(query.value(0).toString());
+    return out;
+}
+
+void ImStore::removeFile(const QString &id)
+{
+    run(m_connection, "DELETE FROM file_readers WHERE id = ?", {id});
+    run(m_connection, "DELETE FROM files WHERE id = ?", {id});
 }
 
 void ImStore::allowFile(const QString &id, const QString &accid)

@@ -91,7 +91,8 @@ public:
     bool takeTeamRequest(const QString &tid, const QString &accid, TeamRequest kind);
 
     qint64 appendInbox(const QString &account, const QString &kind, const QJsonObject &data);
-    QList<InboxEntry> inboxAfter(const QString &account, qint64 seq, int limit) const;
+    // At most `limit` entries, and none past the one that brings their data to `bytes`.
+    QList<InboxEntry> inboxAfter(const QString &account, qint64 seq, int limit, qint64 bytes) const;
     qint64 lastInboxSeq(const QString &account) const;
 
     // How far a device acknowledged its account's inbox; -1 for a device never seen.
@@ -112,7 +113,13 @@ public:
 
     // Files of messages, by the id the server gave them, and the accounts that may read each: its
     // owner, and the receivers of the messages that named it.
-    void addFile(const QString &id, const QString &owner, qint64 size, const QString &md5);
+    // A file is unsent until a message names it; one unsent too long is removed.
+    void addFile(const QString &id, const QString &owner, qint64 size, const QString &md5,
+                 qint64 created);
+    void markFileSent(const QString &id);
+    qint64 unsentFileBytes(const QString &owner) const;
+    QStringList unsentFilesBefore(qint64 time) const;
+    void removeFile(const QString &id);
     void allowFile(const QString &id, const QString &accid);
     bool mayReadFile(const QString &id, const QString &accid) const;
 

@@ -191,7 +191,7 @@ void TestImHostile::honestClientsStillTalk()
     QTRY_VERIFY(carol.ofType("push").size() > carolHad);
 }
 
-// Past 64 sockets not signed in the next ones are refused at once; those held are closed when
+// Past 64 sockets not signed in the oldest ones are closed at once; those held are closed when
 // their sign-in time runs out, and honest clients connect again.
 void TestImHostile::unsignedSocketsAreBounded()
 {
@@ -470,12 +470,12 @@ void TestImHostile::requestBodiesAreCappedBeforeReading_data()
         << qint64(0) << QByteArray() << QList<int>{413};
     QTest::newRow("chunked without end")
         << QByteArray("POST /app-prod/app-api/upload HTTP/1.1\r\nHost: x\r\n"
-                      "Transfer-Encoding: chunked\r\n\r\n")
+                      "Authorization: Bearer tk-bob\r\nTransfer-Encoding: chunked\r\n\r\n")
         << qint64(0) << "10000\r\n" + QByteArray(0x10000, 'z') + "\r\n"
         << QList<int>{413, 0};
     QTest::newRow("20 MiB upload")
         << QByteArray("POST /app-prod/app-api/nowhere HTTP/1.1\r\nHost: x\r\n"
-                      "Content-Length: 20971520\r\n\r\n")
+                      "Authorization: Bearer tk-bob\r\nContent-Length: 20971520\r\n\r\n")
         << qint64(20 * 1024 * 1024) << QByteArray() << QList<int>{404};
 }
 
@@ -523,7 +523,8 @@ void TestImHostile::theRequestLogIsARing()
     const qint64 body = FakeBackend::kMaxLoggedBodyBytes / 4 + 1;
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(rawRequest(port(),
-                            "POST /app-prod/app-api/r HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                            "POST /app-prod/app-api/r HTTP/1.1\r\nHost: x\r\n"
+                            "Authorization: Bearer tk-bob\r\nContent-Length: " +
                                 QByteArray::number(body) + "\r\n\r\n",
                             QByteArray(body, 'b')),
                  404);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <memory>
+
+class QFile;
+class QTcpSocket;
+
+// The answers of one connection, written one at a time: the next waits until the client has
+// taken the one before, and a file's bytes are read from disk as the socket drains, so a client
+// that asks and does not read costs an answer, not all it asked for. One that asks on past
+// kMaxWaiting unanswered requests is disconnected.
+class AnswerQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxWaiting = 8;
+
+    // The socket's queue, made on first use.
+    static AnswerQueue *of(QTcpSocket *socket);
+
+    // `head` is the status line and headers; the body is `body`, or the file at `file` when set.
+    void push(const QByteArray &head, const QByteArray &body, const QString &file = {});
+
+private:
+    explicit AnswerQueue(QTcpSocket *socket);
+    ~AnswerQueue() override;
+    void writeNext();
+
+    struct Answer
+    {
+        QByteArray bytes;
+        QString file;
+    };
+    QTcpSocket *m_socket;
+    std::deque<Answer> m_waiting;
+    std::unique_ptr<QFile> m_file; // the body being written
+};

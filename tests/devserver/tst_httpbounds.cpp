@@ -1,0 +1,345 @@
+// The stand-in's HTTP side against a hostile local client: bodies begun and never finished,
+// answers asked for and never read, uploads never sent, lengths that are no number. Each row
+// measures what the server holds (its own counters, its files folder) and that an honest
+// upload and download still go through.
+#include "support/ImStandIn.h"
+#include "support/RawImClient.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+
+#include <memory>
+#include <vector>
+
+using testsupport::ImStandIn;
+using testsupport::RawImClient;
+
+namespace {
+
+// Long enough for any honest request on a busy machine; the deadline's own test shortens it.
+constexpr int kHangLimitMs = 60000;
+constexpr int kShortDeadlineMs = 300;
+constexpr qint64 kHeldUploadBytes = 2 * 1024 * 1024;
+
+// One connection that writes what it is given and reads only when asked.
+class RawHttp
+{
+public:
+    explicit RawHttp(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
+    bool send(const QByteArray &bytes)
+    {
+        if (!QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; },
+                             5000))
+            return false;
+        socket.write(bytes);
+        return socket.flush() || socket.bytesToWrite() == 0;
+    }
+    // The answer's status once its head came; 0 when the connection closed without one.
+    int status(int timeoutMs = 10000)
+    {
+        (void)QTest::qWaitFor(
+            [this] {
+                if (socket.isOpen())
+                    m_answer += socket.readAll();
+                return m_answer.contains("\r\n\r\n") ||
+                       socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            timeoutMs);
+        return m_answer.startsWith("HTTP/1.1 ") ? m_answer.mid(9, 3).toInt() : 0;
+    }
+    bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+
+    QTcpSocket socket;
+
+private:
+    QByteArray m_answer;
+};
+
+QByteArray head(const QByteArray &method, const QByteArray &path, const QByteArray &token,
+                const QByteArray &extra)
+{
+    QByteArray bytes = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!token.isEmpty())
+        bytes += "Authorization: Bearer " + token + "\r\n";
+    return bytes + extra + "\r\n";
+}
+
+QByteArray uploadHead(const QByteArray &token, qint64 length)
+{
+    return head("POST", "/im/files?name=f.bin", token,
+                "Content-Length: " + QByteArray::number(length) + "\r\n");
+}
+
+qint64 folderBytes(const QString &path)
+{
+    qint64 total = 0;
+    for (const QFileInfo &file : QDir(path).entryInfoList(QDir::Files | QDir::Hidden))
+        total += file.size();
+    return total;
+}
+
+struct Posted
+{
+    int status = 0;
+    QJsonObject json;
+};
+
+Posted upload(const QString &url, const QByteArray &token, const QByteArray &bytes)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(url + "?name=f.bin")};
+    request.setRawHeader("Authorization", "Bearer " + token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+    std::unique_ptr<QNetworkReply> reply(network.post(request, bytes));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 30000))
+        return {};
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            QJsonDocument::fromJson(reply->readAll()).object()};
+}
+
+} // namespace
+
+class TestHttpBounds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void oddContentLengthsAreRefused_data();
+    void oddContentLengthsAreRefused();
+    void unfinishedBodiesAreBounded();
+    void unfinishedRequestsCloseAtTheDeadline_data();
+    void unfinishedRequestsCloseAtTheDeadline();
+    void unreadDownloadsAreAnsweredOneAtATime();
+    void unsentUploadsLapseAndHaveAQuota();
+
+private:
+    quint16 port() const { return standIn->backend.port(); }
+    // Bob uploads and alice downloads a file; both get it whole.
+    void anHonestUploadStillWorks();
+
+    std::unique_ptr<ImStandIn> standIn;
+    qint64 now = 0;
+};
+
+void TestHttpBounds::init()
+{
+    standIn = std::make_unique<ImStandIn>();
+    QVERIFY(standIn->ok);
+    standIn->backend.setBodyDeadline(kHangLimitMs);
+    standIn->backend.clearRequests();
+    now = QDateTime::currentMSecsSinceEpoch();
+    standIn->im->setClock([this] { return now; });
+}
+
+void TestHttpBounds::cleanup()
+{
+    standIn.reset();
+}
+
+void TestHttpBounds::anHonestUploadStillWorks()
+{
+    const QByteArray bytes(300 * 1024, 'h');
+    const Posted posted = upload(standIn->im->filesUrl(), "tk-bob", bytes);
+    QCOMPARE(posted.status, 200);
+    const QString url = posted.json.value("url").toString();
+    const QFileInfo stored(standIn->im->filesFolder() + '/' + url.section('/', -1));
+    QVERIFY(stored.exists());
+    QCOMPARE(stored.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::Permissions());
+    const testsupport::Fetched fetched = testsupport::fetch(url, "tk-bob");
+    QCOMPARE(fetched.status, 200);
+    QCOMPARE(fetched.body, bytes);
+}
+
+// A length is one plain decimal number, given once; anything else is refused before the body.
+void TestHttpBounds::oddContentLengthsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("lengthHeaders");
+    QTest::addColumn<int>("status");
+    QTest::newRow("plain") << QByteArray("Content-Length: 5\r\n") << 404;
+    QTest::newRow("padded") << QByteArray("Content-Length:   5  \r\n") << 404;
+    QTest::newRow("signed") << QByteArray("Content-Length: +5\r\n") << 400;
+    QTest::newRow("negative") << QByteArray("Content-Length: -5\r\n") << 400;
+    QTest::newRow("hexadecimal") << QByteArray("Content-Length: 0x5\r\n") << 400;
+    QTest::newRow("exponent") << QByteArray("Content-Length: 5e0\r\n") << 400;
+    QTest::newRow("trailing text") << QByteArray("Content-Length: 5abc\r\n") << 400;
+    QTest::newRow("two numbers") << QByteArray("Content-Length: 5 5\r\n") << 400;
+    QTest::newRow("list") << QByteArray("Content-Length: 5,5\r\n") << 400;
+    QTest::newRow("empty") << QByteArray("Content-Length: \r\n") << 400;
+    QTest::newRow("past 64 bits") << QByteArray("Content-Length: 99999999999999999999\r\n") << 400;
+    QTest::newRow("two lengths") << QByteArray("Content-Length: 5\r\nContent-Length: 6\r\n") << 400;
+    QTest::newRow("length and chunked")
+        << QByteArray("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n") << 400;
+}
+
+void TestHttpBounds::oddContentLengthsAreRefused()
+{
+    QFETCH(QByteArray, lengthHeaders);
+    QFETCH(int, status);
+    standIn->backend.clearRequests();
+    RawHttp client(port());
+    QVERIFY(
+        client.send(head("POST", "/app-prod/app-api/nowhere", "tk-bob", lengthHeaders) + "hello"));
+    QCOMPARE(client.status(), status);
+    QCOMPARE(standIn->backend.requests().size(), status == 400 ? 0 : 1);
+}
+
+// Connections that announce a body, send all but its last byte and wait: without a token none
+// is read; with one, an account holds at most a few, uploads go to files and other bodies to
+// memory up to the total. Once the clients go, nothing stays held.
+void TestHttpBounds::unfinishedBodiesAreBounded()
+{
+    auto held = std::make_unique<std::vector<std::unique_ptr<RawHttp>>>();
+    auto hold = [&](const QByteArray &headBytes, qint64 sent) {
+        held->push_back(std::make_unique<RawHttp>(port()));
+        held->back()->send(headBytes + QByteArray(sent, 'u'));
+        return held->back().get();
+    };
+    const qint64 bigBody = 20 * 1024 * 1024;
+    const QByteArray bigHead = "Content-Length: " + QByteArray::number(bigBody) + "\r\n";
+    // No token: refused before the body, again and again.
+    for (int i = 0; i < 20; ++i) {
+        QCOMPARE(hold(uploadHead("", kHeldUploadBytes), kHeldUploadBytes - 1)->status(), 401);
+        QCOMPARE(hold(head("POST", "/app-prod/app-api/upload", "", bigHead), 1024)->status(), 401);
+    }
+    QCOMPARE(standIn->backend.unfinishedBodies(), 0);
+
+    // Alice's uploads: a few are taken into files, the next is refused.
+    const int perAccount = CappedTcpServer::kMaxUnfinishedPerBearer;
+    for (int i = 0; i < perAccount; ++i)
+        hold(uploadHead("tk-alice", kHeldUploadBytes), kHeldUploadBytes - 1);
+    const QString folder = standIn->im->filesFolder();
+    QTRY_COMPARE(standIn->backend.bodyBytesInFiles(), perAccount * (kHeldUploadBytes - 1));
+    QCOMPARE(hold(uploadHead("tk-alice", kHeldUploadBytes), kHeldUploadBytes - 1)->status(), 429);
+    QCOMPARE(standIn->backend.bodyBytesInMemory(), 0);
+
+    // Bodies kept in memory: bob's and carol's 20 MiB profile uploads fill the total.
+    const int fitInMemory = int(CappedTcpServer::kMaxBodiesInMemory / bigBody);
+    for (int i = 0; i < fitInMemory; ++i) {
+        const QByteArray token = i % 2 ? "tk-carol" : "tk-bob";
+        hold(head("POST", "/app-prod/app-api/upload", token, bigHead), 1024);
+        QTRY_COMPARE(standIn->backend.unfinishedBodies(), perAccount + i + 1);
+    }
+    QCOMPARE(hold(head("POST", "/app-prod/app-api/upload", "tk-carol", bigHead), 1024)->status(),
+             503);
+    QCOMPARE(standIn->backend.bodyBytesInMemory(), fitInMemory * bigBody);
+    QCOMPARE(standIn->backend.unfinishedBodies(), perAccount + fitInMemory);
+    anHonestUploadStillWorks();
+
+    held.reset();
+    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 0);
+    QCOMPARE(standIn->backend.bodyBytesInMemory(), 0);
+    QCOMPARE(standIn->backend.bodyBytesInFiles(), 0);
+    // Only the honest upload is kept.
+    QCOMPARE(folderBytes(folder), 300 * 1024);
+}
+
+// A request not whole within the deadline closes its connection, whatever part of it came.
+void TestHttpBounds::unfinishedRequestsCloseAtTheDeadline_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("a head begun") << QByteArray("POST /app-prod/app-api/x HTTP/1.1\r\nHost");
+    QTest::newRow("a body in memory")
+        << head("POST", "/app-prod/app-api/upload", "tk-bob", "Content-Length: 100000\r\n") +
+               QByteArray(99999, 'm');
+    QTest::newRow("an upload into a file")
+        << uploadHead("tk-bob", kHeldUploadBytes) + QByteArray(kHeldUploadBytes - 1, 'f');
+}
+
+void TestHttpBounds::unfinishedRequestsCloseAtTheDeadline()
+{
+    QFETCH(QByteArray, bytes);
+    standIn->backend.setBodyDeadline(kShortDeadlineMs);
+    RawHttp client(port());
+    QVERIFY(client.send(bytes));
+    QCOMPARE(client.status(), 408);
+    QTRY_VERIFY(client.isClosed());
+    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 0);
+    QCOMPARE(standIn->backend.bodyBytesInMemory(), 0);
+    QCOMPARE(standIn->backend.bodyBytesInFiles(), 0);
+    QCOMPARE(folderBytes(standIn->im->filesFolder()), 0);
+    QCOMPARE(standIn->backend.requests().size(), 0);
+}
+
+// A client asks for a large file a hundred times on one connection and reads nothing: the
+// server writes one answer at a time and holds little of it; past the queue it lets go.
+void TestHttpBounds::unreadDownloadsAreAnsweredOneAtATime()
+{
+    const QByteArray bytes(4 * 1024 * 1024, 'd');
+    const Posted posted = upload(standIn->im->filesUrl(), "tk-bob", bytes);
+    QCOMPARE(posted.status, 200);
+    const QByteArray path = QUrl(posted.json.value("url").toString()).path().toUtf8();
+    RawHttp greedy(port());
+    greedy.socket.setReadBufferSize(1);
+    QByteArray requests;
+    for (int i = 0; i < 100; ++i)
+        requests += head("GET", path, "tk-bob", {});
+    QVERIFY(greedy.send(requests));
+    qint64 mostUnsent = 0;
+    const auto unsent = [this] {
+        qint64 total = 0;
+        for (QTcpSocket *socket : standIn->backend.findChildren<QTcpSocket *>())
+            total += socket->bytesToWrite();
+        return total;
+    };
+    for (int turn = 0; turn < 100; ++turn) {
+        QTest::qWait(5);
+        mostUnsent = std::max(mostUnsent, unsent());
+    }
+    QVERIFY2(mostUnsent <= 256 * 1024, qPrintable(QString::number(mostUnsent)));
+    anHonestUploadStillWorks();
+}
+
+// An upload no message names lapses after a day; until then it counts against its owner's
+// quota, and one sent in a message no longer does.
+void TestHttpBounds::unsentUploadsLapseAndHaveAQuota()
+{
+    ImServer::FileLimits limits;
+    limits.unsentQuota = 1024 * 1024;
+    standIn->im->setFileLimits(limits);
+    const QByteArray bytes(600 * 1024, 'q');
+    const Posted first = upload(standIn->im->filesUrl(), "tk-bob", bytes);
+    QCOMPARE(first.status, 200);
+    QCOMPARE(upload(standIn->im->filesUrl(), "tk-bob", bytes).status, 507);
+    // Another account's quota is its own.
+    QCOMPARE(upload(standIn->im->filesUrl(), "tk-carol", bytes).status, 200);
+
+    auto bob = std::make_unique<RawImClient>(standIn->url());
+    QVERIFY(bob->waitConnected());
+    QCOMPARE(bob->login("bob", "tk-bob"), 200);
+    QJsonObject frame = bob->textTo("alice", "picture");
+    QJsonObject msg = frame.value("msg").toObject();
+    msg.insert("msg_type", 1);
+    msg.insert(
+        "msg_attach",
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"url", first.json.value("url")}}).toJson()));
+    frame.insert("msg", msg);
+    bob->send(frame);
+    QCOMPARE(bob->codeOf("send-picture"), 200);
+    const Posted second = upload(standIn->im->filesUrl(), "tk-bob", bytes);
+    QCOMPARE(second.status, 200);
+
+    now += limits.keepUnsentMs - 1;
+    standIn->im->removeLapsedFiles();
+    QCOMPARE(folderBytes(standIn->im->filesFolder()), 3 * bytes.size());
+    now += 2;
+    standIn->im->removeLapsedFiles();
+    // Bob's sent upload stays and alice reads it; his unsent one and carol's are gone.
+    QCOMPARE(folderBytes(standIn->im->filesFolder()), bytes.size());
+    QCOMPARE(testsupport::fetch(first.json.value("url").toString(), "tk-alice").status, 200);
+    // Unknown to the server now, as a file never shared with bob.
+    QCOMPARE(testsupport::fetch(second.json.value("url").toString(), "tk-bob").status, 403);
+    QCOMPARE(upload(standIn->im->filesUrl(), "tk-bob", bytes).status, 200);
+}
+
+NUVARIN_TEST_MAIN(TestHttpBounds)
+#include "tst_httpbounds.moc"
