@@ -2,6 +2,7 @@
 
 #include "core/BackendClient.h"
 #include "core/Clock.h"
+#include "core/MessageKind.h"
 #include "core/ReplyGuard.h"
 
 #include <BuildConfig.h>
@@ -142,7 +143,7 @@ void Summaries::collect(const QList<MessageInfo> &page, bool ok, int requested, 
         }
         ++job.fetchedCount;
         ++taken;
-        if (message.msgType == QLatin1String("text") && !message.content.isEmpty())
+        if (messagekind::is(message, MessageKind::Text) && !message.content.isEmpty())
             job.messages.append(message);
         earliest = qMin(earliest, message.time.toMSecsSinceEpoch());
     }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "chatview/BubbleSpec.h"
+
 #include <QList>
 #include <QString>
 
-// The entries of a bubble's context menu, decided from what the bubble knows of its message.
+// The entries of a bubble's context menu, decided from what the bubble knows of its message and
+// the kind table (messagekind::menuOf).
 namespace bubblemenu {
 
 struct Entry
@@ -19,12 +22,23 @@ struct Entry
     }
 };
 
+// What a bubble's menu hands on: the message's kind, the content its actions use (the text, a
+// picture's local file, a file's attachment, a card's summary) and the name a file was sent under.
+struct Subject
+{
+    QString msgType;
+    QString content;
+    QString sentName;
+};
+// Empty for the rows without a menu.
+Subject subjectOf(const BubbleSpec &message);
+
 // "另存为" for media kinds, and for any other kind only when the content is an existing local
 // file or looks like an attachment JSON or a web address.
 bool offersSaveAs(const QString &msgType, const QString &content);
 
-// "转发" only where the message can be sent again as the same kind: a text, or an image whose
-// picture is a local file.
+// "转发" only where the message can be sent again as the same kind: a text, a picture whose
+// file is here, a file the server or this machine still has.
 bool offersForward(const QString &msgType, const QString &content);
 
 QList<Entry> entries(const QString &msgType, bool isSelf, const QString &msgId,

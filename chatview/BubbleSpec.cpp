@@ -3,6 +3,7 @@
 #include "chatview/EmojiTable.h"
 #include "chatview/MediaRules.h"
 #include "chatview/MessageKinds.h"
+#include "core/MessageKind.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,16 +67,20 @@ void setKindAndContent(BubbleSpec &rowSpec, const MessageInfo &message,
         setCallRecord(rowSpec, content);
         return;
     case Kind::Image:
+        rowSpec.content = content;
         setPicture(rowSpec, content, pictureFolder, pictureText);
         return;
-    case Kind::FileText:
-        setText(rowSpec, messagekinds::fileText(content));
+    case Kind::File:
+        rowSpec.kind = BubbleSpec::Kind::File;
+        rowSpec.text = messagekind::fileName(content);
+        rowSpec.fileSize = messagekind::fileSize(content);
+        rowSpec.content = content;
         return;
     case Kind::LocationText:
-        setText(rowSpec, messagekinds::formatLocationText(content));
+        setText(rowSpec, messagekind::locationText(content));
         return;
     case Kind::GiftText:
-        setText(rowSpec, messagekinds::formatGiftText(content));
+        setText(rowSpec, messagekind::giftText(content));
         return;
     case Kind::Chain:
         rowSpec.kind = BubbleSpec::Kind::Chain;
@@ -110,8 +115,8 @@ bool BubbleSpec::operator==(const BubbleSpec &other) const
            imageUrl == other.imageUrl && voiceSource == other.voiceSource &&
            voiceSeconds == other.voiceSeconds && callIsVideo == other.callIsVideo &&
            callStatus == other.callStatus && callSeconds == other.callSeconds &&
-           cardJson == other.cardJson && effect == other.effect && failed == other.failed &&
-           pending == other.pending;
+           cardJson == other.cardJson && content == other.content && fileSize == other.fileSize &&
+           effect == other.effect && failed == other.failed && pending == other.pending;
 }
 
 BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,

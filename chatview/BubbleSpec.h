@@ -20,6 +20,7 @@ struct BubbleSpec
         CallRecord,  // a call pill: `callIsVideo`, `callStatus`, `callSeconds`
         Chain,       // a chain card read from `cardJson`
         Checkin,     // a check-in card read from `cardJson`
+        File,        // a file card: `text` its name, `fileSize` its bytes, `content` its record
         Tip,         // a centred line with `text`, without avatar
         RecallTip,   // a Tip noting a recall just seen here: it never opens a time separator
     };
@@ -40,6 +41,10 @@ struct BubbleSpec
     int callStatus = 0;
     int callSeconds = 0;
     QString cardJson;
+    // The record's content where the menu needs more than the row shows: a file's attachment, a
+    // picture's sent name.
+    QString content;
+    qint64 fileSize = -1; // -1 when the record does not give it
     QString effect; // the view plays it only when asked (MessageDisplayWidget::playMessageEffect)
     bool failed = false; // an own message whose send failed: the row carries the failure mark
     // An own message the IM layer has not acknowledged yet: the row carries the pending mark.

@@ -123,6 +123,26 @@ QString emojiTextToHtml(const QString &text, int size)
     return html;
 }
 
+QList<EmojiPiece> emojiPieces(const QString &text)
+{
+    QList<EmojiPiece> pieces;
+    qsizetype position = 0;
+    auto matches = codePattern().globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QString path = emojiPathForCode(match.captured());
+        if (path.isEmpty())
+            continue;
+        if (match.capturedStart() > position)
+            pieces.append({text.mid(position, match.capturedStart() - position), QString()});
+        pieces.append({match.captured(), path});
+        position = match.capturedEnd();
+    }
+    if (position < text.size())
+        pieces.append({text.mid(position), QString()});
+    return pieces;
+}
+
 QStringList emojiPathsIn(const QString &text)
 {
     QStringList paths;

@@ -32,3 +32,12 @@ QStringList emojiPathsIn(const QString &text);
 
 // The inline picture tag of one emoji picture path.
 QString emojiImageTag(const QString &picturePath, int size);
+
+// The text cut into plain runs and known codes, in order: a code's piece carries its picture's
+// path, a run's an empty one. For painters that draw a line themselves.
+struct EmojiPiece
+{
+    QString text;
+    QString picturePath;
+};
+QList<EmojiPiece> emojiPieces(const QString &text);

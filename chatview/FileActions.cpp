@@ -23,9 +23,14 @@ void setSeams(const Seams &replacement)
 
 QString chooseSaveName(QWidget *parent, const QString &proposedName)
 {
+    return chooseSaveName(parent, proposedName,
+                          QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QString chooseSaveName(QWidget *parent, const QString &proposedName, const QString &startDir)
+{
     const QString caption = QStringLiteral("另存为");
-    const QString startPath = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                              QLatin1Char('/') + proposedName;
+    const QString startPath = startDir + QLatin1Char('/') + proposedName;
     const QString filter = QStringLiteral("所有文件 (*.*)");
     if (seams().chooseSaveName)
         return seams().chooseSaveName(parent, caption, startPath, filter);

@@ -22,9 +22,10 @@ struct Seams
 
 void setSeams(const Seams &seams);
 
-// The save dialog "另存为" over every file, starting at the documents folder + "/" + name.
-// Empty when the person cancels.
+// The save dialog "另存为" over every file, starting at the documents folder (or `startDir`)
+// + "/" + name. Empty when the person cancels.
 QString chooseSaveName(QWidget *parent, const QString &proposedName);
+QString chooseSaveName(QWidget *parent, const QString &proposedName, const QString &startDir);
 
 // Opens a local file with the program the system associates with it.
 bool openWithSystem(const QString &path);

@@ -192,7 +192,10 @@ private:
     void openSelection(int row, QMouseEvent *press);
     void closeSelection();
     void placeOverlays();
-    void saveAs(const QString &content, const QString &msgType);
+    // sentName: the name the file or picture was sent under, proposed in place of the content's;
+    // msgId: the message whose saved copy a double-click opens later.
+    void saveAs(const QString &content, const QString &msgType, const QString &sentName = QString(),
+                const QString &msgId = QString());
 
     // Message effects (MessageDisplayWidget_effects.cpp)
     void startAnimatedEffect(quint64 key, const QString &effect);
@@ -209,7 +212,12 @@ private:
     void replacePlaceholder(quint64 key, const QPixmap &picture, const QString &filePath);
 
     // Save-as (MessageDisplayWidget_saveas.cpp)
-    void saveDownloaded(const QUrl &url, const QString &target);
+    void saveDownloaded(const QUrl &url, const QString &target, const QString &msgId);
+    // A file bubble double-clicked: its saved copy, or the user's own file, opens; else it is
+    // offered for saving.
+    void openOrSaveFile(const BubbleSpec &message);
+    void rememberSaved(const QString &msgId, const QString &target);
+    QHash<QString, QString> m_savedFiles; // message id -> the copy saved in this session
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
     void downloadVoice(const QString &url, const QString &filePath);

@@ -5,6 +5,7 @@
 #include "chatview/MediaRules.h"
 #include "chatview/TranscriptLimits.h"
 #include "chatview/TranscriptModel.h"
+#include "core/MessageKind.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -87,6 +88,7 @@ void MessageDisplayWidget::appendSpec(const BubbleSpec &rowSpec, const QPixmap *
     case Kind::CallRecord:
     case Kind::Chain:
     case Kind::Checkin:
+    case Kind::File:
         addMessage(messageRow(rowSpec));
         return;
     }
@@ -110,6 +112,11 @@ TranscriptRow MessageDisplayWidget::messageRow(const BubbleSpec &rowSpec) const
         fillCard(row);
     } else if (rowSpec.kind == Kind::Voice) {
         row.shownText = voicepill::lengthText(rowSpec.voiceSeconds);
+    } else if (rowSpec.kind == Kind::File) {
+        row.shownText = transcriptlimits::cappedName(rowSpec.text);
+        // The size, when the record gives it.
+        if (rowSpec.fileSize >= 0)
+            row.cardLines = QStringList{messagekind::sizeText(rowSpec.fileSize)};
     } else if (rowSpec.kind == Kind::CallRecord) {
         row.shownText =
             callpill::statusText(rowSpec.callStatus, rowSpec.callSeconds, rowSpec.isSelf);

@@ -26,33 +26,6 @@ namespace {
 
 using Kind = BubbleSpec::Kind;
 
-// What the bubble menu hands on for a row: its message type and content.
-struct MenuSubject
-{
-    QString msgType;
-    QString content;
-};
-
-MenuSubject menuSubjectOf(const TranscriptRow &row)
-{
-    switch (row.message.kind) {
-    case Kind::Text:
-    case Kind::Emoji:
-        return {QStringLiteral("text"), row.message.text};
-    case Kind::LocalImage:
-    case Kind::RemoteImage:
-        return {QStringLiteral("image"), row.message.imagePath};
-    case Kind::Voice:
-        return {QStringLiteral("audio"), row.message.voiceSource};
-    case Kind::Chain:
-        return {QStringLiteral("chain"), cards::chainSummary(cards::chainOf(row.message.cardJson))};
-    case Kind::Checkin:
-        return {QStringLiteral("checkin"), QStringLiteral("[打卡]")};
-    default:
-        return {};
-    }
-}
-
 // Call records and image placeholders have no menu.
 bool hasMenu(const TranscriptRow &row)
 {
@@ -90,6 +63,21 @@ bool MessageDisplayWidget::viewportMouse(QEvent *event)
         closeSelection();
         if (row >= 0)
             leftPress(row, point, press);
+        return true;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto *click = static_cast<QMouseEvent *>(event);
+        const QPoint point = click->position().toPoint();
+        const int row = m_view->rowAt(point);
+        if (click->button() != Qt::LeftButton || row < 0)
+            return false;
+        const TranscriptRow &data = m_model->rowAt(row);
+        if (data.type != TranscriptRow::Type::Message || data.message.kind != Kind::File)
+            return false;
+        const QRect rect = m_view->rowRect(row);
+        if (!m_delegate->geometryOf(data, rect.width()).bubble.contains(point - rect.topLeft()))
+            return false;
+        openOrSaveFile(data.message);
         return true;
     }
     case QEvent::MouseMove:
@@ -200,7 +188,7 @@ void MessageDisplayWidget::updateHoverCursor(const QPoint &point)
         const TranscriptDelegate::Geometry g = m_delegate->geometryOf(data, rect.width());
         const QPoint inRow = point - rect.topLeft();
         if ((!g.quote.isEmpty() && g.quote.contains(inRow)) ||
-            (isClickable(data) && g.bubble.contains(inRow)))
+            ((isClickable(data) || data.message.kind == Kind::File) && g.bubble.contains(inRow)))
             shape = Qt::PointingHandCursor;
         else if (!g.text.isEmpty() && g.text.contains(inRow))
             shape = Qt::IBeamCursor;
@@ -212,7 +200,7 @@ void MessageDisplayWidget::updateHoverCursor(const QPoint &point)
 void MessageDisplayWidget::showBubbleMenu(int row)
 {
     const TranscriptRow &data = m_model->rowAt(row);
-    const MenuSubject subject = menuSubjectOf(data);
+    const bubblemenu::Subject subject = bubblemenu::subjectOf(data.message);
     const QString msgId = data.message.msgId;
     const bool isSelf = data.message.isSelf;
     QMenu menu(this);
@@ -233,7 +221,7 @@ void MessageDisplayWidget::showBubbleMenu(int row)
     if (action == QLatin1String("copy"))
         QGuiApplication::clipboard()->setText(subject.content);
     else if (action == QLatin1String("saveas"))
-        saveAs(subject.content, subject.msgType);
+        saveAs(subject.content, subject.msgType, subject.sentName, msgId);
     else
         emit messageAction(action, msgId, subject.content, isSelf, subject.msgType);
 }

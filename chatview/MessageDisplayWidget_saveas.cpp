@@ -1,10 +1,14 @@
 #include "chatview/MessageDisplayWidget.h"
 
+#include "chatview/BubbleMenu.h"
 #include "chatview/FileActions.h"
 #include "chatview/SaveAs.h"
+#include "core/FileChooser.h"
 #include "core/LimitedDownloader.h"
+#include "core/MessageKind.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -19,14 +23,18 @@ void logOutcome(saveas::Outcome outcome, const QString &target)
 
 } // namespace
 
-void MessageDisplayWidget::saveAs(const QString &content, const QString &msgType)
+void MessageDisplayWidget::saveAs(const QString &content, const QString &msgType,
+                                  const QString &sentName, const QString &msgId)
 {
-    const saveas::Proposal proposal =
-        saveas::propose(content, msgType, QDateTime::currentDateTime());
+    saveas::Proposal proposal = saveas::propose(content, msgType, QDateTime::currentDateTime());
     if (!proposal.hasSource())
         return;
+    const bool picture = messagekind::fromName(msgType) == MessageKind::Image;
+    saveas::proposeSentName(proposal, sentName, picture);
     // The name the person confirms is the name written: no suffix is added after the dialog.
-    const QString target = fileactions::chooseSaveName(this, proposal.name);
+    const QString target =
+        picture ? fileactions::chooseSaveName(this, proposal.name, filechooser::startDir())
+                : fileactions::chooseSaveName(this, proposal.name);
     if (target.isEmpty())
         return;
     if (!proposal.localSource.isEmpty()) {
@@ -34,15 +42,18 @@ void MessageDisplayWidget::saveAs(const QString &content, const QString &msgType
         logOutcome(outcome, target);
         if (outcome == saveas::Outcome::Failed)
             saveas::reportFailure(this, target);
+        else
+            rememberSaved(msgId, target);
         return;
     }
     qDebug().noquote() << "[SaveAs] 下载远端文件:" << proposal.remoteUrl;
-    saveDownloaded(QUrl(proposal.remoteUrl), target);
+    saveDownloaded(QUrl(proposal.remoteUrl), target, msgId);
 }
 
-void MessageDisplayWidget::saveDownloaded(const QUrl &url, const QString &target)
+void MessageDisplayWidget::saveDownloaded(const QUrl &url, const QString &target,
+                                          const QString &msgId)
 {
-    const auto done = [this, target](const LimitedDownloader::Result &result) {
+    const auto done = [this, target, msgId](const LimitedDownloader::Result &result) {
         if (!result.ok()) {
             qDebug().noquote() << "[SaveAs] 下载失败:" << result.errorText;
             saveas::reportFailure(this, target);
@@ -52,10 +63,32 @@ void MessageDisplayWidget::saveDownloaded(const QUrl &url, const QString &target
         logOutcome(outcome, target);
         if (outcome == saveas::Outcome::Failed)
             saveas::reportFailure(this, target);
+        else
+            rememberSaved(msgId, target);
     };
     if (!LimitedDownloader::instance()->get(url.toString(), LimitedDownloader::Kind::File, this,
                                             done)) {
         qDebug().noquote() << "[SaveAs] 不下载此地址";
         saveas::reportFailure(this, target);
     }
+}
+
+void MessageDisplayWidget::rememberSaved(const QString &msgId, const QString &target)
+{
+    if (!msgId.isEmpty())
+        m_savedFiles.insert(msgId, target);
+}
+
+void MessageDisplayWidget::openOrSaveFile(const BubbleSpec &message)
+{
+    const QString saved = m_savedFiles.value(message.msgId);
+    const QString own = message.isSelf ? messagekind::ownFilePath(message.content) : QString();
+    for (const QString &path : {saved, own}) {
+        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            fileactions::openWithSystem(path);
+            return;
+        }
+    }
+    const bubblemenu::Subject subject = bubblemenu::subjectOf(message);
+    saveAs(subject.content, subject.msgType, subject.sentName, message.msgId);
 }

@@ -1,5 +1,6 @@
 #include "chatview/MessageKinds.h"
 
+#include "core/MessageKind.h"
 #include "core/PictureCopies.h"
 
 #include <QFileInfo>
@@ -13,20 +14,9 @@ namespace {
 // Longer than any placeholder with blanks around it.
 constexpr qsizetype kLongestShortText = 256;
 
-const QString kCallRecordPrefix = QStringLiteral("[CALL_RECORD]");
-constexpr qint64 kKiB = 1024;
-constexpr qint64 kMiB = 1024 * 1024;
-
 QJsonObject objectOf(const QString &content)
 {
     return QJsonDocument::fromJson(content.toUtf8()).object();
-}
-
-int fieldNumber(const QString &field)
-{
-    bool ok = false;
-    const int value = field.toInt(&ok);
-    return ok ? value : 0;
 }
 
 } // namespace
@@ -37,24 +27,36 @@ Kind kindOf(const QString &kind, const QString &content)
         return Kind::CallRecord;
     if (isImagePlaceholderText(content))
         return Kind::Skip;
-    // Only an image message is looked at as a picture: a text naming a file stays a text.
-    if (kind == QLatin1String("image"))
+    switch (messagekind::fromName(kind)) {
+    case MessageKind::Image:
+        // Only an image message is looked at as a picture: a text naming a file stays a text.
         return Kind::Image;
-    if (kind == QLatin1String("file"))
-        return Kind::FileText;
-    if (kind == QLatin1String("location"))
+    case MessageKind::File:
+        return Kind::File;
+    case MessageKind::Location:
         return Kind::LocationText;
-    if (kind == QLatin1String("gift"))
+    case MessageKind::Gift:
         return Kind::GiftText;
-    if (kind == QLatin1String("chain"))
+    case MessageKind::Chain:
         return Kind::Chain;
-    if (kind == QLatin1String("checkin"))
+    case MessageKind::Checkin:
         return Kind::Checkin;
-    if (kind == QLatin1String("audio"))
+    case MessageKind::Audio:
         return Kind::Voice;
-    if (kind == QLatin1String("tip") || kind == QLatin1String("recall"))
+    case MessageKind::Tip:
+    case MessageKind::Recall:
         return Kind::Tip;
+    case MessageKind::Text:
+    case MessageKind::Video:
+    case MessageKind::Call: // without a call record's text
+        return Kind::Text;
+    }
     return Kind::Text;
+}
+
+Kind kindOf(const MessageInfo &message)
+{
+    return kindOf(message.msgType, message.content);
 }
 
 bool isImagePlaceholderText(const QString &text)
@@ -88,14 +90,12 @@ QString extractMediaUrl(const QString &content)
 
 bool parseCallRecordText(const QString &content, bool &isVideo, int &status, int &duration)
 {
-    if (!content.startsWith(kCallRecordPrefix))
+    messagekind::CallRecord record;
+    if (!messagekind::parseCallRecord(content, record))
         return false;
-    const QStringList fields = content.mid(kCallRecordPrefix.size()).split(QLatin1Char('|'));
-    if (fields.size() < 2)
-        return false;
-    isVideo = fields[0] == QLatin1String("video");
-    status = fieldNumber(fields[1]);
-    duration = fields.size() >= 3 ? fieldNumber(fields[2]) : 0;
+    isVideo = record.isVideo;
+    status = record.status;
+    duration = record.seconds;
     return true;
 }
 
@@ -109,59 +109,22 @@ bool isCallRecordText(const QString &content)
 
 QString callRecordPreview()
 {
-    return QStringLiteral("[通话]");
+    return messagekind::callText();
 }
 
 QString formatLocationText(const QString &content)
 {
-    const QStringList fields = content.split(QLatin1Char(','));
-    QString name;
-    if (fields.size() > 2)
-        name = fields.mid(2).join(QLatin1Char(','));
-    if (name.isEmpty())
-        name = QStringLiteral("位置信息");
-    return QStringLiteral("\U0001F4CD ") + name;
+    return messagekind::locationText(content);
 }
 
 QString formatGiftText(const QString &content)
 {
-    const QJsonObject gift = objectOf(content);
-    QString icon = gift.value(QLatin1String("giftIcon")).toString();
-    if (icon.isEmpty())
-        icon = QStringLiteral("\U0001F381");
-    const QJsonValue nameValue = gift.value(QLatin1String("giftName"));
-    const QString name = nameValue.isString() ? nameValue.toString() : QStringLiteral("礼物");
-    const QJsonValue countValue = gift.value(QLatin1String("count"));
-    const int count = countValue.isDouble() ? countValue.toInt() : 1;
-    const QJsonValue coinsValue = gift.value(QLatin1String("totalCoins"));
-    const int coins = coinsValue.isDouble() ? coinsValue.toInt() : 0;
-    return QStringLiteral("%1 %2 ×%3（价值 %4 金币）").arg(icon, name).arg(count).arg(coins);
-}
-
-QString fileName(const QString &content)
-{
-    if (!content.startsWith(QLatin1Char('{')))
-        return content;
-    const QString name = objectOf(content).value(QLatin1String("name")).toString();
-    return name.isEmpty() ? content : name;
-}
-
-QString fileText(const QString &content)
-{
-    const QString text = QStringLiteral("\U0001F4CE ") + fileName(content);
-    if (!content.startsWith(QLatin1Char('{')))
-        return text;
-    const QJsonValue size = objectOf(content).value(QLatin1String("size"));
-    if (!size.isDouble() || size.toDouble() <= 0)
-        return text;
-    return text + QStringLiteral(" (%1)").arg(fileSizeText(qint64(size.toDouble())));
+    return messagekind::giftText(content);
 }
 
 QString fileSizeText(qint64 bytes)
 {
-    if (bytes < kMiB)
-        return QStringLiteral("%1 KB").arg(bytes / kKiB);
-    return QStringLiteral("%1 MB").arg(bytes / kMiB);
+    return messagekind::sizeText(bytes);
 }
 
 QString pictureFileName(const QString &content)

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "core/Records.h"
+
 #include <QString>
 #include <QStringList>
 
-// How a message's kind and content choose its row in the transcript, and the texts of the kinds
-// shown as plain text. Pure functions, the same for stored and live messages.
+// How a message's kind (core/MessageKind.h) and content choose its row in the transcript, and
+// the texts of the kinds shown as plain text. Pure functions, the same for stored and live
+// messages.
 namespace messagekinds {
 
 enum class Kind {
     CallRecord,   // a call record, whatever the kind
     Skip,         // a text that only stands in for an image: not drawn
     Image,        // a picture: a local file when one loads, else its URL, else a fallback text
-    FileText,     // "📎 " and the content
+    File,         // a file card with its name and size
     LocationText, // formatLocationText
     GiftText,     // formatGiftText
     Chain,        // a chain card
@@ -24,6 +27,7 @@ enum class Kind {
 // The first that applies: a call record text (whatever the kind), an image placeholder text
 // (whatever the kind), then the kind itself; anything else is a text.
 Kind kindOf(const QString &kind, const QString &content);
+Kind kindOf(const MessageInfo &message);
 
 bool isImagePlaceholderText(const QString &text);
 QString extractMediaUrl(const QString &content);
@@ -33,12 +37,7 @@ bool isCallRecordText(const QString &content);
 QString callRecordPreview();
 QString formatLocationText(const QString &content);
 QString formatGiftText(const QString &content);
-// A file message's content is its name, or its attachment (JSON with "name", "size", "url", ...)
-// when the file can be downloaded. The name, and "📎 " with the name and, when the attachment
-// gives it, the size.
-QString fileName(const QString &content);
-QString fileText(const QString &content);
-// "N KB" below one MiB, else "N MB", both rounded down.
+// The size of a file as the transcript shows it (messagekind::sizeText).
 QString fileSizeText(qint64 bytes);
 
 // The file name a received picture is looked for under, and the paths tried in order: the

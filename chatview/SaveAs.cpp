@@ -2,6 +2,7 @@
 
 #include "chatview/ImageFiles.h"
 #include "core/AtomicFile.h"
+#include "core/MessageKind.h"
 #include "core/ToastManager.h"
 
 #include <QFileInfo>
@@ -20,13 +21,6 @@ QString fallbackName(const QString &msgType, const QDateTime &now, const QString
     if (!ext.isEmpty())
         name += QLatin1Char('.') + ext;
     return name;
-}
-
-// Only the last part of a name that came with a message: it must not lead the proposed path
-// out of the start folder.
-QString bareName(const QString &name)
-{
-    return QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
 }
 
 Proposal fromAttachment(const QString &content, const QString &msgType, bool isImage,
@@ -52,9 +46,24 @@ Proposal fromAttachment(const QString &content, const QString &msgType, bool isI
 
 } // namespace
 
+QString bareName(const QString &name)
+{
+    return QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+}
+
+void proposeSentName(Proposal &proposal, const QString &sentName, bool isImage)
+{
+    const QString name = bareName(sentName);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return;
+    if (isImage && !imagefiles::isPictureSuffix(QFileInfo(name).suffix()))
+        return;
+    proposal.name = name;
+}
+
 Proposal propose(const QString &content, const QString &msgType, const QDateTime &now)
 {
-    const bool isImage = msgType == QLatin1String("image");
+    const bool isImage = messagekind::fromName(msgType) == MessageKind::Image;
     Proposal proposal;
     const QFileInfo local(content);
     if (!content.isEmpty() && local.isFile()) {

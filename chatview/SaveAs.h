@@ -25,6 +25,14 @@ struct Proposal
 // attachment's "ext"; names fall back to "Nuvarin_<kind>_<yyyyMMdd_HHmmss>[.ext]".
 Proposal propose(const QString &content, const QString &msgType, const QDateTime &now);
 
+// Only the last part of a name that came with a message: it must not lead the proposed path
+// out of the start folder.
+QString bareName(const QString &name);
+
+// The name a file or picture was sent under replaces the proposed one (a picture's only when it
+// has a picture suffix): a kept copy's name is an id.
+void proposeSentName(Proposal &proposal, const QString &sentName, bool isImage);
+
 enum class Outcome { Saved, AlreadyThere, Failed };
 
 // Copies a local file to the chosen target.

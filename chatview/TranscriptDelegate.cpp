@@ -1,5 +1,6 @@
 #include "chatview/TranscriptDelegate.h"
 
+#include "chatview/BubblePainters.h"
 #include "chatview/BubbleRules.h"
 #include "chatview/CardRules.h"
 #include "chatview/EmojiTable.h"
@@ -30,64 +31,9 @@ using Kind = BubbleSpec::Kind;
 
 constexpr int kDocumentCacheSize = 200; // text rows kept laid out, about two screens and more
 
-bool isText(const TranscriptRow &row)
-{
-    return row.message.kind == Kind::Text;
-}
-
-bool isCard(const TranscriptRow &row)
-{
-    return row.message.kind == Kind::Chain || row.message.kind == Kind::Checkin;
-}
-
-// Between the sender name and the bubble.
-int nameGap(const TranscriptRow &row)
-{
-    return row.message.kind == Kind::Text || row.message.kind == Kind::Emoji ? 4 : 2;
-}
-
 int lineHeight(const QFont &font)
 {
     return QFontMetrics(font).height();
-}
-
-int quoteHeight()
-{
-    return kQuotePadV + lineHeight(quoteNameFont()) + kQuoteLineGap + lineHeight(quoteTextFont()) +
-           kQuotePadV;
-}
-
-int quoteWidthOf(const TranscriptRow &row)
-{
-    // Measured with a label's font before its style applies, as the quote's width always was.
-    const QFontMetrics metrics(QApplication::font());
-    return bubble::quoteWidth(metrics.horizontalAdvance(row.quoteText),
-                              metrics.horizontalAdvance(row.quoteName));
-}
-
-int callPillWidth(const TranscriptRow &row)
-{
-    // Rounded up: a text a fraction of a pixel wider than its room is elided.
-    return kPillPadH + kCallIconSize + kPillGap +
-           qCeil(QFontMetricsF(pixelFont(13)).horizontalAdvance(row.shownText)) + kPillPadH;
-}
-
-int chainCardHeight(const TranscriptRow &row)
-{
-    // Title, items, divider when there are items, the hint; kCardLineGap between each.
-    const int items = row.cardLines.size() - 1;
-    int height = kChainPadTop + kChainPadBottom + lineHeight(cardTitleFont());
-    height += items * (lineHeight(pixelFont(12)) + kCardLineGap);
-    if (items > 0)
-        height += 3 * kCardLineGap + 3 + 1 + 3;
-    height += kCardLineGap + lineHeight(pixelFont(11));
-    return height;
-}
-
-int checkinCardHeight()
-{
-    const int text = lineHeight(checkinTitleFont()) + 2 + lineHeight(pixelFont(12));
-    return 2 * kCheckinPad + std::max(kCheckinIconSize, text);
 }
 
 // Inline emoji pictures at their drawn size, decoded once for every document: a document would
@@ -217,43 +163,21 @@ TranscriptDelegate::Geometry TranscriptDelegate::geometryOf(const TranscriptRow 
     }
 
     // The bubble, with its quote and text inside, at the origin.
-    QSize bubbleSize;
-    if (row.message.kind == Kind::Emoji) {
-        bubbleSize = QSize(bubble::kLoneEmojiSize, bubble::kLoneEmojiSize);
-    } else if (isText(row)) {
-        QTextDocument *document = documentOf(row);
-        const int textWidth = qCeil(document->textWidth());
-        const int textHeight = qCeil(document->size().height());
-        const bool hasQuote = !row.quoteId.isEmpty();
-        const int quoteW = hasQuote ? quoteWidthOf(row) : 0;
-        const int quoteH = hasQuote ? quoteHeight() : 0;
-        bubbleSize = QSize(bubble::bubbleWidth(textWidth, quoteW),
-                           bubble::bubbleHeight(textHeight, hasQuote, quoteH));
-        if (hasQuote)
-            g.quote = QRect(kBubblePadH, kBubblePadV, quoteW, quoteH);
-        const int textTop = kBubblePadV + (hasQuote ? quoteH + bubble::kQuoteSpacing : 0);
-        g.text = QRect(kBubblePadH, textTop, textWidth + bubble::kTextAreaExtra, textHeight);
-    } else if (row.message.kind == Kind::LocalImage || row.message.kind == Kind::RemoteImage) {
-        bubbleSize = row.picture.deviceIndependentSize().toSize();
-    } else if (row.message.kind == Kind::Voice) {
-        bubbleSize = QSize(voicepill::width(row.message.voiceSeconds), voicepill::kHeight);
-    } else if (row.message.kind == Kind::CallRecord) {
-        bubbleSize = QSize(callPillWidth(row), voicepill::kHeight);
-    } else if (row.message.kind == Kind::Chain) {
-        bubbleSize = QSize(cards::kChainWidth, chainCardHeight(row));
-    } else {
-        bubbleSize = QSize(cards::kCheckinWidth, checkinCardHeight());
-    }
+    const bubblepainters::Painter *painter = bubblepainters::painterFor(row.message.kind);
+    const QSize bubbleSize = painter ? painter->size(row, *this, g) : QSize();
+    const int nameGap = painter ? painter->nameGap : 0;
+    using bubblepainters::RowHeight;
+    const RowHeight rule = painter ? painter->height : RowHeight::Preferred;
 
     const bool named = !row.shownSender.isEmpty();
     const int nameHeight = named ? lineHeight(pixelFont(11)) : 0;
-    const int columnHeight = named ? nameHeight + nameGap(row) + bubbleSize.height()
-                                   : bubbleSize.height();
+    const int columnHeight =
+        named ? nameHeight + nameGap + bubbleSize.height() : bubbleSize.height();
     const int preferred = std::max(columnHeight, bubble::kAvatarSize) + bubble::kRowVerticalMargins;
-    if (isText(row) || row.message.kind == Kind::Emoji) {
+    if (rule == RowHeight::Text) {
         g.height = bubble::textRowHeight(bubbleSize.height(), !row.message.senderName.isEmpty(),
                                          preferred);
-    } else if (isCard(row)) {
+    } else if (rule == RowHeight::Card) {
         g.height = cards::cardRowHeight(bubbleSize.height(), row.message.isSelf,
                                         row.message.senderName, preferred);
     } else {
@@ -272,7 +196,7 @@ TranscriptDelegate::Geometry TranscriptDelegate::geometryOf(const TranscriptRow 
     const int columnY = innerTop + std::max(0, (innerHeight - columnHeight) / 2);
     if (named)
         g.sender = QRect(columnX, columnY, bubbleSize.width(), nameHeight);
-    const QPoint bubbleAt(columnX, columnY + (named ? nameHeight + nameGap(row) : 0));
+    const QPoint bubbleAt(columnX, columnY + (named ? nameHeight + nameGap : 0));
     g.bubble = QRect(bubbleAt, bubbleSize);
     g.quote.translate(bubbleAt);
     g.text.translate(bubbleAt);

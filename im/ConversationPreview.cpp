@@ -1,28 +1,20 @@
 #include "im/ConversationPreview.h"
 
+#include "core/MessageKind.h"
 #include "im/MessageConvert.h"
 #include "platform/nim/Types.h"
-
-namespace {
-
-const QString kImagePreview = QStringLiteral("[图片]");
-const QString kAudioPreview = QStringLiteral("[语音]");
-const QString kVideoPreview = QStringLiteral("[视频]");
-const QString kFilePreview = QStringLiteral("[文件]");
-
-} // namespace
 
 QString typePreview(int sdkMessageType)
 {
     switch (sdkMessageType) {
     case nim::kMessageTypeImage:
-        return kImagePreview;
+        return messagekind::textOf(MessageKind::Image, QString());
     case nim::kMessageTypeAudio:
-        return kAudioPreview;
+        return messagekind::textOf(MessageKind::Audio, QString());
     case nim::kMessageTypeVideo:
-        return kVideoPreview;
+        return messagekind::textOf(MessageKind::Video, QString());
     case nim::kMessageTypeFile:
-        return kFilePreview;
+        return messagekind::textOf(MessageKind::File, QString());
     default:
         return QString();
     }
@@ -30,18 +22,7 @@ QString typePreview(int sdkMessageType)
 
 QString messagePreview(const MessageInfo &message)
 {
-    const QString &kind = message.msgType;
-    if (kind == QLatin1String("image"))
-        return kImagePreview;
-    if (kind == QLatin1String("audio"))
-        return kAudioPreview;
-    if (kind == QLatin1String("file"))
-        return kFilePreview;
-    if (kind == QLatin1String("video"))
-        return kVideoPreview;
-    if (kind == QLatin1String("chain") || kind == QLatin1String("checkin"))
-        return cardPreviewText(kind, message.content);
-    return message.content;
+    return messagekind::textOf(message);
 }
 
 QString recallPreview(bool own, const QString &operatorNick)
@@ -54,12 +35,12 @@ QString recallPreview(bool own, const QString &operatorNick)
 
 bool isTipMessage(const MessageInfo &message)
 {
-    return message.msgType == QLatin1String("tip") || isRecallNotice(message);
+    return messagekind::is(message, MessageKind::Tip) || isRecallNotice(message);
 }
 
 bool isRecallNotice(const MessageInfo &message)
 {
-    return message.msgType == QLatin1String("recall");
+    return messagekind::is(message, MessageKind::Recall);
 }
 
 MessageInfo recallNoticeFor(const MessageInfo &recalled, const QString &notice)
@@ -72,15 +53,24 @@ MessageInfo recallNoticeFor(const MessageInfo &recalled, const QString &notice)
     kept.isSelf = recalled.isSelf;
     kept.time = recalled.time;
     kept.status = msgstatus::kReceived;
-    kept.msgType = QStringLiteral("recall");
+    kept.msgType = messagekind::name(MessageKind::Recall);
     kept.content = notice;
     return kept;
 }
 
 bool isCustomPreviewKind(const QString &kind)
 {
-    return kind == QLatin1String("chain") || kind == QLatin1String("checkin") ||
-           kind == QLatin1String("gift") || kind == QLatin1String("text");
+    switch (messagekind::fromName(kind)) {
+    case MessageKind::Chain:
+    case MessageKind::Checkin:
+    case MessageKind::Gift:
+        return true;
+    case MessageKind::Text:
+        // Only the text itself: an unknown kind also reads as a text.
+        return messagekind::name(MessageKind::Text) == kind;
+    default:
+        return false;
+    }
 }
 
 bool mentionsAccount(const MessageInfo &message, const QString &accid)

@@ -4,6 +4,7 @@
 #include "core/GuiThread.h"
 #include "core/KeyedRows.h"
 #include "core/ListShift.h"
+#include "core/MessageKind.h"
 #include "core/Session.h"
 #include "im/ConversationPreview.h"
 #include "im/TeamInfoJson.h"
@@ -76,8 +77,11 @@ QString sessionPreview(const nim::SessionData &session, const QList<MessageInfo>
     case nim::kMessageTypeImage:
     case nim::kMessageTypeAudio:
     case nim::kMessageTypeVideo:
-    case nim::kMessageTypeFile:
         return typePreview(session.msg_type);
+    case nim::kMessageTypeFile:
+        // The session's body of a file is its name.
+        return body.isEmpty() ? typePreview(session.msg_type)
+                              : messagekind::textOf(MessageKind::File, body);
     case nim::kMessageTypeTips:
         // A tip says nothing about the chat: show the newest message that is not one.
         for (auto it = cached.crbegin(); it != cached.crend(); ++it) {

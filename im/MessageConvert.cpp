@@ -1,6 +1,7 @@
 #include "im/MessageConvert.h"
 
 #include "core/AppText.h"
+#include "core/MessageKind.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/Types.h"
 
@@ -14,9 +15,12 @@
 
 namespace {
 
-const QString kCallRecordMark = QStringLiteral("[CALL_RECORD]");
-
 using apptext::text;
+
+void setKind(MessageInfo &info, MessageKind kind)
+{
+    info.msgType = messagekind::name(kind);
+}
 
 QString mediaContent(const nim::IMMessage &msg)
 {
@@ -28,15 +32,15 @@ QString mediaContent(const nim::IMMessage &msg)
 
 void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
 {
-    info.msgType = QStringLiteral("text");
+    setKind(info, MessageKind::Text);
     info.content = text(msg.msg_body);
     switch (msg.msg_type) {
     case nim::kMessageTypeImage:
-        info.msgType = QStringLiteral("image");
+        setKind(info, MessageKind::Image);
         info.content = mediaContent(msg);
         break;
     case nim::kMessageTypeAudio: {
-        info.msgType = QStringLiteral("audio");
+        setKind(info, MessageKind::Audio);
         info.content = mediaContent(msg);
         nim::IMAudio audio;
         if (nim::Talk::ParseAudioMessageAttach(msg, audio))
@@ -44,7 +48,7 @@ void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
         break;
     }
     case nim::kMessageTypeLocation: {
-        info.msgType = QStringLiteral("location");
+        setKind(info, MessageKind::Location);
         nim::IMLocation location;
         if (nim::Talk::ParseLocationMessageAttach(msg, location)) {
             info.content = QStringLiteral("%1,%2,%3")
@@ -55,7 +59,7 @@ void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
         break;
     }
     case nim::kMessageTypeFile: {
-        info.msgType = QStringLiteral("file");
+        setKind(info, MessageKind::File);
         nim::IMFile file;
         // A file that can be downloaded keeps its attachment: its name, size and address.
         if (nim::Talk::ParseFileMessageAttach(msg, file) && !file.url.empty() &&
@@ -66,7 +70,7 @@ void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
         break;
     }
     case nim::kMessageTypeTips:
-        info.msgType = QStringLiteral("tip");
+        setKind(info, MessageKind::Tip);
         break;
     case nim::kMessageTypeCustom:
         break; // by the payload, below
@@ -81,16 +85,17 @@ void fillCustomPayload(const nim::IMMessage &msg, MessageInfo &info)
     const QJsonDocument doc = QJsonDocument::fromJson(attach.toUtf8());
     const QString kind =
         doc.isObject() ? doc.object().value(QLatin1String("type")).toString() : QString();
-    if (kind == QLatin1String("gift") || kind == QLatin1String("chain") ||
-        kind == QLatin1String("checkin")) {
-        info.msgType = kind;
+    const MessageKind custom = messagekind::fromName(kind);
+    if (custom == MessageKind::Gift || custom == MessageKind::Chain ||
+        custom == MessageKind::Checkin) {
+        setKind(info, custom);
         info.content = attach;
     } else if (kind == QLatin1String("game")) {
-        info.msgType = QStringLiteral("text");
+        setKind(info, MessageKind::Text);
         info.content = attach.toLower().contains(QLatin1String("dice")) ? QStringLiteral("[骰子]")
                                                                         : QStringLiteral("[猜拳]");
     } else {
-        info.msgType = QStringLiteral("text");
+        setKind(info, MessageKind::Text);
         info.content = text(msg.msg_body);
     }
 }
@@ -156,8 +161,8 @@ void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info)
     fillKindAndContent(msg, info);
     if (msg.msg_type == nim::kMessageTypeCustom)
         fillCustomPayload(msg, info);
-    if (info.content.startsWith(kCallRecordMark))
-        info.msgType = QStringLiteral("call");
+    if (messagekind::ofText(info.content) == MessageKind::Call)
+        setKind(info, MessageKind::Call);
 
     const Json::Value &ext = msg.server_ext;
     if (!ext.isObject() || ext.empty())
@@ -188,16 +193,10 @@ QString serverExtensionText(const nim::IMMessage &msg)
 
 QString cardPreviewText(const QString &kind, const QString &content)
 {
-    if (kind == QLatin1String("checkin"))
-        return QStringLiteral("[打卡]");
-    if (kind != QLatin1String("chain"))
+    const MessageKind card = messagekind::fromName(kind);
+    if (card != MessageKind::Chain && card != MessageKind::Checkin)
         return QString();
-    const QJsonObject payload = QJsonDocument::fromJson(content.toUtf8()).object();
-    QString title = payload.value(QLatin1String("title")).toString();
-    if (title.isEmpty())
-        title = QStringLiteral("接龙");
-    const int items = payload.value(QLatin1String("items")).toArray().size();
-    return QStringLiteral("[接龙] %1（%2条）").arg(title).arg(items);
+    return messagekind::textOf(card, content);
 }
 
 bool isDecimalDigits(const QString &text)

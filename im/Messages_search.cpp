@@ -1,6 +1,7 @@
 #include "im/Messages.h"
 
 #include "core/GuiThread.h"
+#include "im/MessageConvert.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "platform/nim/MsgLog.h"
@@ -55,11 +56,9 @@ void addSdkHits(SearchHits &hits, int code, const std::string &talkId,
         MessageInfo info;
         info.msgId = QString::fromStdString(m.client_msg_id);
         info.sessionId = QString::fromStdString(talkId);
-        info.content = body;
         info.isSelf = m.from_id == ownAccid;
         info.time = QDateTime::fromMSecsSinceEpoch(m.time);
-        info.msgType =
-            m.msg_type == nim::kMessageTypeImage ? QStringLiteral("image") : QStringLiteral("text");
+        fillMessageInfoFromSDK(m, info);
         const bool known =
             std::any_of(hits.list.cbegin(), hits.list.cend(),
                         [&info](const MessageInfo &h) { return h.msgId == info.msgId; });

@@ -2,6 +2,7 @@
 
 #include "core/ApiFailover.h"
 #include "core/BackendClient.h"
+#include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "core/PictureCopies.h"
 #include "core/RestCall.h"
@@ -18,8 +19,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -97,10 +100,31 @@ Json::Value serverExtension(const QString &effect, const QJsonObject &reply,
     return ext;
 }
 
+// An attachment with a web address, as a received file's record keeps it.
+bool isFileAttachment(const QString &content)
+{
+    const QUrl url(
+        QJsonDocument::fromJson(content.toUtf8()).object().value(QLatin1String("url")).toString());
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+void setKind(MessageInfo &info, MessageKind kind)
+{
+    info.msgType = messagekind::name(kind);
+}
+
 void fillSdkContent(nim::IMMessage &msg, const QString &content, MsgType type,
                     const QString &filePath, int seconds)
 {
     msg.msg_type = nim::kMessageTypeText;
+    if (type == MsgType::File && filePath.isEmpty() && isFileAttachment(content)) {
+        // A received file forwarded: its attachment travels, the server passes the file on.
+        msg.msg_type = nim::kMessageTypeFile;
+        msg.msg_body = utf8(messagekind::fileName(content));
+        msg.msg_attach = utf8(content);
+        return;
+    }
     if (filePath.isEmpty() || type == MsgType::Text) {
         msg.msg_body = utf8(content);
         return;
@@ -189,7 +213,7 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
             MessageInfo info =
                 ownRecord(newClientMsgId(), conversationId, m_session->user().userId);
             info.content = content;
-            info.msgType = QStringLiteral("text");
+            setKind(info, MessageKind::Text);
             info.duration = type == MsgType::Audio ? audioSeconds(content) : 0;
             info.status = msgstatus::kFailed;
             cacheMessage(info);
@@ -204,23 +228,27 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
     qDebug().noquote() << "[NimService] 发送消息 clientMsgId:" << clientId << "type:" << int(type);
     MessageInfo info = ownRecord(clientId, conversationId, accid());
     const int seconds = type == MsgType::Audio ? audioSeconds(content) : 0;
-    switch (type) {
-    case MsgType::Text:
+    const MessageKind kind =
+        type == MsgType::Text ? messagekind::ofText(content) : messagekind::fromSendType(type);
+    setKind(info, kind);
+    switch (kind) {
+    case MessageKind::Text:
+    case MessageKind::Call:
         info.content = content;
-        info.msgType = QStringLiteral("text");
         break;
-    case MsgType::Image:
+    case MessageKind::Audio:
         info.content = fileNameOf(filePath);
-        info.msgType = QStringLiteral("image");
-        break;
-    case MsgType::Audio:
-        info.content = fileNameOf(filePath);
-        info.msgType = QStringLiteral("audio");
         info.duration = seconds;
+        break;
+    case MessageKind::File:
+        // Its name and size survive a restart; a forwarded file keeps its attachment.
+        if (!filePath.isEmpty())
+            info.content = messagekind::ownFileContent(filePath);
+        else
+            info.content = isFileAttachment(content) ? content : QString();
         break;
     default:
         info.content = fileNameOf(filePath);
-        info.msgType = QStringLiteral("file");
         break;
     }
     info.effect = effect;
@@ -250,7 +278,7 @@ MessageInfo Messages::sendOverHttp(const QString &conversationId, const QString 
 {
     MessageInfo info = ownRecord(newClientMsgId(), conversationId, m_session->user().userId);
     info.content = content;
-    info.msgType = QStringLiteral("text");
+    setKind(info, messagekind::ofText(content));
     cacheMessage(info);
     m_seams.refreshPreviews();
 
@@ -318,8 +346,7 @@ void Messages::sendCallRecord(const QString &peerAccid, bool isVideo, int status
     MessageInfo record = send(peerAccid, text, MsgType::Text);
     if (record.msgId.isEmpty())
         return;
-    // Announced by its kind, with the call's length; the held record stays a text.
-    record.msgType = QStringLiteral("call");
+    // Announced with the call's length; the held record is a call from the start.
     record.duration = durationSeconds;
     emit received(record);
 }
@@ -341,7 +368,7 @@ bool Messages::sendCustomMessage(const QString &conversationId, const QString &p
 
     MessageInfo info = ownRecord(clientId, conversationId, accid());
     info.content = payloadJson;
-    info.msgType = kind.isEmpty() ? QStringLiteral("text") : kind;
+    setKind(info, messagekind::fromName(kind));
     info.status = msgstatus::kSent;
     cacheMessage(info);
 
@@ -374,7 +401,7 @@ void Messages::sendTipMessage(const QString &conversationId, const QString &text
 
     MessageInfo info = ownRecord(clientId, conversationId, accid());
     info.content = text;
-    info.msgType = QStringLiteral("tip");
+    setKind(info, MessageKind::Tip);
     cacheMessage(info);
 }
 

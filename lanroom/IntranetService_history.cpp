@@ -5,6 +5,7 @@
 #include "core/AtomicFile.h"
 #include "core/NimService.h"
 #include "lanroom/IntranetCodec.h"
+#include "lanroom/RoomKind.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -304,11 +305,11 @@ QString IntranetService::buildTeamExtension(const QString &guid, const QString &
         else if (withNick && !nick.trimmed().isEmpty())
             object.insert(QStringLiteral("nick"), nick);
     };
-    if (kind == QLatin1String("groupCard")) {
+    if (roomkind::is(kind, RoomKind::GroupCard)) {
         if (!text.isNull())
             object.insert(QStringLiteral("card"), text);
         addAnonOr(false);
-    } else if (kind == QLatin1String("text") || kind == QLatin1String("image")) {
+    } else if (roomkind::name(roomkind::of(kind)) == kind) {
         addAnonOr(true);
     }
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));

@@ -5,6 +5,7 @@
 #include "core/AtomicFile.h"
 #include "core/NimService.h"
 #include "lanroom/IntranetCodec.h"
+#include "lanroom/RoomKind.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -91,7 +92,7 @@ void IntranetService::sendMessage(const QString &kind, const QString &text,
 {
     if (selfAccid.isEmpty())
         return;
-    if (kind == QLatin1String("image") && pictureInCache(localImagePath).isEmpty()) {
+    if (roomkind::is(kind, RoomKind::Image) && pictureInCache(localImagePath).isEmpty()) {
         qDebug().noquote() << "[intranet] picture outside the cache folder not sent";
         return;
     }
@@ -118,7 +119,7 @@ void IntranetService::sendMessage(const QString &kind, const QString &text,
     message.domain = domain;
     appendMessage(message);
 
-    const bool groupCard = kind == QLatin1String("groupCard");
+    const bool groupCard = roomkind::is(kind, RoomKind::GroupCard);
     if (isTeamBound()) {
         m_mirrorsInFlight.insert(guid);
         mirrorToTeam(guid, kind, text, localImagePath, anonymous, nick);
@@ -247,12 +248,12 @@ void IntranetService::mirrorToTeam(const QString &guid, const QString &kind, con
         return;
     const QString ext = buildTeamExtension(guid, kind, text, anon, nick);
     NimService *nim = NimService::instance();
-    if (kind == QLatin1String("image"))
+    if (roomkind::is(kind, RoomKind::Image))
         nim->sendIntranetTeamImage(boundTeamId, pictureInCache(localImagePath), ext, guid);
     else
         nim->sendIntranetTeamText(
-            boundTeamId, kind == QLatin1String("groupCard") ? QStringLiteral("[群名片]") : text,
-            ext, guid);
+            boundTeamId,
+            roomkind::is(kind, RoomKind::GroupCard) ? QStringLiteral("[群名片]") : text, ext, guid);
 }
 
 void IntranetService::onTeamSendResult(const QString &clientMsgId, bool ok)

@@ -4,6 +4,7 @@
 
 #include "core/NimService.h"
 #include "lanroom/IntranetCodec.h"
+#include "lanroom/RoomKind.h"
 #include "lanroom/TeamMessageConvert.h"
 
 #include <QDebug>
@@ -41,7 +42,7 @@ void IntranetService::onTeamMessage(const IntranetRawMsg &msg)
     // What already came over a LAN link, or in another member's mirror, comes in once.
     if (message.guid.isEmpty() || !rememberGuid(message.guid))
         return;
-    if (message.kind == QLatin1String("groupCard"))
+    if (roomkind::is(message.kind, RoomKind::GroupCard))
         recordGroupCard(message);
     appendMessage(message);
 }
@@ -56,7 +57,7 @@ bool IntranetService::onImRelayMessage(const QString &fromAccid, const QString &
     const IntranetMessage message = teamconvert::fromRelay(fromAccid, relay, roomView());
     if (message.guid.isEmpty() || !rememberGuid(message.guid))
         return true;
-    if (message.kind == QLatin1String("groupCard"))
+    if (roomkind::is(message.kind, RoomKind::GroupCard))
         recordGroupCard(message);
     appendMessage(message);
     return true;
@@ -78,7 +79,7 @@ void IntranetService::onTeamHistoryFetched(const QString &teamId, const QList<In
             continue;
         taken.insert(message.guid);
         batch.append(message);
-        if (message.kind == QLatin1String("groupCard"))
+        if (roomkind::is(message.kind, RoomKind::GroupCard))
             recordGroupCard(message);
     }
     batch = newestByTime(batch, kRecentCap);

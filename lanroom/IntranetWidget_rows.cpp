@@ -12,6 +12,7 @@
 #include "core/ServerText.h"
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/IntranetService.h"
+#include "lanroom/RoomKind.h"
 #include "lanroom/RoomMessageDelegate.h"
 #include "lanroom/RoomRules.h"
 
@@ -119,7 +120,7 @@ RoomRow IntranetWidget::buildMessageRow(const IntranetMessage &message, bool &se
                                                                   true, false, false});
     }
 
-    if (message.kind == QLatin1String("groupCard")) {
+    if (roomkind::is(message.kind, RoomKind::GroupCard)) {
         const RoomRow card = buildGroupCard(message);
         row.content = RoomRow::Content::Card;
         row.teamId = card.teamId;
@@ -128,7 +129,7 @@ RoomRow IntranetWidget::buildMessageRow(const IntranetMessage &message, bool &se
         row.joined = card.joined;
         return row;
     }
-    if (message.kind == QLatin1String("image")) {
+    if (roomkind::is(message.kind, RoomKind::Image)) {
         fillPicture(row, message.imageSource);
         return row;
     }

@@ -1,4 +1,5 @@
 #include "lanroom/TeamMessageConvert.h"
+#include "lanroom/RoomKind.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -75,7 +76,7 @@ QString teamKind(const IntranetRawMsg &raw, const QJsonObject &ext)
 
 IntranetMessage fromTeamMessage(const IntranetRawMsg &raw, const RoomView &room)
 {
-    if (raw.kind == QLatin1String("notification") || raw.kind == QLatin1String("tips"))
+    if (roomkind::isNotice(raw.kind))
         return {};
     // The room's master account does not speak in the room.
     if (!room.masterAccid.isEmpty() && raw.fromAccid == room.masterAccid)

@@ -2,6 +2,7 @@
 
 #include "ai/MemoRules.h"
 #include "chatview/ChatInputWidget.h"
+#include "chatview/EmojiTable.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/ScreenshotWidget.h"
 #include "core/NimService.h"
@@ -29,6 +30,7 @@ constexpr int kToolBarHeight = 44;
 constexpr int kToolButtonSize = 24;
 constexpr int kToolIconSize = 20;
 constexpr int kReplyBarHeight = 38;
+constexpr int kReplyEmojiSize = 16;
 constexpr int kInputAreaHeight = 120;
 
 // A bar of the page in the list pane's colour, with a line on one edge.
@@ -349,9 +351,13 @@ void ChatPage::takeScreenshot()
 void ChatPage::setPendingReply(const QJsonObject &reply)
 {
     m_pendingReply = reply;
-    m_replyLabel->setText(
+    const QString bar =
         receiverules::replyBarText(reply.value(QLatin1String("from")).toString(),
-                                   reply.value(QLatin1String("content")).toString()));
+                                   reply.value(QLatin1String("content")).toString());
+    // Emoji codes are drawn as their pictures, as in the bubble; the rest stays plain text.
+    const bool emoji = containsEmojiCode(bar);
+    m_replyLabel->setTextFormat(emoji ? Qt::RichText : Qt::PlainText);
+    m_replyLabel->setText(emoji ? emojiTextToHtml(bar, kReplyEmojiSize) : bar);
     m_replyBar->show();
 }
 

@@ -1,12 +1,12 @@
 #include "mainwindow/ChatPage.h"
 
-#include "chatview/BubbleMenu.h"
 #include "chatview/BubbleSpec.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/MessageKinds.h"
 #include "core/Clock.h"
 #include "core/DialogStyle.h"
+#include "core/MessageKind.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
@@ -158,7 +158,9 @@ void ChatPage::onMessageAction(const QString &action, const QString &msgId, cons
         }
         service->recallMessage(m_conversationId, msgId, isTeam);
     } else if (action == QLatin1String("memo")) {
-        service->saveMemo(memoTitle(m_conversationName), content);
+        // The message's text form: a file's line, never its attachment.
+        service->saveMemo(memoTitle(m_conversationName),
+                          messagekind::textOf(messagekind::fromName(msgType), content));
     } else if (action == QLatin1String("reply")) {
         replyToMessage(msgId, content, isSelf, msgType);
     } else if (action == QLatin1String("forward")) {
@@ -187,7 +189,9 @@ void ChatPage::replyToMessage(const QString &msgId, const QString &content, bool
 void ChatPage::forwardMessage(const QString &content, const QString &msgType)
 {
     // The menu does not offer it; a message that cannot travel as its own kind is not sent.
-    if (!bubblemenu::offersForward(msgType, content)) {
+    const messagekind::Forward forward =
+        messagekind::forwardOf(messagekind::fromName(msgType), content);
+    if (forward.content.isEmpty()) {
         qDebug().noquote() << "[MainWindow] 不支持转发的消息类型:" << msgType;
         return;
     }
@@ -217,10 +221,9 @@ void ChatPage::forwardMessage(const QString &content, const QString &msgType)
         return;
 
     const QString target = list->currentItem()->data(Qt::UserRole).toString();
-    const MsgType type = msgType == QLatin1String("image") ? MsgType::Image : MsgType::Text;
-    const QString file = type == MsgType::Image ? content : QString();
-    const MessageInfo record = service->messages()->send(target, content, type, file);
-    echoOwnMessage(record, type, file);
+    const MessageInfo record =
+        service->messages()->send(target, forward.content, forward.type, forward.filePath);
+    echoOwnMessage(record, forward.type, forward.filePath);
     if (sendrules::wentOut(record))
         toast(this, QStringLiteral("已转发"), ToastManager::Success);
     else

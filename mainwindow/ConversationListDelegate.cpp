@@ -1,5 +1,6 @@
 #include "mainwindow/ConversationListDelegate.h"
 
+#include "chatview/EmojiTable.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "mainwindow/ConversationListModel.h"
@@ -53,6 +54,37 @@ QPixmap roundedAiIcon()
     p.setClipPath(clip);
     p.drawPixmap(0, 0, scaled);
     return tile;
+}
+
+// A preview with emoji codes: the codes drawn as their pictures, as in the bubble, the line cut
+// where the room ends.
+void paintEmojiLine(QPainter *painter, const QRect &room, const QString &text)
+{
+    const QFontMetrics metrics(painter->font());
+    const int side = metrics.height() - 2;
+    int x = room.left();
+    for (const EmojiPiece &piece : emojiPieces(text)) {
+        if (x >= room.right())
+            break;
+        if (piece.picturePath.isEmpty()) {
+            const QRect rest(x, room.top(), room.right() + 1 - x, room.height());
+            painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              metrics.elidedText(piece.text, Qt::ElideRight, rest.width()));
+            x += metrics.horizontalAdvance(piece.text);
+            continue;
+        }
+        if (x + side > room.right() + 1)
+            break;
+        const QString key = QStringLiteral("list-emoji:%1:%2").arg(side).arg(piece.picturePath);
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap(piece.picturePath)
+                          .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QPixmapCache::insert(key, picture);
+        }
+        painter->drawPixmap(x, room.top() + (room.height() - side) / 2, picture);
+        x += side;
+    }
 }
 
 } // namespace
@@ -265,8 +297,11 @@ void ConversationListDelegate::paintTexts(QPainter *painter, const Fonts &fonts,
         preview.setLeft(drawn.right() + 1);
     }
     painter->setPen(palette::colour(palette::kPreviewText));
-    painter->drawText(preview, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      g.previewText);
+    if (containsEmojiCode(g.previewText))
+        paintEmojiLine(painter, preview, g.previewText);
+    else
+        painter->drawText(preview, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          g.previewText);
     painter->restore();
 }
 

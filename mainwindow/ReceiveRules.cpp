@@ -1,9 +1,6 @@
 #include "mainwindow/ReceiveRules.h"
 
-#include "chatview/MessageKinds.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "core/MessageKind.h"
 
 namespace receiverules {
 
@@ -15,18 +12,6 @@ constexpr int kQuoteChars = 40;
 QString cut(const QString &text, int chars)
 {
     return text.size() > chars ? text.left(chars) + QStringLiteral("...") : text;
-}
-
-QString chainNotification(const QString &content)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8());
-    const QJsonObject chain = doc.object();
-    QString title = chain.value(QLatin1String("title")).toString();
-    if (!doc.isObject() || title.isEmpty())
-        title = QStringLiteral("接龙");
-    const QJsonValue items = chain.value(QLatin1String("items"));
-    const int count = items.isArray() ? int(items.toArray().size()) : 0;
-    return QStringLiteral("[接龙] %1（%2条）").arg(title).arg(count);
 }
 
 } // namespace
@@ -49,25 +34,12 @@ QString notificationTitle(const QString &conversationId, const QList<Conversatio
 
 QString notificationText(const QString &kind, const QString &content)
 {
-    static const QMap<QString, QString> byKind = {
-        {QStringLiteral("image"), QStringLiteral("[图片]")},
-        {QStringLiteral("audio"), QStringLiteral("[语音]")},
-        {QStringLiteral("call"), messagekinds::callRecordPreview()},
-        {QStringLiteral("checkin"), QStringLiteral("[打卡]")},
-    };
-    QString text = byKind.value(kind, content);
-    if (kind == QLatin1String("chain"))
-        text = chainNotification(content);
-    return cut(text, kNotificationChars);
+    return cut(messagekind::textOf(messagekind::fromName(kind), content), kNotificationChars);
 }
 
 QString quoteText(const QString &kind, const QString &content)
 {
-    if (kind == QLatin1String("text"))
-        return cut(content, kQuoteChars);
-    if (kind == QLatin1String("image"))
-        return QStringLiteral("[图片]");
-    return QStringLiteral("[消息]");
+    return cut(messagekind::textOf(messagekind::fromName(kind), content), kQuoteChars);
 }
 
 QString replyFrom(bool isSelf, const QString &conversationName)

@@ -1,6 +1,7 @@
 #include "mainwindow/SearchRules.h"
 
-#include "chatview/MessageKinds.h"
+#include "chatview/EmojiTable.h"
+#include "core/MessageKind.h"
 #include "core/Palette.h"
 
 #include <QSet>
@@ -11,6 +12,7 @@ namespace searchrules {
 
 namespace {
 
+constexpr int kEmojiSize = 16;
 const char kHighlight[] = "<span style=\"color:$accent;font-weight:600;\">%1</span>";
 
 bool containsAny(const QString &text, std::initializer_list<const char *> parts)
@@ -22,29 +24,27 @@ bool containsAny(const QString &text, std::initializer_list<const char *> parts)
     return false;
 }
 
-QString fileNamePart(const QString &path)
-{
-    const int cut =
-        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
 QString fullPreview(const MessageInfo &message)
 {
-    const QString &kind = message.msgType;
     const QString &content = message.content;
-    if (kind == QLatin1String("image") || containsAny(content, {".jpg", ".png", ".gif"}))
-        return QStringLiteral("[图片]");
-    if (kind == QLatin1String("audio"))
-        return QStringLiteral("[语音]");
-    if (kind == QLatin1String("call"))
-        return messagekinds::callRecordPreview();
-    if (kind == QLatin1String("file") || containsAny(content, {".pdf", ".doc", ".xlsx"}))
-        return QStringLiteral("[文件] ") + fileNamePart(messagekinds::fileName(content));
+    const MessageKind kind = messagekind::of(message);
+    if (kind != MessageKind::Text && kind != MessageKind::File)
+        return messagekind::textOf(message);
+    // A text or file that names a picture, a document or a page reads as one.
+    if (containsAny(content, {".jpg", ".png", ".gif"}))
+        return messagekind::textOf(MessageKind::Image, content);
+    if (kind == MessageKind::File || containsAny(content, {".pdf", ".doc", ".xlsx"}))
+        return messagekind::textOf(MessageKind::File, content);
     if (content.startsWith(QLatin1String("http://")) ||
         content.startsWith(QLatin1String("https://")))
         return QStringLiteral("[链接]");
     return content;
+}
+
+// Emoji codes show as their pictures, as in the bubble.
+QString escaped(const QString &text)
+{
+    return containsEmojiCode(text) ? emojiTextToHtml(text, kEmojiSize) : text.toHtmlEscaped();
 }
 
 QString highlightSpan()
@@ -63,16 +63,16 @@ QString keyword(const QString &fieldText)
 QString highlightKeyword(const QString &text, const QString &keyword)
 {
     if (keyword.isEmpty())
-        return text.toHtmlEscaped();
+        return escaped(text);
     QString html;
     int from = 0;
     for (int at = text.indexOf(keyword, 0, Qt::CaseInsensitive); at >= 0;
          at = text.indexOf(keyword, from, Qt::CaseInsensitive)) {
-        html += text.mid(from, at - from).toHtmlEscaped();
+        html += escaped(text.mid(from, at - from));
         html += highlightSpan().arg(text.mid(at, keyword.size()).toHtmlEscaped());
         from = at + keyword.size();
     }
-    return html + text.mid(from).toHtmlEscaped();
+    return html + escaped(text.mid(from));
 }
 
 QString messagePreview(const MessageInfo &message)

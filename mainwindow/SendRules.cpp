@@ -3,6 +3,7 @@
 #include "chatview/ImageFiles.h"
 #include "chatview/MediaRules.h"
 #include "chatview/MessageKinds.h"
+#include "core/MessageKind.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -37,7 +38,7 @@ QString pastedImageName(qint64 msecsSinceEpoch, int attempt)
 
 QString fileEchoText(const QString &name, qint64 bytes)
 {
-    return QStringLiteral("[文件] %1 (%2)").arg(name, messagekinds::fileSizeText(bytes));
+    return QStringLiteral("[文件] %1 (%2)").arg(name, messagekind::sizeText(bytes));
 }
 
 QString undecodedImageEchoText(const QString &name)
@@ -65,7 +66,8 @@ BubbleSpec echoFor(const MessageInfo &record, const QString &ownAvatar, MsgType 
         rowSpec.voiceSource = sentFile;
         rowSpec.voiceSeconds = voicepill::secondsOf(messagekinds::voiceDuration(record.duration));
         rowSpec.text.clear();
-    } else {
+    } else if (rowSpec.kind != BubbleSpec::Kind::File) {
+        // A record that failed before it held the file.
         rowSpec.kind = BubbleSpec::Kind::Text;
         rowSpec.text = fileEchoText(file.fileName(), file.size());
     }

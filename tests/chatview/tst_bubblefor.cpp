@@ -133,6 +133,8 @@ QString payloadOf(const BubbleSpec &rowSpec)
     case Kind::Chain:
     case Kind::Checkin:
         return rowSpec.cardJson;
+    case Kind::File:
+        return rowSpec.text + QStringLiteral(" %1").arg(rowSpec.fileSize);
     }
     return QString();
 }
@@ -251,7 +253,7 @@ void TestBubbleFor::historyAndLiveGiveTheSameSpec_data()
          }())) +
              " 1s"},
         {"location", location, Kind::Text, "\U0001F4CD 公园"},
-        {"file", file, Kind::Text, "\U0001F4CE 报告.pdf"},
+        {"file", file, Kind::File, "报告.pdf -1"},
         {"gift", custom(gift.toStdString()), Kind::Text, "\U0001F381 花 ×3（价值 30 金币）"},
         {"chain", custom(chain.toStdString()), Kind::Chain, chain},
         {"check-in", custom(checkin.toStdString()), Kind::Checkin, checkin},

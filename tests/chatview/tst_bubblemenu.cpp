@@ -159,9 +159,15 @@ void TestBubbleMenu::entries_data()
     QTest::newRow("video") << "video" << false << "m1"
                            << ""
                            << "回复|存备忘录|多选|另存为|-|删除";
+    // A file is saved and forwarded from its address, or, the user's own, from its path.
     QTest::newRow("own file without id") << "file" << true << ""
                                          << ""
-                                         << "回复|存备忘录|多选|另存为|-|删除";
+                                         << "回复|存备忘录|多选|-|删除";
+    QTest::newRow("received file") << "file" << false << "m1"
+                                   << "{\"name\":\"a.zip\",\"url\":\"http://127.0.0.1:9/f\"}"
+                                   << "回复|转发|存备忘录|多选|另存为|-|删除";
+    QTest::newRow("own file still here") << "file" << true << "m1" << existingFile.fileName()
+                                         << "回复|转发|存备忘录|多选|另存为|-|撤回|删除";
     QTest::newRow("chain card") << "chain" << true << "m1"
                                 << "[接龙] 周五聚餐（3条）"
                                 << "回复|存备忘录|多选|-|撤回|删除";

@@ -1,4 +1,5 @@
 #include "chatview/MessageKinds.h"
+#include "core/MessageKind.h"
 #include "support/TestMain.h"
 
 using Bubble = messagekinds::Kind;
@@ -41,7 +42,7 @@ private slots:
         QTest::newRow("empty kind json") << ""
                                          << "{\"md5\":\"ab\"}" << Bubble::Text;
         QTest::newRow("file") << "file"
-                              << "a.pdf" << Bubble::FileText;
+                              << "a.pdf" << Bubble::File;
         QTest::newRow("location") << "location"
                                   << "1,2,A" << Bubble::LocationText;
         QTest::newRow("gift") << "gift"
@@ -185,23 +186,17 @@ private slots:
         QTest::newRow("gift name not text") << "gift"
                                             << "{\"giftName\":5}"
                                             << "🎁 礼物 ×1（价值 0 金币）";
+        // The size is the file card's (tst_messagekind); the line outside it names the file.
         QTest::newRow("file by its name") << "file"
                                           << "报告.pdf"
-                                          << "📎 报告.pdf";
+                                          << "[文件] 报告.pdf";
         QTest::newRow("file that can be downloaded")
             << "file"
             << R"({"name":"报告.pdf","size":3172,"url":"http://127.0.0.1:9/f"})"
-            << "📎 报告.pdf (3 KB)";
-        QTest::newRow("file of some MiB")
-            << "file"
-            << R"({"name":"a.zip","size":5767168,"url":"http://127.0.0.1:9/f"})"
-            << "📎 a.zip (5 MB)";
-        QTest::newRow("file without size") << "file"
-                                           << R"({"name":"a.zip","url":"http://127.0.0.1:9/f"})"
-                                           << "📎 a.zip";
-        QTest::newRow("file size not a number") << "file"
-                                                << R"({"name":"a.zip","size":"9"})"
-                                                << "📎 a.zip";
+            << "[文件] 报告.pdf";
+        QTest::newRow("file without a name") << "file"
+                                             << R"({"size":9})"
+                                             << R"([文件] {"size":9})";
     }
     void plainTexts()
     {
@@ -211,7 +206,7 @@ private slots:
         if (kind == QLatin1String("gift"))
             shown = messagekinds::formatGiftText(content);
         else if (kind == QLatin1String("file"))
-            shown = messagekinds::fileText(content);
+            shown = messagekind::textOf(MessageKind::File, content);
         else
             shown = messagekinds::formatLocationText(content);
         QTEST(shown, "shown");

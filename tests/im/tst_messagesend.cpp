@@ -185,7 +185,7 @@ void TestMessageSend::sdkMessageAndRecord_data()
         << "clip.aac" << 0;
     QTest::newRow("file") << MsgType::File << "[文件]"
                           << "/docs/r.pdf" << 6 << "r.pdf" << QJsonObject() << "file"
-                          << "r.pdf" << 0;
+                          << R"({"name":"r.pdf","path":"/docs/r.pdf"})" << 0;
     QTest::newRow("image without path is text") << MsgType::Image << "[图片]"
                                                 << "" << 0 << "[图片]" << QJsonObject() << "image"
                                                 << "" << 0;
@@ -380,12 +380,13 @@ void TestMessageSend::callRecord()
     service()->sendCallRecord("bob", true, 1, 65);
     QCOMPARE(lastSend().value("msg_body").toString(), QString("[CALL_RECORD]video|1|65"));
     QCOMPARE(spy.size(), 1);
-    // Announced as a call with its length, under the id and sender of the record held as a text.
+    // Announced as a call with its length, under the id and sender of the record held.
     const MessageInfo record = service()->messageCache.value("bob").value(0);
     QCOMPARE(spy.at(0), (QVariantList{"bob", "[CALL_RECORD]video|1|65", "call", 65, true,
                                       record.msgId, record.senderId, QString(), QJsonObject()}));
     QVERIFY(!record.msgId.isEmpty());
-    QCOMPARE(record.msgType, QString("text"));
+    // Held as a call too: the caller's search and list read it as the callee's do.
+    QCOMPARE(record.msgType, QString("call"));
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(stored("bob", record.msgId).status, QString("sent"));
 }

@@ -111,9 +111,13 @@ private slots:
                                        << "[接龙] 接龙（0条）";
         QTest::newRow("long chain title cut") << "chain" << QString(R"({"title":"%1"})").arg(fifty)
                                               << "[接龙] " + fifty.left(45) + "...";
-        QTest::newRow("file as is") << "file"
-                                    << "a.pdf"
-                                    << "a.pdf";
+        QTest::newRow("file by its name") << "file"
+                                          << "a.pdf"
+                                          << "[文件] a.pdf";
+        QTest::newRow("file attachment")
+            << "file"
+            << R"({"name":"a.pdf","size":11,"url":"http://127.0.0.1:9/f"})"
+            << "[文件] a.pdf";
     }
     void notificationTexts()
     {
@@ -134,12 +138,22 @@ private slots:
         QTest::newRow("image") << "image"
                                << "/tmp/a.png"
                                << "[图片]";
+        // Every kind quotes its text form, as the list and the search show it.
         QTest::newRow("voice") << "audio"
                                << "x.aac"
-                               << "[消息]";
+                               << "[语音]";
         QTest::newRow("chain") << "chain"
                                << "[接龙] t（1条）"
-                               << "[消息]";
+                               << "[接龙] t（1条）";
+        QTest::newRow("file") << "file"
+                              << R"({"name":"a.pdf","url":"http://127.0.0.1:9/f"})"
+                              << "[文件] a.pdf";
+        QTest::newRow("call held as a text") << "text"
+                                             << "[CALL_RECORD]audio|4|0"
+                                             << "[通话]";
+        QTest::newRow("emoji codes kept for the painter") << "text"
+                                                          << "好的[奸笑]哈哈"
+                                                          << "好的[奸笑]哈哈";
     }
     void quotes()
     {

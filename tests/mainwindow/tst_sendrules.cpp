@@ -84,11 +84,11 @@ private slots:
     {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("500 B") << qint64(500) << "0 KB";
-        QTest::newRow("1023 KB") << qint64(1048575) << "1023 KB";
+        QTest::newRow("500 B") << qint64(500) << "500 B";
+        QTest::newRow("a byte short of a MiB") << qint64(1048575) << "1 MB";
         QTest::newRow("1 MiB") << qint64(1048576) << "1 MB";
-        QTest::newRow("3.9 MiB") << qint64(3.9 * 1048576) << "3 MB";
-        QTest::newRow("5 GiB") << qint64(5) * 1024 * 1048576 << "5120 MB";
+        QTest::newRow("3.9 MiB") << qint64(3.9 * 1048576) << "3.9 MB";
+        QTest::newRow("5 GiB") << qint64(5) * 1024 * 1048576 << "5 GB";
     }
 
     void fileSizeText()

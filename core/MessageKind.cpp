@@ -1,0 +1,327 @@
+#include "core/MessageKind.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace messagekind {
+
+namespace {
+
+const QString kCallRecordPrefix = QStringLiteral("[CALL_RECORD]");
+constexpr qint64 kUnit = 1024;
+
+QJsonObject objectOf(const QString &content)
+{
+    if (!content.startsWith(QLatin1Char('{')))
+        return QJsonObject();
+    return QJsonDocument::fromJson(content.toUtf8()).object();
+}
+
+bool isWebAddress(const QString &text)
+{
+    return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
+}
+
+// A text that names something to save: a local file, an attachment or a web address.
+bool namesAFile(const QString &content)
+{
+    return QFileInfo(content).isFile() || content.startsWith(QLatin1Char('{')) ||
+           isWebAddress(content);
+}
+
+QString fileLine(const QString &content)
+{
+    // The last part of a name that came with a path.
+    QString name = fileName(content);
+    name = name.mid(
+        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    return name.isEmpty() ? QStringLiteral("[文件]") : QStringLiteral("[文件] ") + name;
+}
+
+QString fixed(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// What each kind is called, shows outside its bubble, and offers in its menu. `mark` is the
+// one-line text of a kind whose content is not shown; kinds without one compute it.
+struct Row
+{
+    MessageKind kind;
+    const char *name;
+    const char *mark;
+    QString (*text)(const QString &content);
+    Menu (*menu)(const QString &content);
+};
+
+Menu noMenu(const QString &)
+{
+    return {};
+}
+
+Menu textMenu(const QString &content)
+{
+    return {true, true, namesAFile(content)};
+}
+
+// A picture is forwarded from its local file.
+Menu pictureMenu(const QString &content)
+{
+    return {false, QFileInfo(content).isFile(), true};
+}
+
+// A file is reachable by its attachment's address, or, the user's own, at its local path.
+Menu fileMenu(const QString &content)
+{
+    const bool reachable =
+        content.startsWith(QLatin1Char('{'))
+            ? isWebAddress(objectOf(content).value(QLatin1String("url")).toString())
+            : QFileInfo(content).isFile();
+    return {false, reachable, reachable};
+}
+
+Menu mediaMenu(const QString &)
+{
+    return {false, false, true};
+}
+
+Menu cardMenu(const QString &)
+{
+    return {false, false, false};
+}
+
+QString asIs(const QString &content)
+{
+    return content;
+}
+
+const std::array<Row, 12> &rows()
+{
+    static const std::array<Row, 12> table = {{
+        {MessageKind::Text, "text", nullptr, asIs, textMenu},
+        {MessageKind::Image, "image", "[图片]", nullptr, pictureMenu},
+        {MessageKind::File, "file", nullptr, fileLine, fileMenu},
+        {MessageKind::Audio, "audio", "[语音]", nullptr, mediaMenu},
+        {MessageKind::Video, "video", "[视频]", nullptr, mediaMenu},
+        {MessageKind::Location, "location", nullptr, locationText, cardMenu},
+        {MessageKind::Gift, "gift", nullptr, giftText, cardMenu},
+        {MessageKind::Chain, "chain", nullptr, chainText, cardMenu},
+        {MessageKind::Checkin, "checkin", "[打卡]", nullptr, cardMenu},
+        {MessageKind::Tip, "tip", nullptr, asIs, noMenu},
+        {MessageKind::Recall, "recall", nullptr, asIs, noMenu},
+        {MessageKind::Call, "call", "[通话]", nullptr, noMenu},
+    }};
+    return table;
+}
+
+const Row &rowOf(MessageKind kind)
+{
+    return rows().at(std::size_t(kind));
+}
+
+} // namespace
+
+QString name(MessageKind kind)
+{
+    return QLatin1String(rowOf(kind).name);
+}
+
+MessageKind fromName(const QString &name)
+{
+    for (const Row &row : rows()) {
+        if (name == QLatin1String(row.name))
+            return row.kind;
+    }
+    return MessageKind::Text;
+}
+
+MessageKind fromSendType(MsgType type)
+{
+    switch (type) {
+    case MsgType::Text:
+        return MessageKind::Text;
+    case MsgType::Image:
+        return MessageKind::Image;
+    case MsgType::Audio:
+        return MessageKind::Audio;
+    default:
+        return MessageKind::File;
+    }
+}
+
+MessageKind ofText(const QString &content)
+{
+    CallRecord record;
+    return parseCallRecord(content, record) ? MessageKind::Call : MessageKind::Text;
+}
+
+MessageKind of(const MessageInfo &message)
+{
+    const MessageKind kind = fromName(message.msgType);
+    // A call record stored as a text before its kind was kept is a call all the same.
+    return kind == MessageKind::Text ? ofText(message.content) : kind;
+}
+
+bool parseCallRecord(const QString &content, CallRecord &record)
+{
+    if (!content.startsWith(kCallRecordPrefix))
+        return false;
+    const QStringList fields = content.mid(kCallRecordPrefix.size()).split(QLatin1Char('|'));
+    if (fields.size() < 2)
+        return false;
+    record.isVideo = fields[0] == QLatin1String("video");
+    record.status = fields[1].toInt();
+    record.seconds = fields.size() >= 3 ? fields[2].toInt() : 0;
+    return true;
+}
+
+bool is(const MessageInfo &message, MessageKind kind)
+{
+    return of(message) == kind;
+}
+
+QString fileName(const QString &content)
+{
+    const QString name = objectOf(content).value(QLatin1String("name")).toString();
+    return name.isEmpty() ? content : name;
+}
+
+qint64 fileSize(const QString &content)
+{
+    const QJsonValue size = objectOf(content).value(QLatin1String("size"));
+    return size.isDouble() && size.toDouble() >= 0 ? qint64(size.toDouble()) : -1;
+}
+
+QString sizeText(qint64 bytes)
+{
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    if (bytes < kUnit)
+        return QStringLiteral("%1 B").arg(std::max<qint64>(bytes, 0));
+    double value = double(bytes);
+    int unit = -1;
+    // Rounded first: 1023.96 KB reads "1.0 MB", never "1024 KB".
+    while (unit < 3 && std::round(value) >= double(kUnit)) {
+        value /= double(kUnit);
+        ++unit;
+        if (value < 9.95) {
+            QString number = QString::number(value, 'f', 1);
+            if (number.endsWith(QLatin1String(".0")))
+                number.chop(2);
+            return number + QLatin1Char(' ') + QLatin1String(units[unit]);
+        }
+    }
+    return QStringLiteral("%1 %2")
+        .arg(std::round(value), 0, 'f', 0)
+        .arg(QLatin1String(units[unit]));
+}
+
+QString ownFileContent(const QString &path)
+{
+    const QFileInfo file(path);
+    QJsonObject attachment{{QStringLiteral("name"), file.fileName()},
+                           {QStringLiteral("path"), file.absoluteFilePath()}};
+    if (file.isFile())
+        attachment.insert(QStringLiteral("size"), double(file.size()));
+    return QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
+}
+
+QString ownFilePath(const QString &content)
+{
+    const QString path = objectOf(content).value(QLatin1String("path")).toString();
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+QString textOf(MessageKind kind, const QString &content)
+{
+    const Row &row = rowOf(kind == MessageKind::Text ? ofText(content) : kind);
+    return row.mark ? fixed(row.mark) : row.text(content);
+}
+
+QString textOf(const MessageInfo &message)
+{
+    return textOf(of(message), message.content);
+}
+
+QString chainText(const QString &content)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(content.toUtf8());
+    // A card's menu hands on its summary, which reads as itself.
+    if (!document.isObject() && content.startsWith(QStringLiteral("[接龙]")))
+        return content;
+    const QJsonObject payload = document.object();
+    QString title = payload.value(QLatin1String("title")).toString();
+    if (title.isEmpty())
+        title = QStringLiteral("接龙");
+    const int items = int(payload.value(QLatin1String("items")).toArray().size());
+    return QStringLiteral("[接龙] %1（%2条）").arg(title).arg(items);
+}
+
+QString locationText(const QString &content)
+{
+    const QStringList fields = content.split(QLatin1Char(','));
+    QString place;
+    if (fields.size() > 2)
+        place = fields.mid(2).join(QLatin1Char(','));
+    if (place.isEmpty())
+        place = QStringLiteral("位置信息");
+    return QStringLiteral("\U0001F4CD ") + place;
+}
+
+QString giftText(const QString &content)
+{
+    const QJsonObject gift = QJsonDocument::fromJson(content.toUtf8()).object();
+    QString icon = gift.value(QLatin1String("giftIcon")).toString();
+    if (icon.isEmpty())
+        icon = QStringLiteral("\U0001F381");
+    const QJsonValue nameValue = gift.value(QLatin1String("giftName"));
+    const QString giftName = nameValue.isString() ? nameValue.toString() : QStringLiteral("礼物");
+    const QJsonValue countValue = gift.value(QLatin1String("count"));
+    const int count = countValue.isDouble() ? countValue.toInt() : 1;
+    const QJsonValue coinsValue = gift.value(QLatin1String("totalCoins"));
+    const int coins = coinsValue.isDouble() ? coinsValue.toInt() : 0;
+    return QStringLiteral("%1 %2 ×%3（价值 %4 金币）").arg(icon, giftName).arg(count).arg(coins);
+}
+
+QString callText()
+{
+    return fixed(rowOf(MessageKind::Call).mark);
+}
+
+Menu menuOf(MessageKind kind, const QString &content)
+{
+    return rowOf(kind).menu(content);
+}
+
+Menu menuOf(const QString &msgType, const QString &content)
+{
+    const MessageKind kind = fromName(msgType);
+    if (name(kind) == msgType)
+        return menuOf(kind, content);
+    // A kind this program does not know: only a file it names can be saved.
+    return {false, false, namesAFile(content)};
+}
+
+Forward forwardOf(MessageKind kind, const QString &content)
+{
+    if (!menuOf(kind, content).forward)
+        return {};
+    switch (kind) {
+    case MessageKind::Image:
+        return {MsgType::Image, QFileInfo(content).fileName(), content};
+    case MessageKind::File:
+        // A file here is sent again from its path; a received one travels by its address.
+        if (!content.startsWith(QLatin1Char('{')))
+            return {MsgType::File, QFileInfo(content).fileName(), content};
+        return {MsgType::File, content, QString()};
+    default:
+        return {MsgType::Text, content, QString()};
+    }
+}
+
+} // namespace messagekind

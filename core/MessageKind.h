@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QString>
+
+// A message's kind, decided where a record is made (im/MessageConvert.cpp from the IM layer,
+// im/Messages_send.cpp for own sends) and read everywhere else. Stored rows and the signals'
+// `type` argument keep the kind's text; this unit is where the text and the enum meet.
+enum class MessageKind {
+    Text,
+    Image,
+    File,
+    Audio,
+    Video,
+    Location,
+    Gift,
+    Chain,
+    Checkin,
+    Tip,
+    Recall,
+    Call,
+};
+
+namespace messagekind {
+
+// "text", "image", "file", "audio", "video", "location", "gift", "chain", "checkin", "tip",
+// "recall", "call"; any other text, the empty one included, reads as Text.
+QString name(MessageKind kind);
+MessageKind fromName(const QString &name);
+// What a send of that type makes; any value other than text, image and audio is a file.
+MessageKind fromSendType(MsgType type);
+// A plain text is a call when it is a call record: "[CALL_RECORD]<audio|video>|<status>[|<s>]".
+MessageKind ofText(const QString &content);
+struct CallRecord
+{
+    bool isVideo = false;
+    int status = 0;
+    int seconds = 0;
+};
+// False for any other text; a field that is no number reads 0.
+bool parseCallRecord(const QString &content, CallRecord &record);
+// The record's kind: its text, except that a call record text is a call whatever it was stored as.
+MessageKind of(const MessageInfo &message);
+bool is(const MessageInfo &message, MessageKind kind);
+
+// A file's content is its name, or its attachment (JSON with "name", "size", "url", ... and, for
+// the user's own file, the "path" it was sent from).
+QString fileName(const QString &content);
+// The size the attachment gives, -1 when it gives none.
+qint64 fileSize(const QString &content);
+// Sizes as people read them: "11 B", "48 KB", "1.2 MB", "3 GB"; one decimal below ten, rounded.
+QString sizeText(qint64 bytes);
+// The own record of a file sent from `path`: its name, size and path.
+QString ownFileContent(const QString &path);
+// The path of the user's own file while it is still there; empty otherwise. Only ever read from
+// the user's own records: a peer's message never names a file on this machine.
+QString ownFilePath(const QString &content);
+
+// The one-line text of a message outside its bubble: the conversation row, a search hit, a
+// notification, a reply quote, a memo or summary, what a forward of it as text says. Media show
+// their mark ("[图片]", "[文件] name" ...), cards their summary, calls "[通话]", texts themselves.
+QString textOf(const MessageInfo &message);
+QString textOf(MessageKind kind, const QString &content);
+
+// The texts of the cards and the plain-text kinds.
+QString chainText(const QString &content);
+QString locationText(const QString &content);
+QString giftText(const QString &content);
+QString callText();
+
+// What a bubble's menu offers for a kind.
+struct Menu
+{
+    bool copy = false;    // its text to the clipboard
+    bool forward = false; // sent again as the same kind
+    bool saveAs = false;  // its file or picture saved
+};
+// `content` is what the bubble's menu holds (bubblemenu::subjectOf): a text, a picture's local
+// file, a file's attachment or, for the user's own file, its local path.
+Menu menuOf(MessageKind kind, const QString &content);
+// By the kind's text, compared exactly: an unknown kind offers only the saving of a file it names.
+Menu menuOf(const QString &msgType, const QString &content);
+
+// What forwarding sends: the kind that travels and its content; Text with an empty content when
+// the message cannot be forwarded.
+struct Forward
+{
+    MsgType type = MsgType::Text;
+    QString content;  // the text, or the attachment of a file
+    QString filePath; // the local file a picture is sent from
+};
+Forward forwardOf(MessageKind kind, const QString &content);
+
+} // namespace messagekind
