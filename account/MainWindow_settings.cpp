@@ -111,8 +111,13 @@ void MainWindow::requestOwnAvatar()
 
 ::MePage *MainWindow::mePage()
 {
-    if (m_mePage)
-        return m_mePage;
+    if (!m_mePage)
+        createMePage();
+    return m_mePage;
+}
+
+void MainWindow::createMePage()
+{
     m_mePage = new ::MePage([this](QLabel *label, const QString &url, const QString &text,
                                    int size) { loadAvatar(label, url, text, size); });
     // Changes made before the page was built are in the record.
@@ -120,7 +125,6 @@ void MainWindow::requestOwnAvatar()
     connect(m_mePage, &::MePage::itemRequested, this, &MainWindow::openSettingsItem);
     connect(m_mePage, &::MePage::logoutRequested, this, &MainWindow::onLogout);
     placeListPage(MePage, m_mePage);
-    return m_mePage;
 }
 
 bool MainWindow::requireRealNameAuth()

@@ -13,8 +13,9 @@ constexpr int kMicrophoneDenied = 40000;
 constexpr int kLastMicrophoneError = 40002;
 constexpr int kLastDeviceError = 40008;
 constexpr int kFirstCameraError = 50000;
-constexpr int kNoInputDevice = 40001;
-constexpr int kNoOutputDevice = 40003;
+// The engine's reports of a missing device, apart from the device errors above.
+constexpr int kNoInputDevice = 49001;
+constexpr int kNoOutputDevice = 49003;
 
 QString twoDigits(int n)
 {

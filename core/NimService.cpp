@@ -17,6 +17,7 @@
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
+#include "im/PendingSends.h"
 #include "im/PreviewNotice.h"
 #include "im/TeamRouter.h"
 #include "im/Teams.h"
@@ -169,6 +170,15 @@ MessagesSeams messagesSeams(NimService *service)
     return seams;
 }
 
+// Only the program's client keeps a store: a service bound to another client resends nothing.
+PendingSendsSeams pendingSendsSeams(NimService *service)
+{
+    PendingSendsSeams seams;
+    seams.messageStore = [service] { return service->imLink()->messageStore(); };
+    seams.accid = [service] { return service->currentUser.accid; };
+    return seams;
+}
+
 // LAN rooms ride on IM teams: the IM services hand the rooms' teams and messages to the LAN-room
 // service.
 TeamRouter lanRoomRouter()
@@ -310,6 +320,9 @@ NimService::NimService(QObject *parent)
     // The friend list may come after the first sessions were read and named by their ids.
     connect(m_contacts, &Contacts::friendListChanged, m_conversations,
             &Conversations::applyFriendNames);
+    // What the last run left "sending" goes again once the IM layer is signed in.
+    auto *pendingSends = new PendingSends(m_messages, pendingSendsSeams(this), this);
+    connect(m_imLink, &ImLink::nimSDKLoginSuccess, pendingSends, &PendingSends::resendAll);
 }
 
 NimService::~NimService() { cleanup(); }

@@ -22,8 +22,13 @@
 
 DiscoverWidget *MainWindow::discoverPage()
 {
-    if (m_discoverWidget)
-        return m_discoverWidget;
+    if (!m_discoverWidget)
+        createDiscoverPage();
+    return m_discoverWidget;
+}
+
+void MainWindow::createDiscoverPage()
+{
     m_discoverWidget = new DiscoverWidget(CalendarStore::instance(), WeatherService::instance(),
                                           IntranetService::instance());
     connect(m_discoverWidget, &DiscoverWidget::appActivated, this,
@@ -34,7 +39,6 @@ DiscoverWidget *MainWindow::discoverPage()
             m_calendarWidget->showDate(day);
     });
     placeListPage(DiscoverPage, m_discoverWidget);
-    return m_discoverWidget;
 }
 
 // Reminders are due whether or not the Discover page was ever shown.

@@ -48,6 +48,8 @@ const char *const kDropOld = "DROP TABLE msg_by_id";
 const char *const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_msg_session_seq ON msg(session_id, seq)",
     "CREATE INDEX IF NOT EXISTS ix_msg_seq ON msg(seq)",
+    // The few own messages still waiting for an answer, read at each IM sign-in.
+    "CREATE INDEX IF NOT EXISTS ix_msg_sending ON msg(seq) WHERE status='sending'",
 };
 
 // A row already stored is updated in place; a received copy of an own message keeps the send
@@ -445,6 +447,25 @@ QList<MessageInfo> MessageStore::search(const QString &keyword, int limit)
     while (q.next())
         hits.append(readMessageRow(q));
     return reversed(hits);
+}
+
+QList<MessageInfo> MessageStore::loadSending(int limit)
+{
+    if (!m_open || limit <= 0)
+        return {};
+    flush();
+    QSqlQuery q(m_db);
+    q.prepare(selectSql("SELECT %1 FROM msg WHERE status='sending' AND is_self=1 "
+                        "ORDER BY seq LIMIT :n"));
+    q.bindValue(QStringLiteral(":n"), limit);
+    if (!q.exec()) {
+        qWarning().noquote() << "[MessageStore] 读取未发完的消息失败:" << q.lastError().text();
+        return {};
+    }
+    QList<MessageInfo> sending;
+    while (q.next())
+        sending.append(readMessageRow(q));
+    return sending;
 }
 
 void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)

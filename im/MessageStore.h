@@ -37,6 +37,8 @@ public:
     QList<MessageInfo> loadPage(const QString &sessionId, qint64 beforeSeq, int limit);
     QHash<QString, MessageInfo> loadLastMessages();
     QList<MessageInfo> search(const QString &keyword, int limit);
+    // Own messages still "sending", oldest first: their answers never came.
+    QList<MessageInfo> loadSending(int limit);
 
     // Every copy of the id in the conversation, whoever sent it (the user's own delete).
     void deleteMessage(const QString &sessionId, const QString &msgId);

@@ -89,6 +89,11 @@ public:
     bool sendCustomMessage(const QString &conversationId, const QString &payloadJson,
                            const QString &displayText);
     void sendTipMessage(const QString &conversationId, const QString &text);
+    // Sends an own record again under its id (the IM layer drops an id it already has): a text as
+    // it reads, a picture, clip or file from filePath. Signed out, it fails.
+    void resend(const MessageInfo &record, MsgType type, const QString &filePath = QString());
+    // An own message that cannot go gets the failure mark.
+    void failSend(const QString &conversationId, const QString &msgId);
     // Holds the record and writes it to the store.
     void cacheMessage(const MessageInfo &msg);
     void onSdkSendAck(const nim::SendMessageArc &arc);
@@ -139,6 +144,9 @@ private:
     void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status,
                        const QDateTime &sentAt = QDateTime());
     MessageInfo sendOverHttp(const QString &conversationId, const QString &content);
+    // Hands the held record to the IM layer under its id.
+    void submit(const MessageInfo &info, const QString &content, MsgType type,
+                const QString &filePath, const QJsonObject &reply);
     void handleMessageReceived(const nim::IMMessage &message);
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);

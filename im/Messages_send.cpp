@@ -259,19 +259,47 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
     info.isMentionAll = mentionAll;
     cacheMessage(info);
 
-    nim::IMMessage msg = outgoing(clientId, accid(), conversationId,
-                                  sendSessionType(m_seams.conversationRows(), conversationId));
-    qDebug() << "[NimService] sendMessage session_type:" << msg.to_type
-             << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
-    fillSdkContent(msg, content, type, filePath, seconds);
-    msg.server_ext = serverExtension(effect, reply, mentions, mentionAll);
     // The record names only the file: the transcript finds the picture by its id from now on.
     if (type == MsgType::Image && !filePath.isEmpty())
         picturecopies::keepFileLater(paths::accountImageDir(accid()), clientId, filePath);
-    const nim::ActingClient acting(m_seams.sdkClient());
-    nim::Talk::SendMsg(msg);
+    submit(info, content, type, filePath, reply);
     m_seams.refreshPreviews();
     return info;
+}
+
+void Messages::submit(const MessageInfo &info, const QString &content, MsgType type,
+                      const QString &filePath, const QJsonObject &reply)
+{
+    nim::IMMessage msg = outgoing(info.msgId, accid(), info.sessionId,
+                                  sendSessionType(m_seams.conversationRows(), info.sessionId));
+    qDebug() << "[NimService] sendMessage session_type:" << msg.to_type
+             << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
+    fillSdkContent(msg, content, type, filePath, info.duration);
+    msg.server_ext = serverExtension(info.effect, reply, info.mentioned, info.isMentionAll);
+    const nim::ActingClient acting(m_seams.sdkClient());
+    nim::Talk::SendMsg(msg);
+}
+
+void Messages::resend(const MessageInfo &record, MsgType type, const QString &filePath)
+{
+    if (!m_seams.sdkLoggedIn()) {
+        failSend(record.sessionId, record.msgId);
+        return;
+    }
+    qDebug().noquote() << "[NimService] 重发消息 clientMsgId:" << record.msgId
+                       << "type:" << int(type);
+    QJsonObject reply;
+    if (!record.replyId.isEmpty()) {
+        reply = {{QStringLiteral("msgId"), record.replyId},
+                 {QStringLiteral("from"), record.replyFrom},
+                 {QStringLiteral("content"), record.replyContent}};
+    }
+    submit(record, record.content, type, filePath, reply);
+}
+
+void Messages::failSend(const QString &conversationId, const QString &msgId)
+{
+    setSendStatus(conversationId, msgId, msgstatus::kFailed);
 }
 
 MessageInfo Messages::sendOverHttp(const QString &conversationId, const QString &content)

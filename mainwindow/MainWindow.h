@@ -220,6 +220,8 @@ private:
     // True when the page was built by this call.
     bool buildListPage(int index);
     void placeListPage(int index, QWidget *page);
+    // Builds the Discover page and puts it in its place; discoverPage() calls it on first use.
+    void createDiscoverPage();
     void startScheduleReminders();
     void openDiscoverApp(int tag);
     void showDiscoverNotice(const QString &text);
@@ -303,6 +305,8 @@ public slots:
 
 private:
     void connectContacts();
+    // Builds the friend detail page; friendDetailPage() calls it on first use.
+    void createContactDetailPage();
     void connectFriendDetail();
     void showCreateTeamDialog();
     void showMyTeamsDialog();
@@ -333,6 +337,8 @@ public:
 
 private:
     void connectAccount();
+    // Builds the "Me" column and puts it in its place; mePage() calls it on first use.
+    void createMePage();
     bool requireRealNameAuth();
     QWidget *buildSettingsItem(const QString &tag);
     // Puts the page in the settings item's place, in place of the item shown before.

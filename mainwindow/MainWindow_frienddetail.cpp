@@ -8,8 +8,13 @@
 
 FriendDetailPage *MainWindow::friendDetailPage()
 {
-    if (m_friendDetailPage)
-        return m_friendDetailPage;
+    if (!m_friendDetailPage)
+        createContactDetailPage();
+    return m_friendDetailPage;
+}
+
+void MainWindow::createContactDetailPage()
+{
     m_friendDetailPage = new FriendDetailPage(service());
     m_friendDetailPage->setAvatarLoader(
         [this](QLabel *label, const QString &url, const QString &fallbackText, int size) {
@@ -17,7 +22,6 @@ FriendDetailPage *MainWindow::friendDetailPage()
         });
     connectFriendDetail();
     m_rightStack->addWidget(m_friendDetailPage);
-    return m_friendDetailPage;
 }
 
 void MainWindow::connectFriendDetail()

@@ -15,10 +15,11 @@ enum ErrorCode {
     kErrorWrongState = 20003,
 };
 
-// Codes of IRtcEngineEventHandler::onError that leave the call running.
+// Codes of IRtcEngineEventHandler::onError that leave the call running: a side without a sound
+// device. They lie apart from the device errors 40000 to 40008, which mean something else.
 enum DeviceErrorCode {
-    kErrorNoInputDevice = 40001,  // this side sends no sound
-    kErrorNoOutputDevice = 40003, // this side plays no sound
+    kErrorNoInputDevice = 49001,  // this side sends no sound
+    kErrorNoOutputDevice = 49003, // this side plays no sound
 };
 
 } // namespace nertc

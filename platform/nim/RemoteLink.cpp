@@ -8,7 +8,10 @@
 #include "platform/nim/User.h"
 
 #include <QAtomicInt>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <QWebSocket>
 
@@ -23,10 +26,25 @@ namespace nim {
 namespace {
 
 constexpr int kProtocolVersion = 1;
-constexpr int kMaxBackoffSteps = 30;
+// With its jitter the longest wait stays under 9 units: a client is back within 10 s of the server.
+constexpr int kMaxBackoffSteps = 8;
+constexpr int kJitterDivisor = 8;
 const char *const kLoginId = "login";
 
 QAtomicInt delayUnitMs(1000);
+
+// The waits each client's link scheduled since its login, for tests.
+struct ScheduledWaits
+{
+    QMutex mutex;
+    std::map<int, QList<int>> byClient;
+};
+
+ScheduledWaits &scheduledWaits()
+{
+    static ScheduledWaits waits;
+    return waits;
+}
 
 bool parse(const QString &text, Json::Value &out)
 {
@@ -95,6 +113,11 @@ void RemoteLink::login(const std::string &account, const std::string &token,
     m_token = token;
     m_loginDone = std::move(done);
     m_attempt = 0;
+    {
+        ScheduledWaits &waits = scheduledWaits();
+        QMutexLocker lock(&waits.mutex);
+        waits.byClient.erase(m_client);
+    }
     m_retry.stop();
     m_loginTimer.start(kLoginTimeoutMs);
     if (m_socket) {
@@ -151,6 +174,14 @@ void RemoteLink::upload(const IMMessage &message, Engine::UploadDone done)
             done(kResNotLoggedIn, message);
         return;
     }
+    if (m_uploads.size() >= kMaxPendingFrames) {
+        m_uploads.removeAll(nullptr);
+        if (m_uploads.size() >= kMaxPendingFrames) {
+            if (done)
+                done(kResQueueFull, message);
+            return;
+        }
+    }
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     const int client = m_client;
@@ -164,11 +195,25 @@ void RemoteLink::upload(const IMMessage &message, Engine::UploadDone done)
         this);
     m_uploads.removeAll(nullptr);
     m_uploads.append(upload);
-    upload->start();
+    // The file store is the same server: like a frame, the file waits for the link to be back.
+    if (m_state == State::Online)
+        upload->start();
+    else
+        m_waitingUploads.append(upload);
+}
+
+void RemoteLink::startWaitingUploads()
+{
+    const QList<QPointer<MediaUpload>> waiting = std::exchange(m_waitingUploads, {});
+    for (const QPointer<MediaUpload> &upload : waiting) {
+        if (upload)
+            upload->start();
+    }
 }
 
 void RemoteLink::abandonUploads(int code)
 {
+    m_waitingUploads.clear();
     const QList<QPointer<MediaUpload>> uploads = std::exchange(m_uploads, {});
     for (const QPointer<MediaUpload> &upload : uploads) {
         if (upload)
@@ -234,10 +279,31 @@ int RemoteLink::backoffMs(int attempt)
     return steps * delayUnitMs.loadRelaxed();
 }
 
+int RemoteLink::jitterMs(int backoff)
+{
+    return int(QRandomGenerator::global()->bounded(backoff / kJitterDivisor + 1));
+}
+
+QList<int> RemoteLink::reconnectWaits(int client)
+{
+    ScheduledWaits &waits = scheduledWaits();
+    QMutexLocker lock(&waits.mutex);
+    const auto it = waits.byClient.find(client);
+    return it == waits.byClient.end() ? QList<int>() : it->second;
+}
+
+// Clients that lost the same server do not all come back in the same instant.
 void RemoteLink::scheduleReconnect()
 {
     m_state = State::Connecting;
-    m_retry.start(backoffMs(m_attempt++));
+    const int backoff = backoffMs(m_attempt++);
+    const int wait = backoff + jitterMs(backoff);
+    {
+        ScheduledWaits &waits = scheduledWaits();
+        QMutexLocker lock(&waits.mutex);
+        waits.byClient[m_client].append(wait);
+    }
+    m_retry.start(wait);
 }
 
 void RemoteLink::onConnected()
@@ -327,6 +393,7 @@ void RemoteLink::onLoginAnswer(const Json::Value &frame)
     }
     for (const auto &entry : m_pending)
         send(entry.second.frame);
+    startWaitingUploads();
 }
 
 void RemoteLink::onReply(const Json::Value &frame)

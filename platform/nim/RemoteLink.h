@@ -25,9 +25,10 @@ class MediaUpload;
 // One engine client's WebSocket to the IM server, on the engine thread. It signs in with the
 // account's token, sends request frames and hands their answers back, turns the server's pushes
 // into the engine's notices, and keeps the session across link losses: it reconnects with
-// backoff (1, 2, 4 ... 30 times the delay unit), signs in again and resends every frame not yet
-// answered; the server answers a resent frame without acting twice. Pushes carry a sequence
-// number and are acknowledged, so none is handled twice.
+// backoff (1, 2, 4, 8, 8 ... times the delay unit, each wait up to an eighth longer at random),
+// signs in again and resends every frame not yet answered; the server answers a resent frame
+// without acting twice. Pushes carry a sequence number and are acknowledged, so none is handled
+// twice.
 class RemoteLink : public QObject
 {
 public:
@@ -37,8 +38,12 @@ public:
 
     // The backoff's unit: 1000 ms unless a test shortens it.
     static void setDelayUnitMs(int ms);
-    // The wait before reconnect attempt `attempt` (0 first): 1, 2, 4 ... 30 units.
+    // The wait before reconnect attempt `attempt` (0 first): 1, 2, 4, then 8 units for ever.
     static int backoffMs(int attempt);
+    // What is added to a wait of `backoff` ms: 0 to an eighth of it, at random.
+    static int jitterMs(int backoff);
+    // The waits (backoff and jitter) the link of `client` scheduled since its last login.
+    static QList<int> reconnectWaits(int client);
 
     RemoteLink(int client, const std::string &server, const std::string &device);
     ~RemoteLink() override;
@@ -47,7 +52,8 @@ public:
     void logout();
     void request(const std::string &type, const Json::Value &body, Engine::RemoteDone done);
     // Puts the file the message names on the server's file store with the account's token (see
-    // MediaUpload); a sign-out or the link's end fails it with kResNotLoggedIn.
+    // MediaUpload), once the link is online; a sign-out or the link's end fails it with
+    // kResNotLoggedIn.
     void upload(const IMMessage &message, Engine::UploadDone done);
 
     // For tests: drops the socket as a network failure would.
@@ -74,6 +80,7 @@ private:
     void send(const Json::Value &frame);
     void failAll(int code);
     void abandonUploads(int code);
+    void startWaitingUploads();
     void finishLogin(int code, const Json::Value &data = Json::Value());
 
     int m_client;
@@ -84,7 +91,8 @@ private:
     State m_state = State::Idle;
     QWebSocket *m_socket = nullptr;
     QNetworkAccessManager *m_network = nullptr; // made at the first upload
-    QList<QPointer<MediaUpload>> m_uploads;
+    QList<QPointer<MediaUpload>> m_uploads;     // started or waiting
+    QList<QPointer<MediaUpload>> m_waitingUploads; // for the link to be online
     QTimer m_retry;
     QTimer m_loginTimer;
     int m_attempt = 0;

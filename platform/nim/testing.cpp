@@ -226,6 +226,11 @@ void dropServerLink()
     Engine::instance().remoteDropSocket();
 }
 
+QList<int> reconnectWaits()
+{
+    return RemoteLink::reconnectWaits(ActingClient::current());
+}
+
 bool waitForIdle(int timeoutMs)
 {
     return Engine::instance().waitForIdle(timeoutMs);

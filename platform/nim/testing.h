@@ -66,10 +66,13 @@ void injectOfflineSignalingNotices(const std::list<std::shared_ptr<SignalingNoti
 // The signalling channels the engine keeps.
 Engine::SignalingState signalingChannels();
 
-// Client mode: the reconnect backoff's unit (1000 ms by default; delays are 1, 2, 4 ... 30
-// units), and a dropped socket of the acting client, as a network failure would drop it.
+// Client mode: the reconnect backoff's unit (1000 ms by default; delays are 1, 2, 4, 8, 8 ...
+// units and up to an eighth more), and a dropped socket of the acting client, as a network
+// failure would drop it.
 void setReconnectDelayUnit(int ms);
 void dropServerLink();
+// The waits before each reconnect the acting client's link scheduled since its login, in ms.
+QList<int> reconnectWaits();
 
 // True when the engine's queue and the application's queued calls ran out before the time-out.
 bool waitForIdle(int timeoutMs = 5000);

@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "bridge/tovilink.h"
+#include "platform/nertc/Types.h"
 #include "platform/nertc/testing.h"
 
 #include <QMutex>
@@ -195,8 +196,8 @@ private slots:
         // A machine without sound devices also hears of them once a call; that is not asked here.
         QStringList texts = seenTexts();
         texts.removeIf([](const QString &text) {
-            return text.startsWith(QLatin1String("error(40001,")) ||
-                   text.startsWith(QLatin1String("error(40003,"));
+            return text.startsWith(QStringLiteral("error(%1,").arg(nertc::kErrorNoInputDevice)) ||
+                   text.startsWith(QStringLiteral("error(%1,").arg(nertc::kErrorNoOutputDevice));
         });
         QCOMPARE(texts.size(), 3);
         QCOMPARE(texts.at(0), QStringLiteral("join(%1,77,0)").arg(channelId));

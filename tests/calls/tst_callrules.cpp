@@ -53,6 +53,26 @@ private slots:
         QCOMPARE(outcome.status, status);
     }
 
+    // The engine's missing-device reports have codes of their own: the device errors of the
+    // table above keep their texts.
+    void missingDevices_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("device");
+        QTest::newRow("no microphone") << 49001 << int(MissingDevice::Microphone);
+        QTest::newRow("no speaker") << 49003 << int(MissingDevice::Speaker);
+        QTest::newRow("40001 is a device error") << 40001 << int(MissingDevice::None);
+        QTest::newRow("40003 is a device error") << 40003 << int(MissingDevice::None);
+        QTest::newRow("49002") << 49002 << int(MissingDevice::None);
+        QTest::newRow("0") << 0 << int(MissingDevice::None);
+    }
+    void missingDevices()
+    {
+        QFETCH(int, code);
+        QFETCH(int, device);
+        QCOMPARE(int(missingDevice(code)), device);
+    }
+
     // The request id names an invitation; without it the channel id does; without both nothing
     // does, so such an invitation is never a repeat.
     void invitationKeys_data()

@@ -267,7 +267,9 @@ private slots:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("fatal");
         QTest::newRow("40000") << 40000 << "麦克风无权限" << false;
+        QTest::newRow("40001") << 40001 << "麦克风不可用，通话继续" << false;
         QTest::newRow("40002") << 40002 << "麦克风不可用，通话继续" << false;
+        QTest::newRow("40003") << 40003 << "设备异常，通话继续" << false;
         QTest::newRow("40008") << 40008 << "设备异常，通话继续" << false;
         QTest::newRow("50000") << 50000 << "摄像头异常，通话继续" << false;
         QTest::newRow("40009") << 40009 << "错误: 坏了" << true;

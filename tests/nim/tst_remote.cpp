@@ -10,9 +10,12 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
+#include <QTemporaryDir>
 
 using testsupport::Heard;
 using testsupport::outgoing;
@@ -95,8 +98,10 @@ private slots:
     void aTokenEndingMidSessionKicksOut_data();
     void aTokenEndingMidSessionKicksOut();
     void aDroppedSocketReconnectsAndResends();
-    void reconnectsBackOffToThirtyUnits_data();
-    void reconnectsBackOffToThirtyUnits();
+    void anUploadWaitsForTheLinkAsAFrameDoes();
+    void reconnectsBackOffToEightUnits_data();
+    void reconnectsBackOffToEightUnits();
+    void aRefusedLinkBacksOffUpToTheCap();
     void anUnreachableServerFailsTheLogin();
 
 private:
@@ -588,24 +593,104 @@ void TestRemote::aDroppedSocketReconnectsAndResends()
     QCOMPARE(alice->ackCount(), 10);
 }
 
-void TestRemote::reconnectsBackOffToThirtyUnits_data()
+// A picture sent while the server is away neither fails nor goes up to a store that is not
+// there: it waits for the link and goes with it.
+void TestRemote::anUploadWaitsForTheLinkAsAFrameDoes()
+{
+    nim::testing::setReconnectDelayUnit(50);
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    QImage drawn(30, 20, QImage::Format_RGB32);
+    drawn.fill(QColor(10, 160, 90));
+    const QString picturePath = files.filePath("waiting.png");
+    QVERIFY(drawn.save(picturePath));
+    const quint16 port = standIn->backend.port();
+    standIn.reset();
+    QTRY_COMPARE(alice->disconnectCount(), 1);
+
+    nim::IMImage local;
+    local.url = picturePath.toStdString();
+    nim::IMMessage picture =
+        outgoing("bob", "pic-wait", "", nim::kSessionTypeP2P, nim::kMessageTypeImage);
+    picture.msg_attach = nim::Talk::CreateImageAttach(local);
+    picture.local_res_path = picturePath.toStdString();
+    send(kAlice, picture);
+    const nim::ActingClient acting(kAlice);
+    // Two more attempts at the server: by then an upload that did not wait has failed.
+    const int tries = int(nim::testing::reconnectWaits().size());
+    QTRY_VERIFY(nim::testing::reconnectWaits().size() >= tries + 2);
+    QVERIFY(nim::testing::waitForIdle());
+    {
+        QMutexLocker lock(&alice->mutex);
+        QVERIFY(alice->acks.isEmpty());
+    }
+
+    standIn = std::make_unique<testsupport::ImStandIn>(port);
+    QVERIFY(standIn->ok);
+    QTRY_COMPARE_WITH_TIMEOUT(alice->ackCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(bob->received().size(), 1, 20000);
+    const nim::IMMessage arrived = bob->received().first();
+    QCOMPARE(arrived.client_msg_id, std::string("pic-wait"));
+    QVERIFY(QString::fromStdString(arrived.msg_attach).contains(standIn->im->filesUrl()));
+}
+
+void TestRemote::reconnectsBackOffToEightUnits_data()
 {
     QTest::addColumn<int>("attempt");
     QTest::addColumn<int>("units");
     QTest::newRow("first") << 0 << 1;
     QTest::newRow("second") << 1 << 2;
     QTest::newRow("third") << 2 << 4;
-    QTest::newRow("fifth") << 4 << 16;
-    QTest::newRow("sixth is capped") << 5 << 30;
-    QTest::newRow("long after") << 40 << 30;
+    QTest::newRow("fourth") << 3 << 8;
+    QTest::newRow("fifth is capped") << 4 << 8;
+    QTest::newRow("long after") << 40 << 8;
 }
 
-void TestRemote::reconnectsBackOffToThirtyUnits()
+void TestRemote::reconnectsBackOffToEightUnits()
 {
     QFETCH(int, attempt);
     QFETCH(int, units);
-    nim::testing::setReconnectDelayUnit(7);
-    QCOMPARE(nim::RemoteLink::backoffMs(attempt), units * 7);
+    nim::testing::setReconnectDelayUnit(1000);
+    const int backoff = nim::RemoteLink::backoffMs(attempt);
+    QCOMPARE(backoff, units * 1000);
+    // The jitter adds at most an eighth: the longest wait is 9 s, under the 10 s promised.
+    QSet<int> jitters;
+    for (int i = 0; i < 200; ++i) {
+        const int jitter = nim::RemoteLink::jitterMs(backoff);
+        QVERIFY2(jitter >= 0 && jitter <= backoff / 8, qPrintable(QString::number(jitter)));
+        jitters.insert(jitter);
+    }
+    QVERIFY(jitters.size() > 1);
+}
+
+// A server that refuses the connection does not reset the backoff: the link's waits grow to the
+// cap and stay there, so it neither hammers the server nor falls behind it by more than a cap.
+void TestRemote::aRefusedLinkBacksOffUpToTheCap()
+{
+    constexpr int kUnitMs = 20;
+    nim::testing::setReconnectDelayUnit(kUnitMs);
+    const quint16 port = standIn->backend.port();
+    {
+        const nim::ActingClient acting(kBob);
+        nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
+    }
+    standIn.reset();
+    QTRY_COMPARE(alice->disconnectCount(), 1);
+    QList<int> waits;
+    QTRY_VERIFY_WITH_TIMEOUT((waits = nim::testing::reconnectWaits()).size() >= 8, 20000);
+    for (int i = 0; i < waits.size(); ++i) {
+        const int backoff = nim::RemoteLink::backoffMs(i);
+        QVERIFY2(waits.at(i) >= backoff && waits.at(i) <= backoff + backoff / 8,
+                 qPrintable(QStringLiteral("wait %1: %2 ms").arg(i).arg(waits.at(i))));
+        QVERIFY(waits.at(i) <= 9 * kUnitMs);
+    }
+    QCOMPARE(nim::RemoteLink::backoffMs(int(waits.size()) - 1), 8 * kUnitMs);
+
+    standIn = std::make_unique<testsupport::ImStandIn>(port);
+    QVERIFY(standIn->ok);
+    QTRY_COMPARE_WITH_TIMEOUT(alice->reloginCount(), 1, 20000);
+    for (int wait : nim::testing::reconnectWaits())
+        QVERIFY(wait <= 9 * kUnitMs);
 }
 
 // While the server is away the link keeps trying; a client that never reached it fails its

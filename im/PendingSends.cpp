@@ -1,0 +1,95 @@
+#include "im/PendingSends.h"
+
+#include "core/Paths.h"
+#include "core/PictureCopies.h"
+#include "im/MessageStore.h"
+#include "im/Messages.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The clip a voice message was recorded to: a bare file name in the recordings folder.
+QString recordedClip(const QString &fileName)
+{
+    if (fileName.isEmpty() || QFileInfo(fileName).fileName() != fileName ||
+        fileName == QLatin1String("..") || fileName == QLatin1String("."))
+        return QString();
+    const QString path = QDir(paths::audioDir()).filePath(fileName);
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
+
+PendingSends::PendingSends(Messages *messages, const PendingSendsSeams &seams, QObject *parent)
+    : QObject(parent)
+    , m_messages(messages)
+    , m_seams(seams)
+{
+    connect(m_messages, &Messages::sendStatusChanged, this, &PendingSends::onSendStatusChanged);
+}
+
+int PendingSends::resendAll()
+{
+    MessageStore *store = m_seams.messageStore();
+    // What an earlier session sent again and heard nothing of is in the store as it was.
+    m_waiting.clear();
+    if (!store || !store->isOpen())
+        return 0;
+    int handed = 0;
+    for (const MessageInfo &record : store->loadSending(kMaxPerSignIn)) {
+        // A held record is this session's own send: its answer is still to come.
+        if (!m_messages->cachedMessage(record.sessionId, record.msgId).msgId.isEmpty())
+            continue;
+        m_waiting.insert(record.msgId, record);
+        resend(record);
+        ++handed;
+    }
+    if (handed > 0)
+        qDebug() << "[PendingSends] 重发上次未发完的消息:" << handed;
+    return handed;
+}
+
+// A file message never kept its path, and a picture or clip whose file is gone has nothing to
+// send from: they fail, as does a kind that is not sent again.
+void PendingSends::resend(const MessageInfo &record)
+{
+    if (record.msgType == QLatin1String("text")) {
+        m_messages->resend(record, MsgType::Text);
+        return;
+    }
+    QString file;
+    MsgType type = MsgType::File;
+    if (record.msgType == QLatin1String("image")) {
+        type = MsgType::Image;
+        file = picturecopies::find(paths::accountImageDir(m_seams.accid()), record.msgId);
+    } else if (record.msgType == QLatin1String("audio")) {
+        type = MsgType::Audio;
+        file = recordedClip(record.content);
+    }
+    if (file.isEmpty())
+        m_messages->failSend(record.sessionId, record.msgId);
+    else
+        m_messages->resend(record, type, file);
+}
+
+void PendingSends::onSendStatusChanged(const QString &conversationId, const QString &msgId,
+                                       const QString &status)
+{
+    const auto it = m_waiting.constFind(msgId);
+    if (it == m_waiting.constEnd() || it->sessionId != conversationId ||
+        status == msgstatus::kSending)
+        return;
+    MessageInfo record = it.value();
+    m_waiting.erase(it);
+    // A held record was written with its answer already.
+    if (!m_messages->cachedMessage(conversationId, msgId).msgId.isEmpty())
+        return;
+    MessageStore *store = m_seams.messageStore();
+    if (!store)
+        return;
+    record.status = status;
+    store->enqueue(record);
+}

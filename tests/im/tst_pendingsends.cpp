@@ -1,0 +1,315 @@
+// Own messages left "sending" when the program ended go again after the next IM sign-in, against
+// the stand-in's IM service: each reaches the peer once and its mark clears; one that cannot go,
+// or that the IM service refuses, gets the failure mark.
+#include "core/NimService.h"
+#include "core/Paths.h"
+#include "core/PictureCopies.h"
+#include "im/MessageStore.h"
+#include "im/Messages.h"
+#include "platform/nim/MsgLog.h"
+#include "platform/nim/Talk.h"
+#include "platform/nim/testing.h"
+#include "support/ImStandIn.h"
+#include "support/SdkSignIn.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+namespace {
+
+constexpr int kAlice = 0;
+constexpr int kBob = 1;
+
+NimService *service()
+{
+    return NimService::instance();
+}
+
+Messages *messages()
+{
+    return service()->messages();
+}
+
+MessageStore &store()
+{
+    return MessageStore::instance();
+}
+
+// "id status" of alice's stored messages to `peer`, oldest first; the store is opened for the
+// read when the program has it closed.
+QStringList storedMarks(const QString &peer)
+{
+    const bool wasOpen = store().isOpen();
+    if (!wasOpen && !store().open(QStringLiteral("alice")))
+        return {QStringLiteral("store did not open")};
+    QStringList marks;
+    for (const MessageInfo &m : store().loadPage(peer, 0, 50))
+        marks << m.msgId + ' ' + m.status;
+    if (!wasOpen)
+        store().close();
+    return marks;
+}
+
+// An own record as an earlier run of the program left it in the store.
+MessageInfo leftSending(const QString &id, const QString &peer, const QString &kind,
+                        const QString &content, qint64 time)
+{
+    MessageInfo m;
+    m.msgId = id;
+    m.sessionId = peer;
+    m.receiverId = peer;
+    m.senderId = QStringLiteral("alice");
+    m.isSelf = true;
+    m.msgType = kind;
+    m.content = content;
+    m.time = QDateTime::fromMSecsSinceEpoch(time);
+    m.status = msgstatus::kSending;
+    return m;
+}
+
+void leaveInStore(const QList<MessageInfo> &records)
+{
+    QVERIFY(store().open(QStringLiteral("alice")));
+    store().enqueueAll(records);
+    store().close();
+}
+
+// The client ids of the one-to-one history the IM service keeps between alice and `peer`, as
+// client `client` reads it.
+QStringList serverHistory(int client, const std::string &peer)
+{
+    auto ids = std::make_shared<QStringList>();
+    auto done = std::make_shared<QAtomicInt>(0);
+    {
+        const nim::ActingClient acting(client);
+        nim::MsgLog::QueryMsgOnlineAsync(
+            peer, nim::kSessionTypeP2P, 100, 0, 0, 0, false, false,
+            [ids, done](int, const std::string &, int, const nim::QueryMsglogResult &r) {
+                for (const nim::IMMessage &m : r.msglogs_)
+                    ids->append(QString::fromStdString(m.client_msg_id));
+                done->storeRelease(1);
+            });
+    }
+    if (!QTest::qWaitFor([&] { return done->loadAcquire() == 1; }, 10000))
+        return {QStringLiteral("no answer")};
+    ids->sort();
+    return *ids;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+QString drawPicture(const QString &path)
+{
+    QImage drawn(40, 24, QImage::Format_RGB32);
+    drawn.fill(QColor(30, 140, 200));
+    return drawn.save(path) ? path : QString();
+}
+
+} // namespace
+
+class TestPendingSends : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void messagesLeftSendingArriveOnceAfterARestart();
+    void aMessageTheServiceHasIsNotDoubled();
+    void whatCannotGoIsMarkedFailed_data();
+    void whatCannotGoIsMarkedFailed();
+
+private:
+    // The program's IM sign-in as alice against the stand-in; true once signed in.
+    bool signInAlice();
+    // The program ends: the service cleans up and the IM engine keeps only what is on disk.
+    void quit();
+
+    std::unique_ptr<testsupport::ImStandIn> standIn;
+    testsupport::Heard bob;
+};
+
+bool TestPendingSends::signInAlice()
+{
+    qputenv("NUVARIN_IM_SERVER", standIn->url().toUtf8());
+    service()->appKey = testsupport::kTestAppKey;
+    service()->currentUser.accid = QStringLiteral("alice");
+    service()->currentUser.token = QStringLiteral("tk-alice");
+    service()->doSDKLogin();
+    return QTest::qWaitFor([] { return service()->sdkLoggedIn; }, 10000);
+}
+
+void TestPendingSends::quit()
+{
+    service()->cleanup();
+    nim::testing::restart();
+}
+
+void TestPendingSends::init()
+{
+    service()->cleanup();
+    nim::testing::reset();
+    nim::testing::setReconnectDelayUnit(50);
+    QDir(MessageStore::folder()).removeRecursively();
+    standIn = std::make_unique<testsupport::ImStandIn>();
+    QVERIFY(standIn->ok);
+}
+
+void TestPendingSends::cleanup()
+{
+    service()->cleanup();
+    nim::testing::reset();
+    standIn.reset();
+    qputenv("NUVARIN_IM_SERVER", QByteArray());
+}
+
+// Two texts and a picture sent while the IM service is away wait for it, the picture as the
+// texts do; the program ends before the service is back. At the next start they go under their
+// ids: bob gets each once, and their marks clear.
+void TestPendingSends::messagesLeftSendingArriveOnceAfterARestart()
+{
+    QVERIFY(signInAlice());
+    QSignalSpy marks(messages(), &Messages::sendStatusChanged);
+    QSignalSpy connection(service(), &NimService::connectionStatusChanged);
+    const quint16 port = standIn->backend.port();
+    const QString picture = drawPicture(QDir::temp().filePath("pending.png"));
+    QVERIFY(!picture.isEmpty());
+    standIn.reset();
+    QTRY_VERIFY(connection.contains(QVariantList{false}));
+
+    const QString first = messages()->send("bob", "第一条", MsgType::Text).msgId;
+    const QString second = messages()->send("bob", "第二条", MsgType::Text).msgId;
+    const MessageInfo shot = messages()->send("bob", "[图片]", MsgType::Image, picture);
+    QCOMPARE(shot.status, msgstatus::kSending);
+    // The link tries the service twice more: by then a picture that does not wait has failed.
+    const int tries = int(nim::testing::reconnectWaits().size());
+    QTRY_VERIFY(nim::testing::reconnectWaits().size() >= tries + 2);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(marks.count(), 0);
+    QTRY_VERIFY(!picturecopies::find(paths::accountImageDir("alice"), shot.msgId).isEmpty());
+    quit();
+    QCOMPARE(sorted(storedMarks("bob")),
+             sorted({first + " sending", second + " sending", shot.msgId + " sending"}));
+
+    standIn = std::make_unique<testsupport::ImStandIn>(port);
+    QVERIFY(standIn->ok);
+    marks.clear();
+    QVERIFY(signInAlice());
+    QTRY_COMPARE(marks.count(), 3);
+    for (const QVariantList &mark : std::as_const(marks))
+        QCOMPARE(mark.at(2).toString(), msgstatus::kSent);
+    QCOMPARE(sorted(storedMarks("bob")),
+             sorted({first + " sent", second + " sent", shot.msgId + " sent"}));
+
+    // Bob signs in afterwards: the three wait for him once each, the picture with its file.
+    QCOMPARE(testsupport::signInRemotely(kBob, standIn->url(), "bob", "tk-bob",
+                                         standIn->dir.path() + "/bob", &bob),
+             nim::kResSuccess);
+    QTRY_COMPARE(bob.received().size(), 3);
+    QStringList ids;
+    for (const nim::IMMessage &m : bob.received())
+        ids << QString::fromStdString(m.client_msg_id);
+    QCOMPARE(sorted(ids), sorted({first, second, shot.msgId}));
+    const nim::IMMessage arrivedPicture = bob.received().at(int(ids.indexOf(shot.msgId)));
+    QVERIFY(bob.bodies().contains("第一条"));
+    QVERIFY(bob.bodies().contains("第二条"));
+    QCOMPARE(arrivedPicture.msg_type, int(nim::kMessageTypeImage));
+    const QJsonObject attached =
+        QJsonDocument::fromJson(QByteArray::fromStdString(arrivedPicture.msg_attach)).object();
+    QVERIFY(attached.value("url").toString().startsWith(standIn->im->filesUrl()));
+    QCOMPARE(attached.value("w").toInt(), 40);
+    // Pushes keep their order: a copy sent twice would come before a later message.
+    messages()->send("bob", "最后一条", MsgType::Text);
+    QTRY_COMPARE(bob.received().size(), 4);
+    QCOMPARE(bob.bodies().last(), QStringLiteral("最后一条"));
+
+    // A restart with nothing left sending sends nothing again.
+    quit();
+    QVERIFY(signInAlice());
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), 0);
+}
+
+// The program ended after the service had a text and a voice clip but before their answers came:
+// sent again, the service drops the ids it has, so each is in its history once.
+void TestPendingSends::aMessageTheServiceHasIsNotDoubled()
+{
+    QVERIFY(signInAlice());
+    QDir().mkpath(paths::audioDir());
+    const QString clipPath = QDir(paths::audioDir()).filePath("clip_1.m4a");
+    {
+        QFile clip(clipPath);
+        QVERIFY(clip.open(QIODevice::WriteOnly));
+        clip.write(QByteArray(2048, 'a'));
+    }
+    QSignalSpy marks(messages(), &Messages::sendStatusChanged);
+    const QString text = messages()->send("bob", "到了吗", MsgType::Text).msgId;
+    const QString voice = messages()->send("bob", "duration:3", MsgType::Audio, clipPath).msgId;
+    QTRY_COMPARE(marks.count(), 2);
+    quit();
+    MessageInfo textLeft = leftSending(text, "bob", "text", "到了吗", 1000);
+    MessageInfo voiceLeft = leftSending(voice, "bob", "audio", "clip_1.m4a", 2000);
+    voiceLeft.duration = 3;
+    leaveInStore({textLeft, voiceLeft});
+
+    marks.clear();
+    QVERIFY(signInAlice());
+    QTRY_COMPARE(marks.count(), 2);
+    QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), 2);
+    QCOMPARE(storedMarks("bob"), (QStringList{text + " sent", voice + " sent"}));
+    QCOMPARE(serverHistory(kAlice, "bob"), sorted({text, voice}));
+}
+
+void TestPendingSends::whatCannotGoIsMarkedFailed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("sendCalls");
+    // Digits name a team: the service refuses one that does not exist.
+    QTest::newRow("refused by the IM service")
+        << QStringLiteral("text") << QStringLiteral("999") << QStringLiteral("给不存在的群") << 1;
+    QTest::newRow("a file: its path was never kept")
+        << QStringLiteral("file") << QStringLiteral("bob") << QStringLiteral("notes.txt") << 0;
+    QTest::newRow("a picture whose copy is gone")
+        << QStringLiteral("image") << QStringLiteral("bob") << QStringLiteral("cat.png") << 0;
+    QTest::newRow("a clip whose recording is gone")
+        << QStringLiteral("audio") << QStringLiteral("bob") << QStringLiteral("gone.m4a") << 0;
+    QTest::newRow("a clip named outside the recordings")
+        << QStringLiteral("audio") << QStringLiteral("bob") << QStringLiteral("../secret.m4a") << 0;
+    QTest::newRow("a tip") << QStringLiteral("tip") << QStringLiteral("bob")
+                           << QStringLiteral("对方已开启好友验证") << 0;
+}
+
+void TestPendingSends::whatCannotGoIsMarkedFailed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, peer);
+    QFETCH(QString, content);
+    QFETCH(int, sendCalls);
+    QDir().mkpath(paths::appDataDir());
+    QFile outside(QDir(paths::appDataDir()).filePath("secret.m4a"));
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("private");
+    outside.close();
+    leaveInStore({leftSending("left-1", peer, kind, content, 1000)});
+
+    QSignalSpy marks(messages(), &Messages::sendStatusChanged);
+    QVERIFY(signInAlice());
+    QTRY_COMPARE(marks.count(), 1);
+    QCOMPARE(marks.at(0), (QVariantList{peer, "left-1", QString(msgstatus::kFailed)}));
+    QCOMPARE(storedMarks(peer), QStringList{"left-1 failed"});
+    QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), sendCalls);
+}
+
+NUVARIN_TEST_MAIN(TestPendingSends)
+#include "tst_pendingsends.moc"
