@@ -16,8 +16,9 @@ void runOnGuiThread(std::function<void()> fn);
 
 namespace guithread {
 
-// Half a frame: the other half is left to painting and input.
-constexpr qint64 kSliceMs = 8;
+// A quarter of a frame: what the calls of a slice start (drawing their messages, the list's
+// rows) costs about as much again, and the rest is left to painting and input.
+constexpr qint64 kSliceMs = 4;
 
 // Runs every queued call now, on the application object's thread, however long that takes (a
 // test that waits for the IM layer to be idle).
