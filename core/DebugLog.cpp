@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QTime>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -28,6 +27,50 @@ QMutex logMutex;
 
 qint64 systemClock() { return QDateTime::currentMSecsSinceEpoch(); }
 qint64 (*clockFn)() = systemClock;
+
+constexpr qint64 kMsPerDay = 24 * 60 * 60 * 1000;
+// Zones change their offset only on a quarter hour of UTC.
+constexpr qint64 kOffsetCheckMs = 15 * 60 * 1000;
+
+// The local offset is looked up once per quarter hour: each look-up asks the C library, which
+// reads the zone file again when TZ is unset. Several threads may look it up at once; they find
+// the same offset.
+std::atomic<qint64> offsetQuarter{-1};
+std::atomic<qint64> offsetMs{0};
+
+qint64 localOffsetMs(qint64 utcMs)
+{
+    const qint64 quarter = utcMs / kOffsetCheckMs;
+    if (offsetQuarter.load(std::memory_order_acquire) != quarter) {
+        offsetMs.store(qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000,
+                       std::memory_order_relaxed);
+        offsetQuarter.store(quarter, std::memory_order_release);
+    }
+    return offsetMs.load(std::memory_order_relaxed);
+}
+
+void appendDigits(QByteArray &out, qint64 value, int digits)
+{
+    char text[4];
+    for (int i = digits - 1; i >= 0; --i) {
+        text[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out.append(text, digits);
+}
+
+// "hh:mm:ss.zzz" of the local time.
+void appendTimeOfDay(QByteArray &out, qint64 utcMs)
+{
+    const qint64 ms = ((utcMs + localOffsetMs(utcMs)) % kMsPerDay + kMsPerDay) % kMsPerDay;
+    appendDigits(out, ms / 3'600'000, 2);
+    out += ':';
+    appendDigits(out, ms / 60'000 % 60, 2);
+    out += ':';
+    appendDigits(out, ms / 1000 % 60, 2);
+    out += '.';
+    appendDigits(out, ms % 1000, 3);
+}
 
 // Caller holds logMutex.
 void writePendingLocked(qint64 nowMs)
@@ -75,7 +118,7 @@ QByteArray formatLine(QtMsgType type, const QString &message)
     const QByteArray text = message.toUtf8();
     QByteArray line;
     line.reserve(text.size() + 64);
-    line += QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")).toLatin1();
+    appendTimeOfDay(line, QDateTime::currentMSecsSinceEpoch());
     line += " [";
     line += levelText(type);
     line += "] [T";
@@ -169,6 +212,7 @@ void resetForTesting()
     std::memset(logTailRing, 0, sizeof logTailRing);
     logTailPos = 0;
     logTailWrapped.store(false, std::memory_order_relaxed);
+    offsetQuarter.store(-1, std::memory_order_release);
 }
 
 } // namespace debuglog

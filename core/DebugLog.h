@@ -22,7 +22,8 @@ bool install(QFile *file);
 void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
 void flushLogBuffer();
 
-// One formatted line: "hh:mm:ss.zzz [LEVEL] [T<tid hex>] message\n".
+// One formatted line: "hh:mm:ss.zzz [LEVEL] [T<tid hex>] message\n", the local time of day; the
+// zone's offset is looked up once a quarter hour, not for every line.
 QByteArray formatLine(QtMsgType type, const QString &message);
 const char *levelText(QtMsgType type);
 quint64 currentThreadId();
@@ -37,7 +38,8 @@ bool tailWrapped();
 // The ring's bytes oldest first, zero padding of a ring not yet full left out.
 QByteArray tailSnapshot();
 
-// Test seams: a replacement clock (milliseconds since the epoch) and a way back to the start state.
+// Test seams: a replacement clock (milliseconds since the epoch) and a way back to the start state
+// (the zone's offset looked up again too).
 void setClockForTesting(qint64 (*clock)());
 void resetForTesting();
 

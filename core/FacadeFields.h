@@ -46,7 +46,7 @@ struct FacadeFields
     // reads it here.
     QString &sessionExpiredMessage;
     QTimer *&keepOnlineTimer;
-    // Conversation list refresh debounce (im/Conversations.cpp). The sessions changed
+    // Conversation list refresh at the end of a turn (im/Conversations.cpp). The sessions changed
     // since the last merge wait with the timer and are merged alone when it ends; a refresh asked
     // from outside, a session without a row, too many changes or rows out of step with the
     // sessions read every session again.

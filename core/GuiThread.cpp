@@ -1,8 +1,85 @@
 #include "core/GuiThread.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
+
+#include <deque>
+
+namespace {
+
+// Hops wait here in the order they were made; one queued call at a time drains them.
+struct HopQueue
+{
+    QMutex mutex;
+    std::deque<std::function<void()>> hops;
+    bool drainQueued = false;
+};
+
+HopQueue &hopQueue()
+{
+    static HopQueue queue;
+    return queue;
+}
+
+// The next hop, or none; the last one taken clears the queued mark, so a hop made after it queues
+// a drain of its own.
+std::function<void()> takeHop()
+{
+    HopQueue &queue = hopQueue();
+    QMutexLocker lock(&queue.mutex);
+    if (queue.hops.empty()) {
+        queue.drainQueued = false;
+        return nullptr;
+    }
+    std::function<void()> hop = std::move(queue.hops.front());
+    queue.hops.pop_front();
+    return hop;
+}
+
+void drainSlice();
+
+void queueDrain(QCoreApplication *app)
+{
+    QMetaObject::invokeMethod(app, &drainSlice, Qt::QueuedConnection);
+}
+
+// The rest of a burst waits on a zero-length timer, not a queued call: the event loop runs
+// queued calls before timers, so a chain of queued calls would hold back every timer (a list's
+// merge, the transcript's frame, the store's batch) until the burst is over.
+void drainLater(QCoreApplication *app)
+{
+    static QPointer<QTimer> later;
+    if (!later) {
+        later = new QTimer(app);
+        later->setSingleShot(true);
+        later->setInterval(0);
+        QObject::connect(later, &QTimer::timeout, app, &drainSlice);
+    }
+    later->start();
+}
+
+// Runs hops until the slice's time is used, then leaves the rest to a later turn, so the window
+// paints and takes input between slices of a burst.
+void drainSlice()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (std::function<void()> hop = takeHop()) {
+        hop();
+        if (slice.elapsed() >= guithread::kSliceMs) {
+            if (QCoreApplication *app = QCoreApplication::instance())
+                drainLater(app);
+            return;
+        }
+    }
+}
+
+} // namespace
 
 void runOnGuiThread(std::function<void()> fn)
 {
@@ -13,5 +90,23 @@ void runOnGuiThread(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    HopQueue &queue = hopQueue();
+    {
+        QMutexLocker lock(&queue.mutex);
+        queue.hops.push_back(std::move(fn));
+        if (queue.drainQueued)
+            return;
+        queue.drainQueued = true;
+    }
+    queueDrain(app);
 }
+
+namespace guithread {
+
+void runQueuedHops()
+{
+    while (std::function<void()> hop = takeHop())
+        hop();
+}
+
+} // namespace guithread

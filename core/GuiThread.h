@@ -1,14 +1,30 @@
 #pragma once
 
 #include <QPointer>
+#include <QtGlobal>
 
 #include <functional>
 
-// Runs fn on the application object's thread: at once when already there, else as a queued call
-// on the application object. Without an application object nothing runs. An SDK answer that is
+// Runs fn on the application object's thread: at once when already there, else queued behind the
+// calls handed over before it. Without an application object nothing runs. An SDK answer that is
 // only logged writes its line through it too: the message handler a host installs (a test
 // runner's, for one) need not be safe to call from another thread.
+//
+// The queued calls run in slices of about kSliceMs, each in a turn of its own, so a burst of
+// callbacks leaves the window painting between slices; their order is kept.
 void runOnGuiThread(std::function<void()> fn);
+
+namespace guithread {
+
+// A quarter of a frame: what the calls of a slice start (drawing their messages, the list's
+// rows) costs about as much again, and the rest is left to painting and input.
+constexpr qint64 kSliceMs = 4;
+
+// Runs every queued call now, on the application object's thread, however long that takes (a
+// test that waits for the IM layer to be idle).
+void runQueuedHops();
+
+} // namespace guithread
 
 // The one hop from an SDK or engine thread to the GUI thread. guiCallback<Args...>(receiver,
 // handler) returns a callback for any thread: it copies its arguments and runs handler(receiver,

@@ -17,13 +17,12 @@
 
 #include <algorithm>
 
-// The conversation list: the merge of the IM SDK's recent sessions, the debounced refresh after
-// session changes, previews from local messages, and the rows pages ask for.
+// The conversation list: the merge of the IM SDK's recent sessions, the refresh after session
+// changes, previews from local messages, and the rows pages ask for.
 
 namespace {
 
-constexpr int kRefreshDebounceMs = 400;
-// More changed sessions than this within one pause are read again all at once.
+// More changed sessions than this within one turn are read again all at once.
 constexpr size_t kMostChangedSessions = 64;
 constexpr int kShortNameLength = 8;
 
@@ -286,15 +285,19 @@ void Conversations::requestConversationListRefresh()
     startConversationRefreshTimer();
 }
 
+// The changes of one turn are merged together as soon as it ends: a message's row waits for no
+// pause, and a burst handed over in one turn costs one merge.
 void Conversations::startConversationRefreshTimer()
 {
     if (!m_conversationRefreshTimer) {
         m_conversationRefreshTimer = new QTimer(this);
         m_conversationRefreshTimer->setSingleShot(true);
+        m_conversationRefreshTimer->setInterval(0);
         connect(m_conversationRefreshTimer, &QTimer::timeout, this,
                 &Conversations::refreshChangedConversations);
     }
-    m_conversationRefreshTimer->start(kRefreshDebounceMs);
+    if (!m_conversationRefreshTimer->isActive())
+        m_conversationRefreshTimer->start();
 }
 
 void Conversations::refreshChangedConversations()

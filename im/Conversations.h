@@ -85,9 +85,10 @@ struct ConversationsSeams
     };
 };
 
-// The conversation list: the merge of the IM layer's recent sessions, the debounced refresh after
-// session changes, previews from the message records and their notices, mentions, read marks,
-// and the operations on single rows (pin, do-not-disturb, delete, clear history).
+// The conversation list: the merge of the IM layer's recent sessions, the refresh at the end of
+// the turn that brought session changes, previews from the message records and their notices,
+// mentions, read marks, and the operations on single rows (pin, do-not-disturb, delete, clear
+// history).
 class Conversations : public QObject
 {
     Q_OBJECT
@@ -98,8 +99,8 @@ public:
                            QObject *parent = nullptr);
     ~Conversations() override;
 
-    // Session changes reach the service on the GUI thread; the changed sessions are merged
-    // after a pause.
+    // Session changes reach the service on the GUI thread; the sessions changed in one turn are
+    // merged as it ends.
     void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
     void fetchConversationList();
     void requestConversationListRefresh();
@@ -152,8 +153,8 @@ private:
 
     void mergeSessionList(int code, const std::list<nim::SessionData> &sessions);
     void startConversationRefreshTimer();
-    // The end of the pause after session changes: the changed sessions merged alone, or a fetch of
-    // every session.
+    // The end of the turn that brought session changes: the changed sessions merged alone, or a
+    // fetch of every session.
     void refreshChangedConversations();
     void mergeChangedSessions(const std::vector<nim::SessionData> &sessions);
     // What a row shows of its session, and what an update changed in a row the list has.
@@ -186,9 +187,10 @@ private:
     QHash<QString, PreviewNotice> m_previewNotices;
     // Conversations the user reset: merges keep their rows at 0 until a newer message arrives.
     QSet<QString> m_readConversations;
-    // The refresh debounce. The sessions changed since the last merge wait with the timer and are
-    // merged alone when it ends; a refresh asked from outside, a session without a row, too many
-    // changes or rows out of step with the sessions read every session again.
+    // The refresh at the end of the turn (a zero-length timer). The sessions changed since the
+    // last merge wait with the timer and are merged alone when it fires; a refresh asked from
+    // outside, a session without a row, too many changes or rows out of step with the sessions read
+    // every session again.
     QTimer *m_conversationRefreshTimer = nullptr;
     std::vector<nim::SessionData> m_changedSessions;
     bool m_conversationRefreshReadsAll = false;

@@ -1,9 +1,11 @@
 #include "im/MessageStore.h"
 
+#include "core/GuiThread.h"
 #include "core/Paths.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -305,7 +307,7 @@ void MessageStore::scheduleFlush()
     if (!m_flushTimer) {
         m_flushTimer = new QTimer(this);
         m_flushTimer->setSingleShot(true);
-        connect(m_flushTimer, &QTimer::timeout, this, &MessageStore::flush);
+        connect(m_flushTimer, &QTimer::timeout, this, &MessageStore::flushSlice);
     }
     // A running timer is left alone: a stream of messages does not push the batch back.
     if (!m_flushTimer->isActive())
@@ -314,10 +316,26 @@ void MessageStore::scheduleFlush()
 
 void MessageStore::flush()
 {
-    if (!m_open || m_pending.isEmpty())
-        return;
     if (m_flushTimer)
         m_flushTimer->stop();
+    writePending(-1);
+}
+
+// A burst's batch is written a slice of time at a time, one turn each, so the window keeps
+// painting while thousands of rows go in.
+void MessageStore::flushSlice()
+{
+    writePending(guithread::kSliceMs);
+    if (m_open && !m_pending.isEmpty())
+        m_flushTimer->start(0);
+}
+
+void MessageStore::writePending(qint64 budgetMs)
+{
+    if (!m_open || m_pending.isEmpty())
+        return;
+    QElapsedTimer spent;
+    spent.start();
     QSqlQuery q(m_db);
     if (!q.prepare(QLatin1String(kInsert))) {
         qWarning().noquote() << "[MessageStore] 预备写入失败:" << q.lastError().text();
@@ -326,12 +344,15 @@ void MessageStore::flush()
     const bool inTransaction = m_db.transaction();
     if (!inTransaction)
         qWarning().noquote() << "[MessageStore] 开启事务失败:" << m_db.lastError().text();
-    int written = 0;
+    QList<QString> written;
     QList<QString> failed;
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (budgetMs >= 0 && spent.elapsed() >= budgetMs &&
+            !(written.isEmpty() && failed.isEmpty()))
+            break;
         bindRow(q, it.value());
         if (q.exec()) {
-            ++written;
+            written.append(it.key());
         } else {
             qWarning().noquote() << "[MessageStore] 写入失败:" << q.lastError().text();
             failed.append(it.key());
@@ -339,7 +360,7 @@ void MessageStore::flush()
     }
     q.finish();
     // A row that failed on its own is not tried again.
-    for (const QString &key : failed)
+    for (const QString &key : std::as_const(failed))
         m_pending.remove(key);
     if (inTransaction && !m_db.commit()) {
         // The batch stays queued for the next flush rather than being lost.
@@ -348,9 +369,10 @@ void MessageStore::flush()
         qWarning().noquote() << "[MessageStore] 已回滚, 保留" << m_pending.size() << "条待下次写入";
         return;
     }
-    m_pending.clear();
-    if (written > kQuietBatchSize)
-        qDebug().noquote() << "[MessageStore] 落库" << written << "条";
+    for (const QString &key : std::as_const(written))
+        m_pending.remove(key);
+    if (written.size() > kQuietBatchSize)
+        qDebug().noquote() << "[MessageStore] 落库" << written.size() << "条";
 }
 
 MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)

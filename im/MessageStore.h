@@ -64,6 +64,9 @@ private:
     bool ensureSchema();
     bool migrateKeys();
     void scheduleFlush();
+    void flushSlice();
+    // Writes the queued rows in one transaction, stopping after budgetMs (-1: all of them).
+    void writePending(qint64 budgetMs);
     void queue(const MessageInfo &message);
     void dropConnection();
     static MessageInfo readMessageRow(const QSqlQuery &query);

@@ -58,10 +58,18 @@ QIcon makeAppIcon(int unreadCount)
     return makeAppIconFrom(paths::iconPath(QStringLiteral("logo.png")), unreadCount);
 }
 
+QString appBadgeText(int unreadCount)
+{
+    if (unreadCount < 1)
+        return QString();
+    return unreadCount > 99 ? QStringLiteral("99+") : QString::number(unreadCount);
+}
+
 QIcon makeAppIconFrom(const QString &logoPath, int unreadCount)
 {
     const QPixmap base = baseFrom(logoPath);
-    if (unreadCount < 1)
+    const QString text = appBadgeText(unreadCount);
+    if (text.isEmpty())
         return QIcon(base);
     QPixmap icon(kIconSize, kIconSize);
     icon.fill(Qt::transparent);
@@ -72,7 +80,6 @@ QIcon makeAppIconFrom(const QString &logoPath, int unreadCount)
     p.setPen(QPen(QColor(palette::kContent), 2));
     p.setBrush(QColor(palette::kAppBadge));
     p.drawEllipse(badge);
-    const QString text = unreadCount > 99 ? QStringLiteral("99+") : QString::number(unreadCount);
     QFont font;
     font.setWeight(QFont::Bold);
     font.setPixelSize(text.size() < 3 ? 17 : 12);

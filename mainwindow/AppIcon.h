@@ -8,3 +8,5 @@
 QIcon makeAppIcon(int unreadCount);
 // The same from a given logo file.
 QIcon makeAppIconFrom(const QString &logoPath, int unreadCount);
+// What the badge shows for the count: empty without one, "99+" past 99.
+QString appBadgeText(int unreadCount);

@@ -69,10 +69,17 @@ void TrayController::showUnreadTotal(int total)
     if (total == m_lastUnreadTotal)
         return;
     m_lastUnreadTotal = total;
+    m_icon->setToolTip(convrules::trayToolTip(total));
+    // Most messages change the total but not what the badge shows ("99+" stays): drawing and
+    // setting both icons is the costly part.
+    const QString badge = appBadgeText(total);
+    if (m_iconsSet && badge == m_lastBadge)
+        return;
+    m_iconsSet = true;
+    m_lastBadge = badge;
     const QIcon appIcon = makeAppIcon(total);
     m_window->setWindowIcon(appIcon);
     m_icon->setIcon(appIcon);
-    m_icon->setToolTip(convrules::trayToolTip(total));
 }
 
 void TrayController::prepareNotification(const QString &conversationId, const QString &type,

@@ -64,6 +64,9 @@ private:
     QSystemTrayIcon *m_icon = nullptr;
     QTimer *m_unreadTimer = nullptr;
     int m_lastUnreadTotal = -1;
+    // What the icons' badge shows, once showUnreadTotal set them.
+    QString m_lastBadge;
+    bool m_iconsSet = false;
     bool m_forceQuit = false;
     bool m_appQuitting = false;
     // The conversation of the last balloon stays until a click on a balloon takes it.

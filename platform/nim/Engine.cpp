@@ -393,8 +393,6 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
         for (const SessionData &s : sessions)
             totalUnread += s.unread_count;
     }
-    // The message itself is in the log; the row change may wait for the next write.
-    sessionfile::saveSoon();
     notify(Session::kChangeKey, int(kResSuccess), data, totalUnread);
 }
 
@@ -492,14 +490,22 @@ bool Engine::waitForIdle(int timeoutMs)
             }
             postedBefore = m_posted;
         }
-        if (QCoreApplication::instance() && QThread::currentThread() == qApp->thread())
+        if (QCoreApplication::instance() && QThread::currentThread() == qApp->thread()) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            if (m_applicationDrain)
+                m_applicationDrain();
+        }
         QMutexLocker lock(&m_mutex);
         if (m_pending == 0 && m_posted == postedBefore)
             return true;
         if (deadline.hasExpired())
             return false;
     }
+}
+
+void Engine::setApplicationDrain(std::function<void()> drain)
+{
+    m_applicationDrain = std::move(drain);
 }
 
 void Engine::reset()

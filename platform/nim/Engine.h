@@ -153,8 +153,10 @@ public:
     };
     LogState logState() const;
     void updateLogState(const std::function<void(LogState &)> &change);
-    // Appends a message to the log, makes its session the most recent one, keeps the sessions on
-    // disk and sends the session-change notice. In-process, the server's history keeps it too.
+    // Appends a message to the log, makes its session the most recent one and sends the
+    // session-change notice. In-process, the server's history keeps it too. The caller keeps the
+    // sessions on disk (sessionfile::saveSoon) once its own notices are sent, so the write never
+    // holds a notice back.
     void recordMessage(const IMMessage &message, bool incoming);
 
     // In-process mode: what the IM server would keep of every client's messages, shared by the
@@ -228,6 +230,7 @@ public:
     QList<CallRecord> calls() const;
     void clearCalls();
     bool waitForIdle(int timeoutMs);
+    void setApplicationDrain(std::function<void()> drain);
     void reset();
     void shutdown();
 
@@ -256,6 +259,8 @@ private:
     quint64 m_posted = 0; // tasks ever posted
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
+    // Read and set on the application thread only.
+    std::function<void()> m_applicationDrain;
     std::map<int, ClientSlot> m_clients;
     std::map<QString, QList<Answer>> m_scripts;
     QList<CallRecord> m_calls;

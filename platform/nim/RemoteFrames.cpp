@@ -1,6 +1,7 @@
 #include "platform/nim/RemoteFrames.h"
 
 #include "platform/nim/Engine.h"
+#include "platform/nim/SessionFile.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
 
@@ -179,6 +180,7 @@ void deliverMessage(const Json::Value &push)
     Engine &engine = Engine::instance();
     engine.recordMessage(message, true);
     engine.notify(Talk::kReceiveKey, message);
+    sessionfile::saveSoon();
 }
 
 void deliverRecall(const Json::Value &notice)

@@ -334,13 +334,13 @@ void saveSoon()
         if (t.armed)
             return;
         waitMs = t.lastWriteMs + kWriteGapMs - nowMs(state);
-        if (waitMs > 0) {
-            t.armed = true;
-            generation = t.generation;
-        }
+        t.armed = true;
+        generation = t.generation;
     }
+    // A write that is due still goes behind the notices already queued: a long list's write never
+    // holds back the notice of the change that caused it.
     if (waitMs <= 0) {
-        writeFor(client);
+        Engine::instance().post([client, generation] { writeWhenDue(client, generation); });
         return;
     }
     Engine::instance().postUnwaited([client, generation] { writeWhenDue(client, generation); },

@@ -36,8 +36,9 @@ void restore(const std::string &account, const Json::Value &serverList);
 // Writes the acting client's sessions to its account's file; nothing before a login or without a
 // data folder.
 void save();
-// The acting client's sessions changed: written at once when the last write is a second old,
-// otherwise once that second is over, so a burst of changes costs one write per second. What is
+// The acting client's sessions changed: written on the engine's thread behind the tasks queued
+// there (the notices of the change) when the last write is a second old, otherwise once that
+// second is over, so a burst of changes costs one write per second. What is
 // pending is written at clean-up (flushActing) and as the application quits (flushAll).
 void saveSoon();
 void flushActing();

@@ -4,6 +4,7 @@
 #include "platform/nim/QtText.h"
 #include "platform/nim/RemoteFrames.h"
 #include "platform/nim/RemoteLink.h"
+#include "platform/nim/SessionFile.h"
 
 #include <QDateTime>
 #include <QString>
@@ -112,11 +113,13 @@ void deliverToOtherClient(const IMMessage &msg)
     const ActingClient acting(client);
     engine.recordMessage(msg, true);
     engine.notify(Talk::kReceiveKey, msg);
+    sessionfile::saveSoon();
 }
 
 void deliverAck(const IMMessage &msg, int code)
 {
     Engine &engine = Engine::instance();
+    bool recorded = false;
     if (code == kResSuccess) {
         bool known = false;
         engine.updateLogState([&](Engine::LogState &s) {
@@ -125,18 +128,21 @@ void deliverAck(const IMMessage &msg, int code)
         // An answer that comes twice must not log the message twice.
         if (!known) {
             engine.recordMessage(msg, false);
+            recorded = true;
             deliverToOtherClient(msg);
         }
     }
     auto cb = engine.callback(Talk::kSendAckKey);
-    if (!cb || !*cb)
-        return;
-    SendMessageArc arc;
-    arc.talk_id = msg.to_accid;
-    arc.msg_id = msg.client_msg_id;
-    arc.rescode = code;
-    arc.msg_timetag = msg.time;
-    (*cb)(arc);
+    if (cb && *cb) {
+        SendMessageArc arc;
+        arc.talk_id = msg.to_accid;
+        arc.msg_id = msg.client_msg_id;
+        arc.rescode = code;
+        arc.msg_timetag = msg.time;
+        (*cb)(arc);
+    }
+    if (recorded)
+        sessionfile::saveSoon();
 }
 
 // Client mode: the message goes to the IM server; its answer is the acknowledgement.

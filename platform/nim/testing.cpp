@@ -171,6 +171,7 @@ void injectReceivedMessage(const IMMessage &message)
 {
     Engine::instance().recordMessage(message, true);
     inject(Talk::kReceiveKey, message);
+    sessionfile::saveSoon();
 }
 
 void injectRecallNotices(const std::list<RecallMsgNotify> &notices, int code)
@@ -234,6 +235,11 @@ QList<int> reconnectWaits()
 bool waitForIdle(int timeoutMs)
 {
     return Engine::instance().waitForIdle(timeoutMs);
+}
+
+void setApplicationDrain(std::function<void()> drain)
+{
+    Engine::instance().setApplicationDrain(std::move(drain));
 }
 
 QList<CallRecord> calls()

@@ -76,6 +76,9 @@ QList<int> reconnectWaits();
 
 // True when the engine's queue and the application's queued calls ran out before the time-out.
 bool waitForIdle(int timeoutMs = 5000);
+// For a host that runs the calls handed to the application thread in slices: waitForIdle runs the
+// rest of them through `drain` after the application's queue. Nothing by default.
+void setApplicationDrain(std::function<void()> drain);
 
 QList<CallRecord> calls();
 QList<CallRecord> calls(const QString &op);

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 qint64 fakeNow = 1'000'000;
@@ -79,6 +81,43 @@ private slots:
         QCOMPARE(match.captured(2), QStringLiteral("[NimService] 你好 ok"));
         const QString tid = QStringLiteral("[T%1]").arg(debuglog::currentThreadId(), 0, 16);
         QVERIFY(text.contains(tid));
+    }
+
+    // The line's time is the local time of day in any zone, half-hour offsets too, though the
+    // zone's offset is not looked up for every line.
+    void lineTimeIsLocal_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("UTC") << QByteArray("UTC0");
+        QTest::newRow("east of UTC") << QByteArray("CST-8");
+        QTest::newRow("half hour west") << QByteArray("NST3:30");
+    }
+    void lineTimeIsLocal()
+    {
+        QFETCH(QByteArray, zone);
+        const QByteArray saved = qgetenv("TZ");
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        debuglog::resetForTesting();
+        const QTime before = QTime::currentTime();
+        const QByteArray first = debuglog::formatLine(QtDebugMsg, QStringLiteral("a"));
+        const QByteArray second = debuglog::formatLine(QtDebugMsg, QStringLiteral("b"));
+        const QTime after = QTime::currentTime();
+        if (hadZone)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+        debuglog::resetForTesting();
+        for (const QByteArray &line : {first, second}) {
+            const QTime shown = QTime::fromString(QString::fromLatin1(line.left(12)),
+                                                  QStringLiteral("hh:mm:ss.zzz"));
+            QVERIFY2(shown.isValid(), line.constData());
+            // Across midnight the times wrap; elsewhere the line's time lies between the two.
+            if (before <= after)
+                QVERIFY2(before <= shown && shown <= after, line.constData());
+        }
     }
 
     void firstLineIsWrittenAtOnce()

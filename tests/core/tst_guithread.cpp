@@ -1,10 +1,13 @@
 #include "core/ConnectOnce.h"
 #include "core/GuiThread.h"
 #include "support/TestMain.h"
+#include "support/ThreadCpu.h"
+#include "support/TurnCpuMeter.h"
 
 #include <QThread>
 
 #include <memory>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -20,6 +23,14 @@ public:
 signals:
     void answered(int code);
 };
+
+// Spends that much of the calling thread's CPU time.
+void burnCpu(double ms)
+{
+    const double until = testsupport::threadCpuMs() + ms;
+    while (testsupport::threadCpuMs() < until) {
+    }
+}
 
 // Runs fn on a plain thread, the way an engine callback arrives.
 void onOtherThread(const std::function<void()> &fn)
@@ -71,6 +82,32 @@ private slots:
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QCOMPARE(*ran, 0);
+    }
+
+    // A burst of callbacks handed over at once runs in slices, the event loop turning between
+    // them; every callback runs once, in the order it was made.
+    void aBurstRunsInSlicesInOrder()
+    {
+        constexpr int kBurst = 3000;
+        // 300 ms of work in all: one turn of that length is a visible freeze.
+        constexpr double kHopCpuMs = 0.1;
+        Receiver receiver;
+        QList<int> order;
+        auto callback = guiCallback<int>(&receiver, [&order](Receiver *, int i) {
+            burnCpu(kHopCpuMs);
+            order.append(i);
+        });
+        onOtherThread([callback] {
+            for (int i = 0; i < kBurst; ++i)
+                callback(i);
+        });
+        testsupport::TurnCpuMeter meter;
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), kBurst, 60000);
+        QList<int> expected(kBurst);
+        std::iota(expected.begin(), expected.end(), 0);
+        QCOMPARE(order, expected);
+        // A tick of the meter may span a slice and the rest of a turn; nothing near the burst.
+        QVERIFY2(meter.longestMs() < 100, qPrintable(QString::number(meter.longestMs())));
     }
 
     void onGuiThreadHandlerRunsAtOnce()

@@ -95,7 +95,7 @@ private slots:
     }
 
     // One message reaches the oldest conversation through the IM layer: its receipt, the session
-    // notice, and the refresh once the pause after the notice is over.
+    // notice, and the refresh at the end of the turn that brought the notice.
     void oneReceivedMessage_data()
     {
         QTest::addColumn<int>("count");

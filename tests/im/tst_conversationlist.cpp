@@ -1,6 +1,7 @@
 // The conversation list: merging the IM layer's recent sessions, previews, naming, team names,
-// order, the debounced refresh and the lookups pages use.
+// order, the refresh after session changes and the lookups pages use.
 #include "core/NimService.h"
+#include "im/Conversations.h"
 #include "im/PreviewNotice.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Team.h"
@@ -158,7 +159,8 @@ private slots:
     void teamNameFromBlockingQuery();
     void teamNameFromOnlineLookup();
     void pinnedFirstThenNewest();
-    void sessionChangesAreDebounced();
+    void unknownSessionsOfATurnCostOneRead();
+    void changesOfATurnMergeAsItEnds();
     void changedSessionsMergeAsAFullRead_data();
     void changedSessionsMergeAsAFullRead();
     void refreshPreviewsFromLocalMessages();
@@ -411,7 +413,7 @@ void TestConversationList::pinnedFirstThenNewest()
     QCOMPARE(rowIds(), (QStringList{"pinned-new", "pinned-old", "old", "newest", "mid"}));
 }
 
-void TestConversationList::sessionChangesAreDebounced()
+void TestConversationList::unknownSessionsOfATurnCostOneRead()
 {
     QSignalSpy loaded(service(), &NimService::conversationListLoaded);
     for (int i = 0; i < 5; ++i)
@@ -425,6 +427,32 @@ void TestConversationList::sessionChangesAreDebounced()
     QCOMPARE(nim::testing::calls("nim_session_query_all_recent_session_async").size(), 1);
     QVERIFY(!service()->conversationRefreshTimer->isActive());
     QCOMPARE(loaded.size(), 1);
+}
+
+// Changes of known rows handed over in one turn are merged together as the turn ends, with no
+// pause before the merge and no read of every session; the list hears of the row once.
+void TestConversationList::changesOfATurnMergeAsItEnds()
+{
+    merge({session("a", 10), session("b", 20), session("c", 30)});
+    QCoreApplication::processEvents();
+    QSignalSpy loaded(service(), &NimService::conversationListLoaded);
+    QSignalSpy rows(service()->conversations(), &Conversations::rowsChanged);
+    nim::testing::clearCalls();
+    for (int i = 1; i <= 5; ++i)
+        nim::testing::injectSessionChange(session("a", 100 + i, i));
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(loaded.size(), 0);
+
+    // A few turns of the event loop, without waiting for anything.
+    for (int i = 0; i < 4 && rows.isEmpty(); ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().first().toStringList(), QStringList{"a"});
+    QCOMPARE(rowIds(), (QStringList{"a", "c", "b"}));
+    QCOMPARE(row("a")->unreadCount, 5);
+    QCOMPARE(row("a")->time.toMSecsSinceEpoch(), kBaseTime + 105);
+    QVERIFY(nim::testing::calls("nim_session_query_all_recent_session_async").isEmpty());
 }
 
 void TestConversationList::changedSessionsMergeAsAFullRead_data()

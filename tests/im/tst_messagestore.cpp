@@ -411,6 +411,30 @@ private slots:
         QTRY_COMPARE(rowsOnDisk("window"), sent + 1);
     }
 
+    // A burst's batch goes in over several turns, so no turn stalls the window; every row gets
+    // there, and a flush still writes whatever waits at once.
+    void aBurstIsWrittenInSlices()
+    {
+        constexpr int kBurst = 20000;
+        QVERIFY(store().open("slices"));
+        QList<MessageInfo> burst;
+        for (int i = 0; i < kBurst; ++i)
+            burst.append(message(QString::number(i), "s", 1700000000000LL + i));
+        store().enqueueAll(burst);
+        QTimer hang;
+        hang.setSingleShot(true);
+        hang.start(10000);
+        while (store().pendingCount() == kBurst && hang.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // One turn wrote a slice of the batch.
+        QVERIFY(store().pendingCount() < kBurst);
+        QVERIFY(store().pendingCount() > 0);
+        QVERIFY(rowsOnDisk("slices") > 0);
+        store().flush();
+        QCOMPARE(store().pendingCount(), 0);
+        QCOMPARE(rowsOnDisk("slices"), kBurst);
+    }
+
     void messageWithoutIdGetsTimeAndHashKey()
     {
         QVERIFY(store().open("noid"));

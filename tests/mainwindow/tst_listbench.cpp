@@ -1,16 +1,27 @@
+#include "core/DebugLog.h"
 #include "core/ListShift.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "im/ConversationChanges.h"
 #include "im/Conversations.h"
+#include "im/Messages.h"
+#include "mainwindow/ConversationListModel.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/PaneWidgets.h"
+#include "platform/nim/testing.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
+#include "support/ThreadCpu.h"
+#include "support/TurnCpuMeter.h"
 
+#include <QFile>
 #include <QListView>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <thread>
 
 using namespace testsupport;
 
@@ -32,6 +43,98 @@ QList<ConversationInfo> manyConversations(int count = kConversations)
         list << info;
     }
     return list;
+}
+
+// The IM layer's sessions, newest first, none pinned.
+std::vector<nim::SessionData> imSessions(int count)
+{
+    std::vector<nim::SessionData> sessions;
+    sessions.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        nim::SessionData s;
+        s.id = "peer_" + std::to_string(i);
+        s.msg_timetag = 1700000000000LL - 60000LL * i;
+        s.unread_count = i % 7;
+        s.msg_content = "消息 " + std::to_string(i);
+        sessions.push_back(s);
+    }
+    return sessions;
+}
+
+// The program's own debug log, written as Ardelix writes it, in place of the test runner's
+// handler while it lives.
+class ProgramLog
+{
+public:
+    ProgramLog()
+    {
+        m_runner = qInstallMessageHandler(nullptr);
+        auto *file = new QFile(m_dir.filePath(QStringLiteral("app_debug.log")));
+        if (file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+            debuglog::install(file);
+        else
+            delete file;
+    }
+    ~ProgramLog()
+    {
+        qInstallMessageHandler(m_runner);
+        debuglog::resetForTesting();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QtMessageHandler m_runner = nullptr;
+};
+
+// Notes the first paint of the list that shows `id` in its first row.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QListView *view, const QString &id)
+        : m_view(view)
+        , m_id(id)
+    {
+        view->viewport()->installEventFilter(this);
+    }
+    bool drawn = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint &&
+            rowData(m_view, 0, ConversationListModel::IdRole) == m_id)
+            drawn = true;
+        return false;
+    }
+
+private:
+    QListView *m_view;
+    QString m_id;
+};
+
+// A peer's message, handed to the IM layer from a thread of its own as the network would.
+void arriveFrom(const QString &peer, const QString &me, qint64 time)
+{
+    nim::IMMessage m;
+    m.from_id = peer.toStdString();
+    m.to_accid = me.toStdString();
+    m.time = time;
+    m.msg_body = "新消息";
+    m.client_msg_id = "row-" + std::to_string(time);
+    std::thread network([m] { nim::testing::injectReceivedMessage(m); });
+    network.join();
+}
+
+// Runs the event loop until the list has painted `id` in its first row; false at the hang limit.
+bool drawnFirst(QListView *view, const QString &id)
+{
+    PaintWatch watch(view, id);
+    QTimer hang;
+    hang.setSingleShot(true);
+    hang.start(30000);
+    while (!watch.drawn && hang.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return watch.drawn;
 }
 
 } // namespace
@@ -149,6 +252,121 @@ private slots:
         }
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
         QCOMPARE(rowCount(list()), count);
+        service->conversationList = conversations;
+        w->loadConversationList();
+    }
+
+    // A message reaches the oldest conversation through the IM layer's thread: from its arrival
+    // to the paint that shows its row at the top, the program's log written as it runs.
+    void messageToRowDrawn_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("200") << 200;
+        QTest::newRow("2000") << 2000;
+        QTest::newRow("20000") << 20000;
+    }
+    void messageToRowDrawn()
+    {
+        QFETCH(int, count);
+        NimService *service = NimService::instance();
+        nim::testing::setSessions(imSessions(count));
+        service->conversationList.clear();
+        service->conversationListBuilt = false;
+        service->fetchConversationList();
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(rowCount(list()), count);
+        auto log = std::make_unique<ProgramLog>();
+        qint64 time = 1800000000000LL;
+        QString peer;
+        int messages = 0;
+        const double cpuBefore = threadCpuMs();
+        QBENCHMARK
+        {
+            peer = service->conversationList.constLast().conversationId;
+            arriveFrom(peer, service->currentUser.accid, ++time);
+            QVERIFY(drawnFirst(list(), peer));
+            ++messages;
+        }
+        log.reset();
+        qInfo().noquote() << QStringLiteral("[bench] %1 rows: %2 ms of the GUI thread's CPU per "
+                                            "message")
+                                 .arg(count)
+                                 .arg((threadCpuMs() - cpuBefore) / messages, 0, 'f', 3);
+        QCOMPARE(shownConversationIds(list()).first(), peer);
+        QCOMPARE(rowCount(list()), count);
+        QVERIFY(nim::testing::waitForIdle());
+        nim::testing::setSessions({});
+        service->conversationList = conversations;
+        w->loadConversationList();
+    }
+
+    // 4,000 messages from one peer arrive through the IM layer while the window runs, its chat
+    // closed or open: the most CPU one turn of the GUI thread takes, and every message reaching
+    // the chat's service in order.
+    void burstOfFourThousand_data()
+    {
+        QTest::addColumn<bool>("chatOpen");
+        QTest::newRow("chat closed") << false;
+        QTest::newRow("chat open") << true;
+    }
+    void burstOfFourThousand()
+    {
+        QFETCH(bool, chatOpen);
+        constexpr int kBurst = 4000;
+        NimService *service = NimService::instance();
+        nim::testing::setSessions(imSessions(kConversations));
+        service->conversationList.clear();
+        service->conversationListBuilt = false;
+        service->fetchConversationList();
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(rowCount(list()), kConversations);
+        const QString peer = QStringLiteral("peer_5");
+        if (chatOpen)
+            w->openConversation(peer);
+        QVERIFY(nim::testing::waitForIdle());
+        QStringList received;
+        const QMetaObject::Connection counting =
+            connect(service->messages(), &Messages::received, this,
+                    [&received](const MessageInfo &m) { received.append(m.msgId); });
+        static int burst = 0;
+        const std::string prefix = "burst" + std::to_string(++burst) + "-";
+        const std::string me = service->currentUser.accid.toStdString();
+        auto log = std::make_unique<ProgramLog>();
+        TurnCpuMeter meter;
+        std::thread network([&] {
+            for (int i = 0; i < kBurst; ++i) {
+                nim::IMMessage m;
+                m.from_id = peer.toStdString();
+                m.to_accid = me;
+                m.time = 1900000000000LL + burst * kBurst + i;
+                m.msg_body = "第" + std::to_string(i) + "条";
+                m.client_msg_id = prefix + std::to_string(i);
+                nim::testing::injectReceivedMessage(m);
+            }
+        });
+        QTimer hang;
+        hang.setSingleShot(true);
+        hang.start(120000);
+        while (received.size() < kBurst && hang.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        network.join();
+        // What the burst leaves for its last turns: the merge, the row and the paint.
+        QTRY_COMPARE(shownConversationIds(list()).first(), peer);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        log.reset();
+        qInfo().noquote() << QStringLiteral("[bench] %1 messages, chat %2: longest GUI turn %3 ms "
+                                            "of CPU, %4 ms in all")
+                                 .arg(kBurst)
+                                 .arg(chatOpen ? "open" : "closed")
+                                 .arg(meter.longestMs())
+                                 .arg(meter.totalMs());
+        disconnect(counting);
+        QCOMPARE(received.size(), kBurst);
+        for (int i = 0; i < kBurst; ++i)
+            QCOMPARE(received.at(i), QString::fromStdString(prefix + std::to_string(i)));
+        QVERIFY(nim::testing::waitForIdle());
+        nim::testing::setSessions({});
         service->conversationList = conversations;
         w->loadConversationList();
     }

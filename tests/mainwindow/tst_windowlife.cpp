@@ -153,6 +153,30 @@ private slots:
         QVERIFY(w->windowIcon().isNull());
     }
 
+    // Past 99 the badge reads "99+" whatever the total: the tool tip follows each total, the
+    // icons are drawn again only when the badge would read otherwise.
+    void iconsDrawnOnlyWhenTheBadgeChanges()
+    {
+        QList<ConversationInfo> list = service()->conversationList;
+        QCOMPARE(list.size(), 2);
+        const auto showTotal = [&](int unread) {
+            list[0].unreadCount = unread;
+            list[1].unreadCount = 0;
+            service()->conversationList = list;
+            w->loadConversationList();
+        };
+        showTotal(150);
+        QCOMPARE(image(w->windowIcon()), image(makeAppIcon(150)));
+        w->setWindowIcon(QIcon());
+        showTotal(151);
+        QVERIFY(w->windowIcon().isNull());
+        QCOMPARE(tray()->toolTip(), QStringLiteral("Nuvarin (151条未读)"));
+        showTotal(99);
+        QCOMPARE(image(w->windowIcon()), image(makeAppIcon(99)));
+        QCOMPARE(image(tray()->icon()), image(makeAppIcon(99)));
+        QCOMPARE(tray()->toolTip(), QStringLiteral("Nuvarin (99条未读)"));
+    }
+
     // The title bar's ✕: to the tray where the desktop has one; without a tray nothing could
     // bring the window back, so it ends the program as the tray's exit does.
     void closeButton_data()

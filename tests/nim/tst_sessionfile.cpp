@@ -3,6 +3,7 @@
 #include "platform/nim/Client.h"
 #include "platform/nim/Session.h"
 #include "platform/nim/SessionFile.h"
+#include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/TestMain.h"
 
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 namespace {
 
@@ -142,6 +145,36 @@ private slots:
 
     // A burst of messages is written about once a second, not once per message; what the last
     // write missed is written at clean-up, and a lone change soon after on its own.
+    // A message's notices go out before its sessions are written: a write that is due, however
+    // long the list, holds neither the session change nor the message back.
+    void theNoticesGoOutBeforeTheWrite()
+    {
+        signIn(data());
+        std::atomic<int> writesAtChange{-1};
+        std::atomic<int> writesAtReceipt{-1};
+        nim::Session::RegChangeCb([&writesAtChange](int, const nim::SessionData &, int) {
+            writesAtChange = nim::sessionfile::writeCount();
+        });
+        nim::Talk::RegReceiveCb([&writesAtReceipt](const nim::IMMessage &) {
+            writesAtReceipt = nim::sessionfile::writeCount();
+        });
+        int before = 0;
+        int serial = 0;
+        // Messages until one finds a write due; its write follows its notices.
+        const auto writtenAfterOne = [&] {
+            before = nim::sessionfile::writeCount();
+            nim::testing::injectReceivedMessage(from("alice", "me", nim::kSessionTypeP2P,
+                                                     10 + serial, "n" + std::to_string(serial)));
+            ++serial;
+            return nim::testing::waitForIdle() && nim::sessionfile::writeCount() > before;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(writtenAfterOne(), 10000);
+        QCOMPARE(writesAtChange.load(), before);
+        QCOMPARE(writesAtReceipt.load(), before);
+        nim::Session::RegChangeCb(nullptr);
+        nim::Talk::RegReceiveCb(nullptr);
+    }
+
     void aBurstCostsAFewWritesAndLosesNoRow()
     {
         constexpr int kBurst = 4000;
