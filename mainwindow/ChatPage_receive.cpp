@@ -158,6 +158,7 @@ void ChatPage::onMessageAction(const QString &action, const QString &msgId, cons
         }
         service->recallMessage(m_conversationId, msgId, isTeam);
     } else if (action == QLatin1String("memo")) {
+        ++m_memoSavesPending;
         service->saveMemo(memoTitle(m_conversationName), content);
     } else if (action == QLatin1String("reply")) {
         replyToMessage(msgId, content, isSelf, msgType);
