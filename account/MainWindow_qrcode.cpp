@@ -44,6 +44,12 @@ void MainWindow::openScannedUser(const QString &userId)
                                                 this);
             return;
         }
+        // A chat with oneself has no one to talk to.
+        if (accid == service()->currentUser.accid) {
+            ToastManager::instance()->showToast(QStringLiteral("这是你自己的二维码"),
+                                                ToastManager::Info, this);
+            return;
+        }
         openConversation(accid);
     });
 }

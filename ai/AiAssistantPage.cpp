@@ -11,19 +11,18 @@
 #include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
+#include "core/TextFit.h"
 #include "core/ToastManager.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace {
 
@@ -53,13 +52,14 @@ void setBubbleText(QLabel *label, const QString &text)
     // Measured in the sheet's size: a label not yet polished into its row has another font.
     QFont font = label->font();
     font.setPixelSize(kBubbleFontPx);
-    const QFontMetricsF metrics(font);
-    qreal longest = 0;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        longest = std::max(longest, metrics.horizontalAdvance(line));
+    // Laid out as a word-wrapped label lays it out: a line's last glyph may reach past its
+    // advance, and the label breaks such a line when the advance alone is measured.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const int longest = textfit::width(text, font, option, QWIDGETSIZE_MAX);
     // Pixels to spare: the selectable text's document keeps 4 px at each side, and rounding may
     // still wrap a line exactly as wide as the text.
-    const int width = int(std::ceil(longest)) + 2 * kBubblePaddingX + kBubbleSlack;
+    const int width = longest + 2 * kBubblePaddingX + kBubbleSlack;
     label->setFixedWidth(std::min(kBubbleMaxWidth, width));
 }
 

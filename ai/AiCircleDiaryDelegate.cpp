@@ -101,11 +101,15 @@ PostLayout layoutOf(const QRect &itemRect, const QFont &base, const QModelIndex 
     }
     const int lineHeightPx = qMax(kBottomLine, lineHeight(base, kBottomSize));
     const QFontMetrics links(sized(base, kBottomSize));
-    const int deleteWidth = links.horizontalAdvance(kDeleteText);
     const int replyWidth = links.horizontalAdvance(kReplyText);
-    layout.remove = QRect(inner.right() + 1 - deleteWidth, top, deleteWidth, lineHeightPx);
-    layout.reply =
-        QRect(layout.remove.left() - kSpacing - replyWidth, top, replyWidth, lineHeightPx);
+    int replyRight = inner.right() + 1;
+    // Only the user's own post can be deleted: others' offer a reply alone.
+    if (index.data(AiCircleDiaryModel::OwnRole).toBool()) {
+        const int deleteWidth = links.horizontalAdvance(kDeleteText);
+        layout.remove = QRect(replyRight - deleteWidth, top, deleteWidth, lineHeightPx);
+        replyRight = layout.remove.left() - kSpacing;
+    }
+    layout.reply = QRect(replyRight - replyWidth, top, replyWidth, lineHeightPx);
     layout.time =
         QRect(inner.left(), top, layout.reply.left() - kSpacing - inner.left(), lineHeightPx);
     layout.card.setBottom(top + lineHeightPx - 1 + kCardPadding.bottom());
@@ -207,6 +211,8 @@ void AiCircleDiaryDelegate::paintPost(QPainter *painter, const QStyleOptionViewI
     const bool overReply = layout.reply.contains(hoverPoint());
     painter->setPen(palette::colour(overReply ? palette::kAccentLight : palette::kAccent));
     painter->drawText(layout.reply, Qt::AlignCenter, kReplyText);
+    if (layout.remove.isEmpty())
+        return;
     const bool overDelete = layout.remove.contains(hoverPoint());
     painter->setPen(palette::colour(overDelete ? palette::kMemoDeleteHover : palette::kMemoDelete));
     painter->drawText(layout.remove, Qt::AlignCenter, kDeleteText);

@@ -21,7 +21,7 @@ AiCircleDiaryModel::AiCircleDiaryModel(QObject *parent)
     : CardListModel(Qt::NoItemFlags, parent)
 {}
 
-void AiCircleDiaryModel::setPosts(const QJsonArray &posts)
+void AiCircleDiaryModel::setPosts(const QJsonArray &posts, const QString &ownName)
 {
     QVector<Row> rows;
     if (posts.isEmpty())
@@ -39,6 +39,8 @@ void AiCircleDiaryModel::setPosts(const QJsonArray &posts)
             row.replies = aicirclerules::replyLines(
                 post.value(QLatin1String("replyCommentInfoList")).toArray());
             row.time = memorules::dateText(post.value(QLatin1String("createTime")).toString());
+            row.own =
+                !ownName.isEmpty() && post.value(QLatin1String("userName")).toString() == ownName;
             rows.append(row);
         }
     }
@@ -62,6 +64,8 @@ QVariant AiCircleDiaryModel::rowData(const Row &row, int role) const
         return row.replies;
     case TimeRole:
         return row.time;
+    case OwnRole:
+        return row.own;
     default:
         return {};
     }

@@ -17,6 +17,7 @@ struct AiCircleDiaryRow
     int more = 0;
     QStringList replies;
     QString time;
+    bool own = false; // written by the user: only such a post can be deleted
 };
 
 // The rows of the AI circle's "日记" tab: the board's posts grouped by month, each group led by a
@@ -39,11 +40,14 @@ public:
         MoreRole,       // int: the "+N" of pictures not shown; 0: none
         RepliesRole,    // QStringList: "nickName：content" per reply shown
         TimeRole,
+        OwnRole, // bool: the user's own post, which offers "删除"
     };
 
     explicit AiCircleDiaryModel(QObject *parent = nullptr);
 
-    void setPosts(const QJsonArray &posts);
+    // ownName: the user's nickname; a post is the user's when its "userName" is that name, the
+    // only author the board's record names.
+    void setPosts(const QJsonArray &posts, const QString &ownName);
 
 protected:
     QVariant rowData(const Row &row, int role) const override;

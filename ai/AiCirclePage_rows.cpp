@@ -7,6 +7,7 @@
 #include "ai/MemoApi.h"
 #include "core/AvatarLoader.h"
 #include "core/Palette.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
 
 #include <QDialog>
@@ -65,7 +66,7 @@ void AiCirclePage::buildDiaryList()
 
 void AiCirclePage::refreshAiCircleDiaryList(const QJsonArray &diaries)
 {
-    m_diaryModel->setPosts(diaries);
+    m_diaryModel->setPosts(diaries, m_services.session->user().nickname);
 }
 
 void AiCirclePage::showPublishDiaryDialog()

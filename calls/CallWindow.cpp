@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWidth = 360;
@@ -301,6 +303,9 @@ int CallWindow::run()
 
 void CallWindow::onDuration(int seconds)
 {
+    m_lastTick = seconds;
+    if (m_isCaller)
+        seconds = m_state.callConnected ? std::max(0, seconds - m_answerTick) : 0;
     m_durationText = callrules::durationText(seconds);
     m_durationLabel->setText(m_durationText);
     if (m_bar && m_bar->isVisible())
@@ -346,6 +351,7 @@ void CallWindow::markConnected()
         return;
     m_state.callConnected = true;
     m_state.callStartTime = clock::now().toSecsSinceEpoch();
+    m_answerTick = m_lastTick;
 }
 
 void CallWindow::onRejected()

@@ -73,6 +73,10 @@ private:
     bool m_recordSent = false;
     bool m_closing = false; // the close timer runs
     QString m_durationText;
+    // The channel's tick count, last heard and at the answer: the caller is in the channel while
+    // it rings, and its timer counts from the answer.
+    int m_lastTick = 0;
+    int m_answerTick = 0;
     bool m_mediaOff = false;
     bool m_speakerOn = true;
     QPointer<QPushButton> m_bar;

@@ -5,6 +5,7 @@
 #include "chatview/TranscriptRules.h"
 #include "chatview/TranscriptView.h"
 #include "core/AvatarLoader.h"
+#include "core/DarkLooks.h"
 #include "core/Palette.h"
 
 #include <QDebug>
@@ -37,7 +38,9 @@ MessageDisplayWidget::MessageDisplayWidget(QWidget *parent)
     outer->setSpacing(0);
 
     m_view = new TranscriptView(m_model, m_delegate, this);
-    m_view->setStyleSheet(palette::sheet(palette::kThinScrollBarSheet));
+    // The view's sheet styles the tips of its marks too, so it carries the program's tip look.
+    m_view->setStyleSheet(palette::sheet(palette::kThinScrollBarSheet) +
+                          palette::sheet(darklooks::kToolTipSheet));
     m_view->viewport()->installEventFilter(this);
     m_view->setAvatarSource(
         [this](int row) { return avatarPicture(m_model->rowAt(row).message.avatarUrl); });

@@ -9,6 +9,7 @@
 #include "chatview/TranscriptModel.h"
 #include "chatview/TranscriptRules.h"
 #include "chatview/TranscriptStyle.h"
+#include "core/TextFit.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -64,20 +65,6 @@ void addEmojiPictures(QTextDocument *document, const QString &text)
     }
 }
 
-// The width of a text that is one line whatever the width; -1 for one with breaks, tabs or
-// other controls, or trailing blanks, which a layout measures otherwise.
-qreal oneLineAdvance(const QString &text)
-{
-    if (text.isEmpty() || text.back().isSpace())
-        return -1;
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
-            return -1;
-    }
-    return QFontMetricsF(messageFont()).horizontalAdvance(text);
-}
-
 } // namespace
 
 TranscriptDelegate::TranscriptDelegate(QObject *parent)
@@ -107,11 +94,11 @@ QTextDocument *TranscriptDelegate::documentOf(const TranscriptRow &row) const
     // The shaped glyphs stay with the layout, so a paint does not shape the text again.
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
-    // One line of plain text is as wide as its advance: laid out once at that width, not first
-    // at the limit to learn it.
-    const qreal advance = plain ? oneLineAdvance(row.shownText) : -1;
-    if (advance >= 0 && advance < bubble::kTextWidthLimit) {
-        document->setTextWidth(bubble::textWidth(advance));
+    // Plain text is measured by the layout that draws it, so it breaks where it does at the
+    // limit and a short text stays on one line.
+    if (plain) {
+        document->setTextWidth(bubble::textWidth(
+            textfit::width(row.shownText, messageFont(), option, bubble::kTextWidthLimit)));
     } else {
         document->setTextWidth(bubble::kTextWidthLimit);
         const int width = bubble::textWidth(document->idealWidth());

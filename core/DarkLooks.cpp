@@ -5,17 +5,17 @@
 
 namespace darklooks {
 
-QString checkBoxIndicators()
+QString checkBoxIndicators(const QString &owner)
 {
-    return palette::sheet("QCheckBox::indicator { width: 14px; height: 14px; border-radius: 4px; "
+    return palette::sheet("%2::indicator { width: 14px; height: 14px; border-radius: 4px; "
                           "border: 1px solid $textSecondary; background-color: transparent; }"
-                          "QCheckBox::indicator:hover { border: 1px solid $accentLight; }"
-                          "QCheckBox::indicator:checked { background-color: $accent; "
+                          "%2::indicator:hover { border: 1px solid $accentLight; }"
+                          "%2::indicator:checked { background-color: $accent; "
                           "border: 1px solid $accent; image: url(%1); }"
-                          "QCheckBox::indicator:disabled { border: 1px solid $textMuted; }"
-                          "QCheckBox::indicator:checked:disabled { background-color: $disabled; "
+                          "%2::indicator:disabled { border: 1px solid $textMuted; }"
+                          "%2::indicator:checked:disabled { background-color: $disabled; "
                           "border: 1px solid $disabled; }")
-        .arg(paths::iconPath(QStringLiteral("icon_check.png")));
+        .arg(paths::iconPath(QStringLiteral("icon_check.png")), owner);
 }
 
 } // namespace darklooks

@@ -18,7 +18,7 @@ inline constexpr char kEmojiFontFamily[] = "Noto Color Emoji";
 
 // The QCheckBox::indicator rules, to append to a page's sheet. A sheet's own indicator rules draw
 // neither box nor tick; these give the box a light frame unchecked and a white tick on the accent
-// checked.
-QString checkBoxIndicators();
+// checked. An item view's check boxes take the same rules under the view's class (`owner`).
+QString checkBoxIndicators(const QString &owner = QStringLiteral("QCheckBox"));
 
 } // namespace darklooks

@@ -10,7 +10,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextDocument>
 
 namespace {
 
@@ -78,7 +77,7 @@ void DayCell::readDay(CalendarStore *store)
     facts.holidayName = store->holidayName(m_cellDate);
     facts.tasks = tasks;
     facts.markDone = true;
-    setToolTip(Qt::convertFromPlainText(discoverrules::dayTooltip(facts), Qt::WhiteSpacePre));
+    setToolTip(discoverrules::dayTooltipHtml(facts));
 }
 
 QRect DayCell::circleRect() const

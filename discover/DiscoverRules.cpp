@@ -1,6 +1,7 @@
 #include "discover/DiscoverRules.h"
 
 #include <QSet>
+#include <QTextDocument>
 
 namespace discoverrules {
 
@@ -149,6 +150,14 @@ QString dayTooltip(const DayFacts &facts)
             tip += QStringLiteral("（已完成）");
     }
     return tip;
+}
+
+QString dayTooltipHtml(const DayFacts &facts)
+{
+    // Only the first blank of a run may break: the others keep the run's width.
+    QString tip = dayTooltip(facts);
+    tip.replace(QStringLiteral("  "), QString(QChar::Nbsp) + QLatin1Char(' '));
+    return Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
 }
 
 } // namespace discoverrules

@@ -64,5 +64,8 @@ struct DayFacts
 };
 // Plain text, one fact per line.
 QString dayTooltip(const DayFacts &facts);
+// dayTooltip as a tool tip's rich text: a line too long for the tip breaks between words, and a
+// double blank stays two blanks wide.
+QString dayTooltipHtml(const DayFacts &facts);
 
 } // namespace discoverrules

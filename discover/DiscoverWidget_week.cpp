@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -209,6 +208,6 @@ ClickWidget *DiscoverWidget::buildDayColumn(const QDate &day, const QDate &today
                                   m_store->holidayName(day),
                                   forecast,
                                   tasks};
-    column->setToolTip(Qt::convertFromPlainText(discoverrules::dayTooltip(facts), Qt::WhiteSpacePre));
+    column->setToolTip(discoverrules::dayTooltipHtml(facts));
     return column;
 }

@@ -80,6 +80,11 @@ void TaskEditorDialog::buildForm(CalendarStore *store, const QDate &date)
     m_titleEdit = named(new QLineEdit, "titleEdit");
     m_titleEdit->setPlaceholderText(QStringLiteral("必填，例如：周末爬山"));
     form->addRow(QStringLiteral("标题"), m_titleEdit);
+    // The missing-title error goes as soon as there is a title.
+    connect(m_titleEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            m_errorLabel->hide();
+    });
     m_noteEdit = named(new QLineEdit, "noteEdit");
     m_noteEdit->setPlaceholderText(QStringLiteral("可选"));
     form->addRow(QStringLiteral("备注"), m_noteEdit);

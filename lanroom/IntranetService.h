@@ -223,6 +223,8 @@ public slots:
 private:
     static QString ownAccount();
     UserInfo userInfo() const;
+    // The name the user posts under: the anonymous one while anonymity is on.
+    QString postingNick();
     qint64 now() const;
     MdnsTransport *openTransport();
     static void closeTransport(MdnsTransport *&transport);

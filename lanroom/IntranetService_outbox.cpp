@@ -81,10 +81,18 @@ void IntranetService::sendGroupCard(const QString &teamId, const QString &teamNa
     card.teamName = teamName;
     card.icon = icon;
     card.creatorAccid = selfAccid;
-    card.creatorNick = userInfo().nickname;
+    // The card is posted under the anonymous name, so its text must not name the user either.
+    card.creatorNick = postingNick();
     // Joined before the card enters the list, so the list shows it joined at once.
     markTeamJoined(teamId);
     sendMessage(QStringLiteral("groupCard"), teamCardToJson(card), QString());
+}
+
+QString IntranetService::postingNick()
+{
+    if (anonymous && anonNick.isEmpty())
+        setAnonymous(true);
+    return anonymous ? anonNick : userInfo().nickname;
 }
 
 void IntranetService::sendMessage(const QString &kind, const QString &text,
@@ -99,9 +107,7 @@ void IntranetService::sendMessage(const QString &kind, const QString &text,
     const UserInfo user = userInfo();
     const QString guid = newUuid();
     const double ts = now() / 1000.0;
-    if (anonymous && anonNick.isEmpty())
-        setAnonymous(true);
-    const QString nick = anonymous ? anonNick : user.nickname;
+    const QString nick = postingNick();
 
     IntranetMessage message;
     message.guid = guid;

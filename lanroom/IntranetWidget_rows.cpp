@@ -10,6 +10,7 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
+#include "core/TextFit.h"
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/IntranetService.h"
 #include "lanroom/RoomKind.h"
@@ -22,6 +23,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRegion>
+#include <QTextOption>
 #include <QTimer>
 
 namespace {
@@ -143,10 +145,15 @@ RoomRow IntranetWidget::buildMessageRow(const IntranetMessage &message, bool &se
     }
     row.content = RoomRow::Content::Text;
     row.text = content;
-    const QFontMetrics metrics(bubbleFont(m_list->font()));
+    const QFont font = bubbleFont(m_list->font());
+    const QFontMetrics metrics(font);
+    // Each paragraph's one-line width as the bubble's painter lays it out (wrapping anywhere),
+    // the reach of its last glyph included; no limit, as the lines are counted from it.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
     QList<int> advances;
     for (const QString &paragraph : content.split(QLatin1Char('\n')))
-        advances.append(metrics.horizontalAdvance(paragraph));
+        advances.append(textfit::width(paragraph, font, option, QWIDGETSIZE_MAX));
     row.bubbleSize = roomrules::textBubbleSize(advances, metrics.height(), metrics.leading(),
                                                message.mine);
     return row;

@@ -291,6 +291,9 @@ void ChatPage::connectService()
     });
     // The bubbles' "memo" action.
     connect(service, &NimService::memoSaved, this, [this](bool success, const QString &) {
+        if (m_memoSavesPending == 0)
+            return;
+        --m_memoSavesPending;
         toast(this, success, memorules::savedToast(), QStringLiteral("存备忘录失败"));
     });
     connect(service, &NimService::voiceRecordFinished, this, &ChatPage::sendRecordedVoice);

@@ -212,6 +212,8 @@ private:
     QMap<QString, QString> m_mentionAccounts;
     bool m_mentionAllPicked = false;
     bool m_voiceRecording = false;
+    QString m_voiceIdleSheet;   // the 🎤 button's sheet while no recording runs
+    int m_memoSavesPending = 0; // the bubbles' memo saves; others' answers are theirs to report
     openrules::HistoryPaging m_historyPaging;
     // The oldest stored message handed to the transcript but not drawn (ms; 0 for none): paging
     // goes on before it.

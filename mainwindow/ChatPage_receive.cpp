@@ -159,6 +159,7 @@ void ChatPage::onMessageAction(const QString &action, const QString &msgId, cons
         service->recallMessage(m_conversationId, msgId, isTeam);
     } else if (action == QLatin1String("memo")) {
         // The message's text form: a file's line, never its attachment.
+        ++m_memoSavesPending;
         service->saveMemo(memoTitle(m_conversationName),
                           messagekind::textOf(messagekind::fromName(msgType), content));
     } else if (action == QLatin1String("reply")) {

@@ -193,7 +193,7 @@ void ChatPage::toggleVoiceRecording()
         qDebug().noquote() << "[MainWindow] 停止录音...";
         m_service->stopVoiceCapture();
         m_voiceRecording = false;
-        m_voiceBtn->setStyleSheet(QString());
+        m_voiceBtn->setStyleSheet(m_voiceIdleSheet);
         m_voiceBtn->setToolTip(kIdleVoiceTip);
         qDebug().noquote() << "[MainWindow] 录音已停止";
         return;
@@ -201,10 +201,14 @@ void ChatPage::toggleVoiceRecording()
     qDebug().noquote() << "[MainWindow] 开始录音...";
     if (!m_service->startVoiceCapture()) {
         qDebug().noquote() << "[MainWindow] 录音启动失败";
+        ToastManager::instance()->showToast(QStringLiteral("录音启动失败"), ToastManager::Info,
+                                            this);
         return;
     }
     m_voiceRecording = true;
-    m_voiceBtn->setStyleSheet(palette::sheet(kRecordingSheet));
+    // Over the button's own sheet, which comes back when the recording stops.
+    m_voiceIdleSheet = m_voiceBtn->styleSheet();
+    m_voiceBtn->setStyleSheet(m_voiceIdleSheet + palette::sheet(kRecordingSheet));
     m_voiceBtn->setToolTip(QStringLiteral("点击停止录音"));
     qDebug().noquote() << "[MainWindow] 录音已开始";
 }

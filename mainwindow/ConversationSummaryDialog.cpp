@@ -1,5 +1,7 @@
 #include "mainwindow/ConversationSummaryDialog.h"
 
+#include "ai/MemoRules.h"
+#include "core/ConnectOnce.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr int kWidth = 460;
 constexpr int kHeight = 560;
 constexpr int kRetryWidth = 140;
+const QString kAddMemoText = QStringLiteral("添加到备忘录");
 
 const char *const kRangeButtonStyle = "QPushButton { background-color: $summaryTile; color: "
                                       "$menuText; border: none; border-radius: 8px; "
@@ -27,7 +30,8 @@ const char *const kRangeButtonStyle = "QPushButton { background-color: $summaryT
 const char *const kAddButtonStyle =
     "QPushButton { background-color: $summaryActionFill; color: $summaryAction; border: none; "
     "border-radius: 10px; font-size: 13px; padding: 10px 8px; } "
-    "QPushButton:hover { background-color: $summaryActionHover; }";
+    "QPushButton:hover { background-color: $summaryActionHover; } "
+    "QPushButton:disabled { color: $summaryHint; }";
 const char *const kRetryStyle =
     "QPushButton { background-color: $accent; color: $onAccent; border: none; border-radius: 18px; "
     "font-size: 14px; padding: 9px 0; } QPushButton:hover { background-color: $summaryRetryHover; "
@@ -131,9 +135,10 @@ QWidget *ConversationSummaryDialog::buildResultPage()
 
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    QPushButton *memo = styledButton(QStringLiteral("添加到备忘录"), kAddButtonStyle, page);
-    connect(memo, &QPushButton::clicked, this, &ConversationSummaryDialog::addToMemo);
-    row->addWidget(memo);
+    m_memoButton = styledButton(kAddMemoText, kAddButtonStyle, page);
+    m_memoButton->setObjectName(QStringLiteral("summaryMemoButton"));
+    connect(m_memoButton, &QPushButton::clicked, this, &ConversationSummaryDialog::addToMemo);
+    row->addWidget(m_memoButton);
     if (m_target.type == kOneToOneType) {
         QPushButton *remark =
             styledButton(QStringLiteral("添加到联系人备注"), kAddButtonStyle, page);
@@ -197,9 +202,12 @@ void ConversationSummaryDialog::onFinished(bool success, const QString &text)
     if (!acceptsReport(m_target.conversationId, m_waiting, m_service->summaryConversationId()))
         return;
     m_waiting = false;
-    if (success)
+    if (success) {
         m_resultEdit->setPlainText(text);
-    else
+        // A new summary is a new text to save.
+        m_memoButton->setText(kAddMemoText);
+        m_memoButton->setEnabled(true);
+    } else
         m_errorLabel->setText(text);
     m_stack->setCurrentIndex(pageAfterFinished(success));
 }
@@ -207,9 +215,25 @@ void ConversationSummaryDialog::onFinished(bool success, const QString &text)
 void ConversationSummaryDialog::addToMemo()
 {
     const QString text = m_resultEdit->toPlainText();
-    if (text.isEmpty() || !m_service)
+    if (text.isEmpty() || !m_service || !m_memoButton->isEnabled())
         return;
+    // One save per summary: the button waits for the answer and stays off once it is saved.
+    m_memoButton->setEnabled(false);
+    connectOnce(m_service, &NimService::memoSaved, this,
+                [this](bool success, const QString &) { onMemoSaved(success); });
     m_service->saveMemo(memoTitle(m_target.displayName), text);
+}
+
+void ConversationSummaryDialog::onMemoSaved(bool success)
+{
+    if (success)
+        m_memoButton->setText(QStringLiteral("已添加"));
+    else
+        m_memoButton->setEnabled(true);
+    // Over the dialog: under it the answer would go unseen.
+    ToastManager::instance()->showToast(success ? memorules::savedToast()
+                                                : QStringLiteral("存备忘录失败"),
+                                        success ? ToastManager::Success : ToastManager::Info, this);
 }
 
 void ConversationSummaryDialog::addToContactRemark()

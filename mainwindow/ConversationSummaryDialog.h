@@ -6,6 +6,7 @@
 
 class NimService;
 class QLabel;
+class QPushButton;
 class QStackedWidget;
 class QTextEdit;
 
@@ -33,6 +34,7 @@ private:
     void onProgress(const QString &text);
     void onFinished(bool success, const QString &text);
     void onRemarkSaved(bool success, const QString &message);
+    void onMemoSaved(bool success);
 
     summaryrules::Target m_target;
     NimService *m_service = nullptr;
@@ -40,6 +42,7 @@ private:
     QLabel *m_progressLabel = nullptr;
     QTextEdit *m_resultEdit = nullptr;
     QLabel *m_errorLabel = nullptr;
+    QPushButton *m_memoButton = nullptr;
     bool m_waiting = false;
     int m_remarkSavesPending = 0;
 };

@@ -1,5 +1,6 @@
 #include "mainwindow/CreateTeamDialog.h"
 
+#include "core/DarkLooks.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -7,10 +8,12 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -25,6 +28,9 @@ constexpr int kStripHeight = 52;
 constexpr int kChipSize = 36;
 constexpr int kButtonWidth = 100;
 constexpr int kButtonHeight = 40;
+// A row lays out its check box, its icon and its text in that order; a blank icon this wide is
+// the gap after the box, which the style sheet cannot give (it moves the box, not the text).
+constexpr int kCheckGap = 2;
 
 const char *const kHeadingSheet = "font-size: 18px; font-weight: 600; color: $dialogText;";
 const char *const kSmallSheet = "color: $dialogHint; font-size: 13px;";
@@ -38,12 +44,7 @@ const char *const kListSheet =
     "QListWidget { background: $field; border: 1px solid $dialogButton; border-radius: 8px; "
     "padding-left: 8px; }"
     "QListWidget::item { padding: 8px 8px 8px 0; color: $dialogText; }"
-    "QListWidget::item:hover { background: $dialogButton; }"
-    "QListWidget::indicator { width: 18px; height: 18px; border-radius: 4px; "
-    "border: 1px solid $textMuted; }"
-    "QListWidget::indicator:hover { border: 1px solid $accentLight; }"
-    "QListWidget::indicator:checked { background: $accent; border: 1px solid $accent; "
-    "image: url(:/qt-project.org/styles/commonstyle/images/standardbutton-apply-16.png); }";
+    "QListWidget::item:hover { background: $dialogButton; }";
 const char *const kStripSheet =
     "QScrollArea { background: $field; border: 1px solid $dialogButton; border-radius: 8px; }"
     "QScrollBar:horizontal { height: 6px; background: transparent; }"
@@ -75,6 +76,16 @@ QLineEdit *field(const QString &placeholder, int height, int fontSize)
     edit->setFixedHeight(height);
     edit->setStyleSheet(palette::sheet(kFieldSheet).arg(fontSize));
     return edit;
+}
+
+QIcon gapIcon()
+{
+    static const QIcon icon = [] {
+        QPixmap blank(kCheckGap, 1);
+        blank.fill(Qt::transparent);
+        return QIcon(blank);
+    }();
+    return icon;
 }
 
 QPushButton *button(const QString &text, const char *sheet)
@@ -115,7 +126,9 @@ CreateTeamDialog::CreateTeamDialog(NimService *service, const QList<FriendInfo> 
 
     friendList = new QListWidget;
     friendList->setObjectName(QStringLiteral("teamFriendList"));
-    friendList->setStyleSheet(palette::sheet(kListSheet));
+    friendList->setStyleSheet(darklooks::checkBoxIndicators(QStringLiteral("QListWidget")) +
+                              palette::sheet(kListSheet));
+    friendList->setIconSize(QSize(kCheckGap, 1));
     layout->addWidget(friendList, 1);
     countLabel = smallLabel(teamrules::selectedCountText(0));
     countLabel->setObjectName(QStringLiteral("teamCountLabel"));
@@ -178,6 +191,7 @@ void CreateTeamDialog::fillFriends(const QList<FriendInfo> &friends)
         auto *item = new QListWidgetItem(teamrules::friendRowText(info.name), friendList);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+        item->setIcon(gapIcon());
         item->setData(Qt::UserRole, info.accid);
         friendsById.insert(info.accid, info);
     }

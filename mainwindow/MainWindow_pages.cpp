@@ -35,8 +35,13 @@ void MainWindow::switchMainPage(int index)
             loadFriendList();
         break;
     case mainrules::Content::StackPage:
-        if (m_currentStackPage && m_rightStack->indexOf(m_currentStackPage) >= 0)
+        if (m_currentStackPage && m_rightStack->indexOf(m_currentStackPage) >= 0) {
             m_rightStack->setCurrentWidget(m_currentStackPage);
+        } else if (QWidget *shown = m_rightStack->currentWidget();
+                   shown && (shown == m_settingsItemPage || shown == m_settingsPlaceholderPage)) {
+            // The "Me" menu's pages belong to it, not to Discover.
+            returnFromStackPage();
+        }
         if (m_discoverWidget)
             m_discoverWidget->refresh();
         break;

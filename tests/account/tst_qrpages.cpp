@@ -213,8 +213,9 @@ private slots:
         QTest::addColumn<QStringList>("toasts");
         QTest::newRow("link with blanks")
             << QStringList{" qvex://user/id/20001 \n"} << 0 << 1 << QStringList() << QStringList();
-        QTest::newRow("own link, the stand-in's own account")
-            << QStringList{"qvex://user/id/601"} << -2 << 1 << QStringList() << QStringList();
+        QTest::newRow("own link: no chat with oneself")
+            << QStringList{"qvex://user/id/601"} << -1 << 1 << QStringList()
+            << QStringList{"这是你自己的二维码"};
         QTest::newRow("failed lookup") << QStringList{"qvex://user/id/999999"} << -1 << 1
                                        << QStringList() << QStringList{"未找到该用户"};
         QTest::newRow("id with a letter")
@@ -250,9 +251,7 @@ private slots:
         click(w->findChild<QPushButton *>(QStringLiteral("scanButton")));
         QCOMPARE(dialogs,
                  QStringList{"选择包含二维码的图片|图片 (*.png *.jpg *.jpeg *.bmp *.webp)"});
-        const QString opened = opensFriend >= 0    ? fx->friends.at(opensFriend).accid
-                               : opensFriend == -2 ? fx->account.accid
-                                                   : before;
+        const QString opened = opensFriend >= 0 ? fx->friends.at(opensFriend).accid : before;
         QTRY_COMPARE(lookupsSent(), lookups);
         QTRY_VERIFY(noReplyRunning());
         QTRY_COMPARE(watch.texts(), toasts);

@@ -10,6 +10,7 @@
 #include "core/Clock.h"
 #include "core/NimService.h"
 #include "core/Paths.h"
+#include "core/Startup.h"
 #include "support/LoginDialogFixture.h"
 #include "support/Screenshot.h"
 #include "support/ServiceFixture.h"
@@ -476,6 +477,33 @@ private slots:
         // The greeting keeps its question mark on its own line's end: it fits on one line.
         QLabel *greeting = labels.first();
         QVERIFY(greeting->height() < 2 * greeting->fontMetrics().lineSpacing() + 16);
+    }
+
+    // A short text whose last glyph reaches past its advance stays on one line, on both sides.
+    void shortTextsStayOnOneLine_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("text");
+        for (const char *role : {"user", "ai"}) {
+            for (const char *text : {"Plan A", "Hello A", "ok VW", "撤回测试 A", "短 A", "of",
+                                     "好的号", "好 😀", "Hello World"})
+                QTest::addRow("%s: %s", role, text)
+                    << QString::fromLatin1(role) << QString::fromUtf8(text);
+        }
+    }
+    void shortTextsStayOnOneLine()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, text);
+        // In the program's own fonts, where these texts reach past their advance.
+        startup::mapWindowsFonts();
+        page->appendAiAssistantBubble(role, text);
+        QCoreApplication::processEvents();
+        QLabel *bubble = page->findChildren<QLabel *>("aiBubble").last();
+        QCOMPARE(bubble->text(), text);
+        QVERIFY(bubble->width() < 300);
+        QTRY_VERIFY2(bubble->height() < 2 * bubble->fontMetrics().lineSpacing() + 16,
+                     qPrintable(QString::number(bubble->height())));
     }
 
     void screenshots()

@@ -59,15 +59,17 @@ int rowsOf(QListView *list)
     return list->model()->rowCount();
 }
 
-// A page of `count` posts, the i-th with the content "第i条", newest month first.
-QJsonObject boardPage(int count)
+// A page of `count` posts, the i-th with the content "第i条", newest month first; by "作者i"
+// unless an author is given.
+QJsonObject boardPage(int count, const QString &author = QString())
 {
     QJsonArray list;
     for (int i = 0; i < count; ++i)
-        list.append(QJsonObject{{"commentId", 5000 + i},
-                                {"userName", QStringLiteral("作者%1").arg(i)},
-                                {"content", QStringLiteral("第%1条").arg(i)},
-                                {"createTime", "2024-06-01T09:00:00"}});
+        list.append(
+            QJsonObject{{"commentId", 5000 + i},
+                        {"userName", author.isEmpty() ? QStringLiteral("作者%1").arg(i) : author},
+                        {"content", QStringLiteral("第%1条").arg(i)},
+                        {"createTime", "2024-06-01T09:00:00"}});
     return {{"code", 200}, {"success", true}, {"data", QJsonObject{{"list", list}}}};
 }
 
@@ -190,7 +192,7 @@ private slots:
         book.posts = {
             {31,
              fx->account.userId,
-             QStringLiteral("我"),
+             fx->account.nickname,
              QStringLiteral("三月的"),
              QStringLiteral("2024-03-09T10:00:00"),
              {},
@@ -266,8 +268,8 @@ private slots:
         openPosts();
         QCOMPARE(rowsOf(posts()), 3);
         QCOMPARE(roleTexts(posts(), AiCirclePostModel::AuthorRole),
-                 QStringList({"匿名用户", "小林", "我"}));
-        QCOMPARE(roleTexts(posts(), AiCirclePostModel::BadgeRole), QStringList({"匿", "小", "我"}));
+                 QStringList({"匿名用户", "小林", "测试者"}));
+        QCOMPARE(roleTexts(posts(), AiCirclePostModel::BadgeRole), QStringList({"匿", "小", "测"}));
         QCOMPARE(roleTexts(posts(), AiCirclePostModel::TimeRole),
                  QStringList({"2024", "2024-05-02 18:20", "2024-03-09 10:00"}));
         QCOMPARE(roleTexts(posts(), Qt::DisplayRole),
@@ -511,7 +513,7 @@ private slots:
         QFETCH(QString, path);
         openDiary();
         emit service->memos()->diaryListLoaded(
-            boardPage(2000).value("data").toObject().value("list").toArray());
+            boardPage(2000, fx->account.nickname).value("data").toObject().value("list").toArray());
         // One month header, then every post.
         QCOMPARE(rowsOf(diaries()), 2001);
         const QModelIndex index = diaries()->model()->index(row + 1, 0);
@@ -599,14 +601,55 @@ private slots:
 
     void failedChangeShowsTheMessageAndKeepsTheTab()
     {
+        backend().injectFault("DELETE", "/ai/comment/del/31",
+                              FakeReply::json(QJsonObject{{"code", 400},
+                                                          {"success", false},
+                                                          {"msg", QStringLiteral("日记不存在")}}));
         openDiary();
-        clickInRow(QStringLiteral("五张图"), AiCircleDiaryDelegate::DeleteLink);
+        clickInRow(QStringLiteral("三月的"), AiCircleDiaryDelegate::DeleteLink);
         QTRY_COMPARE(boxes.size(), 2);
         QCOMPARE(boxes.at(1),
                  std::make_pair(QStringLiteral("操作失败"), QStringLiteral("日记不存在")));
         QTest::qWait(50);
         QCOMPARE(loads(10), 1);
-        QVERIFY(diaryRowWith(QStringLiteral("五张图")).isValid());
+        QVERIFY(diaryRowWith(QStringLiteral("三月的")).isValid());
+    }
+
+    // "删除" is offered on the user's own posts only: another's post, or one without an author,
+    // has a reply link alone, at the right edge.
+    void onlyOwnPostsOfferDelete_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("own") << "三月的" << true;
+        QTest::newRow("another's") << "五张图" << false;
+        QTest::newRow("no author") << "没有名字的" << false;
+    }
+    void onlyOwnPostsOfferDelete()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, own);
+        openDiary();
+        const QModelIndex row = diaryRowWith(content);
+        QVERIFY(row.isValid());
+        QCOMPARE(row.data(AiCircleDiaryModel::OwnRole).toBool(), own);
+        const QRect item = diaries()->visualRect(row);
+        const QRect remove = AiCircleDiaryDelegate::linkRect(AiCircleDiaryDelegate::DeleteLink,
+                                                             item, diaries()->font(), row);
+        const QRect reply = AiCircleDiaryDelegate::linkRect(AiCircleDiaryDelegate::ReplyLink, item,
+                                                            diaries()->font(), row);
+        QCOMPARE(remove.isEmpty(), !own);
+        QVERIFY(!reply.isEmpty());
+        if (own) {
+            QVERIFY(reply.right() < remove.left());
+            return;
+        }
+        // The reply takes the right edge where an own post's "删除" is.
+        const QModelIndex ownRow = diaryRowWith(QStringLiteral("三月的"));
+        const QRect ownRemove = AiCircleDiaryDelegate::linkRect(AiCircleDiaryDelegate::DeleteLink,
+                                                                diaries()->visualRect(ownRow),
+                                                                diaries()->font(), ownRow);
+        QCOMPARE(reply.right(), ownRemove.right());
     }
 
     void lateResultAfterATabSwitchReloadsTheDiary()

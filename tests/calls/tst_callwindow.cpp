@@ -325,6 +325,27 @@ private slots:
         QCOMPARE(shown, text);
     }
 
+    // The caller is in the channel while it rings: its timer starts at the answer, as the
+    // callee's and the record's do, and shows no ringing time before it.
+    void callerCountsFromTheAnswer()
+    {
+        QStringList shown;
+        const Outcome outcome = run(true, false, [&](CallWindow &window) {
+            auto *label = part<QLabel>(&window, "callDurationLabel");
+            emit rtc->callDurationUpdated(5);
+            shown << label->text();
+            emit service->callAccepted(kChannel, kPeer);
+            shown << label->text();
+            emit rtc->callDurationUpdated(6);
+            shown << label->text();
+            emit rtc->callDurationUpdated(70);
+            shown << label->text();
+            clickHangup(window);
+        });
+        QCOMPARE(shown, (QStringList{"00:00", "00:00", "00:01", "01:05"}));
+        QVERIFY(!outcome.timedOut);
+    }
+
     // The bar is made once, placed from the host's width at each minimise, follows the duration
     // only while shown, and goes when the call ends. A hidden window leaves the host usable.
     void minimiseAndRestore()

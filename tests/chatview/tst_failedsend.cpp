@@ -1,19 +1,22 @@
+#include "support/Looks.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
-#include "chatview/TranscriptModel.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
+#include "core/Palette.h"
 #include "core/Startup.h"
 #include "devserver/FakeBackend.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QHelpEvent>
-#include <QToolTip>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 using Kind = BubbleSpec::Kind;
 
@@ -36,6 +39,7 @@ private slots:
     void markOutlivesThePictureDownload();
     void markIsRedBesideTheBubble();
     void pendingMarkUntilTheAnswer();
+    void markTipLooksLikeTheProgramsTips();
 
 private:
     BubbleSpec rowFor(Kind kind, const QString &msgId, bool failed) const;
@@ -284,6 +288,24 @@ void TestFailedSend::pendingMarkUntilTheAnswer()
     QCOMPARE(markToolTip("refused"), QStringLiteral("发送失败"));
     QVERIFY(!role("refused", TranscriptModel::PendingRole));
     QVERIFY(role("refused", TranscriptModel::FailedRole));
+}
+
+// The marks' tips wear the program's tip look: light text on the dark field colour.
+void TestFailedSend::markTipLooksLikeTheProgramsTips()
+{
+    BubbleSpec sending = rowFor(Kind::Text, QStringLiteral("tip"), false);
+    sending.pending = true;
+    view->append(sending);
+    QCOMPARE(markToolTip("tip"), QStringLiteral("发送中"));
+    QImage tip;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
+            tip = testsupport::saveScreenshot(top, QStringLiteral("transcript_mark_tip"));
+    }
+    QToolTip::hideText();
+    QVERIFY(!tip.isNull());
+    QCOMPARE(tip.pixelColor(4, tip.height() / 2), QColor(palette::kField));
+    QVERIFY(testsupport::hasLightPixel(tip));
 }
 
 NUVARIN_TEST_MAIN(TestFailedSend)

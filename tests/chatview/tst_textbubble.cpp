@@ -7,7 +7,9 @@
 #include "chatview/TranscriptStyle.h"
 
 #include <QJsonObject>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextOption>
 
 namespace bubbles = testsupport::bubbles;
@@ -112,8 +114,25 @@ void TestTextBubble::textAreaFitsTheWidestLine_data()
     QTest::newRow("a long latin word") << QString(60, 'm');
 }
 
-// The text area is as wide as the text laid out at the limit needs, and the text laid out in it
-// breaks where it does at the limit.
+namespace {
+
+// Where the lines of each block start, once laid out.
+QList<int> lineStarts(QTextDocument &document)
+{
+    document.size();
+    QList<int> starts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            starts.append(block.position() + block.layout()->lineAt(i).textStart());
+    }
+    return starts;
+}
+
+} // namespace
+
+// The text area is as narrow as it can be while the text breaks where it does at the limit: a
+// pixel narrower, it would break elsewhere (or it is the narrowest a bubble gets). Trailing
+// blanks hang past a line's end, so a text ending in them may be narrowed without a change.
 void TestTextBubble::textAreaFitsTheWidestLine()
 {
     QFETCH(QString, content);
@@ -126,13 +145,18 @@ void TestTextBubble::textAreaFitsTheWidestLine()
     reference.setDefaultTextOption(option);
     reference.setPlainText(content);
     reference.setTextWidth(bubble::kTextWidthLimit);
-    const int width = bubble::textWidth(reference.idealWidth());
-    reference.setTextWidth(width);
+    const QList<int> atLimit = lineStarts(reference);
 
-    const QTextDocument *shown = view->messageDocument("t");
+    QTextDocument *shown = view->messageDocument("t");
     QVERIFY(shown);
+    const int width = int(shown->textWidth());
     QCOMPARE(shown->textWidth(), qreal(width));
-    QCOMPARE(shown->size().height(), reference.size().height());
+    QVERIFY(width <= bubble::kTextWidthLimit);
+    QCOMPARE(lineStarts(*shown), atLimit);
+    if (width > bubble::kMinTextWidth && !content.back().isSpace()) {
+        reference.setTextWidth(width - 1);
+        QVERIFY(lineStarts(reference) != atLimit);
+    }
     QCOMPARE(geometryOf("t").text.width(), width + bubble::kTextAreaExtra);
 }
 

@@ -171,6 +171,13 @@ private slots:
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
         QTRY_VERIFY(child<QLineEdit>(dialog.get(), "titleEdit")->hasFocus());
+
+        // More blanks leave the error; the first letter of a title takes it away.
+        QTest::keyClick(child<QLineEdit>(dialog.get(), "titleEdit"), Qt::Key_Space);
+        QVERIFY(error->isVisible());
+        QTest::keyClick(child<QLineEdit>(dialog.get(), "titleEdit"), Qt::Key_A);
+        QVERIFY(!error->isVisible());
+        testsupport::saveScreenshot(dialog.get(), QStringLiteral("task_editor_title_typed"));
     }
 
     void crossDay_data()

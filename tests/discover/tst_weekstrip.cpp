@@ -21,7 +21,9 @@
 #include <QLabel>
 #include <QSettings>
 #include <QTcpServer>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -80,9 +82,12 @@ QString idOf(CalendarStore &store, const QString &name)
     return QString();
 }
 
-QString tooltip(const QString &plain)
+// The text a rich tool tip reads as.
+QString plainTip(const QWidget *widget)
 {
-    return Qt::convertFromPlainText(plain, Qt::WhiteSpacePre);
+    QTextDocument document;
+    document.setHtml(widget->toolTip());
+    return document.toPlainText();
 }
 
 } // namespace
@@ -264,7 +269,7 @@ private slots:
         QFETCH(QDate, day);
         QFETCH(QString, tip);
         openPage();
-        QCOMPARE(column(day)->toolTip(), tooltip(tip));
+        QCOMPARE(plainTip(column(day)), tip);
     }
 
     // The tip shown over a column is the program's: light text on a dark card, on this page whose
@@ -324,13 +329,48 @@ private slots:
         QCOMPARE(activated.size(), 2);
     }
 
+    // A line too long for the tip breaks between words, never inside one; double blanks keep
+    // their width.
+    void longTipLinesBreakBetweenWords()
+    {
+        const QString title =
+            QStringLiteral("Quarterly planning review with the whole design team");
+        store->addTask(task("2025-10-10", "16:00", title, ""));
+        openPage();
+        const QDate tenth(2025, 10, 10);
+        QVERIFY(plainTip(column(tenth)).endsWith(QStringLiteral("· 16:00 ") + title));
+        QTextDocument laidOut;
+        laidOut.setDefaultFont(column(tenth)->font());
+        laidOut.setHtml(column(tenth)->toolTip());
+        laidOut.setTextWidth(160);
+        int breaks = 0;
+        for (QTextBlock block = laidOut.begin(); block.isValid(); block = block.next()) {
+            const QString text = block.text();
+            QTextLayout *layout = block.layout();
+            for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                const int end = line.textStart() + line.textLength();
+                if (end <= 0 || end >= text.size() || text.at(end - 1) == QChar::LineSeparator)
+                    continue;
+                ++breaks;
+                QVERIFY2(text.at(end - 1).isSpace(),
+                         qPrintable(text.left(end) + QLatin1Char('|') + text.mid(end)));
+            }
+        }
+        QVERIFY(breaks > 0);
+        const QImage shot =
+            testsupport::saveToolTip(column(tenth), QStringLiteral("discover-week-tip-long"));
+        QVERIFY(!shot.isNull());
+        store->removeTask(store->tasksForDate(tenth).first().id);
+    }
+
     // A store change and a weather update each rebuild the strip.
     void rebuildsOnChanges()
     {
         openPage();
         const QDate ninth(2025, 10, 9);
         store->addTask(task("2025-10-09", "", "新任务", ""));
-        QCOMPARE(column(ninth)->toolTip(), tooltip("2025-10-09 周四\n十八\n· 全天 新任务"));
+        QCOMPARE(plainTip(column(ninth)), QStringLiteral("2025-10-09 周四\n十八\n· 全天 新任务"));
         weather->forecast.insert("2025-10-09", {"2025-10-09", "大雪", "-2", "-9"});
         emit weather->updated();
         QCOMPARE(columnText(ninth, "dayWeather"), QStringLiteral("雪-2°"));

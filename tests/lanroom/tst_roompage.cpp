@@ -2,6 +2,7 @@
 #include "core/Clock.h"
 #include "core/LimitedDownloader.h"
 #include "core/NimService.h"
+#include "core/Startup.h"
 #include "devserver/FakeBackend.h"
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/IntranetWidget.h"
@@ -371,6 +372,38 @@ private slots:
         QCOMPARE(messageRow(3).text, QStringLiteral("<b>bold</b>"));
     }
 
+    // A short text whose last glyph reaches past its advance is painted on one line, on both
+    // sides, in the program's own fonts: the bubble's text area holds it as the painter lays it
+    // out (wrapping anywhere).
+    void shortTextsStayOnOneLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("mine");
+        for (const bool mine : {false, true}) {
+            for (const char *text : {"Plan A", "Hello A", "ok VW", "撤回测试 A", "短 A", "of",
+                                     "好的号", "好 😀", "Hello World"})
+                QTest::addRow("%s, %s", text, mine ? "own" : "peer")
+                    << QString::fromUtf8(text) << mine;
+        }
+    }
+    void shortTextsStayOnOneLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, mine);
+        startup::mapWindowsFonts();
+        setMessages({message("s1", "text", text, mine)});
+        QFont font = page->messageView()->font();
+        font.setPixelSize(14);
+        const QFontMetrics metrics(font);
+        QCOMPARE(messageRow(0).bubbleSize.height(), metrics.height() + 18);
+        // The painter's text area: the bubble less its padding (12 px a side, 1 more on the left).
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+        const QRect area(0, 0, messageRow(0).bubbleSize.width() - 25, 1000);
+        const QRect unlimited(0, 0, 1000, 1000);
+        QCOMPARE(metrics.boundingRect(area, flags, text).height(),
+                 metrics.boundingRect(unlimited, flags, text).height());
+    }
+
     void pictures_data()
     {
         QTest::addColumn<QString>("name");
@@ -488,6 +521,28 @@ private slots:
         QTRY_COMPARE(operations.size(), 1);
         QCOMPARE(lastToast(page.get()), QStringLiteral("加入失败（-1）"));
         QVERIFY(page->joinButton(rows.at(0) - 1) == nullptr);
+    }
+
+    // The card posted under the anonymous name names no one else: its line says that name.
+    void groupCardUnderAnonymity_data()
+    {
+        QTest::addColumn<bool>("anonymous");
+        QTest::newRow("named") << false;
+        QTest::newRow("anonymous") << true;
+    }
+    void groupCardUnderAnonymity()
+    {
+        QFETCH(bool, anonymous);
+        showPage();
+        room->setAnonymous(anonymous);
+        room->sendGroupCard(QStringLiteral("t11"), QStringLiteral("午饭群"), QString());
+        const QString poster = anonymous ? room->anonNick : QStringLiteral("小明");
+        QCOMPARE(room->recentMessages.last().nick, poster);
+        QCOMPARE(messageRow(0).cardFrom, QStringLiteral("来自 %1 · 云信群聊").arg(poster));
+        QCOMPARE(messageRow(0).cardFrom.contains(QStringLiteral("小明")), !anonymous);
+        saveScreenshot(page.get(), anonymous ? QStringLiteral("lanroom_card_anonymous")
+                                             : QStringLiteral("lanroom_card_named"));
+        room->setAnonymous(false);
     }
 
     // ---- Avatars against the loopback stand-in ----

@@ -120,6 +120,8 @@ private slots:
     void prepareImage();
     void sticker();
     void groupCard();
+    void groupCardName_data();
+    void groupCardName();
     void outboxFileRoundTrip();
 
 private:
@@ -464,6 +466,36 @@ void TestSending::groupCard()
     idle.sendGroupCard("991", "N", QString());
     QVERIFY(idle.recentMessages.isEmpty());
     QVERIFY(!IntranetService::isTeamJoined("991"));
+}
+
+void TestSending::groupCardName_data()
+{
+    QTest::addColumn<bool>("anonymous");
+    QTest::newRow("named") << false;
+    QTest::newRow("anonymous") << true;
+}
+
+// The card names its creator as the message that carries it does: a hidden name stays hidden.
+void TestSending::groupCardName()
+{
+    QFETCH(bool, anonymous);
+    Room room;
+    QVERIFY(room.open(true));
+    room.me().boundTeamId = kTeam;
+    nim::testing::neverAnswer("nim_talk_send_msg");
+    room.me().setAnonymous(anonymous);
+    room.me().sendGroupCard("992", "Lunch", QString());
+    const IntranetMessage message = room.me().recentMessages.last();
+    IntranetTeamCard card;
+    QVERIFY(parseTeamCard(message.text, card));
+    QCOMPARE(card.creatorNick, message.nick);
+    QCOMPARE(card.creatorNick == QStringLiteral("Me"), !anonymous);
+    QCOMPARE(message.text.contains(QStringLiteral("\"Me\"")), !anonymous);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(extensionOf(mirrors().first()).value("card").toString(), message.text);
+    const QList<IntranetWireMsg> frames = room.lp.toP->received(1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames.first().text, message.text);
 }
 
 void TestSending::outboxFileRoundTrip()

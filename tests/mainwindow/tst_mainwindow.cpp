@@ -1,5 +1,6 @@
 #include "account/MePage.h"
 #include "chatview/ChatInputWidget.h"
+#include "chatview/MessageDisplayWidget.h"
 #include "chatview/ScreenshotWidget.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
@@ -259,6 +260,38 @@ private slots:
         QCOMPARE(contentName(), QStringLiteral("chatPage"));
     }
 
+    // The "Me" menu's pages stay with it: Discover shows its own sub-page, else the chat or the
+    // empty page, never the page a "Me" item left in the content pane.
+    void discoverLeavesTheMePagesBehind_data()
+    {
+        QTest::addColumn<bool>("withChat");
+        QTest::addColumn<bool>("item");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an item, no chat") << false << true << "emptyPage";
+        QTest::newRow("an item, a chat open") << true << true << "chatPage";
+        QTest::newRow("the placeholder") << false << false << "emptyPage";
+    }
+    void discoverLeavesTheMePagesBehind()
+    {
+        QFETCH(bool, withChat);
+        QFETCH(bool, item);
+        QFETCH(QString, shown);
+        if (withChat)
+            w->openConversation(fx->friends.at(0).accid);
+        click(nav("menuNavBtn"));
+        if (item)
+            w->openSettingsItem(QStringLiteral("about"));
+        QVERIFY(contentName() != shown);
+        click(nav("discoverNavBtn"));
+        QCOMPARE(contentName(), shown);
+        // A Discover sub-page still comes back after a visit to the "Me" menu.
+        w->showCalendarPage();
+        click(nav("menuNavBtn"));
+        w->openSettingsItem(QStringLiteral("about"));
+        click(nav("discoverNavBtn"));
+        QCOMPARE(content(), w->findChild<CalendarWidget *>());
+    }
+
     void calendarSubPageAndItsBackAction()
     {
         click(nav("discoverNavBtn"));
@@ -376,12 +409,24 @@ private slots:
         service->friendList = before;
     }
 
+    // The chat page reports the saves of its bubbles' "memo" action, and no other's.
     void memoResultToasts()
     {
+        w->openConversation(fx->friends.at(0).accid);
+        const auto saveFromBubble = [this] {
+            emit w->transcript()->messageAction(QStringLiteral("memo"), QStringLiteral("m1"),
+                                                QStringLiteral("记一下"), false,
+                                                QStringLiteral("text"));
+        };
+        saveFromBubble();
         emit NimService::instance()->memoSaved(true, QString());
         QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("已存入备忘录「全部备忘」"));
+        saveFromBubble();
         emit NimService::instance()->memoSaved(false, QStringLiteral("x"));
         QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("存备忘录失败"));
+        const int shown = int(toastsOn(w).size());
+        emit NimService::instance()->memoSaved(true, QString());
+        QCOMPARE(toastsOn(w).size(), shown);
     }
 
     void minimiseButton()

@@ -480,6 +480,7 @@ private slots:
     void voiceRecordingStartsAndSends()
     {
         QToolButton *voice = tool("voiceBtn");
+        const QString idleSheet = voice->styleSheet();
         QTest::mouseClick(voice, Qt::LeftButton);
         QVERIFY(voice->styleSheet().contains(QStringLiteral("#FF4444")));
         QCOMPARE(voice->toolTip(), QStringLiteral("点击停止录音"));
@@ -491,7 +492,9 @@ private slots:
         QCOMPARE(start.args.value("capture_device").toInt(), 0);
 
         QTest::mouseClick(voice, Qt::LeftButton);
-        QCOMPARE(voice->styleSheet(), QString());
+        // Back to the look it had before the recording.
+        QCOMPARE(voice->styleSheet(), idleSheet);
+        QCOMPARE(voice->font().pixelSize(), 16);
         QCOMPARE(voice->toolTip(), QStringLiteral("按住说话"));
         QCOMPARE(
             nim::testing::audioModuleActions().mid(nim::testing::audioModuleActions().size() - 2),
@@ -519,9 +522,11 @@ private slots:
         QTest::mouseClick(voice, Qt::LeftButton);
         QCOMPARE(voice->styleSheet(), sheet);
         QCOMPARE(voice->toolTip(), QStringLiteral("按住说话"));
+        QCOMPARE(toastTexts(), QStringList{"录音启动失败"});
         // Still idle: the next click tries to start again rather than stop.
         QTest::mouseClick(voice, Qt::LeftButton);
         QCOMPARE(nim::testing::calls("nim_audio_start_capture").size(), 2);
+        QCOMPARE(toastTexts(), (QStringList{"录音启动失败", "录音启动失败"}));
         QVERIFY(nim::testing::calls("nim_audio_stop_capture").isEmpty());
         service->initAudio();
     }

@@ -341,6 +341,9 @@ void TestSignalWiring::buildRows()
         });
     });
     add("memoSaved(bool,QString)", [](TestSignalWiring &t) {
+        t.open(t.amy());
+        emit t.view()->messageAction(QStringLiteral("memo"), QStringLiteral("m1"),
+                                     QStringLiteral("记一下"), false, QStringLiteral("text"));
         t.expectToast(QStringLiteral("已存入备忘录「全部备忘」"),
                       [&t] { emit t.service->memoSaved(true, QString()); });
     });

@@ -227,9 +227,48 @@ private slots:
         const QJsonObject body = memoBodies().first();
         QCOMPARE(body.value("memoTitle").toString(), title);
         QCOMPARE(body.value("memoDetail").toString(), QStringLiteral("周五聚餐，小王带饮料"));
-        // Each click saves again.
-        button(o.stack->widget(2), QStringLiteral("添加到备忘录"))->click();
-        QTRY_COMPARE(memoBodies().size(), 2);
+    }
+
+    // A save is made once and seen: the toast is over the dialog, and the button says it is done.
+    // A refused save may be tried again; a new summary is a new text to save.
+    void memoSavedOnceAndShown_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("saved") << true;
+        QTest::newRow("refused") << false;
+    }
+    void memoSavedOnceAndShown()
+    {
+        QFETCH(bool, accepted);
+        if (!accepted) {
+            f->manager->respond("/memo/add-memo",
+                                ScriptedResponse::json({{"code", 500}, {"msg", "no"}}));
+        }
+        Opened o = open(conversation("alice", "Alice", false));
+        o.dialog->startSummary(50);
+        emit f->service.summaryFinished(true, QStringLiteral("周五聚餐"));
+        auto *memo = o.dialog->findChild<QPushButton *>(QStringLiteral("summaryMemoButton"));
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(memo, Qt::LeftButton);
+        QVERIFY(!memo->isEnabled());
+        QTRY_COMPARE(testsupport::toastsOn(o.dialog).size(), 1);
+        QCOMPARE(memoBodies().size(), 1);
+        const QLabel *toast = testsupport::toastsOn(o.dialog).first();
+        QCOMPARE(toast->parentWidget(), o.dialog.data());
+        QCOMPARE(toast->text(), accepted ? QStringLiteral("已存入备忘录「全部备忘」")
+                                         : QStringLiteral("存备忘录失败"));
+        QCOMPARE(memo->isEnabled(), !accepted);
+        QCOMPARE(memo->text(),
+                 accepted ? QStringLiteral("已添加") : QStringLiteral("添加到备忘录"));
+        testsupport::saveScreenshot(o.dialog, accepted ? QStringLiteral("summary_memo_saved")
+                                                       : QStringLiteral("summary_memo_refused"));
+
+        QTest::mouseClick(memo, Qt::LeftButton);
+        QTRY_COMPARE(memoBodies().size(), accepted ? 1 : 2);
+        o.dialog->startSummary(100);
+        emit f->service.summaryFinished(true, QStringLiteral("周六爬山"));
+        QTRY_VERIFY(memo->isEnabled());
+        QCOMPARE(memo->text(), QStringLiteral("添加到备忘录"));
     }
 
     void emptyResultSavesNothing()

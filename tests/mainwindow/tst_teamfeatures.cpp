@@ -454,6 +454,53 @@ private slots:
         QVERIFY(!list->isVisible());
     }
 
+    // The member rows' check boxes are the program's: a white tick on the accent, and the name a
+    // gap after the box rather than against it.
+    void creationCheckBoxesHaveTheProgramsLook()
+    {
+        CreateTeamDialog dialog(w->service(), {contact("a1", "Amy Chen"), contact("b1", "Bob")}, {},
+                                w);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *list = part<QListWidget>(&dialog, "teamFriendList");
+        list->item(0)->setCheckState(Qt::Checked);
+        QCoreApplication::processEvents();
+        const QImage shot = saveScreenshot(&dialog, QStringLiteral("create_team_checkboxes"));
+        const QRect row = list->visualItemRect(list->item(0));
+        const auto pixel = [&](int x, int y) {
+            return colorAt(shot, &dialog, list->viewport(), x, y);
+        };
+        int boxLeft = -1, boxRight = -1;
+        for (int x = row.left(); x < row.left() + 60; ++x) {
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                const QColor colour = pixel(x, y);
+                const int hue = colour.hsvHue();
+                if (colour.hsvSaturation() > 140 && hue > 200 && hue < 250) {
+                    boxLeft = boxLeft < 0 ? x : boxLeft;
+                    boxRight = x;
+                }
+            }
+        }
+        QVERIFY(boxRight >= 0);
+        bool tick = false;
+        for (int x = boxLeft; x <= boxRight; ++x) {
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                tick = tick || pixel(x, y).lightness() > 230;
+        }
+        QVERIFY(tick);
+        int textLeft = -1;
+        for (int x = boxRight + 1; x < row.right() && textLeft < 0; ++x) {
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                if (pixel(x, y).lightness() > 150) {
+                    textLeft = x;
+                    break;
+                }
+            }
+        }
+        QVERIFY(textLeft > 0);
+        QVERIFY2(textLeft - boxRight > 6, qPrintable(QString::number(textLeft - boxRight)));
+    }
+
     void creationChipsCountHiddenTickedRows()
     {
         QStringList warnings;

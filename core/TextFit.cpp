@@ -1,0 +1,50 @@
+#include "core/TextFit.h"
+
+#include <QFont>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace textfit {
+
+namespace {
+
+// Lines of the laid-out text at that width, and the widest line's advance.
+int linesAt(QTextLayout &layout, qreal lineWidth, qreal *widest = nullptr)
+{
+    int lines = 0;
+    qreal natural = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(lineWidth);
+        natural = std::max(natural, line.naturalTextWidth());
+        ++lines;
+    }
+    layout.endLayout();
+    if (widest)
+        *widest = natural;
+    return lines;
+}
+
+} // namespace
+
+int width(const QString &text, const QFont &font, const QTextOption &option, int limit)
+{
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    qreal natural = 0;
+    const int atLimit = linesAt(layout, limit, &natural);
+    // The advance, then a pixel more while the last glyph's reach still breaks the line: a few
+    // pixels at most, as far as a glyph reaches past its advance.
+    int fitted = std::min(qCeil(natural), limit);
+    while (fitted < limit && linesAt(layout, fitted) > atLimit)
+        ++fitted;
+    return fitted;
+}
+
+} // namespace textfit
