@@ -100,10 +100,8 @@ QTextDocument *TranscriptDelegate::documentOf(const TranscriptRow &row) const
         document->setTextWidth(bubble::textWidth(
             textfit::width(row.shownText, messageFont(), option, bubble::kTextWidthLimit)));
     } else {
-        document->setTextWidth(bubble::kTextWidthLimit);
-        const int width = bubble::textWidth(document->idealWidth());
-        if (width != bubble::kTextWidthLimit)
-            document->setTextWidth(width);
+        document->setTextWidth(
+            bubble::textWidth(textfit::fitDocument(*document, bubble::kTextWidthLimit)));
     }
     m_documents.insert(row.key, document);
     return document;

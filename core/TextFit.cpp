@@ -1,6 +1,8 @@
 #include "core/TextFit.h"
 
 #include <QFont>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QtMath>
@@ -28,7 +30,28 @@ int linesAt(QTextLayout &layout, qreal lineWidth, qreal *widest = nullptr)
     return lines;
 }
 
+// Lines of the document laid out at that width.
+int linesAt(QTextDocument &document, qreal textWidth)
+{
+    document.setTextWidth(textWidth);
+    document.size(); // laid out
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        lines += block.layout() ? block.layout()->lineCount() : 0;
+    return lines;
+}
+
 } // namespace
+
+int fitDocument(QTextDocument &document, int limit)
+{
+    const int atLimit = linesAt(document, limit);
+    int fitted = std::min(qCeil(document.idealWidth()), limit);
+    while (fitted < limit && linesAt(document, fitted) > atLimit)
+        ++fitted;
+    document.setTextWidth(fitted);
+    return fitted;
+}
 
 int width(const QString &text, const QFont &font, const QTextOption &option, int limit)
 {

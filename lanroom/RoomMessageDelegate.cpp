@@ -1,6 +1,7 @@
 #include "lanroom/RoomMessageDelegate.h"
 
 #include "core/Palette.h"
+#include "core/TextFit.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
@@ -136,8 +137,8 @@ QTextDocument *RoomMessageDelegate::document(const QString &html, const QFont &f
     doc->setDocumentMargin(0);
     doc->setDefaultFont(sized(font, 14));
     doc->setHtml(html);
-    doc->setTextWidth(kBubbleMaxWidth - 2 * kPadH);
-    doc->setTextWidth(qMin(qreal(kBubbleMaxWidth - 2 * kPadH), doc->idealWidth()));
+    // As wide as its lines need, the reach of their last glyphs included.
+    textfit::fitDocument(*doc, kBubbleMaxWidth - 2 * kPadH);
     m_documents.insert(key, doc);
     return doc;
 }

@@ -2,6 +2,7 @@
 
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "core/ToastManager.h"
 #include "mainwindow/AddContactRules.h"
 #include "mainwindow/MainWindowSeams.h"
 
@@ -11,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -133,6 +136,15 @@ void AddContactDialog::onSearchResult(bool success, const QString &accid, const 
     confirmBtn->setEnabled(true);
     confirmBtn->setText(QString::fromUtf8(kConfirmText));
     if (success && !accid.isEmpty()) {
+        // A friend already: nothing to ask the back end, and the user is told so.
+        const QList<FriendInfo> friends = service->getFriendList();
+        if (std::any_of(friends.cbegin(), friends.cend(),
+                        [&accid](const FriendInfo &info) { return info.accid == accid; })) {
+            ToastManager::instance()->showToast(QStringLiteral("已经是好友"), ToastManager::Info,
+                                                parentWidget());
+            accept();
+            return;
+        }
         service->addFriend(accid, addcontact::noteName(typedName, nickname, keyword), QString(),
                            addMethod);
         accept();

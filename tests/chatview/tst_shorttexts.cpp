@@ -41,9 +41,21 @@ private slots:
     {
         QTest::addColumn<QString>("content");
         QTest::addColumn<bool>("self");
-        const QStringList texts{
-            "Plan A", "Hello A",     "ok VW",  "撤回测试 A", "短 A", "Now V",           "Go W",
-            "of",     "Hello World", "好的号", "好 😀",       "A",    "第一行 A\nPlan A"};
+        const QStringList texts{"Plan A",
+                                "Hello A",
+                                "ok VW",
+                                "撤回测试 A",
+                                "短 A",
+                                "Now V",
+                                "Go W",
+                                "of",
+                                "Hello World",
+                                "好的号",
+                                "好 😀",
+                                "A",
+                                "第一行 A\nPlan A",
+                                "[笑] Plan A",
+                                "好[笑]ok VW"};
         for (const bool self : {false, true}) {
             for (const QString &text : texts)
                 QTest::addRow("%s, %s", qPrintable(text), self ? "own" : "peer") << text << self;

@@ -335,14 +335,18 @@ private slots:
     {
         const QString title =
             QStringLiteral("Quarterly planning review with the whole design team");
-        store->addTask(task("2025-10-10", "16:00", title, ""));
+        CalendarTask longOne = task("2025-10-09", "16:00", title, "");
+        longOne.id = QStringLiteral("long-tip");
+        store->addTask(longOne);
         openPage();
-        const QDate tenth(2025, 10, 10);
-        QVERIFY(plainTip(column(tenth)).endsWith(QStringLiteral("· 16:00 ") + title));
+        const QDate ninth(2025, 10, 9);
+        QVERIFY(column(ninth));
+        QVERIFY(plainTip(column(ninth)).endsWith(QStringLiteral("· 16:00 ") + title));
         QTextDocument laidOut;
-        laidOut.setDefaultFont(column(tenth)->font());
-        laidOut.setHtml(column(tenth)->toolTip());
+        laidOut.setDefaultFont(column(ninth)->font());
+        laidOut.setHtml(column(ninth)->toolTip());
         laidOut.setTextWidth(160);
+        laidOut.size(); // laid out
         int breaks = 0;
         for (QTextBlock block = laidOut.begin(); block.isValid(); block = block.next()) {
             const QString text = block.text();
@@ -359,9 +363,9 @@ private slots:
         }
         QVERIFY(breaks > 0);
         const QImage shot =
-            testsupport::saveToolTip(column(tenth), QStringLiteral("discover-week-tip-long"));
+            testsupport::saveToolTip(column(ninth), QStringLiteral("discover-week-tip-long"));
         QVERIFY(!shot.isNull());
-        store->removeTask(store->tasksForDate(tenth).first().id);
+        store->removeTask(longOne.id);
     }
 
     // A store change and a weather update each rebuild the strip.

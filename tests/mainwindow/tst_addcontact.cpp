@@ -299,6 +299,25 @@ private slots:
         waitForCleoListed();
     }
 
+    // An add that goes through closes the dialog and says so on the window; a user who is a
+    // friend already is not asked for again, and the window says that.
+    void outcomeIsToasted()
+    {
+        openDialog(QString(), QLatin1String(kCleoPhone), QString(), QString());
+        QTest::mouseClick(confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(toastTexts(), QStringList{"好友添加成功"}, kWaitMs);
+        saveScreenshot(w, QStringLiteral("add_contact_added"));
+        waitForCleoListed();
+
+        openDialog(QString(), QLatin1String(kCleoPhone), QString(), QString());
+        QTest::mouseClick(confirmButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->result(), int(QDialog::Accepted), kWaitMs);
+        QCOMPARE(toastTexts(), (QStringList{"好友添加成功", "已经是好友"}));
+        QCOMPARE(adds().size(), 1);
+        QVERIFY(boxes.isEmpty());
+    }
+
     void searchFailureShowsTheServiceText()
     {
         backend().injectFault("GET", "/user/search", FakeReply::json({{"success", false}}));
