@@ -8,7 +8,9 @@
 # with a HOME of its own (and under Xvfb a display of its own), against the stand-in the first
 # run started; it neither starts nor stops one.
 set -euo pipefail
-source "$(dirname "$0")/build-prologue.sh"
+# Only what runs here: the program (with the libraries it links and the audio module it loads)
+# and the stand-in; scripts/test.sh builds the rest.
+source "$(dirname "$0")/build-prologue.sh" --target Ardelix nim_audio_module nuvarin-devserver
 BIN_DIR="$PWD/$BUILD_DIR/bin"
 
 cleanup() {
