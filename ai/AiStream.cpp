@@ -48,7 +48,7 @@ void AiStream::start(const QString &prompt, QObject *owner)
         request, aibot::completionBody(prompt, true, QJsonDocument::Compact));
     m_reply = reply;
     // Read as it comes, a chunk at a time, and never longer than one answer may take.
-    reply->setReadBufferSize(kAiReadBufferBytes);
+    replyguard::limitReadBuffer(reply, kAiReadBufferBytes);
     replyguard::capTime(reply, m_deadlineMs);
     qDebug().noquote() << "[NimService] AI 流式请求已发送，提示长度:" << prompt.size();
     connect(reply, &QNetworkReply::readyRead, this, &AiStream::parse);
@@ -73,13 +73,12 @@ void AiStream::parse()
     if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;
-    const QStringList fragments = m_decoder.feed(reply->readAll());
-    for (const QString &fragment : fragments) {
-        // A listener may start another stream; the rest of this one is then not its.
-        if (m_reply != reply)
-            return;
-        emit aiStreamChunk(fragment);
-    }
+    // The events of one arriving chunk go on as one text: a stream of tiny events costs its
+    // listeners one call per chunk, not one per event.
+    const QString text = m_decoder.feed(reply->readAll()).join(QString());
+    if (!text.isEmpty())
+        emit aiStreamChunk(text);
+    // A listener may start another stream; the rest of this one is then not its.
     if (m_reply == reply && m_decoder.tooLong())
         endLong();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/os/LocalFile.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -18,19 +20,12 @@ bool write(const QString &path, const QByteArray &bytes);
 // not created. False when nothing was replaced.
 bool copy(const QString &source, const QString &target);
 
-// A file the program reads whole is never larger than this; a larger one counts as damaged.
-constexpr qint64 kMaxReadBytes = 16 * 1024 * 1024;
-
-enum class Read { Missing, Whole, Unusable };
-
-// Reads the whole of `path` into `bytes`. Only a regular file of at most `maxBytes` is read: a
-// FIFO, device or folder in its place is never opened (opening or reading one can block for
-// good), and like a larger file or one that cannot be read it is Unusable.
-Read read(const QString &path, QByteArray *bytes, qint64 maxBytes = kMaxReadBytes);
-
-// Renames a file that cannot be used to "<path>.unreadable-<time>" so a fresh file can take its
-// place without losing it. Returns the new name, or an empty string when the rename failed.
-QString keepAside(const QString &path);
+// Bounded reads of the program's own files and keeping a damaged one aside live with the OS
+// services, so the IM layer reads its files the same way.
+using localfile::keepAside;
+using localfile::kMaxReadBytes;
+using localfile::read;
+using localfile::Read;
 
 struct JsonRead
 {

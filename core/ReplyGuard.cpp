@@ -22,12 +22,21 @@ void abortTooLarge(QNetworkReply *reply)
 
 } // namespace
 
+void limitReadBuffer(QNetworkReply *reply, qint64 bytes)
+{
+    reply->setReadBufferSize(bytes);
+    // Posted after the reply's own start, so the transport is there to hear it; the headers'
+    // arrival is later still, for a body the reply first had to gather.
+    const auto again = [reply, bytes] { reply->setReadBufferSize(bytes); };
+    QMetaObject::invokeMethod(reply, again, Qt::QueuedConnection);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, again);
+}
+
 void capSize(QNetworkReply *reply, qint64 maxBytes)
 {
-    // The reply holds little more than the cap: a sender faster than this thread is held back
-    // by the transport instead of filling memory. The transport hands on whole chunks and holds
+    // The reply holds little more than the cap. The transport hands on whole chunks and holds
     // back once the buffer is full, so the room past the cap lets the bytes past it show here.
-    reply->setReadBufferSize(maxBytes + kReadRoomBytes);
+    limitReadBuffer(reply, maxBytes + kReadRoomBytes);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes)

@@ -34,6 +34,11 @@ constexpr auto kStreamAttribute =
 
 enum class Failure { None, TooLarge, TimedOut, Other };
 
+// Holds what the reply buffers to `bytes`, so a sender faster than this thread is held back by
+// the transport instead of filling memory. A request with a body starts a turn after its reply is
+// made, and a size set before that start never reaches the transport: it is set again then.
+void limitReadBuffer(QNetworkReply *reply, qint64 bytes);
+
 // Aborts the reply once its announced or received body passes `maxBytes`.
 void capSize(QNetworkReply *reply, qint64 maxBytes = kMaxReplyBytes);
 

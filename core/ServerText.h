@@ -36,4 +36,8 @@ QString name(const QString &text);
 // breaks and other control characters turned into blanks so the text cannot forge log lines.
 QString logged(const QString &text, int maxChars = kMaxShownChars);
 
+// How much of a message's text the debug log keeps, a received one or the user's own: a message
+// may be megabytes, and the log's tail goes into crash reports.
+constexpr int kLoggedMessageChars = 50;
+
 } // namespace servertext

@@ -205,7 +205,9 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
     if (content.isEmpty() || conversationId.isEmpty())
         return MessageInfo();
     qDebug().noquote() << "[NimService] sendMessage - conversationId:" << conversationId
-                       << " content:" << content << " type:" << int(type);
+                       << " content:"
+                       << servertext::logged(content, servertext::kLoggedMessageChars)
+                       << " type:" << int(type);
     if (!m_seams.sdkLoggedIn()) {
         // Media cannot travel over the back end: the record fails instead of posting a
         // placeholder text.

@@ -6,10 +6,14 @@
 #include "lanroom/LinkFrames.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUuid>
+
+#include <algorithm>
 
 void IntranetService::onTcpConnection()
 {
@@ -135,16 +139,25 @@ void IntranetService::onLinkReadyRead(QTcpSocket *socket)
     closeLinksOverTheirShare();
 }
 
+// The total is shared per source address first, then among that address's links: many links
+// from a few addresses take no more than those addresses' shares from an honest one.
 void IntranetService::closeLinksOverTheirShare()
 {
-    // Past the total, the largest holder is always over its equal share.
+    // Past the total, the address holding most is always over its equal share, and its largest
+    // link over that link's share of the address.
     while (bufferedBytes() > kMaxBufferedBytes) {
-        auto largest = readBuffers.cbegin();
+        QHash<QHostAddress, qint64> perAddress;
+        for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it)
+            perAddress[it.key()->peerAddress()] += it->size();
+        const auto fullest = std::max_element(perAddress.cbegin(), perAddress.cend());
+        QTcpSocket *socket = nullptr;
+        qint64 largest = -1;
         for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
-            if (it->size() > largest->size())
-                largest = it;
+            if (it.key()->peerAddress() == fullest.key() && it->size() > largest) {
+                socket = it.key();
+                largest = it->size();
+            }
         }
-        QTcpSocket *socket = largest.key();
         qDebug().noquote() << "[intranet] link closed: over its share of"
                            << QString::number(kMaxBufferedBytes) +
                                   " bytes from=" + socket->peerAddress().toString();

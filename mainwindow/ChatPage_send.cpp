@@ -6,6 +6,7 @@
 #include "core/FileChooser.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
+#include "core/ServerText.h"
 #include "core/ToastManager.h"
 #include "im/Messages.h"
 #include "mainwindow/ContentGuard.h"
@@ -52,8 +53,9 @@ void ChatPage::sendMessage()
     const QString text = m_input->toPlainText().trimmed();
     const QList<QPixmap> images = m_input->pendingImages();
     const bool hasText = !text.isEmpty();
-    qDebug().noquote() << "[onSendMessage] content:" << text << "hasText:" << yesNo(hasText)
-                       << "hasImages:" << yesNo(!images.isEmpty())
+    qDebug().noquote() << "[onSendMessage] content:"
+                       << servertext::logged(text, servertext::kLoggedMessageChars)
+                       << "hasText:" << yesNo(hasText) << "hasImages:" << yesNo(!images.isEmpty())
                        << "conversationId:" << m_conversationId;
     if (!hasText && !images.isEmpty())
         qDebug().noquote() << "[onSendMessage] 只发送图片，跳过文字";

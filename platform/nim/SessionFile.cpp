@@ -2,9 +2,9 @@
 
 #include "platform/nim/Engine.h"
 #include "platform/nim/QtText.h"
+#include "platform/os/LocalFile.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -145,12 +145,8 @@ bool parse(const QByteArray &bytes, Json::Value &out)
 
 void keepAside(const QString &filePath)
 {
-    const QString stem = filePath + QStringLiteral(".unreadable-") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = stem;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = stem + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(filePath, target))
+    const QString target = localfile::keepAside(filePath);
+    if (!target.isEmpty())
         qWarning().noquote() << "[NIM SDK] 会话文件无法读取，已另存为:" << target;
     else
         qWarning().noquote() << "[NIM SDK] 会话文件无法读取，另存失败:" << filePath;
@@ -242,13 +238,13 @@ ReadResult read(const std::string &filePath, std::vector<SessionData> &sessions)
 {
     sessions.clear();
     const QString name = text(filePath);
-    QFile file(name);
-    if (!file.exists())
+    QByteArray bytes;
+    const localfile::Read found = localfile::read(name, &bytes);
+    if (found == localfile::Read::Missing)
         return ReadResult::Missing;
     Json::Value root;
-    const bool readable = file.open(QIODevice::ReadOnly) && parse(file.readAll(), root) &&
+    const bool readable = found == localfile::Read::Whole && parse(bytes, root) &&
                           root.isObject() && root["sessions"].isArray();
-    file.close();
     if (!readable) {
         keepAside(name);
         return ReadResult::Damaged;

@@ -138,9 +138,9 @@ private slots:
         stream.start(QStringLiteral("问候"), &owner);
 
         QVERIFY(finished.wait(3000));
-        QCOMPARE(chunks.size(), 2);
-        QCOMPARE(chunks.at(0).at(0).toString() + chunks.at(1).at(0).toString(),
-                 QStringLiteral("你好"));
+        // One arriving body, one text.
+        QCOMPARE(chunks.size(), 1);
+        QCOMPARE(chunks.at(0).at(0).toString(), QStringLiteral("你好"));
         QCOMPARE(stream.owner(), &owner);
         const QNetworkRequest &sent = backend.manager->sent.first().request;
         QCOMPARE(sent.url().toString(),

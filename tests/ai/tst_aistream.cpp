@@ -1,14 +1,17 @@
 // The AI bot stream against the stand-in: the request on the wire, the event stream cut at every
 // awkward place, its ends (normal, refused, cut off, superseded, aborted), a missing key, the
 // stream's exemption from the back end's reply bounds, and the scene dictionary.
+#include "ai/AiAnswerText.h"
 #include "ai/AiEventDecoder.h"
 #include "ai/AiScenes.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
+#include "support/EndlessServer.h"
 #include "support/LogCapture.h"
 #include "support/ServiceFixture.h"
 #include "support/Slowdown.h"
 #include "support/TestMain.h"
+#include "support/TurnCpuMeter.h"
 
 #include <BuildConfig.h>
 
@@ -21,6 +24,9 @@ using Chunks = QList<QByteArray>;
 namespace {
 
 const QString kKey = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
+// The meter ticks every 10 ms: on a thread kept busy, the CPU time between two ticks is the tick
+// and the longest turn that held it up, which must be less than a frame.
+constexpr qint64 kMaxStretchMs = (10 + AiAnswerText::kFrameMs) * testsupport::kSlowdown;
 
 std::unique_ptr<LogCapture> capturedLog;
 
@@ -84,38 +90,40 @@ private slots:
         QCOMPARE(sent.first().body, QJsonDocument(body).toJson(QJsonDocument::Compact));
     }
 
+    // The answer's text comes whole and in order however the events are cut; the events of one
+    // arriving chunk go on together, never one signal per event.
     void eventStream_data()
     {
         QTest::addColumn<Chunks>("chunks");
-        QTest::addColumn<QStringList>("fragments");
+        QTest::addColumn<QString>("answer");
         const QByteArray hello = sse(QStringLiteral("你好"));
         const qsizetype inChar = hello.indexOf("\xe4\xbd\xa0") + 2;
         QTest::newRow("cut inside a line and a UTF-8 character")
-            << Chunks{hello.left(inChar), hello.mid(inChar) + sse("！")}
-            << QStringList{"你好", "！"};
-        QTest::newRow("CR LF") << Chunks{"data: {\"choices\":[{\"delta\":{\"content\":\"回\"}}]}\r\n",
-                                         "\r\n" + sse("答")}
-                               << QStringList{"回", "答"};
+            << Chunks{hello.left(inChar), hello.mid(inChar) + sse("！")} << "你好！";
+        QTest::newRow("CR LF")
+            << Chunks{"data: {\"choices\":[{\"delta\":{\"content\":\"回\"}}]}\r\n",
+                      "\r\n" + sse("答")}
+            << "回答";
         QTest::newRow("several events a chunk")
-            << Chunks{sse("一") + sse("二") + sse("三")} << QStringList{"一", "二", "三"};
+            << Chunks{sse("一") + sse("二") + sse("三")} << "一二三";
         QTest::newRow("[DONE] then more, then a last line without LF")
-            << Chunks{sse("前") + "data: [DONE]\n" + sse("后"), sse("尾").trimmed()}
-            << QStringList{"前", "后"};
+            << Chunks{sse("前") + "data: [DONE]\n" + sse("后"), sse("尾").trimmed()} << "前后";
         QTest::newRow("bad lines skipped")
-            << Chunks{"event: x\ndata: {oops\nDATA: " + sse("大写").mid(6), sse("好")}
-            << QStringList{"好"};
+            << Chunks{"event: x\ndata: {oops\nDATA: " + sse("大写").mid(6), sse("好")} << "好";
     }
     void eventStream()
     {
         QFETCH(Chunks, chunks);
-        QFETCH(QStringList, fragments);
+        QFETCH(QString, answer);
         backend().queueAiStream(chunks);
         QSignalSpy chunk(service(), &NimService::aiStreamChunk);
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         QSignalSpy failed(service(), &NimService::aiStreamError);
         service()->startAiStream(QStringLiteral("问"), this);
         QVERIFY(finished.wait());
-        QCOMPARE(texts(chunk), fragments);
+        QCOMPARE(texts(chunk).join(QString()), answer);
+        QVERIFY(!texts(chunk).contains(QString()));
+        QVERIFY(chunk.size() <= chunks.size());
         QCOMPARE(failed.size(), 0);
         QVERIFY(!service()->aiStreamReply);
     }
@@ -209,6 +217,37 @@ private slots:
         // A loaded machine may take its time; only a stream that never ends fails here.
         QVERIFY(finished.wait(30000));
         QVERIFY(texts(chunk).join(QString()).contains(QStringLiteral("再问")));
+    }
+
+    // One-character events as fast as loopback goes, from a sender this thread cannot hold
+    // back: the stream takes a bounded chunk a turn and hands its events on as one text, so no
+    // turn of the event loop takes longer than a frame, and the answer ends at its bound.
+    void oneCharacterEventsKeepEachTurnShort()
+    {
+        QByteArray events;
+        while (events.size() < 64 * 1024)
+            events += sse(QStringLiteral("字"));
+        EndlessServer endless("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                              "Connection: close\r\n\r\n",
+                              events);
+        QVERIFY(endless.isListening());
+        service()->aiBotOrigin = endless.url(QString());
+        QSignalSpy chunk(service(), &NimService::aiStreamChunk);
+        QSignalSpy truncated(service(), &NimService::aiStreamTruncated);
+        QSignalSpy finished(service(), &NimService::aiStreamFinished);
+        TurnCpuMeter meter;
+        service()->startAiStream(QStringLiteral("问"), this);
+        QVERIFY(finished.wait(30000));
+        const qint64 longest = meter.longestMs();
+        qInfo("longest stretch between two ticks: %lld ms CPU, %lld ms in all, %lld texts", longest,
+              meter.totalMs(), qint64(chunk.size()));
+        QVERIFY2(longest < kMaxStretchMs, qPrintable(QString::number(longest)));
+        QCOMPARE(truncated.size(), 1);
+        const QString answer = texts(chunk).join(QString());
+        QVERIFY(answer.toUtf8().size() > AiEventDecoder::kMaxAnswerBytes - 3);
+        QCOMPARE(answer, QString(answer.size(), QChar(0x5B57)));
+        // Thousands of events, a text per chunk that came.
+        QVERIFY(chunk.size() < answer.size() / 100);
     }
 
     void secondStartEndsTheFirstSilently()

@@ -5,6 +5,7 @@
 #include "support/Resident.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
+#include "support/ThreadCpu.h"
 
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
@@ -13,6 +14,10 @@
 using namespace testsupport;
 
 namespace {
+
+enum class Road { GetWithFailover, PostWithFailover, SignIn, FriendList };
+// CPU time the window's thread spends on other work while an endless answer comes in.
+constexpr double kBusyWindowMs = 200;
 
 // Short enough to keep the tests quick; the service's default is checked by the login tests.
 constexpr int kTestTimeoutMs = 300;
@@ -172,9 +177,21 @@ private slots:
     }
 
     // An endless answer without a length, sent as fast as loopback goes, ends over the cap
-    // without the reply ever holding much more than the cap.
+    // without the reply ever holding much more than the cap: on every road to the back end, the
+    // sign-in's and the friend list's POSTs as well as a GET, and even while the window's thread
+    // is busy as the answer starts, so only the transport can hold the sender back.
+    void endlessAnswerHeldNearTheCap_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::newRow("GET with failover") << int(Road::GetWithFailover);
+        QTest::newRow("POST with failover") << int(Road::PostWithFailover);
+        QTest::newRow("sign-in") << int(Road::SignIn);
+        QTest::newRow("friend list") << int(Road::FriendList);
+    }
+
     void endlessAnswerHeldNearTheCap()
     {
+        QFETCH(int, road);
         Backend b;
         QVERIFY(b.listening);
         b.service.networkManager->setTransferTimeout(30000);
@@ -183,20 +200,41 @@ private slots:
         EndlessServer endless;
         QVERIFY(endless.isListening());
         b.service.setBaseUrls({endless.url(QStringLiteral("/app"))});
+        b.service.currentUser.token = QStringLiteral("tk");
+        // Every road ends in the manager, whatever its handler does with the failure.
+        Outcome outcome;
+        connect(b.service.networkManager, &QNetworkAccessManager::finished, this,
+                [&outcome](QNetworkReply *reply) {
+                    outcome = {replyguard::failureOf(reply), replyguard::errorText(reply), true};
+                });
         if (!resetPeakResident())
             QSKIP("the kernel does not let the peak resident size be reset");
         const qint64 before = residentBytes();
-        Outcome outcome;
-        requestWithFailover(
-            &b.service, QNetworkAccessManager::GetOperation,
-            [&] { return b.service.buildRequest(QStringLiteral("/friend/list")); }, QByteArray(),
-            [&](QNetworkReply *reply) {
-                outcome = {replyguard::failureOf(reply), replyguard::errorText(reply), true};
-                reply->deleteLater();
-            });
+        const auto ignore = [](QNetworkReply *reply) { reply->deleteLater(); };
+        const auto request = [&] { return b.service.buildRequest(QStringLiteral("/user/any")); };
+        switch (Road(road)) {
+        case Road::GetWithFailover:
+            getWithFailover(&b.service, request, ignore);
+            break;
+        case Road::PostWithFailover:
+            requestWithFailover(&b.service, QNetworkAccessManager::PostOperation, request,
+                                QByteArray("{}"), ignore);
+            break;
+        case Road::SignIn:
+            b.service.login(QStringLiteral("13900000000"), QStringLiteral("pw"));
+            break;
+        case Road::FriendList:
+            b.service.fetchFriendList();
+            break;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(endless.accepted() > 0 || outcome.handled, 30000);
+        const double busyUntil = threadCpuMs() + kBusyWindowMs;
+        while (threadCpuMs() < busyUntil) {
+        }
         QTRY_VERIFY_WITH_TIMEOUT(outcome.handled, 30000);
         QCOMPARE(outcome.failure, replyguard::Failure::TooLarge);
         const qint64 growth = peakResidentBytes() - before;
+        qInfo("peak resident memory grew by %lld bytes", growth);
         QVERIFY2(growth < 2 * replyguard::kMaxReplyBytes,
                  qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
     }

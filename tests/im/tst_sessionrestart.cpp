@@ -4,12 +4,15 @@
 #include "core/NimService.h"
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/testing.h"
+#include "support/Resident.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -94,6 +97,23 @@ bool restartAndSignIn()
     service()->cleanup();
     nim::testing::restart();
     return testsupport::signInToSdk(service());
+}
+
+constexpr qint64 kHugeFileBytes = 100 * 1000 * 1000;
+
+enum class Damage { CutShort, Huge, Fifo };
+
+// Puts a damaged file, one far over the cap (sparse: it costs no disk) or a FIFO in the place of
+// the session file.
+bool damage(const QString &path, Damage what)
+{
+    if (what == Damage::Fifo)
+        return QFile::remove(path) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write("{\"sessions\":[{\"id\":\"amy\",");
+    return what != Damage::Huge || file.resize(kHugeFileBytes);
 }
 
 QString sessionFileOfMe()
@@ -207,23 +227,47 @@ private slots:
         QTRY_COMPARE(row("eve")->lastMessage, QStringLiteral("再来"));
     }
 
+    // Whatever stands in the file's place, damaged, far too large or not a file at all, is kept
+    // aside unread and the list starts empty.
+    void aDamagedSessionFileGivesAnEmptyList_data()
+    {
+        QTest::addColumn<int>("what");
+        QTest::newRow("cut short") << int(Damage::CutShort);
+        QTest::newRow("100 MB") << int(Damage::Huge);
+        QTest::newRow("a FIFO") << int(Damage::Fifo);
+    }
+
     void aDamagedSessionFileGivesAnEmptyList()
     {
+        QFETCH(int, what);
         receiveText("amy", 10, "a1");
         QVERIFY(nim::testing::waitForIdle());
         const QString file = sessionFileOfMe();
         QVERIFY(QFileInfo(file).isFile());
         service()->cleanup();
-        QFile damaged(file);
-        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        damaged.write("{\"sessions\":[{\"id\":\"amy\",");
-        damaged.close();
+        const QDir folder = QFileInfo(file).dir();
+        const QStringList asideName{QFileInfo(file).fileName() + ".unreadable-*"};
+        for (const QString &left : folder.entryList(asideName, QDir::Files | QDir::System))
+            QFile::remove(folder.filePath(left));
+        QVERIFY(damage(file, Damage(what)));
+        const qint64 size = QFileInfo(file).size();
 
+        const qint64 before = testsupport::residentBytes();
+        const bool peakReset = testsupport::resetPeakResident();
         QVERIFY(restartAndSignIn());
+        if (peakReset && before > 0) {
+            const qint64 growth = testsupport::peakResidentBytes() - before;
+            QVERIFY2(growth < kHugeFileBytes / 4,
+                     qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
+        }
         QCOMPARE(rowIds(), QStringList());
-        const QStringList aside = QFileInfo(file).dir().entryList(
-            {QFileInfo(file).fileName() + ".unreadable-*"}, QDir::Files);
+        const QStringList aside = folder.entryList(asideName, QDir::Files | QDir::System);
         QCOMPARE(aside.size(), 1);
+        const QFileInfo kept(folder.filePath(aside.first()));
+        QCOMPARE(kept.isFile(), Damage(what) != Damage::Fifo);
+        if (kept.isFile())
+            QCOMPARE(kept.size(), size);
+        QFile::remove(kept.filePath());
 
         // New messages make rows again, and a fresh file keeps them.
         receiveText("bo", 20, "b1");

@@ -337,24 +337,33 @@ void TestPeerLinks::linksPastTheTotalCapClosed()
     QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"last"});
 }
 
-// Links holding parts of frames past the total: the links over their equal share go, largest
-// first, and a sender within its share keeps its link and gets its frame through.
+// Links holding parts of frames past the total: the total is shared per address first, then
+// per link; the links over their share go, largest first, and a sender within its share keeps
+// its link and gets its frame through, however many links the others hold.
 void TestPeerLinks::linkOverItsShareClosed_data()
 {
     QTest::addColumn<QList<int>>("held"); // what each hostile link holds of an unfinished frame
+    QTest::addColumn<int>("addresses");   // hostile link i comes from address i % addresses
     QTest::addColumn<int>("honestPayload");
-    QTest::addColumn<int>("closed"); // hostile links closed
+    // The most hostile links closed, at least one when any: how many depends on how much of the
+    // honest frame waits at once, which the transport decides.
+    QTest::addColumn<int>("closed");
     constexpr int kMiB = 1024 * 1024;
     QTest::newRow("two links of 20 MiB, a 2 MiB picture")
-        << QList<int>{20 * kMiB, 20 * kMiB} << 2 * kMiB << 1;
+        << QList<int>{20 * kMiB, 20 * kMiB} << 1 << 2 * kMiB << 1;
     QTest::newRow("one link of 32 MiB, a 9 MiB picture")
-        << QList<int>{int(linkframes::kMaxPayload)} << 9 * kMiB << 1;
-    QTest::newRow("within the total") << QList<int>{16 * kMiB, 16 * kMiB} << 2 * kMiB << 0;
+        << QList<int>{int(linkframes::kMaxPayload)} << 1 << 9 * kMiB << 1;
+    QTest::newRow("within the total") << QList<int>{16 * kMiB, 16 * kMiB} << 1 << 2 * kMiB << 0;
+    // Each stranger link holds less than the honest frame; together they nearly fill the total.
+    const int links = IntranetService::kMaxLinksPerAddress * 6;
+    QTest::newRow("48 links from 6 addresses, a 2 MiB picture")
+        << QList<int>(links, 860000) << 6 << 2 * kMiB << 2;
 }
 
 void TestPeerLinks::linkOverItsShareClosed()
 {
     QFETCH(QList<int>, held);
+    QFETCH(int, addresses);
     QFETCH(int, honestPayload);
     QFETCH(int, closed);
     MdnsBus bus;
@@ -364,8 +373,9 @@ void TestPeerLinks::linkOverItsShareClosed()
     std::vector<std::unique_ptr<RawLink>> hostile;
     qint64 total = 0;
     for (const int bytes : held) {
+        const QString from = QString("127.0.3.%1").arg(1 + int(hostile.size()) % addresses);
         hostile.push_back(std::make_unique<RawLink>());
-        QVERIFY(hostile.back()->connectTo(*me, "127.0.3.1"));
+        QVERIFY(hostile.back()->connectTo(*me, from));
         hostile.back()->send(lengthField(linkframes::kMaxPayload) + QByteArray(bytes - 4, 'y'));
         total += bytes;
         QTRY_COMPARE(bufferedBytes(*me), total);
@@ -376,11 +386,15 @@ void TestPeerLinks::linkOverItsShareClosed()
     QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"picture"});
     QVERIFY(honest.isConnected());
     QVERIFY(bufferedBytes(*me) <= IntranetService::kMaxBufferedBytes);
+    // Every link the service closed it closed before the frame was whole.
+    const int open = int(me->readBuffers.size()) - 1;
+    QVERIFY2(open >= held.size() - closed && (closed == 0 || open < held.size()),
+             qPrintable(QStringLiteral("%1 hostile links open").arg(open)));
     const auto stillOpen = [&hostile] {
         return int(std::count_if(hostile.begin(), hostile.end(),
                                  [](const auto &link) { return link->isConnected(); }));
     };
-    QTRY_COMPARE(stillOpen(), int(held.size()) - closed);
+    QTRY_COMPARE(stillOpen(), open);
 }
 
 // A frame begun and not finished within the time limit closes its link, however little it

@@ -1,18 +1,22 @@
 // Texts of megabytes from a peer, into a chat that is open and one that is not: the list keeps a
 // preview of what a row shows, and repainting the list or reopening the chat costs the GUI thread
-// about a frame's work, not seconds.
+// about a frame's work, not seconds; the debug log keeps a cut of the text, sent or received.
+#include "chatview/ChatInputWidget.h"
 #include "chatview/TranscriptLimits.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "mainwindow/ConversationListModel.h"
 #include "platform/nim/testing.h"
 #include "support/ListRows.h"
+#include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/Slowdown.h"
 #include "support/TestMain.h"
 #include "support/ThreadCpu.h"
 
 #include <QListView>
+#include <QPushButton>
+#include <QTextEdit>
 
 using namespace testsupport;
 
@@ -67,6 +71,17 @@ class TestLongTexts : public QObject
         QCoreApplication::processEvents();
         w->repaint();
         return threadCpuMs() - before;
+    }
+    // A text from the peer, under an id of its own.
+    void receive(const QString &peer, const QString &text)
+    {
+        nim::IMMessage message;
+        message.from_id = peer.toStdString();
+        message.to_accid = fx->account.accid.toStdString();
+        message.client_msg_id = QStringLiteral("long%1").arg(++serial).toStdString();
+        message.msg_body = text.toStdString();
+        message.time = QDateTime::currentMSecsSinceEpoch();
+        nim::testing::injectReceivedMessage(message);
     }
     // The least work of a few times opening the chat from another one.
     double reopening(const QString &id, const QString &other)
@@ -127,13 +142,7 @@ private slots:
         w->openConversation(open ? peer : other);
         const QString text = textOf(qsizetype(megabytes) << 20);
         // Our IM layer keeps a session's last text in its session file: 20 MB take it a while.
-        nim::IMMessage message;
-        message.from_id = peer.toStdString();
-        message.to_accid = fx->account.accid.toStdString();
-        message.client_msg_id = QStringLiteral("long%1").arg(++serial).toStdString();
-        message.msg_body = text.toStdString();
-        message.time = QDateTime::currentMSecsSinceEpoch();
-        nim::testing::injectReceivedMessage(message);
+        receive(peer, text);
         QVERIFY(nim::testing::waitForIdle(60000));
         QTRY_COMPARE_WITH_TIMEOUT(previewOf(peer), convrules::previewText(text), 60000);
         QVERIFY(previewOf(peer).toUcs4().size() <= convrules::kMaxPreviewChars);
@@ -152,6 +161,46 @@ private slots:
         qInfo("%d MB: list repaint %.1f ms, opening the chat %.1f ms CPU (%.1f ms with %d "
               "characters)",
               megabytes, repaint, reopen, baseline, transcriptlimits::kMaxTextChars);
+    }
+
+    // A megabyte sent or received leaves a few lines in the debug log, its text cut as a
+    // received text is, never the text whole.
+    void longTextLoggedCut_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::newRow("sent") << true;
+        QTest::newRow("received") << false;
+    }
+    void longTextLoggedCut()
+    {
+        QFETCH(bool, own);
+        const QString peer = fx->friends.at(0).accid;
+        w->openConversation(peer);
+        QCoreApplication::processEvents();
+        // Marked at both ends, so neither end can hide in a cut line.
+        const QString text = QStringLiteral("开头") + textOf(1 << 20) + QStringLiteral("结尾");
+        LogCapture log;
+        if (own) {
+            auto *input = fx->find<ChatInputWidget>("messageInput");
+            QVERIFY(input);
+            input->findChild<QTextEdit *>()->setPlainText(text);
+            QTest::mouseClick(fx->find<QPushButton>("sendBtn"), Qt::LeftButton);
+        } else {
+            receive(peer, text);
+        }
+        QVERIFY(nim::testing::waitForIdle(60000));
+        QTRY_COMPARE_WITH_TIMEOUT(previewOf(peer), convrules::previewText(text), 60000);
+        const QStringList lines = log.lines();
+        const QString joined = lines.join(QLatin1Char('\n'));
+        QVERIFY(joined.contains(QStringLiteral("开头")));
+        QVERIFY(!joined.contains(QStringLiteral("结尾")));
+        qsizetype longest = 0;
+        for (const QString &line : lines)
+            longest = std::max(longest, line.size());
+        QVERIFY2(longest < 1000,
+                 qPrintable(QStringLiteral("a line of %1 characters").arg(longest)));
+        QVERIFY2(joined.size() < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 characters logged").arg(joined.size())));
     }
 };
 

@@ -10,6 +10,14 @@
 namespace testsupport {
 
 EndlessServer::EndlessServer()
+    : EndlessServer("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                    "Connection: close\r\n\r\n\x89PNG",
+                    QByteArray(64 * 1024, ' '))
+{}
+
+EndlessServer::EndlessServer(const QByteArray &head, const QByteArray &chunk)
+    : m_head(head)
+    , m_chunk(chunk)
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -45,18 +53,16 @@ QString EndlessServer::url(const QString &path) const
 
 void EndlessServer::serve()
 {
-    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                            "Connection: close\r\n\r\n\x89PNG";
-    const QByteArray chunk(64 * 1024, ' ');
     while (!m_stop) {
         const int connection = ::accept(m_listener, nullptr, nullptr);
         if (connection < 0)
             return;
+        ++m_accepted;
         char request[4096];
         ::recv(connection, request, sizeof(request), 0);
-        bool ok = ::send(connection, head.constData(), head.size(), MSG_NOSIGNAL) > 0;
+        bool ok = ::send(connection, m_head.constData(), m_head.size(), MSG_NOSIGNAL) > 0;
         while (ok && !m_stop)
-            ok = ::send(connection, chunk.constData(), chunk.size(), MSG_NOSIGNAL) > 0;
+            ok = ::send(connection, m_chunk.constData(), m_chunk.size(), MSG_NOSIGNAL) > 0;
         ::close(connection);
     }
 }
