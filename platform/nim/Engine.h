@@ -259,8 +259,6 @@ private:
     quint64 m_posted = 0; // tasks ever posted
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;
-    // Read and set on the application thread only.
-    std::function<void()> m_applicationDrain;
     std::map<int, ClientSlot> m_clients;
     std::map<QString, QList<Answer>> m_scripts;
     QList<CallRecord> m_calls;
@@ -268,6 +266,8 @@ private:
     SignalingState m_channels;
     std::vector<IMMessage> m_serverHistory;
     std::map<int, RemoteLink *> m_links; // by client; owned, engine thread
+    // Read and set on the application thread only.
+    std::function<void()> m_applicationDrain;
 };
 
 } // namespace nim

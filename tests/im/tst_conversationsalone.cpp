@@ -65,7 +65,7 @@ class TestConversationsAlone : public QObject
 
 private slots:
     void init();
-    void changesMergeIntoTheirRowsAfterThePause();
+    void changesMergeIntoTheirRowsAsTheTurnEnds();
     void rowChangesAreAnnouncedOncePerTurn_data();
     void rowChangesAreAnnouncedOncePerTurn();
     void ownMessageAnnouncesItsRowAlone();
@@ -92,7 +92,7 @@ void TestConversationsAlone::init()
 // A first read names the rows from the cards and asks for the cards of every peer, cached
 // senders included; later notices wait for the pause and are merged into their rows alone, the
 // newest notice of a session winning, without reading every session again.
-void TestConversationsAlone::changesMergeIntoTheirRowsAfterThePause()
+void TestConversationsAlone::changesMergeIntoTheirRowsAsTheTurnEnds()
 {
     QMap<QString, QList<MessageInfo>> cache;
     cache.insert("team-x", {message("team-x", "carol", "hi", 1)});
@@ -120,12 +120,11 @@ void TestConversationsAlone::changesMergeIntoTheirRowsAfterThePause()
     const int readsBefore = sessionReads();
     conversations.onSdkSessionChanged(0, session("bob", 20, "b2", 1), 1);
     conversations.onSdkSessionChanged(0, session("bob", 30, "b3", 2), 2);
-    QCoreApplication::processEvents();
+    // Both changes of this turn wait for its end, and are merged together then, without a pause.
     QCOMPARE(loaded.size(), 0);
-    QCOMPARE(announced.size(), 0);
     QCOMPARE(rowLines(conversations).last(), QStringLiteral("bob|bob|b1|unread 0"));
-
-    QVERIFY(loaded.wait());
+    for (int i = 0; i < 4 && announced.isEmpty(); ++i)
+        QCoreApplication::processEvents();
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(sessionReads(), readsBefore);

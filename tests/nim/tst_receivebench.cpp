@@ -34,6 +34,49 @@ private slots:
         QVERIFY(nim::testing::clientState().loggedIn);
     }
 
+    // With 20,000 sessions a write of the sessions file is long: how long a message's notice
+    // waits when its write is due, beside what that write costs, which the notice used to wait
+    // for.
+    void noticeWhileTwentyThousandSessionsAreWritten()
+    {
+        std::vector<nim::SessionData> sessions;
+        for (int i = 0; i < 20000; ++i) {
+            nim::SessionData s;
+            s.id = "peer-" + std::to_string(i);
+            s.msg_timetag = 1000 + i;
+            s.msg_content = "消息 " + std::to_string(i);
+            sessions.push_back(s);
+        }
+        nim::testing::setSessions(sessions);
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> noticedNs{0};
+        nim::Talk::RegReceiveCb([&](const nim::IMMessage &) { noticedNs = clock.nsecsElapsed(); });
+        // A fresh engine has written nothing yet: this message finds a write due.
+        const int before = nim::sessionfile::writeCount();
+        nim::IMMessage m;
+        m.from_id = "peer-7";
+        m.to_accid = "me";
+        m.time = 100000;
+        m.msg_body = "新消息";
+        m.client_msg_id = "notice-1";
+        const qint64 sentNs = clock.nsecsElapsed();
+        nim::testing::injectReceivedMessage(m);
+        QVERIFY(nim::testing::waitForIdle(60000));
+        QCOMPARE(nim::sessionfile::writeCount(), before + 1);
+        const qint64 waitedNs = noticedNs - sentNs;
+        nim::Talk::RegReceiveCb(nullptr);
+        QElapsedTimer write;
+        write.start();
+        QVERIFY(nim::sessionfile::write(dir.filePath(QStringLiteral("probe.json")).toStdString(),
+                                        nim::testing::sessions()));
+        qInfo().noquote() << QStringLiteral(
+                                 "[bench] 20000 sessions: the notice of a message whose "
+                                 "write is due waited %1 ms; one write of the file %2 ms")
+                                 .arg(double(waitedNs) / 1e6, 0, 'f', 2)
+                                 .arg(double(write.nsecsElapsed()) / 1e6, 0, 'f', 1);
+    }
+
     void fourThousandMessagesFromOnePeer()
     {
         std::atomic<int> received{0};

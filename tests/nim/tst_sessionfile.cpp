@@ -158,17 +158,11 @@ private slots:
         nim::Talk::RegReceiveCb([&writesAtReceipt](const nim::IMMessage &) {
             writesAtReceipt = nim::sessionfile::writeCount();
         });
-        int before = 0;
-        int serial = 0;
-        // Messages until one finds a write due; its write follows its notices.
-        const auto writtenAfterOne = [&] {
-            before = nim::sessionfile::writeCount();
-            nim::testing::injectReceivedMessage(from("alice", "me", nim::kSessionTypeP2P,
-                                                     10 + serial, "n" + std::to_string(serial)));
-            ++serial;
-            return nim::testing::waitForIdle() && nim::sessionfile::writeCount() > before;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(writtenAfterOne(), 10000);
+        // A fresh engine has written nothing yet: the first change finds a write due.
+        const int before = nim::sessionfile::writeCount();
+        nim::testing::injectReceivedMessage(from("alice", "me", nim::kSessionTypeP2P, 10, "n"));
+        QVERIFY(nim::testing::waitForIdle(60000));
+        QCOMPARE(nim::sessionfile::writeCount(), before + 1);
         QCOMPARE(writesAtChange.load(), before);
         QCOMPARE(writesAtReceipt.load(), before);
         nim::Session::RegChangeCb(nullptr);

@@ -3,11 +3,22 @@
 #include "core/GuiThread.h"
 #include "platform/nim/testing.h"
 
+namespace {
+
+// Every test program links this library, so each one gets this: a wait for the IM layer runs
+// every callback the layer handed over, not only the first slice of them.
+const bool drainsWhenIdle = [] {
+    nim::testing::setApplicationDrain(&guithread::runQueuedHops);
+    return true;
+}();
+
+} // namespace
+
 namespace testsupport {
 
+// Test mains built before the library set this up themselves still link.
 void prepareTestProgram()
 {
-    // A wait for the IM layer runs every callback it handed over, not only the first slice.
     nim::testing::setApplicationDrain(&guithread::runQueuedHops);
 }
 

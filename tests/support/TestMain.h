@@ -42,9 +42,6 @@ private:
     QTemporaryDir m_dir;
 };
 
-// What every test program sets up once its application object exists.
-void prepareTestProgram();
-
 } // namespace testsupport
 
 #define NUVARIN_TEST_MAIN(TestObject)                                                              \
@@ -53,7 +50,6 @@ void prepareTestProgram();
         testsupport::TemporaryHome home;                                                           \
         QApplication app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        testsupport::prepareTestProgram();                                                         \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \
