@@ -108,18 +108,10 @@ QString emojiImageTag(const QString &picturePath, int size)
 QString emojiTextToHtml(const QString &text, int size)
 {
     QString html;
-    qsizetype position = 0;
-    auto matches = codePattern().globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const QString path = emojiPathForCode(match.captured());
-        if (path.isEmpty())
-            continue;
-        html += plainToHtml(text.mid(position, match.capturedStart() - position));
-        html += emojiImageTag(path, size);
-        position = match.capturedEnd();
+    for (const EmojiPiece &piece : emojiPieces(text)) {
+        html += piece.picturePath.isEmpty() ? plainToHtml(piece.text)
+                                            : emojiImageTag(piece.picturePath, size);
     }
-    html += plainToHtml(text.mid(position));
     return html;
 }
 

@@ -6,6 +6,7 @@
 #include "chatview/FileActions.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/SaveAs.h"
+#include "core/FileChooser.h"
 #include "core/LimitedDownloader.h"
 #include "devserver/FakeBackend.h"
 
@@ -37,6 +38,8 @@ private slots:
     void remoteDownloadIsSavedUnderTheChosenName();
     void failedDownloadKeepsTheOldFileAndSaysSo();
     void cancelWritesNothing();
+    void pictureProposesItsSentNameInThePicturesFolder_data();
+    void pictureProposesItsSentNameInThePicturesFolder();
 
 private:
     QString makeFile(const QString &name, const QByteArray &bytes);
@@ -337,6 +340,46 @@ void TestSaveAs::cancelWritesNothing()
     // Without a source the dialog is not even shown.
     saveAs(R"({"name":"x"})", "audio");
     QCOMPARE(asked.size(), 1);
+}
+
+void TestSaveAs::pictureProposesItsSentNameInThePicturesFolder_data()
+{
+    QTest::addColumn<QString>("recordContent");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("received, named by the sender")
+        << R"({"url":"http://127.0.0.1:9/f/1","name":"假期.png"})"
+        << "假期.png";
+    QTest::newRow("own, by the name it was sent from") << "beach.JPG"
+                                                       << "beach.JPG";
+    QTest::newRow("sent name that is no picture keeps the copy's")
+        << R"({"url":"http://127.0.0.1:9/f/1","name":"a.txt"})"
+        << "0f3a9c.png";
+    QTest::newRow("sent name leading elsewhere")
+        << R"({"url":"http://127.0.0.1:9/f/1","name":"../../x.gif"})"
+        << "x.gif";
+}
+
+// The picture is kept here under its message's id; "另存为" proposes the name it was sent with,
+// in the pictures folder as the other file dialogs start.
+void TestSaveAs::pictureProposesItsSentNameInThePicturesFolder()
+{
+    QFETCH(QString, recordContent);
+    QFETCH(QString, proposed);
+    const QString kept = makeFile("0f3a9c.png", "png bytes");
+    BubbleSpec picture = bubbles::localImage("pic", false, QDateTime::currentDateTime(), kept);
+    picture.content = recordContent;
+    view->append(picture, QPixmap(8, 8));
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTest::qWait(60); // the coalesced scroll to the bottom
+    answer = dir.filePath("chosen.png");
+    bool chosen = false;
+    QVERIFY(testsupport::withPopupMenu(
+        [this] { testsupport::rightClickBubble(view, "pic"); },
+        [&](QMenu *menu) { chosen = testsupport::chooseMenuEntry(menu, "另存为"); }));
+    QVERIFY(chosen);
+    QCOMPARE(asked, QStringList{filechooser::startDir() + "/" + proposed});
+    QCOMPARE(bytesOf(answer), QByteArray("png bytes"));
 }
 
 NUVARIN_TEST_MAIN(TestSaveAs)

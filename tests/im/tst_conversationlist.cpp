@@ -272,7 +272,8 @@ void TestConversationList::preview_data()
     QTest::newRow("image") << 1 << QStringList() << "[图片]";
     QTest::newRow("audio") << 2 << QStringList() << "[语音]";
     QTest::newRow("video") << 3 << QStringList() << "[视频]";
-    QTest::newRow("file") << 6 << QStringList() << "[文件]";
+    // A file session's body is the file's name.
+    QTest::newRow("file") << 6 << QStringList() << "[文件] body";
     QTest::newRow("text") << 0 << QStringList{"text:ignored"} << "body";
     QTest::newRow("location") << 4 << QStringList() << "body";
     QTest::newRow("tip: newest non-tip")
@@ -283,7 +284,10 @@ void TestConversationList::preview_data()
     QTest::newRow("custom: chain card")
         << 100 << QStringList{chain, "image:x"} << "[接龙] 周末（2条）";
     QTest::newRow("custom: check-in") << 100 << QStringList{"checkin:{}"} << "[打卡]";
-    QTest::newRow("custom: gift") << 100 << QStringList{"gift:送出礼物", "file:f"} << "送出礼物";
+    // A gift reads as the bubble shows it, not as its payload.
+    QTest::newRow("custom: gift")
+        << 100 << QStringList{R"(gift:{"giftName":"花","count":3,"totalCoins":30})", "file:f"}
+        << "\U0001F381 花 ×3（价值 30 金币）";
     QTest::newRow("custom: only images") << 100 << QStringList{"image:a", "image:b"} << "body";
     QTest::newRow("custom: empty text") << 100 << QStringList{"text:"} << "body";
     QTest::newRow("custom: nothing cached") << 100 << QStringList() << "body";

@@ -106,16 +106,7 @@ private slots:
         QVERIFY(dir.isValid());
         fx = std::make_unique<MainWindowFixture>();
         // The friends can sign in to the IM service too, each with a back-end token of its own.
-        for (const FakeFriend &peer : std::as_const(fx->friends)) {
-            FakeAccount account;
-            account.userId = 700 + peer.friendId;
-            account.username = peer.username;
-            account.password = QStringLiteral("pw");
-            account.accid = peer.accid;
-            account.nickname = peer.nickName;
-            account.token = QStringLiteral("tk-") + peer.accid;
-            fx->login.backend.addAccount(account);
-        }
+        fx->addFriendAccounts();
         im = std::make_unique<ImServer>(&fx->login.backend, dir.path() + "/im.sqlite");
         QVERIFY(im->isOpen());
         for (const FakeFriend &peer : std::as_const(fx->friends))

@@ -132,6 +132,20 @@ MainWindow *MainWindowFixture::freshWindow()
     return window.get();
 }
 
+void MainWindowFixture::addFriendAccounts()
+{
+    for (const FakeFriend &peer : std::as_const(friends)) {
+        FakeAccount peerAccount;
+        peerAccount.userId = 700 + peer.friendId;
+        peerAccount.username = peer.username;
+        peerAccount.password = QStringLiteral("pw");
+        peerAccount.accid = peer.accid;
+        peerAccount.nickname = peer.nickName;
+        peerAccount.token = QStringLiteral("tk-") + peer.accid;
+        login.backend.addAccount(peerAccount);
+    }
+}
+
 bool MainWindowFixture::signInSecond()
 {
     const FakeFriend &peer = friends.first();

@@ -34,6 +34,9 @@ public:
     // team conversation.
     bool addTeamSession(const QString &teamId);
 
+    // The friends as back-end accounts too, each with the token "tk-<accid>", so processes of
+    // their own sign in to the IM service as them.
+    void addFriendAccounts();
     // A second person on this machine, the first friend: signed in to the back end and to our IM
     // layer's second client with a service of its own, the fixture's account among its friends.
     // True once signed in to the IM layer.
