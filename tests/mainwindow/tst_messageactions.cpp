@@ -272,7 +272,7 @@ private slots:
             << "text" << forty + "尾" << false << "回复 " + amyName + "：" + forty + "...";
         QTest::newRow("voice") << "m4"
                                << "audio"
-                               << "v.aac" << false << "回复 " + amyName + "：[消息]";
+                               << "v.aac" << false << "回复 " + amyName + "：[语音]";
         QTest::newRow("image") << "m5"
                                << "image"
                                << "/tmp/x.png" << true << "回复 我：[图片]";

@@ -131,7 +131,9 @@ private slots:
         QCOMPARE(rowIds(), (QStringList{"t1", "f1", "l1", "g1", "ch1", "ci1", "v1", "call1", "img1",
                                         "img2", "txt1", "img3"}));
         QVERIFY(!view()->messageGeometry("t1").quote.isEmpty());
-        QVERIFY(shownText(row("f1")).contains(QStringLiteral("📎 a.pdf")));
+        // A file card with its name, not a text.
+        QVERIFY(shownText(row("f1")).contains(QStringLiteral("a.pdf")));
+        QVERIFY(!shownText(row("f1")).contains(QStringLiteral("📎")));
         QVERIFY(shownText(row("l1")).contains(QStringLiteral("📍 A,B")));
         QVERIFY(shownText(row("g1")).contains(QStringLiteral("🎁 花 ×3（价值 30 金币）")));
         QCOMPARE(kindOf("ch1"), int(BubbleSpec::Kind::Chain));

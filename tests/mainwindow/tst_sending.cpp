@@ -422,10 +422,10 @@ private slots:
     {
         QTest::addColumn<qint64>("size");
         QTest::addColumn<QString>("text");
-        QTest::newRow("1048575") << qint64(1048575) << "1023 KB";
+        QTest::newRow("1048575") << qint64(1048575) << "1 MB";
         QTest::newRow("1048576") << qint64(1048576) << "1 MB";
-        QTest::newRow("3.9 MiB") << qint64(3.9 * 1048576) << "3 MB";
-        QTest::newRow("500") << qint64(500) << "0 KB";
+        QTest::newRow("3.9 MiB") << qint64(3.9 * 1048576) << "3.9 MB";
+        QTest::newRow("500") << qint64(500) << "500 B";
     }
 
     void fileSizes()
@@ -442,7 +442,8 @@ private slots:
         QCOMPARE(sent[0].value("local_res_path").toString(), path);
         const QString id = sent[0].value("client_msg_id").toString();
         QCOMPARE(transcript(), (QStringList{"sep", id}));
-        QVERIFY(shownText(row(id)).contains(QStringLiteral("[文件] %1 (%2)").arg(name, text)));
+        // The file card: its name, its size below.
+        QVERIFY(shownText(row(id)).contains(name + QLatin1Char('\n') + text));
     }
 
     void fileKinds()
@@ -464,7 +465,7 @@ private slots:
         QVERIFY(shownText(row(sent[1].value("client_msg_id").toString()))
                     .contains(QStringLiteral("[图片] broken.png")));
         QVERIFY(shownText(row(sent[2].value("client_msg_id").toString()))
-                    .contains(QStringLiteral("[文件] archive.webp.zip (2 KB)")));
+                    .contains(QStringLiteral("archive.webp.zip\n2 KB")));
     }
 
     void missingFileIsRefused()

@@ -347,7 +347,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(transcriptRowIds(view()).contains(QStringLiteral("amy-file-1")),
                                  10000);
         QVERIFY(shownText(transcriptRow(view(), QStringLiteral("amy-file-1")))
-                    .contains(QStringLiteral("\U0001F4CE amy-notes.txt (3 KB)")));
+                    .contains(QStringLiteral("amy-notes.txt\n3.1 KB")));
         view()->scrollToMessage(QStringLiteral("amy-pic-1"));
         QVERIFY(nim::testing::waitForIdle());
         const QImage shot =
