@@ -1,5 +1,6 @@
 #include "im/PendingSends.h"
 
+#include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "core/PictureCopies.h"
 #include "im/MessageStore.h"
@@ -52,22 +53,29 @@ int PendingSends::resendAll()
     return handed;
 }
 
-// A file message never kept its path, and a picture or clip whose file is gone has nothing to
-// send from: they fail, as does a kind that is not sent again.
+// A picture, clip or file whose file is gone has nothing to send from: it fails, as does a kind
+// that is not sent again.
 void PendingSends::resend(const MessageInfo &record)
 {
-    if (record.msgType == QLatin1String("text")) {
-        m_messages->resend(record, MsgType::Text);
-        return;
-    }
     QString file;
     MsgType type = MsgType::File;
-    if (record.msgType == QLatin1String("image")) {
+    switch (messagekind::of(record)) {
+    case MessageKind::Text:
+        m_messages->resend(record, MsgType::Text);
+        return;
+    case MessageKind::Image:
         type = MsgType::Image;
         file = picturecopies::find(paths::accountImageDir(m_seams.accid()), record.msgId);
-    } else if (record.msgType == QLatin1String("audio")) {
+        break;
+    case MessageKind::Audio:
         type = MsgType::Audio;
         file = recordedClip(record.content);
+        break;
+    case MessageKind::File:
+        file = messagekind::ownFilePath(record.content);
+        break;
+    default:
+        break;
     }
     if (file.isEmpty())
         m_messages->failSend(record.sessionId, record.msgId);

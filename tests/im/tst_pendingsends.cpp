@@ -278,7 +278,7 @@ void TestPendingSends::whatCannotGoIsMarkedFailed_data()
     // Digits name a team: the service refuses one that does not exist.
     QTest::newRow("refused by the IM service")
         << QStringLiteral("text") << QStringLiteral("999") << QStringLiteral("给不存在的群") << 1;
-    QTest::newRow("a file: its path was never kept")
+    QTest::newRow("a file record without its path")
         << QStringLiteral("file") << QStringLiteral("bob") << QStringLiteral("notes.txt") << 0;
     QTest::newRow("a picture whose copy is gone")
         << QStringLiteral("image") << QStringLiteral("bob") << QStringLiteral("cat.png") << 0;
