@@ -51,32 +51,35 @@ void queueDrain(QCoreApplication *app)
 // The rest of a burst waits on a zero-length timer, not a queued call: the event loop runs
 // queued calls before timers, so a chain of queued calls would hold back every timer (a list's
 // merge, the transcript's frame, the store's batch) until the burst is over.
-void drainLater(QCoreApplication *app)
+QTimer *drainTimer(QCoreApplication *app)
 {
     static QPointer<QTimer> later;
-    if (!later) {
+    if (!later && app) {
         later = new QTimer(app);
         later->setSingleShot(true);
         later->setInterval(0);
         QObject::connect(later, &QTimer::timeout, app, &drainSlice);
     }
-    later->start();
+    return later;
 }
 
 // Runs hops until the slice's time is used, then leaves the rest to a later turn, so the window
-// paints and takes input between slices of a burst.
+// paints and takes input between slices of a burst. The timer is armed before each hop: a hop
+// that runs a loop of its own (a modal dialog) would otherwise hold back every hop behind it.
 void drainSlice()
 {
+    QCoreApplication *app = QCoreApplication::instance();
     QElapsedTimer slice;
     slice.start();
     while (std::function<void()> hop = takeHop()) {
+        if (QTimer *later = drainTimer(app))
+            later->start();
         hop();
-        if (slice.elapsed() >= guithread::kSliceMs) {
-            if (QCoreApplication *app = QCoreApplication::instance())
-                drainLater(app);
+        if (slice.elapsed() >= guithread::kSliceMs)
             return;
-        }
     }
+    if (QTimer *later = drainTimer(nullptr))
+        later->stop();
 }
 
 } // namespace

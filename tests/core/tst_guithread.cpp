@@ -4,7 +4,9 @@
 #include "support/ThreadCpu.h"
 #include "support/TurnCpuMeter.h"
 
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 #include <numeric>
@@ -108,6 +110,41 @@ private slots:
         QCOMPARE(order, expected);
         // A tick of the meter may span a slice and the rest of a turn; nothing near the burst.
         QVERIFY2(meter.longestMs() < 100, qPrintable(QString::number(meter.longestMs())));
+    }
+
+    // A callback that opens a modal dialog runs a loop of its own: the callbacks behind it (the
+    // answer the dialog waits for) must still reach it.
+    void aHopInALoopOfItsOwnLetsTheNextOnesRun()
+    {
+        Receiver receiver;
+        QStringList steps;
+        bool answered = false;
+        auto answer = guiCallback<int>(&receiver, [&](Receiver *, int) {
+            steps << QStringLiteral("answer");
+            answered = true;
+        });
+        auto open = guiCallback<int>(&receiver, [&](Receiver *, int) {
+            steps << QStringLiteral("opened");
+            // The answer comes from the engine's thread while the dialog is open.
+            onOtherThread([answer] { answer(2); });
+            QEventLoop loop;
+            QTimer hangLimit;
+            hangLimit.setSingleShot(true);
+            QObject::connect(&hangLimit, &QTimer::timeout, &loop, &QEventLoop::quit);
+            hangLimit.start(30000);
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (answered)
+                    loop.quit();
+            });
+            poll.start(1);
+            loop.exec();
+            steps << (answered ? QStringLiteral("closed answered") : QStringLiteral("hung"));
+        });
+        onOtherThread([open] { open(1); });
+        QTRY_COMPARE_WITH_TIMEOUT(steps.size(), 3, 60000);
+        QCOMPARE(steps, (QStringList{QStringLiteral("opened"), QStringLiteral("answer"),
+                                     QStringLiteral("closed answered")}));
     }
 
     void onGuiThreadHandlerRunsAtOnce()
