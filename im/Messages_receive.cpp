@@ -16,8 +16,6 @@
 namespace {
 
 const QString kCallInviteMark = QStringLiteral("[CALL_INVITE]");
-// A received message's log line carries its length and at most this much of its text.
-constexpr int kLoggedContentChars = 50;
 
 using apptext::text;
 
@@ -30,7 +28,7 @@ void Messages::onSdkMessageReceived(const nim::IMMessage &message)
                        << " type:" << message.msg_type
                        << " client_msg_id:" << text(message.client_msg_id)
                        << " length:" << body.size()
-                       << " content:" << servertext::logged(body, kLoggedContentChars);
+                       << " content:" << servertext::logged(body, servertext::kLoggedMessageChars);
     handleMessageReceived(message);
 }
 
