@@ -15,8 +15,8 @@ namespace {
 
 const char *const kScenesPath = "/dic-data/list-by-dic-type/ai_scene";
 // A read takes at most this much of the stream, so one turn of the event loop decodes a few
-// hundred events at most, however fast they come.
-constexpr qint64 kAiReadBufferBytes = 64 * 1024;
+// hundred events at most, however fast they come (a slow build included).
+constexpr qint64 kAiReadBufferBytes = 16 * 1024;
 
 } // namespace
 
