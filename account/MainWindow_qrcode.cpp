@@ -38,7 +38,7 @@ void MainWindow::scanQrCodeFromImage()
 // The link names the back-end user, whose chat goes by the IM account id.
 void MainWindow::openScannedUser(const QString &userId)
 {
-    chataccount::lookup(service(), userId, this, [this](const QString &accid) {
+    chataccount::lookup(service()->backend(), userId, this, [this](const QString &accid) {
         if (accid.isEmpty()) {
             ToastManager::instance()->showToast(QStringLiteral("未找到该用户"), ToastManager::Info,
                                                 this);

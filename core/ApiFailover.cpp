@@ -1,7 +1,6 @@
 #include "core/ApiFailover.h"
 
 #include "core/BackendClient.h"
-#include "core/NimService.h"
 #include "core/ReplyGuard.h"
 
 #include <QDebug>
@@ -120,17 +119,4 @@ void getWithFailover(BackendClient *owner, RequestFactory requestFactory, ReplyH
 {
     requestWithFailover(owner, QNetworkAccessManager::GetOperation, std::move(requestFactory),
                         QByteArray(), std::move(replyHandler));
-}
-
-void requestWithFailover(NimService *service, QNetworkAccessManager::Operation operation,
-                         RequestFactory requestFactory, const QByteArray &body,
-                         ReplyHandler replyHandler)
-{
-    requestWithFailover(service->backend(), operation, std::move(requestFactory), body,
-                        std::move(replyHandler));
-}
-
-void getWithFailover(NimService *service, RequestFactory requestFactory, ReplyHandler replyHandler)
-{
-    getWithFailover(service->backend(), std::move(requestFactory), std::move(replyHandler));
 }

@@ -9,7 +9,6 @@
 #include <functional>
 
 class BackendClient;
-class NimService;
 
 using RequestFactory = std::function<QNetworkRequest()>;
 using ReplyHandler = std::function<void(QNetworkReply *)>;
@@ -57,8 +56,3 @@ void requestWithFailover(BackendClient *owner, QNetworkAccessManager::Operation 
                          ReplyHandler replyHandler);
 void getWithFailover(BackendClient *owner, RequestFactory requestFactory,
                      ReplyHandler replyHandler);
-// The same on the service's back-end client, for the calls NimService still makes itself.
-void requestWithFailover(NimService *service, QNetworkAccessManager::Operation operation,
-                         RequestFactory requestFactory, const QByteArray &body,
-                         ReplyHandler replyHandler);
-void getWithFailover(NimService *service, RequestFactory requestFactory, ReplyHandler replyHandler);

@@ -48,11 +48,11 @@ QString fromDetails(const QJsonObject &reply)
     return QString();
 }
 
-void lookup(NimService *service, const QString &userId, const QObject *context,
+void lookup(BackendClient *backend, const QString &userId, const QObject *context,
             std::function<void(const QString &accid)> done)
 {
     QNetworkReply *reply =
-        restcall::send(service, QNetworkAccessManager::GetOperation, detailsPath(userId));
+        restcall::send(backend, QNetworkAccessManager::GetOperation, detailsPath(userId));
     // Released even when the context has gone before the answer.
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     QObject::connect(reply, &QNetworkReply::finished, context, [reply, done] {

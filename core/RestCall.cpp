@@ -1,7 +1,6 @@
 #include "core/RestCall.h"
 
 #include "core/BackendClient.h"
-#include "core/NimService.h"
 #include "core/ServerText.h"
 
 #include <QJsonArray>
@@ -28,24 +27,12 @@ QNetworkReply *send(BackendClient *backend, QNetworkAccessManager::Operation ope
     }
 }
 
-QNetworkReply *send(NimService *service, QNetworkAccessManager::Operation operation,
-                    const QString &path, const QByteArray &body)
-{
-    return send(service->backend(), operation, path, body);
-}
-
 void call(BackendClient *backend, QObject *context, QNetworkAccessManager::Operation operation,
           const QString &path, const QByteArray &body, JsonHandler handler)
 {
     QNetworkReply *reply = send(backend, operation, path, body);
     QObject::connect(reply, &QNetworkReply::finished, context,
                      [reply, handler] { handler(takeObject(reply)); });
-}
-
-void call(NimService *service, QNetworkAccessManager::Operation operation, const QString &path,
-          const QByteArray &body, JsonHandler handler)
-{
-    call(service->backend(), service, operation, path, body, std::move(handler));
 }
 
 QJsonObject parseObject(const QByteArray &body)

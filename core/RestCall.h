@@ -12,9 +12,8 @@
 #include <initializer_list>
 
 class BackendClient;
-class NimService;
 
-// Small pieces shared by the single-attempt back-end calls of NimService: building the request and
+// Small pieces shared by the single-attempt back-end calls of the feature services: building the request and
 // reading the {"code", "msg", "data"} envelope of the reply.
 namespace restcall {
 
@@ -26,16 +25,11 @@ using JsonHandler = std::function<void(const QJsonObject &)>;
 // Sends one request built by BackendClient::buildRequest on the client's manager.
 QNetworkReply *send(BackendClient *backend, QNetworkAccessManager::Operation operation,
                     const QString &path, const QByteArray &body = QByteArray());
-// The same on the service's back-end client.
-QNetworkReply *send(NimService *service, QNetworkAccessManager::Operation operation,
-                    const QString &path, const QByteArray &body = QByteArray());
 
 // Sends one request and hands the reply's JSON object (see takeObject) to `handler`, run with
-// `context` (the owner of the handler's effect; the service in the second form) as context.
+// `context` (the owner of the handler's effect) as context.
 void call(BackendClient *backend, QObject *context, QNetworkAccessManager::Operation operation,
           const QString &path, const QByteArray &body, JsonHandler handler);
-void call(NimService *service, QNetworkAccessManager::Operation operation, const QString &path,
-          const QByteArray &body, JsonHandler handler);
 
 // The top-level object of a JSON body; an empty object for anything else.
 QJsonObject parseObject(const QByteArray &body);

@@ -91,7 +91,7 @@ private slots:
         }
         Outcome outcome;
         requestWithFailover(
-            &b.service, QNetworkAccessManager::Operation(operation),
+            b.service.backend(), QNetworkAccessManager::Operation(operation),
             [&] { return b.service.buildRequest(QStringLiteral("/user/details")); }, QByteArray(),
             [&](QNetworkReply *reply) {
                 outcome = {replyguard::failureOf(reply), replyguard::errorText(reply), true};
@@ -214,10 +214,10 @@ private slots:
         const auto request = [&] { return b.service.buildRequest(QStringLiteral("/user/any")); };
         switch (Road(road)) {
         case Road::GetWithFailover:
-            getWithFailover(&b.service, request, ignore);
+            getWithFailover(b.service.backend(), request, ignore);
             break;
         case Road::PostWithFailover:
-            requestWithFailover(&b.service, QNetworkAccessManager::PostOperation, request,
+            requestWithFailover(b.service.backend(), QNetworkAccessManager::PostOperation, request,
                                 QByteArray("{}"), ignore);
             break;
         case Road::SignIn:

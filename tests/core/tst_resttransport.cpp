@@ -220,8 +220,8 @@ private slots:
         f.manager->respond(QStringLiteral("/x"), ScriptedResponse::networkError(error));
         QList<QNetworkReply::NetworkError> seen;
         requestWithFailover(
-            &f.service, operation, [&f] { return f.service.buildRequest(QStringLiteral("/x")); },
-            QByteArray("{}"),
+            f.service.backend(), operation,
+            [&f] { return f.service.buildRequest(QStringLiteral("/x")); }, QByteArray("{}"),
             [&seen](QNetworkReply *reply) {
                 seen.append(reply->error());
                 reply->deleteLater();
@@ -252,7 +252,7 @@ private slots:
         int calls = 0;
         QByteArray body;
         getWithFailover(
-            &f.service, [&f] { return f.service.buildRequest(QStringLiteral("/x")); },
+            f.service.backend(), [&f] { return f.service.buildRequest(QStringLiteral("/x")); },
             [&](QNetworkReply *reply) {
                 ++calls;
                 body = reply->readAll();
