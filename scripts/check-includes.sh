@@ -16,7 +16,10 @@
 #     shrink: a listed file that no longer includes it is reported too;
 #   - the folders include each other without a cycle, leaving out the composition root and the
 #     NimService forwarders (NimService_*.cpp) and counting the window's glue (MainWindow_*.cpp)
-#     as the window's folder.
+#     as the window's folder;
+#   - core/NimService.h declares no more signals than scripts/nimservice-signals.txt allows: a new
+#     signal belongs to the feature service that emits it. The limit may only fall: a header
+#     below it is reported too, so the limit follows.
 # A page or widget header is one in mainwindow/ or chatview/, or one that names a Qt widget class.
 # A page is any source in a page folder (PAGE_DIRS) that is not service code: widgets, their rules
 # and whatever else a page folder holds. The MainWindow_<feature>.cpp files there are the window's
@@ -38,6 +41,8 @@ WIDGET_CLASSES='Q(Widget|Dialog|MainWindow|Application|Label|PushButton|ToolButt
 # The composition root builds the feature services and may include every folder.
 COMPOSITION_ROOT=(core/NimService.cpp core/Startup.cpp)
 INCLUDERS_LIST=$SCRIPTS/nimservice-includers.txt
+SIGNALS_LIMIT=$SCRIPTS/nimservice-signals.txt
+FACADE_HEADER=core/NimService.h
 
 existing_dirs=()
 for d in "${APP_DIRS[@]}"; do [ -d "$d" ] && existing_dirs+=("$d"); done
@@ -233,6 +238,25 @@ if [ -n "$loop" ]; then
             report "${edge_file[$edge]}: makes $from include $to, in a cycle of folders ($(echo $loop))"
         fi
     done
+fi
+
+# The façade's signals: the declarations (a line ending in ");", comments left out) between a
+# signals section and the next access specifier.
+count_signals() {
+    awk '/^[[:space:]]*(signals|Q_SIGNALS)[[:space:]]*:/ { inside = 1; next }
+        /^[[:space:]]*(public|protected|private)([[:space:]]+(slots|Q_SLOTS))?[[:space:]]*:/ { inside = 0 }
+        /^[[:space:]]*\/\// { next }
+        inside && /\);[[:space:]]*$/ { n++ }
+        END { print n + 0 }' "$1"
+}
+if [ -f "$SIGNALS_LIMIT" ] && [ -f "$FACADE_HEADER" ]; then
+    limit=$(grep -v '^#' "$SIGNALS_LIMIT" | tr -d '[:space:]')
+    declared=$(count_signals "$FACADE_HEADER")
+    if [ "$declared" -gt "$limit" ]; then
+        report "$FACADE_HEADER: declares $declared signals, more than the $limit of scripts/nimservice-signals.txt: give the new signal to the feature service that emits it"
+    elif [ "$declared" -lt "$limit" ]; then
+        report "$FACADE_HEADER: declares $declared signals: lower the limit in scripts/nimservice-signals.txt to $declared"
+    fi
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -148,6 +148,57 @@ private slots:
             QVERIFY2(run.errors.contains(file), qPrintable(run.errors));
     }
 
+    // Each case writes its lines into the façade header's signals section, right after its label;
+    // the façade's signal count may only fall, and the limit follows it.
+    void facadeSignals_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QByteArray>("removed");
+        QTest::addColumn<QString>("violation"); // empty when the tree holds the rule
+
+        const QString more = "more than the";
+        QTest::newRow("one more signal")
+            << QByteArray("    void planted();\n") << QByteArray() << more;
+        QTest::newRow("one more signal over two lines")
+            << QByteArray("    void planted(const QString &text,\n                 int count);\n")
+            << QByteArray() << more;
+        QTest::newRow("a signal left in a comment")
+            << QByteArray("    // void planted();\n") << QByteArray() << QString();
+        QTest::newRow("a method in a public section between two signals sections")
+            << QByteArray("public:\n    void planted();\nsignals:\n") << QByteArray() << QString();
+        QTest::newRow("a signal moved to a feature service")
+            << QByteArray() << QByteArray("    void loginSuccess();\n")
+            << "signals: lower the limit";
+    }
+
+    void facadeSignals()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(QByteArray, removed);
+        QFETCH(QString, violation);
+        QTemporaryDir root;
+        QVERIFY(copyTree(root.path()));
+        QFile header(root.path() + QStringLiteral("/core/NimService.h"));
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        QByteArray text = header.readAll();
+        header.close();
+        const QByteArray label("\nsignals:\n");
+        QVERIFY(text.contains(label));
+        text.replace(label, label + lines);
+        if (!removed.isEmpty()) {
+            QVERIFY(text.contains(removed));
+            text.replace(removed, QByteArray());
+        }
+        QVERIFY(plant(root.path(), QStringLiteral("core/NimService.h"), text));
+        const CheckRun run = runCheck(root.path());
+        QCOMPARE(run.exitCode, violation.isEmpty() ? 0 : 1);
+        if (!violation.isEmpty()) {
+            QVERIFY2(run.errors.contains("core/NimService.h: declares"), qPrintable(run.errors));
+            QVERIFY2(run.errors.contains(violation), qPrintable(run.errors));
+            QVERIFY2(run.errors.contains("1 violation(s)"), qPrintable(run.errors));
+        }
+    }
+
     // Each case plants one source beside the fixture's headers; a violation names that source.
     void pageRule_data()
     {
