@@ -11,9 +11,9 @@
 #include "core/Paths.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
-#include "im/ConversationChanges.h"
 #include "im/Conversations.h"
 #include "im/ImLink.h"
+#include "im/ImWiring.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
@@ -70,7 +70,7 @@ AccountSeams accountSeams(NimService *service)
 {
     AccountSeams seams;
     seams.ownAvatarLoaded = [service](const QString &accid, const QString &url) {
-        service->avatarCache.insert(accid, url);
+        service->contacts()->keepCardAvatar(accid, url);
     };
     seams.profileChanged = [service] { service->syncMyInfoToSDK(); };
     return seams;
@@ -86,87 +86,17 @@ CallSignalingSeams signalingSeams(NimService *service)
     return seams;
 }
 
-// Names and pictures are looked up in the conversation rows last; senders' cards are asked for
-// from the cached messages.
-ContactsSeams contactsSeams(NimService *service)
-{
-    ContactsSeams seams;
-    seams.conversationRows = [service] { return service->conversationList; };
-    seams.cachedMessages = [service](const QString &conversationId) {
-        return service->messageCache.value(conversationId);
-    };
-    return seams;
-}
-
-// The IM layer's notices go to the services that handle them, the program's service hearing the
-// connection notices whichever IM client it came from. The sign-in reads the store back into the
-// conversation rows; the clean-up empties what the IM services hold.
+// What only the program knows of the IM link: its instance slot, the program's own link hearing
+// the connection notices whichever IM client they came from, the recall and team notices going to
+// the program's services, and the call signalling's callbacks.
 ImLinkSeams imLinkSeams(NimService *service)
 {
     ImLinkSeams seams;
     seams.instanceSlot = [] { return NimService::instanceSlot(); };
     seams.programLink = [] { return NimService::instance()->imLink(); };
-    seams.messageReceived = [service](const nim::IMMessage &message) {
-        service->onSdkMessageReceived(message);
-    };
-    seams.sendAck = [service](const nim::SendMessageArc &arc) { service->onSdkSendAck(arc); };
-    seams.sessionChanged = [service](int code, const nim::SessionData &data, int totalUnread) {
-        service->onSdkSessionChanged(code, data, totalUnread);
-    };
     seams.recallNotify = &NimService::onSdkRecallNotify;
     seams.teamEvent = &NimService::onSdkTeamEvent;
     seams.registerSignaling = [service] { service->registerSignalingCallbacks(); };
-    seams.storeOpened = [service](MessageStore *store) {
-        const QHash<QString, MessageInfo> lastMessages = store->loadLastMessages();
-        service->messageRepository()->setStoredLast(lastMessages);
-        service->conversations()->restoreStoredPreviews(lastMessages);
-        qDebug() << "[NimService] 本地库已回填会话预览:" << lastMessages.size() << "个会话";
-    };
-    seams.signedIn = [service] {
-        service->fetchConversationList();
-        service->fetchTeamList();
-    };
-    seams.clearState = [service] {
-        service->conversations()->clear();
-        service->friendList.clear();
-        service->messageRepository()->clear();
-        service->avatarCache.clear();
-        service->nameCache.clear();
-        service->requestedNameCards.clear();
-    };
-    return seams;
-}
-
-// Read at each use: tests bind a service to another IM client after building it. Only the
-// program's client keeps its messages in the store.
-MessagesSeams messagesSeams(NimService *service)
-{
-    MessagesSeams seams;
-    seams.sdkClient = [service] { return service->sdkClient; };
-    seams.sdkLoggedIn = [service] { return service->sdkLoggedIn; };
-    seams.messageStore = [service] { return service->imLink()->messageStore(); };
-    seams.conversationRows = [service] { return service->conversationList; };
-    seams.refreshPreviews = [service] { service->refreshConversationPreviews(); };
-    seams.rowsOutOfStep = [service] { service->conversationRowsInStep = false; };
-    seams.peerMessageArrived = [service](const QString &conversationId) {
-        service->readConversations.remove(conversationId);
-    };
-    seams.messageRecalled = [service](const QString &conversationId, const QDateTime &sentAt,
-                                      const QString &notice) {
-        service->noteRecalledMessage(conversationId, sentAt, notice);
-    };
-    seams.fetchNameCards = [service](const QList<QString> &accids) {
-        service->fetchUserInfoFromSDK(accids);
-    };
-    seams.fetchSenderCards = [service](const QString &conversationId) {
-        service->fetchSenderInfoForConversation(conversationId);
-    };
-    seams.teamMemberType = [service](const QString &teamId, const QString &accid) {
-        return service->teams()->memberType(teamId, accid);
-    };
-    seams.roomSendAnswer = [service](const QString &teamId, const QString &clientMsgId, bool ok) {
-        service->teams()->noteRoomSendAnswer(teamId, clientMsgId, ok);
-    };
     return seams;
 }
 
@@ -216,9 +146,16 @@ int NimService::instanceSlot() { return processInstanceSlot; }
 QString NimService::processDeviceId() { return deviceIdOfProcess; }
 
 // The composition of the feature services: each is built here, in the order of the bases that
-// hold them, the fields that name its state are bound to it (in FacadeFields' declaration order),
-// and its signals are re-emitted as this object's before anyone else connects.
+// hold them (the IM services by im/ImWiring, at the first of their bases), the fields that name
+// its state are bound to it (in FacadeFields' declaration order), and its signals are re-emitted
+// as this object's before anyone else connects. `im`, a temporary of the delegating call that
+// outlives the constructor's run, carries the IM services from the first base that fronts them to
+// the others.
 NimService::NimService(QObject *parent)
+    : NimService(parent, ImServices())
+{}
+
+NimService::NimService(QObject *parent, ImServices &&im)
     : QObject(parent)
     , SessionFront([this] {
         auto *backend =
@@ -234,15 +171,11 @@ NimService::NimService(QObject *parent)
         auto *stream = new AiStream(m_backend, this);
         return AiFront(memos, stream, new Summaries(m_backend, summariesSeams(), this));
     }())
-    , ContactFront(new Contacts(m_backend, m_session, contactsSeams(this), this))
-    , TeamFront(new Teams(teamsSeams(), this))
-    , ImFront(new ImLink(m_session, imLinkSeams(this), this))
-    , MessageFront([this] {
-        auto *repository = new MessageRepository(this);
-        return MessageFront(
-            repository, new Messages(m_backend, m_session, repository, messagesSeams(this), this));
-    }())
-    , ConversationFront(new Conversations(m_session, conversationsSeams(), this))
+    , ContactFront((im = imwiring::build(m_backend, m_session, imLinkSeams(this), this)).contacts)
+    , TeamFront(im.teams)
+    , ImFront(im.imLink)
+    , MessageFront(im.repository, im.messages)
+    , ConversationFront(im.conversations)
     , FacadeFields{
           m_imLink->m_appKey,
           m_wallet->m_origin,

@@ -35,8 +35,8 @@ class BackendClient;
 class CallSignaling;
 class Contacts;
 class Conversations;
-struct ConversationsSeams;
 class ImLink;
+struct ImServices;
 class MemoApi;
 class MessageRepository;
 class MessageStore;
@@ -45,7 +45,6 @@ class Session;
 class Summaries;
 struct SummariesSeams;
 class Teams;
-struct TeamsSeams;
 class WalletApi;
 
 // The one object through which pages reach the IM SDK and the back end. Its methods are
@@ -235,26 +234,22 @@ signals:
     void billListLoaded(bool success, const QJsonArray &bills, const QString &msg);
 
 private:
+    // Builds the IM services into `im`, which the bases that front them read in turn.
+    NimService(QObject *parent, ImServices &&im);
+
     // Each feature service's signals re-emitted as this object's (its forwarder file)
     void wireWallet();
     void wireMemos();
     void wireAiStream();
     void wireSummaries();
     void wireContacts();
-    // The program's message store; null for a service bound to another IM client
-    // (im/NimService_sdk.cpp)
-    MessageStore *messageStore() const;
     // The IM link's signals re-emitted as this object's (im/NimService_sdk.cpp)
     void wireImLink();
     // Messages and their records, re-emitted (im/NimService_send.cpp)
     void wireMessages();
-    // What the conversation list reads of the message records, teams and name cards, and its
-    // signals re-emitted (im/NimService_conversations.cpp)
-    ConversationsSeams conversationsSeams();
+    // The conversation list's signals re-emitted (im/NimService_conversations.cpp)
     void wireConversations();
-    // What teams read and ask of the IM side and the conversation rows, and their signals
-    // re-emitted (im/NimService_teams.cpp)
-    TeamsSeams teamsSeams();
+    // The teams' signals re-emitted (im/NimService_teams.cpp)
     void wireTeams();
 
     // What summaries read of the IM layer: history pages and the names of senders

@@ -486,6 +486,14 @@ QString Contacts::getAvatarUrl(const QString &accid) const
     return QString();
 }
 
+void Contacts::clear()
+{
+    m_friends.clear();
+    m_avatarCache.clear();
+    m_nameCache.clear();
+    m_requestedNameCards.clear();
+}
+
 void Contacts::syncMyInfoToSDK()
 {
     const UserInfo &user = m_session->user();

@@ -66,6 +66,18 @@ public:
     QString getAvatarUrl(const QString &accid) const;
     // Writes the user's own name card into the IM SDK.
     void syncMyInfoToSDK();
+    // The user's own picture, known from the profile before the IM layer's card.
+    void keepCardAvatar(const QString &accid, const QString &url)
+    {
+        m_avatarCache.insert(accid, url);
+    }
+    // What the friend list, the cards and the partner directory hold, as they hold it.
+    const QList<FriendInfo> &friends() const { return m_friends; }
+    QString cardName(const QString &accid) const { return m_nameCache.value(accid); }
+    QString cardAvatar(const QString &accid) const { return m_avatarCache.value(accid); }
+    QString partnerName(const QString &accid) const { return m_aiPartnerNames.value(accid); }
+    // The friends and the name cards, as a sign-out leaves them.
+    void clear();
 
 signals:
     void userInfoFetched();

@@ -138,6 +138,12 @@ public:
     void restoreStoredPreviews(const QHash<QString, MessageInfo> &lastMessages);
     // The rows, their keys, the changes waiting and the notices gone, as a sign-out leaves them.
     void clear();
+    // The server named a team: its row, if there is one, takes the name.
+    void renameRow(const QString &conversationId, const QString &name);
+    // Held messages changed under the rows: the next refresh reads every session again.
+    void markRowsOutOfStep() { m_conversationRowsInStep = false; }
+    // A peer's message came in: the user's reset of the row's unread count ends.
+    void endReadMark(const QString &conversationId) { m_readConversations.remove(conversationId); }
 
 signals:
     void conversationListLoaded();

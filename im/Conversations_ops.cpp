@@ -210,6 +210,15 @@ void Conversations::restoreStoredPreviews(const QHash<QString, MessageInfo> &las
     }
 }
 
+void Conversations::renameRow(const QString &conversationId, const QString &name)
+{
+    const qsizetype index = rowIndexOf(conversationId);
+    if (index < 0)
+        return;
+    m_conversationList[index].name = name;
+    m_conversationChanges.note(conversationId);
+}
+
 void Conversations::clear()
 {
     m_conversationList.clear();

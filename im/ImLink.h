@@ -81,6 +81,9 @@ public:
 
     // The program's message store; null for a link bound to another IM client.
     MessageStore *messageStore() const;
+    // The IM engine client this link acts for, and whether its sign-in has succeeded.
+    int sdkClient() const { return m_sdkClient; }
+    bool sdkLoggedIn() const { return m_sdkLoggedIn; }
 
 signals:
     void nimSDKLoginSuccess();

@@ -66,6 +66,11 @@ public:
     // The held records whose text contains `lowered` (already lower case), one per row key,
     // oldest first.
     QList<MessageInfo> matching(const QString &lowered) const;
+    // The records held: by conversation, the latest of all conversations, and the store's last
+    // message of each conversation.
+    const QMap<QString, QList<MessageInfo>> &byConversation() const { return m_cache; }
+    const QList<MessageInfo> &recent() const { return m_recent; }
+    const QHash<QString, MessageInfo> &storedLast() const { return m_storedLast; }
     // The store's last message of each conversation, read back at sign-in.
     void setStoredLast(const QHash<QString, MessageInfo> &lastMessages)
     {

@@ -1,13 +1,8 @@
 #include "core/NimService.h"
 
-#include "im/Contacts.h"
 #include "im/Conversations.h"
-#include "im/MessageRepository.h"
-#include "im/MessageStore.h"
-#include "im/Teams.h"
 
-// The conversation list, answered by Conversations, which reads the IM sign-in, the message
-// records, the teams and the name cards through this object.
+// The conversation list, answered by Conversations.
 
 void NimService::wireConversations()
 {
@@ -17,45 +12,6 @@ void NimService::wireConversations()
             &NimService::conversationListChanged);
     connect(m_conversations, &Conversations::teamOperationResult, this,
             &NimService::teamOperationResult);
-}
-
-// Read at each use: tests bind a service to another IM client after building it, and the
-// message records live here until they have a home of their own.
-ConversationsSeams NimService::conversationsSeams()
-{
-    ConversationsSeams seams;
-    seams.sdkClient = [this] { return sdkClient; };
-    seams.sdkLoggedIn = [this] { return sdkLoggedIn; };
-    seams.messageCache = [this]() -> const QMap<QString, QList<MessageInfo>> & {
-        return messageCache;
-    };
-    seams.recentMessages = [this]() -> const QList<MessageInfo> & { return recentMessages; };
-    seams.storedLastMessages = [this]() -> const QHash<QString, MessageInfo> & {
-        return storedLastMessages;
-    };
-    seams.clearMessages = [this](const QString &conversationId) {
-        m_messageRepository->forgetConversation(conversationId);
-        MessageStore *store = messageStore();
-        return store && store->clearSession(conversationId);
-    };
-    seams.cachedTeamName = [this](const QString &teamId) -> std::optional<QString> {
-        const auto team = teamCache.constFind(teamId);
-        if (team == teamCache.constEnd())
-            return std::nullopt;
-        return team->name;
-    };
-    seams.keepTeam = [this](const QString &teamId, const TeamInfoData &info) {
-        teamCache.insert(teamId, info);
-    };
-    seams.teamName = [this](const QString &teamId) { return getTeamName(teamId); };
-    seams.fetchTeamInfo = [this](const QString &teamId) { m_teams->fetchTeamInfoOnline(teamId); };
-    seams.fetchTeamMembers = [this](const QString &teamId) { fetchTeamMembers(teamId); };
-    seams.friends = [this]() -> const QList<FriendInfo> & { return friendList; };
-    seams.partnerName = [this](const QString &accid) { return aiPartnerNames.value(accid); };
-    seams.cardName = [this](const QString &accid) { return nameCache.value(accid); };
-    seams.cardAvatar = [this](const QString &accid) { return avatarCache.value(accid); };
-    seams.fetchNameCards = [this](const QList<QString> &accids) { fetchUserInfoFromSDK(accids); };
-    return seams;
 }
 
 void ConversationFront::onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread)

@@ -3,7 +3,7 @@
 #include "im/ImLink.h"
 
 // The IM layer's set-up, sign-in and clean-up, done by ImLink; its notices reach the IM
-// services through the seams the constructor gave it.
+// services through the seams im/ImWiring gave it.
 
 static_assert(NimService::kProgramSdkClient == ImLink::kProgramSdkClient,
               "the program's IM client is the link's");
@@ -31,11 +31,6 @@ void ImFront::setupSDKCallbacks()
 void ImFront::doSDKLogin()
 {
     m_imLink->doSDKLogin();
-}
-
-MessageStore *NimService::messageStore() const
-{
-    return m_imLink->messageStore();
 }
 
 void ImFront::cleanup()

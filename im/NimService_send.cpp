@@ -4,8 +4,7 @@
 #include "im/Messages.h"
 
 // Sending, receiving, recall and delete are answered by Messages, which holds its records in the
-// MessageRepository and reads the IM sign-in, the store and the conversation rows through this
-// object.
+// MessageRepository.
 
 void NimService::wireMessages()
 {

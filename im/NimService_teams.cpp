@@ -1,10 +1,8 @@
 #include "core/NimService.h"
 
-#include "im/ConversationChanges.h"
 #include "im/Teams.h"
 
-// The team list, members and nicknames, answered by Teams, which reads the IM sign-in, the
-// user's account, name cards and conversation rows through this object.
+// The team list, members and nicknames, answered by Teams.
 
 void NimService::wireTeams()
 {
@@ -16,28 +14,6 @@ void NimService::wireTeams()
     connect(m_teams, &Teams::teamMessageSendResult, this, &NimService::teamMessageSendResult);
     connect(m_teams, &Teams::intranetTeamMessagesFetched, this,
             &NimService::intranetTeamMessagesFetched);
-}
-
-// Read at each use: tests bind a service to another IM client after building it.
-TeamsSeams NimService::teamsSeams()
-{
-    TeamsSeams seams;
-    seams.sdkClient = [this] { return sdkClient; };
-    seams.sdkLoggedIn = [this] { return sdkLoggedIn; };
-    seams.accid = [this] { return currentUser.accid; };
-    seams.avatarUrl = [this](const QString &accid) { return getAvatarUrl(accid); };
-    seams.fetchNameCards = [this](const QList<QString> &accids) { fetchUserInfoFromSDK(accids); };
-    seams.refreshConversations = [this] { fetchConversationList(); };
-    seams.teamNamed = [this](const QString &teamId, const QString &name) {
-        for (ConversationInfo &row : conversationList) {
-            if (row.conversationId == teamId) {
-                row.name = name;
-                conversationChanges.note(teamId);
-                break;
-            }
-        }
-    };
-    return seams;
 }
 
 QString TeamFront::getTeamName(const QString &teamId)

@@ -208,6 +208,14 @@ int Teams::getMyTeamMemberType(const QString &teamId) const
     return memberType(teamId, m_seams.accid());
 }
 
+std::optional<QString> Teams::cachedTeamName(const QString &teamId) const
+{
+    const auto team = m_teamCache.constFind(teamId);
+    if (team == m_teamCache.constEnd())
+        return std::nullopt;
+    return team->name;
+}
+
 int Teams::memberType(const QString &teamId, const QString &accid) const
 {
     for (const TeamMemberData &member : m_teamMembers.value(teamId)) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <list>
+#include <optional>
 
 namespace Json {
 class Value;
@@ -88,6 +89,13 @@ public:
     void queryIntranetTeamMessages(const QString &teamId, int limit);
     // The IM layer answered a message sent into a LAN room's team; heard as teamMessageSendResult.
     void noteRoomSendAnswer(const QString &teamId, const QString &clientMsgId, bool ok);
+    // The cached team's name (nullopt when the team is not cached), and a team the IM layer
+    // reported kept.
+    std::optional<QString> cachedTeamName(const QString &teamId) const;
+    void keepTeam(const QString &teamId, const TeamInfoData &info)
+    {
+        m_teamCache.insert(teamId, info);
+    }
 
 signals:
     void teamListChanged();

@@ -1,0 +1,169 @@
+#include "im/ImWiring.h"
+
+#include "core/Session.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
+#include "im/ImLink.h"
+#include "im/MessageRepository.h"
+#include "im/MessageStore.h"
+#include "im/Messages.h"
+#include "im/Teams.h"
+
+#include <QDebug>
+
+#include <memory>
+
+namespace {
+
+// The seams hold the services they call and read them at each use: a seam runs only after every
+// service was built. Tests bind the services to another IM client after building them, so the
+// client and its sign-in are read from the link each time.
+using Services = std::shared_ptr<const ImServices>;
+
+// Names and pictures are looked up in the conversation rows last; senders' cards are asked for
+// from the cached messages.
+ContactsSeams contactsSeams(const Services &im)
+{
+    ContactsSeams seams;
+    seams.conversationRows = [im] { return im->conversations->getConversationList(); };
+    seams.cachedMessages = [im](const QString &conversationId) {
+        return im->repository->byConversation().value(conversationId);
+    };
+    return seams;
+}
+
+TeamsSeams teamsSeams(const Services &im, Session *session)
+{
+    TeamsSeams seams;
+    seams.sdkClient = [im] { return im->imLink->sdkClient(); };
+    seams.sdkLoggedIn = [im] { return im->imLink->sdkLoggedIn(); };
+    seams.accid = [session] { return session->user().accid; };
+    seams.avatarUrl = [im](const QString &accid) { return im->contacts->getAvatarUrl(accid); };
+    seams.fetchNameCards = [im](const QList<QString> &accids) {
+        im->contacts->fetchUserInfoFromSDK(accids);
+    };
+    seams.refreshConversations = [im] { im->conversations->fetchConversationList(); };
+    seams.teamNamed = [im](const QString &teamId, const QString &name) {
+        im->conversations->renameRow(teamId, name);
+    };
+    return seams;
+}
+
+// The IM layer's notices go to the services that handle them. The sign-in reads the store back
+// into the conversation rows; the clean-up empties what the IM services hold.
+ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
+{
+    seams.messageReceived = [im](const nim::IMMessage &message) {
+        im->messages->onSdkMessageReceived(message);
+    };
+    seams.sendAck = [im](const nim::SendMessageArc &arc) { im->messages->onSdkSendAck(arc); };
+    seams.sessionChanged = [im](int code, const nim::SessionData &data, int totalUnread) {
+        im->conversations->onSdkSessionChanged(code, data, totalUnread);
+    };
+    seams.storeOpened = [im](MessageStore *store) {
+        const QHash<QString, MessageInfo> lastMessages = store->loadLastMessages();
+        im->repository->setStoredLast(lastMessages);
+        im->conversations->restoreStoredPreviews(lastMessages);
+        qDebug() << "[NimService] 本地库已回填会话预览:" << lastMessages.size() << "个会话";
+    };
+    seams.signedIn = [im] {
+        im->conversations->fetchConversationList();
+        im->teams->fetchTeamList();
+    };
+    seams.clearState = [im] {
+        im->conversations->clear();
+        im->repository->clear();
+        im->contacts->clear();
+    };
+    return seams;
+}
+
+// Only the program's link keeps its messages in the store.
+MessagesSeams messagesSeams(const Services &im)
+{
+    MessagesSeams seams;
+    seams.sdkClient = [im] { return im->imLink->sdkClient(); };
+    seams.sdkLoggedIn = [im] { return im->imLink->sdkLoggedIn(); };
+    seams.messageStore = [im] { return im->imLink->messageStore(); };
+    seams.conversationRows = [im] { return im->conversations->getConversationList(); };
+    seams.refreshPreviews = [im] { im->conversations->refreshConversationPreviews(); };
+    seams.rowsOutOfStep = [im] { im->conversations->markRowsOutOfStep(); };
+    seams.peerMessageArrived = [im](const QString &conversationId) {
+        im->conversations->endReadMark(conversationId);
+    };
+    seams.messageRecalled = [im](const QString &conversationId, const QDateTime &sentAt,
+                                 const QString &notice) {
+        im->conversations->noteRecalledMessage(conversationId, sentAt, notice);
+    };
+    seams.fetchNameCards = [im](const QList<QString> &accids) {
+        im->contacts->fetchUserInfoFromSDK(accids);
+    };
+    seams.fetchSenderCards = [im](const QString &conversationId) {
+        im->contacts->fetchSenderInfoForConversation(conversationId);
+    };
+    seams.teamMemberType = [im](const QString &teamId, const QString &accid) {
+        return im->teams->memberType(teamId, accid);
+    };
+    seams.roomSendAnswer = [im](const QString &teamId, const QString &clientMsgId, bool ok) {
+        im->teams->noteRoomSendAnswer(teamId, clientMsgId, ok);
+    };
+    return seams;
+}
+
+// What the conversation list reads of the message records, the teams and the name cards.
+ConversationsSeams conversationsSeams(const Services &im)
+{
+    ConversationsSeams seams;
+    seams.sdkClient = [im] { return im->imLink->sdkClient(); };
+    seams.sdkLoggedIn = [im] { return im->imLink->sdkLoggedIn(); };
+    seams.messageCache = [im]() -> const QMap<QString, QList<MessageInfo>> & {
+        return im->repository->byConversation();
+    };
+    seams.recentMessages = [im]() -> const QList<MessageInfo> & {
+        return im->repository->recent();
+    };
+    seams.storedLastMessages = [im]() -> const QHash<QString, MessageInfo> & {
+        return im->repository->storedLast();
+    };
+    seams.clearMessages = [im](const QString &conversationId) {
+        im->repository->forgetConversation(conversationId);
+        MessageStore *store = im->imLink->messageStore();
+        return store && store->clearSession(conversationId);
+    };
+    seams.cachedTeamName = [im](const QString &teamId) {
+        return im->teams->cachedTeamName(teamId);
+    };
+    seams.keepTeam = [im](const QString &teamId, const TeamInfoData &info) {
+        im->teams->keepTeam(teamId, info);
+    };
+    seams.teamName = [im](const QString &teamId) { return im->teams->getTeamName(teamId); };
+    seams.fetchTeamInfo = [im](const QString &teamId) { im->teams->fetchTeamInfoOnline(teamId); };
+    seams.fetchTeamMembers = [im](const QString &teamId) { im->teams->fetchTeamMembers(teamId); };
+    seams.friends = [im]() -> const QList<FriendInfo> & { return im->contacts->friends(); };
+    seams.partnerName = [im](const QString &accid) { return im->contacts->partnerName(accid); };
+    seams.cardName = [im](const QString &accid) { return im->contacts->cardName(accid); };
+    seams.cardAvatar = [im](const QString &accid) { return im->contacts->cardAvatar(accid); };
+    seams.fetchNameCards = [im](const QList<QString> &accids) {
+        im->contacts->fetchUserInfoFromSDK(accids);
+    };
+    return seams;
+}
+
+} // namespace
+
+namespace imwiring {
+
+ImServices build(BackendClient *backend, Session *session, const ImLinkSeams &link, QObject *parent)
+{
+    auto built = std::make_shared<ImServices>();
+    const Services im = built;
+    built->contacts = new Contacts(backend, session, contactsSeams(im), parent);
+    built->teams = new Teams(teamsSeams(im, session), parent);
+    built->imLink = new ImLink(session, imLinkSeams(im, link), parent);
+    built->repository = new MessageRepository(parent);
+    built->messages = new Messages(backend, session, built->repository, messagesSeams(im), parent);
+    built->conversations = new Conversations(session, conversationsSeams(im), parent);
+    return *built;
+}
+
+} // namespace imwiring
