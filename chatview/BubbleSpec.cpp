@@ -11,7 +11,8 @@
 
 bool BubbleSpec::operator==(const BubbleSpec &other) const
 {
-    return kind == other.kind && msgId == other.msgId && isSelf == other.isSelf &&
+    return kind == other.kind && msgId == other.msgId && senderId == other.senderId &&
+           isSelf == other.isSelf &&
            time == other.time && senderName == other.senderName && avatarUrl == other.avatarUrl &&
            text == other.text && reply == other.reply && imagePath == other.imagePath &&
            imageUrl == other.imageUrl && voiceSource == other.voiceSource &&
@@ -26,6 +27,7 @@ BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,
 {
     BubbleSpec rowSpec =
         bubblespec::messageRow(message.msgId, message.isSelf, message.time, sender);
+    rowSpec.senderId = message.senderId;
     rowSpec.effect = message.effect;
     rowSpec.failed = message.isSelf && message.status == msgstatus::kFailed;
     rowSpec.pending = message.isSelf && message.status == msgstatus::kSending;

@@ -54,6 +54,8 @@ public:
 
     // The first message row carrying that id, -1 for none or an empty id.
     int rowOfId(const QString &msgId) const;
+    // The first message row of that sender's message, -1 for none or an empty id.
+    int rowOfId(const QString &senderId, const QString &msgId) const;
     int rowOfKey(quint64 key) const;
 
 private:

@@ -37,6 +37,8 @@ private slots:
     void tipWhilePrependingKeepsThePlace();
     void tipOutsidePrependingGoesToTheBottom();
     void removeTakesOnlyTheFirstDuplicate();
+    void recallNoticeTakesThePlaceOfThatSendersMessage_data();
+    void recallNoticeTakesThePlaceOfThatSendersMessage();
     void highlightAppearsAndGoes();
     void scrollToAnUnknownIdOnlyLogs();
     void clearResetsSeparators();
@@ -362,6 +364,46 @@ void TestMessageView::removeTakesOnlyTheFirstDuplicate()
     QCOMPARE(separatorTexts().size(), 1); // the separator stays
     QVERIFY(!view->hasMessage(""));
     QCOMPARE(view->rowOfMessage(""), -1);
+}
+
+void TestMessageView::recallNoticeTakesThePlaceOfThatSendersMessage_data()
+{
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QStringList>("kinds");
+    const QString notice = QStringLiteral("t:对方撤回了一条消息");
+    QTest::newRow("the first sender") << "amy" << QStringList({"s", notice, "same", "later"});
+    QTest::newRow("the second sender") << "bob" << QStringList({"s", "same", notice, "later"});
+    // Nobody else's message is taken: the notice goes at the end.
+    QTest::newRow("a third sender")
+        << "cat" << QStringList({"s", "same", "same", "later", notice});
+}
+
+// Ids are chosen by senders: two of them may use one id, and a recall names whose it is.
+void TestMessageView::recallNoticeTakesThePlaceOfThatSendersMessage()
+{
+    QFETCH(QString, sender);
+    QFETCH(QStringList, kinds);
+    const auto record = [this](const QString &id, const QString &from, int seconds) {
+        MessageInfo message;
+        message.msgId = id;
+        message.senderId = from;
+        message.msgType = QStringLiteral("text");
+        message.content = from + QStringLiteral(" 说");
+        message.time = base.addSecs(seconds);
+        return bubbleFor(message, BubbleSender{from, QString()});
+    };
+    view->append(record("same", "amy", 0));
+    view->append(record("same", "bob", 1));
+    view->append(record("later", "amy", 2));
+    view->showRecallNotice(sender, "same", "对方撤回了一条消息", base.addSecs(3));
+    QCOMPARE(rowKinds(), kinds);
+    // The other sender's message under the id is still the one shown.
+    for (const QString &other : {QStringLiteral("amy"), QStringLiteral("bob")}) {
+        const int row = view->model()->rowOfId(other, "same");
+        QCOMPARE(row < 0, other == sender);
+        if (row >= 0)
+            QCOMPARE(view->model()->rowAt(row).shownText, other + " 说");
+    }
 }
 
 void TestMessageView::highlightAppearsAndGoes()
