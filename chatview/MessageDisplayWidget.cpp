@@ -281,6 +281,12 @@ void MessageDisplayWidget::showRecallNotice(const QString &senderId, const QStri
     putRecallNotice(m_model->rowOfId(senderId, msgId), msgId, text, time);
 }
 
+void MessageDisplayWidget::showOwnRecallNotice(const QString &msgId, const QString &text,
+                                               const QDateTime &time)
+{
+    putRecallNotice(m_model->rowOfOwnId(msgId), msgId, text, time);
+}
+
 void MessageDisplayWidget::putRecallNotice(int row, const QString &msgId, const QString &text,
                                            const QDateTime &time)
 {
