@@ -27,6 +27,9 @@ struct BubbleSpec
 
     Kind kind = Kind::Skip;
     QString msgId;
+    // The sender's account: with the id, the message's key (ids are chosen by senders). Empty for
+    // a row made without a record.
+    QString senderId;
     bool isSelf = false;
     QDateTime time;
     QString senderName; // shown above a peer's bubble; always empty for the user's own rows

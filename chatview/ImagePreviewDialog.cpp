@@ -3,13 +3,13 @@
 #include "chatview/FileActions.h"
 #include "chatview/SaveAs.h"
 #include "chatview/ViewerRules.h"
+#include "core/MessageKind.h"
 #include "core/Palette.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDebug>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -263,7 +263,9 @@ void ImagePreviewDialog::contextMenuEvent(QContextMenuEvent *event)
 void ImagePreviewDialog::saveCurrentAs()
 {
     const QString source = currentPath();
-    const QString target = fileactions::chooseSaveName(this, QFileInfo(source).fileName());
+    saveas::Proposal proposal = saveas::propose(source, messagekind::name(MessageKind::Image),
+                                                QDateTime::currentDateTime());
+    const QString target = saveas::chooseTarget(this, proposal, m_sentNames.value(index), true);
     if (target.isEmpty())
         return;
     const saveas::Outcome outcome = saveas::copyLocal(source, target);

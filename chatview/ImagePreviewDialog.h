@@ -18,6 +18,9 @@ class ImagePreviewDialog : public QDialog
 
 public:
     ImagePreviewDialog(const QStringList &paths, int index, QWidget *parent = nullptr);
+    // The names the pictures were sent with, in the order of the paths: "另存为" proposes them
+    // in place of the names of the copies kept here.
+    void setSentNames(const QStringList &names) { m_sentNames = names; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -50,4 +53,5 @@ private:
     bool dragged = false;
     bool retryPending = false;
     bool resizeLayoutPending = false;
+    QStringList m_sentNames;
 };

@@ -272,7 +272,24 @@ void MessageDisplayWidget::removeMessage(const QString &msgId)
 void MessageDisplayWidget::showRecallNotice(const QString &msgId, const QString &text,
                                             const QDateTime &time)
 {
-    const int row = rowOfMessage(msgId);
+    putRecallNotice(rowOfMessage(msgId), msgId, text, time);
+}
+
+void MessageDisplayWidget::showRecallNotice(const QString &senderId, const QString &msgId,
+                                            const QString &text, const QDateTime &time)
+{
+    putRecallNotice(m_model->rowOfId(senderId, msgId), msgId, text, time);
+}
+
+void MessageDisplayWidget::showOwnRecallNotice(const QString &msgId, const QString &text,
+                                               const QDateTime &time)
+{
+    putRecallNotice(m_model->rowOfOwnId(msgId), msgId, text, time);
+}
+
+void MessageDisplayWidget::putRecallNotice(int row, const QString &msgId, const QString &text,
+                                           const QDateTime &time)
+{
     if (row < 0) {
         append(bubblespec::recallTip(text, time));
         return;

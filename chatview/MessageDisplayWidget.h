@@ -94,8 +94,13 @@ public:
     // The transcript as a whole (MessageDisplayWidget.cpp)
     bool hasMessage(const QString &msgId) const;
     void removeMessage(const QString &msgId);
-    // The recall notice takes the message's place; appended at `time` when it is not shown.
+    // The recall notice takes the message's place; appended at `time` when it is not shown. By
+    // id alone the first row of the id is taken; with the sender, only that sender's message.
     void showRecallNotice(const QString &msgId, const QString &text, const QDateTime &time);
+    void showRecallNotice(const QString &senderId, const QString &msgId, const QString &text,
+                          const QDateTime &time);
+    // The notice in the place of the user's own message with that id.
+    void showOwnRecallNotice(const QString &msgId, const QString &text, const QDateTime &time);
     void scrollToMessage(const QString &msgId);
     void clearMessages();
     // Rows, time separators and tips in the column, each tip with its spacing counted apart.
@@ -131,14 +136,16 @@ public:
     // The signed-in account's picture folder: each downloaded picture is kept there under its
     // message id (picturecopies). Empty keeps nothing.
     void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
-    void openImageViewer(const QStringList &paths, int index);
+    // sentNames: the names the pictures were sent with, proposed by the viewer's "另存为".
+    void openImageViewer(const QStringList &paths, int index,
+                         const QStringList &sentNames = QStringList());
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
     void playVoice(const QString &source);
 
 public slots:
     // Images (MessageDisplayWidget_images.cpp)
-    void onImageClicked(const QString &filePath);
+    void onImageClicked(const QString &filePath, const QString &sentName = QString());
 
 signals:
     void callRecordRedial(bool isVideo);
@@ -179,6 +186,9 @@ private:
     void onScrollValueChanged(int value);
     void onScrollRangeChanged(int minimum, int maximum);
     void showHighlight(const QString &msgId);
+    // The notice in the place of `row`, or at the end when it is negative.
+    void putRecallNotice(int row, const QString &msgId, const QString &text,
+                         const QDateTime &time);
 
     // The avatar picture of a URL, null while there is none; starts its download once.
     QPixmap avatarPicture(const QString &url) const;

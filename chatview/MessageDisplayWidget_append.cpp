@@ -1,57 +1,15 @@
 #include "chatview/MessageDisplayWidget.h"
 
+#include "chatview/BubbleKinds.h"
 #include "chatview/BubbleRules.h"
-#include "chatview/CardRules.h"
-#include "chatview/MediaRules.h"
 #include "chatview/TranscriptLimits.h"
 #include "chatview/TranscriptModel.h"
-#include "core/MessageKind.h"
 
-#include <QApplication>
 #include <QDebug>
-#include <QFontMetrics>
 
 namespace {
 
 using Kind = BubbleSpec::Kind;
-
-void fillQuote(TranscriptRow &row, const QJsonObject &reply)
-{
-    const bubble::Quote quote = bubble::quoteOf(reply);
-    if (!quote.shown)
-        return;
-    row.quoteId = quote.msgId;
-    row.quoteName = transcriptlimits::cappedName(quote.name);
-    // Elided with a label's font before its style applies, as the quote was always measured.
-    row.quoteText = QFontMetrics(QApplication::font())
-                        .elidedText(transcriptlimits::cappedText(quote.text), Qt::ElideRight,
-                                    bubble::kQuoteElideWidth);
-}
-
-// Elided once with a label's font before its style applies, as the cards were always measured.
-QString elided(const QString &text, int width)
-{
-    return QFontMetrics(QApplication::font()).elidedText(text, Qt::ElideRight, width);
-}
-
-void fillCard(TranscriptRow &row)
-{
-    if (row.message.kind == Kind::Chain) {
-        const cards::Chain chain = cards::chainOf(row.message.cardJson);
-        row.cardLines.append(
-            elided(transcriptlimits::cappedName(chain.title), cards::kChainTitleElide));
-        const QStringList items = transcriptlimits::cappedItems(chain.items);
-        for (const QString &item : items)
-            row.cardLines.append(elided(item, cards::kChainItemElide));
-        row.cardAction = row.message.cardJson;
-        return;
-    }
-    const cards::Checkin checkin = cards::checkinOf(row.message.cardJson);
-    row.cardLines = QStringList{
-        QStringLiteral("打卡"), elided(transcriptlimits::cappedName(cards::checkinSubtitle(checkin)),
-                                       cards::kCheckinSubtitleElide)};
-    row.cardAction = checkin.date;
-}
 
 } // namespace
 
@@ -84,11 +42,8 @@ void MessageDisplayWidget::appendSpec(const BubbleSpec &rowSpec, const QPixmap *
     case Kind::RemoteImage:
         appendRemotePicture(rowSpec);
         return;
-    case Kind::Voice:
-    case Kind::CallRecord:
-    case Kind::Chain:
-    case Kind::Checkin:
-    case Kind::File:
+    default:
+        // Every other bubble is drawn from its row alone (bubblekinds).
         addMessage(messageRow(rowSpec));
         return;
     }
@@ -99,28 +54,7 @@ TranscriptRow MessageDisplayWidget::messageRow(const BubbleSpec &rowSpec) const
     TranscriptRow row;
     row.message = rowSpec;
     row.avatarText = bubble::avatarPlaceholder(rowSpec.isSelf, rowSpec.senderName);
-    // Voice and call pills never showed a name above them.
-    const bool named = rowSpec.kind != Kind::Voice && rowSpec.kind != Kind::CallRecord;
-    if (!rowSpec.isSelf && named)
-        row.shownSender = transcriptlimits::cappedName(rowSpec.senderName);
-    if (rowSpec.kind == Kind::Text) {
-        row.shownText = transcriptlimits::cappedText(rowSpec.text);
-        fillQuote(row, rowSpec.reply);
-    } else if (rowSpec.kind == Kind::Emoji) {
-        row.shownText = rowSpec.text;
-    } else if (rowSpec.kind == Kind::Chain || rowSpec.kind == Kind::Checkin) {
-        fillCard(row);
-    } else if (rowSpec.kind == Kind::Voice) {
-        row.shownText = voicepill::lengthText(rowSpec.voiceSeconds);
-    } else if (rowSpec.kind == Kind::File) {
-        row.shownText = transcriptlimits::cappedName(rowSpec.text);
-        // The size, when the record gives it.
-        if (rowSpec.fileSize >= 0)
-            row.cardLines = QStringList{messagekind::sizeText(rowSpec.fileSize)};
-    } else if (rowSpec.kind == Kind::CallRecord) {
-        row.shownText =
-            callpill::statusText(rowSpec.callStatus, rowSpec.callSeconds, rowSpec.isSelf);
-    }
+    bubblekinds::fillRow(row);
     return row;
 }
 

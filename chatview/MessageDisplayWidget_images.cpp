@@ -147,18 +147,20 @@ void MessageDisplayWidget::replacePlaceholder(quint64 key, const QPixmap &pictur
     qDebug().noquote() << "[RemoteImage] 图片下载完成并已显示:" << filePath;
 }
 
-void MessageDisplayWidget::onImageClicked(const QString &filePath)
+void MessageDisplayWidget::onImageClicked(const QString &filePath, const QString &sentName)
 {
     if (filePath.isEmpty())
         return;
-    openImageViewer({viewableCopy(filePath)}, 0);
+    openImageViewer({viewableCopy(filePath)}, 0, {sentName});
 }
 
-void MessageDisplayWidget::openImageViewer(const QStringList &paths, int index)
+void MessageDisplayWidget::openImageViewer(const QStringList &paths, int index,
+                                           const QStringList &sentNames)
 {
     if (paths.isEmpty())
         return;
     auto *viewer = new ImagePreviewDialog(paths, index, window());
+    viewer->setSentNames(sentNames);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->showMaximized();
 }

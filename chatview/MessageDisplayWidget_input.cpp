@@ -159,7 +159,8 @@ void MessageDisplayWidget::leftPress(int row, const QPoint &point, QMouseEvent *
     switch (message.kind) {
     case Kind::LocalImage:
     case Kind::RemoteImage:
-        onImageClicked(message.imagePath);
+        // Saved from the viewer under the name it was sent with, as from the bubble's menu.
+        onImageClicked(message.imagePath, bubblemenu::subjectOf(message).sentName);
         break;
     case Kind::Voice:
         playVoice(message.voiceSource);

@@ -3,7 +3,6 @@
 #include "chatview/BubbleMenu.h"
 #include "chatview/FileActions.h"
 #include "chatview/SaveAs.h"
-#include "core/FileChooser.h"
 #include "core/LimitedDownloader.h"
 #include "core/MessageKind.h"
 
@@ -30,11 +29,7 @@ void MessageDisplayWidget::saveAs(const QString &content, const QString &msgType
     if (!proposal.hasSource())
         return;
     const bool picture = messagekind::fromName(msgType) == MessageKind::Image;
-    saveas::proposeSentName(proposal, sentName, picture);
-    // The name the person confirms is the name written: no suffix is added after the dialog.
-    const QString target =
-        picture ? fileactions::chooseSaveName(this, proposal.name, filechooser::startDir())
-                : fileactions::chooseSaveName(this, proposal.name);
+    const QString target = saveas::chooseTarget(this, proposal, sentName, picture);
     if (target.isEmpty())
         return;
     if (!proposal.localSource.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "chatview/MessageKinds.h"
 
+#include "chatview/BubbleKinds.h"
 #include "core/MessageKind.h"
 #include "core/PictureCopies.h"
 
@@ -27,31 +28,7 @@ Kind kindOf(const QString &kind, const QString &content)
         return Kind::CallRecord;
     if (isImagePlaceholderText(content))
         return Kind::Skip;
-    switch (messagekind::fromName(kind)) {
-    case MessageKind::Image:
-        // Only an image message is looked at as a picture: a text naming a file stays a text.
-        return Kind::Image;
-    case MessageKind::File:
-        return Kind::File;
-    case MessageKind::Location:
-        return Kind::LocationText;
-    case MessageKind::Gift:
-        return Kind::GiftText;
-    case MessageKind::Chain:
-        return Kind::Chain;
-    case MessageKind::Checkin:
-        return Kind::Checkin;
-    case MessageKind::Audio:
-        return Kind::Voice;
-    case MessageKind::Tip:
-    case MessageKind::Recall:
-        return Kind::Tip;
-    case MessageKind::Text:
-    case MessageKind::Video:
-    case MessageKind::Call: // without a call record's text
-        return Kind::Text;
-    }
-    return Kind::Text;
+    return bubblekinds::shapeOf(messagekind::fromName(kind));
 }
 
 Kind kindOf(const MessageInfo &message)

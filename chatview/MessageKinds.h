@@ -25,7 +25,7 @@ enum class Kind {
 };
 
 // The first that applies: a call record text (whatever the kind), an image placeholder text
-// (whatever the kind), then the kind itself; anything else is a text.
+// (whatever the kind), then the kind's shape (bubblekinds::shapeOf); an unknown kind is a text.
 Kind kindOf(const QString &kind, const QString &content);
 Kind kindOf(const MessageInfo &message);
 

@@ -1,7 +1,9 @@
 #include "chatview/SaveAs.h"
 
+#include "chatview/FileActions.h"
 #include "chatview/ImageFiles.h"
 #include "core/AtomicFile.h"
+#include "core/FileChooser.h"
 #include "core/MessageKind.h"
 #include "core/ToastManager.h"
 
@@ -59,6 +61,13 @@ void proposeSentName(Proposal &proposal, const QString &sentName, bool isImage)
     if (isImage && !imagefiles::isPictureSuffix(QFileInfo(name).suffix()))
         return;
     proposal.name = name;
+}
+
+QString chooseTarget(QWidget *parent, Proposal &proposal, const QString &sentName, bool isImage)
+{
+    proposeSentName(proposal, sentName, isImage);
+    return isImage ? fileactions::chooseSaveName(parent, proposal.name, filechooser::startDir())
+                   : fileactions::chooseSaveName(parent, proposal.name);
 }
 
 Proposal propose(const QString &content, const QString &msgType, const QDateTime &now)

@@ -33,6 +33,11 @@ QString bareName(const QString &name);
 // has a picture suffix): a kept copy's name is an id.
 void proposeSentName(Proposal &proposal, const QString &sentName, bool isImage);
 
+// Asks where to save, under the name the file or picture was sent with (proposeSentName): a
+// picture starts in the pictures folder as the other file dialogs do, any other file in the
+// documents folder. The name the person confirms is the name written. Empty when they cancel.
+QString chooseTarget(QWidget *parent, Proposal &proposal, const QString &sentName, bool isImage);
+
 enum class Outcome { Saved, AlreadyThere, Failed };
 
 // Copies a local file to the chosen target.

@@ -111,6 +111,32 @@ int TranscriptModel::rowOfId(const QString &msgId) const
     return -1;
 }
 
+int TranscriptModel::rowOfId(const QString &senderId, const QString &msgId) const
+{
+    if (msgId.isEmpty())
+        return -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const TranscriptRow &row = m_rows.at(i);
+        if (row.type == TranscriptRow::Type::Message && row.message.msgId == msgId &&
+            row.message.senderId == senderId)
+            return i;
+    }
+    return -1;
+}
+
+int TranscriptModel::rowOfOwnId(const QString &msgId) const
+{
+    if (msgId.isEmpty())
+        return -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const TranscriptRow &row = m_rows.at(i);
+        if (row.type == TranscriptRow::Type::Message && row.message.msgId == msgId &&
+            row.message.isSelf)
+            return i;
+    }
+    return -1;
+}
+
 int TranscriptModel::rowOfKey(quint64 key) const
 {
     for (int i = m_rows.size() - 1; i >= 0; --i) {

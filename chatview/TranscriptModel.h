@@ -54,6 +54,10 @@ public:
 
     // The first message row carrying that id, -1 for none or an empty id.
     int rowOfId(const QString &msgId) const;
+    // The first message row of that sender's message, -1 for none or an empty id.
+    int rowOfId(const QString &senderId, const QString &msgId) const;
+    // The first row of the user's own message with that id, -1 for none or an empty id.
+    int rowOfOwnId(const QString &msgId) const;
     int rowOfKey(quint64 key) const;
 
 private:

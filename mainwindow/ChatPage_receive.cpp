@@ -239,7 +239,7 @@ void ChatPage::onOwnRecallResult(const QString &conversationId, const QString &m
     }
     if (conversationId != m_conversationId)
         return;
-    m_transcript->showRecallNotice(msgId, QStringLiteral("你撤回了一条消息"), clock::now());
+    m_transcript->showOwnRecallNotice(msgId, QStringLiteral("你撤回了一条消息"), clock::now());
 }
 
 void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgId,

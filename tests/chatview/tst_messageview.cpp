@@ -37,6 +37,8 @@ private slots:
     void tipWhilePrependingKeepsThePlace();
     void tipOutsidePrependingGoesToTheBottom();
     void removeTakesOnlyTheFirstDuplicate();
+    void recallNoticeTakesThePlaceOfThatSendersMessage_data();
+    void recallNoticeTakesThePlaceOfThatSendersMessage();
     void highlightAppearsAndGoes();
     void scrollToAnUnknownIdOnlyLogs();
     void clearResetsSeparators();
@@ -362,6 +364,56 @@ void TestMessageView::removeTakesOnlyTheFirstDuplicate()
     QCOMPARE(separatorTexts().size(), 1); // the separator stays
     QVERIFY(!view->hasMessage(""));
     QCOMPARE(view->rowOfMessage(""), -1);
+}
+
+void TestMessageView::recallNoticeTakesThePlaceOfThatSendersMessage_data()
+{
+    QTest::addColumn<QString>("sender"); // "" for the user's own recall
+    QTest::addColumn<QStringList>("kinds");
+    const QString notice = QStringLiteral("t:撤回了一条消息");
+    QTest::newRow("the first sender")
+        << "amy" << QStringList({"s", notice, "same", "same", "later"});
+    QTest::newRow("the second sender")
+        << "bob" << QStringList({"s", "same", notice, "same", "later"});
+    QTest::newRow("the user") << "" << QStringList({"s", "same", "same", notice, "later"});
+    // Nobody else's message is taken: the notice goes at the end.
+    QTest::newRow("a third sender")
+        << "cat" << QStringList({"s", "same", "same", "same", "later", notice});
+}
+
+// Ids are chosen by senders: several may use one id, and a recall names whose it is.
+void TestMessageView::recallNoticeTakesThePlaceOfThatSendersMessage()
+{
+    QFETCH(QString, sender);
+    QFETCH(QStringList, kinds);
+    const auto record = [this](const QString &id, const QString &from, int seconds) {
+        MessageInfo message;
+        message.msgId = id;
+        message.senderId = from;
+        message.isSelf = from == "me";
+        message.msgType = QStringLiteral("text");
+        message.content = from + QStringLiteral(" 说");
+        message.time = base.addSecs(seconds);
+        return bubbleFor(message, BubbleSender{from, QString()});
+    };
+    view->append(record("same", "amy", 0));
+    view->append(record("same", "bob", 1));
+    view->append(record("same", "me", 2));
+    view->append(record("later", "amy", 3));
+    if (sender.isEmpty())
+        view->showOwnRecallNotice("same", "撤回了一条消息", base.addSecs(4));
+    else
+        view->showRecallNotice(sender, "same", "撤回了一条消息", base.addSecs(4));
+    QCOMPARE(rowKinds(), kinds);
+    // The other senders' messages under the id are still the ones shown.
+    const QString recalled = sender.isEmpty() ? QStringLiteral("me") : sender;
+    for (const QString &other :
+         {QStringLiteral("amy"), QStringLiteral("bob"), QStringLiteral("me")}) {
+        const int row = view->model()->rowOfId(other, "same");
+        QCOMPARE(row < 0, other == recalled);
+        if (row >= 0)
+            QCOMPARE(view->model()->rowAt(row).shownText, other + " 说");
+    }
 }
 
 void TestMessageView::highlightAppearsAndGoes()

@@ -4,16 +4,19 @@
 #include "support/TranscriptProbe.h"
 
 #include "chatview/FileActions.h"
+#include "chatview/ImagePreviewDialog.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/SaveAs.h"
 #include "core/FileChooser.h"
 #include "core/LimitedDownloader.h"
 #include "devserver/FakeBackend.h"
 
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QTemporaryDir>
 
 namespace bubbles = testsupport::bubbles;
@@ -40,6 +43,8 @@ private slots:
     void cancelWritesNothing();
     void pictureProposesItsSentNameInThePicturesFolder_data();
     void pictureProposesItsSentNameInThePicturesFolder();
+    void viewerProposesTheSentNameInThePicturesFolder_data();
+    void viewerProposesTheSentNameInThePicturesFolder();
 
 private:
     QString makeFile(const QString &name, const QByteArray &bytes);
@@ -380,6 +385,42 @@ void TestSaveAs::pictureProposesItsSentNameInThePicturesFolder()
     QVERIFY(chosen);
     QCOMPARE(asked, QStringList{filechooser::startDir() + "/" + proposed});
     QCOMPARE(bytesOf(answer), QByteArray("png bytes"));
+}
+
+void TestSaveAs::viewerProposesTheSentNameInThePicturesFolder_data()
+{
+    pictureProposesItsSentNameInThePicturesFolder_data();
+}
+
+// The viewer a click on the bubble opens proposes the same name as the bubble's menu.
+void TestSaveAs::viewerProposesTheSentNameInThePicturesFolder()
+{
+    QFETCH(QString, recordContent);
+    QFETCH(QString, proposed);
+    const QString kept = makeFile("0f3a9c.png", "png bytes");
+    BubbleSpec picture = bubbles::localImage("pic", false, QDateTime::currentDateTime(), kept);
+    picture.content = recordContent;
+    view->append(picture, QPixmap(8, 8));
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTest::qWait(60); // the coalesced scroll to the bottom
+    testsupport::clickBubble(view, "pic");
+    QPointer<ImagePreviewDialog> viewer = view->findChild<ImagePreviewDialog *>();
+    QVERIFY(viewer);
+    answer = dir.filePath("chosen.png");
+    bool chosen = false;
+    QVERIFY(testsupport::withPopupMenu(
+        [&viewer] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(100, 100),
+                                    viewer->mapToGlobal(QPoint(100, 100)));
+            QCoreApplication::sendEvent(viewer, &event);
+        },
+        [&](QMenu *menu) { chosen = testsupport::chooseMenuEntry(menu, "另存为"); }));
+    QVERIFY(chosen);
+    QCOMPARE(asked, QStringList{filechooser::startDir() + "/" + proposed});
+    QCOMPARE(bytesOf(answer), QByteArray("png bytes"));
+    viewer->close();
+    QTRY_VERIFY(!viewer);
 }
 
 NUVARIN_TEST_MAIN(TestSaveAs)

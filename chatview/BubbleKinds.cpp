@@ -1,0 +1,344 @@
+#include "chatview/BubbleKinds.h"
+
+#include "chatview/BubbleRules.h"
+#include "chatview/CardRules.h"
+#include "chatview/MediaRules.h"
+#include "chatview/TranscriptLimits.h"
+#include "chatview/TranscriptRow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
+
+#include <array>
+
+namespace bubblekinds {
+
+namespace {
+
+using Shape = messagekinds::Kind;
+using Bubble = BubbleSpec::Kind;
+
+// ---- a record becomes its bubble ----
+
+QJsonObject replyOf(const MessageInfo &message)
+{
+    if (message.replyId.isEmpty())
+        return QJsonObject();
+    return QJsonObject{{QStringLiteral("msgId"), message.replyId},
+                       {QStringLiteral("from"), message.replyFrom},
+                       {QStringLiteral("content"), message.replyContent}};
+}
+
+void setText(BubbleSpec &rowSpec, const QString &text, const QJsonObject &reply = QJsonObject())
+{
+    rowSpec.kind = bubblespec::textKindOf(text);
+    rowSpec.text = text;
+    rowSpec.reply = reply;
+}
+
+void textBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
+{
+    setText(rowSpec, message.content, replyOf(message));
+}
+
+void pictureBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &pictures)
+{
+    const QString &content = message.content;
+    rowSpec.content = content;
+    // A peer's message names files on the sender's machine, never ones to open on this one.
+    rowSpec.imagePath = rowSpec.isSelf
+                            ? bubblespec::receivedPicture(content, rowSpec.msgId, pictures.folder)
+                            : bubblespec::peerPicture(content, rowSpec.msgId, pictures.folder);
+    if (!rowSpec.imagePath.isEmpty()) {
+        rowSpec.kind = Bubble::LocalImage;
+        return;
+    }
+    rowSpec.imageUrl = messagekinds::extractMediaUrl(content);
+    if (!rowSpec.imageUrl.isEmpty()) {
+        rowSpec.kind = Bubble::RemoteImage;
+        return;
+    }
+    setText(rowSpec, pictures.fallbackText.isEmpty() ? bubblespec::pictureFallbackText()
+                                                     : pictures.fallbackText);
+}
+
+void fileBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
+{
+    rowSpec.kind = Bubble::File;
+    rowSpec.text = messagekind::fileName(message.content);
+    rowSpec.fileSize = messagekind::fileSize(message.content);
+    rowSpec.content = message.content;
+}
+
+void voiceBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
+{
+    rowSpec.kind = Bubble::Voice;
+    rowSpec.voiceSource = message.content;
+    rowSpec.voiceSeconds = voicepill::secondsOf(messagekinds::voiceDuration(message.duration));
+}
+
+void locationBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
+{
+    setText(rowSpec, messagekind::locationText(message.content));
+}
+
+void giftBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
+{
+    setText(rowSpec, messagekind::giftText(message.content));
+}
+
+void chainBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
+{
+    rowSpec.kind = Bubble::Chain;
+    rowSpec.cardJson = message.content;
+}
+
+void checkinBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
+{
+    rowSpec.kind = Bubble::Checkin;
+    rowSpec.cardJson = message.content;
+}
+
+void tipBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
+{
+    rowSpec.kind = Bubble::Tip;
+    rowSpec.text = message.content;
+}
+
+void callBubble(BubbleSpec &rowSpec, const QString &content)
+{
+    rowSpec.kind = Bubble::CallRecord;
+    messagekind::CallRecord record;
+    messagekind::parseCallRecord(content, record);
+    rowSpec.callIsVideo = record.isVideo;
+    rowSpec.callStatus = record.status;
+    rowSpec.callSeconds = record.seconds;
+}
+
+struct KindRow
+{
+    MessageKind kind;
+    Shape shape;
+    void (*fill)(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &pictures);
+};
+
+// In MessageKind's order. A video and a call without its record's text read as texts.
+constexpr std::array<KindRow, 12> kKindRows = {{
+    {MessageKind::Text, Shape::Text, textBubble},
+    // Only an image message is looked at as a picture: a text naming a file stays a text.
+    {MessageKind::Image, Shape::Image, pictureBubble},
+    {MessageKind::File, Shape::File, fileBubble},
+    {MessageKind::Audio, Shape::Voice, voiceBubble},
+    {MessageKind::Video, Shape::Text, textBubble},
+    {MessageKind::Location, Shape::LocationText, locationBubble},
+    {MessageKind::Gift, Shape::GiftText, giftBubble},
+    {MessageKind::Chain, Shape::Chain, chainBubble},
+    {MessageKind::Checkin, Shape::Checkin, checkinBubble},
+    {MessageKind::Tip, Shape::Tip, tipBubble},
+    {MessageKind::Recall, Shape::Tip, tipBubble},
+    {MessageKind::Call, Shape::Text, textBubble},
+}};
+
+constexpr bool inKindOrder()
+{
+    for (std::size_t i = 0; i < kKindRows.size(); ++i) {
+        if (std::size_t(kKindRows[i].kind) != i)
+            return false;
+    }
+    return kKindRows.size() == std::size_t(MessageKind::Call) + 1;
+}
+static_assert(inKindOrder(), "one row for each MessageKind, in its order");
+
+const KindRow &kindRowOf(MessageKind kind)
+{
+    return kKindRows.at(std::size_t(kind));
+}
+
+// ---- a bubble becomes its row and its menu's subject ----
+
+// Elided once with a label's font before its style applies, as the quote and the cards were
+// always measured.
+QString elided(const QString &text, int width)
+{
+    return QFontMetrics(QApplication::font()).elidedText(text, Qt::ElideRight, width);
+}
+
+void textRow(TranscriptRow &row)
+{
+    row.shownText = transcriptlimits::cappedText(row.message.text);
+    const bubble::Quote quote = bubble::quoteOf(row.message.reply);
+    if (!quote.shown)
+        return;
+    row.quoteId = quote.msgId;
+    row.quoteName = transcriptlimits::cappedName(quote.name);
+    row.quoteText = elided(transcriptlimits::cappedText(quote.text), bubble::kQuoteElideWidth);
+}
+
+void emojiRow(TranscriptRow &row)
+{
+    row.shownText = row.message.text;
+}
+
+void noText(TranscriptRow &) {}
+
+void voiceRow(TranscriptRow &row)
+{
+    row.shownText = voicepill::lengthText(row.message.voiceSeconds);
+}
+
+void callRow(TranscriptRow &row)
+{
+    const BubbleSpec &m = row.message;
+    row.shownText = callpill::statusText(m.callStatus, m.callSeconds, m.isSelf);
+}
+
+void chainRow(TranscriptRow &row)
+{
+    const cards::Chain chain = cards::chainOf(row.message.cardJson);
+    row.cardLines.append(
+        elided(transcriptlimits::cappedName(chain.title), cards::kChainTitleElide));
+    const QStringList items = transcriptlimits::cappedItems(chain.items);
+    for (const QString &item : items)
+        row.cardLines.append(elided(item, cards::kChainItemElide));
+    row.cardAction = row.message.cardJson;
+}
+
+void checkinRow(TranscriptRow &row)
+{
+    const cards::Checkin checkin = cards::checkinOf(row.message.cardJson);
+    row.cardLines =
+        QStringList{QStringLiteral("打卡"),
+                    elided(transcriptlimits::cappedName(cards::checkinSubtitle(checkin)),
+                           cards::kCheckinSubtitleElide)};
+    row.cardAction = checkin.date;
+}
+
+void fileRow(TranscriptRow &row)
+{
+    row.shownText = transcriptlimits::cappedName(row.message.text);
+    // The size, when the record gives it.
+    if (row.message.fileSize >= 0)
+        row.cardLines = QStringList{messagekind::sizeText(row.message.fileSize)};
+}
+
+bubblemenu::Subject subject(MessageKind kind, const QString &content,
+                            const QString &sentName = QString())
+{
+    return {messagekind::name(kind), content, sentName};
+}
+
+bubblemenu::Subject noSubject(const BubbleSpec &)
+{
+    return {};
+}
+
+bubblemenu::Subject textSubject(const BubbleSpec &message)
+{
+    return subject(MessageKind::Text, message.text);
+}
+
+bubblemenu::Subject pictureSubject(const BubbleSpec &message)
+{
+    // Saved under the name it was sent with, not the name of the copy kept here.
+    return subject(MessageKind::Image, message.imagePath,
+                   QFileInfo(messagekind::fileName(message.content)).fileName());
+}
+
+bubblemenu::Subject voiceSubject(const BubbleSpec &message)
+{
+    return subject(MessageKind::Audio, message.voiceSource);
+}
+
+bubblemenu::Subject chainSubject(const BubbleSpec &message)
+{
+    return subject(MessageKind::Chain, cards::chainSummary(cards::chainOf(message.cardJson)));
+}
+
+bubblemenu::Subject checkinSubject(const BubbleSpec &)
+{
+    return subject(MessageKind::Checkin, messagekind::textOf(MessageKind::Checkin, QString()));
+}
+
+bubblemenu::Subject fileSubject(const BubbleSpec &message)
+{
+    const QString own = message.isSelf ? messagekind::ownFilePath(message.content) : QString();
+    if (!own.isEmpty())
+        return subject(MessageKind::File, own, message.text);
+    // A peer's file is its attachment, or a bare name: never a path on this machine.
+    const bool attachment = message.content.startsWith(QLatin1Char('{'));
+    return subject(MessageKind::File, attachment ? message.content : QString(), message.text);
+}
+
+struct BubbleRow
+{
+    Bubble kind;
+    bool named; // the sender's name above a peer's bubble
+    void (*row)(TranscriptRow &row);
+    bubblemenu::Subject (*subject)(const BubbleSpec &message);
+};
+
+// Voice and call pills never showed a name above them. Skipped rows and tips are no bubbles.
+const std::array<BubbleRow, 9> &bubbleRows()
+{
+    static const std::array<BubbleRow, 9> rows = {{
+        {Bubble::Text, true, textRow, textSubject},
+        {Bubble::Emoji, true, emojiRow, textSubject},
+        {Bubble::LocalImage, true, noText, pictureSubject},
+        {Bubble::RemoteImage, true, noText, pictureSubject},
+        {Bubble::Voice, false, voiceRow, voiceSubject},
+        {Bubble::CallRecord, false, callRow, noSubject},
+        {Bubble::Chain, true, chainRow, chainSubject},
+        {Bubble::Checkin, true, checkinRow, checkinSubject},
+        {Bubble::File, true, fileRow, fileSubject},
+    }};
+    return rows;
+}
+
+const BubbleRow *bubbleRowOf(Bubble kind)
+{
+    for (const BubbleRow &row : bubbleRows()) {
+        if (row.kind == kind)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+messagekinds::Kind shapeOf(MessageKind kind)
+{
+    return kindRowOf(kind).shape;
+}
+
+void fill(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &pictures)
+{
+    switch (messagekinds::kindOf(message)) {
+    case Shape::Skip:
+        rowSpec.kind = Bubble::Skip;
+        return;
+    case Shape::CallRecord:
+        callBubble(rowSpec, message.content);
+        return;
+    default:
+        kindRowOf(messagekind::fromName(message.msgType)).fill(rowSpec, message, pictures);
+    }
+}
+
+void fillRow(TranscriptRow &row)
+{
+    const BubbleRow *bubbleRow = bubbleRowOf(row.message.kind);
+    if (!bubbleRow)
+        return;
+    if (!row.message.isSelf && bubbleRow->named)
+        row.shownSender = transcriptlimits::cappedName(row.message.senderName);
+    bubbleRow->row(row);
+}
+
+bubblemenu::Subject subjectOf(const BubbleSpec &message)
+{
+    const BubbleRow *bubbleRow = bubbleRowOf(message.kind);
+    return bubbleRow ? bubbleRow->subject(message) : bubblemenu::Subject();
+}
+
+} // namespace bubblekinds
