@@ -4,6 +4,7 @@
 #include "chatview/BubbleRules.h"
 #include "chatview/CardRules.h"
 #include "chatview/EmojiTable.h"
+#include "chatview/GlyphPictures.h"
 #include "chatview/ImageBubble.h"
 #include "chatview/MediaRules.h"
 #include "chatview/TranscriptModel.h"
@@ -84,12 +85,18 @@ QTextDocument *TranscriptDelegate::documentOf(const TranscriptRow &row) const
     QTextOption option = document->defaultTextOption();
     option.setWrapMode(QTextOption::WrapAnywhere);
     document->setDefaultTextOption(option);
-    const bool plain = !containsEmojiCode(row.shownText);
-    if (plain) {
-        document->setPlainText(row.shownText);
-    } else {
+    const bool codes = containsEmojiCode(row.shownText);
+    const bool glyphs = GlyphPictures::contains(row.shownText);
+    const bool plain = !codes && !glyphs;
+    if (codes) {
         addEmojiPictures(document, row.shownText);
         document->setHtml(emojiTextToHtml(row.shownText, bubble::kInlineEmojiSize));
+        if (glyphs)
+            GlyphPictures::replaceIn(document);
+    } else if (glyphs) {
+        GlyphPictures::setPlainText(document, row.shownText);
+    } else {
+        document->setPlainText(row.shownText);
     }
     // The shaped glyphs stay with the layout, so a paint does not shape the text again.
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next())

@@ -4,13 +4,14 @@
 #include <QTypeInfo>
 
 #include <cstring>
+#include <utility>
 
-// QList::move swaps an item through every item it passes. A relocatable item moves as bytes
-// instead: the items between shift by one in a single copy.
+namespace listshift {
+
+// The items between `from` and `to` shift by one in a single copy, the item lands at `to`.
 template<typename T>
-void shiftListItem(QList<T> &items, qsizetype from, qsizetype to)
+void shiftBytes(QList<T> &items, qsizetype from, qsizetype to)
 {
-    static_assert(QTypeInfo<T>::isRelocatable);
     if (from == to)
         return;
     T *data = items.data();
@@ -23,4 +24,26 @@ void shiftListItem(QList<T> &items, qsizetype from, qsizetype to)
         std::memmove(static_cast<void *>(data + from), static_cast<void *>(data + from + 1),
                      size_t(to - from) * sizeof(T));
     std::memcpy(static_cast<void *>(data + to), held, sizeof(T));
+}
+
+} // namespace listshift
+
+// QList::move swaps an item through every item it passes. A relocatable item moves as bytes
+// instead: the items between shift by one in a single copy. An item that goes up past most of
+// a long list (the oldest row getting the newest message) leaves through the shorter end: the
+// items below it close the gap, it goes in before the first, where QList keeps room, and then
+// down past the few above its place.
+template<typename T>
+void shiftListItem(QList<T> &items, qsizetype from, qsizetype to)
+{
+    static_assert(QTypeInfo<T>::isRelocatable);
+    const qsizetype below = items.size() - 1 - from;
+    if (to < from && below + to < from - to) {
+        T moving = std::move(items[from]);
+        items.remove(from);
+        items.prepend(std::move(moving));
+        listshift::shiftBytes(items, 0, to);
+        return;
+    }
+    listshift::shiftBytes(items, from, to);
 }

@@ -7,6 +7,7 @@
 #include "core/DialogStyle.h"
 #include "core/HandleMonitor.h"
 #include "core/LoginDialog.h"
+#include "core/MapStamp.h"
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
@@ -256,6 +257,7 @@ int run(int argc, char **argv)
     crashreport::installCrashFilter();
 
     QApplication app(argc, argv);
+    mapstamp::installIfAsked(app);
     qDebug() << "QApplication 构造完成";
     KeyStore::setCurrent(std::make_unique<DesktopKeyStore>());
     endOnTerminationSignals(app);

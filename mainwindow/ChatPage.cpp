@@ -79,6 +79,15 @@ void toast(QWidget *page, bool success, const QString &successText, const QStrin
         ToastManager::instance()->showToast(failureText, ToastManager::Info, page);
 }
 
+// Whether the conversation's row counts unread messages. The copy of the list is let go here:
+// held while the read mark is written, it would make the service copy every row.
+bool showsUnread(NimService *service, const QString &conversationId)
+{
+    const QList<ConversationInfo> conversations = service->getConversationList();
+    const ConversationInfo *row = receiverules::conversationFor(conversationId, conversations);
+    return row && row->unreadCount > 0;
+}
+
 } // namespace
 
 ChatPage::ChatPage(NimService *service, QWidget *parent)
@@ -330,9 +339,7 @@ void ChatPage::markOpenChatRead()
 {
     if (m_conversationId.isEmpty() || !inView())
         return;
-    const QList<ConversationInfo> conversations = m_service->getConversationList();
-    const ConversationInfo *row = receiverules::conversationFor(m_conversationId, conversations);
-    if (!m_unreadArrived && !(row && row->unreadCount > 0))
+    if (!m_unreadArrived && !showsUnread(m_service, m_conversationId))
         return;
     m_unreadArrived = false;
     m_service->resetUnreadCount(m_conversationId);

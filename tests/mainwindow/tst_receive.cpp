@@ -13,6 +13,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 using namespace testsupport;
 
 namespace {
@@ -166,6 +169,26 @@ private slots:
         receive(amy(), QStringLiteral("给艾米的"), QStringLiteral("x1"));
         open(bo());
         QCOMPARE(newRows(), QStringList());
+    }
+
+    // The open chat's read mark is written into the service's own rows: nothing holds a copy of
+    // the list meanwhile, which would make the write copy every row.
+    void theOpenChatsReadMarkLeavesTheListInPlace()
+    {
+        open(amy());
+        QList<ConversationInfo> &rows = service->conversationList;
+        const auto amysRow = [&rows, this] {
+            return std::find_if(rows.begin(), rows.end(), [this](const ConversationInfo &row) {
+                return row.conversationId == amy();
+            });
+        };
+        QVERIFY(amysRow() != rows.end());
+        amysRow()->unreadCount = 3;
+        const ConversationInfo *before = std::as_const(rows).constData();
+        receive(amy(), QStringLiteral("读过了"), QStringLiteral("read-1"));
+        QTRY_COMPARE(newRows(), QStringList{"read-1"});
+        QCOMPARE(std::as_const(rows).constData(), before);
+        QCOMPARE(amysRow()->unreadCount, 0);
     }
 
     void theSdkMessageOfThePeerArrives()
