@@ -81,6 +81,7 @@ public:
 
     // The program's message store; null for a link bound to another IM client.
     MessageStore *messageStore() const;
+    bool sdkLoggedIn() const { return m_sdkLoggedIn; }
 
 signals:
     void nimSDKLoginSuccess();
