@@ -494,6 +494,36 @@ void Contacts::clear()
     m_requestedNameCards.clear();
 }
 
+QHash<QString, QString> Contacts::avatarUrls(const QStringList &accids, AvatarSearch search) const
+{
+    QHash<QString, QString> found;
+    QSet<QString> open;
+    open.reserve(accids.size());
+    for (const QString &accid : accids) {
+        if (accid.isEmpty())
+            continue;
+        const QString cached = m_avatarCache.value(accid);
+        if (!cached.isEmpty())
+            found.insert(accid, cached);
+        else
+            open.insert(accid);
+    }
+    if (open.isEmpty())
+        return found;
+    const auto take = [&found, &open](const QString &id, const QString &url) {
+        if (!url.isEmpty() && open.remove(id))
+            found.insert(id, url);
+    };
+    for (const FriendInfo &f : m_friends)
+        take(f.accid, f.avatarUrl);
+    if (search == AvatarSearch::FriendsOnly)
+        return found;
+    const QList<ConversationInfo> rows = m_seams.conversationRows();
+    for (const ConversationInfo &row : rows)
+        take(row.conversationId, row.avatarUrl);
+    return found;
+}
+
 void Contacts::syncMyInfoToSDK()
 {
     const UserInfo &user = m_session->user();

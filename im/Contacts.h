@@ -2,6 +2,7 @@
 
 #include "core/Records.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -58,12 +59,22 @@ public:
     void saveSummaryToContactRemark(const QString &accid, const QString &summary);
     // What the back end stores of a friend; answered by contactDetailsLoaded.
     void fetchContactDetails(const QString &accid);
+    // The AI-partner directory as the pages read it: names and icons by account, and the accounts.
+    const QMap<QString, QString> &aiPartnerNames() const { return m_aiPartnerNames; }
+    const QSet<QString> &aiPartnerAccids() const { return m_aiPartnerAccids; }
+    const QMap<QString, QString> &aiPartnerIcons() const { return m_aiPartnerIcons; }
 
     // Name cards
     void fetchUserInfoFromSDK(const QList<QString> &accids);
     void fetchSenderInfoForConversation(const QString &conversationId);
     QString getDisplayName(const QString &accid) const;
     QString getAvatarUrl(const QString &accid) const;
+    // getAvatarUrl of many ids in one pass over the lists; ids without a picture are left out.
+    // A caller that already read the ids' own conversation rows, and found no picture there,
+    // skips the walk over every conversation.
+    enum class AvatarSearch { FriendsAndRows, FriendsOnly };
+    QHash<QString, QString> avatarUrls(const QStringList &accids,
+                                       AvatarSearch search = AvatarSearch::FriendsAndRows) const;
     // Writes the user's own name card into the IM SDK.
     void syncMyInfoToSDK();
     // The user's own picture, known from the profile before the IM layer's card.

@@ -63,6 +63,11 @@ public:
     QList<MessageInfo> mergeHistory(const QList<MessageInfo> &messages);
     void keepOlderPage(const QString &conversationId, const QList<MessageInfo> &page);
     QList<MessageInfo> olderPage(const QString &conversationId) const;
+    // The records held of one conversation, in the order they came.
+    QList<MessageInfo> held(const QString &conversationId) const
+    {
+        return m_cache.value(conversationId);
+    }
     // The held records whose text contains `lowered` (already lower case), one per row key,
     // oldest first.
     QList<MessageInfo> matching(const QString &lowered) const;

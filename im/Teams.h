@@ -69,6 +69,10 @@ public:
     int getMyTeamMemberType(const QString &teamId) const;
     // A member's role as the member list last read gave it (2 owner, 1 manager); 0 when not known.
     int memberType(const QString &teamId, const QString &accid) const;
+    // The teams the list last read, and what is known of each team by id (fuller than the list's
+    // entry once its information was read).
+    const QList<TeamInfoData> &teamList() const { return m_teamList; }
+    const QMap<QString, TeamInfoData> &teamCache() const { return m_teamCache; }
     void createTeam(const QString &name, const QList<QString> &memberAccids);
     void quitTeam(const QString &teamId);
     void updateTeamName(const QString &teamId, const QString &name);

@@ -1,8 +1,8 @@
 #include "mainwindow/AddContactDialog.h"
 
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
 #include "mainwindow/AddContactRules.h"
 #include "mainwindow/MainWindowSeams.h"
 
@@ -36,9 +36,9 @@ QPushButton *dialogButton(const QString &text, const char *style)
 
 } // namespace
 
-AddContactDialog::AddContactDialog(NimService *service, QWidget *parent)
+AddContactDialog::AddContactDialog(Contacts *contacts, QWidget *parent)
     : QDialog(parent)
-    , service(service)
+    , m_contacts(contacts)
 {
     setWindowTitle(QStringLiteral("添加联系人"));
     setFixedSize(480, 520);
@@ -120,13 +120,13 @@ void AddContactDialog::confirm()
     const QString typedName = input.name;
     // Only one search runs at a time: the button stays disabled until its result.
     pendingSearch =
-        connect(service, &NimService::searchUserResult, this,
+        connect(m_contacts, &Contacts::searchUserResult, this,
                 [this, typedName, keyword, method](bool success, const QString &accid,
                                                    const QString &nickname, const QString &msg) {
                     disconnect(pendingSearch);
                     onSearchResult(success, accid, nickname, msg, typedName, keyword, method);
                 });
-    service->searchUser(keyword);
+    m_contacts->searchUser(keyword);
 }
 
 void AddContactDialog::onSearchResult(bool success, const QString &accid, const QString &nickname,
@@ -137,7 +137,7 @@ void AddContactDialog::onSearchResult(bool success, const QString &accid, const 
     confirmBtn->setText(QString::fromUtf8(kConfirmText));
     if (success && !accid.isEmpty()) {
         // A friend already: nothing to ask the back end, and the user is told so.
-        const QList<FriendInfo> friends = service->getFriendList();
+        const QList<FriendInfo> friends = m_contacts->getFriendList();
         if (std::any_of(friends.cbegin(), friends.cend(),
                         [&accid](const FriendInfo &info) { return info.accid == accid; })) {
             ToastManager::instance()->showToast(QStringLiteral("已经是好友"), ToastManager::Info,
@@ -145,8 +145,8 @@ void AddContactDialog::onSearchResult(bool success, const QString &accid, const 
             accept();
             return;
         }
-        service->addFriend(accid, addcontact::noteName(typedName, nickname, keyword), QString(),
-                           addMethod);
+        m_contacts->addFriend(accid, addcontact::noteName(typedName, nickname, keyword), QString(),
+                              addMethod);
         accept();
         return;
     }

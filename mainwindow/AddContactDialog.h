@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QMetaObject>
 
-class NimService;
+class Contacts;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -15,7 +15,7 @@ class AddContactDialog : public QDialog
     Q_OBJECT
 
 public:
-    AddContactDialog(NimService *service, QWidget *parent);
+    AddContactDialog(Contacts *contacts, QWidget *parent);
 
 private:
     QLineEdit *addField(QVBoxLayout *layout, const QString &caption, const QString &placeholder,
@@ -26,7 +26,7 @@ private:
                         int addMethod);
     void warn(const QString &title, const QString &text);
 
-    NimService *service;
+    Contacts *m_contacts;
     QLineEdit *nameEdit = nullptr;
     QLineEdit *phoneEdit = nullptr;
     QLineEdit *accountEdit = nullptr;

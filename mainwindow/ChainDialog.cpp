@@ -1,8 +1,8 @@
 #include "mainwindow/ChainDialog.h"
 
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
+#include "im/Messages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,10 +32,10 @@ const char *const kSendSheet =
 
 } // namespace
 
-ChainDialog::ChainDialog(NimService *service, const QString &teamId,
-                         const chainrules::Chain &chain, bool continuing, QWidget *parent)
+ChainDialog::ChainDialog(Messages *messages, const QString &teamId, const chainrules::Chain &chain,
+                         bool continuing, QWidget *parent)
     : QDialog(parent)
-    , m_service(service)
+    , m_messages(messages)
     , teamId(teamId)
     , items(chain.items)
 {
@@ -101,7 +101,7 @@ void ChainDialog::send()
         return;
     const QString content = chainrules::chainContent(chainrules::chainTitle(titleEdit->text()),
                                                      chainrules::appendEntry(items, entry));
-    if (m_service->sendCustomMessage(teamId, content, chainrules::kChainPreview)) {
+    if (m_messages->sendCustomMessage(teamId, content, chainrules::kChainPreview)) {
         accept();
         return;
     }

@@ -4,8 +4,7 @@
 
 #include <QDialog>
 
-class NimService;
-
+class Messages;
 class QLineEdit;
 class QPushButton;
 
@@ -17,7 +16,7 @@ class ChainDialog : public QDialog
     Q_OBJECT
 
 public:
-    ChainDialog(NimService *service, const QString &teamId, const chainrules::Chain &chain,
+    ChainDialog(Messages *messages, const QString &teamId, const chainrules::Chain &chain,
                 bool continuing, QWidget *parent);
 
     // The entry list's look, which the check-in statistics share.
@@ -26,7 +25,7 @@ public:
 private:
     void send();
 
-    NimService *const m_service;
+    Messages *const m_messages;
     const QString teamId;
     const QStringList items;
     QLineEdit *titleEdit = nullptr;

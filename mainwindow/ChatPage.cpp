@@ -1,15 +1,19 @@
 #include "mainwindow/ChatPage.h"
 
+#include "ai/MemoApi.h"
 #include "ai/MemoRules.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/EmojiTable.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/ScreenshotWidget.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
+#include "im/ImLink.h"
 #include "im/Messages.h"
+#include "im/Teams.h"
 #include "mainwindow/PaneWidgets.h"
 
 #include <QEvent>
@@ -81,7 +85,7 @@ void toast(QWidget *page, bool success, const QString &successText, const QStrin
 
 // Whether the conversation's row counts unread messages. The copy of the list is let go here:
 // held while the read mark is written, it would make the service copy every row.
-bool showsUnread(NimService *service, const QString &conversationId)
+bool showsUnread(Conversations *service, const QString &conversationId)
 {
     const QList<ConversationInfo> conversations = service->getConversationList();
     const ConversationInfo *row = receiverules::conversationFor(conversationId, conversations);
@@ -90,9 +94,9 @@ bool showsUnread(NimService *service, const QString &conversationId)
 
 } // namespace
 
-ChatPage::ChatPage(NimService *service, QWidget *parent)
+ChatPage::ChatPage(const ChatServices &services, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_services(services)
 {
     setObjectName(QStringLiteral("chatPage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -271,41 +275,43 @@ void ChatPage::connectWidgets()
 // One handler per service signal, for the page's life.
 void ChatPage::connectService()
 {
-    NimService *service = m_service;
-    connect(service, &NimService::historyMessagesLoaded, this, &ChatPage::onHistoryMessagesLoaded);
+    const ChatServices &services = m_services;
+    connect(services.messages, &Messages::historyMessagesLoaded, this,
+            &ChatPage::onHistoryMessagesLoaded);
     // Whole records, from the message service itself.
-    connect(service->messages(), &Messages::olderPageLoaded, this, &ChatPage::onOlderPageLoaded);
-    connect(service, &NimService::userInfoFetched, this,
+    connect(services.messages, &Messages::olderPageLoaded, this, &ChatPage::onOlderPageLoaded);
+    connect(services.contacts, &Contacts::userInfoFetched, this,
             [this] { m_senderInfoTimer->start(kSenderInfoDebounceMs); });
-    connect(service->messages(), &Messages::received, this, &ChatPage::receiveMessage);
-    connect(service, &NimService::sendStatusChanged, this,
+    connect(services.messages, &Messages::received, this, &ChatPage::receiveMessage);
+    connect(services.messages, &Messages::sendStatusChanged, this,
             [this](const QString &conversationId, const QString &msgId, const QString &status) {
                 if (conversationId == m_conversationId)
                     m_transcript->setMessageFailed(msgId, status == msgstatus::kFailed);
             });
-    connect(m_transcript, &MessageDisplayWidget::voicePlaybackRequested, service,
-            &NimService::playVoice);
-    connect(service, &NimService::teamInfoLoaded, this, &ChatPage::onTeamInfoLoaded);
-    connect(service, &NimService::messageRecalled, this, &ChatPage::onOwnRecallResult);
-    connect(service, &NimService::remoteMessageRecalled, this, &ChatPage::onRemoteRecall);
-    connect(service, &NimService::teamMembersLoaded, this, [this](const QString &teamId) {
+    connect(m_transcript, &MessageDisplayWidget::voicePlaybackRequested, services.imLink,
+            &ImLink::playVoice);
+    connect(services.teams, &Teams::teamInfoLoaded, this, &ChatPage::onTeamInfoLoaded);
+    connect(services.messages, &Messages::messageRecalled, this, &ChatPage::onOwnRecallResult);
+    connect(services.messages, &Messages::remoteMessageRecalled, this, &ChatPage::onRemoteRecall);
+    connect(services.teams, &Teams::teamMembersLoaded, this, [this](const QString &teamId) {
         // The service cached the nicknames before it announced the members.
         if (teamId == m_conversationId)
             refreshPendingSenderNames(teamId);
     });
     // The nickname is edited from the open team chat's settings.
-    connect(service, &NimService::teamNickUpdated, this, [this](bool success, const QString &msg) {
-        toast(this, success, msg.isEmpty() ? QStringLiteral("保存成功") : msg,
-              msg.isEmpty() ? QStringLiteral("保存失败") : msg);
-    });
+    connect(services.teams, &Teams::teamNickUpdated, this,
+            [this](bool success, const QString &msg) {
+                toast(this, success, msg.isEmpty() ? QStringLiteral("保存成功") : msg,
+                      msg.isEmpty() ? QStringLiteral("保存失败") : msg);
+            });
     // The bubbles' "memo" action.
-    connect(service, &NimService::memoSaved, this, [this](bool success, const QString &) {
+    connect(services.memos, &MemoApi::memoSaved, this, [this](bool success, const QString &) {
         if (m_memoSavesPending == 0)
             return;
         --m_memoSavesPending;
         toast(this, success, memorules::savedToast(), QStringLiteral("存备忘录失败"));
     });
-    connect(service, &NimService::voiceRecordFinished, this, &ChatPage::sendRecordedVoice);
+    connect(services.imLink, &ImLink::voiceRecordFinished, this, &ChatPage::sendRecordedVoice);
 }
 
 void ChatPage::showEvent(QShowEvent *event)
@@ -339,10 +345,10 @@ void ChatPage::markOpenChatRead()
 {
     if (m_conversationId.isEmpty() || !inView())
         return;
-    if (!m_unreadArrived && !showsUnread(m_service, m_conversationId))
+    if (!m_unreadArrived && !showsUnread(m_services.conversations, m_conversationId))
         return;
     m_unreadArrived = false;
-    m_service->resetUnreadCount(m_conversationId);
+    m_services.conversations->resetUnreadCount(m_conversationId);
 }
 
 // The window's stack hides the pages behind the current one; hiding the window itself leaves

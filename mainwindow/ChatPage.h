@@ -1,9 +1,10 @@
 #pragma once
 
 #include "core/Records.h"
-#include "mainwindow/RowPainter.h"
 #include "mainwindow/ChatOpenRules.h"
+#include "mainwindow/ChatServices.h"
 #include "mainwindow/ReceiveRules.h"
+#include "mainwindow/RowPainter.h"
 
 #include <QJsonObject>
 #include <QMap>
@@ -18,7 +19,6 @@
 struct BubbleSender;
 class ChatInputWidget;
 class MessageDisplayWidget;
-class NimService;
 class QHBoxLayout;
 class QLabel;
 class QPixmap;
@@ -38,7 +38,7 @@ class ChatPage : public QWidget
 public:
     static constexpr int kSenderInfoDebounceMs = 400;
 
-    explicit ChatPage(NimService *service, QWidget *parent = nullptr);
+    explicit ChatPage(const ChatServices &services, QWidget *parent = nullptr);
     ~ChatPage() override;
 
     // Opens a conversation: keeps the draft of the one left, forgets what was composed for it,
@@ -183,7 +183,7 @@ private:
     void showMoreMenu();
     void showCheckinStatsDialog(const QString &date);
 
-    NimService *m_service = nullptr;
+    ChatServices m_services;
     rowpaint::AvatarPicture m_avatarPicture;
 
     QLabel *m_titleLabel = nullptr;

@@ -2,9 +2,13 @@
 
 #include "chatview/MessageDisplayWidget.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
+#include "im/Messages.h"
+#include "im/Teams.h"
 #include "mainwindow/ChainDialog.h"
 #include "mainwindow/ChainRules.h"
 #include "mainwindow/ChatBackgroundDialog.h"
@@ -32,10 +36,10 @@ constexpr int kStatsWidth = 360;
 constexpr int kStatsHeight = 420;
 constexpr int kCloseHeight = 36;
 
-bool isTeamConversation(NimService *service, const QString &id)
+bool isTeamConversation(const ChatServices &services, const QString &id)
 {
-    const QList<ConversationInfo> conversations = service->getConversationList();
-    const QList<TeamInfoData> teams = service->teamList;
+    const QList<ConversationInfo> conversations = services.conversations->getConversationList();
+    const QList<TeamInfoData> teams = services.teams->teamList();
     return std::any_of(
                conversations.cbegin(), conversations.cend(),
                [&](const ConversationInfo &c) { return c.conversationId == id && c.isTeam; }) ||
@@ -44,10 +48,10 @@ bool isTeamConversation(NimService *service, const QString &id)
 }
 
 // Team nickname, else display name, else the account id.
-QString memberName(NimService *service, const QString &teamId, const QString &accid)
+QString memberName(const ChatServices &services, const QString &teamId, const QString &accid)
 {
-    return chainrules::starterName(service->getTeamMemberNick(teamId, accid),
-                                   service->getDisplayName(accid), accid);
+    return chainrules::starterName(services.teams->getTeamMemberNick(teamId, accid),
+                                   services.contacts->getDisplayName(accid), accid);
 }
 
 } // namespace
@@ -68,16 +72,16 @@ void ChatPage::showMoreMenu()
 void ChatPage::showChainDialog(const QString &chainJson)
 {
     const QString teamId = m_conversationId;
-    if (!isTeamConversation(m_service, teamId))
+    if (!isTeamConversation(m_services, teamId))
         return;
     const bool continuing = !chainJson.isEmpty();
     chainrules::Chain chain = chainrules::parseChain(chainJson);
     if (!continuing) {
-        const QString accid = m_service->currentUser.accid;
+        const QString accid = m_services.session->user().accid;
         chain.items =
-            QStringList{chainrules::appendEntry({}, memberName(m_service, teamId, accid))};
+            QStringList{chainrules::appendEntry({}, memberName(m_services, teamId, accid))};
     }
-    ChainDialog dialog(m_service, teamId, chain, continuing, this);
+    ChainDialog dialog(m_services.messages, teamId, chain, continuing, this);
     dialog.exec();
 }
 
@@ -85,9 +89,9 @@ void ChatPage::sendCheckin()
 {
     if (m_conversationId.isEmpty())
         return;
-    if (!m_service->sendCustomMessage(m_conversationId,
-                                      chainrules::checkinContent(clock::now().date()),
-                                      chainrules::kCheckinPreview))
+    if (!m_services.messages->sendCustomMessage(m_conversationId,
+                                                chainrules::checkinContent(clock::now().date()),
+                                                chainrules::kCheckinPreview))
         ToastManager::instance()->showToast(QStringLiteral("发送失败"), ToastManager::Info, this);
 }
 
@@ -121,7 +125,7 @@ void ChatPage::showCheckinStatsDialog(const QString &date)
     for (int i = 0; i < rows.size(); ++i) {
         const chainrules::CheckinRow &row = rows.at(i);
         const QString name =
-            row.name.isEmpty() ? memberName(m_service, m_conversationId, row.accid) : row.name;
+            row.name.isEmpty() ? memberName(m_services, m_conversationId, row.accid) : row.name;
         list->addItem(chainrules::checkinRowText(i + 1, name, row.time));
     }
     layout->addWidget(list, 1);
@@ -145,12 +149,12 @@ QVariantList ChatPage::checkins(const QString &conversationId, const QString &da
 void ChatPage::applyChatBackground()
 {
     m_transcript->setBackgroundImage(
-        chatBackgroundFor(m_service->currentUser.accid, m_conversationId));
+        chatBackgroundFor(m_services.session->user().accid, m_conversationId));
 }
 
 void ChatPage::showChatBackgroundDialog(const QString &key)
 {
-    ChatBackgroundDialog dialog(m_service->currentUser.accid, key, this);
+    ChatBackgroundDialog dialog(m_services.session->user().accid, key, this);
     connect(&dialog, &ChatBackgroundDialog::changed, this, &ChatPage::applyChatBackground);
     dialog.exec();
 }

@@ -3,8 +3,11 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/EmojiTable.h"
 #include "core/AvatarLoader.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
+#include "core/Session.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
+#include "im/Teams.h"
 #include "mainwindow/BadgeRowDelegate.h"
 #include "mainwindow/BadgeRowModel.h"
 #include "mainwindow/ChatOpenRules.h"
@@ -68,21 +71,24 @@ BadgeRowModel::Row badgeRow(const mentionrules::Row &row)
 void ChatPage::showMentionPicker()
 {
     // Only a team the conversation list knows; otherwise the typed "@" stays plain text.
-    NimService *service = m_service;
+    const ChatServices &services = m_services;
     if (m_conversationId.isEmpty() ||
-        !openrules::isTeamConversation(m_conversationId, service->getConversationList()))
+        !openrules::isTeamConversation(m_conversationId,
+                                       services.conversations->getConversationList()))
         return;
     const QString teamId = m_conversationId;
-    const QList<TeamMemberData> members = service->getTeamMembers(teamId);
+    const QList<TeamMemberData> members = services.teams->getTeamMembers(teamId);
     // The answer fills the cache for the next "@"; the list opened now stays as it is.
     if (members.isEmpty())
-        service->fetchTeamMembers(teamId);
+        services.teams->fetchTeamMembers(teamId);
     const QList<mentionrules::Row> rows = mentionrules::pickerRows(
-        members, service->currentUser.accid, service->getMyTeamMemberType(teamId),
-        [service, teamId](const QString &accid) {
-            return service->getTeamMemberNick(teamId, accid);
+        members, services.session->user().accid, services.teams->getMyTeamMemberType(teamId),
+        [teams = services.teams, teamId](const QString &accid) {
+            return teams->getTeamMemberNick(teamId, accid);
         },
-        [service](const QString &accid) { return service->getDisplayName(accid); });
+        [contacts = services.contacts](const QString &accid) {
+            return contacts->getDisplayName(accid);
+        });
 
     auto *dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("mentionPicker"));

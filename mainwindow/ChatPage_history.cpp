@@ -2,7 +2,11 @@
 
 #include "chatview/BubbleSpec.h"
 #include "chatview/MessageDisplayWidget.h"
-#include "core/NimService.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
+#include "im/MessageRepository.h"
+#include "im/Messages.h"
+#include "im/Teams.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -53,9 +57,9 @@ void ChatPage::onHistoryMessagesLoaded(const QString &conversationId)
 {
     if (conversationId != m_conversationId)
         return;
-    QList<MessageInfo> page = m_service->messageCache.value(conversationId);
+    QList<MessageInfo> page = m_services.repository->held(conversationId);
     if (page.isEmpty())
-        page = m_service->getLocalMessages(conversationId, kFirstPageCount);
+        page = m_services.messages->getLocalMessages(conversationId, kFirstPageCount);
     if (!page.isEmpty() && page.size() <= m_transcript->shownItemCount()) {
         refreshChatSenderInfo();
         m_historyPaging.firstPageArrived(conversationId, int(page.size()));
@@ -75,14 +79,14 @@ void ChatPage::onHistoryMessagesLoaded(const QString &conversationId)
 
 void ChatPage::refreshPendingSenderNames(const QString &conversationId)
 {
-    NimService *service = m_service;
+    const ChatServices &services = m_services;
     for (auto it = m_pendingSenderNames.cbegin(); it != m_pendingSenderNames.cend(); ++it) {
         if (it.value().first != conversationId)
             continue;
         const QString &sender = it.value().second;
         const QString name =
-            pageSenderName(sender, service->getTeamMemberNick(conversationId, sender),
-                           service->getDisplayName(sender));
+            pageSenderName(sender, services.teams->getTeamMemberNick(conversationId, sender),
+                           services.contacts->getDisplayName(sender));
         if (!name.isEmpty())
             m_transcript->updateSenderName(it.key(), name);
     }
@@ -100,11 +104,11 @@ void ChatPage::loadMoreHistory()
         anchor = m_oldestSkippedTime;
     if (anchor <= 0)
         return;
-    NimService *service = m_service;
+    const ChatServices &services = m_services;
     m_historyPaging.requestSent(anchor);
-    service->fetchMoreHistoryMessagesFromSDK(
+    services.messages->fetchMoreHistoryMessagesFromSDK(
         m_conversationId, anchor, kOlderPageCount,
-        isTeamConversation(m_conversationId, service->getConversationList()));
+        isTeamConversation(m_conversationId, services.conversations->getConversationList()));
 }
 
 void ChatPage::onOlderPageLoaded(const QString &conversationId, const QList<MessageInfo> &page,

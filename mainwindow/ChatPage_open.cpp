@@ -3,9 +3,15 @@
 #include "chatview/BubbleSpec.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
-#include "core/NimService.h"
 #include "core/Paths.h"
 #include "core/ServerText.h"
+#include "core/Session.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
+#include "im/ImLink.h"
+#include "im/MessageRepository.h"
+#include "im/Messages.h"
+#include "im/Teams.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -28,9 +34,9 @@ constexpr int kAiPartnerScrollDelayMs = 50;
 void ChatPage::open(const QString &conversationId)
 {
     beginOpen(conversationId);
-    NimService *service = m_service;
-    const TitleAndKind first =
-        firstTitle(conversationId, service->getConversationList(), service->teamList);
+    const ChatServices &services = m_services;
+    const TitleAndKind first = firstTitle(
+        conversationId, services.conversations->getConversationList(), services.teams->teamList());
     qDebug().noquote() << "[showChatWindow] conversationId:" << conversationId
                        << "initial name:" << servertext::logged(first.title)
                        << "isTeam:" << (first.team ? "true" : "false");
@@ -38,18 +44,19 @@ void ChatPage::open(const QString &conversationId)
     m_team = team;
     m_moreBtn->setVisible(team);
 
-    const QList<FriendInfo> friends = service->getFriendList();
+    const QList<FriendInfo> friends = services.contacts->getFriendList();
     const FriendInfo *peer = team ? nullptr : friendFor(conversationId, friends);
     QString title = first.title;
     if (!team) {
-        title = peerTitle(conversationId, first.title, friends, service->aiPartnerNames);
+        title =
+            peerTitle(conversationId, first.title, friends, services.contacts->aiPartnerNames());
         if (peer)
             qDebug().noquote() << "[showChatWindow] 从好友列表获取名称:" << title;
         else if (title != first.title)
             qDebug().noquote() << "[showChatWindow] 从AI伙伴列表获取名称:" << title;
     } else {
-        service->fetchTeamMembers(conversationId);
-        const QString teamName = service->getTeamName(conversationId);
+        services.teams->fetchTeamMembers(conversationId);
+        const QString teamName = services.teams->getTeamName(conversationId);
         title = teamTitle(teamName);
         if (teamName.isEmpty())
             qDebug().noquote() << "[showChatWindow] 群名称未获取到，临时显示";
@@ -71,13 +78,14 @@ void ChatPage::open(const QString &conversationId)
         }
     }
 
-    const QList<MessageInfo> local = service->getLocalMessages(conversationId, kOpenPageCount);
-    const QList<MessageInfo> cached = service->messageCache.value(conversationId);
+    const QList<MessageInfo> local =
+        services.messages->getLocalMessages(conversationId, kOpenPageCount);
+    const QList<MessageInfo> cached = services.repository->held(conversationId);
     const QList<MessageInfo> merged = openMessages(cached, local);
     drawOpenedMessages(merged, title, peerPicture, friendNames, friendAvatars);
 
-    if (merged.isEmpty() && service->sdkLoggedIn)
-        service->fetchHistoryMessagesFromSDK(conversationId, kOpenPageCount, team);
+    if (merged.isEmpty() && services.imLink->sdkLoggedIn())
+        services.messages->fetchHistoryMessagesFromSDK(conversationId, kOpenPageCount, team);
     askNameCards(conversationId, peerPicture, !friendAvatars.isEmpty(), merged);
 }
 
@@ -124,10 +132,11 @@ void ChatPage::open(const QString &conversationId, const QString &aiPartnerName)
     m_conversationName = servertext::name(aiPartnerName);
     m_titleLabel->setText(m_conversationName);
     const BubbleSender peer{aiPartnerName, peerAvatar()};
-    const BubbleSender own{QString(), m_service->currentUser.avatarUrl};
+    const BubbleSender own{QString(), m_services.session->user().avatarUrl};
     const QString folder = pictureFolder();
     m_transcript->setBulkLoading(true);
-    for (const MessageInfo &m : m_service->getLocalMessages(conversationId, kAiPartnerPageCount)) {
+    for (const MessageInfo &m :
+         m_services.messages->getLocalMessages(conversationId, kAiPartnerPageCount)) {
         const BubbleSpec rowSpec =
             bubbleFor(m, m.isSelf ? own : peer, folder, bubblespec::aiPartnerPictureText());
         if (rowSpec.kind != BubbleSpec::Kind::Skip)
@@ -140,7 +149,7 @@ void ChatPage::open(const QString &conversationId, const QString &aiPartnerName)
 
 QString ChatPage::pictureFolder() const
 {
-    return paths::accountImageDir(m_service->currentUser.accid);
+    return paths::accountImageDir(m_services.session->user().accid);
 }
 
 void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QString &title,
@@ -148,8 +157,8 @@ void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QStr
                                   const QMap<QString, QString> &friendNames,
                                   const QMap<QString, QString> &friendAvatars)
 {
-    NimService *service = m_service;
-    const QString myAvatar = service->currentUser.avatarUrl;
+    const ChatServices &services = m_services;
+    const QString myAvatar = services.session->user().avatarUrl;
     m_transcript->setBulkLoading(true);
     for (const MessageInfo &m : messages) {
         if (m.isSelf) {
@@ -158,8 +167,9 @@ void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QStr
             displayHistoryMessage(m, {title, peerAvatar});
         } else {
             const QString name = openSenderName(
-                m.senderId, service->getTeamMemberNick(m_conversationId, m.senderId), friendNames,
-                m.senderId.isEmpty() ? QString() : service->getDisplayName(m.senderId));
+                m.senderId, services.teams->getTeamMemberNick(m_conversationId, m.senderId),
+                friendNames,
+                m.senderId.isEmpty() ? QString() : services.contacts->getDisplayName(m.senderId));
             displayHistoryMessage(m, {name, friendAvatars.value(m.senderId)});
             if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
                 m_pendingSenderNames.insert(m.msgId, qMakePair(m_conversationId, m.senderId));
@@ -170,28 +180,28 @@ void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QStr
 
 QString ChatPage::peerAvatar() const
 {
-    const QList<FriendInfo> friends = m_service->getFriendList();
+    const QList<FriendInfo> friends = m_services.contacts->getFriendList();
     const FriendInfo *peer = friendFor(m_conversationId, friends);
     QString avatar = peer ? peer->avatarUrl : QString();
     if (avatar.isEmpty())
-        avatar = m_service->aiPartnerIcons.value(m_conversationId);
+        avatar = m_services.contacts->aiPartnerIcons().value(m_conversationId);
     if (avatar.isEmpty())
-        avatar = m_service->getAvatarUrl(m_conversationId);
+        avatar = m_services.contacts->getAvatarUrl(m_conversationId);
     return avatar;
 }
 
 BubbleSender ChatPage::senderFor(const MessageInfo &m)
 {
     if (m.isSelf)
-        return {QString(), m_service->currentUser.avatarUrl};
+        return {QString(), m_services.session->user().avatarUrl};
     if (!m_team)
         return {m_conversationName, peerAvatar()};
-    const QString name =
-        pageSenderName(m.senderId, m_service->getTeamMemberNick(m_conversationId, m.senderId),
-                       m_service->getDisplayName(m.senderId));
+    const QString name = pageSenderName(
+        m.senderId, m_services.teams->getTeamMemberNick(m_conversationId, m.senderId),
+        m_services.contacts->getDisplayName(m.senderId));
     if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
         m_pendingSenderNames.insert(m.msgId, qMakePair(m_conversationId, m.senderId));
-    return {name, m_service->getAvatarUrl(m.senderId)};
+    return {name, m_services.contacts->getAvatarUrl(m.senderId)};
 }
 
 void ChatPage::askNameCards(const QString &conversationId, const QString &peerAvatar,
@@ -210,7 +220,7 @@ void ChatPage::askNameCards(const QString &conversationId, const QString &peerAv
         qDebug().noquote() << "[showChatWindow] 群聊头像为空，主动从SDK拉取群成员信息";
     else
         qDebug().noquote() << "[showChatWindow] 对方头像为空，主动从 SDK 拉取:" << conversationId;
-    m_service->fetchUserInfoFromSDK(accounts);
+    m_services.contacts->fetchUserInfoFromSDK(accounts);
     m_senderInfoRequested.insert(conversationId);
     m_senderInfoAwaited = conversationId;
 }
@@ -229,25 +239,25 @@ void ChatPage::refreshChatSenderInfo()
 {
     if (m_conversationId.isEmpty() || !inFront())
         return;
-    NimService *service = m_service;
+    const ChatServices &services = m_services;
     for (auto it = m_pendingSenderNames.cbegin(); it != m_pendingSenderNames.cend(); ++it) {
         const QString &sender = it.value().second;
         if (it.value().first != m_conversationId || sender.isEmpty())
             continue;
-        QString name = service->getTeamMemberNick(m_conversationId, sender);
+        QString name = services.teams->getTeamMemberNick(m_conversationId, sender);
         if (name.isEmpty())
-            name = service->getDisplayName(sender);
+            name = services.contacts->getDisplayName(sender);
         if (!name.isEmpty())
             m_transcript->updateSenderName(it.key(), name);
-        const QString avatar = service->getAvatarUrl(sender);
+        const QString avatar = services.contacts->getAvatarUrl(sender);
         if (!avatar.isEmpty())
             m_transcript->updateMessageAvatar(it.key(), avatar);
     }
     if (m_team)
         return;
-    QString url = service->getAvatarUrl(m_conversationId);
+    QString url = services.contacts->getAvatarUrl(m_conversationId);
     if (url.isEmpty()) {
-        const QList<FriendInfo> friends = service->getFriendList();
+        const QList<FriendInfo> friends = services.contacts->getFriendList();
         if (const FriendInfo *peer = friendFor(m_conversationId, friends))
             url = peer->avatarUrl;
     }
@@ -260,7 +270,7 @@ void ChatPage::fetchOpenHistory()
     if (m_conversationId.isEmpty())
         return;
     qDebug().noquote() << "[MainWindow] SDK登录成功，拉取当前会话历史消息:" << m_conversationId;
-    m_service->fetchHistoryMessagesFromSDK(
+    m_services.messages->fetchHistoryMessagesFromSDK(
         m_conversationId, kOpenPageCount,
-        firstTitle(m_conversationId, m_service->getConversationList(), {}).team);
+        firstTitle(m_conversationId, m_services.conversations->getConversationList(), {}).team);
 }

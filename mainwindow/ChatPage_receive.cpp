@@ -1,5 +1,6 @@
 #include "mainwindow/ChatPage.h"
 
+#include "ai/MemoApi.h"
 #include "chatview/BubbleSpec.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
@@ -7,10 +8,11 @@
 #include "core/Clock.h"
 #include "core/DialogStyle.h"
 #include "core/MessageKind.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
 #include "im/Messages.h"
 #include "mainwindow/SendRules.h"
 
@@ -109,7 +111,7 @@ void ChatPage::drawLiveMessage(const MessageInfo &m)
     const BubbleSender sender = senderFor(m);
     if (!m_team && !m.isSelf && sender.avatarUrl.isEmpty()) {
         qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:" << m.sessionId;
-        m_service->fetchUserInfoFromSDK({m.sessionId});
+        m_services.contacts->fetchUserInfoFromSDK({m.sessionId});
     }
     const BubbleSpec rowSpec = bubbleFor(m, sender, pictureFolder());
     if (rowSpec.kind == BubbleSpec::Kind::Skip)
@@ -138,8 +140,8 @@ void ChatPage::onMessageAction(const QString &action, const QString &msgId, cons
 {
     if (m_conversationId.isEmpty())
         return;
-    NimService *service = m_service;
-    const QList<ConversationInfo> conversations = service->getConversationList();
+    const ChatServices &services = m_services;
+    const QList<ConversationInfo> conversations = services.conversations->getConversationList();
     const ConversationInfo *entry = conversationFor(m_conversationId, conversations);
     const bool isTeam = entry && entry->isTeam;
 
@@ -148,7 +150,7 @@ void ChatPage::onMessageAction(const QString &action, const QString &msgId, cons
             toast(this, QStringLiteral("该消息暂不支持删除"), ToastManager::Info);
             return;
         }
-        service->deleteMessage(m_conversationId, msgId, isTeam);
+        services.messages->deleteMessage(m_conversationId, msgId, isTeam);
         m_transcript->removeMessage(msgId);
     } else if (action == QLatin1String("recall")) {
         // Whether the time for a recall is over is the IM service's decision.
@@ -156,12 +158,12 @@ void ChatPage::onMessageAction(const QString &action, const QString &msgId, cons
             toast(this, QStringLiteral("仅可撤回本人两分钟内的消息"), ToastManager::Info);
             return;
         }
-        service->recallMessage(m_conversationId, msgId, isTeam);
+        services.messages->recallMessage(m_conversationId, msgId, isTeam);
     } else if (action == QLatin1String("memo")) {
         // The message's text form: a file's line, never its attachment.
         ++m_memoSavesPending;
-        service->saveMemo(memoTitle(m_conversationName),
-                          messagekind::textOf(messagekind::fromName(msgType), content));
+        services.memos->saveMemo(memoTitle(m_conversationName),
+                                 messagekind::textOf(messagekind::fromName(msgType), content));
     } else if (action == QLatin1String("reply")) {
         replyToMessage(msgId, content, isSelf, msgType);
     } else if (action == QLatin1String("forward")) {
@@ -196,7 +198,7 @@ void ChatPage::forwardMessage(const QString &content, const QString &msgType)
         qDebug().noquote() << "[MainWindow] 不支持转发的消息类型:" << msgType;
         return;
     }
-    NimService *service = m_service;
+    const ChatServices &services = m_services;
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("forwardDialog"));
     dialog.setWindowTitle(QStringLiteral("转发到"));
@@ -204,7 +206,7 @@ void ChatPage::forwardMessage(const QString &content, const QString &msgType)
     auto *layout = new QVBoxLayout(&dialog);
     auto *list = new QListWidget(&dialog);
     list->setObjectName(QStringLiteral("forwardList"));
-    for (const ConversationInfo &c : service->getConversationList()) {
+    for (const ConversationInfo &c : services.conversations->getConversationList()) {
         auto *item = new QListWidgetItem(c.name.isEmpty() ? c.conversationId : c.name, list);
         item->setData(Qt::UserRole, c.conversationId);
     }
@@ -223,7 +225,7 @@ void ChatPage::forwardMessage(const QString &content, const QString &msgType)
 
     const QString target = list->currentItem()->data(Qt::UserRole).toString();
     const MessageInfo record =
-        service->messages()->send(target, forward.content, forward.type, forward.filePath);
+        services.messages->send(target, forward.content, forward.type, forward.filePath);
     echoOwnMessage(record, forward.type, forward.filePath);
     if (sendrules::wentOut(record))
         toast(this, QStringLiteral("已转发"), ToastManager::Success);

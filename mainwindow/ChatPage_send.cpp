@@ -4,10 +4,12 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/Clock.h"
 #include "core/FileChooser.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
+#include "im/Conversations.h"
+#include "im/ImLink.h"
 #include "im/Messages.h"
 #include "mainwindow/ContentGuard.h"
 #include "mainwindow/PaneWidgets.h"
@@ -64,7 +66,7 @@ void ChatPage::sendMessage()
         return;
     }
 
-    NimService *service = m_service;
+    const ChatServices &services = m_services;
     const QDateTime now = clock::now();
     const QString warning = hasText ? contentGuardWarning(text) : QString();
     if (!warning.isEmpty())
@@ -78,31 +80,32 @@ void ChatPage::sendMessage()
 
     QStringList mentions;
     bool mentionAll = false;
-    if (hasText && openrules::isTeamConversation(m_conversationId, service->getConversationList()))
+    if (hasText && openrules::isTeamConversation(m_conversationId,
+                                                 services.conversations->getConversationList()))
         mentions =
             sendrules::mentionedAccounts(text, m_mentionAccounts, m_mentionAllPicked, mentionAll);
     m_mentionAccounts.clear();
     m_mentionAllPicked = false;
 
     if (hasText) {
-        const MessageInfo record = service->messages()->send(
+        const MessageInfo record = services.messages->send(
             m_conversationId, text, MsgType::Text, QString(), effect, reply, mentions, mentionAll);
         qDebug().noquote() << "[onSendMessage] 发送文本结果:" << yesNo(sendrules::wentOut(record));
         echoOwnMessage(record, MsgType::Text, QString());
     }
     if (!warning.isEmpty()) {
-        service->sendTipMessage(m_conversationId, warning);
+        services.messages->sendTipMessage(m_conversationId, warning);
         m_transcript->append(bubblespec::tip(warning, now));
     }
     sendPendingImages(images);
 
     m_input->clear();
-    service->resetUnreadCount(m_conversationId);
+    services.conversations->resetUnreadCount(m_conversationId);
 }
 
 void ChatPage::sendPendingImages(const QList<QPixmap> &images)
 {
-    NimService *service = m_service;
+    const ChatServices &services = m_services;
     for (const QPixmap &image : images) {
         const QString path = savePastedImage(image);
         if (path.isEmpty()) {
@@ -111,8 +114,8 @@ void ChatPage::sendPendingImages(const QList<QPixmap> &images)
                                                 ToastManager::Error, this);
             continue;
         }
-        echoOwnMessage(service->messages()->send(m_conversationId, QStringLiteral("[图片]"),
-                                                 MsgType::Image, path),
+        echoOwnMessage(services.messages->send(m_conversationId, QStringLiteral("[图片]"),
+                                               MsgType::Image, path),
                        MsgType::Image, path);
     }
 }
@@ -151,11 +154,11 @@ void ChatPage::sendFileByPath(const QString &filePath)
                                             this);
         return;
     }
-    NimService *service = m_service;
+    const ChatServices &services = m_services;
     const MsgType type = sendrules::isImageFile(filePath) ? MsgType::Image : MsgType::File;
-    echoOwnMessage(service->messages()->send(m_conversationId, info.fileName(), type, filePath),
-                   type, filePath);
-    service->resetUnreadCount(m_conversationId);
+    echoOwnMessage(services.messages->send(m_conversationId, info.fileName(), type, filePath), type,
+                   filePath);
+    services.conversations->resetUnreadCount(m_conversationId);
 }
 
 void ChatPage::chooseFileToSend()
@@ -193,7 +196,7 @@ void ChatPage::toggleVoiceRecording()
 {
     if (m_voiceRecording) {
         qDebug().noquote() << "[MainWindow] 停止录音...";
-        m_service->stopVoiceCapture();
+        m_services.imLink->stopVoiceCapture();
         m_voiceRecording = false;
         m_voiceBtn->setStyleSheet(m_voiceIdleSheet);
         m_voiceBtn->setToolTip(kIdleVoiceTip);
@@ -201,7 +204,7 @@ void ChatPage::toggleVoiceRecording()
         return;
     }
     qDebug().noquote() << "[MainWindow] 开始录音...";
-    if (!m_service->startVoiceCapture()) {
+    if (!m_services.imLink->startVoiceCapture()) {
         qDebug().noquote() << "[MainWindow] 录音启动失败";
         ToastManager::instance()->showToast(QStringLiteral("录音启动失败"), ToastManager::Info,
                                             this);
@@ -222,9 +225,9 @@ void ChatPage::sendRecordedVoice(const QString &filePath, int duration)
                        << "duration(ms):" << duration << "→(s):" << seconds;
     if (m_conversationId.isEmpty())
         return;
-    echoOwnMessage(m_service->messages()->send(m_conversationId,
-                                               QStringLiteral("duration:%1").arg(seconds),
-                                               MsgType::Audio, filePath),
+    echoOwnMessage(m_services.messages->send(m_conversationId,
+                                             QStringLiteral("duration:%1").arg(seconds),
+                                             MsgType::Audio, filePath),
                    MsgType::Audio, filePath);
 }
 
@@ -233,7 +236,7 @@ void ChatPage::echoOwnMessage(const MessageInfo &record, MsgType type, const QSt
     if (record.msgId.isEmpty() || record.sessionId != m_conversationId)
         return;
     m_transcript->append(
-        sendrules::echoFor(record, m_service->currentUser.avatarUrl, type, sentFile));
+        sendrules::echoFor(record, m_services.session->user().avatarUrl, type, sentFile));
     if (!record.effect.isEmpty())
         m_transcript->playMessageEffect(record.msgId, record.effect);
 }

@@ -1,10 +1,13 @@
 #include "mainwindow/ChatSettingsPage.h"
 
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/PageHeader.h"
 #include "core/Palette.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
+#include "im/Teams.h"
 #include "mainwindow/ChatSettingsRules.h"
 #include "mainwindow/PaneWidgets.h"
 
@@ -142,12 +145,12 @@ QWidget *memberCellFrame(QLabel *picture, const QString &caption)
     return cell;
 }
 
-const TeamInfoData *knownTeam(const NimService *service, const QString &teamId)
+const TeamInfoData *knownTeam(const Teams *teams, const QString &teamId)
 {
-    const auto cached = service->teamCache.constFind(teamId);
-    if (cached != service->teamCache.constEnd())
+    const auto cached = teams->teamCache().constFind(teamId);
+    if (cached != teams->teamCache().constEnd())
         return &*cached;
-    for (const TeamInfoData &team : service->teamList) {
+    for (const TeamInfoData &team : teams->teamList()) {
         if (team.teamId == teamId)
             return &team;
     }
@@ -156,10 +159,11 @@ const TeamInfoData *knownTeam(const NimService *service, const QString &teamId)
 
 } // namespace
 
-ChatSettingsPage::ChatSettingsPage(NimService *service, const ConversationInfo &conversation,
-                                   AvatarFill fillAvatar, QWidget *parent)
+ChatSettingsPage::ChatSettingsPage(const ChatServices &services,
+                                   const ConversationInfo &conversation, AvatarFill fillAvatar,
+                                   QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_services(services)
     , m_conversation(conversation)
     , m_fillAvatar(std::move(fillAvatar))
 {
@@ -195,21 +199,21 @@ ChatSettingsPage::ChatSettingsPage(NimService *service, const ConversationInfo &
 
     connectService();
     if (isTeam())
-        m_service->fetchTeamMembers(conversationId());
+        m_services.teams->fetchTeamMembers(conversationId());
 }
 
 void ChatSettingsPage::connectService()
 {
     if (!isTeam())
         return;
-    connect(m_service, &NimService::teamMembersLoaded, this,
+    connect(m_services.teams, &Teams::teamMembersLoaded, this,
             [this](const QString &teamId, const QList<TeamMemberData> &members) {
                 if (teamId == conversationId())
                     fillMembers(members);
             });
     // Names and pictures of members may come after their list.
-    connect(m_service, &NimService::userInfoFetched, this,
-            [this] { fillMembers(m_service->getTeamMembers(conversationId())); });
+    connect(m_services.contacts, &Contacts::userInfoFetched, this,
+            [this] { fillMembers(m_services.teams->getTeamMembers(conversationId())); });
 }
 
 void ChatSettingsPage::addTeamRows(QVBoxLayout *column)
@@ -220,7 +224,8 @@ void ChatSettingsPage::addTeamRows(QVBoxLayout *column)
     column->addWidget(linkRow(QStringLiteral("群聊名称"), this, [this] { renameTeam(); }));
     column->addWidget(linkRow(QStringLiteral("群公告"), this, [this] { editAnnouncement(); }));
 
-    const QString nick = m_service->getTeamMemberNick(teamId, m_service->currentUser.accid);
+    const QString nick =
+        m_services.teams->getTeamMemberNick(teamId, m_services.session->user().accid);
     m_nickValue = label(nick.isEmpty() ? QStringLiteral("未设置") : nick,
                         "color: $textSecondary; font-size: 13px; background: transparent;");
     m_nickValue->setObjectName(QStringLiteral("teamNickValue"));
@@ -228,7 +233,7 @@ void ChatSettingsPage::addTeamRows(QVBoxLayout *column)
         QStringLiteral("在群内显示的名称"), this, [this] { editNickname(); }, m_nickValue));
 
     column->addSpacing(8);
-    const TeamInfoData *team = knownTeam(m_service, teamId);
+    const TeamInfoData *team = knownTeam(m_services.teams, teamId);
     m_muteSwitch = switchRow(column, QStringLiteral("群禁言"), team && team->muteAll);
     m_muteSwitch->setObjectName(QStringLiteral("teamMuteSwitch"));
     connect(m_muteSwitch, &QCheckBox::toggled, this, &ChatSettingsPage::setTeamMute);
@@ -240,12 +245,13 @@ void ChatSettingsPage::addCommonRows(QVBoxLayout *column)
     QCheckBox *dnd = switchRow(column, QStringLiteral("消息免打扰"), m_conversation.isMuted);
     dnd->setObjectName(QStringLiteral("doNotDisturbSwitch"));
     connect(dnd, &QCheckBox::toggled, this, [this](bool on) {
-        m_service->setConversationDoNotDisturb(conversationId(), on, isTeam());
+        m_services.conversations->setConversationDoNotDisturb(conversationId(), on, isTeam());
     });
     QCheckBox *top = switchRow(column, QStringLiteral("置顶聊天"), m_conversation.isStickTop);
     top->setObjectName(QStringLiteral("stickTopSwitch"));
-    connect(top, &QCheckBox::toggled, this,
-            [this](bool on) { m_service->stickTopConversation(conversationId(), on, isTeam()); });
+    connect(top, &QCheckBox::toggled, this, [this](bool on) {
+        m_services.conversations->stickTopConversation(conversationId(), on, isTeam());
+    });
     column->addSpacing(8);
 
     column->addWidget(
@@ -301,7 +307,7 @@ QWidget *ChatSettingsPage::buildMemberCard()
     cells->setContentsMargins(0, 0, 0, 0);
     cells->setSpacing(8);
     layout->addWidget(m_memberStrip);
-    fillMembers(m_service->getTeamMembers(conversationId()));
+    fillMembers(m_services.teams->getTeamMembers(conversationId()));
     return card;
 }
 
@@ -314,10 +320,10 @@ void ChatSettingsPage::fillMembers(const QList<TeamMemberData> &members)
         delete item;
     }
     const chatsettings::Lookup names = [this](const QString &accid) {
-        return m_service->getDisplayName(accid);
+        return m_services.contacts->getDisplayName(accid);
     };
     const chatsettings::Lookup avatars = [this](const QString &accid) {
-        return m_service->getAvatarUrl(accid);
+        return m_services.contacts->getAvatarUrl(accid);
     };
     for (const chatsettings::MemberCell &cell :
          chatsettings::memberCells(members, names, avatars)) {
@@ -341,9 +347,9 @@ void ChatSettingsPage::fillMembers(const QList<TeamMemberData> &members)
 
 void ChatSettingsPage::showMemberList()
 {
-    const QList<TeamMemberData> members = m_service->getTeamMembers(conversationId());
+    const QList<TeamMemberData> members = m_services.teams->getTeamMembers(conversationId());
     const chatsettings::Lookup names = [this](const QString &accid) {
-        return m_service->getDisplayName(accid);
+        return m_services.contacts->getDisplayName(accid);
     };
     QMessageBox::information(this, QStringLiteral("群成员"),
                              chatsettings::memberListText(members, names), QMessageBox::Ok);
@@ -353,7 +359,7 @@ void ChatSettingsPage::toastNextTeamResult(const std::function<void(bool)> &afte
 {
     // The page is the context: only it shows the answer, and a page replaced before the answer
     // came shows nothing.
-    connectOnce(m_service, &NimService::teamOperationResult, this,
+    connectOnce(m_services.teams, &Teams::teamOperationResult, this,
                 [this, after](bool success, const QString &msg) {
                     ToastManager::instance()->showToast(
                         msg, success ? ToastManager::Success : ToastManager::Info, this);
@@ -371,12 +377,12 @@ void ChatSettingsPage::renameTeam()
     if (!ok || name.isEmpty())
         return;
     toastNextTeamResult();
-    m_service->updateTeamName(conversationId(), name);
+    m_services.teams->updateTeamName(conversationId(), name);
 }
 
 void ChatSettingsPage::editAnnouncement()
 {
-    const TeamInfoData *team = knownTeam(m_service, conversationId());
+    const TeamInfoData *team = knownTeam(m_services.teams, conversationId());
     const QString current = team ? team->announcement : QString();
     bool ok = false;
     const QString typed = QInputDialog::getMultiLineText(this, QStringLiteral("群公告"),
@@ -385,13 +391,14 @@ void ChatSettingsPage::editAnnouncement()
     if (!text)
         return;
     toastNextTeamResult();
-    m_service->updateTeamAnnouncement(conversationId(), *text);
+    m_services.teams->updateTeamAnnouncement(conversationId(), *text);
 }
 
 void ChatSettingsPage::editNickname()
 {
     const QString teamId = conversationId();
-    const QString current = m_service->getTeamMemberNick(teamId, m_service->currentUser.accid);
+    const QString current =
+        m_services.teams->getTeamMemberNick(teamId, m_services.session->user().accid);
     bool ok = false;
     const QString typed =
         QInputDialog::getText(this, QStringLiteral("在群内显示的名称"), QStringLiteral("新名称:"),
@@ -399,7 +406,7 @@ void ChatSettingsPage::editNickname()
     const std::optional<QString> nick = chatsettings::nickToSend(typed, ok);
     if (!nick)
         return;
-    m_service->updateSelfTeamNick(teamId, *nick);
+    m_services.teams->updateSelfTeamNick(teamId, *nick);
     m_nickValue->setText(*nick);
 }
 
@@ -412,7 +419,7 @@ void ChatSettingsPage::setTeamMute(bool on)
         const QSignalBlocker quiet(m_muteSwitch);
         m_muteSwitch->setChecked(!on);
     });
-    m_service->setTeamMute(conversationId(), on);
+    m_services.teams->setTeamMute(conversationId(), on);
 }
 
 void ChatSettingsPage::clearHistory()
@@ -423,7 +430,7 @@ void ChatSettingsPage::clearHistory()
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    m_service->clearChatHistory(conversationId(), isTeam());
+    m_services.conversations->clearChatHistory(conversationId(), isTeam());
     emit historyCleared(conversationId());
 }
 
@@ -438,5 +445,5 @@ void ChatSettingsPage::leaveTeam()
         if (success)
             emit teamLeft(conversationId());
     });
-    m_service->quitTeam(conversationId());
+    m_services.teams->quitTeam(conversationId());
 }

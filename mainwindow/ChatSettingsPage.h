@@ -2,10 +2,10 @@
 
 #include "core/Records.h"
 #include "mainwindow/AvatarFill.h"
+#include "mainwindow/ChatServices.h"
 
 #include <QWidget>
 
-class NimService;
 class QCheckBox;
 class QLabel;
 class QVBoxLayout;
@@ -22,7 +22,7 @@ class ChatSettingsPage : public QWidget
 public:
     // `conversation` is the conversation list's entry of the chat, with the name the chat shows
     // (the rename starts from it).
-    ChatSettingsPage(NimService *service, const ConversationInfo &conversation,
+    ChatSettingsPage(const ChatServices &services, const ConversationInfo &conversation,
                      AvatarFill fillAvatar = {}, QWidget *parent = nullptr);
 
     QString conversationId() const { return m_conversation.conversationId; }
@@ -57,7 +57,7 @@ private:
     void clearHistory();
     void leaveTeam();
 
-    NimService *m_service = nullptr;
+    ChatServices m_services;
     ConversationInfo m_conversation;
     AvatarFill m_fillAvatar;
     QWidget *m_memberStrip = nullptr;

@@ -1,7 +1,7 @@
 #include "mainwindow/ContactsPane.h"
 
-#include "core/NimService.h"
 #include "core/Palette.h"
+#include "im/Contacts.h"
 #include "mainwindow/ContactListDelegate.h"
 #include "mainwindow/ContactListModel.h"
 #include "mainwindow/ContactRules.h"
@@ -34,9 +34,9 @@ QPushButton *wideButton(const QString &text)
 
 } // namespace
 
-ContactsPane::ContactsPane(NimService *service, QWidget *parent)
+ContactsPane::ContactsPane(Contacts *contacts, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_contacts(contacts)
 {
     setStyleSheet(QStringLiteral("background: transparent;"));
     QVBoxLayout *layout = panes::column(this);
@@ -129,7 +129,7 @@ QWidget *ContactsPane::buildListRow()
 
 void ContactsPane::connectService()
 {
-    connect(m_service, &NimService::friendListChanged, this, &ContactsPane::reload);
+    connect(m_contacts, &Contacts::friendListChanged, this, &ContactsPane::reload);
     connect(m_searchEdit, &QLineEdit::textChanged, this, &ContactsPane::reload);
     connect(m_friendList, &QListView::clicked, this, [this](const QModelIndex &index) {
         const QVariant row = index.data(ContactListModel::FriendIndexRole);
@@ -176,15 +176,15 @@ void ContactsPane::updateTabStyles()
 
 void ContactsPane::reload()
 {
-    const QList<FriendInfo> friends = m_service->getFriendList();
+    const QList<FriendInfo> friends = m_contacts->getFriendList();
     QStringList withoutPicture;
     for (const FriendInfo &info : friends) {
         if (info.avatarUrl.isEmpty())
             withoutPicture.append(info.accid);
     }
     const QList<contactrules::ListRow> rows =
-        contactrules::listRows(friends, m_filter, searchText(), m_service->aiPartnerAccids,
-                               m_service->avatarUrls(withoutPicture));
+        contactrules::listRows(friends, m_filter, searchText(), m_contacts->aiPartnerAccids(),
+                               m_contacts->avatarUrls(withoutPicture));
     m_model->setRows(rows);
     // Without friends the letter bar keeps the groups it had.
     if (friends.isEmpty())
@@ -234,7 +234,7 @@ void ContactsPane::scrollToHeader(int headerRow)
 
 void ContactsPane::activateFriend(int index)
 {
-    const QList<FriendInfo> friends = m_service->getFriendList();
+    const QList<FriendInfo> friends = m_contacts->getFriendList();
     if (index >= 0 && index < friends.size())
         emit friendActivated(friends.at(index));
 }

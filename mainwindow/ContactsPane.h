@@ -7,8 +7,8 @@
 #include <QWidget>
 
 class ContactListDelegate;
+class Contacts;
 class ContactListModel;
-class NimService;
 class QLineEdit;
 class QListView;
 class QPushButton;
@@ -22,7 +22,7 @@ class ContactsPane : public QWidget
     Q_OBJECT
 
 public:
-    explicit ContactsPane(NimService *service, QWidget *parent = nullptr);
+    explicit ContactsPane(Contacts *contacts, QWidget *parent = nullptr);
 
     // Friends with a picture take it from `picture`; without one they keep their initial.
     // avatarArrived repaints them when a picture comes.
@@ -52,7 +52,7 @@ private:
     void rebuildLetterBar(const QStringList &keys);
     void scrollToHeader(int headerRow);
 
-    NimService *m_service = nullptr;
+    Contacts *m_contacts = nullptr;
     QLineEdit *m_searchEdit = nullptr;
     int m_filter = 0;
     QList<QPushButton *> m_tabs;

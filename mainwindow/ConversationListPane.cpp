@@ -1,8 +1,8 @@
 #include "mainwindow/ConversationListPane.h"
 
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
+#include "im/Contacts.h"
 #include "im/Conversations.h"
 #include "mainwindow/ConversationListModel.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -18,9 +18,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ConversationListPane::ConversationListPane(NimService *service, QWidget *parent)
+ConversationListPane::ConversationListPane(Conversations *conversations, Contacts *contacts,
+                                           QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_conversations(conversations)
+    , m_contacts(contacts)
 {
     setObjectName(QStringLiteral("conversationListPane"));
     m_model = new ConversationListModel(this);
@@ -45,7 +47,7 @@ ConversationListPane::ConversationListPane(NimService *service, QWidget *parent)
 void ConversationListPane::connectService()
 {
     // Every change of a row reaches the rows by this one road, once per event-loop turn.
-    connect(m_service->conversations(), &Conversations::rowsChanged, this,
+    connect(m_conversations, &Conversations::rowsChanged, this,
             &ConversationListPane::applyChangedRows);
 }
 
@@ -90,7 +92,7 @@ bool ConversationListPane::refreshChangedRows(const QStringList &ids)
     // The changed conversations are few: a walk comparing ids, stopped once all are found, costs
     // less than hashing every id of a long list. The first row of an id counts.
     QHash<QString, ConversationInfo> found;
-    const QList<ConversationInfo> conversations = m_service->getConversationList();
+    const QList<ConversationInfo> conversations = m_conversations->getConversationList();
     for (const ConversationInfo &info : conversations) {
         if (ids.contains(info.conversationId) && !found.contains(info.conversationId)) {
             found.insert(info.conversationId, info);
@@ -111,9 +113,9 @@ bool ConversationListPane::refreshChangedRows(const QStringList &ids)
     QSet<QString> mentioned;
     // Each id's own row was read above and holds no picture.
     const convrules::Lookups lookups =
-        lookupsFor(withoutPicture, NimService::AvatarSearch::FriendsOnly, avatars, mentioned);
+        lookupsFor(withoutPicture, Contacts::AvatarSearch::FriendsOnly, avatars, mentioned);
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
-        if (m_service->isMentionedInLatestMessage(it.key()))
+        if (m_conversations->isMentionedInLatestMessage(it.key()))
             mentioned.insert(it.key());
     }
     QList<convrules::Row> rows;
@@ -135,15 +137,15 @@ void ConversationListPane::reload()
 }
 
 convrules::Lookups ConversationListPane::lookupsFor(const QStringList &ids,
-                                                    NimService::AvatarSearch search,
+                                                    Contacts::AvatarSearch search,
                                                     QHash<QString, QString> &avatars,
                                                     QSet<QString> &mentioned) const
 {
-    avatars = m_service->avatarUrls(ids, search);
+    avatars = m_contacts->avatarUrls(ids, search);
     convrules::Lookups lookups;
-    lookups.aiPartnerAccids = m_service->aiPartnerAccids;
-    lookups.aiPartnerNames = m_service->aiPartnerNames;
-    lookups.aiPartnerIcons = m_service->aiPartnerIcons;
+    lookups.aiPartnerAccids = m_contacts->aiPartnerAccids();
+    lookups.aiPartnerNames = m_contacts->aiPartnerNames();
+    lookups.aiPartnerIcons = m_contacts->aiPartnerIcons();
     lookups.avatarUrlOf = [&avatars](const QString &id) { return avatars.value(id); };
     lookups.mentioned = [&mentioned](const QString &id) { return mentioned.contains(id); };
     return lookups;
@@ -154,16 +156,16 @@ convrules::Lookups ConversationListPane::lookupsFor(const QStringList &ids,
 QList<convrules::Row> ConversationListPane::wantedRows()
 {
     const QList<ConversationInfo> conversations =
-        convrules::sortedConversations(m_service->getConversationList());
+        convrules::sortedConversations(m_conversations->getConversationList());
     QStringList withoutPicture;
     for (const ConversationInfo &info : conversations) {
         if (info.avatarUrl.isEmpty())
             withoutPicture.append(info.conversationId);
     }
     QHash<QString, QString> avatars;
-    QSet<QString> mentioned = m_service->mentionedConversations();
+    QSet<QString> mentioned = m_conversations->mentionedConversations();
     const convrules::Lookups lookups =
-        lookupsFor(withoutPicture, NimService::AvatarSearch::FriendsAndRows, avatars, mentioned);
+        lookupsFor(withoutPicture, Contacts::AvatarSearch::FriendsAndRows, avatars, mentioned);
 
     const QDate today = clock::now().date();
     QHash<QString, const convrules::Row *> shown;
@@ -202,11 +204,11 @@ bool ConversationListPane::activateRow(int row)
     if (id.isEmpty())
         return false;
     bool known = false;
-    for (const ConversationInfo &conversation : m_service->getConversationList())
+    for (const ConversationInfo &conversation : m_conversations->getConversationList())
         known = known || conversation.conversationId == id;
     if (!known)
         return false;
-    m_service->resetUnreadCount(id);
+    m_conversations->resetUnreadCount(id);
     selectConversation(id);
     emit conversationActivated(id);
     return true;
@@ -253,11 +255,12 @@ void ConversationListPane::showMenu(const ConversationInfo &info)
     if (!chosen)
         return;
     if (chosen == pin) {
-        m_service->stickTopConversation(info.conversationId, !info.isStickTop, info.isTeam);
+        m_conversations->stickTopConversation(info.conversationId, !info.isStickTop, info.isTeam);
     } else if (chosen == read) {
-        m_service->markConversationRead(info.conversationId);
+        m_conversations->markConversationRead(info.conversationId);
     } else if (chosen == mute) {
-        m_service->setConversationDoNotDisturb(info.conversationId, !info.isMuted, info.isTeam);
+        m_conversations->setConversationDoNotDisturb(info.conversationId, !info.isMuted,
+                                                     info.isTeam);
     } else if (chosen == summary) {
         emit summaryRequested(info);
     } else if (chosen == remove) {
@@ -265,6 +268,6 @@ void ConversationListPane::showMenu(const ConversationInfo &info)
                         QStringLiteral("确定要删除该会话吗？"), QMessageBox::Yes | QMessageBox::No,
                         this);
         if (mainseams::run(box) == QMessageBox::Yes)
-            m_service->deleteConversation(info.conversationId, info.isTeam);
+            m_conversations->deleteConversation(info.conversationId, info.isTeam);
     }
 }

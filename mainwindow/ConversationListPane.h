@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/NimService.h"
 #include "core/Records.h"
+#include "im/Contacts.h"
 #include "mainwindow/ConversationListDelegate.h"
 #include "mainwindow/ConversationListRules.h"
 
@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class Conversations;
 class ConversationListModel;
 class QListView;
 
@@ -27,7 +28,8 @@ public:
     // More changed conversations than this in one announcement read the whole list again.
     static constexpr int kMostRowsApart = 32;
 
-    explicit ConversationListPane(NimService *service, QWidget *parent = nullptr);
+    ConversationListPane(Conversations *conversations, Contacts *contacts,
+                         QWidget *parent = nullptr);
 
     // Rows whose avatar has a URL take their picture from `picture`; without one they keep their
     // letter. avatarArrived repaints them when a picture comes.
@@ -65,12 +67,13 @@ private:
     // again.
     bool refreshChangedRows(const QStringList &ids);
     QList<convrules::Row> wantedRows();
-    convrules::Lookups lookupsFor(const QStringList &ids, NimService::AvatarSearch search,
+    convrules::Lookups lookupsFor(const QStringList &ids, Contacts::AvatarSearch search,
                                   QHash<QString, QString> &avatars, QSet<QString> &mentioned) const;
     void keepScroll(const std::function<void()> &change);
     void showMenu(const ConversationInfo &info);
 
-    NimService *m_service = nullptr;
+    Conversations *m_conversations = nullptr;
+    Contacts *m_contacts = nullptr;
     QListView *m_list = nullptr;
     ConversationListModel *m_model = nullptr;
     ConversationListDelegate *m_delegate = nullptr;

@@ -1,10 +1,12 @@
 #include "mainwindow/ConversationSummaryDialog.h"
 
+#include "ai/MemoApi.h"
 #include "ai/MemoRules.h"
+#include "ai/Summaries.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,10 +50,10 @@ QPushButton *styledButton(const QString &text, const char *style, QWidget *paren
 } // namespace
 
 ConversationSummaryDialog::ConversationSummaryDialog(const ConversationInfo &conv,
-                                                     NimService *service, QWidget *parent)
+                                                     const ChatServices &services, QWidget *parent)
     : QDialog(parent)
     , m_target(targetOf(conv))
-    , m_service(service)
+    , m_services(services)
 {
     setWindowTitle(QStringLiteral("总结聊天记录"));
     resize(kWidth, kHeight);
@@ -172,11 +174,13 @@ QWidget *ConversationSummaryDialog::buildErrorPage()
 
 void ConversationSummaryDialog::connectService()
 {
-    if (!m_service)
+    if (!m_services.summaries)
         return;
-    connect(m_service, &NimService::summaryProgress, this, &ConversationSummaryDialog::onProgress);
-    connect(m_service, &NimService::summaryFinished, this, &ConversationSummaryDialog::onFinished);
-    connect(m_service, &NimService::contactRemarkSaved, this,
+    connect(m_services.summaries, &Summaries::summaryProgress, this,
+            &ConversationSummaryDialog::onProgress);
+    connect(m_services.summaries, &Summaries::summaryFinished, this,
+            &ConversationSummaryDialog::onFinished);
+    connect(m_services.contacts, &Contacts::contactRemarkSaved, this,
             &ConversationSummaryDialog::onRemarkSaved);
 }
 
@@ -185,21 +189,21 @@ void ConversationSummaryDialog::startSummary(int count)
     m_progressLabel->setText(QStringLiteral("正在拉取聊天记录…"));
     m_stack->setCurrentIndex(ProgressPage);
     m_waiting = true;
-    if (m_service)
-        m_service->summarizeConversation(m_target.conversationId, m_target.type == kTeamType,
-                                         count, m_target.displayName);
+    if (m_services.summaries)
+        m_services.summaries->summarize(m_target.conversationId, m_target.type == kTeamType, count,
+                                        m_target.displayName);
 }
 
 void ConversationSummaryDialog::onProgress(const QString &text)
 {
-    if (!acceptsReport(m_target.conversationId, m_waiting, m_service->summaryConversationId()))
+    if (!acceptsReport(m_target.conversationId, m_waiting, m_services.summaries->conversationId()))
         return;
     m_progressLabel->setText(text);
 }
 
 void ConversationSummaryDialog::onFinished(bool success, const QString &text)
 {
-    if (!acceptsReport(m_target.conversationId, m_waiting, m_service->summaryConversationId()))
+    if (!acceptsReport(m_target.conversationId, m_waiting, m_services.summaries->conversationId()))
         return;
     m_waiting = false;
     if (success) {
@@ -215,13 +219,13 @@ void ConversationSummaryDialog::onFinished(bool success, const QString &text)
 void ConversationSummaryDialog::addToMemo()
 {
     const QString text = m_resultEdit->toPlainText();
-    if (text.isEmpty() || !m_service || !m_memoButton->isEnabled())
+    if (text.isEmpty() || !m_services.memos || !m_memoButton->isEnabled())
         return;
     // One save per summary: the button waits for the answer and stays off once it is saved.
     m_memoButton->setEnabled(false);
-    connectOnce(m_service, &NimService::memoSaved, this,
+    connectOnce(m_services.memos, &MemoApi::memoSaved, this,
                 [this](bool success, const QString &) { onMemoSaved(success); });
-    m_service->saveMemo(memoTitle(m_target.displayName), text);
+    m_services.memos->saveMemo(memoTitle(m_target.displayName), text);
 }
 
 void ConversationSummaryDialog::onMemoSaved(bool success)
@@ -239,10 +243,10 @@ void ConversationSummaryDialog::onMemoSaved(bool success)
 void ConversationSummaryDialog::addToContactRemark()
 {
     const QString text = m_resultEdit->toPlainText();
-    if (text.isEmpty() || !m_service || m_target.type != kOneToOneType)
+    if (text.isEmpty() || !m_services.contacts || m_target.type != kOneToOneType)
         return;
     ++m_remarkSavesPending;
-    m_service->saveSummaryToContactRemark(m_target.peerAccount, text);
+    m_services.contacts->saveSummaryToContactRemark(m_target.peerAccount, text);
 }
 
 void ConversationSummaryDialog::onRemarkSaved(bool success, const QString &message)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "mainwindow/ChatServices.h"
 #include "mainwindow/SummaryRules.h"
 
 #include <QDialog>
 
-class NimService;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -18,7 +18,7 @@ class ConversationSummaryDialog : public QDialog
     Q_OBJECT
 
 public:
-    ConversationSummaryDialog(const ConversationInfo &conv, NimService *service,
+    ConversationSummaryDialog(const ConversationInfo &conv, const ChatServices &services,
                               QWidget *parent = nullptr);
 
     void startSummary(int count);
@@ -37,7 +37,7 @@ private:
     void onMemoSaved(bool success);
 
     summaryrules::Target m_target;
-    NimService *m_service = nullptr;
+    ChatServices m_services;
     QStackedWidget *m_stack = nullptr;
     QLabel *m_progressLabel = nullptr;
     QTextEdit *m_resultEdit = nullptr;

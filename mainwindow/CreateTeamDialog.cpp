@@ -1,8 +1,8 @@
 #include "mainwindow/CreateTeamDialog.h"
 
 #include "core/DarkLooks.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
+#include "im/Contacts.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/TeamRules.h"
 
@@ -99,10 +99,10 @@ QPushButton *button(const QString &text, const char *sheet)
 
 } // namespace
 
-CreateTeamDialog::CreateTeamDialog(NimService *service, const QList<FriendInfo> &friends,
+CreateTeamDialog::CreateTeamDialog(Contacts *contacts, const QList<FriendInfo> &friends,
                                    AvatarLoader loadAvatar, QWidget *parent)
     : QDialog(parent)
-    , m_service(service)
+    , m_contacts(contacts)
     , loadAvatar(std::move(loadAvatar))
 {
     setWindowTitle(QStringLiteral("发起群聊"));
@@ -218,7 +218,7 @@ void CreateTeamDialog::updateChips()
         const QString name = found == friendsById.cend() ? accid : found->name;
         QString avatar = found == friendsById.cend() ? QString() : found->avatarUrl;
         if (avatar.isEmpty())
-            avatar = m_service->getAvatarUrl(accid);
+            avatar = m_contacts->getAvatarUrl(accid);
         auto *chip = new QLabel(teamrules::chipText(name));
         chip->setFixedSize(kChipSize, kChipSize);
         chip->setAlignment(Qt::AlignCenter);

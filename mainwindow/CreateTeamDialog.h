@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QHash>
 
-class NimService;
+class Contacts;
 
 class QHBoxLayout;
 class QLabel;
@@ -22,7 +22,7 @@ class CreateTeamDialog : public QDialog
 public:
     using AvatarLoader = AvatarFill;
 
-    CreateTeamDialog(NimService *service, const QList<FriendInfo> &friends, AvatarLoader loadAvatar,
+    CreateTeamDialog(Contacts *contacts, const QList<FriendInfo> &friends, AvatarLoader loadAvatar,
                      QWidget *parent);
 
     // The name typed, trimmed.
@@ -37,7 +37,7 @@ private:
     void submit();
     void warn(const QString &text);
 
-    NimService *const m_service;
+    Contacts *const m_contacts;
     AvatarLoader loadAvatar;
     QHash<QString, FriendInfo> friendsById;
     QLineEdit *nameEdit = nullptr;

@@ -1,11 +1,12 @@
 #include "mainwindow/FriendDetailPage.h"
 
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "core/ServerText.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
 #include "mainwindow/MainWindowSeams.h"
 
 #include <QCheckBox>
@@ -152,9 +153,9 @@ QPushButton *dialogButton(const QString &text, const char *name, const char *sty
 
 } // namespace
 
-FriendDetailPage::FriendDetailPage(NimService *service, QWidget *parent)
+FriendDetailPage::FriendDetailPage(const ChatServices &services, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_services(services)
 {
     setObjectName(QStringLiteral("contactDetailPage"));
     setStyleSheet(palette::sheet("background-color: $content;"));
@@ -287,7 +288,7 @@ QWidget *FriendDetailPage::buildDetailActionBar()
 
 void FriendDetailPage::connectService()
 {
-    connect(m_service, &NimService::friendInfoUpdated, this,
+    connect(m_services.contacts, &Contacts::friendInfoUpdated, this,
             [this](bool success, const QString &) { onFriendInfoUpdated(success); });
 }
 
@@ -300,7 +301,7 @@ void FriendDetailPage::connectButtons()
         if (m_listedAiPartner)
             emit aiPartnerChatRequested(m_friend.accid, m_friend.name);
         else
-            emit messageRequested(m_service->ensureFriendConversation(m_friend));
+            emit messageRequested(m_services.conversations->ensureFriendConversation(m_friend));
     });
     connect(m_voiceCallButton, &QPushButton::clicked, this, [this] {
         if (m_hasFriend)
@@ -322,7 +323,7 @@ void FriendDetailPage::setAvatarLoader(panes::AvatarFill fill)
 
 void FriendDetailPage::setFriend(const FriendInfo &info)
 {
-    const bool isAi = m_service->aiPartnerAccids.contains(info.accid);
+    const bool isAi = m_services.contacts->aiPartnerAccids().contains(info.accid);
     const contactrules::DetailTexts texts = contactrules::detailTexts(info, isAi);
     showTexts(texts);
     if (!info.avatarUrl.isEmpty() && m_loadAvatar)
@@ -362,9 +363,9 @@ void FriendDetailPage::onBlacklistToggled(bool checked)
         return;
     // The blacklist calls address the friend entry, which is known by its friend id.
     if (checked)
-        m_service->addToBlacklist(m_friend.friendId);
+        m_services.contacts->addToBlacklist(m_friend.friendId);
     else
-        m_service->removeFromBlacklist(m_friend.friendId);
+        m_services.contacts->removeFromBlacklist(m_friend.friendId);
 }
 
 void FriendDetailPage::requestEditContact()
@@ -377,7 +378,7 @@ void FriendDetailPage::requestEditContact()
     // second dialog after the first.
     m_editButton->setEnabled(false);
     const FriendInfo info = m_friend;
-    connectOnce(m_service, &NimService::contactDetailsLoaded, this,
+    connectOnce(m_services.contacts, &Contacts::contactDetailsLoaded, this,
                 [this, info](const QString &accid, bool found, const QString &noteName,
                              const QString &remark, const QStringList &phones,
                              const QStringList &emails) {
@@ -390,7 +391,7 @@ void FriendDetailPage::requestEditContact()
                         stored = {true, noteName, remark, phones, emails};
                     showEditContactDialog(info, stored);
                 });
-    m_service->fetchContactDetails(info.accid);
+    m_services.contacts->fetchContactDetails(info.accid);
 }
 
 void FriendDetailPage::showEditContactDialog(const FriendInfo &info,
@@ -444,9 +445,9 @@ void FriendDetailPage::showEditContactDialog(const FriendInfo &info,
                                                 ToastManager::Info, this);
             return;
         }
-        m_service->updateFriend(id, nickname->text().trimmed(), remark->text().trimmed(),
-                                contactrules::fieldList(phone->text()),
-                                contactrules::fieldList(email->text()));
+        m_services.contacts->updateFriend(id, nickname->text().trimmed(), remark->text().trimmed(),
+                                          contactrules::fieldList(phone->text()),
+                                          contactrules::fieldList(email->text()));
         dialog.accept();
     });
     dialog.exec();
@@ -465,7 +466,7 @@ void FriendDetailPage::confirmDeleteFriend()
     if (mainseams::run(box) != QMessageBox::Yes)
         return;
     // The delete call addresses the friend entry by its friend id.
-    m_service->deleteFriend(info.friendId);
+    m_services.contacts->deleteFriend(info.friendId);
     emit friendDeleted(info.accid);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/Records.h"
+#include "mainwindow/ChatServices.h"
 #include "mainwindow/ContactRules.h"
 #include "mainwindow/PaneWidgets.h"
 
 #include <QWidget>
 
-class NimService;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -20,7 +20,7 @@ class FriendDetailPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit FriendDetailPage(NimService *service, QWidget *parent = nullptr);
+    explicit FriendDetailPage(const ChatServices &services, QWidget *parent = nullptr);
 
     void setAvatarLoader(panes::AvatarFill fill);
     // Shows `info`; the blacklist switch starts off, since the back end lists no blacklisted
@@ -55,7 +55,7 @@ private:
     void onFriendInfoUpdated(bool success);
     void showTexts(const contactrules::DetailTexts &texts);
 
-    NimService *m_service = nullptr;
+    ChatServices m_services;
     panes::AvatarFill m_loadAvatar;
     FriendInfo m_friend;
     bool m_hasFriend = false;

@@ -41,7 +41,7 @@ void MainWindow::showAddContactDialog()
 {
     if (!requireRealNameAuth())
         return;
-    AddContactDialog dialog(service(), this);
+    AddContactDialog dialog(service()->contacts(), this);
     dialog.exec();
 }
 
@@ -58,7 +58,7 @@ void MainWindow::showUserProfileDialog(const QString &accid, const QString &name
         }
     }
     UserProfileDialog dialog(
-        accid, name, avatarUrl, service(),
+        accid, name, avatarUrl, chatServicesOf(service()),
         [this](QLabel *label, const QString &url, const QString &fallbackText, int size) {
             loadAvatar(label, url, fallbackText, size);
         },

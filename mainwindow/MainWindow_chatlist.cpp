@@ -87,12 +87,13 @@ QWidget *MainWindow::buildChatListPage()
     layout->addWidget(panes::separatorLine(false));
 
     m_chatListStack = new QStackedWidget;
-    m_conversationPane = new ConversationListPane(service());
+    m_conversationPane =
+        new ConversationListPane(service()->conversations(), service()->contacts());
     m_conversationPane->setAvatarPicture(
         [this](const QString &url, int size) { return avatarPicture(url, size); });
     connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_conversationPane,
             &ConversationListPane::avatarArrived);
-    m_searchPane = new SearchPane(service());
+    m_searchPane = new SearchPane(chatServicesOf(service()));
     m_chatListStack->addWidget(m_conversationPane);
     m_chatListStack->addWidget(m_searchPane);
     layout->addWidget(m_chatListStack, 1);

@@ -12,9 +12,24 @@
 // The chat page in the window: built, connected and shown in the content stack; the design's
 // names of its work forwarded to it.
 
+ChatServices chatServicesOf(NimService *service)
+{
+    ChatServices services;
+    services.session = service->session();
+    services.imLink = service->imLink();
+    services.messages = service->messages();
+    services.repository = service->messageRepository();
+    services.conversations = service->conversations();
+    services.contacts = service->contacts();
+    services.teams = service->teams();
+    services.memos = service->memos();
+    services.summaries = service->summaries();
+    return services;
+}
+
 void MainWindow::buildChatPage()
 {
-    m_chatPage = new ChatPage(service());
+    m_chatPage = new ChatPage(chatServicesOf(service()));
     m_chatPage->setAvatarPicture(
         [this](const QString &url, int size) { return avatarPicture(url, size); });
     buildAiPanel();

@@ -31,7 +31,7 @@ void MainWindow::showChatSettings()
     shown.name = openConversationName();
 
     auto *page =
-        new ChatSettingsPage(service(), shown,
+        new ChatSettingsPage(chatServicesOf(service()), shown,
                              [this](QLabel *label, const QString &url, const QString &fallback,
                                     int size) { loadAvatar(label, url, fallback, size); });
     connect(page, &ChatSettingsPage::backRequested, this, &MainWindow::returnFromStackPage);

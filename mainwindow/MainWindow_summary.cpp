@@ -6,6 +6,6 @@
 
 void MainWindow::showConversationSummaryDialog(const ConversationInfo &info)
 {
-    auto *dialog = new ConversationSummaryDialog(info, service(), this);
+    auto *dialog = new ConversationSummaryDialog(info, chatServicesOf(service()), this);
     dialog->show();
 }

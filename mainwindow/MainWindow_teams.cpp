@@ -24,8 +24,8 @@ AvatarFill windowAvatars(MainWindow *window)
 void MainWindow::showMyTeamsDialog()
 {
     MyTeamsDialog dialog(
-        service(), [this](const QString &url, int size) { return avatarPicture(url, size); },
-        this);
+        service()->teams(),
+        [this](const QString &url, int size) { return avatarPicture(url, size); }, this);
     dialog.exec();
 }
 
@@ -33,7 +33,8 @@ void MainWindow::showCreateTeamDialog()
 {
     if (!requireRealNameAuth())
         return;
-    CreateTeamDialog dialog(service(), service()->getFriendList(), windowAvatars(this), this);
+    CreateTeamDialog dialog(service()->contacts(), service()->getFriendList(), windowAvatars(this),
+                            this);
     if (dialog.exec() == QDialog::Accepted)
         requestTeamCreation(dialog.teamName(), dialog.members());
 }

@@ -16,7 +16,7 @@
 void MainWindow::setupTrayIcon()
 {
     if (!m_tray)
-        m_tray = new TrayController(this, m_service);
+        m_tray = new TrayController(this, chatServicesOf(m_service));
 }
 
 void MainWindow::connectTray()

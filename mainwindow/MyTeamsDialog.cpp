@@ -1,8 +1,8 @@
 #include "mainwindow/MyTeamsDialog.h"
 
 #include "core/AvatarLoader.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
+#include "im/Teams.h"
 #include "mainwindow/BadgeRowDelegate.h"
 #include "mainwindow/BadgeRowModel.h"
 #include "mainwindow/PaneWidgets.h"
@@ -52,10 +52,9 @@ BadgeRowDelegate::Look teamRowLook()
 
 } // namespace
 
-MyTeamsDialog::MyTeamsDialog(NimService *service, rowpaint::AvatarPicture avatarPicture,
-                             QWidget *parent)
+MyTeamsDialog::MyTeamsDialog(Teams *teams, rowpaint::AvatarPicture avatarPicture, QWidget *parent)
     : QDialog(parent)
-    , m_service(service)
+    , m_teams(teams)
     , m_model(new BadgeRowModel(this))
     , m_delegate(new BadgeRowDelegate(teamRowLook(), this))
 {
@@ -93,17 +92,17 @@ MyTeamsDialog::MyTeamsDialog(NimService *service, rowpaint::AvatarPicture avatar
 
     fill();
     connectService();
-    m_service->fetchTeamList();
+    m_teams->fetchTeamList();
 }
 
 void MyTeamsDialog::connectService()
 {
-    connect(m_service, &NimService::teamListChanged, this, &MyTeamsDialog::fill);
+    connect(m_teams, &Teams::teamListChanged, this, &MyTeamsDialog::fill);
 }
 
 void MyTeamsDialog::fill()
 {
-    const QList<TeamInfoData> teams = m_service->teamList;
+    const QList<TeamInfoData> teams = m_teams->teamList();
     m_list->setVisible(!teams.isEmpty());
     m_empty->setVisible(teams.isEmpty());
     QVector<BadgeRowModel::Row> rows;

@@ -7,7 +7,7 @@
 
 class BadgeRowDelegate;
 class BadgeRowModel;
-class NimService;
+class Teams;
 class QLabel;
 class QListView;
 
@@ -19,8 +19,7 @@ class MyTeamsDialog : public QDialog
     Q_OBJECT
 
 public:
-    MyTeamsDialog(NimService *service, rowpaint::AvatarPicture avatarPicture,
-                  QWidget *parent = nullptr);
+    MyTeamsDialog(Teams *teams, rowpaint::AvatarPicture avatarPicture, QWidget *parent = nullptr);
 
     BadgeRowDelegate *delegate() const { return m_delegate; }
 
@@ -28,7 +27,7 @@ private:
     void connectService();
     void fill();
 
-    NimService *m_service = nullptr;
+    Teams *m_teams = nullptr;
     BadgeRowModel *m_model = nullptr;
     BadgeRowDelegate *m_delegate = nullptr;
     QListView *m_list = nullptr;

@@ -1,8 +1,10 @@
 #include "mainwindow/SearchPane.h"
 
 #include "core/AvatarLoader.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
+#include "im/Contacts.h"
+#include "im/Messages.h"
+#include "im/Teams.h"
 #include "mainwindow/PaneWidgets.h"
 #include "mainwindow/SearchRules.h"
 
@@ -186,14 +188,14 @@ QWidget *teamRow(const TeamInfoData &team, const QString &keyword,
     return row;
 }
 
-QWidget *messageRow(NimService *service, const MessageInfo &message, const QString &keyword,
+QWidget *messageRow(const Contacts *contacts, const MessageInfo &message, const QString &keyword,
                     const std::function<void()> &onClick)
 {
-    const QString name = service->getDisplayName(message.sessionId);
+    const QString name = contacts->getDisplayName(message.sessionId);
     auto *row = new ResultRow(68, onClick);
     row->setObjectName(QStringLiteral("searchMessageRow"));
     QVBoxLayout *column = row->addColumn(
-        resultAvatar(service->getAvatarUrl(message.sessionId),
+        resultAvatar(contacts->getAvatarUrl(message.sessionId),
                      searchrules::initial(name, QStringLiteral("?")), kPersonAvatarStyle, true));
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
@@ -250,9 +252,9 @@ void clearLayout(QLayout *layout)
 
 } // namespace
 
-SearchPane::SearchPane(NimService *service, QWidget *parent)
+SearchPane::SearchPane(const ChatServices &services, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_services(services)
 {
     setObjectName(QStringLiteral("searchResultPage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -291,12 +293,13 @@ void SearchPane::showResults(const QString &keyword)
     content->setStyleSheet(palette::sheet(kContentStyle));
     QVBoxLayout *contentLayout = panes::column(content);
 
-    const QList<FriendInfo> contacts = m_service->searchFriends(keyword);
-    const QList<MessageInfo> messages = m_service->searchMessages(keyword);
+    const QList<FriendInfo> contacts = m_services.contacts->searchFriends(keyword);
+    const QList<MessageInfo> messages = m_services.messages->searchMessages(keyword);
     const QStringList cardIds = searchrules::nameCardIds(contacts, messages);
     if (!cardIds.isEmpty())
-        m_service->fetchUserInfoFromSDK(cardIds);
-    const QList<TeamInfoData> teams = searchrules::matchingTeams(m_service->teamList, keyword);
+        m_services.contacts->fetchUserInfoFromSDK(cardIds);
+    const QList<TeamInfoData> teams =
+        searchrules::matchingTeams(m_services.teams->teamList(), keyword);
     const searchrules::Sections shown =
         searchrules::sections(contacts.size(), teams.size(), messages.size(), keyword);
 
@@ -317,7 +320,7 @@ void SearchPane::showResults(const QString &keyword)
         contentLayout->addWidget(section(shown.messagesTitle, kContentStyle, &rows));
         for (int i = 0; i < shown.messageRows; ++i) {
             const QString id = messages.at(i).sessionId;
-            rows->addWidget(messageRow(m_service, messages.at(i), keyword,
+            rows->addWidget(messageRow(m_services.contacts, messages.at(i), keyword,
                                        [this, id] { emit conversationChosen(id); }));
         }
         if (!shown.moreText.isEmpty())

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/Records.h"
+#include "mainwindow/ChatServices.h"
 
 #include <QWidget>
 
-class NimService;
 class QTimer;
 
 // The global search's result page over contacts, teams and chat records: a search runs once the
@@ -15,7 +15,7 @@ class SearchPane : public QWidget
     Q_OBJECT
 
 public:
-    explicit SearchPane(NimService *service, QWidget *parent = nullptr);
+    explicit SearchPane(const ChatServices &services, QWidget *parent = nullptr);
 
     // The search field's text. Each call starts the pause anew; after it a blank keyword emits
     // closed() and any other shows its results.
@@ -34,7 +34,7 @@ signals:
 private:
     void runSearch();
 
-    NimService *m_service = nullptr;
+    ChatServices m_services;
     QTimer *m_debounce = nullptr;
     QString m_text;
 };

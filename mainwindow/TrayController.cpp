@@ -1,7 +1,9 @@
 #include "mainwindow/TrayController.h"
 
-#include "core/NimService.h"
 #include "core/ServerText.h"
+#include "core/Session.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -29,10 +31,10 @@ bool closeQuits()
 
 } // namespace
 
-TrayController::TrayController(QWidget *window, NimService *service)
+TrayController::TrayController(QWidget *window, const ChatServices &services)
     : QObject(window)
     , m_window(window)
-    , m_service(service)
+    , m_services(services)
 {
     QCoreApplication::instance()->installEventFilter(this);
     // The tray icon does not own its menu; the window does.
@@ -61,7 +63,7 @@ void TrayController::startUnreadPolling()
 
 void TrayController::updateUnreadCount()
 {
-    showUnreadTotal(convrules::unreadTotal(m_service->getConversationList()));
+    showUnreadTotal(convrules::unreadTotal(m_services.conversations->getConversationList()));
 }
 
 void TrayController::showUnreadTotal(int total)
@@ -90,7 +92,8 @@ void TrayController::prepareNotification(const QString &conversationId, const QS
         return;
     }
     const QString title = servertext::name(receiverules::notificationTitle(
-        conversationId, m_service->getConversationList(), m_service->aiPartnerNames));
+        conversationId, m_services.conversations->getConversationList(),
+        m_services.contacts->aiPartnerNames()));
     const QString text = servertext::oneLine(receiverules::notificationText(type, content));
     qDebug().noquote() << "[onMessageReceived] 显示系统托盘通知:" << title << text;
     m_pendingConversationId = conversationId;
@@ -167,7 +170,7 @@ void TrayController::handleClose(QCloseEvent *event)
 
 void TrayController::endProgram(QCloseEvent *event)
 {
-    m_service->logout();
+    m_services.session->logout();
     event->accept();
     mainseams::quit();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "mainwindow/ChatServices.h"
+
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
 
-class NimService;
 class QCloseEvent;
 class QTimer;
 class QWidget;
@@ -23,7 +24,7 @@ public:
     static constexpr int kHiddenNoticeMs = 3000;
 
     // The window is the parent; the icon shows when the desktop has a tray.
-    TrayController(QWidget *window, NimService *service);
+    TrayController(QWidget *window, const ChatServices &services);
 
     QSystemTrayIcon *icon() const { return m_icon; }
 
@@ -60,7 +61,7 @@ private:
     void endProgram(QCloseEvent *event);
 
     QWidget *m_window = nullptr;
-    NimService *m_service = nullptr;
+    ChatServices m_services;
     QSystemTrayIcon *m_icon = nullptr;
     QTimer *m_unreadTimer = nullptr;
     int m_lastUnreadTotal = -1;

@@ -1,9 +1,10 @@
 #include "mainwindow/UserProfileDialog.h"
 
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
+#include "im/Conversations.h"
 #include "mainwindow/AddContactRules.h"
 
 #include <QHBoxLayout>
@@ -40,10 +41,10 @@ QPushButton *profileButton(const QString &text, const char *style, const char *o
 } // namespace
 
 UserProfileDialog::UserProfileDialog(const QString &accid, const QString &name,
-                                     const QString &avatarUrl, NimService *service,
+                                     const QString &avatarUrl, const ChatServices &services,
                                      const panes::AvatarFill &loadAvatar, QWidget *parent)
     : QDialog(parent)
-    , m_service(service)
+    , m_services(services)
     , m_accid(accid)
     , m_name(name)
     , m_avatarUrl(avatarUrl)
@@ -110,7 +111,7 @@ QLayout *UserProfileDialog::buildCard(const panes::AvatarFill &loadAvatar)
 
 void UserProfileDialog::requestFriend()
 {
-    m_service->addFriend(m_accid, m_name, QString(), addcontact::FromProfile);
+    m_services.contacts->addFriend(m_accid, m_name, QString(), addcontact::FromProfile);
     // The toast belongs to the window behind the dialog, where the request's result shows too.
     ToastManager::instance()->showToast(QStringLiteral("已发送好友申请"), ToastManager::Info,
                                         parentWidget());
@@ -123,6 +124,6 @@ void UserProfileDialog::startConversation()
     record.accid = m_accid;
     record.name = m_name;
     record.avatarUrl = m_avatarUrl;
-    m_conversationId = m_service->ensureFriendConversation(record);
+    m_conversationId = m_services.conversations->ensureFriendConversation(record);
     accept();
 }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "mainwindow/ChatServices.h"
 #include "mainwindow/PaneWidgets.h"
 
 #include <QDialog>
-
-class NimService;
 
 // The profile of a user who is not a friend yet: a friend request from here keeps the dialog
 // open; "发消息" makes the conversation and accepts, and whoever runs the dialog opens it.
@@ -14,7 +13,8 @@ class UserProfileDialog : public QDialog
 
 public:
     UserProfileDialog(const QString &accid, const QString &name, const QString &avatarUrl,
-                      NimService *service, const panes::AvatarFill &loadAvatar, QWidget *parent);
+                      const ChatServices &services, const panes::AvatarFill &loadAvatar,
+                      QWidget *parent);
 
     // The conversation "发消息" made; empty until then.
     QString conversationId() const { return m_conversationId; }
@@ -24,7 +24,7 @@ private:
     void requestFriend();
     void startConversation();
 
-    NimService *m_service = nullptr;
+    ChatServices m_services;
     QString m_accid;
     QString m_name;
     QString m_avatarUrl;

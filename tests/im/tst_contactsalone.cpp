@@ -109,6 +109,44 @@ private slots:
         QCOMPARE(a.contacts.getAvatarUrl(accid), avatar);
     }
 
+    // Many ids in one pass: a friend's picture before its row's, a row only when the caller asks
+    // for rows; ids without a picture and empty ids are left out.
+    void manyPicturesFallThroughToRowsUnlessFriendsOnly_data()
+    {
+        QTest::addColumn<bool>("friendsOnly");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("friends and rows") << false << QStringList{"acc-f=http://i/f.png",
+                                                                  "acc-r=http://i/r.png"};
+        QTest::newRow("friends only") << true << QStringList{"acc-f=http://i/f.png"};
+    }
+    void manyPicturesFallThroughToRowsUnlessFriendsOnly()
+    {
+        QFETCH(bool, friendsOnly);
+        QFETCH(QStringList, found);
+        Alone a;
+        a.manager->respond("/friend/list",
+                           ScriptedResponse::json(
+                               {{"success", true},
+                                {"data", QJsonArray{QJsonObject{{"nickName", "F"},
+                                                                {"accid", "acc-f"},
+                                                                {"icon", "http://i/f.png"}}}}}));
+        QSignalSpy loaded(&a.contacts, &Contacts::friendListLoaded);
+        a.contacts.fetchFriendList();
+        QVERIFY(loaded.wait());
+        a.rows = {row("acc-f", "Row F", "http://i/row-f.png"), row("acc-r", "R", "http://i/r.png"),
+                  row("acc-x", "X", QString())};
+
+        const QHash<QString, QString> urls = a.contacts.avatarUrls(
+            {"acc-f", "acc-r", "acc-x", QString()},
+            friendsOnly ? Contacts::AvatarSearch::FriendsOnly
+                        : Contacts::AvatarSearch::FriendsAndRows);
+        QStringList shown;
+        for (auto it = urls.cbegin(); it != urls.cend(); ++it)
+            shown << it.key() + "=" + it.value();
+        shown.sort();
+        QCOMPARE(shown, found);
+    }
+
     void sendersAskedForLeaveOutTheUser()
     {
         Alone a;

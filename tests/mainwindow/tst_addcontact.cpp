@@ -83,7 +83,7 @@ class TestAddContact : public QObject
     void openDialog(const QString &name, const QString &phone, const QString &number,
                     const QString &email)
     {
-        dialog = std::make_unique<AddContactDialog>(NimService::instance(), w);
+        dialog = std::make_unique<AddContactDialog>(NimService::instance()->contacts(), w);
         dialog->show();
         box("addContactName")->setText(name);
         box("addContactPhone")->setText(phone);

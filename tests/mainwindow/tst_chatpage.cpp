@@ -7,6 +7,7 @@
 #include "core/Startup.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
+#include "im/Teams.h"
 #include "mainwindow/ChainRules.h"
 #include "mainwindow/ChatPage.h"
 #include "platform/nim/testing.h"
@@ -110,7 +111,7 @@ private slots:
         bo.accid = kBo;
         bo.name = QStringLiteral("小波");
         service->friendList = {bo};
-        page = std::make_unique<ChatPage>(service);
+        page = std::make_unique<ChatPage>(chatServicesOf(service));
         page->resize(900, 640);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
@@ -314,7 +315,7 @@ private slots:
         page->open(team);
         QVERIFY(page->isTeam());
         info.name = name;
-        emit service->teamInfoLoaded(team, info);
+        emit service->teams()->teamInfoLoaded(team, info);
         QCOMPARE(title(), shown);
         QCOMPARE(page->conversationName(), shown);
 

@@ -1,6 +1,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/Teams.h"
 #include "mainwindow/ChatBackgroundDialog.h"
 #include "mainwindow/ChatBackgroundStore.h"
 #include "platform/nim/testing.h"
@@ -315,9 +316,9 @@ private slots:
         // Only the newest strip follows member lists, and only of its own team.
         TeamMemberData one;
         one.accid = QStringLiteral("solo");
-        emit service->teamMembersLoaded(QStringLiteral("other_team"), {one});
+        emit service->teams()->teamMembersLoaded(QStringLiteral("other_team"), {one});
         QCOMPARE(cells(second).size(), 5);
-        emit service->teamMembersLoaded(QLatin1String(kTeam), {one});
+        emit service->teams()->teamMembersLoaded(QLatin1String(kTeam), {one});
         QTRY_COMPARE(cells(second).size(), 2);
 
         // Back to the chat keeps the page in the stack until the next call.

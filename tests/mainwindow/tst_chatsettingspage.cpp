@@ -3,6 +3,8 @@
 // the requests it hands to whoever placed it.
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/Contacts.h"
+#include "im/Teams.h"
 #include "mainwindow/ChatSettingsPage.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
@@ -146,7 +148,7 @@ class TestChatSettingsPage : public QObject
     ChatSettingsPage *open(const ConversationInfo &conversation)
     {
         pages.push_back(std::make_unique<ChatSettingsPage>(
-            service(), conversation,
+            chatServicesOf(service()), conversation,
             [this](QLabel *, const QString &url, const QString &fallback, int size) {
                 filledAvatars << QStringLiteral("%1|%2|%3").arg(url, fallback).arg(size);
             }));
@@ -231,7 +233,7 @@ private slots:
         QTRY_COMPARE(memberNames(page), (QStringList{"me", "阿一", "m2", "添加"}));
         TeamMemberData stranger;
         stranger.accid = QStringLiteral("x9");
-        emit service()->teamMembersLoaded(kOtherTeam, {stranger});
+        emit service()->teams()->teamMembersLoaded(kOtherTeam, {stranger});
         // Replaced cells go on the next turn of the event loop.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(memberNames(page), (QStringList{"me", "阿一", "m2", "添加"}));
@@ -239,7 +241,7 @@ private slots:
         // A name card that comes after the list renames the member and brings its picture.
         service()->nameCache.insert(QStringLiteral("m2"), QStringLiteral("二号"));
         service()->avatarCache.insert(QStringLiteral("m2"), QStringLiteral("http://127.0.0.1:1/2"));
-        emit service()->userInfoFetched();
+        emit service()->contacts()->userInfoFetched();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(memberNames(page), (QStringList{"me", "阿一", "二号", "添加"}));
         QCOMPARE(filledAvatars.last(), QStringLiteral("http://127.0.0.1:1/2|二|40"));
@@ -309,7 +311,7 @@ private slots:
         QCOMPARE(renames[1].args.value("name").toString(), QStringLiteral("另一个名"));
 
         // An answer nobody here asked for reaches neither page.
-        emit service()->teamOperationResult(true, QStringLiteral("别人的"));
+        emit service()->teams()->teamOperationResult(true, QStringLiteral("别人的"));
         QCOMPARE(toasts(first).size() + toasts(second).size(), 2);
     }
 

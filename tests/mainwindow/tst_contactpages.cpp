@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "im/Contacts.h"
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/FriendDetailPage.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -90,7 +91,7 @@ class TestContactPages : public QObject
     // A detail page on screen, as the content pane shows it.
     std::unique_ptr<FriendDetailPage> shownDetailPage()
     {
-        auto page = std::make_unique<FriendDetailPage>(service());
+        auto page = std::make_unique<FriendDetailPage>(chatServicesOf(service()));
         page->resize(800, 680);
         page->show();
         return page;
@@ -158,7 +159,7 @@ private slots:
         QFETCH(QString, tab);
         QFETCH(QString, search);
         QFETCH(QStringList, rows);
-        ContactsPane pane(service());
+        ContactsPane pane(service()->contacts());
         pane.resize(300, 700);
         pane.show();
         auto *list = pane.findChild<QListView *>("friendList");
@@ -186,11 +187,11 @@ private slots:
 
     void paneFollowsTheServiceList()
     {
-        ContactsPane pane(service());
+        ContactsPane pane(service()->contacts());
         auto *list = pane.findChild<QListView *>("friendList");
         const QList<FriendInfo> before = service()->friendList;
         service()->friendList = {listed("accid_banana")};
-        emit service()->friendListChanged();
+        emit service()->contacts()->friendListChanged();
         QCOMPARE(shownRows(list), (QStringList{"[B]", "Banana"}));
         service()->friendList.clear();
         pane.reload();
@@ -200,7 +201,7 @@ private slots:
 
     void rowClickActivatesThatFriend()
     {
-        ContactsPane pane(service());
+        ContactsPane pane(service()->contacts());
         pane.resize(300, 700);
         pane.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pane));
@@ -223,7 +224,7 @@ private slots:
 
     void paneButtonsAskTheWindow()
     {
-        ContactsPane pane(service());
+        ContactsPane pane(service()->contacts());
         QSignalSpy add(&pane, &ContactsPane::addFriendRequested);
         QSignalSpy create(&pane, &ContactsPane::createTeamRequested);
         QSignalSpy teams(&pane, &ContactsPane::myTeamsRequested);

@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "im/Contacts.h"
 #include "mainwindow/FriendDetailPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/ListRows.h"
@@ -295,7 +296,7 @@ private slots:
     void friendListChangeRebuildsTheList()
     {
         service()->friendList = signedInFriends.mid(0, 1);
-        emit service()->friendListChanged();
+        emit service()->contacts()->friendListChanged();
         QCOMPARE(shownRows(), (QStringList{"[A]", "艾米"}));
     }
 
@@ -526,7 +527,7 @@ private slots:
     void failedSaveSaysSo()
     {
         w->showFriendDetail(listed("accid_amy"));
-        emit service()->friendInfoUpdated(false, QStringLiteral("服务器内部错误"));
+        emit service()->contacts()->friendInfoUpdated(false, QStringLiteral("服务器内部错误"));
         QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("保存失败"));
     }
 

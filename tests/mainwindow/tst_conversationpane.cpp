@@ -104,7 +104,7 @@ class TestConversationPane : public QObject
         host->setObjectName(QStringLiteral("paneHost"));
         host->setAttribute(Qt::WA_StyledBackground);
         host->setStyleSheet(palette::sheet("QWidget#paneHost { background: $pane; }"));
-        pane = new ConversationListPane(service());
+        pane = new ConversationListPane(service()->conversations(), service()->contacts());
         panes::column(host.get())->addWidget(pane);
         host->resize(300, 500);
         host->show();

@@ -198,7 +198,8 @@ private slots:
         NimService::instance()->conversationList = conversations;
         QWidget host;
         host.resize(300, 700);
-        auto *pane = new ConversationListPane(NimService::instance());
+        auto *pane = new ConversationListPane(NimService::instance()->conversations(),
+                                              NimService::instance()->contacts());
         panes::column(&host)->addWidget(pane);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -392,7 +393,8 @@ private slots:
         {
             QWidget host;
             host.resize(300, 700);
-            auto *pane = new ConversationListPane(NimService::instance());
+            auto *pane = new ConversationListPane(NimService::instance()->conversations(),
+                                                  NimService::instance()->contacts());
             panes::column(&host)->addWidget(pane);
             host.show();
             pane->reload();

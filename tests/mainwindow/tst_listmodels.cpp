@@ -142,7 +142,7 @@ class TestListModels : public QObject
     ConversationListPane *conversationPane(const QList<ConversationInfo> &list, int height = 500)
     {
         service()->conversationList = list;
-        auto *pane = new ConversationListPane(service());
+        auto *pane = new ConversationListPane(service()->conversations(), service()->contacts());
         panes::column(newHost(height))->addWidget(pane);
         if (!showHost())
             return nullptr;
@@ -152,7 +152,7 @@ class TestListModels : public QObject
     ContactsPane *contactsPane(const QList<FriendInfo> &friends)
     {
         service()->friendList = friends;
-        auto *pane = new ContactsPane(service());
+        auto *pane = new ContactsPane(service()->contacts());
         panes::column(newHost(700))->addWidget(pane);
         if (!showHost())
             return nullptr;

@@ -1,4 +1,5 @@
 #include "account/MePage.h"
+#include "ai/MemoApi.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/ScreenshotWidget.h"
@@ -7,6 +8,7 @@
 #include "discover/CalendarWidget.h"
 #include "discover/DiscoverWidget.h"
 #include "discover/RankingWidget.h"
+#include "im/Contacts.h"
 #include "lanroom/IntranetWidget.h"
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/ConversationListModel.h"
@@ -147,7 +149,7 @@ private slots:
         added.accid = QStringLiteral("accid_added");
         added.name = QStringLiteral("新朋友");
         w->service()->friendList.append(added);
-        emit w->service()->friendListChanged();
+        emit w->service()->contacts()->friendListChanged();
         for (int round = 0; round < 2; ++round) {
             click(nav("contactsNavBtn"));
             QCOMPARE(leftStack()->currentIndex(), int(MainWindow::ContactsPage));
@@ -400,7 +402,7 @@ private slots:
         service->friendList.append(extra);
         // Each card restarts the wait, so 3 cards 200 ms apart are one burst.
         for (int i = 0; i < 3; ++i) {
-            emit service->userInfoFetched();
+            emit service->contacts()->userInfoFetched();
             QTest::qWait(200);
         }
         // 200 ms after the last card the burst is still settling: nothing redrawn yet.
@@ -419,13 +421,13 @@ private slots:
                                                 QStringLiteral("text"));
         };
         saveFromBubble();
-        emit NimService::instance()->memoSaved(true, QString());
+        emit NimService::instance()->memos()->memoSaved(true, QString());
         QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("已存入备忘录「全部备忘」"));
         saveFromBubble();
-        emit NimService::instance()->memoSaved(false, QStringLiteral("x"));
+        emit NimService::instance()->memos()->memoSaved(false, QStringLiteral("x"));
         QCOMPARE(toastsOn(w).last()->text(), QStringLiteral("存备忘录失败"));
         const int shown = int(toastsOn(w).size());
-        emit NimService::instance()->memoSaved(true, QString());
+        emit NimService::instance()->memos()->memoSaved(true, QString());
         QCOMPARE(toastsOn(w).size(), shown);
     }
 

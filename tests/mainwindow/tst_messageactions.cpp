@@ -189,10 +189,10 @@ private slots:
         peerMessage(QStringLiteral("o1"), QStringLiteral("留着"));
         // Earlier recalls of this chat keep their notices; another chat's adds none.
         const int notices = shownText(view()).count(QStringLiteral("你撤回了一条消息"));
-        emit service->messageRecalled(bo(), QStringLiteral("o1"), true);
+        emit service->messages()->messageRecalled(bo(), QStringLiteral("o1"), true);
         QVERIFY(transcriptRow(view(), "o1"));
         QCOMPARE(shownText(view()).count(QStringLiteral("你撤回了一条消息")), notices);
-        emit service->messageRecalled(bo(), QStringLiteral("o1"), false);
+        emit service->messages()->messageRecalled(bo(), QStringLiteral("o1"), false);
         QCOMPARE(lastToast(), QStringLiteral("撤回失败（超过可撤回时间）"));
         QVERIFY(transcriptRow(view(), "o1"));
     }
@@ -236,7 +236,8 @@ private slots:
         QVERIFY2(lit > 20, qPrintable(QString::number(lit)));
         // Another chat's recall leaves the open one alone.
         peerMessage(QStringLiteral("stay"), QStringLiteral("还在"));
-        emit service->remoteMessageRecalled(bo(), QStringLiteral("stay"), QStringLiteral("小波"));
+        emit service->messages()->remoteMessageRecalled(bo(), QStringLiteral("stay"),
+                                                        QStringLiteral("小波"));
         QVERIFY(transcriptRow(view(), "stay"));
     }
 

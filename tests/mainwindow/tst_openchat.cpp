@@ -269,7 +269,7 @@ private slots:
         service->messageCache[amy()] = textPage(amy(), size, QStringLiteral("p"));
         open(amy());
         const int shown = view()->shownItemCount();
-        emit service->historyMessagesLoaded(amy());
+        emit service->messages()->historyMessagesLoaded(amy());
         QCOMPARE(view()->shownItemCount(), shown); // already covered: not redrawn
         nim::testing::clearCalls();
         emit view()->reachedTop();
@@ -284,9 +284,9 @@ private slots:
         std::reverse(page.begin(), page.end());
         service->messageCache[amy()] = page;
         // Another conversation's page changes nothing.
-        emit service->historyMessagesLoaded(bo());
+        emit service->messages()->historyMessagesLoaded(bo());
         QCOMPARE(rowIds(), QStringList());
-        emit service->historyMessagesLoaded(amy());
+        emit service->messages()->historyMessagesLoaded(amy());
         const QStringList ids = rowIds();
 
         QCOMPARE(ids.size(), 30);

@@ -1,5 +1,6 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/Messages.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
@@ -48,7 +49,7 @@ class BenchOpenChat : public QObject
         QBENCHMARK
         {
             w->openConversation(peer);
-            emit service->historyMessagesLoaded(peer);
+            emit service->messages()->historyMessagesLoaded(peer);
             w->openConversation(other);
         }
         fx->window.reset();

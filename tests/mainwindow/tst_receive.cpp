@@ -2,6 +2,7 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "im/Messages.h"
+#include "im/Teams.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
@@ -321,9 +322,9 @@ private slots:
         service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"), QStringLiteral("佐伊"));
         service->teamMemberNicks[QStringLiteral("team_other")].insert(QStringLiteral("accid_zoe"),
                                                                       QStringLiteral("别的群名"));
-        emit service->teamMembersLoaded(QStringLiteral("team_other"), {});
+        emit service->teams()->teamMembersLoaded(QStringLiteral("team_other"), {});
         QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("accid_zoe"));
-        emit service->teamMembersLoaded(kTeam, {});
+        emit service->teams()->teamMembersLoaded(kTeam, {});
         QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("佐伊"));
         service->teamMemberNicks.clear();
         service->conversationList.removeLast();
@@ -336,12 +337,12 @@ private slots:
         TeamInfoData info;
         info.teamId = QStringLiteral("team_other");
         info.name = QStringLiteral("别的群");
-        emit service->teamInfoLoaded(info.teamId, info);
+        emit service->teams()->teamInfoLoaded(info.teamId, info);
         auto *title = fx->find<QLabel>("chatTitleLabel");
         QVERIFY(title->text() != QStringLiteral("别的群"));
         info.teamId = kTeam;
         info.name = QStringLiteral("新项目组");
-        emit service->teamInfoLoaded(kTeam, info);
+        emit service->teams()->teamInfoLoaded(kTeam, info);
         QCOMPARE(title->text(), QStringLiteral("新项目组"));
         service->conversationList.removeLast();
     }

@@ -101,7 +101,7 @@ private slots:
         team.name = QStringLiteral("Hello Readers");
         team.memberCount = 12;
         service()->teamList = {team};
-        pane = std::make_unique<SearchPane>(service());
+        pane = std::make_unique<SearchPane>(chatServicesOf(service()));
         pane->resize(300, 600);
         pane->show();
         QVERIFY(QTest::qWaitForWindowExposed(pane.get()));

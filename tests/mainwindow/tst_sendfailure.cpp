@@ -1,14 +1,15 @@
-#include <QHelpEvent>
-#include <QToolTip>
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/Messages.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <QLabel>
 #include <QPushButton>
@@ -142,7 +143,7 @@ private slots:
     {
         const QString id = send(QStringLiteral("到了"));
         QVERIFY(nim::testing::waitForIdle());
-        emit service->sendStatusChanged(bo(), id, QStringLiteral("failed"));
+        emit service->messages()->sendStatusChanged(bo(), id, QStringLiteral("failed"));
         QVERIFY(transcriptRow(view(), id));
         QVERIFY(!markOf(id));
     }

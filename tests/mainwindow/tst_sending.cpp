@@ -4,6 +4,7 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "im/ImLink.h"
 #include "mainwindow/ChatPage.h"
 #include "platform/nim/Audio.h"
 #include "platform/nim/testing.h"
@@ -546,7 +547,7 @@ private slots:
     {
         QFETCH(int, ms);
         QFETCH(int, seconds);
-        emit service->voiceRecordFinished(QStringLiteral("/tmp/clip.aac"), ms);
+        emit service->imLink()->voiceRecordFinished(QStringLiteral("/tmp/clip.aac"), ms);
         const QList<QVariantMap> sent = sends();
         QCOMPARE(sent.size(), 1);
         const QList<MessageInfo> cached = service->messageCache.value(amy());
@@ -562,7 +563,7 @@ private slots:
         w = fx->createWindow();
         QVERIFY(w);
         nim::testing::clearCalls();
-        emit service->voiceRecordFinished(QStringLiteral("/tmp/clip.aac"), 3000);
+        emit service->imLink()->voiceRecordFinished(QStringLiteral("/tmp/clip.aac"), 3000);
         QVERIFY(sends().isEmpty());
     }
 

@@ -1,10 +1,14 @@
 #include "ai/AiPanel.h"
 #include "ai/AiStream.h"
+#include "ai/MemoApi.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/Contacts.h"
+#include "im/ImLink.h"
 #include "im/Messages.h"
+#include "im/Teams.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
@@ -337,7 +341,7 @@ void TestSignalWiring::buildRows()
     });
     add("messageRecalled(QString,QString,bool)", [](TestSignalWiring &t) {
         t.expectToast(QStringLiteral("撤回失败（超过可撤回时间）"), [&t] {
-            emit t.service->messageRecalled(t.amy(), QStringLiteral("x"), false);
+            emit t.service->messages()->messageRecalled(t.amy(), QStringLiteral("x"), false);
         });
     });
     add("memoSaved(bool,QString)", [](TestSignalWiring &t) {
@@ -345,20 +349,21 @@ void TestSignalWiring::buildRows()
         emit t.view()->messageAction(QStringLiteral("memo"), QStringLiteral("m1"),
                                      QStringLiteral("记一下"), false, QStringLiteral("text"));
         t.expectToast(QStringLiteral("已存入备忘录「全部备忘」"),
-                      [&t] { emit t.service->memoSaved(true, QString()); });
+                      [&t] { emit t.service->memos()->memoSaved(true, QString()); });
     });
     // Only the friend detail page saves a friend, so its answer finds the page built.
     add("friendInfoUpdated(bool,QString)", [](TestSignalWiring &t) {
         t.w->friendDetailPage();
         t.expectToast(QStringLiteral("保存失败"),
-                      [&t] { emit t.service->friendInfoUpdated(false, QString()); });
+                      [&t] { emit t.service->contacts()->friendInfoUpdated(false, QString()); });
     });
     add("remoteMessageRecalled(QString,QString,QString)", [](TestSignalWiring &t) {
         t.open(t.amy());
         t.view()->append(bubbles::text(QStringLiteral("gone"), false, QDateTime::currentDateTime(),
                                        QStringLiteral("马上撤回")));
         QVERIFY(transcriptRow(t.view(), QStringLiteral("gone")));
-        emit t.service->remoteMessageRecalled(t.amy(), QStringLiteral("gone"), QString());
+        emit t.service->messages()->remoteMessageRecalled(t.amy(), QStringLiteral("gone"),
+                                                          QString());
         QVERIFY(!transcriptRow(t.view(), QStringLiteral("gone")));
         QCOMPARE(shownText(t.view()).count(QStringLiteral("对方撤回了一条消息")), 1);
     });
@@ -374,17 +379,19 @@ void TestSignalWiring::buildRows()
         auto mark = [&t] {
             return !t.view()->messageGeometry(QStringLiteral("own")).mark.isEmpty();
         };
-        emit t.service->sendStatusChanged(QStringLiteral("other"), QStringLiteral("own"),
-                                          QStringLiteral("failed"));
+        emit t.service->messages()->sendStatusChanged(
+            QStringLiteral("other"), QStringLiteral("own"), QStringLiteral("failed"));
         QVERIFY(!mark());
-        emit t.service->sendStatusChanged(t.amy(), QStringLiteral("own"), QStringLiteral("failed"));
+        emit t.service->messages()->sendStatusChanged(t.amy(), QStringLiteral("own"),
+                                                      QStringLiteral("failed"));
         QVERIFY(mark());
-        emit t.service->sendStatusChanged(t.amy(), QStringLiteral("own"), QStringLiteral("sent"));
+        emit t.service->messages()->sendStatusChanged(t.amy(), QStringLiteral("own"),
+                                                      QStringLiteral("sent"));
         QVERIFY(!mark());
     });
     add("teamNickUpdated(bool,QString)", [](TestSignalWiring &t) {
         t.expectToast(QStringLiteral("保存成功"),
-                      [&t] { emit t.service->teamNickUpdated(true, QString()); });
+                      [&t] { emit t.service->teams()->teamNickUpdated(true, QString()); });
     });
     add("teamMembersLoaded(QString,QList<TeamMemberData>)", [](TestSignalWiring &t) {
         t.open(kTeam);
@@ -396,7 +403,7 @@ void TestSignalWiring::buildRows()
                  QStringLiteral("accid_zoe"));
         t.service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"),
                                                  QStringLiteral("佐伊"));
-        emit t.service->teamMembersLoaded(kTeam, {});
+        emit t.service->teams()->teamMembersLoaded(kTeam, {});
         t.service->teamMemberNicks.clear();
         QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))), QStringLiteral("佐伊"));
     });
@@ -446,8 +453,9 @@ void TestSignalWiring::buildRows()
                         [&t] { emit t.service->callRejected("ch1", t.amy()); });
     });
     add("voiceRecordFinished(QString,int)", [](TestSignalWiring &t) {
-        t.expectLogLine(QStringLiteral("[MainWindow] 录音完成, 发送语音消息: /tmp/none.aac"),
-                        [&t] { emit t.service->voiceRecordFinished("/tmp/none.aac", 2000); });
+        t.expectLogLine(QStringLiteral("[MainWindow] 录音完成, 发送语音消息: /tmp/none.aac"), [&t] {
+            emit t.service->imLink()->voiceRecordFinished("/tmp/none.aac", 2000);
+        });
     });
     add("friendListChanged()", [](TestSignalWiring &t) {
         t.w->switchMainPage(MainWindow::ContactsPage);
@@ -456,10 +464,10 @@ void TestSignalWiring::buildRows()
         QVERIFY(listed.size() > 1);
         // Left without a refresh, the list would still show the friends it had.
         t.service->friendList = listed.mid(0, 1);
-        emit t.service->friendListChanged();
+        emit t.service->contacts()->friendListChanged();
         QCOMPARE(friendRowCount(friends), 1);
         t.service->friendList = listed;
-        emit t.service->friendListChanged();
+        emit t.service->contacts()->friendListChanged();
         QCOMPARE(friendRowCount(friends), int(t.fx->friends.size()));
     });
     add("teamInfoLoaded(QString,TeamInfoData)", [](TestSignalWiring &t) {
@@ -468,7 +476,7 @@ void TestSignalWiring::buildRows()
         info.teamId = kTeam;
         info.name = QStringLiteral("新群名");
         t.expectLogLine(QStringLiteral("[MainWindow] 群信息已加载:"),
-                        [&t, info] { emit t.service->teamInfoLoaded(kTeam, info); });
+                        [&t, info] { emit t.service->teams()->teamInfoLoaded(kTeam, info); });
         QCOMPARE(t.fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("新群名"));
         QCOMPARE(t.w->openConversationName(), QStringLiteral("新群名"));
     });
@@ -509,7 +517,7 @@ void TestSignalWiring::buildRows()
             if (refresh())
                 refresh()->stop();
             t.service->nameCache.insert(ivy, QStringLiteral("艾薇"));
-            emit t.service->userInfoFetched();
+            emit t.service->contacts()->userInfoFetched();
             QVERIFY(refresh());
             QVERIFY(refresh()->isActive());
             QCOMPARE(refresh()->interval(), 800);
@@ -532,7 +540,7 @@ void TestSignalWiring::buildRows()
         t.view()->clearMessages();
         t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5),
                                             storedText("h2", t.amy(), 4)};
-        emit t.service->historyMessagesLoaded(t.amy());
+        emit t.service->messages()->historyMessagesLoaded(t.amy());
         QCOMPARE(transcriptRowIds(t.view()), (QStringList{"h1", "h2"}));
     });
     add(

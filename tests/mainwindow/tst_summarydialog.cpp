@@ -1,6 +1,8 @@
 // The conversation summary dialog against a scripted service: its pages, what it asks the service
 // and which of the service's reports it takes.
+#include "ai/Summaries.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
 #include "mainwindow/ConversationSummaryDialog.h"
 #include "platform/nim/testing.h"
 #include "support/ConversationMaker.h"
@@ -73,7 +75,7 @@ class TestSummaryDialog : public QObject
     Opened open(const ConversationInfo &conv)
     {
         Opened o;
-        o.dialog = new ConversationSummaryDialog(conv, &f->service, host.get());
+        o.dialog = new ConversationSummaryDialog(conv, chatServicesOf(&f->service), host.get());
         o.dialog->show();
         QTest::qWaitForWindowExposed(o.dialog);
         o.stack = o.dialog->findChild<QStackedWidget *>(QStringLiteral("summaryStack"));
@@ -159,12 +161,12 @@ private slots:
         Opened o = open(conversation("alice", "Alice", false, 7));
         testsupport::saveScreenshot(o.dialog, QStringLiteral("summary_range"));
         o.dialog->startSummary(7);
-        emit f->service.summaryProgress(QStringLiteral("AI 正在总结…"));
+        emit f->service.summaries()->summaryProgress(QStringLiteral("AI 正在总结…"));
         QCOMPARE(o.page(), 1);
         QCOMPARE(o.progress->text(), QStringLiteral("AI 正在总结…"));
         testsupport::saveScreenshot(o.dialog, QStringLiteral("summary_progress"));
 
-        emit f->service.summaryFinished(true, QStringLiteral("<b>要点</b>：周五聚餐"));
+        emit f->service.summaries()->summaryFinished(true, QStringLiteral("<b>要点</b>：周五聚餐"));
         QCOMPARE(o.page(), 2);
         QCOMPARE(o.result->toPlainText(), QStringLiteral("<b>要点</b>：周五聚餐"));
         QVERIFY(o.result->isReadOnly());
@@ -192,7 +194,7 @@ private slots:
         QCOMPARE(o.page(), 0);
 
         o.dialog->startSummary(50);
-        emit f->service.summaryFinished(false, QStringLiteral("AI 服务异常"));
+        emit f->service.summaries()->summaryFinished(false, QStringLiteral("AI 服务异常"));
         QCOMPARE(o.page(), 3);
         QCOMPARE(o.error->text(), QStringLiteral("AI 服务异常"));
     }
@@ -201,7 +203,7 @@ private slots:
     {
         Opened o = open(conversation("t-9", "项目组", true));
         o.dialog->startSummary(50);
-        emit f->service.summaryFinished(true, QStringLiteral("总结"));
+        emit f->service.summaries()->summaryFinished(true, QStringLiteral("总结"));
         QCOMPARE(buttonTexts(o.stack->widget(2)), QStringList{"添加到备忘录"});
         o.dialog->addToContactRemark();
         QCOMPARE(f->manager->sent.size(), 0);
@@ -221,7 +223,7 @@ private slots:
         QFETCH(QString, title);
         Opened o = open(conv);
         o.dialog->startSummary(50);
-        emit f->service.summaryFinished(true, QStringLiteral("周五聚餐，小王带饮料"));
+        emit f->service.summaries()->summaryFinished(true, QStringLiteral("周五聚餐，小王带饮料"));
         button(o.stack->widget(2), QStringLiteral("添加到备忘录"))->click();
         QTRY_COMPARE(memoBodies().size(), 1);
         const QJsonObject body = memoBodies().first();
@@ -246,7 +248,7 @@ private slots:
         }
         Opened o = open(conversation("alice", "Alice", false));
         o.dialog->startSummary(50);
-        emit f->service.summaryFinished(true, QStringLiteral("周五聚餐"));
+        emit f->service.summaries()->summaryFinished(true, QStringLiteral("周五聚餐"));
         auto *memo = o.dialog->findChild<QPushButton *>(QStringLiteral("summaryMemoButton"));
         for (int i = 0; i < 3; ++i)
             QTest::mouseClick(memo, Qt::LeftButton);
@@ -266,7 +268,7 @@ private slots:
         QTest::mouseClick(memo, Qt::LeftButton);
         QTRY_COMPARE(memoBodies().size(), accepted ? 1 : 2);
         o.dialog->startSummary(100);
-        emit f->service.summaryFinished(true, QStringLiteral("周六爬山"));
+        emit f->service.summaries()->summaryFinished(true, QStringLiteral("周六爬山"));
         QTRY_VERIFY(memo->isEnabled());
         QCOMPARE(memo->text(), QStringLiteral("添加到备忘录"));
     }
@@ -275,7 +277,7 @@ private slots:
     {
         Opened o = open(conversation("alice", "Alice", false));
         o.dialog->startSummary(50);
-        emit f->service.summaryFinished(true, QString());
+        emit f->service.summaries()->summaryFinished(true, QString());
         QCOMPARE(o.page(), 2);
         button(o.stack->widget(2), QStringLiteral("添加到备忘录"))->click();
         button(o.stack->widget(2), QStringLiteral("添加到联系人备注"))->click();
@@ -296,10 +298,10 @@ private slots:
         QFETCH(QString, message);
         Opened o = open(conversation("alice", "Alice", false));
         o.dialog->startSummary(50);
-        emit f->service.summaryFinished(true, QStringLiteral("总结"));
+        emit f->service.summaries()->summaryFinished(true, QStringLiteral("总结"));
         button(o.stack->widget(2), QStringLiteral("添加到联系人备注"))->click();
         QTRY_COMPARE(f->manager->countSent("/friend/details/accid/alice"), 1);
-        emit f->service.contactRemarkSaved(success, message);
+        emit f->service.contacts()->contactRemarkSaved(success, message);
         const QList<QLabel *> toasts = testsupport::toastsOn(host.get());
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.first()->text(), message);
@@ -317,11 +319,11 @@ private slots:
         a.dialog->startSummary(50);
         b.dialog->startSummary(100);
 
-        emit f->service.summaryProgress(QStringLiteral("AI 正在总结…"));
+        emit f->service.summaries()->summaryProgress(QStringLiteral("AI 正在总结…"));
         QCOMPARE(b.progress->text(), QStringLiteral("AI 正在总结…"));
         QCOMPARE(a.progress->text(), QStringLiteral("正在拉取聊天记录…"));
 
-        emit f->service.summaryFinished(true, QStringLiteral("bob 的总结"));
+        emit f->service.summaries()->summaryFinished(true, QStringLiteral("bob 的总结"));
         QCOMPARE(b.page(), 2);
         QCOMPARE(a.page(), 1);
         QVERIFY(a.result->toPlainText().isEmpty());
@@ -332,7 +334,7 @@ private slots:
         QCOMPARE(f->manager->countSent("/friend/details/accid/alice"), 0);
 
         // One save, one toast: the dialog that did not ask stays quiet.
-        emit f->service.contactRemarkSaved(true, QStringLiteral("已保存到联系人备注"));
+        emit f->service.contacts()->contactRemarkSaved(true, QStringLiteral("已保存到联系人备注"));
         QCOMPARE(testsupport::toastsOn(host.get()).size(), 1);
 
         // The replaced job ends with no dialog moving; a closed dialog gets nothing.
@@ -342,7 +344,7 @@ private slots:
         b.dialog->close();
         QTRY_VERIFY(b.dialog.isNull());
         a.dialog->startSummary(50);
-        emit f->service.summaryFinished(true, QStringLiteral("alice 的总结"));
+        emit f->service.summaries()->summaryFinished(true, QStringLiteral("alice 的总结"));
         QCOMPARE(a.result->toPlainText(), QStringLiteral("alice 的总结"));
     }
 };

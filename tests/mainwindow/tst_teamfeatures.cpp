@@ -2,6 +2,7 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "im/Teams.h"
 #include "mainwindow/BadgeRowDelegate.h"
 #include "mainwindow/BadgeRowModel.h"
 #include "mainwindow/ChainRules.h"
@@ -401,7 +402,7 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(driver.opened, 1);
         // The dialog is gone; a later team list change reaches nothing of it.
-        emit service->teamListChanged();
+        emit service->teams()->teamListChanged();
     }
 
     void myTeamsDialogAloneRedrawsWhileOpen()
@@ -416,7 +417,7 @@ private slots:
         nim::testing::clearCalls();
         nim::testing::neverAnswer(kTeamsOp);
         QSet<QString> asked;
-        MyTeamsDialog dialog(service, [&asked](const QString &url, int size) {
+        MyTeamsDialog dialog(service->teams(), [&asked](const QString &url, int size) {
             asked << QStringLiteral("%1|%2").arg(url).arg(size);
             return QPixmap();
         });
@@ -446,10 +447,10 @@ private slots:
         QCOMPARE(nim::testing::calls(kTeamsOp).size(), 1);
 
         service->teamList = {ops};
-        emit service->teamListChanged();
+        emit service->teams()->teamListChanged();
         QCOMPARE(column(BadgeRowModel::NameRole), QStringList{"t_ops"});
         service->teamList.clear();
-        emit service->teamListChanged();
+        emit service->teams()->teamListChanged();
         QVERIFY(part<QLabel>(&dialog, "myTeamsEmpty")->isVisible());
         QVERIFY(!list->isVisible());
     }
@@ -458,8 +459,8 @@ private slots:
     // gap after the box rather than against it.
     void creationCheckBoxesHaveTheProgramsLook()
     {
-        CreateTeamDialog dialog(w->service(), {contact("a1", "Amy Chen"), contact("b1", "Bob")}, {},
-                                w);
+        CreateTeamDialog dialog(w->service()->contacts(),
+                                {contact("a1", "Amy Chen"), contact("b1", "Bob")}, {}, w);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto *list = part<QListWidget>(&dialog, "teamFriendList");
@@ -510,7 +511,7 @@ private slots:
             return int(QMessageBox::Ok);
         };
         mainseams::set(seams);
-        CreateTeamDialog dialog(w->service(),
+        CreateTeamDialog dialog(w->service()->contacts(),
                                 {contact("a1", "Amy Chen"), contact("b1", "Bob"),
                                  contact("c1", "Carl Amy"), contact("x1", "离线", false),
                                  contact("n1", "")},
@@ -583,7 +584,7 @@ private slots:
             QCOMPARE(nim::testing::calls(kCreateOp).first().args.value("ids").toStringList(),
                      QStringList{amy()});
         // Only the answer to this request: later team results toast nothing here.
-        emit service->teamOperationResult(true, QStringLiteral("later"));
+        emit service->teams()->teamOperationResult(true, QStringLiteral("later"));
         QCOMPARE(textsOf(toastsOn(w)), QStringList{toast});
     }
 };

@@ -90,7 +90,7 @@ private slots:
                                              conversation("bo", "小博"),
                                              conversation("nameless", QString())};
         window = std::make_unique<Shell>();
-        tray = new TrayController(window.get(), &fixture->service);
+        tray = new TrayController(window.get(), chatServicesOf(&fixture->service));
         window->tray = tray;
         window->show();
         trayAvailable = true;

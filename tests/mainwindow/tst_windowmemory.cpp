@@ -84,9 +84,10 @@ private slots:
         pageAlone("me", [] {
             return new MePage([](QLabel *, const QString &, const QString &, int) {});
         });
-        pageAlone("friend detail", [] { return new FriendDetailPage(NimService::instance()); });
-        pageAlone("chat", [] { return new ChatPage(NimService::instance()); });
-        pageAlone("contacts", [] { return new ContactsPane(NimService::instance()); });
+        pageAlone("friend detail",
+                  [] { return new FriendDetailPage(chatServicesOf(NimService::instance())); });
+        pageAlone("chat", [] { return new ChatPage(chatServicesOf(NimService::instance())); });
+        pageAlone("contacts", [] { return new ContactsPane(NimService::instance()->contacts()); });
     }
 
 private:
