@@ -135,8 +135,9 @@ signals:
     void sendStatusChanged(const QString &conversationId, const QString &msgId,
                            const QString &status);
     void messageRecalled(const QString &conversationId, const QString &msgId, bool success);
+    // `senderId` is whose message it was: ids are chosen by senders, so one id may be two messages.
     void remoteMessageRecalled(const QString &conversationId, const QString &msgId,
-                               const QString &operatorNick);
+                               const QString &operatorNick, const QString &senderId = QString());
 
 private:
     // sentAt: the time the IM layer gave the message, when it names one; the session row shows

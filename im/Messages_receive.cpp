@@ -202,7 +202,7 @@ void Messages::handleRecallNotice(const nim::RecallMsgNotify &notice)
     keepRecallNotice(conversationId, sender, msgId, recallPreview(false, text(notice.from_nick)));
     qDebug().noquote() << "[NimService] 收到撤回通知 conv:" << conversationId << "msgId:" << msgId;
     if (!shownForAnother)
-        emit remoteMessageRecalled(conversationId, msgId, text(notice.from_nick));
+        emit remoteMessageRecalled(conversationId, msgId, text(notice.from_nick), sender);
 }
 
 void Messages::deleteMessage(const QString &conversationId, const QString &msgId, bool isTeam)

@@ -174,7 +174,7 @@ private:
     void forwardMessage(const QString &content, const QString &msgType);
     void onOwnRecallResult(const QString &conversationId, const QString &msgId, bool success);
     void onRemoteRecall(const QString &conversationId, const QString &msgId,
-                        const QString &operatorNick);
+                        const QString &operatorNick, const QString &senderId = QString());
     void onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info);
 
     // Emoji panel (mainwindow/ChatPage_compose.cpp); more menu and check-in statistics

@@ -245,11 +245,15 @@ void ChatPage::onOwnRecallResult(const QString &conversationId, const QString &m
 }
 
 void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgId,
-                              const QString &operatorNick)
+                              const QString &operatorNick, const QString &senderId)
 {
     if (conversationId != m_conversationId)
         return;
-    m_transcript->showRecallNotice(msgId, remoteRecallTip(operatorNick), clock::now());
+    const QString tip = remoteRecallTip(operatorNick);
+    if (senderId.isEmpty())
+        m_transcript->showRecallNotice(msgId, tip, clock::now());
+    else
+        m_transcript->showRecallNotice(senderId, msgId, tip, clock::now());
 }
 
 void ChatPage::onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info)

@@ -266,6 +266,31 @@ private slots:
         else
             QVERIFY(shownText(transcriptRow(view(), id)).contains(victimText));
     }
+
+    // Two members' messages under one id in the open chat: the recall takes its sender's row only.
+    void aRecallTakesItsSendersRowWhenTwoShareAnId()
+    {
+        const QString id = QStringLiteral("shared-id");
+        open(kTeam);
+        placeVictim(kTeam, kCarol, id, QStringLiteral("卡罗的话"), true);
+        placeVictim(kTeam, who("bo"), id, QStringLiteral("波的话"), true);
+        QTRY_COMPARE(transcriptRowIds(view()).count(id), 2);
+
+        nim::RecallMsgNotify notice;
+        notice.operator_id = who("bo").toStdString();
+        notice.from_id = who("bo").toStdString();
+        notice.to_id = kTeam.toStdString();
+        notice.msg_id = id.toStdString();
+        notice.from_nick = "小波";
+        notice.session_type = nim::kSessionTypeTeam;
+        nim::testing::injectRecallNotices({notice});
+        QVERIFY(nim::testing::waitForIdle());
+
+        QTRY_COMPARE(transcriptRowIds(view()).count(id), 1);
+        QVERIFY(shownText(transcriptRow(view(), id)).contains(QStringLiteral("卡罗的话")));
+        QVERIFY(shownText(view()).contains(QStringLiteral("小波撤回了一条消息")));
+        QVERIFY(!shownText(view()).contains(QStringLiteral("波的话")));
+    }
 };
 
 NUVARIN_TEST_MAIN(TestMessageOwner)
