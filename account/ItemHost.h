@@ -18,6 +18,8 @@ struct ItemHost
     std::function<void(const QString &tag)> reopen;
     // The user record changed: the Me page shows it again.
     std::function<void()> userChanged;
+    // The person picks the chat background of every conversation.
+    std::function<void()> chooseGlobalBackground;
     // The person picks a file; empty when none was picked.
     std::function<QString(const QString &caption, const QString &filter)> chooseFile;
     // The person names a file to write, starting from `proposed`; empty when cancelled.

@@ -1,27 +1,10 @@
 #include "mainwindow/MainWindow.h"
 
-#include "account/AboutPage.h"
-#include "account/AccountBindingPage.h"
-#include "account/AccountIdPage.h"
-#include "account/AutomationPage.h"
-#include "account/ChatBackgroundEntryPage.h"
-#include "account/CustomerServicePage.h"
-#include "account/DeleteAccountPage.h"
-#include "account/DeviceManagementPage.h"
-#include "account/FeedbackPage.h"
-#include "account/GeneralSettingsPage.h"
 #include "account/ItemHost.h"
-#include "account/KeywordPage.h"
 #include "account/MePage.h"
-#include "account/MessageNoticePage.h"
-#include "account/MyQrCodePage.h"
 #include "account/OwnAvatar.h"
-#include "account/PasswordPage.h"
-#include "account/PendingItemPage.h"
-#include "account/ProfilePage.h"
-#include "account/RealNameAuthPage.h"
+#include "account/SettingsItems.h"
 #include "account/SettingsRules.h"
-#include "account/TeenModePage.h"
 #include "core/AvatarLoader.h"
 #include "core/KeyStore.h"
 #include "core/NimService.h"
@@ -170,85 +153,10 @@ void MainWindow::reopenSettingsItem(const QString &tag)
 
 QWidget *MainWindow::buildSettingsItem(const QString &tag)
 {
-    using settingsrules::Item;
-    switch (settingsrules::itemFor(tag)) {
-    case Item::MessageNotice:
-        return new MessageNoticePage;
-    case Item::Feedback:
-        return new FeedbackPage;
-    case Item::About:
-        return new AboutPage;
-    case Item::DeleteAccount:
-        return new DeleteAccountPage;
-    case Item::TeenMode:
-        return new TeenModePage;
-    case Item::CustomerService:
-        return new CustomerServicePage;
-    case Item::ChatBackground: {
-        auto *page = new ChatBackgroundEntryPage;
-        connect(page, &ChatBackgroundEntryPage::globalBackgroundRequested, this,
-                [this] { showChatBackgroundDialog(QLatin1String(kGlobalChatBackgroundKey)); });
-        return page;
-    }
-    case Item::GeneralSettings:
-        return buildGeneralSettingsPage();
-    case Item::Automation:
-        return new AutomationPage(KeyStore::current());
-    case Item::AccountId:
-        return buildAccountIdPage();
-    case Item::Bindings:
-        return buildAccountBindingPage();
-    case Item::Devices:
-        return buildDeviceManagementPage();
-    case Item::Profile:
-        return new ProfilePage(service()->account(), AvatarLoader::instance(),
-                               service()->currentUser, itemHost());
-    case Item::Keywords:
-        return new KeywordPage(service()->account());
-    case Item::Password:
-        return new PasswordPage(service()->account(), this);
-    case Item::RealName:
-        return buildRealNameAuthPage();
-    case Item::MyQrCode:
-        return buildMyQrCodePage();
-    case Item::Pending:
-        break;
-    }
-    return new PendingItemPage(tag);
-}
-
-QWidget *MainWindow::buildGeneralSettingsPage()
-{
-    return new GeneralSettingsPage(StartAtLogin::current());
-}
-
-QWidget *MainWindow::buildAccountIdPage()
-{
-    return new AccountIdPage(service()->account(), service()->currentUser, itemHost());
-}
-
-QWidget *MainWindow::buildAccountBindingPage()
-{
-    auto *page = new AccountBindingPage(service()->account());
-    watchBindingResults(page);
-    return page;
-}
-
-QWidget *MainWindow::buildDeviceManagementPage()
-{
-    auto *page = new DeviceManagementPage(service()->account());
-    watchDeviceResults(page);
-    return page;
-}
-
-QWidget *MainWindow::buildRealNameAuthPage()
-{
-    return new RealNameAuthPage(service()->account(), service()->currentUser, itemHost());
-}
-
-QWidget *MainWindow::buildMyQrCodePage()
-{
-    return new MyQrCodePage(service()->currentUser, itemHost());
+    NimService *nim = service();
+    const SettingsItemServices services{nim->account(), nim->session(), AvatarLoader::instance(),
+                                        &KeyStore::current(), &StartAtLogin::current()};
+    return settingsitems::build(tag, itemHost(), services);
 }
 
 ItemHost MainWindow::itemHost()
@@ -257,7 +165,13 @@ ItemHost MainWindow::itemHost()
     host.window = this;
     host.open = [this](const QString &tag) { openSettingsItem(tag); };
     host.reopen = [this](const QString &tag) { reopenSettingsItem(tag); };
-    host.userChanged = [this] { showUserChange(); };
+    host.userChanged = [this] {
+        mePage()->setUser(service()->currentUser);
+        m_leftStack->setCurrentWidget(m_mePage);
+    };
+    host.chooseGlobalBackground = [this] {
+        showChatBackgroundDialog(QLatin1String(kGlobalChatBackgroundKey));
+    };
     host.chooseFile = [this](const QString &caption, const QString &filter) {
         return mainseams::chooseFile(this, caption, filter);
     };
@@ -266,40 +180,6 @@ ItemHost MainWindow::itemHost()
         return mainseams::chooseSaveFile(this, caption, proposed, filter);
     };
     return host;
-}
-
-void MainWindow::showUserChange()
-{
-    mePage()->setUser(service()->currentUser);
-    m_leftStack->setCurrentWidget(m_mePage);
-}
-
-void MainWindow::watchDeviceResults(QWidget *itemPage)
-{
-    connect(service(), &NimService::deviceOperationResult, itemPage,
-            [this](bool success, const QString &msg) {
-                onItemResult(success, msg, QStringLiteral("device_manage"));
-            });
-}
-
-void MainWindow::watchBindingResults(QWidget *itemPage)
-{
-    connect(service(), &NimService::bindResult, itemPage, [this](bool success, const QString &msg) {
-        onItemResult(success, msg, QStringLiteral("bind_manage"));
-    });
-    connect(service(), &NimService::bindCodeSent, itemPage,
-            [this](bool success, const QString &msg) {
-                ToastManager::instance()->showToast(
-                    msg, success ? ToastManager::Success : ToastManager::Info, this);
-            });
-}
-
-void MainWindow::onItemResult(bool success, const QString &msg, const QString &reopenTag)
-{
-    ToastManager::instance()->showToast(msg, success ? ToastManager::Success : ToastManager::Info,
-                                        this);
-    if (success)
-        reopenSettingsItem(reopenTag);
 }
 
 void MainWindow::downloadAndSetAvatar(const QString &avatarUrl)

@@ -2,9 +2,9 @@
 
 #include "ai/AiAnswerText.h"
 #include "ai/AiScenes.h"
+#include "ai/AiStream.h"
 #include "ai/AiStreamFollow.h"
 #include "ai/AiStyle.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 
@@ -34,9 +34,9 @@ void info(QWidget *over, const QString &text)
 
 } // namespace
 
-AiPanel::AiPanel(NimService *service, Draft draft, QWidget *parent)
+AiPanel::AiPanel(AiStream *stream, Draft draft, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_stream(stream)
     , m_draft(std::move(draft))
 {
     m_answer = new AiAnswerText(
@@ -116,11 +116,11 @@ QWidget *AiPanel::buildSceneRow()
 
 void AiPanel::connectService()
 {
-    connect(m_service, &NimService::aiDictListLoaded, this, [this](const QVariantList &items) {
+    connect(m_stream, &AiStream::aiDictListLoaded, this, [this](const QVariantList &items) {
         m_aiScenes = items;
         rebuildAiFunctionButtons();
     });
-    aistream::follow(m_service->aiStream(), this,
+    aistream::follow(m_stream, this,
                      {[this](const QString &text) { onChunk(text); },
                       [this] { m_answer->markCut(); }, [this] { onEnded(false, QString()); },
                       [this](const QString &message) { onEnded(true, message); },
@@ -145,7 +145,7 @@ void AiPanel::showResult(const char *colour, const QString &text)
 void AiPanel::toggleAiPanel()
 {
     if (!isHidden()) {
-        m_service->abortAiStream();
+        m_stream->abort();
         m_aiWaiting = false;
         hide();
         return;
@@ -154,7 +154,7 @@ void AiPanel::toggleAiPanel()
     if (!m_aiScenes.isEmpty())
         rebuildAiFunctionButtons();
     else
-        m_service->fetchAiScenes();
+        m_stream->fetchScenes();
 }
 
 void AiPanel::rebuildAiFunctionButtons()
@@ -193,7 +193,7 @@ void AiPanel::requestAiScene(const QVariantMap &item)
     showResult(palette::kTextSecondary, QStringLiteral("AI 正在生成…"));
     m_adoptBtn->setEnabled(false);
     m_aiWaiting = true;
-    m_service->startAiStream(aiscenes::promptFor(item, input), this);
+    m_stream->start(aiscenes::promptFor(item, input), this);
 }
 
 QString AiPanel::aiResultText() const

@@ -7,7 +7,7 @@
 #include <functional>
 
 class AiAnswerText;
-class NimService;
+class AiStream;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -27,7 +27,7 @@ public:
         std::function<void(const QString &)> replace;
     };
 
-    AiPanel(NimService *service, Draft draft, QWidget *parent = nullptr);
+    AiPanel(AiStream *stream, Draft draft, QWidget *parent = nullptr);
 
     void toggleAiPanel();
     void rebuildAiFunctionButtons();
@@ -46,7 +46,7 @@ private:
     void onChunk(const QString &text);
     void onEnded(bool failed, const QString &message);
 
-    NimService *m_service = nullptr;
+    AiStream *m_stream = nullptr;
     Draft m_draft;
     QLabel *m_aiResultLabel = nullptr;
     QHBoxLayout *m_sceneLayout = nullptr;

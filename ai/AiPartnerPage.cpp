@@ -4,11 +4,12 @@
 #include "ai/AiPartnerRules.h"
 #include "ai/AiStyle.h"
 #include "core/AvatarLoader.h"
+#include "core/BackendClient.h"
 #include "core/BackendNetworkManager.h"
-#include "core/NimService.h"
 #include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
+#include "im/Contacts.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -57,9 +58,10 @@ void showNotice(QStandardItemModel *model, const QString &text)
 
 } // namespace
 
-AiPartnerPage::AiPartnerPage(NimService *service, QWidget *parent)
+AiPartnerPage::AiPartnerPage(BackendClient *backend, Contacts *contacts, QWidget *parent)
     : QWidget(parent)
-    , m_service(service)
+    , m_backend(backend)
+    , m_contacts(contacts)
     , m_network(new BackendNetworkManager(this))
 {
     setObjectName(QStringLiteral("aiPartnerPage"));
@@ -143,7 +145,7 @@ void AiPartnerPage::loadAiPartnerList()
     clearTabs();
     m_accids.clear();
     m_names.clear();
-    m_service->aiPartnerIcons.clear();
+    m_contacts->clearAiPartnerIcons();
     auto *waiting = new QLabel(QStringLiteral("加载中..."));
     waiting->setAlignment(Qt::AlignCenter);
     waiting->setStyleSheet(palette::sheet("color: $aiPartnerMuted; font-size: 14px;"));
@@ -152,7 +154,7 @@ void AiPartnerPage::loadAiPartnerList()
         m_tabs->addTab(waiting, QStringLiteral("..."));
     }
     const QNetworkRequest request =
-        m_service->buildRequest(QStringLiteral("/dic-data/list-by-dic-type/ai_user_type"));
+        m_backend->buildRequest(QStringLiteral("/dic-data/list-by-dic-type/ai_user_type"));
     qDebug().noquote() << "[loadAiPartnerList] 请求聊聊类型字典 URL:" << request.url().toString();
     QNetworkReply *reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, load] {
@@ -223,7 +225,7 @@ void AiPartnerPage::loadAiPartnerListForType(int tabIndex, const QString &type)
     m_loadedTabs.insert(tabIndex);
     showNotice(model, QStringLiteral("加载中..."));
     const QString path = aipartners::listPath(type);
-    const QNetworkRequest request = m_service->buildRequest(path);
+    const QNetworkRequest request = m_backend->buildRequest(path);
     qDebug().noquote() << "[loadAiPartnerListForType] tab:" << tabIndex << "type:" << type
                        << "URL:" << request.url().toString();
     QNetworkReply *reply =
@@ -255,8 +257,7 @@ void AiPartnerPage::onList(QStandardItemModel *model, int tabIndex, const QStrin
     if (model->rowCount() == 0)
         model->appendRow(noticeItem(aipartners::typeTexts(m_type).emptyList));
     if (type == QLatin1String(aipartners::kAllType)) {
-        m_service->aiPartnerNames = m_names;
-        m_service->aiPartnerAccids = m_accids;
+        m_contacts->setAiPartners(m_names, m_accids);
     }
 }
 
@@ -270,7 +271,7 @@ void AiPartnerPage::fillAiPartnerList(QStandardItemModel *model, const QJsonObje
         m_accids.insert(partner.accid);
         m_names.insert(partner.accid, partner.name);
         if (!partner.icon.isEmpty())
-            m_service->aiPartnerIcons.insert(partner.accid, partner.icon);
+            m_contacts->setAiPartnerIcon(partner.accid, partner.icon);
         auto *item = new QStandardItem(card.name);
         item->setEditable(false);
         item->setData(partner.accid, AiPartnerCardDelegate::AccidRole);

@@ -6,7 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
-class NimService;
+class BackendClient;
+class Contacts;
 class QJsonObject;
 class QLabel;
 class QListView;
@@ -23,7 +24,7 @@ class AiPartnerPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit AiPartnerPage(NimService *service, QWidget *parent = nullptr);
+    AiPartnerPage(BackendClient *backend, Contacts *contacts, QWidget *parent = nullptr);
 
     // Shows the partners of the type (empty: "ai_user"), tabs and lists loaded afresh.
     void setAiPartnerType(const QString &type);
@@ -54,7 +55,8 @@ private:
                 const QString &errorText, const QByteArray &body);
     void fillAiPartnerList(QStandardItemModel *model, const QJsonObject &data);
 
-    NimService *m_service = nullptr;
+    BackendClient *m_backend = nullptr;
+    Contacts *m_contacts = nullptr;
     QNetworkAccessManager *m_network = nullptr;
     QLabel *m_title = nullptr;
     QTabWidget *m_tabs = nullptr;

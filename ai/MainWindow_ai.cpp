@@ -16,7 +16,7 @@ void MainWindow::buildAiPanel()
                              input->setPlainText(text);
                              input->setFocus();
                          }};
-    m_aiPanel = new AiPanel(service(), std::move(draft));
+    m_aiPanel = new AiPanel(service()->aiStream(), std::move(draft));
     m_chatPage->setAiPanel(m_aiPanel);
     connect(m_chatPage, &ChatPage::aiPanelRequested, this, &MainWindow::toggleAiPanel);
 }

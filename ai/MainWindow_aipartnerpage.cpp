@@ -19,7 +19,7 @@
 void MainWindow::showAiPartnerPage(const QString &type)
 {
     if (!m_aiPartnerPage) {
-        m_aiPartnerPage = new AiPartnerPage(service());
+        m_aiPartnerPage = new AiPartnerPage(service()->backend(), service()->contacts());
         connect(m_aiPartnerPage, &AiPartnerPage::backRequested, this,
                 &MainWindow::returnFromStackPage);
         connect(m_aiPartnerPage, &AiPartnerPage::textAssistantRequested, this,

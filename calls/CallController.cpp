@@ -1,13 +1,17 @@
 #include "calls/CallController.h"
 
+#include "account/WalletApi.h"
+#include "calls/CallSignaling.h"
 #include "calls/CallWindow.h"
 #include "calls/IncomingCallDialog.h"
 #include "calls/RtcService.h"
 #include "core/Clock.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/ServerText.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
+#include "im/ImLink.h"
 
 #include <QDebug>
 #include <QMessageBox>
@@ -24,10 +28,10 @@ QString callTypeOf(bool video)
 
 } // namespace
 
-CallController::CallController(NimService *service, RtcService *rtc, QWidget *window,
+CallController::CallController(const CallServices &services, RtcService *rtc, QWidget *window,
                                const CallHooks &hooks)
     : QObject(window)
-    , m_service(service)
+    , m_services(services)
     , m_rtc(rtc)
     , m_window(window)
     , m_hooks(hooks)
@@ -47,7 +51,7 @@ void CallController::endAttempt()
     if (!m_attempt)
         return;
     // Its answers are dropped now; the object itself may be the context of the handler running.
-    disconnect(m_service, nullptr, m_attempt, nullptr);
+    disconnect(m_services.wallet, nullptr, m_attempt, nullptr);
     m_attempt->deleteLater();
     m_attempt = nullptr;
 }
@@ -60,9 +64,9 @@ void CallController::toast(const QString &text, int kind)
 void CallController::checkCallPrice(const QString &peerName, const QString &peerAccid, bool video)
 {
     const Peer peer{peerName, peerAccid, video};
-    connectOnce(m_service, &NimService::aiVoicePriceLoaded, beginAttempt(),
+    connectOnce(m_services.wallet, &WalletApi::aiVoicePriceLoaded, beginAttempt(),
                 [this, peer](bool success, double price) { onCallPrice(peer, success, price); });
-    m_service->fetchAiVoicePrice(peerAccid);
+    m_services.wallet->fetchAiVoicePrice(peerAccid);
 }
 
 void CallController::onCallPrice(const Peer &peer, bool success, double price)
@@ -77,16 +81,18 @@ void CallController::onCallPrice(const Peer &peer, bool success, double price)
         return;
     }
     QObject *attempt = m_attempt;
-    connectOnce(
-        m_service, &NimService::walletBalanceLoaded, attempt, [this, peer, price](int coins, int) {
-            finishLater([this, peer, price, coins] { showCallCostDialog(peer, price, coins); });
-        });
+    connectOnce(m_services.wallet, &WalletApi::walletBalanceLoaded, attempt,
+                [this, peer, price](int coins, int) {
+                    finishLater(
+                        [this, peer, price, coins] { showCallCostDialog(peer, price, coins); });
+                });
     // A balance that could not be read is no empty wallet: no recharge offer.
-    connectOnce(m_service, &NimService::walletBalanceFailed, attempt, [this](const QString &) {
-        endAttempt();
-        toast(QStringLiteral("获取金币余额失败，稍后重试"), ToastManager::Error);
-    });
-    m_service->fetchWalletBalance();
+    connectOnce(m_services.wallet, &WalletApi::walletBalanceFailed, attempt,
+                [this](const QString &) {
+                    endAttempt();
+                    toast(QStringLiteral("获取金币余额失败，稍后重试"), ToastManager::Error);
+                });
+    m_services.wallet->fetchBalance();
 }
 
 // The answers arrive inside a network reply's signal; the box and the call run event loops of
@@ -94,7 +100,7 @@ void CallController::onCallPrice(const Peer &peer, bool success, double price)
 void CallController::finishLater(const std::function<void()> &step)
 {
     const QPointer<QObject> attempt = m_attempt;
-    disconnect(m_service, nullptr, attempt, nullptr);
+    disconnect(m_services.wallet, nullptr, attempt, nullptr);
     QTimer::singleShot(0, attempt, [this, attempt, step] {
         if (m_attempt != attempt)
             return;
@@ -128,7 +134,7 @@ void CallController::showCallCostDialog(const Peer &peer, double price, int bala
 
 bool CallController::initRtc()
 {
-    return m_rtc->init(m_service->appKey);
+    return m_rtc->init(m_services.imLink->appKey());
 }
 
 void CallController::startCall(const QString &peerName, const QString &peerAccid, bool video)
@@ -137,20 +143,21 @@ void CallController::startCall(const QString &peerName, const QString &peerAccid
         qDebug().noquote() << "[MainWindow] RTC 初始化失败";
     const QString channel =
         callrules::channelName(peerAccid, clock::now().toMSecsSinceEpoch());
-    const QString ownAccid = m_service->currentUser.accid;
+    const QString ownAccid = m_services.session->user().accid;
     m_state.currentSignalingChannelId.clear();
     m_state.callConnected = false;
 
-    const QMetaObject::Connection confirmed = connect(
-        m_service, &NimService::callInviteSuccess, m_window,
-        [this, channel](const QString &channelName, const QString &signalingChannelId) {
-            if (channelName != channel)
-                return;
-            m_state.currentSignalingChannelId = signalingChannelId;
-            qDebug().noquote() << "[MainWindow] 主叫方获取信令频道ID:" << signalingChannelId;
-        });
-    m_service->sendCallInvite(peerAccid, channel, callTypeOf(video),
-                              m_service->currentUser.nickname);
+    const QMetaObject::Connection confirmed =
+        connect(m_services.signaling, &CallSignaling::callInviteSuccess, m_window,
+                [this, channel](const QString &channelName, const QString &signalingChannelId) {
+                    if (channelName != channel)
+                        return;
+                    m_state.currentSignalingChannelId = signalingChannelId;
+                    qDebug().noquote()
+                        << "[MainWindow] 主叫方获取信令频道ID:" << signalingChannelId;
+                });
+    m_services.signaling->sendCallInvite(peerAccid, channel, callTypeOf(video),
+                                         m_services.session->user().nickname);
     bool started = false;
     if (m_rtc->isInitialized()) {
         started = video ? m_rtc->startVideoCall(channel, ownAccid, QString())
@@ -169,7 +176,8 @@ void CallController::showCallWindow(const QString &peerName, const QString &peer
     endAttempt();
     // Guarded: the main window owns the dialog too, and may go first.
     QPointer<CallWindow> window =
-        new CallWindow(m_service, m_rtc, m_state, peerName, peerAccid, video, isCaller, m_window);
+        new CallWindow(m_services.signaling, m_services.messages, m_rtc, m_state, peerName,
+                       peerAccid, video, isCaller, m_window);
     m_state.inCall = true;
     window->run();
     m_state.inCall = false;
@@ -191,20 +199,20 @@ void CallController::onCallInviteReceived(const callrules::Invitation &invitatio
     }
     if (m_state.inCall) {
         qDebug().noquote() << "[MainWindow] 已在通话中，自动拒接新来电";
-        m_service->rejectCallInvite(invitation.channelId, invitation.callerAccid,
-                                    invitation.requestId);
+        m_services.signaling->rejectCallInvite(invitation.channelId, invitation.callerAccid,
+                                               invitation.requestId);
         return;
     }
     if (!m_rtc->isInitialized()) {
         const bool ok = initRtc();
         qDebug().noquote() << "[MainWindow] 被叫方 RTC 初始化结果:" << (ok ? "true" : "false")
-                           << "appKey:" << RtcService::maskedKey(m_service->appKey);
+                           << "appKey:" << RtcService::maskedKey(m_services.imLink->appKey());
     }
     const QString displayName = invitation.callerName.isEmpty()
-                                    ? m_service->getDisplayName(invitation.callerAccid)
+                                    ? m_services.contacts->getDisplayName(invitation.callerAccid)
                                     : invitation.callerName;
     QPointer<IncomingCallDialog> dialog =
-        new IncomingCallDialog(m_service->signaling(), invitation, displayName, m_window);
+        new IncomingCallDialog(m_services.signaling, invitation, displayName, m_window);
     connect(dialog, &IncomingCallDialog::answered, dialog,
             [this, invitation, displayName] { answer(invitation, displayName); });
     dialog->run();
@@ -222,7 +230,7 @@ void CallController::answer(const callrules::Invitation &invitation, const QStri
         const bool ok = initRtc();
         qDebug().noquote() << "[MainWindow] 被叫方 RTC 重新初始化:" << (ok ? "true" : "false");
     }
-    const QString ownAccid = m_service->currentUser.accid;
+    const QString ownAccid = m_services.session->user().accid;
     const bool video = callrules::isVideo(invitation.callType);
     const bool started =
         video ? m_rtc->startVideoCall(invitation.nertcChannelName, ownAccid, invitation.nertcToken)

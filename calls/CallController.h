@@ -8,10 +8,27 @@
 
 #include <functional>
 
-class NimService;
-class RtcService;
+class CallSignaling;
+class Contacts;
+class ImLink;
+class Messages;
 class QMessageBox;
 class QWidget;
+class RtcService;
+class Session;
+class WalletApi;
+
+// What the calls use: the signalling, the price and the balance, the own account, the callers'
+// names, the call records, and the IM app key the RTC engine starts with.
+struct CallServices
+{
+    CallSignaling *signaling = nullptr;
+    WalletApi *wallet = nullptr;
+    Session *session = nullptr;
+    Contacts *contacts = nullptr;
+    Messages *messages = nullptr;
+    ImLink *imLink = nullptr;
+};
 
 // What the calls ask of the window: running a message box and the coin recharge.
 struct CallHooks
@@ -29,7 +46,7 @@ class CallController : public QObject
     Q_OBJECT
 
 public:
-    CallController(NimService *service, RtcService *rtc, QWidget *window,
+    CallController(const CallServices &services, RtcService *rtc, QWidget *window,
                    const CallHooks &hooks = CallHooks());
 
     const CallState &state() const { return m_state; }
@@ -62,7 +79,7 @@ private:
     void answer(const callrules::Invitation &invitation, const QString &displayName);
     bool initRtc();
 
-    NimService *m_service = nullptr;
+    CallServices m_services;
     RtcService *m_rtc = nullptr;
     QWidget *m_window = nullptr;
     CallHooks m_hooks;

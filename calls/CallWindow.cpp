@@ -2,12 +2,13 @@
 
 #include "calls/CallIcon.h"
 #include "calls/CallRules.h"
+#include "calls/CallSignaling.h"
 #include "calls/CallStyles.h"
 #include "calls/CallTimings.h"
 #include "calls/RtcService.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
+#include "im/Messages.h"
 
 #include <QEventLoop>
 #include <QHBoxLayout>
@@ -102,11 +103,12 @@ QFont durationFont()
 
 } // namespace
 
-CallWindow::CallWindow(NimService *service, RtcService *rtc, CallState &state,
-                       const QString &peerName, const QString &peerAccid, bool video,
-                       bool isCaller, QWidget *mainWindow)
+CallWindow::CallWindow(CallSignaling *signaling, Messages *messages, RtcService *rtc,
+                       CallState &state, const QString &peerName, const QString &peerAccid,
+                       bool video, bool isCaller, QWidget *mainWindow)
     : QDialog(mainWindow)
-    , m_service(service)
+    , m_signaling(signaling)
+    , m_messages(messages)
     , m_rtc(rtc)
     , m_state(state)
     , m_mainWindow(mainWindow)
@@ -252,8 +254,8 @@ void CallWindow::connectSignals()
     connect(m_rtc, &RtcService::remoteUserLeft, this, &CallWindow::onRemoteUserLeft);
     connect(m_rtc, &RtcService::errorOccurred, this, &CallWindow::onError);
     if (m_isCaller) {
-        connect(m_service, &NimService::callAccepted, this, &CallWindow::onAccepted);
-        connect(m_service, &NimService::callRejected, this, &CallWindow::onRejected);
+        connect(m_signaling, &CallSignaling::callAccepted, this, &CallWindow::onAccepted);
+        connect(m_signaling, &CallSignaling::callRejected, this, &CallWindow::onRejected);
     }
     if (m_video) {
         connect(m_rtc, &RtcService::remoteVideoStarted, this, &CallWindow::onRemoteVideoStarted);
@@ -282,10 +284,9 @@ int CallWindow::run()
         m_rtc->setupLocalVideo(m_localPreview->winId());
     if (m_isCaller)
         startNoAnswerTimer();
-    m_callEnded = connect(m_service, &NimService::callEnded, this,
-                          [this](const QString &channelId, const QString &) {
-                              onCallEnded(channelId);
-                          });
+    m_callEnded =
+        connect(m_signaling, &CallSignaling::callEnded, this,
+                [this](const QString &channelId, const QString &) { onCallEnded(channelId); });
     setResult(0);
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
@@ -359,7 +360,7 @@ void CallWindow::onRejected()
     logCallEvent(QStringLiteral("❌ 对方已拒绝 (信令)"));
     m_statusLabel->setText(QStringLiteral("对方已拒绝"));
     endRtc();
-    m_service->hangupCall(m_state.currentSignalingChannelId);
+    m_signaling->hangupCall(m_state.currentSignalingChannelId);
     writeRecord(kRejected, 0);
     closeAfter(CallTimings::current().closeMs);
 }
@@ -389,7 +390,7 @@ void CallWindow::onRemoteUserLeft(const QString &uid)
 void CallWindow::onNoAnswer()
 {
     m_statusLabel->setText(QStringLiteral("对方无响应"));
-    m_service->hangupCall(m_state.currentSignalingChannelId);
+    m_signaling->hangupCall(m_state.currentSignalingChannelId);
     endRtc();
     writeRecord(kUnanswered, 0);
     closeAfter(CallTimings::current().closeMs);
@@ -397,7 +398,7 @@ void CallWindow::onNoAnswer()
 
 void CallWindow::onHangup()
 {
-    m_service->hangupCall(m_state.currentSignalingChannelId);
+    m_signaling->hangupCall(m_state.currentSignalingChannelId);
     endRtc();
     if (m_isCaller) {
         if (m_state.callConnected)
@@ -532,7 +533,7 @@ void CallWindow::writeRecord(int status, int duration)
     if (m_recordSent)
         return;
     m_recordSent = true;
-    m_service->sendCallRecord(m_peerAccid, m_video, status, duration);
+    m_messages->sendCallRecord(m_peerAccid, m_video, status, duration);
 }
 
 int CallWindow::talkTime() const

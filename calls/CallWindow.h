@@ -6,7 +6,8 @@
 #include <QPointer>
 #include <QPushButton>
 
-class NimService;
+class CallSignaling;
+class Messages;
 class QLabel;
 class QTimer;
 class RtcService;
@@ -20,8 +21,9 @@ class CallWindow : public QDialog
     Q_OBJECT
 
 public:
-    CallWindow(NimService *service, RtcService *rtc, CallState &state, const QString &peerName,
-               const QString &peerAccid, bool video, bool isCaller, QWidget *mainWindow);
+    CallWindow(CallSignaling *signaling, Messages *messages, RtcService *rtc, CallState &state,
+               const QString &peerName, const QString &peerAccid, bool video, bool isCaller,
+               QWidget *mainWindow);
 
     // Runs the call until the window closes, hidden or not, then leaves the RTC channel and
     // drops the bar.
@@ -61,7 +63,8 @@ private:
     int talkTime() const;
     void closeAfter(int ms);
 
-    NimService *m_service = nullptr;
+    CallSignaling *m_signaling = nullptr;
+    Messages *m_messages = nullptr;
     RtcService *m_rtc = nullptr;
     CallState &m_state;
     QWidget *m_mainWindow = nullptr;

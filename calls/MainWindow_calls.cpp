@@ -18,7 +18,10 @@ void MainWindow::buildCalls()
     CallHooks hooks;
     hooks.runBox = [](QMessageBox &box) { return mainseams::run(box); };
     hooks.recharge = [this] { showRechargeDialog(); };
-    m_calls = new CallController(service(), RtcService::instance(), this, hooks);
+    NimService *nim = service();
+    const CallServices services{nim->signaling(), nim->wallet(),   nim->session(),
+                                nim->contacts(),  nim->messages(), nim->imLink()};
+    m_calls = new CallController(services, RtcService::instance(), this, hooks);
 }
 
 void MainWindow::connectCallButtons()

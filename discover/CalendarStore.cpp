@@ -1,10 +1,9 @@
 #include "discover/CalendarStore.h"
 
 #include "core/AtomicFile.h"
-#include "core/NimService.h"
 #include "core/Paths.h"
+#include "core/Session.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,28 +116,22 @@ void removeFirstById(QList<Record> &list, const QString &id)
 
 } // namespace
 
-CalendarStore *CalendarStore::instance()
-{
-    static QPointer<CalendarStore> store;
-    if (!store)
-        store = new CalendarStore(QCoreApplication::instance());
-    return store;
-}
-
 QString CalendarStore::dateKey(const QDate &date)
 {
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-CalendarStore::CalendarStore(QObject *parent)
+CalendarStore::CalendarStore(Session *session, BackendClient *backend, QObject *parent)
     : QObject(parent)
+    , m_session(session)
+    , m_backend(backend)
 {
     ensureLoaded();
 }
 
 QString CalendarStore::currentAccountId() const
 {
-    const QString accid = NimService::instance()->currentUser.accid.trimmed();
+    const QString accid = m_session->user().accid.trimmed();
     return accid.isEmpty() ? kGuestAccount : accid;
 }
 

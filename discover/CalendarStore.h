@@ -9,8 +9,10 @@
 #include <QSet>
 #include <QString>
 
+class BackendClient;
 class QNetworkAccessManager;
 class QNetworkReply;
+class Session;
 
 // One task of the calendar; the schedule reminder reads it too.
 struct CalendarTask
@@ -60,10 +62,12 @@ public:
     static constexpr int kDateKeyLength = 10;
     static QString dateKey(const QDate &date);
 
-    // The one store, a child of the application object.
+    // The one store, a child of the application object (built in the discover glue,
+    // discover/MainWindow_discover.cpp, from the program's services).
     static CalendarStore *instance();
-    // Loads the signed-in account at once; tests build stores of their own.
-    explicit CalendarStore(QObject *parent = nullptr);
+    // Loads the signed-in account at once; tests build stores of their own. The account comes
+    // from the session, the holiday feed on the back end's network manager.
+    CalendarStore(Session *session, BackendClient *backend, QObject *parent = nullptr);
 
     // Reloads when the signed-in account changed or no source is loaded.
     void ensureLoaded();
@@ -122,6 +126,8 @@ private:
     static QString holidayCachePath(int year);
     static void saveHolidayCache(int year, const QByteArray &body);
 
+    Session *const m_session;
+    BackendClient *const m_backend;
     QList<CalendarTask> tasks;
     QList<CalendarSource> sources;
     QHash<QString, HolidayInfo> holidays;

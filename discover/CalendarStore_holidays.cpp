@@ -1,7 +1,7 @@
 #include "discover/CalendarStore.h"
 
 #include "core/AtomicFile.h"
-#include "core/NimService.h"
+#include "core/BackendClient.h"
 #include "core/Paths.h"
 
 #include <BuildConfig.h>
@@ -98,7 +98,7 @@ void CalendarStore::ensureHolidays(const QSet<int> &years)
 
 void CalendarStore::requestHolidays(int year)
 {
-    QNetworkAccessManager *manager = NimService::instance()->networkManager;
+    QNetworkAccessManager *manager = m_backend->networkManager();
     manager->setTransferTimeout(kFeedTimeoutMs);
     const QString primaryUrl = feedTemplates().primary.arg(year);
     const QString mirrorUrl = feedTemplates().mirror.arg(year);

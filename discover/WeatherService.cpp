@@ -1,11 +1,11 @@
 #include "discover/WeatherService.h"
 
+#include "core/BackendClient.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
+#include "core/Session.h"
 
 #include <BuildConfig.h>
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,15 +76,10 @@ QString percentEncoded(const QString &value)
 
 } // namespace
 
-WeatherService *WeatherService::instance()
-{
-    static WeatherService *service = new WeatherService(NimService::instance(), qApp);
-    return service;
-}
-
-WeatherService::WeatherService(NimService *service, QObject *parent)
+WeatherService::WeatherService(Session *session, BackendClient *backend, QObject *parent)
     : QObject(parent)
-    , m_service(service)
+    , m_session(session)
+    , m_backend(backend)
 {
     loadCache();
 }
@@ -185,7 +180,7 @@ QNetworkReply *WeatherService::get(const QString &path, const QString &areaCode,
     }
     QUrl url(hostOrigin() + path);
     url.setQuery(query, QUrl::StrictMode);
-    QNetworkReply *reply = m_service->networkManager->get(QNetworkRequest(url));
+    QNetworkReply *reply = m_backend->networkManager()->get(QNetworkRequest(url));
     // Released even when the service is gone before the answer.
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     return reply;
@@ -193,7 +188,7 @@ QNetworkReply *WeatherService::get(const QString &path, const QString &areaCode,
 
 void WeatherService::requestIpLocation()
 {
-    m_service->networkManager->setTransferTimeout(kTransferTimeoutMs);
+    m_backend->networkManager()->setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply *reply = get(QStringLiteral("/v3/ip"), QString(), QString());
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onIpLocationReply(reply); });
 }
@@ -224,7 +219,7 @@ void WeatherService::onIpLocationReply(QNetworkReply *reply)
 
 void WeatherService::resolveFallbackLocation(QString &fallbackCity, QString &fallbackAdcode) const
 {
-    const QString area = m_service->currentUser.area;
+    const QString area = m_session->user().area;
     for (const Region &region : kRegionAdcodes) {
         if (area == QString::fromUtf8(region.name)) {
             fallbackCity = area;

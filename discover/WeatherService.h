@@ -5,7 +5,8 @@
 #include <QObject>
 #include <QString>
 
-class NimService;
+class BackendClient;
+class Session;
 class QNetworkReply;
 
 // One day of the forecast.
@@ -33,10 +34,12 @@ public:
     // Set on the shared manager, so it also holds for every later request on it.
     static constexpr int kTransferTimeoutMs = 8000;
 
-    // The program's service, a child of the application object.
+    // The program's service, a child of the application object (built in the discover glue,
+    // discover/MainWindow_discover.cpp, from the program's services).
     static WeatherService *instance();
-    // Reads the settings cache at once; tests build services of their own.
-    explicit WeatherService(NimService *service, QObject *parent = nullptr);
+    // Reads the settings cache at once; tests build services of their own. The user's area
+    // comes from the session, the requests go on the back end's network manager.
+    WeatherService(Session *session, BackendClient *backend, QObject *parent = nullptr);
 
     // The web service's origin ("scheme://host[:port]"); the build setting until a deployment or
     // a test sets another.
@@ -79,6 +82,7 @@ private:
     void decrementPending();
     QNetworkReply *get(const QString &path, const QString &areaCode, const QString &extensions);
 
-    NimService *m_service = nullptr;
+    Session *m_session = nullptr;
+    BackendClient *m_backend = nullptr;
     QString m_key;
 };

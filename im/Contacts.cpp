@@ -546,3 +546,19 @@ void Contacts::syncMyInfoToSDK()
             [code] { qDebug().nospace() << "[NimService] 同步 SDK 名片结果 code=" << code; });
     });
 }
+
+void Contacts::setAiPartners(const QMap<QString, QString> &names, const QSet<QString> &accids)
+{
+    m_aiPartnerNames = names;
+    m_aiPartnerAccids = accids;
+}
+
+void Contacts::setAiPartnerIcon(const QString &accid, const QString &icon)
+{
+    m_aiPartnerIcons.insert(accid, icon);
+}
+
+void Contacts::clearAiPartnerIcons()
+{
+    m_aiPartnerIcons.clear();
+}

@@ -90,6 +90,12 @@ public:
     // The friends and the name cards, as a sign-out leaves them.
     void clear();
 
+    // The AI-partner directory as the partner page writes it: the list of all types replaces
+    // the names and accounts; icons gather per partner until the page reloads its tabs.
+    void setAiPartners(const QMap<QString, QString> &names, const QSet<QString> &accids);
+    void setAiPartnerIcon(const QString &accid, const QString &icon);
+    void clearAiPartnerIcons();
+
 signals:
     void userInfoFetched();
     void friendListLoaded();

@@ -65,6 +65,7 @@ public:
     ImLink(Session *session, const ImLinkSeams &seams = ImLinkSeams(), QObject *parent = nullptr);
 
     void setAppKey(const QString &appKey) { m_appKey = appKey; }
+    QString appKey() const { return m_appKey; }
 
     bool initSDK();
     void setupSDKCallbacks();

@@ -3,10 +3,11 @@
 #include "chatview/EmojiTable.h"
 #include "core/AvatarLoader.h"
 #include "core/FileChooser.h"
-#include "core/NimService.h"
 #include "core/PageHeader.h"
 #include "core/Palette.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
+#include "im/Teams.h"
 #include "lanroom/IntranetService.h"
 #include "lanroom/RoomMessageDelegate.h"
 #include "lanroom/RoomRules.h"
@@ -45,11 +46,12 @@ QToolButton *toolButton(const QString &text, int size, const char *sheet, QWidge
 
 } // namespace
 
-IntranetWidget::IntranetWidget(IntranetService *room, NimService *nim, AvatarLoader *avatars,
-                               QWidget *parent)
+IntranetWidget::IntranetWidget(IntranetService *room, Session *session, Teams *teams,
+                               AvatarLoader *avatars, QWidget *parent)
     : QWidget(parent)
     , m_room(room)
-    , m_nim(nim)
+    , m_session(session)
+    , m_teams(teams)
     , m_avatars(avatars)
 {
     setObjectName(QStringLiteral("intranetWidget"));
@@ -238,7 +240,7 @@ void IntranetWidget::connectService()
         ToastManager::instance()->showToast(text, ToastManager::Info, this);
     });
     connect(m_room, &IntranetService::openTeamChat, this, &IntranetWidget::openTeamChat);
-    connect(m_nim, &NimService::teamMembersLoaded, this,
+    connect(m_teams, &Teams::teamMembersLoaded, this,
             [this](const QString &teamId) { onTeamMembersLoaded(teamId); });
     connect(m_avatars, &AvatarLoader::downloadFinished, this,
             [this](const QString &url) { m_model->avatarArrived(url); });
@@ -255,7 +257,7 @@ void IntranetWidget::syncFromService()
 
 bool IntranetWidget::hasAccount() const
 {
-    return !m_nim->currentUser.accid.isEmpty();
+    return !m_session->user().accid.isEmpty();
 }
 
 QList<IntranetPeer> IntranetWidget::memberList() const

@@ -13,7 +13,6 @@
 
 class AvatarLoader;
 class IntranetService;
-class NimService;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -23,6 +22,8 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class RoomMessageDelegate;
+class Session;
+class Teams;
 
 // What the room page asks of the person and the desktop. Tests answer in their place; empty
 // members use the real thing (a modal file dialog, exec(), the primary screen).
@@ -41,7 +42,7 @@ class IntranetWidget : public QWidget
     Q_OBJECT
 
 public:
-    IntranetWidget(IntranetService *room, NimService *nim, AvatarLoader *avatars,
+    IntranetWidget(IntranetService *room, Session *session, Teams *teams, AvatarLoader *avatars,
                    QWidget *parent = nullptr);
     ~IntranetWidget() override;
 
@@ -115,7 +116,8 @@ private:
     QRect screenArea() const;
 
     IntranetService *m_room;
-    NimService *m_nim;
+    Session *m_session;
+    Teams *m_teams;
     AvatarLoader *m_avatars;
     IntranetPageSeams m_seams;
 

@@ -1,10 +1,11 @@
 // The members menu of the LAN-room page, the anonymity switch and the create-team dialog.
 #include "lanroom/IntranetWidget.h"
 
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
+#include "im/Teams.h"
 #include "lanroom/IntranetService.h"
 #include "lanroom/RoomRules.h"
 
@@ -117,8 +118,8 @@ void IntranetWidget::rebuildMoreMenu()
                                 "color: $menuText; font-size: 13px; font-weight: 600; "
                                 "background: transparent;",
                                 m_moreMenu));
-    layout->addWidget(menuLabel(
-        roomrules::ownMenuRow(servertext::name(m_nim->currentUser.nickname)), kRowSheet, m_moreMenu));
+    layout->addWidget(menuLabel(roomrules::ownMenuRow(servertext::name(m_session->user().nickname)),
+                                kRowSheet, m_moreMenu));
 
     if (!members.isEmpty()) {
         auto *list = new QListWidget(m_moreMenu);
@@ -242,7 +243,7 @@ void IntranetWidget::onCreateTeamClicked()
         return;
     }
     const QPointer<IntranetWidget> self(this);
-    m_nim->createTeamForIntranet(teamName, [self, teamName](bool ok, const QString &teamId) {
+    m_teams->createTeamForIntranet(teamName, [self, teamName](bool ok, const QString &teamId) {
         if (!self)
             return;
         if (ok && !teamId.isEmpty()) {

@@ -7,7 +7,6 @@
 #include "core/AvatarLoader.h"
 #include "core/Clock.h"
 #include "core/LimitedDownloader.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/TextFit.h"

@@ -13,8 +13,8 @@ void MainWindow::showIntranetPage()
         m_intranetWidget->syncFromService();
         return;
     }
-    m_intranetWidget = new IntranetWidget(IntranetService::instance(), m_service,
-                                          AvatarLoader::instance());
+    m_intranetWidget = new IntranetWidget(IntranetService::instance(), m_service->session(),
+                                          m_service->teams(), AvatarLoader::instance());
     connect(m_intranetWidget, &IntranetWidget::backRequested, this, &MainWindow::returnFromStackPage);
     // The side bar stays where it is: the chat opens over whatever main page is chosen.
     connect(m_intranetWidget, &IntranetWidget::openTeamChat, this, [this](const QString &teamId) {

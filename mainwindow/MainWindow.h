@@ -328,10 +328,6 @@ public:
     void openSettingsItem(const QString &tag);
     // The same, once the handler that asks for it has returned.
     void reopenSettingsItem(const QString &tag);
-    // The answers of device and binding operations, for the item page that started them: a
-    // success is toasted and rebuilds its page, a failure is toasted. Dropped with the page.
-    void watchDeviceResults(QWidget *itemPage);
-    void watchBindingResults(QWidget *itemPage);
     // The "Me" column, built on first use.
     ::MePage *mePage();
 
@@ -340,20 +336,12 @@ private:
     // Builds the "Me" column and puts it in its place; mePage() calls it on first use.
     void createMePage();
     bool requireRealNameAuth();
+    // The item page of the tag, from the settings items' table (account/SettingsItems.cpp).
     QWidget *buildSettingsItem(const QString &tag);
     // Puts the page in the settings item's place, in place of the item shown before.
     void placeSettingsItem(QWidget *page);
-    QWidget *buildGeneralSettingsPage();
-    QWidget *buildAccountIdPage();
-    QWidget *buildAccountBindingPage();
-    QWidget *buildDeviceManagementPage();
-    QWidget *buildRealNameAuthPage();
-    QWidget *buildMyQrCodePage();
     // What the account item pages ask of the window.
     ItemHost itemHost();
-    // The user record changed: the Me page shows it and comes to the front.
-    void showUserChange();
-    void onItemResult(bool success, const QString &msg, const QString &reopenTag);
     void downloadAndSetAvatar(const QString &avatarUrl);
     // The QR scan (account/MainWindow_qrcode.cpp): a user link opens that user's chat once the
     // back end has named the user's IM account; any other text is shown to be copied.

@@ -1,5 +1,6 @@
 #include "account/MePage.h"
 #include "account/SettingsRules.h"
+#include "core/AccountApi.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "discover/CalendarWidget.h"
@@ -279,13 +280,13 @@ private slots:
                 [&] { shownDuringEmit = content(); });
 
         // A failure is told and changes nothing.
-        emit service()->deviceOperationResult(false, QStringLiteral("下线失败"));
+        emit service()->account()->deviceOperationResult(false, QStringLiteral("下线失败"));
         QCOMPARE(toastTexts(), QStringList{"下线失败"});
         QTest::qWait(20);
         QCOMPARE(content(), devices.data());
 
         // A success rebuilds the page once the handler has returned.
-        emit service()->deviceOperationResult(true, QStringLiteral("<i>设备已下线</i>"));
+        emit service()->account()->deviceOperationResult(true, QStringLiteral("<i>设备已下线</i>"));
         QCOMPARE(shownDuringEmit, devices.data());
         QCOMPARE(content(), devices.data());
         QCOMPARE(toastTexts().last(), QStringLiteral("<i>设备已下线</i>"));
@@ -294,16 +295,16 @@ private slots:
         QTRY_VERIFY(!devices);
         // The old page's handlers went with it: the rebuilt page answers once.
         QPointer<QWidget> rebuilt = content();
-        emit service()->deviceOperationResult(true, QStringLiteral("设备已解绑"));
+        emit service()->account()->deviceOperationResult(true, QStringLiteral("设备已解绑"));
         QCOMPARE(toastTexts().count(QStringLiteral("设备已解绑")), 1);
         QTRY_VERIFY(!rebuilt);
         QCOMPARE(contentTitle(), QStringLiteral("设备管理"));
 
         w->openSettingsItem(QStringLiteral("bind_manage"));
         QPointer<QWidget> bindings = content();
-        emit service()->bindCodeSent(false, QStringLiteral("发送失败"));
-        emit service()->bindCodeSent(true, QStringLiteral("验证码已发送"));
-        emit service()->bindResult(true, QStringLiteral("手机号绑定成功"));
+        emit service()->account()->bindCodeSent(false, QStringLiteral("发送失败"));
+        emit service()->account()->bindCodeSent(true, QStringLiteral("验证码已发送"));
+        emit service()->account()->bindResult(true, QStringLiteral("手机号绑定成功"));
         QCOMPARE(toastTexts().mid(toastTexts().size() - 3),
                  (QStringList{"发送失败", "验证码已发送", "手机号绑定成功"}));
         QTRY_VERIFY(!bindings);

@@ -366,7 +366,7 @@ private slots:
     void ownStreamsOnly()
     {
         QString draft = QStringLiteral("面板的话");
-        AiPanel panel(service(), {[&draft] { return draft; }, [](const QString &) {}});
+        AiPanel panel(service()->aiStream(), {[&draft] { return draft; }, [](const QString &) {}});
         // The page waits on a stream left open; the panel's request ends it.
         backend().queueAiStream({FakeBackend::aiEvent("页面的片段")}, true);
         type(QStringLiteral("页面的问题"));

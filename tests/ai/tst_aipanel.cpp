@@ -116,8 +116,9 @@ private slots:
         host->resize(640, 260);
         auto *layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        panel = new AiPanel(service(), {[this] { return draft; },
-                                        [this](const QString &text) { adopted = text; }});
+        panel =
+            new AiPanel(service()->aiStream(), {[this] { return draft; },
+                                                [this](const QString &text) { adopted = text; }});
         layout->addWidget(panel);
         layout->addStretch();
         host->show();

@@ -91,7 +91,7 @@ private slots:
              QJsonArray{partner("p_heart", "小暖", "heart"), partner("p_life", "阿厨", "life")}},
             {"hot", QJsonArray{partner("p_heart", "小暖", "heart"),
                                partner("p_law", "周律师", "law", "http://127.0.0.1:1/i.png")}}};
-        page = std::make_unique<AiPartnerPage>(&live->service);
+        page = std::make_unique<AiPartnerPage>(live->service.backend(), live->service.contacts());
         page->resize(480, 600);
         page->show();
     }

@@ -1,4 +1,5 @@
 #include "account/RechargeDialog.h"
+#include "account/WalletApi.h"
 #include "calls/CallRules.h"
 #include "calls/CallTimings.h"
 #include "calls/RtcService.h"
@@ -249,7 +250,7 @@ private slots:
         backend().injectFault("GET", kPriceRoute, FakeReply::httpStatus(500, "{}").delayed(200));
         const Outcome out = attempt([&] {
             w->requestCall(QStringLiteral("小爱"), kPartner, false);
-            emit service->aiVoicePriceLoaded(true, -1);
+            emit service->wallet()->aiVoicePriceLoaded(true, -1);
         });
         QCOMPARE(out.calls, QStringList{"语音通话 小爱"});
         QCOMPARE(out.boxes, QStringList());

@@ -1,4 +1,5 @@
 #include "calls/CallIcon.h"
+#include "calls/CallSignaling.h"
 #include "calls/CallStyles.h"
 #include "calls/CallTimings.h"
 #include "calls/CallWindow.h"
@@ -77,12 +78,13 @@ class TestCallWindow : public QObject
         rtc->startVoiceCall(QStringLiteral("call_t"), QStringLiteral("me"), QString());
         QSignalSpy received(service, &NimService::messageReceived);
         Outcome outcome;
-        CallWindow window(service, rtc, state, peerName, kPeer, video, isCaller, &host);
+        CallWindow window(service->signaling(), service->messages(), rtc, state, peerName, kPeer,
+                          video, isCaller, &host);
         connect(&window, &QDialog::finished, this,
                 [&] { outcome.status = status(&window); });
         QTimer::singleShot(0, &window, [&] {
             if (answered && isCaller)
-                emit service->callAccepted(kChannel, kPeer);
+                emit service->signaling()->callAccepted(kChannel, kPeer);
             clock::setNow(kAnswerTime.addSecs(kTalkSeconds));
             script(window);
         });
@@ -222,9 +224,9 @@ private slots:
                 if (event == QLatin1String("hangup"))
                     clickHangup(window);
                 else if (event == QLatin1String("rejected"))
-                    emit service->callRejected(QStringLiteral("ch-other"), kPeer);
+                    emit service->signaling()->callRejected(QStringLiteral("ch-other"), kPeer);
                 else if (event.startsWith(QLatin1String("ended:")))
-                    emit service->callEnded(event.mid(6), kPeer);
+                    emit service->signaling()->callEnded(event.mid(6), kPeer);
                 else if (event == QLatin1String("left"))
                     QVERIFY(engine::fireUserLeft(42, 0));
                 else if (event == QLatin1String("fatal"))
@@ -249,7 +251,7 @@ private slots:
     void callEndedForAnotherChannelLeavesTheCall()
     {
         const Outcome outcome = run(true, true, [&](CallWindow &window) {
-            emit service->callEnded(QStringLiteral("ch-other"), kPeer);
+            emit service->signaling()->callEnded(QStringLiteral("ch-other"), kPeer);
             QTest::qWait(50);
             QVERIFY(window.isVisible());
             QCOMPARE(status(&window), QStringLiteral("通话已接通"));
@@ -334,7 +336,7 @@ private slots:
             auto *label = part<QLabel>(&window, "callDurationLabel");
             emit rtc->callDurationUpdated(5);
             shown << label->text();
-            emit service->callAccepted(kChannel, kPeer);
+            emit service->signaling()->callAccepted(kChannel, kPeer);
             shown << label->text();
             emit rtc->callDurationUpdated(6);
             shown << label->text();
@@ -380,7 +382,7 @@ private slots:
             QCOMPARE(window.callBar(), firstBar.data());
             QCOMPARE(bar->text(), QStringLiteral("📞 艾米  01:02"));
             QCOMPARE(bar->pos(), QPoint(900 - bar->width() - 24, 84));
-            emit service->callEnded(kChannel, kPeer);
+            emit service->signaling()->callEnded(kChannel, kPeer);
         });
         host.resize(1200, 720);
         QTRY_VERIFY(firstBar.isNull());
@@ -402,7 +404,7 @@ private slots:
                 QTest::mouseClick(part<QPushButton>(&window, "callMinimiseButton"),
                                   Qt::LeftButton);
                 seen << window.callBar()->text();
-                emit service->callEnded(kChannel, kPeer);
+                emit service->signaling()->callEnded(kChannel, kPeer);
             },
             false, name);
         QCOMPARE(seen, (QStringList{"<b>Bo</b> &Co", "<", "📞 <b>Bo</b> &&Co  00:00"}));

@@ -1,3 +1,4 @@
+#include "calls/CallSignaling.h"
 #include "calls/CallTimings.h"
 #include "calls/RtcService.h"
 #include "chatview/MessageDisplayWidget.h"
@@ -129,8 +130,8 @@ private slots:
                                  QVERIFY(QTest::qWaitFor(
                                      [&] { return !w->currentSignalingChannelId().isEmpty(); }));
                                  confirmed = w->currentSignalingChannelId();
-                                 emit service->callInviteSuccess(QStringLiteral("call_x_1"),
-                                                                 QStringLiteral("other"));
+                                 emit service->signaling()->callInviteSuccess(
+                                     QStringLiteral("call_x_1"), QStringLiteral("other"));
                                  afterOther = w->currentSignalingChannelId();
                                  hangUp(d);
                              }}});
@@ -163,7 +164,7 @@ private slots:
         QVERIFY(!w->inCall());
 
         // The confirmation is awaited only while the call runs.
-        emit service->callInviteSuccess(channel, QStringLiteral("late"));
+        emit service->signaling()->callInviteSuccess(channel, QStringLiteral("late"));
         QCOMPARE(w->currentSignalingChannelId(), confirmed);
     }
 

@@ -3,6 +3,7 @@
 // A fresh calendar store over a holiday cache written by the test, a feed that answers nothing,
 // and a chosen "today", for the calendar page tests.
 #include "core/Clock.h"
+#include "core/NimService.h"
 #include "core/Paths.h"
 #include "discover/CalendarStore.h"
 
@@ -65,11 +66,18 @@ inline void quietHolidays()
 }
 
 // A store over a fresh calendar file: the default calendars and no task.
+// A store over the program's session and back end, as the discover glue builds it.
+inline std::unique_ptr<CalendarStore> programStore()
+{
+    NimService *nim = NimService::instance();
+    return std::make_unique<CalendarStore>(nim->session(), nim->backend());
+}
+
 inline std::unique_ptr<CalendarStore> freshStore()
 {
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                   QStringLiteral("/calendar_guest.json"));
-    return std::make_unique<CalendarStore>();
+    return programStore();
 }
 
 inline QString sourceId(const CalendarStore &store, const QString &name)

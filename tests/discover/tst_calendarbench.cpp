@@ -75,7 +75,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(QJsonObject{{"tasks", tasks}, {"sources", sources}}).toJson());
         file.close();
-        store = std::make_unique<CalendarStore>();
+        store = calendarfixture::programStore();
         page = std::make_unique<CalendarWidget>(store.get());
         page->resize(380, 820);
         page->show();

@@ -17,6 +17,17 @@
 
 namespace {
 
+// The program's session and back end, which a store built here reads.
+Session *programSession()
+{
+    return NimService::instance()->session();
+}
+
+BackendClient *programBackend()
+{
+    return NimService::instance()->backend();
+}
+
 void signIn(const QString &accid)
 {
     NimService::instance()->currentUser.accid = accid;
@@ -130,7 +141,7 @@ private slots:
     {
         QFETCH(QDate, date);
         QFETCH(QStringList, listed);
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         store.addTask(makeTask(QStringLiteral("four days"), QStringLiteral("2024-01-30"), QString(),
                                QStringLiteral("2024-02-02")));
         store.addTask(makeTask(QStringLiteral("reversed"), QStringLiteral("2024-03-05"), QString(),
@@ -156,7 +167,7 @@ private slots:
     {
         QFETCH(QStringList, times);
         QFETCH(QStringList, expected);
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         for (int i = 0; i < times.size(); ++i)
             store.addTask(makeTask(QString::number(i), QStringLiteral("2024-06-01"), times.at(i)));
         QCOMPARE(titles(store.tasksForDate(QDate(2024, 6, 1))), expected);
@@ -180,7 +191,7 @@ private slots:
     {
         QFETCH(QString, hide);
         QFETCH(QStringList, shown);
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         const QString day = QStringLiteral("2024-06-01");
         store.addTask(makeTask(QStringLiteral("no id"), day));
         store.addTask(
@@ -196,7 +207,7 @@ private slots:
 
     void unknownCalendarGetsTheDefaultLook()
     {
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         const CalendarSource source = store.sourceById(QStringLiteral("gone"));
         QCOMPARE(source.id, QStringLiteral("gone"));
         QCOMPARE(source.name, QStringLiteral("默认"));
@@ -208,7 +219,7 @@ private slots:
 
     void defaultsForANewAccount()
     {
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         const QList<CalendarSource> sources = store.mySources() + store.subscribedSources();
         QCOMPARE(sources.size(), 4);
         QCOMPARE(sources.at(0).id, QStringLiteral("cal_default"));
@@ -245,7 +256,7 @@ private slots:
     {
         QFETCH(QString, accid);
         signIn(accid);
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         QVERIFY(QFileInfo(paths::calendarFile(QStringLiteral("guest"))).isFile());
         QVERIFY(paths::calendarFile(QStringLiteral("guest")).endsWith("/calendar_guest.json"));
     }
@@ -253,7 +264,7 @@ private slots:
     void accountIdCannotLeaveTheFolder()
     {
         signIn(QStringLiteral("../../escaped/x"));
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         const QStringList files =
             QDir(paths::appDataDir()).entryList({QStringLiteral("calendar_*")}, QDir::Files);
         QCOMPARE(files, QStringList{"calendar_..%2F..%2Fescaped%2Fx.json"});
@@ -271,11 +282,11 @@ private slots:
         task.remind = true;
         task.createdAt = 1714521600.5;
         {
-            CalendarStore store;
+            CalendarStore store(programSession(), programBackend());
             store.addTask(task);
             store.addSource(QStringLiteral("读书"), QStringLiteral("123ABC"));
         }
-        CalendarStore again;
+        CalendarStore again(programSession(), programBackend());
         const QList<CalendarTask> tasks = again.tasksForDate(QDate(2024, 5, 2));
         QCOMPARE(tasks.size(), 1);
         const CalendarTask &back = tasks.first();
@@ -297,7 +308,7 @@ private slots:
 
     void emptyTextsAreLeftOutOfTheFile()
     {
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         store.addTask(makeTask(QStringLiteral("午饭"), QStringLiteral("2024-05-01")));
         const QJsonObject written = readJson(paths::calendarFile(QStringLiteral("acc_1")))
                                         .value(QLatin1String("tasks"))
@@ -335,7 +346,7 @@ private slots:
         };
         const QString path = paths::calendarFile(QStringLiteral("acc_1"));
         writeBytes(path, fileWith(tasks, sources));
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         const QList<CalendarTask> loaded = store.tasksForDate(QDate(2024, 5, 1));
         QCOMPARE(titles(loaded), QStringList{"no id"});
         QCOMPARE(loaded.first().dateKey, QStringLiteral("2024-05-01"));
@@ -356,7 +367,7 @@ private slots:
 
     void removingASourceMovesItsTasksToTheDefault()
     {
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         const QString work = idOfSource(store, "工作");
         store.addTask(makeTask(QStringLiteral("周会"), QStringLiteral("2024-05-06"), {}, {}, work));
         store.toggleSourceVisible(work);
@@ -373,7 +384,7 @@ private slots:
 
     void mutatorsWriteAndSignalEvenForUnknownIds()
     {
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         QSignalSpy changed(&store, &CalendarStore::changed);
         const QString path = paths::calendarFile(QStringLiteral("acc_1"));
         QFile::remove(path);
@@ -384,7 +395,7 @@ private slots:
 
     void editingTasks()
     {
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         CalendarTask task = makeTask(QStringLiteral("a"), QStringLiteral("2024-05-01"));
         store.addTask(task);
         store.setTaskDone(task.id, true);
@@ -404,7 +415,7 @@ private slots:
 
     void accountChangeReloads()
     {
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         store.addTask(makeTask(QStringLiteral("alice's"), QStringLiteral("2024-05-01")));
         QSignalSpy changed(&store, &CalendarStore::changed);
 
@@ -427,7 +438,7 @@ private slots:
 
     void emptySourceListReloadsTheFile()
     {
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         for (const CalendarSource &source : store.mySources() + store.subscribedSources())
             store.removeSource(source.id);
         QSignalSpy changed(&store, &CalendarStore::changed);
@@ -449,7 +460,7 @@ private slots:
         QFETCH(QByteArray, content);
         const QString path = paths::calendarFile(QStringLiteral("acc_1"));
         writeBytes(path, content);
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         QCOMPARE(store.mySources().size(), 3);
         QCOMPARE(readJson(path).value(QLatin1String("sources")).toArray().size(), 4);
         const QStringList aside =
@@ -485,7 +496,7 @@ private slots:
                                          {"note", note}});
             writeBytes(path, fileWith(tasks, QJsonValue()));
         }
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         QVERIFY(store.tasksForDate(QDate(2024, 5, 1)).isEmpty());
         QCOMPARE(store.mySources().size(), 3);
         QCOMPARE(readJson(path).value(QLatin1String("sources")).toArray().size(), 4);
@@ -500,7 +511,7 @@ private slots:
 
     void failedWriteLeavesTheOldFileWhole()
     {
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         store.addTask(makeTask(QStringLiteral("kept"), QStringLiteral("2024-05-01")));
         const QString path = paths::calendarFile(QStringLiteral("acc_1"));
         const QByteArray before = readBytes(path);

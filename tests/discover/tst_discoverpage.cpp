@@ -112,8 +112,10 @@ private slots:
     {
         QSettings().remove(QLatin1String(kTagsKey));
         intranet = testsupport::lanService(bus, lanClock, QStringLiteral("me"));
-        store = std::make_unique<CalendarStore>();
-        weather = std::make_unique<WeatherService>(NimService::instance());
+        store = std::make_unique<CalendarStore>(NimService::instance()->session(),
+                                                NimService::instance()->backend());
+        weather = std::make_unique<WeatherService>(NimService::instance()->session(),
+                                                   NimService::instance()->backend());
     }
 
     void cleanup()

@@ -18,6 +18,17 @@
 
 namespace {
 
+// The program's session and back end, which a store built here reads.
+Session *programSession()
+{
+    return NimService::instance()->session();
+}
+
+BackendClient *programBackend()
+{
+    return NimService::instance()->backend();
+}
+
 constexpr qint64 kThreeDays = 259200;
 
 int thisYear()
@@ -149,7 +160,7 @@ private slots:
     void yearWindow()
     {
         const int now = thisYear();
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({2005, 2006, 2007, now, now + 1, now + 2});
         QTRY_COMPARE(ready.size(), 3);
@@ -186,7 +197,7 @@ private slots:
         QFETCH(bool, fetched);
         const int year = thisYear() + yearOffset;
         writeCache(year, yearBody(year, QStringLiteral("缓存")), age);
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         store.ensureHolidays({year});
         // The cache is read either way.
         QCOMPARE(store.holidayName(QDate(year, 10, 1)), QStringLiteral("缓存"));
@@ -213,7 +224,7 @@ private slots:
         QFETCH(QByteArray, cache);
         const int year = thisYear() + yearOffset;
         writeCache(year, cache);
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({year});
         QVERIFY(ready.wait());
@@ -224,7 +235,7 @@ private slots:
     void oneRequestPerYearPerRun()
     {
         const int year = thisYear();
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({year});
         store.ensureHolidays({year});
@@ -258,7 +269,7 @@ private slots:
         feed.injectFault("GET", feed.holidayPrimaryPath(year), primary, -1);
         feed.injectFault("GET", feed.holidayMirrorPath(year),
                          FakeReply::httpStatus(200, mirrorBody));
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({year});
         QVERIFY(ready.wait());
@@ -278,7 +289,7 @@ private slots:
         feed.injectFault("GET", feed.holidayPrimaryPath(year), FakeReply::httpStatus(404));
         feed.injectFault("GET", feed.holidayMirrorPath(year),
                          FakeReply::httpStatus(200, "not json"));
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({year});
         QTRY_COMPARE(requestsTo(feed.holidayMirrorPath(year)), 1);
@@ -330,7 +341,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, mark);
         writeCache(2020, feedBody(days));
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         store.ensureHolidays({2020});
         QCOMPARE(openReplies(), 0);
         QCOMPARE(store.holidayName(date), name);
@@ -340,7 +351,7 @@ private slots:
     void marksFollowTheSubscription()
     {
         writeCache(2020, feedBody({day("2020-10-01", "国庆节", true)}));
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         store.ensureHolidays({2020});
         const QDate national(2020, 10, 1);
         QCOMPARE(store.holidayMark(national), QStringLiteral("休"));
@@ -357,14 +368,14 @@ private slots:
     {
         const int year = thisYear();
         {
-            CalendarStore store;
+            CalendarStore store(programSession(), programBackend());
             QSignalSpy ready(&store, &CalendarStore::holidaysReady);
             store.ensureHolidays({year});
             QVERIFY(ready.wait());
         }
         QVERIFY(settle());
         feed.clearRequests();
-        CalendarStore restarted;
+        CalendarStore restarted(programSession(), programBackend());
         restarted.ensureHolidays({year});
         QCOMPARE(openReplies(), 0);
         QCOMPARE(restarted.holidayMark(QDate(year, 10, 1)), QStringLiteral("休"));
@@ -408,7 +419,7 @@ private slots:
         feed.injectFault("GET", feed.holidayPrimaryPath(year), primary);
         feed.injectFault("GET", feed.holidayMirrorPath(year), mirror);
 
-        CalendarStore store;
+        CalendarStore store(programSession(), programBackend());
         QSignalSpy expiredSpy(service, &NimService::sessionExpired);
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({year});

@@ -1,6 +1,7 @@
 // The schedule reminder over a calendar store of the test's own, with a chosen clock and a tray
 // that records its messages.
 #include "core/Clock.h"
+#include "core/NimService.h"
 #include "discover/CalendarStore.h"
 #include "discover/ScheduleReminder.h"
 #include "support/TestMain.h"
@@ -43,7 +44,8 @@ private slots:
     void init()
     {
         // A fresh calendar: the store reads the guest account's file.
-        store = std::make_unique<CalendarStore>();
+        store = std::make_unique<CalendarStore>(NimService::instance()->session(),
+                                                NimService::instance()->backend());
         for (const CalendarSource &source : store->mySources()) {
             if (!source.isVisible)
                 store->toggleSourceVisible(source.id);

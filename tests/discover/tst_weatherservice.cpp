@@ -144,7 +144,7 @@ private slots:
     // Located, both weather requests for the area code, everything stored and cached.
     void locatedFetch()
     {
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(kKey);
         QSignalSpy updated(&weather, &WeatherService::updated);
         QVERIFY(fetch(weather));
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(service()->networkManager->transferTimeout(), 8000);
 
         // A new service reads it all back.
-        WeatherService again(service());
+        WeatherService again(service()->session(), service()->backend());
         QCOMPARE(again.liveCity, "广州市");
         QCOMPARE(again.city, "广州市");
         QCOMPARE(again.adcode, "440100");
@@ -232,7 +232,7 @@ private slots:
         if (!storedAdcode.isEmpty())
             settings.setValue("amap/located/adcode", storedAdcode);
 
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(kKey);
         QVERIFY(fetch(weather));
         QCOMPARE(weatherRequests("base").first().query.queryItemValue("city"), adcode);
@@ -266,7 +266,7 @@ private slots:
         QFETCH(int, secondAfter);
         QFETCH(bool, fetchedAgain);
         backend.forecastDays = castsFrom(firstCasts);
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(kKey);
         QVERIFY(fetch(weather));
         QCOMPARE(ipRequests(), 1);
@@ -279,7 +279,7 @@ private slots:
     // data is 40 minutes old and fetched again.
     void failedForecastKeepsItsTime()
     {
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(kKey);
         QVERIFY(fetch(weather));
         clock::setNow(kNow.addSecs(1800));
@@ -305,7 +305,7 @@ private slots:
         QFETCH(int, forecastDelay);
         backend.liveWeatherDelayMs = liveDelay;
         backend.forecastDelayMs = forecastDelay;
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(kKey);
         QList<QPair<bool, bool>> seen; // (busy, live stored) at each signal
         connect(&weather, &WeatherService::updated, this, [&] {
@@ -325,7 +325,7 @@ private slots:
     void oneFetchInFlight()
     {
         backend.forecastDelayMs = 200;
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(kKey);
         weather.refresh();
         QVERIFY(weather.busy);
@@ -354,7 +354,7 @@ private slots:
         backend.forecastDays.clear();
         for (const QString &date : dates)
             backend.forecastDays.append({date, QStringLiteral("晴"), "20", "10"});
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(kKey);
         QSignalSpy updated(&weather, &WeatherService::updated);
         QVERIFY(fetch(weather));
@@ -376,7 +376,7 @@ private slots:
         }
         QSettings().setValue("amap/daily/forecast",
                              QString::fromUtf8(QJsonDocument(cached).toJson(QJsonDocument::Compact)));
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(kKey);
         QCOMPARE(weather.forecast.size(), 4);
         QVERIFY(fetch(weather));
@@ -405,7 +405,7 @@ private slots:
         QSettings settings;
         settings.setValue("amap/live/weather", live);
         settings.setValue("amap/daily/forecast", forecast);
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         QVERIFY(weather.cacheLoaded);
         QTEST(weather.liveCity, "liveCity");
         QTEST(int(weather.forecast.size()), "days");
@@ -415,7 +415,7 @@ private slots:
     void noKeyNoRequest()
     {
         QSettings().setValue("amap/live/weather", "[\"北京\",\"晴\",\"3\"]");
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(QStringLiteral("  "));
         weather.refresh();
         QVERIFY(!weather.busy);
@@ -433,7 +433,7 @@ private slots:
                             FakeReply::json({{"status", "1"},
                                              {"city", "某市"},
                                              {"adcode", "440100&extensions=base"}}));
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(key);
         QVERIFY(fetch(weather));
         for (const RecordedRequest &request : backend.requests()) {
@@ -464,7 +464,7 @@ private slots:
         const QString base = service()->baseUrl;
         backend.injectFault("GET", "/v3/ip", fault, -1);
         backend.injectFault("GET", FakeBackend::weatherPath(), fault, -1);
-        WeatherService weather(service());
+        WeatherService weather(service()->session(), service()->backend());
         weather.setKey(kKey);
         QSignalSpy updated(&weather, &WeatherService::updated);
         QVERIFY(fetch(weather));

@@ -155,7 +155,8 @@ private slots:
         writeWeatherCache();
         clock::setNow(QDateTime(kToday, QTime(9, 0)));
 
-        store = std::make_unique<CalendarStore>();
+        store = std::make_unique<CalendarStore>(NimService::instance()->session(),
+                                                NimService::instance()->backend());
         workId = idOf(*store, QStringLiteral("工作"));
         personalId = idOf(*store, QStringLiteral("个人"));
         extraId = store->addSource(QStringLiteral("读书"), QStringLiteral("0EA5E9")).id;
@@ -173,7 +174,8 @@ private slots:
         store->addTask(task("2025-10-08", "20:00", "不该出现", hiddenId));
 
         intranet = testsupport::lanService(bus, lanClock, QStringLiteral("me"));
-        weather = std::make_unique<WeatherService>(NimService::instance());
+        weather = std::make_unique<WeatherService>(NimService::instance()->session(),
+                                                   NimService::instance()->backend());
     }
 
     void cleanup() { page.reset(); }

@@ -4,6 +4,7 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "devserver/FakeBackend.h"
+#include "im/Teams.h"
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/IntranetWidget.h"
 #include "lanroom/RoomMessageDelegate.h"
@@ -171,7 +172,8 @@ private slots:
         downloader = new LimitedDownloader;
         avatars = std::make_unique<AvatarLoader>(nullptr, downloader);
         downloader->setParent(avatars.get());
-        page = std::make_unique<IntranetWidget>(room.get(), nim(), avatars.get());
+        page = std::make_unique<IntranetWidget>(room.get(), nim()->session(), nim()->teams(),
+                                                avatars.get());
         seams = IntranetPageSeams();
         page->setSeams(seams);
         page->resize(720, 640);
@@ -314,7 +316,7 @@ private slots:
         room->boundTeamId = QStringLiteral("t5");
         room->masterAccid = QStringLiteral("master");
         nim()->teamMembers.insert(QStringLiteral("t5"), members);
-        emit nim()->teamMembersLoaded(QStringLiteral("t5"), members);
+        emit nim()->teams()->teamMembersLoaded(QStringLiteral("t5"), members);
         QCOMPARE(page->statusLabel()->text(), QStringLiteral("6 人在线"));
         nim()->teamMembers.remove(QStringLiteral("t5"));
 

@@ -294,7 +294,7 @@ void TestSignalWiring::buildRows()
     // closed port, whose refusal comes too late to matter) before the signal is emitted.
     add("aiDictListLoaded(QVariantList)", [](TestSignalWiring &t) {
         const QVariantList items{QVariantMap{{"label", "润色"}}};
-        emit t.service->aiDictListLoaded(items);
+        emit t.service->aiStream()->aiDictListLoaded(items);
         QCOMPARE(t.w->aiPanel()->aiScenes(), items);
     });
     add("aiStreamChunk(QString)", [](TestSignalWiring &t) {
