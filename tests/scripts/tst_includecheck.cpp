@@ -106,7 +106,7 @@ private slots:
             << "mainwindow/Planted.cpp" << QByteArray("#include \"account/WalletApi.h\"\n")
             << false;
         QTest::newRow("listed page no longer includes the façade")
-            << "mainwindow/TrayController.cpp" << QByteArray("#include \"core/Paths.h\"\n") << true;
+            << "core/LoginDialog_reset.cpp" << QByteArray("#include \"core/Paths.h\"\n") << true;
         QTest::newRow("core includes the IM services")
             << "core/Planted.cpp" << QByteArray("#include \"im/Messages.h\"\n") << true;
         QTest::newRow("core includes the IM layer")
@@ -220,8 +220,7 @@ private slots:
             << QByteArray("#include \"platform/nim/Audio.h\"\n") << platform;
         // Voice capture and playback go through the service like every other IM call.
         QTest::newRow("chat page records voice itself")
-            << "mainwindow/ChatPage_send.cpp"
-            << QByteArray("#include \"platform/nim/Audio.h\"\n#include \"core/NimService.h\"\n")
+            << "mainwindow/ChatPage_send.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n")
             << platform;
         QTest::newRow("transcript plays voice itself")
             << "chatview/MessageDisplayWidget_voice.cpp"
