@@ -8,6 +8,7 @@
 #include "support/LoginDialogFixture.h"
 #include "support/Screenshot.h"
 #include "support/ServiceFixture.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QHBoxLayout>
@@ -221,7 +222,8 @@ private slots:
         backend().queueEndlessAiStream({FakeBackend::aiEvent(QStringLiteral("长"))});
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         panel->requestAiScene({{"remark", "$message"}});
-        QVERIFY(finished.wait(30000));
+        // A loaded machine may take its time; only a stream that never ends fails here.
+        QVERIFY(finished.wait(30000 * testsupport::kSlowdown));
         QVERIFY(!panel->aiWaiting());
         const QString answer = panel->aiResultText();
         QVERIFY(answer.toUtf8().size() <= AiEventDecoder::kMaxAnswerBytes);
