@@ -26,7 +26,7 @@ messagekinds::Kind shapeOf(MessageKind kind);
 // a picture's placeholder text is skipped, whatever the kind.
 void fill(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &pictures);
 
-// The texts of a message row drawn from its spec, the limits applied; the sender's name only
+// The texts of a message row drawn from its bubble, the limits applied; the sender's name only
 // above the bubbles that show one.
 void fillRow(TranscriptRow &row);
 

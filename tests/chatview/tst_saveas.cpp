@@ -48,6 +48,8 @@ private slots:
 
 private:
     QString makeFile(const QString &name, const QByteArray &bytes);
+    // A picture kept under its message's id, shown with the record's content.
+    void showKeptPicture(const QString &recordContent);
     QString url(const QString &name) const;
     void saveAs(const QString &content, const QString &msgType);
     QStringList toasts() const;
@@ -71,6 +73,17 @@ QByteArray bytesOf(const QString &path)
 }
 
 } // namespace
+
+void TestSaveAs::showKeptPicture(const QString &recordContent)
+{
+    const QString kept = makeFile("0f3a9c.png", "png bytes");
+    BubbleSpec picture = bubbles::localImage("pic", false, QDateTime::currentDateTime(), kept);
+    picture.content = recordContent;
+    view->append(picture, QPixmap(8, 8));
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTest::qWait(60); // the coalesced scroll to the bottom
+}
 
 QString TestSaveAs::makeFile(const QString &name, const QByteArray &bytes)
 {
@@ -370,13 +383,7 @@ void TestSaveAs::pictureProposesItsSentNameInThePicturesFolder()
 {
     QFETCH(QString, recordContent);
     QFETCH(QString, proposed);
-    const QString kept = makeFile("0f3a9c.png", "png bytes");
-    BubbleSpec picture = bubbles::localImage("pic", false, QDateTime::currentDateTime(), kept);
-    picture.content = recordContent;
-    view->append(picture, QPixmap(8, 8));
-    view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view));
-    QTest::qWait(60); // the coalesced scroll to the bottom
+    showKeptPicture(recordContent);
     answer = dir.filePath("chosen.png");
     bool chosen = false;
     QVERIFY(testsupport::withPopupMenu(
@@ -397,13 +404,7 @@ void TestSaveAs::viewerProposesTheSentNameInThePicturesFolder()
 {
     QFETCH(QString, recordContent);
     QFETCH(QString, proposed);
-    const QString kept = makeFile("0f3a9c.png", "png bytes");
-    BubbleSpec picture = bubbles::localImage("pic", false, QDateTime::currentDateTime(), kept);
-    picture.content = recordContent;
-    view->append(picture, QPixmap(8, 8));
-    view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(view));
-    QTest::qWait(60); // the coalesced scroll to the bottom
+    showKeptPicture(recordContent);
     testsupport::clickBubble(view, "pic");
     QPointer<ImagePreviewDialog> viewer = view->findChild<ImagePreviewDialog *>();
     QVERIFY(viewer);

@@ -52,6 +52,20 @@ struct Alone
         return s;
     }
 
+    // The friend list answers with one friend, "F" (acc-f) and a picture; true once it is loaded.
+    bool loadOneFriend()
+    {
+        manager->respond("/friend/list",
+                         ScriptedResponse::json(
+                             {{"success", true},
+                              {"data", QJsonArray{QJsonObject{{"nickName", "F"},
+                                                              {"accid", "acc-f"},
+                                                              {"icon", "http://i/f.png"}}}}}));
+        QSignalSpy loaded(&contacts, &Contacts::friendListLoaded);
+        contacts.fetchFriendList();
+        return loaded.wait();
+    }
+
     QList<ConversationInfo> rows;
     QMap<QString, QList<MessageInfo>> messages;
     ScriptedNetworkManager *manager = new ScriptedNetworkManager;
@@ -94,15 +108,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, avatar);
         Alone a;
-        a.manager->respond("/friend/list",
-                           ScriptedResponse::json(
-                               {{"success", true},
-                                {"data", QJsonArray{QJsonObject{{"nickName", "F"},
-                                                                {"accid", "acc-f"},
-                                                                {"icon", "http://i/f.png"}}}}}));
-        QSignalSpy loaded(&a.contacts, &Contacts::friendListLoaded);
-        a.contacts.fetchFriendList();
-        QVERIFY(loaded.wait());
+        QVERIFY(a.loadOneFriend());
         a.rows = {row("acc-f", "Row F", "http://i/row-f.png"), row("acc-r", "R", "http://i/r.png")};
 
         QCOMPARE(a.contacts.getDisplayName(accid), name);
@@ -124,15 +130,7 @@ private slots:
         QFETCH(bool, friendsOnly);
         QFETCH(QStringList, found);
         Alone a;
-        a.manager->respond("/friend/list",
-                           ScriptedResponse::json(
-                               {{"success", true},
-                                {"data", QJsonArray{QJsonObject{{"nickName", "F"},
-                                                                {"accid", "acc-f"},
-                                                                {"icon", "http://i/f.png"}}}}}));
-        QSignalSpy loaded(&a.contacts, &Contacts::friendListLoaded);
-        a.contacts.fetchFriendList();
-        QVERIFY(loaded.wait());
+        QVERIFY(a.loadOneFriend());
         a.rows = {row("acc-f", "Row F", "http://i/row-f.png"), row("acc-r", "R", "http://i/r.png"),
                   row("acc-x", "X", QString())};
 
