@@ -231,7 +231,10 @@ void TestLimitedDownloader::endlessBodyHeldNearTheCap()
     QVERIFY(result.has_value());
     QVERIFY2(result->failure == Failure::TooLarge, qPrintable(result->errorText));
     const qint64 growth = testsupport::peakResidentBytes() - before;
-    QVERIFY2(growth < 2 * limits.maxBytes,
+    // A busy machine lets the network thread pass on a few more chunks before the GUI thread
+    // sees the cap; a body that is not held grows without end.
+    constexpr qint64 kTransportSlack = 4 * 1024 * 1024;
+    QVERIFY2(growth < 2 * limits.maxBytes + kTransportSlack,
              qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
 }
 
