@@ -1,14 +1,15 @@
 #include "core/LoginDialog.h"
 
+#include "core/AccountApi.h"
 #include "core/AppText.h"
 #include "core/FileChooser.h"
 #include "core/GuiThread.h"
 #include "core/KeyStore.h"
 #include "core/LoginWidgets.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "core/ServerText.h"
+#include "core/Session.h"
 
 #include <BuildConfig.h>
 
@@ -74,8 +75,9 @@ QString senderClass(const QObject *sender)
 
 } // namespace
 
-LoginDialog::LoginDialog(QWidget *parent)
+LoginDialog::LoginDialog(const LoginServices &services, QWidget *parent)
     : QDialog(parent)
+    , services(services)
 {
     setWindowTitle(QStringLiteral("登录 - Nuvarin"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -296,14 +298,17 @@ void LoginDialog::buildLoginPage(QWidget *page)
 
 void LoginDialog::connectService()
 {
-    NimService *service = NimService::instance();
-    connect(service, &NimService::loginSuccess, this, &LoginDialog::onLoginSuccess);
-    connect(service, &NimService::loginFailed, this, &LoginDialog::onLoginFailed);
-    connect(service, &NimService::verifyCodeSent, this, &LoginDialog::onVerifyCodeSent);
-    connect(service, &NimService::registerResult, this, &LoginDialog::onRegisterResult);
-    connect(service, &NimService::loginPasswordSet, this, &LoginDialog::onLoginPasswordSet);
-    connect(service, &NimService::profileImproved, this, &LoginDialog::onProfileImproved);
-    connect(service, &NimService::fileUploaded, this, &LoginDialog::onFileUploaded);
+    Session *session = services.session;
+    AccountApi *account = services.account;
+    connect(session, &Session::loginSuccess, this, &LoginDialog::onLoginSuccess);
+    if (services.onImSignIn)
+        services.onImSignIn(this, [this] { onLoginSuccess(); });
+    connect(session, &Session::loginFailed, this, &LoginDialog::onLoginFailed);
+    connect(account, &AccountApi::verifyCodeSent, this, &LoginDialog::onVerifyCodeSent);
+    connect(account, &AccountApi::registerResult, this, &LoginDialog::onRegisterResult);
+    connect(account, &AccountApi::loginPasswordSet, this, &LoginDialog::onLoginPasswordSet);
+    connect(account, &AccountApi::profileImproved, this, &LoginDialog::onProfileImproved);
+    connect(account, &AccountApi::fileUploaded, this, &LoginDialog::onFileUploaded);
 }
 
 void LoginDialog::applyLoginType()
@@ -354,9 +359,9 @@ void LoginDialog::onLoginClicked()
                        << account;
     loginInFlight = true;
     if (passwordMode)
-        NimService::instance()->login(account, credential);
+        services.session->login(account, credential);
     else
-        NimService::instance()->loginByCode(account, credential);
+        services.session->loginByCode(account, credential);
 }
 
 bool LoginDialog::ensureAgreementAccepted()
@@ -411,7 +416,7 @@ void LoginDialog::onSendLoginCodeClicked()
     }
     loginCodeRequested = true;
     sendCodeButton->setEnabled(false);
-    NimService::instance()->sendLoginCode(account);
+    services.account->sendLoginCode(account);
 }
 
 void LoginDialog::onVerifyCodeSent(bool success, const QString &msg)
@@ -433,7 +438,7 @@ void LoginDialog::onLoginSuccess()
     qDebug().noquote() << "[LoginDialog] 登录成功";
     loginInFlight = false;
     saveRememberedLogin();
-    const UserInfo user = NimService::instance()->currentUser;
+    const UserInfo user = services.session->user();
     showStatus(statusLabel, QStringLiteral("欢迎回来，%1").arg(user.nickname), Status::Success);
     loginButton->setEnabled(true);
     loginButton->setText(QStringLiteral("登 录"));
@@ -451,7 +456,7 @@ void LoginDialog::onLoginFailed(const QString &reason)
 
 void LoginDialog::routeAfterLogin()
 {
-    const UserInfo user = NimService::instance()->currentUser;
+    const UserInfo user = services.session->user();
     qDebug().noquote() << "[LoginDialog] 启动路由 - hasPwd:" << boolText(user.hasPwd)
                        << "userInfoComplete:" << boolText(user.userInfoComplete);
     if (!user.hasPwd) {
@@ -472,7 +477,8 @@ void LoginDialog::routeAfterLogin()
 void LoginDialog::finishLogin()
 {
     // The service asked for the friend list when it signed in.
-    NimService::instance()->fetchConversationList();
+    if (services.fetchConversations)
+        services.fetchConversations();
     QTimer::singleShot(kAcceptDelayMs, this, &QDialog::accept);
 }
 

@@ -9,12 +9,14 @@
 #include <array>
 #include <functional>
 
+class AccountApi;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QWidget;
+class Session;
 
 // What tests answer in place of a person: the agreement question, the file chooser, the browser
 // and the modal run of the child dialogs. Empty members use the real thing.
@@ -29,6 +31,19 @@ struct LoginDialogSeams
     std::function<int(QDialog &dialog)> runChildDialog;
 };
 
+// The feature services the dialog calls and hears. The IM side lies above this folder: its own
+// sign-in and the conversation list come as hooks.
+struct LoginServices
+{
+    Session *session = nullptr;
+    AccountApi *account = nullptr;
+    // Connects `slot` to the IM link's sign-in (it signs in again after a lost connection) for as
+    // long as `context` lives; empty: only the back end's sign-in is heard.
+    std::function<void(QObject *context, std::function<void()> slot)> onImSignIn;
+    // Asks for the conversation list as the dialog hands over to the window.
+    std::function<void()> fetchConversations;
+};
+
 // The first window: sign-in by password or code, registration, the first password, the profile
 // and password reset. Start-up runs it modally and opens the main window once it is accepted.
 class LoginDialog : public QDialog
@@ -36,7 +51,7 @@ class LoginDialog : public QDialog
     Q_OBJECT
 
 public:
-    explicit LoginDialog(QWidget *parent = nullptr);
+    explicit LoginDialog(const LoginServices &services, QWidget *parent = nullptr);
     ~LoginDialog() override;
 
     static void setSeams(const LoginDialogSeams &seams);
@@ -97,6 +112,7 @@ private:
     QString chooseFile(const QString &caption, const QString &filter);
     static QString defaultAvatarUrl(int gender);
 
+    const LoginServices services;
     QStackedWidget *pageStack = nullptr;
     std::array<bool, 4> pageBuilt{};
     QPushButton *phoneTab = nullptr;

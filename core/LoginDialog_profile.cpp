@@ -1,7 +1,7 @@
 #include "core/LoginDialog.h"
 
+#include "core/AccountApi.h"
 #include "core/LoginWidgets.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/ToastManager.h"
@@ -167,7 +167,7 @@ void LoginDialog::onSetPasswordClicked()
     setPasswordStatus->clear();
     setPasswordButton->setEnabled(false);
     setPasswordButton->setText(QStringLiteral("提交中..."));
-    NimService::instance()->setLoginPassword(password, confirmation);
+    services.account->setLoginPassword(password, confirmation);
 }
 
 void LoginDialog::onLoginPasswordSet(bool success, const QString &msg)
@@ -195,7 +195,7 @@ void LoginDialog::onChooseAvatarClicked()
     if (!image.isNull())
         avatarLabel->setPixmap(roundAvatar(image));
     avatarUploadPending = true;
-    NimService::instance()->uploadFile(path);
+    services.account->uploadFile(path);
 }
 
 void LoginDialog::onFileUploaded(bool success, const QString &url, const QString &msg)
@@ -234,7 +234,7 @@ void LoginDialog::onProfileClicked()
     profileStatus->clear();
     profileButton->setEnabled(false);
     profileButton->setText(QStringLiteral("提交中..."));
-    NimService::instance()->improveProfile(nickname, genderCode, avatar, QString());
+    services.account->improveProfile(nickname, genderCode, avatar, QString());
 }
 
 void LoginDialog::onProfileImproved(bool success, const QString &msg)

@@ -1,7 +1,7 @@
 #include "core/LoginDialog.h"
 
+#include "core/AccountApi.h"
 #include "core/LoginWidgets.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/ToastManager.h"
@@ -151,7 +151,7 @@ void LoginDialog::onRegisterClicked()
     registerButton->setEnabled(false);
     registerButton->setText(QStringLiteral("注册中..."));
     showStatus(regStatusLabel, QStringLiteral("正在注册..."), Status::Working);
-    NimService::instance()->registerAccount(account, code);
+    services.account->registerAccount(account, code);
 }
 
 void LoginDialog::onRegisterResult(bool success, const QString &msg)
@@ -175,10 +175,10 @@ void LoginDialog::onSendVerifyCodeClicked()
     }
     const CaptchaDialog ui = buildCaptchaDialog(this);
     auto captchaId = std::make_shared<QString>();
-    NimService *service = NimService::instance();
+    AccountApi *service = services.account;
 
     connect(
-        service, &NimService::imageCaptchaLoaded, ui.dialog,
+        service, &AccountApi::imageCaptchaLoaded, ui.dialog,
         [ui, captchaId](bool success, const QString &image, const QString &id, const QString &msg) {
             if (!success) {
                 ui.image->setText(QStringLiteral("加载失败\n点击重试"));
@@ -197,7 +197,7 @@ void LoginDialog::onSendVerifyCodeClicked()
             ui.image->setPixmap(
                 pixmap.scaled(ui.image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         });
-    connect(service, &NimService::registerCodeSent, ui.dialog,
+    connect(service, &AccountApi::registerCodeSent, ui.dialog,
             [this, ui, service](bool success, const QString &msg) {
                 ui.confirm->setEnabled(true);
                 ui.confirm->setText(QStringLiteral("确 认"));

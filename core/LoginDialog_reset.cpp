@@ -1,7 +1,7 @@
 #include "core/LoginDialog.h"
 
+#include "core/AccountApi.h"
 #include "core/LoginWidgets.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 
@@ -86,7 +86,7 @@ void LoginDialog::showResetPasswordDialog()
 {
     const ResetDialog ui = buildResetDialog(this);
     auto state = std::make_shared<ResetState>();
-    NimService *service = NimService::instance();
+    AccountApi *service = services.account;
 
     connect(ui.sendCode, &QPushButton::clicked, ui.dialog, [ui, state, service] {
         const QString account = ui.account->text().trimmed();
@@ -98,7 +98,7 @@ void LoginDialog::showResetPasswordDialog()
         ui.sendCode->setEnabled(false);
         service->sendLoginCode(account);
     });
-    connect(service, &NimService::verifyCodeSent, ui.dialog,
+    connect(service, &AccountApi::verifyCodeSent, ui.dialog,
             [ui, state](bool success, const QString &msg) {
                 if (!state->codeRequested)
                     return;
@@ -132,7 +132,7 @@ void LoginDialog::showResetPasswordDialog()
         ui.submit->setText(QStringLiteral("提交中..."));
         service->resetPassword(account, code, password, confirmation);
     });
-    connect(service, &NimService::passwordResetResult, ui.dialog,
+    connect(service, &AccountApi::passwordResetResult, ui.dialog,
             [this, ui](bool success, const QString &msg) {
                 ui.submit->setEnabled(true);
                 ui.submit->setText(QStringLiteral("确认修改"));

@@ -14,6 +14,8 @@
 #include "core/PrivateFiles.h"
 #include "core/Records.h"
 #include "discover/WeatherService.h"
+#include "im/Conversations.h"
+#include "im/ImLink.h"
 #include "im/MessageStore.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/os/TerminationSignals.h"
@@ -35,6 +37,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <utility>
 
 namespace startup {
 namespace {
@@ -60,7 +63,7 @@ const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
 // again, and the signed-in window does not carry its pages and pictures.
 bool signIn(const Seams &seams)
 {
-    LoginDialog loginDialog;
+    LoginDialog loginDialog(loginServices(NimService::instance()));
     qDebug() << "显示登录对话框...";
     const int result =
         seams.runLoginDialog ? seams.runLoginDialog(loginDialog) : loginDialog.exec();
@@ -118,6 +121,20 @@ void configureAiBot(NimService *service)
 }
 
 } // namespace
+
+LoginServices loginServices(NimService *service)
+{
+    LoginServices services;
+    services.session = service->session();
+    services.account = service->account();
+    ImLink *link = service->imLink();
+    services.onImSignIn = [link](QObject *context, std::function<void()> slot) {
+        QObject::connect(link, &ImLink::loginSuccess, context, std::move(slot));
+    };
+    Conversations *conversations = service->conversations();
+    services.fetchConversations = [conversations] { conversations->fetchConversationList(); };
+    return services;
+}
 
 bool installQtTranslations(QCoreApplication &app)
 {

@@ -7,6 +7,8 @@
 class QApplication;
 class QCoreApplication;
 class LoginDialog;
+struct LoginServices;
+class NimService;
 
 // Start-up and shutdown of the program; main() is a thin wrapper over run().
 namespace startup {
@@ -19,6 +21,9 @@ struct Seams
 };
 
 int run(int argc, char **argv);
+
+// The login dialog's services, taken from the service object.
+LoginServices loginServices(NimService *service);
 
 // The steps after the application object exists; returns the exit code.
 int runWithApplication(QApplication &app, const Seams &seams = Seams());

@@ -3,6 +3,7 @@
 // Usage: nuvarin_loginshot <login|register> <out.png> [base-url]
 #include "core/LoginDialog.h"
 #include "core/NimService.h"
+#include "core/Startup.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -22,7 +23,7 @@ int main(int argc, char *argv[])
     }
     if (args.size() > 3)
         NimService::instance()->setBaseUrls({args.at(3)});
-    LoginDialog dialog;
+    LoginDialog dialog(startup::loginServices(NimService::instance()));
     dialog.show();
     if (args.at(1) == QLatin1String("register")) {
         if (auto *link = dialog.findChild<QPushButton *>(QStringLiteral("registerLink")))

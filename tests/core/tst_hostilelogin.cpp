@@ -49,7 +49,7 @@ struct Attempt
     QLabel *status() const { return label(&dialog, "statusLabel"); }
 
     LoginDialogFixture fx;
-    LoginDialog dialog;
+    LoginDialog dialog{loginServices()};
 };
 
 qint64 logSize(const QString &path)

@@ -1,5 +1,6 @@
 #include "core/LoginDialog.h"
 #include "core/NimService.h"
+#include "core/Startup.h"
 #include "devserver/FakeBackend.h"
 #include "support/TestMain.h"
 
@@ -180,7 +181,7 @@ private slots:
         QVERIFY(backend.listenLocal(0));
         NimService::instance()->setBaseUrls({backend.baseUrl()});
 
-        LoginDialog dialog;
+        LoginDialog dialog(startup::loginServices(NimService::instance()));
         dialog.show();
         auto *account = dialog.findChild<QLineEdit *>(QStringLiteral("accountEdit"));
         auto *password = dialog.findChild<QLineEdit *>(QStringLiteral("passwordEdit"));

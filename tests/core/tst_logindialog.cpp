@@ -1,5 +1,8 @@
+#include "core/AccountApi.h"
 #include "core/LoginWidgets.h"
 #include "core/Palette.h"
+#include "core/Session.h"
+#include "im/ImLink.h"
 #include "support/LoginDialogFixture.h"
 #include "support/TestMain.h"
 
@@ -71,7 +74,7 @@ private slots:
 
     void windowShape()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         QCOMPARE(dialog.size(), QSize(420, 650));
         QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("登录 - Nuvarin"));
@@ -81,7 +84,7 @@ private slots:
 
     void enterSendsOneRequestAndBlocksClosing()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.show();
         tickAgreement(dialog);
         fill(edit(&dialog, "accountEdit"), kPhone);
@@ -137,7 +140,7 @@ private slots:
         QFETCH(bool, codeRequest);
         QFETCH(QString, account);
         QFETCH(QString, status);
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         tickAgreement(dialog);
         button(&dialog, tab == 1 ? "emailTab" : "phoneTab")->click();
         fill(edit(&dialog, "accountEdit"), account);
@@ -160,7 +163,7 @@ private slots:
 
     void passwordUntrimmedAccountAndCodeTrimmed()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         tickAgreement(dialog);
         fill(edit(&dialog, "accountEdit"), QStringLiteral("  ") + kPhone + QStringLiteral(" "));
         fill(edit(&dialog, "passwordEdit"), kPassword);
@@ -171,7 +174,7 @@ private slots:
         QCOMPARE(body.value("username").toString(), kPhone);
         QCOMPARE(body.value("password").toString(), kPassword);
 
-        LoginDialog second;
+        LoginDialog second(loginServices());
         tickAgreement(second);
         fill(edit(&second, "accountEdit"), QStringLiteral(" ") + kPhone);
         button(&second, "modeSwitch")->click();
@@ -194,7 +197,7 @@ private slots:
     {
         QFETCH(bool, codeMode);
         QFETCH(QString, status);
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         tickAgreement(dialog);
         fill(edit(&dialog, "accountEdit"), kPhone);
         if (codeMode)
@@ -223,7 +226,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, sent);
         fx->questionAnswer = QMessageBox::StandardButton(answer);
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         fill(edit(&dialog, "accountEdit"), kPhone);
         fill(edit(&dialog, "passwordEdit"), kPassword);
         Answers answers;
@@ -267,7 +270,7 @@ private slots:
             old.setValue("type", 0);
         }
         fx->keyStore->write(kPhone, QStringLiteral("old-secret"));
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         tickAgreement(dialog);
         child<QCheckBox>(&dialog, "rememberBox")->setChecked(ticked);
         fill(edit(&dialog, "accountEdit"), kPhone + QStringLiteral(" "));
@@ -303,7 +306,7 @@ private slots:
             file.setValue("type", 1);
         }
         fx->keyStore->write(kEmail, kPassword);
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         QCOMPARE(edit(&dialog, "accountEdit")->text(), kEmail);
         QCOMPARE(edit(&dialog, "passwordEdit")->text(), kPassword);
         QCOMPARE(label(&dialog, "accountLabel") ? label(&dialog, "accountLabel")->text()
@@ -315,18 +318,18 @@ private slots:
 
         // Without a stored secret the account is still filled and the password left empty.
         fx->keyStore->remove(kEmail);
-        LoginDialog second;
+        LoginDialog second(loginServices());
         QCOMPARE(edit(&second, "accountEdit")->text(), kEmail);
         QVERIFY(edit(&second, "passwordEdit")->text().isEmpty());
 
         rememberFile().setValue("remember", false);
-        LoginDialog third;
+        LoginDialog third(loginServices());
         QVERIFY(edit(&third, "accountEdit")->text().isEmpty());
     }
 
     void codeCountdownAndOwnResultsOnly()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.show();
         fill(edit(&dialog, "accountEdit"), kPhone);
         button(&dialog, "modeSwitch")->click();
@@ -369,7 +372,7 @@ private slots:
 
     void failedCodeRequestFreesButton()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         fill(edit(&dialog, "accountEdit"), QStringLiteral("13111111111"));
         button(&dialog, "modeSwitch")->click();
         button(&dialog, "sendCodeButton")->click();
@@ -382,26 +385,26 @@ private slots:
     void routingPasswordThenProfileThenAccept()
     {
         NimService *service = NimService::instance();
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.show();
         service->currentUser.nickname = QStringLiteral("新用户");
         service->currentUser.hasPwd = false;
         service->currentUser.userInfoComplete = false;
         QSignalSpy accepted(&dialog, &QDialog::accepted);
-        emit service->loginSuccess();
+        emit service->session()->loginSuccess();
         QCOMPARE(stack(dialog)->currentIndex(), int(LoginDialog::SetPasswordPage));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("设置密码 - Nuvarin"));
         QVERIFY(!child<QCheckBox>(&dialog, "agreementBox")->isVisible());
         QCOMPARE(label(&dialog, "statusLabel")->text(), QStringLiteral("欢迎回来，新用户"));
 
         service->currentUser.hasPwd = true;
-        emit service->loginPasswordSet(true, QStringLiteral("密码设置成功"));
+        emit service->account()->loginPasswordSet(true, QStringLiteral("密码设置成功"));
         QCOMPARE(stack(dialog)->currentIndex(), int(LoginDialog::ProfilePage));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("完善资料 - Nuvarin"));
         QCOMPARE(edit(&dialog, "nicknameEdit")->text(), QStringLiteral("新用户"));
         QCOMPARE(toastsOn(&dialog).value(0)->text(), QStringLiteral("密码设置成功"));
 
-        emit service->profileImproved(true, QStringLiteral("资料已保存"));
+        emit service->account()->profileImproved(true, QStringLiteral("资料已保存"));
         QCOMPARE(accepted.count(), 0);
         QVERIFY(accepted.wait(2000));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -410,21 +413,52 @@ private slots:
     void passwordSetWithCompleteProfileAccepts()
     {
         NimService *service = NimService::instance();
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         service->currentUser.hasPwd = false;
         service->currentUser.userInfoComplete = true;
-        emit service->loginSuccess();
+        emit service->session()->loginSuccess();
         QCOMPARE(stack(dialog)->currentIndex(), int(LoginDialog::SetPasswordPage));
         service->currentUser.hasPwd = true;
         QSignalSpy accepted(&dialog, &QDialog::accepted);
-        emit service->loginPasswordSet(true, QStringLiteral("密码设置成功"));
+        emit service->account()->loginPasswordSet(true, QStringLiteral("密码设置成功"));
         QVERIFY(accepted.wait(2000));
         QCOMPARE(stack(dialog)->currentIndex(), int(LoginDialog::SetPasswordPage));
     }
 
+    // The back end's sign-in and the IM link's own (it signs in again after a lost connection)
+    // both route the dialog; handing over asks for the conversation list once.
+    void signInFromEitherSideHandsOver_data()
+    {
+        QTest::addColumn<bool>("fromImLink");
+        QTest::newRow("back end") << false;
+        QTest::newRow("IM link") << true;
+    }
+
+    void signInFromEitherSideHandsOver()
+    {
+        QFETCH(bool, fromImLink);
+        NimService *service = NimService::instance();
+        int listRequests = 0;
+        LoginServices services = loginServices();
+        services.fetchConversations = [&listRequests] { ++listRequests; };
+        LoginDialog dialog(services);
+        service->currentUser.nickname = QStringLiteral("老用户");
+        service->currentUser.hasPwd = true;
+        service->currentUser.userInfoComplete = true;
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        if (fromImLink)
+            emit service->imLink()->loginSuccess();
+        else
+            emit service->session()->loginSuccess();
+        QCOMPARE(label(&dialog, "statusLabel")->text(), QStringLiteral("欢迎回来，老用户"));
+        QCOMPARE(listRequests, 1);
+        QVERIFY(accepted.wait(2000));
+        QCOMPARE(listRequests, 1);
+    }
+
     void agreementLinksOpenSecurePages()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         for (QPushButton *b : dialog.findChildren<QPushButton *>())
             if (b->text().startsWith(QStringLiteral("《")))
                 b->click();
@@ -436,7 +470,7 @@ private slots:
 
     void titleBarDragsWindow()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.move(100, 100);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));

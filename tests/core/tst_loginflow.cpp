@@ -40,7 +40,7 @@ private slots:
     void registerSetPasswordCompleteProfile()
     {
         const QString phone = QStringLiteral("13511112222");
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.show();
         QTest::mouseClick(button(&dialog, "registerLink"), Qt::LeftButton);
         QCOMPARE(page(dialog), int(LoginDialog::RegisterPage));
@@ -97,7 +97,7 @@ private slots:
         demo.accid = QStringLiteral("accid_77");
         fx->backend.addAccount(demo);
         {
-            LoginDialog dialog;
+            LoginDialog dialog(loginServices());
             dialog.show();
             child<QCheckBox>(&dialog, "agreementBox")->setChecked(true);
             QTest::mouseClick(child<QCheckBox>(&dialog, "rememberBox"), Qt::LeftButton,
@@ -111,7 +111,7 @@ private slots:
             QCOMPARE(fx->backend.requestsTo("POST", "/login").size(), 1);
         }
         QCOMPARE(fx->keyStore->value(demo.username), demo.password);
-        LoginDialog next;
+        LoginDialog next(loginServices());
         QCOMPARE(edit(&next, "accountEdit")->text(), demo.username);
         QCOMPARE(edit(&next, "passwordEdit")->text(), demo.password);
         QVERIFY(child<QCheckBox>(&next, "rememberBox")->isChecked());
@@ -142,7 +142,7 @@ private slots:
                 previous(type, context, msg);
             });
         for (int round = 0; round < 2; ++round) {
-            LoginDialog dialog;
+            LoginDialog dialog(loginServices());
             child<QCheckBox>(&dialog, "agreementBox")->setChecked(true);
             child<QCheckBox>(&dialog, "rememberBox")->setChecked(true);
             fill(edit(&dialog, "accountEdit"), demo.username);
@@ -151,7 +151,7 @@ private slots:
             button(&dialog, "loginButton")->click();
             QVERIFY(accepted.wait(5000));
         }
-        LoginDialog next;
+        LoginDialog next(loginServices());
         QCOMPARE(edit(&next, "accountEdit")->text(), demo.username);
         QTRY_COMPARE(unavailableLines, 1);
         QVERIFY(edit(&next, "passwordEdit")->text().isEmpty());

@@ -1,3 +1,4 @@
+#include "core/AccountApi.h"
 #include "core/Palette.h"
 #include "support/LoginDialogFixture.h"
 #include "support/TestMain.h"
@@ -86,7 +87,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, confirmation);
         QFETCH(QString, status);
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.showPage(LoginDialog::SetPasswordPage);
         fill(edit(&dialog, "newPasswordEdit"), password);
         fill(edit(&dialog, "confirmPasswordEdit"), confirmation);
@@ -123,7 +124,7 @@ private slots:
         QFETCH(QString, choice);
         QFETCH(int, code);
         QFETCH(QString, path);
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.showPage(LoginDialog::ProfilePage);
         for (const QString &name : choice.split(',', Qt::SkipEmptyParts))
             button(&dialog, name.toLatin1().constData())->click();
@@ -150,17 +151,19 @@ private slots:
         const QString picture = dir.filePath("face.png");
         QImage(200, 100, QImage::Format_ARGB32).save(picture);
         NimService *service = NimService::instance();
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.showPage(LoginDialog::ProfilePage);
         dialog.show();
         // An upload made elsewhere changes nothing here.
-        emit service->fileUploaded(true, QStringLiteral("http://files.test/other.png"), QString());
+        emit service->account()->fileUploaded(true, QStringLiteral("http://files.test/other.png"),
+                                              QString());
         QVERIFY(toastsOn(&dialog).isEmpty());
 
         fx->chosenFile = picture;
         child<QPushButton>(&dialog, "chooseAvatarLink")->click();
         QCOMPARE(label(&dialog, "avatarLabel")->pixmap().size(), QSize(64, 64));
-        emit service->fileUploaded(true, QStringLiteral("http://files.test/face.png"), QString());
+        emit service->account()->fileUploaded(true, QStringLiteral("http://files.test/face.png"),
+                                              QString());
         QCOMPARE(toastsOn(&dialog).value(0)->text(), QStringLiteral("头像上传成功"));
         QTRY_COMPARE(fx->requestCount("POST", "/upload"), 1);
 
@@ -171,7 +174,7 @@ private slots:
         notes.write("hello");
         notes.close();
         child<QPushButton>(&dialog, "chooseAvatarLink")->click();
-        emit service->fileUploaded(false, QString(), QString());
+        emit service->account()->fileUploaded(false, QString(), QString());
         QCOMPARE(toastsOn(&dialog).last()->text(), QStringLiteral("头像上传失败"));
         QTRY_COMPARE(fx->requestCount("POST", "/upload"), 2);
 
@@ -208,7 +211,7 @@ private slots:
         QFETCH(QString, image);
         QFETCH(QString, text);
         QFETCH(QString, tip);
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.showPage(LoginDialog::RegisterPage);
         button(&dialog, "regSendCodeButton")->click();
         QCOMPARE(label(&dialog, "regStatusLabel")->text(), QStringLiteral("请输入手机号/邮箱"));
@@ -221,7 +224,7 @@ private slots:
         QVERIFY(loaded.wait(5000));
         QLabel *picture = label(captcha, "captchaImage");
         QVERIFY(!picture->pixmap().isNull()); // the back end's own data-URL picture
-        emit NimService::instance()->imageCaptchaLoaded(success, image, "cid-x", tip);
+        emit NimService::instance()->account()->imageCaptchaLoaded(success, image, "cid-x", tip);
         if (text.isEmpty()) {
             QVERIFY(!picture->pixmap().isNull());
         } else {
@@ -234,7 +237,7 @@ private slots:
 
     void captchaConfirm()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.showPage(LoginDialog::RegisterPage);
         dialog.show();
         const QString account = QStringLiteral("13700000000");
@@ -280,7 +283,7 @@ private slots:
 
     void registrationChecks()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         tickAgreement(dialog);
         button(&dialog, "registerLink")->click();
         QCOMPARE(dialog.windowTitle(), QStringLiteral("注册 - Nuvarin"));
@@ -341,7 +344,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, confirmation);
         QFETCH(QString, status);
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         child<QPushButton>(&dialog, "forgotLink")->click();
         QDialog *reset = child<QDialog>(&dialog, "resetPasswordDialog");
         QCOMPARE(reset->size(), QSize(360, 420));
@@ -371,7 +374,7 @@ private slots:
 
     void resetSucceedsAndKeepsSignInFields()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.show();
         fill(edit(&dialog, "accountEdit"), QStringLiteral("typed"));
         child<QPushButton>(&dialog, "forgotLink")->click();

@@ -89,7 +89,7 @@ private slots:
         QDir().mkpath(paths::appHome());
         QVERIFY(startup::openDebugLog(paths::appHome()));
 
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.show();
         tickAgreement(dialog);
         child<QCheckBox>(&dialog, "rememberBox")->setChecked(true);

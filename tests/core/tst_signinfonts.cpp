@@ -1,4 +1,5 @@
 #include "core/LoginDialog.h"
+#include "core/NimService.h"
 #include "core/Startup.h"
 #include "support/TestMain.h"
 
@@ -39,7 +40,7 @@ private slots:
     void signInPageOpensNoBoldCjkFace()
     {
         startup::mapWindowsFonts();
-        LoginDialog dialog;
+        LoginDialog dialog(startup::loginServices(NimService::instance()));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         dialog.grab();

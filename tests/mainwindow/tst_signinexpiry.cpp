@@ -129,7 +129,7 @@ private slots:
         QFETCH(Fault, atSignIn);
         QFETCH(QStringList, notices);
         NimService *service = NimService::instance();
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         for (const Fault &fault : std::as_const(refused)) {
             inject(fault);

@@ -50,7 +50,7 @@ private slots:
         startup::mapWindowsFonts();
         MainWindowFixture fx;
         // What an accepted login dialog would hold if it were kept beside the window.
-        auto dialog = std::make_unique<LoginDialog>();
+        auto dialog = std::make_unique<LoginDialog>(loginServices());
         QCOMPARE(fx.signInThrough(*dialog), int(QDialog::Accepted));
         settle();
         const qint64 withDialog = residentBytes();

@@ -105,8 +105,11 @@ private slots:
         QTest::newRow("page includes a feature service")
             << "mainwindow/Planted.cpp" << QByteArray("#include \"account/WalletApi.h\"\n")
             << false;
-        QTest::newRow("listed page no longer includes the façade")
-            << "core/LoginDialog_reset.cpp" << QByteArray("#include \"core/Paths.h\"\n") << true;
+        QTest::newRow("listed file no longer includes the façade")
+            << "core/Startup.cpp" << QByteArray("#include \"core/Paths.h\"\n") << true;
+        QTest::newRow("login dialog includes the façade")
+            << "core/LoginDialog_reset.cpp" << QByteArray("#include \"core/NimService.h\"\n")
+            << true;
         QTest::newRow("core includes the IM services")
             << "core/Planted.cpp" << QByteArray("#include \"im/Messages.h\"\n") << true;
         QTest::newRow("core includes the IM layer")

@@ -3,6 +3,7 @@
 #include "core/LoginDialog.h"
 #include "core/MemoryKeyStore.h"
 #include "core/NimService.h"
+#include "core/Startup.h"
 #include "devserver/FakeBackend.h"
 
 #include <QCheckBox>
@@ -33,6 +34,12 @@ public:
 
     int requestCount(const QByteArray &method, const QString &path) const;
 };
+
+// The services start-up hands the dialog.
+inline LoginServices loginServices()
+{
+    return startup::loginServices(NimService::instance());
+}
 
 template<typename T>
 T *child(const QObject *parent, const char *name)

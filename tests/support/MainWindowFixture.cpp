@@ -107,7 +107,7 @@ int MainWindowFixture::signInThrough(LoginDialog &dialog)
 
 bool MainWindowFixture::signIn()
 {
-    LoginDialog dialog;
+    LoginDialog dialog(loginServices());
     return signInThrough(dialog) == QDialog::Accepted;
 }
 
