@@ -129,6 +129,12 @@ TeamRouter lanRoomRouter()
     return router;
 }
 
+IntranetIm lanRoomIm(const NimService *service)
+{
+    return IntranetIm{service->session(), service->imLink(), service->teams(), service->contacts(),
+                      service->conversations()};
+}
+
 } // namespace
 
 NimService *NimService::instance()
@@ -136,8 +142,12 @@ NimService *NimService::instance()
     static QMutex creationMutex;
     static NimService *service = nullptr;
     QMutexLocker lock(&creationMutex);
-    if (!service)
+    if (!service) {
         service = new NimService();
+        // The program's LAN room rides on the program's IM services; another client a test
+        // builds leaves it alone.
+        IntranetService::instance()->bindIm(lanRoomIm(service));
+    }
     return service;
 }
 

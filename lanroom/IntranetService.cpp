@@ -1,7 +1,10 @@
 #include "lanroom/IntranetService.h"
 
-#include "core/NimService.h"
 #include "core/Paths.h"
+#include "core/Session.h"
+#include "im/Contacts.h"
+#include "im/ImLink.h"
+#include "im/Teams.h"
 #include "lanroom/MdnsCodec.h"
 #include "lanroom/MdnsTransport.h"
 
@@ -15,12 +18,13 @@
 
 IntranetService *IntranetService::instance()
 {
-    static IntranetService *service = new IntranetService();
+    static IntranetService *service = new IntranetService(IntranetIm());
     return service;
 }
 
-IntranetService::IntranetService(const IntranetSeams &seams, QObject *parent)
+IntranetService::IntranetService(const IntranetIm &im, const IntranetSeams &seams, QObject *parent)
     : QObject(parent)
+    , m_im(im)
     , m_seams(seams)
 {
     qRegisterMetaType<IntranetPeer>("IntranetPeer");
@@ -38,14 +42,30 @@ bool IntranetService::setSeams(const IntranetSeams &seams)
     return true;
 }
 
-QString IntranetService::ownAccount()
+void IntranetService::bindIm(const IntranetIm &im)
 {
-    return NimService::instance()->currentUser.accid.trimmed();
+    if (m_im.teams)
+        disconnect(m_im.teams, nullptr, this, nullptr);
+    imHooked = false;
+    m_im = im;
+    hookImService();
+}
+
+QString IntranetService::ownAccount() const
+{
+    return m_im.session ? m_im.session->user().accid.trimmed() : QString();
 }
 
 UserInfo IntranetService::userInfo() const
 {
-    return m_seams.identity ? m_seams.identity() : NimService::instance()->currentUser;
+    if (m_seams.identity)
+        return m_seams.identity();
+    return m_im.session ? m_im.session->user() : UserInfo();
+}
+
+bool IntranetService::imSignedIn() const
+{
+    return m_im.imLink && m_im.imLink->sdkLoggedIn();
 }
 
 qint64 IntranetService::now() const
@@ -218,29 +238,30 @@ void IntranetService::onTick()
         pingLinks(nowMs);
         flushOutbox();
     }
-    if (NimService::instance()->sdkLoggedIn && tickCount % (boundTeamId.isEmpty() ? 3 : 30) == 0)
+    if (imSignedIn() && tickCount % (boundTeamId.isEmpty() ? 3 : 30) == 0)
         bindIntranetGroup();
 }
 
 QList<IntranetPeer> IntranetService::teamMemberPeers() const
 {
     QList<IntranetPeer> list;
-    if (boundTeamId.isEmpty())
+    if (boundTeamId.isEmpty() || !m_im.teams)
         return list;
-    const NimService *nim = NimService::instance();
-    for (const TeamMemberData &member : nim->getTeamMembers(boundTeamId)) {
+    const Contacts *contacts = m_im.contacts;
+    for (const TeamMemberData &member : m_im.teams->getTeamMembers(boundTeamId)) {
         if (member.accid.isEmpty() || member.accid == selfAccid ||
             (!masterAccid.isEmpty() && member.accid == masterAccid))
             continue;
         IntranetPeer peer;
         peer.accid = member.accid;
         peer.nick = member.nick;
-        if (peer.nick.trimmed().isEmpty())
-            peer.nick = nim->getDisplayName(member.accid);
+        if (peer.nick.trimmed().isEmpty() && contacts)
+            peer.nick = contacts->getDisplayName(member.accid);
         if (peer.nick.trimmed().isEmpty())
             peer.nick = member.accid;
-        peer.avatarUrl =
-            member.avatarUrl.isEmpty() ? nim->getAvatarUrl(member.accid) : member.avatarUrl;
+        peer.avatarUrl = member.avatarUrl;
+        if (peer.avatarUrl.isEmpty() && contacts)
+            peer.avatarUrl = contacts->getAvatarUrl(member.accid);
         list.append(peer);
     }
     sortByAccid(list);

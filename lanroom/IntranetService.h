@@ -17,7 +17,12 @@
 #include <functional>
 #include <optional>
 
+class Contacts;
+class Conversations;
+class ImLink;
 class MdnsTransport;
+class Session;
+class Teams;
 namespace mdns {
 struct Datagram;
 }
@@ -30,8 +35,20 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 
+// The IM services a room rides on: the signed-in user, the IM sign-in, the room's team and its
+// members' names, and the conversation rows of the room's teams. Left null, the room has no IM
+// link: it is never signed in and its user is empty.
+struct IntranetIm
+{
+    Session *session = nullptr;
+    ImLink *imLink = nullptr;
+    Teams *teams = nullptr;
+    Contacts *contacts = nullptr;
+    Conversations *conversations = nullptr;
+};
+
 // What a service takes from its surroundings. Left empty, each falls back to the process's own:
-// the IM service's user record, the LAN-room cache folder, the system clock, UDP port 5353, the
+// the IM session's user record, the LAN-room cache folder, the system clock, UDP port 5353, the
 // host's first suitable IPv4 address, the any-address for the link server and the build's
 // intranet API.
 struct IntranetSeams
@@ -88,14 +105,17 @@ public:
 
     static IntranetService *instance();
 
-    explicit IntranetService(const IntranetSeams &seams = IntranetSeams(),
+    explicit IntranetService(const IntranetIm &im, const IntranetSeams &seams = IntranetSeams(),
                              QObject *parent = nullptr);
     ~IntranetService() override;
 
     // Replaces the seams; only while neither the room nor the monitor runs.
     bool setSeams(const IntranetSeams &seams);
+    // Rides the room on other IM services from now on: the program binds its own to instance().
+    void bindIm(const IntranetIm &im);
 
-    // Registry of the IM teams of LAN rooms, per account.
+    // Registry of the IM teams of LAN rooms, per account; isIntranetTeam asks for the account
+    // instance() is signed in as.
     static bool isIntranetTeam(const QString &teamId);
     static void addIntranetTeamId(const QString &accountKey, const QString &teamId);
     // Teams the user joined or created from a group card.
@@ -222,8 +242,10 @@ public slots:
     void onMonitorTick();
 
 private:
-    static QString ownAccount();
+    // The IM session's account, whatever identity the seams give.
+    QString ownAccount() const;
     UserInfo userInfo() const;
+    bool imSignedIn() const;
     // The name the user posts under: the anonymous one while anonymity is on.
     QString postingNick();
     qint64 now() const;
@@ -282,6 +304,7 @@ private:
     void myRooms();
     void resetBinding();
 
+    IntranetIm m_im;
     IntranetSeams m_seams;
     // The history file's items as last written or read, and the file's size and time then.
     struct StoredHistory
@@ -325,6 +348,7 @@ private:
     void onMyRoomsAnswer(const QString &account, int code, const QJsonValue &data);
     void onJoinAnswer(const QString &teamId, bool ok, int code);
     void bindTeam(const QString &teamId);
+    void fetchTeamMembers(const QString &teamId);
     void dropStaleTeams(const QString &keepTeamId);
     void forgetTeam(const QString &teamId);
     QString intranetUrl(const QString &path) const;

@@ -3,8 +3,9 @@
 // room teams behind.
 #include "lanroom/IntranetService.h"
 
-#include "core/NimService.h"
 #include "core/ReplyGuard.h"
+#include "im/Conversations.h"
+#include "im/Teams.h"
 
 #include <BuildConfig.h>
 
@@ -93,7 +94,7 @@ void IntranetService::intraHttp(const QString &method, const QString &path, cons
 
 void IntranetService::bindIntranetGroup()
 {
-    if (selfAccid.isEmpty() || !NimService::instance()->sdkLoggedIn || ensureRequested)
+    if (selfAccid.isEmpty() || !imSignedIn() || ensureRequested)
         return;
     ensureRequested = true;
     qDebug().noquote() << "[intranet] ensure begin selfAccid=" + selfAccid;
@@ -120,22 +121,22 @@ void IntranetService::onEnsureAnswer(int code, const QJsonValue &data)
                                                  room.value(QLatin1String("alreadyMember")).toBool()
                                                      ? "true"
                                                      : "false");
-    NimService *nim = NimService::instance();
     if (teamId != boundTeamId) {
         dropStaleTeams(teamId);
         bindTeam(teamId);
         // Forgetting the team bound before cleared the key this answer brought.
         networkKey = key;
-        nim->fetchConversationList();
+        if (m_im.conversations)
+            m_im.conversations->fetchConversationList();
     }
     fetchTeamHistory();
-    nim->fetchTeamMembers(teamId);
+    fetchTeamMembers(teamId);
     ensureRequested = false;
 }
 
 void IntranetService::myRooms()
 {
-    if (selfAccid.isEmpty() || !NimService::instance()->sdkLoggedIn)
+    if (selfAccid.isEmpty() || !imSignedIn())
         return;
     const QString account = selfAccid;
     intraHttp(
@@ -166,7 +167,7 @@ void IntranetService::onMyRoomsAnswer(const QString &account, int code, const QJ
         return;
     bindTeam(first);
     fetchTeamHistory();
-    NimService::instance()->fetchTeamMembers(first);
+    fetchTeamMembers(first);
 }
 
 void IntranetService::resetBinding()
@@ -178,8 +179,14 @@ void IntranetService::resetBinding()
 
 void IntranetService::fetchTeamHistory()
 {
-    if (!boundTeamId.isEmpty())
-        NimService::instance()->queryIntranetTeamMessages(boundTeamId, kTeamHistoryCount);
+    if (!boundTeamId.isEmpty() && m_im.teams)
+        m_im.teams->queryIntranetTeamMessages(boundTeamId, kTeamHistoryCount);
+}
+
+void IntranetService::fetchTeamMembers(const QString &teamId)
+{
+    if (m_im.teams)
+        m_im.teams->fetchTeamMembers(teamId);
 }
 
 void IntranetService::bindTeam(const QString &teamId)
@@ -210,7 +217,8 @@ void IntranetService::forgetTeam(const QString &teamId)
         boundTeamId.clear();
         networkKey.clear();
     }
-    NimService *nim = NimService::instance();
-    nim->deleteConversation(teamId, true);
-    nim->fetchConversationList();
+    if (!m_im.conversations)
+        return;
+    m_im.conversations->deleteConversation(teamId, true);
+    m_im.conversations->fetchConversationList();
 }

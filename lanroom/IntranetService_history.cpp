@@ -3,7 +3,7 @@
 #include "lanroom/IntranetService.h"
 
 #include "core/AtomicFile.h"
-#include "core/NimService.h"
+#include "im/Teams.h"
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/RoomKind.h"
 
@@ -53,12 +53,11 @@ QList<IntranetMessage> uniqueByGuid(const QList<IntranetMessage> &messages)
 
 void IntranetService::hookImService()
 {
-    NimService *nim = NimService::instance();
-    if (!nim || imHooked)
+    if (!m_im.teams || imHooked)
         return;
-    connect(nim, &NimService::intranetTeamMessagesFetched, this,
+    connect(m_im.teams, &Teams::intranetTeamMessagesFetched, this,
             &IntranetService::onTeamHistoryFetched);
-    connect(nim, &NimService::teamMessageSendResult, this,
+    connect(m_im.teams, &Teams::teamMessageSendResult, this,
             [this](const QString &, const QString &clientMsgId, bool ok) {
                 onTeamSendResult(clientMsgId, ok);
             });

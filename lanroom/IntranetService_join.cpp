@@ -1,16 +1,16 @@
 // Joining the IM team of a group card.
 #include "lanroom/IntranetService.h"
 
-#include "core/NimService.h"
+#include "im/Teams.h"
 
 #include <QPointer>
 
 void IntranetService::requestJoinTeam(const QString &teamId)
 {
-    if (teamId.isEmpty())
+    if (teamId.isEmpty() || !m_im.teams)
         return;
     const QPointer<IntranetService> self(this);
-    NimService::instance()->applyJoinTeam(teamId, QString(), [self, teamId](bool ok, int code) {
+    m_im.teams->applyJoinTeam(teamId, QString(), [self, teamId](bool ok, int code) {
         if (self)
             self->onJoinAnswer(teamId, ok, code);
     });

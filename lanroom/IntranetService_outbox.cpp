@@ -3,7 +3,7 @@
 #include "lanroom/IntranetService.h"
 
 #include "core/AtomicFile.h"
-#include "core/NimService.h"
+#include "im/Teams.h"
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/RoomKind.h"
 
@@ -52,7 +52,7 @@ QString IntranetService::pictureInCache(const QString &path) const
 
 bool IntranetService::isTeamBound() const
 {
-    return !boundTeamId.isEmpty() && NimService::instance()->sdkLoggedIn;
+    return !boundTeamId.isEmpty() && imSignedIn();
 }
 
 bool IntranetService::anyPeerLinked() const
@@ -250,14 +250,13 @@ void IntranetService::broadcastMessage(const QString &guid, const QString &kind,
 void IntranetService::mirrorToTeam(const QString &guid, const QString &kind, const QString &text,
                                    const QString &localImagePath, bool anon, const QString &nick)
 {
-    if (boundTeamId.isEmpty())
+    if (boundTeamId.isEmpty() || !m_im.teams)
         return;
     const QString ext = buildTeamExtension(guid, kind, text, anon, nick);
-    NimService *nim = NimService::instance();
     if (roomkind::is(kind, RoomKind::Image))
-        nim->sendIntranetTeamImage(boundTeamId, pictureInCache(localImagePath), ext, guid);
+        m_im.teams->sendIntranetTeamImage(boundTeamId, pictureInCache(localImagePath), ext, guid);
     else
-        nim->sendIntranetTeamText(
+        m_im.teams->sendIntranetTeamText(
             boundTeamId,
             roomkind::is(kind, RoomKind::GroupCard) ? QStringLiteral("[群名片]") : text, ext, guid);
 }

@@ -60,7 +60,7 @@ void addTeamIdUnder(const QString &key, const QString &id)
 
 bool IntranetService::isIntranetTeam(const QString &teamId)
 {
-    const QString account = ownAccount();
+    const QString account = instance()->ownAccount();
     const QString id = teamId.trimmed();
     if (account.isEmpty() || id.isEmpty())
         return false;

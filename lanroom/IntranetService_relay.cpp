@@ -2,7 +2,8 @@
 // relayed to this account one to one, enter the room here.
 #include "lanroom/IntranetService.h"
 
-#include "core/NimService.h"
+#include "im/Contacts.h"
+#include "im/Teams.h"
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/RoomKind.h"
 #include "lanroom/TeamMessageConvert.h"
@@ -18,11 +19,14 @@ teamconvert::RoomView IntranetService::roomView() const
     room.masterAccid = masterAccid;
     room.boundTeamId = boundTeamId;
     room.peers = peers;
-    const NimService *nim = NimService::instance();
-    room.teamMemberNick = [nim](const QString &teamId, const QString &accid) {
-        return nim->getTeamMemberNick(teamId, accid);
+    const Teams *teams = m_im.teams;
+    room.teamMemberNick = [teams](const QString &teamId, const QString &accid) {
+        return teams ? teams->getTeamMemberNick(teamId, accid) : QString();
     };
-    room.displayName = [nim](const QString &accid) { return nim->getDisplayName(accid); };
+    const Contacts *contacts = m_im.contacts;
+    room.displayName = [contacts](const QString &accid) {
+        return contacts ? contacts->getDisplayName(accid) : QString();
+    };
     room.nowMs = now();
     return room;
 }

@@ -150,7 +150,7 @@ void TestBinding::init()
     IntranetSeams seams = lanSeams(m_bus, m_clock, "me");
     seams.identity = nullptr; // the signed-in user, with its session token
     seams.intranetApiBase = m_backend.baseUrl() + "/intranet/";
-    m_room = std::make_unique<IntranetService>(seams);
+    m_room = std::make_unique<IntranetService>(testsupport::programIm(), seams);
 }
 
 void TestBinding::cleanup()

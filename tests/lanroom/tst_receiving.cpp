@@ -476,7 +476,7 @@ void TestReceiving::cleanupHoldsTheFolderBound()
     m_service.reset();
     IntranetSeams seams = lanSeams(m_bus, m_clock, "me");
     seams.pictureCacheBytes = 2500;
-    auto service = std::make_unique<IntranetService>(seams);
+    auto service = std::make_unique<IntranetService>(testsupport::programIm(), seams);
     const QString dir = service->cacheDir();
     const QDateTime start = QDateTime::currentDateTime().addSecs(-100);
     writeFile(dir + "/img_waiting.jpg", 1000, start);

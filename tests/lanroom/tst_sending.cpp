@@ -1,4 +1,5 @@
 #include "core/NimService.h"
+#include "im/Teams.h"
 #include "lanroom/IntranetCodec.h"
 #include "platform/nim/testing.h"
 #include "support/LanRoomFixture.h"
@@ -288,7 +289,7 @@ void TestSending::acknowledgements()
     QVERIFY(changed.contains(QVariantList{second}));
 
     // The first mirror's answer, by hand as the layer reports it.
-    emit nim()->teamMessageSendResult(kTeam, guid, code == nim::kResSuccess);
+    emit nim()->teams()->teamMessageSendResult(kTeam, guid, code == nim::kResSuccess);
     QCOMPARE(statusOf(room.me(), guid), status);
     QCOMPARE(room.me().outbox.size(), outboxAfter);
     QCOMPARE(outboxFile(room.me()).size(), outboxAfter);
@@ -462,7 +463,7 @@ void TestSending::groupCard()
     QCOMPARE(frames.first().text, message.text);
 
     // Without an account nothing is sent or marked.
-    IntranetService idle(lanSeams(room.lp.bus, room.lp.clock, "x"));
+    IntranetService idle(testsupport::programIm(), lanSeams(room.lp.bus, room.lp.clock, "x"));
     idle.sendGroupCard("991", "N", QString());
     QVERIFY(idle.recentMessages.isEmpty());
     QVERIFY(!IntranetService::isTeamJoined("991"));

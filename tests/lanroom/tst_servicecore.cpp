@@ -1,4 +1,5 @@
 #include "core/NimService.h"
+#include "im/Teams.h"
 #include "lanroom/MdnsCodec.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
@@ -49,6 +50,17 @@ Json::Value member(const std::string &accid, const std::string &nick)
     return m;
 }
 
+// A team "Room" of the IM layer with the given members, the user among them.
+void putRoomTeam(const std::string &teamId, const std::list<Json::Value> &members)
+{
+    Json::Value team(Json::objectValue);
+    team["tid"] = teamId;
+    team["name"] = "Room";
+    team["valid"] = 1;
+    nim::testing::putTeam(team, true);
+    nim::testing::putTeamMembers(teamId, members);
+}
+
 } // namespace
 
 // Start, stop and the tick of the room; the bound team's members; the announced address.
@@ -62,6 +74,9 @@ private slots:
     void ptrQueriesAtStartAndTicks();
     void bindingCadence_data();
     void bindingCadence();
+    void imServicesTheRoomRidesOn_data();
+    void imServicesTheRoomRidesOn();
+    void programRoomHearsOnlyTheProgramsTeams();
     void stopSignalsAndAcknowledges();
     void teamMemberPeers();
     void chooseIPv4Address_data();
@@ -162,6 +177,87 @@ void TestServiceCore::bindingCadence()
     NimService::instance()->sdkLoggedIn = false;
 }
 
+void TestServiceCore::imServicesTheRoomRidesOn_data()
+{
+    QTest::addColumn<bool>("withIm");
+    QTest::newRow("the program's IM services") << true;
+    QTest::newRow("no IM services") << false;
+}
+
+// A room given no IM services is never signed in, whatever the program's own client is: it does
+// not bind, mirror, join or name members through another client's services.
+void TestServiceCore::imServicesTheRoomRidesOn()
+{
+    QFETCH(bool, withIm);
+    NimService *nim = NimService::instance();
+    QVERIFY(testsupport::signInToSdk(nim));
+    putRoomTeam("710", {member("me", "Me"), member("zed", "Zed")});
+    nim->fetchTeamMembers("710");
+    QVERIFY(nim::testing::waitForIdle());
+    IntranetService::addIntranetTeamId("me", "710");
+
+    MdnsBus bus;
+    ManualClock clock;
+    IntranetService service(withIm ? testsupport::programIm() : IntranetIm(),
+                            testsupport::lanSeams(bus, clock, "me"));
+    QCOMPARE(service.imHooked, withIm);
+    BindCounter binds;
+    service.start();
+    QTRY_VERIFY(!service.ensureRequested);
+    QCOMPARE(binds.count(), withIm ? 1 : 0);
+
+    service.boundTeamId = "710";
+    QCOMPARE(service.isTeamBound(), withIm);
+    QCOMPARE(service.teamMemberPeers().size(), withIm ? 1 : 0);
+
+    // Signed in, the text is mirrored into the team and its answer marks it; else, with no peer
+    // linked, it fails and waits in the outbox for the team.
+    service.sendText("hello");
+    QVERIFY(nim::testing::waitForIdle());
+    QTRY_COMPARE(service.recentMessages.last().status, QString(withIm ? "sent" : "failed"));
+    QCOMPARE(service.outbox.size(), withIm ? 0 : 1);
+
+    QSignalSpy operations(&service, &IntranetService::teamOperationMessage);
+    service.requestJoinTeam("710");
+    QVERIFY(nim::testing::waitForIdle());
+    if (withIm)
+        QTRY_COMPARE(operations.size(), 1);
+    else
+        QCOMPARE(operations.size(), 0);
+    service.stop();
+    nim->cleanup();
+}
+
+// The program's room rides on the program's client: the team history a second client fetches
+// never reaches it.
+void TestServiceCore::programRoomHearsOnlyTheProgramsTeams()
+{
+    NimService *program = NimService::instance();
+    auto second = std::make_unique<NimService>();
+    second->sdkClient = 1;
+    IntranetService *room = IntranetService::instance();
+    room->history.clear();
+    room->boundTeamId = "720";
+    IntranetRawMsg raw;
+    raw.fromAccid = "zed";
+    raw.clientMsgId = "g-720";
+    raw.kind = "text";
+    raw.body = "hi";
+    raw.teamId = "720";
+    QSignalSpy changed(room, &IntranetService::messagesChanged);
+
+    emit second->teams()->intranetTeamMessagesFetched("720", {raw});
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(testsupport::guidsOf(room->history).isEmpty());
+
+    emit program->teams()->intranetTeamMessagesFetched("720", {raw});
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(testsupport::guidsOf(room->history), QStringList{"g-720"});
+    room->boundTeamId.clear();
+    room->history.clear();
+    room->recentMessages.clear();
+}
+
 void TestServiceCore::stopSignalsAndAcknowledges()
 {
     MdnsBus bus;
@@ -208,13 +304,8 @@ void TestServiceCore::teamMemberPeers()
 {
     NimService *nim = NimService::instance();
     QVERIFY(testsupport::signInToSdk(nim));
-    Json::Value team(Json::objectValue);
-    team["tid"] = "700";
-    team["name"] = "Room";
-    team["valid"] = 1;
-    nim::testing::putTeam(team, true);
-    nim::testing::putTeamMembers("700", {member("zed", ""), member("me", "Me"), member("boss", "B"),
-                                         member("amy", " "), member("cat", "Kitty")});
+    putRoomTeam("700", {member("zed", ""), member("me", "Me"), member("boss", "B"),
+                        member("amy", " "), member("cat", "Kitty")});
     nim->nameCache.insert("zed", "Zed Name");
     nim->avatarCache.insert("cat", "http://a/cat.png");
     nim->fetchTeamMembers("700");
@@ -300,7 +391,7 @@ void TestServiceCore::timersTickAndStopInsideATick()
     seams.transport = bus.factory();
     seams.listenAddress = QHostAddress::LocalHost;
     seams.tickIntervalMs = 5;
-    IntranetService service(seams);
+    IntranetService service(testsupport::programIm(), seams);
     service.startMonitor();
     QTRY_VERIFY(service.monitorTickCount >= 2);
     service.start();

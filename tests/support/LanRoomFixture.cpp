@@ -1,5 +1,6 @@
 #include "LanRoomFixture.h"
 
+#include "core/NimService.h"
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/LinkFrames.h"
 #include "lanroom/MdnsCodec.h"
@@ -15,7 +16,15 @@ namespace testsupport {
 std::unique_ptr<IntranetService> lanService(MdnsBus &bus, ManualClock &clock, const QString &accid,
                                             const QString &nick, const QString &address)
 {
-    return std::make_unique<IntranetService>(lanSeams(bus, clock, accid, nick, address));
+    return std::make_unique<IntranetService>(programIm(),
+                                             lanSeams(bus, clock, accid, nick, address));
+}
+
+IntranetIm programIm()
+{
+    const NimService *nim = NimService::instance();
+    return IntranetIm{nim->session(), nim->imLink(), nim->teams(), nim->contacts(),
+                      nim->conversations()};
 }
 
 IntranetSeams lanSeams(MdnsBus &bus, ManualClock &clock, const QString &accid, const QString &nick,

@@ -24,12 +24,15 @@ struct ManualClock
     }
 };
 
+// The IM services of the program's own client, which the program's room rides on.
+IntranetIm programIm();
+
 // The seams of lanService, for a test that changes one before building the service.
 IntranetSeams lanSeams(MdnsBus &bus, ManualClock &clock, const QString &accid,
                        const QString &nick = QString(), const QString &address = QString());
 
 // A service on the bus signed in as accid, announcing address (empty: none) and listening for
-// links there, with no timers: the test drives the ticks.
+// links there, with no timers: the test drives the ticks. It rides on the program's IM services.
 std::unique_ptr<IntranetService> lanService(MdnsBus &bus, ManualClock &clock, const QString &accid,
                                             const QString &nick = QString(),
                                             const QString &address = QString());
