@@ -1,6 +1,7 @@
 #include "core/LoginDialog.h"
 
 #include "core/AccountApi.h"
+#include "core/AfterFirstPaint.h"
 #include "core/AppText.h"
 #include "core/FileChooser.h"
 #include "core/GuiThread.h"
@@ -18,6 +19,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,6 +39,12 @@ LoginDialogSeams &seams()
 {
     static LoginDialogSeams current;
     return current;
+}
+
+bool &buildAfterFirstFrame()
+{
+    static bool on = false;
+    return on;
 }
 
 constexpr int kAcceptDelayMs = 500;
@@ -82,6 +90,15 @@ LoginDialog::LoginDialog(const LoginServices &services, QWidget *parent)
     setWindowTitle(QStringLiteral("登录 - Nuvarin"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(420, 650);
+    setStyleSheet(palette::sheet("QDialog { background-color: $content; }"));
+    if (buildAfterFirstFrame()) {
+        new AfterFirstPaint(this, [this] {
+            setupUI();
+            loadRememberedLogin();
+            settleLikeShown();
+        });
+        return;
+    }
     setupUI();
     loadRememberedLogin();
 }
@@ -98,9 +115,34 @@ QString LoginDialog::rememberFilePath()
     return paths::loginSettingsFile();
 }
 
+void LoginDialog::setBuildAfterFirstFrame(bool on)
+{
+    buildAfterFirstFrame() = on;
+}
+
+// The pages built into a dialog already on the display: shown, laid out, and the default button
+// and focus chosen as showing the dialog chooses them.
+void LoginDialog::settleLikeShown()
+{
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            child->show();
+    }
+    layout()->activate();
+    QWidget *first = nextInFocusChain();
+    for (QWidget *w = first; w != this; w = w->nextInFocusChain()) {
+        auto *button = qobject_cast<QPushButton *>(w);
+        if (button && button->autoDefault() && button->focusPolicy() != Qt::NoFocus) {
+            button->setDefault(true);
+            break;
+        }
+    }
+    if (isActiveWindow() && !focusWidget())
+        focusNextPrevChild(true);
+}
+
 void LoginDialog::setupUI()
 {
-    setStyleSheet(palette::sheet("QDialog { background-color: $content; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -110,8 +152,18 @@ void LoginDialog::setupUI()
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(40, 8, 40, 20);
     contentLayout->setSpacing(8);
-    auto *heading = new QLabel(palette::sheet("<h1 style='color:$text'>Nuvarin</h1>"), content);
-    heading->setTextFormat(Qt::RichText);
+    // A plain label drawn as the first-level heading: a rich-text label lays its document out, and
+    // so loads the fonts, as soon as it is made.
+    auto *heading = new QLabel(QStringLiteral("Nuvarin"), content);
+    heading->setObjectName(QStringLiteral("heading"));
+    QFont headingFont = heading->font();
+    if (headingFont.pointSizeF() > 0)
+        headingFont.setPointSizeF(headingFont.pointSizeF() * 2);
+    else
+        headingFont.setPixelSize(headingFont.pixelSize() * 2);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    heading->setStyleSheet(palette::sheet("color: $text;"));
     heading->setAlignment(Qt::AlignCenter);
     contentLayout->addWidget(heading);
     auto *welcome = new QLabel(QStringLiteral("欢迎使用Nuvarin"), content);
@@ -529,7 +581,7 @@ void LoginDialog::saveRememberedLogin()
 
 void LoginDialog::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton &&
+    if (event->button() == Qt::LeftButton && titleBar &&
         titleBar->geometry().contains(event->position().toPoint())) {
         dragging = true;
         dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
@@ -561,7 +613,7 @@ void LoginDialog::keyPressEvent(QKeyEvent *event)
     qDebug().noquote() << "[LoginDialog] keyPressEvent - key:" << event->key() << "focusWidget:"
                        << (focus ? QString::fromLatin1(focus->metaObject()->className())
                                  : QStringLiteral("none"));
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && loginButton) {
         onLoginClicked();
         event->accept();
         return;

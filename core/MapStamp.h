@@ -7,11 +7,13 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 
 // With NUVARIN_MAP_STAMP set, the first window the display shows writes "mapped <ms since the
 // epoch>" to the standard error: tools/startup-floor.sh measures start to first window with it,
 // for the program and for a one-label program built with the same toolkit. Header only, so the
-// one-label program stays a plain toolkit program.
+// one-label program stays a plain toolkit program. Set to "exit", the program ends right after the
+// stamp, so an instruction count (tools/startup-instructions.sh) covers start to first window.
 namespace mapstamp {
 
 class FirstExpose : public QObject
@@ -27,6 +29,8 @@ protected:
             std::fprintf(stderr, "mapped %lld\n",
                          static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
             std::fflush(stderr);
+            if (qgetenv("NUVARIN_MAP_STAMP") == "exit")
+                std::_Exit(0);
             QCoreApplication::instance()->removeEventFilter(this);
             deleteLater();
         }

@@ -1,5 +1,6 @@
 #include "core/Startup.h"
 
+#include "core/AfterFirstPaint.h"
 #include "core/CrashReport.h"
 #include "core/DarkLooks.h"
 #include "core/DebugLog.h"
@@ -37,6 +38,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace startup {
@@ -60,14 +62,31 @@ constexpr int kMaxNestedModals = 16;
 const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
 
 // True once the login dialog was accepted. The dialog is gone on return: nothing of it is shown
-// again, and the signed-in window does not carry its pages and pictures.
-bool signIn(const Seams &seams)
+// again, and the signed-in window does not carry its pages and pictures. The real start puts the
+// window up first and builds its pages after, then does the set-up the sign-in page does not
+// need; tests run the dialog built, the set-up done.
+bool signIn(const Seams &seams, const std::function<void()> &setUpBehind)
 {
+    const bool windowFirst = !seams.runLoginDialog;
+    if (!windowFirst)
+        setUpBehind();
+    LoginDialog::setBuildAfterFirstFrame(windowFirst);
     LoginDialog loginDialog(loginServices(NimService::instance()));
+    LoginDialog::setBuildAfterFirstFrame(false);
+    bool setUp = !windowFirst;
+    const auto setUpOnce = [&setUp, &setUpBehind] {
+        if (!std::exchange(setUp, true))
+            setUpBehind();
+    };
+    if (windowFirst)
+        new AfterFirstPaint(&loginDialog, setUpOnce, 2);
     qDebug() << "显示登录对话框...";
     const int result =
         seams.runLoginDialog ? seams.runLoginDialog(loginDialog) : loginDialog.exec();
-    return result == QDialog::Accepted;
+    if (result != QDialog::Accepted)
+        return false;
+    setUpOnce();
+    return true;
 }
 
 // The folders of ours outside the settings folder: the data folder, the IM layer's per-instance
@@ -230,8 +249,6 @@ int runWithApplication(QApplication &app, const Seams &seams)
     QCoreApplication::setApplicationName(QStringLiteral("Nuvarin"));
     QCoreApplication::setApplicationVersion(buildconfig::appVersion());
     QCoreApplication::setOrganizationName(QStringLiteral("brellon"));
-    const QIcon windowIcon(QStringLiteral("resources/icons/logo.png"));
-    QApplication::setWindowIcon(windowIcon);
     // The data folders are named after the application, so they are known only now.
     privatefiles::tighten(dataRoots());
 
@@ -246,10 +263,12 @@ int runWithApplication(QApplication &app, const Seams &seams)
     else
         qDebug() << "NIM SDK 初始化失败，将使用HTTP模式";
 
-    configureWeather();
-    configureAiBot(service);
-
-    if (!signIn(seams)) {
+    const auto setUpBehind = [service] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral("resources/icons/logo.png")));
+        configureWeather();
+        configureAiBot(service);
+    };
+    if (!signIn(seams, setUpBehind)) {
         qDebug() << "用户取消登录，退出程序";
         service->cleanup();
         return 0;

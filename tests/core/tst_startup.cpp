@@ -4,7 +4,10 @@
 #include "mainwindow/MainWindow.h"
 #include "support/TestMain.h"
 
+#include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QTimer>
 
 namespace {
 
@@ -16,6 +19,24 @@ MainWindow *visibleMainWindow()
     }
     return nullptr;
 }
+
+// Notes what the sign-in window holds when it is first painted.
+class FirstLoginPaint : public QObject
+{
+public:
+    bool painted = false;
+    bool pagesThen = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!painted && event->type() == QEvent::Paint && qobject_cast<LoginDialog *>(watched)) {
+            painted = true;
+            pagesThen = watched->findChild<QLineEdit *>(QStringLiteral("accountEdit"));
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -63,6 +84,45 @@ private slots:
         // cleanup ran: the signed-in record is back to its defaults.
         QVERIFY(NimService::instance()->currentUser.token.isEmpty());
         QVERIFY(!NimService::instance()->sdkLoggedIn);
+    }
+
+    // The real start draws the sign-in window before its pages; what the page does not need (here
+    // the AI key from the environment) is set up once the pages are drawn, while the window is up.
+    void realStartDrawsTheWindowBeforeItsPages()
+    {
+        qputenv("NUVARIN_AI_BOT_KEY", "key-from-environment");
+        NimService::instance()->aiBotKey.clear();
+        FirstLoginPaint firstPaint;
+        qApp->installEventFilter(&firstPaint);
+        bool setUpWhileUp = false;
+        bool pagesAtSetUp = false;
+        const QDeadlineTimer giveUp(30000);
+        QTimer everyTurn;
+        connect(&everyTurn, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (!NimService::instance()->aiBotKey.isEmpty()) {
+                setUpWhileUp = true;
+                auto *account = dialog->findChild<QLineEdit *>(QStringLiteral("accountEdit"));
+                pagesAtSetUp = account && account->isVisible();
+            } else if (!giveUp.hasExpired()) {
+                return;
+            }
+            dialog->reject();
+        });
+        everyTurn.start(0);
+        const int code = startup::runWithApplication(*qApp);
+        everyTurn.stop();
+        qApp->removeEventFilter(&firstPaint);
+        qunsetenv("NUVARIN_AI_BOT_KEY");
+
+        QCOMPARE(code, 0);
+        QVERIFY(firstPaint.painted);
+        QVERIFY(!firstPaint.pagesThen);
+        QVERIFY(setUpWhileUp);
+        QVERIFY(pagesAtSetUp);
+        QCOMPARE(NimService::instance()->aiBotKey, QStringLiteral("key-from-environment"));
     }
 
     void acceptedLoginShowsMainWindowAndRunsLoop()
