@@ -95,13 +95,13 @@ private slots:
             fx->keyStore->write(remembered, QStringLiteral("pw"));
         }
 
-        LoginDialog atOnce;
+        LoginDialog atOnce(loginServices());
         Shown expected;
         showAndTake(atOnce, expected);
         QVERIFY(!expected.picture.isNull());
 
         LoginDialog::setBuildAfterFirstFrame(true);
-        LoginDialog later;
+        LoginDialog later(loginServices());
         LoginDialog::setBuildAfterFirstFrame(false);
         // Nothing to lay out before the window is up.
         QVERIFY(later.findChildren<QWidget *>().isEmpty());
@@ -122,7 +122,7 @@ private slots:
     // rich-text heading it stands for.
     void headingDrawsAsTheRichTextHeading()
     {
-        LoginDialog dialog;
+        LoginDialog dialog(loginServices());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QLabel *heading = label(&dialog, "heading");
@@ -143,9 +143,9 @@ private slots:
     void onlyDialogsMadeWhileAskedWait()
     {
         LoginDialog::setBuildAfterFirstFrame(true);
-        LoginDialog later;
+        LoginDialog later(loginServices());
         LoginDialog::setBuildAfterFirstFrame(false);
-        LoginDialog atOnce;
+        LoginDialog atOnce(loginServices());
         QVERIFY(!child<QLineEdit>(&later, "accountEdit"));
         QVERIFY(child<QLineEdit>(&atOnce, "accountEdit"));
     }
@@ -154,7 +154,7 @@ private slots:
     void inputBeforeThePagesIsHarmless()
     {
         LoginDialog::setBuildAfterFirstFrame(true);
-        LoginDialog later;
+        LoginDialog later(loginServices());
         LoginDialog::setBuildAfterFirstFrame(false);
         QTest::keyClick(&later, Qt::Key_Return);
         QTest::mouseClick(&later, Qt::LeftButton, {}, QPoint(20, 10));
