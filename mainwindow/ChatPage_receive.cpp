@@ -7,6 +7,7 @@
 #include "chatview/MessageKinds.h"
 #include "core/Clock.h"
 #include "core/DialogStyle.h"
+#include "core/GuiThread.h"
 #include "core/MessageKind.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
@@ -22,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -78,8 +80,8 @@ void ChatPage::receiveMessage(const MessageInfo &message)
         if (!message.time.isValid())
             m_liveBatch.last().time = clock::now();
     }
-    // A burst lays out the transcript once, not once per message.
-    if (!m_batchPosted) {
+    // A burst lays out the transcript once a turn, not once per message.
+    if (!m_batchPosted && !m_liveBatchRest->isActive()) {
         m_batchPosted = true;
         QMetaObject::invokeMethod(this, &ChatPage::drawLiveBatch, Qt::QueuedConnection);
     }
@@ -89,8 +91,11 @@ void ChatPage::receiveMessage(const MessageInfo &message)
 void ChatPage::drawLiveBatch()
 {
     m_batchPosted = false;
-    const QList<MessageInfo> batch = std::exchange(m_liveBatch, {});
-    for (const MessageInfo &m : batch) {
+    // The turn's slice is shared with the IM layer's callbacks that bring them: the window
+    // paints between slices of a burst.
+    guithread::enterSlice();
+    while (!m_liveBatch.isEmpty()) {
+        const MessageInfo m = m_liveBatch.takeFirst();
         if (!m.isSelf && m.sessionId == m_conversationId)
             m_unreadArrived = true;
         if (!inFront()) {
@@ -99,7 +104,11 @@ void ChatPage::drawLiveBatch()
             continue;
         }
         drawLiveMessage(m);
+        if (!guithread::sliceTimeLeft())
+            break;
     }
+    if (!m_liveBatch.isEmpty())
+        m_liveBatchRest->start();
     // Read before the list shows the row again, so no badge flashes up.
     markOpenChatRead();
 }
