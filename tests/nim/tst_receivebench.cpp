@@ -4,6 +4,7 @@
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/ManySessions.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -39,14 +40,7 @@ private slots:
     // for.
     void noticeWhileTwentyThousandSessionsAreWritten()
     {
-        std::vector<nim::SessionData> sessions;
-        for (int i = 0; i < 20000; ++i) {
-            nim::SessionData s;
-            s.id = "peer-" + std::to_string(i);
-            s.msg_timetag = 1000 + i;
-            s.msg_content = "消息 " + std::to_string(i);
-            sessions.push_back(s);
-        }
+        const std::vector<nim::SessionData> sessions = testsupport::manySessions(20000, 1000);
         nim::testing::setSessions(sessions);
         QElapsedTimer clock;
         clock.start();
@@ -81,14 +75,7 @@ private slots:
     // write runs. Its notice used to wait for the whole write.
     void messageBehindTwentyThousandSessionsWrite()
     {
-        std::vector<nim::SessionData> sessions;
-        for (int i = 0; i < 20000; ++i) {
-            nim::SessionData s;
-            s.id = "peer-" + std::to_string(i);
-            s.msg_timetag = 1000 + i;
-            s.msg_content = "消息 " + std::to_string(i);
-            sessions.push_back(s);
-        }
+        const std::vector<nim::SessionData> sessions = testsupport::manySessions(20000, 1000);
         nim::testing::setSessions(sessions);
         QElapsedTimer clock;
         clock.start();

@@ -5,6 +5,7 @@
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/ManySessions.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -174,14 +175,7 @@ private slots:
     void aLongWriteHoldsBackNoMessageBehindIt()
     {
         signIn(data());
-        std::vector<nim::SessionData> many;
-        for (int i = 0; i < 20000; ++i) {
-            nim::SessionData s;
-            s.id = "peer-" + std::to_string(i);
-            s.msg_timetag = 1 + i;
-            s.msg_content = "消息 " + std::to_string(i);
-            many.push_back(s);
-        }
+        const std::vector<nim::SessionData> many = testsupport::manySessions(20000, 1);
         nim::testing::setSessions(many);
         QVERIFY(nim::testing::waitForIdle(60000));
         std::atomic<int> writesAtSecond{-1};
