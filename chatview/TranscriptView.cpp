@@ -62,11 +62,6 @@ TranscriptView::TranscriptView(TranscriptModel *model, TranscriptDelegate *deleg
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) {
                 m_tops.insert(first, last - first + 1, 0);
-                // Measured now, within the slice of work that adds them: a frame after a burst
-                // then adds up kept heights instead of laying out hundreds of rows at once.
-                const int width = viewport()->width();
-                for (int row = first; row <= last; ++row)
-                    m_delegate->heightOf(m_model->rowAt(row), width);
                 invalidateFrom(first);
             });
     connect(m_model, &QAbstractItemModel::rowsRemoved, this,
