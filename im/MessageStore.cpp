@@ -320,8 +320,8 @@ void MessageStore::flush()
     writePending(false);
 }
 
-// A burst's batch is written a slice of time at a time, one turn each, so the window keeps
-// painting while thousands of rows go in.
+// A burst's batch is written a slice of time at a time, one turn each and within the turn's
+// slice of sliced work, so the window keeps painting while thousands of rows go in.
 void MessageStore::flushSlice()
 {
     guithread::enterSlice();

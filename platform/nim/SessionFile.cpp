@@ -88,7 +88,6 @@ void hookQuit(ThrottleState &state)
         [] { flushAll(); }, Qt::DirectConnection);
 }
 
-// Writes the client's sessions when a change is pending.
 // Where a due write runs: off the engine's thread, so a message that comes while a long list is
 // written is not held back by it. One thread, so writes keep their order.
 QThreadPool &writer()
@@ -101,6 +100,7 @@ QThreadPool &writer()
     return *pool;
 }
 
+// Writes the client's sessions when a change is pending: here, or handed to the writer thread.
 void writeFor(int client, bool offTheEngine = false)
 {
     ThrottleState &state = throttleState();
