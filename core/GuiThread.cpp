@@ -1,6 +1,5 @@
 #include "core/GuiThread.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -42,29 +41,6 @@ std::function<void()> takeHop()
     return hop;
 }
 
-// The time sliced work took in this turn of the event loop. A turn starts when the event loop
-// wakes to handle what came; the dispatcher says so.
-struct TurnSlice
-{
-    QElapsedTimer clock;
-    quint64 turn = 0;
-    quint64 clockTurn = 0;
-    QPointer<QAbstractEventDispatcher> watched;
-};
-
-TurnSlice &turnSlice()
-{
-    static TurnSlice slice;
-    if (!slice.watched) {
-        QCoreApplication *app = QCoreApplication::instance();
-        slice.watched = app ? app->thread()->eventDispatcher() : nullptr;
-        if (slice.watched)
-            QObject::connect(slice.watched, &QAbstractEventDispatcher::awake, app,
-                             [] { ++turnSlice().turn; });
-    }
-    return slice;
-}
-
 void drainSlice();
 
 void queueDrain(QCoreApplication *app)
@@ -93,12 +69,13 @@ QTimer *drainTimer(QCoreApplication *app)
 void drainSlice()
 {
     QCoreApplication *app = QCoreApplication::instance();
-    guithread::enterSlice();
+    QElapsedTimer slice;
+    slice.start();
     while (std::function<void()> hop = takeHop()) {
         if (QTimer *later = drainTimer(app))
             later->start();
         hop();
-        if (!guithread::sliceTimeLeft())
+        if (slice.elapsed() >= guithread::kSliceMs)
             return;
     }
     if (QTimer *later = drainTimer(nullptr))
@@ -128,20 +105,6 @@ void runOnGuiThread(std::function<void()> fn)
 }
 
 namespace guithread {
-
-void enterSlice()
-{
-    TurnSlice &slice = turnSlice();
-    if (!slice.clock.isValid() || slice.clockTurn != slice.turn) {
-        slice.clock.start();
-        slice.clockTurn = slice.turn;
-    }
-}
-
-bool sliceTimeLeft()
-{
-    return turnSlice().clock.elapsed() < kSliceMs;
-}
 
 void runQueuedHops()
 {

@@ -20,13 +20,6 @@ namespace guithread {
 // rows) costs about as much again, and the rest is left to painting and input.
 constexpr qint64 kSliceMs = 4;
 
-// Sliced work (the hops above, the open chat's live messages) shares one slice of each turn of
-// the event loop, so together it leaves the turn within a frame. A piece of it enters the slice,
-// which starts the turn's clock unless other sliced work already did, does one step and asks
-// for time left before each further step; so every turn moves each of them on.
-void enterSlice();
-bool sliceTimeLeft();
-
 // Runs every queued call now, on the application object's thread, however long that takes (a
 // test that waits for the IM layer to be idle).
 void runQueuedHops();

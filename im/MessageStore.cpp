@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -317,23 +318,24 @@ void MessageStore::flush()
 {
     if (m_flushTimer)
         m_flushTimer->stop();
-    writePending(false);
+    writePending(-1);
 }
 
-// A burst's batch is written a slice of time at a time, one turn each and within the turn's
-// slice of sliced work, so the window keeps painting while thousands of rows go in.
+// A burst's batch is written a slice of time at a time, one turn each, so the window keeps
+// painting while thousands of rows go in.
 void MessageStore::flushSlice()
 {
-    guithread::enterSlice();
-    writePending(true);
+    writePending(guithread::kSliceMs);
     if (m_open && !m_pending.isEmpty())
         m_flushTimer->start(0);
 }
 
-void MessageStore::writePending(bool sliced)
+void MessageStore::writePending(qint64 budgetMs)
 {
     if (!m_open || m_pending.isEmpty())
         return;
+    QElapsedTimer spent;
+    spent.start();
     QSqlQuery q(m_db);
     if (!q.prepare(QLatin1String(kInsert))) {
         qWarning().noquote() << "[MessageStore] 预备写入失败:" << q.lastError().text();
@@ -345,7 +347,8 @@ void MessageStore::writePending(bool sliced)
     QList<QString> written;
     QList<QString> failed;
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        if (sliced && !guithread::sliceTimeLeft() && !(written.isEmpty() && failed.isEmpty()))
+        if (budgetMs >= 0 && spent.elapsed() >= budgetMs &&
+            !(written.isEmpty() && failed.isEmpty()))
             break;
         bindRow(q, it.value());
         if (q.exec()) {

@@ -65,9 +65,8 @@ private:
     bool migrateKeys();
     void scheduleFlush();
     void flushSlice();
-    // Writes the queued rows in one transaction: all of them, or (sliced) as many as the
-    // turn's slice of sliced work leaves time for, one at least.
-    void writePending(bool sliced);
+    // Writes the queued rows in one transaction, stopping after budgetMs (-1: all of them).
+    void writePending(qint64 budgetMs);
     void queue(const MessageInfo &message);
     void dropConnection();
     static MessageInfo readMessageRow(const QSqlQuery &query);

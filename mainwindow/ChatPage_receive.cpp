@@ -19,6 +19,7 @@
 
 #include <QDebug>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -91,9 +92,10 @@ void ChatPage::receiveMessage(const MessageInfo &message)
 void ChatPage::drawLiveBatch()
 {
     m_batchPosted = false;
-    // The turn's slice is shared with the IM layer's callbacks that bring them: the window
-    // paints between slices of a burst.
-    guithread::enterSlice();
+    // As long as a slice of the IM layer's callbacks that bring them: the window paints between
+    // slices of a burst.
+    QElapsedTimer slice;
+    slice.start();
     while (!m_liveBatch.isEmpty()) {
         const MessageInfo m = m_liveBatch.takeFirst();
         if (!m.isSelf && m.sessionId == m_conversationId)
@@ -104,7 +106,7 @@ void ChatPage::drawLiveBatch()
             continue;
         }
         drawLiveMessage(m);
-        if (!guithread::sliceTimeLeft())
+        if (slice.elapsed() >= guithread::kSliceMs)
             break;
     }
     if (!m_liveBatch.isEmpty())
