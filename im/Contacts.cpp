@@ -400,7 +400,18 @@ void Contacts::fetchUserInfoFromSDK(const QList<QString> &accids)
     }
     if (wanted.isEmpty()) {
         qDebug() << "[NimService] 所有用户信息已在缓存中";
-        QMetaObject::invokeMethod(this, &Contacts::userInfoFetched, Qt::QueuedConnection);
+        // Listeners read the caches again: one notice answers every such call of a turn (a
+        // burst asks once per message).
+        if (!m_knownNoticePosted) {
+            m_knownNoticePosted = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_knownNoticePosted = false;
+                    emit userInfoFetched();
+                },
+                Qt::QueuedConnection);
+        }
         return;
     }
     qDebug() << "[NimService] 需要从SDK获取的用户数量:" << wanted.size();

@@ -127,6 +127,8 @@ private:
     QMap<QString, QString> m_avatarCache;
     QMap<QString, QString> m_nameCache;
     QSet<QString> m_requestedNameCards;
+    // The queued notice for accounts already known is on its way.
+    bool m_knownNoticePosted = false;
     // AI partners: names and accounts written by the start-up fetch and by the partner page's
     // list of all types; icon URLs by every partner list, emptied when the partner page reloads
     // its tabs. The pages read them.

@@ -21,6 +21,14 @@ bool sameMessage(const MessageInfo &m, const QString &senderId, const QString &m
     return m.msgId == msgId && m.senderId == senderId;
 }
 
+// Whether `m` has the row key of `message`, whose message key is `key`: the answer of comparing
+// their MessageStore::rowKey()s, whose parts are compared one by one without building either.
+bool hasRowKey(const MessageInfo &m, const MessageInfo &message, const QString &key)
+{
+    const bool sameKey = m.msgId.isEmpty() ? MessageStore::messageKey(m) == key : m.msgId == key;
+    return sameKey && m.senderId == message.senderId && m.sessionId == message.sessionId;
+}
+
 void keepNewest(QList<MessageInfo> &list, int cap)
 {
     if (list.size() > cap)
@@ -36,12 +44,12 @@ MessageRepository::MessageRepository(QObject *parent)
 void MessageRepository::put(const MessageInfo &message)
 {
     if (!message.sessionId.isEmpty()) {
-        const QString key = MessageStore::rowKey(message);
+        const QString key = MessageStore::messageKey(message);
         QList<MessageInfo> &list = m_cache[message.sessionId];
         bool replaced = false;
         const int oldest = qMax(0, int(list.size()) - kReplaceWindow);
         for (int i = int(list.size()) - 1; i >= oldest; --i) {
-            if (MessageStore::rowKey(list.at(i)) == key) {
+            if (hasRowKey(list.at(i), message, key)) {
                 list[i] = message;
                 replaced = true;
                 break;
@@ -182,10 +190,9 @@ bool MessageRepository::isKnown(const MessageInfo &message) const
     syncIndex();
     if (!m_recentIds.contains(message.msgId))
         return false;
-    const QString key = MessageStore::rowKey(message);
-    return std::any_of(m_recent.cbegin(), m_recent.cend(), [&key](const MessageInfo &m) {
-        return MessageStore::rowKey(m) == key;
-    });
+    const QString key = MessageStore::messageKey(message);
+    return std::any_of(m_recent.cbegin(), m_recent.cend(),
+                       [&](const MessageInfo &m) { return hasRowKey(m, message, key); });
 }
 
 QList<MessageInfo> MessageRepository::page(const QString &conversationId, int count,
@@ -222,10 +229,9 @@ QList<MessageInfo> MessageRepository::mergeHistory(const QList<MessageInfo> &mes
     QSet<QString> touched;
     for (MessageInfo m : messages) {
         QList<MessageInfo> &list = m_cache[m.sessionId];
-        const QString key = MessageStore::rowKey(m);
-        auto same = std::find_if(list.begin(), list.end(), [&key](const MessageInfo &held) {
-            return MessageStore::rowKey(held) == key;
-        });
+        const QString key = MessageStore::messageKey(m);
+        auto same = std::find_if(list.begin(), list.end(),
+                                 [&](const MessageInfo &held) { return hasRowKey(held, m, key); });
         if (same != list.end() && isRecallNotice(*same))
             continue;
         if (same != list.end()) {

@@ -122,6 +122,12 @@ ChatPage::ChatPage(const ChatServices &services, QWidget *parent)
     m_senderInfoTimer = new QTimer(this);
     m_senderInfoTimer->setSingleShot(true);
     connect(m_senderInfoTimer, &QTimer::timeout, this, &ChatPage::onSenderInfoSettled);
+    // A timer, not a queued call: timers wait behind queued calls, so a chain of these would
+    // hold back the list's merge and the IM layer's next slice until the burst is drawn.
+    m_liveBatchRest = new QTimer(this);
+    m_liveBatchRest->setSingleShot(true);
+    m_liveBatchRest->setInterval(0);
+    connect(m_liveBatchRest, &QTimer::timeout, this, &ChatPage::drawLiveBatch);
 
     connectWidgets();
     connectService();

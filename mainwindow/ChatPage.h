@@ -233,8 +233,9 @@ private:
     // A peer's message came into the open chat since it was last read.
     bool m_unreadArrived = false;
     QPointer<QWidget> m_watchedWindow;
-    // The open conversation's messages that came in this turn of the event loop, drawn as one
-    // batch on the next, in order of arrival.
+    // The open conversation's messages not drawn yet, in order of arrival: those of one turn of
+    // the event loop are drawn on the next, a burst's in slices of a turn each (m_liveBatchRest).
     QList<MessageInfo> m_liveBatch;
     bool m_batchPosted = false;
+    QTimer *m_liveBatchRest = nullptr;
 };

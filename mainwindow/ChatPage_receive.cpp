@@ -7,6 +7,7 @@
 #include "chatview/MessageKinds.h"
 #include "core/Clock.h"
 #include "core/DialogStyle.h"
+#include "core/GuiThread.h"
 #include "core/MessageKind.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
@@ -18,10 +19,12 @@
 
 #include <QDebug>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -78,8 +81,8 @@ void ChatPage::receiveMessage(const MessageInfo &message)
         if (!message.time.isValid())
             m_liveBatch.last().time = clock::now();
     }
-    // A burst lays out the transcript once, not once per message.
-    if (!m_batchPosted) {
+    // A burst lays out the transcript once a turn, not once per message.
+    if (!m_batchPosted && !m_liveBatchRest->isActive()) {
         m_batchPosted = true;
         QMetaObject::invokeMethod(this, &ChatPage::drawLiveBatch, Qt::QueuedConnection);
     }
@@ -89,8 +92,12 @@ void ChatPage::receiveMessage(const MessageInfo &message)
 void ChatPage::drawLiveBatch()
 {
     m_batchPosted = false;
-    const QList<MessageInfo> batch = std::exchange(m_liveBatch, {});
-    for (const MessageInfo &m : batch) {
+    // As long as a slice of the IM layer's callbacks that bring them: the window paints between
+    // slices of a burst.
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_liveBatch.isEmpty()) {
+        const MessageInfo m = m_liveBatch.takeFirst();
         if (!m.isSelf && m.sessionId == m_conversationId)
             m_unreadArrived = true;
         if (!inFront()) {
@@ -99,7 +106,11 @@ void ChatPage::drawLiveBatch()
             continue;
         }
         drawLiveMessage(m);
+        if (slice.elapsed() >= guithread::kSliceMs)
+            break;
     }
+    if (!m_liveBatch.isEmpty())
+        m_liveBatchRest->start();
     // Read before the list shows the row again, so no badge flashes up.
     markOpenChatRead();
 }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -87,8 +88,20 @@ void hookQuit(ThrottleState &state)
         [] { flushAll(); }, Qt::DirectConnection);
 }
 
-// Writes the client's sessions when a change is pending.
-void writeFor(int client)
+// Where a due write runs: off the engine's thread, so a message that comes while a long list is
+// written is not held back by it. One thread, so writes keep their order.
+QThreadPool &writer()
+{
+    static auto *pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(1);
+        return threads;
+    }();
+    return *pool;
+}
+
+// Writes the client's sessions when a change is pending: here, or handed to the writer thread.
+void writeFor(int client, bool offTheEngine = false)
 {
     ThrottleState &state = throttleState();
     {
@@ -100,6 +113,13 @@ void writeFor(int client)
         t.armed = false;
         ++t.generation;
         t.lastWriteMs = nowMs(state);
+    }
+    if (offTheEngine) {
+        writer().start([client] {
+            const ActingClient acting(client);
+            save();
+        });
+        return;
     }
     const ActingClient acting(client);
     save();
@@ -114,7 +134,7 @@ void writeWhenDue(int client, quint64 generation)
         if (!t.armed || t.generation != generation)
             return;
     }
-    writeFor(client);
+    writeFor(client, true);
 }
 
 std::string str(const Json::Value &object, const char *key)
@@ -345,11 +365,14 @@ void saveSoon()
 
 void flushActing()
 {
+    writer().waitForDone();
     writeFor(ActingClient::current());
 }
 
 void flushAll()
 {
+    // A write handed over has cleared its client's change; it ends before the process does.
+    writer().waitForDone();
     std::vector<int> clients;
     {
         ThrottleState &state = throttleState();
@@ -361,6 +384,11 @@ void flushAll()
     }
     for (int client : clients)
         writeFor(client);
+}
+
+bool waitForWrites(int timeoutMs)
+{
+    return writer().waitForDone(timeoutMs);
 }
 
 int writeCount()

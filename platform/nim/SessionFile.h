@@ -36,13 +36,16 @@ void restore(const std::string &account, const Json::Value &serverList);
 // Writes the acting client's sessions to its account's file; nothing before a login or without a
 // data folder.
 void save();
-// The acting client's sessions changed: written on the engine's thread behind the tasks queued
-// there (the notices of the change) when the last write is a second old, otherwise once that
-// second is over, so a burst of changes costs one write per second. What is
-// pending is written at clean-up (flushActing) and as the application quits (flushAll).
+// The acting client's sessions changed: written behind the tasks queued on the engine's thread
+// (the notices of the change) when the last write is a second old, otherwise once that second is
+// over, so a burst of changes costs one write per second. The write itself runs on a thread of
+// its own, so the engine's next tasks do not wait for a long list's. What is pending is written
+// at clean-up (flushActing) and as the application quits (flushAll).
 void saveSoon();
 void flushActing();
 void flushAll();
+// Waits for the writes handed to that thread; false at the time limit.
+bool waitForWrites(int timeoutMs);
 // Files written by this process so far.
 int writeCount();
 

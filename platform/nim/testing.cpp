@@ -234,7 +234,7 @@ QList<int> reconnectWaits()
 
 bool waitForIdle(int timeoutMs)
 {
-    return Engine::instance().waitForIdle(timeoutMs);
+    return Engine::instance().waitForIdle(timeoutMs) && sessionfile::waitForWrites(timeoutMs);
 }
 
 void setApplicationDrain(std::function<void()> drain)

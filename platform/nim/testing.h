@@ -74,7 +74,8 @@ void dropServerLink();
 // The waits before each reconnect the acting client's link scheduled since its login, in ms.
 QList<int> reconnectWaits();
 
-// True when the engine's queue and the application's queued calls ran out before the time-out.
+// True when the engine's queue, its sessions-file writes and the application's queued calls ran
+// out before the time-out.
 bool waitForIdle(int timeoutMs = 5000);
 // For a host that runs the calls handed to the application thread in slices: waitForIdle runs the
 // rest of them through `drain` after the application's queue. Nothing by default.

@@ -7,6 +7,7 @@
 #include "core/NimService.h"
 #include "core/Session.h"
 #include "im/MessageRepository.h"
+#include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/Client.h"
 #include "platform/nim/Talk.h"
@@ -15,6 +16,8 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -85,6 +88,8 @@ private slots:
     void duplicateCheckFollowsTheList();
     void duplicateCheckFollowsRewritesFromOutside();
     void twoSendersMessagesUnderOneIdStayApart();
+    void aPutTakesThePlaceOfItsCopyAlone_data();
+    void aPutTakesThePlaceOfItsCopyAlone();
     void messagesAloneReceiveOnceAndHearRecalls();
     void sendReturnsTheRecordAsHeld_data();
     void sendReturnsTheRecordAsHeld();
@@ -235,6 +240,90 @@ void TestMessageRepository::twoSendersMessagesUnderOneIdStayApart()
     QCOMPARE(contents(repository.page(QStringLiteral("team"), 10,
                                       {from(QStringLiteral("alice"), QStringLiteral("stored"))})),
              (QStringList{"alice:hers", "bob:his again"}));
+}
+
+void TestMessageRepository::aPutTakesThePlaceOfItsCopyAlone_data()
+{
+    // A record put into conversation "a" by alice, then `second` (conversation, sender, id,
+    // text), with `between` others put in between; an id "<key>" is the message key of the
+    // other record, which has none.
+    QTest::addColumn<QString>("firstId");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<int>("between");
+    QTest::addColumn<bool>("replaced");
+    const auto row = [](const char *name, const QString &firstId, const QStringList &second,
+                        int between, bool replaced) {
+        QTest::newRow(name) << firstId << second << between << replaced;
+    };
+
+    const int window = MessageRepository::kReplaceWindow;
+    row("its copy", "m1", {"a", "alice", "m1", "edited"}, 0, true);
+    row("its copy behind others", "m1", {"a", "alice", "m1", "edited"}, 5, true);
+    row("another sender's id", "m1", {"a", "bob", "m1", "his"}, 0, false);
+    row("another conversation's id", "m1", {"b", "alice", "m1", "there"}, 0, false);
+    row("no id, same text", "", {"a", "alice", "", "text of "}, 0, true);
+    row("no id, other text", "", {"a", "alice", "", "other"}, 0, false);
+    row("no id, the same text from another sender", "", {"a", "bob", "", "text of "}, 0, false);
+    row("an id that is the key of a message without one", "", {"a", "alice", "<key>", "edited"}, 0,
+        true);
+    row("no id, its key the id of the one held", "<key>", {"a", "alice", "", "edited"}, 0, true);
+    row("at the edge of the replace window", "m1", {"a", "alice", "m1", "edited"}, window - 1,
+        true);
+    row("beyond the replace window", "m1", {"a", "alice", "m1", "edited"}, window, false);
+}
+
+void TestMessageRepository::aPutTakesThePlaceOfItsCopyAlone()
+{
+    QFETCH(QString, firstId);
+    QFETCH(QStringList, second);
+    QFETCH(int, between);
+    QFETCH(bool, replaced);
+    const QString secondConversation = second.at(0);
+    const QString secondSender = second.at(1);
+    const QString secondId = second.at(2);
+    const QString secondContent = second.at(3);
+
+    MessageInfo first = record(QStringLiteral("a"), firstId);
+    first.senderId = QStringLiteral("alice");
+    first.content = QStringLiteral("text of ");
+    MessageInfo next = record(secondConversation, secondId);
+    next.senderId = secondSender;
+    next.content = secondContent;
+    if (firstId == QLatin1String("<key>"))
+        first.msgId = MessageStore::messageKey(next);
+    if (secondId == QLatin1String("<key>"))
+        next.msgId = MessageStore::messageKey(first);
+    // The cases mean what they say: a copy is a record of the same row key.
+    QCOMPARE(MessageStore::rowKey(first) == MessageStore::rowKey(next),
+             replaced || between >= MessageRepository::kReplaceWindow);
+
+    MessageRepository repository;
+    repository.put(first);
+    for (int i = 0; i < between; ++i) {
+        MessageInfo other = record(QStringLiteral("a"), QStringLiteral("x%1").arg(i));
+        other.senderId = QStringLiteral("carol");
+        repository.put(other);
+    }
+    repository.put(next);
+
+    const QList<MessageInfo> inA = repository.held(QStringLiteral("a"));
+    const auto heldWith = [&inA](const QString &content) {
+        return std::count_if(inA.cbegin(), inA.cend(),
+                             [&content](const MessageInfo &m) { return m.content == content; });
+    };
+    const bool sameConversation = secondConversation == QLatin1String("a");
+    QCOMPARE(inA.size(), 1 + between + (sameConversation && !replaced ? 1 : 0));
+    if (replaced) {
+        QCOMPARE(inA.constFirst().content, secondContent);
+        QCOMPARE(inA.constFirst().msgId, next.msgId);
+    } else {
+        QCOMPARE(inA.constFirst().content, first.content);
+        QCOMPARE(repository.held(secondConversation).constLast().content, secondContent);
+    }
+    QCOMPARE(heldWith(secondContent), qsizetype(sameConversation ? 1 : 0) +
+                                          (secondContent == first.content && !replaced ? 1 : 0));
+    QVERIFY(repository.isKnown(next));
+    QVERIFY(repository.isKnown(first));
 }
 
 // Messages over a session, a repository and stub seams: a received message is held, announced

@@ -62,6 +62,7 @@ private slots:
     void avatarUrl();
     void cardsAskedOncePerAccount();
     void knownAccountsGetAQueuedNotice();
+    void knownAccountsAskedInOneTurnShareANotice();
     void sendersOfAConversation();
     void ownCardNamesOnlyWhatIsSet();
 };
@@ -179,6 +180,25 @@ void TestNameCards::knownAccountsGetAQueuedNotice()
     service()->fetchUserInfoFromSDK({});
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(fetched.size(), 1);
+}
+
+// A burst asks once per message: the asks of one turn for known accounts share one notice, and
+// an ask after it was given gets a notice of its own.
+void TestNameCards::knownAccountsAskedInOneTurnShareANotice()
+{
+    QSignalSpy fetched(service(), &NimService::userInfoFetched);
+    for (int i = 0; i < 50; ++i)
+        service()->fetchUserInfoFromSDK({"cached"});
+    QCOMPARE(fetched.size(), 0);
+    QVERIFY(fetched.wait());
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(fetched.size(), 1);
+
+    service()->fetchUserInfoFromSDK({"cached"});
+    QVERIFY(fetched.wait());
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(fetched.size(), 2);
+    QVERIFY(nim::testing::calls().isEmpty());
 }
 
 void TestNameCards::sendersOfAConversation()

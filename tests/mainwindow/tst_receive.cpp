@@ -7,8 +7,10 @@
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
+#include "support/TurnCpuMeter.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -249,6 +251,29 @@ private slots:
         QCOMPARE(balloons.at(0).text, QStringLiteral("第三"));
         QCOMPARE(balloons.at(0).ms, 5000);
         QVERIFY(!notifyTimer()->isActive());
+    }
+
+    // A burst that reaches the open chat within one turn is drawn a slice a turn, the window
+    // painting between slices; every message shows once, in the order it came.
+    void aBurstIntoTheOpenChatIsDrawnInSlices()
+    {
+        constexpr int kBurst = 1000;
+        open(amy());
+        QStringList sent;
+        for (int i = 0; i < kBurst; ++i) {
+            sent << QStringLiteral("burst-%1").arg(i);
+            emit service->messages()->received(
+                liveRecord(amy(), sent.last(), QStringLiteral("第%1条").arg(i), amy()));
+        }
+        TurnCpuMeter meter;
+        QCoreApplication::processEvents();
+        const qsizetype firstTurn = newRows().size();
+        QVERIFY2(firstTurn > 0 && firstTurn < kBurst, qPrintable(QString::number(firstTurn)));
+        QTRY_COMPARE_WITH_TIMEOUT(newRows().size(), qsizetype(kBurst), 60000);
+        QCOMPARE(newRows(), sent);
+        // A tick of the meter may span a slice and the rest of a turn; nothing near the burst.
+        QVERIFY2(meter.longestMs() < 100 * kSlowdown,
+                 qPrintable(QString::number(meter.longestMs())));
     }
 
     void balloonTexts_data()

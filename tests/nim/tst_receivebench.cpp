@@ -4,6 +4,7 @@
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/ManySessions.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -39,14 +40,7 @@ private slots:
     // for.
     void noticeWhileTwentyThousandSessionsAreWritten()
     {
-        std::vector<nim::SessionData> sessions;
-        for (int i = 0; i < 20000; ++i) {
-            nim::SessionData s;
-            s.id = "peer-" + std::to_string(i);
-            s.msg_timetag = 1000 + i;
-            s.msg_content = "消息 " + std::to_string(i);
-            sessions.push_back(s);
-        }
+        const std::vector<nim::SessionData> sessions = testsupport::manySessions(20000, 1000);
         nim::testing::setSessions(sessions);
         QElapsedTimer clock;
         clock.start();
@@ -75,6 +69,40 @@ private slots:
                                  "write is due waited %1 ms; one write of the file %2 ms")
                                  .arg(double(waitedNs) / 1e6, 0, 'f', 2)
                                  .arg(double(write.nsecsElapsed()) / 1e6, 0, 'f', 1);
+    }
+
+    // With 20,000 sessions: a message that comes just behind one whose write is due, while that
+    // write runs. Its notice used to wait for the whole write.
+    void messageBehindTwentyThousandSessionsWrite()
+    {
+        const std::vector<nim::SessionData> sessions = testsupport::manySessions(20000, 1000);
+        nim::testing::setSessions(sessions);
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> secondNs{0};
+        nim::Talk::RegReceiveCb([&](const nim::IMMessage &m) {
+            if (m.client_msg_id == "behind-2")
+                secondNs = clock.nsecsElapsed();
+        });
+        const int before = nim::sessionfile::writeCount();
+        qint64 sentNs = 0;
+        for (const char *id : {"behind-1", "behind-2"}) {
+            nim::IMMessage m;
+            m.from_id = "peer-7";
+            m.to_accid = "me";
+            m.time = 100000;
+            m.msg_body = "新消息";
+            m.client_msg_id = id;
+            sentNs = clock.nsecsElapsed();
+            nim::testing::injectReceivedMessage(m);
+        }
+        QVERIFY(nim::testing::waitForIdle(60000));
+        QVERIFY(nim::sessionfile::writeCount() > before);
+        QVERIFY(secondNs > 0);
+        nim::Talk::RegReceiveCb(nullptr);
+        qInfo().noquote() << QStringLiteral("[bench] 20000 sessions: the notice of a message "
+                                            "behind a due write waited %1 ms")
+                                 .arg(double(secondNs - sentNs) / 1e6, 0, 'f', 2);
     }
 
     void fourThousandMessagesFromOnePeer()

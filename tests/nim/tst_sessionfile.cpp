@@ -5,6 +5,7 @@
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/ManySessions.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -167,6 +168,39 @@ private slots:
         QCOMPARE(writesAtReceipt.load(), before);
         nim::Session::RegChangeCb(nullptr);
         nim::Talk::RegReceiveCb(nullptr);
+    }
+
+    // A long list's write runs beside the engine: a message that comes behind a due write gets
+    // its notice while the write is still going, and the file then holds both.
+    void aLongWriteHoldsBackNoMessageBehindIt()
+    {
+        signIn(data());
+        const std::vector<nim::SessionData> many = testsupport::manySessions(20000, 1);
+        nim::testing::setSessions(many);
+        QVERIFY(nim::testing::waitForIdle(60000));
+        std::atomic<int> writesAtSecond{-1};
+        nim::Talk::RegReceiveCb([&writesAtSecond](const nim::IMMessage &m) {
+            if (m.client_msg_id == "second")
+                writesAtSecond = nim::sessionfile::writeCount();
+        });
+        const int before = nim::sessionfile::writeCount();
+        nim::IMMessage first = from("alice", "me", nim::kSessionTypeP2P, 900000, "first");
+        first.client_msg_id = "first";
+        nim::IMMessage second = from("bob", "me", nim::kSessionTypeP2P, 900001, "second");
+        second.client_msg_id = "second";
+        // The first finds a write due; the second's notice is queued behind that write.
+        nim::testing::injectReceivedMessage(first);
+        nim::testing::injectReceivedMessage(second);
+        QVERIFY(nim::testing::waitForIdle(60000));
+        nim::Talk::RegReceiveCb(nullptr);
+        QCOMPARE(writesAtSecond.load(), before);
+        nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
+        nim::Client::Cleanup();
+        std::vector<nim::SessionData> onDisk;
+        QVERIFY(nim::sessionfile::read(sessionFile(data()).toStdString(), onDisk) ==
+                nim::sessionfile::ReadResult::Loaded);
+        QCOMPARE(onDisk.size(), many.size() + 2);
+        QCOMPARE(ids({onDisk[0], onDisk[1]}), (QStringList{"bob", "alice"}));
     }
 
     void aBurstCostsAFewWritesAndLosesNoRow()
