@@ -228,9 +228,13 @@ void TestPendingSends::messagesLeftSendingArriveOnceAfterARestart()
     QVERIFY(attached.value("url").toString().startsWith(standIn->im->filesUrl()));
     QCOMPARE(attached.value("w").toInt(), 40);
     // Pushes keep their order: a copy sent twice would come before a later message.
+    marks.clear();
     messages()->send("bob", "最后一条", MsgType::Text);
     QTRY_COMPARE(bob.received().size(), 4);
     QCOMPARE(bob.bodies().last(), QStringLiteral("最后一条"));
+    // Bob may have it before Alice hears the answer; until then it is rightly left sending.
+    QTRY_COMPARE(marks.count(), 1);
+    QCOMPARE(marks.at(0).at(2).toString(), QString(msgstatus::kSent));
 
     // A restart with nothing left sending sends nothing again.
     quit();
