@@ -12,14 +12,14 @@
 bool BubbleSpec::operator==(const BubbleSpec &other) const
 {
     return kind == other.kind && msgId == other.msgId && senderId == other.senderId &&
-           isSelf == other.isSelf &&
-           time == other.time && senderName == other.senderName && avatarUrl == other.avatarUrl &&
-           text == other.text && reply == other.reply && imagePath == other.imagePath &&
-           imageUrl == other.imageUrl && voiceSource == other.voiceSource &&
-           voiceSeconds == other.voiceSeconds && callIsVideo == other.callIsVideo &&
-           callStatus == other.callStatus && callSeconds == other.callSeconds &&
-           cardJson == other.cardJson && content == other.content && fileSize == other.fileSize &&
-           effect == other.effect && failed == other.failed && pending == other.pending;
+           isSelf == other.isSelf && time == other.time && senderName == other.senderName &&
+           avatarUrl == other.avatarUrl && text == other.text && reply == other.reply &&
+           imagePath == other.imagePath && imageUrl == other.imageUrl &&
+           voiceSource == other.voiceSource && voiceSeconds == other.voiceSeconds &&
+           callIsVideo == other.callIsVideo && callStatus == other.callStatus &&
+           callSeconds == other.callSeconds && cardJson == other.cardJson &&
+           content == other.content && fileSize == other.fileSize && effect == other.effect &&
+           failed == other.failed && pending == other.pending;
 }
 
 BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,

@@ -187,8 +187,7 @@ private:
     void onScrollRangeChanged(int minimum, int maximum);
     void showHighlight(const QString &msgId);
     // The notice in the place of `row`, or at the end when it is negative.
-    void putRecallNotice(int row, const QString &msgId, const QString &text,
-                         const QDateTime &time);
+    void putRecallNotice(int row, const QString &msgId, const QString &text, const QDateTime &time);
 
     // The avatar picture of a URL, null while there is none; starts its download once.
     QPixmap avatarPicture(const QString &url) const;

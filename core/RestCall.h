@@ -13,8 +13,8 @@
 
 class BackendClient;
 
-// Small pieces shared by the single-attempt back-end calls of the feature services: building the request and
-// reading the {"code", "msg", "data"} envelope of the reply.
+// Small pieces shared by the single-attempt back-end calls of the feature services: building the
+// request and reading the {"code", "msg", "data"} envelope of the reply.
 namespace restcall {
 
 // The envelope's "code" of a call that worked.
