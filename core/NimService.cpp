@@ -33,6 +33,7 @@
 namespace {
 
 int processInstanceSlot = -1;
+bool instanceSlotDeferred = false;
 QString deviceIdOfProcess;
 // Held until the process ends, so other instances see the slot as taken.
 std::unique_ptr<QLockFile> &slotLock()
@@ -155,6 +156,18 @@ int NimService::instanceSlot() { return processInstanceSlot; }
 
 QString NimService::processDeviceId() { return deviceIdOfProcess; }
 
+void NimService::setInstanceSlotDeferred(bool deferred)
+{
+    instanceSlotDeferred = deferred;
+}
+
+void NimService::takeInstanceSlot()
+{
+    if (processInstanceSlot == -1)
+        chooseInstanceSlot();
+    deviceId = deviceIdOfProcess;
+}
+
 // The composition of the feature services: each is built here, in the order of the bases that
 // hold them (the IM services by im/ImWiring, at the first of their bases), the fields that name
 // its state are bound to it (in FacadeFields' declaration order), and its signals are re-emitted
@@ -256,9 +269,8 @@ NimService::NimService(QObject *parent, ImServices &&im)
     wireMessages();
     wireConversations();
     teamrouter::set(lanRoomRouter());
-    if (processInstanceSlot == -1)
-        chooseInstanceSlot();
-    deviceId = deviceIdOfProcess;
+    if (!instanceSlotDeferred)
+        takeInstanceSlot();
     connect(this, &NimService::userInfoFetched, this, [this] { applyUserInfoToConversations(); });
     // The friend list may come after the first sessions were read and named by their ids.
     connect(m_contacts, &Contacts::friendListChanged, m_conversations,

@@ -69,10 +69,15 @@ class NimService :
 
 public:
     static NimService *instance();
-    // Instance slot of this process among the same user's running instances (-1 before the first
-    // service object exists), and the device id stored for that slot.
+    // Instance slot of this process among the same user's running instances (-1 until taken), and
+    // the device id stored for that slot.
     static int instanceSlot();
     static QString processDeviceId();
+    // The first service object takes the slot when built, unless deferred: the real start takes it
+    // once the sign-in window's first frame is up, since locking the slot syncs a file to disk.
+    static void setInstanceSlotDeferred(bool deferred);
+    // Takes the slot unless taken, and gives this object the slot's device id.
+    void takeInstanceSlot();
 
     explicit NimService(QObject *parent = nullptr);
     ~NimService() override;

@@ -143,6 +143,12 @@ QString sheetName(const char *constant)
     return name;
 }
 
+bool isAsciiLetter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
 QString lookUp(QStringView name)
 {
     for (const auto &entry : kNames) {
@@ -164,23 +170,31 @@ QString lookUp(QStringView name)
 
 QString sheet(const char *styleSheet)
 {
-    static const QRegularExpression placeholder(QStringLiteral("\\$([A-Za-z]+)"));
+    // A scan, not a regular expression: the sign-in page's sheets go through here before the
+    // first window, where compiling a pattern cost more than all the substitutions.
     const QString in = QString::fromUtf8(styleSheet);
+    const QStringView text(in);
     QString out;
+    out.reserve(in.size());
     qsizetype done = 0;
-    for (auto it = placeholder.globalMatch(in); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        out += QStringView(in).mid(done, match.capturedStart() - done);
-        const QString value = lookUp(match.capturedView(1));
+    for (qsizetype at = in.indexOf(u'$'); at >= 0; at = in.indexOf(u'$', at + 1)) {
+        qsizetype end = at + 1;
+        while (end < in.size() && isAsciiLetter(in.at(end)))
+            ++end;
+        if (end == at + 1)
+            continue;
+        out += text.mid(done, at - done);
+        const QString value = lookUp(text.mid(at + 1, end - at - 1));
         if (!value.isEmpty()) {
             out += value;
         } else {
-            qWarning().noquote() << "[Palette] unknown colour name" << match.captured(0);
-            out += match.capturedView(0);
+            qWarning().noquote() << "[Palette] unknown colour name" << text.mid(at, end - at);
+            out += text.mid(at, end - at);
         }
-        done = match.capturedEnd();
+        done = end;
+        at = end - 1;
     }
-    out += QStringView(in).mid(done);
+    out += text.mid(done);
     return out;
 }
 

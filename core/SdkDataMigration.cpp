@@ -6,7 +6,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace sdkdata {
 namespace {
@@ -51,10 +52,14 @@ void copyTree(const QString &oldDir, const QString &newDir)
 
 } // namespace
 
+// Checked by hand: the IM set-up runs this before the first window.
 bool isAccountFolderName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{32}$"));
-    return pattern.match(name).hasMatch();
+    constexpr qsizetype kLength = 32;
+    return name.size() == kLength && std::all_of(name.begin(), name.end(), [](QChar c) {
+               const char16_t u = c.unicode();
+               return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f');
+           });
 }
 
 int migrateOldAccountFolders(const QString &base, const QString &sdkDataDir)

@@ -59,7 +59,16 @@ const char *const kAiCompletionKeyEntry = "ai/completionKey";
 const char *const kAiCompletionKeyVariable = "NUVARIN_AI_COMPLETION_KEY";
 constexpr int kMaxNestedModals = 16;
 
-const QString kDebugLogPattern = QStringLiteral("app_debug_*.log");
+// "app_debug_*.log", matched by hand: a name filter compiles a regular expression, and this runs
+// before the first window.
+const QLatin1String kDebugLogPrefix("app_debug_");
+const QLatin1String kDebugLogSuffix(".log");
+
+bool isDebugLog(const QString &name)
+{
+    return name.size() >= kDebugLogPrefix.size() + kDebugLogSuffix.size() &&
+           name.startsWith(kDebugLogPrefix) && name.endsWith(kDebugLogSuffix);
+}
 
 // True once the login dialog was accepted. The dialog is gone on return: nothing of it is shown
 // again, and the signed-in window does not carry its pages and pictures. The real start puts the
@@ -205,8 +214,9 @@ void endOnTerminationSignals(QApplication &app)
 void pruneDebugLogs(const QString &homeDir, int keep)
 {
     const QString own = QFileInfo(debugLogPath(homeDir)).fileName();
-    QFileInfoList logs =
-        QDir(homeDir).entryInfoList({kDebugLogPattern}, QDir::Files | QDir::Hidden, QDir::NoSort);
+    QFileInfoList logs = QDir(homeDir).entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    logs.removeIf([](const QFileInfo &file) { return !isDebugLog(file.fileName()); });
     // Newest first; the name breaks ties so the order is the same on every start.
     std::sort(logs.begin(), logs.end(), [](const QFileInfo &a, const QFileInfo &b) {
         const QDateTime ta = a.lastModified(), tb = b.lastModified();
@@ -253,17 +263,21 @@ int runWithApplication(QApplication &app, const Seams &seams)
     privatefiles::tighten(dataRoots());
 
     qDebug() << "创建 NimService...";
+    // The real start takes the instance slot, and sets the IM layer up in the slot's folder, with
+    // the rest of the set-up the sign-in page does not show: after its first frame.
+    NimService::setInstanceSlotDeferred(!seams.runLoginDialog);
     NimService *service = NimService::instance();
+    NimService::setInstanceSlotDeferred(false);
     service->appKey =
         QSettings().value(kImAppKeySetting, buildconfig::defaultImAppKey()).toString();
 
-    qDebug() << "尝试初始化 NIM SDK...";
-    if (service->initSDK())
-        qDebug() << "NIM SDK 初始化成功";
-    else
-        qDebug() << "NIM SDK 初始化失败，将使用HTTP模式";
-
     const auto setUpBehind = [service] {
+        service->takeInstanceSlot();
+        qDebug() << "尝试初始化 NIM SDK...";
+        if (service->initSDK())
+            qDebug() << "NIM SDK 初始化成功";
+        else
+            qDebug() << "NIM SDK 初始化失败，将使用HTTP模式";
         QApplication::setWindowIcon(QIcon(QStringLiteral("resources/icons/logo.png")));
         configureWeather();
         configureAiBot(service);

@@ -11,20 +11,17 @@ fi
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-# Milliseconds from the start of the process to its first exposed window.
+# Milliseconds from the start of the process to its first exposed window. Nothing runs beside the
+# program while it starts: it ends itself at the stamp (NUVARIN_MAP_STAMP=exit) and the shell only
+# waits. Polling the log meanwhile (a grep, a cut and a sleep every 10 ms) took CPU from the start
+# it measured, the program's longer start more than the floor's, and inflated the ratio by 0.1-0.3.
+# The start time is taken just before the launch; the fork and exec count for both programs alike.
 once() {
-    local program=$1 log="$home/stamp.log" start pid mapped=""
+    local program=$1 log="$home/stamp.log" start mapped
     : >"$log"
     start=$(date +%s%3N)
-    HOME="$home" NUVARIN_MAP_STAMP=1 "$program" 2>"$log" >/dev/null &
-    pid=$!
-    for _ in $(seq 1 1000); do
-        mapped=$(grep -m1 -o '^mapped [0-9]*' "$log" | cut -d' ' -f2 || true)
-        [[ -n "$mapped" ]] && break
-        sleep 0.01
-    done
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    HOME="$home" NUVARIN_MAP_STAMP=exit timeout 60 "$program" 2>"$log" >/dev/null || true
+    mapped=$(grep -m1 -o '^mapped [0-9]*' "$log" | cut -d' ' -f2 || true)
     [[ -n "$mapped" ]] || { echo "no window from $program" >&2; exit 1; }
     echo $((mapped - start))
 }

@@ -62,6 +62,15 @@ private slots:
         QTest::newRow("card shares the white")
             << "$card/$onAccent"
             << QLatin1String(palette::kOnAccent) + "/" + QLatin1String(palette::kOnAccent);
+        QTest::newRow("dollar without a name") << "a: $; b: $1 $-x"
+                                               << "a: $; b: $1 $-x";
+        QTest::newRow("dollar right before a name") << "$$accent"
+                                                    << "$" + accent;
+        QTest::newRow("name ends at a non-letter")
+            << "$accent2 $accent-x" << accent + "2 " + accent + "-x";
+        QTest::newRow("non-ASCII letter ends the name") << "$accenté" << accent + "é";
+        QTest::newRow("names back to back")
+            << "$accent$text" << accent + QLatin1String(palette::kText);
     }
 
     void sheet()

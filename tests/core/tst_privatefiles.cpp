@@ -186,7 +186,11 @@ private slots:
         touch(home.filePath(own), now);
         expected.append(own);
         touch(home.filePath(QStringLiteral("login.ini")), now.addDays(-30));
-        touch(home.filePath(QStringLiteral("app_debug_1.txt")), now.addDays(-30));
+        // Names that only look like logs: each stays.
+        const QStringList lookAlikes = {"app_debug_1.txt", "old_app_debug_1.log",
+                                        "app_debug_1.log.bak", "app_debug.log"};
+        for (const QString &name : lookAlikes)
+            touch(home.filePath(name), now.addDays(-30));
 
         startup::pruneDebugLogs(home.path());
 
@@ -195,7 +199,8 @@ private slots:
         expected.sort();
         QCOMPARE(logs, expected);
         QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("login.ini"))));
-        QVERIFY(QFileInfo::exists(home.filePath(QStringLiteral("app_debug_1.txt"))));
+        for (const QString &name : lookAlikes)
+            QVERIFY2(QFileInfo::exists(home.filePath(name)), qPrintable(name));
     }
 };
 

@@ -35,6 +35,28 @@ class TestSdkMigration : public QObject
     Q_OBJECT
 
 private slots:
+    // Account folders are named by 32 lowercase hexadecimal digits, nothing else.
+    void accountFolderName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("account");
+        QTest::newRow("account") << kAccount << true;
+        QTest::newRow("all digits") << QString(32, '7') << true;
+        QTest::newRow("upper case") << kAccount.toUpper() << false;
+        QTest::newRow("one short") << kAccount.left(31) << false;
+        QTest::newRow("one over") << kAccount + "0" << false;
+        QTest::newRow("past f") << kAccount.left(31) + "g" << false;
+        QTest::newRow("non-ASCII digit") << kAccount.left(31) + QChar(0x0663) << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("backup of an account") << kAccount + "_backup_1" << false;
+    }
+    void accountFolderName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, account);
+        QCOMPARE(sdkdata::isAccountFolderName(name), account);
+    }
+
     void sizeRule_data()
     {
         QTest::addColumn<qint64>("oldSize");
