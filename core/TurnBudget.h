@@ -19,9 +19,9 @@ public:
 
     bool timeLeft() const;
 
-    // The CPU time a turn's work may take before slices stop: two thirds of a frame, the rest
+    // The CPU time a turn's work may take before slices stop: half a frame, the rest
     // left to a step begun before the budget ran out and to the work that follows the slices.
-    static constexpr qint64 kTurnMs = 10;
+    static constexpr qint64 kTurnMs = 8;
 
 private:
     const qint64 *m_turnStartNs = nullptr;

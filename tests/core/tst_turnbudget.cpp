@@ -121,15 +121,16 @@ private slots:
         QVERIFY2(next > 1, qPrintable(QString::number(next)));
     }
 
-    // What the turn spent before a slice (a paint, a list's merge) is not left to the slice:
-    // of a budget of ten 1 ms steps, 7 ms of other work leaves three or four.
+    // What the turn spent before a slice (a paint, a list's merge) is not left to the slice: in
+    // 1 ms steps it gets what the budget has left, and one step when nothing is left.
     void workBeforeASliceCountsAgainstTheTurn_data()
     {
+        constexpr int kBudget = int(TurnSlice::kTurnMs);
         QTest::addColumn<double>("beforeMs");
         QTest::addColumn<int>("mostSteps");
-        QTest::newRow("nothing before") << 0.0 << int(TurnSlice::kTurnMs) + 1;
-        QTest::newRow("7 ms before") << 7.0 << int(TurnSlice::kTurnMs) - 6;
-        QTest::newRow("a whole budget before") << double(TurnSlice::kTurnMs) << 1;
+        QTest::newRow("nothing before") << 0.0 << kBudget + 1;
+        QTest::newRow("half the budget before") << kBudget / 2.0 << kBudget - kBudget / 2 + 1;
+        QTest::newRow("the whole budget before") << double(kBudget) << 1;
     }
     void workBeforeASliceCountsAgainstTheTurn()
     {
