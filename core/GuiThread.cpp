@@ -1,7 +1,8 @@
 #include "core/GuiThread.h"
 
+#include "core/TurnBudget.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -43,6 +44,11 @@ std::function<void()> takeHop()
 
 void drainSlice();
 
+// The drain's own least slice, whatever the turn's budget has left: a caller that runs posted
+// calls itself, without the loop turning (a wait for the IM layer to be idle), finds the
+// callbacks queued behind the first one run in the same pass.
+constexpr qint64 kOwnLeastMs = 1;
+
 void queueDrain(QCoreApplication *app)
 {
     QMetaObject::invokeMethod(app, &drainSlice, Qt::QueuedConnection);
@@ -63,19 +69,18 @@ QTimer *drainTimer(QCoreApplication *app)
     return later;
 }
 
-// Runs hops until the slice's time is used, then leaves the rest to a later turn, so the window
+// Runs hops until the turn's budget is used, then leaves the rest to a later turn, so the window
 // paints and takes input between slices of a burst. The timer is armed before each hop: a hop
 // that runs a loop of its own (a modal dialog) would otherwise hold back every hop behind it.
 void drainSlice()
 {
     QCoreApplication *app = QCoreApplication::instance();
-    QElapsedTimer slice;
-    slice.start();
+    const TurnSlice slice(kOwnLeastMs);
     while (std::function<void()> hop = takeHop()) {
         if (QTimer *later = drainTimer(app))
             later->start();
         hop();
-        if (slice.elapsed() >= guithread::kSliceMs)
+        if (!slice.timeLeft())
             return;
     }
     if (QTimer *later = drainTimer(nullptr))

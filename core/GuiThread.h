@@ -10,15 +10,11 @@
 // only logged writes its line through it too: the message handler a host installs (a test
 // runner's, for one) need not be safe to call from another thread.
 //
-// The queued calls run in slices of about kSliceMs, each in a turn of its own, so a burst of
-// callbacks leaves the window painting between slices; their order is kept.
+// The queued calls run in slices within the turn's budget (core/TurnBudget.h), each in a turn of
+// its own, so a burst of callbacks leaves the window painting between slices; their order is kept.
 void runOnGuiThread(std::function<void()> fn);
 
 namespace guithread {
-
-// A quarter of a frame: what the calls of a slice start (drawing their messages, the list's
-// rows) costs about as much again, and the rest is left to painting and input.
-constexpr qint64 kSliceMs = 4;
 
 // Runs every queued call now, on the application object's thread, however long that takes (a
 // test that waits for the IM layer to be idle).

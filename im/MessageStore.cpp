@@ -1,11 +1,10 @@
 #include "im/MessageStore.h"
 
-#include "core/GuiThread.h"
 #include "core/Paths.h"
+#include "core/TurnBudget.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -318,24 +317,23 @@ void MessageStore::flush()
 {
     if (m_flushTimer)
         m_flushTimer->stop();
-    writePending(-1);
+    writePending(false);
 }
 
-// A burst's batch is written a slice of time at a time, one turn each, so the window keeps
+// A burst's batch is written within the turn's budget, one slice a turn, so the window keeps
 // painting while thousands of rows go in.
 void MessageStore::flushSlice()
 {
-    writePending(guithread::kSliceMs);
+    writePending(true);
     if (m_open && !m_pending.isEmpty())
         m_flushTimer->start(0);
 }
 
-void MessageStore::writePending(qint64 budgetMs)
+void MessageStore::writePending(bool sliced)
 {
     if (!m_open || m_pending.isEmpty())
         return;
-    QElapsedTimer spent;
-    spent.start();
+    const TurnSlice slice;
     QSqlQuery q(m_db);
     if (!q.prepare(QLatin1String(kInsert))) {
         qWarning().noquote() << "[MessageStore] 预备写入失败:" << q.lastError().text();
@@ -347,8 +345,7 @@ void MessageStore::writePending(qint64 budgetMs)
     QList<QString> written;
     QList<QString> failed;
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        if (budgetMs >= 0 && spent.elapsed() >= budgetMs &&
-            !(written.isEmpty() && failed.isEmpty()))
+        if (sliced && !slice.timeLeft() && !(written.isEmpty() && failed.isEmpty()))
             break;
         bindRow(q, it.value());
         if (q.exec()) {

@@ -65,8 +65,9 @@ private:
     bool migrateKeys();
     void scheduleFlush();
     void flushSlice();
-    // Writes the queued rows in one transaction, stopping after budgetMs (-1: all of them).
-    void writePending(qint64 budgetMs);
+    // Writes the queued rows in one transaction: all of them, or (sliced) as many as the turn's
+    // budget leaves time for, one at least.
+    void writePending(bool sliced);
     void queue(const MessageInfo &message);
     void dropConnection();
     static MessageInfo readMessageRow(const QSqlQuery &query);

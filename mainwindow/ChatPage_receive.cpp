@@ -7,11 +7,11 @@
 #include "chatview/MessageKinds.h"
 #include "core/Clock.h"
 #include "core/DialogStyle.h"
-#include "core/GuiThread.h"
 #include "core/MessageKind.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/ToastManager.h"
+#include "core/TurnBudget.h"
 #include "im/Contacts.h"
 #include "im/Conversations.h"
 #include "im/Messages.h"
@@ -19,7 +19,6 @@
 
 #include <QDebug>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -92,10 +91,11 @@ void ChatPage::receiveMessage(const MessageInfo &message)
 void ChatPage::drawLiveBatch()
 {
     m_batchPosted = false;
-    // As long as a slice of the IM layer's callbacks that bring them: the window paints between
-    // slices of a burst.
-    QElapsedTimer slice;
-    slice.start();
+    // Within the turn's budget, shared with the IM layer's callbacks that bring them: the window
+    // paints between slices of a burst. A burst's rows are measured as they are drawn, so the
+    // budget holds that work too rather than leaving hundreds of rows to one frame.
+    const TurnSlice slice;
+    const bool burst = m_liveBatch.size() > 1;
     while (!m_liveBatch.isEmpty()) {
         const MessageInfo m = m_liveBatch.takeFirst();
         if (!m.isSelf && m.sessionId == m_conversationId)
@@ -106,7 +106,9 @@ void ChatPage::drawLiveBatch()
             continue;
         }
         drawLiveMessage(m);
-        if (slice.elapsed() >= guithread::kSliceMs)
+        if (burst)
+            m_transcript->measureNewRows();
+        if (!slice.timeLeft())
             break;
     }
     if (!m_liveBatch.isEmpty())

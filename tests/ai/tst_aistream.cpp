@@ -24,8 +24,7 @@ using Chunks = QList<QByteArray>;
 namespace {
 
 const QString kKey = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
-// The meter ticks every 10 ms: on a thread kept busy, the CPU time between two ticks is the tick
-// and the longest turn that held it up, which must be less than a frame.
+// The longest turn must be less than a frame; the 10 ms over it are room for a busy machine.
 constexpr qint64 kMaxStretchMs = (10 + AiAnswerText::kFrameMs) * testsupport::kSlowdown;
 
 std::unique_ptr<LogCapture> capturedLog;
@@ -239,8 +238,8 @@ private slots:
         service()->startAiStream(QStringLiteral("问"), this);
         QVERIFY(finished.wait(30000));
         const qint64 longest = meter.longestMs();
-        qInfo("longest stretch between two ticks: %lld ms CPU, %lld ms in all, %lld texts", longest,
-              meter.totalMs(), qint64(chunk.size()));
+        qInfo("longest turn: %lld ms CPU, %lld ms in all, %lld texts", longest, meter.totalMs(),
+              qint64(chunk.size()));
         QVERIFY2(longest < kMaxStretchMs, qPrintable(QString::number(longest)));
         QCOMPARE(truncated.size(), 1);
         const QString answer = texts(chunk).join(QString());

@@ -1,5 +1,6 @@
 #include "core/ConnectOnce.h"
 #include "core/GuiThread.h"
+#include "core/TurnBudget.h"
 #include "support/TestMain.h"
 #include "support/ThreadCpu.h"
 #include "support/TurnCpuMeter.h"
@@ -108,8 +109,31 @@ private slots:
         QList<int> expected(kBurst);
         std::iota(expected.begin(), expected.end(), 0);
         QCOMPARE(order, expected);
-        // A tick of the meter may span a slice and the rest of a turn; nothing near the burst.
+        // A slice and the rest of its turn; nothing near the burst.
         QVERIFY2(meter.longestMs() < 100, qPrintable(QString::number(meter.longestMs())));
+    }
+
+    // Where the posted calls are run without the loop turning (a wait for the IM layer to be
+    // idle) and the turn's budget is already spent, the drain still runs the callbacks queued
+    // behind the first, in order, not one per pass.
+    void aDrainWithTheTurnSpentStillRunsTheQuickOnes()
+    {
+        constexpr int kHops = 20;
+        Receiver receiver;
+        QList<int> order;
+        auto callback =
+            guiCallback<int>(&receiver, [&order](Receiver *, int i) { order.append(i); });
+        QCoreApplication::processEvents();
+        burnCpu(TurnSlice::kTurnMs + 2);
+        QVERIFY(!TurnSlice().timeLeft());
+        onOtherThread([callback] {
+            for (int i = 0; i < kHops; ++i)
+                callback(i);
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QList<int> expected(kHops);
+        std::iota(expected.begin(), expected.end(), 0);
+        QCOMPARE(order, expected);
     }
 
     // A callback that opens a modal dialog runs a loop of its own: the callbacks behind it (the

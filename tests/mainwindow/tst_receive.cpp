@@ -271,7 +271,7 @@ private slots:
         QVERIFY2(firstTurn > 0 && firstTurn < kBurst, qPrintable(QString::number(firstTurn)));
         QTRY_COMPARE_WITH_TIMEOUT(newRows().size(), qsizetype(kBurst), 60000);
         QCOMPARE(newRows(), sent);
-        // A tick of the meter may span a slice and the rest of a turn; nothing near the burst.
+        // A slice and the rest of its turn; nothing near the burst.
         QVERIFY2(meter.longestMs() < 100 * kSlowdown,
                  qPrintable(QString::number(meter.longestMs())));
     }

@@ -1,5 +1,7 @@
 #include "support/TurnCpuMeter.h"
 
+#include <QAbstractEventDispatcher>
+
 #include <algorithm>
 
 #include <time.h>
@@ -8,7 +10,6 @@ namespace testsupport {
 
 namespace {
 
-constexpr int kTickMs = 10;
 constexpr qint64 kNsPerMs = 1000 * 1000;
 
 } // namespace
@@ -16,19 +17,27 @@ constexpr qint64 kNsPerMs = 1000 * 1000;
 TurnCpuMeter::TurnCpuMeter()
 {
     m_startNs = threadCpuNs();
-    m_lastTickNs = m_startNs;
-    m_ticker.setInterval(kTickMs);
-    QObject::connect(&m_ticker, &QTimer::timeout, [this] {
-        const qint64 now = threadCpuNs();
-        m_longestNs = std::max(m_longestNs, now - m_lastTickNs);
-        m_lastTickNs = now;
-    });
-    m_ticker.start();
+    m_turnStartNs = m_startNs;
+    // Both marks: a loop that waits says it is about to block, one asked only to run what is
+    // there (processEvents() without waiting) says it is awake.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &m_context,
+                         [this] { markTurn(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &m_context,
+                         [this] { markTurn(); });
+    }
+}
+
+void TurnCpuMeter::markTurn()
+{
+    const qint64 now = threadCpuNs();
+    m_longestNs = std::max(m_longestNs, now - m_turnStartNs);
+    m_turnStartNs = now;
 }
 
 qint64 TurnCpuMeter::longestMs() const
 {
-    return std::max(m_longestNs, threadCpuNs() - m_lastTickNs) / kNsPerMs;
+    return std::max(m_longestNs, threadCpuNs() - m_turnStartNs) / kNsPerMs;
 }
 
 qint64 TurnCpuMeter::totalMs() const

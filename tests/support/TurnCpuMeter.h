@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QTimer>
+#include <QObject>
 #include <QtGlobal>
 
 namespace testsupport {
 
-// How much work the event loop of this thread did at a stretch: the thread's own CPU time between
-// two ticks of a short timer. A busy machine stretches the wall-clock gap between the ticks while
-// other programs run; the CPU time this thread spent in that gap is what one long turn costs.
+// How much work one turn of this thread's event loop did: the thread's own CPU time between two
+// turns, as the event dispatcher marks them (it is about to wait for more, or it woke or was
+// asked to run what is there). A busy machine stretches a turn's wall-clock length while other
+// programs run; the CPU time this thread spent in it is what the turn costs. A loop of its own
+// (a modal dialog's) turns the same dispatcher, so its turns are measured one by one too.
 class TurnCpuMeter
 {
 public:
@@ -16,7 +18,7 @@ public:
     TurnCpuMeter(const TurnCpuMeter &) = delete;
     TurnCpuMeter &operator=(const TurnCpuMeter &) = delete;
 
-    // The most CPU time between two ticks so far, the stretch since the last tick included.
+    // The most CPU time one turn took so far, the turn under way included.
     qint64 longestMs() const;
     // All CPU time of the thread since the meter started.
     qint64 totalMs() const;
@@ -25,9 +27,12 @@ public:
     static qint64 threadCpuNs();
 
 private:
-    QTimer m_ticker;
+    void markTurn();
+
+    // Ends the dispatcher's connections with the meter.
+    QObject m_context;
     qint64 m_startNs = 0;
-    qint64 m_lastTickNs = 0;
+    qint64 m_turnStartNs = 0;
     qint64 m_longestNs = 0;
 };
 

@@ -1,0 +1,51 @@
+#include "core/TurnBudget.h"
+
+#include "platform/os/ThreadCpu.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+
+constexpr qint64 kNsPerMs = 1000 * 1000;
+
+struct TurnClock
+{
+    // The GUI thread's CPU time when the turn began; -1 until a slice or a turn sets it.
+    qint64 startNs = -1;
+    QPointer<QAbstractEventDispatcher> watched;
+};
+
+TurnClock &turnClock()
+{
+    static TurnClock state;
+    QCoreApplication *app = QCoreApplication::instance();
+    QAbstractEventDispatcher *dispatcher = app ? app->thread()->eventDispatcher() : nullptr;
+    if (dispatcher && state.watched != dispatcher) {
+        state.watched = dispatcher;
+        const auto mark = [] { turnClock().startNs = osinfo::threadCpuNs(); };
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, app, mark);
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, app, mark);
+    }
+    return state;
+}
+
+} // namespace
+
+TurnSlice::TurnSlice(qint64 ownLeastMs)
+{
+    const qint64 now = osinfo::threadCpuNs();
+    TurnClock &state = turnClock();
+    if (state.startNs < 0)
+        state.startNs = now;
+    m_turnStartNs = &state.startNs;
+    m_ownUntilNs = now + ownLeastMs * kNsPerMs;
+}
+
+bool TurnSlice::timeLeft() const
+{
+    const qint64 now = osinfo::threadCpuNs();
+    return now - *m_turnStartNs < kTurnMs * kNsPerMs || now < m_ownUntilNs;
+}
