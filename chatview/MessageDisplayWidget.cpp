@@ -150,9 +150,15 @@ void MessageDisplayWidget::placeNewMessageButton()
     m_newMessageButton->move(transcript::newMessageButtonPos(size(), m_newMessageButton->size()));
 }
 
-void MessageDisplayWidget::onScrollValueChanged(int value)
+void MessageDisplayWidget::onScrollValueChanged()
 {
+    // The view moves the bar again while it measures rows coming into view, so a change can
+    // arrive after a newer one: the bar's own value counts, and once.
     const QScrollBar *bar = m_view->verticalScrollBar();
+    const int value = bar->value();
+    if (value == m_seenScrollValue)
+        return;
+    m_seenScrollValue = value;
     m_followsBottom = value >= bar->maximum() - transcript::kAtBottomThreshold;
     if (m_followsBottom)
         m_newMessageButton->hide();
@@ -160,11 +166,15 @@ void MessageDisplayWidget::onScrollValueChanged(int value)
         emit reachedTop();
 }
 
-void MessageDisplayWidget::onScrollRangeChanged(int minimum, int maximum)
+void MessageDisplayWidget::onScrollRangeChanged()
 {
-    Q_UNUSED(minimum)
+    QScrollBar *bar = m_view->verticalScrollBar();
+    // A move whose change has not arrived yet was made in the range before this one.
+    if (bar->value() != m_seenScrollValue)
+        m_followsBottom = bar->value() >= m_seenScrollMaximum - transcript::kAtBottomThreshold;
+    m_seenScrollMaximum = bar->maximum();
     if (m_followsBottom && !inPrependMode() && !m_bulkLoading)
-        m_view->verticalScrollBar()->setValue(maximum);
+        bar->setValue(bar->maximum());
 }
 
 void MessageDisplayWidget::setBulkLoading(bool on)

@@ -186,8 +186,8 @@ private:
     bool inPrependMode() const { return m_insertIndex >= 0; }
     void scheduleScrollToBottom();
     void placeNewMessageButton();
-    void onScrollValueChanged(int value);
-    void onScrollRangeChanged(int minimum, int maximum);
+    void onScrollValueChanged();
+    void onScrollRangeChanged();
     void showHighlight(const QString &msgId);
     // The notice in the place of `row`, or at the end when it is negative.
     void putRecallNotice(int row, const QString &msgId, const QString &text, const QDateTime &time);
@@ -249,6 +249,8 @@ private:
     int m_insertIndex = -1;
     int m_savedDistanceFromBottom = 0;
     bool m_followsBottom = true;
+    int m_seenScrollValue = 0;   // the bar's value as the scroll handlers last took it
+    int m_seenScrollMaximum = 0; // its maximum before the latest range change
     bool m_bulkLoading = false;
     bool m_timeSeparators = true; // off while a row that asks for none goes in
 };

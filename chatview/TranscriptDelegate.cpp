@@ -32,6 +32,8 @@ namespace {
 using Kind = BubbleSpec::Kind;
 
 constexpr int kDocumentCacheSize = 200; // text rows kept laid out, about two screens and more
+// A line of the row's smaller fonts, near enough for a guess at a row not yet measured.
+constexpr int kEstimatedLineHeight = 16;
 
 int lineHeight(const QFont &font)
 {
@@ -124,11 +126,31 @@ void TranscriptDelegate::forgetAll() const
     m_documents.clear();
 }
 
-int TranscriptDelegate::heightOf(const TranscriptRow &row, int width) const
+int TranscriptDelegate::knownHeightOf(const TranscriptRow &row, int width) const
 {
     const bool dependsOnWidth = row.type == TranscriptRow::Type::Tip;
-    if (row.height >= 0 && (!dependsOnWidth || row.heightWidth == width))
-        return row.height;
+    return row.height >= 0 && (!dependsOnWidth || row.heightWidth == width) ? row.height : -1;
+}
+
+int TranscriptDelegate::estimatedHeightOf(const TranscriptRow &row)
+{
+    switch (row.type) {
+    case TranscriptRow::Type::Separator:
+        return kSeparatorPadTop + kEstimatedLineHeight + 4 + kSeparatorPadBottom;
+    case TranscriptRow::Type::Tip:
+        return kEstimatedLineHeight + 2 * kTipPadV + kRowSpacing + transcript::kTipSpacing;
+    case TranscriptRow::Type::Message:
+        break;
+    }
+    const int name = row.shownSender.isEmpty() ? 0 : kEstimatedLineHeight;
+    return name + bubble::kAvatarSize + bubble::kRowVerticalMargins;
+}
+
+int TranscriptDelegate::heightOf(const TranscriptRow &row, int width) const
+{
+    const int known = knownHeightOf(row, width);
+    if (known >= 0)
+        return known;
     row.height = geometryOf(row, width).height;
     row.heightWidth = width;
     return row.height;

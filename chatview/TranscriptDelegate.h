@@ -37,6 +37,10 @@ public:
 
     // The row's height at the view's width, measured once and kept in the row.
     int heightOf(const TranscriptRow &row, int width) const;
+    // The height kept from an earlier measure at that width; -1 while the row is unmeasured.
+    int knownHeightOf(const TranscriptRow &row, int width) const;
+    // A guess from the row's kind alone, for rows far from view that are not measured yet.
+    static int estimatedHeightOf(const TranscriptRow &row);
     Geometry geometryOf(const TranscriptRow &row, int width) const;
     void paintRow(QPainter *painter, const TranscriptRow &row, const QRect &rect,
                   const Look &look) const;

@@ -22,6 +22,9 @@ namespace {
 
 // Changes coming faster than a screen shows them share one measure, scroll and paint.
 constexpr int kFrameMs = 16;
+// Corrections in a row before the view gives up until the next change: each moves the view by the
+// rows put right above it, and a pass after the first rarely finds any.
+constexpr int kSettlePasses = 4;
 
 QPixmap blurred(const QPixmap &source, qreal radius)
 {
@@ -110,21 +113,31 @@ void TranscriptView::ensureLayout()
 void TranscriptView::showChanges()
 {
     m_lastFrame.restart();
-    const int row = std::min(m_changedFrom, int(m_model->rowCount()));
+    int row = std::min(m_changedFrom, int(m_model->rowCount()));
     m_changedFrom = -1;
     const int offsetBefore = std::max(0, viewport()->height() - m_shownHeight);
-    updateScrollRange();
+    const int measured = settle();
+    if (measured >= 0)
+        row = row < 0 ? measured : std::min(row, measured);
     if (row < 0)
         return;
     // Rows above the change stay where they are unless the column sits lower in the view.
-    const int top = row < m_tops.size() ? rowRect(row).top() : rowRect(row - 1).bottom();
-    if (topOffset() != offsetBefore || row == 0)
+    if (row == 0 || topOffset() != offsetBefore) {
         viewport()->update();
-    else
-        viewport()->update(QRect(0, top - 3, viewport()->width(), viewport()->height()));
+        return;
+    }
+    const int top = row < m_tops.size() ? rowRect(row).top() : rowRect(row - 1).bottom();
+    viewport()->update(QRect(0, top - 3, viewport()->width(), viewport()->height()));
 }
 
-void TranscriptView::measure() const
+int TranscriptView::heightAt(int row) const
+{
+    const TranscriptRow &data = m_model->rowAt(row);
+    const int known = m_delegate->knownHeightOf(data, m_measuredWidth);
+    return known >= 0 ? known : TranscriptDelegate::estimatedHeightOf(data);
+}
+
+void TranscriptView::layoutTops() const
 {
     const int width = viewport()->width();
     if (width != m_measuredWidth) {
@@ -138,28 +151,106 @@ void TranscriptView::measure() const
     }
     if (m_valid >= count)
         return;
-    int top = m_valid == 0 ? kColumnTop
-                           : m_tops.at(m_valid - 1) +
-                                 m_delegate->heightOf(m_model->rowAt(m_valid - 1), width) +
-                                 kRowSpacing;
+    int top =
+        m_valid == 0 ? kColumnTop : m_tops.at(m_valid - 1) + heightAt(m_valid - 1) + kRowSpacing;
     for (int row = m_valid; row < count; ++row) {
         m_tops[row] = top;
-        top += m_delegate->heightOf(m_model->rowAt(row), width) + kRowSpacing;
+        top += heightAt(row) + kRowSpacing;
     }
     m_valid = count;
 }
 
+int TranscriptView::measureNearView(int value) const
+{
+    int changedFrom = -1;
+    // Each pass measures at least one row or ends: a row put right moves the ones below it.
+    for (;;) {
+        layoutTops();
+        const int height = viewport()->height();
+        // Half a view above and below, so a short scroll finds its rows measured.
+        const int viewTop = value - topOffset();
+        const int from = viewTop - height / 2;
+        const int to = viewTop + height + height / 2;
+        const auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend(), from);
+        int firstMoved = -1;
+        for (int row = std::max(0, int(first - m_tops.cbegin()) - 1);
+             row < m_tops.size() && m_tops.at(row) < to; ++row) {
+            const TranscriptRow &data = m_model->rowAt(row);
+            if (m_delegate->knownHeightOf(data, m_measuredWidth) >= 0)
+                continue;
+            if (m_delegate->heightOf(data, m_measuredWidth) !=
+                    TranscriptDelegate::estimatedHeightOf(data) &&
+                firstMoved < 0)
+                firstMoved = row;
+        }
+        if (firstMoved < 0)
+            return changedFrom;
+        changedFrom = changedFrom < 0 ? firstMoved : std::min(changedFrom, firstMoved);
+        m_valid = std::min(m_valid, firstMoved + 1);
+    }
+}
+
+void TranscriptView::measure() const
+{
+    layoutTops();
+    // Rows measured for a paint or a question put the scroll range right on the next turn.
+    if (measureNearView(verticalScrollBar()->value()) >= 0 && !m_frameTimer->isActive())
+        m_frameTimer->start(0);
+}
+
+int TranscriptView::anchorRow(int value) const
+{
+    const int viewTop = value - topOffset();
+    const auto at = std::upper_bound(m_tops.cbegin(), m_tops.cend(), viewTop);
+    const int first = std::max(0, int(at - m_tops.cbegin()) - 1);
+    const int viewBottom = viewTop + viewport()->height();
+    for (int row = first; row < m_tops.size() && m_tops.at(row) < viewBottom; ++row) {
+        if (m_delegate->knownHeightOf(m_model->rowAt(row), m_measuredWidth) >= 0)
+            return row;
+    }
+    return first;
+}
+
+int TranscriptView::settle()
+{
+    if (m_settling)
+        return -1;
+    m_settling = true;
+    QScrollBar *bar = verticalScrollBar();
+    int changedFrom = -1;
+    // A correction moves the view, which can bring more guessed rows near it.
+    for (int pass = 0; pass < kSettlePasses; ++pass) {
+        layoutTops();
+        // A view at the bottom stays there: the rows to measure are the last ones.
+        const bool atBottom = bar->value() >= bar->maximum();
+        const int value =
+            atBottom ? std::max(0, contentHeight() - viewport()->height()) : bar->value();
+        // Otherwise the first measured row in view keeps its place on the screen: a guessed one
+        // put right would move the rows under it.
+        const int anchor = anchorRow(value);
+        const int anchorTop = anchor < m_tops.size() ? m_tops.at(anchor) : 0;
+        const int measured = measureNearView(value);
+        layoutTops();
+        const int shift = anchor < m_tops.size() ? m_tops.at(anchor) - anchorTop : 0;
+        // One range for the frame, set once the rows near view are measured.
+        updateScrollRange();
+        bar->setValue(atBottom ? bar->maximum() : value + shift);
+        if (measured < 0)
+            break;
+        changedFrom = changedFrom < 0 ? measured : std::min(changedFrom, measured);
+    }
+    m_settling = false;
+    return changedFrom;
+}
+
 int TranscriptView::contentHeight() const
 {
-    measure();
+    layoutTops();
     const int count = m_tops.size();
-    if (count == 0) {
+    if (count == 0)
         m_contentHeight = kColumnTop + kColumnBottom;
-    } else {
-        m_contentHeight = m_tops.at(count - 1) +
-                          m_delegate->heightOf(m_model->rowAt(count - 1), m_measuredWidth) +
-                          kColumnBottom;
-    }
+    else
+        m_contentHeight = m_tops.at(count - 1) + heightAt(count - 1) + kColumnBottom;
     return m_contentHeight;
 }
 
@@ -183,7 +274,7 @@ QRect TranscriptView::rowRect(int row) const
     if (row < 0 || row >= m_tops.size())
         return {};
     const int top = topOffset() + m_tops.at(row) - verticalScrollBar()->value();
-    return {0, top, viewport()->width(), m_delegate->heightOf(m_model->rowAt(row), m_measuredWidth)};
+    return {0, top, viewport()->width(), heightAt(row)};
 }
 
 int TranscriptView::rowAt(const QPoint &point) const
@@ -199,16 +290,22 @@ int TranscriptView::rowAt(const QPoint &point) const
 
 void TranscriptView::ensureRowVisible(int row, int topMargin, int bottomMargin)
 {
-    const QRect rect = rowRect(row);
-    if (rect.isNull())
-        return;
     QScrollBar *bar = verticalScrollBar();
     const int height = viewport()->height();
-    if (rect.top() - topMargin < 0)
-        bar->setValue(bar->value() + rect.top() - topMargin);
-    else if (rect.bottom() + bottomMargin >= height)
-        bar->setValue(bar->value() + std::min(rect.bottom() + bottomMargin - height + 1,
-                                              rect.top() - topMargin));
+    // A row far off stands where the guesses put it; once near, its place is measured.
+    for (int pass = 0; pass < kSettlePasses; ++pass) {
+        const QRect rect = rowRect(row);
+        if (rect.isNull())
+            return;
+        const int before = bar->value();
+        if (rect.top() - topMargin < 0)
+            bar->setValue(bar->value() + rect.top() - topMargin);
+        else if (rect.bottom() + bottomMargin >= height)
+            bar->setValue(bar->value() + std::min(rect.bottom() + bottomMargin - height + 1,
+                                                  rect.top() - topMargin));
+        if (bar->value() == before)
+            return;
+    }
 }
 
 void TranscriptView::setBackground(const QPixmap &picture)
@@ -315,8 +412,7 @@ void TranscriptView::paintEvent(QPaintEvent *event)
     const auto first = std::upper_bound(m_tops.cbegin(), m_tops.cend(), dirty.top() - shift);
     const int width = viewport()->width();
     for (int row = std::max(0, int(first - m_tops.cbegin()) - 1); row < m_tops.size(); ++row) {
-        const QRect rect(0, shift + m_tops.at(row), width,
-                         m_delegate->heightOf(m_model->rowAt(row), m_measuredWidth));
+        const QRect rect(0, shift + m_tops.at(row), width, heightAt(row));
         if (rect.top() > dirty.bottom())
             break;
         if (rect.bottom() >= dirty.top())
@@ -337,7 +433,7 @@ void TranscriptView::paintEvent(QPaintEvent *event)
 void TranscriptView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollRange();
+    settle();
     emit contentMoved();
 }
 
@@ -345,5 +441,8 @@ void TranscriptView::scrollContentsBy(int dx, int dy)
 {
     Q_UNUSED(dx)
     viewport()->scroll(0, dy);
+    // Rows put right in view move the ones under them: the scrolled picture is stale then.
+    if (settle() >= 0)
+        viewport()->update();
     emit contentMoved();
 }

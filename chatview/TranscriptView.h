@@ -14,7 +14,9 @@ class TranscriptModel;
 
 // The scrolling column of the transcript: rows of a TranscriptModel stacked with the column's
 // margins and spacing, sitting at the bottom while they are fewer than the view is high, painted
-// by a TranscriptDelegate. Heights are measured once per row; only the rows in view are painted.
+// by a TranscriptDelegate. Only the rows in and near view are measured (once per row); the rest
+// stand at a guessed height until they come near, and the rows in view keep their place (or the
+// view its bottom) when a guess is put right. Only the rows in view are painted.
 class TranscriptView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -26,7 +28,8 @@ public:
     QRect rowRect(int row) const;
     // The row under a point of the viewport, -1 for none.
     int rowAt(const QPoint &point) const;
-    // The whole column's height: margins, rows and the spacing between them.
+    // The whole column's height: margins, rows and the spacing between them (rows far from view
+    // at their guessed height).
     int contentHeight() const;
     // Shows what changed now rather than at the next frame: rows measured, the scroll bar's
     // range current.
@@ -63,7 +66,17 @@ private:
     void invalidateFrom(int row);
     void scheduleFrame();
     void showChanges();
+    // Tops from the heights known or guessed, then the rows near view measured.
     void measure() const;
+    void layoutTops() const;
+    // Measures the rows near the view at that scroll value; returns the first whose height was
+    // not the guess, -1 for none.
+    int measureNearView(int value) const;
+    // Measures the rows near view, sets the scroll range and keeps the rows in view where they
+    // were (or the view at the bottom); returns the first row put right, -1 for none.
+    int settle();
+    int anchorRow(int value) const; // the row whose place a correction keeps
+    int heightAt(int row) const;    // measured, or guessed while the row is far from view
     void updateScrollRange();
     int topOffset() const; // the room above the rows while they do not fill the view
     void paintBackground(QPainter &painter) const;
@@ -77,6 +90,7 @@ private:
     mutable int m_contentHeight = 0; // as last measured
     int m_shownHeight = 0;           // as the scroll bar's range last took it
     int m_changedFrom = -1;          // the first row changed since the last frame; -1 for none
+    bool m_settling = false;
     QTimer *m_frameTimer = nullptr;
     QElapsedTimer m_lastFrame;
     QPixmap m_background;

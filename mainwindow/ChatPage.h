@@ -147,7 +147,9 @@ private:
     QString pictureFolder() const;
 
     // Stored messages and history pages (mainwindow/ChatPage_history.cpp)
-    void displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender);
+    // `folder` is pictureFolder(), asked once for a whole page.
+    void displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender,
+                               const QString &folder);
     void onHistoryMessagesLoaded(const QString &conversationId);
     void onOlderPageLoaded(const QString &conversationId, const QList<MessageInfo> &page,
                            bool hasMore);

@@ -23,9 +23,10 @@ constexpr int kOlderPageCount = 20;
 
 } // namespace
 
-void ChatPage::displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender)
+void ChatPage::displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender,
+                                     const QString &folder)
 {
-    const BubbleSpec rowSpec = bubbleFor(msg, sender, pictureFolder());
+    const BubbleSpec rowSpec = bubbleFor(msg, sender, folder);
     if (rowSpec.kind == BubbleSpec::Kind::Skip) {
         qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
                            << "type:" << msg.msgType;
@@ -69,8 +70,9 @@ void ChatPage::onHistoryMessagesLoaded(const QString &conversationId)
     m_oldestSkippedTime = 0;
     sortByTime(page);
     m_transcript->setBulkLoading(true);
+    const QString folder = pictureFolder();
     for (const MessageInfo &m : page)
-        displayHistoryMessage(m, senderFor(m));
+        displayHistoryMessage(m, senderFor(m), folder);
     m_transcript->setBulkLoading(false);
     if (m_team)
         refreshPendingSenderNames(conversationId);
@@ -117,9 +119,10 @@ void ChatPage::onOlderPageLoaded(const QString &conversationId, const QList<Mess
     if (!m_historyPaging.olderPageArrived(conversationId, hasMore) || page.isEmpty())
         return;
     m_transcript->beginPrependHistory();
+    const QString folder = pictureFolder();
     for (const MessageInfo &m : page) {
         if (m_historyPaging.isOlderThanAnchor(m.time.toMSecsSinceEpoch()))
-            displayHistoryMessage(m, senderFor(m));
+            displayHistoryMessage(m, senderFor(m), folder);
     }
     m_transcript->endPrependHistory();
 }

@@ -159,18 +159,19 @@ void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QStr
 {
     const ChatServices &services = m_services;
     const QString myAvatar = services.session->user().avatarUrl;
+    const QString folder = pictureFolder();
     m_transcript->setBulkLoading(true);
     for (const MessageInfo &m : messages) {
         if (m.isSelf) {
-            displayHistoryMessage(m, {QString(), myAvatar});
+            displayHistoryMessage(m, {QString(), myAvatar}, folder);
         } else if (!m_team) {
-            displayHistoryMessage(m, {title, peerAvatar});
+            displayHistoryMessage(m, {title, peerAvatar}, folder);
         } else {
             const QString name = openSenderName(
                 m.senderId, services.teams->getTeamMemberNick(m_conversationId, m.senderId),
                 friendNames,
                 m.senderId.isEmpty() ? QString() : services.contacts->getDisplayName(m.senderId));
-            displayHistoryMessage(m, {name, friendAvatars.value(m.senderId)});
+            displayHistoryMessage(m, {name, friendAvatars.value(m.senderId)}, folder);
             if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
                 m_pendingSenderNames.insert(m.msgId, qMakePair(m_conversationId, m.senderId));
         }

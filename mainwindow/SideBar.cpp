@@ -92,6 +92,7 @@ SideBar::SideBar(QWidget *parent)
         layout->addWidget(button, 0, Qt::AlignHCenter);
         m_pageButtons.append(button);
     }
+    m_litPage = MainWindow::ChatsPage; // as navButton drew them
 }
 
 void SideBar::setCurrentPage(int page)
@@ -99,6 +100,10 @@ void SideBar::setCurrentPage(int page)
     for (int i = 0; i < m_pageButtons.size(); ++i) {
         QToolButton *button = m_pageButtons.at(i);
         button->setChecked(i == page);
-        button->setIcon(navIcon(i, i == page));
+        // Only a button that lights up or goes dim gets a new icon: each is a file decoded anew,
+        // and every opened chat comes through here.
+        if ((i == page) != (i == m_litPage))
+            button->setIcon(navIcon(i, i == page));
     }
+    m_litPage = page;
 }

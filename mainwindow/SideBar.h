@@ -26,4 +26,5 @@ private:
     QPushButton *m_avatar = nullptr;
     // By main page.
     QList<QToolButton *> m_pageButtons;
+    int m_litPage = -1; // the page whose button shows its lit icon
 };
