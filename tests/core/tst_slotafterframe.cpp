@@ -3,36 +3,11 @@
 #include "core/NimService.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
+#include "support/RealStart.h"
 #include "support/TestMain.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QLockFile>
-#include <QTimer>
-
-namespace {
-
-// What the start had done when the sign-in window was first painted.
-class FirstLoginPaint : public QObject
-{
-public:
-    bool painted = false;
-    int slotThen = 0;
-    QStringList lockFilesThen;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!painted && event->type() == QEvent::Paint && qobject_cast<LoginDialog *>(watched)) {
-            painted = true;
-            slotThen = NimService::instanceSlot();
-            lockFilesThen = QDir(paths::instancesDir()).entryList({"slot_*.lock"}, QDir::Files);
-        }
-        return false;
-    }
-};
-
-} // namespace
+#include <QFileInfo>
 
 // A program of its own: the start must build the first service object. Locking a slot syncs its
 // file to disk, so the real start takes it, and sets the IM layer up in the slot's folder, once
@@ -51,29 +26,23 @@ private slots:
         QCOMPARE(other.slot, 0);
         QVERIFY(other.lock);
 
-        FirstLoginPaint firstPaint;
-        qApp->installEventFilter(&firstPaint);
-        bool setUpWhileUp = false;
-        const QDeadlineTimer giveUp(30000);
-        QTimer everyTurn;
-        connect(&everyTurn, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            if (NimService::instanceSlot() != -1 && NimService::instance()->sdkInitialized)
-                setUpWhileUp = true;
-            else if (!giveUp.hasExpired())
-                return;
-            dialog->reject();
+        int slotThen = 0;
+        QStringList lockFilesThen;
+        testsupport::FirstLoginPaint firstPaint([&](LoginDialog *) {
+            slotThen = NimService::instanceSlot();
+            lockFilesThen = QDir(paths::instancesDir()).entryList({"slot_*.lock"}, QDir::Files);
         });
-        everyTurn.start(0);
-        QCOMPARE(startup::runWithApplication(*qApp), 0);
-        everyTurn.stop();
-        qApp->removeEventFilter(&firstPaint);
+        bool setUpWhileUp = false;
+        const int code = testsupport::runRealStartUntil([&setUpWhileUp](LoginDialog *) {
+            setUpWhileUp =
+                NimService::instanceSlot() != -1 && NimService::instance()->sdkInitialized;
+            return setUpWhileUp;
+        });
 
+        QCOMPARE(code, 0);
         QVERIFY(firstPaint.painted);
-        QCOMPARE(firstPaint.slotThen, -1);
-        QCOMPARE(firstPaint.lockFilesThen, QStringList{"slot_0.lock"});
+        QCOMPARE(slotThen, -1);
+        QCOMPARE(lockFilesThen, QStringList{"slot_0.lock"});
         QVERIFY(setUpWhileUp);
 
         QCOMPARE(NimService::instanceSlot(), 1);

@@ -2,12 +2,11 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "mainwindow/MainWindow.h"
+#include "support/RealStart.h"
 #include "support/TestMain.h"
 
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTimer>
 
 namespace {
 
@@ -19,24 +18,6 @@ MainWindow *visibleMainWindow()
     }
     return nullptr;
 }
-
-// Notes what the sign-in window holds when it is first painted.
-class FirstLoginPaint : public QObject
-{
-public:
-    bool painted = false;
-    bool pagesThen = false;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (!painted && event->type() == QEvent::Paint && qobject_cast<LoginDialog *>(watched)) {
-            painted = true;
-            pagesThen = watched->findChild<QLineEdit *>(QStringLiteral("accountEdit"));
-        }
-        return false;
-    }
-};
 
 } // namespace
 
@@ -92,34 +73,25 @@ private slots:
     {
         qputenv("NUVARIN_AI_BOT_KEY", "key-from-environment");
         NimService::instance()->aiBotKey.clear();
-        FirstLoginPaint firstPaint;
-        qApp->installEventFilter(&firstPaint);
+        bool pagesThen = false;
+        testsupport::FirstLoginPaint firstPaint([&pagesThen](LoginDialog *dialog) {
+            pagesThen = dialog->findChild<QLineEdit *>(QStringLiteral("accountEdit"));
+        });
         bool setUpWhileUp = false;
         bool pagesAtSetUp = false;
-        const QDeadlineTimer giveUp(30000);
-        QTimer everyTurn;
-        connect(&everyTurn, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            if (!NimService::instance()->aiBotKey.isEmpty()) {
-                setUpWhileUp = true;
-                auto *account = dialog->findChild<QLineEdit *>(QStringLiteral("accountEdit"));
-                pagesAtSetUp = account && account->isVisible();
-            } else if (!giveUp.hasExpired()) {
-                return;
-            }
-            dialog->reject();
+        const int code = testsupport::runRealStartUntil([&](LoginDialog *dialog) {
+            if (NimService::instance()->aiBotKey.isEmpty())
+                return false;
+            setUpWhileUp = true;
+            auto *account = dialog->findChild<QLineEdit *>(QStringLiteral("accountEdit"));
+            pagesAtSetUp = account && account->isVisible();
+            return true;
         });
-        everyTurn.start(0);
-        const int code = startup::runWithApplication(*qApp);
-        everyTurn.stop();
-        qApp->removeEventFilter(&firstPaint);
         qunsetenv("NUVARIN_AI_BOT_KEY");
 
         QCOMPARE(code, 0);
         QVERIFY(firstPaint.painted);
-        QVERIFY(!firstPaint.pagesThen);
+        QVERIFY(!pagesThen);
         QVERIFY(setUpWhileUp);
         QVERIFY(pagesAtSetUp);
         QCOMPARE(NimService::instance()->aiBotKey, QStringLiteral("key-from-environment"));
