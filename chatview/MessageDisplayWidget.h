@@ -46,9 +46,6 @@ public:
     // A local image drawn from a picture already decoded in place of the file's; the row's
     // imagePath stays what a click opens and save-as copies. Other kinds ignore the picture.
     void append(const BubbleSpec &rowSpec, const QPixmap &picture);
-    // Measures the rows added since the last frame now, not at the next frame: a burst's rows
-    // are measured in the slices that draw them.
-    void measureNewRows();
     // A row of each kind by its own name (MessageDisplayWidget_kinds.cpp): each builds the row's
     // BubbleSpec and appends it. Without showTime no time separator goes before the row; extra is
     // not read.

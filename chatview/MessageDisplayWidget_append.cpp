@@ -4,7 +4,6 @@
 #include "chatview/BubbleRules.h"
 #include "chatview/TranscriptLimits.h"
 #include "chatview/TranscriptModel.h"
-#include "chatview/TranscriptView.h"
 
 #include <QDebug>
 
@@ -22,11 +21,6 @@ void MessageDisplayWidget::append(const BubbleSpec &rowSpec)
 void MessageDisplayWidget::append(const BubbleSpec &rowSpec, const QPixmap &picture)
 {
     appendSpec(rowSpec, &picture);
-}
-
-void MessageDisplayWidget::measureNewRows()
-{
-    m_view->contentHeight();
 }
 
 void MessageDisplayWidget::appendSpec(const BubbleSpec &rowSpec, const QPixmap *picture)

@@ -92,10 +92,9 @@ void ChatPage::drawLiveBatch()
 {
     m_batchPosted = false;
     // Within the turn's budget, shared with the IM layer's callbacks that bring them: the window
-    // paints between slices of a burst. A burst's rows are measured as they are drawn, so the
-    // budget holds that work too rather than leaving hundreds of rows to one frame.
+    // paints between slices of a burst. The next frame measures only the rows near the view, so
+    // a burst leaves it no pile of rows to measure.
     const TurnSlice slice;
-    const bool burst = m_liveBatch.size() > 1;
     while (!m_liveBatch.isEmpty()) {
         const MessageInfo m = m_liveBatch.takeFirst();
         if (!m.isSelf && m.sessionId == m_conversationId)
@@ -106,8 +105,6 @@ void ChatPage::drawLiveBatch()
             continue;
         }
         drawLiveMessage(m);
-        if (burst)
-            m_transcript->measureNewRows();
         if (!slice.timeLeft())
             break;
     }
