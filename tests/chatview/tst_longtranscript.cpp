@@ -83,13 +83,16 @@ class TestLongTranscript : public QObject
         return shown;
     }
 
-    // Waits until the view has gone to the bottom and is there.
+    // Waits until the view has gone to the bottom and is there: its rows shown, so the range
+    // is the history's and the scroll bar has taken its room from the viewport.
     static bool atBottom(MessageDisplayWidget *shown)
     {
         auto *timer = shown->findChild<QTimer *>(QStringLiteral("scrollToBottomTimer"));
         QScrollBar *bar = shown->verticalScrollBar();
-        return QTest::qWaitFor(
-            [&] { return !timer->isActive() && bar->value() == bar->maximum(); });
+        return QTest::qWaitFor([&] {
+            return !timer->isActive() && bar->maximum() > 0 && bar->isVisible() &&
+                   bar->value() == bar->maximum();
+        });
     }
 
     // The same rows, every one of them measured: walked from the top to the bottom a page at a
