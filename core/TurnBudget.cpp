@@ -11,6 +11,18 @@ namespace {
 
 constexpr qint64 kNsPerMs = 1000 * 1000;
 
+std::function<qint64()> &replacedClock()
+{
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+qint64 nowNs()
+{
+    const std::function<qint64()> &replaced = replacedClock();
+    return replaced ? replaced() : osinfo::threadCpuNs();
+}
+
 struct TurnClock
 {
     // The GUI thread's CPU time when the turn began; -1 until a slice or a turn sets it.
@@ -25,7 +37,7 @@ TurnClock &turnClock()
     QAbstractEventDispatcher *dispatcher = app ? app->thread()->eventDispatcher() : nullptr;
     if (dispatcher && state.watched != dispatcher) {
         state.watched = dispatcher;
-        const auto mark = [] { turnClock().startNs = osinfo::threadCpuNs(); };
+        const auto mark = [] { turnClock().startNs = nowNs(); };
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, app, mark);
         QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, app, mark);
     }
@@ -36,7 +48,7 @@ TurnClock &turnClock()
 
 TurnSlice::TurnSlice(qint64 ownLeastMs)
 {
-    const qint64 now = osinfo::threadCpuNs();
+    const qint64 now = nowNs();
     TurnClock &state = turnClock();
     if (state.startNs < 0)
         state.startNs = now;
@@ -46,6 +58,13 @@ TurnSlice::TurnSlice(qint64 ownLeastMs)
 
 bool TurnSlice::timeLeft() const
 {
-    const qint64 now = osinfo::threadCpuNs();
+    const qint64 now = nowNs();
     return now - *m_turnStartNs < kTurnMs * kNsPerMs || now < m_ownUntilNs;
+}
+
+void TurnSlice::setClock(std::function<qint64()> cpuNs)
+{
+    replacedClock() = std::move(cpuNs);
+    // A turn begun on the other clock is measured from now on this one.
+    turnClock().startNs = nowNs();
 }

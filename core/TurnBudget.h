@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 // Work the GUI thread does in slices (the IM layer's callbacks, the store's batch, the open
 // chat's live messages) shares one budget a turn of the event loop, so that all of the turn's
 // work together, sliced or not, stays within a frame.
@@ -22,6 +24,11 @@ public:
     // The CPU time a turn's work may take before slices stop: half a frame, the rest
     // left to a step begun before the budget ran out and to the work that follows the slices.
     static constexpr qint64 kTurnMs = 8;
+
+    // Tests only: the budget reads `cpuNs` in place of the GUI thread's CPU time (in
+    // nanoseconds), so a test decides how long each step took; an empty function reads the
+    // thread's time again.
+    static void setClock(std::function<qint64()> cpuNs);
 
 private:
     const qint64 *m_turnStartNs = nullptr;

@@ -14,9 +14,10 @@ constexpr qint64 kNsPerMs = 1000 * 1000;
 
 } // namespace
 
-TurnCpuMeter::TurnCpuMeter()
+TurnCpuMeter::TurnCpuMeter(std::function<qint64()> clock)
+    : m_clock(std::move(clock))
 {
-    m_startNs = threadCpuNs();
+    m_startNs = nowNs();
     m_turnStartNs = m_startNs;
     // Both marks: a loop that waits says it is about to block, one asked only to run what is
     // there (processEvents() without waiting) says it is awake.
@@ -28,21 +29,26 @@ TurnCpuMeter::TurnCpuMeter()
     }
 }
 
+qint64 TurnCpuMeter::nowNs() const
+{
+    return m_clock ? m_clock() : threadCpuNs();
+}
+
 void TurnCpuMeter::markTurn()
 {
-    const qint64 now = threadCpuNs();
+    const qint64 now = nowNs();
     m_longestNs = std::max(m_longestNs, now - m_turnStartNs);
     m_turnStartNs = now;
 }
 
 qint64 TurnCpuMeter::longestMs() const
 {
-    return std::max(m_longestNs, threadCpuNs() - m_turnStartNs) / kNsPerMs;
+    return std::max(m_longestNs, nowNs() - m_turnStartNs) / kNsPerMs;
 }
 
 qint64 TurnCpuMeter::totalMs() const
 {
-    return (threadCpuNs() - m_startNs) / kNsPerMs;
+    return (nowNs() - m_startNs) / kNsPerMs;
 }
 
 qint64 TurnCpuMeter::threadCpuNs()

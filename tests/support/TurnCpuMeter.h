@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace testsupport {
 
 // How much work one turn of this thread's event loop did: the thread's own CPU time between two
@@ -13,8 +15,9 @@ namespace testsupport {
 class TurnCpuMeter
 {
 public:
-    // Starts measuring at once, on the calling thread.
-    TurnCpuMeter();
+    // Starts measuring at once, on the calling thread. `clock` (nanoseconds) replaces the
+    // thread's CPU time: a FakeTurnClock's reader measures turns in the steps a test counts.
+    explicit TurnCpuMeter(std::function<qint64()> clock = {});
     TurnCpuMeter(const TurnCpuMeter &) = delete;
     TurnCpuMeter &operator=(const TurnCpuMeter &) = delete;
 
@@ -28,7 +31,9 @@ public:
 
 private:
     void markTurn();
+    qint64 nowNs() const;
 
+    std::function<qint64()> m_clock;
     // Ends the dispatcher's connections with the meter.
     QObject m_context;
     qint64 m_startNs = 0;
