@@ -30,6 +30,9 @@ struct MessageInfo
     QString replyContent;
     QStringList mentioned;
     bool isMentionAll = false;
+    // The file the user picked for an own message: kept on this machine only, never taken from
+    // or handed to the IM layer.
+    QString localPath;
 };
 
 // The values of MessageInfo::status: an own message goes from sending to sent or failed; every
