@@ -2,7 +2,7 @@
 #include "core/GuiThread.h"
 #include "core/TurnBudget.h"
 #include "support/TestMain.h"
-#include "support/ThreadCpu.h"
+#include "support/FakeTurnClock.h"
 #include "support/TurnCpuMeter.h"
 
 #include <QEventLoop>
@@ -26,14 +26,6 @@ public:
 signals:
     void answered(int code);
 };
-
-// Spends that much of the calling thread's CPU time.
-void burnCpu(double ms)
-{
-    const double until = testsupport::threadCpuMs() + ms;
-    while (testsupport::threadCpuMs() < until) {
-    }
-}
 
 // Runs fn on a plain thread, the way an engine callback arrives.
 void onOtherThread(const std::function<void()> &fn)
@@ -88,29 +80,30 @@ private slots:
     }
 
     // A burst of callbacks handed over at once runs in slices, the event loop turning between
-    // them; every callback runs once, in the order it was made.
+    // them; every callback runs once, in the order it was made. Each callback takes 1 ms of the
+    // driven clock, so a slice is the turn's budget in callbacks, on any machine.
     void aBurstRunsInSlicesInOrder()
     {
         constexpr int kBurst = 3000;
-        // 300 ms of work in all: one turn of that length is a visible freeze.
-        constexpr double kHopCpuMs = 0.1;
+        constexpr double kHopMs = 1;
+        testsupport::FakeTurnClock clock;
         Receiver receiver;
         QList<int> order;
-        auto callback = guiCallback<int>(&receiver, [&order](Receiver *, int i) {
-            burnCpu(kHopCpuMs);
+        auto callback = guiCallback<int>(&receiver, [&order, &clock](Receiver *, int i) {
+            clock.advanceMs(kHopMs);
             order.append(i);
         });
         onOtherThread([callback] {
             for (int i = 0; i < kBurst; ++i)
                 callback(i);
         });
-        testsupport::TurnCpuMeter meter;
+        testsupport::TurnCpuMeter meter(clock.reader());
         QTRY_COMPARE_WITH_TIMEOUT(order.size(), kBurst, 60000);
         QList<int> expected(kBurst);
         std::iota(expected.begin(), expected.end(), 0);
         QCOMPARE(order, expected);
-        // A slice and the rest of its turn; nothing near the burst.
-        QVERIFY2(meter.longestMs() < 100, qPrintable(QString::number(meter.longestMs())));
+        // One budget a turn, never the burst's 3000 ms.
+        QCOMPARE(meter.longestMs(), TurnSlice::kTurnMs);
     }
 
     // Where the posted calls are run without the loop turning (a wait for the IM layer to be
@@ -119,12 +112,13 @@ private slots:
     void aDrainWithTheTurnSpentStillRunsTheQuickOnes()
     {
         constexpr int kHops = 20;
+        testsupport::FakeTurnClock clock;
         Receiver receiver;
         QList<int> order;
         auto callback =
             guiCallback<int>(&receiver, [&order](Receiver *, int i) { order.append(i); });
         QCoreApplication::processEvents();
-        burnCpu(TurnSlice::kTurnMs + 2);
+        clock.advanceMs(TurnSlice::kTurnMs + 2);
         QVERIFY(!TurnSlice().timeLeft());
         onOtherThread([callback] {
             for (int i = 0; i < kHops; ++i)

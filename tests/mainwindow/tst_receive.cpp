@@ -1,13 +1,15 @@
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "core/TurnBudget.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
-#include "support/Slowdown.h"
+#include "support/FakeTurnClock.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 #include "support/TurnCpuMeter.h"
@@ -254,26 +256,39 @@ private slots:
     }
 
     // A burst that reaches the open chat within one turn is drawn a slice a turn, the window
-    // painting between slices; every message shows once, in the order it came.
+    // painting between slices; every message shows once, in the order it came. Each message
+    // drawn takes 1 ms of the driven clock, so a turn draws the budget in messages (and the one
+    // step a later slice of the same turn always takes), on any machine.
     void aBurstIntoTheOpenChatIsDrawnInSlices()
     {
         constexpr int kBurst = 1000;
+        constexpr qint64 kMostATurn = TurnSlice::kTurnMs + 1;
         open(amy());
+        FakeTurnClock clock;
+        const TranscriptModel *model = view()->model();
+        const QMetaObject::Connection drawing =
+            connect(model, &QAbstractItemModel::rowsInserted, this,
+                    [&clock, model](const QModelIndex &, int first, int last) {
+                        for (int row = first; row <= last; ++row)
+                            if (model->rowAt(row).type == TranscriptRow::Type::Message)
+                                clock.advanceMs(1);
+                    });
         QStringList sent;
         for (int i = 0; i < kBurst; ++i) {
             sent << QStringLiteral("burst-%1").arg(i);
             emit service->messages()->received(
                 liveRecord(amy(), sent.last(), QStringLiteral("第%1条").arg(i), amy()));
         }
-        TurnCpuMeter meter;
+        TurnCpuMeter meter(clock.reader());
         QCoreApplication::processEvents();
         const qsizetype firstTurn = newRows().size();
-        QVERIFY2(firstTurn > 0 && firstTurn < kBurst, qPrintable(QString::number(firstTurn)));
+        QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
+                 qPrintable(QString::number(firstTurn)));
         QTRY_COMPARE_WITH_TIMEOUT(newRows().size(), qsizetype(kBurst), 60000);
+        disconnect(drawing);
         QCOMPARE(newRows(), sent);
-        // A slice and the rest of its turn; nothing near the burst.
-        QVERIFY2(meter.longestMs() < 100 * kSlowdown,
-                 qPrintable(QString::number(meter.longestMs())));
+        const qint64 mostInATurn = meter.longestMs();
+        QVERIFY2(mostInATurn <= kMostATurn, qPrintable(QString::number(mostInATurn)));
     }
 
     void balloonTexts_data()
