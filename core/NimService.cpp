@@ -278,6 +278,10 @@ NimService::NimService(QObject *parent, ImServices &&im)
     // What the last run left "sending" goes again once the IM layer is signed in.
     auto *pendingSends = new PendingSends(m_messages, pendingSendsSeams(this), this);
     connect(m_imLink, &ImLink::nimSDKLoginSuccess, pendingSends, &PendingSends::resendAll);
+    connect(m_imLink, &ImLink::storeOpenedAfterSignIn, pendingSends, [this, pendingSends] {
+        m_conversations->fetchConversationList();
+        pendingSends->resendAll();
+    });
 }
 
 NimService::~NimService() { cleanup(); }

@@ -208,6 +208,8 @@ void ImLink::doSDKLogin()
     }
 
     if (MessageStore *store = messageStore()) {
+        // A file of an older layout opens later, once it was moved into shape.
+        connect(store, &MessageStore::opened, this, &ImLink::onStoreMoved, Qt::UniqueConnection);
         store->open(accid);
         if (store->isOpen())
             m_seams.storeOpened(store);
@@ -237,6 +239,16 @@ void ImLink::onLoginResult(int code)
     }
     qDebug() << "[NimService] NIM SDK 登录失败, code:" << code;
     emit nimSDKLoginFailed(QStringLiteral("SDK登录失败, 错误码: %1").arg(code));
+}
+
+void ImLink::onStoreMoved()
+{
+    MessageStore *store = messageStore();
+    if (!store || !store->isOpen())
+        return;
+    m_seams.storeOpened(store);
+    if (m_sdkLoggedIn)
+        emit storeOpenedAfterSignIn();
 }
 
 MessageStore *ImLink::messageStore() const

@@ -94,11 +94,15 @@ signals:
     void logoutSuccess();
     void connectionStatusChanged(bool connected);
     void voiceRecordFinished(const QString &filePath, int duration);
+    // The message store opened after the IM sign-in (its file was moved into shape first): what
+    // the sign-in reads from it is read again.
+    void storeOpenedAfterSignIn();
 
 private:
     friend class NimService; // binds its named fields to this state
 
     void onLoginResult(int code);
+    void onStoreMoved();
     std::function<ImLink *()> noticeReceiver();
 
     Session *const m_session;

@@ -2,12 +2,14 @@
 
 #include "core/Paths.h"
 #include "core/TurnBudget.h"
+#include "im/MessageStoreMove.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 namespace {
 
 const char *const kConnectionName = "nuvarin_msg";
+const char *const kMoveConnectionName = "nuvarin_msg_move";
 constexpr int kAccountPrefixLength = 24;
 constexpr int kQuietBatchSize = 32;
 
@@ -37,12 +40,6 @@ const char *const kCreateTable =
     "effect TEXT NOT NULL DEFAULT '', reply_id TEXT NOT NULL DEFAULT '', reply_from TEXT NOT NULL "
     "DEFAULT '', reply_content TEXT NOT NULL DEFAULT '', mentioned TEXT NOT NULL DEFAULT '', "
     "is_mention_all INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (session_id, sender_id, id))";
-
-// A file whose rows were keyed by id alone is moved into the table above, every row with it; its
-// indexes leave with the old table and are made again afterwards.
-const char *const kRenameOld = "ALTER TABLE msg RENAME TO msg_by_id";
-const char *const kCopyOld = "INSERT INTO msg (%1) SELECT %1 FROM msg_by_id";
-const char *const kDropOld = "DROP TABLE msg_by_id";
 
 // (session_id, seq) serves pages and the last message of each session; seq alone lets the
 // newest-first keyword search stop after its limit instead of sorting the whole table.
@@ -76,22 +73,6 @@ QString hashHex(const QString &text)
 QString selectSql(const char *pattern)
 {
     return QString::fromLatin1(pattern).arg(kColumns);
-}
-
-// The table of a file written before rows were keyed by sender and conversation: its id alone is
-// the primary key.
-bool keyedByIdAlone(QSqlQuery &q)
-{
-    if (!q.exec(QStringLiteral("PRAGMA table_info(msg)")))
-        return false;
-    bool idAlone = false;
-    while (q.next()) {
-        if (q.value(1).toString() == QLatin1String("session_id") && q.value(5).toInt() != 0)
-            return false;
-        if (q.value(1).toString() == QLatin1String("id") && q.value(5).toInt() != 0)
-            idAlone = true;
-    }
-    return idAlone;
 }
 
 QString lengthPrefixed(const QString &part)
@@ -141,6 +122,14 @@ MessageStore &MessageStore::instance()
 
 MessageStore::MessageStore() = default;
 
+MessageStore::~MessageStore()
+{
+    if (m_mover) {
+        m_mover->wait();
+        delete m_mover;
+    }
+}
+
 QString MessageStore::messageKey(const MessageInfo &message)
 {
     if (!message.msgId.isEmpty())
@@ -174,9 +163,9 @@ bool MessageStore::open(const QString &account)
 {
     if (account.isEmpty())
         return false;
-    if (m_open) {
+    if (m_open || m_moving) {
         if (account == m_account)
-            return true;
+            return m_open;
         close();
     }
     const QString dir = folder();
@@ -186,6 +175,11 @@ bool MessageStore::open(const QString &account)
     if (!m_db.open()) {
         qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << m_db.lastError().text();
         dropConnection();
+        return false;
+    }
+    applyPragmas(m_db);
+    if (storemove::needed(m_db)) {
+        startMove(account);
         return false;
     }
     if (!ensureSchema()) {
@@ -206,16 +200,17 @@ void MessageStore::dropConnection()
     QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
 }
 
+void MessageStore::applyPragmas(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    for (const char *pragma : kPragmas)
+        q.exec(QLatin1String(pragma));
+}
+
 bool MessageStore::ensureSchema()
 {
     QSqlQuery q(m_db);
-    for (const char *pragma : kPragmas)
-        q.exec(QLatin1String(pragma));
-    if (keyedByIdAlone(q)) {
-        q.finish();
-        if (!migrateKeys())
-            return false;
-    } else if (!q.exec(QLatin1String(kCreateTable))) {
+    if (!q.exec(QLatin1String(kCreateTable))) {
         qWarning().noquote() << "[MessageStore] 建表错误:" << q.lastError().text();
         return false;
     }
@@ -228,35 +223,89 @@ bool MessageStore::ensureSchema()
     return true;
 }
 
-bool MessageStore::migrateKeys()
+// The move runs on a connection of its own on a thread of its own: a file of many thousand rows
+// takes about a second, far more than a frame.
+void MessageStore::startMove(const QString &account)
 {
-    if (!m_db.transaction()) {
-        qWarning().noquote() << "[MessageStore] 开启事务失败:" << m_db.lastError().text();
-        return false;
+    const QString path = m_db.databaseName();
+    QStringList indexes;
+    for (const char *index : kCreateIndexes)
+        indexes.append(QLatin1String(index));
+    m_moved = std::make_shared<int>(-1);
+    m_mover = QThread::create([path, indexes, moved = m_moved] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                        QLatin1String(kMoveConnectionName));
+            db.setDatabaseName(path);
+            if (db.open()) {
+                applyPragmas(db);
+                *moved = storemove::run(db, QLatin1String(kCreateTable), indexes);
+                db.close();
+            } else {
+                qWarning().noquote()
+                    << "[MessageStore] 打开本地消息库失败:" << db.lastError().text();
+            }
+        }
+        QSqlDatabase::removeDatabase(QLatin1String(kMoveConnectionName));
+    });
+    const int run = ++m_moveRun;
+    connect(m_mover, &QThread::finished, this, [this, run] {
+        if (m_moving && run == m_moveRun)
+            finishMove(true);
+    });
+    m_account = account;
+    m_moving = true;
+    qDebug().noquote() << "[MessageStore] 旧版消息表迁移中, 账号:" << account;
+    m_mover->start();
+}
+
+void MessageStore::finishMove(bool announce)
+{
+    m_mover->wait();
+    delete m_mover;
+    m_mover = nullptr;
+    m_moving = false;
+    const QList<KeptDelete> deletes = std::exchange(m_deletesAfterMove, {});
+    if (*m_moved < 0 || !ensureSchema()) {
+        qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
+        m_pending.clear();
+        m_db.close();
+        dropConnection();
+        m_account.clear();
+        return;
+    }
+    m_open = true;
+    qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << m_account;
+    // What was queued before a delete was dropped from the queue then; what came after it
+    // follows it.
+    for (const KeptDelete &kept : deletes)
+        execDelete(kept.sql, kept.values, kept.failure);
+    if (!m_pending.isEmpty())
+        scheduleFlush();
+    if (announce)
+        emit opened();
+}
+
+bool MessageStore::execDelete(const QString &sql, const QVariantList &values, const char *failure)
+{
+    if (m_moving) {
+        m_deletesAfterMove.append({sql, values, failure});
+        return true;
     }
     QSqlQuery q(m_db);
-    const QString steps[] = {QLatin1String(kRenameOld), QLatin1String(kCreateTable),
-                             selectSql(kCopyOld), QLatin1String(kDropOld)};
-    for (const QString &step : steps) {
-        if (!q.exec(step)) {
-            qWarning().noquote() << "[MessageStore] 升级消息表失败:" << q.lastError().text();
-            q.finish();
-            m_db.rollback();
-            return false;
-        }
-    }
-    q.finish();
-    if (!m_db.commit()) {
-        qWarning().noquote() << "[MessageStore] 提交事务失败:" << m_db.lastError().text();
-        m_db.rollback();
-        return false;
-    }
-    qDebug().noquote() << "[MessageStore] 消息表已按会话、发送者和消息id重建";
-    return true;
+    q.prepare(sql);
+    for (const QVariant &value : values)
+        q.addBindValue(value);
+    if (q.exec())
+        return true;
+    qWarning().noquote() << failure << q.lastError().text();
+    return false;
 }
 
 void MessageStore::close()
 {
+    if (m_moving)
+        finishMove(false);
     if (!m_open)
         return;
     flush();
@@ -286,7 +335,7 @@ void MessageStore::queue(const MessageInfo &message)
 
 void MessageStore::enqueue(const MessageInfo &message)
 {
-    if (!m_open)
+    if (!m_open && !m_moving)
         return;
     queue(message);
     scheduleFlush();
@@ -294,7 +343,7 @@ void MessageStore::enqueue(const MessageInfo &message)
 
 void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
 {
-    if (!m_open || messages.isEmpty())
+    if ((!m_open && !m_moving) || messages.isEmpty())
         return;
     for (const MessageInfo &message : messages)
         queue(message);
@@ -315,6 +364,8 @@ void MessageStore::scheduleFlush()
 
 void MessageStore::flush()
 {
+    if (m_moving)
+        finishMove(true);
     if (m_flushTimer)
         m_flushTimer->stop();
     writePending(false);
@@ -489,41 +540,32 @@ QList<MessageInfo> MessageStore::loadSending(int limit)
 
 void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
 {
-    if (!m_open)
+    if (!m_open && !m_moving)
         return;
     m_pending.removeIf([&](const std::pair<const QString &, MessageInfo &> &entry) {
         return entry.second.sessionId == sessionId && messageKey(entry.second) == msgId;
     });
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("DELETE FROM msg WHERE session_id=:s AND id=:i"));
-    q.bindValue(QStringLiteral(":s"), sessionId);
-    q.bindValue(QStringLiteral(":i"), msgId);
-    if (!q.exec())
-        qWarning().noquote() << "[MessageStore] 删消息失败:" << q.lastError().text();
+    execDelete(QStringLiteral("DELETE FROM msg WHERE session_id=? AND id=?"), {sessionId, msgId},
+               "[MessageStore] 删消息失败:");
 }
 
 void MessageStore::deleteMessage(const QString &sessionId, const QString &senderId,
                                  const QString &msgId)
 {
-    if (!m_open)
+    if (!m_open && !m_moving)
         return;
     MessageInfo key;
     key.sessionId = sessionId;
     key.senderId = senderId;
     key.msgId = msgId;
     m_pending.remove(rowKey(key));
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("DELETE FROM msg WHERE session_id=:s AND sender_id=:f AND id=:i"));
-    q.bindValue(QStringLiteral(":s"), sessionId);
-    q.bindValue(QStringLiteral(":f"), senderId);
-    q.bindValue(QStringLiteral(":i"), msgId);
-    if (!q.exec())
-        qWarning().noquote() << "[MessageStore] 删消息失败:" << q.lastError().text();
+    execDelete(QStringLiteral("DELETE FROM msg WHERE session_id=? AND sender_id=? AND id=?"),
+               {sessionId, senderId, msgId}, "[MessageStore] 删消息失败:");
 }
 
 bool MessageStore::clearSession(const QString &sessionId)
 {
-    if (!m_open)
+    if (!m_open && !m_moving)
         return false;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->sessionId == sessionId)
@@ -531,12 +573,6 @@ bool MessageStore::clearSession(const QString &sessionId)
         else
             ++it;
     }
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("DELETE FROM msg WHERE session_id=:s"));
-    q.bindValue(QStringLiteral(":s"), sessionId);
-    if (!q.exec()) {
-        qWarning().noquote() << "[MessageStore] 清会话消息失败:" << q.lastError().text();
-        return false;
-    }
-    return true;
+    return execDelete(QStringLiteral("DELETE FROM msg WHERE session_id=?"), {sessionId},
+                      "[MessageStore] 清会话消息失败:");
 }

@@ -7,13 +7,21 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
+
+#include <memory>
 
 class QSqlQuery;
+class QThread;
 class QTimer;
 
 // The signed-in account's chat messages in a SQLite file of their own. Writes are queued and go
 // out in one transaction 300 ms after the first queued message, before every read, on close and
 // at aboutToQuit. GUI thread only.
+//
+// A file of an older layout is moved into the current one on a thread of its own, its own
+// connection in one transaction. Meanwhile the store reads as closed, while writes and deletes
+// wait for it; when the move is done the store opens and says so with opened().
 class MessageStore : public QObject
 {
     Q_OBJECT
@@ -23,14 +31,20 @@ public:
     static constexpr int kFlushDelayMs = 300;
 
     static MessageStore &instance();
+    ~MessageStore() override;
 
     bool isOpen() const { return m_open; }
+    // The account's file is being moved into the current layout: not open yet.
+    bool isMoving() const { return m_moving; }
     QString account() const { return m_account; }
+    // False also while the file is moved; opened() follows.
     bool open(const QString &account);
+    // Waits for a move still running, so what was queued meanwhile is written.
     void close();
 
     void enqueue(const MessageInfo &message);
     void enqueueAll(const QList<MessageInfo> &messages);
+    // Also waits for a move still running, and opens the store.
     void flush();
     int pendingCount() const { return int(m_pending.size()); }
 
@@ -44,7 +58,8 @@ public:
     void deleteMessage(const QString &sessionId, const QString &msgId);
     // One sender's message of the conversation.
     void deleteMessage(const QString &sessionId, const QString &senderId, const QString &msgId);
-    // False when the store is closed or the delete failed.
+    // False when the store is closed or the delete failed; while the file moves, deletes wait
+    // for it.
     bool clearSession(const QString &sessionId);
 
     static QString messageKey(const MessageInfo &message);
@@ -58,11 +73,25 @@ public:
     static QString fileNameFor(const QString &account);
     static QString folder();
 
+signals:
+    // The store opened once a move of its file was done.
+    void opened();
+
 private:
+    struct KeptDelete
+    {
+        QString sql;
+        QVariantList values;
+        const char *failure;
+    };
+
     MessageStore();
 
+    static void applyPragmas(const QSqlDatabase &db);
     bool ensureSchema();
-    bool migrateKeys();
+    void startMove(const QString &account);
+    void finishMove(bool announce);
+    bool execDelete(const QString &sql, const QVariantList &values, const char *failure);
     void scheduleFlush();
     void flushSlice();
     // Writes the queued rows in one transaction: all of them, or (sliced) as many as the turn's
@@ -77,4 +106,9 @@ private:
     bool m_open = false;
     QHash<QString, MessageInfo> m_pending;
     QTimer *m_flushTimer = nullptr;
+    bool m_moving = false;
+    QThread *m_mover = nullptr;
+    std::shared_ptr<int> m_moved;
+    int m_moveRun = 0;
+    QList<KeptDelete> m_deletesAfterMove;
 };

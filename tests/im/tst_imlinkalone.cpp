@@ -7,9 +7,11 @@
 #include "im/MessageStore.h"
 #include "platform/nim/Audio.h"
 #include "platform/nim/testing.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <memory>
@@ -109,6 +111,34 @@ private slots:
         a.link->cleanup();
         QCOMPARE(a.steps, QStringList{"clear user: store open:1"});
         QVERIFY(!MessageStore::instance().isOpen());
+    }
+
+    // A store file of the old layout opens after the sign-in once it was moved (here it waits
+    // on the file's lock until then): it is read back then, and the services hear that.
+    void storeMovedAfterTheSignInIsReadBackThen()
+    {
+        Alone a;
+        a.session.user().accid = QStringLiteral("moved");
+        QSignalSpy late(a.link.get(), &ImLink::storeOpenedAfterSignIn);
+        {
+            QSqlDatabase file = QSqlDatabase::addDatabase("QSQLITE", "old-file");
+            file.setDatabaseName(testsupport::storeFilePath("moved"));
+            QVERIFY(file.open());
+            QSqlQuery q(file);
+            QVERIFY(q.exec("PRAGMA journal_mode=WAL"));
+            QVERIFY(q.exec(testsupport::kOldLayoutTable));
+            QVERIFY(q.exec("INSERT INTO msg (id, session_id, seq) VALUES ('m1', 'amy', 1)"));
+            QVERIFY(q.exec("BEGIN IMMEDIATE"));
+            a.link->doSDKLogin();
+            QVERIFY(nim::testing::waitForIdle());
+            QCOMPARE(a.steps, QStringList({"login success", "signed in"}));
+            QVERIFY(q.exec("ROLLBACK"));
+        }
+        QSqlDatabase::removeDatabase("old-file");
+        QTRY_COMPARE_WITH_TIMEOUT(late.size(), 1, 30000);
+        QCOMPARE(a.steps,
+                 QStringList({"login success", "signed in", "store open:1 login asked:1"}));
+        a.link->cleanup();
     }
 
     void signInRefused_data()

@@ -70,16 +70,6 @@ QStringList indexColumns(const QSqlDatabase &db)
     return names;
 }
 
-// The table as files written before rows were keyed by conversation and sender have it.
-const char *const kOldCreateTable =
-    "CREATE TABLE msg ( id TEXT PRIMARY KEY, session_id TEXT NOT NULL, seq INTEGER NOT NULL, "
-    "sender_id TEXT NOT NULL DEFAULT '', receiver_id TEXT NOT NULL DEFAULT '', content TEXT NOT "
-    "NULL DEFAULT '', msg_type TEXT NOT NULL DEFAULT 'text', is_self INTEGER NOT NULL DEFAULT 0, "
-    "duration INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'received', effect TEXT "
-    "NOT NULL DEFAULT '', reply_id TEXT NOT NULL DEFAULT '', reply_from TEXT NOT NULL DEFAULT '', "
-    "reply_content TEXT NOT NULL DEFAULT '', mentioned TEXT NOT NULL DEFAULT '', is_mention_all "
-    "INTEGER NOT NULL DEFAULT 0)";
-
 QStringList queryPlan(const QString &sql, const QVariantMap &binds)
 {
     QSqlQuery q(storeConnection());
@@ -147,7 +137,7 @@ private slots:
             old.setDatabaseName(testsupport::storeFilePath("legacy"));
             QVERIFY(old.open());
             QSqlQuery q(old);
-            QVERIFY(q.exec(kOldCreateTable));
+            QVERIFY(q.exec(testsupport::kOldLayoutTable));
             QVERIFY(q.exec("CREATE INDEX ix_msg_session_seq ON msg(session_id, seq)"));
             QVERIFY(q.exec("CREATE INDEX ix_msg_seq ON msg(seq)"));
             const QStringList rows[] = {
@@ -170,7 +160,9 @@ private slots:
         }
         QSqlDatabase::removeDatabase("old-file");
 
-        QVERIFY(store().open("legacy"));
+        // The file is moved into shape beside the window; the store opens when it is done.
+        QVERIFY(!store().open("legacy"));
+        QTRY_VERIFY(store().isOpen());
         QCOMPARE(columns(storeConnection()), freshColumns);
         QCOMPARE(indexColumns(storeConnection()), freshIndex);
         QStringList read;

@@ -8,6 +8,15 @@
 
 namespace testsupport {
 
+const char *const kOldLayoutTable =
+    "CREATE TABLE msg ( id TEXT PRIMARY KEY, session_id TEXT NOT NULL, seq INTEGER NOT NULL, "
+    "sender_id TEXT NOT NULL DEFAULT '', receiver_id TEXT NOT NULL DEFAULT '', content TEXT NOT "
+    "NULL DEFAULT '', msg_type TEXT NOT NULL DEFAULT 'text', is_self INTEGER NOT NULL DEFAULT 0, "
+    "duration INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'received', effect TEXT "
+    "NOT NULL DEFAULT '', reply_id TEXT NOT NULL DEFAULT '', reply_from TEXT NOT NULL DEFAULT '', "
+    "reply_content TEXT NOT NULL DEFAULT '', mentioned TEXT NOT NULL DEFAULT '', is_mention_all "
+    "INTEGER NOT NULL DEFAULT 0)";
+
 QString storeFilePath(const QString &account)
 {
     return MessageStore::folder() + "/" + MessageStore::fileNameFor(account);

@@ -19,6 +19,10 @@ int rowsOnDisk(const QString &account);
 // sorted; read through a connection of its own, so the store's queue is not flushed.
 QStringList rowsWithId(const QString &account, const QString &msgId);
 
+// The `msg` table as files written before rows were keyed by conversation and sender have it:
+// its id alone is the key.
+extern const char *const kOldLayoutTable;
+
 // The message ids of `list`, in its order.
 QStringList ids(const QList<MessageInfo> &list);
 

@@ -1,0 +1,373 @@
+#include "im/MessageStore.h"
+#include "support/StoreProbe.h"
+#include "support/TestMain.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+
+using testsupport::rowsOnDisk;
+using testsupport::rowsWithId;
+
+namespace {
+
+// A move waits this long at most for the file's write lock.
+constexpr int kHangMs = 30000;
+
+MessageStore &store()
+{
+    return MessageStore::instance();
+}
+
+QSqlDatabase storeConnection()
+{
+    return QSqlDatabase::database("nuvarin_msg", false);
+}
+
+// The steps the move of such a file took, each of which it could stop after.
+const char *const kOldIndexes[] = {
+    "CREATE INDEX ix_msg_session_seq ON msg(session_id, seq)",
+    "CREATE INDEX ix_msg_seq ON msg(seq)",
+};
+const char *const kRename = "ALTER TABLE msg RENAME TO msg_by_id";
+const char *const kCopyColumns = "id, session_id, seq, sender_id, receiver_id, content, msg_type, "
+                                 "is_self, duration, status, effect, reply_id, reply_from, "
+                                 "reply_content, mentioned, is_mention_all";
+
+QString copyRows(const QString &where)
+{
+    return QStringLiteral("INSERT INTO msg (%1) SELECT %1 FROM msg_by_id %2")
+        .arg(QLatin1String(kCopyColumns), where);
+}
+
+QString insertRow(const QString &table, const QString &id, const QString &session, int seq,
+                  const QString &sender, const QString &content)
+{
+    return QStringLiteral("INSERT INTO %1 (id, session_id, seq, sender_id, content) VALUES "
+                          "('%2', '%3', %4, '%5', '%6')")
+        .arg(table, id, session)
+        .arg(seq)
+        .arg(sender, content);
+}
+
+// Four messages; m2 and m4 are the user's own.
+QStringList oldFile()
+{
+    QStringList sql = {"PRAGMA journal_mode=WAL", testsupport::kOldLayoutTable};
+    for (const char *index : kOldIndexes)
+        sql.append(index);
+    sql << insertRow("msg", "m1", "amy", 1, "amy", "你好")
+        << insertRow("msg", "m2", "amy", 2, "me", "mine")
+        << insertRow("msg", "m3", "bo", 3, "bo", "hey")
+        << insertRow("msg", "m4", "bo", 4, "me", "yo");
+    return sql;
+}
+
+const QStringList kOldRows = {"amy|amy|m1|你好", "amy|me|m2|mine", "bo|bo|m3|hey", "bo|me|m4|yo"};
+
+// The current table's statement, read from a fresh store, so that columns added later are in it.
+QString currentTable(const QString &name = "msg")
+{
+    static QString sql;
+    if (sql.isEmpty()) {
+        store().open("fresh-for-statement");
+        QSqlQuery q(storeConnection());
+        if (q.exec("SELECT sql FROM sqlite_master WHERE type='table' AND name='msg'") && q.next())
+            sql = q.value(0).toString();
+        q.finish();
+        store().close();
+    }
+    return QString(sql).replace(QRegularExpression("^CREATE TABLE (IF NOT EXISTS )?msg\\b"),
+                                "CREATE TABLE " + name);
+}
+
+bool writeFile(const QString &account, const QStringList &statements)
+{
+    bool written = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixture");
+        db.setDatabaseName(testsupport::storeFilePath(account));
+        written = db.open();
+        QSqlQuery q(db);
+        for (const QString &sql : statements) {
+            if (written && !q.exec(sql)) {
+                qWarning() << sql << q.lastError().text();
+                written = false;
+            }
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("fixture");
+    return written;
+}
+
+bool writeLargeOldFile(const QString &account, int rows)
+{
+    QStringList sql = oldFile().mid(0, 4);
+    sql.append("BEGIN");
+    for (int i = 0; i < rows; ++i) {
+        sql.append(insertRow("msg", QStringLiteral("L%1").arg(i), QStringLiteral("s%1").arg(i % 50),
+                             i + 1, "bo", QStringLiteral("message %1").arg(i)));
+    }
+    sql.append("COMMIT");
+    return writeFile(account, sql);
+}
+
+// Opens the account's store and waits while its file is moved into shape.
+bool openAndWait(const QString &account)
+{
+    if (store().open(account))
+        return true;
+    return QTest::qWaitFor([] { return store().isOpen(); }, kHangMs);
+}
+
+// Every row as the store reads it back, "session|sender|id|content", sorted.
+QStringList storedRows(const QStringList &sessions)
+{
+    QStringList rows;
+    for (const QString &session : sessions) {
+        for (const MessageInfo &m : store().loadPage(session, 0, 100))
+            rows.append(m.sessionId + '|' + m.senderId + '|' + m.msgId + '|' + m.content);
+    }
+    rows.sort();
+    return rows;
+}
+
+QStringList schemaObjects()
+{
+    QSqlQuery q(storeConnection());
+    QStringList names;
+    if (q.exec("SELECT type, name, tbl_name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+               "ORDER BY type, name")) {
+        while (q.next()) {
+            names.append(q.value(0).toString() + ' ' + q.value(1).toString() + ' ' +
+                         q.value(2).toString());
+        }
+    }
+    return names;
+}
+
+QStringList columns()
+{
+    QSqlQuery q(storeConnection());
+    QStringList names;
+    if (q.exec("PRAGMA table_info(msg)")) {
+        while (q.next())
+            names.append(q.value(1).toString() + ' ' + q.value(5).toString());
+    }
+    return names;
+}
+
+} // namespace
+
+class TestStoreMove : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { store().close(); }
+
+    // Wherever a move of an old file stopped, even beside a table made again or written since,
+    // the next open finishes it: every row is there once, the later copy of a row wins, and the
+    // file has a fresh store's schema and no leftover table.
+    void cutShortMoveFinishesOnOpen_data()
+    {
+        QTest::addColumn<QStringList>("fixture");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList old = oldFile();
+        const QStringList renamed = old + QStringList{kRename};
+        const QStringList created = renamed + QStringList{currentTable()};
+        const QStringList laterRows = {"amy|amy|m1|你好", "amy|eve|m1|from eve",
+                                       "amy|me|m2|mine",  "bo|bo|m3|hey again",
+                                       "bo|bo|m5|new",    "bo|me|m4|yo"};
+
+        QTest::newRow("never moved") << old << kOldRows;
+        QTest::newRow("after the rename") << renamed << kOldRows;
+        QTest::newRow("after the new table") << created << kOldRows;
+        QTest::newRow("halfway through the copy")
+            << created + QStringList{copyRows("WHERE seq <= 2")} << kOldRows;
+        QTest::newRow("after the copy") << created + QStringList{copyRows("")} << kOldRows;
+        QTest::newRow("after the copy, leftover emptied")
+            << created + QStringList{copyRows(""), "DELETE FROM msg_by_id"} << kOldRows;
+        QTest::newRow("old table made again beside the leftover")
+            << renamed + QStringList{testsupport::kOldLayoutTable,
+                                     insertRow("msg", "m1", "amy", 5, "eve", "from eve"),
+                                     insertRow("msg", "m3", "bo", 6, "bo", "hey again"),
+                                     insertRow("msg", "m5", "bo", 7, "bo", "new")}
+            << laterRows;
+        QTest::newRow("rows written beside the leftover")
+            << created + QStringList{copyRows("WHERE seq <= 2"),
+                                     insertRow("msg", "m1", "amy", 5, "eve", "from eve"),
+                                     insertRow("msg", "m3", "bo", 6, "bo", "hey again"),
+                                     insertRow("msg", "m5", "bo", 7, "bo", "new")}
+            << laterRows;
+        QTest::newRow("leftover of the current layout")
+            << QStringList{"PRAGMA journal_mode=WAL",
+                           currentTable(),
+                           currentTable("msg_by_id"),
+                           insertRow("msg", "m1", "amy", 1, "amy", "你好"),
+                           insertRow("msg", "m2", "amy", 2, "me", "mine"),
+                           insertRow("msg_by_id", "m1", "amy", 1, "amy", "你好"),
+                           insertRow("msg_by_id", "m3", "bo", 3, "bo", "hey"),
+                           insertRow("msg_by_id", "m4", "bo", 4, "me", "yo")}
+            << kOldRows;
+    }
+
+    void cutShortMoveFinishesOnOpen()
+    {
+        QFETCH(QStringList, fixture);
+        QFETCH(QStringList, expected);
+        QVERIFY(store().open("fresh-for-compare"));
+        const QStringList freshColumns = columns();
+        const QStringList freshObjects = schemaObjects();
+        store().close();
+
+        static int run = 0;
+        const QString account = QStringLiteral("cut%1").arg(++run);
+        QVERIFY(writeFile(account, fixture));
+        QVERIFY(openAndWait(account));
+        QCOMPARE(storedRows({"amy", "bo"}), expected);
+        QCOMPARE(columns(), freshColumns);
+        QCOMPARE(schemaObjects(), freshObjects);
+        store().close();
+
+        // Opened again, the file is in shape: it opens at once, with the same rows.
+        QVERIFY(store().open(account));
+        QCOMPARE(storedRows({"amy", "bo"}), expected);
+        // From then on another sender's message under a held id is a row of its own.
+        MessageInfo reused;
+        reused.msgId = "m2";
+        reused.sessionId = "amy";
+        reused.senderId = "zoe";
+        reused.time = QDateTime::fromMSecsSinceEpoch(9);
+        reused.content = "zoe's m2";
+        store().enqueue(reused);
+        store().flush();
+        QCOMPARE(rowsWithId(account, "m2"), (QStringList{"amy|me|mine", "amy|zoe|zoe's m2"}));
+    }
+
+    // The move of a large file runs beside the window: while it waits on the file's write lock,
+    // the GUI thread goes on turning and the store reads as closed but keeps what is written
+    // and deleted meanwhile. Once the lock is let go the store opens with every row, then the
+    // delete, then the write.
+    void largeOldFileMovesBesideTheWindow()
+    {
+        constexpr int kRows = 20000;
+        QVERIFY(writeLargeOldFile("large-old", kRows));
+        QSqlDatabase lock = QSqlDatabase::addDatabase("QSQLITE", "lock");
+        lock.setDatabaseName(testsupport::storeFilePath("large-old"));
+        QVERIFY(lock.open());
+        QSqlQuery locked(lock);
+        QVERIFY(locked.exec("BEGIN IMMEDIATE"));
+
+        QSignalSpy opened(&store(), &MessageStore::opened);
+        QVERIFY(!store().open("large-old"));
+        QVERIFY(store().isMoving());
+        int turns = 0;
+        QTimer turn;
+        connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
+        turn.start(0);
+        QTRY_VERIFY(turns >= 3);
+        QVERIFY(!store().isOpen());
+        QVERIFY(store().loadPage("s1", 0, 10).isEmpty());
+
+        MessageInfo later;
+        later.msgId = "L1";
+        later.sessionId = "s1";
+        later.senderId = "amy";
+        later.time = QDateTime::fromMSecsSinceEpoch(kRows + 1);
+        later.content = "amy's L1";
+        store().enqueue(later);
+        store().deleteMessage("s2", "L2");
+        QVERIFY(store().clearSession("s3"));
+        QVERIFY(locked.exec("ROLLBACK"));
+        locked.finish();
+        lock.close();
+
+        QTRY_VERIFY_WITH_TIMEOUT(store().isOpen(), kHangMs);
+        QCOMPARE(opened.count(), 1);
+        store().flush();
+        QCOMPARE(rowsWithId("large-old", "L1"),
+                 (QStringList{"s1|amy|amy's L1", "s1|bo|message 1"}));
+        QVERIFY(rowsWithId("large-old", "L2").isEmpty());
+        QVERIFY(store().loadPage("s3", 0, 10).isEmpty());
+        QCOMPARE(rowsOnDisk("large-old"), kRows + 1 - 1 - kRows / 50);
+        QCOMPARE(store().loadPage("s4", 0, 1000).size(), kRows / 50);
+    }
+
+    // Closed, or flushed at the program's end, while the file still moves, the store waits for
+    // the move and writes what was queued meanwhile.
+    void closeDuringTheMoveKeepsTheQueue_data()
+    {
+        QTest::addColumn<bool>("flushFirst");
+        QTest::newRow("close") << false;
+        QTest::newRow("flush, then close") << true;
+    }
+
+    void closeDuringTheMoveKeepsTheQueue()
+    {
+        QFETCH(bool, flushFirst);
+        static int run = 0;
+        const QString account = QStringLiteral("closing%1").arg(++run);
+        QVERIFY(writeLargeOldFile(account, 2000));
+        QSignalSpy opened(&store(), &MessageStore::opened);
+        store().open(account);
+        MessageInfo queued;
+        queued.msgId = "q";
+        queued.sessionId = "s1";
+        queued.senderId = "amy";
+        queued.time = QDateTime::fromMSecsSinceEpoch(5000);
+        store().enqueue(queued);
+        if (flushFirst) {
+            store().flush();
+            QVERIFY(store().isOpen());
+            QCOMPARE(opened.count(), 1);
+        }
+        store().close();
+        QVERIFY(!store().isMoving());
+        QCOMPARE(rowsOnDisk(account), 2001);
+        QCOMPARE(rowsWithId(account, "q"), QStringList{"s1|amy|"});
+        QVERIFY(store().open(account));
+        // The move's answer that came after the close opens nothing.
+        QCoreApplication::processEvents();
+        QCOMPARE(opened.count(), flushFirst ? 1 : 0);
+    }
+
+    // The first open of a large old file, until the store is open (not asserted). Also printed:
+    // how long open() itself took and the longest turn of the event loop meanwhile.
+    void benchmarkFirstOpenOfOldFile()
+    {
+        constexpr int kRows = 20000;
+        static int run = 0;
+        const QString account = QStringLiteral("bench%1").arg(++run);
+        QVERIFY(writeLargeOldFile(account, kRows));
+        qint64 inOpen = 0;
+        qint64 untilOpen = 0;
+        qint64 longestTurn = 0;
+        QBENCHMARK_ONCE
+        {
+            QElapsedTimer clock;
+            clock.start();
+            store().open(account);
+            inOpen = clock.elapsed();
+            QElapsedTimer sinceTurn;
+            sinceTurn.start();
+            QTimer turn;
+            connect(&turn, &QTimer::timeout,
+                    [&] { longestTurn = qMax(longestTurn, sinceTurn.restart()); });
+            turn.start(0);
+            QVERIFY(QTest::qWaitFor([] { return store().isOpen(); }, kHangMs));
+            untilOpen = clock.elapsed();
+        }
+        qInfo() << "open() took" << inOpen << "ms, open after" << untilOpen
+                << "ms, longest turn meanwhile" << longestTurn << "ms";
+        QCOMPARE(rowsOnDisk(account), kRows);
+    }
+};
+
+NUVARIN_TEST_MAIN(TestStoreMove)
+#include "tst_storemove.moc"
