@@ -13,8 +13,7 @@ BackendNetworkManager::BackendNetworkManager(QObject *parent)
 {
     setTransferTimeout(replyguard::kTransferTimeoutMs);
     connect(this, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
-        m_peakBufferedBytes =
-            std::max(m_peakBufferedBytes, replyguard::peakBufferedBytes(reply));
+        m_peakBufferedBytes = std::max(m_peakBufferedBytes, replyguard::peakBufferedBytes(reply));
     });
 }
 

@@ -40,6 +40,19 @@ bool isPlaceholder(MessageDisplayWidget *view, const QString &msgId)
     return row >= 0 && view->model()->rowAt(row).placeholder;
 }
 
+LimitedDownloader::Kind kindOf(Surface surface)
+{
+    switch (surface) {
+    case Surface::Avatar:
+        return LimitedDownloader::Kind::Avatar;
+    case Surface::Voice:
+        return LimitedDownloader::Kind::Voice;
+    case Surface::Picture:
+        break;
+    }
+    return LimitedDownloader::Kind::Picture;
+}
+
 QString voiceSource(const QString &url)
 {
     return QStringLiteral(R"({"url":"%1","ext":"aac"})").arg(url);
@@ -184,8 +197,7 @@ void TestPeerDownloads::hostileAddress()
         // The bytes keep coming for longer than the silence; the download runs on until its
         // deadline passes.
         QTRY_VERIFY_WITH_TIMEOUT(
-            deadlines.receivedBytes(0) > 2 * kSilenceMs / kDripMs || !finished.isEmpty(),
-            kHangMs);
+            deadlines.receivedBytes(0) > 2 * kSilenceMs / kDripMs || !finished.isEmpty(), kHangMs);
         QVERIFY(finished.isEmpty());
         deadlines.pass(0);
     }
@@ -193,10 +205,7 @@ void TestPeerDownloads::hostileAddress()
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHangMs);
     QCOMPARE(finished.first().at(0).toString(), url);
     QCOMPARE(finished.first().at(1).toBool(), false);
-    const qint64 cap = downloader->limits(surface == Surface::Avatar   ? Kind::Avatar
-                                          : surface == Surface::Voice ? Kind::Voice
-                                                                      : Kind::Picture)
-                           .maxBytes;
+    const qint64 cap = downloader->limits(kindOf(surface)).maxBytes;
     QVERIFY2(deadlines.peakBufferedBytes(0) <= cap + replyguard::kReadRoomBytes,
              qPrintable(QString::number(deadlines.peakBufferedBytes(0))));
     QCoreApplication::processEvents();

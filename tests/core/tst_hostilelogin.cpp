@@ -205,8 +205,7 @@ private slots:
         const int login = deadlines.indexOf(QStringLiteral("/login"));
         QCOMPARE(deadlines.deadlineMs(login), kDeadlineMs);
         // Still running after a few bytes, however long they took to come.
-        QTRY_VERIFY_WITH_TIMEOUT(deadlines.receivedBytes(login) >= 3 || !failed.isEmpty(),
-                                 kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(deadlines.receivedBytes(login) >= 3 || !failed.isEmpty(), kHangMs);
         QVERIFY(failed.isEmpty());
         QVERIFY(!button(&attempt.dialog, "loginButton")->isEnabled());
         deadlines.pass(login);

@@ -162,8 +162,7 @@ void TestLimitedDownloader::limitsHold_data()
     QTest::newRow("voice, stalled server")
         << Kind::Voice << FakeReply::stalledAfterHeaders() << Failure::TimedOut;
     QTest::newRow("voice, drip-fed past the deadline")
-        << Kind::Voice << FakeReply::dripped(QByteArray(1000, 'x'), kDripMs)
-        << Failure::TimedOut;
+        << Kind::Voice << FakeReply::dripped(QByteArray(1000, 'x'), kDripMs) << Failure::TimedOut;
     QTest::newRow("avatar, not found")
         << Kind::Avatar << FakeReply::httpStatus(404, encoded({8, 8}, "PNG")) << Failure::Transfer;
 }
@@ -190,8 +189,7 @@ void TestLimitedDownloader::limitsHold()
         // The bytes keep coming for longer than the silence, and the download runs on until
         // its deadline passes.
         QTRY_VERIFY_WITH_TIMEOUT(
-            deadlines->receivedBytes(0) > 2 * kSilenceMs / kDripMs || result.has_value(),
-            kHangMs);
+            deadlines->receivedBytes(0) > 2 * kSilenceMs / kDripMs || result.has_value(), kHangMs);
         QVERIFY(!result.has_value());
         deadlines->pass(0);
     }
@@ -264,7 +262,7 @@ void TestLimitedDownloader::goodDownloadsPass()
     QFETCH(QByteArray, body);
     QFETCH(QSize, pictureSize);
     const QString url = serve(FakeReply::httpStatus(200, body));
-    const auto result = fetch(url, kind, 5000);
+    const auto result = fetch(url, kind, kHangMs);
     QVERIFY(result.has_value());
     QVERIFY2(result->ok(), qPrintable(result->errorText));
     QCOMPARE(result->bytes, body);
@@ -281,7 +279,7 @@ void TestLimitedDownloader::pauseEndsAfterTenMinutes()
     const QDateTime start = QDateTime::currentDateTime();
     clock::setNow(start);
     const QString url = serve(FakeReply::httpStatus(404, "gone"));
-    QVERIFY(fetch(url, Kind::Picture, 5000).has_value());
+    QVERIFY(fetch(url, Kind::Picture, kHangMs).has_value());
 
     clock::setNow(start.addSecs(LimitedDownloader::kFailedPauseSecs - 1));
     QVERIFY(downloader->isPaused(url));
@@ -290,7 +288,7 @@ void TestLimitedDownloader::pauseEndsAfterTenMinutes()
 
     clock::setNow(start.addSecs(LimitedDownloader::kFailedPauseSecs));
     QVERIFY(!downloader->isPaused(url));
-    QVERIFY(fetch(url, Kind::Picture, 5000).has_value());
+    QVERIFY(fetch(url, Kind::Picture, kHangMs).has_value());
     QCOMPARE(requests(url), 2);
 }
 
@@ -345,7 +343,7 @@ void TestLimitedDownloader::bearerOnlyBelowItsPrefix()
     QFETCH(bool, carried);
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
     downloader->setBearerFor(prefixPath.isEmpty() ? QString() : origin + prefixPath, "secret");
-    QVERIFY(fetch(origin + path, Kind::Voice, 5000).has_value());
+    QVERIFY(fetch(origin + path, Kind::Voice, kHangMs).has_value());
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(server->requests().first().header("Authorization"),
              carried ? QByteArray("Bearer secret") : QByteArray());
@@ -353,7 +351,7 @@ void TestLimitedDownloader::bearerOnlyBelowItsPrefix()
     auto other = std::make_unique<FakeBackend>();
     QVERIFY(other->listenLocal());
     QVERIFY(
-        fetch(QStringLiteral("http://127.0.0.1:%1").arg(other->port()) + path, Kind::Voice, 5000)
+        fetch(QStringLiteral("http://127.0.0.1:%1").arg(other->port()) + path, Kind::Voice, kHangMs)
             .has_value());
     QCOMPARE(other->requests().size(), 1);
     QVERIFY(other->requests().first().header("Authorization").isEmpty());

@@ -192,9 +192,10 @@ private slots:
     }
 
     // An endless answer without a length, sent as fast as loopback goes, ends over the cap
-    // without the reply ever holding more than the cap and its read buffer's room: on every road to the back end, the
-    // sign-in's and the friend list's POSTs as well as a GET, and even while the window's thread
-    // is busy as the answer starts, so only the transport can hold the sender back.
+    // without the reply ever holding more than the cap and its read buffer's room: on every
+    // road to the back end, the sign-in's and the friend list's POSTs as well as a GET, and even
+    // while the window's thread is busy as the answer starts, so only the transport can hold
+    // the sender back.
     void endlessAnswerHeldNearTheCap_data()
     {
         QTest::addColumn<int>("road");

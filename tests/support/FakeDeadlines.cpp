@@ -12,10 +12,9 @@ FakeDeadlines::FakeDeadlines()
         [this](QNetworkReply *reply, int deadlineMs, std::function<void()> expire) {
             const std::size_t index = m_started.size();
             m_started.push_back({reply, reply->url().path(), deadlineMs, 0, 0, std::move(expire)});
-            QObject::connect(reply, &QNetworkReply::downloadProgress, &m_context,
-                             [this, index](qint64 received, qint64) {
-                                 m_started[index].received = received;
-                             });
+            QObject::connect(
+                reply, &QNetworkReply::downloadProgress, &m_context,
+                [this, index](qint64 received, qint64) { m_started[index].received = received; });
             QObject::connect(reply, &QNetworkReply::finished, &m_context, [this, index, reply] {
                 m_started[index].peakBuffered = replyguard::peakBufferedBytes(reply);
             });
