@@ -2,12 +2,19 @@
 
 #include "core/ReplyGuard.h"
 
+#include <QNetworkReply>
+
+#include <algorithm>
+
 BackendNetworkManager::BackendNetworkManager(QObject *parent)
     : QNetworkAccessManager(parent)
     , m_requestDeadlineMs(replyguard::kRequestDeadlineMs)
     , m_uploadDeadlineMs(replyguard::kUploadDeadlineMs)
 {
     setTransferTimeout(replyguard::kTransferTimeoutMs);
+    connect(this, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
+        m_peakBufferedBytes = std::max(m_peakBufferedBytes, replyguard::peakBufferedBytes(reply));
+    });
 }
 
 void BackendNetworkManager::setDeadlines(int requestMs, int uploadMs)

@@ -14,6 +14,9 @@ public:
 
     // Tests only: shorter deadlines for the replies made from now on.
     void setDeadlines(int requestMs, int uploadMs);
+    // The most bytes one of its capped replies has held at once: however fast an answer comes, a
+    // little more than replyguard::kMaxReplyBytes.
+    qint64 peakBufferedBytes() const { return m_peakBufferedBytes; }
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request,
@@ -22,4 +25,5 @@ protected:
 private:
     int m_requestDeadlineMs;
     int m_uploadDeadlineMs;
+    qint64 m_peakBufferedBytes = 0;
 };

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
@@ -166,6 +168,7 @@ void LimitedDownloader::onFinished(QNetworkReply *reply, const QString &url, Kin
                                    QObject *context, const Done &done)
 {
     reply->deleteLater();
+    m_peakBufferedBytes = std::max(m_peakBufferedBytes, replyguard::peakBufferedBytes(reply));
     if (reply->property(kAbandonedProperty).toBool() || !context) {
         emit finished(url, false);
         return;

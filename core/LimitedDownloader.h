@@ -82,6 +82,9 @@ public:
     bool get(const QString &url, Kind kind, QObject *context, Done done);
     // The address failed less than kFailedPauseSecs ago.
     bool isPaused(const QString &url) const;
+    // The most bytes one download has held at once: however fast a body comes, a little more
+    // than its kind's cap.
+    qint64 peakBufferedBytes() const { return m_peakBufferedBytes; }
 
     // A picture from the disk cache under the kind's size cap and the picture side limit; a null
     // image for anything else. Caches written before these limits may hold anything.
@@ -105,4 +108,5 @@ private:
     QHash<QString, QDateTime> m_failedAt;
     QUrl m_bearerPrefix;
     QByteArray m_bearerToken;
+    qint64 m_peakBufferedBytes = 0;
 };

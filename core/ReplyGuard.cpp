@@ -3,6 +3,7 @@
 #include "core/ApiFailover.h"
 
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 
@@ -10,7 +11,22 @@ namespace replyguard {
 namespace {
 
 const char *const kTooLargeProperty = "nuvarinReplyTooLarge";
-constexpr qint64 kReadRoomBytes = 256 * 1024;
+const char *const kPeakBufferedProperty = "nuvarinPeakBuffered";
+
+DeadlineTimer &deadlineTimer()
+{
+    static DeadlineTimer timer;
+    return timer;
+}
+
+void startTimer(QNetworkReply *reply, int deadlineMs, const std::function<void()> &expire)
+{
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, expire);
+    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(deadlineMs);
+}
 
 void abortTooLarge(QNetworkReply *reply)
 {
@@ -45,7 +61,10 @@ void capSize(QNetworkReply *reply, qint64 maxBytes)
     // Every chunk that arrives is announced by readyRead; the handlers read only once the reply
     // has finished, so what is buffered is what came.
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxBytes] {
-        if (reply->bytesAvailable() > maxBytes)
+        const qint64 buffered = reply->bytesAvailable();
+        if (buffered > peakBufferedBytes(reply))
+            reply->setProperty(kPeakBufferedProperty, buffered);
+        if (buffered > maxBytes)
             abortTooLarge(reply);
     });
     // A caller that reads as the body comes keeps the buffer low; the total still counts.
@@ -56,16 +75,26 @@ void capSize(QNetworkReply *reply, qint64 maxBytes)
                      });
 }
 
+qint64 peakBufferedBytes(const QNetworkReply *reply)
+{
+    return reply->property(kPeakBufferedProperty).toLongLong();
+}
+
 void capTime(QNetworkReply *reply, int deadlineMs)
 {
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [reply] {
-        if (!reply->isFinished())
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
-    deadline->start(deadlineMs);
+    const auto expire = [target = QPointer<QNetworkReply>(reply)] {
+        if (target && !target->isFinished())
+            target->abort();
+    };
+    if (deadlineTimer())
+        deadlineTimer()(reply, deadlineMs, expire);
+    else
+        startTimer(reply, deadlineMs, expire);
+}
+
+void setDeadlineTimer(DeadlineTimer timer)
+{
+    deadlineTimer() = std::move(timer);
 }
 
 Failure failureOf(const QNetworkReply *reply)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QNetworkReply;
 
 // Bounds on what one back-end reply may cost: its size and how long it may stall. A reply that
@@ -32,6 +34,9 @@ constexpr auto kUploadAttribute =
 constexpr auto kStreamAttribute =
     static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 3);
 
+// The room a capped reply's read buffer has past its cap, so that the bytes past it show.
+constexpr qint64 kReadRoomBytes = 256 * 1024;
+
 enum class Failure { None, TooLarge, TimedOut, Other };
 
 // Holds what the reply buffers to `bytes`, so a sender faster than this thread is held back by
@@ -41,10 +46,20 @@ void limitReadBuffer(QNetworkReply *reply, qint64 bytes);
 
 // Aborts the reply once its announced or received body passes `maxBytes`.
 void capSize(QNetworkReply *reply, qint64 maxBytes = kMaxReplyBytes);
+// The most bytes a reply capped by capSize has held unread at once.
+qint64 peakBufferedBytes(const QNetworkReply *reply);
 
 // Aborts the reply if it has not finished `deadlineMs` after this call; it then reads as timed
 // out.
 void capTime(QNetworkReply *reply, int deadlineMs);
+
+// Starts the timer of a reply's deadline: `expire` is to run once `deadlineMs` have passed. It
+// aborts the reply unless the reply has finished or is gone.
+using DeadlineTimer =
+    std::function<void(QNetworkReply *reply, int deadlineMs, std::function<void()> expire)>;
+// Tests only: deadlines started from now on are given to `timer` in place of a QTimer, so the test
+// decides when each one passes; an empty function starts QTimers again.
+void setDeadlineTimer(DeadlineTimer timer);
 
 // Why a finished reply failed. The manager's transfer time-out aborts a reply without a reason of
 // its own, so a cancelled reply that no cap aborted counts as timed out: nothing else cancels

@@ -1,6 +1,6 @@
 #include "support/Bubbles.h"
+#include "support/FakeDeadlines.h"
 #include "support/PictureBytes.h"
-#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include "chatview/ImageBubble.h"
@@ -11,14 +11,13 @@
 #include "core/AvatarLoader.h"
 #include "core/LimitedDownloader.h"
 #include "core/Paths.h"
+#include "core/ReplyGuard.h"
 #include "devserver/FakeBackend.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QTimer>
 
 Q_DECLARE_METATYPE(FakeReply)
 
@@ -27,18 +26,31 @@ namespace {
 enum class Surface { Picture, Avatar, Voice };
 
 constexpr int kSilenceMs = 600;
+// A silence no download falls into, for those that are to end another way.
+constexpr int kLateMs = 30000;
 constexpr int kDeadlineMs = 1500;
-constexpr int kSlackMs = 2500;
-// The longest the event loop may stand still while a download runs: far below the seconds a
-// whole 100 MB picture took, above what a busy machine's scheduling adds. Instrumented code runs
-// slower, and so would the freeze this looks for.
-constexpr qint64 kMaxStallMs = 1000 * testsupport::kSlowdown;
+// After this long a test stops waiting for a download that should have ended.
+constexpr int kHangMs = 60000;
+constexpr int kDripMs = 100;
 constexpr qint64 kMiB = 1024 * 1024;
 
 bool isPlaceholder(MessageDisplayWidget *view, const QString &msgId)
 {
     const int row = view->rowOfMessage(msgId);
     return row >= 0 && view->model()->rowAt(row).placeholder;
+}
+
+LimitedDownloader::Kind kindOf(Surface surface)
+{
+    switch (surface) {
+    case Surface::Avatar:
+        return LimitedDownloader::Kind::Avatar;
+    case Surface::Voice:
+        return LimitedDownloader::Kind::Voice;
+    case Surface::Picture:
+        break;
+    }
+    return LimitedDownloader::Kind::Picture;
 }
 
 QString voiceSource(const QString &url)
@@ -49,15 +61,14 @@ QString voiceSource(const QString &url)
 } // namespace
 
 // What a peer's hostile address does to the surfaces that download from it: the picture bubble,
-// the avatar and the voice pill each end with their placeholder within the deadline, cache
-// nothing, keep the window turning, and do not ask the address again when the chat is opened
-// again.
+// the avatar and the voice pill each end with their placeholder by the deadline at the latest,
+// cache nothing, never hold (and so never read or decode) more than a little past the kind's cap,
+// and do not ask the address again when the chat is opened again.
 class TestPeerDownloads : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void hostileAddress_data();
     void hostileAddress();
 
@@ -76,18 +87,6 @@ private:
     std::unique_ptr<QSignalSpy> played;
     int serial = 0;
 };
-
-void TestPeerDownloads::initTestCase()
-{
-    LimitedDownloader *downloader = LimitedDownloader::instance();
-    using Kind = LimitedDownloader::Kind;
-    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice}) {
-        LimitedDownloader::Limits limits = LimitedDownloader::defaultLimits(kind);
-        limits.silenceMs = kSilenceMs;
-        limits.deadlineMs = kDeadlineMs;
-        downloader->setLimits(kind, limits);
-    }
-}
 
 void TestPeerDownloads::open(Surface surface, const QString &url, int opening)
 {
@@ -149,7 +148,7 @@ void TestPeerDownloads::hostileAddress_data()
     const FakeReply huge = FakeReply::httpStatus(200, testsupport::pngClaiming(30000, 30000));
     const FakeReply notAPicture = FakeReply::httpStatus(200, "<html><body>出错了</body></html>");
     const FakeReply stalled = FakeReply::stalledAfterHeaders();
-    const FakeReply dripping = FakeReply::dripped(QByteArray(1000, 'x'), 100);
+    const FakeReply dripping = FakeReply::dripped(QByteArray(1000, 'x'), kDripMs);
     QTest::newRow("picture, endless body") << Surface::Picture << endless;
     QTest::newRow("picture, 100 MB body") << Surface::Picture << hundredMegabytes;
     QTest::newRow("picture, 30000 × 30000 header") << Surface::Picture << huge;
@@ -171,41 +170,53 @@ void TestPeerDownloads::hostileAddress()
 {
     QFETCH(Surface, surface);
     QFETCH(FakeReply, reply);
+    // Only a server that falls silent or drips meets the silence: no other row can become a
+    // time-out on a slow machine.
+    const bool dripped = reply.dripIntervalMs > 0;
+    LimitedDownloader *downloader = LimitedDownloader::instance();
+    using Kind = LimitedDownloader::Kind;
+    for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice}) {
+        LimitedDownloader::Limits limits = LimitedDownloader::defaultLimits(kind);
+        limits.silenceMs = reply.stallAfterHeaders || dripped ? kSilenceMs : kLateMs;
+        limits.deadlineMs = kDeadlineMs;
+        downloader->setLimits(kind, limits);
+    }
+    testsupport::FakeDeadlines deadlines;
     server = std::make_unique<FakeBackend>();
     QVERIFY(server->listenLocal());
     const QString path = QStringLiteral("/peer/f%1").arg(++serial);
     server->route("GET", path, [reply](const RecordedRequest &) { return reply; });
     const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(server->port()).arg(path);
-    QSignalSpy finished(LimitedDownloader::instance(), &LimitedDownloader::finished);
+    QSignalSpy finished(downloader, &LimitedDownloader::finished);
 
-    // A timer that should fire every 10 ms measures how long the event loop stood still.
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longestStall = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this,
-            [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
-    ticker.start(10);
-
-    QElapsedTimer clock;
-    clock.start();
     open(surface, url, 1);
     QVERIFY(showsPlaceholder(surface, 1));
-    QVERIFY(finished.wait(kDeadlineMs + kSlackMs));
-    QVERIFY2(clock.elapsed() < kDeadlineMs + kSlackMs,
-             qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(deadlines.count(), 1);
+    QCOMPARE(deadlines.deadlineMs(0), kDeadlineMs);
+    if (dripped) {
+        // The bytes keep coming for longer than the silence; the download runs on until its
+        // deadline passes.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            deadlines.receivedBytes(0) > 2 * kSilenceMs / kDripMs || !finished.isEmpty(), kHangMs);
+        QVERIFY(finished.isEmpty());
+        deadlines.pass(0);
+    }
+    // No other deadline passes: a size, a content check or the silence ends the others.
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHangMs);
     QCOMPARE(finished.first().at(0).toString(), url);
     QCOMPARE(finished.first().at(1).toBool(), false);
+    const qint64 cap = downloader->limits(kindOf(surface)).maxBytes;
+    QVERIFY2(deadlines.peakBufferedBytes(0) <= cap + replyguard::kReadRoomBytes,
+             qPrintable(QString::number(deadlines.peakBufferedBytes(0))));
     QCoreApplication::processEvents();
-    ticker.stop();
-    QVERIFY2(longestStall < kMaxStallMs, qPrintable(QString::number(longestStall)));
     QVERIFY(showsPlaceholder(surface, 1));
     QVERIFY(!cachedAnything(surface, url));
     QCOMPARE(server->requestsTo("GET", path).size(), 1);
 
-    // The chat opened again: the address is not asked again.
+    // The chat opened again: the address is not asked again. No reply is made, so nothing can
+    // answer later either.
     open(surface, url, 2);
-    QTest::qWait(200);
+    QCOMPARE(deadlines.count(), 1);
     QVERIFY(showsPlaceholder(surface, 2));
     QCOMPARE(server->requestsTo("GET", path).size(), 1);
     QCOMPARE(finished.size(), 1);

@@ -5,14 +5,12 @@
 #include "core/ReplyGuard.h"
 #include "core/ServerText.h"
 #include "core/Startup.h"
+#include "support/FakeDeadlines.h"
 #include "support/LoginDialogFixture.h"
 #include "support/ServiceFixture.h"
-#include "support/Slowdown.h"
 #include "support/TestMain.h"
-#include "support/TurnCpuMeter.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -27,10 +25,9 @@ const QString kPhone = QStringLiteral("13900000000");
 constexpr qint64 kFiftyMiB = 50LL * 1024 * 1024;
 // How far the debug log may grow for one failed sign-in: a dozen lines, no reply body.
 constexpr qint64 kLogGrowthLimit = 4096;
-// The most CPU time the window's thread may spend at a stretch while a reply streams in.
-constexpr qint64 kMaxStallMs = 200 * testsupport::kSlowdown;
-// How much longer than its bound an attempt may take on a busy machine before it counts as hung.
-constexpr int kBusyMachineAllowance = 4;
+// After this long a test stops waiting for a sign-in that should have ended; the silence of the
+// stalled row takes replyguard::kTransferTimeoutMs of it.
+constexpr int kHangMs = 60000;
 
 // The dialog against the stand-in back end, fields filled, whose next sign-in gets `reply`.
 struct Attempt
@@ -56,6 +53,11 @@ qint64 logSize(const QString &path)
 {
     debuglog::flushLogBuffer();
     return QFileInfo(path).size();
+}
+
+BackendNetworkManager *backendManager()
+{
+    return qobject_cast<BackendNetworkManager *>(NimService::instance()->networkManager);
 }
 
 } // namespace
@@ -84,50 +86,47 @@ private slots:
     {
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<QString>("status");
-        QTest::addColumn<int>("boundMs");
 
         const QString html = QStringLiteral(
             "<b style='color:#34d399'>登录成功</b><a href='https://evil.test'>点此</a>"
             "<img src='/etc/hostname'>");
-        QTest::newRow("HTML msg") << FakeReply::envelope(401, html) << html << 3000;
+        QTest::newRow("HTML msg") << FakeReply::envelope(401, html) << html;
 
         const QString huge(1024 * 1024, QChar(0x6211)); // 1 MiB characters of "我"
         QTest::newRow("1 MB msg") << FakeReply::envelope(500, huge)
                                   << QString(servertext::kMaxShownChars, QChar(0x6211)) +
-                                         servertext::kEllipsis
-                                  << 3000;
+                                         servertext::kEllipsis;
 
         const QString tooLarge = QStringLiteral("网络请求失败: 响应内容过大（超过 8 MiB）");
         const QByteArray head = QByteArrayLiteral("{\"code\":401,\"msg\":\"");
         QTest::newRow("50 MB body, announced")
-            << FakeReply::streamed(head, kFiftyMiB, true) << tooLarge << 5000;
+            << FakeReply::streamed(head, kFiftyMiB, true) << tooLarge;
         QTest::newRow("50 MB body, streamed without length")
-            << FakeReply::streamed(head, kFiftyMiB, false) << tooLarge << 5000;
+            << FakeReply::streamed(head, kFiftyMiB, false) << tooLarge;
 
         QTest::newRow("stall after headers")
-            << FakeReply::stalledAfterHeaders() << QStringLiteral("网络请求失败: 请求超时")
-            << replyguard::kTransferTimeoutMs + 3000;
+            << FakeReply::stalledAfterHeaders() << QStringLiteral("网络请求失败: 请求超时");
 
         const QString unreadable = QStringLiteral("响应解析失败");
         QTest::newRow("numeric token")
             << FakeReply::ok(QJsonObject{{"token", 12345}, {"accid", "accid_601"}, {"userId", 601}})
-            << unreadable << 3000;
+            << unreadable;
         QTest::newRow("object user id")
             << FakeReply::ok(QJsonObject{
                    {"token", "tk"}, {"accid", "accid_601"}, {"userId", QJsonObject{{"id", 601}}}})
-            << unreadable << 3000;
+            << unreadable;
         QTest::newRow("invalid UTF-8")
             << FakeReply::httpStatus(200, "{\"code\":401,\"msg\":\"\xff\xfe\xc3\x28 bad\"}")
-            << unreadable << 3000;
+            << unreadable;
     }
 
     // Each hostile answer ends the sign-in in a clear failure, shown as plain text of bounded
-    // length, without freezing the window or flooding the log.
+    // length, without holding more than the reply cap and its read room (so without reading or
+    // parsing more) and without flooding the log.
     void hostileReply()
     {
         QFETCH(FakeReply, reply);
         QFETCH(QString, status);
-        QFETCH(int, boundMs);
 
         Attempt attempt(reply);
         LoginDialog &dialog = attempt.dialog;
@@ -135,17 +134,18 @@ private slots:
         const qint64 logBefore = logSize(logPath);
         QSignalSpy failed(NimService::instance(), &NimService::loginFailed);
         QSignalSpy succeeded(NimService::instance(), &NimService::loginSuccess);
-        TurnCpuMeter meter;
+        // No deadline passes: the answer alone ends each attempt.
+        FakeDeadlines deadlines;
         attempt.signIn();
         QVERIFY(!button(&dialog, "loginButton")->isEnabled());
 
-        // The work is bounded in CPU time, which other programs on the machine do not stretch;
-        // the wall clock only tells a hung attempt.
-        QTest::qWaitFor([&] { return failed.count() > 0; }, boundMs * kBusyMachineAllowance);
-        QCOMPARE(failed.count(), 1);
-        QVERIFY2(meter.totalMs() < boundMs, qPrintable(QString::number(meter.totalMs())));
-        QVERIFY2(meter.longestMs() < kMaxStallMs, qPrintable(QString::number(meter.longestMs())));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kHangMs);
         QCOMPARE(succeeded.count(), 0);
+        const int login = deadlines.indexOf(QStringLiteral("/login"));
+        QVERIFY(login >= 0);
+        const qint64 held = deadlines.peakBufferedBytes(login);
+        QVERIFY2(held <= replyguard::kMaxReplyBytes + replyguard::kReadRoomBytes,
+                 qPrintable(QString::number(held)));
 
         QLabel *line = attempt.status();
         QCOMPARE(line->textFormat(), Qt::PlainText);
@@ -184,27 +184,32 @@ private slots:
         QVERIFY(line->sizeHint().width() > line->fontMetrics().horizontalAdvance("OK") * 5);
     }
 
-    // A reply that never falls silent long enough for the transfer time-out still ends at the
-    // overall deadline, read as a time-out.
+    // A reply that never falls silent long enough for the transfer time-out runs on until the
+    // overall deadline passes, and is then read as a time-out.
     void dripFedReplyEndsAtTheDeadline()
     {
         constexpr int kDeadlineMs = 1500;
-        auto *manager =
-            qobject_cast<BackendNetworkManager *>(NimService::instance()->networkManager);
+        BackendNetworkManager *manager = backendManager();
         QVERIFY(manager);
         manager->setDeadlines(kDeadlineMs, kDeadlineMs);
         const auto restore = qScopeGuard([manager] {
             manager->setDeadlines(replyguard::kRequestDeadlineMs, replyguard::kUploadDeadlineMs);
         });
+        FakeDeadlines deadlines;
         // A byte every 300 ms: 300 bytes would take 90 s.
-        Attempt attempt(FakeReply::dripped(QByteArray(300, ' '), 300));
+        constexpr int kDripMs = 300;
+        Attempt attempt(FakeReply::dripped(QByteArray(300, ' '), kDripMs));
         QSignalSpy failed(NimService::instance(), &NimService::loginFailed);
-        QElapsedTimer clock;
-        clock.start();
         attempt.signIn();
-        QVERIFY(failed.wait(kDeadlineMs + 3000));
-        const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= kDeadlineMs - 100, qPrintable(QString::number(elapsed)));
+        QTRY_VERIFY_WITH_TIMEOUT(deadlines.indexOf(QStringLiteral("/login")) >= 0, kHangMs);
+        const int login = deadlines.indexOf(QStringLiteral("/login"));
+        QCOMPARE(deadlines.deadlineMs(login), kDeadlineMs);
+        // Still running after a few bytes, however long they took to come.
+        QTRY_VERIFY_WITH_TIMEOUT(deadlines.receivedBytes(login) >= 3 || !failed.isEmpty(), kHangMs);
+        QVERIFY(failed.isEmpty());
+        QVERIFY(!button(&attempt.dialog, "loginButton")->isEnabled());
+        deadlines.pass(login);
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), kHangMs);
         QCOMPARE(attempt.status()->text(), QStringLiteral("网络请求失败: 请求超时"));
         QVERIFY(button(&attempt.dialog, "loginButton")->isEnabled());
         QCOMPARE(attempt.fx.requestCount("POST", "/login"), 1);

@@ -1,13 +1,13 @@
 #include "core/Clock.h"
 #include "core/LimitedDownloader.h"
+#include "core/ReplyGuard.h"
 #include "devserver/FakeBackend.h"
 #include "support/EndlessServer.h"
+#include "support/FakeDeadlines.h"
 #include "support/PictureBytes.h"
-#include "support/Resident.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -26,8 +26,11 @@ namespace {
 // Short enough for quick tests; the sizes keep their real caps.
 constexpr int kSilenceMs = 600;
 constexpr int kDeadlineMs = 1500;
-// How long past the deadline a download may take to end, on a busy machine.
-constexpr int kSlackMs = 2500;
+// A silence no download of these tests falls into, for those that are to end another way.
+constexpr int kLateMs = 30000;
+// After this long a test stops waiting for a download that should have ended.
+constexpr int kHangMs = 60000;
+constexpr int kDripMs = 100;
 constexpr qint64 kMiB = 1024 * 1024;
 
 QByteArray encoded(QSize size, const char *format)
@@ -75,6 +78,7 @@ private:
     // A server per test: one left serving a hostile answer may be slow to take the next
     // connection, and that is not what a test checks.
     std::unique_ptr<FakeBackend> server;
+    std::unique_ptr<testsupport::FakeDeadlines> deadlines;
     LimitedDownloader *downloader = nullptr;
     int serial = 0;
 };
@@ -106,6 +110,7 @@ void TestLimitedDownloader::init()
 {
     server = std::make_unique<FakeBackend>();
     QVERIFY(server->listenLocal());
+    deadlines = std::make_unique<testsupport::FakeDeadlines>();
     downloader = new LimitedDownloader;
     for (Kind kind : {Kind::Picture, Kind::Avatar, Kind::Voice, Kind::File}) {
         LimitedDownloader::Limits limits = LimitedDownloader::defaultLimits(kind);
@@ -118,6 +123,7 @@ void TestLimitedDownloader::init()
 void TestLimitedDownloader::cleanup()
 {
     delete downloader;
+    deadlines.reset();
     clock::reset();
 }
 
@@ -126,46 +132,39 @@ void TestLimitedDownloader::limitsHold_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<FakeReply>("reply");
     QTest::addColumn<Failure>("failure");
-    // Far off where a size or a content check is to end the download, so a slow machine
-    // cannot turn it into a time-out.
-    QTest::addColumn<int>("deadlineMs");
-    const int late = 30000;
     const qint64 endless = qint64(1) << 40;
     QTest::newRow("picture, endless body")
-        << Kind::Picture << FakeReply::streamed("\x89PNG", endless, false) << Failure::TooLarge
-        << late;
+        << Kind::Picture << FakeReply::streamed("\x89PNG", endless, false) << Failure::TooLarge;
     QTest::newRow("picture, 100 MB body")
-        << Kind::Picture << FakeReply::streamed("", 100 * kMiB) << Failure::TooLarge << late;
+        << Kind::Picture << FakeReply::streamed("", 100 * kMiB) << Failure::TooLarge;
     QTest::newRow("avatar, 3 MiB body")
-        << Kind::Avatar << FakeReply::streamed("", 3 * kMiB) << Failure::TooLarge << late;
+        << Kind::Avatar << FakeReply::streamed("", 3 * kMiB) << Failure::TooLarge;
     QTest::newRow("voice, 11 MiB without a length")
-        << Kind::Voice << FakeReply::streamed("", 11 * kMiB, false) << Failure::TooLarge << late;
+        << Kind::Voice << FakeReply::streamed("", 11 * kMiB, false) << Failure::TooLarge;
     QTest::newRow("file, 21 MiB body")
-        << Kind::File << FakeReply::streamed("", 21 * kMiB) << Failure::TooLarge << late;
+        << Kind::File << FakeReply::streamed("", 21 * kMiB) << Failure::TooLarge;
     QTest::newRow("picture, 30000 × 30000 header")
         << Kind::Picture << FakeReply::httpStatus(200, testsupport::pngClaiming(30000, 30000))
-        << Failure::PictureTooLarge << late;
+        << Failure::PictureTooLarge;
     QTest::newRow("avatar, one side over")
         << Kind::Avatar << FakeReply::httpStatus(200, encoded({8001, 1}, "PNG"))
-        << Failure::PictureTooLarge << late;
+        << Failure::PictureTooLarge;
     QTest::newRow("picture, not a picture")
         << Kind::Picture << FakeReply::httpStatus(200, "<html><body>出错了</body></html>")
-        << Failure::NotPicture << late;
+        << Failure::NotPicture;
     QTest::newRow("avatar, empty body")
-        << Kind::Avatar << FakeReply::httpStatus(200, QByteArray()) << Failure::NotPicture << late;
+        << Kind::Avatar << FakeReply::httpStatus(200, QByteArray()) << Failure::NotPicture;
     QTest::newRow("picture, header then garbage")
         << Kind::Picture << FakeReply::httpStatus(200, testsupport::pngClaiming(16, 16))
-        << Failure::NotPicture << late;
+        << Failure::NotPicture;
     QTest::newRow("picture, stalled server")
-        << Kind::Picture << FakeReply::stalledAfterHeaders() << Failure::TimedOut << late;
+        << Kind::Picture << FakeReply::stalledAfterHeaders() << Failure::TimedOut;
     QTest::newRow("voice, stalled server")
-        << Kind::Voice << FakeReply::stalledAfterHeaders() << Failure::TimedOut << late;
+        << Kind::Voice << FakeReply::stalledAfterHeaders() << Failure::TimedOut;
     QTest::newRow("voice, drip-fed past the deadline")
-        << Kind::Voice << FakeReply::dripped(QByteArray(1000, 'x'), 100) << Failure::TimedOut
-        << kDeadlineMs;
+        << Kind::Voice << FakeReply::dripped(QByteArray(1000, 'x'), kDripMs) << Failure::TimedOut;
     QTest::newRow("avatar, not found")
-        << Kind::Avatar << FakeReply::httpStatus(404, encoded({8, 8}, "PNG")) << Failure::Transfer
-        << late;
+        << Kind::Avatar << FakeReply::httpStatus(404, encoded({8, 8}, "PNG")) << Failure::Transfer;
 }
 
 void TestLimitedDownloader::limitsHold()
@@ -173,17 +172,29 @@ void TestLimitedDownloader::limitsHold()
     QFETCH(Kind, kind);
     QFETCH(FakeReply, reply);
     QFETCH(Failure, failure);
-    QFETCH(int, deadlineMs);
+    // Only a server that falls silent or drips meets the silence: no other row can become a
+    // time-out on a slow machine.
+    const bool dripped = reply.dripIntervalMs > 0;
     LimitedDownloader::Limits limits = downloader->limits(kind);
-    limits.deadlineMs = deadlineMs;
+    limits.silenceMs = reply.stallAfterHeaders || dripped ? kSilenceMs : kLateMs;
     downloader->setLimits(kind, limits);
     const QString url = serve(reply);
     QSignalSpy finished(downloader, &LimitedDownloader::finished);
-    QElapsedTimer clock;
-    clock.start();
-    const auto result = fetch(url, kind, deadlineMs + kSlackMs);
-    QVERIFY(result.has_value());
-    QVERIFY2(clock.elapsed() < deadlineMs + kSlackMs, qPrintable(QString::number(clock.elapsed())));
+    std::optional<LimitedDownloader::Result> result;
+    QVERIFY(downloader->get(url, kind, this,
+                            [&result](const LimitedDownloader::Result &r) { result = r; }));
+    QCOMPARE(deadlines->count(), 1);
+    QCOMPARE(deadlines->deadlineMs(0), limits.deadlineMs);
+    if (dripped) {
+        // The bytes keep coming for longer than the silence, and the download runs on until
+        // its deadline passes.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            deadlines->receivedBytes(0) > 2 * kSilenceMs / kDripMs || result.has_value(), kHangMs);
+        QVERIFY(!result.has_value());
+        deadlines->pass(0);
+    }
+    // No other deadline passes: a size, a content check or the silence ends the others.
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), kHangMs);
     QCOMPARE(result->failure, failure);
     QVERIFY(!result->ok());
     QVERIFY(result->bytes.isEmpty());
@@ -192,18 +203,20 @@ void TestLimitedDownloader::limitsHold()
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().at(1).toBool(), false);
 
-    // The address is not asked again while the pause lasts.
+    // The address is not asked again while the pause lasts: no reply is made, so nothing can
+    // answer later either.
     QVERIFY(downloader->isPaused(url));
     bool ran = false;
     QVERIFY(!downloader->get(url, kind, this,
                              [&ran](const LimitedDownloader::Result &) { ran = true; }));
-    QTest::qWait(50);
+    QCOMPARE(deadlines->count(), 1);
     QVERIFY(!ran);
+    QCOMPARE(finished.size(), 1);
     QCOMPARE(requests(url), 1);
 }
 
 // However fast an endless body comes (from a sender on a thread of its own), the download ends
-// over its cap without ever holding much more than the cap.
+// over its cap without ever holding more than the cap and the read buffer's room past it.
 void TestLimitedDownloader::endlessBodyHeldNearTheCap_data()
 {
     QTest::addColumn<Kind>("kind");
@@ -216,26 +229,18 @@ void TestLimitedDownloader::endlessBodyHeldNearTheCap()
 {
     QFETCH(Kind, kind);
     LimitedDownloader::Limits limits = downloader->limits(kind);
-    limits.silenceMs = 30000;
-    limits.deadlineMs = 60000;
+    limits.silenceMs = kLateMs;
     downloader->setLimits(kind, limits);
-    // The network thread and its buffers exist before the peak is measured.
-    QVERIFY(fetch(serve(FakeReply::httpStatus(200, encoded({8, 8}, "PNG"))), kind, 10000));
     testsupport::EndlessServer endless;
     QVERIFY(endless.isListening());
-    const QString url = endless.url(QStringLiteral("/endless"));
-    if (!testsupport::resetPeakResident())
-        QSKIP("the kernel does not let the peak resident size be reset");
-    const qint64 before = testsupport::residentBytes();
-    const auto result = fetch(url, kind, 60000);
+    const auto result = fetch(endless.url(QStringLiteral("/endless")), kind, kHangMs);
     QVERIFY(result.has_value());
     QVERIFY2(result->failure == Failure::TooLarge, qPrintable(result->errorText));
-    const qint64 growth = testsupport::peakResidentBytes() - before;
-    // A busy machine lets the network thread pass on a few more chunks before the GUI thread
-    // sees the cap; a body that is not held grows without end.
-    constexpr qint64 kTransportSlack = 4 * 1024 * 1024;
-    QVERIFY2(growth < 2 * limits.maxBytes + kTransportSlack,
-             qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
+    const qint64 peak = downloader->peakBufferedBytes();
+    qInfo("the download held at most %lld bytes", peak);
+    QVERIFY2(peak > limits.maxBytes, qPrintable(QString::number(peak)));
+    QVERIFY2(peak <= limits.maxBytes + replyguard::kReadRoomBytes,
+             qPrintable(QString::number(peak)));
 }
 
 void TestLimitedDownloader::goodDownloadsPass_data()
@@ -257,7 +262,7 @@ void TestLimitedDownloader::goodDownloadsPass()
     QFETCH(QByteArray, body);
     QFETCH(QSize, pictureSize);
     const QString url = serve(FakeReply::httpStatus(200, body));
-    const auto result = fetch(url, kind, 5000);
+    const auto result = fetch(url, kind, kHangMs);
     QVERIFY(result.has_value());
     QVERIFY2(result->ok(), qPrintable(result->errorText));
     QCOMPARE(result->bytes, body);
@@ -274,7 +279,7 @@ void TestLimitedDownloader::pauseEndsAfterTenMinutes()
     const QDateTime start = QDateTime::currentDateTime();
     clock::setNow(start);
     const QString url = serve(FakeReply::httpStatus(404, "gone"));
-    QVERIFY(fetch(url, Kind::Picture, 5000).has_value());
+    QVERIFY(fetch(url, Kind::Picture, kHangMs).has_value());
 
     clock::setNow(start.addSecs(LimitedDownloader::kFailedPauseSecs - 1));
     QVERIFY(downloader->isPaused(url));
@@ -283,7 +288,7 @@ void TestLimitedDownloader::pauseEndsAfterTenMinutes()
 
     clock::setNow(start.addSecs(LimitedDownloader::kFailedPauseSecs));
     QVERIFY(!downloader->isPaused(url));
-    QVERIFY(fetch(url, Kind::Picture, 5000).has_value());
+    QVERIFY(fetch(url, Kind::Picture, kHangMs).has_value());
     QCOMPARE(requests(url), 2);
 }
 
@@ -306,7 +311,8 @@ void TestLimitedDownloader::onlyWebAddresses()
     bool ran = false;
     QVERIFY(!downloader->get(url, Kind::Picture, this,
                              [&ran](const LimitedDownloader::Result &) { ran = true; }));
-    QTest::qWait(20);
+    // No reply was made, so nothing can answer later.
+    QCOMPARE(deadlines->count(), 0);
     QVERIFY(!ran);
     QCOMPARE(finished.size(), 0);
 }
@@ -337,7 +343,7 @@ void TestLimitedDownloader::bearerOnlyBelowItsPrefix()
     QFETCH(bool, carried);
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
     downloader->setBearerFor(prefixPath.isEmpty() ? QString() : origin + prefixPath, "secret");
-    QVERIFY(fetch(origin + path, Kind::Voice, 5000).has_value());
+    QVERIFY(fetch(origin + path, Kind::Voice, kHangMs).has_value());
     QCOMPARE(server->requests().size(), 1);
     QCOMPARE(server->requests().first().header("Authorization"),
              carried ? QByteArray("Bearer secret") : QByteArray());
@@ -345,7 +351,7 @@ void TestLimitedDownloader::bearerOnlyBelowItsPrefix()
     auto other = std::make_unique<FakeBackend>();
     QVERIFY(other->listenLocal());
     QVERIFY(
-        fetch(QStringLiteral("http://127.0.0.1:%1").arg(other->port()) + path, Kind::Voice, 5000)
+        fetch(QStringLiteral("http://127.0.0.1:%1").arg(other->port()) + path, Kind::Voice, kHangMs)
             .has_value());
     QCOMPARE(other->requests().size(), 1);
     QVERIFY(other->requests().first().header("Authorization").isEmpty());
@@ -353,6 +359,10 @@ void TestLimitedDownloader::bearerOnlyBelowItsPrefix()
 
 void TestLimitedDownloader::goneContextAbortsWithoutPausing()
 {
+    // Neither the silence nor the deadline ends it: only the abort can.
+    LimitedDownloader::Limits limits = downloader->limits(Kind::Picture);
+    limits.silenceMs = kLateMs;
+    downloader->setLimits(Kind::Picture, limits);
     const QString url = serve(FakeReply::stalledAfterHeaders());
     auto *context = new QObject;
     bool ran = false;
@@ -361,8 +371,8 @@ void TestLimitedDownloader::goneContextAbortsWithoutPausing()
                             [&ran](const LimitedDownloader::Result &) { ran = true; }));
     QTRY_COMPARE(requests(url), 1);
     delete context;
-    // Aborted at once, well before the silence would have ended it.
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kSilenceMs / 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kHangMs);
+    QCOMPARE(finished.first().at(1).toBool(), false);
     QVERIFY(!ran);
     QVERIFY(!downloader->isPaused(url));
 }

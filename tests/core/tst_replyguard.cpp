@@ -2,7 +2,7 @@
 #include "core/BackendNetworkManager.h"
 #include "core/ReplyGuard.h"
 #include "support/EndlessServer.h"
-#include "support/Resident.h"
+#include "support/FakeDeadlines.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 #include "support/ThreadCpu.h"
@@ -16,11 +16,15 @@ using namespace testsupport;
 namespace {
 
 enum class Road { GetWithFailover, PostWithFailover, SignIn, FriendList };
-// CPU time the window's thread spends on other work while an endless answer comes in.
+// CPU time the window's thread spends on other work while an endless answer comes in: long
+// enough for a transport that is not held back to pass on far more than the read buffer's room.
+// It only makes a fault show; the verdict counts bytes.
 constexpr double kBusyWindowMs = 200;
 
 // Short enough to keep the tests quick; the service's default is checked by the login tests.
 constexpr int kTestTimeoutMs = 300;
+// After this long a test stops waiting for an answer that should have ended.
+constexpr int kHangMs = 30000;
 
 struct Outcome
 {
@@ -29,7 +33,7 @@ struct Outcome
     bool handled = false;
 };
 
-BackendNetworkManager &deadlines(NimService &service)
+BackendNetworkManager &backendManager(NimService &service)
 {
     auto *manager = qobject_cast<BackendNetworkManager *>(service.networkManager);
     Q_ASSERT(manager);
@@ -83,7 +87,7 @@ private slots:
         const QByteArray method = operation == QNetworkAccessManager::GetOperation ? "GET" : "POST";
         if (dripping) {
             b.service.networkManager->setTransferTimeout(5000);
-            deadlines(b.service).setDeadlines(kDeadlineMs, 60000);
+            backendManager(b.service).setDeadlines(kDeadlineMs, 60000);
             b.backend.injectFault(method, "/user/details",
                                   FakeReply::dripped(QByteArray(1000, ' '), 100), -1);
         } else {
@@ -97,32 +101,35 @@ private slots:
                 outcome = {replyguard::failureOf(reply), replyguard::errorText(reply), true};
                 reply->deleteLater();
             });
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.handled, attempts * kDeadlineMs + 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.handled, kHangMs);
         QCOMPARE(b.backend.requestsTo(method, "/user/details").size(), attempts);
         QCOMPARE(outcome.failure, replyguard::Failure::TimedOut);
         QCOMPARE(outcome.text, QStringLiteral("请求超时"));
     }
 
-    // An upload is held to the upload's deadline, not to a call's.
+    // An upload is held to the upload's deadline, not to a call's: it runs on past the call's
+    // and ends, read as a time-out, when the upload's passes.
     void uploadDeadline_data()
     {
-        QTest::addColumn<int>("uploadDeadlineMs");
+        QTest::addColumn<bool>("deadlinePasses");
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("message");
-        // The answer takes about a second to drip in; a call's deadline is 300 ms.
-        QTest::newRow("within the upload's deadline") << 5000 << true << "";
-        QTest::newRow("past the upload's deadline") << 500 << false << "请求超时";
+        QTest::newRow("within the upload's deadline") << false << true << "";
+        QTest::newRow("past the upload's deadline") << true << false << "请求超时";
     }
 
     void uploadDeadline()
     {
-        QFETCH(int, uploadDeadlineMs);
+        QFETCH(bool, deadlinePasses);
         QFETCH(bool, success);
         QFETCH(QString, message);
+        constexpr int kCallDeadlineMs = 300;
+        constexpr int kUploadDeadlineMs = 5000;
+        FakeDeadlines fakeDeadlines;
         Backend b;
         QVERIFY(b.listening);
-        b.service.networkManager->setTransferTimeout(5000);
-        deadlines(b.service).setDeadlines(300, uploadDeadlineMs);
+        b.service.networkManager->setTransferTimeout(kHangMs);
+        backendManager(b.service).setDeadlines(kCallDeadlineMs, kUploadDeadlineMs);
         b.service.currentUser.token = QStringLiteral("tk");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("clip.aac"));
@@ -134,7 +141,15 @@ private slots:
                               FakeReply::dripped("{\"code\":200,\"data\":\"u\"}", 50));
         QSignalSpy uploaded(&b.service, &NimService::fileUploaded);
         b.service.uploadFile(path);
-        QVERIFY(uploaded.wait(uploadDeadlineMs + 3000));
+        QTRY_VERIFY_WITH_TIMEOUT(fakeDeadlines.indexOf(QStringLiteral("/upload")) >= 0, kHangMs);
+        const int upload = fakeDeadlines.indexOf(QStringLiteral("/upload"));
+        QCOMPARE(fakeDeadlines.deadlineMs(upload), kUploadDeadlineMs);
+        if (deadlinePasses) {
+            QTRY_VERIFY_WITH_TIMEOUT(fakeDeadlines.receivedBytes(upload) > 0, kHangMs);
+            QVERIFY(uploaded.isEmpty());
+            fakeDeadlines.pass(upload);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!uploaded.isEmpty(), kHangMs);
         QCOMPARE(uploaded.first().at(0).toBool(), success);
         QCOMPARE(uploaded.first().at(2).toString(), message);
     }
@@ -147,7 +162,7 @@ private slots:
         b.backend.injectFault("GET", "/user/profile", FakeReply::stalledAfterHeaders());
         QSignalSpy loaded(&b.service, &NimService::userProfileLoaded);
         b.service.fetchUserProfile();
-        QVERIFY(loaded.wait(kTestTimeoutMs + 3000));
+        QVERIFY(loaded.wait(kHangMs));
         QCOMPARE(loaded.first().at(2).toString(), QStringLiteral("网络错误: 请求超时"));
         QCOMPARE(b.service.consecutiveBaseSwitches, 1);
     }
@@ -169,7 +184,7 @@ private slots:
                                                   replyguard::kMaxReplyBytes * 2, false));
         QSignalSpy uploaded(&b.service, &NimService::fileUploaded);
         b.service.uploadFile(path);
-        QVERIFY(uploaded.wait(5000));
+        QVERIFY(uploaded.wait(kHangMs));
         QCOMPARE(uploaded.first().at(0).toBool(), false);
         QCOMPARE(uploaded.first().at(2).toString(), QStringLiteral("响应内容过大（超过 8 MiB）"));
         const RecordedRequest sent = b.backend.requestsTo("POST", "/upload").value(0);
@@ -177,9 +192,10 @@ private slots:
     }
 
     // An endless answer without a length, sent as fast as loopback goes, ends over the cap
-    // without the reply ever holding much more than the cap: on every road to the back end, the
-    // sign-in's and the friend list's POSTs as well as a GET, and even while the window's thread
-    // is busy as the answer starts, so only the transport can hold the sender back.
+    // without the reply ever holding more than the cap and its read buffer's room: on every
+    // road to the back end, the sign-in's and the friend list's POSTs as well as a GET, and even
+    // while the window's thread is busy as the answer starts, so only the transport can hold
+    // the sender back.
     void endlessAnswerHeldNearTheCap_data()
     {
         QTest::addColumn<int>("road");
@@ -195,7 +211,7 @@ private slots:
         Backend b;
         QVERIFY(b.listening);
         b.service.networkManager->setTransferTimeout(30000);
-        deadlines(b.service).setDeadlines(60000, 60000);
+        backendManager(b.service).setDeadlines(60000, 60000);
         // A sender on a thread of its own, which this thread's event loop cannot hold back.
         EndlessServer endless;
         QVERIFY(endless.isListening());
@@ -207,9 +223,6 @@ private slots:
                 [&outcome](QNetworkReply *reply) {
                     outcome = {replyguard::failureOf(reply), replyguard::errorText(reply), true};
                 });
-        if (!resetPeakResident())
-            QSKIP("the kernel does not let the peak resident size be reset");
-        const qint64 before = residentBytes();
         const auto ignore = [](QNetworkReply *reply) { reply->deleteLater(); };
         const auto request = [&] { return b.service.buildRequest(QStringLiteral("/user/any")); };
         switch (Road(road)) {
@@ -227,16 +240,17 @@ private slots:
             b.service.fetchFriendList();
             break;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(endless.accepted() > 0 || outcome.handled, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(endless.accepted() > 0 || outcome.handled, kHangMs);
         const double busyUntil = threadCpuMs() + kBusyWindowMs;
         while (threadCpuMs() < busyUntil) {
         }
-        QTRY_VERIFY_WITH_TIMEOUT(outcome.handled, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(outcome.handled, kHangMs);
         QCOMPARE(outcome.failure, replyguard::Failure::TooLarge);
-        const qint64 growth = peakResidentBytes() - before;
-        qInfo("peak resident memory grew by %lld bytes", growth);
-        QVERIFY2(growth < 2 * replyguard::kMaxReplyBytes,
-                 qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
+        const qint64 peak = backendManager(b.service).peakBufferedBytes();
+        qInfo("the reply held at most %lld bytes", peak);
+        QVERIFY2(peak > replyguard::kMaxReplyBytes, qPrintable(QString::number(peak)));
+        QVERIFY2(peak <= replyguard::kMaxReplyBytes + replyguard::kReadRoomBytes,
+                 qPrintable(QString::number(peak)));
     }
 };
 
