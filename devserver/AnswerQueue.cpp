@@ -3,12 +3,6 @@
 #include <QFile>
 #include <QTcpSocket>
 
-namespace {
-
-constexpr qint64 kChunkBytes = 64 * 1024;
-
-} // namespace
-
 AnswerQueue *AnswerQueue::of(QTcpSocket *socket)
 {
     if (auto *queue = socket->findChild<AnswerQueue *>(QString(), Qt::FindDirectChildrenOnly))
@@ -45,7 +39,7 @@ void AnswerQueue::writeNext()
                 return;
             const QByteArray chunk = m_file->read(kChunkBytes);
             if (!chunk.isEmpty()) {
-                m_socket->write(chunk);
+                write(chunk);
                 return;
             }
             m_file.reset();
@@ -55,7 +49,7 @@ void AnswerQueue::writeNext()
             return;
         Answer answer = std::move(m_waiting.front());
         m_waiting.pop_front();
-        m_socket->write(answer.bytes);
+        write(answer.bytes);
         if (!answer.file.isEmpty()) {
             m_file = std::make_unique<QFile>(answer.file);
             if (!m_file->open(QIODevice::ReadOnly)) {
@@ -65,4 +59,10 @@ void AnswerQueue::writeNext()
             }
         }
     }
+}
+
+void AnswerQueue::write(const QByteArray &bytes)
+{
+    m_socket->write(bytes);
+    emit unsentAfterWrite(m_socket->bytesToWrite());
 }

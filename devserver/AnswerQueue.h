@@ -20,6 +20,8 @@ class AnswerQueue : public QObject
 
 public:
     static constexpr int kMaxWaiting = 8;
+    // A file's bytes go out this many at a time, the next once the socket holds less than this.
+    static constexpr qint64 kChunkBytes = 64 * 1024;
 
     // The socket's queue, made on first use.
     static AnswerQueue *of(QTcpSocket *socket);
@@ -27,10 +29,15 @@ public:
     // `head` is the status line and headers; the body is `body`, or the file at `file` when set.
     void push(const QByteArray &head, const QByteArray &body, const QString &file = {});
 
+signals:
+    // After each write: what the socket holds written and not taken by the client.
+    void unsentAfterWrite(qint64 bytes);
+
 private:
     explicit AnswerQueue(QTcpSocket *socket);
     ~AnswerQueue() override;
     void writeNext();
+    void write(const QByteArray &bytes);
 
     struct Answer
     {

@@ -468,6 +468,11 @@ void FakeBackend::logRequest(const RecordedRequest &request)
     }
 }
 
+void FakeBackend::noteUnsentAnswer(qint64 bytes)
+{
+    mostUnsentAnswer = std::max(mostUnsentAnswer, bytes);
+}
+
 void FakeBackend::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
 {
     respond(socket, FakeReply::httpStatus(404));
@@ -515,11 +520,15 @@ void FakeBackend::respond(QTcpSocket *socket, const FakeReply &reply)
     const QByteArray head = statusAndHeaders(reply.status, length, reply.contentType);
     const QByteArray body = reply.stallAfterHeaders ? QByteArray() : reply.body;
     const QString file = reply.stallAfterHeaders ? QString() : reply.bodyFile;
-    auto deliver = [socket, head, body, file, close = reply.closeWithoutAnswer] {
-        if (close)
+    auto deliver = [this, socket, head, body, file, close = reply.closeWithoutAnswer] {
+        if (close) {
             socket->abort();
-        else
-            AnswerQueue::of(socket)->push(head, body, file);
+            return;
+        }
+        AnswerQueue *queue = AnswerQueue::of(socket);
+        connect(queue, &AnswerQueue::unsentAfterWrite, this, &FakeBackend::noteUnsentAnswer,
+                Qt::UniqueConnection);
+        queue->push(head, body, file);
     };
     // A close is deferred too: the server still reads from the socket after the handler.
     if (reply.delayMs > 0 || reply.closeWithoutAnswer)

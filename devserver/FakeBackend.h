@@ -154,6 +154,10 @@ public:
     qint64 bodyBytesInFiles() const;
     int unfinishedBodies() const;
     void setBodyDeadline(int ms);
+    // The most bytes of answers one connection has held written and not taken by its client,
+    // since the start or the last reset (see AnswerQueue).
+    qint64 mostUnsentAnswerBytes() const { return mostUnsentAnswer; }
+    void resetMostUnsentAnswerBytes() { mostUnsentAnswer = 0; }
 
     // Changes every answer before it goes out (a test makes every text of every family hostile).
     std::function<void(const RecordedRequest &, FakeReply &)> rewriteReply;
@@ -361,6 +365,7 @@ private:
                                       const QList<QPair<QByteArray, QByteArray>> &headers);
     CappedTcpServer *capped() const;
     QHash<QString, FileRoute> fileRoutes;
+    qint64 mostUnsentAnswer = 0;
 
     struct Fault
     {
@@ -371,6 +376,7 @@ private:
     static QString routeKey(const QByteArray &method, const QString &path);
     FakeReply answer(const RecordedRequest &request);
     void respond(QTcpSocket *socket, const FakeReply &reply);
+    void noteUnsentAnswer(qint64 bytes);
     void installAccountRoutes();
     void installRegisterRoutes();
     void installProfileRoutes();

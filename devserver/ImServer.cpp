@@ -311,8 +311,11 @@ bool ImServer::sendFrame(QWebSocket *socket, QJsonObject frame)
         return false;
     frame.insert(QStringLiteral("v"), kProtocolVersion);
     socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
-    if (peer != m_peers.cend() && peer->raw &&
-        peer->raw->bytesToWrite() > m_limits.maxUnsentBytes) {
+    if (peer == m_peers.cend() || !peer->raw)
+        return true;
+    const qint64 unsent = peer->raw->bytesToWrite();
+    m_mostUnsent = std::max(m_mostUnsent, unsent);
+    if (unsent > m_limits.maxUnsentBytes) {
         drop(socket, "too much unsent");
         return false;
     }

@@ -127,6 +127,10 @@ public:
     bool isOnline(const QString &accid) const;
     // Bytes written to the clients and not yet taken by them, all clients together.
     qint64 unsentBytes() const;
+    // The most bytes one client has held written and not taken, since the start or the last
+    // reset: what a client that does not read costs.
+    qint64 mostUnsentBytes() const { return m_mostUnsent; }
+    void resetMostUnsentBytes() { m_mostUnsent = 0; }
     // Inbox rows read to be pushed since the start: each row is read once per device.
     qint64 inboxRowsRead() const { return m_inboxRowsRead; }
 
@@ -229,6 +233,7 @@ private:
     QList<QPointer<QWebSocket>> m_ready;
     bool m_turnPlanned = false;
     qint64 m_inboxRowsRead = 0;
+    qint64 m_mostUnsent = 0;
     QHash<QString, Handler> m_handlers;
     QSet<QString> m_dirtyAccounts;
     QList<QPair<QString, QJsonObject>> m_signals;

@@ -2,6 +2,7 @@
 // answers asked for and never read, uploads never sent, lengths that are no number. Each row
 // measures what the server holds (its own counters, its files folder) and that an honest
 // upload and download still go through.
+#include "devserver/AnswerQueue.h"
 #include "support/ImStandIn.h"
 #include "support/RawImClient.h"
 #include "support/TestMain.h"
@@ -271,32 +272,26 @@ void TestHttpBounds::unfinishedRequestsCloseAtTheDeadline()
 }
 
 // A client asks for a large file a hundred times on one connection and reads nothing: the
-// server writes one answer at a time and holds little of it; past the queue it lets go.
+// server writes one answer at a time and a file a chunk at a time, the next chunk once the socket
+// holds at most one, so the connection never holds more than two; past the queue it lets go.
 void TestHttpBounds::unreadDownloadsAreAnsweredOneAtATime()
 {
     const QByteArray bytes(4 * 1024 * 1024, 'd');
     const Posted posted = upload(standIn->im->filesUrl(), "tk-bob", bytes);
     QCOMPARE(posted.status, 200);
     const QByteArray path = QUrl(posted.json.value("url").toString()).path().toUtf8();
+    standIn->backend.resetMostUnsentAnswerBytes();
     RawHttp greedy(port());
     greedy.socket.setReadBufferSize(1);
     QByteArray requests;
     for (int i = 0; i < 100; ++i)
         requests += head("GET", path, "tk-bob", {});
     QVERIFY(greedy.send(requests));
-    qint64 mostUnsent = 0;
-    const auto unsent = [this] {
-        qint64 total = 0;
-        for (QTcpSocket *socket : standIn->backend.findChildren<QTcpSocket *>())
-            total += socket->bytesToWrite();
-        return total;
-    };
-    for (int turn = 0; turn < 100; ++turn) {
-        QTest::qWait(5);
-        mostUnsent = std::max(mostUnsent, unsent());
-    }
-    QVERIFY2(mostUnsent <= 256 * 1024, qPrintable(QString::number(mostUnsent)));
+    QTRY_VERIFY(standIn->backend.mostUnsentAnswerBytes() >= AnswerQueue::kChunkBytes);
+    // An honest client is served meanwhile, the greedy one still asking.
     anHonestUploadStillWorks();
+    const qint64 most = standIn->backend.mostUnsentAnswerBytes();
+    QVERIFY2(most <= 2 * AnswerQueue::kChunkBytes, qPrintable(QString::number(most)));
 }
 
 // An upload no message names lapses after a day; until then it counts against its owner's

@@ -124,32 +124,45 @@ void TestImFairness::churnedUnsignedSocketsLetAnHonestDeviceIn()
     QVERIFY(churner.closed() >= 8);
 }
 
-// Bob floods the service with sends; carol signs in and her message reaches alice long before
-// bob's flood is served, and every one of bob's sends is answered in the end.
+// Bob floods the service with sends and carol sends one message right behind them, before the
+// service has read any of it. The service serves the connections with frames waiting in turn, at
+// most framesPerTurn frames of each per turn: carol's waits out at most one turn of bob's, so
+// alice's inbox has at most that many of bob's messages before hers. Every one of bob's sends is
+// answered in the end.
 void TestImFairness::aSendFloodLeavesTheOthersServed()
 {
     constexpr int kFlood = 3000;
+    const ImServer::Limits limits;
     const auto alice = signedIn("alice");
     const auto bob = signedIn("bob");
-    QVERIFY(alice && bob);
+    const auto carol = signedIn("carol");
+    QVERIFY(alice && bob && carol);
     for (int i = 0; i < kFlood; ++i)
         bob->send(bob->textTo("alice", "flood-" + QString::number(i)));
     bob->socket.flush();
-    const auto carol = signedIn("carol");
-    QVERIFY(carol);
     carol->send(carol->textTo("alice", "from-carol"));
+    carol->socket.flush();
     QCOMPARE(carol->codeOf("send-from-carol"), 200);
-    const auto fromCarol = [&] {
+
+    // Alice's pushes come in the order the service stored the messages.
+    const auto floodBeforeCarol = [&]() -> int {
+        int flood = 0;
         for (const QJsonObject &push : alice->ofType("push")) {
-            const QJsonObject msg = push.value("data").toObject().value("msg").toObject();
-            if (msg.value("client_msg_id").toString() == "from-carol")
-                return true;
+            const QString id = push.value("data")
+                                   .toObject()
+                                   .value("msg")
+                                   .toObject()
+                                   .value("client_msg_id")
+                                   .toString();
+            if (id == "from-carol")
+                return flood;
+            flood += id.startsWith("flood-") ? 1 : 0;
         }
-        return false;
+        return -1;
     };
-    QTRY_VERIFY(fromCarol());
-    const int bobAnswered = bob->ofType("reply").size() - 1; // less his sign-in
-    QVERIFY2(bobAnswered < kFlood, qPrintable(QString::number(bobAnswered)));
+    QTRY_VERIFY(floodBeforeCarol() >= 0);
+    QVERIFY2(floodBeforeCarol() <= limits.framesPerTurn,
+             qPrintable(QString::number(floodBeforeCarol())));
     QTRY_COMPARE_WITH_TIMEOUT(bob->ofType("reply").size() - 1, kFlood, 180000);
     QVERIFY(!bob->closed);
 }

@@ -11,11 +11,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTcpSocket>
+#include <QTimer>
 
 using testsupport::ImStandIn;
 using testsupport::RawImClient;
 
 namespace {
+
+// A hostile client dripping a frame sends a byte this often.
+constexpr int kDripMs = 20;
 
 // Short times, so that no test waits for the real ones.
 ImServer::Limits testLimits()
@@ -248,17 +252,19 @@ void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
     alice.send(HandClient::json(
         {{"type", "login"}, {"id", "l"}, {"account", "alice"}, {"token", "tk-alice"}}));
     QTRY_VERIFY(standIn->im->isOnline("alice"));
-    qint64 mostUnsent = 0;
-    for (int i = 0; i < 400 && !alice.isClosed(); ++i) {
+    standIn->im->resetMostUnsentBytes();
+    // Far more answers than the cap holds, all asked at once.
+    for (int i = 0; i < 400; ++i) {
         alice.send(HandClient::json({{"type", "history"},
                                      {"id", "h" + QString::number(i)},
                                      {"session_id", "bob"},
                                      {"to_type", 0},
                                      {"limit", 100}}));
-        QTest::qWait(5);
-        mostUnsent = std::max(mostUnsent, standIn->im->unsentBytes());
     }
     QVERIFY(alice.waitClosed());
+    // The answer that passed the cap was the last one written for her.
+    const qint64 mostUnsent = standIn->im->mostUnsentBytes();
+    QVERIFY2(mostUnsent > testLimits().maxUnsentBytes, qPrintable(QString::number(mostUnsent)));
     QVERIFY2(mostUnsent <= testLimits().maxUnsentBytes + ImServer::kMaxFrameBytes,
              qPrintable(QString::number(mostUnsent)));
     QTRY_COMPARE(standIn->im->unsentBytes(), 0);
@@ -293,14 +299,16 @@ void TestImHostile::anUnfinishedFrameIsClosed()
     const QByteArray whole = HandClient::frame(QByteArray(60000, ' '));
     mallory.send(whole.left(100));
     int sent = 100;
-    if (drip) {
-        // Bytes keep coming, the frame never ends.
-        while (!mallory.isClosed() && sent < whole.size() - 1) {
+    // Bytes keep coming, the frame never ends.
+    QTimer dripper;
+    QObject::connect(&dripper, &QTimer::timeout, &dripper, [&] {
+        if (!mallory.isClosed() && sent < whole.size() - 1)
             mallory.send(whole.mid(sent++, 1));
-            QTest::qWait(20);
-        }
-    }
+    });
+    if (drip)
+        dripper.start(kDripMs);
     QVERIFY(mallory.waitClosed());
+    dripper.stop();
     QVERIFY(sent < whole.size() - 1);
     honestClientsStillTalk();
 }
@@ -313,14 +321,21 @@ void TestImHostile::theOfflineQueueGoesOutInPages()
     QVERIFY(carol.waitConnected());
     QCOMPARE(carol.login("carol", "tk-carol"), 200);
     constexpr int kMessages = 3000;
+    constexpr int kBodyChars = 4000;
+    // A push of one such message: the body and its envelope (ids, times, kinds).
+    constexpr qint64 kPushBytesAtMost = 2 * kBodyChars;
     for (int i = 0; i < kMessages; ++i) {
         QJsonObject frame = carol.textTo("bob", "q" + QString::number(i));
         QJsonObject msg = frame.value("msg").toObject();
-        msg.insert("msg_body", QString(4000, QLatin1Char('q')));
+        msg.insert("msg_body", QString(kBodyChars, QLatin1Char('q')));
         frame.insert("msg", msg);
         carol.send(frame);
     }
     QTRY_VERIFY_WITH_TIMEOUT(carol.replyTo("send-q" + QString::number(kMessages - 1)), 60000);
+    // Her own copies are no longer written to her: what waits unsent from now on is bob's.
+    carol.socket.abort();
+    QTRY_VERIFY(!standIn->im->isOnline("carol"));
+    standIn->im->resetMostUnsentBytes();
 
     HandClient bob;
     QVERIFY(bob.open(port()));
@@ -330,11 +345,9 @@ void TestImHostile::theOfflineQueueGoesOutInPages()
                                {"token", "tk-bob"},
                                {"device", "d"}}));
     QTRY_VERIFY(standIn->im->isOnline("bob"));
-    for (int turn = 0; turn < 50; ++turn) {
-        QTest::qWait(10);
-        QVERIFY2(standIn->im->unsentBytes() <= ImServer::kPumpBelowBytes + 64 * 1024,
-                 qPrintable(QString::number(standIn->im->unsentBytes())));
-    }
+    // His sign-in wrote a page; the rest waits until he reads.
+    QVERIFY2(standIn->im->mostUnsentBytes() >= ImServer::kPumpBelowBytes,
+             qPrintable(QString::number(standIn->im->mostUnsentBytes())));
     QVERIFY(!bob.isClosed());
 
     // Reading now, bob gets all of them.
@@ -342,6 +355,9 @@ void TestImHostile::theOfflineQueueGoesOutInPages()
     QByteArray got;
     QTRY_VERIFY_WITH_TIMEOUT((got += bob.socket.readAll()).count("\"kind\":\"msg\"") >= kMessages,
                              60000);
+    // Never more than a page and the push that passed it waited for him.
+    QVERIFY2(standIn->im->mostUnsentBytes() < ImServer::kPumpBelowBytes + kPushBytesAtMost,
+             qPrintable(QString::number(standIn->im->mostUnsentBytes())));
 }
 
 // Carol is in team 700 but not in 701: whatever she asks of 701 is refused as a non-member's.

@@ -3,12 +3,14 @@
 #include "support/ImStandIn.h"
 #include "support/TestMain.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <signal.h>
@@ -45,6 +47,8 @@ public:
         QByteArray seen;
         const bool found = QTest::qWaitFor(
             [&] {
+                if (m_process.state() == QProcess::NotRunning)
+                    return true;
                 seen += m_process.readAll();
                 const QRegularExpressionMatch match = imLine.match(QString::fromUtf8(seen));
                 if (!match.hasMatch())
@@ -54,7 +58,7 @@ public:
                 return true;
             },
             10000);
-        return found;
+        return found && m_process.state() == QProcess::Running;
     }
     void kill()
     {
@@ -100,6 +104,20 @@ QString backendToken(const QString &apiBase, const QString &username)
     return token;
 }
 
+// The system hands out ports from its ephemeral range to every port-0 listener and every outgoing
+// connection; one below it stays free across a restart, while no other test picks the same.
+quint16 portNoOneIsHanded()
+{
+    constexpr quint32 kLowest = 10000;
+    quint32 ephemeral = 32768;
+    QFile range("/proc/sys/net/ipv4/ip_local_port_range");
+    if (range.open(QIODevice::ReadOnly)) {
+        const quint32 first = range.readAll().simplified().split(' ').value(0).toUInt();
+        ephemeral = first > kLowest ? first : ephemeral;
+    }
+    return quint16(kLowest + QRandomGenerator::global()->bounded(ephemeral - kLowest));
+}
+
 void send(const nim::IMMessage &message)
 {
     const nim::ActingClient acting(kDemo);
@@ -110,7 +128,8 @@ void send(const nim::IMMessage &message)
 
 // The stand-in is killed while one demo account sends to another and started again on the same
 // port: both clients sign in again with their tokens, and every message the sender was told
-// was sent reaches the receiver once, in order.
+// was sent reaches the receiver once, in order. The port is one the system hands no one else, so
+// no other test takes it while the stand-in is down.
 class TestImRestart : public QObject
 {
     Q_OBJECT
@@ -126,7 +145,11 @@ void TestImRestart::nothingAcknowledgedIsLostAcrossAKill()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     DevServer server(dir.path() + "/state.sqlite");
-    QVERIFY(server.start(0));
+    // Another program may listen on the port picked: then another one.
+    bool started = false;
+    for (int tries = 0; tries < 20 && !started; ++tries)
+        started = server.start(portNoOneIsHanded());
+    QVERIFY(started);
     const QString demoToken = backendToken(server.apiBase(), "13800000000");
     const QString friendToken = backendToken(server.apiBase(), "13800000001");
     QVERIFY(!demoToken.isEmpty());
@@ -145,10 +168,11 @@ void TestImRestart::nothingAcknowledgedIsLostAcrossAKill()
     auto sendNext = [&] {
         sent << QStringLiteral("第 %1 条").arg(sent.size());
         send(outgoing(kFriendAccid, "r-" + std::to_string(sent.size()), sent.last().toStdString()));
-        QTest::qWait(15);
     };
+    // The kill comes once half of them are acknowledged; the rest may be under way.
     for (int i = 0; i < 10; ++i)
         sendNext();
+    QTRY_VERIFY(demo.ackCount() >= 5);
     server.kill();
     for (int i = 0; i < 10; ++i)
         sendNext();
@@ -160,7 +184,9 @@ void TestImRestart::nothingAcknowledgedIsLostAcrossAKill()
 
     QTRY_COMPARE_WITH_TIMEOUT(demo.ackCount(), sent.size(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(other.received().size(), sent.size(), 20000);
-    QTest::qWait(300);
+    // Pushes keep their order: a copy delivered twice would come before this last one.
+    sendNext();
+    QTRY_COMPARE_WITH_TIMEOUT(other.received().size(), sent.size(), 20000);
     QCOMPARE(other.bodies(), sent);
     QVERIFY(demo.reloginCount() >= 1);
     QVERIFY(other.reloginCount() >= 1);

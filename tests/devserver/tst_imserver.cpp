@@ -154,7 +154,11 @@ void TestImServer::unacknowledgedPushesStopAtTheQueueCap()
     QVERIFY(reader.waitConnected());
     QCOMPARE(reader.login("bob", "tk-bob", "reader"), 200);
     QTRY_COMPARE_WITH_TIMEOUT(reader.ofType("push").size(), int(ImServer::kMaxQueuedFrames), 30000);
-    QTest::qWait(300);
+    // The service has handed over all it meant to write; the answer to a frame asked now comes
+    // after any push it wrote before.
+    QTRY_COMPARE(standIn->im->unsentBytes(), 0);
+    reader.send({{"type", "teams_mine"}, {"id", "after-the-cap"}});
+    QCOMPARE(reader.codeOf("after-the-cap"), 200);
     QCOMPARE(reader.ofType("push").size(), int(ImServer::kMaxQueuedFrames));
     reader.send({{"type", "ack"}, {"seq", reader.ofType("push").last().value("seq")}});
     QTRY_COMPARE(reader.ofType("push").size(), total);

@@ -180,7 +180,6 @@ void TestPendingSends::messagesLeftSendingArriveOnceAfterARestart()
     QVERIFY(signInAlice());
     QSignalSpy marks(messages(), &Messages::sendStatusChanged);
     QSignalSpy connection(service(), &NimService::connectionStatusChanged);
-    const quint16 port = standIn->backend.port();
     const QString picture = drawPicture(QDir::temp().filePath("pending.png"));
     QVERIFY(!picture.isEmpty());
     standIn.reset();
@@ -200,7 +199,8 @@ void TestPendingSends::messagesLeftSendingArriveOnceAfterARestart()
     QCOMPARE(sorted(storedMarks("bob")),
              sorted({first + " sending", second + " sending", shot.msgId + " sending"}));
 
-    standIn = std::make_unique<testsupport::ImStandIn>(port);
+    // The service comes back on a port of its own; the next start signs in at its address.
+    standIn = std::make_unique<testsupport::ImStandIn>();
     QVERIFY(standIn->ok);
     marks.clear();
     QVERIFY(signInAlice());
