@@ -34,11 +34,15 @@ bool namesALocalPlace(const QString &key, const QJsonValue &value)
 QString withoutLocalPlaces(const QString &attach)
 {
     QJsonObject attachment = QJsonDocument::fromJson(attach.toUtf8()).object();
+    bool removed = false;
     for (const QString &key : attachment.keys()) {
-        if (namesALocalPlace(key, attachment.value(key)))
+        if (namesALocalPlace(key, attachment.value(key))) {
             attachment.remove(key);
+            removed = true;
+        }
     }
-    return QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
+    return removed ? QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact))
+                   : attach;
 }
 
 // The IM layer's own copy of a picture or clip; else what came with it: an attachment, or an
