@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -77,16 +78,14 @@ class TestHostilePaths : public QObject
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
     }
-    QStringList menuOf(const QString &msgId)
+    void readMenu(const QString &msgId, QStringList &entries)
     {
-        QStringList entries;
         QTRY_VERIFY(view()->messageRect(msgId).intersects(view()->viewport()->rect()));
-        withPopupMenu([&] { rightClickBubble(view(), msgId); },
-                      [&](QMenu *menu) {
-                          entries = menuEntryTexts(menu);
-                          menu->close();
-                      });
-        return entries;
+        QVERIFY(withPopupMenu([&] { rightClickBubble(view(), msgId); },
+                              [&](QMenu *menu) {
+                                  entries = menuEntryTexts(menu);
+                                  menu->close();
+                              }));
     }
     void choose(const QString &msgId, const QString &entry)
     {
@@ -135,7 +134,8 @@ class TestHostilePaths : public QObject
     // Every road of the menu of one bubble; the id of what its "转发" sent into `to`, if offered.
     QString walk(const QString &msgId, bool file, const QString &to)
     {
-        const QStringList entries = menuOf(msgId);
+        QStringList entries;
+        readMenu(msgId, entries);
         if (entries.contains(QStringLiteral("另存为")))
             choose(msgId, QStringLiteral("另存为"));
         if (file)
@@ -305,7 +305,8 @@ private slots:
 
         // The peer's bubble, then what its forward made of it in the other chat, forwarded back.
         const QString forwarded = walk(id, file, bo());
-        if (!forwarded.isEmpty()) {
+        // A picture that did not load goes on as its placeholder text, which no chat draws.
+        if (!forwarded.isEmpty() && type != nim::kMessageTypeImage) {
             open(bo());
             QTRY_VERIFY(transcriptRow(view(), forwarded));
             walk(forwarded, file, amy());
@@ -318,8 +319,10 @@ private slots:
         const QString quote = fx->find<QLabel>("replyLabel")->text();
         if (type != nim::kMessageTypeText && type != nim::kMessageTypeVideo && type != 77)
             QVERIFY2(!quote.contains(secrets.path()), qPrintable(quote));
-        input()->setPlainText(QStringLiteral("收到"));
-        QTest::keyClick(input(), Qt::Key_Return);
+        QTextEdit *editor = input()->findChild<QTextEdit *>();
+        editor->setFocus();
+        editor->setPlainText(QStringLiteral("收到"));
+        QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(nim::testing::waitForIdle());
         const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
         QVERIFY(!sends.isEmpty());
@@ -343,14 +346,16 @@ private slots:
         open(amy());
         QTRY_VERIFY(transcriptRow(view(), sent.msgId));
 
-        const QStringList entries = menuOf(sent.msgId);
+        QStringList entries;
+        readMenu(sent.msgId, entries);
         QVERIFY(entries.contains(QStringLiteral("另存为")));
         QVERIFY(entries.contains(QStringLiteral("转发")));
+        doubleClick(sent.msgId);
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(own)});
+        QVERIFY(targets.isEmpty());
         choose(sent.msgId, QStringLiteral("另存为"));
         QCOMPARE(targets.size(), 1);
         QCOMPARE(bytesOf(targets.first()), kOwnBytes);
-        doubleClick(sent.msgId);
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(own)});
         const QString forwarded = forwardTo(sent.msgId, bo());
         QVERIFY(!forwarded.isEmpty());
         const nim::CallRecord send = nim::testing::calls("nim_talk_send_msg").last();
