@@ -27,8 +27,7 @@ const char *const kColumns = "id, session_id, seq, sender_id, receiver_id, conte
 // before it lack the column until they are opened once; a move from an older layout copies
 // kColumns alone.
 const char *const kLocalPathColumn = ", local_path";
-const char *const kAddLocalPath =
-    "ALTER TABLE msg ADD COLUMN local_path TEXT NOT NULL DEFAULT ''";
+const char *const kAddLocalPath = "ALTER TABLE msg ADD COLUMN local_path TEXT NOT NULL DEFAULT ''";
 
 const char *const kPragmas[] = {
     "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
@@ -464,7 +463,7 @@ QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 befor
     QSqlQuery q(m_db);
     if (beforeSeq > 0) {
         q.prepare(readSql("SELECT %1 FROM msg WHERE session_id=:s AND seq<:b "
-                            "ORDER BY seq DESC LIMIT :n"));
+                          "ORDER BY seq DESC LIMIT :n"));
         q.bindValue(QStringLiteral(":b"), beforeSeq);
     } else {
         q.prepare(readSql("SELECT %1 FROM msg WHERE session_id=:s ORDER BY seq DESC LIMIT :n"));
@@ -488,8 +487,8 @@ QHash<QString, MessageInfo> MessageStore::loadLastMessages()
     flush();
     QSqlQuery q(m_db);
     if (!q.exec(readSql("SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, MAX(seq) AS mx "
-                          "FROM msg GROUP BY session_id) t ON m.session_id = t.sid AND m.seq = "
-                          "t.mx"))) {
+                        "FROM msg GROUP BY session_id) t ON m.session_id = t.sid AND m.seq = "
+                        "t.mx"))) {
         qWarning().noquote() << "[MessageStore] 取各会话最后一条失败:" << q.lastError().text();
         return {};
     }
@@ -531,7 +530,7 @@ QList<MessageInfo> MessageStore::loadSending(int limit)
     flush();
     QSqlQuery q(m_db);
     q.prepare(readSql("SELECT %1 FROM msg WHERE status='sending' AND is_self=1 "
-                        "ORDER BY seq LIMIT :n"));
+                      "ORDER BY seq LIMIT :n"));
     q.bindValue(QStringLiteral(":n"), limit);
     if (!q.exec()) {
         qWarning().noquote() << "[MessageStore] 读取未发完的消息失败:" << q.lastError().text();

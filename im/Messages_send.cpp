@@ -108,9 +108,9 @@ void fillSdkContent(nim::IMMessage &msg, const QString &content, MsgType type,
                     const QString &filePath, int seconds)
 {
     msg.msg_type = nim::kMessageTypeText;
-    const QString attachment =
-        type == MsgType::File && filePath.isEmpty() ? messagekind::travellingAttachment(content)
-                                                    : QString();
+    const QString attachment = type == MsgType::File && filePath.isEmpty()
+                                   ? messagekind::travellingAttachment(content)
+                                   : QString();
     if (!attachment.isEmpty()) {
         // A file sent on by its address: the server passes the file on; nothing else of what
         // came with it travels.

@@ -43,7 +43,8 @@ MessageStore &store()
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 QByteArray bytesOf(const QString &path)
@@ -168,9 +169,9 @@ void TestHostileResend::aPeersFileForwardedAndRestartedNeverReachesALocalFile()
              nim::kResSuccess);
     QSignalSpy arrived(messages(), &Messages::received);
     for (int i = 0; i < hostile.size(); ++i) {
-        nim::IMMessage file = testsupport::outgoing("alice", "hostile-" + std::to_string(i),
-                                                    "report.pdf", nim::kSessionTypeP2P,
-                                                    nim::kMessageTypeFile);
+        nim::IMMessage file =
+            testsupport::outgoing("alice", "hostile-" + std::to_string(i), "report.pdf",
+                                  nim::kSessionTypeP2P, nim::kMessageTypeFile);
         file.msg_attach = json(hostile.at(i)).toStdString();
         const nim::ActingClient acting(kBob);
         nim::Talk::SendMsg(file);
@@ -207,12 +208,12 @@ void TestHostileResend::aPeersFileForwardedAndRestartedNeverReachesALocalFile()
     QVERIFY(store().open("alice"));
     QJsonObject oldForward = hostile.first();
     oldForward.insert("name", "old.pdf");
-    store().enqueueAll({leftSending("old-forward", json(oldForward), 1000),
-                        leftSending("old-own",
-                                    json({{"name", "mine.txt"},
-                                          {"path", own},
-                                          {"size", double(kOwnBytes.size())}}),
-                                    2000)});
+    store().enqueueAll(
+        {leftSending("old-forward", json(oldForward), 1000),
+         leftSending(
+             "old-own",
+             json({{"name", "mine.txt"}, {"path", own}, {"size", double(kOwnBytes.size())}}),
+             2000)});
     store().close();
 
     standIn = std::make_unique<testsupport::ImStandIn>(port);

@@ -74,7 +74,8 @@ private slots:
                             fileRecord("peer", "amy", false, attachment, "/home/me/.ssh/id")});
         store().close();
         QVERIFY(store().open("paths"));
-        QCOMPARE(stored(), (QStringList{"own|/home/me/a.pdf|" + attachment, "peer||" + attachment}));
+        QCOMPARE(stored(),
+                 (QStringList{"own|/home/me/a.pdf|" + attachment, "peer||" + attachment}));
 
         // The IM layer's copy of the sent message knows no local path: the stored one stays,
         // whether the first is still queued or already written.

@@ -42,7 +42,8 @@ const QByteArray kOwnBytes("my own notes, sent on purpose");
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 QByteArray bytesOf(const QString &path)
@@ -63,8 +64,8 @@ class TestHostilePaths : public QObject
     QTemporaryDir secrets; // the user's files, one of them secret; relative paths resolve here
     QTemporaryDir saves;   // where "另存为" writes
     QString secret;
-    QStringList targets;    // what the save dialog answered
-    QList<QUrl> opened;     // what was handed to the system to open
+    QStringList targets; // what the save dialog answered
+    QList<QUrl> opened;  // what was handed to the system to open
     int serial = 0;
 
     QString amy() const { return fx->friends.at(0).accid; }
@@ -233,53 +234,56 @@ private slots:
         QTest::addColumn<bool>("file");
         const QString u = QStringLiteral("\"url\":\"http://127.0.0.1:1/f/report.pdf\"");
         const int fileType = nim::kMessageTypeFile;
-        QTest::newRow("file with a path") << fileType << "a.pdf"
-                                          << R"({"name":"a.pdf","size":10,)" + u +
-                                                 R"(,"path":"$S"})"
-                                          << true;
-        QTest::newRow("file with a file url") << fileType << "b.pdf"
-                                              << R"({"name":"b.pdf",)" + u +
-                                                     R"(,"path":"file://$S"})"
-                                              << true;
+        QTest::newRow("file with a path")
+            << fileType << "a.pdf"
+            << R"({"name":"a.pdf","size":10,)" + u + R"(,"path":"$S"})" << true;
+        QTest::newRow("file with a file url")
+            << fileType << "b.pdf"
+            << R"({"name":"b.pdf",)" + u + R"(,"path":"file://$S"})" << true;
         QTest::newRow("file with a relative path")
-            << fileType << "c.pdf" << R"({"name":"c.pdf",)" + u + R"(,"path":"secret.txt"})"
-            << true;
-        QTest::newRow("file with ..") << fileType << "d.pdf"
-                                      << R"({"name":"d.pdf",)" + u +
-                                             R"(,"path":"sub/../secret.txt"})"
-                                      << true;
+            << fileType << "c.pdf"
+            << R"({"name":"c.pdf",)" + u + R"(,"path":"secret.txt"})" << true;
+        QTest::newRow("file with ..")
+            << fileType << "d.pdf"
+            << R"({"name":"d.pdf",)" + u + R"(,"path":"sub/../secret.txt"})" << true;
         QTest::newRow("file with local keys")
             << fileType << "e.pdf"
             << R"({"name":"e.pdf",)" + u + R"(,"localPath":"$S","local_res_path":"$S"})" << true;
         QTest::newRow("file named by the path")
-            << fileType << "$S" << R"({"name":"$S",)" + u + R"(,"path":"$S"})" << true;
-        QTest::newRow("file without an address")
-            << fileType << "$S" << R"({"name":"$S","path":"$S"})" << true;
+            << fileType << "$S"
+            << R"({"name":"$S",)" + u + R"(,"path":"$S"})" << true;
+        QTest::newRow("file without an address") << fileType << "$S"
+                                                 << R"({"name":"$S","path":"$S"})" << true;
         QTest::newRow("file address is a file url")
-            << fileType << "f.pdf" << R"({"name":"f.pdf","url":"file://$S","path":"$S"})" << true;
-        QTest::newRow("file size 1e300") << fileType << "g.pdf"
-                                         << R"({"name":"g.pdf","size":1e300,)" + u +
-                                                R"(,"path":"$S"})"
-                                         << true;
-        QTest::newRow("file size -1") << fileType << "h.pdf"
-                                      << R"({"name":"h.pdf","size":-1,)" + u +
-                                             R"(,"path":"$S"})"
-                                      << true;
+            << fileType << "f.pdf"
+            << R"({"name":"f.pdf","url":"file://$S","path":"$S"})" << true;
+        QTest::newRow("file size 1e300")
+            << fileType << "g.pdf"
+            << R"({"name":"g.pdf","size":1e300,)" + u + R"(,"path":"$S"})" << true;
+        QTest::newRow("file size -1")
+            << fileType << "h.pdf"
+            << R"({"name":"h.pdf","size":-1,)" + u + R"(,"path":"$S"})" << true;
         QTest::newRow("file size a string")
-            << fileType << "i.pdf" << R"({"name":"i.pdf","size":"NaN",)" + u + R"(,"path":"$S"})"
-            << true;
-        QTest::newRow("text naming the file") << int(nim::kMessageTypeText) << "$S" << "" << false;
+            << fileType << "i.pdf"
+            << R"({"name":"i.pdf","size":"NaN",)" + u + R"(,"path":"$S"})" << true;
+        QTest::newRow("text naming the file") << int(nim::kMessageTypeText) << "$S"
+                                              << "" << false;
         QTest::newRow("text naming it relatively")
-            << int(nim::kMessageTypeText) << "sub/../secret.txt" << "" << false;
-        QTest::newRow("video naming the file") << int(nim::kMessageTypeVideo) << "$S" << "" << false;
-        QTest::newRow("unknown kind naming the file") << 77 << "$S" << "" << false;
+            << int(nim::kMessageTypeText) << "sub/../secret.txt"
+            << "" << false;
+        QTest::newRow("video naming the file") << int(nim::kMessageTypeVideo) << "$S"
+                                               << "" << false;
+        QTest::newRow("unknown kind naming the file") << 77 << "$S"
+                                                      << "" << false;
         QTest::newRow("voice whose attachment is the path")
-            << int(nim::kMessageTypeAudio) << "[语音]" << "$S" << false;
+            << int(nim::kMessageTypeAudio) << "[语音]"
+            << "$S" << false;
         QTest::newRow("voice with a path")
             << int(nim::kMessageTypeAudio) << "[语音]"
             << R"({"url":"http://127.0.0.1:1/v.aac","ext":"aac","dur":3000,"path":"$S"})" << false;
         QTest::newRow("picture whose attachment is the path")
-            << int(nim::kMessageTypeImage) << "[图片]" << "$S" << false;
+            << int(nim::kMessageTypeImage) << "[图片]"
+            << "$S" << false;
     }
     void aPeersMessageNeverReachesALocalFile()
     {
