@@ -69,6 +69,7 @@ void fileBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSo
     rowSpec.text = messagekind::fileName(message.content);
     rowSpec.fileSize = messagekind::fileSize(message.content);
     rowSpec.content = message.content;
+    rowSpec.localPath = message.isSelf ? message.localPath : QString();
 }
 
 void voiceBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
@@ -262,10 +263,10 @@ bubblemenu::Subject checkinSubject(const BubbleSpec &)
 
 bubblemenu::Subject fileSubject(const BubbleSpec &message)
 {
-    const QString own = message.isSelf ? messagekind::ownFilePath(message.content) : QString();
+    const QString own = messagekind::ownFilePath(message.isSelf, message.localPath);
     if (!own.isEmpty())
         return subject(MessageKind::File, own, message.text);
-    // A peer's file is its attachment, or a bare name: never a path on this machine.
+    // Any other file is its attachment, or a bare name: never a path on this machine.
     const bool attachment = message.content.startsWith(QLatin1Char('{'));
     return subject(MessageKind::File, attachment ? message.content : QString(), message.text);
 }

@@ -33,8 +33,8 @@ struct Subject
 // Empty for the rows without a menu.
 Subject subjectOf(const BubbleSpec &message);
 
-// "另存为" for media kinds, and for any other kind only when the content is an existing local
-// file or looks like an attachment JSON or a web address.
+// "另存为" for media kinds, and for any other kind only when the content looks like an attachment
+// JSON or a web address: a text naming a local file is no file to save.
 bool offersSaveAs(const QString &msgType, const QString &content);
 
 // "转发" only where the message can be sent again as the same kind: a text, a picture whose

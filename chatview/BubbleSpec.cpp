@@ -18,8 +18,8 @@ bool BubbleSpec::operator==(const BubbleSpec &other) const
            voiceSource == other.voiceSource && voiceSeconds == other.voiceSeconds &&
            callIsVideo == other.callIsVideo && callStatus == other.callStatus &&
            callSeconds == other.callSeconds && cardJson == other.cardJson &&
-           content == other.content && fileSize == other.fileSize && effect == other.effect &&
-           failed == other.failed && pending == other.pending;
+           content == other.content && fileSize == other.fileSize && localPath == other.localPath &&
+           effect == other.effect && failed == other.failed && pending == other.pending;
 }
 
 BubbleSpec bubbleFor(const MessageInfo &message, const BubbleSender &sender,

@@ -48,6 +48,8 @@ struct BubbleSpec
     // picture's sent name.
     QString content;
     qint64 fileSize = -1; // -1 when the record does not give it
+    // The file the user picked for an own file message; empty for every other row.
+    QString localPath;
     QString effect; // the view plays it only when asked (MessageDisplayWidget::playMessageEffect)
     bool failed = false; // an own message whose send failed: the row carries the failure mark
     // An own message the IM layer has not acknowledged yet: the row carries the pending mark.

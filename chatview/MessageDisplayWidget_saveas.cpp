@@ -77,7 +77,7 @@ void MessageDisplayWidget::rememberSaved(const QString &msgId, const QString &ta
 void MessageDisplayWidget::openOrSaveFile(const BubbleSpec &message)
 {
     const QString saved = m_savedFiles.value(message.msgId);
-    const QString own = message.isSelf ? messagekind::ownFilePath(message.content) : QString();
+    const QString own = messagekind::ownFilePath(message.isSelf, message.localPath);
     for (const QString &path : {saved, own}) {
         if (!path.isEmpty() && QFileInfo(path).isFile()) {
             fileactions::openWithSystem(path);

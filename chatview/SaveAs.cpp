@@ -46,6 +46,15 @@ Proposal fromAttachment(const QString &content, const QString &msgType, bool isI
     return proposal;
 }
 
+// The kinds whose bubble hands over a file of this machine: a picture's kept copy, the user's own
+// file, a voice clip. Any other kind's content is the sender's text.
+bool holdsLocalFile(const QString &msgType)
+{
+    const MessageKind kind = messagekind::fromName(msgType);
+    return messagekind::name(kind) == msgType &&
+           (kind == MessageKind::Image || kind == MessageKind::File || kind == MessageKind::Audio);
+}
+
 } // namespace
 
 QString bareName(const QString &name)
@@ -75,7 +84,7 @@ Proposal propose(const QString &content, const QString &msgType, const QDateTime
     const bool isImage = messagekind::fromName(msgType) == MessageKind::Image;
     Proposal proposal;
     const QFileInfo local(content);
-    if (!content.isEmpty() && local.isFile()) {
+    if (!content.isEmpty() && holdsLocalFile(msgType) && local.isFile()) {
         proposal.localSource = content;
         proposal.name = local.fileName();
         if (isImage && !imagefiles::isPictureSuffix(local.suffix()))

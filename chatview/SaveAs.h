@@ -20,7 +20,8 @@ struct Proposal
     bool hasSource() const { return !localSource.isEmpty() || !remoteUrl.isEmpty(); }
 };
 
-// content: a local path, an attachment JSON ("url", "name", "ext") or an http(s) address.
+// content: a local path (for a picture, file or voice clip only), an attachment JSON ("url",
+// "name", "ext") or an http(s) address.
 // An image's name gets a picture suffix: from a local file's bytes, else it is left to the
 // attachment's "ext"; names fall back to "Nuvarin_<kind>_<yyyyMMdd_HHmmss>[.ext]".
 Proposal propose(const QString &content, const QString &msgType, const QDateTime &now);

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,8 @@ namespace {
 
 const QString kCallRecordPrefix = QStringLiteral("[CALL_RECORD]");
 constexpr qint64 kUnit = 1024;
+// Counts past 2^53 lose their last digits as JSON numbers: no file is that large.
+constexpr double kMaxExactCount = 9007199254740992.0;
 
 QJsonObject objectOf(const QString &content)
 {
@@ -28,19 +31,23 @@ bool isWebAddress(const QString &text)
     return text.startsWith(QLatin1String("http://")) || text.startsWith(QLatin1String("https://"));
 }
 
-// A text that names something to save: a local file, an attachment or a web address.
+// A text that names something to download and save: an attachment or a web address. A local
+// path in a message's text is the sender's words, never a file to copy from this machine.
 bool namesAFile(const QString &content)
 {
-    return QFileInfo(content).isFile() || content.startsWith(QLatin1Char('{')) ||
-           isWebAddress(content);
+    return content.startsWith(QLatin1Char('{')) || isWebAddress(content);
+}
+
+// The last part of a name that came with a path.
+QString lastPart(const QString &name)
+{
+    return name.mid(
+        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
 }
 
 QString fileLine(const QString &content)
 {
-    // The last part of a name that came with a path.
-    QString name = fileName(content);
-    name = name.mid(
-        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const QString name = lastPart(fileName(content));
     return name.isEmpty() ? QStringLiteral("[文件]") : QStringLiteral("[文件] ") + name;
 }
 
@@ -195,7 +202,10 @@ QString fileName(const QString &content)
 qint64 fileSize(const QString &content)
 {
     const QJsonValue size = objectOf(content).value(QLatin1String("size"));
-    return size.isDouble() && size.toDouble() >= 0 ? qint64(size.toDouble()) : -1;
+    if (!size.isDouble())
+        return -1;
+    const double bytes = size.toDouble();
+    return std::isfinite(bytes) && bytes >= 0 && bytes <= kMaxExactCount ? qint64(bytes) : -1;
 }
 
 QString sizeText(qint64 bytes)
@@ -224,17 +234,33 @@ QString sizeText(qint64 bytes)
 QString ownFileContent(const QString &path)
 {
     const QFileInfo file(path);
-    QJsonObject attachment{{QStringLiteral("name"), file.fileName()},
-                           {QStringLiteral("path"), file.absoluteFilePath()}};
+    QJsonObject attachment{{QStringLiteral("name"), file.fileName()}};
     if (file.isFile())
         attachment.insert(QStringLiteral("size"), double(file.size()));
     return QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
 }
 
-QString ownFilePath(const QString &content)
+QString travellingAttachment(const QString &content)
 {
-    const QString path = objectOf(content).value(QLatin1String("path")).toString();
-    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+    const QJsonObject given = objectOf(content);
+    const QString url = given.value(QLatin1String("url")).toString();
+    const QUrl address(url);
+    if (!address.isValid() || !isWebAddress(url))
+        return QString();
+    QJsonObject attachment{{QStringLiteral("url"), url}};
+    // A name, never the folders the sender put before it.
+    const QString name = lastPart(given.value(QLatin1String("name")).toString());
+    if (!name.isEmpty())
+        attachment.insert(QStringLiteral("name"), name);
+    const qint64 size = fileSize(content);
+    if (size >= 0)
+        attachment.insert(QStringLiteral("size"), double(size));
+    return QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
+}
+
+QString ownFilePath(bool isSelf, const QString &localPath)
+{
+    return isSelf && !localPath.isEmpty() && QFileInfo(localPath).isFile() ? localPath : QString();
 }
 
 QString textOf(MessageKind kind, const QString &content)
@@ -315,10 +341,11 @@ Forward forwardOf(MessageKind kind, const QString &content)
     case MessageKind::Image:
         return {MsgType::Image, QFileInfo(content).fileName(), content};
     case MessageKind::File:
-        // A file here is sent again from its path; a received one travels by its address.
+        // The user's own file is sent again from its path; any other travels by its address,
+        // with nothing of its attachment but the name, size and address.
         if (!content.startsWith(QLatin1Char('{')))
             return {MsgType::File, QFileInfo(content).fileName(), content};
-        return {MsgType::File, content, QString()};
+        return {MsgType::File, travellingAttachment(content), QString()};
     default:
         return {MsgType::Text, content, QString()};
     }

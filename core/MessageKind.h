@@ -44,18 +44,21 @@ bool parseCallRecord(const QString &content, CallRecord &record);
 MessageKind of(const MessageInfo &message);
 bool is(const MessageInfo &message, MessageKind kind);
 
-// A file's content is its name, or its attachment (JSON with "name", "size", "url", ... and, for
-// the user's own file, the "path" it was sent from).
+// A file's content is its name, or its attachment (JSON with "name", "size" and, once the file is
+// on the server, "url"). The file the user sent it from is kept apart (MessageInfo::localPath).
 QString fileName(const QString &content);
-// The size the attachment gives, -1 when it gives none.
+// The size the attachment gives; -1 when it gives none, or no whole count of bytes in 0..2^53.
 qint64 fileSize(const QString &content);
 // Sizes as people read them: "11 B", "48 KB", "1.2 MB", "3 GB"; one decimal below ten, rounded.
 QString sizeText(qint64 bytes);
-// The own record of a file sent from `path`: its name, size and path.
+// The own record of a file sent from `path`: its name and size, never the path.
 QString ownFileContent(const QString &path);
-// The path of the user's own file while it is still there; empty otherwise. Only ever read from
-// the user's own records: a peer's message never names a file on this machine.
-QString ownFilePath(const QString &content);
+// What a file travels with when it is sent on: its name, size and http(s) address, nothing else
+// of what came with it. Empty when it has no such address.
+QString travellingAttachment(const QString &content);
+// The user's own picked file while it is still there; empty otherwise, and always for a
+// message of someone else's.
+QString ownFilePath(bool isSelf, const QString &localPath);
 
 // The one-line text of a message outside its bubble: the conversation row, a search hit, a
 // notification, a reply quote, a memo or summary, what a forward of it as text says. Media show
@@ -77,7 +80,8 @@ struct Menu
     bool saveAs = false;  // its file or picture saved
 };
 // `content` is what the bubble's menu holds (bubblemenu::subjectOf): a text, a picture's local
-// file, a file's attachment or, for the user's own file, its local path.
+// file, a file's attachment or, for the user's own file, its local path. Only those last two are
+// looked for on this machine: a text or an unknown kind naming a local file offers no saving.
 Menu menuOf(MessageKind kind, const QString &content);
 // By the kind's text, compared exactly: an unknown kind offers only the saving of a file it names.
 Menu menuOf(const QString &msgType, const QString &content);

@@ -22,12 +22,43 @@ void setKind(MessageInfo &info, MessageKind kind)
     info.msgType = messagekind::name(kind);
 }
 
+// A key of a peer's attachment that names a place on some machine: the sender's, never one to
+// look at on this one.
+bool namesALocalPlace(const QString &key, const QJsonValue &value)
+{
+    const QString name = key.toLower();
+    return name.contains(QLatin1String("path")) || name.contains(QLatin1String("local")) ||
+           value.toString().startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
+QString withoutLocalPlaces(const QString &attach)
+{
+    QJsonObject attachment = QJsonDocument::fromJson(attach.toUtf8()).object();
+    bool removed = false;
+    for (const QString &key : attachment.keys()) {
+        if (namesALocalPlace(key, attachment.value(key))) {
+            attachment.remove(key);
+            removed = true;
+        }
+    }
+    return removed ? QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact))
+                   : attach;
+}
+
+// The IM layer's own copy of a picture or clip; else what came with it: an attachment, or an
+// address. Anything else the sender wrote there is no file of this machine.
 QString mediaContent(const nim::IMMessage &msg)
 {
     const QString path = text(msg.local_res_path);
     if (!path.isEmpty() && QFileInfo::exists(path))
         return path;
-    return text(msg.msg_attach);
+    const QString attach = text(msg.msg_attach);
+    if (QJsonDocument::fromJson(attach.toUtf8()).isObject())
+        return withoutLocalPlaces(attach);
+    const QUrl address(attach);
+    const bool web = address.isValid() && (address.scheme() == QLatin1String("http") ||
+                                           address.scheme() == QLatin1String("https"));
+    return web ? attach : QString();
 }
 
 void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
@@ -61,10 +92,12 @@ void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
     case nim::kMessageTypeFile: {
         setKind(info, MessageKind::File);
         nim::IMFile file;
-        // A file that can be downloaded keeps its attachment: its name, size and address.
-        if (nim::Talk::ParseFileMessageAttach(msg, file) && !file.url.empty() &&
-            QUrl(text(file.url)).scheme().startsWith(QLatin1String("http")))
-            info.content = text(msg.msg_attach);
+        nim::Talk::ParseFileMessageAttach(msg, file);
+        // A file that can be downloaded keeps its name, size and address, nothing else the
+        // sender put with it.
+        const QString attachment = messagekind::travellingAttachment(text(msg.msg_attach));
+        if (!attachment.isEmpty())
+            info.content = attachment;
         else if (!file.name.empty())
             info.content = text(file.name);
         break;

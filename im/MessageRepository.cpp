@@ -50,7 +50,11 @@ void MessageRepository::put(const MessageInfo &message)
         const int oldest = qMax(0, int(list.size()) - kReplaceWindow);
         for (int i = int(list.size()) - 1; i >= oldest; --i) {
             if (hasRowKey(list.at(i), message, key)) {
+                // The IM layer's copy of an own message does not know the file it was sent from.
+                const QString localPath = list.at(i).localPath;
                 list[i] = message;
+                if (message.isSelf && message.localPath.isEmpty())
+                    list[i].localPath = localPath;
                 replaced = true;
                 break;
             }

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,6 +26,11 @@ constexpr int kQuietBatchSize = 32;
 const char *const kColumns = "id, session_id, seq, sender_id, receiver_id, content, msg_type, "
                              "is_self, duration, status, effect, reply_id, reply_from, "
                              "reply_content, mentioned, is_mention_all";
+// Kept on this machine only, for the user's own messages: the file the user picked. Files from
+// before it lack the column until they are opened once; a move from an older layout copies
+// kColumns alone.
+const char *const kLocalPathColumn = ", local_path";
+const char *const kAddLocalPath = "ALTER TABLE msg ADD COLUMN local_path TEXT NOT NULL DEFAULT ''";
 
 const char *const kPragmas[] = {
     "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
@@ -39,7 +46,8 @@ const char *const kCreateTable =
     "DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'received', "
     "effect TEXT NOT NULL DEFAULT '', reply_id TEXT NOT NULL DEFAULT '', reply_from TEXT NOT NULL "
     "DEFAULT '', reply_content TEXT NOT NULL DEFAULT '', mentioned TEXT NOT NULL DEFAULT '', "
-    "is_mention_all INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (session_id, sender_id, id))";
+    "is_mention_all INTEGER NOT NULL DEFAULT 0, local_path TEXT NOT NULL DEFAULT '', PRIMARY KEY "
+    "(session_id, sender_id, id))";
 
 // (session_id, seq) serves pages and the last message of each session; seq alone lets the
 // newest-first keyword search stop after its limit instead of sorting the whole table.
@@ -55,7 +63,7 @@ const char *const kCreateIndexes[] = {
 const char *const kInsert =
     "INSERT INTO msg (id, session_id, seq, sender_id, receiver_id, content, msg_type, "
     "is_self, duration, status, effect, reply_id, reply_from, reply_content, mentioned, "
-    "is_mention_all) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+    "is_mention_all, local_path) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
     "ON CONFLICT(session_id, sender_id, id) DO UPDATE SET seq=excluded.seq, "
     "receiver_id=excluded.receiver_id, content=excluded.content, "
     "msg_type=excluded.msg_type, is_self=excluded.is_self, duration=excluded.duration, "
@@ -63,7 +71,8 @@ const char *const kInsert =
     "msg.status IN ('sent','failed') THEN msg.status ELSE excluded.status END, "
     "effect=excluded.effect, reply_id=excluded.reply_id, reply_from=excluded.reply_from, "
     "reply_content=excluded.reply_content, mentioned=excluded.mentioned, "
-    "is_mention_all=excluded.is_mention_all";
+    "is_mention_all=excluded.is_mention_all, local_path=CASE WHEN excluded.local_path='' THEN "
+    "msg.local_path ELSE excluded.local_path END";
 
 QString hashHex(const QString &text)
 {
@@ -73,6 +82,40 @@ QString hashHex(const QString &text)
 QString selectSql(const char *pattern)
 {
     return QString::fromLatin1(pattern).arg(kColumns);
+}
+
+// A read of whole rows, the local path included.
+QString readSql(const char *pattern)
+{
+    return QString::fromLatin1(pattern).arg(QLatin1String(kColumns) +
+                                            QLatin1String(kLocalPathColumn));
+}
+
+bool hasLocalPath(QSqlQuery &q)
+{
+    if (!q.exec(QStringLiteral("PRAGMA table_info(msg)")))
+        return false;
+    while (q.next()) {
+        if (q.value(1).toString() == QLatin1String("local_path"))
+            return true;
+    }
+    return false;
+}
+
+// An own file record of an earlier version kept its picked path in the attachment; what that
+// version sent on by address had a "url" and is left alone.
+void takeOwnFilePath(MessageInfo &m)
+{
+    if (!m.isSelf || m.msgType != QLatin1String("file") || !m.localPath.isEmpty() ||
+        !m.content.startsWith(QLatin1Char('{')))
+        return;
+    QJsonObject attachment = QJsonDocument::fromJson(m.content.toUtf8()).object();
+    const QJsonValue path = attachment.value(QLatin1String("path"));
+    if (!path.isString() || attachment.contains(QLatin1String("url")))
+        return;
+    m.localPath = path.toString();
+    attachment.remove(QLatin1String("path"));
+    m.content = QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
 }
 
 QString lengthPrefixed(const QString &part)
@@ -104,6 +147,7 @@ void bindRow(QSqlQuery &q, const MessageInfo &m)
     q.bindValue(13, orDefault(m.replyContent));
     q.bindValue(14, orDefault(m.mentioned.join(QLatin1Char(','))));
     q.bindValue(15, m.isMentionAll ? 1 : 0);
+    q.bindValue(16, m.isSelf ? orDefault(m.localPath) : QString(QLatin1String("")));
 }
 
 QList<MessageInfo> reversed(QList<MessageInfo> list)
@@ -212,6 +256,11 @@ bool MessageStore::ensureSchema()
     QSqlQuery q(m_db);
     if (!q.exec(QLatin1String(kCreateTable))) {
         qWarning().noquote() << "[MessageStore] 建表错误:" << q.lastError().text();
+        return false;
+    }
+    q.finish();
+    if (!hasLocalPath(q) && !q.exec(QLatin1String(kAddLocalPath))) {
+        qWarning().noquote() << "[MessageStore] 加列错误:" << q.lastError().text();
         return false;
     }
     for (const char *index : kCreateIndexes) {
@@ -328,8 +377,11 @@ void MessageStore::queue(const MessageInfo &message)
     const QString key = rowKey(message);
     MessageInfo row = message;
     auto pending = m_pending.constFind(key);
-    if (pending != m_pending.constEnd())
+    if (pending != m_pending.constEnd()) {
         keepSendStatus(row, pending.value());
+        if (row.localPath.isEmpty())
+            row.localPath = pending->localPath;
+    }
     m_pending.insert(key, row);
 }
 
@@ -444,10 +496,13 @@ MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
     if (!mentioned.isEmpty())
         m.mentioned = mentioned.split(QLatin1Char(','), Qt::SkipEmptyParts);
     m.isMentionAll = q.value(15).toInt() != 0;
+    if (m.isSelf)
+        m.localPath = q.value(16).toString();
     if (m.status.isEmpty())
         m.status = QStringLiteral("received");
     if (m.msgType.isEmpty())
         m.msgType = QStringLiteral("text");
+    takeOwnFilePath(m);
     return m;
 }
 
@@ -458,11 +513,11 @@ QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 befor
     flush();
     QSqlQuery q(m_db);
     if (beforeSeq > 0) {
-        q.prepare(selectSql("SELECT %1 FROM msg WHERE session_id=:s AND seq<:b "
-                            "ORDER BY seq DESC LIMIT :n"));
+        q.prepare(readSql("SELECT %1 FROM msg WHERE session_id=:s AND seq<:b "
+                          "ORDER BY seq DESC LIMIT :n"));
         q.bindValue(QStringLiteral(":b"), beforeSeq);
     } else {
-        q.prepare(selectSql("SELECT %1 FROM msg WHERE session_id=:s ORDER BY seq DESC LIMIT :n"));
+        q.prepare(readSql("SELECT %1 FROM msg WHERE session_id=:s ORDER BY seq DESC LIMIT :n"));
     }
     q.bindValue(QStringLiteral(":s"), sessionId);
     q.bindValue(QStringLiteral(":n"), limit);
@@ -482,9 +537,9 @@ QHash<QString, MessageInfo> MessageStore::loadLastMessages()
         return {};
     flush();
     QSqlQuery q(m_db);
-    if (!q.exec(selectSql("SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, MAX(seq) AS mx "
-                          "FROM msg GROUP BY session_id) t ON m.session_id = t.sid AND m.seq = "
-                          "t.mx"))) {
+    if (!q.exec(readSql("SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, MAX(seq) AS mx "
+                        "FROM msg GROUP BY session_id) t ON m.session_id = t.sid AND m.seq = "
+                        "t.mx"))) {
         qWarning().noquote() << "[MessageStore] 取各会话最后一条失败:" << q.lastError().text();
         return {};
     }
@@ -506,7 +561,7 @@ QList<MessageInfo> MessageStore::search(const QString &keyword, int limit)
         return {};
     flush();
     QSqlQuery q(m_db);
-    q.prepare(selectSql("SELECT %1 FROM msg WHERE content LIKE :k ORDER BY seq DESC LIMIT :n"));
+    q.prepare(readSql("SELECT %1 FROM msg WHERE content LIKE :k ORDER BY seq DESC LIMIT :n"));
     q.bindValue(QStringLiteral(":k"), QStringLiteral("%") + keyword + QStringLiteral("%"));
     q.bindValue(QStringLiteral(":n"), limit);
     if (!q.exec()) {
@@ -525,8 +580,8 @@ QList<MessageInfo> MessageStore::loadSending(int limit)
         return {};
     flush();
     QSqlQuery q(m_db);
-    q.prepare(selectSql("SELECT %1 FROM msg WHERE status='sending' AND is_self=1 "
-                        "ORDER BY seq LIMIT :n"));
+    q.prepare(readSql("SELECT %1 FROM msg WHERE status='sending' AND is_self=1 "
+                      "ORDER BY seq LIMIT :n"));
     q.bindValue(QStringLiteral(":n"), limit);
     if (!q.exec()) {
         qWarning().noquote() << "[MessageStore] 读取未发完的消息失败:" << q.lastError().text();

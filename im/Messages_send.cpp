@@ -22,7 +22,6 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -100,15 +99,6 @@ Json::Value serverExtension(const QString &effect, const QJsonObject &reply,
     return ext;
 }
 
-// An attachment with a web address, as a received file's record keeps it.
-bool isFileAttachment(const QString &content)
-{
-    const QUrl url(
-        QJsonDocument::fromJson(content.toUtf8()).object().value(QLatin1String("url")).toString());
-    return url.isValid() &&
-           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 void setKind(MessageInfo &info, MessageKind kind)
 {
     info.msgType = messagekind::name(kind);
@@ -118,11 +108,15 @@ void fillSdkContent(nim::IMMessage &msg, const QString &content, MsgType type,
                     const QString &filePath, int seconds)
 {
     msg.msg_type = nim::kMessageTypeText;
-    if (type == MsgType::File && filePath.isEmpty() && isFileAttachment(content)) {
-        // A received file forwarded: its attachment travels, the server passes the file on.
+    const QString attachment = type == MsgType::File && filePath.isEmpty()
+                                   ? messagekind::travellingAttachment(content)
+                                   : QString();
+    if (!attachment.isEmpty()) {
+        // A file sent on by its address: the server passes the file on; nothing else of what
+        // came with it travels.
         msg.msg_type = nim::kMessageTypeFile;
-        msg.msg_body = utf8(messagekind::fileName(content));
-        msg.msg_attach = utf8(content);
+        msg.msg_body = utf8(messagekind::fileName(attachment));
+        msg.msg_attach = utf8(attachment);
         return;
     }
     if (filePath.isEmpty() || type == MsgType::Text) {
@@ -243,11 +237,14 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
         info.duration = seconds;
         break;
     case MessageKind::File:
-        // Its name and size survive a restart; a forwarded file keeps its attachment.
-        if (!filePath.isEmpty())
+        // Its name and size survive a restart, its path only in what this machine keeps; a file
+        // sent on by its address keeps that address.
+        if (!filePath.isEmpty()) {
             info.content = messagekind::ownFileContent(filePath);
-        else
-            info.content = isFileAttachment(content) ? content : QString();
+            info.localPath = QFileInfo(filePath).absoluteFilePath();
+        } else {
+            info.content = messagekind::travellingAttachment(content);
+        }
         break;
     default:
         info.content = fileNameOf(filePath);

@@ -53,8 +53,8 @@ int PendingSends::resendAll()
     return handed;
 }
 
-// A picture, clip or file whose file is gone has nothing to send from: it fails, as does a kind
-// that is not sent again.
+// A picture, clip or own file whose file is gone has nothing to send from: it fails, as does a
+// kind that is not sent again.
 void PendingSends::resend(const MessageInfo &record)
 {
     QString file;
@@ -72,7 +72,12 @@ void PendingSends::resend(const MessageInfo &record)
         file = recordedClip(record.content);
         break;
     case MessageKind::File:
-        file = messagekind::ownFilePath(record.content);
+        // Only the file the user picked is read; one sent on by its address goes by it again.
+        file = messagekind::ownFilePath(record.isSelf, record.localPath);
+        if (file.isEmpty() && !messagekind::travellingAttachment(record.content).isEmpty()) {
+            m_messages->resend(record, MsgType::File);
+            return;
+        }
         break;
     default:
         break;

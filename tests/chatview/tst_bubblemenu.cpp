@@ -139,9 +139,9 @@ void TestBubbleMenu::entries_data()
     QTest::newRow("text that is JSON") << "text" << false << "m1"
                                        << "{\"a\":1}"
                                        << "复制|回复|转发|存备忘录|多选|另存为|-|删除";
+    // The sender's words, never a file of this machine to copy.
     QTest::newRow("text naming an existing file")
-        << "text" << false << "m1" << existingFile.fileName()
-        << "复制|回复|转发|存备忘录|多选|另存为|-|删除";
+        << "text" << false << "m1" << existingFile.fileName() << peerText;
     QTest::newRow("text naming a missing file")
         << "text" << false << "m1" << existingFile.fileName() + ".gone" << peerText;
     QTest::newRow("own image") << "image" << true << "m1"

@@ -130,15 +130,18 @@ private slots:
         QTEST(messagekind::fileSize(content), "size");
     }
 
-    void ownFileKeepsNameSizeAndPath()
+    void ownFileKeepsNameAndSizeButNotThePath()
     {
         const QString content = messagekind::ownFileContent(m_file);
         QCOMPARE(messagekind::fileName(content), QStringLiteral("mine.txt"));
         QCOMPARE(messagekind::fileSize(content), qint64(11));
-        QCOMPARE(messagekind::ownFilePath(content), QFileInfo(m_file).absoluteFilePath());
+        QVERIFY2(!content.contains(QStringLiteral("path")), qPrintable(content));
+        QCOMPARE(messagekind::ownFilePath(true, m_file), m_file);
+        // Someone else's message never has a file here.
+        QVERIFY(messagekind::ownFilePath(false, m_file).isEmpty());
         QVERIFY(QFile::remove(m_file));
         // Gone from the disk: no path to open or send from.
-        QVERIFY(messagekind::ownFilePath(content).isEmpty());
+        QVERIFY(messagekind::ownFilePath(true, m_file).isEmpty());
         QFile file(m_file);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("0123456789a");

@@ -77,11 +77,12 @@ void TestMessageRecords::kindAndContent_data()
     QTest::newRow("image without path") << 1 << "" << img << ""
                                         << "image" << img << 0;
     QTest::newRow("audio dur copied unchanged") << 2 << "" << aud << gone << "audio" << aud << 3200;
+    // What is neither an attachment nor an address is no clip: a path there is the sender's.
     QTest::newRow("audio unreadable attachment") << 2 << ""
                                                  << "oops"
                                                  << ""
                                                  << "audio"
-                                                 << "oops" << 0;
+                                                 << "" << 0;
     QTest::newRow("video") << 3 << "v body"
                            << "{}"
                            << ""

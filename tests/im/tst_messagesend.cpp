@@ -185,7 +185,7 @@ void TestMessageSend::sdkMessageAndRecord_data()
         << "clip.aac" << 0;
     QTest::newRow("file") << MsgType::File << "[文件]"
                           << "/docs/r.pdf" << 6 << "r.pdf" << QJsonObject() << "file"
-                          << R"({"name":"r.pdf","path":"/docs/r.pdf"})" << 0;
+                          << R"({"name":"r.pdf"})" << 0;
     QTest::newRow("image without path is text") << MsgType::Image << "[图片]"
                                                 << "" << 0 << "[图片]" << QJsonObject() << "image"
                                                 << "" << 0;

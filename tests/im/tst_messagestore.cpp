@@ -113,6 +113,7 @@ private slots:
             "reply_content TEXT 1 '' 0",
             "mentioned TEXT 1 '' 0",
             "is_mention_all INTEGER 1 0 0",
+            "local_path TEXT 1 '' 0",
         };
         QCOMPARE(columns(storeConnection()), expected);
         QCOMPARE(indexColumns(storeConnection()), (QStringList{"session_id", "seq"}));
