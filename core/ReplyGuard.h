@@ -13,6 +13,9 @@ namespace replyguard {
 // Far above any reply of the back end (a full friend list is well under 1 MiB), far below what
 // would stall the interface or eat memory.
 constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+// What a capped reply may hold past kMaxReplyBytes: the transport hands on whole chunks and holds
+// back once the buffer is full, so the room lets the bytes past the cap show.
+constexpr qint64 kReadRoomBytes = 256 * 1024;
 // No byte in either direction for this long ends the request.
 constexpr int kTransferTimeoutMs = 8000;
 // An upload's reply may take longer: the server stores the file before it answers.
