@@ -14,9 +14,6 @@
 namespace {
 
 const char *const kScenesPath = "/dic-data/list-by-dic-type/ai_scene";
-// A read takes at most this much of the stream, so one turn of the event loop decodes a few
-// hundred events at most, however fast they come (a slow build included).
-constexpr qint64 kAiReadBufferBytes = 16 * 1024;
 
 } // namespace
 
@@ -48,7 +45,7 @@ void AiStream::start(const QString &prompt, QObject *owner)
         request, aibot::completionBody(prompt, true, QJsonDocument::Compact));
     m_reply = reply;
     // Read as it comes, a chunk at a time, and never longer than one answer may take.
-    replyguard::limitReadBuffer(reply, kAiReadBufferBytes);
+    replyguard::limitReadBuffer(reply, kReadChunkBytes);
     replyguard::capTime(reply, m_deadlineMs);
     qDebug().noquote() << "[NimService] AI 流式请求已发送，提示长度:" << prompt.size();
     connect(reply, &QNetworkReply::readyRead, this, &AiStream::parse);

@@ -22,6 +22,9 @@ class AiStream : public QObject
 public:
     // How long one answer may take in all.
     static constexpr int kAnswerDeadlineMs = 120000;
+    // The most of the stream one read takes (the reply holds no more), so one read decodes a
+    // few hundred events at most, however fast they come (a slow build included).
+    static constexpr qint64 kReadChunkBytes = 16 * 1024;
 
     explicit AiStream(BackendClient *backend, QObject *parent = nullptr);
 

@@ -50,8 +50,7 @@ void limitReadBuffer(QNetworkReply *reply, qint64 bytes)
 
 void capSize(QNetworkReply *reply, qint64 maxBytes)
 {
-    // The reply holds little more than the cap. The transport hands on whole chunks and holds
-    // back once the buffer is full, so the room past the cap lets the bytes past it show here.
+    // The reply holds little more than the cap.
     limitReadBuffer(reply, maxBytes + kReadRoomBytes);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxBytes] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);

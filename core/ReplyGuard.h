@@ -15,6 +15,9 @@ namespace replyguard {
 // Far above any reply of the back end (a full friend list is well under 1 MiB), far below what
 // would stall the interface or eat memory.
 constexpr qint64 kMaxReplyBytes = 8 * 1024 * 1024;
+// What a capped reply may hold past kMaxReplyBytes: the transport hands on whole chunks and holds
+// back once the buffer is full, so the room lets the bytes past the cap show.
+constexpr qint64 kReadRoomBytes = 256 * 1024;
 // No byte in either direction for this long ends the request.
 constexpr int kTransferTimeoutMs = 8000;
 // An upload's reply may take longer: the server stores the file before it answers.
@@ -33,9 +36,6 @@ constexpr auto kUploadAttribute =
 // has neither the size cap nor the overall deadline; only the transfer time-out bounds it.
 constexpr auto kStreamAttribute =
     static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 3);
-
-// The room a capped reply's read buffer has past its cap, so that the bytes past it show.
-constexpr qint64 kReadRoomBytes = 256 * 1024;
 
 enum class Failure { None, TooLarge, TimedOut, Other };
 

@@ -185,6 +185,10 @@ void AudioLink::run()
     while (!m_stopping) {
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)
             break;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_stats.wakeUps;
+        }
         std::uint64_t count = 0;
         if (::read(m_wakeFd, &count, sizeof count) < 0 && errno != EAGAIN)
             break;

@@ -84,6 +84,8 @@ struct AudioStats
     std::uint64_t seamDropped = 0;
     std::uint64_t seamDelayed = 0;
     std::uint64_t seamRepeated = 0;
+    // Times the network thread woke: for captured frames to send or datagrams to read.
+    std::uint64_t wakeUps = 0;
 };
 
 // A packet made as a member would make it, with the key of channelName that is published in

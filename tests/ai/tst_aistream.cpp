@@ -1,9 +1,9 @@
 // The AI bot stream against the stand-in: the request on the wire, the event stream cut at every
 // awkward place, its ends (normal, refused, cut off, superseded, aborted), a missing key, the
 // stream's exemption from the back end's reply bounds, and the scene dictionary.
-#include "ai/AiAnswerText.h"
 #include "ai/AiEventDecoder.h"
 #include "ai/AiScenes.h"
+#include "ai/AiStream.h"
 #include "core/BackendNetworkManager.h"
 #include "core/NimService.h"
 #include "support/EndlessServer.h"
@@ -16,6 +16,7 @@
 #include <BuildConfig.h>
 
 #include <QJsonArray>
+#include <QNetworkReply>
 #include <QSignalSpy>
 
 using namespace testsupport;
@@ -24,8 +25,8 @@ using Chunks = QList<QByteArray>;
 namespace {
 
 const QString kKey = QStringLiteral("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
-// The longest turn must be less than a frame; the 10 ms over it are room for a busy machine.
-constexpr qint64 kMaxStretchMs = (10 + AiAnswerText::kFrameMs) * testsupport::kSlowdown;
+const QByteArray kEndlessHead = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                                "Connection: close\r\n\r\n";
 
 std::unique_ptr<LogCapture> capturedLog;
 
@@ -219,34 +220,67 @@ private slots:
     }
 
     // One-character events as fast as loopback goes, from a sender this thread cannot hold
-    // back: the stream takes a bounded chunk a turn and hands its events on as one text, so no
-    // turn of the event loop takes longer than a frame, and the answer ends at its bound.
-    void oneCharacterEventsKeepEachTurnShort()
+    // back: the stream takes at most its chunk a read and hands the events of each read on as
+    // one text, keeping only the line the read cut, and the answer ends at its bound.
+    void oneCharacterEventsComeInBoundedReads()
     {
+        const QByteArray event = sse(QStringLiteral("字"));
         QByteArray events;
         while (events.size() < 64 * 1024)
-            events += sse(QStringLiteral("字"));
-        EndlessServer endless("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
-                              "Connection: close\r\n\r\n",
-                              events);
+            events += event;
+        EndlessServer endless(kEndlessHead, events);
         QVERIFY(endless.isListening());
         service()->aiBotOrigin = endless.url(QString());
         QSignalSpy chunk(service(), &NimService::aiStreamChunk);
         QSignalSpy truncated(service(), &NimService::aiStreamTruncated);
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
-        TurnCpuMeter meter;
+        qsizetype mostHeld = 0;
+        QObject context;
+        connect(service(), &NimService::aiStreamChunk, &context,
+                [&] { mostHeld = std::max(mostHeld, service()->aiStreamDecoder.buffered()); });
         service()->startAiStream(QStringLiteral("问"), this);
+        QNetworkReply *reply = service()->aiStreamReply;
+        QVERIFY(reply);
+        QCOMPARE(reply->readBufferSize(), AiStream::kReadChunkBytes);
+        int reads = 0;
+        connect(reply, &QNetworkReply::readyRead, &context, [&] { ++reads; });
         QVERIFY(finished.wait(30000));
-        const qint64 longest = meter.longestMs();
-        qInfo("longest turn: %lld ms CPU, %lld ms in all, %lld texts", longest, meter.totalMs(),
-              qint64(chunk.size()));
-        QVERIFY2(longest < kMaxStretchMs, qPrintable(QString::number(longest)));
         QCOMPARE(truncated.size(), 1);
-        const QString answer = texts(chunk).join(QString());
+        const QStringList handedOn = texts(chunk);
+        const QString answer = handedOn.join(QString());
         QVERIFY(answer.toUtf8().size() > AiEventDecoder::kMaxAnswerBytes - 3);
         QCOMPARE(answer, QString(answer.size(), QChar(0x5B57)));
-        // Thousands of events, a text per chunk that came.
-        QVERIFY(chunk.size() < answer.size() / 100);
+        // A read holds the chunk at most: its whole events, and the start of one more that the
+        // decoder keeps for the next read, so a text has a character for each of those.
+        const qsizetype mostPerRead = AiStream::kReadChunkBytes / event.size() + 1;
+        for (const QString &text : handedOn)
+            QVERIFY2(text.size() <= mostPerRead, qPrintable(QString::number(text.size())));
+        QVERIFY2(mostHeld < event.size(), qPrintable(QString::number(mostHeld)));
+        // Thousands of events, never more than a text a read.
+        QVERIFY2(handedOn.size() <= reads,
+                 qPrintable(QStringLiteral("%1 texts, %2 reads").arg(handedOn.size()).arg(reads)));
+    }
+
+    // What the stream above costs this machine: the whole answer, and the longest turn of the
+    // event loop meanwhile. Reported, not judged.
+    void oneCharacterEventsSpeed()
+    {
+        QByteArray events;
+        while (events.size() < 64 * 1024)
+            events += sse(QStringLiteral("字"));
+        EndlessServer endless(kEndlessHead, events);
+        QVERIFY(endless.isListening());
+        service()->aiBotOrigin = endless.url(QString());
+        QSignalSpy chunk(service(), &NimService::aiStreamChunk);
+        QSignalSpy finished(service(), &NimService::aiStreamFinished);
+        TurnCpuMeter meter;
+        QBENCHMARK {
+            chunk.clear();
+            service()->startAiStream(QStringLiteral("问"), this);
+            QVERIFY(finished.wait(30000));
+        }
+        qInfo("longest turn: %lld ms CPU, %lld ms in all, %lld texts the last answer",
+              meter.longestMs(), meter.totalMs(), qint64(chunk.size()));
     }
 
     void secondStartEndsTheFirstSilently()

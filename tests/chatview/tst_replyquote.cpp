@@ -6,6 +6,8 @@
 #include "core/Startup.h"
 
 #include <QJsonObject>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace bubbles = testsupport::bubbles;
 
@@ -61,7 +63,11 @@ void TestReplyQuote::quoteDrawsEmojiAsPictures()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.append(bubbles::text("r1", own, QDateTime::currentDateTime(), "收到，晚上见", "小王",
                               QJsonObject{{"msgId", "q1"}, {"from", "小李"}, {"content", quoted}}));
-    QTest::qWait(60); // the coalesced scroll to the bottom
+    // The coalesced scroll to the bottom has run and left the view there.
+    auto *scroll = view.findChild<QTimer *>(QStringLiteral("scrollToBottomTimer"));
+    QVERIFY(scroll);
+    QTRY_VERIFY(!scroll->isActive() &&
+                view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum());
     const QImage shot = pictures && !own
                             ? testsupport::saveScreenshot(&view, QStringLiteral("chatview_replyquote"))
                             : view.grab().toImage();

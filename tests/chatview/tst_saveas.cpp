@@ -17,7 +17,9 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace bubbles = testsupport::bubbles;
 
@@ -50,6 +52,7 @@ private:
     QString makeFile(const QString &name, const QByteArray &bytes);
     // A picture kept under its message's id, shown with the record's content.
     void showKeptPicture(const QString &recordContent);
+    void waitAtBottom();
     QString url(const QString &name) const;
     void saveAs(const QString &content, const QString &msgType);
     QStringList toasts() const;
@@ -82,7 +85,16 @@ void TestSaveAs::showKeptPicture(const QString &recordContent)
     view->append(picture, QPixmap(8, 8));
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view));
-    QTest::qWait(60); // the coalesced scroll to the bottom
+    waitAtBottom();
+}
+
+void TestSaveAs::waitAtBottom()
+{
+    // The coalesced scroll to the bottom has run and left the view there.
+    auto *scroll = view->findChild<QTimer *>(QStringLiteral("scrollToBottomTimer"));
+    QVERIFY(scroll);
+    QTRY_VERIFY(!scroll->isActive() &&
+                view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum());
 }
 
 QString TestSaveAs::makeFile(const QString &name, const QByteArray &bytes)
@@ -114,7 +126,7 @@ void TestSaveAs::saveAs(const QString &content, const QString &msgType)
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view));
     }
-    QTest::qWait(60); // the coalesced scroll to the bottom
+    waitAtBottom();
     QVERIFY(view->hasMessage("saved"));
     bool chosen = false;
     QVERIFY(testsupport::withPopupMenu(

@@ -1,6 +1,5 @@
 #include "core/ReplyGuard.h"
 #include "support/ServiceFixture.h"
-#include "support/Slowdown.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
 
@@ -72,24 +71,44 @@ class TestFriendListLimits : public QObject
     std::unique_ptr<LiveService> live;
     QStringList namesBefore;
 
-    // Fetches the list once more and waits until its reply has finished; returns the most CPU
-    // time the thread spent at a stretch meanwhile, or -1 when the reply did not finish. The wall
-    // clock only tells a hung request, allowing for a busy machine.
-    qint64 fetchAndWait(int timeoutMs)
+    // What the friend list's reply took in before it ended.
+    struct Fetched
     {
         bool finished = false;
+        // The body's bytes that came: nothing reads them before the reply ends, so the reply
+        // held them all.
+        qint64 received = 0;
+        qint64 readBufferSize = -1;
+        replyguard::Failure failure = replyguard::Failure::Other;
+    };
+
+    // Fetches the list once more and waits until its reply has finished. The wall clock only
+    // tells a hung request, allowing for a busy machine.
+    Fetched fetchAndWait(int timeoutMs)
+    {
+        Fetched fetched;
         QObject guard;
-        connect(live->service.networkManager, &QNetworkAccessManager::finished, &guard,
-                [&](QNetworkReply *reply) {
-                    finished = finished || reply->url().path().endsWith("/friend/list");
-                });
-        TurnCpuMeter meter;
         live->service.fetchFriendList();
-        if (!QTest::qWaitFor([&] { return finished; }, timeoutMs * kBusyMachineAllowance))
-            return -1;
-        // Let the service's own handler run after the manager's signal.
+        QNetworkReply *reply = nullptr;
+        for (QNetworkReply *made : live->service.networkManager->findChildren<QNetworkReply *>()) {
+            if (!made->isFinished() && made->url().path().endsWith("/friend/list"))
+                reply = made;
+        }
+        if (!reply)
+            return fetched;
+        // An abort reports all that came before the reply ends.
+        connect(reply, &QNetworkReply::downloadProgress, &guard,
+                [&](qint64 received, qint64) { fetched.received = received; });
+        connect(reply, &QNetworkReply::finished, &guard, [&, reply] {
+            fetched.finished = true;
+            fetched.readBufferSize = reply->readBufferSize();
+            fetched.failure = replyguard::failureOf(reply);
+        });
+        if (!QTest::qWaitFor([&] { return fetched.finished; }, timeoutMs * kBusyMachineAllowance))
+            return fetched;
+        // Let the service's own handler run after the reply's signal.
         QCoreApplication::processEvents();
-        return meter.longestMs();
+        return fetched;
     }
 
 private slots:
@@ -120,7 +139,7 @@ private slots:
         live->backend.injectFault("POST", "/friend/list",
                                   listOf(NimService::kMaxFriendListEntries));
         QSignalSpy loaded(&live->service, &NimService::friendListLoaded);
-        QVERIFY(fetchAndWait(5000) >= 0);
+        QVERIFY(fetchAndWait(5000).finished);
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(live->service.getFriendList().size(), NimService::kMaxFriendListEntries);
     }
@@ -130,21 +149,26 @@ private slots:
         QTest::addColumn<FakeReply>("reply");
         QTest::addColumn<int>("boundMs");
         QTest::addColumn<QString>("why"); // what the log says of it
+        QTest::addColumn<int>("failure"); // replyguard::Failure
         QTest::newRow("one entry over the cap")
-            << listOf(NimService::kMaxFriendListEntries + 1) << 5000 << "超过上限";
+            << listOf(NimService::kMaxFriendListEntries + 1) << 5000 << "超过上限"
+            << int(replyguard::Failure::None);
         QTest::newRow("20 MB body")
             << FakeReply::streamed("{\"success\":true,\"data\":[", 20LL * 1024 * 1024, false)
-            << 5000 << "响应内容过大";
-        QTest::newRow("stall after headers") << FakeReply::stalledAfterHeaders()
-                                             << replyguard::kTransferTimeoutMs + 3000 << "请求超时";
+            << 5000 << "响应内容过大" << int(replyguard::Failure::TooLarge);
+        QTest::newRow("stall after headers")
+            << FakeReply::stalledAfterHeaders() << replyguard::kTransferTimeoutMs + 3000
+            << "请求超时" << int(replyguard::Failure::TimedOut);
     }
 
-    // The old list stays, nothing is announced, and the window keeps turning.
+    // The old list stays and nothing is announced; the reply never holds more than the cap and
+    // the room past it, and a body past the cap is cut there, not read to its end.
     void hostileList()
     {
         QFETCH(FakeReply, reply);
         QFETCH(int, boundMs);
         QFETCH(QString, why);
+        QFETCH(int, failure);
         live->backend.injectFault("POST", "/friend/list", reply);
         {
             QMutexLocker lock(&linesMutex);
@@ -153,15 +177,40 @@ private slots:
         const QtMessageHandler previous = qInstallMessageHandler(collectLine);
         QSignalSpy loaded(&live->service, &NimService::friendListLoaded);
         QSignalSpy changed(&live->service, &NimService::friendListChanged);
-        const qint64 longestStall = fetchAndWait(boundMs);
+        const Fetched fetched = fetchAndWait(boundMs);
         QTRY_COMPARE(linesSaying(why), 1);
         qInstallMessageHandler(previous);
-        QVERIFY2(longestStall >= 0, "the friend-list request never finished");
-        QVERIFY2(longestStall < 200 * testsupport::kSlowdown,
-                 qPrintable(QString::number(longestStall)));
+        QVERIFY2(fetched.finished, "the friend-list request never finished");
+        QCOMPARE(int(fetched.failure), failure);
+        constexpr qint64 kMostHeld = replyguard::kMaxReplyBytes + replyguard::kReadRoomBytes;
+        QCOMPARE(fetched.readBufferSize, kMostHeld);
+        QVERIFY2(fetched.received <= kMostHeld, qPrintable(QString::number(fetched.received)));
+        if (fetched.failure == replyguard::Failure::TooLarge)
+            QVERIFY2(fetched.received > replyguard::kMaxReplyBytes,
+                     qPrintable(QString::number(fetched.received)));
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(namesOf(live->service.getFriendList()), namesBefore);
+    }
+
+    // What the hostile replies above cost this machine: the longest turn of the event loop
+    // while one is taken in. Reported, not judged.
+    void hostileListSpeed_data()
+    {
+        QTest::addColumn<FakeReply>("reply");
+        QTest::newRow("one entry over the cap") << listOf(NimService::kMaxFriendListEntries + 1);
+        QTest::newRow("20 MB body")
+            << FakeReply::streamed("{\"success\":true,\"data\":[", 20LL * 1024 * 1024, false);
+    }
+    void hostileListSpeed()
+    {
+        QFETCH(FakeReply, reply);
+        TurnCpuMeter meter;
+        QBENCHMARK {
+            live->backend.injectFault("POST", "/friend/list", reply);
+            QVERIFY(fetchAndWait(5000).finished);
+        }
+        qInfo("longest turn: %lld ms CPU, %lld ms in all", meter.longestMs(), meter.totalMs());
     }
 
     // Contacts' phone numbers and addresses never reach the debug log.
@@ -172,7 +221,7 @@ private slots:
             loggedLines.clear();
         }
         const QtMessageHandler previous = qInstallMessageHandler(collectLine);
-        QVERIFY(fetchAndWait(5000) >= 0);
+        QVERIFY(fetchAndWait(5000).finished);
         QSignalSpy search(&live->service, &NimService::searchUserResult);
         live->service.searchUser(kFriendPhone);
         QVERIFY(search.wait(5000));

@@ -1,8 +1,11 @@
 // Texts of megabytes from a peer, into a chat that is open and one that is not: the list keeps a
-// preview of what a row shows, and repainting the list or reopening the chat costs the GUI thread
-// about a frame's work, not seconds; the debug log keeps a cut of the text, sent or received.
+// preview of what a row shows and draws nothing longer, and the reopened chat lays out the text
+// cut to what a bubble shows; the debug log keeps a cut of the text, sent or received. What the
+// repaint and the reopening cost this machine is a benchmark here, reported, not judged.
 #include "chatview/ChatInputWidget.h"
+#include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptLimits.h"
+#include "chatview/TranscriptModel.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "mainwindow/ConversationListModel.h"
@@ -10,24 +13,20 @@
 #include "support/ListRows.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
-#include "support/Slowdown.h"
 #include "support/TestMain.h"
-#include "support/ThreadCpu.h"
+#include "support/TranscriptProbe.h"
 
 #include <QListView>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 
 using namespace testsupport;
 
 namespace {
 
-// A few frames' work: a busy machine's cache misses cost CPU time too, and an unbounded text
-// costs seconds, far above either.
-constexpr double kFrameCpuMs = 4 * 16.0 * kSlowdown;
-// What reading a megabyte from the store and handing it on may add to opening a chat: a few
-// copies, each a fresh allocation the kernel maps in.
-constexpr double kMegabyteCpuMs = 2 * kFrameCpuMs;
+// Chats of a long text each: four for the cases, two for the benchmark.
+constexpr int kLongChats = 6;
 
 // Chinese, emoji, markup and line breaks, as a pasted document would bring them; `chars` UTF-16
 // units of it.
@@ -51,47 +50,49 @@ class TestLongTexts : public QObject
     std::unique_ptr<MainWindowFixture> fx;
     MainWindow *w = nullptr;
     int serial = 0;
-    double baseline = 0;
 
     QListView *list() const { return fx->find<QListView>("conversationList"); }
-    QString previewOf(const QString &id) const
+    int rowOf(const QString &id) const
     {
         for (int row = 0; row < rowCount(list()); ++row) {
             if (rowData(list(), row, ConversationListModel::IdRole).toString() == id)
-                return rowData(list(), row, ConversationListModel::PreviewRole).toString();
+                return row;
         }
-        return QString();
+        return -1;
     }
-    // The GUI thread's work for one step and the layout and painting it leaves behind.
-    template<typename Step>
-    double cpuOf(Step step)
+    QString previewOf(const QString &id) const
     {
-        const double before = threadCpuMs();
-        step();
-        QCoreApplication::processEvents();
-        w->repaint();
-        return threadCpuMs() - before;
+        const int row = rowOf(id);
+        return row < 0 ? QString()
+                       : rowData(list(), row, ConversationListModel::PreviewRole).toString();
     }
-    // A text from the peer, under an id of its own.
-    void receive(const QString &peer, const QString &text)
+    // A text from the peer, under an id of its own; returns the id.
+    QString receive(const QString &peer, const QString &text)
     {
+        const QString id = QStringLiteral("long%1").arg(++serial);
         nim::IMMessage message;
         message.from_id = peer.toStdString();
         message.to_accid = fx->account.accid.toStdString();
-        message.client_msg_id = QStringLiteral("long%1").arg(++serial).toStdString();
+        message.client_msg_id = id.toStdString();
         message.msg_body = text.toStdString();
         message.time = QDateTime::currentMSecsSinceEpoch();
         nim::testing::injectReceivedMessage(message);
+        return id;
     }
-    // The least work of a few times opening the chat from another one.
-    double reopening(const QString &id, const QString &other)
+    // The text, received and settled: the IM layer done with it, the list showing its preview.
+    bool received(const QString &peer, const QString &text, QString *id = nullptr)
     {
-        double least = 1e9;
-        for (int i = 0; i < 3; ++i) {
-            w->openConversation(other);
-            least = std::min(least, cpuOf([&] { w->openConversation(id); }));
-        }
-        return least;
+        const QString made = receive(peer, text);
+        if (id)
+            *id = made;
+        // Our IM layer keeps a session's last text in its session file: 20 MB take it a while.
+        return nim::testing::waitForIdle(60000) &&
+               QTest::qWaitFor([&] { return previewOf(peer) == convrules::previewText(text); },
+                               60000);
+    }
+    MessageDisplayWidget *transcript() const
+    {
+        return fx->find<MessageDisplayWidget>("messageView");
     }
 
 private slots:
@@ -101,7 +102,7 @@ private slots:
         fx = std::make_unique<MainWindowFixture>();
         // A friend of its own for each row, so every chat holds one long text.
         QList<FakeFriend> friends = fx->friends;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < kLongChats; ++i) {
             FakeFriend entry = fx->friends.first();
             entry.friendId = 10 + i;
             entry.accid = QStringLiteral("accid_long%1").arg(i);
@@ -112,17 +113,12 @@ private slots:
         QVERIFY(fx->signIn());
         w = fx->createWindow();
         QVERIFY(w);
-        // What a chat costs to open with a text of the most a bubble shows.
-        const QString peer = fx->friends.at(1).accid;
-        QVERIFY(fx->injectPeerText(peer, QStringLiteral("shown"),
-                                   textOf(transcriptlimits::kMaxTextChars)));
-        baseline = reopening(peer, fx->friends.at(0).accid);
     }
     void cleanupTestCase() { fx.reset(); }
 
-    // The list keeps a preview, so painting the row costs a frame whatever the text; opening
-    // the chat with a megabyte costs what opening it costs with a text the bubble shows whole,
-    // and the megabyte's copies.
+    // The list keeps a preview, and what its delegate draws of the row is no longer than that
+    // whatever the text; the reopened chat holds the text whole but lays out only what a bubble
+    // shows of it.
     void longText_data()
     {
         QTest::addColumn<int>("megabytes");
@@ -141,26 +137,85 @@ private slots:
         const QString other = fx->friends.at(1).accid;
         w->openConversation(open ? peer : other);
         const QString text = textOf(qsizetype(megabytes) << 20);
-        // Our IM layer keeps a session's last text in its session file: 20 MB take it a while.
-        receive(peer, text);
-        QVERIFY(nim::testing::waitForIdle(60000));
-        QTRY_COMPARE_WITH_TIMEOUT(previewOf(peer), convrules::previewText(text), 60000);
+        QString id;
+        QVERIFY(received(peer, text, &id));
+        QCOMPARE(previewOf(peer), convrules::previewText(text));
         QVERIFY(previewOf(peer).toUcs4().size() <= convrules::kMaxPreviewChars);
         QCoreApplication::processEvents();
 
-        const double before = threadCpuMs();
+        // Every text the list's delegate draws for the row.
+        const int row = rowOf(peer);
+        QVERIFY(row >= 0);
+        for (int role :
+             {int(Qt::DisplayRole), int(ConversationListModel::PreviewRole),
+              int(ConversationListModel::TimeRole), int(ConversationListModel::BadgeRole),
+              int(ConversationListModel::NoticeRole),
+              int(ConversationListModel::AvatarLetterRole)}) {
+            const qsizetype drawn = rowData(list(), row, role).toString().toUcs4().size();
+            QVERIFY2(drawn <= convrules::kMaxPreviewChars,
+                     qPrintable(QStringLiteral("role %1: %2 characters").arg(role).arg(drawn)));
+        }
         list()->viewport()->repaint();
-        const double repaint = threadCpuMs() - before;
-        QVERIFY2(repaint < kFrameCpuMs, qPrintable(QString::number(repaint)));
 
-        const double reopen = reopening(peer, other);
-        if (megabytes == 1)
-            QVERIFY2(reopen < baseline + kMegabyteCpuMs,
-                     qPrintable(QStringLiteral("%1 against %2").arg(reopen).arg(baseline)));
+        w->openConversation(other);
+        w->openConversation(peer);
         QCOMPARE(w->openConversationId(), peer);
-        qInfo("%d MB: list repaint %.1f ms, opening the chat %.1f ms CPU (%.1f ms with %d "
-              "characters)",
-              megabytes, repaint, reopen, baseline, transcriptlimits::kMaxTextChars);
+        QCoreApplication::processEvents();
+        w->repaint();
+        MessageDisplayWidget *view = transcript();
+        QVERIFY(view);
+        QCOMPARE(testsupport::transcriptRowIds(view), QStringList{id});
+        const TranscriptRow &shown = view->model()->rowAt(view->rowOfMessage(id));
+        QCOMPARE(shown.message.text.size(), text.size()); // kept whole
+        QCOMPARE(shown.shownText.size(), transcriptlimits::kMaxTextChars);
+        QVERIFY(shown.shownText.endsWith(QChar(0x2026)));
+        const QTextDocument *laidOut = view->messageDocument(id);
+        QVERIFY(laidOut);
+        // The paragraph's end counts as a character of its own.
+        QVERIFY2(laidOut->characterCount() <= transcriptlimits::kMaxTextChars + 1,
+                 qPrintable(QString::number(laidOut->characterCount())));
+    }
+
+    // What repainting the list and reopening the chat cost this machine, with a text of the
+    // most a bubble shows and with a megabyte.
+    void longTextSpeed_data()
+    {
+        QTest::addColumn<int>("chars");
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("reopen"); // or repaint the list
+        QTest::newRow("list repaint, a bubble's most")
+            << transcriptlimits::kMaxTextChars << "accid_long4" << false;
+        QTest::newRow("reopening, a bubble's most")
+            << transcriptlimits::kMaxTextChars << "accid_long4" << true;
+        QTest::newRow("list repaint, 1 MB") << (1 << 20) << "accid_long5" << false;
+        QTest::newRow("reopening, 1 MB") << (1 << 20) << "accid_long5" << true;
+    }
+    void longTextSpeed()
+    {
+        QFETCH(int, chars);
+        QFETCH(QString, peer);
+        QFETCH(bool, reopen);
+        const QString text = textOf(chars);
+        if (previewOf(peer) != convrules::previewText(text))
+            QVERIFY(received(peer, text));
+        const QString other = fx->friends.at(1).accid;
+        QCoreApplication::processEvents();
+        if (reopen) {
+            // Once before, so what a first opening makes once (fonts, emoji pictures) is there.
+            w->openConversation(other);
+            w->openConversation(peer);
+            QCoreApplication::processEvents();
+            QBENCHMARK {
+                w->openConversation(other);
+                w->openConversation(peer);
+                QCoreApplication::processEvents();
+                w->repaint();
+            }
+        } else {
+            QBENCHMARK {
+                list()->viewport()->repaint();
+            }
+        }
     }
 
     // A megabyte sent or received leaves a few lines in the debug log, its text cut as a
@@ -194,11 +249,11 @@ private slots:
         const QString joined = lines.join(QLatin1Char('\n'));
         QVERIFY(joined.contains(QStringLiteral("开头")));
         QVERIFY(!joined.contains(QStringLiteral("结尾")));
-        qsizetype longest = 0;
+        qsizetype widestLine = 0;
         for (const QString &line : lines)
-            longest = std::max(longest, line.size());
-        QVERIFY2(longest < 1000,
-                 qPrintable(QStringLiteral("a line of %1 characters").arg(longest)));
+            widestLine = std::max(widestLine, line.size());
+        QVERIFY2(widestLine < 1000,
+                 qPrintable(QStringLiteral("a line of %1 characters").arg(widestLine)));
         QVERIFY2(joined.size() < 64 * 1024,
                  qPrintable(QStringLiteral("%1 characters logged").arg(joined.size())));
     }

@@ -431,22 +431,66 @@ private slots:
         QVERIFY(stepper.add(other, true));
         QVERIFY(stepper.add(bare, hasMicrophone));
 
-        const double cpuBefore = processCpuMs();
+        const nertc::testing::AudioStats before = bare.stats();
+        const std::int64_t first = bare.now();
         const std::int64_t from = other.now() + 5;
         QVERIFY(stepper.runUntil(from + 2 * kWithinFrames));
         const auto otherHeard = other.heard(from, from + 2 * kWithinFrames);
         const auto bareHeard = bare.heard(from, from + 2 * kWithinFrames);
-        const double cpuMs = processCpuMs() - cpuBefore;
+        const nertc::testing::AudioStats after = bare.stats();
+        const std::uint64_t frames = std::uint64_t(bare.now() - first);
         QCOMPARE(audioprobe::toneFrames(otherHeard, kOtherVoice) > kWithinFrames, hasMicrophone);
         QCOMPARE(audioprobe::toneFrames(bareHeard, kVoice) > kWithinFrames, hasSpeaker);
-        QVERIFY2(cpuMs < 0.5 * 2 * kWithinFrames * nertc::kFrameMs,
-                 qPrintable(QStringLiteral("%1 ms of CPU").arg(cpuMs)));
+
+        // Nothing spins: a frame sent for each one the microphone gave, at most a frame played
+        // for each one the speaker asked for, and the network thread woke only for work.
+        const std::uint64_t sent = after.sent - before.sent;
+        QCOMPARE(sent, hasMicrophone ? frames : 0);
+        const std::uint64_t played =
+            after.decoded + after.concealed - before.decoded - before.concealed;
+        QVERIFY2(hasSpeaker ? played <= frames : played == 0,
+                 qPrintable(QStringLiteral("%1 played in %2 frames").arg(played).arg(frames)));
+        // The other side's frames, one a frame.
+        const std::uint64_t came =
+            after.accepted + allDropped(after) - before.accepted - allDropped(before);
+        QCOMPARE(came, frames);
+        // A wake-up for each frame captured and each datagram come, and one more for a frame
+        // whose signal came while the thread was already taking it.
+        const std::uint64_t wakeUps = after.wakeUps - before.wakeUps;
+        QVERIFY2(wakeUps <= 2 * sent + came + 2,
+                 qPrintable(QStringLiteral("%1 wake-ups in %2 frames, %3 sent, %4 came")
+                                .arg(wakeUps)
+                                .arg(frames)
+                                .arg(sent)
+                                .arg(came)));
 
         QFile log(logDir.filePath("nertc_sdk.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(log.readAll());
         QCOMPARE(text.count("no input device"), hasMicrophone ? 0 : 1);
         QCOMPARE(text.count("no output device"), hasSpeaker ? 0 : 1);
+    }
+
+    // What a call whose one side has no device costs this machine a frame, every thread of the
+    // process together. Reported, not judged.
+    void withoutDevicesSpeed()
+    {
+        channel = freshChannel();
+        CallMember other;
+        CallMember bare(false, false);
+        other.device->speak(audioprobe::tone(kVoice), 0, true);
+        QVERIFY(other.join(channel.c_str()));
+        QVERIFY(bare.join(channel.c_str()));
+        seeEachOther(other, bare);
+        QVERIFY(stepper.add(other, true));
+        QVERIFY(stepper.add(bare, false));
+        const double cpuBefore = processCpuMs();
+        int frames = 0;
+        QBENCHMARK {
+            QVERIFY(stepper.run(kWithinFrames));
+            frames += kWithinFrames;
+        }
+        qInfo("%.2f ms of CPU a frame", (processCpuMs() - cpuBefore) / frames);
     }
 };
 
