@@ -1,6 +1,7 @@
 #include "im/MessageStore.h"
 
 #include "core/Paths.h"
+#include "core/SearchText.h"
 #include "core/TurnBudget.h"
 
 #include <QDebug>
@@ -17,6 +18,8 @@ namespace {
 const char *const kConnectionName = "nuvarin_msg";
 constexpr int kAccountPrefixLength = 24;
 constexpr int kQuietBatchSize = 32;
+// Rows read at a time while the search texts of an older file are filled in.
+constexpr int kSearchTextBatch = 64;
 
 const char *const kColumns = "id, session_id, seq, sender_id, receiver_id, content, msg_type, "
                              "is_self, duration, status, effect, reply_id, reply_from, "
@@ -36,7 +39,19 @@ const char *const kCreateTable =
     "DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'received', "
     "effect TEXT NOT NULL DEFAULT '', reply_id TEXT NOT NULL DEFAULT '', reply_from TEXT NOT NULL "
     "DEFAULT '', reply_content TEXT NOT NULL DEFAULT '', mentioned TEXT NOT NULL DEFAULT '', "
-    "is_mention_all INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (session_id, sender_id, id))";
+    "is_mention_all INTEGER NOT NULL DEFAULT 0, search_text TEXT, PRIMARY KEY (session_id, "
+    "sender_id, id))";
+
+// What a search hit shows of the row (core/SearchText.h), folded; the search matches it alone.
+// NULL in rows of a file written before it was kept, until they are filled in.
+const char *const kAddSearchText = "ALTER TABLE msg ADD COLUMN search_text TEXT";
+const char *const kUnsearched =
+    "SELECT rowid, content, msg_type FROM msg WHERE search_text IS NULL LIMIT :n";
+const char *const kSetSearchText = "UPDATE msg SET search_text=:t WHERE rowid=:r";
+// Rows still to be filled in match on their content and are checked against their hit text.
+const char *const kSearch =
+    "SELECT %1, search_text FROM msg WHERE instr(search_text, :f) > 0 OR (search_text IS NULL "
+    "AND content LIKE :k ESCAPE '\\') ORDER BY seq DESC LIMIT :n";
 
 // A file whose rows were keyed by id alone is moved into the table above, every row with it; its
 // indexes leave with the old table and are made again afterwards.
@@ -51,6 +66,8 @@ const char *const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_msg_seq ON msg(seq)",
     // The few own messages still waiting for an answer, read at each IM sign-in.
     "CREATE INDEX IF NOT EXISTS ix_msg_sending ON msg(seq) WHERE status='sending'",
+    // The rows whose search text is still to be filled in; empty once they are.
+    "CREATE INDEX IF NOT EXISTS ix_msg_unsearched ON msg(seq) WHERE search_text IS NULL",
 };
 
 // A row already stored is updated in place; a received copy of an own message keeps the send
@@ -58,7 +75,7 @@ const char *const kCreateIndexes[] = {
 const char *const kInsert =
     "INSERT INTO msg (id, session_id, seq, sender_id, receiver_id, content, msg_type, "
     "is_self, duration, status, effect, reply_id, reply_from, reply_content, mentioned, "
-    "is_mention_all) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+    "is_mention_all, search_text) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
     "ON CONFLICT(session_id, sender_id, id) DO UPDATE SET seq=excluded.seq, "
     "receiver_id=excluded.receiver_id, content=excluded.content, "
     "msg_type=excluded.msg_type, is_self=excluded.is_self, duration=excluded.duration, "
@@ -66,7 +83,7 @@ const char *const kInsert =
     "msg.status IN ('sent','failed') THEN msg.status ELSE excluded.status END, "
     "effect=excluded.effect, reply_id=excluded.reply_id, reply_from=excluded.reply_from, "
     "reply_content=excluded.reply_content, mentioned=excluded.mentioned, "
-    "is_mention_all=excluded.is_mention_all";
+    "is_mention_all=excluded.is_mention_all, search_text=excluded.search_text";
 
 QString hashHex(const QString &text)
 {
@@ -123,6 +140,28 @@ void bindRow(QSqlQuery &q, const MessageInfo &m)
     q.bindValue(13, orDefault(m.replyContent));
     q.bindValue(14, orDefault(m.mentioned.join(QLatin1Char(','))));
     q.bindValue(15, m.isMentionAll ? 1 : 0);
+    q.bindValue(16, searchtext::folded(searchtext::hitText(m)));
+}
+
+bool hasColumn(QSqlQuery &q, QLatin1String name)
+{
+    if (!q.exec(QStringLiteral("PRAGMA table_info(msg)")))
+        return false;
+    while (q.next()) {
+        if (q.value(1).toString() == name)
+            return true;
+    }
+    return false;
+}
+
+// A keyword as a LIKE pattern that matches it literally, anywhere.
+QString likePattern(const QString &keyword)
+{
+    QString escaped = keyword;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 QList<MessageInfo> reversed(QList<MessageInfo> list)
@@ -197,6 +236,7 @@ bool MessageStore::open(const QString &account)
     m_account = account;
     m_open = true;
     qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << account;
+    scheduleSearchTexts();
     return true;
 }
 
@@ -217,6 +257,10 @@ bool MessageStore::ensureSchema()
             return false;
     } else if (!q.exec(QLatin1String(kCreateTable))) {
         qWarning().noquote() << "[MessageStore] 建表错误:" << q.lastError().text();
+        return false;
+    }
+    if (!hasColumn(q, QLatin1String("search_text")) && !q.exec(QLatin1String(kAddSearchText))) {
+        qWarning().noquote() << "[MessageStore] 加搜索列失败:" << q.lastError().text();
         return false;
     }
     for (const char *index : kCreateIndexes) {
@@ -311,6 +355,74 @@ void MessageStore::scheduleFlush()
     // A running timer is left alone: a stream of messages does not push the batch back.
     if (!m_flushTimer->isActive())
         m_flushTimer->start(kFlushDelayMs);
+}
+
+// Rows written before their search text was kept get it a slice a turn, so the window stays
+// usable while a large file is filled in.
+void MessageStore::scheduleSearchTexts()
+{
+    if (!m_searchTextTimer) {
+        m_searchTextTimer = new QTimer(this);
+        m_searchTextTimer->setSingleShot(true);
+        connect(m_searchTextTimer, &QTimer::timeout, this, &MessageStore::fillSearchTexts);
+    }
+    m_searchTextTimer->start(0);
+}
+
+void MessageStore::fillSearchTexts()
+{
+    if (!m_open)
+        return;
+    const TurnSlice slice;
+    if (!m_db.transaction()) {
+        qWarning().noquote() << "[MessageStore] 开启事务失败:" << m_db.lastError().text();
+        return;
+    }
+    QSqlQuery read(m_db);
+    QSqlQuery write(m_db);
+    bool ok =
+        read.prepare(QLatin1String(kUnsearched)) && write.prepare(QLatin1String(kSetSearchText));
+    bool more = true;
+    int filled = 0;
+    while (ok && more && (filled == 0 || slice.timeLeft())) {
+        read.bindValue(QStringLiteral(":n"), kSearchTextBatch);
+        ok = read.exec();
+        QList<std::pair<qint64, MessageInfo>> rows;
+        while (ok && read.next()) {
+            MessageInfo m;
+            m.content = read.value(1).toString();
+            m.msgType = read.value(2).toString();
+            rows.append({read.value(0).toLongLong(), m});
+        }
+        read.finish();
+        more = rows.size() == kSearchTextBatch;
+        for (const auto &[rowid, m] : std::as_const(rows)) {
+            if (!ok)
+                break;
+            if (filled > 0 && !slice.timeLeft()) {
+                more = true;
+                break;
+            }
+            write.bindValue(QStringLiteral(":t"), searchtext::folded(searchtext::hitText(m)));
+            write.bindValue(QStringLiteral(":r"), rowid);
+            ok = write.exec();
+            ++filled;
+        }
+    }
+    read.finish();
+    write.finish();
+    if (!ok || !m_db.commit()) {
+        // Tried again at the next open: a failing row must not spin every turn.
+        const QString error =
+            ok ? m_db.lastError().text() : read.lastError().text() + write.lastError().text();
+        qWarning().noquote() << "[MessageStore] 补写搜索文本失败:" << error;
+        m_db.rollback();
+        return;
+    }
+    if (more)
+        m_searchTextTimer->start(0);
+    else if (filled > 0)
+        qDebug().noquote() << "[MessageStore] 搜索文本已补齐";
 }
 
 void MessageStore::flush()
@@ -455,16 +567,21 @@ QList<MessageInfo> MessageStore::search(const QString &keyword, int limit)
         return {};
     flush();
     QSqlQuery q(m_db);
-    q.prepare(selectSql("SELECT %1 FROM msg WHERE content LIKE :k ORDER BY seq DESC LIMIT :n"));
-    q.bindValue(QStringLiteral(":k"), QStringLiteral("%") + keyword + QStringLiteral("%"));
+    const QString folded = searchtext::folded(keyword);
+    q.prepare(selectSql(kSearch));
+    q.bindValue(QStringLiteral(":f"), folded);
+    q.bindValue(QStringLiteral(":k"), likePattern(keyword));
     q.bindValue(QStringLiteral(":n"), limit);
     if (!q.exec()) {
         qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
         return {};
     }
     QList<MessageInfo> hits;
-    while (q.next())
-        hits.append(readMessageRow(q));
+    while (q.next()) {
+        const MessageInfo m = readMessageRow(q);
+        if (!q.value(16).isNull() || searchtext::matches(m, folded))
+            hits.append(m);
+    }
     return reversed(hits);
 }
 

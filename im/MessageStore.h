@@ -36,6 +36,8 @@ public:
 
     QList<MessageInfo> loadPage(const QString &sessionId, qint64 beforeSeq, int limit);
     QHash<QString, MessageInfo> loadLastMessages();
+    // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
+    // whatever its case; oldest first.
     QList<MessageInfo> search(const QString &keyword, int limit);
     // Own messages still "sending", oldest first: their answers never came.
     QList<MessageInfo> loadSending(int limit);
@@ -64,6 +66,8 @@ private:
     bool ensureSchema();
     bool migrateKeys();
     void scheduleFlush();
+    void scheduleSearchTexts();
+    void fillSearchTexts();
     void flushSlice();
     // Writes the queued rows in one transaction: all of them, or (sliced) as many as the turn's
     // budget leaves time for, one at least.
@@ -77,4 +81,5 @@ private:
     bool m_open = false;
     QHash<QString, MessageInfo> m_pending;
     QTimer *m_flushTimer = nullptr;
+    QTimer *m_searchTextTimer = nullptr;
 };
