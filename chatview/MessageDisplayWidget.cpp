@@ -219,6 +219,11 @@ bool MessageDisplayWidget::hasMessage(const QString &msgId) const
     return rowOfMessage(msgId) >= 0;
 }
 
+bool MessageDisplayWidget::hasMessage(const QString &senderId, const QString &msgId) const
+{
+    return m_model->rowOfId(senderId, msgId) >= 0;
+}
+
 QRect MessageDisplayWidget::messageRect(const QString &msgId) const
 {
     return m_view->rowRect(rowOfMessage(msgId));

@@ -93,6 +93,8 @@ public:
 
     // The transcript as a whole (MessageDisplayWidget.cpp)
     bool hasMessage(const QString &msgId) const;
+    // That sender's message: ids are chosen by senders, so two may share one.
+    bool hasMessage(const QString &senderId, const QString &msgId) const;
     void removeMessage(const QString &msgId);
     // The recall notice takes the message's place; appended at `time` when it is not shown. By
     // id alone the first row of the id is taken; with the sender, only that sender's message.

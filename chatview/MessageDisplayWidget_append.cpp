@@ -93,8 +93,9 @@ void MessageDisplayWidget::appendTip(const BubbleSpec &rowSpec)
 
 void MessageDisplayWidget::setMessageFailed(const QString &msgId, bool failed)
 {
-    const int row = rowOfMessage(msgId);
-    if (row < 0 || !m_model->rowAt(row).message.isSelf)
+    // Only own messages have a send status; a peer's message may carry the same id.
+    const int row = m_model->rowOfOwnId(msgId);
+    if (row < 0)
         return;
     m_model->change(
         row,

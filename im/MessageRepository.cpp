@@ -1,5 +1,6 @@
 #include "im/MessageRepository.h"
 
+#include "core/SearchText.h"
 #include "im/ConversationPreview.h"
 #include "im/MessageStore.h"
 
@@ -76,12 +77,13 @@ void MessageRepository::put(const MessageInfo &message)
 }
 
 std::optional<MessageInfo> MessageRepository::setStatus(const QString &conversationId,
+                                                        const QString &senderId,
                                                         const QString &msgId, const QString &status,
                                                         const QDateTime &sentAt)
 {
     std::optional<MessageInfo> updated;
     const auto apply = [&](MessageInfo &m) {
-        if (m.msgId != msgId)
+        if (m.sessionId != conversationId || !sameMessage(m, senderId, msgId))
             return;
         m.status = status;
         if (sentAt.isValid())
@@ -265,11 +267,11 @@ QList<MessageInfo> MessageRepository::olderPage(const QString &conversationId) c
     return m_olderPages.value(conversationId);
 }
 
-QList<MessageInfo> MessageRepository::matching(const QString &lowered) const
+QList<MessageInfo> MessageRepository::matching(const QString &folded) const
 {
     QHash<QString, MessageInfo> byKey;
     auto collect = [&](const MessageInfo &m) {
-        if (m.content.toLower().contains(lowered))
+        if (searchtext::matches(m, folded))
             byKey.insert(MessageStore::rowKey(m), m);
     };
     for (const MessageInfo &m : m_recent)

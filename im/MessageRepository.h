@@ -33,10 +33,11 @@ public:
     // The record takes the place of its copy (same row key) among its conversation's newest,
     // else joins the conversation's end; a record of no conversation is only noted as recent.
     void put(const MessageInfo &message);
-    // Every copy of the message takes the status and, when valid, the time; the last copy
-    // changed, none when the message is not held.
-    std::optional<MessageInfo> setStatus(const QString &conversationId, const QString &msgId,
-                                         const QString &status, const QDateTime &sentAt);
+    // Every copy of one sender's message takes the status and, when valid, the time; the last
+    // copy changed, none when the message is not held.
+    std::optional<MessageInfo> setStatus(const QString &conversationId, const QString &senderId,
+                                         const QString &msgId, const QString &status,
+                                         const QDateTime &sentAt);
     // Every copy of one sender's message becomes `record`, which keeps its key.
     void replace(const QString &conversationId, const QString &senderId, const QString &msgId,
                  const MessageInfo &record);
@@ -68,9 +69,9 @@ public:
     {
         return m_cache.value(conversationId);
     }
-    // The held records whose text contains `lowered` (already lower case), one per row key,
-    // oldest first.
-    QList<MessageInfo> matching(const QString &lowered) const;
+    // The held records whose search hit text (core/SearchText.h) holds `folded` (the keyword
+    // already folded), one per row key, oldest first.
+    QList<MessageInfo> matching(const QString &folded) const;
     // The records held: by conversation, the latest of all conversations, and the store's last
     // message of each conversation.
     const QMap<QString, QList<MessageInfo>> &byConversation() const { return m_cache; }

@@ -1,6 +1,7 @@
 #include "im/MessageStore.h"
 
 #include "core/Paths.h"
+#include "core/SearchText.h"
 #include "core/TurnBudget.h"
 #include "im/MessageStoreMove.h"
 
@@ -22,6 +23,8 @@ const char *const kConnectionName = "nuvarin_msg";
 const char *const kMoveConnectionName = "nuvarin_msg_move";
 constexpr int kAccountPrefixLength = 24;
 constexpr int kQuietBatchSize = 32;
+// Rows read at a time while the search texts of an older file are filled in.
+constexpr int kSearchTextBatch = 64;
 
 const char *const kColumns = "id, session_id, seq, sender_id, receiver_id, content, msg_type, "
                              "is_self, duration, status, effect, reply_id, reply_from, "
@@ -46,8 +49,19 @@ const char *const kCreateTable =
     "DEFAULT 0, duration INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'received', "
     "effect TEXT NOT NULL DEFAULT '', reply_id TEXT NOT NULL DEFAULT '', reply_from TEXT NOT NULL "
     "DEFAULT '', reply_content TEXT NOT NULL DEFAULT '', mentioned TEXT NOT NULL DEFAULT '', "
-    "is_mention_all INTEGER NOT NULL DEFAULT 0, local_path TEXT NOT NULL DEFAULT '', PRIMARY KEY "
-    "(session_id, sender_id, id))";
+    "is_mention_all INTEGER NOT NULL DEFAULT 0, local_path TEXT NOT NULL DEFAULT '', search_text "
+    "TEXT, PRIMARY KEY (session_id, sender_id, id))";
+
+// What a search hit shows of the row (core/SearchText.h), folded; the search matches it alone.
+// NULL in rows of a file written before it was kept, until they are filled in.
+const char *const kAddSearchText = "ALTER TABLE msg ADD COLUMN search_text TEXT";
+const char *const kUnsearched =
+    "SELECT rowid, content, msg_type FROM msg WHERE search_text IS NULL LIMIT :n";
+const char *const kSetSearchText = "UPDATE msg SET search_text=:t WHERE rowid=:r";
+// Rows still to be filled in match on their content and are checked against their hit text.
+const char *const kSearch =
+    "SELECT %1, search_text FROM msg WHERE instr(search_text, :f) > 0 OR (search_text IS NULL "
+    "AND content LIKE :k ESCAPE '\\') ORDER BY seq DESC LIMIT :n";
 
 // (session_id, seq) serves pages and the last message of each session; seq alone lets the
 // newest-first keyword search stop after its limit instead of sorting the whole table.
@@ -56,6 +70,8 @@ const char *const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_msg_seq ON msg(seq)",
     // The few own messages still waiting for an answer, read at each IM sign-in.
     "CREATE INDEX IF NOT EXISTS ix_msg_sending ON msg(seq) WHERE status='sending'",
+    // The rows whose search text is still to be filled in; empty once they are.
+    "CREATE INDEX IF NOT EXISTS ix_msg_unsearched ON msg(seq) WHERE search_text IS NULL",
 };
 
 // A row already stored is updated in place; a received copy of an own message keeps the send
@@ -63,7 +79,7 @@ const char *const kCreateIndexes[] = {
 const char *const kInsert =
     "INSERT INTO msg (id, session_id, seq, sender_id, receiver_id, content, msg_type, "
     "is_self, duration, status, effect, reply_id, reply_from, reply_content, mentioned, "
-    "is_mention_all, local_path) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+    "is_mention_all, local_path, search_text) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
     "ON CONFLICT(session_id, sender_id, id) DO UPDATE SET seq=excluded.seq, "
     "receiver_id=excluded.receiver_id, content=excluded.content, "
     "msg_type=excluded.msg_type, is_self=excluded.is_self, duration=excluded.duration, "
@@ -72,7 +88,7 @@ const char *const kInsert =
     "effect=excluded.effect, reply_id=excluded.reply_id, reply_from=excluded.reply_from, "
     "reply_content=excluded.reply_content, mentioned=excluded.mentioned, "
     "is_mention_all=excluded.is_mention_all, local_path=CASE WHEN excluded.local_path='' THEN "
-    "msg.local_path ELSE excluded.local_path END";
+    "msg.local_path ELSE excluded.local_path END, search_text=excluded.search_text";
 
 QString hashHex(const QString &text)
 {
@@ -89,17 +105,6 @@ QString readSql(const char *pattern)
 {
     return QString::fromLatin1(pattern).arg(QLatin1String(kColumns) +
                                             QLatin1String(kLocalPathColumn));
-}
-
-bool hasLocalPath(QSqlQuery &q)
-{
-    if (!q.exec(QStringLiteral("PRAGMA table_info(msg)")))
-        return false;
-    while (q.next()) {
-        if (q.value(1).toString() == QLatin1String("local_path"))
-            return true;
-    }
-    return false;
 }
 
 // An own file record of an earlier version kept its picked path in the attachment; what that
@@ -148,6 +153,28 @@ void bindRow(QSqlQuery &q, const MessageInfo &m)
     q.bindValue(14, orDefault(m.mentioned.join(QLatin1Char(','))));
     q.bindValue(15, m.isMentionAll ? 1 : 0);
     q.bindValue(16, m.isSelf ? orDefault(m.localPath) : QString(QLatin1String("")));
+    q.bindValue(17, searchtext::folded(searchtext::hitText(m)));
+}
+
+bool hasColumn(QSqlQuery &q, QLatin1String name)
+{
+    if (!q.exec(QStringLiteral("PRAGMA table_info(msg)")))
+        return false;
+    while (q.next()) {
+        if (q.value(1).toString() == name)
+            return true;
+    }
+    return false;
+}
+
+// A keyword as a LIKE pattern that matches it literally, anywhere.
+QString likePattern(const QString &keyword)
+{
+    QString escaped = keyword;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 QList<MessageInfo> reversed(QList<MessageInfo> list)
@@ -235,6 +262,7 @@ bool MessageStore::open(const QString &account)
     m_account = account;
     m_open = true;
     qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << account;
+    scheduleSearchTexts();
     return true;
 }
 
@@ -258,9 +286,12 @@ bool MessageStore::ensureSchema()
         qWarning().noquote() << "[MessageStore] 建表错误:" << q.lastError().text();
         return false;
     }
-    q.finish();
-    if (!hasLocalPath(q) && !q.exec(QLatin1String(kAddLocalPath))) {
+    if (!hasColumn(q, QLatin1String("local_path")) && !q.exec(QLatin1String(kAddLocalPath))) {
         qWarning().noquote() << "[MessageStore] 加列错误:" << q.lastError().text();
+        return false;
+    }
+    if (!hasColumn(q, QLatin1String("search_text")) && !q.exec(QLatin1String(kAddSearchText))) {
+        qWarning().noquote() << "[MessageStore] 加搜索列失败:" << q.lastError().text();
         return false;
     }
     for (const char *index : kCreateIndexes) {
@@ -280,15 +311,19 @@ void MessageStore::startMove(const QString &account)
     QStringList indexes;
     for (const char *index : kCreateIndexes)
         indexes.append(QLatin1String(index));
+    const QList<storemove::AddedColumn> added = {
+        {QStringLiteral("local_path"), QLatin1String(kAddLocalPath)},
+        {QStringLiteral("search_text"), QLatin1String(kAddSearchText)},
+    };
     m_moved = std::make_shared<int>(-1);
-    m_mover = QThread::create([path, indexes, moved = m_moved] {
+    m_mover = QThread::create([path, added, indexes, moved = m_moved] {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
                                                         QLatin1String(kMoveConnectionName));
             db.setDatabaseName(path);
             if (db.open()) {
                 applyPragmas(db);
-                *moved = storemove::run(db, QLatin1String(kCreateTable), indexes);
+                *moved = storemove::run(db, QLatin1String(kCreateTable), added, indexes);
                 db.close();
             } else {
                 qWarning().noquote()
@@ -331,6 +366,7 @@ void MessageStore::finishMove(bool announce)
         execDelete(kept.sql, kept.values, kept.failure);
     if (!m_pending.isEmpty())
         scheduleFlush();
+    scheduleSearchTexts();
     if (announce)
         emit opened();
 }
@@ -412,6 +448,74 @@ void MessageStore::scheduleFlush()
     // A running timer is left alone: a stream of messages does not push the batch back.
     if (!m_flushTimer->isActive())
         m_flushTimer->start(kFlushDelayMs);
+}
+
+// Rows written before their search text was kept get it a slice a turn, so the window stays
+// usable while a large file is filled in.
+void MessageStore::scheduleSearchTexts()
+{
+    if (!m_searchTextTimer) {
+        m_searchTextTimer = new QTimer(this);
+        m_searchTextTimer->setSingleShot(true);
+        connect(m_searchTextTimer, &QTimer::timeout, this, &MessageStore::fillSearchTexts);
+    }
+    m_searchTextTimer->start(0);
+}
+
+void MessageStore::fillSearchTexts()
+{
+    if (!m_open)
+        return;
+    const TurnSlice slice;
+    if (!m_db.transaction()) {
+        qWarning().noquote() << "[MessageStore] 开启事务失败:" << m_db.lastError().text();
+        return;
+    }
+    QSqlQuery read(m_db);
+    QSqlQuery write(m_db);
+    bool ok =
+        read.prepare(QLatin1String(kUnsearched)) && write.prepare(QLatin1String(kSetSearchText));
+    bool more = true;
+    int filled = 0;
+    while (ok && more && (filled == 0 || slice.timeLeft())) {
+        read.bindValue(QStringLiteral(":n"), kSearchTextBatch);
+        ok = read.exec();
+        QList<std::pair<qint64, MessageInfo>> rows;
+        while (ok && read.next()) {
+            MessageInfo m;
+            m.content = read.value(1).toString();
+            m.msgType = read.value(2).toString();
+            rows.append({read.value(0).toLongLong(), m});
+        }
+        read.finish();
+        more = rows.size() == kSearchTextBatch;
+        for (const auto &[rowid, m] : std::as_const(rows)) {
+            if (!ok)
+                break;
+            if (filled > 0 && !slice.timeLeft()) {
+                more = true;
+                break;
+            }
+            write.bindValue(QStringLiteral(":t"), searchtext::folded(searchtext::hitText(m)));
+            write.bindValue(QStringLiteral(":r"), rowid);
+            ok = write.exec();
+            ++filled;
+        }
+    }
+    read.finish();
+    write.finish();
+    if (!ok || !m_db.commit()) {
+        // Tried again at the next open: a failing row must not spin every turn.
+        const QString error =
+            ok ? m_db.lastError().text() : read.lastError().text() + write.lastError().text();
+        qWarning().noquote() << "[MessageStore] 补写搜索文本失败:" << error;
+        m_db.rollback();
+        return;
+    }
+    if (more)
+        m_searchTextTimer->start(0);
+    else if (filled > 0)
+        qDebug().noquote() << "[MessageStore] 搜索文本已补齐";
 }
 
 void MessageStore::flush()
@@ -561,16 +665,21 @@ QList<MessageInfo> MessageStore::search(const QString &keyword, int limit)
         return {};
     flush();
     QSqlQuery q(m_db);
-    q.prepare(readSql("SELECT %1 FROM msg WHERE content LIKE :k ORDER BY seq DESC LIMIT :n"));
-    q.bindValue(QStringLiteral(":k"), QStringLiteral("%") + keyword + QStringLiteral("%"));
+    const QString folded = searchtext::folded(keyword);
+    q.prepare(readSql(kSearch));
+    q.bindValue(QStringLiteral(":f"), folded);
+    q.bindValue(QStringLiteral(":k"), likePattern(keyword));
     q.bindValue(QStringLiteral(":n"), limit);
     if (!q.exec()) {
         qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
         return {};
     }
     QList<MessageInfo> hits;
-    while (q.next())
-        hits.append(readMessageRow(q));
+    while (q.next()) {
+        const MessageInfo m = readMessageRow(q);
+        if (!q.value(17).isNull() || searchtext::matches(m, folded))
+            hits.append(m);
+    }
     return reversed(hits);
 }
 

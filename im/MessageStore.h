@@ -50,6 +50,8 @@ public:
 
     QList<MessageInfo> loadPage(const QString &sessionId, qint64 beforeSeq, int limit);
     QHash<QString, MessageInfo> loadLastMessages();
+    // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
+    // whatever its case; oldest first.
     QList<MessageInfo> search(const QString &keyword, int limit);
     // Own messages still "sending", oldest first: their answers never came.
     QList<MessageInfo> loadSending(int limit);
@@ -93,6 +95,8 @@ private:
     void finishMove(bool announce);
     bool execDelete(const QString &sql, const QVariantList &values, const char *failure);
     void scheduleFlush();
+    void scheduleSearchTexts();
+    void fillSearchTexts();
     void flushSlice();
     // Writes the queued rows in one transaction: all of them, or (sliced) as many as the turn's
     // budget leaves time for, one at least.
@@ -111,4 +115,5 @@ private:
     std::shared_ptr<int> m_moved;
     int m_moveRun = 0;
     QList<KeptDelete> m_deletesAfterMove;
+    QTimer *m_searchTextTimer = nullptr;
 };

@@ -94,7 +94,22 @@ bool drain(QSqlQuery &q, const QString &source, int &moved)
     return exec(q, QString::fromLatin1(kDropOld).arg(source));
 }
 
-bool moveRows(QSqlQuery &q, const QString &createTable, const QStringList &indexes, int &moved)
+// A `msg` of an earlier version of the current layout, kept beside a leftover, lacks what was
+// added since; the indexes may name it.
+bool addMissing(QSqlQuery &q, const QList<storemove::AddedColumn> &added)
+{
+    QStringList present;
+    for (const Column &column : columnsOf(q, QLatin1String(kTable)))
+        present.append(column.name);
+    for (const storemove::AddedColumn &column : added) {
+        if (!present.contains(column.name) && !exec(q, column.statement))
+            return false;
+    }
+    return true;
+}
+
+bool moveRows(QSqlQuery &q, const QString &createTable, const QList<storemove::AddedColumn> &added,
+              const QStringList &indexes, int &moved)
 {
     QStringList sources;
     if (hasTable(q, QLatin1String(kTable)) && !currentLayout(columnsOf(q, QLatin1String(kTable)))) {
@@ -105,7 +120,7 @@ bool moveRows(QSqlQuery &q, const QString &createTable, const QStringList &index
     // A leftover is older than any `msg` beside it: that one was made after the leftover.
     if (hasTable(q, QLatin1String(kLeftover)))
         sources.append(QLatin1String(kLeftover));
-    if (!exec(q, createTable))
+    if (!exec(q, createTable) || !addMissing(q, added))
         return false;
     for (const QString &source : std::as_const(sources)) {
         if (!drain(q, source, moved))
@@ -131,7 +146,8 @@ bool needed(const QSqlDatabase &db)
            !currentLayout(columnsOf(q, QLatin1String(kTable)));
 }
 
-int run(QSqlDatabase &db, const QString &createTable, const QStringList &indexes)
+int run(QSqlDatabase &db, const QString &createTable, const QList<AddedColumn> &added,
+        const QStringList &indexes)
 {
     QSqlQuery q(db);
     // The write lock is taken first: no other writer can come between the steps.
@@ -140,7 +156,7 @@ int run(QSqlDatabase &db, const QString &createTable, const QStringList &indexes
         return -1;
     }
     int moved = 0;
-    if (!moveRows(q, createTable, indexes, moved)) {
+    if (!moveRows(q, createTable, added, indexes, moved)) {
         q.finish();
         q.exec(QStringLiteral("ROLLBACK"));
         return -1;

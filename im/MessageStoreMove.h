@@ -13,10 +13,18 @@ namespace storemove {
 // `msg`. Reads the schema only.
 bool needed(const QSqlDatabase &db);
 
-// Moves every row into a `msg` table made by `createTable` and makes its `indexes`, all in one
-// transaction, from whichever point an earlier move stopped at. Tables are emptied newest first,
-// so a row stored again later wins over its older copy. The rows moved, or -1 when the move
-// failed and the file is as it was.
-int run(QSqlDatabase &db, const QString &createTable, const QStringList &indexes);
+// A column later versions added to `msg`, and the statement that adds it to a table made before.
+struct AddedColumn
+{
+    QString name;
+    QString statement;
+};
+
+// Moves every row into a `msg` table made by `createTable`, gives it the `added` columns it
+// lacks and makes its `indexes`, all in one transaction, from whichever point an earlier move
+// stopped at. Tables are emptied newest first, so a row stored again later wins over its older
+// copy. The rows moved, or -1 when the move failed and the file is as it was.
+int run(QSqlDatabase &db, const QString &createTable, const QList<AddedColumn> &added,
+        const QStringList &indexes);
 
 } // namespace storemove

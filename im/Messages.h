@@ -93,7 +93,7 @@ public:
     // it reads, a picture, clip or file from filePath. Signed out, it fails.
     void resend(const MessageInfo &record, MsgType type, const QString &filePath = QString());
     // An own message that cannot go gets the failure mark.
-    void failSend(const QString &conversationId, const QString &msgId);
+    void failSend(const MessageInfo &record);
     // Holds the record and writes it to the store.
     void cacheMessage(const MessageInfo &msg);
     void onSdkSendAck(const nim::SendMessageArc &arc);
@@ -140,10 +140,12 @@ signals:
                                const QString &operatorNick, const QString &senderId = QString());
 
 private:
-    // sentAt: the time the IM layer gave the message, when it names one; the session row shows
-    // that time, so the held record takes it too.
-    void setSendStatus(const QString &conversationId, const QString &msgId, const QString &status,
-                       const QDateTime &sentAt = QDateTime());
+    // The own message of `senderId` (the account it went from) under the id: ids are chosen by
+    // senders, so a peer's message may carry it too and keeps its own status. sentAt: the time
+    // the IM layer gave the message, when it names one; the session row shows that time, so the
+    // held record takes it too.
+    void setSendStatus(const QString &conversationId, const QString &senderId, const QString &msgId,
+                       const QString &status, const QDateTime &sentAt = QDateTime());
     MessageInfo sendOverHttp(const QString &conversationId, const QString &content);
     // Hands the held record to the IM layer under its id.
     void submit(const MessageInfo &info, const QString &content, MsgType type,

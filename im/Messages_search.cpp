@@ -1,6 +1,7 @@
 #include "im/Messages.h"
 
 #include "core/GuiThread.h"
+#include "core/SearchText.h"
 #include "im/MessageConvert.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
@@ -33,9 +34,10 @@ struct SearchHits
     QSemaphore answered;
 };
 
-// Runs on the SDK's thread.
+// Runs on the SDK's thread. A hit is found by what it shows, as the store's are; one already
+// listed (the same sender's message in the same conversation) is not repeated.
 void addSdkHits(SearchHits &hits, int code, const std::string &talkId,
-                const nim::QueryMsglogResult &result, const QString &lowered,
+                const nim::QueryMsglogResult &result, const QString &folded,
                 const std::string &ownAccid)
 {
     const QString talk = QString::fromStdString(talkId);
@@ -50,18 +52,22 @@ void addSdkHits(SearchHits &hits, int code, const std::string &talkId,
     if (hits.closed)
         return;
     for (const nim::IMMessage &m : result.msglogs_) {
-        const QString body = QString::fromStdString(m.msg_body);
-        if (!body.toLower().contains(lowered))
-            continue;
         MessageInfo info;
         info.msgId = QString::fromStdString(m.client_msg_id);
-        info.sessionId = QString::fromStdString(talkId);
         info.isSelf = m.from_id == ownAccid;
+        info.senderId = QString::fromStdString(m.from_id);
+        const bool team = m.to_type == nim::kSessionTypeTeam;
+        info.sessionId = QString::fromStdString(team || info.isSelf ? m.to_accid : m.from_id);
+        if (info.sessionId.isEmpty())
+            info.sessionId = talk;
         info.time = QDateTime::fromMSecsSinceEpoch(m.time);
         fillMessageInfoFromSDK(m, info);
+        if (!searchtext::matches(info, folded))
+            continue;
+        const QString key = MessageStore::rowKey(info);
         const bool known =
             std::any_of(hits.list.cbegin(), hits.list.cend(),
-                        [&info](const MessageInfo &h) { return h.msgId == info.msgId; });
+                        [&key](const MessageInfo &h) { return MessageStore::rowKey(h) == key; });
         if (!known)
             hits.list.append(info);
     }
@@ -73,11 +79,11 @@ QList<MessageInfo> Messages::searchMessages(const QString &keyword)
 {
     if (keyword.isEmpty())
         return {};
-    const QString lowered = keyword.toLower();
+    const QString folded = searchtext::folded(keyword);
     MessageStore *store = m_seams.messageStore();
     const QList<MessageInfo> local = store && store->isOpen()
                                          ? store->search(keyword, kStoreSearchLimit)
-                                         : m_repository->matching(lowered);
+                                         : m_repository->matching(folded);
 
     auto hits = std::make_shared<SearchHits>();
     hits->list = local;
@@ -86,9 +92,9 @@ QList<MessageInfo> Messages::searchMessages(const QString &keyword)
     param.limit_count_ = kSdkSearchLimit;
     const std::string ownAccid = accid().toStdString();
     nim::MsgLog::QueryMsgByKeywordAsync(
-        param, [hits, lowered, ownAccid](int code, const std::string &id, int,
-                                         const nim::QueryMsglogResult &result) {
-            addSdkHits(*hits, code, id, result, lowered, ownAccid);
+        param, [hits, folded, ownAccid](int code, const std::string &id, int,
+                                        const nim::QueryMsglogResult &result) {
+            addSdkHits(*hits, code, id, result, folded, ownAccid);
             hits->answered.release();
         });
     hits->answered.tryAcquire(1, kSdkSearchWaitMs);

@@ -282,7 +282,7 @@ void Messages::submit(const MessageInfo &info, const QString &content, MsgType t
 void Messages::resend(const MessageInfo &record, MsgType type, const QString &filePath)
 {
     if (!m_seams.sdkLoggedIn()) {
-        failSend(record.sessionId, record.msgId);
+        failSend(record);
         return;
     }
     qDebug().noquote() << "[NimService] 重发消息 clientMsgId:" << record.msgId
@@ -296,9 +296,9 @@ void Messages::resend(const MessageInfo &record, MsgType type, const QString &fi
     submit(record, record.content, type, filePath, reply);
 }
 
-void Messages::failSend(const QString &conversationId, const QString &msgId)
+void Messages::failSend(const MessageInfo &record)
 {
-    setSendStatus(conversationId, msgId, msgstatus::kFailed);
+    setSendStatus(record.sessionId, record.senderId, record.msgId, msgstatus::kFailed);
 }
 
 MessageInfo Messages::sendOverHttp(const QString &conversationId, const QString &content)
@@ -325,7 +325,7 @@ MessageInfo Messages::sendOverHttp(const QString &conversationId, const QString 
             if (!self)
                 return;
             if (reply->error() != QNetworkReply::NoError && isNetworkFailure(reply->error())) {
-                self->setSendStatus(info.sessionId, info.msgId, msgstatus::kFailed);
+                self->setSendStatus(info.sessionId, info.senderId, info.msgId, msgstatus::kFailed);
                 qDebug().noquote() << "[NimService] 发送消息网络错误:" << reply->errorString();
                 return;
             }
@@ -334,21 +334,21 @@ MessageInfo Messages::sendOverHttp(const QString &conversationId, const QString 
             qDebug().noquote() << "[NimService] 发送消息响应:" << restcall::outline(json);
             if (json.value(QLatin1String("success")).toBool()) {
                 // The user's own message is not announced as one from the peer.
-                self->setSendStatus(info.sessionId, info.msgId, msgstatus::kSent);
+                self->setSendStatus(info.sessionId, info.senderId, info.msgId, msgstatus::kSent);
                 return;
             }
-            self->setSendStatus(info.sessionId, info.msgId, msgstatus::kFailed);
+            self->setSendStatus(info.sessionId, info.senderId, info.msgId, msgstatus::kFailed);
             qDebug().noquote() << "[NimService] 发送消息失败:"
                                << servertext::logged(json.value(QLatin1String("msg")).toString());
         });
     return info;
 }
 
-void Messages::setSendStatus(const QString &conversationId, const QString &msgId,
-                             const QString &status, const QDateTime &sentAt)
+void Messages::setSendStatus(const QString &conversationId, const QString &senderId,
+                             const QString &msgId, const QString &status, const QDateTime &sentAt)
 {
     const std::optional<MessageInfo> updated =
-        m_repository->setStatus(conversationId, msgId, status, sentAt);
+        m_repository->setStatus(conversationId, senderId, msgId, status, sentAt);
     MessageStore *store = m_seams.messageStore();
     if (updated && store)
         store->enqueue(*updated);
@@ -452,7 +452,7 @@ void Messages::onSdkSendAck(const nim::SendMessageArc &arc)
     // A failed send must not stay "sending" for ever.
     const QDateTime sentAt =
         ok && arc.msg_timetag > 0 ? QDateTime::fromMSecsSinceEpoch(arc.msg_timetag) : QDateTime();
-    setSendStatus(talkId, clientId, ok ? msgstatus::kSent : msgstatus::kFailed, sentAt);
+    setSendStatus(talkId, accid(), clientId, ok ? msgstatus::kSent : msgstatus::kFailed, sentAt);
     if (ok)
         qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
     else

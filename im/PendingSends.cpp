@@ -83,7 +83,7 @@ void PendingSends::resend(const MessageInfo &record)
         break;
     }
     if (file.isEmpty())
-        m_messages->failSend(record.sessionId, record.msgId);
+        m_messages->failSend(record);
     else
         m_messages->resend(record, type, file);
 }

@@ -3,6 +3,7 @@
 #include "core/ServerText.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace openrules {
 
@@ -74,13 +75,15 @@ QString teamTitle(const QString &teamName)
 
 QList<MessageInfo> openMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local)
 {
-    QMap<QString, MessageInfo> withId;
+    // Ids are chosen by senders: one id may be two senders' messages, each kept.
+    QMap<std::pair<QString, QString>, MessageInfo> withId;
     QSet<QString> idlessKeys;
     QList<MessageInfo> idless;
     const auto take = [&](const MessageInfo &m) {
         if (!m.msgId.isEmpty()) {
-            if (!withId.contains(m.msgId))
-                withId.insert(m.msgId, m);
+            const std::pair<QString, QString> key{m.senderId, m.msgId};
+            if (!withId.contains(key))
+                withId.insert(key, m);
             return;
         }
         const QString key = QString::number(m.time.toMSecsSinceEpoch()) +

@@ -34,8 +34,9 @@ QString peerTitle(const QString &id, const QString &firstTitle, const QList<Frie
 QString teamTitle(const QString &teamName);
 
 // The messages a chat opens with: the cached ones first, then the local page; the first copy of
-// a message wins. An id-less message is one per time, side and text. Messages with an id come in
-// id order, then the id-less ones as taken, all then ordered by time.
+// a message (its sender and id) wins. An id-less message is one per time, side and text. Messages
+// with an id come in sender and id order, then the id-less ones as taken, all then ordered by
+// time.
 QList<MessageInfo> openMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local);
 
 void sortByTime(QList<MessageInfo> &messages);

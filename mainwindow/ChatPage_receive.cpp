@@ -139,7 +139,7 @@ void ChatPage::drawMissedMessages()
     for (const MessageInfo &m : missed) {
         // Another chat was opened meanwhile, or a reload already drew it.
         if (m.sessionId != m_conversationId ||
-            (!m.msgId.isEmpty() && m_transcript->hasMessage(m.msgId)))
+            (!m.msgId.isEmpty() && m_transcript->hasMessage(m.senderId, m.msgId)))
             continue;
         drawLiveMessage(m);
     }

@@ -206,9 +206,9 @@ QWidget *messageRow(const Contacts *contacts, const MessageInfo &message, const 
     top->addWidget(styledLabel(message.time.toString(QStringLiteral("MM-dd HH:mm")), kTimeStyle,
                                "searchRowTime"));
     column->addLayout(top);
-    QLabel *preview =
-        styledLabel(searchrules::highlightKeyword(searchrules::messagePreview(message), keyword),
-                    kPreviewStyle, "searchRowSubtitle", true);
+    const QString shown = searchrules::messagePreview(message, keyword);
+    QLabel *preview = styledLabel(searchrules::highlightKeyword(shown, keyword), kPreviewStyle,
+                                  "searchRowSubtitle", true);
     preview->setWordWrap(true);
     preview->setMaximumHeight(32);
     column->addWidget(preview);

@@ -1,8 +1,8 @@
 #include "mainwindow/SearchRules.h"
 
 #include "chatview/EmojiTable.h"
-#include "core/MessageKind.h"
 #include "core/Palette.h"
+#include "core/SearchText.h"
 
 #include <QSet>
 
@@ -13,33 +13,10 @@ namespace searchrules {
 namespace {
 
 constexpr int kEmojiSize = 16;
+// Characters kept before a match that lies past the start of the preview.
+constexpr int kLeadIn = 10;
+const QString kCut = QStringLiteral("...");
 const char kHighlight[] = "<span style=\"color:$accent;font-weight:600;\">%1</span>";
-
-bool containsAny(const QString &text, std::initializer_list<const char *> parts)
-{
-    for (const char *part : parts) {
-        if (text.contains(QLatin1String(part)))
-            return true;
-    }
-    return false;
-}
-
-QString fullPreview(const MessageInfo &message)
-{
-    const QString &content = message.content;
-    const MessageKind kind = messagekind::of(message);
-    if (kind != MessageKind::Text && kind != MessageKind::File)
-        return messagekind::textOf(message);
-    // A text or file that names a picture, a document or a page reads as one.
-    if (containsAny(content, {".jpg", ".png", ".gif"}))
-        return messagekind::textOf(MessageKind::Image, content);
-    if (kind == MessageKind::File || containsAny(content, {".pdf", ".doc", ".xlsx"}))
-        return messagekind::textOf(MessageKind::File, content);
-    if (content.startsWith(QLatin1String("http://")) ||
-        content.startsWith(QLatin1String("https://")))
-        return QStringLiteral("[链接]");
-    return content;
-}
 
 // Emoji codes show as their pictures, as in the bubble.
 QString escaped(const QString &text)
@@ -75,12 +52,23 @@ QString highlightKeyword(const QString &text, const QString &keyword)
     return html + escaped(text.mid(from));
 }
 
-QString messagePreview(const MessageInfo &message)
+QString messagePreview(const MessageInfo &message, const QString &keyword)
 {
-    const QString preview = fullPreview(message);
-    if (preview.size() <= kPreviewLength)
-        return preview;
-    return preview.left(kPreviewLength) + QStringLiteral("...");
+    const QString full = searchtext::hitText(message);
+    if (full.size() <= kPreviewLength)
+        return full;
+    const qsizetype at = keyword.isEmpty() ? -1 : full.indexOf(keyword, 0, Qt::CaseInsensitive);
+    if (at < 0 || at + keyword.size() <= kPreviewLength)
+        return full.left(kPreviewLength) + kCut;
+    // The match lies past the cut: the preview shows the part around it.
+    qsizetype start = std::clamp<qsizetype>(at - kLeadIn, 0, full.size() - kPreviewLength);
+    if (start > 0 && full.at(start).isLowSurrogate())
+        --start;
+    const qsizetype length = std::max<qsizetype>(kPreviewLength, at + keyword.size() - start);
+    QString shown = kCut + full.mid(start, length);
+    if (start + length < full.size())
+        shown += kCut;
+    return shown;
 }
 
 QList<TeamInfoData> matchingTeams(const QList<TeamInfoData> &teams, const QString &keyword)

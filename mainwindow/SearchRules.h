@@ -22,8 +22,10 @@ QString keyword(const QString &fieldText);
 // wrapped in the accent span and kept as the text writes it.
 QString highlightKeyword(const QString &text, const QString &keyword);
 
-// The one-line preview of a chat-record result, at most kPreviewLength characters plus "...".
-QString messagePreview(const MessageInfo &message);
+// The one-line preview of a chat-record result: its hit text (core/SearchText.h), at most
+// kPreviewLength characters plus "..."; when the keyword's first match lies past them, the part
+// around the match between "..." marks, so that the match shows.
+QString messagePreview(const MessageInfo &message, const QString &keyword = QString());
 
 // The teams whose name contains the keyword, ignoring case, in list order.
 QList<TeamInfoData> matchingTeams(const QList<TeamInfoData> &teams, const QString &keyword);

@@ -36,6 +36,7 @@ private slots:
     void markFollowsTheSpec();
     void statusChangeSetsAndClearsTheMark();
     void peersRowsNeverCarryIt();
+    void aPeersRowUnderTheSameIdLeavesTheMarkToTheOwn();
     void markOutlivesThePictureDownload();
     void markIsRedBesideTheBubble();
     void pendingMarkUntilTheAnswer();
@@ -213,6 +214,29 @@ void TestFailedSend::peersRowsNeverCarryIt()
     view->setMessageFailed(QStringLiteral("p"), true);
     QVERIFY(testsupport::transcriptRow(view, "p"));
     QVERIFY(markOf("p").isEmpty());
+}
+
+// A peer's message may carry the id of the user's own; the send's answer marks the own row,
+// wherever the peer's row stands.
+void TestFailedSend::aPeersRowUnderTheSameIdLeavesTheMarkToTheOwn()
+{
+    BubbleSpec peer = rowFor(Kind::Text, QStringLiteral("s"), false);
+    peer.isSelf = false;
+    peer.senderName = QStringLiteral("小王");
+    view->append(peer);
+    view->append(rowFor(Kind::Text, QStringLiteral("s"), false));
+    view->setMessageFailed(QStringLiteral("s"), true);
+    QStringList marks;
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex at = model->index(row, 0);
+        if (at.data(TranscriptModel::MsgIdRole).toString() != QLatin1String("s"))
+            continue;
+        marks.append(QStringLiteral("%1:%2").arg(
+            at.data(TranscriptModel::IsSelfRole).toBool() ? "own" : "peer",
+            at.data(TranscriptModel::FailedRole).toBool() ? "failed" : "clear"));
+    }
+    QCOMPARE(marks, (QStringList{"peer:clear", "own:failed"}));
 }
 
 void TestFailedSend::markOutlivesThePictureDownload()

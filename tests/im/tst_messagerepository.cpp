@@ -51,7 +51,7 @@ void run(MessageRepository &repository, const QString &step)
     } else if (op == QLatin1String("remove")) {
         repository.remove(conversation, id);
     } else if (op == QLatin1String("status")) {
-        repository.setStatus(conversation, id, msgstatus::kSent, QDateTime());
+        repository.setStatus(conversation, QString(), id, msgstatus::kSent, QDateTime());
     } else if (op == QLatin1String("forget")) {
         repository.forgetConversation(conversation);
     } else if (op == QLatin1String("recall")) {

@@ -1,7 +1,9 @@
 #include "core/NimService.h"
 #include "devserver/FakeBackend.h"
+#include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "lanroom/IntranetService.h"
+#include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
@@ -86,6 +88,8 @@ private slots:
     void acknowledgementSetsStatus_data();
     void acknowledgementSetsStatus();
     void acknowledgementOfLanRoomTeam();
+    void answerMarksOnlyTheOwnMessage_data();
+    void answerMarksOnlyTheOwnMessage();
     void sentMessageEntersEngineLog();
     void customMessage();
     void tipFollowsSessionRule();
@@ -314,6 +318,75 @@ void TestMessageSend::acknowledgementOfLanRoomTeam()
     QCOMPARE(spy.size(), 2);
     QCOMPARE(spy.at(0), (QVariantList{"777", sends.at(0).args.value("client_msg_id"), false}));
     QCOMPARE(spy.at(1), (QVariantList{"777", sends.at(2).args.value("client_msg_id"), true}));
+}
+
+void TestMessageSend::answerMarksOnlyTheOwnMessage_data()
+{
+    QTest::addColumn<QString>("chat");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("a friend's message, send accepted") << "bob"
+                                                       << "bob" << 200 << "sent";
+    QTest::newRow("a friend's message, send refused") << "bob"
+                                                      << "bob" << 416 << "failed";
+    QTest::newRow("a team member's message, send accepted") << "900"
+                                                            << "carol" << 200 << "sent";
+    QTest::newRow("a team member's message, send refused") << "900"
+                                                           << "carol" << 416 << "failed";
+}
+
+// A peer sends under the id of the user's message still waiting for its answer, in the same
+// chat. The answer marks the user's message alone: the peer's keeps its status and its time,
+// held and stored.
+void TestMessageSend::answerMarksOnlyTheOwnMessage()
+{
+    QFETCH(QString, chat);
+    QFETCH(QString, peer);
+    QFETCH(int, code);
+    QFETCH(QString, status);
+    const bool team = chat == QLatin1String("900");
+    nim::testing::neverAnswer("nim_talk_send_msg");
+    QString id;
+    QVERIFY(service()->sendMessage(chat, "mine", MsgType::Text, QString(), QString(), QJsonObject(),
+                                   {}, false, &id));
+    QVERIFY(!id.isEmpty());
+    nim::IMMessage forged;
+    forged.from_id = peer.toStdString();
+    forged.to_accid = team ? chat.toStdString() : "me";
+    forged.to_type = team ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
+    forged.client_msg_id = id.toStdString();
+    forged.msg_body = "theirs";
+    forged.time = 1000;
+    nim::testing::injectReceivedMessage(forged);
+    QVERIFY(nim::testing::waitForIdle());
+
+    nim::SendMessageArc answer;
+    answer.talk_id = chat.toStdString();
+    answer.msg_id = id.toStdString();
+    answer.rescode = code;
+    answer.msg_timetag = 5000;
+    nim::testing::inject(nim::Talk::kSendAckKey, answer);
+    QVERIFY(nim::testing::waitForIdle());
+
+    const MessageRepository *held = service()->messageRepository();
+    const MessageInfo theirs = held->find(chat, peer, id);
+    QCOMPARE(theirs.content, QStringLiteral("theirs"));
+    QCOMPARE(theirs.status, QStringLiteral("received"));
+    QCOMPARE(theirs.time.toMSecsSinceEpoch(), 1000);
+    QCOMPARE(held->find(chat, "me", id).status, status);
+    QStringList rows;
+    for (const MessageInfo &m : MessageStore::instance().loadPage(chat, 0, 100)) {
+        if (m.msgId == id)
+            rows.append(m.senderId + '|' + m.content + '|' + m.status + '|' +
+                        QString::number(m.time.toMSecsSinceEpoch()));
+    }
+    rows.sort();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0), peer + "|theirs|received|1000");
+    QVERIFY2(rows.at(1).startsWith("me|mine|" + status + '|'), qPrintable(rows.at(1)));
+    if (code == 200)
+        QCOMPARE(rows.at(1), QStringLiteral("me|mine|sent|5000"));
 }
 
 void TestMessageSend::sentMessageEntersEngineLog()

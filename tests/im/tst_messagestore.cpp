@@ -114,6 +114,7 @@ private slots:
             "mentioned TEXT 1 '' 0",
             "is_mention_all INTEGER 1 0 0",
             "local_path TEXT 1 '' 0",
+            "search_text TEXT 0  0",
         };
         QCOMPARE(columns(storeConnection()), expected);
         QCOMPARE(indexColumns(storeConnection()), (QStringList{"session_id", "seq"}));
@@ -497,9 +498,10 @@ private slots:
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("ASCII case folded") << "HELLO" << QStringList{"lower", "upper"};
-        QTest::newRow("non-ASCII keeps case") << "Ä" << QStringList{"umlautUpper"};
-        QTest::newRow("percent is a wildcard") << "1%s" << QStringList{"percent", "wild"};
-        QTest::newRow("underscore is a wildcard") << "a_c" << QStringList{"abc"};
+        QTest::newRow("non-ASCII case folded") << "Ä" << QStringList{"umlautUpper", "umlautLower"};
+        QTest::newRow("percent is itself") << "0%" << QStringList{"percent"};
+        QTest::newRow("percent is no wildcard") << "1%s" << QStringList{};
+        QTest::newRow("underscore is no wildcard") << "a_c" << QStringList{};
         QTest::newRow("limit keeps newest") << "e" << QStringList{"percent", "wild"};
     }
 

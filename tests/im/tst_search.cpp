@@ -90,24 +90,23 @@ void TestSearch::storeAndSdkHitsMerged()
          logged("carol", "me", "noHit", 4000, "pear")});
 
     const QList<MessageInfo> found = service()->searchMessages(QStringLiteral("Mango"));
-    // Newest first, the store's copy kept once.
-    QCOMPARE(ids(found), QStringList({"sdkImage", "sdkText", "both", "storeOnly"}));
-    QCOMPARE(found.at(2).content, QStringLiteral("mango salad"));
-    QCOMPARE(found.at(2).status, QStringLiteral("received"));
-    // SDK hits: the answer's id as session, no sender or status, kind from the type.
-    const MessageInfo image = found.at(0);
-    QCOMPARE(image.sessionId, QStringLiteral("carol"));
-    QCOMPARE(found.at(1).sessionId, QStringLiteral("carol"));
-    QVERIFY(image.senderId.isEmpty());
-    QVERIFY(image.status.isEmpty());
-    QCOMPARE(image.msgType, QStringLiteral("image"));
-    QVERIFY(image.isSelf);
-    QCOMPARE(found.at(1).msgType, QStringLiteral("text"));
-    QVERIFY(!found.at(1).isSelf);
-    QCOMPARE(image.time.toMSecsSinceEpoch(), 5000);
+    // Newest first, the store's copy kept once; the picture shows "[图片]", not its body.
+    QCOMPARE(ids(found), QStringList({"sdkText", "both", "storeOnly"}));
+    QCOMPARE(found.at(1).content, QStringLiteral("mango salad"));
+    QCOMPARE(found.at(1).status, QStringLiteral("received"));
+    // SDK hits: the conversation and sender of the message, no status, kind from the type.
+    const MessageInfo text = found.at(0);
+    QCOMPARE(text.sessionId, QStringLiteral("carol"));
+    QCOMPARE(text.senderId, QStringLiteral("carol"));
+    QVERIFY(text.status.isEmpty());
+    QCOMPARE(text.msgType, QStringLiteral("text"));
+    QVERIFY(!text.isSelf);
+    QCOMPARE(text.time.toMSecsSinceEpoch(), 3000);
+    const QList<MessageInfo> pictures = service()->searchMessages(QStringLiteral("Mango picture"));
+    QCOMPARE(ids(pictures), QStringList());
 
     const QList<nim::CallRecord> asked = nim::testing::calls("nim_msglog_query_msg_local_async");
-    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.size(), 2);
     QCOMPARE(asked.first().args.value("search_content").toString(), QStringLiteral("Mango"));
     QCOMPARE(asked.first().args.value("limit").toInt(), 100);
     QVERIFY(asked.first().args.value("id").toString().isEmpty());

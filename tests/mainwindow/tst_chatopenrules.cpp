@@ -125,6 +125,43 @@ private slots:
         QCOMPARE(shown, (QStringList{"a:库", ":无号", ":无号+", ":另一条", "b:缓存"}));
     }
 
+    // Ids are chosen by senders: a message under another sender's id in the same chat is a
+    // message of its own, wherever each copy comes from; one sender's copies are one message.
+    void openKeepsEachSendersMessage_data()
+    {
+        QTest::addColumn<QList<MessageInfo>>("cached");
+        QTest::addColumn<QList<MessageInfo>>("local");
+        QTest::addColumn<QStringList>("shown");
+        const MessageInfo mine = message("x", 1000, "我的", true, "me");
+        const MessageInfo amys = message("x", 2000, "艾米的", false, "amy");
+        const MessageInfo carols = message("x", 1000, "卡罗的", false, "carol");
+        const MessageInfo bos = message("x", 3000, "波的", false, "bo");
+        const QList<MessageInfo> none;
+        QTest::newRow("after a restart: the user's own and a friend's")
+            << none << QList{mine, amys} << QStringList{"me:我的", "amy:艾米的"};
+        QTest::newRow("after a restart: two team members'")
+            << none << QList{carols, bos} << QStringList{"carol:卡罗的", "bo:波的"};
+        QTest::newRow("after a restart: a member's under the user's own")
+            << none << QList{mine, bos} << QStringList{"me:我的", "bo:波的"};
+        QTest::newRow("one held, the other stored")
+            << QList{amys} << QList{mine} << QStringList{"me:我的", "amy:艾米的"};
+        QTest::newRow("both held and both stored")
+            << QList{mine, amys} << QList{mine, amys} << QStringList{"me:我的", "amy:艾米的"};
+        MessageInfo storedCopy = amys;
+        storedCopy.content = QStringLiteral("旧");
+        QTest::newRow("one sender's copies stay one, the held copy wins")
+            << QList{amys} << QList{storedCopy, mine} << QStringList{"me:我的", "amy:艾米的"};
+    }
+    void openKeepsEachSendersMessage()
+    {
+        QFETCH(QList<MessageInfo>, cached);
+        QFETCH(QList<MessageInfo>, local);
+        QStringList shown;
+        for (const MessageInfo &m : openMessages(cached, local))
+            shown.append(m.senderId + ':' + m.content);
+        QTEST(shown, "shown");
+    }
+
     // A title is one line of a name, whoever named the chat: markup stays text (the label shows
     // it as such), line breaks become blanks, direction overrides go, and the name is cut.
     void hostileTitles_data()

@@ -163,20 +163,20 @@ private slots:
     void sectionsCountWhatMatched()
     {
         // 艾米's user name is 13700000001, 小波's 13700000002.
+        // The link's hit reads "[链接]": it is found by that, not by its address.
         searchFor("hello");
-        QCOMPARE(labelTexts("searchSectionTitle"), (QStringList{"群聊 (1)", "聊天记录 (2)"}));
+        QCOMPARE(labelTexts("searchSectionTitle"), (QStringList{"群聊 (1)", "聊天记录 (1)"}));
         QCOMPARE(rows("searchTeamRow").size(), 1);
-        QCOMPARE(rows("searchMessageRow").size(), 2);
-        // Both records came in the same moment, so their order is not fixed.
-        QStringList subtitles = labelTexts("searchRowSubtitle");
-        QCOMPARE(subtitles.takeFirst(), QStringLiteral("12 人"));
-        subtitles.sort();
-        QCOMPARE(subtitles,
-                 (QStringList{"<span style=\"color:#4d7cff;font-weight:600;\">Hello</span> "
-                              "from Amy &lt;3",
-                              "[链接]"}));
+        QCOMPARE(rows("searchMessageRow").size(), 1);
+        QCOMPARE(
+            labelTexts("searchRowSubtitle"),
+            (QStringList{"12 人", "<span style=\"color:#4d7cff;font-weight:600;\">Hello</span> "
+                                  "from Amy &lt;3"}));
         QVERIFY(labelTexts("searchMoreLabel").isEmpty());
         saveScreenshot(w, "global_search_results");
+        searchFor("链接");
+        QCOMPARE(labelTexts("searchRowSubtitle"),
+                 (QStringList{"[<span style=\"color:#4d7cff;font-weight:600;\">链接</span>]"}));
 
         searchFor("1370000");
         QCOMPARE(labelTexts("searchSectionTitle"), (QStringList{"联系人 (2)"}));

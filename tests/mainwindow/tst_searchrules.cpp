@@ -145,6 +145,63 @@ private slots:
         QCOMPARE(messagePreview(message(kind, content)), preview);
     }
 
+    // A hit shows its match, highlighted, wherever the match lies in the hit's text.
+    void previewShowsTheMatch_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("preview");
+        const QString a10(10, QLatin1Char('a'));
+        const QString a14(14, QLatin1Char('a'));
+        const QString a50(50, QLatin1Char('a'));
+        const QString b20(20, QLatin1Char('b'));
+        const QString b24(24, QLatin1Char('b'));
+        const QString b50(50, QLatin1Char('b'));
+        const QString k45(45, QLatin1Char('k'));
+        QTest::newRow("within the first forty") << "text"
+                                                << "Needle" + b50 << "needle"
+                                                << "Needle" + b50.left(34) + "...";
+        QTest::newRow("past the cut") << "text" << a50 + "needle" + b50 << "NEEDLE"
+                                      << "..." + a10 + "needle" + b24 + "...";
+        QTest::newRow("at the end") << "text" << a50 + "needle" + b20 << "needle"
+                                    << "..." + a14 + "needle" + b20;
+        QTest::newRow("longer than a preview") << "text" << a50 + k45 << k45 << "..." + a10 + k45;
+        QTest::newRow("a file by its name")
+            << "file"
+            << R"({"name":"Report.pdf","path":"/home/u/secretplans/Report.pdf"})"
+            << "report"
+            << "[文件] Report.pdf";
+        QTest::newRow("a file in a folder that names a picture")
+            << "file"
+            << R"({"name":"Report.pdf","path":"/home/u/x.png/Report.pdf"})"
+            << "文件"
+            << "[文件] Report.pdf";
+        QTest::newRow("a picture by its word") << "image"
+                                               << "/home/u/p.png"
+                                               << "图片"
+                                               << "[图片]";
+        QTest::newRow("a call by its word") << "call"
+                                            << "[CALL_RECORD]audio|4|3"
+                                            << "通话"
+                                            << "[通话]";
+    }
+    void previewShowsTheMatch()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, content);
+        QFETCH(QString, keyword);
+        QFETCH(QString, preview);
+        const QString shown = messagePreview(message(kind, content), keyword);
+        QCOMPARE(shown, preview);
+        const qsizetype at = shown.indexOf(keyword, 0, Qt::CaseInsensitive);
+        QVERIFY(at >= 0);
+        const QString html = highlightKeyword(shown, keyword);
+        const QString matched = shown.mid(at, keyword.size()).toHtmlEscaped();
+        QVERIFY2(html.contains(QStringLiteral("font-weight:600;\">") + matched + "</span>"),
+                 qPrintable(html));
+    }
+
     void sections_data()
     {
         QTest::addColumn<int>("contacts");

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/Records.h"
+
+#include <QString>
+
+// What a message search matches: the text a search hit shows of the message, whole (the hit
+// cuts it to a preview), and nothing else of the record: no attachment keys, paths, addresses
+// or tags. Pure functions; any thread.
+namespace searchtext {
+
+// Pictures (also a text or file naming a .jpg, .png or .gif) read "[图片]", voice clips "[语音]",
+// files "[文件] name", texts starting with a web address "[链接]", any other kind as its
+// one-line text (calls "[通话]"), texts as themselves.
+QString hitText(const MessageInfo &message);
+// The form both sides of a match take, so that case does not count in any script.
+QString folded(const QString &text);
+// Whether the hit text holds the keyword, given folded.
+bool matches(const MessageInfo &message, const QString &foldedKeyword);
+
+} // namespace searchtext
