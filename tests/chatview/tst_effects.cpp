@@ -318,7 +318,9 @@ void TestEffects::gentleFadesIn()
     QVERIFY(opacity->opacity() > 0.0 && opacity->opacity() < 1.0);
     QVERIFY(drawnAt(220));
     QCOMPARE(opacity->opacity(), 1.0);
+    QVERIFY(effectPicture());
     QVERIFY(effectPicture()->width() < view->messageRect("m1").width());
+    QVERIFY(drawnAt(1099));
     QVERIFY(view->isMessageHidden("m1"));
     QVERIFY(drawnAt(1100));
     QVERIFY(!view->isMessageHidden("m1"));
@@ -331,9 +333,11 @@ void TestEffects::unknownNameShowsAnUnchangedCopy()
     view->playMessageEffect("m1", "sparkle");
     QVERIFY(waitForEffect("m1"));
     QVERIFY(drawnAt(100));
+    QVERIFY(effectPicture());
     QCOMPARE(effectPicture()->geometry(), view->messageRect("m1"));
     // The row stays behind the copy for the 600 ms any effect lasts.
     QVERIFY(drawnAt(599));
+    QVERIFY(effectPicture());
     QCOMPARE(effectPicture()->geometry(), view->messageRect("m1"));
     QVERIFY(view->isMessageHidden("m1"));
     QVERIFY(drawnAt(600));
@@ -433,6 +437,7 @@ void TestEffects::screenshot()
     // Mid-way the picture is held at 1.8 times the row's size.
     const QRect row = view->messageRect("loud");
     QVERIFY(drawnAt(450));
+    QVERIFY(effectPicture());
     QVERIFY(effectPicture()->width() > row.width() * 17 / 10);
     const QImage shot = testsupport::saveScreenshot(view, "chatview_effects");
     QVERIFY(!shot.isNull());
