@@ -81,8 +81,11 @@ public:
 
     // Message effects (MessageDisplayWidget_effects.cpp). Each message's effect plays once per
     // view. The direction source picks the side "slam" tilts to (+1 or -1); random when unset.
+    // The effect clock (milliseconds, any origin) tells an animated effect how far it has run;
+    // a steady clock when unset.
     void playMessageEffect(const QString &msgId, const QString &effect);
     void setEffectDirectionSource(std::function<int()> source);
+    void setEffectClock(std::function<qint64()> clock);
 
     // Avatars (MessageDisplayWidget_avatars.cpp), through AvatarLoader::instance()
     void updateMessageAvatar(const QString &msgId, const QString &avatarUrl);
@@ -214,6 +217,7 @@ private:
     int nextEffectDirection() const;
     QSet<QString> m_playedEffects;
     std::function<int()> m_effectDirection;
+    std::function<qint64()> m_effectClock;
 
     // Images (MessageDisplayWidget_images.cpp)
     void appendPicture(const BubbleSpec &rowSpec, const QPixmap *picture);

@@ -23,7 +23,8 @@ class EffectPicture : public QLabel
 {
 public:
     EffectPicture(TranscriptView *view, const TranscriptModel *model, quint64 key,
-                  const QPixmap &snapshot, const QString &effect, int direction)
+                  const QPixmap &snapshot, const QString &effect, int direction,
+                  std::function<qint64()> clock)
         : QLabel(view->viewport())
         , m_view(view)
         , m_model(model)
@@ -33,6 +34,7 @@ public:
         , m_direction(direction)
         , m_opacity(new QGraphicsOpacityEffect(this))
         , m_timer(new QTimer(this))
+        , m_clock(std::move(clock))
     {
         setTextFormat(Qt::PlainText);
         setObjectName(QStringLiteral("messageEffect"));
@@ -41,7 +43,7 @@ public:
         view->setRowHidden(key, true);
         show();
         raise();
-        m_clock.start();
+        m_startMs = m_clock();
         m_timer->setInterval(effects::kTickMs);
         connect(m_timer, &QTimer::timeout, this, [this] { tick(); });
         m_timer->start();
@@ -57,7 +59,7 @@ private:
             finish();
             return;
         }
-        const effects::Frame frame = effects::frameAt(m_effect, m_clock.elapsed(), m_direction);
+        const effects::Frame frame = effects::frameAt(m_effect, m_clock() - m_startMs, m_direction);
         m_opacity->setOpacity(frame.opacity);
         QPixmap picture =
             m_snapshot.transformed(QTransform().scale(frame.scale, frame.scale).rotate(frame.angle),
@@ -88,8 +90,19 @@ private:
     int m_direction;
     QGraphicsOpacityEffect *m_opacity;
     QTimer *m_timer;
-    QElapsedTimer m_clock;
+    std::function<qint64()> m_clock;
+    qint64 m_startMs = 0;
 };
+
+qint64 steadyMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
+}
 
 QString revealButtonStyle()
 {
@@ -123,6 +136,11 @@ void MessageDisplayWidget::setEffectDirectionSource(std::function<int()> source)
     m_effectDirection = std::move(source);
 }
 
+void MessageDisplayWidget::setEffectClock(std::function<qint64()> clock)
+{
+    m_effectClock = std::move(clock);
+}
+
 int MessageDisplayWidget::nextEffectDirection() const
 {
     const bool positive =
@@ -135,7 +153,8 @@ void MessageDisplayWidget::startAnimatedEffect(quint64 key, const QString &effec
     const QPixmap snapshot = m_view->renderRow(m_model->rowOfKey(key));
     if (snapshot.isNull())
         return;
-    new EffectPicture(m_view, m_model, key, snapshot, effect, nextEffectDirection());
+    new EffectPicture(m_view, m_model, key, snapshot, effect, nextEffectDirection(),
+                      m_effectClock ? m_effectClock : steadyMs);
 }
 
 void MessageDisplayWidget::startInvisibleInk(quint64 key)

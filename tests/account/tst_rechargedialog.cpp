@@ -150,6 +150,7 @@ private slots:
     void withoutBackEnd()
     {
         WalletFixture fx;
+        QSignalSpy answered(fx.manager, &QNetworkAccessManager::finished);
         QPointer<RechargeDialog> dialog = fx.open();
         QCOMPARE(dialog->packs().size(), 9);
         QCOMPARE(cardsOf(dialog).size(), 9);
@@ -159,7 +160,8 @@ private slots:
         // A failed balance reads as a failure, not as an empty wallet.
         QTRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("获取失败"));
         QTRY_COMPARE(fx.manager->countSent(kPacksPath), 1);
-        QTest::qWait(20);
+        // Every failed answer is in, and the cards stay.
+        QTRY_COMPARE(answered.size(), fx.manager->sent.size());
         QCOMPARE(cardsOf(dialog).size(), 9);
         QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("rechargePhone"))->text(),
                  QStringLiteral("13800000000"));
@@ -233,7 +235,7 @@ private slots:
             QVERIFY(!pay->isEnabled());
             QCOMPARE(pay->text(), QStringLiteral("提交中..."));
         } else {
-            QCOMPARE(fx.desktop.boxes.size(), 1);
+            QTRY_COMPARE(fx.desktop.boxes.size(), 1);
             QCOMPARE(fx.desktop.boxes.first().title, QStringLiteral("提示"));
             QCOMPARE(fx.desktop.boxes.first().text, warning);
             QCOMPARE(fx.manager->countSent(QStringLiteral("13912345678")), 0);

@@ -427,7 +427,13 @@ private slots:
         backend().aiChunkIntervalMs = 0;
         backend().queueEndlessAiStream({FakeBackend::aiEvent(QStringLiteral("没完没了"))});
         QSignalSpy truncated(service(), &NimService::aiStreamTruncated);
-        ask(QStringLiteral("说下去"));
+        QSignalSpy finished(service(), &NimService::aiStreamFinished);
+        type(QStringLiteral("说下去"));
+        QVERIFY(page->waiting());
+        // A slow build or a loaded machine may take its time; only a stream that never ends
+        // fails here.
+        QVERIFY(finished.wait(90000));
+        QVERIFY(!page->waiting());
         QCOMPARE(truncated.size(), 1);
         const QString shown = bubbles().last();
         const QString notice = QStringLiteral("\n回答过长，已截断");

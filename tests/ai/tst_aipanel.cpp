@@ -8,7 +8,6 @@
 #include "support/LoginDialogFixture.h"
 #include "support/Screenshot.h"
 #include "support/ServiceFixture.h"
-#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QHBoxLayout>
@@ -222,8 +221,9 @@ private slots:
         backend().queueEndlessAiStream({FakeBackend::aiEvent(QStringLiteral("长"))});
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         panel->requestAiScene({{"remark", "$message"}});
-        // A loaded machine may take its time; only a stream that never ends fails here.
-        QVERIFY(finished.wait(30000 * testsupport::kSlowdown));
+        // A slow build or a loaded machine may take its time; only a stream that never ends
+        // fails here.
+        QVERIFY(finished.wait(90000));
         QVERIFY(!panel->aiWaiting());
         const QString answer = panel->aiResultText();
         QVERIFY(answer.toUtf8().size() <= AiEventDecoder::kMaxAnswerBytes);

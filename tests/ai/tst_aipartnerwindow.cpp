@@ -140,7 +140,7 @@ private slots:
     void partnerPageScreenshot()
     {
         openTile(2);
-        QTest::qWait(50);
+        settlePosted();
         const QImage shot = saveScreenshot(page(), "ai-partner-page");
         QVERIFY(!shot.isNull());
         QCOMPARE(colorAt(shot, page(), page(), page()->width() - 6, 6), QColor("#13151b"));

@@ -228,8 +228,8 @@ void TestCallRecord::mediaRowsScreenshot()
     view->append(bubbles::callRecord("call-own", true, start.addSecs(100), true, 1, 125));
     view->append(bubbles::callRecord("call-peer", false, start.addSecs(120), false, 4, 0, "小王"));
     QScrollBar *bar = view->verticalScrollBar();
+    QVERIFY(testsupport::scrollSettled(view));
     QTRY_COMPARE(bar->value(), bar->maximum());
-    QTest::qWait(100);
 
     const QImage shot = testsupport::saveScreenshot(view, "chatview_media");
     QVERIFY(!shot.isNull());

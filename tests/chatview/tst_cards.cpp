@@ -363,8 +363,8 @@ void TestCards::screenshot()
                                   R"({"date":"2025-03-08","note":""})", "小李"));
     view->append(bubblespec::tip("小李 撤回了一条消息", someTime().addSecs(40)));
     QScrollBar *bar = view->verticalScrollBar();
+    QVERIFY(testsupport::scrollSettled(view));
     QTRY_COMPARE(bar->value(), bar->maximum());
-    QTest::qWait(100);
 
     const QImage shot = testsupport::saveScreenshot(view, "chatview_cards");
     QVERIFY(!shot.isNull());

@@ -460,7 +460,7 @@ void TestChatInput::screenshot()
     input->setPlainText(QStringLiteral("看看这两张图 @小王"));
     pasteImage(QColor("#ff8a3d"));
     pasteImage(QColor("#3dd6ff"));
-    QTest::qWait(50);
+    testsupport::settlePosted();
 
     const QImage shot = testsupport::saveScreenshot(&host, QStringLiteral("chatview_input"));
     QVERIFY(!shot.isNull());

@@ -1,6 +1,7 @@
 #include "support/Bubbles.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include "chatview/EffectCurves.h"
 #include "chatview/MessageDisplayWidget.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QThread>
 #include <QtMath>
 
 namespace bubbles = testsupport::bubbles;
@@ -48,9 +50,16 @@ private:
     QLabel *effectPicture() const;
     // Waits until the effect of the row has started (the row is hidden behind its picture).
     bool waitForEffect(const QString &id);
+    // The effects then read the test's clock, which stands still until drawnAt() moves it.
+    void driveEffectClock();
+    // Sets the effects' clock to `ms` and waits until a running effect has drawn its frame for
+    // that time; false at the hang limit.
+    bool drawnAt(qint64 ms);
 
     MessageDisplayWidget *view = nullptr;
     int directionCalls = 0;
+    qint64 effectMs = 0;
+    int clockReads = 0;
 };
 
 namespace {
@@ -75,6 +84,8 @@ void TestEffects::init()
     view = new MessageDisplayWidget;
     view->resize(560, 600);
     directionCalls = 0;
+    effectMs = 0;
+    clockReads = 0;
     view->setEffectDirectionSource([this] {
         ++directionCalls;
         return 1;
@@ -104,6 +115,21 @@ bool TestEffects::waitForEffect(const QString &id)
 {
     return view->hasMessage(id) &&
            QTest::qWaitFor([&] { return effectPicture() && view->isMessageHidden(id); }, 3000);
+}
+
+void TestEffects::driveEffectClock()
+{
+    view->setEffectClock([this] {
+        ++clockReads;
+        return effectMs;
+    });
+}
+
+bool TestEffects::drawnAt(qint64 ms)
+{
+    effectMs = ms;
+    const int reads = clockReads;
+    return QTest::qWaitFor([&] { return clockReads > reads; }, 10000);
 }
 
 void TestEffects::durations_data()
@@ -243,21 +269,23 @@ void TestEffects::emptyIdOrNameDoesNothing()
 
 void TestEffects::slamReplaysTheRowAndShowsItAgain()
 {
+    driveEffectClock();
     appendRow("m1");
-    QTRY_VERIFY(view->messageRect("m1").height() > 0);
-    QTest::qWait(100); // the scroll to the bottom
+    QVERIFY(testsupport::scrollSettled(view));
     const QRect place = view->messageRect("m1");
-    QElapsedTimer clock;
+    QVERIFY(place.height() > 0);
     view->playMessageEffect("m1", "slam");
-    QTest::qWait(600);
-    QVERIFY(effectPicture() == nullptr); // one second later, not at once
+    // One second later, not at once: 600 ms pass without a turn of the event loop, then one turn
+    // finds nothing due.
+    QThread::msleep(600);
+    QCoreApplication::processEvents();
+    QVERIFY(effectPicture() == nullptr);
     QVERIFY(waitForEffect("m1"));
-    clock.start();
     QLabel *picture = effectPicture();
     // The row keeps its place in the transcript while its picture stands in for it.
     QCOMPARE(view->messageRect("m1"), place);
     QCOMPARE(picture->parentWidget(), view->viewport());
-    QTRY_VERIFY(picture->width() > place.width() * 3 / 2);
+    QVERIFY(picture->width() > place.width() * 3 / 2);
     // At most 2.4 times the row, tilted by at most 5 degrees.
     const qreal tilt = qDegreesToRadians(5.0);
     QVERIFY(picture->width() <=
@@ -265,8 +293,11 @@ void TestEffects::slamReplaysTheRowAndShowsItAgain()
     const QPoint centre = picture->geometry().center();
     QVERIFY(qAbs(centre.x() - place.center().x()) <= 1);
     QVERIFY(qAbs(centre.y() - place.center().y()) <= 1);
-    QTRY_VERIFY(!view->isMessageHidden("m1"));
-    QVERIFY(clock.elapsed() >= 400);
+    // Hidden for the effect's whole 500 ms, shown again with its last frame.
+    QVERIFY(drawnAt(499));
+    QVERIFY(view->isMessageHidden("m1"));
+    QVERIFY(drawnAt(500));
+    QVERIFY(!view->isMessageHidden("m1"));
     QTRY_VERIFY(!effectPicture());
     QCOMPARE(view->messageRect("m1"), place);
     QCOMPARE(directionCalls, 1);
@@ -274,6 +305,7 @@ void TestEffects::slamReplaysTheRowAndShowsItAgain()
 
 void TestEffects::gentleFadesIn()
 {
+    driveEffectClock();
     appendRow("m1");
     view->playMessageEffect("m1", "gentle");
     QVERIFY(waitForEffect("m1"));
@@ -282,25 +314,34 @@ void TestEffects::gentleFadesIn()
     // From transparent and 0.35 of the size, fully opaque within the first 220 ms.
     QVERIFY(opacity->opacity() < 0.5);
     QVERIFY(effectPicture()->width() < view->messageRect("m1").width() / 2);
-    QElapsedTimer clock;
-    clock.start();
-    QTRY_COMPARE(opacity->opacity(), 1.0);
-    QVERIFY(clock.elapsed() >= 100);
+    QVERIFY(drawnAt(110));
+    QVERIFY(opacity->opacity() > 0.0 && opacity->opacity() < 1.0);
+    QVERIFY(drawnAt(220));
+    QCOMPARE(opacity->opacity(), 1.0);
+    QVERIFY(effectPicture());
     QVERIFY(effectPicture()->width() < view->messageRect("m1").width());
-    QTRY_VERIFY(!view->isMessageHidden("m1"));
+    QVERIFY(drawnAt(1099));
+    QVERIFY(view->isMessageHidden("m1"));
+    QVERIFY(drawnAt(1100));
+    QVERIFY(!view->isMessageHidden("m1"));
 }
 
 void TestEffects::unknownNameShowsAnUnchangedCopy()
 {
     appendRow("m1");
+    driveEffectClock();
     view->playMessageEffect("m1", "sparkle");
     QVERIFY(waitForEffect("m1"));
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWait(100);
+    QVERIFY(drawnAt(100));
+    QVERIFY(effectPicture());
     QCOMPARE(effectPicture()->geometry(), view->messageRect("m1"));
-    QTRY_VERIFY(!view->isMessageHidden("m1"));
-    QVERIFY(clock.elapsed() >= 450);
+    // The row stays behind the copy for the 600 ms any effect lasts.
+    QVERIFY(drawnAt(599));
+    QVERIFY(effectPicture());
+    QCOMPARE(effectPicture()->geometry(), view->messageRect("m1"));
+    QVERIFY(view->isMessageHidden("m1"));
+    QVERIFY(drawnAt(600));
+    QVERIFY(!view->isMessageHidden("m1"));
 }
 
 void TestEffects::invisibleInkBlursUntilClicked()
@@ -349,9 +390,11 @@ void TestEffects::clearDuringTheAnimation()
     QFETCH(QString, how);
     appendRow("m1");
     const int windows = topLevelCount();
+    // The effect's clock stands still: it is cleared while it runs, whatever the machine's pace.
+    driveEffectClock();
     view->playMessageEffect("m1", "loud");
     QVERIFY(waitForEffect("m1"));
-    QTest::qWait(100);
+    QVERIFY(drawnAt(100));
     if (how == "remove") {
         view->removeMessage("m1");
     } else {
@@ -360,7 +403,8 @@ void TestEffects::clearDuringTheAnimation()
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QTRY_VERIFY(!effectPicture());
-    QTest::qWait(1100); // past the effect's end
+    effectMs = 1100; // past the effect's end
+    QTest::qWait(1100);
     QVERIFY(!effectPicture());
     // A cleared row is never shown again as a window of its own.
     QCOMPARE(topLevelCount(), windows);
@@ -386,12 +430,15 @@ void TestEffects::screenshot()
 {
     view->append(bubbles::text("ink", false, someTime(), "这条消息用了隐形墨水", "小王"));
     view->append(bubbles::text("loud", true, someTime().addSecs(5), "大声说出来！"));
+    driveEffectClock();
     view->playMessageEffect("ink", "invisibleInk");
     view->playMessageEffect("loud", "loud");
     QVERIFY(waitForEffect("loud"));
     // Mid-way the picture is held at 1.8 times the row's size.
     const QRect row = view->messageRect("loud");
-    QTRY_VERIFY(effectPicture()->width() > row.width() * 17 / 10);
+    QVERIFY(drawnAt(450));
+    QVERIFY(effectPicture());
+    QVERIFY(effectPicture()->width() > row.width() * 17 / 10);
     const QImage shot = testsupport::saveScreenshot(view, "chatview_effects");
     QVERIFY(!shot.isNull());
     // The row's picture is enlarged about the row's centre: a point of the bubble's padding
@@ -404,7 +451,8 @@ void TestEffects::screenshot()
     QVERIFY(!bubbleInColumn.contains(moved));
     QCOMPARE(testsupport::colorAt(shot, view, view->viewport(), moved.x(), moved.y()).name(),
              QStringLiteral("#4d7cff"));
-    QTRY_VERIFY(!view->isMessageHidden("loud"));
+    QVERIFY(drawnAt(1000));
+    QVERIFY(!view->isMessageHidden("loud"));
     QCOMPARE(view->messageBlur("ink"), 10.0);
 }
 

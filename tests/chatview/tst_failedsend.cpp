@@ -266,8 +266,8 @@ void TestFailedSend::markIsRedBesideTheBubble()
     view->append(rowFor(Kind::Text, QStringLiteral("failed"), true));
     view->append(rowFor(Kind::LocalImage, QStringLiteral("picture"), true));
     QScrollBar *bar = view->verticalScrollBar();
+    QVERIFY(testsupport::scrollSettled(view));
     QTRY_COMPARE(bar->value(), bar->maximum());
-    QTest::qWait(100);
 
     const QImage shot = testsupport::saveScreenshot(view, "chatview_failedsend");
     QVERIFY(!shot.isNull());

@@ -98,7 +98,8 @@ QStringList rowIds(MessageDisplayWidget *view)
 // picture's path), else empty.
 QString clickedPath(MessageDisplayWidget *view, const QString &msgId)
 {
-    QTest::qWait(60); // the coalesced scroll to the bottom
+    if (!testsupport::scrollSettled(view))
+        return QStringLiteral("(the scroll to the bottom never ran)");
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, bubbleOf(view, msgId).center());
     QString path;
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -350,8 +351,8 @@ void TestImageBubbles::labelReportsLeftPressesOnly()
     QPixmap picture(40, 40);
     picture.fill(Qt::red);
     view->append(bubbles::localImage("m1", true, at(0), "/tmp/left.png"), picture);
+    QVERIFY(testsupport::scrollSettled(view));
     const QPoint centre = bubbleOf(view, "m1").center();
-    QTest::qWait(60);
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, centre);
     QTest::mousePress(view->viewport(), Qt::MiddleButton, {}, centre);
     for (QWidget *w : QApplication::topLevelWidgets())

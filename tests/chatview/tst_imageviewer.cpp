@@ -96,7 +96,7 @@ ImagePreviewDialog *TestImageViewer::openViewer(const QStringList &paths, int in
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog))
         return nullptr;
-    QTest::qWait(20);
+    testsupport::settlePosted();
     return dialog;
 }
 

@@ -275,7 +275,6 @@ void TestMessageView::reachedTopOnlyOutsidePrependMode()
     bar()->setValue(0);
     QCOMPARE(top.count(), 1);
     view->endPrependHistory();
-    QTest::qWait(20);
     bar()->setValue(10);
     bar()->setValue(0);
     QCOMPARE(top.count(), 2);

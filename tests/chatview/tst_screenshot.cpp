@@ -397,7 +397,7 @@ void TestScreenshot::screenshot()
 {
     QVERIFY(open(1.5));
     drag(QPoint(200, 150), QPoint(500, 350));
-    QTest::qWait(50);
+    testsupport::settlePosted();
     const QImage shot = testsupport::saveScreenshot(overlay, "chatview_screenshot");
     QVERIFY(!shot.isNull());
     using testsupport::colorAt;

@@ -72,8 +72,8 @@ void TestTranscriptView::cleanup()
 void TestTranscriptView::showAtBottom()
 {
     QScrollBar *bar = view->verticalScrollBar();
+    QVERIFY(testsupport::scrollSettled(view));
     QTRY_COMPARE(bar->value(), bar->maximum());
-    QTest::qWait(60);
 }
 
 bool TestTranscriptView::chooseFromMenu(const QString &msgId, const QString &entry)

@@ -1,6 +1,7 @@
 #include "support/Bubbles.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
@@ -65,8 +66,8 @@ void TestViewShot::transcriptUsesThePalette()
     view.append(bubbles::text("o3", true, start.addSecs(760), "[爱心]"));
     view.append(bubblespec::tip("对方撤回了一条消息", start.addSecs(790)));
     QScrollBar *bar = view.verticalScrollBar();
+    QVERIFY(testsupport::scrollSettled(&view));
     QTRY_COMPARE(bar->value(), bar->maximum());
-    QTest::qWait(100);
 
     const QImage shot = testsupport::saveScreenshot(&view, "chatview_transcript");
     QVERIFY(!shot.isNull());

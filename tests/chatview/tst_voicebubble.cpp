@@ -75,7 +75,8 @@ QRect TestVoiceBubble::pillOf(const QString &msgId) const
         if (!QTest::qWaitForWindowExposed(view))
             return {};
     }
-    QTest::qWait(60); // the coalesced scroll to the bottom
+    if (!testsupport::scrollSettled(view))
+        return {};
     return view->messageGeometry(msgId).bubble;
 }
 

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QListView>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
@@ -213,13 +214,17 @@ private slots:
                 minute = timer;
         }
         QVERIFY(minute);
+        // Ticks while the tray is away say nothing and lose nothing.
+        QSignalSpy ticks(minute, &QTimer::timeout);
         trayAvailable = false;
         minute->start(5);
-        QTest::qWait(50);
+        QTRY_VERIFY(ticks.size() >= 3);
         QVERIFY(trayMessages.isEmpty());
         trayAvailable = true;
         QTRY_COMPARE(trayMessages, QStringList{"日程提醒|09:30 · 站会 <b>|8000"});
-        QTest::qWait(50);
+        // Later ticks do not say it again.
+        const int told = ticks.size();
+        QTRY_VERIFY(ticks.size() >= told + 3);
         QCOMPARE(trayMessages.size(), 1);
         minute->setInterval(MainWindow::kReminderIntervalMs);
         store->removeTask(task.id);

@@ -23,6 +23,7 @@ using namespace rankingrules;
 using rankingui::AvatarCircle;
 using testsupport::colorAt;
 using testsupport::saveScreenshot;
+using testsupport::settlePosted;
 
 namespace {
 
@@ -86,13 +87,14 @@ class TestRankingPage : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
     }
 
+    // Every reply in: a reply's handler sends the requests that follow from it before the reply
+    // goes, so no open reply means the page's chain of requests has ended.
     bool settle()
     {
-        QTest::qWait(20);
         const bool done = QTest::qWaitFor(
             [this] { return page->findChildren<QNetworkReply *>().isEmpty(); }, 10000);
-        // Rebuilt widgets show, and the old ones go.
-        QCoreApplication::processEvents();
+        // Rebuilt widgets show and are laid out, and the old ones go.
+        settlePosted();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return done;
     }
@@ -259,7 +261,7 @@ private slots:
         QPointer<QWidget> rankList = card("list");
         QVERIFY(activity && rankList);
         QScrollBar *bar = page->findChild<QScrollArea *>("rankingScroll")->verticalScrollBar();
-        QVERIFY(bar->maximum() > 150);
+        QTRY_VERIFY(bar->maximum() > 150);
         bar->setValue(150);
 
         backend.setRankingReply("board:day",

@@ -62,9 +62,10 @@ class TestRankingRefresh : public QObject
         return page ? page->findChildren<QNetworkReply *>().size() : 0;
     }
 
+    // Every reply in: a reply's handler sends the requests that follow from it before the reply
+    // goes, so no open reply means the page's chain of requests has ended.
     bool settle()
     {
-        QTest::qWait(20);
         return QTest::qWaitFor([this] { return openReplies() == 0; }, 10000);
     }
 

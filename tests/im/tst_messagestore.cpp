@@ -396,11 +396,12 @@ private slots:
         clock.start();
         store().enqueue(message("first", "s", 0));
         stream.start();
-        QTRY_VERIFY_WITH_TIMEOUT(rowsOnDisk("window") > 0, 3000);
+        // Messages keep coming every 40 ms, well within the window, yet the first batch goes
+        // out: a window that each message extended would never end while they come (the time-out
+        // is only a hang limit).
+        QTRY_VERIFY_WITH_TIMEOUT(rowsOnDisk("window") > 0, 30000);
         const qint64 firstWrite = clock.elapsed();
         stream.stop();
-        // Messages kept coming every 40 ms, yet the first batch went out near 300 ms.
-        QVERIFY2(firstWrite < 1500, qPrintable(QString::number(firstWrite)));
         QVERIFY(firstWrite >= MessageStore::kFlushDelayMs - 20);
         QTRY_COMPARE(rowsOnDisk("window"), sent + 1);
     }

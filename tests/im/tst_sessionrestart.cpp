@@ -4,7 +4,7 @@
 #include "core/NimService.h"
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/testing.h"
-#include "support/Resident.h"
+#include "support/ProcessIo.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
@@ -252,14 +252,12 @@ private slots:
         QVERIFY(damage(file, Damage(what)));
         const qint64 size = QFileInfo(file).size();
 
-        const qint64 before = testsupport::residentBytes();
-        const bool peakReset = testsupport::resetPeakResident();
+        // The file is never read whole: the restart reads a small part of its size at most.
+        const qint64 before = testsupport::bytesReadByProcess();
+        QVERIFY(before >= 0);
         QVERIFY(restartAndSignIn());
-        if (peakReset && before > 0) {
-            const qint64 growth = testsupport::peakResidentBytes() - before;
-            QVERIFY2(growth < kHugeFileBytes / 4,
-                     qPrintable(QStringLiteral("peak grew by %1 bytes").arg(growth)));
-        }
+        const qint64 read = testsupport::bytesReadByProcess() - before;
+        QVERIFY2(read < kHugeFileBytes / 4, qPrintable(QStringLiteral("read %1 bytes").arg(read)));
         QCOMPARE(rowIds(), QStringList());
         const QStringList aside = folder.entryList(asideName, QDir::Files | QDir::System);
         QCOMPARE(aside.size(), 1);

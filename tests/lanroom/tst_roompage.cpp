@@ -781,8 +781,7 @@ private slots:
                                   room->peerList.size() == 1),
                                  5000);
         QTest::mouseClick(page->emojiButton(), Qt::LeftButton);
-        QTest::qWait(50);
-        QApplication::processEvents();
+        settlePosted();
         page->messageView()->scrollToBottom();
         QApplication::processEvents();
         const QImage shot = saveScreenshot(page.get(), QStringLiteral("lanroom_page"));

@@ -92,12 +92,23 @@ class TestRoomWindow : public QObject
     // when it comes.
     void openBoundRoom()
     {
+        QSignalSpy histories(NimService::instance(), &NimService::intranetTeamMessagesFetched);
+        const int asked = historyQueries();
         openRoom();
         QVERIFY(room()->running);
         QTRY_COMPARE(room()->boundTeamId, kDemoTeam);
         QVERIFY(nim::testing::waitForIdle());
-        QTest::qWait(200);
+        // Each history asked for meanwhile has come.
+        QTRY_COMPARE(histories.size(), historyQueries() - asked);
         QVERIFY(nim::testing::waitForIdle());
+    }
+    // The bound team's history pages asked of our IM layer so far.
+    static int historyQueries()
+    {
+        int asked = 0;
+        for (const auto &call : nim::testing::calls(QStringLiteral("nim_msglog_query_msg_async")))
+            asked += call.args.value(QStringLiteral("id")).toString() == kDemoTeam ? 1 : 0;
+        return asked;
     }
 
     void tickBoth(IntranetService *peer)

@@ -46,14 +46,15 @@ nim::SessionData session(const std::string &id, int minutesAgo, const std::strin
 }
 
 // A text from the peer to "me", as our IM layer delivers it.
-bool receiveText(const QString &peer, const QString &msgId, const QString &text)
+bool receiveText(const QString &peer, const QString &msgId, const QString &text,
+                 qint64 time = QDateTime::currentMSecsSinceEpoch())
 {
     nim::IMMessage message;
     message.from_id = peer.toStdString();
     message.to_accid = "me";
     message.client_msg_id = msgId.toStdString();
     message.msg_body = text.toStdString();
-    message.time = QDateTime::currentMSecsSinceEpoch();
+    message.time = time;
     nim::testing::injectReceivedMessage(message);
     return nim::testing::waitForIdle();
 }
@@ -299,9 +300,11 @@ private slots:
     void recallOfAnOlderMessageKeepsThePreview()
     {
         showPaneOver({session("amy", 5, "你好")});
-        QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_old"), QStringLiteral("旧的")));
-        QTest::qWait(5);
-        QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_late"), QStringLiteral("新的")));
+        const qint64 sent = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_old"), QStringLiteral("旧的"),
+                            sent));
+        QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_late"), QStringLiteral("新的"),
+                            sent + 1000));
         QTRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
         nim::RecallMsgNotify notice;
         notice.operator_id = "amy";

@@ -5,11 +5,12 @@
 #include "support/TestMain.h"
 
 #include <QChildEvent>
-#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 
 using namespace testsupport;
@@ -126,22 +127,26 @@ private slots:
         QVERIFY(timer->isSingleShot());
         QCOMPARE(timer->interval(), 300);
         const int before = searchesRun;
+        // The keys come with no turn of the event loop between them: time passes, so the pause
+        // can come due, but it cannot end before the test looks.
         field()->setText("h");
-        QTest::qWait(150);
+        QThread::msleep(250);
+        const int left = timer->remainingTime();
         field()->setText("he");
         // The second change started the pause anew.
-        QVERIFY(timer->remainingTime() > 200);
+        QVERIFY2(timer->remainingTime() > left, qPrintable(QString::number(left)));
         field()->setText("hel");
-        QElapsedTimer sinceLast;
-        sinceLast.start();
         field()->setText("hell");
         QCOMPARE(searchesRun, before);
         QCOMPARE(listStack()->currentIndex(), 0);
-        QTRY_COMPARE(searchesRun, before + 1);
-        QVERIFY(sinceLast.elapsed() >= 300);
+        // The one search runs when the pause ends.
+        QSignalSpy ended(timer, &QTimer::timeout);
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(searchesRun, before + 1);
         QCOMPARE(listStack()->currentIndex(), 1);
         QTest::qWait(600);
         QCOMPARE(searchesRun, before + 1);
+        QCOMPARE(ended.size(), 1);
     }
 
     void blankFieldShowsTheListAgain_data()

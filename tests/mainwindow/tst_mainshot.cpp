@@ -5,6 +5,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include <QStackedWidget>
 
@@ -61,7 +62,7 @@ private slots:
                                    QStringLiteral("你好，今天一起吃饭吗？"),
                                    fx->friends.first().nickName));
         view->append(bubbles::text(QStringLiteral("m2"), true, now, QStringLiteral("好呀 [微笑]")));
-        QTest::qWait(50); // let the view lay out its rows
+        QVERIFY(testsupport::scrollSettled(view));
         const QImage shot = saveScreenshot(w, QStringLiteral("mainwindow_chat"));
         QVERIFY(!shot.isNull());
         QWidget *header = fx->find<QWidget>("chatHeader");

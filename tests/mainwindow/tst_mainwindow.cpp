@@ -22,6 +22,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -400,12 +401,19 @@ private slots:
         extra.accid = QStringLiteral("accid_new");
         extra.name = QStringLiteral("新朋友");
         service->friendList.append(extra);
-        // Each card restarts the wait, so 3 cards 200 ms apart are one burst.
-        for (int i = 0; i < 3; ++i) {
+        // Each card restarts the wait, so 3 cards 500 ms apart are one burst. They come with no
+        // turn of the event loop between them: the wait can come due but cannot end unseen.
+        emit service->contacts()->userInfoFetched();
+        auto *wait = w->findChild<QTimer *>(QStringLiteral("listsRefreshTimer"));
+        QVERIFY(wait);
+        for (int i = 0; i < 2; ++i) {
+            QThread::msleep(500);
+            const int left = wait->remainingTime();
             emit service->contacts()->userInfoFetched();
-            QTest::qWait(200);
+            QVERIFY2(wait->remainingTime() > left, qPrintable(QString::number(left)));
         }
-        // 200 ms after the last card the burst is still settling: nothing redrawn yet.
+        // A second after the first card the burst is still settling: nothing redrawn yet.
+        QCoreApplication::processEvents();
         QCOMPARE(friendRowCount(friends), fx->friends.size());
         QTRY_COMPARE(friendRowCount(friends), fx->friends.size() + 1);
         service->friendList = before;

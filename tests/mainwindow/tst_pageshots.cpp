@@ -229,7 +229,12 @@ class TestPageShots : public QObject
         QVERIFY(nim::testing::waitForIdle());
         for (QTimer *timer : w()->findChildren<QTimer *>(QStringLiteral("scrollToBottomTimer")))
             QTRY_VERIFY(!timer->isActive());
-        QTest::qWait(50);
+        if (const auto *lists = w()->findChild<QTimer *>(QStringLiteral("listsRefreshTimer")))
+            QTRY_VERIFY(!lists->isActive());
+        const QTimer *rows = NimService::instance()->conversationRefreshTimer;
+        QTRY_VERIFY(!rows || !rows->isActive());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         QVERIFY(nim::testing::waitForIdle());
     }
 

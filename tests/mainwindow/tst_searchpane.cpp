@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 
 using namespace testsupport;
 
@@ -113,14 +115,22 @@ private slots:
     {
         QSignalSpy shown(pane.get(), &SearchPane::resultsShown);
         QSignalSpy closed(pane.get(), &SearchPane::closed);
+        auto *pause = pane->findChild<QTimer *>(QStringLiteral("chatSearchTimer"));
+        QVERIFY(pause);
+        // The keystrokes come 200 ms apart with no turn of the event loop between them: the pause
+        // can come due but cannot end before the test looks.
         pane->setKeyword(QStringLiteral("h"));
-        QTest::qWait(200);
-        pane->setKeyword(QStringLiteral("hel"));
-        QTest::qWait(200);
-        pane->setKeyword(QStringLiteral("hello"));
-        // Each keystroke starts the pause anew: 400 ms after the first, nothing ran yet.
+        for (const char *typed : {"hel", "hello"}) {
+            QThread::msleep(200);
+            const int left = pause->remainingTime();
+            pane->setKeyword(QString::fromLatin1(typed));
+            // Each keystroke starts the pause anew.
+            QVERIFY2(pause->remainingTime() > left, qPrintable(QString::number(left)));
+        }
+        // 400 ms after the first keystroke nothing ran yet.
+        QCoreApplication::processEvents();
         QCOMPARE(shown.size(), 0);
-        QVERIFY(shown.wait(5000));
+        QVERIFY(shown.wait(10000));
         QCOMPARE(labelTexts("searchSectionTitle"), (QStringList{"群聊 (1)", "聊天记录 (1)"}));
         QTest::qWait(400);
         QCOMPARE(shown.size(), 1);

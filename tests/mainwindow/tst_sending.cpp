@@ -619,7 +619,7 @@ private slots:
         type(QStringLiteral("这是一条带图片的消息 [笑]"));
         send();
         QCOMPARE(sends().size(), 2);
-        QTest::qWait(100);
+        QVERIFY(testsupport::scrollSettled(w->transcript()));
         const QImage shot = saveScreenshot(w, QStringLiteral("mainwindow_sent_text_image"));
         QVERIFY(!shot.isNull());
     }

@@ -7,6 +7,7 @@
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
 #include "support/ImStandIn.h"
+#include "support/PortHold.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -606,6 +607,9 @@ void TestRemote::anUploadWaitsForTheLinkAsAFrameDoes()
     QVERIFY(drawn.save(picturePath));
     const quint16 port = standIn->backend.port();
     standIn.reset();
+    // Refused while the stand-in is away, and not taken by a test beside this one.
+    testsupport::PortHold hold(port);
+    QVERIFY(hold.held());
     QTRY_COMPARE(alice->disconnectCount(), 1);
 
     nim::IMImage local;
@@ -625,6 +629,7 @@ void TestRemote::anUploadWaitsForTheLinkAsAFrameDoes()
         QVERIFY(alice->acks.isEmpty());
     }
 
+    hold.release();
     standIn = std::make_unique<testsupport::ImStandIn>(port);
     QVERIFY(standIn->ok);
     QTRY_COMPARE_WITH_TIMEOUT(alice->ackCount(), 1, 20000);
@@ -675,6 +680,9 @@ void TestRemote::aRefusedLinkBacksOffUpToTheCap()
         nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
     }
     standIn.reset();
+    // Refused while the stand-in is away, and not taken by a test beside this one.
+    testsupport::PortHold hold(port);
+    QVERIFY(hold.held());
     QTRY_COMPARE(alice->disconnectCount(), 1);
     QList<int> waits;
     QTRY_VERIFY_WITH_TIMEOUT((waits = nim::testing::reconnectWaits()).size() >= 8, 20000);
@@ -686,6 +694,7 @@ void TestRemote::aRefusedLinkBacksOffUpToTheCap()
     }
     QCOMPARE(nim::RemoteLink::backoffMs(int(waits.size()) - 1), 8 * kUnitMs);
 
+    hold.release();
     standIn = std::make_unique<testsupport::ImStandIn>(port);
     QVERIFY(standIn->ok);
     QTRY_COMPARE_WITH_TIMEOUT(alice->reloginCount(), 1, 20000);
@@ -705,12 +714,16 @@ void TestRemote::anUnreachableServerFailsTheLogin()
         nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
     }
     standIn.reset();
+    // Refused while the stand-in is away, and not taken by a test beside this one.
+    testsupport::PortHold hold(port);
+    QVERIFY(hold.held());
     QTRY_COMPARE(alice->disconnectCount(), 1);
     Heard carol;
     QCOMPARE(testsupport::signInRemotely(2, url, "carol", "tk-carol", QDir::tempPath(), &carol),
              int(nim::kResNetworkError));
 
     // The stand-in comes back on the same port: alice is signed in again by herself.
+    hold.release();
     standIn = std::make_unique<testsupport::ImStandIn>(port);
     QVERIFY(standIn->ok);
     QTRY_COMPARE_WITH_TIMEOUT(alice->reloginCount(), 1, 10000);

@@ -17,6 +17,14 @@ QImage saveScreenshot(QWidget *widget, const QString &name)
     return shot;
 }
 
+void settlePosted()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 QColor colorAt(const QImage &shot, const QWidget *root, const QWidget *widget, int x, int y)
 {
     const QPoint point = widget->mapTo(root, QPoint(x, y)) * shot.devicePixelRatio();

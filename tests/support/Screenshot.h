@@ -12,6 +12,10 @@ namespace testsupport {
 // at it; returns the picture (null when the file could not be written).
 QImage saveScreenshot(QWidget *widget, const QString &name);
 
+// Handles what the last changes posted (layouts, queued calls, zero-time timers, paints) without
+// waiting for any later timer, so a picture taken next shows their result.
+void settlePosted();
+
 // The colour at a point of a widget's grabbed picture, in the widget's coordinates.
 QColor colorAt(const QImage &shot, const QWidget *root, const QWidget *widget, int x, int y);
 

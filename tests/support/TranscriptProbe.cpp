@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -90,6 +91,15 @@ void hoverAt(MessageDisplayWidget *view, const QPoint &point)
     QMouseEvent move(QEvent::MouseMove, point, view->viewport()->mapToGlobal(point), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view->viewport(), &move);
+}
+
+bool scrollSettled(MessageDisplayWidget *view, int timeoutMs)
+{
+    const auto *timer = view->findChild<QTimer *>(QStringLiteral("scrollToBottomTimer"));
+    if (!timer || !QTest::qWaitFor([timer] { return !timer->isActive(); }, timeoutMs))
+        return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
 }
 
 } // namespace testsupport

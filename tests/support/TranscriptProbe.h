@@ -38,5 +38,8 @@ void clickBubble(MessageDisplayWidget *view, const QString &msgId);
 void rightClickBubble(MessageDisplayWidget *view, const QString &msgId);
 // Moves the pointer over a point of the transcript's viewport, no button held.
 void hoverAt(MessageDisplayWidget *view, const QPoint &point);
+// Runs the event loop until the transcript's coalesced scroll to the bottom has run and no other
+// is due, and what it posted (layout, paint) has been handled; false at the hang limit.
+bool scrollSettled(MessageDisplayWidget *view, int timeoutMs = 10000);
 
 } // namespace testsupport
