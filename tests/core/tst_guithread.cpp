@@ -102,8 +102,11 @@ private slots:
         QList<int> expected(kBurst);
         std::iota(expected.begin(), expected.end(), 0);
         QCOMPARE(order, expected);
-        // One budget a turn, never the burst's 3000 ms.
-        QCOMPARE(meter.longestMs(), TurnSlice::kTurnMs);
+        // One budget a turn (and the one hop a later slice of the same turn always takes),
+        // never the burst's 3000 ms.
+        const qint64 mostInATurn = meter.longestMs();
+        QVERIFY2(mostInATurn >= TurnSlice::kTurnMs && mostInATurn <= TurnSlice::kTurnMs + 1,
+                 qPrintable(QString::number(mostInATurn)));
     }
 
     // Where the posted calls are run without the loop turning (a wait for the IM layer to be
