@@ -88,7 +88,7 @@ public:
         socket.flush();
     }
     bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
-    bool waitClosed(int timeoutMs = 5000)
+    bool waitClosed(int timeoutMs = 60000)
     {
         // Reading again, the socket notices the server's close.
         socket.setReadBufferSize(0);

@@ -25,6 +25,9 @@ using namespace testsupport;
 
 namespace {
 
+// Only a hung IM layer takes this long: 20 MB texts on a busy machine under the sanitizer
+// take minutes.
+constexpr int kHangLimitMs = 240000;
 // Chats of a long text each: four for the cases, two for the benchmark.
 constexpr int kLongChats = 6;
 
@@ -86,9 +89,9 @@ class TestLongTexts : public QObject
         if (id)
             *id = made;
         // Our IM layer keeps a session's last text in its session file: 20 MB take it a while.
-        return nim::testing::waitForIdle(60000) &&
+        return nim::testing::waitForIdle(kHangLimitMs) &&
                QTest::qWaitFor([&] { return previewOf(peer) == convrules::previewText(text); },
-                               60000);
+                               kHangLimitMs);
     }
     MessageDisplayWidget *transcript() const
     {
