@@ -1,5 +1,6 @@
 #include "im/MessageStore.h"
 
+#include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "core/SearchText.h"
 #include "core/TurnBudget.h"
@@ -111,7 +112,7 @@ QString readSql(const char *pattern)
 // version sent on by address had a "url" and is left alone.
 void takeOwnFilePath(MessageInfo &m)
 {
-    if (!m.isSelf || m.msgType != QLatin1String("file") || !m.localPath.isEmpty() ||
+    if (!m.isSelf || !messagekind::is(m, MessageKind::File) || !m.localPath.isEmpty() ||
         !m.content.startsWith(QLatin1Char('{')))
         return;
     QJsonObject attachment = QJsonDocument::fromJson(m.content.toUtf8()).object();

@@ -274,7 +274,8 @@ private slots:
         QSignalSpy chunk(service(), &NimService::aiStreamChunk);
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         TurnCpuMeter meter;
-        QBENCHMARK {
+        QBENCHMARK
+        {
             chunk.clear();
             service()->startAiStream(QStringLiteral("问"), this);
             QVERIFY(finished.wait(30000));

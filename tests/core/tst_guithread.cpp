@@ -1,8 +1,8 @@
 #include "core/ConnectOnce.h"
 #include "core/GuiThread.h"
 #include "core/TurnBudget.h"
-#include "support/TestMain.h"
 #include "support/FakeTurnClock.h"
+#include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
 
 #include <QEventLoop>

@@ -206,7 +206,8 @@ private slots:
     {
         QFETCH(FakeReply, reply);
         TurnCpuMeter meter;
-        QBENCHMARK {
+        QBENCHMARK
+        {
             live->backend.injectFault("POST", "/friend/list", reply);
             QVERIFY(fetchAndWait(5000).finished);
         }

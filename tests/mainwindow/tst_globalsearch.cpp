@@ -5,10 +5,10 @@
 #include "support/TestMain.h"
 
 #include <QChildEvent>
-#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QThread>
 #include <QTimer>

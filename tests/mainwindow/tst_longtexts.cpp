@@ -208,14 +208,16 @@ private slots:
             w->openConversation(other);
             w->openConversation(peer);
             QCoreApplication::processEvents();
-            QBENCHMARK {
+            QBENCHMARK
+            {
                 w->openConversation(other);
                 w->openConversation(peer);
                 QCoreApplication::processEvents();
                 w->repaint();
             }
         } else {
-            QBENCHMARK {
+            QBENCHMARK
+            {
                 list()->viewport()->repaint();
             }
         }

@@ -486,7 +486,8 @@ private slots:
         QVERIFY(stepper.add(bare, false));
         const double cpuBefore = processCpuMs();
         int frames = 0;
-        QBENCHMARK {
+        QBENCHMARK
+        {
             QVERIFY(stepper.run(kWithinFrames));
             frames += kWithinFrames;
         }

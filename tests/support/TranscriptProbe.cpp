@@ -4,8 +4,8 @@
 #include "chatview/TranscriptModel.h"
 
 #include <QContextMenuEvent>
-#include <QMouseEvent>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
