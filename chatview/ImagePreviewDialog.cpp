@@ -274,4 +274,5 @@ void ImagePreviewDialog::saveCurrentAs()
         return;
     }
     qDebug().noquote() << "[Preview] 另存为:" << target;
+    saveas::reportSaved(this, target);
 }

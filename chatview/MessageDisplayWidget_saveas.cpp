@@ -70,6 +70,7 @@ void MessageDisplayWidget::saveDownloaded(const QUrl &url, const QString &target
 
 void MessageDisplayWidget::rememberSaved(const QString &msgId, const QString &target)
 {
+    saveas::reportSaved(this, target);
     if (!msgId.isEmpty())
         m_savedFiles.insert(msgId, target);
 }

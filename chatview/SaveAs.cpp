@@ -5,8 +5,10 @@
 #include "core/AtomicFile.h"
 #include "core/FileChooser.h"
 #include "core/MessageKind.h"
+#include "core/PrivateFiles.h"
 #include "core/ToastManager.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,6 +55,15 @@ bool holdsLocalFile(const QString &msgType)
     const MessageKind kind = messagekind::fromName(msgType);
     return messagekind::name(kind) == msgType &&
            (kind == MessageKind::Image || kind == MessageKind::File || kind == MessageKind::Audio);
+}
+
+Outcome settle(bool written, const QString &target, bool isNew)
+{
+    if (!written)
+        return Outcome::Failed;
+    if (isNew)
+        privatefiles::giveUsualMode(target);
+    return Outcome::Saved;
 }
 
 } // namespace
@@ -110,18 +121,27 @@ Outcome copyLocal(const QString &source, const QString &target)
     const QString canonicalSource = QFileInfo(source).canonicalFilePath();
     if (!canonicalSource.isEmpty() && canonicalSource == QFileInfo(target).canonicalFilePath())
         return Outcome::AlreadyThere;
-    return atomicfile::copy(source, target) ? Outcome::Saved : Outcome::Failed;
+    const bool isNew = !QFileInfo::exists(target);
+    return settle(atomicfile::copy(source, target), target, isNew);
 }
 
 Outcome writeBytes(const QString &target, const QByteArray &bytes)
 {
-    return atomicfile::write(target, bytes) ? Outcome::Saved : Outcome::Failed;
+    const bool isNew = !QFileInfo::exists(target);
+    return settle(atomicfile::write(target, bytes), target, isNew);
 }
 
 void reportFailure(QWidget *parent, const QString &target)
 {
     ToastManager::instance()->showToast(
         QStringLiteral("保存失败：%1").arg(QFileInfo(target).fileName()), ToastManager::Error,
+        parent);
+}
+
+void reportSaved(QWidget *parent, const QString &target)
+{
+    ToastManager::instance()->showToast(
+        QStringLiteral("已保存到 %1").arg(QDir::toNativeSeparators(target)), ToastManager::Success,
         parent);
 }
 

@@ -41,6 +41,8 @@ QString chooseTarget(QWidget *parent, Proposal &proposal, const QString &sentNam
 
 enum class Outcome { Saved, AlreadyThere, Failed };
 
+// A new target gets the person's usual file modes, not the program's private ones; a replaced
+// file keeps its own.
 // Copies a local file to the chosen target.
 Outcome copyLocal(const QString &source, const QString &target);
 
@@ -49,5 +51,8 @@ Outcome writeBytes(const QString &target, const QByteArray &bytes);
 
 // Tells the person that the file could not be saved.
 void reportFailure(QWidget *parent, const QString &target);
+
+// Tells the person where the file went.
+void reportSaved(QWidget *parent, const QString &target);
 
 } // namespace saveas

@@ -8,6 +8,9 @@
 namespace privatefiles {
 namespace {
 
+// The umask the program was started with; -1 until restrictNewFiles replaces it.
+int startMask = -1;
+
 bool modeOf(const QString &path, mode_t *mode)
 {
     struct stat info;
@@ -39,7 +42,16 @@ void tightenTree(const QString &root)
 
 void restrictNewFiles()
 {
-    ::umask(0777 & ~kFolderMode);
+    const mode_t before = ::umask(0777 & ~kFolderMode);
+    if (startMask < 0)
+        startMask = int(before);
+}
+
+bool giveUsualMode(const QString &path)
+{
+    if (startMask < 0)
+        return false;
+    return ::chmod(QFile::encodeName(path).constData(), 0666 & ~mode_t(startMask)) == 0;
 }
 
 void tighten(const QStringList &roots)

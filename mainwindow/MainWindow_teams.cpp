@@ -4,9 +4,11 @@
 #include "core/NimService.h"
 #include "core/ToastManager.h"
 #include "mainwindow/CreateTeamDialog.h"
+#include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/MyTeamsDialog.h"
 
 #include <QDebug>
+#include <QMessageBox>
 
 // My teams and team creation, opened from the contacts page.
 
@@ -41,17 +43,19 @@ void MainWindow::showCreateTeamDialog()
 
 void MainWindow::requestTeamCreation(const QString &name, const QStringList &members)
 {
-    // The window is the context: the dialog is gone by the time the service answers.
+    // The request is only sent here; the team exists once the IM service answers. Only a refusal
+    // is told then (the new team shows in the list on success). The window is the context: the
+    // dialog is gone by the time the service answers.
     connectOnce(service(), &NimService::teamOperationResult, this,
                 [this](bool success, const QString &msg) {
                     qDebug().noquote() << "[MainWindow] 创建群聊结果:" << success << msg;
-                    if (success)
-                        ToastManager::instance()->showToast(QStringLiteral("群聊创建成功"),
-                                                            ToastManager::Success, this);
-                    else
+                    if (!success)
                         ToastManager::instance()->showToast(
                             msg.isEmpty() ? QStringLiteral("群聊创建失败") : msg,
                             ToastManager::Info, this);
                 });
     service()->createTeam(name, members);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
+                    QStringLiteral("群聊创建请求已发送"), QMessageBox::Ok, this);
+    mainseams::run(box);
 }

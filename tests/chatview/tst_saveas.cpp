@@ -9,9 +9,11 @@
 #include "chatview/SaveAs.h"
 #include "core/FileChooser.h"
 #include "core/LimitedDownloader.h"
+#include "core/PrivateFiles.h"
 #include "devserver/FakeBackend.h"
 
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -20,6 +22,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace bubbles = testsupport::bubbles;
 
@@ -43,6 +47,7 @@ private slots:
     void remoteDownloadIsSavedUnderTheChosenName();
     void failedDownloadKeepsTheOldFileAndSaysSo();
     void cancelWritesNothing();
+    void aNewFileTakesTheUsualModesAReplacedOneKeepsItsOwn();
     void pictureProposesItsSentNameInThePicturesFolder_data();
     void pictureProposesItsSentNameInThePicturesFolder();
     void viewerProposesTheSentNameInThePicturesFolder_data();
@@ -68,6 +73,11 @@ private:
 namespace {
 
 const QDateTime kNow(QDate(2026, 3, 12), QTime(9, 5, 7));
+
+QStringList savedToast(const QString &target)
+{
+    return {QStringLiteral("已保存到 ") + QDir::toNativeSeparators(target)};
+}
 
 QByteArray bytesOf(const QString &path)
 {
@@ -279,7 +289,7 @@ void TestSaveAs::localCopyReplacesAnExistingTarget()
     QVERIFY(asked.first().endsWith("/report.pdf"));
     QCOMPARE(bytesOf(answer), QByteArray("new bytes"));
     QCOMPARE(bytesOf(source), QByteArray("new bytes"));
-    QVERIFY(toasts().isEmpty());
+    QCOMPARE(toasts(), savedToast(answer));
 }
 
 void TestSaveAs::targetThatIsTheSourceKeepsTheFile_data()
@@ -305,7 +315,7 @@ void TestSaveAs::targetThatIsTheSourceKeepsTheFile()
     }
     saveAs(source, "image");
     QCOMPARE(bytesOf(source), QByteArray("\xFF\xD8 precious"));
-    QVERIFY(toasts().isEmpty());
+    QCOMPARE(toasts(), savedToast(answer));
 }
 
 void TestSaveAs::failedCopyKeepsTheOldFileAndSaysSo()
@@ -344,7 +354,33 @@ void TestSaveAs::remoteDownloadIsSavedUnderTheChosenName()
     QVERIFY(finished.wait(5000));
     QTRY_COMPARE(bytesOf(answer), QByteArray("unrecognised bytes"));
     QVERIFY(!QFile::exists(answer + ".png"));
-    QVERIFY(toasts().isEmpty());
+    QCOMPARE(toasts(), savedToast(answer));
+}
+
+// The program keeps its own files private; what the person saves where they chose is not.
+void TestSaveAs::aNewFileTakesTheUsualModesAReplacedOneKeepsItsOwn()
+{
+    const mode_t before = ::umask(022);
+    privatefiles::restrictNewFiles();
+    const QString source = makeFile("notes.txt", "mine");
+    answer = dir.filePath("shared.txt");
+    saveAs(source, "audio");
+    const QFileDevice::Permissions usual = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                           QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QCOMPARE(QFile::permissions(answer), usual);
+    QCOMPARE(toasts(), savedToast(answer));
+
+    const QString replaced = makeFile("kept-private.txt", "old");
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                         QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(replaced, own));
+    answer = replaced;
+    saveAs(source, "audio");
+    QCOMPARE(bytesOf(replaced), QByteArray("mine"));
+    QCOMPARE(QFile::permissions(replaced), own);
+    ::umask(before);
 }
 
 void TestSaveAs::failedDownloadKeepsTheOldFileAndSaysSo()

@@ -129,6 +129,15 @@ private slots:
                 QCOMPARE(QColor(shot.pixel(button->mapTo(open, QPoint(4, button->height() / 2)))),
                          QColor(palette::kAccent));
             }
+            // A message box's icon is the program's accent disc, not Qt's light stock picture.
+            if (auto *box = qobject_cast<QMessageBox *>(open)) {
+                auto *icon = box->findChild<QLabel *>("qt_msgboxex_icon_label");
+                QVERIFY(icon);
+                QCOMPARE(box->iconPixmap().toImage().pixelColor(6, 16), QColor(palette::kAccent));
+                QCOMPARE(
+                    QColor(shot.pixel(icon->mapTo(open, icon->rect().center()) - QPoint(10, 0))),
+                    QColor(palette::kAccent));
+            }
             looked = true;
         });
         if (dialog == QLatin1String("message_box")) {

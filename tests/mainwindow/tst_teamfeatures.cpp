@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSet>
+#include <QSignalSpy>
 #include <QToolButton>
 
 using namespace testsupport;
@@ -560,32 +561,42 @@ private slots:
         QCOMPARE(dialog.members(), QStringList{"c1"});
     }
 
-    void creationToastsTheServiceAnswer_data()
+    void creationSaysTheRequestWentAndToastsOnlyARefusal_data()
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("signedIn");
-        QTest::addColumn<QString>("toast");
-        QTest::newRow("created") << 200 << true << QStringLiteral("群聊创建成功");
-        QTest::newRow("refused") << 803 << true << QStringLiteral("创建群失败: 803");
-        QTest::newRow("not signed in") << 200 << false << QStringLiteral("SDK未登录");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("created") << 200 << true << QStringList();
+        QTest::newRow("refused") << 803 << true << QStringList{"创建群失败: 803"};
+        QTest::newRow("not signed in") << 200 << false << QStringList{"SDK未登录"};
     }
-    void creationToastsTheServiceAnswer()
+    void creationSaysTheRequestWentAndToastsOnlyARefusal()
     {
         QFETCH(int, code);
         QFETCH(bool, signedIn);
-        QFETCH(QString, toast);
+        QFETCH(QStringList, toasts);
+        QStringList boxes;
+        MainWindowSeams seams;
+        seams.runMessageBox = [&boxes](QMessageBox &box) {
+            boxes << box.windowTitle() + ":" + box.text();
+            return int(QMessageBox::Ok);
+        };
+        mainseams::set(seams);
         if (code != 200)
             nim::testing::setNextResult(kCreateOp, code);
         service->sdkLoggedIn = signedIn;
+        QSignalSpy answers(service->teams(), &Teams::teamOperationResult);
         w->requestTeamCreation(QStringLiteral("新群"), {amy()});
+        QCOMPARE(boxes, QStringList{"提示:群聊创建请求已发送"});
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(textsOf(toastsOn(w)), QStringList{toast});
         if (signedIn)
             QCOMPARE(nim::testing::calls(kCreateOp).first().args.value("ids").toStringList(),
                      QStringList{amy()});
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(textsOf(toastsOn(w)), toasts);
         // Only the answer to this request: later team results toast nothing here.
-        emit service->teams()->teamOperationResult(true, QStringLiteral("later"));
-        QCOMPARE(textsOf(toastsOn(w)), QStringList{toast});
+        emit service->teams()->teamOperationResult(false, QStringLiteral("later"));
+        QCOMPARE(textsOf(toastsOn(w)), toasts);
     }
 };
 
