@@ -228,12 +228,17 @@ void ChatPage::forwardMessage(const QString &content, const QString &msgType)
                                          "$accentSoft; }"));
     layout->addWidget(list);
     layout->addWidget(button);
+    // No chat is chosen until the person picks one: the list's focus makes its first row current
+    // without selecting it, and a stray "转发" must not send there.
+    button->setEnabled(false);
+    connect(list, &QListWidget::itemSelectionChanged, button,
+            [list, button] { button->setEnabled(!list->selectedItems().isEmpty()); });
     connect(button, &QPushButton::clicked, &dialog, &QDialog::accept);
     connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    if (dialog.exec() != QDialog::Accepted || !list->currentItem())
+    if (dialog.exec() != QDialog::Accepted || list->selectedItems().isEmpty())
         return;
 
-    const QString target = list->currentItem()->data(Qt::UserRole).toString();
+    const QString target = list->selectedItems().first()->data(Qt::UserRole).toString();
     const MessageInfo record =
         services.messages->send(target, forward.content, forward.type, forward.filePath);
     echoOwnMessage(record, forward.type, forward.filePath);

@@ -348,6 +348,35 @@ private slots:
         QCOMPARE(transcriptRowIds(view()).filter(QStringLiteral("f")), QStringList{"f1"});
     }
 
+    // The list's keyboard focus makes its first row current; only a row the person picks is a
+    // target, so "转发" pressed before a pick sends nothing.
+    void forwardSendsNothingUntilAChatIsPicked()
+    {
+        peerMessage(QStringLiteral("n1"), QStringLiteral("还没选"));
+        nim::testing::clearCalls();
+        bool chosen = true, enabled = true, stayedOpen = false;
+        forward([&] { choose("n1", QStringLiteral("转发")); },
+                [&](QDialog *dialog) {
+                    auto *list = dialog->findChild<QListWidget *>(QStringLiteral("forwardList"));
+                    auto *button = dialog->findChild<QPushButton *>(QStringLiteral("forwardButton"));
+                    list->setFocus(Qt::TabFocusReason);
+                    QCoreApplication::processEvents();
+                    chosen = !list->selectedItems().isEmpty();
+                    enabled = button->isEnabled();
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    QTest::keyClick(dialog, Qt::Key_Return);
+                    stayedOpen = dialog->isVisible();
+                    if (dialog->isVisible())
+                        dialog->accept();
+                });
+        QVERIFY(!chosen);
+        QVERIFY(!enabled);
+        QVERIFY(stayedOpen);
+        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(nim::testing::calls("nim_talk_send_msg").isEmpty());
+        QVERIFY(toastsOn(w).isEmpty());
+    }
+
     // A forward into the open chat is drawn like any send: one bubble, under the sent id.
     void forwardIntoTheOpenChatDrawsOneBubble_data()
     {
