@@ -81,14 +81,20 @@ void ChatPage::showMentionPicker()
     // The answer fills the cache for the next "@"; the list opened now stays as it is.
     if (members.isEmpty())
         services.teams->fetchTeamMembers(teamId);
-    const QList<mentionrules::Row> rows = mentionrules::pickerRows(
-        members, services.session->user().accid, services.teams->getMyTeamMemberType(teamId),
-        [teams = services.teams, teamId](const QString &accid) {
-            return teams->getTeamMemberNick(teamId, accid);
-        },
-        [contacts = services.contacts](const QString &accid) {
-            return contacts->getDisplayName(accid);
-        });
+    const auto pickerRows = [services, teamId, members] {
+        const QList<mentionrules::Row> rows = mentionrules::pickerRows(
+            members, services.session->user().accid, services.teams->getMyTeamMemberType(teamId),
+            [teams = services.teams, teamId](const QString &accid) {
+                return teams->getTeamMemberNick(teamId, accid);
+            },
+            [contacts = services.contacts](const QString &accid) {
+                return contacts->getDisplayName(accid);
+            });
+        QVector<BadgeRowModel::Row> badgeRows;
+        for (const mentionrules::Row &row : rows)
+            badgeRows.append(badgeRow(row));
+        return badgeRows;
+    };
 
     auto *dialog = new QDialog(this);
     dialog->setObjectName(QStringLiteral("mentionPicker"));
@@ -104,10 +110,19 @@ void ChatPage::showMentionPicker()
     heading->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600;"));
     layout->addWidget(heading);
     auto *model = new BadgeRowModel(dialog);
-    QVector<BadgeRowModel::Row> badgeRows;
-    for (const mentionrules::Row &row : rows)
-        badgeRows.append(badgeRow(row));
-    model->setRows(std::move(badgeRows));
+    model->setRows(pickerRows());
+    // Members who are not friends are known by their account alone until their name cards come;
+    // the open list takes the names as they arrive.
+    QList<QString> unnamed;
+    for (const TeamMemberData &member : members) {
+        if (services.contacts->getDisplayName(member.accid) == member.accid)
+            unnamed.append(member.accid);
+    }
+    if (!unnamed.isEmpty()) {
+        connect(services.contacts, &Contacts::userInfoFetched, model,
+                [model, pickerRows] { model->setRows(pickerRows()); });
+        services.contacts->fetchUserInfoFromSDK(unnamed);
+    }
     auto *delegate = new BadgeRowDelegate(mentionRowLook(), dialog);
     delegate->setAvatarPicture(m_avatarPicture);
     auto *list = new QListView;

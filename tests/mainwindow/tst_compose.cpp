@@ -5,6 +5,7 @@
 #include "core/Startup.h"
 #include "mainwindow/BadgeRowDelegate.h"
 #include "mainwindow/BadgeRowModel.h"
+#include "platform/nim/User.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
@@ -287,6 +288,24 @@ private slots:
         QCOMPARE(input()->toPlainText(), QStringLiteral("@"));
         QVERIFY(w->pickedMentionAccounts().isEmpty());
         QVERIFY(!w->everyoneMentionPicked());
+    }
+
+    // A member who is not a friend shows the nickname of the name card, asked for as the list
+    // opens, not the account id.
+    void membersKnownByAccountTakeTheirCardsNames()
+    {
+        nim::testing::putNameCard({"accid_room_master", "群主大人", "", ""}, true);
+        openTeam({member(self()), member("accid_room_master"), member(amy())});
+        const QStringList expected{"群主大人", "艾米"};
+        QStringList names;
+        ModalDriver driver([&](QDialog *dialog) {
+            QTest::qWaitFor([&] { return namesOf(rowsOf(dialog)) == expected; });
+            names = namesOf(rowsOf(dialog));
+            dialog->reject();
+        });
+        typeAt();
+        waitForPicker(driver);
+        QCOMPARE(names, expected);
     }
 
     void pickingEveryoneSetsTheFlag()

@@ -358,7 +358,8 @@ private slots:
         forward([&] { choose("n1", QStringLiteral("转发")); },
                 [&](QDialog *dialog) {
                     auto *list = dialog->findChild<QListWidget *>(QStringLiteral("forwardList"));
-                    auto *button = dialog->findChild<QPushButton *>(QStringLiteral("forwardButton"));
+                    auto *button =
+                        dialog->findChild<QPushButton *>(QStringLiteral("forwardButton"));
                     list->setFocus(Qt::TabFocusReason);
                     QCoreApplication::processEvents();
                     chosen = !list->selectedItems().isEmpty();
