@@ -2,7 +2,9 @@
 
 #include "ai/AiStyle.h"
 #include "ai/CardPaint.h"
+#include "ai/EmojiLine.h"
 #include "ai/MemoListModel.h"
+#include "chatview/EmojiTable.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 
@@ -41,8 +43,12 @@ int footHeight(const QFont &base)
 
 int previewHeight(const QFont &base, const QString &text, int width)
 {
-    const QFontMetrics metrics(cardpaint::sized(base, kPreviewSize));
-    return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height();
+    const QFont font = cardpaint::sized(base, kPreviewSize);
+    if (containsEmojiCode(text))
+        return emojiline::wrappedHeight(text, font, width);
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text)
+        .height();
 }
 
 int viewWidth(const QStyleOptionViewItem &option)
@@ -95,21 +101,28 @@ void MemoCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     const QFont titleFont = cardpaint::sized(base, kTitleSize, QFont::DemiBold);
     const QRect titleRect(content.left(), content.top(), content.width(), titleHeight(base));
+    const QString title = servertext::oneLine(index.data().toString());
     painter->setFont(titleFont);
     painter->setPen(palette::colour(palette::kMenuText));
-    painter->drawText(
-        titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(titleFont).elidedText(servertext::oneLine(index.data().toString()),
-                                           Qt::ElideRight, titleRect.width()));
+    if (containsEmojiCode(title))
+        emojiline::paint(painter, titleRect, title, titleFont, painter->pen().color(), false);
+    else
+        painter->drawText(
+            titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, titleRect.width()));
 
     const QString preview = servertext::shown(index.data(MemoListModel::PreviewRole).toString());
     if (!preview.isEmpty()) {
         const int top = titleRect.bottom() + 1 + kSpacing + kPreviewTop;
+        const QRect previewRect(content.left(), top, content.width(),
+                                previewHeight(base, preview, content.width()));
         painter->setFont(cardpaint::sized(base, kPreviewSize));
         painter->setPen(palette::colour(palette::kCardHint));
-        painter->drawText(QRect(content.left(), top, content.width(),
-                                previewHeight(base, preview, content.width())),
-                          Qt::TextWordWrap, preview);
+        if (containsEmojiCode(preview))
+            emojiline::paint(painter, previewRect, preview, painter->font(), painter->pen().color(),
+                             true);
+        else
+            painter->drawText(previewRect, Qt::TextWordWrap, preview);
     }
 
     const QRect remove = deleteRect(option.rect, base);

@@ -24,7 +24,8 @@ struct MemoCard
 };
 
 // The title is the first kTitleChars UTF-16 units of "memoDetail"; a cut that would split a
-// surrogate pair ends one unit earlier, and the preview starts with the whole character.
+// surrogate pair ends one unit earlier, and the preview starts with the whole character; one that
+// would split a known emoji code ends before the code.
 MemoCard cardFor(const QJsonObject &memo);
 
 // "createDate" longer than 16 characters: its first 16 with every "T" as a blank; otherwise as is.

@@ -21,6 +21,7 @@
 #include "support/TestMain.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,6 +233,18 @@ private slots:
         QTest::newRow("emoji at the cut")
             << QString(19, QLatin1Char('a')) + QStringLiteral("😀b") << "2024-05-01T08:30:00Z"
             << QString(19, QLatin1Char('a')) << QStringLiteral("😀b") << "2024-05-01 08:30";
+        // A memo kept from a bubble: its emoji codes stay whole on either side of the cut.
+        QTest::newRow("emoji code across the cut")
+            << QString(17, QLatin1Char('a')) + QStringLiteral("[奸笑]好") << ""
+            << QString(17, QLatin1Char('a')) << QStringLiteral("[奸笑]好") << "";
+        QTest::newRow("emoji code ending at the cut")
+            << QString(16, QLatin1Char('a')) + QStringLiteral("[奸笑]好") << ""
+            << QString(16, QLatin1Char('a')) + QStringLiteral("[奸笑]") << QStringLiteral("好")
+            << "";
+        QTest::newRow("brackets that are no code are cut as text")
+            << QString(17, QLatin1Char('a')) + QStringLiteral("[不是码]") << ""
+            << QString(17, QLatin1Char('a')) + QStringLiteral("[不是") << QStringLiteral("码]")
+            << "";
     }
     void card()
     {
@@ -243,6 +256,41 @@ private slots:
         QTEST(card.preview, "preview");
         QTEST(card.date, "shownDate");
         QCOMPARE(card.memoId, 4);
+    }
+
+    // A memo kept from a bubble holds the bubble's emoji codes: its card draws them as pictures
+    // (the yellow of a face), in the title and in the preview; a memo without codes has none.
+    void emojiCodesAreDrawnAsPictures()
+    {
+        QListView list;
+        list.resize(360, 420);
+        MemoListModel model;
+        list.setItemDelegate(new MemoCardDelegate(&list));
+        list.setModel(&model);
+        model.setMemos(QJsonArray{QJsonObject{{"memoId", 1}, {"memoDetail", "好的[奸笑]"}},
+                                  QJsonObject{{"memoId", 2},
+                                              {"memoDetail", QString(21, QLatin1Char('a')) +
+                                                                 QStringLiteral("，[奸笑]")}},
+                                  QJsonObject{{"memoId", 3}, {"memoDetail", "好的[不是码]"}}},
+                       QString());
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QImage shot = saveScreenshot(&list, "memo-emoji-cards");
+        const auto faceIn = [&](int row) {
+            const QRect rect = list.visualRect(model.index(row, 0));
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                for (int y = rect.top(); y <= rect.bottom(); ++y) {
+                    const QColor colour = colorAt(shot, &list, list.viewport(), x, y);
+                    if (colour.hsvSaturation() > 150 && colour.hsvHue() > 35 &&
+                        colour.hsvHue() < 60)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(faceIn(0));
+        QVERIFY(faceIn(1));
+        QVERIFY(!faceIn(2));
     }
 
     void tileOpensTheFolderView()
