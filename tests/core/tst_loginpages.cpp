@@ -131,6 +131,11 @@ private slots:
         button(&dialog, "profileButton")->click();
         QCOMPARE(label(&dialog, "profileStatus")->text(), QStringLiteral("请输入昵称"));
         QCOMPARE(fx->requestCount("PUT", "/user/improve"), 0);
+        // Blanks leave the prompt; the first letter of a nickname takes it away.
+        QTest::keyClick(edit(&dialog, "nicknameEdit"), Qt::Key_Space);
+        QCOMPARE(label(&dialog, "profileStatus")->text(), QStringLiteral("请输入昵称"));
+        QTest::keyClicks(edit(&dialog, "nicknameEdit"), QStringLiteral("a"));
+        QVERIFY(label(&dialog, "profileStatus")->text().isEmpty());
         fill(edit(&dialog, "nicknameEdit"), QStringLiteral("  阿明 "));
         button(&dialog, "profileButton")->click();
         QCOMPARE(button(&dialog, "profileButton")->text(), QStringLiteral("提交中..."));
