@@ -382,12 +382,15 @@ void TestImageViewer::doubleClickOnABubbleLeavesTheViewerOpen()
     QVERIFY(QTest::qWaitForWindowExposed(viewer));
     send(transcript, QEvent::MouseButtonRelease, Qt::NoButton);
     DoubleClickCounter doubleClicks(viewer);
-    send(viewer->windowHandle(), QEvent::MouseButtonPress, Qt::LeftButton);
-    send(viewer->windowHandle(), QEvent::MouseButtonRelease, Qt::NoButton);
+    const QPointer<QWindow> viewerWindow = viewer->windowHandle();
+    send(viewerWindow, QEvent::MouseButtonPress, Qt::LeftButton);
+    if (viewerWindow)
+        send(viewerWindow, QEvent::MouseButtonRelease, Qt::NoButton);
     QTest::lastMouseTimestamp = t + QTest::mouseDoubleClickInterval;
     testsupport::settlePosted();
-    QCOMPARE(doubleClicks.count, 1);
     QVERIFY(viewer && viewer->isVisible());
+    // The window system's double-click reached the viewer: the case this test is about.
+    QCOMPARE(doubleClicks.count, 1);
     delete viewer.data();
 }
 
