@@ -310,6 +310,8 @@ private slots:
         QCOMPARE(toasts.first()->styleSheet().contains(ToastManager::colorForKind(
                      success ? ToastManager::Success : ToastManager::Info)),
                  true);
+        testsupport::saveScreenshot(o.dialog, success ? QStringLiteral("summary_remark_saved")
+                                                      : QStringLiteral("summary_remark_refused"));
     }
 
     // Two open dialogs: the second job's reports reach only the second dialog, so the first can
