@@ -11,7 +11,8 @@ class QVBoxLayout;
 
 // "账号绑定": the bound phone numbers and e-mail addresses, unbound after a question, and a new
 // one bound with the code the back end sends to it. The results of binding and of the code are
-// handled by the settings items' table (account/SettingsItems.cpp); the lists are this page's.
+// handled by its builder, MainWindow::buildAccountBindingPage
+// (account/MainWindow_settingsitems.cpp); the lists are this page's.
 // An account has a handful of bindings, so every entry is a row of widgets.
 class AccountBindingPage : public QWidget
 {

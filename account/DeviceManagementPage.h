@@ -9,8 +9,9 @@ class AccountApi;
 class QVBoxLayout;
 
 // "设备管理": the devices the account is signed in on, the one in use marked, the others signed
-// out at once or unbound after a question. The operations' results are handled by the settings
-// items' table (account/SettingsItems.cpp); the list is this page's.
+// out at once or unbound after a question. The operations' results are handled by its builder,
+// MainWindow::buildDeviceManagementPage (account/MainWindow_settingsitems.cpp); the list is this
+// page's.
 // An account has a handful of devices, so every device is a card of widgets.
 class DeviceManagementPage : public QWidget
 {

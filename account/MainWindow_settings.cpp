@@ -3,13 +3,10 @@
 #include "account/ItemHost.h"
 #include "account/MePage.h"
 #include "account/OwnAvatar.h"
-#include "account/SettingsItems.h"
 #include "account/SettingsRules.h"
 #include "core/AvatarLoader.h"
-#include "core/KeyStore.h"
 #include "core/NimService.h"
 #include "core/ServerText.h"
-#include "core/StartAtLogin.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ChatBackgroundStore.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -149,14 +146,6 @@ void MainWindow::placeSettingsItem(QWidget *page)
 void MainWindow::reopenSettingsItem(const QString &tag)
 {
     QTimer::singleShot(0, this, [this, tag] { openSettingsItem(tag); });
-}
-
-QWidget *MainWindow::buildSettingsItem(const QString &tag)
-{
-    NimService *nim = service();
-    const SettingsItemServices services{nim->account(), nim->session(), AvatarLoader::instance(),
-                                        &KeyStore::current(), &StartAtLogin::current()};
-    return settingsitems::build(tag, itemHost(), services);
 }
 
 ItemHost MainWindow::itemHost()

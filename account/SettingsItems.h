@@ -21,12 +21,3 @@ struct SettingsItemServices
     KeyStore *keys = nullptr;
     StartAtLogin *startAtLogin = nullptr;
 };
-
-namespace settingsitems {
-
-// The item page of a tag, from one table of builders; a tag without a page of its own shows the
-// pending page titled with the tag. Device and binding results are answered for the page that
-// asked: toasted on the window, a success opening the item again.
-QWidget *build(const QString &tag, const ItemHost &host, const SettingsItemServices &services);
-
-} // namespace settingsitems

@@ -112,6 +112,8 @@ QString missingDeviceText(MissingDevice device)
         return QStringLiteral("未检测到麦克风");
     case MissingDevice::Speaker:
         return QStringLiteral("未检测到扬声器");
+    case MissingDevice::Camera:
+        return QStringLiteral("未检测到摄像头");
     case MissingDevice::None:
         break;
     }

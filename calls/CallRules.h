@@ -55,10 +55,12 @@ struct ErrorOutcome
 ErrorOutcome errorOutcome(int code, const QString &message);
 
 // A side without that device, as the engine reports it once a call starts; None for any other
-// code. The call goes on without it.
-enum class MissingDevice { None, Microphone, Speaker };
+// code. The call goes on without it. The engine never reports the camera: it carries sound only,
+// so a video call has none.
+enum class MissingDevice { None, Microphone, Speaker, Camera };
 MissingDevice missingDevice(int code);
-// "未检测到麦克风" or "未检测到扬声器": shown under the device's button, which stays disabled.
+// "未检测到麦克风", "未检测到扬声器" or "未检测到摄像头": shown under the device's button, which
+// stays disabled.
 QString missingDeviceText(MissingDevice device);
 
 } // namespace callrules

@@ -37,6 +37,10 @@ const QSize kPreviewSize(110, 82);
 constexpr int kPreviewInset = 8;
 constexpr int kVideoGap = 10;
 
+// The remote view before and after the answer.
+const QString kWaitingForVideo = QStringLiteral("等待对方视频...");
+const QString kNoPeerVideo = QStringLiteral("对方未开启视频");
+
 // Call record statuses.
 constexpr int kTalked = 1;
 constexpr int kCancelled = 2;
@@ -146,7 +150,7 @@ void CallWindow::buildWidgets()
     layout->setAlignment(Qt::AlignCenter);
 
     if (m_video) {
-        m_remoteView = plainLabel(QStringLiteral("等待对方视频..."),
+        m_remoteView = plainLabel(m_isCaller ? kWaitingForVideo : kNoPeerVideo,
                                   palette::sheet("background: $callTile; border-radius: 12px; "
                                                  "border: 1px solid $callTileBorder; "
                                                  "color: $callHint; font-size: 13px;"),
@@ -191,6 +195,8 @@ void CallWindow::buildWidgets()
         m_localPreview->setFixedSize(kPreviewSize);
         const QSize corner = kRemoteViewSize - kPreviewSize - QSize(kPreviewInset, kPreviewInset);
         m_localPreview->move(corner.width(), corner.height());
+        // The view's text stands in the room above the preview, clear of it.
+        m_remoteView->setContentsMargins(0, 0, 0, kPreviewSize.height() + 2 * kPreviewInset);
     }
     layout->addWidget(buildControls());
 }
@@ -212,17 +218,19 @@ QWidget *CallWindow::buildControls()
                                 callstyles::caption(), "callMediaCaption");
     m_hangupButton = roundButton(kHangupSide, paintCallIcon(QStringLiteral("phone"), white()),
                                  kHangupIcon, callstyles::hangupButton(), "callHangupButton");
-    auto *hangupCaption =
-        plainLabel(m_isCaller ? QStringLiteral("取消") : QStringLiteral("挂断"),
-                   callstyles::caption(), "callHangupCaption");
+    m_hangupCaption = plainLabel(m_isCaller ? QStringLiteral("取消") : QStringLiteral("挂断"),
+                                 callstyles::caption(), "callHangupCaption");
     m_speakerButton = roundButton(kToggleSide, paintCallIcon(QStringLiteral("speaker"), dark()),
                                   kToggleIcon, callstyles::activeButton(), "callSpeakerButton");
     m_speakerCaption =
         plainLabel(QStringLiteral("扬声器已开"), callstyles::caption(), "callSpeakerCaption");
 
     layout->addWidget(controlColumn(m_mediaButton, m_mediaCaption));
-    layout->addWidget(controlColumn(m_hangupButton, hangupCaption));
+    layout->addWidget(controlColumn(m_hangupButton, m_hangupCaption));
     layout->addWidget(controlColumn(m_speakerButton, m_speakerCaption));
+    // The engine carries sound only: a video call has no camera to show or switch.
+    if (m_video)
+        showMissingDevice(callrules::MissingDevice::Camera);
     return row;
 }
 
@@ -343,6 +351,11 @@ void CallWindow::showConnected()
 {
     m_statusLabel->setText(QStringLiteral("通话已接通"));
     m_durationLabel->show();
+    // Answered, the button ends a call rather than cancelling an invitation.
+    m_hangupCaption->setText(QStringLiteral("挂断"));
+    // No video comes over the sound-only channel: the view stops waiting for it.
+    if (m_remoteView && m_remoteView->text() == kWaitingForVideo)
+        m_remoteView->setText(kNoPeerVideo);
     markConnected();
 }
 
@@ -412,8 +425,9 @@ void CallWindow::onHangup()
 void CallWindow::onError(int code, const QString &message)
 {
     logCallEvent(QStringLiteral("❌ 错误: code=%1 msg=%2").arg(code).arg(message));
-    if (callrules::missingDevice(code) != callrules::MissingDevice::None) {
-        showMissingDevice(code);
+    const callrules::MissingDevice missing = callrules::missingDevice(code);
+    if (missing != callrules::MissingDevice::None) {
+        showMissingDevice(missing);
         return;
     }
     const callrules::ErrorOutcome outcome = callrules::errorOutcome(code, message);
@@ -473,26 +487,27 @@ void CallWindow::toggleSpeaker()
                                           : QStringLiteral("扬声器已关"));
 }
 
-// The device's button says it is missing and no longer switches anything.
-void CallWindow::showMissingDevice(int code)
+// The device's button says it is missing and no longer switches anything. The first column
+// stands for what this side sends: a video call's camera toggle tells a missing microphone too.
+void CallWindow::showMissingDevice(callrules::MissingDevice missing)
 {
-    const callrules::MissingDevice missing = callrules::missingDevice(code);
+    QString text = callrules::missingDeviceText(missing);
     QPushButton *button = m_speakerButton;
     QLabel *caption = m_speakerCaption;
     QString icon = QStringLiteral("speaker");
-    if (missing == callrules::MissingDevice::Microphone) {
-        // A video call's toggle is the camera's: the microphone has no button to mark.
-        if (m_video)
-            return;
+    if (missing != callrules::MissingDevice::Speaker) {
         button = m_mediaButton;
         caption = m_mediaCaption;
-        icon = QStringLiteral("mic");
+        icon = m_video ? QStringLiteral("camera") : QStringLiteral("mic");
+        if (!m_missingMedia.contains(text))
+            m_missingMedia.append(text);
+        text = m_missingMedia.join(QLatin1Char('\n'));
     }
     button->setEnabled(false);
     button->setCursor(Qt::ArrowCursor);
     button->setStyleSheet(callstyles::normalButton());
     button->setIcon(paintCallIcon(icon, palette::colour(palette::kCallHint)));
-    caption->setText(callrules::missingDeviceText(missing));
+    caption->setText(text);
 }
 
 void CallWindow::minimise()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "calls/CallRules.h"
 #include "calls/CallState.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringList>
 
 class CallSignaling;
 class Messages;
@@ -52,7 +54,7 @@ private:
     void onRemoteVideoStopped();
     void toggleMedia();
     void toggleSpeaker();
-    void showMissingDevice(int code);
+    void showMissingDevice(callrules::MissingDevice missing);
     void minimise();
     void restore();
 
@@ -81,6 +83,8 @@ private:
     int m_lastTick = 0;
     int m_answerTick = 0;
     bool m_mediaOff = false;
+    // What the first column's device lacks, one line each under its button.
+    QStringList m_missingMedia;
     bool m_speakerOn = true;
     QPointer<QPushButton> m_bar;
     QMetaObject::Connection m_callEnded;
@@ -92,6 +96,7 @@ private:
     QPushButton *m_mediaButton = nullptr;
     QLabel *m_mediaCaption = nullptr;
     QPushButton *m_hangupButton = nullptr;
+    QLabel *m_hangupCaption = nullptr;
     QPushButton *m_speakerButton = nullptr;
     QLabel *m_speakerCaption = nullptr;
 };

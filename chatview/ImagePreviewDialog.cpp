@@ -3,6 +3,7 @@
 #include "chatview/FileActions.h"
 #include "chatview/SaveAs.h"
 #include "chatview/ViewerRules.h"
+#include "core/DarkLooks.h"
 #include "core/MessageKind.h"
 #include "core/Palette.h"
 
@@ -40,7 +41,10 @@ ImagePreviewDialog::ImagePreviewDialog(const QStringList &paths, int index, QWid
     , index(paths.isEmpty() ? 0 : qBound(0, index, int(paths.size()) - 1))
 {
     setModal(true);
-    setStyleSheet(QStringLiteral("background-color: rgba(10,12,16,242);"));
+    // The backdrop rule reaches every widget under the viewer, its hint's tip too: the tip
+    // takes the program's look so it reads on the dark backdrop.
+    setStyleSheet(QStringLiteral("* { background-color: rgba(10,12,16,242); } ") +
+                  palette::sheet(darklooks::kToolTipSheet));
     setToolTip(QStringLiteral("滚轮缩放，按住拖动平移，←/→ 切换，ESC 或单击关闭"));
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QSize full = screen->geometry().size();
@@ -172,6 +176,7 @@ bool ImagePreviewDialog::handleMouse(QEvent *event)
                                    scrollArea->verticalScrollBar()->value());
         pressed = true;
         dragged = false;
+        doubleClicked = false;
         return true;
     }
     case QEvent::MouseMove: {
@@ -186,16 +191,10 @@ bool ImagePreviewDialog::handleMouse(QEvent *event)
         scrollArea->verticalScrollBar()->setValue(pressScrollValues.y() - delta.y());
         return true;
     }
-    case QEvent::MouseButtonRelease: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        const bool ends = pressed && mouse->button() == Qt::LeftButton;
-        pressed = false;
-        if (!ends)
-            return false;
-        if (!dragged)
-            accept();
-        return true;
-    }
+    case QEvent::MouseButtonDblClick:
+        return secondClick(static_cast<QMouseEvent *>(event));
+    case QEvent::MouseButtonRelease:
+        return endClick(static_cast<QMouseEvent *>(event));
     case QEvent::Wheel:
         zoomBy(static_cast<QWheelEvent *>(event)->angleDelta().y() > 0 ? viewer::kZoomStep
                                                                        : 1.0 / viewer::kZoomStep);
@@ -205,13 +204,49 @@ bool ImagePreviewDialog::handleMouse(QEvent *event)
     }
 }
 
+// The second press of a double-click: the first opened the viewer, so this click closes nothing.
+bool ImagePreviewDialog::secondClick(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    doubleClicked = true;
+    return true;
+}
+
+// A left click that neither dragged nor ended a double-click closes the viewer.
+bool ImagePreviewDialog::endClick(QMouseEvent *event)
+{
+    const bool ends = pressed && event->button() == Qt::LeftButton;
+    pressed = false;
+    if (!ends)
+        return false;
+    if (!dragged && !doubleClicked)
+        accept();
+    doubleClicked = false;
+    return true;
+}
+
 void ImagePreviewDialog::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
-        accept();
+        pressed = true;
+        dragged = false;
+        doubleClicked = false;
         return;
     }
     QDialog::mousePressEvent(event);
+}
+
+void ImagePreviewDialog::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!secondClick(event))
+        QDialog::mouseDoubleClickEvent(event);
+}
+
+void ImagePreviewDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!endClick(event))
+        QDialog::mouseReleaseEvent(event);
 }
 
 void ImagePreviewDialog::keyPressEvent(QKeyEvent *event)

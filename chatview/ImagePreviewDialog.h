@@ -10,8 +10,9 @@ class QLabel;
 class QScrollArea;
 
 // The dark picture viewer: fits the picture to the window, zooms with the wheel, pans by
-// dragging, closes on a plain click or Esc, steps through its pictures with the arrow keys, and
-// offers save-as, copy and open-with in its context menu.
+// dragging, closes on Esc or a plain click (not the second click of a double-click, whose first
+// opened it), steps through its pictures with the arrow keys, and offers save-as, copy and
+// open-with in its context menu.
 class ImagePreviewDialog : public QDialog
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -37,6 +40,8 @@ private:
     void scheduleRelayout();
     QString currentPath() const;
     bool handleMouse(QEvent *event);
+    bool secondClick(QMouseEvent *event);
+    bool endClick(QMouseEvent *event);
     void saveCurrentAs();
 
     QStringList paths;
@@ -51,6 +56,7 @@ private:
     QPoint pressScrollValues;
     bool pressed = false;
     bool dragged = false;
+    bool doubleClicked = false; // the press under way is a double-click's second
     bool retryPending = false;
     bool resizeLayoutPending = false;
     QStringList m_sentNames;

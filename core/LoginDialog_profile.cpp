@@ -25,6 +25,8 @@ using namespace loginui;
 namespace {
 
 constexpr int kAvatarSize = 64;
+// The nickname field's placeholder and the prompt when it is left empty.
+const QString kNicknamePrompt = QStringLiteral("请输入昵称");
 
 const char *const kChosenGenderStyle =
     "QPushButton { background-color: $accent; color: $onAccent; border: none; border-radius: 10px;"
@@ -110,9 +112,14 @@ void LoginDialog::buildProfilePage(QWidget *page)
     avatarRow->addStretch();
     layout->addLayout(avatarRow);
 
-    nicknameEdit = makeLineEdit(page, QStringLiteral("请输入昵称"));
+    nicknameEdit = makeLineEdit(page, kNicknamePrompt);
     nicknameEdit->setObjectName(QStringLiteral("nicknameEdit"));
     layout->addWidget(nicknameEdit);
+    // The missing-nickname prompt goes as soon as there is a nickname.
+    connect(nicknameEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.trimmed().isEmpty() && profileStatus->text() == kNicknamePrompt)
+            profileStatus->clear();
+    });
     auto *genderRow = new QHBoxLayout;
     genderRow->setSpacing(8);
     maleButton = new QPushButton(QStringLiteral("男"), page);
@@ -225,7 +232,7 @@ void LoginDialog::onProfileClicked()
 {
     const QString nickname = nicknameEdit->text().trimmed();
     if (nickname.isEmpty()) {
-        profileStatus->setText(QStringLiteral("请输入昵称"));
+        profileStatus->setText(kNicknamePrompt);
         return;
     }
     const QString avatar =

@@ -21,6 +21,7 @@ namespace {
 
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 const QString kTimeFormat = QStringLiteral("HH:mm");
+const QString kTitleMissing = QStringLiteral("请填写标题");
 
 template<typename T>
 T *named(T *widget, const char *name)
@@ -62,9 +63,14 @@ TaskEditorDialog::TaskEditorDialog(CalendarStore *store, const QDate &date, QWid
     layout->addWidget(calendarui::makeDialogTitle(QStringLiteral("新建任务")));
     buildForm(store, date);
 
-    m_errorLabel = named(new QLabel, "errorLabel");
+    m_errorLabel = named(new QLabel(kTitleMissing), "errorLabel");
     m_errorLabel->setStyleSheet(
         palette::sheet("QLabel { color: $calendarOffDay; font-size: 11px; }"));
+    // Its line, text and all, stays reserved while hidden: the form holds still as the error
+    // comes and goes.
+    QSizePolicy keepRoom = m_errorLabel->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_errorLabel->setSizePolicy(keepRoom);
     m_errorLabel->hide();
     layout->addWidget(m_errorLabel);
     buildFooter();
@@ -165,7 +171,6 @@ void TaskEditorDialog::onSave()
 {
     const QString title = m_titleEdit->text().trimmed();
     if (title.isEmpty()) {
-        m_errorLabel->setText(QStringLiteral("请填写标题"));
         m_errorLabel->show();
         m_titleEdit->setFocus();
         return;

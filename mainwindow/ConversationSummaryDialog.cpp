@@ -255,6 +255,7 @@ void ConversationSummaryDialog::onRemarkSaved(bool success, const QString &messa
     if (m_remarkSavesPending == 0)
         return;
     --m_remarkSavesPending;
-    ToastManager::instance()->showToast(
-        message, success ? ToastManager::Success : ToastManager::Info, parentWidget());
+    // Over the dialog, as the memo's answer: under it the outcome would go unseen.
+    ToastManager::instance()->showToast(message,
+                                        success ? ToastManager::Success : ToastManager::Info, this);
 }

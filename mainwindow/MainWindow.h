@@ -37,6 +37,7 @@ class MemoPage;
 class MessageDisplayWidget;
 class OwnAvatar;
 struct PaymentSeams;
+struct SettingsItemServices;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
@@ -336,8 +337,20 @@ private:
     // Builds the "Me" column and puts it in its place; mePage() calls it on first use.
     void createMePage();
     bool requireRealNameAuth();
-    // The item page of the tag, from the settings items' table (account/SettingsItems.cpp).
+    // The item page of the tag, from the settings items' table
+    // (account/MainWindow_settingsitems.cpp).
     QWidget *buildSettingsItem(const QString &tag);
+    // The item pages that the table builds through the window, one builder per page.
+    static QWidget *buildGeneralSettingsPage(const ItemHost &host,
+                                             const SettingsItemServices &services);
+    static QWidget *buildAccountIdPage(const ItemHost &host, const SettingsItemServices &services);
+    static QWidget *buildAccountBindingPage(const ItemHost &host,
+                                            const SettingsItemServices &services);
+    static QWidget *buildDeviceManagementPage(const ItemHost &host,
+                                              const SettingsItemServices &services);
+    static QWidget *buildRealNameAuthPage(const ItemHost &host,
+                                          const SettingsItemServices &services);
+    static QWidget *buildMyQrCodePage(const ItemHost &host, const SettingsItemServices &services);
     // Puts the page in the settings item's place, in place of the item shown before.
     void placeSettingsItem(QWidget *page);
     // What the account item pages ask of the window.

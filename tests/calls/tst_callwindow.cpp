@@ -410,50 +410,107 @@ private slots:
         QCOMPARE(seen, (QStringList{"<b>Bo</b> &Co", "<", "📞 <b>Bo</b> &&Co  00:00"}));
     }
 
-    // The first toggle mutes the microphone, or switches the camera off in a video call; the
-    // speaker starts on. Each shows its state in caption, style and icon colour.
-    void toggles_data()
-    {
-        QTest::addColumn<bool>("video");
-        QTest::addColumn<QString>("on");
-        QTest::addColumn<QString>("off");
-        QTest::newRow("voice") << false << "麦克风已开" << "麦克风已关";
-        QTest::newRow("video") << true << "摄像头已开" << "摄像头已关";
-    }
+    // The first toggle mutes the microphone; the speaker starts on. Each shows its state in
+    // caption, style and icon colour.
     void toggles()
     {
-        QFETCH(bool, video);
-        QFETCH(QString, on);
-        QFETCH(QString, off);
+        run(false, false, [&](CallWindow &window) {
+            auto *media = part<QPushButton>(&window, "callMediaButton");
+            auto *mediaCaption = part<QLabel>(&window, "callMediaCaption");
+            auto *speaker = part<QPushButton>(&window, "callSpeakerButton");
+            auto *speakerCaption = part<QLabel>(&window, "callSpeakerCaption");
+            QCOMPARE(mediaCaption->text(), QStringLiteral("麦克风已开"));
+            QCOMPARE(media->styleSheet(), callstyles::normalButton());
+            QCOMPARE(speakerCaption->text(), QStringLiteral("扬声器已开"));
+            QCOMPARE(speaker->styleSheet(), callstyles::activeButton());
+
+            QTest::mouseClick(media, Qt::LeftButton);
+            QCOMPARE(mediaCaption->text(), QStringLiteral("麦克风已关"));
+            QCOMPARE(media->styleSheet(), callstyles::activeButton());
+            QVERIFY(engine::engineState().localAudioMuted);
+            QTest::mouseClick(media, Qt::LeftButton);
+            QCOMPARE(mediaCaption->text(), QStringLiteral("麦克风已开"));
+            QCOMPARE(media->styleSheet(), callstyles::normalButton());
+            QVERIFY(!engine::engineState().localAudioMuted);
+
+            QTest::mouseClick(speaker, Qt::LeftButton);
+            QCOMPARE(speakerCaption->text(), QStringLiteral("扬声器已关"));
+            QCOMPARE(speaker->styleSheet(), callstyles::normalButton());
+            QTest::mouseClick(speaker, Qt::LeftButton);
+            QCOMPARE(speakerCaption->text(), QStringLiteral("扬声器已开"));
+            clickHangup(window);
+        });
+    }
+
+    // The caller's button cancels an invitation until the answer, by signalling or by the peer
+    // joining the channel, and hangs up after it; the callee's hangs up from the start.
+    void hangupCaptionFollowsTheAnswer_data()
+    {
+        QTest::addColumn<bool>("isCaller");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("caller, signalling answer") << true << "signalling"
+                                                   << "取消";
+        QTest::newRow("caller, peer joins") << true << "join"
+                                            << "取消";
+        QTest::newRow("callee") << false << ""
+                                << "挂断";
+    }
+    void hangupCaptionFollowsTheAnswer()
+    {
+        QFETCH(bool, isCaller);
+        QFETCH(QString, answer);
+        QFETCH(QString, before);
+        run(isCaller, false, [&](CallWindow &window) {
+            auto *caption = part<QLabel>(&window, "callHangupCaption");
+            QCOMPARE(caption->text(), before);
+            if (answer == QLatin1String("signalling")) {
+                emit service->signaling()->callAccepted(kChannel, kPeer);
+            } else if (answer == QLatin1String("join")) {
+                QVERIFY(engine::fireUserJoined(42, "b"));
+                QVERIFY(engine::waitForEvents());
+            }
+            QTRY_COMPARE(caption->text(), QStringLiteral("挂断"));
+            clickHangup(window);
+        });
+    }
+
+    // The engine carries sound only: a video call says it has no camera, in the toggle's caption
+    // with its button off, as a voice call says it has no microphone; a missing microphone joins
+    // that caption. The remote view waits for the peer's video until the answer, then says none
+    // comes.
+    void videoCallWithoutCamera()
+    {
         run(
-            false, false,
+            true, false,
             [&](CallWindow &window) {
-                auto *media = part<QPushButton>(&window, "callMediaButton");
-                auto *mediaCaption = part<QLabel>(&window, "callMediaCaption");
-                auto *speaker = part<QPushButton>(&window, "callSpeakerButton");
-                auto *speakerCaption = part<QLabel>(&window, "callSpeakerCaption");
-                QCOMPARE(mediaCaption->text(), on);
-                QCOMPARE(media->styleSheet(), callstyles::normalButton());
-                QCOMPARE(speakerCaption->text(), QStringLiteral("扬声器已开"));
-                QCOMPARE(speaker->styleSheet(), callstyles::activeButton());
+                auto *camera = part<QPushButton>(&window, "callMediaButton");
+                auto *caption = part<QLabel>(&window, "callMediaCaption");
+                auto *remote = part<QLabel>(&window, "callRemoteView");
+                QCOMPARE(caption->text(), QStringLiteral("未检测到摄像头"));
+                QVERIFY(!camera->isEnabled());
+                QCOMPARE(remote->text(), QStringLiteral("等待对方视频..."));
+                engine::clearCalls();
+                QTest::mouseClick(camera, Qt::LeftButton);
+                QVERIFY(engine::callTexts().empty());
+                QCOMPARE(caption->text(), QStringLiteral("未检测到摄像头"));
 
-                QTest::mouseClick(media, Qt::LeftButton);
-                QCOMPARE(mediaCaption->text(), off);
-                QCOMPARE(media->styleSheet(), callstyles::activeButton());
-                QCOMPARE(engine::engineState().localAudioMuted, !video);
-                QTest::mouseClick(media, Qt::LeftButton);
-                QCOMPARE(mediaCaption->text(), on);
-                QCOMPARE(media->styleSheet(), callstyles::normalButton());
-                QVERIFY(!engine::engineState().localAudioMuted);
-
-                QTest::mouseClick(speaker, Qt::LeftButton);
-                QCOMPARE(speakerCaption->text(), QStringLiteral("扬声器已关"));
-                QCOMPARE(speaker->styleSheet(), callstyles::normalButton());
-                QTest::mouseClick(speaker, Qt::LeftButton);
-                QCOMPARE(speakerCaption->text(), QStringLiteral("扬声器已开"));
+                emit service->signaling()->callAccepted(kChannel, kPeer);
+                QCOMPARE(remote->text(), QStringLiteral("对方未开启视频"));
+                QVERIFY(engine::fireError(nertc::kErrorNoInputDevice, "no input device"));
+                QVERIFY(engine::waitForEvents());
+                QTRY_COMPARE(caption->text(), QStringLiteral("未检测到摄像头\n未检测到麦克风"));
+                QTRY_VERIFY(caption->width() >= caption->sizeHint().width());
+                QTRY_VERIFY(caption->height() >= caption->sizeHint().height());
+                QCOMPARE(status(&window), QStringLiteral("通话已接通"));
+                const QImage shot =
+                    saveScreenshot(&window, QStringLiteral("call_window_video_no_devices"));
+                QCOMPARE(colorAt(shot, &window, &window, 200, 6), QColor("#1a1d26"));
+                // The camera drawing is dimmed like a missing microphone's.
+                QVERIFY(colorAt(shot, &window, camera, 24, 28) != QColor(Qt::white));
                 clickHangup(window);
             },
-            video);
+            true);
     }
 
     // The windows as a person sees them, with the design's colours.
@@ -464,6 +521,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("voice, caller") << false << true << "call_window_voice";
         QTest::newRow("video, callee") << true << false << "call_window_video";
+        QTest::newRow("video, caller") << true << true << "call_window_video_caller";
     }
     void screenshots()
     {
@@ -503,6 +561,14 @@ private slots:
                     const QRect inRemote(preview->mapTo(remote, QPoint(0, 0)), preview->size());
                     QVERIFY(remote->rect().contains(inRemote));
                     QVERIFY(inRemote.bottomRight().y() > remote->height() / 2);
+                    // The view's text keeps clear of the preview by the gap the preview keeps
+                    // to the view's edges.
+                    auto *view = static_cast<QLabel *>(remote);
+                    const QRect text = view->fontMetrics().boundingRect(
+                        view->contentsRect(), int(view->alignment()), view->text());
+                    const int gap = remote->width() - inRemote.right() - 1;
+                    QVERIFY(remote->rect().contains(text));
+                    QVERIFY(!text.adjusted(-gap, -gap, gap, gap).intersects(inRemote));
                 }
                 auto *hangup = part<QPushButton>(&window, "callHangupButton");
                 auto *speaker = part<QPushButton>(&window, "callSpeakerButton");
@@ -511,10 +577,11 @@ private slots:
                 QCOMPARE(colorAt(shot, &window, hangup, 34, 8), QColor("#F53F3F"));
                 QCOMPARE(colorAt(shot, &window, speaker, 28, 6), QColor("#E0E0E0"));
                 // The white drawings: the receiver across the hang-up button's middle, the
-                // microphone or camera body on the toggle.
+                // microphone body on the toggle; a video call's camera, which it lacks, dimmed.
                 QCOMPARE(colorAt(shot, &window, hangup, 34, 34), QColor(Qt::white));
-                QCOMPARE(colorAt(shot, &window, media, video ? 24 : 28, video ? 28 : 22),
-                         QColor(Qt::white));
+                QCOMPARE(colorAt(shot, &window, media, video ? 24 : 28, video ? 28 : 22) ==
+                             QColor(Qt::white),
+                         !video);
                 clickHangup(window);
             },
             video);

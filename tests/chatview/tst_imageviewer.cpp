@@ -1,12 +1,15 @@
 #include "support/Bubbles.h"
+#include "support/Looks.h"
 #include "support/PopupMenu.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include "chatview/FileActions.h"
 #include "chatview/ImagePreviewDialog.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/ViewerRules.h"
+#include "core/Palette.h"
 #include "core/Paths.h"
 
 #include <QClipboard>
@@ -19,7 +22,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <functional>
 
@@ -44,6 +49,10 @@ private slots:
     void pressAndRelease_data();
     void pressAndRelease();
     void clickOnTheMarginCloses();
+    void secondClickOfADoubleClickKeepsItOpen_data();
+    void secondClickOfADoubleClickKeepsItOpen();
+    void doubleClickOnABubbleLeavesTheViewerOpen();
+    void hintReadsOnTheDarkViewer();
     void arrowKeysWrapAround();
     void singleImageIgnoresArrows();
     void contextMenuEntries();
@@ -59,7 +68,8 @@ private:
     QWidget *viewport() const { return dialog->findChild<QScrollArea *>()->viewport(); }
     QSize shown() const { return label()->pixmap().size(); }
     void wheel(int steps);
-    void mouse(QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::LeftButton);
+    void mouse(QEvent::Type type, QPoint global, Qt::MouseButton button = Qt::LeftButton,
+               QWidget *target = nullptr);
     bool inMenu(std::function<void(QMenu *)> act);
 
     QTemporaryDir dir;
@@ -75,6 +85,32 @@ QByteArray bytesOf(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Counts the double-clicks that reach a widget or one under it.
+class DoubleClickCounter : public QObject
+{
+public:
+    explicit DoubleClickCounter(QWidget *root)
+        : m_root(root)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~DoubleClickCounter() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::MouseButtonDblClick && widget && m_root &&
+            (widget == m_root || m_root->isAncestorOf(widget)))
+            ++count;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_root;
+};
 
 } // namespace
 
@@ -111,13 +147,16 @@ void TestImageViewer::wheel(int steps)
     }
 }
 
-void TestImageViewer::mouse(QEvent::Type type, QPoint global, Qt::MouseButton button)
+void TestImageViewer::mouse(QEvent::Type type, QPoint global, Qt::MouseButton button,
+                            QWidget *target)
 {
-    const QPoint local = viewport()->mapFromGlobal(global);
+    if (!target)
+        target = viewport();
+    const QPoint local = target->mapFromGlobal(global);
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
     QMouseEvent event(type, local, global, type == QEvent::MouseMove ? Qt::NoButton : button,
                       buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(viewport(), &event);
+    QCoreApplication::sendEvent(target, &event);
 }
 
 bool TestImageViewer::inMenu(std::function<void(QMenu *)> act)
@@ -286,6 +325,85 @@ void TestImageViewer::clickOnTheMarginCloses()
     QCOMPARE(accepted.count(), 0);
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
     QCOMPARE(accepted.count(), 1);
+}
+
+// A double-click's second press comes to the viewer its first press opened: press, double-click
+// and release, over the picture or on the margin, leave the viewer open; the next plain click
+// closes it.
+void TestImageViewer::secondClickOfADoubleClickKeepsItOpen_data()
+{
+    QTest::addColumn<bool>("onMargin");
+    QTest::newRow("picture") << false;
+    QTest::newRow("margin") << true;
+}
+
+void TestImageViewer::secondClickOfADoubleClickKeepsItOpen()
+{
+    QFETCH(bool, onMargin);
+    QVERIFY(openViewer({makePicture("a.png", QSize(400, 300))}));
+    QWidget *target = onMargin ? static_cast<QWidget *>(dialog) : viewport();
+    const QPoint at = onMargin ? dialog->mapToGlobal(QPoint(4, 4))
+                               : viewport()->mapToGlobal(viewport()->rect().center());
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, target);
+    mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton, target);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, target);
+    testsupport::settlePosted();
+    QVERIFY(dialog && dialog->isVisible());
+
+    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, target);
+    mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, target);
+    QTRY_VERIFY(!dialog);
+}
+
+// The road a person takes: the double-click's first press on the picture's bubble opens the
+// viewer over the transcript, its second press and release reach the viewer as the window
+// system sends them.
+void TestImageViewer::doubleClickOnABubbleLeavesTheViewerOpen()
+{
+    MessageDisplayWidget view;
+    view.resize(500, 400);
+    view.append(bubbles::localImage("m1", false, QDateTime::currentDateTime(),
+                                    makePicture("b.png", QSize(120, 90)), "小王"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(testsupport::scrollSettled(&view));
+    QWindow *transcript = view.window()->windowHandle();
+    const QPoint global = view.viewport()->mapToGlobal(testsupport::bubbleCentre(&view, "m1"));
+
+    int t = QTest::lastMouseTimestamp + QTest::mouseDoubleClickInterval;
+    const auto send = [&](QWindow *window, QEvent::Type type, Qt::MouseButtons held) {
+        qt_handleMouseEvent(window, window->mapFromGlobal(global), global, held, Qt::LeftButton,
+                            type, Qt::NoModifier, t += 20);
+        QCoreApplication::processEvents();
+    };
+    send(transcript, QEvent::MouseButtonPress, Qt::LeftButton);
+    QPointer<ImagePreviewDialog> viewer = view.findChild<ImagePreviewDialog *>();
+    QVERIFY(viewer);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    send(transcript, QEvent::MouseButtonRelease, Qt::NoButton);
+    DoubleClickCounter doubleClicks(viewer);
+    const QPointer<QWindow> viewerWindow = viewer->windowHandle();
+    send(viewerWindow, QEvent::MouseButtonPress, Qt::LeftButton);
+    if (viewerWindow)
+        send(viewerWindow, QEvent::MouseButtonRelease, Qt::NoButton);
+    QTest::lastMouseTimestamp = t + QTest::mouseDoubleClickInterval;
+    testsupport::settlePosted();
+    QVERIFY(viewer && viewer->isVisible());
+    // The window system's double-click reached the viewer: the case this test is about.
+    QCOMPARE(doubleClicks.count, 1);
+    delete viewer.data();
+}
+
+// The hint over the viewer is the program's tip, light text on a dark card, readable over the
+// viewer's near-black backdrop.
+void TestImageViewer::hintReadsOnTheDarkViewer()
+{
+    QVERIFY(openViewer({makePicture("c.png", QSize(400, 300))}));
+    const QImage tip = testsupport::saveToolTip(dialog, "chatview_imageviewer_hint");
+    QVERIFY(!tip.isNull());
+    QCOMPARE(tip.pixelColor(4, tip.height() / 2), QColor(palette::kField));
+    QVERIFY(testsupport::hasLightPixel(tip));
+    QToolTip::hideText();
 }
 
 void TestImageViewer::arrowKeysWrapAround()

@@ -1,6 +1,7 @@
 #include "core/AccountApi.h"
 #include "core/Palette.h"
 #include "support/LoginDialogFixture.h"
+#include "support/Screenshot.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -131,6 +132,13 @@ private slots:
         button(&dialog, "profileButton")->click();
         QCOMPARE(label(&dialog, "profileStatus")->text(), QStringLiteral("请输入昵称"));
         QCOMPARE(fx->requestCount("PUT", "/user/improve"), 0);
+        // Blanks leave the prompt; the first letter of a nickname takes it away.
+        QTest::keyClick(edit(&dialog, "nicknameEdit"), Qt::Key_Space);
+        QCOMPARE(label(&dialog, "profileStatus")->text(), QStringLiteral("请输入昵称"));
+        QTest::keyClicks(edit(&dialog, "nicknameEdit"), QStringLiteral("a"));
+        QVERIFY(label(&dialog, "profileStatus")->text().isEmpty());
+        if (choice.isEmpty())
+            testsupport::saveScreenshot(&dialog, QStringLiteral("login_profile_nickname_typed"));
         fill(edit(&dialog, "nicknameEdit"), QStringLiteral("  阿明 "));
         button(&dialog, "profileButton")->click();
         QCOMPARE(button(&dialog, "profileButton")->text(), QStringLiteral("提交中..."));

@@ -161,11 +161,22 @@ private slots:
     {
         auto dialog = editor();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        // Where the form and the buttons are, once the layout has placed them.
+        const auto placed = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            auto *title = child<QLineEdit>(dialog.get(), "titleEdit");
+            auto *save = child<QPushButton>(dialog.get(), "saveButton");
+            return QList<QRect>{dialog->rect(),
+                                QRect(title->mapTo(dialog.get(), QPoint()), title->size()),
+                                QRect(save->mapTo(dialog.get(), QPoint()), save->size())};
+        };
+        const QList<QRect> before = placed();
         typeInto(child<QLineEdit>(dialog.get(), "titleEdit"), QStringLiteral("   "));
         child<QLineEdit>(dialog.get(), "noteEdit")->setFocus();
         click(child<QPushButton>(dialog.get(), "saveButton"));
         auto *error = child<QLabel>(dialog.get(), "errorLabel");
         QVERIFY(error->isVisible());
+        QCOMPARE(placed(), before);
         QCOMPARE(error->text(), QStringLiteral("请填写标题"));
         QCOMPARE(textColour(error), QColor("#EF4444"));
         QVERIFY(dialog->isVisible());
@@ -177,6 +188,8 @@ private slots:
         QVERIFY(error->isVisible());
         QTest::keyClick(child<QLineEdit>(dialog.get(), "titleEdit"), Qt::Key_A);
         QVERIFY(!error->isVisible());
+        // The form holds still as the error comes and goes.
+        QCOMPARE(placed(), before);
         testsupport::saveScreenshot(dialog.get(), QStringLiteral("task_editor_title_typed"));
     }
 

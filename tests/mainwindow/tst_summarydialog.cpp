@@ -304,10 +304,14 @@ private slots:
         emit f->service.contacts()->contactRemarkSaved(success, message);
         const QList<QLabel *> toasts = testsupport::toastsOn(host.get());
         QCOMPARE(toasts.size(), 1);
+        // Over the dialog, where the person who clicked is looking.
+        QCOMPARE(toasts.first()->parentWidget(), o.dialog.data());
         QCOMPARE(toasts.first()->text(), message);
         QCOMPARE(toasts.first()->styleSheet().contains(ToastManager::colorForKind(
                      success ? ToastManager::Success : ToastManager::Info)),
                  true);
+        testsupport::saveScreenshot(o.dialog, success ? QStringLiteral("summary_remark_saved")
+                                                      : QStringLiteral("summary_remark_refused"));
     }
 
     // Two open dialogs: the second job's reports reach only the second dialog, so the first can
