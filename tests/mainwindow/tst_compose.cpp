@@ -298,14 +298,16 @@ private slots:
         openTeam({member(self()), member("accid_room_master"), member(amy())});
         const QStringList expected{"群主大人", "艾米"};
         QStringList names;
+        bool named = false;
         ModalDriver driver([&](QDialog *dialog) {
-            QTest::qWaitFor([&] { return namesOf(rowsOf(dialog)) == expected; });
+            named = QTest::qWaitFor([&] { return namesOf(rowsOf(dialog)) == expected; });
             names = namesOf(rowsOf(dialog));
             dialog->reject();
         });
         typeAt();
         waitForPicker(driver);
         QCOMPARE(names, expected);
+        QVERIFY(named);
     }
 
     void pickingEveryoneSetsTheFlag()
