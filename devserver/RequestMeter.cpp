@@ -238,11 +238,13 @@ qsizetype RequestMeter::takeHead(const QByteArray &fresh, qsizetype at)
         m_head.remove(0, 2);
         skipped += 2;
     }
-    if (RequestHead::hasBareLineEnd(m_head, before - skipped - 1)) {
+    const qsizetype end = m_head.indexOf("\r\n\r\n", std::max<qsizetype>(before - skipped - 3, 0));
+    // What follows the head is the body's, and may hold any bytes.
+    if (RequestHead::hasBareLineEnd(end < 0 ? m_head : m_head.left(end + 4),
+                                    before - skipped - 1)) {
         refuse(400);
         return fresh.size();
     }
-    const qsizetype end = m_head.indexOf("\r\n\r\n", std::max<qsizetype>(before - skipped - 3, 0));
     if (end < 0 || end + 4 > CappedTcpServer::kMaxHeadBytes) {
         if (m_head.size() > CappedTcpServer::kMaxHeadBytes)
             refuse(431);

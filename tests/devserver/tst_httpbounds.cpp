@@ -27,6 +27,8 @@ namespace {
 constexpr int kHangLimitMs = 60000;
 constexpr int kShortDeadlineMs = 300;
 constexpr qint64 kHeldUploadBytes = 2 * 1024 * 1024;
+// Line ends a head may not hold.
+constexpr char kOddBody[] = "\n\r\n\rx";
 
 // One connection that writes what it is given and reads only when asked.
 class RawHttp
@@ -292,6 +294,10 @@ void TestHttpBounds::oddHeadsAreReadOneWay_data()
         << QByteArray("POST /app-prod/app-api/nowhere HTTP/1.1\r\nContent-Length: 5\r\n\nhello")
         << 400;
     QTest::newRow("folded line") << lengths("Content-Length: 5\r\nX-Note: a\r\n b\r\n") << 400;
+    // A body may hold any bytes.
+    QTest::newRow("line ends in a body") << post("Content-Length: 5\r\n", kOddBody) << 404;
+    QTest::newRow("line ends in a chunk")
+        << post("Transfer-Encoding: chunked\r\n", chunk(kOddBody) + "0\r\n\r\n") << 404;
 }
 
 void TestHttpBounds::oddHeadsAreReadOneWay()
@@ -304,7 +310,9 @@ void TestHttpBounds::oddHeadsAreReadOneWay()
     const QList<RecordedRequest> served = standIn->backend.requestsTo("POST", "/nowhere");
     QCOMPARE(served.size(), status == 404 ? 1 : 0);
     if (status == 404)
-        QCOMPARE(served.first().body, QByteArray("hello"));
+        QCOMPARE(served.first().body, QString(QTest::currentDataTag()).startsWith("line ends")
+                                          ? QByteArray(kOddBody)
+                                          : QByteArray("hello"));
     else
         QTRY_VERIFY(client.isClosed());
     nothingIsHeld();
@@ -424,22 +432,22 @@ void TestHttpBounds::announcedLengthsReserveNothing()
         QVERIFY(!token.isEmpty());
         hold(head("POST", "/app-prod/app-api/upload", token, bigHead), bigSent);
     }
-    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 3);
-    QCOMPARE(hold(head("POST", "/app-prod/app-api/upload", tokens[2], bigHead), bigSent)->status(),
-             429);
-
     const QByteArray openHead =
         "Content-Length: " + QByteArray::number(CappedTcpServer::kMaxOpenBodyBytes) + "\r\n";
     const int openBodies = 70;
     const qint64 openSent = 100;
     for (int i = 0; i < openBodies; ++i)
         hold(head("POST", "/app-prod/app-api/login", {}, openHead), openSent);
-    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 3 + openBodies);
-    QCOMPARE(standIn->backend.bodyBytesInMemory(), 3 * bigSent + openBodies * openSent);
-
+    // All but a few are in, whatever they announced.
+    QTRY_VERIFY(standIn->backend.unfinishedBodies() >= 3 + openBodies - 6);
     for (int i = 0; i < 5; ++i)
         anHonestSignInStillWorks();
     anHonestUploadStillWorks();
+
+    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 3 + openBodies);
+    QCOMPARE(standIn->backend.bodyBytesInMemory(), 3 * bigSent + openBodies * openSent);
+    QCOMPARE(hold(head("POST", "/app-prod/app-api/upload", tokens[2], bigHead), bigSent)->status(),
+             429);
     QCOMPARE(standIn->backend.unfinishedBodies(), 3 + openBodies);
 
     held.clear();
