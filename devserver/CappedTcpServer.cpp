@@ -37,8 +37,7 @@ bool CappedTcpServer::makeWayFrom(const QHostAddress &address)
 {
     RequestMeter *quietest = nullptr;
     for (RequestMeter *meter : m_byAddress.value(address)) {
-        if (meter->mayMakeWay() &&
-            (!quietest || meter->lastActivity() < quietest->lastActivity()))
+        if (meter->mayMakeWay() && (!quietest || meter->lastActivity() < quietest->lastActivity()))
             quietest = meter;
     }
     if (!quietest)

@@ -100,9 +100,8 @@ RequestHead RequestHead::read(const QByteArray &bytes, const QByteArray &upgrade
     const QList<QByteArray> requestLine = lines.value(0).split(' ');
     head.method = requestLine.value(0);
     head.target = requestLine.value(1);
-    head.ambiguous = hasBareLineEnd(bytes, 0) || requestLine.size() != 3 ||
-                     head.method.isEmpty() || head.target.isEmpty() ||
-                     !requestLine.at(2).startsWith("HTTP/1.");
+    head.ambiguous = hasBareLineEnd(bytes, 0) || requestLine.size() != 3 || head.method.isEmpty() ||
+                     head.target.isEmpty() || !requestLine.at(2).startsWith("HTTP/1.");
     Seen seen;
     // The head ends in an empty line, and split() adds one more after it.
     for (qsizetype i = 1; i + 2 < lines.size() && !head.ambiguous; ++i)

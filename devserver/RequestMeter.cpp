@@ -253,8 +253,8 @@ qsizetype RequestMeter::takeHead(const QByteArray &fresh, qsizetype at)
     m_head.truncate(end + 4);
     const qsizetype headEnd = at + m_head.size() + skipped - before;
     RequestGate *gate = m_server->gate();
-    const RequestHead head = RequestHead::read(std::exchange(m_head, {}),
-                                               gate ? gate->upgradePath() : QByteArray());
+    const RequestHead head =
+        RequestHead::read(std::exchange(m_head, {}), gate ? gate->upgradePath() : QByteArray());
     if (head.ambiguous) {
         refuse(400);
         return fresh.size();

@@ -59,7 +59,7 @@ private:
     qint64 m_bodyLeft = 0; // -1: chunked
     struct Chunks;
     std::unique_ptr<Chunks> m_chunks;
-    qint64 m_discardLeft = 0; // of a refused body
+    qint64 m_discardLeft = 0;               // of a refused body
     std::unique_ptr<QTemporaryFile> m_file; // unnamed until kept: nothing is left after a crash
     qint64 m_inFile = 0;
     RequestHead m_fileHead;

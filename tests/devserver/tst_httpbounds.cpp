@@ -232,7 +232,9 @@ void TestHttpBounds::oddHeadsAreReadOneWay_data()
                          const QByteArray &path = "/app-prod/app-api/nowhere") {
         return head("POST", path, token, extra) + body;
     };
-    const auto lengths = [&](const QByteArray &lengthHeaders) { return post(lengthHeaders, hello); };
+    const auto lengths = [&](const QByteArray &lengthHeaders) {
+        return post(lengthHeaders, hello);
+    };
     QTest::newRow("plain") << lengths("Content-Length: 5\r\n") << 404;
     QTest::newRow("padded") << lengths("Content-Length:   5  \r\n") << 404;
     QTest::newRow("signed") << lengths("Content-Length: +5\r\n") << 400;
@@ -245,8 +247,8 @@ void TestHttpBounds::oddHeadsAreReadOneWay_data()
     QTest::newRow("empty") << lengths("Content-Length: \r\n") << 400;
     QTest::newRow("past 64 bits") << lengths("Content-Length: 99999999999999999999\r\n") << 400;
     QTest::newRow("two lengths") << lengths("Content-Length: 5\r\nContent-Length: 6\r\n") << 400;
-    QTest::newRow("one length twice") << lengths("Content-Length: 5\r\nContent-Length: 5\r\n")
-                                      << 400;
+    QTest::newRow("one length twice")
+        << lengths("Content-Length: 5\r\nContent-Length: 5\r\n") << 400;
     QTest::newRow("length and chunked")
         << lengths("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n") << 400;
     QTest::newRow("space before the colon") << lengths("Content-Length : 5\r\n") << 400;
@@ -286,10 +288,10 @@ void TestHttpBounds::oddHeadsAreReadOneWay_data()
     QTest::newRow("upgrade to another protocol")
         << head("GET", "/im", {}, "Upgrade: h2c\r\nConnection: Upgrade\r\n") << 400;
 
-    QTest::newRow("bare LF")
-        << QByteArray("POST /app-prod/app-api/nowhere HTTP/1.1\nHost: 127.0.0.1\n"
-                      "Content-Length: 5\n\nhello")
-        << 400;
+    QTest::newRow("bare LF") << QByteArray(
+                                    "POST /app-prod/app-api/nowhere HTTP/1.1\nHost: 127.0.0.1\n"
+                                    "Content-Length: 5\n\nhello")
+                             << 400;
     QTest::newRow("bare LF ending the head")
         << QByteArray("POST /app-prod/app-api/nowhere HTTP/1.1\r\nContent-Length: 5\r\n\nhello")
         << 400;
@@ -327,9 +329,9 @@ void TestHttpBounds::chunkedBodiesAreMeteredByTheirBytes()
     const QByteArray piece(100 * 1024, 'c');
     RawHttp client(port());
     QByteArray sent = chunk(piece) + chunk(piece) + chunk(piece);
-    QVERIFY(client.send(head("POST", "/app-prod/app-api/nowhere", "tk-bob",
-                             "Transfer-Encoding: chunked\r\n") +
-                        sent));
+    QVERIFY(client.send(
+        head("POST", "/app-prod/app-api/nowhere", "tk-bob", "Transfer-Encoding: chunked\r\n") +
+        sent));
     QTRY_COMPARE(standIn->backend.bodyBytesInMemory(), sent.size());
     QCOMPARE(standIn->backend.unfinishedBodies(), 1);
     QVERIFY(client.send("0\r\n\r\n"));
@@ -348,8 +350,8 @@ void TestHttpBounds::chunkedBodiesAreMeteredByTheirBytes()
     // Past the cap, a megabyte at a time.
     const QByteArray megabyte(1024 * 1024, 'm');
     RawHttp greedy(port());
-    QVERIFY(greedy.send(head("POST", "/app-prod/app-api/nowhere", "tk-bob",
-                             "Transfer-Encoding: chunked\r\n")));
+    QVERIFY(greedy.send(
+        head("POST", "/app-prod/app-api/nowhere", "tk-bob", "Transfer-Encoding: chunked\r\n")));
     for (int i = 0; i * megabyte.size() <= CappedTcpServer::kMaxBodyBytes + megabyte.size() &&
                     !greedy.isClosed();
          ++i)
@@ -537,8 +539,8 @@ void TestHttpBounds::connectionsHaveALifeSpan_data()
     QTest::newRow("an upload into a file")
         << uploadHead("tk-bob", kHeldUploadBytes) + QByteArray(kHeldUploadBytes - 1, 'f') << "body"
         << 408;
-    QTest::newRow("idle after an answer") << head("GET", "/app-prod/app-api/nowhere", {}, {})
-                                          << "keep-alive" << 404;
+    QTest::newRow("idle after an answer")
+        << head("GET", "/app-prod/app-api/nowhere", {}, {}) << "keep-alive" << 404;
 }
 
 void TestHttpBounds::connectionsHaveALifeSpan()
