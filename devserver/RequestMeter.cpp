@@ -193,7 +193,8 @@ void RequestMeter::onTimeout()
     case Phase::Closed:
         break;
     default:
-        // Nothing begun, or a refused body not taken away in time: no answer is owed.
+        // Nothing begun, idle between requests, or a refused body not sent in time: no answer
+        // is owed.
         shut();
     }
 }
