@@ -1,34 +1,28 @@
 #pragma once
 
+#include "devserver/BodyBudget.h"
+#include "devserver/RequestHead.h"
+
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
-#include <QPair>
 #include <QTcpServer>
 
 class QTcpSocket;
 class QTemporaryFile;
-
-// The head of one HTTP request, read before its body.
-struct RequestHead
-{
-    QByteArray method;
-    QByteArray target; // path and query as sent
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray bearer;            // the Authorization bearer token, empty when none
-    qint64 contentLength = -1;    // -1: none announced
-    bool malformedLength = false; // not one plain decimal number
-    bool chunked = false;
-    bool upgrade = false;
-};
+class RequestMeter;
 
 // What the back end decides about a request before its body is read.
 class RequestGate
 {
 public:
     virtual ~RequestGate() = default;
-    // Whether the bearer token is one the back end takes (a session's or a service key).
-    virtual bool acceptsBearer(const QByteArray &token) = 0;
+    // The account a bearer token belongs to (a session's or a service key's), empty when the
+    // back end does not take the token. Every token of one account gives the same name.
+    virtual QByteArray accountOf(const QByteArray &token) = 0;
+    // The one path a WebSocket upgrade may ask for.
+    virtual QByteArray upgradePath() const = 0;
     // 0 for a route that takes its body in memory. For one that takes it as a file: 200 to
     // take it into a temporary file in *folder, any other status to refuse it unread.
     virtual int fileBody(const RequestHead &head, QString *folder) = 0;
@@ -38,14 +32,16 @@ public:
 };
 
 // The back end's listening socket. It reads each request's head on a connection before the HTTP
-// server parses it, and refuses, before a byte of the body is read: a length that is not a plain
-// number (400), a body past the cap (413), a body of more than kMaxOpenBodyBytes without a
-// token the gate takes (401), a token with kMaxUnfinishedPerBearer bodies unfinished already
-// (429), and a body that would bring what all connections hold in memory past
-// kMaxBodiesInMemory (503). A request not whole within the body deadline closes its connection
-// (408). A route that takes its body as a file reads it into a temporary file as it arrives;
-// its connection closes after the answer. A WebSocket upgrade ends the metering of its
-// connection.
+// server parses it and refuses (400) a head the server could read another way: a length that is
+// not one plain number, a Transfer-Encoding other than one lone "chunked", both, a line end
+// other than CR LF, a folded line, an upgrade but a body-less GET of the upgrade path. Before a
+// byte of the body is read it refuses: a body past the cap (413), a body of more than
+// kMaxOpenBodyBytes without a token the gate takes (401), an account with all its bodies
+// unfinished already (429). Bodies, counted or chunked, are charged to the BodyBudget as their
+// bytes come (503 when refused). A connection has a deadline for each head and each body (408)
+// and an idle limit between requests; one source address has a bounded number of connections,
+// a newcomer past it taking the place of the one silent longest. A route that takes its body as a
+// file reads it into a temporary file as it arrives; its connection closes after the answer.
 class CappedTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -56,39 +52,54 @@ public:
     // Request line and headers.
     static constexpr qint64 kMaxHeadBytes = 64 * 1024;
     static constexpr qint64 kMaxOpenBodyBytes = 64 * 1024;
-    static constexpr qint64 kMaxBodiesInMemory = 64 * 1024 * 1024;
-    static constexpr int kMaxUnfinishedPerBearer = 3;
-    static constexpr int kBodyDeadlineMs = 30000;
+
+    struct Limits
+    {
+        // From a connection's opening, or a later request's first byte, to its whole head.
+        int headMs = 5000;
+        // From a head to the end of its body.
+        int bodyMs = 30000;
+        // Between requests, with nothing read or written.
+        int keepAliveMs = 60000;
+        // Far below the descriptors the stand-in may hold, so other addresses always get in.
+        int perAddress = 256;
+        BodyBudget::Caps bodies;
+    };
 
     // `httpServer` reads the connections (and owns this); `gate` outlives this.
     CappedTcpServer(RequestGate *gate, QObject *httpServer);
 
-    // Tests: a shorter deadline for the requests begun from now on.
-    void setBodyDeadline(int ms) { m_bodyDeadlineMs = ms; }
-    int bodyDeadline() const { return m_bodyDeadlineMs; }
-    // Body bytes announced by requests not whole yet, which the HTTP server keeps in memory.
-    qint64 bodyBytesInMemory() const { return m_inMemory; }
+    // Tests shorten the deadlines and lower the caps; new values hold for what begins after.
+    void setLimits(const Limits &limits);
+    const Limits &limits() const { return m_limits; }
+    // Body bytes that came for requests not whole yet, which the HTTP server keeps in memory.
+    qint64 bodyBytesInMemory() const { return m_budget.inMemory(); }
+    qint64 mostBodyBytesInMemory() const { return m_budget.mostInMemory(); }
     // Bytes taken into files by uploads not whole yet.
     qint64 bodyBytesInFiles() const { return m_inFiles; }
     // Requests begun and not whole, with a body going to a file or to memory.
-    int unfinishedBodies() const;
-
-    // The HTTP server has read a whole request from the socket: a chunked one is done.
-    static void requestRead(QTcpSocket *socket);
+    int unfinishedBodies() const { return m_budget.unfinished(); }
+    // Connections open from `address`, upgraded ones too.
+    int connectionsFrom(const QHostAddress &address) const;
 
     RequestGate *gate() const { return m_gate; }
-    // Reserves what a body costs; false (and nothing reserved) when past a bound.
-    bool reserve(const QByteArray &bearer, qint64 inMemory, int *status);
-    void release(const QByteArray &bearer, qint64 inMemory);
+    BodyBudget &budget() { return m_budget; }
     void countFileBytes(qint64 bytes) { m_inFiles += bytes; }
+    // A count that grows with every byte any connection moves.
+    quint64 tick() { return ++m_ticks; }
+    // The connection of `meter` is gone or going.
+    void forget(RequestMeter *meter);
 
 protected:
     void incomingConnection(qintptr handle) override;
 
 private:
+    bool makeWayFrom(const QHostAddress &address);
+
     RequestGate *m_gate;
-    int m_bodyDeadlineMs = kBodyDeadlineMs;
-    qint64 m_inMemory = 0;
+    Limits m_limits;
+    BodyBudget m_budget;
     qint64 m_inFiles = 0;
-    QHash<QByteArray, int> m_unfinished; // by bearer; "" for requests without one
+    quint64 m_ticks = 0;
+    QHash<QHostAddress, QList<RequestMeter *>> m_byAddress;
 };

@@ -303,17 +303,20 @@ int FakeBackend::unfinishedBodies() const
     return server ? server->unfinishedBodies() : 0;
 }
 
-void FakeBackend::setBodyDeadline(int ms)
+QByteArray FakeBackend::imPath()
 {
-    if (CappedTcpServer *server = capped())
-        server->setBodyDeadline(ms);
+    return QByteArrayLiteral("/im");
 }
 
-bool FakeBackend::acceptsBearer(const QByteArray &token)
+QByteArray FakeBackend::accountOf(const QByteArray &token)
 {
     const QString text = QString::fromUtf8(token);
-    return accountByToken(text) || (!aiBotKey.isEmpty() && text == aiBotKey) ||
-           (!aiCompletionKey.isEmpty() && text == aiCompletionKey);
+    if (const FakeAccount *account = accountByToken(text))
+        return "account:" + QByteArray::number(account->userId);
+    if ((!aiBotKey.isEmpty() && text == aiBotKey) ||
+        (!aiCompletionKey.isEmpty() && text == aiCompletionKey))
+        return "key:" + token;
+    return {};
 }
 
 RecordedRequest FakeBackend::recordHead(const QByteArray &method, const QByteArray &target,
@@ -447,7 +450,6 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     recorded.query = request.query();
     recorded.headers = request.headers();
     recorded.body = request.body();
-    CappedTcpServer::requestRead(socket);
     logRequest(recorded);
 
     FakeReply reply = answer(recorded);

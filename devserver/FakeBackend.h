@@ -148,12 +148,16 @@ public:
                      int times = 1);
     void clearFaults();
 
+    // The IM service's WebSocket path, the only one a connection may upgrade on.
+    static QByteArray imPath();
+    // The listening socket that meters every request (null before listenLocal()); tests shorten
+    // its deadlines and lower its caps.
+    CappedTcpServer *capped() const;
     // What requests not whole yet hold: bodies in memory and bodies under way (see
-    // CappedTcpServer); tests shorten the time a request has to arrive.
+    // CappedTcpServer).
     qint64 bodyBytesInMemory() const;
     qint64 bodyBytesInFiles() const;
     int unfinishedBodies() const;
-    void setBodyDeadline(int ms);
     // The most bytes of answers one connection has held written and not taken by its client,
     // since the start or the last reset (see AnswerQueue).
     qint64 mostUnsentAnswerBytes() const { return mostUnsentAnswer; }
@@ -358,12 +362,12 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
-    bool acceptsBearer(const QByteArray &token) override;
+    QByteArray accountOf(const QByteArray &token) override;
+    QByteArray upgradePath() const override { return imPath(); }
     int fileBody(const RequestHead &head, QString *folder) override;
     void answerFileBody(const RequestHead &head, QTemporaryFile &body, QTcpSocket *socket) override;
     static RecordedRequest recordHead(const QByteArray &method, const QByteArray &target,
                                       const QList<QPair<QByteArray, QByteArray>> &headers);
-    CappedTcpServer *capped() const;
     QHash<QString, FileRoute> fileRoutes;
     qint64 mostUnsentAnswer = 0;
 

@@ -8,7 +8,20 @@
 #include <QDate>
 #include <QTextStream>
 
+#include <sys/resource.h>
+
 namespace {
+
+// Every connection takes a descriptor: the stand-in takes all the system lets it, far more than
+// one address may hold, so no one client can use them up.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 // The demo has no SMS or mail: the captcha answer and the codes it "sends" are printed instead.
 void printDemoSecrets(QTextStream &out, const FakeBackend &backend, const QString &path)
@@ -62,6 +75,7 @@ FakeFriend friendEntry(const FakeAccount &other, bool byNote)
 
 int main(int argc, char *argv[])
 {
+    raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nuvarin-devserver"));
 

@@ -1,7 +1,7 @@
-// The stand-in's HTTP side against a hostile local client: bodies begun and never finished,
-// answers asked for and never read, uploads never sent, lengths that are no number. Each row
-// measures what the server holds (its own counters, its files folder) and that an honest
-// upload and download still go through.
+// The stand-in's HTTP side against a hostile local client: heads that read two ways, bodies begun
+// and never finished, connections that send nothing, answers asked for and never read, uploads
+// never sent. Each row measures what the server holds (its own counters, its files folder) and
+// that an honest sign-in, upload and download still go through.
 #include "devserver/AnswerQueue.h"
 #include "support/ImStandIn.h"
 #include "support/RawImClient.h"
@@ -27,6 +27,8 @@ namespace {
 constexpr int kHangLimitMs = 60000;
 constexpr int kShortDeadlineMs = 300;
 constexpr qint64 kHeldUploadBytes = 2 * 1024 * 1024;
+// Line ends a head may not hold.
+constexpr char kOddBody[] = "\n\r\n\rx";
 
 // One connection that writes what it is given and reads only when asked.
 class RawHttp
@@ -55,6 +57,13 @@ public:
         return m_answer.startsWith("HTTP/1.1 ") ? m_answer.mid(9, 3).toInt() : 0;
     }
     bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    // Every byte of answers that came so far.
+    QByteArray received()
+    {
+        if (socket.isOpen())
+            m_answer += socket.readAll();
+        return m_answer;
+    }
 
     QTcpSocket socket;
 
@@ -91,6 +100,28 @@ struct Posted
     QJsonObject json;
 };
 
+// Signs `user` in on the back end, as the client's login page does: the new token, empty when
+// no answer or a refusal came.
+QByteArray signIn(const QString &baseUrl, const QString &user)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(baseUrl + "/login")};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QJsonObject body{{"username", user}, {"password", "pw"}};
+    std::unique_ptr<QNetworkReply> reply(
+        network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 30000))
+        return {};
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    return answer.value("data").toObject().value("token").toString().toUtf8();
+}
+
+// A chunk of a chunked body.
+QByteArray chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
 Posted upload(const QString &url, const QByteArray &token, const QByteArray &bytes)
 {
     QNetworkAccessManager network;
@@ -113,18 +144,26 @@ class TestHttpBounds : public QObject
 private slots:
     void init();
     void cleanup();
-    void oddContentLengthsAreRefused_data();
-    void oddContentLengthsAreRefused();
+    void oddHeadsAreReadOneWay_data();
+    void oddHeadsAreReadOneWay();
+    void chunkedBodiesAreMeteredByTheirBytes();
     void unfinishedBodiesAreBounded();
-    void unfinishedRequestsCloseAtTheDeadline_data();
-    void unfinishedRequestsCloseAtTheDeadline();
+    void announcedLengthsReserveNothing();
+    void theAccountHoldingMostMakesWay();
+    void connectionsHaveALifeSpan_data();
+    void connectionsHaveALifeSpan();
+    void idleConnectionsMakeWayForASignIn();
     void unreadDownloadsAreAnsweredOneAtATime();
     void unsentUploadsLapseAndHaveAQuota();
 
 private:
     quint16 port() const { return standIn->backend.port(); }
+    CappedTcpServer *meter() const { return standIn->backend.capped(); }
     // Bob uploads and alice downloads a file; both get it whole.
     void anHonestUploadStillWorks();
+    void anHonestSignInStillWorks();
+    // No body under way holds anything once its connection is gone.
+    void nothingIsHeld();
 
     std::unique_ptr<ImStandIn> standIn;
     qint64 now = 0;
@@ -134,7 +173,11 @@ void TestHttpBounds::init()
 {
     standIn = std::make_unique<ImStandIn>();
     QVERIFY(standIn->ok);
-    standIn->backend.setBodyDeadline(kHangLimitMs);
+    CappedTcpServer::Limits limits;
+    limits.headMs = kHangLimitMs;
+    limits.bodyMs = kHangLimitMs;
+    limits.keepAliveMs = kHangLimitMs;
+    meter()->setLimits(limits);
     standIn->backend.clearRequests();
     now = QDateTime::currentMSecsSinceEpoch();
     standIn->im->setClock([this] { return now; });
@@ -161,42 +204,182 @@ void TestHttpBounds::anHonestUploadStillWorks()
     QCOMPARE(fetched.body, bytes);
 }
 
-// A length is one plain decimal number, given once; anything else is refused before the body.
-void TestHttpBounds::oddContentLengthsAreRefused_data()
+void TestHttpBounds::anHonestSignInStillWorks()
 {
-    QTest::addColumn<QByteArray>("lengthHeaders");
-    QTest::addColumn<int>("status");
-    QTest::newRow("plain") << QByteArray("Content-Length: 5\r\n") << 404;
-    QTest::newRow("padded") << QByteArray("Content-Length:   5  \r\n") << 404;
-    QTest::newRow("signed") << QByteArray("Content-Length: +5\r\n") << 400;
-    QTest::newRow("negative") << QByteArray("Content-Length: -5\r\n") << 400;
-    QTest::newRow("hexadecimal") << QByteArray("Content-Length: 0x5\r\n") << 400;
-    QTest::newRow("exponent") << QByteArray("Content-Length: 5e0\r\n") << 400;
-    QTest::newRow("trailing text") << QByteArray("Content-Length: 5abc\r\n") << 400;
-    QTest::newRow("two numbers") << QByteArray("Content-Length: 5 5\r\n") << 400;
-    QTest::newRow("list") << QByteArray("Content-Length: 5,5\r\n") << 400;
-    QTest::newRow("empty") << QByteArray("Content-Length: \r\n") << 400;
-    QTest::newRow("past 64 bits") << QByteArray("Content-Length: 99999999999999999999\r\n") << 400;
-    QTest::newRow("two lengths") << QByteArray("Content-Length: 5\r\nContent-Length: 6\r\n") << 400;
-    QTest::newRow("length and chunked")
-        << QByteArray("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n") << 400;
+    const QByteArray token = signIn(standIn->backend.baseUrl(), "carol");
+    QVERIFY(!token.isEmpty());
+    QCOMPARE(standIn->backend.accountByToken(token)->username, QString("carol"));
 }
 
-void TestHttpBounds::oddContentLengthsAreRefused()
+void TestHttpBounds::nothingIsHeld()
 {
-    QFETCH(QByteArray, lengthHeaders);
+    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 0);
+    QCOMPARE(standIn->backend.bodyBytesInMemory(), 0);
+    QCOMPARE(standIn->backend.bodyBytesInFiles(), 0);
+}
+
+// A head is read one way or refused before its body: a length is one plain decimal number,
+// given once; a body is counted or lone-chunked, never both; lines end in CR LF and are never
+// folded; only a body-less GET of the IM path with both upgrade headers is upgraded.
+void TestHttpBounds::oddHeadsAreReadOneWay_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    const QByteArray hello = "hello";
+    const QByteArray chunked = chunk(hello) + "0\r\n\r\n";
+    const auto post = [](const QByteArray &extra, const QByteArray &body,
+                         const QByteArray &token = "tk-bob",
+                         const QByteArray &path = "/app-prod/app-api/nowhere") {
+        return head("POST", path, token, extra) + body;
+    };
+    const auto lengths = [&](const QByteArray &lengthHeaders) {
+        return post(lengthHeaders, hello);
+    };
+    QTest::newRow("plain") << lengths("Content-Length: 5\r\n") << 404;
+    QTest::newRow("padded") << lengths("Content-Length:   5  \r\n") << 404;
+    QTest::newRow("signed") << lengths("Content-Length: +5\r\n") << 400;
+    QTest::newRow("negative") << lengths("Content-Length: -5\r\n") << 400;
+    QTest::newRow("hexadecimal") << lengths("Content-Length: 0x5\r\n") << 400;
+    QTest::newRow("exponent") << lengths("Content-Length: 5e0\r\n") << 400;
+    QTest::newRow("trailing text") << lengths("Content-Length: 5abc\r\n") << 400;
+    QTest::newRow("two numbers") << lengths("Content-Length: 5 5\r\n") << 400;
+    QTest::newRow("list") << lengths("Content-Length: 5,5\r\n") << 400;
+    QTest::newRow("empty") << lengths("Content-Length: \r\n") << 400;
+    QTest::newRow("past 64 bits") << lengths("Content-Length: 99999999999999999999\r\n") << 400;
+    QTest::newRow("two lengths") << lengths("Content-Length: 5\r\nContent-Length: 6\r\n") << 400;
+    QTest::newRow("one length twice")
+        << lengths("Content-Length: 5\r\nContent-Length: 5\r\n") << 400;
+    QTest::newRow("length and chunked")
+        << lengths("Content-Length: 5\r\nTransfer-Encoding: chunked\r\n") << 400;
+    QTest::newRow("space before the colon") << lengths("Content-Length : 5\r\n") << 400;
+
+    QTest::newRow("chunked") << post("Transfer-Encoding: chunked\r\n", chunked) << 404;
+    QTest::newRow("chunked with a trailer")
+        << post("Transfer-Encoding: chunked\r\n", chunk(hello) + "0\r\nX-Sum: 1\r\n\r\n") << 404;
+    QTest::newRow("chunked without a token")
+        << post("Transfer-Encoding: chunked\r\n", chunked, {}) << 401;
+    QTest::newRow("chunked then identity")
+        << post("Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n", chunked) << 400;
+    QTest::newRow("chunked then empty")
+        << post("Transfer-Encoding: chunked\r\nTransfer-Encoding: \r\n", chunked) << 400;
+    QTest::newRow("identity folded onto chunked")
+        << post("Transfer-Encoding: identity\r\n chunked\r\n", chunked) << 400;
+    QTest::newRow("identity") << post("Transfer-Encoding: identity\r\n", hello) << 400;
+    QTest::newRow("gzip, chunked") << post("Transfer-Encoding: gzip, chunked\r\n", chunked) << 400;
+    QTest::newRow("empty encoding") << post("Transfer-Encoding: \r\n", hello) << 400;
+    QTest::newRow("chunk size in 0x")
+        << post("Transfer-Encoding: chunked\r\n", "0x5\r\nhello\r\n0\r\n\r\n") << 400;
+    QTest::newRow("chunk longer than its size")
+        << post("Transfer-Encoding: chunked\r\n", "5\r\nhello!\r\n0\r\n\r\n") << 400;
+    QTest::newRow("bare LF in a chunk")
+        << post("Transfer-Encoding: chunked\r\n", "5\nhello\r\n0\r\n\r\n") << 400;
+
+    const QByteArray asks = "Upgrade: websocket\r\nConnection: Upgrade\r\n";
+    QTest::newRow("upgrade, POST chunked")
+        << post(asks + "Transfer-Encoding: chunked\r\n", chunked, {}, "/im") << 400;
+    QTest::newRow("upgrade, POST counted")
+        << post(asks + "Content-Length: 1000000000\r\n", hello, {}, "/im") << 400;
+    QTest::newRow("upgrade, GET counted")
+        << head("GET", "/im", {}, asks + "Content-Length: 1000000000\r\n") + hello << 400;
+    QTest::newRow("upgrade, no Connection")
+        << head("GET", "/im", {}, "Upgrade: websocket\r\nContent-Length: 5\r\n") + hello << 400;
+    QTest::newRow("upgrade, elsewhere")
+        << head("GET", "/app-prod/app-api/nowhere", {}, asks) << 400;
+    QTest::newRow("upgrade to another protocol")
+        << head("GET", "/im", {}, "Upgrade: h2c\r\nConnection: Upgrade\r\n") << 400;
+
+    QTest::newRow("bare LF") << QByteArray(
+                                    "POST /app-prod/app-api/nowhere HTTP/1.1\nHost: 127.0.0.1\n"
+                                    "Content-Length: 5\n\nhello")
+                             << 400;
+    QTest::newRow("bare LF ending the head")
+        << QByteArray("POST /app-prod/app-api/nowhere HTTP/1.1\r\nContent-Length: 5\r\n\nhello")
+        << 400;
+    QTest::newRow("folded line") << lengths("Content-Length: 5\r\nX-Note: a\r\n b\r\n") << 400;
+    // A body may hold any bytes.
+    QTest::newRow("line ends in a body") << post("Content-Length: 5\r\n", kOddBody) << 404;
+    QTest::newRow("line ends in a chunk")
+        << post("Transfer-Encoding: chunked\r\n", chunk(kOddBody) + "0\r\n\r\n") << 404;
+}
+
+void TestHttpBounds::oddHeadsAreReadOneWay()
+{
+    QFETCH(QByteArray, request);
     QFETCH(int, status);
-    standIn->backend.clearRequests();
     RawHttp client(port());
-    QVERIFY(
-        client.send(head("POST", "/app-prod/app-api/nowhere", "tk-bob", lengthHeaders) + "hello"));
+    QVERIFY(client.send(request));
     QCOMPARE(client.status(), status);
-    QCOMPARE(standIn->backend.requests().size(), status == 400 ? 0 : 1);
+    const QList<RecordedRequest> served = standIn->backend.requestsTo("POST", "/nowhere");
+    QCOMPARE(served.size(), status == 404 ? 1 : 0);
+    if (status == 404)
+        QCOMPARE(served.first().body, QString(QTest::currentDataTag()).startsWith("line ends")
+                                          ? QByteArray(kOddBody)
+                                          : QByteArray("hello"));
+    else
+        QTRY_VERIFY(client.isClosed());
+    nothingIsHeld();
+    anHonestSignInStillWorks();
+}
+
+// A chunked body is charged by the bytes that came, framing too, and ends where its last chunk
+// says, the next request on the connection metered in turn; past the cap it is refused. A body
+// announced with an upgrade is refused before a byte of it is read.
+void TestHttpBounds::chunkedBodiesAreMeteredByTheirBytes()
+{
+    const QByteArray piece(100 * 1024, 'c');
+    RawHttp client(port());
+    QByteArray sent = chunk(piece) + chunk(piece) + chunk(piece);
+    QVERIFY(client.send(
+        head("POST", "/app-prod/app-api/nowhere", "tk-bob", "Transfer-Encoding: chunked\r\n") +
+        sent));
+    QTRY_COMPARE(standIn->backend.bodyBytesInMemory(), sent.size());
+    QCOMPARE(standIn->backend.unfinishedBodies(), 1);
+    QVERIFY(client.send("0\r\n\r\n"));
+    QCOMPARE(client.status(), 404);
+    // The next request on the connection is read as a head of its own.
+    QVERIFY(client.send(head("GET", "/im", {},
+                             "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Content-Length: 1000000000\r\n")));
+    QTRY_VERIFY_WITH_TIMEOUT(client.isClosed(), kHangLimitMs);
+    QVERIFY(client.received().contains("HTTP/1.1 400 "));
+    QCOMPARE(standIn->backend.requestsTo("POST", "/nowhere").size(), 1);
+    QCOMPARE(standIn->backend.requestsTo("POST", "/nowhere").first().body, piece + piece + piece);
+    QCOMPARE(standIn->backend.requests().size(), 1);
+    nothingIsHeld();
+
+    // Past the cap, a megabyte at a time.
+    const QByteArray megabyte(1024 * 1024, 'm');
+    RawHttp greedy(port());
+    QVERIFY(greedy.send(
+        head("POST", "/app-prod/app-api/nowhere", "tk-bob", "Transfer-Encoding: chunked\r\n")));
+    for (int i = 0; i * megabyte.size() <= CappedTcpServer::kMaxBodyBytes + megabyte.size() &&
+                    !greedy.isClosed();
+         ++i)
+        greedy.send(chunk(megabyte));
+    QTRY_VERIFY_WITH_TIMEOUT(greedy.isClosed(), kHangLimitMs);
+    QVERIFY2(meter()->mostBodyBytesInMemory() <=
+                 CappedTcpServer::kMaxBodyBytes + CappedTcpServer::kMaxHeadBytes,
+             qPrintable(QString::number(meter()->mostBodyBytesInMemory())));
+    QCOMPARE(standIn->backend.requests().size(), 1);
+    nothingIsHeld();
+
+    // No token, a length past any cap, an upgrade: nothing of it is read.
+    RawHttp upgrader(port());
+    QVERIFY(upgrader.send(head("POST", "/im", {},
+                               "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                               "Content-Length: 1000000000\r\n") +
+                          megabyte));
+    QCOMPARE(upgrader.status(), 400);
+    QTRY_VERIFY(upgrader.isClosed());
+    QCOMPARE(standIn->backend.requests().size(), 1);
+    nothingIsHeld();
+    anHonestSignInStillWorks();
+    anHonestUploadStillWorks();
 }
 
 // Connections that announce a body, send all but its last byte and wait: without a token none
-// is read; with one, an account holds at most a few, uploads go to files and other bodies to
-// memory up to the total. Once the clients go, nothing stays held.
+// is read; with one, an account holds at most a few, uploads go to files. Once the clients go,
+// nothing stays held.
 void TestHttpBounds::unfinishedBodiesAreBounded()
 {
     auto held = std::make_unique<std::vector<std::unique_ptr<RawHttp>>>();
@@ -215,60 +398,199 @@ void TestHttpBounds::unfinishedBodiesAreBounded()
     QCOMPARE(standIn->backend.unfinishedBodies(), 0);
 
     // Alice's uploads: a few are taken into files, the next is refused.
-    const int perAccount = CappedTcpServer::kMaxUnfinishedPerBearer;
+    const int perAccount = meter()->limits().bodies.unfinishedPerAccount;
     for (int i = 0; i < perAccount; ++i)
         hold(uploadHead("tk-alice", kHeldUploadBytes), kHeldUploadBytes - 1);
     const QString folder = standIn->im->filesFolder();
     QTRY_COMPARE(standIn->backend.bodyBytesInFiles(), perAccount * (kHeldUploadBytes - 1));
     QCOMPARE(hold(uploadHead("tk-alice", kHeldUploadBytes), kHeldUploadBytes - 1)->status(), 429);
     QCOMPARE(standIn->backend.bodyBytesInMemory(), 0);
-
-    // Bodies kept in memory: bob's and carol's 20 MiB profile uploads fill the total.
-    const int fitInMemory = int(CappedTcpServer::kMaxBodiesInMemory / bigBody);
-    for (int i = 0; i < fitInMemory; ++i) {
-        const QByteArray token = i % 2 ? "tk-carol" : "tk-bob";
-        hold(head("POST", "/app-prod/app-api/upload", token, bigHead), 1024);
-        QTRY_COMPARE(standIn->backend.unfinishedBodies(), perAccount + i + 1);
-    }
-    QCOMPARE(hold(head("POST", "/app-prod/app-api/upload", "tk-carol", bigHead), 1024)->status(),
-             503);
-    QCOMPARE(standIn->backend.bodyBytesInMemory(), fitInMemory * bigBody);
-    QCOMPARE(standIn->backend.unfinishedBodies(), perAccount + fitInMemory);
     anHonestUploadStillWorks();
 
     held.reset();
-    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 0);
-    QCOMPARE(standIn->backend.bodyBytesInMemory(), 0);
-    QCOMPARE(standIn->backend.bodyBytesInFiles(), 0);
+    nothingIsHeld();
     // Only the honest upload is kept.
     QCOMPARE(folderBytes(folder), 300 * 1024);
 }
 
-// A request not whole within the deadline closes its connection, whatever part of it came.
-void TestHttpBounds::unfinishedRequestsCloseAtTheDeadline_data()
+// One account announces its largest bodies from several sign-ins and many clients without a
+// token announce theirs, all sending a little and waiting: what is held is what came, the
+// account's bodies count together whatever token they carry, and honest sign-ins and uploads go
+// through meanwhile.
+void TestHttpBounds::announcedLengthsReserveNothing()
 {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("a head begun") << QByteArray("POST /app-prod/app-api/x HTTP/1.1\r\nHost");
-    QTest::newRow("a body in memory")
-        << head("POST", "/app-prod/app-api/upload", "tk-bob", "Content-Length: 100000\r\n") +
-               QByteArray(99999, 'm');
-    QTest::newRow("an upload into a file")
-        << uploadHead("tk-bob", kHeldUploadBytes) + QByteArray(kHeldUploadBytes - 1, 'f');
+    std::vector<std::unique_ptr<RawHttp>> held;
+    auto hold = [&](const QByteArray &headBytes, qint64 sent) {
+        held.push_back(std::make_unique<RawHttp>(port()));
+        held.back()->send(headBytes + QByteArray(sent, 'a'));
+        return held.back().get();
+    };
+    const QByteArray tokens[] = {"tk-alice", signIn(standIn->backend.baseUrl(), "alice"),
+                                 signIn(standIn->backend.baseUrl(), "alice")};
+    const QByteArray bigHead =
+        "Content-Length: " + QByteArray::number(CappedTcpServer::kMaxBodyBytes) + "\r\n";
+    const qint64 bigSent = 1024;
+    for (const QByteArray &token : tokens) {
+        QVERIFY(!token.isEmpty());
+        hold(head("POST", "/app-prod/app-api/upload", token, bigHead), bigSent);
+    }
+    const QByteArray openHead =
+        "Content-Length: " + QByteArray::number(CappedTcpServer::kMaxOpenBodyBytes) + "\r\n";
+    const int openBodies = 70;
+    const qint64 openSent = 100;
+    for (int i = 0; i < openBodies; ++i)
+        hold(head("POST", "/app-prod/app-api/login", {}, openHead), openSent);
+    // All but a few are in, whatever they announced.
+    QTRY_VERIFY(standIn->backend.unfinishedBodies() >= 3 + openBodies - 6);
+    for (int i = 0; i < 5; ++i)
+        anHonestSignInStillWorks();
+    anHonestUploadStillWorks();
+
+    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 3 + openBodies);
+    QCOMPARE(standIn->backend.bodyBytesInMemory(), 3 * bigSent + openBodies * openSent);
+    QCOMPARE(hold(head("POST", "/app-prod/app-api/upload", tokens[2], bigHead), bigSent)->status(),
+             429);
+    QCOMPARE(standIn->backend.unfinishedBodies(), 3 + openBodies);
+
+    held.clear();
+    nothingIsHeld();
 }
 
-void TestHttpBounds::unfinishedRequestsCloseAtTheDeadline()
+// Past the total, the account holding the most gives up its largest body, or is refused when it
+// is the one asking; past their share, bodies without a token make way for a newer one, the
+// one silent longest first.
+void TestHttpBounds::theAccountHoldingMostMakesWay()
+{
+    CappedTcpServer::Limits limits = meter()->limits();
+    limits.bodies.inMemory = 2 * 1024 * 1024;
+    limits.bodies.openInMemory = 2 * CappedTcpServer::kMaxOpenBodyBytes;
+    meter()->setLimits(limits);
+    const qint64 kib = 1024;
+    const auto lengthHead = [](const QByteArray &path, const QByteArray &token, qint64 length) {
+        return head("POST", "/app-prod/app-api/" + path, token,
+                    "Content-Length: " + QByteArray::number(length) + "\r\n");
+    };
+    std::vector<std::unique_ptr<RawHttp>> bob;
+    for (int i = 0; i < 3; ++i) {
+        bob.push_back(std::make_unique<RawHttp>(port()));
+        bob.back()->send(lengthHead("upload", "tk-bob", 1024 * kib) + QByteArray(600 * kib, 'b'));
+    }
+    QTRY_COMPARE(standIn->backend.bodyBytesInMemory(), 1800 * kib);
+    const auto bobClosed = [&bob] {
+        return int(std::count_if(bob.begin(), bob.end(),
+                                 [](const auto &client) { return client->isClosed(); }));
+    };
+
+    // Carol's whole body needs room: one of bob's makes way.
+    RawHttp carol(port());
+    QVERIFY(carol.send(lengthHead("nowhere", "tk-carol", 400 * kib) + QByteArray(400 * kib, 'c')));
+    QCOMPARE(carol.status(), 404);
+    QCOMPARE(standIn->backend.requestsTo("POST", "/nowhere").size(), 1);
+    QTRY_COMPARE(bobClosed(), 1);
+    QCOMPARE(standIn->backend.bodyBytesInMemory(), 1200 * kib);
+
+    // Carol holds part of another; bob, still holding the most, is refused as he grows.
+    RawHttp carolHolding(port());
+    QVERIFY(carolHolding.send(lengthHead("nowhere", "tk-carol", 1024 * kib) +
+                              QByteArray(300 * kib, 'c')));
+    QTRY_COMPARE(standIn->backend.bodyBytesInMemory(), 1500 * kib);
+    for (auto &client : bob) {
+        if (!client->isClosed())
+            client->send(QByteArray(300 * kib, 'b'));
+    }
+    QTRY_COMPARE(bobClosed(), 2);
+    QVERIFY(!carolHolding.isClosed());
+    QCOMPARE(standIn->backend.bodyBytesInMemory(), 1200 * kib);
+    QCOMPARE(meter()->budget().heldBy("account:102"), 900 * kib);
+    QVERIFY2(meter()->mostBodyBytesInMemory() <= limits.bodies.inMemory,
+             qPrintable(QString::number(meter()->mostBodyBytesInMemory())));
+
+    // Two bodies without a token fill their share; a third takes the place of the older.
+    const qint64 open = CappedTcpServer::kMaxOpenBodyBytes;
+    RawHttp first(port());
+    QVERIFY(first.send(lengthHead("login", {}, open) + QByteArray(open - 1, 'o')));
+    QTRY_COMPARE(meter()->budget().heldBy({}), open - 1);
+    RawHttp second(port());
+    QVERIFY(second.send(lengthHead("login", {}, open) + QByteArray(open - 1, 'o')));
+    QTRY_COMPARE(meter()->budget().heldBy({}), 2 * open - 2);
+    RawHttp third(port());
+    QVERIFY(third.send(lengthHead("login", {}, open) + QByteArray(100, 'o')));
+    QTRY_VERIFY(first.isClosed());
+    QTRY_COMPARE(meter()->budget().heldBy({}), open - 1 + 100);
+    QVERIFY(!second.isClosed());
+    anHonestSignInStillWorks();
+}
+
+// A connection lives as long as it is used: no whole head soon after it opens or after the
+// previous answer, no whole body in the body's time, or idle between requests past the
+// keep-alive limit, and it closes, whatever part of a request came.
+void TestHttpBounds::connectionsHaveALifeSpan_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shortened");
+    QTest::addColumn<int>("status");
+    QTest::newRow("nothing sent") << QByteArray() << "head" << 0;
+    QTest::newRow("a head begun") << QByteArray("POST /app-prod/app-api/x HTTP/1.1\r\nHost")
+                                  << "head" << 408;
+    QTest::newRow("a body in memory")
+        << head("POST", "/app-prod/app-api/upload", "tk-bob", "Content-Length: 100000\r\n") +
+               QByteArray(99999, 'm')
+        << "body" << 408;
+    QTest::newRow("an upload into a file")
+        << uploadHead("tk-bob", kHeldUploadBytes) + QByteArray(kHeldUploadBytes - 1, 'f') << "body"
+        << 408;
+    QTest::newRow("idle after an answer")
+        << head("GET", "/app-prod/app-api/nowhere", {}, {}) << "keep-alive" << 404;
+}
+
+void TestHttpBounds::connectionsHaveALifeSpan()
 {
     QFETCH(QByteArray, bytes);
-    standIn->backend.setBodyDeadline(kShortDeadlineMs);
+    QFETCH(QString, shortened);
+    QFETCH(int, status);
+    CappedTcpServer::Limits limits = meter()->limits();
+    (shortened == "head" ? limits.headMs
+                         : (shortened == "body" ? limits.bodyMs : limits.keepAliveMs)) =
+        kShortDeadlineMs;
+    meter()->setLimits(limits);
     RawHttp client(port());
     QVERIFY(client.send(bytes));
-    QCOMPARE(client.status(), 408);
+    QCOMPARE(client.status(kHangLimitMs), status);
     QTRY_VERIFY(client.isClosed());
-    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 0);
-    QCOMPARE(standIn->backend.bodyBytesInMemory(), 0);
-    QCOMPARE(standIn->backend.bodyBytesInFiles(), 0);
+    QTRY_COMPARE(meter()->connectionsFrom(QHostAddress::LocalHost), 0);
+    nothingIsHeld();
     QCOMPARE(folderBytes(standIn->im->filesFolder()), 0);
-    QCOMPARE(standIn->backend.requests().size(), 0);
+    QCOMPARE(standIn->backend.requests().size(), status == 404 ? 1 : 0);
+}
+
+// Many more idle connections from one address than it may hold: the newest take the places of
+// the oldest, so an honest sign-in and upload get in while the idle ones wait.
+void TestHttpBounds::idleConnectionsMakeWayForASignIn()
+{
+    CappedTcpServer::Limits limits = meter()->limits();
+    limits.perAddress = 16;
+    meter()->setLimits(limits);
+    std::vector<std::unique_ptr<RawHttp>> idle;
+    const auto closed = [&idle] {
+        return int(std::count_if(idle.begin(), idle.end(),
+                                 [](const auto &client) { return client->isClosed(); }));
+    };
+    for (int i = 0; i < 3 * limits.perAddress; ++i) {
+        idle.push_back(std::make_unique<RawHttp>(port()));
+        // One at a time, so which are the oldest is known.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return meter()->connectionsFrom(QHostAddress::LocalHost) ==
+                           std::min(i + 1, limits.perAddress) &&
+                       closed() == std::max(0, i + 1 - limits.perAddress);
+            },
+            kHangLimitMs));
+    }
+    for (int i = 0; i < 2 * limits.perAddress; ++i)
+        QVERIFY(idle[i]->isClosed());
+    anHonestSignInStillWorks();
+    anHonestUploadStillWorks();
+    QVERIFY(meter()->connectionsFrom(QHostAddress::LocalHost) <= limits.perAddress);
 }
 
 // A client asks for a large file a hundred times on one connection and reads nothing: the
