@@ -158,17 +158,20 @@ void TestPictureFrames::aFarPictureIsFramedOnceWhenScrolledTo()
     QVERIFY(framingSettled());
     const int atBottom = frames()->framesMade();
 
-    view->scrollToMessage(pictureId(0));
+    // Up to the oldest row, as a person drags the bar to the top.
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(0);
     QTRY_VERIFY(view->messageRect(pictureId(0)).intersects(view->viewport()->rect()));
     QVERIFY(framingSettled());
     QTRY_COMPARE(shownCentre(pictureId(0)).rgb(), colourOf(0).rgb());
     const int atTop = frames()->framesMade();
     QVERIFY(atTop > atBottom);
 
-    // Back to the newest rows and up again: every picture on the way was framed before.
+    // Down to the newest rows and up to the oldest again: both ends were framed before.
     view->requestScrollToBottom();
     QVERIFY(testsupport::scrollSettled(view));
-    view->scrollToMessage(pictureId(0));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    bar->setValue(0);
     QTRY_VERIFY(view->messageRect(pictureId(0)).intersects(view->viewport()->rect()));
     QVERIFY(framingSettled());
     QCOMPARE(shownCentre(pictureId(0)).rgb(), colourOf(0).rgb());
