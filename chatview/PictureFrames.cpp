@@ -25,7 +25,8 @@ QSize dimensionsOf(const QString &path)
 {
     QImageReader reader(path);
     QSize size = reader.size();
-    if (reader.autoTransform() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+    if (reader.autoTransform() &&
+        reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
         size.transpose();
     return size;
 }

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
-#include <QSize>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QThreadPool>
 
@@ -51,10 +51,10 @@ private:
     void finish(const QString &key, const QString &path, const QSize &original,
                 const QImage &framed);
 
-    QCache<QString, QPixmap> m_framed;  // by keyOf, cost in KiB
-    QCache<QString, QSize> m_headers;   // a file's dimensions, invalid when it gave none
-    QSet<QString> m_onTheirWay; // keys being framed
-    QSet<QString> m_unreadable; // keys whose file held no picture
+    QCache<QString, QPixmap> m_framed; // by keyOf, cost in KiB
+    QCache<QString, QSize> m_headers;  // a file's dimensions, invalid when it gave none
+    QSet<QString> m_onTheirWay;        // keys being framed
+    QSet<QString> m_unreadable;        // keys whose file held no picture
     QThreadPool m_pool;
     int m_framesMade = 0;
 };
