@@ -9,7 +9,7 @@
 
 namespace {
 
-// About 300 framed pictures at the densest screens' ratio, many screens' worth of rows.
+// About 290 framed pictures at a ratio of 1, 70 at 2: screens' worth of rows either way.
 constexpr int kFramedBudgetKiB = 48 * 1024;
 constexpr int kHeadersKept = 20000;
 // Decoding and scaling share the machine with the GUI thread: two pictures at a time.
@@ -95,7 +95,7 @@ QPixmap PictureFrames::picture(const QString &path, bool isSelf)
     const QString key = keyOf(path, isSelf, bubble, ratio);
     if (const QPixmap *kept = m_framed.object(key))
         return *kept;
-    if (!m_onTheirWay.contains(key) && !m_unreadable.contains(key))
+    if (!m_onTheirWay.contains(key))
         start(key, path, isSelf, ratio);
     return QPixmap();
 }
@@ -122,7 +122,6 @@ void PictureFrames::finish(const QString &key, const QString &path, const QSize 
     m_onTheirWay.remove(key);
     ++m_framesMade;
     if (framed.isNull()) {
-        m_unreadable.insert(key);
         emit failed(path);
         return;
     }

@@ -30,8 +30,7 @@ public:
     // once per file); the placeholder's size when it gives none. Framing starts unless the
     // picture is framed or on its way.
     QSize prepare(const QString &path, bool isSelf);
-    // The framed picture, null while it is on its way (framing starts when it is not) or when the
-    // file held no picture.
+    // The framed picture; null while it is on its way (framing starts when it is not).
     QPixmap picture(const QString &path, bool isSelf);
 
     // What the transcripts and tests see of the work: framings finished, and those on their way.
@@ -41,7 +40,8 @@ public:
 signals:
     // A picture is framed: the rows showing that file paint it.
     void framed(const QString &path);
-    // The file held no picture after all: its rows take the picture's fallback text.
+    // The file held no picture after all: its rows take the picture's fallback text (a row that
+    // asks again has it tried again).
     void failed(const QString &path);
 
 private:
@@ -54,7 +54,6 @@ private:
     QCache<QString, QPixmap> m_framed; // by keyOf, cost in KiB
     QCache<QString, QSize> m_headers;  // a file's dimensions, invalid when it gave none
     QSet<QString> m_onTheirWay;        // keys being framed
-    QSet<QString> m_unreadable;        // keys whose file held no picture
     QThreadPool m_pool;
     int m_framesMade = 0;
 };

@@ -1,3 +1,4 @@
+#include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
@@ -5,6 +6,7 @@
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,6 +95,12 @@ class BenchOpenChat : public QObject
             w->openConversation(peer);
             emit service->messages()->historyMessagesLoaded(peer);
             w->openConversation(other);
+        }
+        if (pictures) {
+            // What was measured drew the pictures' rows as pictures.
+            w->openConversation(peer);
+            const auto *view = fx->find<MessageDisplayWidget>("messageView");
+            QVERIFY(showsPicture(transcriptRow(view, pictureId(peer, 0))));
         }
         fx->window.reset();
     }
