@@ -3,7 +3,9 @@
 #include "chatview/BubbleRules.h"
 #include "chatview/CardRules.h"
 #include "chatview/EmojiTable.h"
+#include "chatview/ImageBubble.h"
 #include "chatview/MediaRules.h"
+#include "chatview/PictureFrames.h"
 #include "chatview/TranscriptPaint.h"
 #include "chatview/TranscriptRow.h"
 #include "chatview/TranscriptStyle.h"
@@ -297,15 +299,36 @@ void paintEmoji(QPainter *p, const TranscriptRow &row, const Geometry &g,
 
 // ---- a picture ----
 
+// A row that shows a file rather than a picture of its own.
+bool showsFile(const TranscriptRow &row)
+{
+    return row.picture.isNull() && row.message.kind == Kind::LocalImage;
+}
+
+// Measured once the row comes near the view: its file's picture is framed from then on.
 QSize pictureSize(const TranscriptRow &row, const TranscriptDelegate &, Geometry &)
 {
+    if (showsFile(row))
+        return PictureFrames::instance()->prepare(row.message.imagePath, row.message.isSelf);
     return row.picture.deviceIndependentSize().toSize();
 }
 
 void paintPicture(QPainter *p, const TranscriptRow &row, const Geometry &g,
                   const TranscriptDelegate &)
 {
-    p->drawPixmap(g.bubble.topLeft(), row.picture);
+    if (!showsFile(row)) {
+        p->drawPixmap(g.bubble.topLeft(), row.picture);
+        return;
+    }
+    const QPixmap framed =
+        PictureFrames::instance()->picture(row.message.imagePath, row.message.isSelf);
+    if (!framed.isNull()) {
+        p->drawPixmap(g.bubble, framed);
+        return;
+    }
+    // The frame's tile alone until its picture is here.
+    fillRounded(p, g.bubble, imagebubble::kRadius,
+                color(row.message.isSelf ? palette::kAccent : palette::kField), QColor());
 }
 
 // ---- voice and call pills ----

@@ -9,6 +9,23 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+namespace {
+
+// The picture folder's real path, resolved once while one folder is asked about (a history's
+// pictures share it); a folder that did not resolve is looked at again.
+QString realFolder(const QString &pictureFolder)
+{
+    thread_local QString asked;
+    thread_local QString real;
+    if (pictureFolder != asked || real.isEmpty()) {
+        asked = pictureFolder;
+        real = QFileInfo(pictureFolder).canonicalFilePath();
+    }
+    return real;
+}
+
+} // namespace
+
 bool BubbleSpec::operator==(const BubbleSpec &other) const
 {
     return kind == other.kind && msgId == other.msgId && senderId == other.senderId &&
@@ -61,11 +78,14 @@ QString receivedPicture(const QString &content, const QString &msgId, const QStr
 
 QString peerPicture(const QString &content, const QString &msgId, const QString &pictureFolder)
 {
-    const QString folder = QFileInfo(pictureFolder).canonicalFilePath();
+    const QString folder = realFolder(pictureFolder);
     if (folder.isEmpty())
         return QString();
     const QString inside = folder + QLatin1Char('/');
     for (const QString &path : messagekinds::peerPictureCandidates(content, msgId, pictureFolder)) {
+        // Most candidates are not there: one look-up each before their links are resolved.
+        if (!QFileInfo::exists(path))
+            continue;
         const QString real = QFileInfo(path).canonicalFilePath();
         if (real.startsWith(inside) && QFileInfo(real).isFile() && QImageReader(real).canRead())
             return real;

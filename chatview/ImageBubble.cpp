@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 
+#include <QDebug>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -43,28 +44,54 @@ qreal screenRatio()
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
+QSize bubbleSize(const QSize &original)
+{
+    return fittedSize(original) + QSize(2 * kMargin, 2 * kMargin);
+}
+
 QPixmap scaledImage(const QPixmap &picture)
 {
+    return QPixmap::fromImage(scaledImage(picture.toImage(), screenRatio()));
+}
+
+QImage scaledImage(const QImage &picture, qreal ratio)
+{
     // The bound counts logical pixels: on a denser screen the image keeps its sharpness.
-    const qreal ratio = screenRatio();
     // Fitted once: fitting the fitted size again keeps the ratio by rounding down once more.
     const QSize logical = fittedSize(picture.size());
-    QPixmap scaled = picture.scaled(QSizeF(logical * ratio).toSize(), Qt::IgnoreAspectRatio,
-                                    Qt::SmoothTransformation);
+    QImage scaled = picture.scaled(QSizeF(logical * ratio).toSize(), Qt::IgnoreAspectRatio,
+                                   Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(ratio);
     return scaled;
 }
 
 QPixmap bubblePicture(const QPixmap &scaledImage, bool isSelf)
 {
+    return QPixmap::fromImage(bubblePicture(scaledImage.toImage(), isSelf));
+}
+
+QImage bubblePicture(const QImage &scaledImage, bool isSelf)
+{
     const qreal ratio = scaledImage.devicePixelRatio();
-    const QSizeF image = scaledImage.deviceIndependentSize();
-    const QSizeF size = image + QSizeF(2 * kMargin, 2 * kMargin);
-    QPixmap result = canvas(size, ratio);
+    const QSizeF size = scaledImage.deviceIndependentSize() + QSizeF(2 * kMargin, 2 * kMargin);
+    QImage result(qCeil(size.width() * ratio), qCeil(size.height() * ratio),
+                  QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(ratio);
+    result.fill(Qt::transparent);
     QPainter painter(&result);
     paintTile(painter, size, !isSelf, isSelf ? palette::kAccent : palette::kField);
-    painter.drawPixmap(QPointF(kMargin, kMargin), scaledImage);
+    painter.drawImage(QPointF(kMargin, kMargin), scaledImage);
     return result;
+}
+
+void logFramed(const QSize &original, qreal ratio, const QSize &bubble)
+{
+    const QSize logical = bubble - QSize(2 * kMargin, 2 * kMargin);
+    qDebug().noquote() << "[ImageBubble] Original:" << original << "DPR:" << ratio
+                       << "Scaled logical:"
+                       << QStringLiteral("%1x%2").arg(logical.width()).arg(logical.height())
+                       << "Bubble:"
+                       << QStringLiteral("%1x%2").arg(bubble.width()).arg(bubble.height());
 }
 
 QPixmap placeholderPicture()

@@ -1,5 +1,6 @@
 #include "chatview/MessageDisplayWidget.h"
 
+#include "chatview/PictureFrames.h"
 #include "chatview/TranscriptLimits.h"
 #include "chatview/TranscriptModel.h"
 #include "chatview/TranscriptRules.h"
@@ -49,6 +50,18 @@ MessageDisplayWidget::MessageDisplayWidget(QWidget *parent)
                 m_avatars.remove(url);
                 m_view->viewport()->update();
             });
+    // Pictures framed off the GUI thread show when they come; a file that held none after all
+    // leaves its rows the picture's fallback text.
+    PictureFrames *frames = PictureFrames::instance();
+    connect(frames, &PictureFrames::framed, m_view->viewport(), qOverload<>(&QWidget::update));
+    connect(frames, &PictureFrames::failed, this, [this](const QString &path) {
+        for (int row = m_model->rowCount() - 1; row >= 0; --row) {
+            const TranscriptRow &shown = m_model->rowAt(row);
+            if (shown.message.kind == BubbleSpec::Kind::LocalImage && shown.picture.isNull() &&
+                shown.message.imagePath == path)
+                m_model->replaceAt(row, messageRow(pictureframes::fallbackOf(shown.message)));
+        }
+    });
     connect(m_view, &TranscriptView::contentMoved, this, &MessageDisplayWidget::placeOverlays);
     outer->addWidget(m_view);
 

@@ -3,6 +3,7 @@
 #include "chatview/ImageBubble.h"
 #include "chatview/ImageFiles.h"
 #include "chatview/ImagePreviewDialog.h"
+#include "chatview/PictureFrames.h"
 #include "chatview/TranscriptModel.h"
 #include "core/AtomicFile.h"
 #include "core/LimitedDownloader.h"
@@ -31,23 +32,13 @@ QString viewableCopy(const QString &filePath)
     return QFileInfo::exists(temp) ? temp : filePath;
 }
 
-void logBubble(const QPixmap &original, const QPixmap &scaled, const QPixmap &framed)
-{
-    const QSize logical = scaled.deviceIndependentSize().toSize();
-    const QSize bubbleSize = framed.deviceIndependentSize().toSize();
-    qDebug().noquote() << "[ImageBubble] Original:" << original.size()
-                       << "DPR:" << scaled.devicePixelRatio() << "Scaled logical:"
-                       << QStringLiteral("%1x%2").arg(logical.width()).arg(logical.height())
-                       << "Bubble:"
-                       << QStringLiteral("%1x%2").arg(bubbleSize.width()).arg(bubbleSize.height());
-}
-
-// The framed picture an image row shows.
+// The framed picture of a row whose picture is given or downloaded.
 QPixmap framedPicture(const QPixmap &original, bool isSelf)
 {
     const QPixmap scaled = imagebubble::scaledImage(original);
     const QPixmap framed = imagebubble::bubblePicture(scaled, isSelf);
-    logBubble(original, scaled, framed);
+    imagebubble::logFramed(original.size(), scaled.devicePixelRatio(),
+                           framed.deviceIndependentSize().toSize());
     return framed;
 }
 
@@ -55,20 +46,17 @@ QPixmap framedPicture(const QPixmap &original, bool isSelf)
 
 void MessageDisplayWidget::appendPicture(const BubbleSpec &rowSpec, const QPixmap *picture)
 {
-    const QPixmap pixmap = picture ? *picture : QPixmap(rowSpec.imagePath);
-    if (pixmap.isNull()) {
-        // The file went away or does not decode after all: the row's fallback text.
-        BubbleSpec fallback = rowSpec;
-        fallback.kind = BubbleSpec::Kind::Text;
-        fallback.text = bubblespec::pictureFallbackText();
-        fallback.reply = QJsonObject();
-        appendText(fallback);
+    if (picture ? picture->isNull() : rowSpec.imagePath.isEmpty()) {
+        appendText(pictureframes::fallbackOf(rowSpec));
         return;
     }
     qDebug().noquote() << "[MessageDisplay] appendImage filePath:" << rowSpec.imagePath
                        << "isSelf:" << (rowSpec.isSelf ? "true" : "false");
     TranscriptRow row = messageRow(rowSpec);
-    row.picture = framedPicture(pixmap, rowSpec.isSelf);
+    // A file's picture is framed by PictureFrames once the row comes near the view; a file that
+    // turns out to hold none becomes the fallback text then.
+    if (picture)
+        row.picture = framedPicture(*picture, rowSpec.isSelf);
     addMessage(std::move(row));
 }
 

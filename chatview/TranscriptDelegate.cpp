@@ -143,6 +143,13 @@ int TranscriptDelegate::estimatedHeightOf(const TranscriptRow &row)
         break;
     }
     const int name = row.shownSender.isEmpty() ? 0 : kEstimatedLineHeight;
+    // A picture not framed yet stands at the tallest bubble its file can give: one far from view
+    // is not read.
+    if (row.message.kind == Kind::LocalImage && row.picture.isNull()) {
+        const int gap = name ? bubblepainters::painterFor(Kind::LocalImage)->nameGap : 0;
+        const int column = name + gap + imagebubble::kBound + 2 * imagebubble::kMargin;
+        return std::max(column, bubble::kAvatarSize) + bubble::kRowVerticalMargins;
+    }
     return name + bubble::kAvatarSize + bubble::kRowVerticalMargins;
 }
 

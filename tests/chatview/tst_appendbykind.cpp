@@ -1,6 +1,7 @@
 #include "chatview/BubbleSpec.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/MessageKinds.h"
+#include "chatview/PictureFrames.h"
 #include "chatview/TranscriptModel.h"
 #include "support/TestMain.h"
 
@@ -47,6 +48,19 @@ ByKind text()
     };
 }
 
+// The row's own picture, or its file's once framed.
+QPixmap paintedPicture(const TranscriptRow &row)
+{
+    QPixmap picture = row.picture;
+    if (picture.isNull() && row.message.kind == BubbleSpec::Kind::LocalImage) {
+        PictureFrames *frames = PictureFrames::instance();
+        const BubbleSpec &m = row.message;
+        QTest::qWaitFor(
+            [&] { return !(picture = frames->picture(m.imagePath, m.isSelf)).isNull(); }, 60000);
+    }
+    return picture;
+}
+
 // What a row shows, as text, to compare rows by.
 QString shown(const TranscriptRow &row)
 {
@@ -56,7 +70,7 @@ QString shown(const TranscriptRow &row)
         return QStringList{QString::number(int(row.type)), QString::number(int(m.kind)),
                            QString::number(m.time.toMSecsSinceEpoch()), row.shownText}
             .join(QLatin1String(" | "));
-    const QImage picture = row.picture.toImage();
+    const QImage picture = paintedPicture(row).toImage();
     const QString pictureText =
         picture.isNull() ? QStringLiteral("no picture")
                          : QStringLiteral("%1x%2 %3")

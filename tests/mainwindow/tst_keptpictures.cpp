@@ -68,8 +68,10 @@ class TestKeptPictures : public QObject
     {
         if (!showsPicture(transcriptRow(view(), msgId)))
             return QColor();
-        const QImage shown = view()->model()->rowAt(view()->rowOfMessage(msgId)).picture.toImage();
-        return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        // As the view paints it: a file's picture is framed once its row is near the view.
+        const QRect bubble = view()->messageGeometry(msgId).bubble;
+        const QImage shown = view()->viewport()->grab().toImage();
+        return shown.pixelColor(bubble.center() * shown.devicePixelRatio());
     }
     // The window and the service end; a new run signs in on the same data folder.
     bool restartProgram()
@@ -123,13 +125,13 @@ private slots:
 
         open(bo());
         open(amy());
-        QCOMPARE(bubbleColour(first), QColor(Qt::red));
-        QCOMPARE(bubbleColour(second), QColor(Qt::blue));
+        QTRY_COMPARE(bubbleColour(first), QColor(Qt::red));
+        QTRY_COMPARE(bubbleColour(second), QColor(Qt::blue));
 
         QVERIFY(restartProgram());
         open(amy());
-        QCOMPARE(bubbleColour(first), QColor(Qt::red));
-        QCOMPARE(bubbleColour(second), QColor(Qt::blue));
+        QTRY_COMPARE(bubbleColour(first), QColor(Qt::red));
+        QTRY_COMPARE(bubbleColour(second), QColor(Qt::blue));
     }
 
     void receivedPicturesNamedAlikeKeepTheirOwnCopies()
@@ -177,8 +179,8 @@ private slots:
 
         QVERIFY(restartProgram());
         open(amy());
-        QCOMPARE(bubbleColour(ids[0]), QColor(Qt::red));
-        QCOMPARE(bubbleColour(ids[1]), QColor(Qt::blue));
+        QTRY_COMPARE(bubbleColour(ids[0]), QColor(Qt::red));
+        QTRY_COMPARE(bubbleColour(ids[1]), QColor(Qt::blue));
         QCOMPARE(server.requestsTo("GET", "/img/1/image.png").size(), 0);
         QCOMPARE(server.requestsTo("GET", "/img/2/image.png").size(), 0);
         QFile::remove(QDir::tempPath() + "/image.png");
