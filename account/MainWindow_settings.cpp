@@ -12,6 +12,7 @@
 #include "core/StartAtLogin.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ChatBackgroundStore.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/SideBar.h"
 
@@ -61,6 +62,8 @@ void MainWindow::connectAccount()
         downloadAndSetAvatar(user.avatarUrl);
         if (m_mePage)
             m_mePage->setUser(user);
+        if (m_chatPage)
+            m_chatPage->showOwnAvatar(user.avatarUrl);
     });
     connect(service(), &NimService::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
 }
