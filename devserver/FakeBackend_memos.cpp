@@ -53,12 +53,13 @@ QJsonObject postRecord(const FakePost &post)
     for (const FakePostReply &reply : post.replies)
         replies.append(QJsonObject{{QStringLiteral("nickName"), reply.nickName},
                                    {QStringLiteral("content"), reply.content}});
-    QJsonObject record{{QStringLiteral("commentId"), post.commentId},
-                       {QStringLiteral("content"), post.content},
-                       {QStringLiteral("createTime"), post.createTime},
-                       {QStringLiteral("userName"), post.userName},
-                       {QStringLiteral("imgPathList"), QJsonArray::fromStringList(post.imgPathList)},
-                       {QStringLiteral("replyCommentInfoList"), replies}};
+    QJsonObject record{
+        {QStringLiteral("commentId"), post.commentId},
+        {QStringLiteral("content"), post.content},
+        {QStringLiteral("createTime"), post.createTime},
+        {QStringLiteral("userName"), post.userName},
+        {QStringLiteral("imgPathList"), QJsonArray::fromStringList(post.imgPathList)},
+        {QStringLiteral("replyCommentInfoList"), replies}};
     // The demo's posts have no author account.
     if (post.authorUserId > 0)
         record.insert(QStringLiteral("userId"), post.authorUserId);

@@ -278,8 +278,8 @@ void ChatPage::showOwnAvatar(const QString &avatarUrl)
         if (data.type != TranscriptRow::Type::Message || !data.message.isSelf ||
             data.message.avatarUrl == avatarUrl)
             continue;
-        model->change(row, [&avatarUrl](TranscriptRow &r) { r.message.avatarUrl = avatarUrl; },
-                      false);
+        model->change(
+            row, [&avatarUrl](TranscriptRow &r) { r.message.avatarUrl = avatarUrl; }, false);
     }
 }
 

@@ -637,21 +637,20 @@ private slots:
         QFETCH(bool, own);
         // Another account under the user's nickname, and the user's post under a name the user
         // had before.
-        backend().memoBookOf(fx->account).posts
-            << FakePost{34,
-                        fx->account.userId + 1,
-                        fx->account.nickname,
-                        QStringLiteral("同名的"),
-                        QStringLiteral("2024-04-01T09:00:00"),
-                        {},
-                        {}}
-            << FakePost{35,
-                        fx->account.userId,
-                        QStringLiteral("改名前"),
-                        QStringLiteral("改名前写的"),
-                        QStringLiteral("2024-04-02T09:00:00"),
-                        {},
-                        {}};
+        backend().memoBookOf(fx->account).posts << FakePost{34,
+                                                            fx->account.userId + 1,
+                                                            fx->account.nickname,
+                                                            QStringLiteral("同名的"),
+                                                            QStringLiteral("2024-04-01T09:00:00"),
+                                                            {},
+                                                            {}}
+                                                << FakePost{35,
+                                                            fx->account.userId,
+                                                            QStringLiteral("改名前"),
+                                                            QStringLiteral("改名前写的"),
+                                                            QStringLiteral("2024-04-02T09:00:00"),
+                                                            {},
+                                                            {}};
         openDiary();
         const QModelIndex row = diaryRowWith(content);
         QVERIFY(row.isValid());

@@ -391,8 +391,8 @@ void TestBubbleMenu::markToolTips_data()
     QTest::newRow("waiting") << file(limit + 1, false) << "发送中";
     QTest::newRow("a text failed") << failedText << "发送失败";
     QTest::newRow("a file at the limit failed") << file(limit, true) << "发送失败";
-    QTest::newRow("a file over the limit failed") << file(limit + 1, true)
-                                                   << "文件超过20MB，无法发送";
+    QTest::newRow("a file over the limit failed")
+        << file(limit + 1, true) << "文件超过20MB，无法发送";
     QTest::newRow("a file of unknown size failed") << file(-1, true) << "发送失败";
 }
 

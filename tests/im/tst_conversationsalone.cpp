@@ -284,7 +284,6 @@ void TestConversationsAlone::clearDropsMessagesThroughTheSeam()
     QCOMPARE(rowLines(conversations).first(), QStringLiteral("alice|alice||unread 0"));
 }
 
-
 // Held messages as "kind:content@time", in the order they came.
 using Held = QStringList;
 
@@ -351,6 +350,8 @@ void TestConversationsAlone::previewIsTheNewestMessage()
     QVERIFY(nim::testing::waitForIdle());
     QTRY_COMPARE(conversations.getConversationList().size(), 1);
     check();
+    if (QTest::currentTestFailed())
+        return;
 
     // The session changes again (its unread count), naming the same message.
     data.unread_count = 1;

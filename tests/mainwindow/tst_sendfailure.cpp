@@ -3,9 +3,9 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "im/Messages.h"
+#include "mainwindow/ChatPage.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
-#include "mainwindow/ChatPage.h"
 #include "support/MainWindowFixture.h"
 #include "support/PopupMenu.h"
 #include "support/Screenshot.h"
@@ -157,9 +157,8 @@ private slots:
         QTest::addColumn<QStringList>("toasts");
         QTest::addColumn<QString>("tip");
         const QString tooLarge = QStringLiteral("文件超过20MB，无法发送");
-        QTest::newRow("over the limit")
-            << kFileLimit + 1 << int(nim::kResSuccess) << false << QStringList{tooLarge}
-            << tooLarge;
+        QTest::newRow("over the limit") << kFileLimit + 1 << int(nim::kResSuccess) << false
+                                        << QStringList{tooLarge} << tooLarge;
         QTest::newRow("at the limit, accepted")
             << kFileLimit << int(nim::kResSuccess) << true << QStringList() << QString();
         QTest::newRow("small, refused by the IM layer")
