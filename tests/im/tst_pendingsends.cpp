@@ -282,16 +282,20 @@ void TestPendingSends::whatCannotGoIsMarkedFailed_data()
     QTest::addColumn<int>("sendCalls");
     QTest::addColumn<qint64>("pickedBytes"); // the picked file's size; -1: no file was picked
     // Digits name a team: the service refuses one that does not exist.
-    QTest::newRow("refused by the IM service")
-        << QStringLiteral("text") << QStringLiteral("999") << QStringLiteral("给不存在的群") << 1 << qint64(-1);
+    QTest::newRow("refused by the IM service") << QStringLiteral("text") << QStringLiteral("999")
+                                               << QStringLiteral("给不存在的群") << 1 << qint64(-1);
     QTest::newRow("a file record without its path")
-        << QStringLiteral("file") << QStringLiteral("bob") << QStringLiteral("notes.txt") << 0 << qint64(-1);
+        << QStringLiteral("file") << QStringLiteral("bob") << QStringLiteral("notes.txt") << 0
+        << qint64(-1);
     QTest::newRow("a picture whose copy is gone")
-        << QStringLiteral("image") << QStringLiteral("bob") << QStringLiteral("cat.png") << 0 << qint64(-1);
+        << QStringLiteral("image") << QStringLiteral("bob") << QStringLiteral("cat.png") << 0
+        << qint64(-1);
     QTest::newRow("a clip whose recording is gone")
-        << QStringLiteral("audio") << QStringLiteral("bob") << QStringLiteral("gone.m4a") << 0 << qint64(-1);
+        << QStringLiteral("audio") << QStringLiteral("bob") << QStringLiteral("gone.m4a") << 0
+        << qint64(-1);
     QTest::newRow("a clip named outside the recordings")
-        << QStringLiteral("audio") << QStringLiteral("bob") << QStringLiteral("../secret.m4a") << 0 << qint64(-1);
+        << QStringLiteral("audio") << QStringLiteral("bob") << QStringLiteral("../secret.m4a") << 0
+        << qint64(-1);
     QTest::newRow("a tip") << QStringLiteral("tip") << QStringLiteral("bob")
                            << QStringLiteral("对方已开启好友验证") << 0 << qint64(-1);
     // The IM server's file store takes 20 MB at the most: it is not read, nor handed on.
