@@ -9,6 +9,7 @@
 #include "core/ServerText.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ChatBackgroundStore.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/SideBar.h"
 
@@ -58,6 +59,8 @@ void MainWindow::connectAccount()
         downloadAndSetAvatar(user.avatarUrl);
         if (m_mePage)
             m_mePage->setUser(user);
+        if (m_chatPage)
+            m_chatPage->showOwnAvatar(user.avatarUrl);
     });
     connect(service(), &NimService::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
 }

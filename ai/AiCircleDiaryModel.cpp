@@ -21,7 +21,7 @@ AiCircleDiaryModel::AiCircleDiaryModel(QObject *parent)
     : CardListModel(Qt::NoItemFlags, parent)
 {}
 
-void AiCircleDiaryModel::setPosts(const QJsonArray &posts, const QString &ownName)
+void AiCircleDiaryModel::setPosts(const QJsonArray &posts, const QString &ownUserId)
 {
     QVector<Row> rows;
     if (posts.isEmpty())
@@ -39,8 +39,7 @@ void AiCircleDiaryModel::setPosts(const QJsonArray &posts, const QString &ownNam
             row.replies = aicirclerules::replyLines(
                 post.value(QLatin1String("replyCommentInfoList")).toArray());
             row.time = memorules::dateText(post.value(QLatin1String("createTime")).toString());
-            row.own =
-                !ownName.isEmpty() && post.value(QLatin1String("userName")).toString() == ownName;
+            row.own = aicirclerules::isOwnPost(post, ownUserId);
             rows.append(row);
         }
     }

@@ -45,9 +45,9 @@ public:
 
     explicit AiCircleDiaryModel(QObject *parent = nullptr);
 
-    // ownName: the user's nickname; a post is the user's when its "userName" is that name, the
-    // only author the board's record names.
-    void setPosts(const QJsonArray &posts, const QString &ownName);
+    // ownUserId: the signed-in user's id; a post is the user's when its author id is that id
+    // (aicirclerules::isOwnPost).
+    void setPosts(const QJsonArray &posts, const QString &ownUserId);
 
 protected:
     QVariant rowData(const Row &row, int role) const override;

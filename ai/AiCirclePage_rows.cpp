@@ -66,7 +66,7 @@ void AiCirclePage::buildDiaryList()
 
 void AiCirclePage::refreshAiCircleDiaryList(const QJsonArray &diaries)
 {
-    m_diaryModel->setPosts(diaries, m_services.session->user().nickname);
+    m_diaryModel->setPosts(diaries, m_services.session->user().userId);
 }
 
 void AiCirclePage::showPublishDiaryDialog()

@@ -5,10 +5,30 @@
 #include <QMap>
 
 #include <algorithm>
+#include <cmath>
 
 namespace aicirclerules {
 
 namespace {
+
+// Past 2^53 a JSON number no longer names one id.
+constexpr double kLargestExactId = 9007199254740992.0;
+
+// The author id as digits; empty when the post names none that is a whole, non-negative number.
+QString authorIdText(const QJsonValue &id)
+{
+    if (id.isDouble()) {
+        const double number = id.toDouble();
+        if (!(number >= 0 && number <= kLargestExactId) || number != std::floor(number))
+            return QString();
+        return QString::number(qint64(number));
+    }
+    const QString text = id.toString();
+    const bool digits = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    return digits ? text : QString();
+}
 
 constexpr int kShownTimeChars = 16;
 constexpr int kShortestDatedTime = 7;
@@ -68,6 +88,11 @@ Thumbnails thumbnailsOf(const QJsonArray &imgPathList)
     }
     shown.more = std::max<int>(0, imgPathList.size() - kMaxThumbnails);
     return shown;
+}
+
+bool isOwnPost(const QJsonObject &post, const QString &ownUserId)
+{
+    return !ownUserId.isEmpty() && authorIdText(post.value(QLatin1String("userId"))) == ownUserId;
 }
 
 QStringList replyLines(const QJsonArray &replies)

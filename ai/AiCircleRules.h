@@ -43,6 +43,11 @@ struct Thumbnails
 };
 Thumbnails thumbnailsOf(const QJsonArray &imgPathList);
 
+// The post was written by the signed-in user: its "userId" (a whole number, or its digits as a
+// text) is `ownUserId`. A post without an author id is nobody's own; the name is never asked, as
+// names change and repeat.
+bool isOwnPost(const QJsonObject &post, const QString &ownUserId);
+
 // One line per reply with a content, "nickName：content"; an empty nickName keeps the colon.
 QStringList replyLines(const QJsonArray &replies);
 

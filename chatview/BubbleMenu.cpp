@@ -1,6 +1,7 @@
 #include "chatview/BubbleMenu.h"
 
 #include "chatview/BubbleKinds.h"
+#include "core/FileLimit.h"
 #include "core/MessageKind.h"
 #include "core/Palette.h"
 
@@ -21,7 +22,12 @@ bool offersForward(const QString &msgType, const QString &content)
     return messagekind::menuOf(msgType, content).forward;
 }
 
-QList<Entry> entries(const QString &msgType, bool isSelf, const QString &msgId,
+bool offersRecall(const BubbleSpec &message)
+{
+    return message.isSelf && !message.msgId.isEmpty() && !message.failed && !message.pending;
+}
+
+QList<Entry> entries(const QString &msgType, bool recallable, const QString &msgId,
                      const QString &content)
 {
     const messagekind::Menu menu = messagekind::menuOf(msgType, content);
@@ -36,10 +42,19 @@ QList<Entry> entries(const QString &msgType, bool isSelf, const QString &msgId,
     if (menu.saveAs)
         list.append({QStringLiteral("另存为"), QStringLiteral("saveas")});
     list.append(Entry());
-    if (isSelf && !msgId.isEmpty())
+    if (recallable && !msgId.isEmpty())
         list.append({QStringLiteral("撤回"), QStringLiteral("recall")});
     list.append({QStringLiteral("删除"), QStringLiteral("delete")});
     return list;
+}
+
+QString markToolTip(const BubbleSpec &message)
+{
+    if (!message.failed)
+        return QStringLiteral("发送中");
+    if (message.kind == BubbleSpec::Kind::File && filelimit::tooLarge(message.fileSize))
+        return filelimit::tooLargeText();
+    return QStringLiteral("发送失败");
 }
 
 QString styleSheet()

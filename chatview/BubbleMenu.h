@@ -41,8 +41,17 @@ bool offersSaveAs(const QString &msgType, const QString &content);
 // file is here, a file the server or this machine still has.
 bool offersForward(const QString &msgType, const QString &content);
 
-QList<Entry> entries(const QString &msgType, bool isSelf, const QString &msgId,
+// "撤回" only on a message the service accepted from the user: an own row with an id that neither
+// failed nor waits for the IM layer's answer.
+bool offersRecall(const BubbleSpec &message);
+
+// `recallable`: offersRecall of the message.
+QList<Entry> entries(const QString &msgType, bool recallable, const QString &msgId,
                      const QString &content);
+
+// The failure or pending mark's tooltip: "发送中" while the answer is awaited; for a failed file
+// over the size limit the reason, else "发送失败".
+QString markToolTip(const BubbleSpec &message);
 
 QString styleSheet();
 

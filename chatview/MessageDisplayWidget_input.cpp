@@ -109,8 +109,7 @@ bool MessageDisplayWidget::viewportMouse(QEvent *event)
                 rect.topLeft());
         if (mark.contains(help->pos()))
             QToolTip::showText(help->globalPos(),
-                               m_model->rowAt(row).message.failed ? QStringLiteral("发送失败")
-                                                                  : QStringLiteral("发送中"),
+                               bubblemenu::markToolTip(m_model->rowAt(row).message),
                                m_view->viewport(), mark);
         else
             QToolTip::hideText();
@@ -208,7 +207,8 @@ void MessageDisplayWidget::showBubbleMenu(int row)
     menu.setObjectName(QStringLiteral("bubbleMenu"));
     menu.setStyleSheet(bubblemenu::styleSheet());
     QHash<QAction *, QString> actions;
-    const auto entries = bubblemenu::entries(subject.msgType, isSelf, msgId, subject.content);
+    const auto entries = bubblemenu::entries(
+        subject.msgType, bubblemenu::offersRecall(data.message), msgId, subject.content);
     for (const bubblemenu::Entry &entry : entries) {
         if (entry.isSeparator())
             menu.addSeparator();

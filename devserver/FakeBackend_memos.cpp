@@ -53,12 +53,17 @@ QJsonObject postRecord(const FakePost &post)
     for (const FakePostReply &reply : post.replies)
         replies.append(QJsonObject{{QStringLiteral("nickName"), reply.nickName},
                                    {QStringLiteral("content"), reply.content}});
-    return {{QStringLiteral("commentId"), post.commentId},
-            {QStringLiteral("content"), post.content},
-            {QStringLiteral("createTime"), post.createTime},
-            {QStringLiteral("userName"), post.userName},
-            {QStringLiteral("imgPathList"), QJsonArray::fromStringList(post.imgPathList)},
-            {QStringLiteral("replyCommentInfoList"), replies}};
+    QJsonObject record{
+        {QStringLiteral("commentId"), post.commentId},
+        {QStringLiteral("content"), post.content},
+        {QStringLiteral("createTime"), post.createTime},
+        {QStringLiteral("userName"), post.userName},
+        {QStringLiteral("imgPathList"), QJsonArray::fromStringList(post.imgPathList)},
+        {QStringLiteral("replyCommentInfoList"), replies}};
+    // The demo's posts have no author account.
+    if (post.authorUserId > 0)
+        record.insert(QStringLiteral("userId"), post.authorUserId);
+    return record;
 }
 
 // One page of `records`, newest first, as {"list", "total"}.

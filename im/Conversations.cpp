@@ -101,6 +101,18 @@ QString sessionPreview(const nim::SessionData &session, const QList<MessageInfo>
     }
 }
 
+// The held message that is newest by time, tips left out; null when none is held. The list is in
+// the order the messages came, which is not always their order in time.
+const MessageInfo *newestHeld(const QList<MessageInfo> &cached)
+{
+    const MessageInfo *newest = nullptr;
+    for (const MessageInfo &m : cached) {
+        if (!isTipMessage(m) && (!newest || m.time > newest->time))
+            newest = &m;
+    }
+    return newest;
+}
+
 bool rowOrder(const ConversationInfo &a, const ConversationInfo &b)
 {
     if (a.isStickTop != b.isStickTop)
@@ -221,6 +233,13 @@ Conversations::SessionValues Conversations::sessionValues(const QString &id,
     }
     SessionValues values;
     values.time = QDateTime::fromMSecsSinceEpoch(session.msg_timetag);
+    // The session names the message the IM layer handled last. After a reconnect an older
+    // message may be handled after a newer one (a file waits for its upload), so a held
+    // message newer by time is the chat's last.
+    if (const MessageInfo *held = newestHeld(cached); held && held->time > values.time) {
+        latest = messagePreview(*held);
+        values.time = held->time;
+    }
     values.preview = previewAfterNotice(id, values.time, latest);
     values.read = m_readConversations.contains(id);
     values.unread = values.read ? 0 : session.unread_count;

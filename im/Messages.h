@@ -90,7 +90,8 @@ public:
                            const QString &displayText);
     void sendTipMessage(const QString &conversationId, const QString &text);
     // Sends an own record again under its id (the IM layer drops an id it already has): a text as
-    // it reads, a picture, clip or file from filePath. Signed out, it fails.
+    // it reads, a picture, clip or file from filePath. Signed out, or with a file over the size
+    // limit (core/FileLimit.h), it fails.
     void resend(const MessageInfo &record, MsgType type, const QString &filePath = QString());
     // An own message that cannot go gets the failure mark.
     void failSend(const MessageInfo &record);

@@ -2,6 +2,7 @@
 
 #include "core/ApiFailover.h"
 #include "core/BackendClient.h"
+#include "core/FileLimit.h"
 #include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "core/PictureCopies.h"
@@ -41,6 +42,13 @@ std::string utf8(const QString &s)
 QString fileNameOf(const QString &path)
 {
     return path.isEmpty() ? QString() : QFileInfo(path).fileName();
+}
+
+// A picture, clip or file the IM server's file store would refuse.
+bool tooLargeToSend(MsgType type, const QString &filePath)
+{
+    return type != MsgType::Text && !filePath.isEmpty() &&
+           filelimit::tooLarge(QFileInfo(filePath).size());
 }
 
 int audioSeconds(const QString &content)
@@ -256,6 +264,14 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
     info.replyContent = reply.value(QLatin1String("content")).toString();
     info.mentioned = mentions;
     info.isMentionAll = mentionAll;
+    if (tooLargeToSend(type, filePath)) {
+        // Nothing is read or sent: the record fails at once.
+        info.status = msgstatus::kFailed;
+        cacheMessage(info);
+        m_seams.refreshPreviews();
+        qDebug().noquote() << "[NimService] 文件超过大小上限, 未发送 clientMsgId:" << clientId;
+        return info;
+    }
     cacheMessage(info);
 
     // The record names only the file: the transcript finds the picture by its id from now on.
@@ -281,7 +297,7 @@ void Messages::submit(const MessageInfo &info, const QString &content, MsgType t
 
 void Messages::resend(const MessageInfo &record, MsgType type, const QString &filePath)
 {
-    if (!m_seams.sdkLoggedIn()) {
+    if (!m_seams.sdkLoggedIn() || tooLargeToSend(type, filePath)) {
         failSend(record);
         return;
     }

@@ -52,6 +52,8 @@ public:
     bool isTeam() const { return m_team; }
     MessageDisplayWidget *transcript() const { return m_transcript; }
     ChatInputWidget *input() const { return m_input; }
+    // The user's avatar changed: the open transcript's own rows show the new picture at once.
+    void showOwnAvatar(const QString &avatarUrl);
     // Pictures of the mention picker's rows; without one the rows show initials only.
     void setAvatarPicture(rowpaint::AvatarPicture picture) { m_avatarPicture = std::move(picture); }
 

@@ -3,6 +3,7 @@
 #include "chatview/BubbleSpec.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/Paths.h"
 #include "core/ServerText.h"
 #include "core/Session.h"
@@ -264,6 +265,22 @@ void ChatPage::refreshChatSenderInfo()
     }
     if (!url.isEmpty())
         m_transcript->updatePeerAvatar(url);
+}
+
+void ChatPage::showOwnAvatar(const QString &avatarUrl)
+{
+    if (avatarUrl.isEmpty())
+        return;
+    // The view fetches a URL's picture when a row first paints it.
+    TranscriptModel *model = m_transcript->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const TranscriptRow &data = model->rowAt(row);
+        if (data.type != TranscriptRow::Type::Message || !data.message.isSelf ||
+            data.message.avatarUrl == avatarUrl)
+            continue;
+        model->change(
+            row, [&avatarUrl](TranscriptRow &r) { r.message.avatarUrl = avatarUrl; }, false);
+    }
 }
 
 void ChatPage::fetchOpenHistory()

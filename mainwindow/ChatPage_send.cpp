@@ -4,6 +4,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/Clock.h"
 #include "core/FileChooser.h"
+#include "core/FileLimit.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/Session.h"
@@ -156,8 +157,12 @@ void ChatPage::sendFileByPath(const QString &filePath)
     }
     const ChatServices &services = m_services;
     const MsgType type = sendrules::isImageFile(filePath) ? MsgType::Image : MsgType::File;
-    echoOwnMessage(services.messages->send(m_conversationId, info.fileName(), type, filePath), type,
-                   filePath);
+    const MessageInfo record =
+        services.messages->send(m_conversationId, info.fileName(), type, filePath);
+    echoOwnMessage(record, type, filePath);
+    // The service refuses such a file before it is read; the bubble's mark says why too.
+    if (record.status == msgstatus::kFailed && filelimit::tooLarge(info.size()))
+        ToastManager::instance()->showToast(filelimit::tooLargeText(), ToastManager::Error, this);
     services.conversations->resetUnreadCount(m_conversationId);
 }
 

@@ -1,12 +1,18 @@
+#include "chatview/ChatInputWidget.h"
+#include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "platform/nim/testing.h"
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 #include "support/ToastWatch.h"
+#include "support/TranscriptProbe.h"
 
 #include <QComboBox>
 #include <QImage>
@@ -242,6 +248,72 @@ private slots:
             return image.isNull() ? QRgb(0) : image.pixel(image.width() / 4, image.height() / 2);
         };
         QTRY_COMPARE(cardCentre(), green.rgb());
+    }
+
+    // With a chat open, the own bubbles take the new avatar at once; the peer's keep theirs.
+    void openChatFollowsTheAvatar()
+    {
+        const QString amy = fx->friends.at(0).accid;
+        w->openConversation(amy);
+        QVERIFY(nim::testing::waitForIdle());
+        ChatPage *chat = w->chatPage();
+        auto *edit = chat->input()->findChild<QTextEdit *>();
+        edit->setPlainText(QStringLiteral("换头像之前"));
+        nim::testing::clearCalls();
+        QTest::mouseClick(chat->findChild<QPushButton *>(QStringLiteral("sendBtn")),
+                          Qt::LeftButton);
+        const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
+        QCOMPARE(sends.size(), 1);
+        const QString own = sends.last().args.value("client_msg_id").toString();
+        MessageDisplayWidget *view = chat->transcript();
+        QVERIFY(transcriptRow(view, own));
+        const QString peerAvatar = backend().pictureUrl(QStringLiteral("amy-face.png"));
+        chat->receiveMessage([&] {
+            MessageInfo peer;
+            peer.msgId = QStringLiteral("amy-before");
+            peer.sessionId = amy;
+            peer.senderId = amy;
+            peer.receiverId = service()->currentUser.accid;
+            peer.content = QStringLiteral("你好");
+            peer.msgType = QStringLiteral("text");
+            peer.time = QDateTime::currentDateTime();
+            peer.status = QStringLiteral("received");
+            return peer;
+        }());
+        QTRY_VERIFY(transcriptRow(view, QStringLiteral("amy-before")));
+        view->updatePeerAvatar(peerAvatar);
+        const auto avatarUrlOf = [view](const QString &id) {
+            const ShownRow row = transcriptRow(view, id);
+            return row ? view->model()->rowAt(row.row).message.avatarUrl : QString();
+        };
+
+        const QColor blue(0x30, 0x60, 0xe0);
+        chosenFile = picture("blue-face.png", blue);
+        open("edit_profile");
+        ToastWatch toasts(w);
+        click(find<QPushButton>("avatarRow"));
+        QTRY_COMPARE(toasts.texts(), QStringList{"头像更新成功"});
+        const QString url = backend().uploads().last().url;
+        QCOMPARE(service()->currentUser.avatarUrl, url);
+        // The chat was not opened again.
+        QCOMPARE(avatarUrlOf(own), url);
+        QCOMPARE(avatarUrlOf(QStringLiteral("amy-before")), peerAvatar);
+        const auto centre = [view, own] {
+            const QImage image = view->messageAvatar(own).toImage();
+            return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
+        };
+        QTRY_COMPARE(centre(), blue.rgb());
+
+        // Back to the chats as the user goes: the same transcript, drawn with the new picture.
+        click(w->findChild<QAbstractButton *>(QStringLiteral("chatNavBtn")));
+        QTRY_VERIFY(chat->isVisible());
+        QCOMPARE(chat->conversationId(), amy);
+        QVERIFY(transcriptRow(view, own));
+        const QImage shot = testsupport::saveScreenshot(w, "account_chat_own_avatar");
+        const QRect avatar = view->messageGeometry(own).avatar;
+        QVERIFY(!avatar.isEmpty());
+        QCOMPARE(colorAt(shot, w, view->viewport(), avatar.center().x(), avatar.center().y()),
+                 blue);
     }
 
     void avatarNotPicked_data()

@@ -60,16 +60,19 @@ int rowsOf(QListView *list)
 }
 
 // A page of `count` posts, the i-th with the content "第i条", newest month first; by "作者i"
-// unless an author is given.
-QJsonObject boardPage(int count, const QString &author = QString())
+// unless an author's account id is given.
+QJsonObject boardPage(int count, int authorId = 0)
 {
     QJsonArray list;
-    for (int i = 0; i < count; ++i)
-        list.append(
-            QJsonObject{{"commentId", 5000 + i},
-                        {"userName", author.isEmpty() ? QStringLiteral("作者%1").arg(i) : author},
-                        {"content", QStringLiteral("第%1条").arg(i)},
-                        {"createTime", "2024-06-01T09:00:00"}});
+    for (int i = 0; i < count; ++i) {
+        QJsonObject post{{"commentId", 5000 + i},
+                         {"userName", QStringLiteral("作者%1").arg(i)},
+                         {"content", QStringLiteral("第%1条").arg(i)},
+                         {"createTime", "2024-06-01T09:00:00"}};
+        if (authorId > 0)
+            post.insert("userId", authorId);
+        list.append(post);
+    }
     return {{"code", 200}, {"success", true}, {"data", QJsonObject{{"list", list}}}};
 }
 
@@ -513,7 +516,7 @@ private slots:
         QFETCH(QString, path);
         openDiary();
         emit service->memos()->diaryListLoaded(
-            boardPage(2000, fx->account.nickname).value("data").toObject().value("list").toArray());
+            boardPage(2000, fx->account.userId).value("data").toObject().value("list").toArray());
         // One month header, then every post.
         QCOMPARE(rowsOf(diaries()), 2001);
         const QModelIndex index = diaries()->model()->index(row + 1, 0);
@@ -615,20 +618,39 @@ private slots:
         QVERIFY(diaryRowWith(QStringLiteral("三月的")).isValid());
     }
 
-    // "删除" is offered on the user's own posts only: another's post, or one without an author,
-    // has a reply link alone, at the right edge.
+    // "删除" is offered on the user's own posts only, known by the author's account: another's
+    // post, one without an author or another account's under the user's nickname has a reply
+    // link alone, at the right edge.
     void onlyOwnPostsOfferDelete_data()
     {
         QTest::addColumn<QString>("content");
         QTest::addColumn<bool>("own");
         QTest::newRow("own") << "三月的" << true;
+        QTest::newRow("own, under an earlier name") << "改名前写的" << true;
         QTest::newRow("another's") << "五张图" << false;
+        QTest::newRow("another account, the user's nickname") << "同名的" << false;
         QTest::newRow("no author") << "没有名字的" << false;
     }
     void onlyOwnPostsOfferDelete()
     {
         QFETCH(QString, content);
         QFETCH(bool, own);
+        // Another account under the user's nickname, and the user's post under a name the user
+        // had before.
+        backend().memoBookOf(fx->account).posts << FakePost{34,
+                                                            fx->account.userId + 1,
+                                                            fx->account.nickname,
+                                                            QStringLiteral("同名的"),
+                                                            QStringLiteral("2024-04-01T09:00:00"),
+                                                            {},
+                                                            {}}
+                                                << FakePost{35,
+                                                            fx->account.userId,
+                                                            QStringLiteral("改名前"),
+                                                            QStringLiteral("改名前写的"),
+                                                            QStringLiteral("2024-04-02T09:00:00"),
+                                                            {},
+                                                            {}};
         openDiary();
         const QModelIndex row = diaryRowWith(content);
         QVERIFY(row.isValid());

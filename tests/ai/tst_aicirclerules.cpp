@@ -107,6 +107,37 @@ private slots:
         QTEST(aicirclerules::badgeText(name), "badge");
     }
 
+    // A post is the user's by its author's account id alone; what a hostile board could put in
+    // that field names nobody.
+    void ownPosts_data()
+    {
+        QTest::addColumn<QJsonObject>("post");
+        QTest::addColumn<QString>("ownUserId");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("the user's id") << QJsonObject{{"userId", 42}} << "42" << true;
+        QTest::newRow("the id as text") << QJsonObject{{"userId", "42"}} << "42" << true;
+        QTest::newRow("renamed: the old name, the user's id")
+            << QJsonObject{{"userId", 42}, {"userName", "旧名字"}} << "42" << true;
+        QTest::newRow("another id under the user's name")
+            << QJsonObject{{"userId", 43}, {"userName", "我"}} << "42" << false;
+        QTest::newRow("a name and no id") << QJsonObject{{"userName", "我"}} << "42" << false;
+        QTest::newRow("signed out: no own id") << QJsonObject{{"userId", 42}} << "" << false;
+        QTest::newRow("a fraction") << QJsonObject{{"userId", 42.5}} << "42" << false;
+        QTest::newRow("negative") << QJsonObject{{"userId", -42}} << "-42" << false;
+        QTest::newRow("beyond exact numbers")
+            << QJsonObject{{"userId", 1e300}} << "1e+300" << false;
+        QTest::newRow("text with a blank") << QJsonObject{{"userId", " 42"}} << "42" << false;
+        QTest::newRow("empty text") << QJsonObject{{"userId", ""}} << "" << false;
+        QTest::newRow("true") << QJsonObject{{"userId", true}} << "1" << false;
+        QTest::newRow("an array") << QJsonObject{{"userId", QJsonArray{42}}} << "42" << false;
+    }
+    void ownPosts()
+    {
+        QFETCH(QJsonObject, post);
+        QFETCH(QString, ownUserId);
+        QTEST(aicirclerules::isOwnPost(post, ownUserId), "own");
+    }
+
     void replyLines()
     {
         const QJsonArray replies{

@@ -41,6 +41,10 @@ private slots:
     void rightClickOnTheTextOpensTheMenu();
     void rightClickOnEachKind_data();
     void rightClickOnEachKind();
+    void recallOnlyOnceAccepted_data();
+    void recallOnlyOnceAccepted();
+    void markToolTips_data();
+    void markToolTips();
     void styleSheetKeepsItsLayout();
 
 private:
@@ -332,6 +336,70 @@ void TestBubbleMenu::rightClickOnEachKind()
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("delete"));
     QCOMPARE(spy.at(0).at(2).toString(), content);
     QCOMPARE(spy.at(0).at(4).toString(), msgType);
+}
+
+// "撤回" is offered on an own message the service accepted, never on one that failed or still
+// waits for its answer, nor on a peer's.
+void TestBubbleMenu::recallOnlyOnceAccepted_data()
+{
+    QTest::addColumn<bool>("isSelf");
+    QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("own, accepted") << true << false << false << true;
+    QTest::newRow("own, failed") << true << true << false << false;
+    QTest::newRow("own, waiting for the answer") << true << false << true << false;
+    QTest::newRow("a peer's") << false << false << false << false;
+}
+
+void TestBubbleMenu::recallOnlyOnceAccepted()
+{
+    QFETCH(bool, isSelf);
+    QFETCH(bool, failed);
+    QFETCH(bool, pending);
+    QFETCH(bool, offered);
+    BubbleSpec rowSpec = bubbles::text("m-9", isSelf, someTime(), "明天见", "小王");
+    rowSpec.failed = failed;
+    rowSpec.pending = pending;
+    MessageDisplayWidget view;
+    view.append(rowSpec);
+    QStringList shown;
+    QVERIFY(openMenu(view, [&](QMenu *menu) {
+        shown = testsupport::menuEntryTexts(menu);
+        menu->close();
+    }));
+    QCOMPARE(shown.contains(QStringLiteral("撤回")), offered);
+    QVERIFY(shown.contains(QStringLiteral("删除")));
+}
+
+// The mark's tooltip says why a file failed when its size is the reason.
+void TestBubbleMenu::markToolTips_data()
+{
+    QTest::addColumn<BubbleSpec>("rowSpec");
+    QTest::addColumn<QString>("tip");
+    const qint64 limit = 20 * 1024 * 1024;
+    const auto file = [](qint64 size, bool failed) {
+        BubbleSpec rowSpec = bubbles::text("f", true, someTime(), "a.zip", QString());
+        rowSpec.kind = BubbleSpec::Kind::File;
+        rowSpec.fileSize = size;
+        rowSpec.failed = failed;
+        rowSpec.pending = !failed;
+        return rowSpec;
+    };
+    BubbleSpec failedText = bubbles::text("t", true, someTime(), "x", QString());
+    failedText.failed = true;
+    QTest::newRow("waiting") << file(limit + 1, false) << "发送中";
+    QTest::newRow("a text failed") << failedText << "发送失败";
+    QTest::newRow("a file at the limit failed") << file(limit, true) << "发送失败";
+    QTest::newRow("a file over the limit failed")
+        << file(limit + 1, true) << "文件超过20MB，无法发送";
+    QTest::newRow("a file of unknown size failed") << file(-1, true) << "发送失败";
+}
+
+void TestBubbleMenu::markToolTips()
+{
+    QFETCH(BubbleSpec, rowSpec);
+    QTEST(bubblemenu::markToolTip(rowSpec), "tip");
 }
 
 void TestBubbleMenu::styleSheetKeepsItsLayout()

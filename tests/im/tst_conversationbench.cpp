@@ -34,6 +34,8 @@ class TestConversationBench : public QObject
 {
     Q_OBJECT
 
+    qint64 m_lastMessageTime = 1800000000000LL;
+
 private slots:
     void initTestCase()
     {
@@ -112,7 +114,9 @@ private slots:
         service()->fetchConversationList();
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(service()->conversationList.size(), count);
-        qint64 time = 1800000000000LL;
+        // The service keeps the messages of earlier runs while the sessions start again: each
+        // message is newer than every one held, so it leads the list below the pinned rows.
+        qint64 &time = m_lastMessageTime;
         std::string peer;
         QBENCHMARK
         {

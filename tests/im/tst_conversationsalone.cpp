@@ -1,4 +1,5 @@
 #include "core/BackendClient.h"
+#include "core/MessageKind.h"
 #include "core/Session.h"
 #include "im/Conversations.h"
 #include "platform/nim/Client.h"
@@ -72,6 +73,8 @@ private slots:
     void friendListNamesRowsNamedByTheirIds();
     void clearDropsMessagesThroughTheSeam_data();
     void clearDropsMessagesThroughTheSeam();
+    void previewIsTheNewestMessage_data();
+    void previewIsTheNewestMessage();
 
 private:
     QTemporaryDir m_dataDir;
@@ -279,6 +282,82 @@ void TestConversationsAlone::clearDropsMessagesThroughTheSeam()
     conversations.fetchConversationList();
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(rowLines(conversations).first(), QStringLiteral("alice|alice||unread 0"));
+}
+
+// Held messages as "kind:content@time", in the order they came.
+using Held = QStringList;
+
+void TestConversationsAlone::previewIsTheNewestMessage_data()
+{
+    QTest::addColumn<int>("sessionType");
+    QTest::addColumn<QString>("sessionBody");
+    QTest::addColumn<int>("sessionTime");
+    QTest::addColumn<Held>("held");
+    QTest::addColumn<QString>("preview");
+    QTest::addColumn<int>("rowTime");
+
+    // After a reconnect the text went before the file that waited for its upload: the IM
+    // layer's session names the file, the chat ends with the text.
+    QTest::newRow("a file handled after a newer text")
+        << int(nim::kMessageTypeFile) << "report.pdf" << 10
+        << Held{"text:看这个@20", "file:{\"name\":\"report.pdf\"}@10"} << "看这个" << 20;
+    QTest::newRow("the session's message is the newest")
+        << int(nim::kMessageTypeText) << "b2" << 30 << Held{"text:b1@20"} << "b2" << 30;
+    QTest::newRow("a newer tip says nothing of the chat")
+        << int(nim::kMessageTypeText) << "a1" << 10 << Held{"tip:提示@20"} << "a1" << 10;
+    QTest::newRow("the same time keeps the session's")
+        << int(nim::kMessageTypeText) << "a1" << 20 << Held{"text:x@20"} << "a1" << 20;
+    QTest::newRow("nothing held") << int(nim::kMessageTypeFile) << "a.zip" << 10 << Held{}
+                                  << "[文件] a.zip" << 10;
+}
+
+// A row's preview and time follow the newest message by time, not the one the IM layer handled
+// last; the same on the first read of the sessions and on a session's change.
+void TestConversationsAlone::previewIsTheNewestMessage()
+{
+    QFETCH(int, sessionType);
+    QFETCH(QString, sessionBody);
+    QFETCH(int, sessionTime);
+    QFETCH(Held, held);
+    QFETCH(QString, preview);
+    QFETCH(int, rowTime);
+
+    QMap<QString, QList<MessageInfo>> cache;
+    for (const QString &entry : held) {
+        const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+        const qsizetype at = entry.lastIndexOf(QLatin1Char('@'));
+        MessageInfo m = message("amy", "amy", entry.mid(colon + 1, at - colon - 1),
+                                entry.mid(at + 1).toLongLong());
+        m.msgType = messagekind::name(messagekind::fromName(entry.left(colon)));
+        QCOMPARE(m.msgType, entry.left(colon));
+        cache["amy"].append(m);
+    }
+    ConversationsSeams seams;
+    seams.sdkLoggedIn = [] { return true; };
+    seams.messageCache = [&cache]() -> const QMap<QString, QList<MessageInfo>> & { return cache; };
+    Conversations conversations(&m_session, seams);
+
+    nim::SessionData data = session("amy", sessionTime, sessionBody.toStdString());
+    data.msg_type = sessionType;
+    const auto check = [&] {
+        const QList<ConversationInfo> rows = conversations.getConversationList();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().lastMessage, preview);
+        QCOMPARE(rows.first().time, QDateTime::fromMSecsSinceEpoch(kBaseTime + rowTime));
+    };
+    nim::testing::setSessions({data});
+    conversations.fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+    QTRY_COMPARE(conversations.getConversationList().size(), 1);
+    check();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The session changes again (its unread count), naming the same message.
+    data.unread_count = 1;
+    conversations.onSdkSessionChanged(0, data, 1);
+    QTRY_COMPARE(conversations.getConversationList().first().unreadCount, 1);
+    check();
 }
 
 NUVARIN_TEST_MAIN(TestConversationsAlone)

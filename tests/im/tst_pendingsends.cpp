@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -279,19 +280,28 @@ void TestPendingSends::whatCannotGoIsMarkedFailed_data()
     QTest::addColumn<QString>("peer");
     QTest::addColumn<QString>("content");
     QTest::addColumn<int>("sendCalls");
+    QTest::addColumn<qint64>("pickedBytes"); // the picked file's size; -1: no file was picked
     // Digits name a team: the service refuses one that does not exist.
-    QTest::newRow("refused by the IM service")
-        << QStringLiteral("text") << QStringLiteral("999") << QStringLiteral("给不存在的群") << 1;
+    QTest::newRow("refused by the IM service") << QStringLiteral("text") << QStringLiteral("999")
+                                               << QStringLiteral("给不存在的群") << 1 << qint64(-1);
     QTest::newRow("a file record without its path")
-        << QStringLiteral("file") << QStringLiteral("bob") << QStringLiteral("notes.txt") << 0;
+        << QStringLiteral("file") << QStringLiteral("bob") << QStringLiteral("notes.txt") << 0
+        << qint64(-1);
     QTest::newRow("a picture whose copy is gone")
-        << QStringLiteral("image") << QStringLiteral("bob") << QStringLiteral("cat.png") << 0;
+        << QStringLiteral("image") << QStringLiteral("bob") << QStringLiteral("cat.png") << 0
+        << qint64(-1);
     QTest::newRow("a clip whose recording is gone")
-        << QStringLiteral("audio") << QStringLiteral("bob") << QStringLiteral("gone.m4a") << 0;
+        << QStringLiteral("audio") << QStringLiteral("bob") << QStringLiteral("gone.m4a") << 0
+        << qint64(-1);
     QTest::newRow("a clip named outside the recordings")
-        << QStringLiteral("audio") << QStringLiteral("bob") << QStringLiteral("../secret.m4a") << 0;
+        << QStringLiteral("audio") << QStringLiteral("bob") << QStringLiteral("../secret.m4a") << 0
+        << qint64(-1);
     QTest::newRow("a tip") << QStringLiteral("tip") << QStringLiteral("bob")
-                           << QStringLiteral("对方已开启好友验证") << 0;
+                           << QStringLiteral("对方已开启好友验证") << 0 << qint64(-1);
+    // The IM server's file store takes 20 MB at the most: it is not read, nor handed on.
+    QTest::newRow("a picked file over the size limit")
+        << QStringLiteral("file") << QStringLiteral("bob") << QStringLiteral("big.zip") << 0
+        << qint64(20 * 1024 * 1024 + 1);
 }
 
 void TestPendingSends::whatCannotGoIsMarkedFailed()
@@ -300,12 +310,21 @@ void TestPendingSends::whatCannotGoIsMarkedFailed()
     QFETCH(QString, peer);
     QFETCH(QString, content);
     QFETCH(int, sendCalls);
+    QFETCH(qint64, pickedBytes);
     QDir().mkpath(paths::appDataDir());
     QFile outside(QDir(paths::appDataDir()).filePath("secret.m4a"));
     QVERIFY(outside.open(QIODevice::WriteOnly));
     outside.write("private");
     outside.close();
-    leaveInStore({leftSending("left-1", peer, kind, content, 1000)});
+    MessageInfo left = leftSending("left-1", peer, kind, content, 1000);
+    QTemporaryDir picked;
+    if (pickedBytes >= 0) {
+        // Sparse: only its size counts.
+        QFile file(picked.filePath(content));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(pickedBytes));
+        left.localPath = file.fileName();
+    }
+    leaveInStore({left});
 
     QSignalSpy marks(messages(), &Messages::sendStatusChanged);
     QVERIFY(signInAlice());

@@ -3,16 +3,23 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "im/Messages.h"
+#include "mainwindow/ChatPage.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
+#include "support/PopupMenu.h"
+#include "support/Screenshot.h"
 #include "support/TestMain.h"
+#include "support/ToastWatch.h"
 #include "support/TranscriptProbe.h"
 #include <QHelpEvent>
 #include <QToolTip>
 
+#include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 using namespace testsupport;
@@ -22,6 +29,8 @@ namespace {
 const char *const kSendOp = "nim_talk_send_msg";
 // An answer of our IM layer that is not success.
 constexpr int kRefused = 416;
+// The IM server's file store takes no more.
+constexpr qint64 kFileLimit = 20 * 1024 * 1024;
 
 } // namespace
 
@@ -136,6 +145,64 @@ private slots:
         open(bo());
         open(amy());
         QCOMPARE(markOf(id), marked);
+    }
+
+    // A file over the limit is not sent and says why, in a toast and on its mark; "撤回" is
+    // offered only once the IM layer accepted the message.
+    void aFileSaysWhyItFailed_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("handedOn");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::addColumn<QString>("tip");
+        const QString tooLarge = QStringLiteral("文件超过20MB，无法发送");
+        QTest::newRow("over the limit") << kFileLimit + 1 << int(nim::kResSuccess) << false
+                                        << QStringList{tooLarge} << tooLarge;
+        QTest::newRow("at the limit, accepted")
+            << kFileLimit << int(nim::kResSuccess) << true << QStringList() << QString();
+        QTest::newRow("small, refused by the IM layer")
+            << qint64(2048) << kRefused << true << QStringList() << QStringLiteral("发送失败");
+    }
+    void aFileSaysWhyItFailed()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(int, code);
+        QFETCH(bool, handedOn);
+        QFETCH(QStringList, toasts);
+        QFETCH(QString, tip);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("大文件.zip")));
+        // Sparse: its size is what counts, nothing of it is read.
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(bytes));
+        file.close();
+
+        // A file over the limit never reaches the IM layer to take the planned answer.
+        if (handedOn)
+            nim::testing::setNextResult(kSendOp, code);
+        nim::testing::clearCalls();
+        ToastWatch watch(w);
+        w->chatPage()->sendFileByPath(file.fileName());
+        const QStringList ids = transcriptRowIds(view());
+        QVERIFY(!ids.isEmpty());
+        const QString id = ids.last();
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(nim::testing::calls(kSendOp).size(), handedOn ? 1 : 0);
+        QTRY_COMPARE(markOf(id), !tip.isEmpty());
+        QCOMPARE(watch.texts(), toasts);
+        if (!tip.isEmpty())
+            QCOMPARE(markToolTip(id), tip);
+
+        QStringList entries;
+        QVERIFY(withPopupMenu([&] { rightClickBubble(view(), id); },
+                              [&](QMenu *menu) {
+                                  entries = menuEntryTexts(menu);
+                                  menu->close();
+                              }));
+        QVERIFY(entries.contains(QStringLiteral("删除")));
+        QCOMPARE(entries.contains(QStringLiteral("撤回")), tip.isEmpty());
+        if (!toasts.isEmpty())
+            QVERIFY(!saveScreenshot(w, QStringLiteral("mainwindow_file_too_large")).isNull());
     }
 
     // The status of a message in another chat does not touch the open one.

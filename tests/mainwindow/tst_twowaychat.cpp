@@ -100,6 +100,30 @@ class TestTwoWayChat : public QObject
         return -1;
     }
 
+    // Stops the stand-in's IM service: its port takes the IM layer's attempts and drops each,
+    // counting them, until the returned object goes. Null when the link was not seen to drop.
+    std::unique_ptr<QObject> stopTheService(int *refused)
+    {
+        QSignalSpy link(NimService::instance(), &NimService::connectionStatusChanged);
+        im.reset();
+        auto refusing = std::make_unique<QObject>();
+        connect(&fx->login.backend, &FakeBackend::newWebSocketConnection, refusing.get(),
+                [this, refused] {
+                    while (fx->login.backend.hasPendingWebSocketConnections()) {
+                        fx->login.backend.nextPendingWebSocketConnection().reset();
+                        ++*refused;
+                    }
+                });
+        if (!QTest::qWaitFor([&link] { return link.contains(QVariantList{false}); }, 10000))
+            return nullptr;
+        return refusing;
+    }
+    void startTheService()
+    {
+        im = std::make_unique<ImServer>(&fx->login.backend, dir.path() + "/im.sqlite");
+        QVERIFY(im->isOpen());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -245,20 +269,9 @@ private slots:
     {
         activate(fx->window.get());
         nim::testing::setReconnectDelayUnit(50);
-        QSignalSpy link(NimService::instance(), &NimService::connectionStatusChanged);
-        im.reset();
-        // The stand-in's port takes the IM layer's attempts and drops each, as a stopped
-        // service does.
-        auto refusing = std::make_unique<QObject>();
         int refused = 0;
-        connect(&fx->login.backend, &FakeBackend::newWebSocketConnection, refusing.get(),
-                [this, &refused] {
-                    while (fx->login.backend.hasPendingWebSocketConnections()) {
-                        fx->login.backend.nextPendingWebSocketConnection().reset();
-                        ++refused;
-                    }
-                });
-        QTRY_VERIFY(link.contains(QVariantList{false}));
+        std::unique_ptr<QObject> refusing = stopTheService(&refused);
+        QVERIFY(refusing);
 
         nim::testing::clearCalls();
         edit()->setFocus();
@@ -308,8 +321,7 @@ private slots:
 
         // The service is back: the queued line goes out and the clock goes.
         refusing.reset();
-        im = std::make_unique<ImServer>(&fx->login.backend, dir.path() + "/im.sqlite");
-        QVERIFY(im->isOpen());
+        startTheService();
         QTRY_VERIFY_WITH_TIMEOUT(!marked(TranscriptModel::PendingRole), 20000);
         QVERIFY(!marked(TranscriptModel::FailedRole));
         QVERIFY(view()->messageGeometry(id).mark.isEmpty());
@@ -376,6 +388,58 @@ private slots:
         QCOMPARE(fetched.status, 200);
         QCOMPARE(fetched.body, reportBytes);
         QCOMPARE(fetch(attach.value("url").toString(), "tk-" + bo()).status, 403);
+    }
+
+    // A file and then a text sent while the service is away: after the reconnect the text reaches
+    // Amy before the file (the file waits for its upload), and the list's preview is still the
+    // text the transcript ends with.
+    void theListShowsTheLastMessageAfterAReconnect()
+    {
+        QCOMPARE(fx->window->findChild<ChatPage *>()->conversationId(), amy());
+        nim::testing::setReconnectDelayUnit(50);
+        int refused = 0;
+        std::unique_ptr<QObject> refusing = stopTheService(&refused);
+        QVERIFY(refusing);
+
+        const QString filePath = dir.path() + "/plan.txt";
+        QFile plan(filePath);
+        QVERIFY(plan.open(QIODevice::WriteOnly) && plan.write("周末计划\n") > 0);
+        plan.close();
+        fx->window->findChild<ChatPage *>()->sendFileByPath(filePath);
+        const QString text = QStringLiteral("文件看完告诉我");
+        edit()->setFocus();
+        edit()->setPlainText(text);
+        QTest::keyClick(edit(), Qt::Key_Return);
+        QVERIFY(nim::testing::waitForIdle());
+        const QStringList ids = transcriptRowIds(view());
+        QVERIFY(ids.size() >= 2);
+        const QString fileId = ids.at(ids.size() - 2);
+        const QString textId = ids.last();
+
+        refusing.reset();
+        startTheService();
+        const auto heardIndex = [this](const QString &id) {
+            const QList<QJsonObject> heard = amyPeer.events("msg");
+            for (int i = 0; i < heard.size(); ++i) {
+                if (heard.at(i).value("id").toString() == id)
+                    return i;
+            }
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(heardIndex(fileId) >= 0 && heardIndex(textId) >= 0, 20000);
+        QVERIFY(heardIndex(textId) < heardIndex(fileId));
+        const auto pending = [this](const QString &id) {
+            const TranscriptModel *model = view()->model();
+            return model->data(model->index(view()->rowOfMessage(id)), TranscriptModel::PendingRole)
+                .toBool();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!pending(fileId) && !pending(textId), 20000);
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
+
+        QCOMPARE(transcriptRowIds(view()).last(), textId);
+        QTRY_COMPARE(rowData(list(), rowOf(amy()), ConversationListModel::PreviewRole).toString(),
+                     text);
     }
 };
 
