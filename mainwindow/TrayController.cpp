@@ -68,6 +68,18 @@ void TrayController::updateUnreadCount()
 
 void TrayController::showUnreadTotal(int total)
 {
+    m_shownTotal = total;
+    if (std::exchange(m_totalQueued, true))
+        return;
+    // A turn may change the total many times (a reload per burst of rows): the icons show the
+    // last total of the turn, drawn once as it ends.
+    QMetaObject::invokeMethod(this, &TrayController::applyUnreadTotal, Qt::QueuedConnection);
+}
+
+void TrayController::applyUnreadTotal()
+{
+    m_totalQueued = false;
+    const int total = m_shownTotal;
     if (total == m_lastUnreadTotal)
         return;
     m_lastUnreadTotal = total;
