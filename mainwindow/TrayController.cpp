@@ -1,5 +1,6 @@
 #include "mainwindow/TrayController.h"
 
+#include "core/Paths.h"
 #include "core/ServerText.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
@@ -35,6 +36,8 @@ TrayController::TrayController(QWidget *window, const ChatServices &services)
     : QObject(window)
     , m_window(window)
     , m_services(services)
+    // Finding the program's folder asks the file system each time.
+    , m_logoPath(paths::iconPath(QStringLiteral("logo.png")))
 {
     QCoreApplication::instance()->installEventFilter(this);
     // The tray icon does not own its menu; the window does.
@@ -44,7 +47,7 @@ TrayController::TrayController(QWidget *window, const ChatServices &services)
     menu->addAction(QStringLiteral("退出"), this, &TrayController::forceClose);
     m_icon = new QSystemTrayIcon(this);
     m_icon->setContextMenu(menu);
-    m_icon->setIcon(makeAppIcon(0));
+    m_icon->setIcon(makeAppIconFrom(m_logoPath, 0));
     m_icon->setToolTip(kAppName);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayController::onTrayIconActivated);
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayController::onTrayMessageClicked);
@@ -91,7 +94,7 @@ void TrayController::applyUnreadTotal()
         return;
     m_iconsSet = true;
     m_lastBadge = badge;
-    const QIcon appIcon = makeAppIcon(total);
+    const QIcon appIcon = makeAppIconFrom(m_logoPath, total);
     m_window->setWindowIcon(appIcon);
     m_icon->setIcon(appIcon);
 }

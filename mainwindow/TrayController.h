@@ -63,6 +63,7 @@ private:
 
     QWidget *m_window = nullptr;
     ChatServices m_services;
+    const QString m_logoPath;
     QSystemTrayIcon *m_icon = nullptr;
     QTimer *m_unreadTimer = nullptr;
     int m_lastUnreadTotal = -1;
