@@ -13,9 +13,10 @@
 
 // With NUVARIN_MAP_STAMP set, the first window's first frame, once on the display, writes "mapped
 // <ms since the epoch>" to the standard error: tools/startup-floor.sh measures start to first
-// window with it, for the program and for a one-label program built with the same toolkit. Header only, so the
-// one-label program stays a plain toolkit program. Set to "exit", the program ends right after the
-// stamp, so an instruction count (tools/startup-instructions.sh) covers start to first window.
+// window with it, for the program and for a one-label program built with the same toolkit. Header
+// only, so the one-label program stays a plain toolkit program. Set to "exit", the program ends
+// right after the stamp, so an instruction count (tools/startup-instructions.sh) covers start to
+// first window.
 namespace mapstamp {
 
 // Runs `stamp` once, after the first window the display shows has its first frame on it: the

@@ -160,9 +160,9 @@ struct Middle
 {
     const QList<Row> &shown;
     const QList<Row> &wanted;
-    int offset;      // the first position of the part
-    int shownSize;   // its rows in `shown`
-    int wantedSize;  // its rows in `wanted`
+    int offset;     // the first position of the part
+    int shownSize;  // its rows in `shown`
+    int wantedSize; // its rows in `wanted`
     const Row &shownAt(int i) const { return shown[offset + i]; }
     const Row &wantedAt(int i) const { return wanted[offset + i]; }
     const QString &shownId(int i) const { return shownAt(i).info.conversationId; }
