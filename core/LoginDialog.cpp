@@ -1,7 +1,6 @@
 #include "core/LoginDialog.h"
 
 #include "core/AccountApi.h"
-#include "core/AfterFirstPaint.h"
 #include "core/AppText.h"
 #include "core/FileChooser.h"
 #include "core/GuiThread.h"
@@ -39,12 +38,6 @@ LoginDialogSeams &seams()
 {
     static LoginDialogSeams current;
     return current;
-}
-
-bool &buildAfterFirstFrame()
-{
-    static bool on = false;
-    return on;
 }
 
 constexpr int kAcceptDelayMs = 500;
@@ -91,14 +84,7 @@ LoginDialog::LoginDialog(const LoginServices &services, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFixedSize(420, 650);
     setStyleSheet(palette::sheet("QDialog { background-color: $content; }"));
-    if (buildAfterFirstFrame()) {
-        new AfterFirstPaint(this, [this] {
-            setupUI();
-            loadRememberedLogin();
-            settleLikeShown();
-        });
-        return;
-    }
+    // Built before the window is mapped: its first frame shows the sign-in page.
     setupUI();
     loadRememberedLogin();
 }
@@ -113,32 +99,6 @@ void LoginDialog::setSeams(const LoginDialogSeams &newSeams)
 QString LoginDialog::rememberFilePath()
 {
     return paths::loginSettingsFile();
-}
-
-void LoginDialog::setBuildAfterFirstFrame(bool on)
-{
-    buildAfterFirstFrame() = on;
-}
-
-// The pages built into a dialog already on the display: shown, laid out, and the default button
-// and focus chosen as showing the dialog chooses them.
-void LoginDialog::settleLikeShown()
-{
-    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
-            child->show();
-    }
-    layout()->activate();
-    QWidget *first = nextInFocusChain();
-    for (QWidget *w = first; w != this; w = w->nextInFocusChain()) {
-        auto *button = qobject_cast<QPushButton *>(w);
-        if (button && button->autoDefault() && button->focusPolicy() != Qt::NoFocus) {
-            button->setDefault(true);
-            break;
-        }
-    }
-    if (isActiveWindow() && !focusWidget())
-        focusNextPrevChild(true);
 }
 
 void LoginDialog::setupUI()

@@ -56,9 +56,6 @@ public:
 
     static void setSeams(const LoginDialogSeams &seams);
     static QString rememberFilePath();
-    // Dialogs made while it is on show their first frame empty and build their pages right after,
-    // so the window is up before any text is laid out. For the start's sign-in only.
-    static void setBuildAfterFirstFrame(bool on);
 
     enum Page { SignInPage = 0, RegisterPage = 1, SetPasswordPage = 2, ProfilePage = 3 };
     // Shows that page; a page other than the sign-in page is built when first shown.
@@ -88,7 +85,6 @@ public:
 
 private:
     void setupUI();
-    void settleLikeShown();
     QWidget *buildTitleBar();
     QWidget *buildAgreementRow();
     void buildLoginPage(QWidget *page);

@@ -71,24 +71,22 @@ bool isDebugLog(const QString &name)
 }
 
 // True once the login dialog was accepted. The dialog is gone on return: nothing of it is shown
-// again, and the signed-in window does not carry its pages and pictures. The real start puts the
-// window up first and builds its pages after, then does the set-up the sign-in page does not
-// need; tests run the dialog built, the set-up done.
+// again, and the signed-in window does not carry its pages and pictures. The dialog is built
+// before it is mapped, so its first frame shows the sign-in page; the real start does the set-up
+// the page does not need once that frame is drawn; tests run the dialog with the set-up done.
 bool signIn(const Seams &seams, const std::function<void()> &setUpBehind)
 {
-    const bool windowFirst = !seams.runLoginDialog;
-    if (!windowFirst)
+    const bool setUpAfterFrame = !seams.runLoginDialog;
+    if (!setUpAfterFrame)
         setUpBehind();
-    LoginDialog::setBuildAfterFirstFrame(windowFirst);
     LoginDialog loginDialog(loginServices(NimService::instance()));
-    LoginDialog::setBuildAfterFirstFrame(false);
-    bool setUp = !windowFirst;
+    bool setUp = !setUpAfterFrame;
     const auto setUpOnce = [&setUp, &setUpBehind] {
         if (!std::exchange(setUp, true))
             setUpBehind();
     };
-    if (windowFirst)
-        new AfterFirstPaint(&loginDialog, setUpOnce, 2);
+    if (setUpAfterFrame)
+        new AfterFirstPaint(&loginDialog, setUpOnce);
     qDebug() << "显示登录对话框...";
     const int result =
         seams.runLoginDialog ? seams.runLoginDialog(loginDialog) : loginDialog.exec();

@@ -106,11 +106,6 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-namespace {
-
-// What places a row: the fields convrules::comesBefore reads.
-} // namespace
-
 int ConversationListModel::placeOf(const ConversationInfo &key) const
 {
     const auto at = std::lower_bound(m_rows.cbegin(), m_rows.cend(), key,
@@ -128,6 +123,18 @@ int ConversationListModel::rowOf(const QString &id) const
         m_rows, m_keys, id,
         [](const convrules::Row &row) -> const ConversationInfo & { return row.info; },
         convrules::comesBefore));
+}
+
+const convrules::Row *ConversationListModel::shownRow(const QString &id, int guess) const
+{
+    if (m_showsEmptyRow)
+        return nullptr;
+    if (guess >= 0 && guess < m_rows.size() && m_rows.at(guess).info.conversationId == id)
+        return &m_rows.at(guess);
+    if (!m_keys.contains(id))
+        return nullptr;
+    const int at = rowOf(id);
+    return at < 0 ? nullptr : &m_rows.at(at);
 }
 
 void ConversationListModel::setEmptyRow(bool shown)
@@ -253,17 +260,20 @@ void ConversationListModel::setRows(const QList<convrules::Row> &wanted)
             break;
         case convrules::Edit::Update:
             applyUpdate(edit.at, wanted.at(edit.target));
+            keyRow(wanted.at(edit.target));
             break;
         }
         ++i;
     }
-    m_keys.clear();
-    m_keys.reserve(m_rows.size());
+    // The keys follow the edits: a reload that changed little leaves the table as it was.
     m_unreadTotal = 0;
-    for (const convrules::Row &row : std::as_const(m_rows)) {
-        m_keys.insert(row.info.conversationId, rowSortKey(row.info));
+    for (const convrules::Row &row : std::as_const(m_rows))
         m_unreadTotal += convrules::unreadOf(row.info);
-    }
+}
+
+void ConversationListModel::keyRow(const convrules::Row &row)
+{
+    m_keys.insert(row.info.conversationId, rowSortKey(row.info));
 }
 
 // A run of inserts at consecutive places goes in as one block; the first list of a window is one
@@ -280,8 +290,11 @@ int ConversationListModel::applyInserts(const QList<convrules::Edit> &edits, int
     beginInsertRows(QModelIndex(), from, to);
     QList<convrules::Row> block;
     block.reserve(last - first + 1);
-    for (int i = first; i <= last; ++i)
+    m_keys.reserve(m_keys.size() + last - first + 1);
+    for (int i = first; i <= last; ++i) {
         block.append(wanted.at(edits.at(i).target));
+        keyRow(block.constLast());
+    }
     m_rows.insert(from, block.size(), convrules::Row());
     std::move(block.begin(), block.end(), m_rows.begin() + from);
     endInsertRows();
@@ -298,6 +311,8 @@ int ConversationListModel::applyRemoves(const QList<convrules::Edit> &edits, int
     const int from = edits.at(last).at;
     const int to = edits.at(first).at;
     beginRemoveRows(QModelIndex(), from, to);
+    for (int i = from; i <= to; ++i)
+        m_keys.remove(m_rows.at(i).info.conversationId);
     m_rows.remove(from, to - from + 1);
     endRemoveRows();
     return last + 1;
@@ -306,6 +321,7 @@ int ConversationListModel::applyRemoves(const QList<convrules::Edit> &edits, int
 void ConversationListModel::applyMove(const convrules::Edit &edit, const QList<convrules::Row> &wanted)
 {
     moveRow(edit.from, edit.at, wanted.at(edit.target));
+    keyRow(wanted.at(edit.target));
 }
 
 void ConversationListModel::applyUpdate(int at, const convrules::Row &row)

@@ -49,6 +49,8 @@ public:
     bool showsEmptyRow() const { return m_showsEmptyRow; }
     // The row of the conversation, or -1.
     int rowOf(const QString &id) const;
+    // The row shown for the conversation, looked for at `guess` first; null when none shows it.
+    const convrules::Row *shownRow(const QString &id, int guess) const;
     // convrules::unreadTotal of the rows' conversations, kept as rows change.
     int unreadTotal() const { return m_unreadTotal; }
     QModelIndex index(int row, int column = 0,
@@ -61,6 +63,8 @@ private:
     int applyRemoves(const QList<convrules::Edit> &edits, int first);
     void applyMove(const convrules::Edit &edit, const QList<convrules::Row> &wanted);
     void applyUpdate(int at, const convrules::Row &row);
+    // The row's conversation is found under the row's sort key from now on.
+    void keyRow(const convrules::Row &row);
     void placeRow(const convrules::Row &row);
     // The row at `from` goes to `to` as `row`; the rows between shift by one.
     void moveRow(int from, int to, const convrules::Row &row);

@@ -168,17 +168,22 @@ QList<convrules::Row> ConversationListPane::wantedRows()
         lookupsFor(withoutPicture, Contacts::AvatarSearch::FriendsAndRows, avatars, mentioned);
 
     const QDate today = clock::now().date();
-    QHash<QString, const convrules::Row *> shown;
-    if (today == m_rowsDay) {
-        shown.reserve(m_model->rows().size());
-        for (const convrules::Row &row : m_model->rows())
-            shown.insert(row.info.conversationId, &row);
-    }
+    const bool sameDay = today == m_rowsDay;
     m_rowsDay = today;
     QList<convrules::Row> rows;
     rows.reserve(conversations.size());
-    for (const ConversationInfo &info : conversations)
-        rows.append(convrules::makeRow(info, lookups, today, shown.value(info.conversationId)));
+    // The rows shown are in the same order, mostly in the same places: each is looked for just
+    // after the one before.
+    int next = 0;
+    for (const ConversationInfo &info : conversations) {
+        const convrules::Row *shown = nullptr;
+        if (sameDay) {
+            shown = m_model->shownRow(info.conversationId, next);
+            if (shown)
+                next = int(shown - m_model->rows().constData()) + 1;
+        }
+        rows.append(convrules::makeRow(info, lookups, today, shown));
+    }
     return rows;
 }
 

@@ -153,31 +153,83 @@ QString avatarLetter(const QString &name)
     return name.isEmpty() ? QStringLiteral("?") : name.left(1);
 }
 
-QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted)
-{
-    QList<Edit> edits;
-    QHash<QString, int> wantedAt;
-    wantedAt.reserve(wanted.size());
-    for (int i = wanted.size() - 1; i >= 0; --i)
-        wantedAt.insert(wanted[i].info.conversationId, i);
+namespace {
 
-    QList<int> current; // for each row shown now: its index in `shown`
-    current.reserve(shown.size());
-    for (int i = shown.size() - 1; i >= 0; --i) {
-        if (!wantedAt.contains(shown[i].info.conversationId))
-            edits.append({Edit::Remove, i, i, -1});
+// The part of both lists between the rows that keep their places at either end.
+struct Middle
+{
+    const QList<Row> &shown;
+    const QList<Row> &wanted;
+    int offset;     // the first position of the part
+    int shownSize;  // its rows in `shown`
+    int wantedSize; // its rows in `wanted`
+    const Row &shownAt(int i) const { return shown[offset + i]; }
+    const Row &wantedAt(int i) const { return wanted[offset + i]; }
+    const QString &shownId(int i) const { return shownAt(i).info.conversationId; }
+    const QString &wantedId(int i) const { return wantedAt(i).info.conversationId; }
+};
+
+void appendUpdate(QList<Edit> &edits, const Middle &m, int shownIndex, int wantedIndex)
+{
+    if (m.shownAt(shownIndex) != m.wantedAt(wantedIndex)) {
+        const int at = m.offset + wantedIndex;
+        edits.append({Edit::Update, at, at, at});
     }
-    for (int i = 0; i < shown.size(); ++i) {
-        if (wantedAt.contains(shown[i].info.conversationId))
+}
+
+// One row that went to the top of the part (a conversation that got a message) or to its bottom,
+// the others in their order: found by walking both, without a table of ids.
+bool oneRowMoved(const Middle &m, QList<Edit> &edits)
+{
+    const int n = m.shownSize;
+    if (n < 2 || m.wantedSize != n)
+        return false;
+    const auto sameIds = [&m](int shownFrom, int wantedFrom, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (m.shownId(shownFrom + i) != m.wantedId(wantedFrom + i))
+                return false;
+        }
+        return true;
+    };
+    if (m.wantedId(0) == m.shownId(n - 1) && sameIds(0, 1, n - 1)) {
+        edits.append({Edit::Move, m.offset, m.offset + n - 1, m.offset});
+        for (int i = 1; i < n; ++i)
+            appendUpdate(edits, m, i - 1, i);
+        return true;
+    }
+    if (m.wantedId(n - 1) == m.shownId(0) && sameIds(1, 0, n - 1)) {
+        edits.append({Edit::Move, m.offset + n - 1, m.offset, m.offset + n - 1});
+        for (int i = 0; i < n - 1; ++i)
+            appendUpdate(edits, m, i + 1, i);
+        return true;
+    }
+    return false;
+}
+
+void diffMiddle(const Middle &m, QList<Edit> &edits)
+{
+    const int off = m.offset;
+    QHash<QString, int> wantedAt;
+    wantedAt.reserve(m.wantedSize);
+    for (int i = m.wantedSize - 1; i >= 0; --i)
+        wantedAt.insert(m.wantedId(i), i);
+
+    QList<int> current; // for each row shown now: its index in the part of `shown`
+    current.reserve(m.shownSize);
+    for (int i = m.shownSize - 1; i >= 0; --i) {
+        if (!wantedAt.contains(m.shownId(i)))
+            edits.append({Edit::Remove, off + i, off + i, -1});
+    }
+    for (int i = 0; i < m.shownSize; ++i) {
+        if (wantedAt.contains(m.shownId(i)))
             current.append(i);
     }
-    const auto idAt = [&](int position) { return shown[current[position]].info.conversationId; };
+    const auto idAt = [&](int position) { return m.shownId(current[position]); };
 
-    for (int i = 0; i < wanted.size(); ++i) {
-        const QString &id = wanted[i].info.conversationId;
+    for (int i = 0; i < m.wantedSize; ++i) {
+        const QString &id = m.wantedId(i);
         if (i < current.size() && idAt(i) == id) {
-            if (shown[current[i]] != wanted[i])
-                edits.append({Edit::Update, i, i, i});
+            appendUpdate(edits, m, current[i], i);
             continue;
         }
         // A row that went down: the next one is the wanted one, so send this one to its place.
@@ -186,9 +238,9 @@ QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted)
             if (to > i) {
                 const int moved = current.takeAt(i);
                 current.insert(to, moved);
-                edits.append({Edit::Move, to, i, wantedAt.value(shown[moved].info.conversationId)});
-                if (shown[current[i]] != wanted[i])
-                    edits.append({Edit::Update, i, i, i});
+                edits.append(
+                    {Edit::Move, off + to, off + i, off + wantedAt.value(m.shownId(moved))});
+                appendUpdate(edits, m, current[i], i);
                 continue;
             }
         }
@@ -201,14 +253,49 @@ QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted)
         }
         if (from >= 0) {
             current.insert(i, current.takeAt(from));
-            edits.append({Edit::Move, i, from, i});
+            edits.append({Edit::Move, off + i, off + from, off + i});
         } else {
             current.insert(i, -1 - i); // a new row, never compared again
-            edits.append({Edit::Insert, i, i, i});
+            edits.append({Edit::Insert, off + i, off + i, off + i});
         }
     }
-    for (int i = current.size() - 1; i >= wanted.size(); --i)
-        edits.append({Edit::Remove, i, i, -1});
+    for (int i = current.size() - 1; i >= m.wantedSize; --i)
+        edits.append({Edit::Remove, off + i, off + i, -1});
+}
+
+} // namespace
+
+// The rows that keep their places at the top and at the bottom are compared in a walk; only the
+// part between goes through a table of ids, and not even that when one row changed place.
+QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted, int *idsInTable)
+{
+    QList<Edit> edits;
+    const int shownSize = int(shown.size());
+    const int wantedSize = int(wanted.size());
+    int top = 0;
+    while (top < shownSize && top < wantedSize &&
+           shown[top].info.conversationId == wanted[top].info.conversationId)
+        ++top;
+    int bottom = 0;
+    while (bottom < shownSize - top && bottom < wantedSize - top &&
+           shown[shownSize - 1 - bottom].info.conversationId ==
+               wanted[wantedSize - 1 - bottom].info.conversationId)
+        ++bottom;
+    for (int i = 0; i < top; ++i) {
+        if (shown[i] != wanted[i])
+            edits.append({Edit::Update, i, i, i});
+    }
+    const Middle middle{shown, wanted, top, shownSize - top - bottom, wantedSize - top - bottom};
+    const bool walked = oneRowMoved(middle, edits);
+    if (!walked)
+        diffMiddle(middle, edits);
+    if (idsInTable)
+        *idsInTable = walked ? 0 : middle.wantedSize;
+    // The part above and the part between are the wanted rows now.
+    for (int i = wantedSize - bottom; i < wantedSize; ++i) {
+        if (shown[i - wantedSize + shownSize] != wanted[i])
+            edits.append({Edit::Update, i, i, i});
+    }
     return edits;
 }
 

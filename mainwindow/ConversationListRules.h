@@ -90,7 +90,8 @@ struct Edit
     int target; // Insert, Update, Move: the index in the wanted list
 };
 // The fewest row changes, by conversation id, that leave `shown` as `wanted`; rows equal in both
-// and in place are left alone.
-QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted);
+// and in place are left alone. `idsInTable`, when given, is set to the ids it had to put in a
+// table to find rows that changed places.
+QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted, int *idsInTable = nullptr);
 
 } // namespace convrules

@@ -1,5 +1,6 @@
 #include "mainwindow/TrayController.h"
 
+#include "core/Paths.h"
 #include "core/ServerText.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
@@ -35,6 +36,8 @@ TrayController::TrayController(QWidget *window, const ChatServices &services)
     : QObject(window)
     , m_window(window)
     , m_services(services)
+    // Finding the program's folder asks the file system each time.
+    , m_logoPath(paths::iconPath(QStringLiteral("logo.png")))
 {
     QCoreApplication::instance()->installEventFilter(this);
     // The tray icon does not own its menu; the window does.
@@ -44,7 +47,7 @@ TrayController::TrayController(QWidget *window, const ChatServices &services)
     menu->addAction(QStringLiteral("退出"), this, &TrayController::forceClose);
     m_icon = new QSystemTrayIcon(this);
     m_icon->setContextMenu(menu);
-    m_icon->setIcon(makeAppIcon(0));
+    m_icon->setIcon(makeAppIconFrom(m_logoPath, 0));
     m_icon->setToolTip(kAppName);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayController::onTrayIconActivated);
     connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayController::onTrayMessageClicked);
@@ -68,6 +71,18 @@ void TrayController::updateUnreadCount()
 
 void TrayController::showUnreadTotal(int total)
 {
+    m_shownTotal = total;
+    if (std::exchange(m_totalQueued, true))
+        return;
+    // A turn may change the total many times (a reload per burst of rows): the icons show the
+    // last total of the turn, drawn once as it ends.
+    QMetaObject::invokeMethod(this, &TrayController::applyUnreadTotal, Qt::QueuedConnection);
+}
+
+void TrayController::applyUnreadTotal()
+{
+    m_totalQueued = false;
+    const int total = m_shownTotal;
     if (total == m_lastUnreadTotal)
         return;
     m_lastUnreadTotal = total;
@@ -79,7 +94,7 @@ void TrayController::showUnreadTotal(int total)
         return;
     m_iconsSet = true;
     m_lastBadge = badge;
-    const QIcon appIcon = makeAppIcon(total);
+    const QIcon appIcon = makeAppIconFrom(m_logoPath, total);
     m_window->setWindowIcon(appIcon);
     m_icon->setIcon(appIcon);
 }

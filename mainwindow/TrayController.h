@@ -32,7 +32,7 @@ public:
     void startUnreadPolling();
     // Both icons and the tool tip follow the total when it changed since the last call.
     void updateUnreadCount();
-    // The same for a total already counted.
+    // The same for a total already counted; the icons follow as the turn ends, once.
     void showUnreadTotal(int total);
 
     // Arms the balloon for a message of that conversation; a burst ends in one balloon, for its
@@ -59,12 +59,17 @@ protected:
 
 private:
     void endProgram(QCloseEvent *event);
+    void applyUnreadTotal();
 
     QWidget *m_window = nullptr;
     ChatServices m_services;
+    const QString m_logoPath;
     QSystemTrayIcon *m_icon = nullptr;
     QTimer *m_unreadTimer = nullptr;
     int m_lastUnreadTotal = -1;
+    // The last total asked for in this turn, and whether its drawing is queued.
+    int m_shownTotal = 0;
+    bool m_totalQueued = false;
     // What the icons' badge shows, once showUnreadTotal set them.
     QString m_lastBadge;
     bool m_iconsSet = false;

@@ -1,62 +1,73 @@
+#include "core/MapStamp.h"
 #include "core/Palette.h"
 #include "support/LoginDialogFixture.h"
+#include "support/Screenshot.h"
 #include "support/TestMain.h"
 
 #include <QAbstractButton>
 #include <QSettings>
+#include <QStackedWidget>
 
 using namespace testsupport;
 
 namespace {
 
-// What a person can see and reach of every named widget, as one line each.
-QStringList shownState(const LoginDialog &dialog)
+// What the sign-in page shows at a moment: its fields, where they stand, and whether each of
+// them was painted yet.
+class PageWatch : public QObject
 {
-    QStringList lines;
-    for (const QWidget *widget : dialog.findChildren<QWidget *>()) {
-        if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_")))
-            continue;
-        QString line = widget->objectName() + QLatin1Char(' ');
-        const QRect place(widget->mapTo(&dialog, QPoint(0, 0)), widget->size());
-        QDebug(&line) << place << widget->isVisible() << widget->isEnabled();
-        if (auto *field = qobject_cast<const QLineEdit *>(widget))
-            QDebug(&line) << field->text() << field->placeholderText();
-        if (auto *button = qobject_cast<const QAbstractButton *>(widget))
-            QDebug(&line) << button->text() << button->isChecked();
-        if (auto *pushButton = qobject_cast<const QPushButton *>(widget))
-            QDebug(&line) << pushButton->isDefault();
-        if (auto *text = qobject_cast<const QLabel *>(widget))
-            QDebug(&line) << text->text();
-        lines << line;
+public:
+    explicit PageWatch(LoginDialog *dialog)
+        : m_dialog(dialog)
+    {
+        dialog->installEventFilter(this);
+        for (QWidget *widget : dialog->findChildren<QWidget *>())
+            widget->installEventFilter(this);
     }
-    lines.sort();
-    const QWidget *focus = dialog.focusWidget();
-    lines << QStringLiteral("focus: ") + (focus ? focus->objectName() : QString());
-    return lines;
-}
 
-struct Shown
-{
-    QStringList state;
-    QImage picture;
+    // Widgets painted so far, by object name (unnamed ones left out).
+    QSet<QString> painted;
+    // The dialog's first paint: what the page held then.
+    bool dialogPainted = false;
+    QStringList atFirstPaint;
+
+    QStringList pageNow() const
+    {
+        QStringList lines;
+        for (const char *name : {"accountEdit", "passwordEdit", "loginButton", "heading"}) {
+            const QWidget *widget = m_dialog->findChild<QWidget *>(QString::fromLatin1(name));
+            if (!widget) {
+                lines << QString::fromLatin1(name) + QStringLiteral(" missing");
+                continue;
+            }
+            const QRect place(widget->mapTo(m_dialog, QPoint(0, 0)), widget->size());
+            QString line = widget->objectName() + QLatin1Char(' ');
+            QDebug(&line) << place << widget->isVisible();
+            lines << line;
+        }
+        return lines;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (watched == m_dialog && !std::exchange(dialogPainted, true))
+                atFirstPaint = pageNow();
+            if (!watched->objectName().isEmpty())
+                painted.insert(watched->objectName());
+        }
+        return false;
+    }
+
+private:
+    LoginDialog *m_dialog;
 };
-
-// Shows the dialog until its sign-in page is drawn and takes what it shows.
-void showAndTake(LoginDialog &dialog, Shown &shown)
-{
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTRY_VERIFY_WITH_TIMEOUT(child<QLineEdit>(&dialog, "accountEdit"), 10000);
-    QTRY_VERIFY(edit(&dialog, "accountEdit")->isVisible());
-    QCoreApplication::processEvents();
-    shown = {shownState(dialog), dialog.grab().toImage()};
-    dialog.hide();
-}
 
 } // namespace
 
-// The start shows the sign-in window before its pages are built: once they are, the window is
-// the one a dialog built at once shows.
+// The sign-in window's first frame shows its page: the page is built and laid out before the
+// window is mapped, and the start's stamp is written once that frame is on the display.
 class TestLoginFirstFrame : public QObject
 {
     Q_OBJECT
@@ -69,13 +80,9 @@ private slots:
         fx = std::make_unique<LoginDialogFixture>();
         QFile::remove(LoginDialog::rememberFilePath());
     }
-    void cleanup()
-    {
-        LoginDialog::setBuildAfterFirstFrame(false);
-        fx.reset();
-    }
+    void cleanup() { fx.reset(); }
 
-    void builtAfterTheFirstFrameShowsTheSame_data()
+    void firstFrameShowsThePage_data()
     {
         QTest::addColumn<QString>("remembered");
         QTest::addColumn<int>("type");
@@ -83,7 +90,7 @@ private slots:
         QTest::newRow("a remembered phone") << QStringLiteral("13900000000") << 0;
         QTest::newRow("a remembered mail address") << QStringLiteral("user@example.com") << 1;
     }
-    void builtAfterTheFirstFrameShowsTheSame()
+    void firstFrameShowsThePage()
     {
         QFETCH(QString, remembered);
         QFETCH(int, type);
@@ -95,27 +102,50 @@ private slots:
             fx->keyStore->write(remembered, QStringLiteral("pw"));
         }
 
-        LoginDialog atOnce(loginServices());
-        Shown expected;
-        showAndTake(atOnce, expected);
-        QVERIFY(!expected.picture.isNull());
+        LoginDialog dialog(loginServices());
+        // Built before the window exists.
+        QVERIFY(!dialog.windowHandle());
+        QVERIFY(edit(&dialog, "accountEdit"));
+        QCOMPARE(edit(&dialog, "accountEdit")->text(), remembered);
+        QCOMPARE(child<QStackedWidget>(&dialog, "pageStack")->currentIndex(),
+                 int(LoginDialog::SignInPage));
 
-        LoginDialog::setBuildAfterFirstFrame(true);
-        LoginDialog later(loginServices());
-        LoginDialog::setBuildAfterFirstFrame(false);
-        // Nothing to lay out before the window is up.
-        QVERIFY(later.findChildren<QWidget *>().isEmpty());
-        QVERIFY(!later.layout());
-        QCOMPARE(later.size(), atOnce.size());
-        QCOMPARE(later.windowTitle(), atOnce.windowTitle());
-        Shown shown;
-        showAndTake(later, shown);
-        QVERIFY(!shown.picture.isNull());
+        PageWatch watch(&dialog);
+        bool stamped = false;
+        QSet<QString> paintedAtStamp;
+        QStringList pageAtStamp;
+        QImage firstFrame;
+        qApp->installEventFilter(new mapstamp::FirstFrame(qApp, [&] {
+            stamped = true;
+            paintedAtStamp = watch.painted;
+            pageAtStamp = watch.pageNow();
+            firstFrame = saveScreenshot(&dialog, QStringLiteral("login_first_frame"));
+        }));
+        dialog.show();
+        QTRY_VERIFY(stamped);
 
-        QCOMPARE(shown.state, expected.state);
-        QCOMPARE(shown.picture, expected.picture);
+        // The first paint of the window already had the page laid out as it stays.
+        QVERIFY(watch.dialogPainted);
+        QCOMPARE(watch.atFirstPaint, pageAtStamp);
+        for (const QString &line : pageAtStamp) {
+            QVERIFY2(line.trimmed().endsWith(QLatin1String("true")), qPrintable(line));
+            QVERIFY2(!line.contains(QLatin1String("QRect(0,0 0x0)")), qPrintable(line));
+        }
+        // The stamp follows the page's paint, not the empty window's.
+        for (const char *name : {"accountEdit", "passwordEdit", "loginButton", "heading"})
+            QVERIFY2(paintedAtStamp.contains(QString::fromLatin1(name)), name);
         if (!remembered.isEmpty())
-            QCOMPARE(edit(&later, "passwordEdit")->text(), QStringLiteral("pw"));
+            QCOMPARE(edit(&dialog, "passwordEdit")->text(), QStringLiteral("pw"));
+
+        // The frame of the page: the content's colour at the corner, the heading drawn.
+        QVERIFY(!firstFrame.isNull());
+        QCOMPARE(colorAt(firstFrame, &dialog, &dialog, 5, 200), QColor(palette::kContent));
+        QLabel *heading = label(&dialog, "heading");
+        bool headingDrawn = false;
+        for (int x = 0; x < heading->width() && !headingDrawn; ++x)
+            headingDrawn = colorAt(firstFrame, &dialog, heading, x, heading->height() / 2) !=
+                           QColor(palette::kContent);
+        QVERIFY(headingDrawn);
     }
 
     // The heading is a plain label: it takes the room and draws the pixels of the first-level
@@ -137,32 +167,6 @@ private slots:
         richText->setGeometry(heading->geometry());
         richText->show();
         QCOMPARE(heading->grab().toImage(), richText->grab().toImage());
-    }
-
-    // The dialog made after the one that builds later is built at once again.
-    void onlyDialogsMadeWhileAskedWait()
-    {
-        LoginDialog::setBuildAfterFirstFrame(true);
-        LoginDialog later(loginServices());
-        LoginDialog::setBuildAfterFirstFrame(false);
-        LoginDialog atOnce(loginServices());
-        QVERIFY(!child<QLineEdit>(&later, "accountEdit"));
-        QVERIFY(child<QLineEdit>(&atOnce, "accountEdit"));
-    }
-
-    // Keys and clicks that reach the window before its pages are built change nothing.
-    void inputBeforeThePagesIsHarmless()
-    {
-        LoginDialog::setBuildAfterFirstFrame(true);
-        LoginDialog later(loginServices());
-        LoginDialog::setBuildAfterFirstFrame(false);
-        QTest::keyClick(&later, Qt::Key_Return);
-        QTest::mouseClick(&later, Qt::LeftButton, {}, QPoint(20, 10));
-        QVERIFY(later.findChildren<QWidget *>().isEmpty());
-        QCOMPARE(fx->requestCount("POST", QStringLiteral("/login")), 0);
-        Shown shown;
-        showAndTake(later, shown);
-        QVERIFY(edit(&later, "accountEdit")->text().isEmpty());
     }
 };
 

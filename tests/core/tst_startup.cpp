@@ -67,33 +67,32 @@ private slots:
         QVERIFY(!NimService::instance()->sdkLoggedIn);
     }
 
-    // The real start draws the sign-in window before its pages; what the page does not need (here
-    // the AI key from the environment) is set up once the pages are drawn, while the window is up.
-    void realStartDrawsTheWindowBeforeItsPages()
+    // The real start draws the sign-in window with its page in the first frame; what the page does
+    // not need (here the AI key from the environment) is set up once that frame is drawn, while the
+    // window is up.
+    void realStartDrawsThePageInTheFirstFrame()
     {
         qputenv("NUVARIN_AI_BOT_KEY", "key-from-environment");
         NimService::instance()->aiBotKey.clear();
-        bool pagesThen = false;
-        testsupport::FirstLoginPaint firstPaint([&pagesThen](LoginDialog *dialog) {
-            pagesThen = dialog->findChild<QLineEdit *>(QStringLiteral("accountEdit"));
+        bool pageThen = false;
+        bool setUpBeforeFrame = true;
+        testsupport::FirstLoginPaint firstPaint([&](LoginDialog *dialog) {
+            auto *account = dialog->findChild<QLineEdit *>(QStringLiteral("accountEdit"));
+            pageThen = account && account->isVisible() && !account->geometry().isEmpty();
+            setUpBeforeFrame = !NimService::instance()->aiBotKey.isEmpty();
         });
         bool setUpWhileUp = false;
-        bool pagesAtSetUp = false;
-        const int code = testsupport::runRealStartUntil([&](LoginDialog *dialog) {
-            if (NimService::instance()->aiBotKey.isEmpty())
-                return false;
-            setUpWhileUp = true;
-            auto *account = dialog->findChild<QLineEdit *>(QStringLiteral("accountEdit"));
-            pagesAtSetUp = account && account->isVisible();
-            return true;
+        const int code = testsupport::runRealStartUntil([&](LoginDialog *) {
+            setUpWhileUp = !NimService::instance()->aiBotKey.isEmpty();
+            return setUpWhileUp;
         });
         qunsetenv("NUVARIN_AI_BOT_KEY");
 
         QCOMPARE(code, 0);
         QVERIFY(firstPaint.painted);
-        QVERIFY(!pagesThen);
+        QVERIFY(pageThen);
+        QVERIFY(!setUpBeforeFrame);
         QVERIFY(setUpWhileUp);
-        QVERIFY(pagesAtSetUp);
         QCOMPARE(NimService::instance()->aiBotKey, QStringLiteral("key-from-environment"));
     }
 

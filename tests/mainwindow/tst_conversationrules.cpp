@@ -377,30 +377,39 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("wanted");
         QTest::addColumn<int>("rebuilt"); // rows whose widget is made anew
+        QTest::addColumn<int>("inTable"); // ids put in a table to find the rows that moved
         QTest::newRow("unchanged") << "a b c"
-                                   << "a b c" << 0;
+                                   << "a b c" << 0 << 0;
         QTest::newRow("one changed in place") << "a b c"
-                                              << "a b:new c" << 1;
+                                              << "a b:new c" << 1 << 0;
         QTest::newRow("one to the top") << "a b c d"
-                                        << "d:new a b c" << 1;
+                                        << "d:new a b c" << 1 << 0;
         QTest::newRow("one to the bottom") << "a b c d"
-                                           << "b c d a:old" << 1;
+                                           << "b c d a:old" << 1 << 0;
+        QTest::newRow("one up past some") << "a b c d e f"
+                                          << "a b e:new c d f" << 1 << 0;
+        QTest::newRow("one down past some") << "a b c d e f"
+                                            << "a c d b e f" << 1 << 0;
         QTest::newRow("insert at the top") << "a b"
-                                           << "n a b" << 1;
+                                           << "n a b" << 1 << 1;
+        QTest::newRow("insert between") << "a b c d"
+                                        << "a b n c d" << 1 << 1;
         QTest::newRow("removed") << "a b c"
-                                 << "a c" << 0;
+                                 << "a c" << 0 << 0;
         QTest::newRow("all removed, all new") << "a b"
-                                              << "x y z" << 3;
+                                              << "x y z" << 3 << 3;
         QTest::newRow("from nothing") << ""
-                                      << "a b" << 2;
+                                      << "a b" << 2 << 2;
         QTest::newRow("to nothing") << "a b"
-                                    << "" << 0;
+                                    << "" << 0 << 0;
         QTest::newRow("reversed") << "a b c d"
-                                  << "d c b a" << 3;
+                                  << "d c b a" << 3 << 4;
+        QTest::newRow("two swapped between") << "a b c d e"
+                                             << "a c b e d" << 2 << 4;
         QTest::newRow("everything changed") << "a b c"
-                                            << "a:1 b:1 c:1" << 3;
+                                            << "a:1 b:1 c:1" << 3 << 0;
         QTest::newRow("swap with removal and insert") << "a b c d"
-                                                      << "c x a" << 2;
+                                                      << "c x a" << 2 << 3;
     }
     void diffById()
     {
@@ -408,7 +417,8 @@ private slots:
         QFETCH(QString, wanted);
         QFETCH(int, rebuilt);
         const QList<Row> before = rows(shown), after = rows(wanted);
-        const QList<Edit> edits = convrules::diffById(before, after);
+        int inTable = -1;
+        const QList<Edit> edits = convrules::diffById(before, after, &inTable);
         QStringList result = applied(before, after, edits);
         QCOMPARE(result.filter(QRegularExpression("^\\*")).size(), rebuilt);
         for (QString &entry : result)
@@ -417,6 +427,7 @@ private slots:
         for (const Row &row : after)
             expected << row.info.conversationId + QLatin1Char(':') + row.preview;
         QCOMPARE(result, expected);
+        QTEST(inTable, "inTable");
     }
 
     // A row whose flags changed is rebuilt, so its menu acts on the new copy.

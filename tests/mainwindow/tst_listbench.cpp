@@ -233,7 +233,12 @@ private slots:
     {
         QFETCH(int, count);
         NimService *service = NimService::instance();
-        service->conversationList = manyConversations(count);
+        // Only the conversation that gets the message has unread ones, and fewer than 99: the
+        // badge on the icons reads otherwise after every message.
+        QList<ConversationInfo> many = manyConversations(count);
+        for (ConversationInfo &info : many)
+            info.unreadCount = 0;
+        service->conversationList = many;
         w->loadConversationList();
         QCoreApplication::processEvents();
         // The service's own list changes in place, as its merge does.
@@ -243,12 +248,15 @@ private slots:
             ConversationInfo &last = rows.last();
             last.time = QDateTime::currentDateTime().addSecs(++round);
             last.lastMessage = QStringLiteral("新消息 %1").arg(round);
-            ++last.unreadCount;
+            last.unreadCount = 1 + round % 98;
+            // The conversation that got the message before was read meanwhile.
+            rows.first().unreadCount = 0;
+            service->conversationChanges.note(rows.first().conversationId);
             shiftListItem(rows, rows.size() - 1, 0);
             service->conversationChanges.note(rows.first().conversationId);
             emit service->conversationListChanged();
-            // The end of the turn, where the service announces the row.
-            QCoreApplication::sendPostedEvents(service->conversations(), QEvent::MetaCall);
+            // The end of the turn: the service announces the row, the icons show the total.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             list()->viewport()->repaint();
         }
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
@@ -368,6 +376,40 @@ private slots:
             QCOMPARE(received.at(i), QString::fromStdString(prefix + std::to_string(i)));
         QVERIFY(nim::testing::waitForIdle());
         nim::testing::setSessions({});
+        service->conversationList = conversations;
+        w->loadConversationList();
+    }
+
+    // A click on the chats button reads the whole list again: 20,000 conversations, none of
+    // them changed, then one that got a message, each ending with the list painted.
+    void fullReload_data()
+    {
+        QTest::addColumn<bool>("oneMoved");
+        QTest::newRow("nothing changed") << false;
+        QTest::newRow("one moved up") << true;
+    }
+    void fullReload()
+    {
+        QFETCH(bool, oneMoved);
+        constexpr int kMany = 20000;
+        NimService *service = NimService::instance();
+        service->conversationList = manyConversations(kMany);
+        w->loadConversationList();
+        QCoreApplication::processEvents();
+        QList<ConversationInfo> &rows = service->conversationList;
+        QBENCHMARK
+        {
+            if (oneMoved) {
+                ConversationInfo &last = rows.last();
+                last.time = QDateTime::currentDateTime().addSecs(++round);
+                last.lastMessage = QStringLiteral("新消息 %1").arg(round);
+                shiftListItem(rows, rows.size() - 1, 0);
+            }
+            w->loadConversationList();
+            list()->viewport()->repaint();
+        }
+        QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
+        QCOMPARE(rowCount(list()), kMany);
         service->conversationList = conversations;
         w->loadConversationList();
     }

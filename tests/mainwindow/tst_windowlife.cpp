@@ -2,6 +2,7 @@
 #include "core/Startup.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/AppIcon.h"
+#include "mainwindow/ConversationListRules.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
@@ -50,6 +51,24 @@ class TestWindowLife : public QObject
         return texts;
     }
     static QImage image(const QIcon &icon) { return icon.pixmap(64, 64).toImage(); }
+    // What is queued for the end of the current turn runs.
+    static void endTurn() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+
+    // Counts the times the window's icon is set.
+    class IconChanges : public QObject
+    {
+    public:
+        explicit IconChanges(QWidget *window) { window->installEventFilter(this); }
+        int count = 0;
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::WindowIconChange)
+                ++count;
+            return false;
+        }
+    };
 
 private slots:
     void initTestCase()
@@ -136,8 +155,10 @@ private slots:
         // Start from another total, so the update is seen whatever the window showed before.
         service()->conversationList = {};
         w->updateUnreadCount();
+        endTurn();
         service()->conversationList = list;
         w->loadConversationList();
+        endTurn();
         QCOMPARE(image(w->windowIcon()), image(makeAppIcon(total)));
         QVERIFY(tray());
         QCOMPARE(image(tray()->icon()), image(makeAppIcon(total)));
@@ -148,15 +169,33 @@ private slots:
     void sameTotalSetsTheIconsOnce()
     {
         w->updateUnreadCount();
+        endTurn();
         w->setWindowIcon(QIcon());
         w->updateUnreadCount();
+        endTurn();
         QVERIFY(w->windowIcon().isNull());
     }
 
-    // Past 99 the badge reads "99+" whatever the total: the tool tip follows each total, the
-    // icons are drawn again only when the badge would read otherwise.
-    void iconsDrawnOnlyWhenTheBadgeChanges()
+    // The icons are drawn as a turn ends, for the last total of the turn, and only when the badge
+    // would read otherwise than it does: past 99 it reads "99+" whatever the total, while the
+    // tool tip follows each total.
+    void iconsDrawnOncePerTurnWhenTheBadgeChanges_data()
     {
+        QTest::addColumn<QList<QList<int>>>("turns"); // the totals each turn shows
+        QTest::addColumn<QList<int>>("draws");        // the icons set as each turn ends
+        QTest::newRow("three totals in a turn") << QList<QList<int>>{{3, 4, 5}} << QList<int>{1};
+        QTest::newRow("back to the badge shown")
+            << QList<QList<int>>{{5}, {6, 5}} << QList<int>{1, 0};
+        QTest::newRow("past 99") << QList<QList<int>>{{150}, {151}, {152, 99}}
+                                 << QList<int>{1, 0, 1};
+        QTest::newRow("99+ twice in a turn") << QList<QList<int>>{{120, 130}} << QList<int>{1};
+        QTest::newRow("a message, then read")
+            << QList<QList<int>>{{1}, {0}, {2, 0}} << QList<int>{1, 1, 0};
+    }
+    void iconsDrawnOncePerTurnWhenTheBadgeChanges()
+    {
+        QFETCH(QList<QList<int>>, turns);
+        QFETCH(QList<int>, draws);
         QList<ConversationInfo> list = service()->conversationList;
         QCOMPARE(list.size(), 2);
         const auto showTotal = [&](int unread) {
@@ -165,16 +204,21 @@ private slots:
             service()->conversationList = list;
             w->loadConversationList();
         };
-        showTotal(150);
-        QCOMPARE(image(w->windowIcon()), image(makeAppIcon(150)));
-        w->setWindowIcon(QIcon());
-        showTotal(151);
-        QVERIFY(w->windowIcon().isNull());
-        QCOMPARE(tray()->toolTip(), QStringLiteral("Nuvarin (151条未读)"));
-        showTotal(99);
-        QCOMPARE(image(w->windowIcon()), image(makeAppIcon(99)));
-        QCOMPARE(image(tray()->icon()), image(makeAppIcon(99)));
-        QCOMPARE(tray()->toolTip(), QStringLiteral("Nuvarin (99条未读)"));
+        showTotal(0);
+        endTurn();
+        IconChanges changes(w);
+        for (int turn = 0; turn < turns.size(); ++turn) {
+            changes.count = 0;
+            for (int total : turns.at(turn))
+                showTotal(total);
+            QCOMPARE(changes.count, 0);
+            endTurn();
+            QCOMPARE(changes.count, draws.at(turn));
+            const int last = turns.at(turn).constLast();
+            QCOMPARE(tray()->toolTip(), convrules::trayToolTip(last));
+            QCOMPARE(image(w->windowIcon()), image(makeAppIcon(last)));
+            QCOMPARE(image(tray()->icon()), image(makeAppIcon(last)));
+        }
     }
 
     // The title bar's ✕: to the tray where the desktop has one; without a tray nothing could
