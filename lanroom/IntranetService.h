@@ -86,10 +86,11 @@ public:
     static constexpr int kMaxAcceptedLinks = 128;
     static constexpr int kMaxLinksPerAddress = 8;
     // Bytes waiting in the links' buffers, all links together: one whole frame of the largest
-    // size and 8 MiB for the others. Past it, each source address holding data has an equal
-    // share, and each of its links an equal part of that; the largest link of the address holding
-    // most is closed first, so a sender of a small frame keeps its link however much others hold,
-    // from however many links.
+    // size and 8 MiB for the others. Past it, strangers' links close before the links of members
+    // the room knows (bound to a known peer, from its announced address); among those that close,
+    // each source address holding data has an equal share, and each of its links an equal part
+    // of that; the largest link of the address holding most is closed first, so a sender of a
+    // small frame keeps its link however much others hold, from however many links.
     static constexpr qint64 kMaxBufferedBytes = 40 * 1024 * 1024;
     // A frame begun and not finished within this time closes its link.
     static constexpr qint64 kUnfinishedFrameMs = 10000;
