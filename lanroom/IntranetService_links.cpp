@@ -28,8 +28,8 @@ bool isMemberLink(const IntranetService &room, const QTcpSocket *socket)
         return false;
     const auto peer = room.peers.constFind(bound.value());
     return peer != room.peers.cend() &&
-           QHostAddress(peer->host).isEqual(socket->peerAddress(),
-                                            QHostAddress::TolerantConversion);
+           QHostAddress(peer->host)
+               .isEqual(socket->peerAddress(), QHostAddress::TolerantConversion);
 }
 
 } // namespace

@@ -346,7 +346,7 @@ void TestPeerLinks::linkOverItsShareClosed_data()
     QTest::addColumn<QList<int>>("held"); // what each hostile link holds of an unfinished frame
     QTest::addColumn<int>("addresses");   // hostile link i comes from address i % addresses
     QTest::addColumn<int>("honestPayload");
-    QTest::addColumn<bool>("member"); // the honest sender is a peer the room knows
+    QTest::addColumn<bool>("member");   // the honest sender is a peer the room knows
     QTest::addColumn<QString>("claim"); // whom the hostile links name in a first frame, if any
     // The most hostile links closed, at least one when any: how many depends on how much of the
     // honest frame waits at once, which the transport decides.
@@ -386,9 +386,9 @@ void TestPeerLinks::linkOverItsShareClosed()
     const QString honestAddress = "127.0.4.1";
     if (member) {
         // b announces the address it links from; me's own link to it finds no server.
-        bus.inject(testsupport::peerAnswer("b", testsupport::refusedPort(), {"accid=b"},
-                                           honestAddress),
-                   "127.0.0.1");
+        bus.inject(
+            testsupport::peerAnswer("b", testsupport::refusedPort(), {"accid=b"}, honestAddress),
+            "127.0.0.1");
         QTRY_VERIFY(me->peers.contains("b"));
     }
     std::vector<std::unique_ptr<RawLink>> hostile;
