@@ -75,6 +75,11 @@ public:
     // frame, once begun, is not whole within frameMs, or one that has more than
     // maxWaitingBytes of frames waiting to be served. Each turn of the event loop serves at most
     // framesPerTurn frames of each connection, the connections in turn.
+    // What connections hold (frames waiting to be served, bytes written and not taken) is bounded
+    // per account too, over all its connections (those not signed in count as one account):
+    // past maxAccountBytes its connection holding the most is closed, so signing in on more
+    // sockets buys no more room. Past maxHeldBytes, all accounts together, the account holding
+    // the most loses its connections, the largest first.
     struct Limits
     {
         int signInMs = 3000;
@@ -83,6 +88,8 @@ public:
         int frameMs = 30000;
         qint64 maxWaitingBytes = 8 * 1024 * 1024;
         int framesPerTurn = 8;
+        qint64 maxAccountBytes = 8 * 1024 * 1024;
+        qint64 maxHeldBytes = 64 * 1024 * 1024;
     };
 
     // Serves WebSocket upgrades of the back end's port and keeps its state at statePath. The
@@ -131,6 +138,11 @@ public:
     // reset: what a client that does not read costs.
     qint64 mostUnsentBytes() const { return m_mostUnsent; }
     void resetMostUnsentBytes() { m_mostUnsent = 0; }
+    // The most bytes one account's connections held together, and all connections together,
+    // since the start or the last reset: what the per-account and overall bounds allowed.
+    qint64 mostAccountBytes() const { return m_mostAccountHeld; }
+    qint64 mostHeldBytes() const { return m_mostHeld; }
+    void resetMostHeldBytes() { m_mostAccountHeld = m_mostHeld = 0; }
     // Inbox rows read to be pushed since the start: each row is read once per device.
     qint64 inboxRowsRead() const { return m_inboxRowsRead; }
 
@@ -175,6 +187,11 @@ private:
     // False when the socket is closing or has just passed its unsent bound.
     bool sendFrame(QWebSocket *socket, QJsonObject frame);
     void drop(QWebSocket *socket, const char *why);
+    qint64 heldBy(const Peer &peer) const;
+    // Closes connections past the account's and the overall bound; false when `socket` is one.
+    bool withinHeldBounds(QWebSocket *socket);
+    // Closes the account's connections, the largest first, until they held `excess` bytes.
+    qint64 shed(const QString &account, qint64 excess, const char *why);
     QTcpSocket *connectionOf(const QWebSocket *socket) const;
     void watchConnection(QWebSocket *socket, Peer &peer);
     void onBytesArrived(QWebSocket *socket);
@@ -234,6 +251,8 @@ private:
     bool m_turnPlanned = false;
     qint64 m_inboxRowsRead = 0;
     qint64 m_mostUnsent = 0;
+    qint64 m_mostAccountHeld = 0;
+    qint64 m_mostHeld = 0;
     QHash<QString, Handler> m_handlers;
     QSet<QString> m_dirtyAccounts;
     QList<QPair<QString, QJsonObject>> m_signals;
