@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devserver/CappedTcpServer.h"
 #include "devserver/ImStore.h"
 
 #include <QHash>
@@ -47,7 +48,9 @@ struct RecordedRequest;
 // POST "/im/files?name=<name>" with the file as body and the back-end token as bearer (at most
 // kMaxFileBytes, else 413; without a valid token 401, past the account's quota of unsent uploads
 // 507, all before the body is read) answers {"url", "size", "md5"}; the body goes to a temporary
-// file as it arrives. GET on that url answers the bytes to the uploader and to the receivers of
+// file as it arrives; the uploads of an account under way count against its quota with what they
+// announced, and one that would take the quota past its bound once whole is not kept (507).
+// GET on that url answers the bytes to the uploader and to the receivers of
 // the messages whose attachment names it (401 without a valid token, 403 for anyone else). The
 // files are kept, the owner's alone, in a folder beside the state file; one that no message
 // named within a day is removed.
@@ -113,11 +116,15 @@ public:
     void setLimits(const Limits &limits) { m_limits = limits; }
 
     // Uploads that no message named within keepUnsentMs are removed; an account's unsent
-    // uploads together stay within unsentQuota (past it, 507 before the body is read).
+    // uploads together, with what its uploads under way announced, stay within unsentQuota (past
+    // it, 507 before the body is read), from any number of its tokens. An upload under way holds
+    // its share until it is kept, or for uploadMs, the time a body has to arrive: one given up
+    // is not told to this service.
     struct FileLimits
     {
         qint64 keepUnsentMs = 24 * 60 * 60 * 1000;
         qint64 unsentQuota = 200 * 1024 * 1024;
+        qint64 uploadMs = CappedTcpServer::kBodyDeadlineMs;
     };
     void setFileLimits(const FileLimits &limits) { m_fileLimits = limits; }
     // Milliseconds since the epoch; tests move it on instead of waiting.
@@ -215,6 +222,8 @@ private:
     FakeReply admitFile(const RecordedRequest &request);
     FakeReply storeFile(const RecordedRequest &request, QTemporaryFile &body);
     FakeReply serveFile(const RecordedRequest &request);
+    // Bytes the account's uploads under way announced; forgets those past their time.
+    qint64 bytesUnderway(const QString &account);
     // The receivers may read the file that the message's attachment names, if its sender may.
     void shareAttachment(const QJsonObject &message, const QStringList &receivers);
     void installTeamHandlers();
@@ -262,6 +271,13 @@ private:
     qint64 m_channelSerial = 0;
     QString m_filesDir;
     FileLimits m_fileLimits;
+    struct Upload
+    {
+        QString account;
+        qint64 bytes = 0;
+        qint64 admittedAt = 0;
+    };
+    QList<Upload> m_uploads; // admitted, not kept yet, oldest first
     std::function<qint64()> m_now;
     QTimer *m_lapseTimer = nullptr;
     std::unique_ptr<QTemporaryDir> m_memoryFiles; // for a state kept in memory
