@@ -82,7 +82,8 @@ public:
 
     // Bounds on the peer links. Every peer holds one link to us, so a room of kMaxKnownInstances
     // clients fits; a few clients may share a host. Our own links are one per peer, bounded by
-    // discovery. A link past a bound is closed.
+    // discovery. A link past a bound is closed, unless it comes from the address of a peer the
+    // room knows: then a stranger's link makes room for it.
     static constexpr int kMaxAcceptedLinks = 128;
     static constexpr int kMaxLinksPerAddress = 8;
     // Bytes waiting in the links' buffers, all links together: one whole frame of the largest
@@ -283,6 +284,7 @@ private:
     void closeLinks();
     void releaseLink(QTcpSocket *socket);
     bool admitLink(const QTcpSocket *socket) const;
+    bool makeRoomForMember(const QTcpSocket *socket);
     qint64 bufferedBytes() const;
     void closeLinksOverTheirShare();
     void closeStalledFrames(qint64 nowMs);

@@ -38,7 +38,7 @@ void IntranetService::onTcpConnection()
 {
     while (tcpServer && tcpServer->hasPendingConnections()) {
         QTcpSocket *socket = tcpServer->nextPendingConnection();
-        if (!admitLink(socket)) {
+        if (!admitLink(socket) && !makeRoomForMember(socket)) {
             qDebug().noquote() << "[intranet] link refused from=" + socket->peerAddress().toString()
                                << "links=" + QString::number(readBuffers.size());
             socket->abort();
@@ -65,6 +65,41 @@ bool IntranetService::admitLink(const QTcpSocket *socket) const
             ++sameAddress;
     }
     return accepted < kMaxAcceptedLinks && sameAddress < kMaxLinksPerAddress;
+}
+
+// At a bound, a link from a known peer's address takes the place of the stranger's link holding
+// the most (one from the same address when that address is at its bound).
+bool IntranetService::makeRoomForMember(const QTcpSocket *socket)
+{
+    const QHostAddress address = socket->peerAddress();
+    const auto sameHost = [&address](const QTcpSocket *link) {
+        return link->peerAddress().isEqual(address, QHostAddress::TolerantConversion);
+    };
+    const bool known = std::any_of(peers.cbegin(), peers.cend(), [&address](const auto &peer) {
+        return QHostAddress(peer.host).isEqual(address, QHostAddress::TolerantConversion);
+    });
+    if (!known)
+        return false;
+    const bool addressFull =
+        std::count_if(readBuffers.keyBegin(), readBuffers.keyEnd(), [&](const QTcpSocket *link) {
+            return link->parent() == tcpServer && sameHost(link);
+        }) >= kMaxLinksPerAddress;
+    QTcpSocket *stranger = nullptr;
+    qint64 most = -1;
+    for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
+        if (isMemberLink(*this, it.key()) || (addressFull && !sameHost(it.key())))
+            continue;
+        if (it->size() > most) {
+            stranger = it.key();
+            most = it->size();
+        }
+    }
+    if (!stranger)
+        return false;
+    qDebug().noquote() << "[intranet] link closed: room for a member from=" +
+                              stranger->peerAddress().toString();
+    onLinkClosed(stranger);
+    return admitLink(socket);
 }
 
 void IntranetService::connectToPeer(const IntranetPeer &peer)

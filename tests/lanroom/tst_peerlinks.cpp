@@ -335,6 +335,25 @@ void TestPeerLinks::linksPastTheTotalCapClosed()
     QCOMPARE(me->readBuffers.size(), IntranetService::kMaxAcceptedLinks);
     links.back()->sendMsg(wireMsg("b", "last"));
     QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"last"});
+
+    // A peer the room knows takes a stranger's place; strangers still do not get in.
+    bus.inject(testsupport::peerAnswer("m", testsupport::refusedPort(), {"accid=m"}, "127.0.2.9"),
+               "127.0.0.1");
+    QTRY_VERIFY(me->peers.contains("m"));
+    RawLink member;
+    QVERIFY(member.connectTo(*me, "127.0.2.9"));
+    member.sendMsg(wireMsg("m", "member"));
+    QTRY_VERIFY(guidsOf(me->recentMessages).contains("member"));
+    QCOMPARE(me->readBuffers.size(), IntranetService::kMaxAcceptedLinks);
+    const auto open = [&links] {
+        return int(std::count_if(links.begin(), links.end(),
+                                 [](const auto &link) { return link->isConnected(); }));
+    };
+    QTRY_COMPARE(open(), IntranetService::kMaxAcceptedLinks - 1);
+    RawLink another;
+    QVERIFY(another.connectTo(*me, "127.0.2.2"));
+    QVERIFY(another.waitClosed());
+    QVERIFY(member.isConnected());
 }
 
 // Links holding parts of frames past the total: strangers' links go before a member's, and among
