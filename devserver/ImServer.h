@@ -1,6 +1,5 @@
 #pragma once
 
-#include "devserver/CappedTcpServer.h"
 #include "devserver/ImStore.h"
 
 #include <QHash>
@@ -118,13 +117,13 @@ public:
     // Uploads that no message named within keepUnsentMs are removed; an account's unsent
     // uploads together, with what its uploads under way announced, stay within unsentQuota (past
     // it, 507 before the body is read), from any number of its tokens. An upload under way holds
-    // its share until it is kept, or for uploadMs, the time a body has to arrive: one given up
-    // is not told to this service.
+    // its share until it is kept, or for uploadMs, as long as the back end lets a body take: one
+    // given up is not told to this service.
     struct FileLimits
     {
         qint64 keepUnsentMs = 24 * 60 * 60 * 1000;
         qint64 unsentQuota = 200 * 1024 * 1024;
-        qint64 uploadMs = CappedTcpServer::kBodyDeadlineMs;
+        qint64 uploadMs = 30 * 1000;
     };
     void setFileLimits(const FileLimits &limits) { m_fileLimits = limits; }
     // Milliseconds since the epoch; tests move it on instead of waiting.
