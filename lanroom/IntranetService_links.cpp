@@ -19,11 +19,11 @@ namespace {
 
 // One of our own links to a peer, or an accepted one bound to a peer the room knows and coming
 // from the address that peer announced: a stranger naming a member from elsewhere stays one.
-bool isMemberLink(const IntranetService &room, const QTcpSocket *socket)
+bool isMemberLink(const IntranetService &room, QTcpSocket *socket)
 {
     if (socket->parent() != room.tcpServer)
         return true;
-    const auto bound = room.linkAccids.constFind(const_cast<QTcpSocket *>(socket));
+    const auto bound = room.linkAccids.constFind(socket);
     if (bound == room.linkAccids.cend())
         return false;
     const auto peer = room.peers.constFind(bound.value());
