@@ -207,6 +207,8 @@ void ImServer::receive(QWebSocket *socket, const QString &text)
         drop(socket, "too many frames waiting");
         return;
     }
+    if (!withinHeldBounds(socket))
+        return;
     if (peer->waiting.isEmpty())
         m_ready.append(socket);
     peer->waiting.append(text);
@@ -298,6 +300,9 @@ void ImServer::drop(QWebSocket *socket, const char *why)
     if (peer == m_peers.end() || peer->dropping)
         return;
     peer->dropping = true;
+    // What it waited to have served goes now, not when the socket does.
+    peer->waiting.clear();
+    peer->waitingBytes = 0;
     qDebug() << "im: connection dropped:" << why;
     // Callers may be walking the peers: the socket goes once they are done.
     QMetaObject::invokeMethod(
@@ -319,7 +324,67 @@ bool ImServer::sendFrame(QWebSocket *socket, QJsonObject frame)
         drop(socket, "too much unsent");
         return false;
     }
-    return true;
+    return withinHeldBounds(socket);
+}
+
+qint64 ImServer::heldBy(const Peer &peer) const
+{
+    if (peer.dropping)
+        return 0;
+    return peer.waitingBytes + (peer.raw ? peer.raw->bytesToWrite() : 0);
+}
+
+bool ImServer::withinHeldBounds(QWebSocket *socket)
+{
+    const auto self = m_peers.constFind(socket);
+    if (self == m_peers.cend())
+        return true;
+    const QString account = self->account;
+    QHash<QString, qint64> perAccount;
+    qint64 total = 0;
+    for (const Peer &peer : std::as_const(m_peers)) {
+        const qint64 held = heldBy(peer);
+        perAccount[peer.account] += held;
+        total += held;
+    }
+    m_mostAccountHeld = std::max(m_mostAccountHeld, perAccount.value(account));
+    m_mostHeld = std::max(m_mostHeld, total);
+    const qint64 excess = perAccount.value(account) - m_limits.maxAccountBytes;
+    if (excess > 0) {
+        const qint64 freed = shed(account, excess, "the account's connections hold too much");
+        perAccount[account] -= freed;
+        total -= freed;
+    }
+    while (total > m_limits.maxHeldBytes) {
+        const auto fullest = std::max_element(perAccount.begin(), perAccount.end());
+        const qint64 freed =
+            shed(fullest.key(), total - m_limits.maxHeldBytes, "all connections hold too much");
+        if (freed == 0)
+            break;
+        *fullest -= freed;
+        total -= freed;
+    }
+    return !self->dropping;
+}
+
+qint64 ImServer::shed(const QString &account, qint64 excess, const char *why)
+{
+    qint64 freed = 0;
+    while (freed < excess) {
+        QWebSocket *largest = nullptr;
+        qint64 most = 0;
+        for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+            if (it->account == account && heldBy(*it) > most) {
+                largest = it.key();
+                most = heldBy(*it);
+            }
+        }
+        if (!largest)
+            break;
+        drop(largest, why);
+        freed += most;
+    }
+    return freed;
 }
 
 void ImServer::sendError(QWebSocket *socket, int code, const QString &text)

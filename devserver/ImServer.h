@@ -47,7 +47,9 @@ struct RecordedRequest;
 // POST "/im/files?name=<name>" with the file as body and the back-end token as bearer (at most
 // kMaxFileBytes, else 413; without a valid token 401, past the account's quota of unsent uploads
 // 507, all before the body is read) answers {"url", "size", "md5"}; the body goes to a temporary
-// file as it arrives. GET on that url answers the bytes to the uploader and to the receivers of
+// file as it arrives; the uploads of an account under way count against its quota with what they
+// announced, and one that would take the quota past its bound once whole is not kept (507).
+// GET on that url answers the bytes to the uploader and to the receivers of
 // the messages whose attachment names it (401 without a valid token, 403 for anyone else). The
 // files are kept, the owner's alone, in a folder beside the state file; one that no message
 // named within a day is removed.
@@ -75,6 +77,11 @@ public:
     // frame, once begun, is not whole within frameMs, or one that has more than
     // maxWaitingBytes of frames waiting to be served. Each turn of the event loop serves at most
     // framesPerTurn frames of each connection, the connections in turn.
+    // What connections hold (frames waiting to be served, bytes written and not taken) is bounded
+    // per account too, over all its connections (those not signed in count as one account):
+    // past maxAccountBytes its connection holding the most is closed, so signing in on more
+    // sockets buys no more room. Past maxHeldBytes, all accounts together, the account holding
+    // the most loses its connections, the largest first.
     struct Limits
     {
         int signInMs = 3000;
@@ -83,6 +90,8 @@ public:
         int frameMs = 30000;
         qint64 maxWaitingBytes = 8 * 1024 * 1024;
         int framesPerTurn = 8;
+        qint64 maxAccountBytes = 8 * 1024 * 1024;
+        qint64 maxHeldBytes = 64 * 1024 * 1024;
     };
 
     // Serves WebSocket upgrades of the back end's port and keeps its state at statePath. The
@@ -106,11 +115,15 @@ public:
     void setLimits(const Limits &limits) { m_limits = limits; }
 
     // Uploads that no message named within keepUnsentMs are removed; an account's unsent
-    // uploads together stay within unsentQuota (past it, 507 before the body is read).
+    // uploads together, with what its uploads under way announced, stay within unsentQuota (past
+    // it, 507 before the body is read), from any number of its tokens. An upload under way holds
+    // its share until it is kept, or for uploadMs, as long as the back end lets a body take: one
+    // given up is not told to this service.
     struct FileLimits
     {
         qint64 keepUnsentMs = 24 * 60 * 60 * 1000;
         qint64 unsentQuota = 200 * 1024 * 1024;
+        qint64 uploadMs = 30 * 1000;
     };
     void setFileLimits(const FileLimits &limits) { m_fileLimits = limits; }
     // Milliseconds since the epoch; tests move it on instead of waiting.
@@ -131,6 +144,11 @@ public:
     // reset: what a client that does not read costs.
     qint64 mostUnsentBytes() const { return m_mostUnsent; }
     void resetMostUnsentBytes() { m_mostUnsent = 0; }
+    // The most bytes one account's connections held together, and all connections together,
+    // since the start or the last reset: what the per-account and overall bounds allowed.
+    qint64 mostAccountBytes() const { return m_mostAccountHeld; }
+    qint64 mostHeldBytes() const { return m_mostHeld; }
+    void resetMostHeldBytes() { m_mostAccountHeld = m_mostHeld = 0; }
     // Inbox rows read to be pushed since the start: each row is read once per device.
     qint64 inboxRowsRead() const { return m_inboxRowsRead; }
 
@@ -175,6 +193,11 @@ private:
     // False when the socket is closing or has just passed its unsent bound.
     bool sendFrame(QWebSocket *socket, QJsonObject frame);
     void drop(QWebSocket *socket, const char *why);
+    qint64 heldBy(const Peer &peer) const;
+    // Closes connections past the account's and the overall bound; false when `socket` is one.
+    bool withinHeldBounds(QWebSocket *socket);
+    // Closes the account's connections, the largest first, until they held `excess` bytes.
+    qint64 shed(const QString &account, qint64 excess, const char *why);
     QTcpSocket *connectionOf(const QWebSocket *socket) const;
     void watchConnection(QWebSocket *socket, Peer &peer);
     void onBytesArrived(QWebSocket *socket);
@@ -198,6 +221,8 @@ private:
     FakeReply admitFile(const RecordedRequest &request);
     FakeReply storeFile(const RecordedRequest &request, QTemporaryFile &body);
     FakeReply serveFile(const RecordedRequest &request);
+    // Bytes the account's uploads under way announced; forgets those past their time.
+    qint64 bytesUnderway(const QString &account);
     // The receivers may read the file that the message's attachment names, if its sender may.
     void shareAttachment(const QJsonObject &message, const QStringList &receivers);
     void installTeamHandlers();
@@ -234,6 +259,8 @@ private:
     bool m_turnPlanned = false;
     qint64 m_inboxRowsRead = 0;
     qint64 m_mostUnsent = 0;
+    qint64 m_mostAccountHeld = 0;
+    qint64 m_mostHeld = 0;
     QHash<QString, Handler> m_handlers;
     QSet<QString> m_dirtyAccounts;
     QList<QPair<QString, QJsonObject>> m_signals;
@@ -243,6 +270,13 @@ private:
     qint64 m_channelSerial = 0;
     QString m_filesDir;
     FileLimits m_fileLimits;
+    struct Upload
+    {
+        QString account;
+        qint64 bytes = 0;
+        qint64 admittedAt = 0;
+    };
+    QList<Upload> m_uploads; // admitted, not kept yet, oldest first
     std::function<qint64()> m_now;
     QTimer *m_lapseTimer = nullptr;
     std::unique_ptr<QTemporaryDir> m_memoryFiles; // for a state kept in memory

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
+
 // Files of messages: stored on upload, served to the accounts they were sent to.
 
 namespace {
@@ -81,9 +83,22 @@ FakeReply ImServer::admitFile(const RecordedRequest &request)
     if (announced > kMaxFileBytes)
         return FakeReply::httpStatus(413);
     removeLapsedFiles();
-    if (m_store.unsentFileBytes(account->accid) + announced > m_fileLimits.unsentQuota)
+    // Uploads begun together from several tokens would each find the quota free.
+    if (m_store.unsentFileBytes(account->accid) + bytesUnderway(account->accid) + announced >
+        m_fileLimits.unsentQuota)
         return FakeReply::httpStatus(507);
+    m_uploads.append({account->accid, announced, m_now()});
     return FakeReply::httpStatus(200);
+}
+
+qint64 ImServer::bytesUnderway(const QString &account)
+{
+    const qint64 since = m_now() - m_fileLimits.uploadMs;
+    m_uploads.removeIf([since](const Upload &upload) { return upload.admittedAt < since; });
+    qint64 total = 0;
+    for (const Upload &upload : std::as_const(m_uploads))
+        total += upload.account == account ? upload.bytes : 0;
+    return total;
 }
 
 FakeReply ImServer::storeFile(const RecordedRequest &request, QTemporaryFile &body)
@@ -92,10 +107,20 @@ FakeReply ImServer::storeFile(const RecordedRequest &request, QTemporaryFile &bo
     const FakeAccount *account = m_backend->authorised(request);
     if (!account || account->accid.isEmpty())
         return FakeReply::httpStatus(401);
+    const qint64 size = body.size();
+    // Its own share ends here. One that came after its time no longer has one, and the others
+    // under way may have taken it.
+    const auto own = std::find_if(m_uploads.begin(), m_uploads.end(), [&](const Upload &upload) {
+        return upload.account == account->accid && upload.bytes == size;
+    });
+    if (own != m_uploads.end())
+        m_uploads.erase(own);
+    if (m_store.unsentFileBytes(account->accid) + bytesUnderway(account->accid) + size >
+        m_fileLimits.unsentQuota)
+        return FakeReply::httpStatus(507);
     QCryptographicHash md5(QCryptographicHash::Md5);
     if (!body.seek(0) || !md5.addData(&body))
         return FakeReply::httpStatus(500);
-    const qint64 size = body.size();
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     const QString path = m_filesDir + QLatin1Char('/') + id;
     body.setAutoRemove(false);

@@ -1,6 +1,7 @@
 #include "devserver/ImServer.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 
 // Teams: the account's teams, one team's information and members, and the changes a member
@@ -65,6 +66,15 @@ bool isMemberEditable(const QString &key)
     static const QStringList editable{QStringLiteral("name"), QStringLiteral("intro"),
                                       QStringLiteral("icon")};
     return editable.contains(key);
+}
+
+// A member written again moves to the end of the list: the order is not part of a change.
+QHash<QString, QJsonObject> byAccount(const QJsonArray &members)
+{
+    QHash<QString, QJsonObject> out;
+    for (const QJsonValue &value : members)
+        out.insert(str(value.toObject(), "accid"), value.toObject());
+    return out;
 }
 
 int memberType(const QJsonArray &members, const QString &accid)
@@ -222,10 +232,14 @@ void ImServer::installTeamChange(const QString &type, int notification, const Te
         const QJsonArray before = m_store.members(tid);
         if (findMember(before, peer.account).isEmpty())
             return Outcome{kResTeamNotMember, {}};
+        const QJsonObject infoBefore = info;
         const int code = change(tid, peer.account, info, frame);
         if (code != kResOk)
             return Outcome{code, {}};
         info.insert(QStringLiteral("member_count"), int(m_store.members(tid).size()));
+        // A change to what is already there is answered, and no member's devices hear of it.
+        if (info == infoBefore && byAccount(m_store.members(tid)) == byAccount(before))
+            return Outcome{kResOk, {{QStringLiteral("tid"), tid}, {QStringLiteral("info"), info}}};
         m_store.putTeam(tid, info);
         QJsonObject property = findMember(m_store.members(tid), peer.account);
         if (property.isEmpty())

@@ -82,14 +82,16 @@ public:
 
     // Bounds on the peer links. Every peer holds one link to us, so a room of kMaxKnownInstances
     // clients fits; a few clients may share a host. Our own links are one per peer, bounded by
-    // discovery. A link past a bound is closed.
+    // discovery. A link past a bound is closed, unless it comes from the address of a peer the
+    // room knows: then a stranger's link makes room for it.
     static constexpr int kMaxAcceptedLinks = 128;
     static constexpr int kMaxLinksPerAddress = 8;
     // Bytes waiting in the links' buffers, all links together: one whole frame of the largest
-    // size and 8 MiB for the others. Past it, each source address holding data has an equal
-    // share, and each of its links an equal part of that; the largest link of the address holding
-    // most is closed first, so a sender of a small frame keeps its link however much others hold,
-    // from however many links.
+    // size and 8 MiB for the others. Past it, strangers' links close before the links of members
+    // the room knows (bound to a known peer, from its announced address); among those that close,
+    // each source address holding data has an equal share, and each of its links an equal part
+    // of that; the largest link of the address holding most is closed first, so a sender of a
+    // small frame keeps its link however much others hold, from however many links.
     static constexpr qint64 kMaxBufferedBytes = 40 * 1024 * 1024;
     // A frame begun and not finished within this time closes its link.
     static constexpr qint64 kUnfinishedFrameMs = 10000;
@@ -282,6 +284,7 @@ private:
     void closeLinks();
     void releaseLink(QTcpSocket *socket);
     bool admitLink(const QTcpSocket *socket) const;
+    bool makeRoomForMember(const QTcpSocket *socket);
     qint64 bufferedBytes() const;
     void closeLinksOverTheirShare();
     void closeStalledFrames(qint64 nowMs);

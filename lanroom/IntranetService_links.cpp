@@ -15,11 +15,30 @@
 
 #include <algorithm>
 
+namespace {
+
+// One of our own links to a peer, or an accepted one bound to a peer the room knows and coming
+// from the address that peer announced: a stranger naming a member from elsewhere stays one.
+bool isMemberLink(const IntranetService &room, QTcpSocket *socket)
+{
+    if (socket->parent() != room.tcpServer)
+        return true;
+    const auto bound = room.linkAccids.constFind(socket);
+    if (bound == room.linkAccids.cend())
+        return false;
+    const auto peer = room.peers.constFind(bound.value());
+    return peer != room.peers.cend() &&
+           QHostAddress(peer->host)
+               .isEqual(socket->peerAddress(), QHostAddress::TolerantConversion);
+}
+
+} // namespace
+
 void IntranetService::onTcpConnection()
 {
     while (tcpServer && tcpServer->hasPendingConnections()) {
         QTcpSocket *socket = tcpServer->nextPendingConnection();
-        if (!admitLink(socket)) {
+        if (!admitLink(socket) && !makeRoomForMember(socket)) {
             qDebug().noquote() << "[intranet] link refused from=" + socket->peerAddress().toString()
                                << "links=" + QString::number(readBuffers.size());
             socket->abort();
@@ -46,6 +65,41 @@ bool IntranetService::admitLink(const QTcpSocket *socket) const
             ++sameAddress;
     }
     return accepted < kMaxAcceptedLinks && sameAddress < kMaxLinksPerAddress;
+}
+
+// At a bound, a link from a known peer's address takes the place of the stranger's link holding
+// the most (one from the same address when that address is at its bound).
+bool IntranetService::makeRoomForMember(const QTcpSocket *socket)
+{
+    const QHostAddress address = socket->peerAddress();
+    const auto sameHost = [&address](const QTcpSocket *link) {
+        return link->peerAddress().isEqual(address, QHostAddress::TolerantConversion);
+    };
+    const bool known = std::any_of(peers.cbegin(), peers.cend(), [&address](const auto &peer) {
+        return QHostAddress(peer.host).isEqual(address, QHostAddress::TolerantConversion);
+    });
+    if (!known)
+        return false;
+    const bool addressFull =
+        std::count_if(readBuffers.keyBegin(), readBuffers.keyEnd(), [&](const QTcpSocket *link) {
+            return link->parent() == tcpServer && sameHost(link);
+        }) >= kMaxLinksPerAddress;
+    QTcpSocket *stranger = nullptr;
+    qint64 most = -1;
+    for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
+        if (isMemberLink(*this, it.key()) || (addressFull && !sameHost(it.key())))
+            continue;
+        if (it->size() > most) {
+            stranger = it.key();
+            most = it->size();
+        }
+    }
+    if (!stranger)
+        return false;
+    qDebug().noquote() << "[intranet] link closed: room for a member from=" +
+                              stranger->peerAddress().toString();
+    onLinkClosed(stranger);
+    return admitLink(socket);
 }
 
 void IntranetService::connectToPeer(const IntranetPeer &peer)
@@ -139,21 +193,33 @@ void IntranetService::onLinkReadyRead(QTcpSocket *socket)
     closeLinksOverTheirShare();
 }
 
-// The total is shared per source address first, then among that address's links: many links
-// from a few addresses take no more than those addresses' shares from an honest one.
+// Strangers' links go before any member's: strangers from as many addresses as they like close
+// their own links first. Among the links that go, the total is shared per source address first,
+// then among that address's links: many links from a few addresses take no more than those
+// addresses' shares from an honest one.
 void IntranetService::closeLinksOverTheirShare()
 {
     // Past the total, the address holding most is always over its equal share, and its largest
     // link over that link's share of the address.
     while (bufferedBytes() > kMaxBufferedBytes) {
+        const bool strangersHold =
+            std::any_of(readBuffers.keyBegin(), readBuffers.keyEnd(), [this](QTcpSocket *link) {
+                return !readBuffers.value(link).isEmpty() && !isMemberLink(*this, link);
+            });
+        const auto candidate = [this, strangersHold](QTcpSocket *link) {
+            return !strangersHold || !isMemberLink(*this, link);
+        };
         QHash<QHostAddress, qint64> perAddress;
-        for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it)
-            perAddress[it.key()->peerAddress()] += it->size();
+        for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
+            if (candidate(it.key()))
+                perAddress[it.key()->peerAddress()] += it->size();
+        }
         const auto fullest = std::max_element(perAddress.cbegin(), perAddress.cend());
         QTcpSocket *socket = nullptr;
         qint64 largest = -1;
         for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
-            if (it.key()->peerAddress() == fullest.key() && it->size() > largest) {
+            if (candidate(it.key()) && it.key()->peerAddress() == fullest.key() &&
+                it->size() > largest) {
                 socket = it.key();
                 largest = it->size();
             }

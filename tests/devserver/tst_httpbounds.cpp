@@ -155,6 +155,9 @@ private slots:
     void idleConnectionsMakeWayForASignIn();
     void unreadDownloadsAreAnsweredOneAtATime();
     void unsentUploadsLapseAndHaveAQuota();
+    void uploadsOfManyTokensShareTheQuota_data();
+    void uploadsOfManyTokensShareTheQuota();
+    void uploadsUnderWayHoldTheirShareForTheirTime();
 
 private:
     quint16 port() const { return standIn->backend.port(); }
@@ -656,6 +659,109 @@ void TestHttpBounds::unsentUploadsLapseAndHaveAQuota()
     // Unknown to the server now, as a file never shared with bob.
     QCOMPARE(testsupport::fetch(second.json.value("url").toString(), "tk-bob").status, 403);
     QCOMPARE(upload(standIn->im->filesUrl(), "tk-bob", bytes).status, 200);
+}
+
+// Alice signs in again and again, and every token begins uploads at once: what they announce
+// counts against her quota while the bodies come, so together they never keep more than it;
+// those past it are refused before their bodies.
+void TestHttpBounds::uploadsOfManyTokensShareTheQuota_data()
+{
+    QTest::addColumn<int>("tokens");
+    QTest::addColumn<int>("uploadsEach");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("quota");
+    constexpr qint64 kMiB = 1024 * 1024;
+    QTest::newRow("4 tokens, 3 uploads each") << 4 << 3 << kMiB << 10 * kMiB;
+    QTest::newRow("3 tokens, one upload each") << 3 << 1 << 4 * kMiB << 10 * kMiB;
+    QTest::newRow("one token, 3 uploads") << 1 << 3 << 4 * kMiB << 10 * kMiB;
+}
+
+void TestHttpBounds::uploadsOfManyTokensShareTheQuota()
+{
+    QFETCH(int, tokens);
+    QFETCH(int, uploadsEach);
+    QFETCH(qint64, size);
+    QFETCH(qint64, quota);
+    ImServer::FileLimits limits;
+    limits.unsentQuota = quota;
+    standIn->im->setFileLimits(limits);
+    FakeAccount *alice = standIn->backend.accountByAccid("alice");
+    QVERIFY(alice);
+    std::vector<std::unique_ptr<RawHttp>> uploads;
+    for (int t = 0; t < tokens; ++t) {
+        const QByteArray token = "tk-alice-" + QByteArray::number(t);
+        standIn->backend.restoreSession(*alice, QString::fromLatin1(token));
+        for (int u = 0; u < uploadsEach; ++u) {
+            uploads.push_back(std::make_unique<RawHttp>(port()));
+            QVERIFY(uploads.back()->send(uploadHead(token, size)));
+        }
+    }
+    // Those past the quota are answered before their bodies; none of the rest is.
+    const auto refused = [&uploads] {
+        return int(std::count_if(uploads.begin(), uploads.end(), [](const auto &upload) {
+            const QByteArray answer = upload->socket.peek(12);
+            return answer == "HTTP/1.1 507" || answer == "HTTP/1.1 429";
+        }));
+    };
+    const int fit = int(quota / size);
+    const int total = tokens * uploadsEach;
+    QTRY_COMPARE(refused() + standIn->backend.unfinishedBodies(), total);
+    QVERIFY2(refused() >= total - fit, qPrintable(QString::number(refused())));
+    int kept = 0;
+    for (const auto &upload : uploads) {
+        if (upload->socket.bytesAvailable() > 0)
+            continue;
+        QVERIFY(upload->send(QByteArray(size, 'u')));
+        QCOMPARE(upload->status(kHangLimitMs), 200);
+        ++kept;
+    }
+    QCOMPARE(kept, total - refused());
+    const qint64 stored = folderBytes(standIn->im->filesFolder());
+    QCOMPARE(stored, kept * size);
+    QVERIFY2(stored <= quota, qPrintable(QString::number(stored)));
+    anHonestUploadStillWorks();
+}
+
+// What an upload under way announced counts until it is kept, or, given up, until the time a
+// body has to arrive is over; a body that comes after that is kept only if the quota still has
+// room for it once the others under way are counted.
+void TestHttpBounds::uploadsUnderWayHoldTheirShareForTheirTime()
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    ImServer::FileLimits limits;
+    limits.unsentQuota = 3 * kMiB;
+    standIn->im->setFileLimits(limits);
+    const auto begin = [this](qint64 size) {
+        auto upload = std::make_unique<RawHttp>(port());
+        upload->send(uploadHead("tk-alice", size));
+        return upload;
+    };
+    const auto finish = [](RawHttp &upload, qint64 size) {
+        upload.send(QByteArray(size, 'u'));
+        return upload.status(kHangLimitMs);
+    };
+    // Each head is taken before the next comes.
+    const auto underway = [this] { return standIn->backend.unfinishedBodies(); };
+    auto givenUp = begin(kMiB);
+    QTRY_COMPARE(underway(), 1);
+    auto late = begin(3 * kMiB / 2);
+    QTRY_COMPARE(underway(), 2);
+    QCOMPARE(begin(kMiB)->status(kHangLimitMs), 507);
+    givenUp->socket.abort();
+    QTRY_COMPARE(underway(), 1);
+    QCOMPARE(begin(kMiB)->status(kHangLimitMs), 507);
+
+    now += limits.uploadMs + 1;
+    const qint64 firstSize = 5 * kMiB / 4;
+    const qint64 secondSize = 7 * kMiB / 4;
+    auto first = begin(firstSize);
+    QTRY_COMPARE(underway(), 2);
+    auto second = begin(secondSize);
+    QTRY_COMPARE(underway(), 3);
+    QCOMPARE(finish(*late, 3 * kMiB / 2), 507);
+    QCOMPARE(finish(*first, firstSize), 200);
+    QCOMPARE(finish(*second, secondSize), 200);
+    QCOMPARE(folderBytes(standIn->im->filesFolder()), limits.unsentQuota);
 }
 
 NUVARIN_TEST_MAIN(TestHttpBounds)

@@ -83,6 +83,8 @@ private slots:
     void aRecallTouchesOnlyTheSendersOwn();
     void membersChangeOnlyWhatTheTeamAllows_data();
     void membersChangeOnlyWhatTheTeamAllows();
+    void aChangeToWhatIsThereNotifiesNoOne_data();
+    void aChangeToWhatIsThereNotifiesNoOne();
 
 private:
     std::unique_ptr<RawImClient> signedIn(const QString &account, const QString &device = "d");
@@ -314,6 +316,56 @@ void TestImFairness::membersChangeOnlyWhatTheTeamAllows()
     for (auto it = after.begin(); it != after.end(); ++it)
         QCOMPARE(info.value(it.key()),
                  it.value().isNull() ? QJsonValue(QJsonValue::Undefined) : it.value());
+}
+
+// Team 701 of alice (its owner) and bob, open to members' edits: a change that leaves the team as
+// it was is answered as any, and neither member's devices hear of it; a real change is heard.
+void TestImFairness::aChangeToWhatIsThereNotifiesNoOne_data()
+{
+    QTest::addColumn<QString>("who");
+    QTest::addColumn<QJsonObject>("frame");
+    QTest::addColumn<int>("heard"); // team pushes the other member gets
+    auto update = [](const QJsonObject &info) {
+        return QJsonObject{{"type", "team_update"}, {"tid", "701"}, {"info", info}};
+    };
+    const QJsonObject sameNick{{"type", "team_update_my_property"}, {"tid", "701"}, {"nick", ""}};
+    QTest::newRow("member, the same name") << "bob" << update({{"name", "Private"}}) << 0;
+    QTest::newRow("owner, the same name and mode")
+        << "alice" << update({{"name", "Private"}, {"update_info_mode", 1}}) << 0;
+    QTest::newRow("member, nothing") << "bob" << update({}) << 0;
+    QTest::newRow("member, only what the server keeps")
+        << "bob" << update({{"creator", "bob"}, {"member_count", 9}}) << 0;
+    QTest::newRow("member, the same nickname") << "bob" << sameNick << 0;
+    QTest::newRow("member, a new name") << "bob" << update({{"name", "Ours"}}) << 1;
+}
+
+void TestImFairness::aChangeToWhatIsThereNotifiesNoOne()
+{
+    QFETCH(QString, who);
+    QFETCH(QJsonObject, frame);
+    QFETCH(int, heard);
+    standIn->im->addTeam(
+        {{"tid", "701"}, {"name", "Private"}, {"creator", "alice"}, {"update_info_mode", 1}},
+        {"alice", "bob"});
+    const QString other = who == "alice" ? "bob" : "alice";
+    const auto actor = signedIn(who);
+    const auto actorsOtherDevice = signedIn(who, "other");
+    const auto watcher = signedIn(other);
+    QVERIFY(actor && actorsOtherDevice && watcher);
+    frame.insert("id", "change");
+    actor->send(frame);
+    QCOMPARE(actor->codeOf("change"), 200);
+    QJsonObject answer;
+    actor->replyTo("change", &answer);
+    QCOMPARE(answer.value("data").toObject().value("info").toObject().value("tid").toString(),
+             QStringLiteral("701"));
+
+    // Pushes leave in order: once a later message is in, a push of the change would be too.
+    actor->send(actor->textTo(other, "after"));
+    QTRY_COMPARE(pushesOfKind(*watcher, "msg"), 1);
+    QTRY_COMPARE(pushesOfKind(*actorsOtherDevice, "msg"), 1);
+    QCOMPARE(pushesOfKind(*watcher, "team"), heard);
+    QCOMPARE(pushesOfKind(*actorsOtherDevice, "team"), heard);
 }
 
 NUVARIN_TEST_MAIN(TestImFairness)

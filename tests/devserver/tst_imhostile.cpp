@@ -139,6 +139,8 @@ private slots:
     void unsignedSocketsAreBounded();
     void aSilentSocketIsClosed();
     void aNonReaderIsDisconnectedAtTheUnsentCap();
+    void oneAccountsSocketsShareOneBound_data();
+    void oneAccountsSocketsShareOneBound();
     void anUnfinishedFrameIsClosed_data();
     void anUnfinishedFrameIsClosed();
     void theOfflineQueueGoesOutInPages();
@@ -154,7 +156,9 @@ private slots:
 
 private:
     // Bob and carol, signed in anew, exchange a message both ways.
-    void honestClientsStillTalk();
+    void honestClientsStillTalk(ImServer::Limits limits = testLimits());
+    // Bob sends alice four messages of 100 KB: a page of their history is about 400 KB.
+    void fillBobsHistoryWithAlice();
     quint16 port() const { return standIn->backend.port(); }
 
     std::unique_ptr<ImStandIn> standIn;
@@ -175,11 +179,10 @@ void TestImHostile::cleanup()
     standIn.reset();
 }
 
-void TestImHostile::honestClientsStillTalk()
+void TestImHostile::honestClientsStillTalk(ImServer::Limits limits)
 {
     // The short sign-in time the hostile cases use would race a busy machine between carol's
     // connection and her sign-in, which waits for bob's.
-    ImServer::Limits limits = testLimits();
     limits.signInMs = 60000;
     standIn->im->setLimits(limits);
     RawImClient bob(standIn->im->url());
@@ -232,9 +235,7 @@ void TestImHostile::aSilentSocketIsClosed()
     honestClientsStillTalk();
 }
 
-// Alice asks for history again and again and reads nothing: once more than the unsent cap waits
-// for her, she is disconnected; nothing she asked is kept for her past that.
-void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
+void TestImHostile::fillBobsHistoryWithAlice()
 {
     RawImClient bob(standIn->im->url());
     QVERIFY(bob.waitConnected());
@@ -247,6 +248,13 @@ void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
         bob.send(frame);
         QCOMPARE(bob.codeOf("send-big-" + QString::number(i)), 200);
     }
+}
+
+// Alice asks for history again and again and reads nothing: once more than the unsent cap waits
+// for her, she is disconnected; nothing she asked is kept for her past that.
+void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
+{
+    fillBobsHistoryWithAlice();
     HandClient alice;
     QVERIFY(alice.open(port()));
     alice.send(HandClient::json(
@@ -269,6 +277,69 @@ void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
              qPrintable(QString::number(mostUnsent)));
     QTRY_COMPARE(standIn->im->unsentBytes(), 0);
     honestClientsStillTalk();
+}
+
+// Alice signs in on many sockets, asks each for far more pages than it may hold, and reads
+// nothing: what her sockets hold together stays within the account's bound, and all accounts'
+// within the overall one (her sockets go first), however many sockets she opens; bob and carol
+// talk meanwhile.
+void TestImHostile::oneAccountsSocketsShareOneBound_data()
+{
+    QTest::addColumn<int>("sockets");
+    QTest::addColumn<qint64>("accountBytes");
+    QTest::addColumn<qint64>("heldBytes");
+    constexpr qint64 kMiB = 1024 * 1024;
+    QTest::newRow("24 sockets") << 24 << 8 * kMiB << 64 * kMiB;
+    QTest::newRow("64 sockets") << 64 << 8 * kMiB << 64 * kMiB;
+    QTest::newRow("24 sockets, the overall bound below the account's")
+        << 24 << 8 * kMiB << 4 * kMiB;
+}
+
+void TestImHostile::oneAccountsSocketsShareOneBound()
+{
+    QFETCH(int, sockets);
+    QFETCH(qint64, accountBytes);
+    QFETCH(qint64, heldBytes);
+    // Each socket asks for more than it may hold alone: every one of them is closed in the end.
+    constexpr int kPagesAsked = 40;
+    ImServer::Limits limits = testLimits();
+    limits.signInMs = 60000;
+    limits.maxAccountBytes = accountBytes;
+    limits.maxHeldBytes = heldBytes;
+    standIn->im->setLimits(limits);
+    fillBobsHistoryWithAlice();
+    QTRY_COMPARE(standIn->im->connectedClients(), 0);
+    std::vector<std::unique_ptr<HandClient>> flood;
+    for (int i = 0; i < sockets; ++i) {
+        flood.push_back(std::make_unique<HandClient>());
+        QVERIFY(flood.back()->open(port()));
+        flood.back()->send(HandClient::json({{"type", "login"},
+                                             {"id", "l"},
+                                             {"account", "alice"},
+                                             {"token", "tk-alice"},
+                                             {"device", "f" + QString::number(i)}}));
+        QTRY_COMPARE(standIn->im->connectedClients(), i + 1);
+    }
+    standIn->im->resetMostHeldBytes();
+    for (const auto &alice : flood) {
+        for (int i = 0; i < kPagesAsked; ++i) {
+            alice->send(HandClient::json({{"type", "history"},
+                                          {"id", "h" + QString::number(i)},
+                                          {"session_id", "bob"},
+                                          {"to_type", 0},
+                                          {"limit", 100}}));
+        }
+    }
+    honestClientsStillTalk(limits);
+    for (const auto &alice : flood)
+        QVERIFY(alice->waitClosed());
+    // Each bound held to the frame that passed it.
+    QVERIFY2(standIn->im->mostAccountBytes() <= accountBytes + ImServer::kMaxFrameBytes,
+             qPrintable(QString::number(standIn->im->mostAccountBytes())));
+    QVERIFY2(standIn->im->mostHeldBytes() <= heldBytes + ImServer::kMaxFrameBytes,
+             qPrintable(QString::number(standIn->im->mostHeldBytes())));
+    QTRY_COMPARE(standIn->im->unsentBytes(), 0);
+    honestClientsStillTalk(limits);
 }
 
 // A frame begun and not finished, cut short or dripped a byte at a time, closes its connection

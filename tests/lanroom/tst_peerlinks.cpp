@@ -335,29 +335,59 @@ void TestPeerLinks::linksPastTheTotalCapClosed()
     QCOMPARE(me->readBuffers.size(), IntranetService::kMaxAcceptedLinks);
     links.back()->sendMsg(wireMsg("b", "last"));
     QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"last"});
+
+    // A peer the room knows takes a stranger's place; strangers still do not get in.
+    bus.inject(testsupport::peerAnswer("m", testsupport::refusedPort(), {"accid=m"}, "127.0.2.9"),
+               "127.0.0.1");
+    QTRY_VERIFY(me->peers.contains("m"));
+    RawLink member;
+    QVERIFY(member.connectTo(*me, "127.0.2.9"));
+    member.sendMsg(wireMsg("m", "member"));
+    QTRY_VERIFY(guidsOf(me->recentMessages).contains("member"));
+    QCOMPARE(me->readBuffers.size(), IntranetService::kMaxAcceptedLinks);
+    const auto open = [&links] {
+        return int(std::count_if(links.begin(), links.end(),
+                                 [](const auto &link) { return link->isConnected(); }));
+    };
+    QTRY_COMPARE(open(), IntranetService::kMaxAcceptedLinks - 1);
+    RawLink another;
+    QVERIFY(another.connectTo(*me, "127.0.2.2"));
+    QVERIFY(another.waitClosed());
+    QVERIFY(member.isConnected());
 }
 
-// Links holding parts of frames past the total: the total is shared per address first, then
-// per link; the links over their share go, largest first, and a sender within its share keeps
-// its link and gets its frame through, however many links the others hold.
+// Links holding parts of frames past the total: strangers' links go before a member's, and among
+// strangers the total is shared per address first, then per link; the links over their share go,
+// largest first, and a sender within its share, or a member the room knows, keeps its link and
+// gets its frame through, however many links from however many addresses the others hold.
 void TestPeerLinks::linkOverItsShareClosed_data()
 {
     QTest::addColumn<QList<int>>("held"); // what each hostile link holds of an unfinished frame
     QTest::addColumn<int>("addresses");   // hostile link i comes from address i % addresses
     QTest::addColumn<int>("honestPayload");
+    QTest::addColumn<bool>("member");   // the honest sender is a peer the room knows
+    QTest::addColumn<QString>("claim"); // whom the hostile links name in a first frame, if any
     // The most hostile links closed, at least one when any: how many depends on how much of the
     // honest frame waits at once, which the transport decides.
     QTest::addColumn<int>("closed");
     constexpr int kMiB = 1024 * 1024;
     QTest::newRow("two links of 20 MiB, a 2 MiB picture")
-        << QList<int>{20 * kMiB, 20 * kMiB} << 1 << 2 * kMiB << 1;
+        << QList<int>{20 * kMiB, 20 * kMiB} << 1 << 2 * kMiB << false << QString() << 1;
     QTest::newRow("one link of 32 MiB, a 9 MiB picture")
-        << QList<int>{int(linkframes::kMaxPayload)} << 1 << 9 * kMiB << 1;
-    QTest::newRow("within the total") << QList<int>{16 * kMiB, 16 * kMiB} << 1 << 2 * kMiB << 0;
+        << QList<int>{int(linkframes::kMaxPayload)} << 1 << 9 * kMiB << false << QString() << 1;
+    QTest::newRow("within the total")
+        << QList<int>{16 * kMiB, 16 * kMiB} << 1 << 2 * kMiB << false << QString() << 0;
     // Each stranger link holds less than the honest frame; together they nearly fill the total.
     const int links = IntranetService::kMaxLinksPerAddress * 6;
     QTest::newRow("48 links from 6 addresses, a 2 MiB picture")
-        << QList<int>(links, 860000) << 6 << 2 * kMiB << 2;
+        << QList<int>(links, 860000) << 6 << 2 * kMiB << false << QString() << 2;
+    // One address per stranger link: no address holds more than the member's frame does.
+    QTest::newRow("48 links from 48 addresses, a member's 2 MiB picture")
+        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2;
+    QTest::newRow("120 links from 120 addresses, a member's 2 MiB picture")
+        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3;
+    QTest::newRow("120 links from 120 addresses naming the member, its 2 MiB picture")
+        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString("b") << 3;
 }
 
 void TestPeerLinks::linkOverItsShareClosed()
@@ -365,23 +395,40 @@ void TestPeerLinks::linkOverItsShareClosed()
     QFETCH(QList<int>, held);
     QFETCH(int, addresses);
     QFETCH(int, honestPayload);
+    QFETCH(bool, member);
+    QFETCH(QString, claim);
     QFETCH(int, closed);
     MdnsBus bus;
     ManualClock clock;
     auto me = lanService(bus, clock, "me");
     me->start();
+    const QString honestAddress = "127.0.4.1";
+    if (member) {
+        // b announces the address it links from; me's own link to it finds no server.
+        bus.inject(
+            testsupport::peerAnswer("b", testsupport::refusedPort(), {"accid=b"}, honestAddress),
+            "127.0.0.1");
+        QTRY_VERIFY(me->peers.contains("b"));
+    }
     std::vector<std::unique_ptr<RawLink>> hostile;
     qint64 total = 0;
     for (const int bytes : held) {
         const QString from = QString("127.0.3.%1").arg(1 + int(hostile.size()) % addresses);
         hostile.push_back(std::make_unique<RawLink>());
         QVERIFY(hostile.back()->connectTo(*me, from));
+        if (!claim.isEmpty())
+            hostile.back()->sendMsg(controlMsg("ping", claim));
         hostile.back()->send(lengthField(linkframes::kMaxPayload) + QByteArray(bytes - 4, 'y'));
         total += bytes;
         QTRY_COMPARE(bufferedBytes(*me), total);
     }
     RawLink honest;
-    QVERIFY(honest.connectTo(*me, "127.0.4.1"));
+    QVERIFY(honest.connectTo(*me, honestAddress));
+    if (member) {
+        const qsizetype bound = me->linkAccids.size();
+        honest.sendMsg(controlMsg("ping", "b"));
+        QTRY_COMPARE(me->linkAccids.size(), bound + 1);
+    }
     honest.send(frame(testsupport::paddedMsg("picture", honestPayload)));
     QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"picture"});
     QVERIFY(honest.isConnected());
