@@ -316,7 +316,7 @@ private slots:
         saveScreenshot(pane.get(), QStringLiteral("searchpane_many"));
     }
 
-    // The turn of a search with many hits: asked, answered and its page built.
+    // A search with many hits: asked, answered, its page built and painted.
     void manyHitsSearchBenchmark()
     {
         for (int i = 0; i < 40; ++i) {
@@ -330,6 +330,7 @@ private slots:
         {
             pane->showResults(QStringLiteral("lots"));
             QVERIFY(shown.wait(10000));
+            pane->repaint();
         }
         QCOMPARE(texts(SearchResultModel::Record).size(), 30);
     }
