@@ -4,6 +4,7 @@
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
+#include "support/SearchAnswer.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
@@ -19,17 +20,9 @@ NimService *service()
     return NimService::instance();
 }
 
-// Starts a search and waits for its answer, which must be the only one.
 QList<MessageInfo> answerOf(const QString &keyword)
 {
-    QSignalSpy answers(service()->messages(), &Messages::searchAnswered);
-    const quint64 ticket = service()->messages()->startSearch(keyword);
-    if (!answers.wait(10000) || answers.size() != 1)
-        return {MessageInfo()};
-    const QList<QVariant> answer = answers.first();
-    if (answer.at(0).toULongLong() != ticket || answer.at(1).toString() != keyword)
-        return {MessageInfo()};
-    return answer.at(2).value<QList<MessageInfo>>();
+    return testsupport::searchAnswer(service()->messages(), keyword);
 }
 
 MessageInfo message(const QString &conversation, const QString &id, qint64 ms,
