@@ -86,8 +86,7 @@ quint64 Messages::startSearch(const QString &keyword)
         m_searchWait = new QTimer(this);
         m_searchWait->setSingleShot(true);
         m_searchWait->setInterval(kSdkSearchWaitMs);
-        connect(m_searchWait, &QTimer::timeout, this,
-                [this] { finishSearch(m_searchTicket, {}); });
+        connect(m_searchWait, &QTimer::timeout, this, [this] { finishSearch(m_searchTicket, {}); });
     }
     if (keyword.isEmpty()) {
         // Answered in a later turn, as every search is, so the caller holds the ticket first.

@@ -74,8 +74,8 @@ Row teamRow(const TeamInfoData &team)
 Row recordRow(const Contacts *contacts, const MessageInfo &message, const QString &keyword)
 {
     const QString name = contacts->getDisplayName(message.sessionId);
-    Row row = textRow(SearchResultModel::Record,
-                      name.isEmpty() ? QStringLiteral("未知会话") : name);
+    Row row =
+        textRow(SearchResultModel::Record, name.isEmpty() ? QStringLiteral("未知会话") : name);
     setAvatar(row, contacts->getAvatarUrl(message.sessionId),
               searchrules::initial(name, QStringLiteral("?")), true);
     row.time = message.time.toString(QStringLiteral("MM-dd HH:mm"));

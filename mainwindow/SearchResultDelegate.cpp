@@ -107,8 +107,7 @@ void paintMarked(QPainter *painter, const QRect &room, const QString &text, cons
     QTextLayout layout(shown, font);
     layout.setFormats(formats);
     QTextOption option;
-    option.setWrapMode(lines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                 : QTextOption::NoWrap);
+    option.setWrapMode(lines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal height = 0;
@@ -130,8 +129,8 @@ void paintMarked(QPainter *painter, const QRect &room, const QString &text, cons
         const QTextLine line = layout.lineForTextPosition(at);
         if (!line.isValid())
             continue;
-        const QPointF place = origin + QPointF(line.cursorToX(at),
-                                               line.y() + (line.height() - kEmojiSize) / 2);
+        const QPointF place =
+            origin + QPointF(line.cursorToX(at), line.y() + (line.height() - kEmojiSize) / 2);
         painter->drawPixmap(place, emojiPicture(path));
     }
     painter->restore();
@@ -144,16 +143,15 @@ QPixmap localPicture(const QString &path)
     if (!QPixmapCache::find(key, &picture)) {
         QPixmap loaded;
         if (loaded.load(path))
-            picture = AvatarLoader::shaped(loaded, AvatarLoader::windowStyle(kAvatarSize,
-                                                                            kAvatarSize / 2));
+            picture = AvatarLoader::shaped(loaded,
+                                           AvatarLoader::windowStyle(kAvatarSize, kAvatarSize / 2));
         QPixmapCache::insert(key, picture);
     }
     return picture;
 }
 
 // The avatar's picture, else the initial in its coloured circle.
-void paintAvatar(QPainter *painter, const QRect &tile, const QModelIndex &index,
-                 const QFont &base)
+void paintAvatar(QPainter *painter, const QRect &tile, const QModelIndex &index, const QFont &base)
 {
     const QString file = index.data(Model::PictureFileRole).toString();
     const QString url = index.data(Model::AvatarUrlRole).toString();
@@ -184,12 +182,10 @@ void paintResult(QPainter *painter, const QRect &rect, const QModelIndex &index,
                      kAvatarSize, kAvatarSize);
     paintAvatar(painter, tile, index, base);
     const int textWidth = rect.width() - kTextLeft - kSideMargin;
-    QRect first(rect.left() + kTextLeft, rect.top() + kFirstLineTop, textWidth,
-                kFirstLineHeight);
+    QRect first(rect.left() + kTextLeft, rect.top() + kFirstLineTop, textWidth, kFirstLineHeight);
     const QString title = index.data(Qt::DisplayRole).toString();
     const QString subtitle = index.data(Model::SubtitleRole).toString();
-    const QString marking =
-        index.data(Model::SubtitleMarkedRole).toBool() ? keyword : QString();
+    const QString marking = index.data(Model::SubtitleMarkedRole).toBool() ? keyword : QString();
     if (!record) {
         paintMarked(painter, first, title, keyword, base, kNameLook);
         const QRect second = first.translated(0, kFirstLineHeight);
@@ -223,9 +219,9 @@ void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QRect rect = option.rect;
     const QFont &base = option.font;
     painter->save();
-    painter->fillRect(rect, palette::colour(index.data(Model::OnPaneRole).toBool()
-                                                ? palette::kPane
-                                                : palette::kContent));
+    painter->fillRect(rect,
+                      palette::colour(index.data(Model::OnPaneRole).toBool() ? palette::kPane
+                                                                             : palette::kContent));
     const QRect inner = rect.adjusted(kSideMargin, 0, -kSideMargin, 0);
     const QString text = index.data(Qt::DisplayRole).toString();
     switch (Model::Kind(index.data(Model::KindRole).toInt())) {

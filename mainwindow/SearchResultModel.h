@@ -14,24 +14,15 @@ class SearchResultModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Kind
-    {
-        SectionTitle,
-        Contact,
-        Team,
-        Record,
-        More,
-        Empty
-    };
-    enum Role
-    {
+    enum Kind { SectionTitle, Contact, Team, Record, More, Empty };
+    enum Role {
         KindRole = Qt::UserRole + 1,
         SubtitleRole, // the second line (a record's preview)
         TimeRole,     // a record's time
         InitialRole,  // the avatar's letter while there is no picture
         AvatarUrlRole,
         PictureFileRole, // a local picture file that stands for the avatar
-        OnPaneRole,      // the row lies on the pane's colour (contacts and teams), not the content's
+        OnPaneRole, // the row lies on the pane's colour (contacts and teams), not the content's
         SubtitleMarkedRole, // the second line shows the keyword's matches too
         TargetRole,         // the conversation a team or record row opens
     };

@@ -76,8 +76,9 @@ QList<MarkedPiece> markedPieces(const QString &text, const QString &keyword)
         for (const EmojiPiece &piece : emojiPieces(plain))
             pieces.append({piece.text, false, piece.picturePath});
     };
-    forEachMatch(text, keyword, onText,
-                 [&pieces](const QString &match) { pieces.append({match, true, QString()}); });
+    forEachMatch(text, keyword, onText, [&pieces](const QString &match) {
+        pieces.append({match, true, QString()});
+    });
     return pieces;
 }
 

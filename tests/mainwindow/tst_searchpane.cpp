@@ -154,8 +154,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(shown.size(), 0);
         QVERIFY(shown.wait(10000));
-        QCOMPARE(texts(SearchResultModel::SectionTitle),
-                 (QStringList{"群聊 (1)", "聊天记录 (1)"}));
+        QCOMPARE(texts(SearchResultModel::SectionTitle), (QStringList{"群聊 (1)", "聊天记录 (1)"}));
         QTest::qWait(400);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(closed.size(), 0);
@@ -242,9 +241,9 @@ private slots:
     void answersWithoutWaitingWhileMessagesArrive()
     {
         constexpr int kBurst = 100;
-        nim::testing::putLoggedMessages({peerText(QStringLiteral("accid_carol"),
-                                                  QStringLiteral("kiwi_log"),
-                                                  QStringLiteral("kiwi from the log"))});
+        nim::testing::putLoggedMessages(
+            {peerText(QStringLiteral("accid_carol"), QStringLiteral("kiwi_log"),
+                      QStringLiteral("kiwi from the log"))});
         int arrived = 0;
         int arrivedAtAnswer = -1;
         connect(service()->messages(), &Messages::received, pane.get(), [&arrived] { ++arrived; });

@@ -82,17 +82,33 @@ private slots:
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QString>("pieces");
 
-        QTest::newRow("no keyword") << "a<b>" << "" << "a<b>";
-        QTest::newRow("no match") << "Alice" << "bob" << "Alice";
-        QTest::newRow("capital keyword keeps the text's case")
-            << "hello World" << "WORLD" << "hello |<World>";
-        QTest::newRow("every occurrence") << "abXab" << "AB" << "<ab>|X|<ab>";
-        QTest::newRow("whole text") << "Tom" << "tom" << "<Tom>";
-        QTest::newRow("markup stays text") << "<b>x</b>" << "x" << "<b>|<x>|</b>";
-        QTest::newRow("emoji outside the match is a picture")
-            << "hi [笑] hi" << "hi" << "<hi>| |{picture}| |<hi>";
-        QTest::newRow("a matched emoji code stays text") << "a[笑]" << "[笑]" << "a|<[笑]>";
-        QTest::newRow("unknown code is text") << "[nope] x" << "x" << "[nope] |<x>";
+        QTest::newRow("no keyword") << "a<b>"
+                                    << ""
+                                    << "a<b>";
+        QTest::newRow("no match") << "Alice"
+                                  << "bob"
+                                  << "Alice";
+        QTest::newRow("capital keyword keeps the text's case") << "hello World"
+                                                               << "WORLD"
+                                                               << "hello |<World>";
+        QTest::newRow("every occurrence") << "abXab"
+                                          << "AB"
+                                          << "<ab>|X|<ab>";
+        QTest::newRow("whole text") << "Tom"
+                                    << "tom"
+                                    << "<Tom>";
+        QTest::newRow("markup stays text") << "<b>x</b>"
+                                           << "x"
+                                           << "<b>|<x>|</b>";
+        QTest::newRow("emoji outside the match is a picture") << "hi [笑] hi"
+                                                              << "hi"
+                                                              << "<hi>| |{picture}| |<hi>";
+        QTest::newRow("a matched emoji code stays text") << "a[笑]"
+                                                         << "[笑]"
+                                                         << "a|<[笑]>";
+        QTest::newRow("unknown code is text") << "[nope] x"
+                                              << "x"
+                                              << "[nope] |<x>";
     }
     void markedPieces()
     {
