@@ -89,6 +89,7 @@ quint64 Messages::startSearch(const QString &keyword)
         connect(m_searchWait, &QTimer::timeout, this, [this] { finishSearch(m_searchTicket, {}); });
     }
     if (keyword.isEmpty()) {
+        m_searchWait->stop();
         // Answered in a later turn, as every search is, so the caller holds the ticket first.
         QMetaObject::invokeMethod(
             this, [this, ticket] { finishSearch(ticket, {}); }, Qt::QueuedConnection);

@@ -37,8 +37,6 @@ QVariant SearchResultModel::data(const QModelIndex &index, int role) const
         return r.onPane;
     case SubtitleMarkedRole:
         return r.subtitleMarked;
-    case TargetRole:
-        return r.kind == Contact ? r.contact.accid : r.conversationId;
     default:
         return {};
     }

@@ -24,7 +24,6 @@ public:
         PictureFileRole, // a local picture file that stands for the avatar
         OnPaneRole, // the row lies on the pane's colour (contacts and teams), not the content's
         SubtitleMarkedRole, // the second line shows the keyword's matches too
-        TargetRole,         // the conversation a team or record row opens
     };
 
     struct Row
