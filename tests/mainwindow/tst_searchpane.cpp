@@ -4,6 +4,7 @@
 #include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Startup.h"
+#include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "mainwindow/SearchPane.h"
 #include "mainwindow/SearchResultModel.h"
@@ -12,12 +13,16 @@
 #include "support/Screenshot.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
+#include "support/TurnCpuMeter.h"
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
+
+#include <thread>
 
 using namespace testsupport;
 
@@ -332,6 +337,67 @@ private slots:
             pane->repaint();
         }
         QCOMPARE(texts(SearchResultModel::Record).size(), 30);
+    }
+
+    // 10,000 stored messages, 200 of them hits, while 4,000 arrive from another thread: how long
+    // the search's call holds the GUI thread (wall clock) and the most CPU one GUI turn takes
+    // until the page shows and until the burst is in. Reported, not asserted.
+    void searchDuringABurstBenchmark()
+    {
+        constexpr int kStored = 10000;
+        constexpr int kBurst = 4000;
+        // The fonts' first use is the program's, not this search's.
+        search(QStringLiteral("from amy"));
+        pane->repaint();
+        QList<MessageInfo> stored;
+        for (int i = 0; i < kStored; ++i) {
+            MessageInfo m;
+            m.msgId = QStringLiteral("stored_%1").arg(i);
+            m.sessionId = m.senderId = QStringLiteral("accid_amy");
+            m.msgType = QStringLiteral("text");
+            m.content = QStringLiteral("%1 %2").arg(i % 50 == 0 ? "needle" : "hay").arg(i);
+            m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL + i);
+            m.status = QStringLiteral("received");
+            stored << m;
+        }
+        MessageStore::instance().enqueueAll(stored);
+        MessageStore::instance().flush();
+        QSignalSpy shown(pane.get(), &SearchPane::resultsShown);
+        int arrived = 0;
+        connect(service()->messages(), &Messages::received, pane.get(),
+                [&arrived](const MessageInfo &m) { arrived += m.senderId == "accid_flood"; });
+        std::thread network([] {
+            for (int i = 0; i < kBurst; ++i) {
+                nim::testing::injectReceivedMessage(peerText(QStringLiteral("accid_flood"),
+                                                             QStringLiteral("flood_%1").arg(i),
+                                                             QStringLiteral("flood %1").arg(i)));
+            }
+        });
+        testsupport::TurnCpuMeter meter;
+        QElapsedTimer held;
+        held.start();
+        pane->showResults(QStringLiteral("needle"));
+        const qint64 heldMs = held.elapsed();
+        if (shown.isEmpty())
+            QVERIFY(shown.wait(120000));
+        const qint64 longestUntilShown = meter.longestMs();
+        network.join();
+        // The turns as the window has them: no test drain of every queued call at once.
+        QTimer hang;
+        hang.setSingleShot(true);
+        hang.start(120000);
+        while (arrived < kBurst && hang.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCOMPARE(arrived, kBurst);
+        qInfo().noquote() << QStringLiteral("[bench] search over %1 stored while %2 arrive: the "
+                                            "call held the GUI thread %3 ms; longest GUI turn %4 "
+                                            "ms of CPU until shown, %5 ms until all arrived")
+                                 .arg(kStored)
+                                 .arg(kBurst)
+                                 .arg(heldMs)
+                                 .arg(longestUntilShown)
+                                 .arg(meter.longestMs());
+        QVERIFY(nim::testing::waitForIdle(120000));
     }
 };
 
