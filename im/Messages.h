@@ -125,6 +125,9 @@ public:
     quint64 startSearch(const QString &keyword);
     // Starts the search as startSearch does and returns the local hits at once, newest first.
     QList<MessageInfo> searchMessages(const QString &keyword);
+    // Tests only: how long a search started from now on waits for the log's answer before the
+    // local hits answer alone; 0 puts back the default.
+    static void setLogWaitMs(int ms);
 
 signals:
     void historyMessagesLoaded(const QString &conversationId);

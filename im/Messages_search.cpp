@@ -22,6 +22,7 @@ namespace {
 constexpr int kStoreSearchLimit = 200;
 constexpr int kSdkSearchLimit = 100;
 constexpr int kSdkSearchWaitMs = 3000;
+int logWaitMs = kSdkSearchWaitMs;
 
 // Runs on the SDK's thread. A hit is found by what it shows, as the store's are.
 QList<MessageInfo> sdkHits(int code, const std::string &talkId,
@@ -85,7 +86,6 @@ quint64 Messages::startSearch(const QString &keyword)
     if (!m_searchWait) {
         m_searchWait = new QTimer(this);
         m_searchWait->setSingleShot(true);
-        m_searchWait->setInterval(kSdkSearchWaitMs);
         connect(m_searchWait, &QTimer::timeout, this, [this] { finishSearch(m_searchTicket, {}); });
     }
     if (keyword.isEmpty()) {
@@ -112,8 +112,13 @@ quint64 Messages::startSearch(const QString &keyword)
                    int code, const std::string &id, int, const nim::QueryMsglogResult &result) {
             answer(ticket, sdkHits(code, id, result, folded, ownAccid));
         });
-    m_searchWait->start();
+    m_searchWait->start(logWaitMs);
     return ticket;
+}
+
+void Messages::setLogWaitMs(int ms)
+{
+    logWaitMs = ms > 0 ? ms : kSdkSearchWaitMs;
 }
 
 QList<MessageInfo> Messages::searchMessages(const QString &keyword)

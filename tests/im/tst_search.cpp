@@ -72,6 +72,7 @@ private slots:
 
 void TestSearch::init()
 {
+    Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
     QVERIFY(testsupport::signInAfresh(service()));
 }
 
@@ -156,8 +157,9 @@ void TestSearch::lateSdkAnswerLeavesLocalMatches()
     service()->recentMessages = {message("bob", "local", 1000, "guava")};
     nim::testing::putLoggedMessages({logged("bob", "me", "late", 2000, "guava")});
     nim::Answer late;
-    late.delayMs = 3500;
+    late.delayMs = 1000;
     nim::testing::script("nim_msglog_query_msg_local_async", late);
+    Messages::setLogWaitMs(1);
 
     // The wait gives up before the log answers: the local hits are the answer.
     QSignalSpy answers(service()->messages(), &Messages::searchAnswered);
@@ -168,6 +170,7 @@ void TestSearch::lateSdkAnswerLeavesLocalMatches()
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(answers.size(), 1);
     // A later search answered in time finds the log's message.
+    Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
     QCOMPARE(ids(answerOf(QStringLiteral("guava"))), QStringList({"late", "local"}));
 }
 

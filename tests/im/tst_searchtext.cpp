@@ -1,6 +1,7 @@
 #include "core/NimService.h"
 #include "core/TurnBudget.h"
 #include "im/MessageStore.h"
+#include "im/Messages.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
@@ -97,6 +98,11 @@ class TestSearchText : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The log's answer decides every search here, however slow the machine.
+        Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
+    }
     void init() { QVERIFY(testsupport::signInAfresh(service())); }
     void cleanup() { TurnSlice::setClock({}); }
 

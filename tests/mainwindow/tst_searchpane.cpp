@@ -12,6 +12,7 @@
 #include "platform/nim/testing.h"
 #include "support/Screenshot.h"
 #include "support/SdkSignIn.h"
+#include "support/SearchAnswer.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
 
@@ -111,6 +112,8 @@ class TestSearchPane : public QObject
 private slots:
     void initTestCase()
     {
+        // The log's answer decides every search here, however slow the machine.
+        Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
         startup::mapWindowsFonts();
         service()->cleanup();
         nim::testing::reset();
@@ -137,7 +140,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
     }
     void cleanup() { pane.reset(); }
-    void cleanupTestCase() { service()->cleanup(); }
+    void cleanupTestCase()
+    {
+        Messages::setLogWaitMs(0);
+        service()->cleanup();
+    }
 
     void typingSearchesOnceAfterThePause()
     {
