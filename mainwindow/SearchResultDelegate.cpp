@@ -26,8 +26,8 @@ constexpr int kTextLeft = kSideMargin + kAvatarSize + kColumnSpacing;
 // A result's two lines share the 44 px beside the avatar; a record's preview takes two lines.
 constexpr int kFirstLineTop = 8;
 constexpr int kFirstLineHeight = 22;
-constexpr int kPreviewTop = 34;
-constexpr int kPreviewHeight = 32;
+constexpr int kPreviewTop = 30;
+constexpr int kPreviewHeight = 36;
 constexpr int kTimeSpacing = 8;
 constexpr int kEmojiSize = 16;
 
@@ -73,8 +73,8 @@ QPixmap emojiPicture(const QString &path)
 }
 
 // The text in the look with the keyword's matches in the accent colour and bold, emoji codes as
-// their pictures; laid out in at most `lines` lines (broken at words), vertically centred in
-// the room and cut where it ends.
+// their pictures; laid out in at most `lines` lines (broken at words, a second one only when it
+// fits whole), vertically centred in the room and cut where it ends.
 void paintMarked(QPainter *painter, const QRect &room, const QString &text, const QString &keyword,
                  const QFont &base, const Look &look, int lines = 1)
 {
@@ -112,6 +112,9 @@ void paintMarked(QPainter *painter, const QRect &room, const QString &text, cons
     layout.beginLayout();
     qreal height = 0;
     for (int i = 0; i < lines; ++i) {
+        // A further line, as tall as the first, shows only whole.
+        if (i > 0 && height / i * (i + 1) > room.height())
+            break;
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
