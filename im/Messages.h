@@ -14,6 +14,7 @@
 class BackendClient;
 class MessageRepository;
 class MessageStore;
+class QTimer;
 class Session;
 
 namespace nim {
@@ -118,9 +119,16 @@ public:
     MessageInfo historyMessageInfo(const nim::IMMessage &message,
                                    const QString &conversationId) const;
 
-    // Keyword search over the store (or the held records) and the IM layer's log; waits a while
-    // for the log's answer.
+    // Keyword search over the store (or the held records) and the IM layer's log. The store is
+    // read at once; the log answers on the IM layer's thread, so the merged hits, newest first,
+    // come later with searchAnswered(ticket). A search started anew drops the answer of the one
+    // before; a log that does not answer in time leaves the local hits.
+    quint64 startSearch(const QString &keyword);
+    // Starts the search as startSearch does and returns the local hits at once, newest first.
     QList<MessageInfo> searchMessages(const QString &keyword);
+    // Tests only: how long a search started from now on waits for the log's answer before the
+    // local hits answer alone; 0 puts back the default.
+    static void setLogWaitMs(int ms);
 
 signals:
     void historyMessagesLoaded(const QString &conversationId);
@@ -139,6 +147,8 @@ signals:
     // `senderId` is whose message it was: ids are chosen by senders, so one id may be two messages.
     void remoteMessageRecalled(const QString &conversationId, const QString &msgId,
                                const QString &operatorNick, const QString &senderId = QString());
+    // The answer of the search startSearch gave the ticket; never for one started anew since.
+    void searchAnswered(quint64 ticket, const QString &keyword, const QList<MessageInfo> &found);
 
 private:
     // The own message of `senderId` (the account it went from) under the id: ids are chosen by
@@ -163,9 +173,18 @@ private:
     bool mayRecall(const nim::RecallMsgNotify &notice) const;
     void mergeHistoryIntoCache(const QList<MessageInfo> &messages);
     QString accid() const;
+    // Merges the log's hits into the local ones and answers, once, if the search is still the
+    // latest.
+    void finishSearch(quint64 ticket, const QList<MessageInfo> &logHits);
 
     BackendClient *const m_backend;
     Session *const m_session;
     MessageRepository *const m_repository;
     const MessagesSeams m_seams;
+    // The latest search: its ticket, whether it still waits for its answer, and its local hits.
+    quint64 m_searchTicket = 0;
+    bool m_searchOpen = false;
+    QString m_searchKeyword;
+    QList<MessageInfo> m_searchLocal;
+    QTimer *m_searchWait = nullptr;
 };

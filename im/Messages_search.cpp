@@ -9,36 +9,25 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSemaphore>
+#include <QSet>
+#include <QTimer>
 
 #include <algorithm>
-#include <memory>
 
-// Keyword search over the local store (or memory) and the IM SDK's local message log.
+// Keyword search over the local store (or memory) and the IM SDK's local message log. The GUI
+// thread never waits for the log: its answer hops back and completes the search.
 
 namespace {
 
 constexpr int kStoreSearchLimit = 200;
 constexpr int kSdkSearchLimit = 100;
 constexpr int kSdkSearchWaitMs = 3000;
+int logWaitMs = kSdkSearchWaitMs;
 
-// Shared by the waiting search and the SDK's answer, which may come after the wait gave up.
-// Once closed, an answer adds nothing.
-struct SearchHits
-{
-    QMutex mutex;
-    QList<MessageInfo> list;
-    bool closed = false;
-    QSemaphore answered;
-};
-
-// Runs on the SDK's thread. A hit is found by what it shows, as the store's are; one already
-// listed (the same sender's message in the same conversation) is not repeated.
-void addSdkHits(SearchHits &hits, int code, const std::string &talkId,
-                const nim::QueryMsglogResult &result, const QString &folded,
-                const std::string &ownAccid)
+// Runs on the SDK's thread. A hit is found by what it shows, as the store's are.
+QList<MessageInfo> sdkHits(int code, const std::string &talkId,
+                           const nim::QueryMsglogResult &result, const QString &folded,
+                           const std::string &ownAccid)
 {
     const QString talk = QString::fromStdString(talkId);
     const std::size_t count = result.msglogs_.size();
@@ -46,11 +35,9 @@ void addSdkHits(SearchHits &hits, int code, const std::string &talkId,
         qDebug().noquote() << "[searchMessages] SDK搜索回调: res_code=" << code
                            << "talk_id=" << talk << "msg_count=" << count;
     });
+    QList<MessageInfo> hits;
     if (code != nim::kResSuccess)
-        return;
-    QMutexLocker lock(&hits.mutex);
-    if (hits.closed)
-        return;
+        return hits;
     for (const nim::IMMessage &m : result.msglogs_) {
         MessageInfo info;
         info.msgId = QString::fromStdString(m.client_msg_id);
@@ -62,52 +49,94 @@ void addSdkHits(SearchHits &hits, int code, const std::string &talkId,
             info.sessionId = talk;
         info.time = QDateTime::fromMSecsSinceEpoch(m.time);
         fillMessageInfoFromSDK(m, info);
-        if (!searchtext::matches(info, folded))
-            continue;
-        const QString key = MessageStore::rowKey(info);
-        const bool known =
-            std::any_of(hits.list.cbegin(), hits.list.cend(),
-                        [&key](const MessageInfo &h) { return MessageStore::rowKey(h) == key; });
-        if (!known)
-            hits.list.append(info);
+        if (searchtext::matches(info, folded))
+            hits.append(info);
     }
+    return hits;
+}
+
+// The local hits, then each log hit not already listed (the same sender's message in the same
+// conversation), newest first.
+QList<MessageInfo> merged(const QList<MessageInfo> &local, const QList<MessageInfo> &logHits)
+{
+    QList<MessageInfo> found = local;
+    QSet<QString> keys;
+    for (const MessageInfo &hit : local)
+        keys.insert(MessageStore::rowKey(hit));
+    for (const MessageInfo &hit : logHits) {
+        const QString key = MessageStore::rowKey(hit);
+        if (!keys.contains(key)) {
+            keys.insert(key);
+            found.append(hit);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const MessageInfo &a, const MessageInfo &b) { return a.time > b.time; });
+    return found;
 }
 
 } // namespace
 
-QList<MessageInfo> Messages::searchMessages(const QString &keyword)
+quint64 Messages::startSearch(const QString &keyword)
 {
-    if (keyword.isEmpty())
-        return {};
+    const quint64 ticket = ++m_searchTicket;
+    m_searchOpen = true;
+    m_searchKeyword = keyword;
+    m_searchLocal.clear();
+    if (!m_searchWait) {
+        m_searchWait = new QTimer(this);
+        m_searchWait->setSingleShot(true);
+        connect(m_searchWait, &QTimer::timeout, this, [this] { finishSearch(m_searchTicket, {}); });
+    }
+    if (keyword.isEmpty()) {
+        m_searchWait->stop();
+        // Answered in a later turn, as every search is, so the caller holds the ticket first.
+        QMetaObject::invokeMethod(
+            this, [this, ticket] { finishSearch(ticket, {}); }, Qt::QueuedConnection);
+        return ticket;
+    }
     const QString folded = searchtext::folded(keyword);
     MessageStore *store = m_seams.messageStore();
-    const QList<MessageInfo> local = store && store->isOpen()
-                                         ? store->search(keyword, kStoreSearchLimit)
-                                         : m_repository->matching(folded);
+    m_searchLocal = store && store->isOpen() ? store->search(keyword, kStoreSearchLimit)
+                                             : m_repository->matching(folded);
 
-    auto hits = std::make_shared<SearchHits>();
-    hits->list = local;
     nim::QueryMsgByKeywordParam param;
     param.search_content_ = keyword.toStdString();
     param.limit_count_ = kSdkSearchLimit;
-    const std::string ownAccid = accid().toStdString();
-    nim::MsgLog::QueryMsgByKeywordAsync(
-        param, [hits, folded, ownAccid](int code, const std::string &id, int,
-                                        const nim::QueryMsglogResult &result) {
-            addSdkHits(*hits, code, id, result, folded, ownAccid);
-            hits->answered.release();
+    auto answer = guiCallback<quint64, QList<MessageInfo>>(
+        this, [](Messages *self, quint64 asked, const QList<MessageInfo> &hits) {
+            self->finishSearch(asked, hits);
         });
-    hits->answered.tryAcquire(1, kSdkSearchWaitMs);
+    nim::MsgLog::QueryMsgByKeywordAsync(
+        param, [answer, ticket, folded, ownAccid = accid().toStdString()](
+                   int code, const std::string &id, int, const nim::QueryMsglogResult &result) {
+            answer(ticket, sdkHits(code, id, result, folded, ownAccid));
+        });
+    m_searchWait->start(logWaitMs);
+    return ticket;
+}
 
-    QList<MessageInfo> found;
-    {
-        QMutexLocker lock(&hits->mutex);
-        hits->closed = true;
-        found = hits->list;
-    }
-    std::sort(found.begin(), found.end(),
-              [](const MessageInfo &a, const MessageInfo &b) { return a.time > b.time; });
-    qDebug().noquote() << "[searchMessages] 搜索完成, 关键词:" << keyword
+void Messages::setLogWaitMs(int ms)
+{
+    logWaitMs = ms > 0 ? ms : kSdkSearchWaitMs;
+}
+
+QList<MessageInfo> Messages::searchMessages(const QString &keyword)
+{
+    startSearch(keyword);
+    return merged(m_searchLocal, {});
+}
+
+void Messages::finishSearch(quint64 ticket, const QList<MessageInfo> &logHits)
+{
+    // An answer of a search started anew since, or one the wait already gave up on, adds nothing.
+    if (ticket != m_searchTicket || !m_searchOpen)
+        return;
+    m_searchOpen = false;
+    m_searchWait->stop();
+    const QList<MessageInfo> found = merged(m_searchLocal, logHits);
+    m_searchLocal.clear();
+    qDebug().noquote() << "[searchMessages] 搜索完成, 关键词:" << m_searchKeyword
                        << "结果数:" << found.size();
-    return found;
+    emit searchAnswered(ticket, m_searchKeyword, found);
 }

@@ -5,11 +5,16 @@
 
 #include <QWidget>
 
+class QListView;
+class QModelIndex;
 class QTimer;
+class SearchResultModel;
 
 // The global search's result page over contacts, teams and chat records: a search runs once the
-// typing has paused, and each one rebuilds the page whole. It holds at most one row per matching
-// contact and team and kMaxMessageRows chat records, so rows stay widgets.
+// typing has paused, and its answer replaces the page's rows whole. The chat records come from
+// the IM layer's thread: the page asks and shows them when they come, never waiting; a search
+// typed again makes the answer of the one before count for nothing. Rows are a model painted by
+// SearchResultDelegate.
 class SearchPane : public QWidget
 {
     Q_OBJECT
@@ -20,7 +25,8 @@ public:
     // The search field's text. Each call starts the pause anew; after it a blank keyword emits
     // closed() and any other shows its results.
     void setKeyword(const QString &text);
-    // Searches for the keyword now and shows its sections, then emits resultsShown().
+    // Searches for the keyword now; its sections show when the chat records come, then
+    // resultsShown() is emitted.
     void showResults(const QString &keyword);
 
 signals:
@@ -33,8 +39,14 @@ signals:
 
 private:
     void runSearch();
+    void showAnswer(quint64 ticket, const QString &keyword, const QList<MessageInfo> &messages);
+    void openRow(const QModelIndex &index);
 
     ChatServices m_services;
     QTimer *m_debounce = nullptr;
     QString m_text;
+    SearchResultModel *m_model = nullptr;
+    QListView *m_view = nullptr;
+    // The search whose answer the page waits for; 0 when none.
+    quint64 m_ticket = 0;
 };

@@ -30,6 +30,23 @@ QString highlightSpan()
     return span;
 }
 
+// Calls onText for each stretch between matches and onMatch for each case-insensitive match of
+// the keyword, in order.
+template<class Text, class Match>
+void forEachMatch(const QString &text, const QString &keyword, Text onText, Match onMatch)
+{
+    qsizetype from = 0;
+    if (!keyword.isEmpty()) {
+        for (qsizetype at = text.indexOf(keyword, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(keyword, from, Qt::CaseInsensitive)) {
+            onText(text.mid(from, at - from));
+            onMatch(text.mid(at, keyword.size()));
+            from = at + keyword.size();
+        }
+    }
+    onText(text.mid(from));
+}
+
 } // namespace
 
 QString keyword(const QString &fieldText)
@@ -39,17 +56,30 @@ QString keyword(const QString &fieldText)
 
 QString highlightKeyword(const QString &text, const QString &keyword)
 {
-    if (keyword.isEmpty())
-        return escaped(text);
     QString html;
-    int from = 0;
-    for (int at = text.indexOf(keyword, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(keyword, from, Qt::CaseInsensitive)) {
-        html += escaped(text.mid(from, at - from));
-        html += highlightSpan().arg(text.mid(at, keyword.size()).toHtmlEscaped());
-        from = at + keyword.size();
-    }
-    return html + escaped(text.mid(from));
+    forEachMatch(
+        text, keyword, [&html](const QString &plain) { html += escaped(plain); },
+        [&html](const QString &match) { html += highlightSpan().arg(match.toHtmlEscaped()); });
+    return html;
+}
+
+QList<MarkedPiece> markedPieces(const QString &text, const QString &keyword)
+{
+    QList<MarkedPiece> pieces;
+    const auto onText = [&pieces](const QString &plain) {
+        if (plain.isEmpty())
+            return;
+        if (!containsEmojiCode(plain)) {
+            pieces.append({plain, false, QString()});
+            return;
+        }
+        for (const EmojiPiece &piece : emojiPieces(plain))
+            pieces.append({piece.text, false, piece.picturePath});
+    };
+    forEachMatch(text, keyword, onText, [&pieces](const QString &match) {
+        pieces.append({match, true, QString()});
+    });
+    return pieces;
 }
 
 QString messagePreview(const MessageInfo &message, const QString &keyword)

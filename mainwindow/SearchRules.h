@@ -22,6 +22,16 @@ QString keyword(const QString &fieldText);
 // wrapped in the accent span and kept as the text writes it.
 QString highlightKeyword(const QString &text, const QString &keyword);
 
+// A piece of a shown text as highlightKeyword cuts it: a match of the keyword (marked), a known
+// emoji code outside the matches (its picture's path set), or plain text.
+struct MarkedPiece
+{
+    QString text;
+    bool marked = false;
+    QString picturePath;
+};
+QList<MarkedPiece> markedPieces(const QString &text, const QString &keyword);
+
 // The one-line preview of a chat-record result: its hit text (core/SearchText.h), at most
 // kPreviewLength characters plus "..."; when the keyword's first match lies past them, the part
 // around the match between "..." marks, so that the match shows.

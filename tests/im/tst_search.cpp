@@ -1,13 +1,15 @@
 #include "core/NimService.h"
 #include "im/MessageStore.h"
+#include "im/Messages.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
+#include "support/SearchAnswer.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
+#include <QSignalSpy>
 
 using testsupport::ids;
 
@@ -16,6 +18,11 @@ namespace {
 NimService *service()
 {
     return NimService::instance();
+}
+
+QList<MessageInfo> answerOf(const QString &keyword)
+{
+    return testsupport::searchAnswer(service()->messages(), keyword);
 }
 
 MessageInfo message(const QString &conversation, const QString &id, qint64 ms,
@@ -48,7 +55,7 @@ nim::IMMessage logged(const std::string &from, const std::string &to, const std:
 } // namespace
 
 // Keyword search over the store or memory, and the IM layer's local search, which answers on its
-// own thread while the GUI thread waits.
+// own thread; the merged hits come by signal.
 class TestSearch : public QObject
 {
     Q_OBJECT
@@ -60,16 +67,19 @@ private slots:
     void memoryMatchesWhileStoreClosed();
     void failedSdkAnswerAddsNothing();
     void lateSdkAnswerLeavesLocalMatches();
+    void searchStartedAgainDropsTheOlderAnswer();
 };
 
 void TestSearch::init()
 {
+    Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
     QVERIFY(testsupport::signInAfresh(service()));
 }
 
 void TestSearch::emptyKeywordAsksNothing()
 {
     service()->recentMessages = {message("bob", "r1", 1000, "anything")};
+    QVERIFY(answerOf(QString()).isEmpty());
     QVERIFY(service()->searchMessages(QString()).isEmpty());
     QVERIFY(nim::testing::calls("nim_msglog_query_msg_local_async").isEmpty());
 }
@@ -89,7 +99,10 @@ void TestSearch::storeAndSdkHitsMerged()
          logged("carol", "me", "sdkText", 3000, "a mango"),
          logged("carol", "me", "noHit", 4000, "pear")});
 
-    const QList<MessageInfo> found = service()->searchMessages(QStringLiteral("Mango"));
+    // Asked alone, the store answers at once; the log's hits come with the answer.
+    QCOMPARE(ids(service()->searchMessages(QStringLiteral("Mango"))),
+             QStringList({"both", "storeOnly"}));
+    const QList<MessageInfo> found = answerOf(QStringLiteral("Mango"));
     // Newest first, the store's copy kept once; the picture shows "[图片]", not its body.
     QCOMPARE(ids(found), QStringList({"sdkText", "both", "storeOnly"}));
     QCOMPARE(found.at(1).content, QStringLiteral("mango salad"));
@@ -102,11 +115,11 @@ void TestSearch::storeAndSdkHitsMerged()
     QCOMPARE(text.msgType, QStringLiteral("text"));
     QVERIFY(!text.isSelf);
     QCOMPARE(text.time.toMSecsSinceEpoch(), 3000);
-    const QList<MessageInfo> pictures = service()->searchMessages(QStringLiteral("Mango picture"));
+    const QList<MessageInfo> pictures = answerOf(QStringLiteral("Mango picture"));
     QCOMPARE(ids(pictures), QStringList());
 
     const QList<nim::CallRecord> asked = nim::testing::calls("nim_msglog_query_msg_local_async");
-    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.size(), 3);
     QCOMPARE(asked.first().args.value("search_content").toString(), QStringLiteral("Mango"));
     QCOMPARE(asked.first().args.value("limit").toInt(), 100);
     QVERIFY(asked.first().args.value("id").toString().isEmpty());
@@ -121,7 +134,7 @@ void TestSearch::memoryMatchesWhileStoreClosed()
     service()->messageCache.insert("bob", {message("bob", "dup", 2000, "äpfel (cache)"),
                                            message("bob", "c2", 500, "keine"),
                                            message("bob", "c3", 3000, "Äpfelkuchen")});
-    const QList<MessageInfo> found = service()->searchMessages(QStringLiteral("äPFEL"));
+    const QList<MessageInfo> found = answerOf(QStringLiteral("äPFEL"));
     QCOMPARE(ids(found), QStringList({"c3", "dup", "r1"}));
     // The later entry with the same key wins.
     QCOMPARE(found.at(1).content, QStringLiteral("äpfel (cache)"));
@@ -135,7 +148,7 @@ void TestSearch::failedSdkAnswerAddsNothing()
     service()->recentMessages = {message("bob", "local", 1000, "papaya")};
     nim::testing::putLoggedMessages({logged("bob", "me", "sdk", 2000, "papaya")});
     nim::testing::setNextResult("nim_msglog_query_msg_local_async", 500);
-    QCOMPARE(ids(service()->searchMessages(QStringLiteral("papaya"))), QStringList({"local"}));
+    QCOMPARE(ids(answerOf(QStringLiteral("papaya"))), QStringList({"local"}));
 }
 
 void TestSearch::lateSdkAnswerLeavesLocalMatches()
@@ -144,22 +157,45 @@ void TestSearch::lateSdkAnswerLeavesLocalMatches()
     service()->recentMessages = {message("bob", "local", 1000, "guava")};
     nim::testing::putLoggedMessages({logged("bob", "me", "late", 2000, "guava")});
     nim::Answer late;
-    late.delayMs = 3500;
+    late.delayMs = 1000;
     nim::testing::script("nim_msglog_query_msg_local_async", late);
+    Messages::setLogWaitMs(1);
 
-    QElapsedTimer waited;
-    waited.start();
-    const QList<MessageInfo> found = service()->searchMessages(QStringLiteral("guava"));
-    QVERIFY(waited.elapsed() >= 2900);
-    QCOMPARE(ids(found), QStringList({"local"}));
-    // The late answer comes after the wait gave up: it finds the list closed and changes nothing.
+    // The wait gives up before the log answers: the local hits are the answer.
+    QSignalSpy answers(service()->messages(), &Messages::searchAnswered);
+    QCOMPARE(ids(answerOf(QStringLiteral("guava"))), QStringList({"local"}));
+    // The late answer finds the search answered and adds nothing.
     QTest::ignoreMessage(QtDebugMsg, "[searchMessages] SDK搜索回调: res_code= 200 talk_id= bob "
                                      "msg_count= 1");
     QVERIFY(nim::testing::waitForIdle());
-    QCOMPARE(ids(found), QStringList({"local"}));
-    // A later search answered in time finds the SDK's message.
-    QCOMPARE(ids(service()->searchMessages(QStringLiteral("guava"))),
-             QStringList({"late", "local"}));
+    QCOMPARE(answers.size(), 1);
+    // A later search answered in time finds the log's message.
+    Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
+    QCOMPARE(ids(answerOf(QStringLiteral("guava"))), QStringList({"late", "local"}));
+}
+
+void TestSearch::searchStartedAgainDropsTheOlderAnswer()
+{
+    MessageStore::instance().close();
+    service()->recentMessages = {message("bob", "local", 1000, "kiwi lime")};
+    nim::testing::putLoggedMessages({logged("bob", "me", "logged", 2000, "kiwi lime")});
+    nim::Answer late;
+    late.delayMs = 300;
+    nim::testing::script("nim_msglog_query_msg_local_async", late);
+
+    QSignalSpy answers(service()->messages(), &Messages::searchAnswered);
+    const quint64 first = service()->messages()->startSearch(QStringLiteral("kiwi"));
+    const quint64 second = service()->messages()->startSearch(QStringLiteral("lime"));
+    QVERIFY(first != second);
+    // Both asked the log; the first one's answer comes last and is dropped.
+    QVERIFY(answers.wait(10000));
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(nim::testing::calls("nim_msglog_query_msg_local_async").size(), 2);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().at(0).toULongLong(), second);
+    QCOMPARE(answers.first().at(1).toString(), QStringLiteral("lime"));
+    QCOMPARE(ids(answers.first().at(2).value<QList<MessageInfo>>()),
+             QStringList({"logged", "local"}));
 }
 
 NUVARIN_TEST_MAIN(TestSearch)

@@ -1,9 +1,11 @@
 #include "core/NimService.h"
 #include "core/TurnBudget.h"
 #include "im/MessageStore.h"
+#include "im/Messages.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
+#include "support/SearchAnswer.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
@@ -17,6 +19,11 @@ namespace {
 NimService *service()
 {
     return NimService::instance();
+}
+
+QList<MessageInfo> answerOf(const QString &keyword)
+{
+    return testsupport::searchAnswer(service()->messages(), keyword);
 }
 
 MessageInfo record(const QString &id, const QString &kind, const QString &content, qint64 ms)
@@ -91,6 +98,11 @@ class TestSearchText : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The log's answer decides every search here, however slow the machine.
+        Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
+    }
     void init() { QVERIFY(testsupport::signInAfresh(service())); }
     void cleanup() { TurnSlice::setClock({}); }
 
@@ -133,11 +145,11 @@ private slots:
         QVERIFY(store.isOpen());
         store.enqueueAll(fixture());
         store.flush();
-        QCOMPARE(ids(service()->searchMessages(keyword)), hits);
+        QCOMPARE(ids(answerOf(keyword)), hits);
         // The held records, while the store is closed.
         store.close();
         service()->recentMessages = fixture();
-        QCOMPARE(ids(service()->searchMessages(keyword)), hits);
+        QCOMPARE(ids(answerOf(keyword)), hits);
     }
 
     // The IM layer's log answers by its message bodies, which a peer writes as it likes: a hit
@@ -162,9 +174,9 @@ private slots:
         text.msg_body = "CALL me at noon";
         nim::testing::putLoggedMessages({file, text});
 
-        QCOMPARE(ids(service()->searchMessages("secretplans")), QStringList{});
-        QCOMPARE(ids(service()->searchMessages("noon")), QStringList{"text"});
-        QCOMPARE(ids(service()->searchMessages("zebra")), QStringList{});
+        QCOMPARE(ids(answerOf("secretplans")), QStringList{});
+        QCOMPARE(ids(answerOf("noon")), QStringList{"text"});
+        QCOMPARE(ids(answerOf("zebra")), QStringList{});
     }
 
     // Another sender's message under a found message's id is a hit of its own; the log's copy
@@ -189,7 +201,7 @@ private slots:
         theirs.msg_body = "mango theirs";
         nim::testing::putLoggedMessages({own, theirs});
         QStringList found;
-        for (const MessageInfo &m : service()->searchMessages("mango"))
+        for (const MessageInfo &m : answerOf("mango"))
             found.append(m.sessionId + '|' + m.senderId + '|' + m.content);
         QCOMPARE(found, (QStringList{"amy|amy|mango theirs", "amy|me|mango mine"}));
     }

@@ -1,13 +1,14 @@
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "mainwindow/SearchPane.h"
+#include "mainwindow/SearchResultModel.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
-#include <QChildEvent>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QThread>
@@ -17,25 +18,8 @@ using namespace testsupport;
 
 namespace {
 
-// Counts the searches: each one puts a new scroll area on the result page.
-class SearchCounter : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::ChildAdded) {
-            QObject *child = static_cast<QChildEvent *>(event)->child();
-            if (child->objectName() == QLatin1String("searchResultScroll"))
-                ++count;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 const char kTeamId[] = "team_books";
+using Kind = SearchResultModel::Kind;
 
 } // namespace
 
@@ -47,8 +31,8 @@ class TestGlobalSearch : public QObject
 
     std::unique_ptr<MainWindowFixture> fx;
     MainWindow *w = nullptr;
-    SearchCounter counter;
-    int &searchesRun = counter.count;
+    // Searches answered: each one puts its rows on the result page.
+    int searchesRun = 0;
 
     NimService *service() const { return NimService::instance(); }
     QLineEdit *field() const { return fx->find<QLineEdit>("chatSearchEdit"); }
@@ -59,16 +43,24 @@ class TestGlobalSearch : public QObject
     }
     QStackedWidget *content() const { return fx->find<QStackedWidget>("rightStack"); }
 
-    QStringList labelTexts(const char *name) const
+    QAbstractItemView *list() const { return resultPage()->findChild<QAbstractItemView *>(); }
+    // The rows of that kind on the page, top to bottom.
+    QList<QModelIndex> rows(Kind kind) const
     {
-        QStringList texts;
-        for (QLabel *label : resultPage()->findChildren<QLabel *>(name))
-            texts << label->text();
-        return texts;
+        QList<QModelIndex> found;
+        const QAbstractItemModel *model = list()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (model->index(i, 0).data(SearchResultModel::KindRole).toInt() == kind)
+                found << model->index(i, 0);
+        }
+        return found;
     }
-    QList<QWidget *> rows(const char *name) const
+    QStringList texts(Kind kind, int role = Qt::DisplayRole) const
     {
-        return resultPage()->findChildren<QWidget *>(name);
+        QStringList found;
+        for (const QModelIndex &index : rows(kind))
+            found << index.data(role).toString();
+        return found;
     }
     // Types the keyword and waits for the page it brings.
     void searchFor(const QString &keyword)
@@ -78,13 +70,12 @@ class TestGlobalSearch : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(searchesRun, before + 1, 5000);
         QCOMPARE(listStack()->currentIndex(), 1);
     }
-    void clickRow(QWidget *row)
+    void clickRow(const QModelIndex &row)
     {
-        QVERIFY(row);
-        auto *button = row->findChild<QPushButton *>("searchRowButton");
-        QVERIFY(button);
-        QCOMPARE(button->size(), row->size());
-        button->click();
+        QVERIFY(row.isValid());
+        const QRect place = list()->visualRect(row);
+        QVERIFY(list()->viewport()->rect().contains(place));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, place.center());
     }
 
 private slots:
@@ -115,7 +106,8 @@ private slots:
         service()->teamList = {team, other};
         service()->teamCache.insert(team.teamId, team);
         w->switchMainPage(MainWindow::ChatsPage);
-        resultPage()->installEventFilter(&counter);
+        connect(qobject_cast<SearchPane *>(resultPage()), &SearchPane::resultsShown, w,
+                [this] { ++searchesRun; });
     }
     void cleanup() { fx->window.reset(); }
     void cleanupTestCase() { fx.reset(); }
@@ -139,10 +131,10 @@ private slots:
         field()->setText("hell");
         QCOMPARE(searchesRun, before);
         QCOMPARE(listStack()->currentIndex(), 0);
-        // The one search runs when the pause ends.
+        // The one search runs when the pause ends; its answer follows.
         QSignalSpy ended(timer, &QTimer::timeout);
         QVERIFY(ended.wait(10000));
-        QCOMPARE(searchesRun, before + 1);
+        QTRY_COMPARE(searchesRun, before + 1);
         QCOMPARE(listStack()->currentIndex(), 1);
         QTest::qWait(600);
         QCOMPARE(searchesRun, before + 1);
@@ -170,47 +162,45 @@ private slots:
         // 艾米's user name is 13700000001, 小波's 13700000002.
         // The link's hit reads "[链接]": it is found by that, not by its address.
         searchFor("hello");
-        QCOMPARE(labelTexts("searchSectionTitle"), (QStringList{"群聊 (1)", "聊天记录 (1)"}));
-        QCOMPARE(rows("searchTeamRow").size(), 1);
-        QCOMPARE(rows("searchMessageRow").size(), 1);
-        QCOMPARE(
-            labelTexts("searchRowSubtitle"),
-            (QStringList{"12 人", "<span style=\"color:#4d7cff;font-weight:600;\">Hello</span> "
-                                  "from Amy &lt;3"}));
-        QVERIFY(labelTexts("searchMoreLabel").isEmpty());
+        QCOMPARE(texts(Kind::SectionTitle), (QStringList{"群聊 (1)", "聊天记录 (1)"}));
+        QCOMPARE(texts(Kind::Team, SearchResultModel::SubtitleRole), QStringList{"12 人"});
+        QCOMPARE(texts(Kind::Record, SearchResultModel::SubtitleRole),
+                 QStringList{"Hello from Amy <3"});
+        // The record's preview shows the keyword's matches, the team's member count does not.
+        QVERIFY(rows(Kind::Record).first().data(SearchResultModel::SubtitleMarkedRole).toBool());
+        QVERIFY(!rows(Kind::Team).first().data(SearchResultModel::SubtitleMarkedRole).toBool());
+        QVERIFY(rows(Kind::More).isEmpty());
         saveScreenshot(w, "global_search_results");
         searchFor("链接");
-        QCOMPARE(labelTexts("searchRowSubtitle"),
-                 (QStringList{"[<span style=\"color:#4d7cff;font-weight:600;\">链接</span>]"}));
+        QCOMPARE(texts(Kind::Record, SearchResultModel::SubtitleRole), QStringList{"[链接]"});
 
         searchFor("1370000");
-        QCOMPARE(labelTexts("searchSectionTitle"), (QStringList{"联系人 (2)"}));
-        QCOMPARE(rows("searchContactRow").size(), 2);
-        // The name does not match, the user name does and is highlighted.
-        QCOMPARE(labelTexts("searchRowTitle"), (QStringList{"艾米", "小波"}));
-        QVERIFY(labelTexts("searchRowSubtitle")
-                    .first()
-                    .contains("<span style=\"color:#4d7cff;font-weight:600;\">1370000</span>"));
+        QCOMPARE(texts(Kind::SectionTitle), (QStringList{"联系人 (2)"}));
+        // The name does not match, the user name does and is marked.
+        QCOMPARE(texts(Kind::Contact), (QStringList{"艾米", "小波"}));
+        QCOMPARE(texts(Kind::Contact, SearchResultModel::SubtitleRole),
+                 (QStringList{"13700000001", "13700000002"}));
+        QVERIFY(rows(Kind::Contact).first().data(SearchResultModel::SubtitleMarkedRole).toBool());
     }
 
     void thirtyOneRecordsShowThirtyAndMore()
     {
         searchFor("batch");
-        QCOMPARE(labelTexts("searchSectionTitle"), (QStringList{"聊天记录 (31)"}));
-        QCOMPARE(rows("searchMessageRow").size(), 30);
-        QCOMPARE(labelTexts("searchMoreLabel"), (QStringList{"还有 1 条结果..."}));
+        QCOMPARE(texts(Kind::SectionTitle), (QStringList{"聊天记录 (31)"}));
+        QCOMPARE(rows(Kind::Record).size(), 30);
+        QCOMPARE(texts(Kind::More), (QStringList{"还有 1 条结果..."}));
         saveScreenshot(w, "global_search_more");
     }
 
     void nothingFoundSaysSo()
     {
         searchFor("<zz>");
-        QVERIFY(labelTexts("searchSectionTitle").isEmpty());
-        QCOMPARE(labelTexts("searchEmptyLabel"), (QStringList{"未找到与\"<zz>\"相关的内容"}));
-        QCOMPARE(resultPage()->findChildren<QWidget *>("searchResultScroll").size(), 1);
+        QVERIFY(texts(Kind::SectionTitle).isEmpty());
+        QCOMPARE(texts(Kind::Empty), (QStringList{"未找到与\"<zz>\"相关的内容"}));
+        QCOMPARE(list()->model()->rowCount(), 1);
     }
 
-    void markupInANameIsEscaped()
+    void markupInANameIsShownAsWritten()
     {
         FriendInfo odd;
         odd.accid = QStringLiteral("accid_odd");
@@ -219,25 +209,25 @@ private slots:
         service()->friendList << odd;
         searchFor("TOM");
         service()->friendList = saved;
-        QCOMPARE(labelTexts("searchRowTitle"),
-                 (QStringList{"&lt;b&gt;<span style=\"color:#4d7cff;font-weight:600;\">Tom</span>"
-                              "&lt;/b&gt;"}));
-        QCOMPARE(labelTexts("searchRowSubtitle"), (QStringList{""}));
+        // Painted as plain text: the tags show as they are written.
+        QCOMPARE(texts(Kind::Contact), QStringList{"<b>Tom</b>"});
+        QCOMPARE(texts(Kind::Contact, SearchResultModel::SubtitleRole), QStringList{""});
+        QVERIFY(resultPage()->findChildren<QLabel *>().isEmpty());
     }
 
     void aNewSearchReplacesTheOldRows()
     {
         searchFor("batch");
-        QPointer<QWidget> oldRow = rows("searchMessageRow").first();
+        QCOMPARE(rows(Kind::Record).size(), 30);
         searchFor("hello");
-        QVERIFY(oldRow.isNull());
-        QCOMPARE(resultPage()->findChildren<QWidget *>("searchResultScroll").size(), 1);
+        QCOMPARE(texts(Kind::Record), QStringList{"艾米"});
+        QCOMPARE(resultPage()->findChildren<QAbstractItemView *>().size(), 1);
     }
 
     void contactResultOpensTheDetailAndKeepsTheSearch()
     {
         searchFor("13700000002");
-        clickRow(rows("searchContactRow").value(0));
+        clickRow(rows(Kind::Contact).value(0));
         QCOMPARE(content()->currentWidget(), fx->find<QWidget>("contactDetailPage"));
         QCOMPARE(fx->find<QLabel>("detailNameLabel")->text(), QStringLiteral("小波"));
         QCOMPARE(field()->text(), QStringLiteral("13700000002"));
@@ -247,8 +237,8 @@ private slots:
     void chatRecordResultOpensItsChat()
     {
         searchFor("Amy");
-        QCOMPARE(rows("searchMessageRow").size(), 1);
-        clickRow(rows("searchMessageRow").first());
+        QCOMPARE(rows(Kind::Record).size(), 1);
+        clickRow(rows(Kind::Record).first());
         QVERIFY(field()->text().isEmpty());
         QCOMPARE(listStack()->currentIndex(), 0);
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("艾米"));
@@ -261,9 +251,8 @@ private slots:
     void teamResultOpensTheTeamChat()
     {
         searchFor("readers");
-        QCOMPARE(labelTexts("searchRowTitle").size(), 1);
-        QVERIFY(labelTexts("searchRowTitle").first().contains(">Readers</span>"));
-        clickRow(rows("searchTeamRow").first());
+        QCOMPARE(texts(Kind::Team), QStringList{"Hello Readers"});
+        clickRow(rows(Kind::Team).first());
         QVERIFY(field()->text().isEmpty());
         QCOMPARE(listStack()->currentIndex(), 0);
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("Hello Readers"));

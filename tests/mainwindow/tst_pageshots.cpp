@@ -327,8 +327,10 @@ class TestPageShots : public QObject
         settle();
         QWidget *page = fx->find<QWidget>("searchResultPage");
         QVERIFY(page && page->isVisible());
-        QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("searchContactRow")).size(), 1);
-        QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("searchMessageRow")).size(), 1);
+        // A section title and a contact, a section title and a chat record.
+        const auto *list = page->findChild<QAbstractItemView *>();
+        QVERIFY(list);
+        QCOMPARE(list->model()->rowCount(), 4);
     }
 
     // A new window showing the page, its picture in the test output, and the reference picture.
@@ -451,14 +453,15 @@ private slots:
         row("chatsettings", "mute switch, off", "teamMuteSwitch", 22, 12, "#2a2d36");
         row("chatsettings", "scroll bar handle", "chatSettingsPage", -6, 64, "#25272b");
 
-        row("search", "contacts section title", "searchResultContent", -20, 18, "#13151b");
-        row("search", "contact row", "searchContactRow", -20, 39, "#13151b");
-        row("search", "contact's avatar", "searchContactRow", 38, 13, "#4d7cff");
-        row("search", "line under the contact", "searchContactRow", 150, -1, "#1c1e24");
-        row("search", "records section title", "searchResultContent", -20, 114, "#0d0f14");
-        row("search", "record's avatar", "searchMessageRow", 38, 17, "#4d7cff");
-        row("search", "line under the record", "searchMessageRow", 150, -1, "#16181d");
-        row("search", "below the results", "searchResultContent", 150, -40, "#0d0f14");
+        // The rows: a 36 px section title, a 60 px contact, a title, a 68 px chat record.
+        row("search", "contacts section title", "searchResultList", -20, 18, "#13151b");
+        row("search", "contact row", "searchResultList", -20, 75, "#13151b");
+        row("search", "contact's avatar", "searchResultList", 38, 49, "#4d7cff");
+        row("search", "line under the contact", "searchResultList", 150, 95, "#1c1e24");
+        row("search", "records section title", "searchResultList", -20, 114, "#0d0f14");
+        row("search", "record's avatar", "searchResultList", 38, 149, "#4d7cff");
+        row("search", "line under the record", "searchResultList", 150, 199, "#16181d");
+        row("search", "below the results", "searchResultList", 150, -40, "#0d0f14");
     }
 
     void pointMatchesReference()

@@ -1,3 +1,4 @@
+#include "chatview/EmojiTable.h"
 #include "mainwindow/SearchRules.h"
 #include "support/TestMain.h"
 
@@ -72,6 +73,59 @@ private slots:
         QFETCH(QString, keyword);
         QFETCH(QString, html);
         QCOMPARE(highlightKeyword(text, keyword), html);
+    }
+
+    // What the painted row draws: <match>, {picture file}, plain text between.
+    void markedPieces_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("pieces");
+
+        QTest::newRow("no keyword") << "a<b>"
+                                    << ""
+                                    << "a<b>";
+        QTest::newRow("no match") << "Alice"
+                                  << "bob"
+                                  << "Alice";
+        QTest::newRow("capital keyword keeps the text's case") << "hello World"
+                                                               << "WORLD"
+                                                               << "hello |<World>";
+        QTest::newRow("every occurrence") << "abXab"
+                                          << "AB"
+                                          << "<ab>|X|<ab>";
+        QTest::newRow("whole text") << "Tom"
+                                    << "tom"
+                                    << "<Tom>";
+        QTest::newRow("markup stays text") << "<b>x</b>"
+                                           << "x"
+                                           << "<b>|<x>|</b>";
+        QTest::newRow("emoji outside the match is a picture") << "hi [笑] hi"
+                                                              << "hi"
+                                                              << "<hi>| |{picture}| |<hi>";
+        QTest::newRow("a matched emoji code stays text") << "a[笑]"
+                                                         << "[笑]"
+                                                         << "a|<[笑]>";
+        QTest::newRow("unknown code is text") << "[nope] x"
+                                              << "x"
+                                              << "[nope] |<x>";
+    }
+    void markedPieces()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, keyword);
+        QFETCH(QString, pieces);
+        QStringList shown;
+        for (const MarkedPiece &piece : searchrules::markedPieces(text, keyword)) {
+            if (!piece.picturePath.isEmpty()) {
+                QCOMPARE(piece.picturePath, emojiPathForCode(piece.text));
+                shown << QStringLiteral("{picture}");
+            } else {
+                shown << (piece.marked ? QLatin1Char('<') + piece.text + QLatin1Char('>')
+                                       : piece.text);
+            }
+        }
+        QCOMPARE(shown.join(QLatin1Char('|')), pieces);
     }
 
     void preview_data()
