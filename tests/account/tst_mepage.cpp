@@ -59,6 +59,10 @@ class TestMePage : public QObject
     void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     void clickRow(const QString &tag)
     {
+        // As a person reaches a row: on the shown page, once its rows are in.
+        if (!mePage()->isVisible())
+            w->switchMainPage(MainWindow::MePage);
+        QTRY_VERIFY(mePage()->isBuilt());
         auto *row = mePage()->findChild<QPushButton *>(QStringLiteral("meRow_") + tag);
         QVERIFY2(row, qPrintable(tag));
         click(row);

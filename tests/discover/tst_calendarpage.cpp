@@ -68,6 +68,7 @@ private:
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         page->refresh();
+        QTRY_VERIFY(page->isBuilt());
         QCoreApplication::processEvents();
     }
     DayCell *cell(const QDate &date) const

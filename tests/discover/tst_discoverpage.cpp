@@ -98,6 +98,7 @@ private:
         page->resize(320, 900);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QTRY_VERIFY(page->isBuilt());
     }
 
     void setEditMode(bool on)
