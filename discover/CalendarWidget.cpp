@@ -238,8 +238,8 @@ void CalendarWidget::rebuild()
             step();
         return;
     }
-    // The first show: the view a week (or a month of the year) at a time, then the list a task
-    // at a time, within the turn's budget.
+    // The first show: the view a day (or a month of the year) at a time, then the list a task at
+    // a time, within the turn's budget.
     for (std::function<void()> &step : steps)
         m_build->add(std::move(step));
     m_build->start();

@@ -158,21 +158,15 @@ CalendarWidget::BuildSteps CalendarWidget::monthViewSteps()
             (*grid)->setColumnStretch(c, 1);
         layout->addWidget(box);
     };
-    // A week of days at a time.
     const int lead = calendarrules::leadDays(anchor);
-    const int days = anchor.daysInMonth();
-    for (int first = 0; first < days;) {
-        const int end = std::min(days, first + 7 - (lead + first) % 7);
-        steps << [this, grid, anchor, today, selected, lead, first, end] {
+    for (int i = 0; i < anchor.daysInMonth(); ++i) {
+        steps << [this, grid, anchor, today, selected, lead, i] {
             if (!*grid)
                 return;
-            for (int i = first; i < end; ++i) {
-                auto *cell = new DayCell(m_store, anchor.addDays(i), today, selected, false);
-                cell->onClick = [this](const QDate &day) { selectDate(day); };
-                (*grid)->addWidget(cell, (lead + i) / 7, (lead + i) % 7);
-            }
+            auto *cell = new DayCell(m_store, anchor.addDays(i), today, selected, false);
+            cell->onClick = [this](const QDate &day) { selectDate(day); };
+            (*grid)->addWidget(cell, (lead + i) / 7, (lead + i) % 7);
         };
-        first = end;
     }
     return steps;
 }
