@@ -99,8 +99,7 @@ void ChatPage::refreshPendingSenderNames(const QString &conversationId)
 void ChatPage::loadMoreHistory()
 {
     // The page before is still going in: its rows set the anchor of the next.
-    if (m_olderRowsRest->isActive() || !m_historyPaging.canRequest() ||
-        m_conversationId.isEmpty())
+    if (m_olderRowsRest->isActive() || !m_historyPaging.canRequest() || m_conversationId.isEmpty())
         return;
     // The anchor is what the transcript holds, not the service's cache: the cache keeps only the
     // newest messages, so older pages fall out of it as they come.

@@ -205,8 +205,7 @@ private slots:
                 groups << row.group;
         }
         QCOMPARE(built.pieces(), inOrder);
-        const QList<QWidget *> cards =
-            page.findChildren<QWidget *>(QStringLiteral("meGroupCard"));
+        const QList<QWidget *> cards = page.findChildren<QWidget *>(QStringLiteral("meGroupCard"));
         QCOMPARE(cards.size(), groups.size());
         QStringList shownInOrder;
         for (QWidget *card : cards) {

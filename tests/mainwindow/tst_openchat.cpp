@@ -364,7 +364,8 @@ private slots:
             disconnect(drawing);
             QVERIFY(model->rowCount() > before + kPage);
             QCOMPARE(shownRows(model), inOneSlice);
-            QVERIFY2(meter.longestMs() <= kMostATurn, qPrintable(QString::number(meter.longestMs())));
+            QVERIFY2(meter.longestMs() <= kMostATurn,
+                     qPrintable(QString::number(meter.longestMs())));
         }
         view()->verticalScrollBar()->setValue(0);
         settlePosted();

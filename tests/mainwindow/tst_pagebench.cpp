@@ -2,10 +2,10 @@
 // calendar: the whole show, from the click to the page painted complete, and the longest turn of
 // the GUI thread while it builds. Every run starts from a new window; the figures are for
 // reading, not asserted.
+#include "account/MePage.h"
 #include "core/Startup.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DiscoverWidget.h"
-#include "account/MePage.h"
 #include "mainwindow/MainWindow.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"

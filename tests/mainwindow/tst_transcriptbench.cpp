@@ -231,8 +231,7 @@ private slots:
                 const int shown = view()->shownItemCount();
                 // The reader scrolls to the top, which asks for the page.
                 view()->verticalScrollBar()->setValue(0);
-                QTRY_VERIFY_WITH_TIMEOUT(view()->shownItemCount() >= shown + kOlderPageRows,
-                                         60000);
+                QTRY_VERIFY_WITH_TIMEOUT(view()->shownItemCount() >= shown + kOlderPageRows, 60000);
                 settle();
             }
         }
