@@ -4,12 +4,15 @@
 #include "account/ElidedLabel.h"
 #include "account/SettingsRules.h"
 #include "core/Palette.h"
+#include "core/SlicedBuild.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -84,6 +87,7 @@ QWidget *groupCard()
 MePage::MePage(AvatarFill fillAvatar, QWidget *parent)
     : QWidget(parent)
     , m_fillAvatar(std::move(fillAvatar))
+    , m_build(new SlicedBuild(this))
 {
     setObjectName(QStringLiteral("mePage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -112,6 +116,21 @@ MePage::MePage(AvatarFill fillAvatar, QWidget *parent)
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
     pageLayout->addWidget(scroll);
+}
+
+void MePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Built where it is shown: each row's style is worked out as it goes in, inside its slice.
+    if (!m_buildStarted) {
+        m_buildStarted = true;
+        m_build->start();
+    }
+}
+
+bool MePage::isBuilt() const
+{
+    return m_buildStarted && !m_build->isRunning();
 }
 
 QWidget *MePage::buildProfileCard()
@@ -166,20 +185,24 @@ QWidget *MePage::buildMenu()
     auto *layout = new QVBoxLayout(menu);
     layout->setContentsMargins(0, 12, 0, 0);
     layout->setSpacing(10);
-    QWidget *card = nullptr;
+    // A row at a time: the first show is the card and what the turn's budget leaves room for.
+    auto card = std::make_shared<QWidget *>(nullptr);
     int group = -1;
     for (const settingsrules::MenuRow &row : settingsrules::meMenu()) {
-        if (row.group != group) {
-            group = row.group;
-            card = groupCard();
-            layout->addWidget(card);
-        }
-        QPushButton *button = menuRow(row);
-        connect(button, &QPushButton::clicked, this,
-                [this, tag = QLatin1String(row.tag)] { emit itemRequested(tag); });
-        card->layout()->addWidget(button);
-        if (row.divider)
-            card->layout()->addWidget(divider());
+        const bool opensGroup = row.group != group;
+        group = row.group;
+        m_build->add([this, layout, card, row, opensGroup] {
+            if (opensGroup) {
+                *card = groupCard();
+                layout->addWidget(*card);
+            }
+            QPushButton *button = menuRow(row);
+            connect(button, &QPushButton::clicked, this,
+                    [this, tag = QLatin1String(row.tag)] { emit itemRequested(tag); });
+            (*card)->layout()->addWidget(button);
+            if (row.divider)
+                (*card)->layout()->addWidget(divider());
+        });
     }
     return menu;
 }

@@ -210,8 +210,29 @@ void MessageDisplayWidget::beginPrependHistory()
     m_insertIndex = 0;
 }
 
+bool MessageDisplayWidget::continuePrependHistory()
+{
+    if (!m_prependResumable)
+        return false;
+    int at = 0;
+    if (m_prependResumeKey != 0) {
+        // Its row went meanwhile: where the rest belongs is not known.
+        const int row = m_model->rowOfKey(m_prependResumeKey);
+        if (row < 0)
+            return false;
+        at = row + 1;
+    }
+    beginPrependHistory();
+    m_insertIndex = at;
+    m_lastMessageTime = m_prependResumeTime;
+    return true;
+}
+
 void MessageDisplayWidget::endPrependHistory()
 {
+    m_prependResumable = true;
+    m_prependResumeKey = m_insertIndex > 0 ? m_model->rowAt(m_insertIndex - 1).key : 0;
+    m_prependResumeTime = m_lastMessageTime;
     m_insertIndex = -1;
     m_lastMessageTime = m_savedLastMessageTime;
     // The rows above are measured already: the distance from the bottom comes back at once.
@@ -384,6 +405,7 @@ void MessageDisplayWidget::clearMessages()
     m_delegate->forgetAll();
     placeOverlays();
     m_lastMessageTime = QDateTime();
+    m_prependResumable = false;
     m_followsBottom = true;
 }
 

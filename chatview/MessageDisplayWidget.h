@@ -114,7 +114,11 @@ public:
     QDateTime oldestMessageTime() const;
     void requestScrollToBottom();
     void setBulkLoading(bool on);
+    // Older history goes in above the rows shown, the view keeping its place. A page drawn over
+    // several turns goes on below the rows of the last bracket with continuePrependHistory();
+    // false when the column was cleared or that row went since, and the rest is not drawn.
     void beginPrependHistory();
+    bool continuePrependHistory();
     void endPrependHistory();
     void setBackgroundImage(const QString &path);
 
@@ -251,6 +255,10 @@ private:
     QDateTime m_savedLastMessageTime;
     int m_insertIndex = -1;
     int m_savedDistanceFromBottom = 0;
+    // Where the last bracket of older history ended: its last row and time.
+    bool m_prependResumable = false;
+    quint64 m_prependResumeKey = 0;
+    QDateTime m_prependResumeTime;
     bool m_followsBottom = true;
     int m_seenScrollValue = 0;   // the bar's value as the scroll handlers last took it
     int m_seenScrollMaximum = 0; // its maximum before the latest range change

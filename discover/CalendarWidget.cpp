@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/PageHeader.h"
 #include "core/Palette.h"
+#include "core/SlicedBuild.h"
 #include "core/ToastManager.h"
 #include "discover/CalendarRules.h"
 #include "discover/CalendarStore.h"
@@ -46,12 +47,14 @@ CalendarWidget::CalendarWidget(CalendarStore *store, BoxRunner runBox, QWidget *
     , m_selectedDate(m_today)
     , m_anchorMonth(firstOfMonth(m_today))
     , m_displayYear(m_today.year())
+    , m_build(new SlicedBuild(this))
 {
     setObjectName(QStringLiteral("calPage"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(palette::sheet("#calPage { background-color: $pane; }"));
     buildHeader();
     connectService();
+    connect(m_build, &SlicedBuild::finished, this, [this] { m_builtOnce = true; });
 }
 
 void CalendarWidget::connectService()
@@ -69,7 +72,6 @@ void CalendarWidget::buildHeader()
     page->addWidget(buildModeSwitch());
     buildScrollArea(page);
     updateModeButtons();
-    rebuild();
 }
 
 QWidget *CalendarWidget::buildHeaderBar()
@@ -217,17 +219,30 @@ void CalendarWidget::showDate(const QDate &date)
 
 void CalendarWidget::rebuild()
 {
+    // A change while the first build runs starts it again from what is current.
+    m_build->cancel();
     ensureViewHolidays();
+    BuildSteps steps;
     if (m_viewMode == calendarrules::YearView)
-        rebuildYearView();
+        steps = yearViewSteps();
     else if (m_viewMode == calendarrules::WeekView)
-        rebuildWeekView();
+        steps = weekViewSteps();
     else
-        rebuildMonthView();
+        steps = monthViewSteps();
     const bool listed = m_viewMode != calendarrules::YearView;
     m_taskHost->setVisible(listed);
     if (listed)
-        rebuildTaskList();
+        steps += taskListSteps();
+    if (m_builtOnce) {
+        for (const std::function<void()> &step : std::as_const(steps))
+            step();
+        return;
+    }
+    // The first show: the view a day (or a month of the year) at a time, then the list a task at
+    // a time, within the turn's budget.
+    for (std::function<void()> &step : steps)
+        m_build->add(std::move(step));
+    m_build->start();
 }
 
 void CalendarWidget::ensureViewHolidays()

@@ -11,6 +11,7 @@ class QMessageBox;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class SlicedBuild;
 
 // The calendar sub-page of Discover ("日程"): a header, the year / month / week switch and, in one
 // scroll area, the chosen view and the selected day's tasks. It keeps no data of its own: every
@@ -42,8 +43,11 @@ public:
     void openTaskEditor();
     void openSourceManager();
 
-    // Rebuilds the view and the task list from the store.
+    // Rebuilds the view and the task list from the store: the first time in slices, later at
+    // once.
     void rebuild();
+    // The view and the list were built whole once.
+    bool isBuilt() const { return m_builtOnce; }
 
     QDate today() const { return m_today; }
     int viewMode() const { return m_viewMode; }
@@ -65,14 +69,16 @@ private:
     void scrollToTop();
     void acceptTask(const QString &dateKey, const QString &title);
 
-    // The three views and the task list (CalendarWidget_views.cpp).
+    // The three views and the task list (CalendarWidget_views.cpp), each as the steps that build
+    // it from the state it is asked in; the first clears what was shown.
+    using BuildSteps = QList<std::function<void()>>;
     QVBoxLayout *emptiedViewLayout();
     QWidget *buildNavBar(const QString &title, bool showToday, const std::function<void()> &prev,
                          const std::function<void()> &next, bool yearView);
-    void rebuildYearView();
-    void rebuildMonthView();
-    void rebuildWeekView();
-    void rebuildTaskList();
+    BuildSteps yearViewSteps();
+    BuildSteps monthViewSteps();
+    BuildSteps weekViewSteps();
+    BuildSteps taskListSteps();
     QWidget *buildTaskHeader(int done, int total);
     QWidget *buildEmptyState();
 
@@ -90,4 +96,6 @@ private:
     QVBoxLayout *m_contentLayout = nullptr;
     QVBoxLayout *m_taskLayout = nullptr;
     QWidget *m_taskHost = nullptr;
+    SlicedBuild *m_build = nullptr;
+    bool m_builtOnce = false;
 };

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 // The page's three views (year, month, week) and the selected day's task list, rebuilt from
 // scratch on every change.
@@ -90,104 +91,139 @@ QWidget *CalendarWidget::buildNavBar(const QString &title, bool showToday,
     return bar;
 }
 
-void CalendarWidget::rebuildYearView()
+CalendarWidget::BuildSteps CalendarWidget::yearViewSteps()
 {
-    QVBoxLayout *layout = emptiedViewLayout();
-    if (!layout)
-        return;
-    layout->addWidget(buildNavBar(
-        calendarrules::yearTitle(m_displayYear), m_displayYear != m_today.year(),
-        [this] { shiftYear(-1); }, [this] { shiftYear(1); }, true));
-    QWidget *box = transparentBox();
-    QGridLayout *grid = gridOn(box, QMargins(2, 0, 2, 0), 6, 12);
+    const int year = m_displayYear;
+    const QDate today = m_today;
+    auto grid = std::make_shared<QGridLayout *>(nullptr);
+    BuildSteps steps;
+    steps << [this, grid, year, today] {
+        QVBoxLayout *layout = emptiedViewLayout();
+        if (!layout)
+            return;
+        layout->addWidget(buildNavBar(
+            calendarrules::yearTitle(year), year != today.year(), [this] { shiftYear(-1); },
+            [this] { shiftYear(1); }, true));
+        QWidget *box = transparentBox();
+        *grid = gridOn(box, QMargins(2, 0, 2, 0), 6, 12);
+        for (int c = 0; c < 3; ++c)
+            (*grid)->setColumnStretch(c, 1);
+        layout->addWidget(box);
+    };
     for (int m = 1; m <= 12; ++m) {
-        const QDate start(m_displayYear, m, 1);
-        auto *mini = new MiniMonth(start, m_today);
-        mini->setCursor(Qt::PointingHandCursor);
-        mini->setFixedSize(kMiniMonthWidth, calendarrules::miniMonthHeight(start));
-        mini->onClick = [this, start] { pickMonth(start); };
-        grid->addWidget(mini, (m - 1) / 3, (m - 1) % 3, Qt::AlignTop | Qt::AlignHCenter);
+        steps << [this, grid, year, today, m] {
+            if (!*grid)
+                return;
+            const QDate start(year, m, 1);
+            auto *mini = new MiniMonth(start, today);
+            mini->setCursor(Qt::PointingHandCursor);
+            mini->setFixedSize(kMiniMonthWidth, calendarrules::miniMonthHeight(start));
+            mini->onClick = [this, start] { pickMonth(start); };
+            (*grid)->addWidget(mini, (m - 1) / 3, (m - 1) % 3, Qt::AlignTop | Qt::AlignHCenter);
+        };
     }
-    for (int c = 0; c < 3; ++c)
-        grid->setColumnStretch(c, 1);
-    layout->addWidget(box);
+    return steps;
 }
 
-void CalendarWidget::rebuildMonthView()
+CalendarWidget::BuildSteps CalendarWidget::monthViewSteps()
 {
-    QVBoxLayout *layout = emptiedViewLayout();
-    if (!layout)
-        return;
-    layout->addWidget(buildNavBar(
-        calendarrules::monthTitle(m_anchorMonth), m_anchorMonth != calendarrules::firstOfMonth(m_today),
-        [this] { shiftMonth(-1); }, [this] { shiftMonth(1); }, false));
+    const QDate anchor = m_anchorMonth;
+    const QDate today = m_today;
+    const QDate selected = m_selectedDate;
+    auto grid = std::make_shared<QGridLayout *>(nullptr);
+    BuildSteps steps;
+    steps << [this, grid, anchor, today] {
+        QVBoxLayout *layout = emptiedViewLayout();
+        if (!layout)
+            return;
+        layout->addWidget(buildNavBar(
+            calendarrules::monthTitle(anchor), anchor != calendarrules::firstOfMonth(today),
+            [this] { shiftMonth(-1); }, [this] { shiftMonth(1); }, false));
 
-    QWidget *head = transparentBox();
-    QGridLayout *headGrid = gridOn(head, QMargins(), 0, 0);
-    for (int c = 0; c < 7; ++c) {
-        QLabel *label = listLabel(QString::fromUtf8(kWeekdayHeads[c]),
-                                  "QLabel { background: transparent; border: none; "
-                                  "color: $calendarNote; font-size: 11px; }");
-        label->setAlignment(Qt::AlignCenter);
-        headGrid->addWidget(label, 0, c);
-        headGrid->setColumnStretch(c, 1);
-    }
-    layout->addWidget(head);
+        QWidget *head = transparentBox();
+        QGridLayout *headGrid = gridOn(head, QMargins(), 0, 0);
+        for (int c = 0; c < 7; ++c) {
+            QLabel *label = listLabel(QString::fromUtf8(kWeekdayHeads[c]),
+                                      "QLabel { background: transparent; border: none; "
+                                      "color: $calendarNote; font-size: 11px; }");
+            label->setAlignment(Qt::AlignCenter);
+            headGrid->addWidget(label, 0, c);
+            headGrid->setColumnStretch(c, 1);
+        }
+        layout->addWidget(head);
 
-    QWidget *box = transparentBox();
-    QGridLayout *grid = gridOn(box, QMargins(0, 2, 0, 0), 0, 2);
-    const int lead = calendarrules::leadDays(m_anchorMonth);
-    for (int i = 0; i < m_anchorMonth.daysInMonth(); ++i) {
-        auto *cell = new DayCell(m_store, m_anchorMonth.addDays(i), m_today, m_selectedDate, false);
-        cell->onClick = [this](const QDate &day) { selectDate(day); };
-        grid->addWidget(cell, (lead + i) / 7, (lead + i) % 7);
+        QWidget *box = transparentBox();
+        *grid = gridOn(box, QMargins(0, 2, 0, 0), 0, 2);
+        for (int c = 0; c < 7; ++c)
+            (*grid)->setColumnStretch(c, 1);
+        layout->addWidget(box);
+    };
+    const int lead = calendarrules::leadDays(anchor);
+    for (int i = 0; i < anchor.daysInMonth(); ++i) {
+        steps << [this, grid, anchor, today, selected, lead, i] {
+            if (!*grid)
+                return;
+            auto *cell = new DayCell(m_store, anchor.addDays(i), today, selected, false);
+            cell->onClick = [this](const QDate &day) { selectDate(day); };
+            (*grid)->addWidget(cell, (lead + i) / 7, (lead + i) % 7);
+        };
     }
-    for (int c = 0; c < 7; ++c)
-        grid->setColumnStretch(c, 1);
-    layout->addWidget(box);
+    return steps;
 }
 
-void CalendarWidget::rebuildWeekView()
+CalendarWidget::BuildSteps CalendarWidget::weekViewSteps()
 {
-    QVBoxLayout *layout = emptiedViewLayout();
-    if (!layout)
-        return;
-    layout->addWidget(buildNavBar(
-        calendarrules::weekTitle(m_selectedDate), m_selectedDate != m_today,
-        [this] { shiftWeek(-1); }, [this] { shiftWeek(1); }, false));
-    QWidget *box = transparentBox();
-    QGridLayout *grid = gridOn(box, QMargins(0, 4, 0, 4), 0, 0);
-    const QDate start = calendarrules::weekStart(m_selectedDate);
-    for (int c = 0; c < 7; ++c) {
-        auto *cell = new DayCell(m_store, start.addDays(c), m_today, m_selectedDate, true);
-        cell->onClick = [this](const QDate &day) { selectDate(day); };
-        grid->addWidget(cell, 0, c);
-        grid->setColumnStretch(c, 1);
-    }
-    layout->addWidget(box);
+    return {[this] {
+        QVBoxLayout *layout = emptiedViewLayout();
+        if (!layout)
+            return;
+        layout->addWidget(buildNavBar(
+            calendarrules::weekTitle(m_selectedDate), m_selectedDate != m_today,
+            [this] { shiftWeek(-1); }, [this] { shiftWeek(1); }, false));
+        QWidget *box = transparentBox();
+        QGridLayout *grid = gridOn(box, QMargins(0, 4, 0, 4), 0, 0);
+        const QDate start = calendarrules::weekStart(m_selectedDate);
+        for (int c = 0; c < 7; ++c) {
+            auto *cell = new DayCell(m_store, start.addDays(c), m_today, m_selectedDate, true);
+            cell->onClick = [this](const QDate &day) { selectDate(day); };
+            grid->addWidget(cell, 0, c);
+            grid->setColumnStretch(c, 1);
+        }
+        layout->addWidget(box);
+    }};
 }
 
-void CalendarWidget::rebuildTaskList()
+CalendarWidget::BuildSteps CalendarWidget::taskListSteps()
 {
-    calendarui::clearLayout(m_taskLayout);
     const QList<CalendarTask> tasks = m_store->tasksForDate(m_selectedDate);
-    const int done = int(std::count_if(tasks.cbegin(), tasks.cend(),
-                                       [](const CalendarTask &t) { return t.isDone; }));
-    m_taskLayout->addWidget(buildTaskHeader(done, int(tasks.size())));
-    if (tasks.isEmpty()) {
-        QWidget *empty = buildEmptyState();
-        m_taskLayout->addWidget(empty);
-        static_cast<ClickWidget *>(empty)->watchChildren();
-        return;
+    const QDate selected = m_selectedDate;
+    auto rows = std::make_shared<QVBoxLayout *>(nullptr);
+    BuildSteps steps;
+    steps << [this, tasks, rows] {
+        calendarui::clearLayout(m_taskLayout);
+        const int done = int(std::count_if(tasks.cbegin(), tasks.cend(),
+                                           [](const CalendarTask &t) { return t.isDone; }));
+        m_taskLayout->addWidget(buildTaskHeader(done, int(tasks.size())));
+        if (tasks.isEmpty()) {
+            QWidget *empty = buildEmptyState();
+            m_taskLayout->addWidget(empty);
+            static_cast<ClickWidget *>(empty)->watchChildren();
+            return;
+        }
+        QWidget *list = transparentBox();
+        list->setObjectName(QStringLiteral("taskList"));
+        *rows = new QVBoxLayout(list);
+        (*rows)->setContentsMargins(0, 6, 0, 0);
+        (*rows)->setSpacing(8);
+        m_taskLayout->addWidget(list);
+    };
+    for (const CalendarTask &task : tasks) {
+        steps << [this, rows, task, selected] {
+            if (*rows)
+                (*rows)->addWidget(new TaskRowWidget(m_store, task, selected));
+        };
     }
-    QWidget *list = transparentBox();
-    list->setObjectName(QStringLiteral("taskList"));
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 6, 0, 0);
-    rows->setSpacing(8);
-    for (const CalendarTask &task : tasks)
-        rows->addWidget(new TaskRowWidget(m_store, task, m_selectedDate));
-    m_taskLayout->addWidget(list);
+    return steps;
 }
 
 QWidget *CalendarWidget::buildTaskHeader(int done, int total)

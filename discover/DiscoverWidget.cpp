@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Palette.h"
+#include "core/SlicedBuild.h"
 #include "core/ToastManager.h"
 #include "discover/CalendarStore.h"
 #include "discover/DiscoverRules.h"
@@ -248,6 +249,7 @@ DiscoverWidget::DiscoverWidget(CalendarStore *store, WeatherService *weather,
     , m_store(store)
     , m_weather(weather)
     , m_intranet(intranet)
+    , m_build(new SlicedBuild(this))
 {
     setObjectName(QStringLiteral("discoverPage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -313,10 +315,64 @@ void DiscoverWidget::buildUi()
     layout->addWidget(buildRecommendSection());
     layout->addStretch();
     scroll->setWidget(content);
+}
 
-    rebuildWeekStrip();
-    rebuildMyApps();
-    rebuildRecommend();
+// The strip first, then one tile at a time: the first show is the frame and what the turn's
+// budget leaves room for, the rest on the turns after it. Built where it is shown, so each
+// piece's style is worked out as it goes in, inside its slice.
+void DiscoverWidget::startBuild()
+{
+    m_buildStarted = true;
+    m_stripQueued = true;
+    m_build->add([this] {
+        m_stripQueued = false;
+        buildWeekStrip();
+    });
+    QGridLayout *mine = emptiedGrid(m_myGrid, &DiscoverWidget::clearLayout);
+    m_intranetTiles.clear();
+    const QList<int> tags = discoverrules::sanitizeMyAppTags(m_myAppTags);
+    if (tags.isEmpty())
+        m_build->add([mine] { placePlaceholders(mine); });
+    for (int i = 0; i < tags.size(); ++i)
+        m_build->add([this, mine, i, tag = tags.at(i)] { placeMyApp(mine, i, tag); });
+    QGridLayout *pool = emptiedGrid(m_poolGrid, &DiscoverWidget::clearLayout);
+    for (int i = 0; i < discoverrules::appTable().size(); ++i)
+        m_build->add([this, pool, i] { placePoolApp(pool, i); });
+    m_build->start();
+}
+
+bool DiscoverWidget::isBuilt() const
+{
+    return m_buildStarted && !m_build->isRunning();
+}
+
+// The tiles are rebuilt whole from here on.
+void DiscoverWidget::finishBuild()
+{
+    if (!m_build->isRunning())
+        return;
+    m_build->cancel();
+    if (m_stripQueued) {
+        m_stripQueued = false;
+        buildWeekStrip();
+    }
+}
+
+void DiscoverWidget::rebuildWeekStrip()
+{
+    // Before the first show, or with a strip still to come in the build, the build draws it
+    // from what is current then.
+    if (!m_buildStarted || m_stripQueued)
+        return;
+    if (!m_build->isRunning()) {
+        buildWeekStrip();
+        return;
+    }
+    m_stripQueued = true;
+    m_build->add([this] {
+        m_stripQueued = false;
+        buildWeekStrip();
+    });
 }
 
 QWidget *DiscoverWidget::buildMyAppsSection()
@@ -354,6 +410,8 @@ void DiscoverWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_intranet->startMonitor();
+    if (!m_buildStarted)
+        startBuild();
 }
 
 void DiscoverWidget::hideEvent(QHideEvent *event)
@@ -429,55 +487,67 @@ void DiscoverWidget::toggleEditMode()
 
 void DiscoverWidget::rebuildMyApps()
 {
+    finishBuild();
     QGridLayout *grid = emptiedGrid(m_myGrid, &DiscoverWidget::clearLayout);
     m_intranetTiles.clear();
     const QList<int> tags = discoverrules::sanitizeMyAppTags(m_myAppTags);
-    if (tags.isEmpty()) {
-        for (int i = 0; i < kGridColumns; ++i)
-            placeTile(grid, i, makePlaceholder());
-        return;
+    if (tags.isEmpty())
+        placePlaceholders(grid);
+    for (int i = 0; i < tags.size(); ++i)
+        placeMyApp(grid, i, tags.at(i));
+}
+
+void DiscoverWidget::placePlaceholders(QGridLayout *grid)
+{
+    for (int i = 0; i < kGridColumns; ++i)
+        placeTile(grid, i, makePlaceholder());
+}
+
+void DiscoverWidget::placeMyApp(QGridLayout *grid, int index, int tag)
+{
+    auto *cell = new AppCell(*discoverrules::appByTag(tag), m_editMode ? RemoveBadge : NoBadge);
+    cell->onClick = [this, tag] {
+        if (m_editMode)
+            removeMyApp(tag);
+        else
+            emit appActivated(tag);
+    };
+    cell->onBadgeClick = [this, tag] { removeMyApp(tag); };
+    if (tag == kIntranetTag) {
+        m_intranetTiles.append(cell);
+        cell->setDotVisible(m_intranetDot);
     }
-    for (int i = 0; i < tags.size(); ++i) {
-        const int tag = tags.at(i);
-        auto *cell = new AppCell(*discoverrules::appByTag(tag), m_editMode ? RemoveBadge : NoBadge);
-        cell->onClick = [this, tag] {
-            if (m_editMode)
-                removeMyApp(tag);
-            else
-                emit appActivated(tag);
-        };
-        cell->onBadgeClick = [this, tag] { removeMyApp(tag); };
-        if (tag == kIntranetTag) {
-            m_intranetTiles.append(cell);
-            cell->setDotVisible(m_intranetDot);
-        }
-        placeTile(grid, i, cell);
-    }
+    placeTile(grid, index, cell);
 }
 
 void DiscoverWidget::rebuildRecommend()
 {
+    finishBuild();
     QGridLayout *grid = emptiedGrid(m_poolGrid, &DiscoverWidget::clearLayout);
-    const QList<discoverrules::AppInfo> &apps = discoverrules::appTable();
-    for (int i = 0; i < apps.size(); ++i) {
-        const int tag = apps.at(i).tag;
-        int mode = NoBadge;
+    for (int i = 0; i < discoverrules::appTable().size(); ++i)
+        placePoolApp(grid, i);
+}
+
+void DiscoverWidget::placePoolApp(QGridLayout *grid, int index)
+{
+    const discoverrules::AppInfo &app = discoverrules::appTable().at(index);
+    const int tag = app.tag;
+    int mode = NoBadge;
+    if (m_editMode)
+        mode = m_myAppTags.contains(tag) ? AddedBadge : AddBadge;
+    auto *cell = new AppCell(app, mode);
+    cell->onClick = [this, tag] {
         if (m_editMode)
-            mode = m_myAppTags.contains(tag) ? AddedBadge : AddBadge;
-        auto *cell = new AppCell(apps.at(i), mode);
-        cell->onClick = [this, tag] {
-            if (m_editMode)
-                toggleMyApp(tag);
-            else
-                emit appActivated(tag);
-        };
-        cell->onBadgeClick = [this, tag] { toggleMyApp(tag); };
-        if (tag == kIntranetTag) {
-            m_intranetTiles.append(cell);
-            cell->setDotVisible(m_intranetDot);
-        }
-        placeTile(grid, i, cell);
+            toggleMyApp(tag);
+        else
+            emit appActivated(tag);
+    };
+    cell->onBadgeClick = [this, tag] { toggleMyApp(tag); };
+    if (tag == kIntranetTag) {
+        m_intranetTiles.append(cell);
+        cell->setDotVisible(m_intranetDot);
     }
+    placeTile(grid, index, cell);
 }
 
 void DiscoverWidget::setIntranetDot(bool visible)

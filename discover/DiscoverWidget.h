@@ -8,9 +8,11 @@
 class CalendarStore;
 class ClickWidget;
 class IntranetService;
+class QGridLayout;
 class QLayout;
 class QPushButton;
 class QVBoxLayout;
+class SlicedBuild;
 class WeatherService;
 
 // The Discover page of the list pane: the week strip, the user's apps (at most four, kept in the
@@ -32,6 +34,9 @@ public:
     static QList<int> loadMyAppTags();
     QList<int> myAppTags() const { return m_myAppTags; }
     bool editMode() const { return m_editMode; }
+    // The strip and the tiles are built in slices from the first show on; false until the last
+    // is in.
+    bool isBuilt() const;
 
 signals:
     void appActivated(int tag);
@@ -46,9 +51,17 @@ private:
     void buildUi();
     QWidget *buildMyAppsSection();
     QWidget *buildRecommendSection();
+    void startBuild();
+    // Builds now what the build has still to do of the strip; the tiles are rebuilt whole next.
+    void finishBuild();
+    // Now, or within the build while it runs.
     void rebuildWeekStrip();
+    void buildWeekStrip();
     void rebuildMyApps();
     void rebuildRecommend();
+    static void placePlaceholders(QGridLayout *grid);
+    void placeMyApp(QGridLayout *grid, int index, int tag);
+    void placePoolApp(QGridLayout *grid, int index);
     void toggleEditMode();
     static void saveMyAppTags(const QList<int> &tags);
     void setMyAppTags(const QList<int> &tags);
@@ -74,4 +87,7 @@ private:
     bool m_editMode = false;
     bool m_intranetDot = false;
     QList<QPointer<QWidget>> m_intranetTiles;
+    SlicedBuild *m_build = nullptr;
+    bool m_buildStarted = false;
+    bool m_stripQueued = false; // a strip is still to come in the build
 };

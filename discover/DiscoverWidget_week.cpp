@@ -84,7 +84,7 @@ QWidget *makeRule()
 
 } // namespace
 
-void DiscoverWidget::rebuildWeekStrip()
+void DiscoverWidget::buildWeekStrip()
 {
     auto *card = qobject_cast<QVBoxLayout *>(m_weekCard->layout());
     if (!card) {

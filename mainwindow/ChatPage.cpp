@@ -128,6 +128,10 @@ ChatPage::ChatPage(const ChatServices &services, QWidget *parent)
     m_liveBatchRest->setSingleShot(true);
     m_liveBatchRest->setInterval(0);
     connect(m_liveBatchRest, &QTimer::timeout, this, &ChatPage::drawLiveBatch);
+    m_olderRowsRest = new QTimer(this);
+    m_olderRowsRest->setSingleShot(true);
+    m_olderRowsRest->setInterval(0);
+    connect(m_olderRowsRest, &QTimer::timeout, this, &ChatPage::drawOlderRows);
 
     connectWidgets();
     connectService();

@@ -155,6 +155,7 @@ private:
     void onHistoryMessagesLoaded(const QString &conversationId);
     void onOlderPageLoaded(const QString &conversationId, const QList<MessageInfo> &page,
                            bool hasMore);
+    void drawOlderRows();
     void refreshPendingSenderNames(const QString &conversationId);
 
     // Sending (mainwindow/ChatPage_send.cpp)
@@ -242,4 +243,9 @@ private:
     QList<MessageInfo> m_liveBatch;
     bool m_batchPosted = false;
     QTimer *m_liveBatchRest = nullptr;
+    // An older page's messages not drawn yet, oldest first, drawn above the rows in slices of a
+    // turn each (m_olderRowsRest); m_olderRowsBegun once the first slice of the page went in.
+    QList<MessageInfo> m_olderRows;
+    bool m_olderRowsBegun = false;
+    QTimer *m_olderRowsRest = nullptr;
 };

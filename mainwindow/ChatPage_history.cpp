@@ -2,6 +2,7 @@
 
 #include "chatview/BubbleSpec.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "core/TurnBudget.h"
 #include "im/Contacts.h"
 #include "im/Conversations.h"
 #include "im/MessageRepository.h"
@@ -11,6 +12,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 using namespace openrules;
 
@@ -96,7 +98,8 @@ void ChatPage::refreshPendingSenderNames(const QString &conversationId)
 
 void ChatPage::loadMoreHistory()
 {
-    if (!m_historyPaging.canRequest() || m_conversationId.isEmpty())
+    // The page before is still going in: its rows set the anchor of the next.
+    if (m_olderRowsRest->isActive() || !m_historyPaging.canRequest() || m_conversationId.isEmpty())
         return;
     // The anchor is what the transcript holds, not the service's cache: the cache keeps only the
     // newest messages, so older pages fall out of it as they come.
@@ -118,11 +121,36 @@ void ChatPage::onOlderPageLoaded(const QString &conversationId, const QList<Mess
 {
     if (!m_historyPaging.olderPageArrived(conversationId, hasMore) || page.isEmpty())
         return;
-    m_transcript->beginPrependHistory();
-    const QString folder = pictureFolder();
+    m_olderRows.clear();
     for (const MessageInfo &m : page) {
         if (m_historyPaging.isOlderThanAnchor(m.time.toMSecsSinceEpoch()))
-            displayHistoryMessage(m, senderFor(m), folder);
+            m_olderRows.append(m);
+    }
+    m_olderRowsBegun = false;
+    drawOlderRows();
+}
+
+void ChatPage::drawOlderRows()
+{
+    // Within the turn's budget, as live messages are: the window paints between slices of a page
+    // and each slice goes in below the one before it, the view keeping its place.
+    const TurnSlice slice;
+    if (!m_olderRowsBegun) {
+        m_transcript->beginPrependHistory();
+        m_olderRowsBegun = true;
+    } else if (!m_transcript->continuePrependHistory()) {
+        // The chat was cleared or opened afresh meanwhile.
+        m_olderRows.clear();
+        return;
+    }
+    const QString folder = pictureFolder();
+    while (!m_olderRows.isEmpty()) {
+        const MessageInfo m = m_olderRows.takeFirst();
+        displayHistoryMessage(m, senderFor(m), folder);
+        if (!slice.timeLeft())
+            break;
     }
     m_transcript->endPrependHistory();
+    if (!m_olderRows.isEmpty())
+        m_olderRowsRest->start();
 }

@@ -103,6 +103,8 @@ void ChatPage::beginOpen(const QString &conversationId)
     // The transcript is drawn afresh from what the service holds, live messages included.
     m_missedLiveMessages.clear();
     m_liveBatch.clear();
+    m_olderRows.clear();
+    m_olderRowsRest->stop();
     m_unreadArrived = false;
     m_transcript->clearMessages();
     m_oldestSkippedTime = 0;

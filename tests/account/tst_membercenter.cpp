@@ -87,10 +87,16 @@ class TestMemberCenter : public QObject
     {
         return w->findChild<QStackedWidget *>(QStringLiteral("rightStack"))->currentWidget();
     }
-    void clickMemberRow()
+    // The Me page shown with all its rows.
+    void showMePage()
     {
         QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("menuNavBtn")),
                           Qt::LeftButton);
+        QTRY_VERIFY(w->mePage()->isBuilt());
+    }
+    void clickMemberRow()
+    {
+        showMePage();
         auto *row = w->mePage()->findChild<QPushButton *>("meRow_member_center");
         QVERIFY(row);
         QTest::mouseClick(row, Qt::LeftButton);
@@ -202,6 +208,8 @@ private slots:
     {
         QFETCH(QString, nickname);
         QFETCH(bool, balanceFails);
+        // Built first: the turns its rows take would let the profile's answer put the name back.
+        showMePage();
         service()->currentUser.nickname = nickname;
         if (balanceFails)
             backend().injectFault("GET", kBalanceRoute, FakeReply::envelope(500, "维护中"));

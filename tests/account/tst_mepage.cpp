@@ -3,16 +3,21 @@
 #include "core/AccountApi.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "core/TurnBudget.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
+#include "support/PieceClock.h"
+#include "support/Screenshot.h"
 #include "support/TestMain.h"
+#include "support/TurnCpuMeter.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -59,6 +64,10 @@ class TestMePage : public QObject
     void click(QAbstractButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     void clickRow(const QString &tag)
     {
+        // As a person reaches a row: on the shown page, once its rows are in.
+        if (!mePage()->isVisible())
+            w->switchMainPage(MainWindow::MePage);
+        QTRY_VERIFY(mePage()->isBuilt());
         auto *row = mePage()->findChild<QPushButton *>(QStringLiteral("meRow_") + tag);
         QVERIFY2(row, qPrintable(tag));
         click(row);
@@ -169,6 +178,52 @@ private slots:
             QVERIFY2(label->width() < label->fontMetrics().horizontalAdvance(label->text()), name);
         }
         QVERIFY(card->width() <= page.width());
+    }
+
+    // The first show builds the menu in slices of the turn's budget, every turn at least one row,
+    // and ends with every row in its group, in order.
+    void firstShowIsBuiltInSlices()
+    {
+        constexpr qint64 kMostATurn = TurnSlice::kTurnMs + 1;
+        FakeTurnClock clock;
+        PieceClock built(clock, QStringLiteral("^meRow_"));
+        MePage page([](QLabel *, const QString &, const QString &, int) {});
+        page.resize(300, 900);
+        QVERIFY(built.pieces().isEmpty());
+        TurnCpuMeter meter(clock.reader());
+        page.show();
+        const qsizetype firstTurn = built.pieces().size();
+        QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
+                 qPrintable(QString::number(firstTurn)));
+        QVERIFY(!page.isBuilt());
+        QTRY_VERIFY(page.isBuilt());
+        QStringList inOrder;
+        QList<int> groups;
+        for (const settingsrules::MenuRow &row : settingsrules::meMenu()) {
+            inOrder << QStringLiteral("meRow_%1").arg(QLatin1String(row.tag));
+            if (groups.isEmpty() || groups.last() != row.group)
+                groups << row.group;
+        }
+        QCOMPARE(built.pieces(), inOrder);
+        const QList<QWidget *> cards = page.findChildren<QWidget *>(QStringLiteral("meGroupCard"));
+        QCOMPARE(cards.size(), groups.size());
+        QStringList shownInOrder;
+        for (QWidget *card : cards) {
+            for (int i = 0; i < card->layout()->count(); ++i) {
+                QWidget *row = card->layout()->itemAt(i)->widget();
+                if (row && row->objectName().startsWith(QLatin1String("meRow_")))
+                    shownInOrder << row->objectName();
+            }
+        }
+        QCOMPARE(shownInOrder, inOrder);
+        QVERIFY2(meter.longestMs() <= kMostATurn, qPrintable(QString::number(meter.longestMs())));
+        settlePosted();
+        const QImage shot = saveScreenshot(&page, QStringLiteral("me-built-in-slices"));
+        QVERIFY(!shot.isNull());
+        QWidget *card = cards.at(1);
+        QVERIFY(cards.constLast()->isVisible());
+        QCOMPARE(colorAt(shot, &page, card, card->width() - 6, card->height() / 2),
+                 QColor("#171a22"));
     }
 
     // "菜单" shows the Me column, with the placeholder in the content pane until an item opens.

@@ -1,3 +1,4 @@
+#include "account/MePage.h"
 #include "account/QrCode.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
@@ -130,6 +131,7 @@ private slots:
     void myCodePage()
     {
         w->switchMainPage(MainWindow::MePage);
+        QTRY_VERIFY(w->mePage()->isBuilt());
         click(w->findChild<QPushButton *>(QStringLiteral("meRow_my_qrcode")));
         QCOMPARE(content()->objectName(), QStringLiteral("myQrCodePage"));
         QCOMPARE(find<QLabel>(QStringLiteral("qrNameLabel"))->text(), fx->account.nickname);

@@ -1,3 +1,4 @@
+#include "account/MePage.h"
 #include "account/QrCode.h"
 #include "account/RealNameAuthPage.h"
 #include "core/Clock.h"
@@ -166,6 +167,7 @@ private slots:
     void startPollAndPass()
     {
         w->switchMainPage(MainWindow::MePage);
+        QTRY_VERIFY(w->mePage()->isBuilt());
         click(w->findChild<QPushButton *>(QStringLiteral("meRow_real_name_auth")));
         QCOMPARE(content()->objectName(), QStringLiteral("realNameAuthPage"));
         QVERIFY(started());

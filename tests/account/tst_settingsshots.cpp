@@ -1,3 +1,4 @@
+#include "account/MePage.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -108,6 +109,7 @@ private slots:
     void mePage()
     {
         w->switchMainPage(MainWindow::MePage);
+        QTRY_VERIFY(w->mePage()->isBuilt());
         auto *page = w->findChild<QWidget *>(QStringLiteral("mePage"));
         const QImage shot = saveScreenshot(w, QStringLiteral("account_mepage"));
         QVERIFY(!shot.isNull());

@@ -133,6 +133,7 @@ private:
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         page->refresh();
+        QTRY_VERIFY(page->isBuilt());
         QCoreApplication::processEvents();
     }
 

@@ -3,6 +3,7 @@
 #include "CalendarFixture.h"
 #include "core/Clock.h"
 #include "core/Startup.h"
+#include "core/TurnBudget.h"
 #include "discover/CalendarRules.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DayCell.h"
@@ -11,8 +12,10 @@
 #include "discover/TaskRowWidget.h"
 #include "support/Looks.h"
 #include "support/ModalDriver.h"
+#include "support/PieceClock.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
+#include "support/TurnCpuMeter.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -68,6 +71,7 @@ private:
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         page->refresh();
+        QTRY_VERIFY(page->isBuilt());
         QCoreApplication::processEvents();
     }
     DayCell *cell(const QDate &date) const
@@ -579,6 +583,45 @@ private slots:
         click(listedRows().at(0)->findChild<QPushButton *>("taskDel"));
         QVERIFY(store->tasksForDate(kToday).isEmpty());
         QVERIFY(shown(page.get(), QStringLiteral("emptyState")));
+    }
+
+    // The first show builds the month a day at a time within the turn's budget, every turn at
+    // least one day, and ends with the whole month in its grid, in order.
+    void firstShowIsBuiltInSlices()
+    {
+        constexpr qint64 kMostATurn = TurnSlice::kTurnMs + 1;
+        store->ensureLoaded();
+        testsupport::FakeTurnClock clock;
+        testsupport::PieceClock built(clock, QStringLiteral("^day_"));
+        page = std::make_unique<CalendarWidget>(store.get());
+        page->resize(380, 760);
+        page->show();
+        QVERIFY(built.pieces().isEmpty());
+        testsupport::TurnCpuMeter meter(clock.reader());
+        page->refresh();
+        const qsizetype firstTurn = built.pieces().size();
+        QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
+                 qPrintable(QString::number(firstTurn)));
+        QVERIFY(!page->isBuilt());
+        QTRY_VERIFY(page->isBuilt());
+        QVERIFY2(meter.longestMs() <= kMostATurn, qPrintable(QString::number(meter.longestMs())));
+        QStringList month;
+        for (int day = 1; day <= kToday.daysInMonth(); ++day)
+            month << QStringLiteral("day_") + CalendarStore::dateKey(QDate(2025, 10, day));
+        QVERIFY(built.pieces().size() >= month.size());
+        QStringList inGrid;
+        for (QGridLayout *grid : page->findChildren<QGridLayout *>()) {
+            for (int i = 0; i < grid->count(); ++i) {
+                QWidget *cell = grid->itemAt(i)->widget();
+                if (cell && cell->objectName().startsWith(QLatin1String("day_")) &&
+                    !cell->isHidden())
+                    inGrid << cell->objectName();
+            }
+        }
+        QCOMPARE(inGrid, month);
+        testsupport::settlePosted();
+        QVERIFY(!testsupport::saveScreenshot(page.get(), "calendar-built-in-slices").isNull());
+        QVERIFY(accentPixels(cell(kToday)) > 0);
     }
 
     void screenshots()

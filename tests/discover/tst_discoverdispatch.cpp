@@ -65,6 +65,7 @@ private slots:
         w = fx->createWindow();
         QVERIFY(w);
         w->switchMainPage(MainWindow::DiscoverPage);
+        QTRY_VERIFY(w->discoverPage()->isBuilt());
         fx->window->service()->currentUser.riskValue = 0;
         trayMessages.clear();
         trayAvailable = true;

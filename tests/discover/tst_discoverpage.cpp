@@ -2,13 +2,17 @@
 // edit mode, the edit switch, the LAN-room tile's red dot and the monitor mode that feeds it, and
 // a screenshot with the design's colours.
 #include "core/NimService.h"
+#include "core/TurnBudget.h"
 #include "discover/CalendarStore.h"
+#include "discover/DiscoverRules.h"
 #include "discover/DiscoverWidget.h"
 #include "discover/WeatherService.h"
 #include "support/LanRoomFixture.h"
 #include "support/MdnsBus.h"
+#include "support/PieceClock.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
+#include "support/TurnCpuMeter.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -98,6 +102,7 @@ private:
         page->resize(320, 900);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QTRY_VERIFY(page->isBuilt());
     }
 
     void setEditMode(bool on)
@@ -302,6 +307,43 @@ private slots:
         QCOMPARE(bus.boundCount(intranet.get()), 1);
         page.reset();
         intranet->stopMonitor();
+    }
+
+    // The first show builds the tiles in slices of the turn's budget, every turn at least one,
+    // and ends with every tile in its card, in order, the page looking as one built at once.
+    void firstShowIsBuiltInSlices()
+    {
+        constexpr qint64 kMostATurn = TurnSlice::kTurnMs + 1;
+        QSettings().setValue(QLatin1String(kTagsKey), QStringLiteral("3,1,19,20"));
+        testsupport::FakeTurnClock clock;
+        testsupport::PieceClock built(clock, QStringLiteral("^appCell_"));
+        page = std::make_unique<DiscoverWidget>(store.get(), weather.get(), intranet.get());
+        page->resize(300, 720);
+        QVERIFY(built.pieces().isEmpty());
+        testsupport::TurnCpuMeter meter(clock.reader());
+        page->show();
+        const qsizetype firstTurn = built.pieces().size();
+        QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
+                 qPrintable(QString::number(firstTurn)));
+        QVERIFY(!page->isBuilt());
+        QTRY_VERIFY(page->isBuilt());
+        QStringList inOrder;
+        for (int tag : {3, 1, 19, 20})
+            inOrder << QStringLiteral("appCell_%1").arg(tag);
+        for (const discoverrules::AppInfo &app : discoverrules::appTable())
+            inOrder << QStringLiteral("appCell_%1").arg(app.tag);
+        QCOMPARE(built.pieces(), inOrder);
+        QCOMPARE(tileTags(myGrid()), (QList<int>{3, 1, 19, 20}));
+        QCOMPARE(tileTags(poolGrid()).size(), discoverrules::appTable().size());
+        QVERIFY2(meter.longestMs() <= kMostATurn, qPrintable(QString::number(meter.longestMs())));
+        testsupport::settlePosted();
+        const QImage shot = testsupport::saveScreenshot(page.get(), "discover-built-in-slices");
+        QVERIFY(!shot.isNull());
+        QWidget *last = tileIn(poolGrid(), discoverrules::appTable().constLast().tag);
+        QVERIFY(last->isVisible());
+        QCOMPARE(testsupport::colorAt(shot, page.get(), poolGrid()->parentWidget(), 4,
+                                      poolGrid()->parentWidget()->height() / 2),
+                 QColor("#1a1d24"));
     }
 
     void screenshot_data()

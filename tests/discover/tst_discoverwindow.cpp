@@ -37,6 +37,7 @@ class TestDiscoverWindow : public QObject
         QTest::mouseClick(fx->find<QToolButton>("discoverNavBtn"), Qt::LeftButton);
         QCOMPARE(fx->find<QStackedWidget>("leftStack")->currentWidget(), page());
         QVERIFY(page()->isVisible());
+        QTRY_VERIFY(w->discoverPage()->isBuilt());
     }
 
     QList<QWidget *> tilesOf(const char *grid) const

@@ -3,18 +3,23 @@
 #include "chatview/TranscriptModel.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "core/TurnBudget.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/testing.h"
+#include "support/FakeTurnClock.h"
 #include "support/MainWindowFixture.h"
 #include "support/RowText.h"
+#include "support/Screenshot.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
+#include "support/TurnCpuMeter.h"
 
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -48,6 +53,19 @@ QList<MessageInfo> textPage(const QString &conversation, int count, const QStrin
         page.append(stored(prefix + QString::number(i), i, QStringLiteral("text"),
                            QStringLiteral("第%1条").arg(i), conversation));
     return page;
+}
+
+// Every row of the view as it shows: a separator's line, a message's id and text.
+QStringList shownRows(const TranscriptModel *model)
+{
+    QStringList rows;
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const TranscriptRow &row = model->rowAt(i);
+        rows.append(row.type == TranscriptRow::Type::Separator
+                        ? QStringLiteral("-- %1").arg(row.shownText)
+                        : QStringLiteral("%1 %2").arg(row.message.msgId, row.shownText));
+    }
+    return rows;
 }
 
 } // namespace
@@ -294,6 +312,66 @@ private slots:
         QCOMPARE(ids.last(), QStringLiteral("r29"));
     }
 
+    // A long older page goes in above the rows in slices of the turn's budget, every turn at
+    // least one message, and ends as the page drawn in one slice does: whole, in order, with the
+    // same time separators.
+    void anOlderPageIsDrawnInSlices()
+    {
+        constexpr int kPage = 60;
+        constexpr qint64 kMostATurn = TurnSlice::kTurnMs + 1;
+        nim::testing::neverAnswer(QLatin1String(kQueryOp));
+        // A gap of ten minutes before every fifth message, which a separator marks.
+        const auto olderPage = [](const QString &conversation) {
+            QList<MessageInfo> page;
+            for (int i = 0; i < kPage; ++i)
+                page.append(stored(QStringLiteral("o%1").arg(i), -2000 + i + i / 5 * 10, "text",
+                                   QStringLiteral("更早%1").arg(i), conversation));
+            return page;
+        };
+        QStringList inOneSlice;
+        for (const bool sliced : {false, true}) {
+            const QString peer = sliced ? bo() : amy();
+            service->messageCache[peer] = textPage(peer, 20, QStringLiteral("c"));
+            w->openConversation(peer);
+            emit view()->reachedTop();
+            // Each message drawn takes a millisecond of the turn; standing still, none does.
+            FakeTurnClock clock;
+            const TranscriptModel *model = view()->model();
+            const QMetaObject::Connection drawing = connect(
+                model, &QAbstractItemModel::rowsInserted, this,
+                [&clock, model, sliced](const QModelIndex &, int first, int last) {
+                    for (int row = first; row <= last; ++row)
+                        if (sliced && model->rowAt(row).type == TranscriptRow::Type::Message)
+                            clock.advanceMs(1);
+                });
+            const int before = model->rowCount();
+            TurnCpuMeter meter(clock.reader());
+            emit service->messages()->olderPageLoaded(peer, olderPage(peer), true);
+            const auto drawn = [&] { return transcriptRowIds(view()).size() - 20; };
+            if (!sliced) {
+                QCOMPARE(drawn(), kPage);
+                inOneSlice = shownRows(model);
+                disconnect(drawing);
+                continue;
+            }
+            QVERIFY2(drawn() >= TurnSlice::kTurnMs && drawn() <= kMostATurn,
+                     qPrintable(QString::number(drawn())));
+            // The next top waits for the page's last rows: they set where the next page ends.
+            const qsizetype asked = nim::testing::calls(QLatin1String(kQueryOp)).size();
+            emit view()->reachedTop();
+            QCOMPARE(nim::testing::calls(QLatin1String(kQueryOp)).size(), asked);
+            QTRY_COMPARE_WITH_TIMEOUT(drawn(), kPage, 60000);
+            disconnect(drawing);
+            QVERIFY(model->rowCount() > before + kPage);
+            QCOMPARE(shownRows(model), inOneSlice);
+            QVERIFY2(meter.longestMs() <= kMostATurn,
+                     qPrintable(QString::number(meter.longestMs())));
+        }
+        view()->verticalScrollBar()->setValue(0);
+        settlePosted();
+        QVERIFY(!saveScreenshot(view(), QStringLiteral("chat-older-page-in-slices")).isNull());
+    }
+
     void olderPagesOneAtATimeFromTheOldestShownTime()
     {
         nim::testing::neverAnswer(QLatin1String(kQueryOp));
@@ -317,6 +395,7 @@ private slots:
             older.append(stored(QStringLiteral("o%1").arg(i), -10 + i, "text", "更早", amy()));
         service->olderPages[amy()] = textPage(amy(), 2, QStringLiteral("stale"));
         emit service->messages()->olderPageLoaded(amy(), older, true);
+        QTRY_COMPARE(rowIds().size(), 23);
         const QStringList ids = rowIds();
         QCOMPARE(ids.mid(0, 3), (QStringList{"o0", "o1", "o2"}));
         QCOMPARE(ids.size(), 23);
@@ -391,6 +470,8 @@ private slots:
             if (nim::testing::calls(QLatin1String(kQueryOp)).isEmpty())
                 break; // the end of the history was reported
             QVERIFY(nim::testing::waitForIdle());
+            // A page goes in over a few turns; the next is asked once it is whole.
+            QTRY_COMPARE(rowIds().size(), qMin(kLogged, 50 + 20 * (pages + 1)));
         }
         const QStringList ids = rowIds();
         QCOMPARE(ids.size(), kLogged);

@@ -1,15 +1,18 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
+#include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/Resident.h"
 #include "support/TestMain.h"
+#include "support/TurnCpuMeter.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLoggingCategory>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace testsupport;
@@ -20,6 +23,9 @@ constexpr int kPageRows = 50;
 constexpr int kLiveRows = 1500;
 constexpr int kBurstRows = 200;
 constexpr int kMemoryRows = 300;
+constexpr int kLongChatRows = 10000;
+constexpr int kOlderPages = 10;
+constexpr int kOlderPageRows = 20; // the messages of a page the chat asks for
 constexpr int kMeterIntervalMs = 2;
 // What a burst leaves behind (layout, paint, the list's delayed refresh) is metered as well.
 constexpr int kMeterTailMs = 500;
@@ -202,6 +208,40 @@ private slots:
             settle();
         }
         QVERIFY(view()->shownItemCount() - before >= kPageRows);
+    }
+
+    // Scrolling up a long chat: each older page comes from the store as the top is reached, and
+    // is drawn above the rows shown while the view keeps its place.
+    void olderPagesOfALongChat()
+    {
+        const QDateTime start(QDate(2026, 6, 1), QTime(8, 0));
+        QList<MessageInfo> stored;
+        for (int i = 0; i < kLongChatRows; ++i)
+            stored.append(textRecord(peer(), fx->account.accid, QStringLiteral("long"), i,
+                                     i % 3 == 0, start.addSecs(i * 90)));
+        MessageStore::instance().enqueueAll(stored);
+        MessageStore::instance().flush();
+        service->messageCache[peer()] = stored.mid(kLongChatRows - kPageRows);
+        openPeer(false);
+        const int before = view()->shownItemCount();
+        TurnCpuMeter meter;
+        QBENCHMARK_ONCE
+        {
+            for (int page = 0; page < kOlderPages; ++page) {
+                const int shown = view()->shownItemCount();
+                // The reader scrolls to the top, which asks for the page.
+                view()->verticalScrollBar()->setValue(0);
+                QTRY_VERIFY_WITH_TIMEOUT(view()->shownItemCount() >= shown + kOlderPageRows, 60000);
+                settle();
+            }
+        }
+        QVERIFY(view()->shownItemCount() > before);
+        qInfo().noquote() << QStringLiteral("[bench] %1 older pages of a %2-message chat: "
+                                            "longest GUI turn %3 ms of CPU")
+                                 .arg(kOlderPages)
+                                 .arg(kLongChatRows)
+                                 .arg(meter.longestMs());
+        MessageStore::instance().clearSession(peer());
     }
 
     // The messages come as the IM layer hands them over, each its own call on the event loop.

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+
+class QTimer;
+
+// A page's pieces built in slices within the turn's budget (TurnSlice): a slice at start() and
+// the rest on later turns, each turn at least one piece, so the window paints what is built while
+// the rest follows and no turn of a first show is the whole page's.
+class SlicedBuild : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SlicedBuild(QObject *parent);
+
+    void add(std::function<void()> step);
+    // Runs steps until the turn's budget is used, the rest on later turns.
+    void start();
+    // The steps not run yet are dropped: a rebuild takes their place.
+    void cancel();
+    bool isRunning() const { return !m_steps.empty(); }
+
+signals:
+    // The last step ran.
+    void finished();
+
+private:
+    void runSlice();
+
+    std::deque<std::function<void()>> m_steps;
+    QTimer *m_rest = nullptr;
+};
