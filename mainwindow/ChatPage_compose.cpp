@@ -66,6 +66,18 @@ BadgeRowModel::Row badgeRow(const mentionrules::Row &row)
     return badge;
 }
 
+// A reset lays the list out anew: only names that changed are worth one.
+bool sameNames(const BadgeRowModel &model, const QVector<BadgeRowModel::Row> &rows)
+{
+    if (model.rowCount() != rows.size())
+        return false;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (model.rowAt(i).name != rows.at(i).name)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void ChatPage::showMentionPicker()
@@ -119,8 +131,11 @@ void ChatPage::showMentionPicker()
             unnamed.append(member.accid);
     }
     if (!unnamed.isEmpty()) {
-        connect(services.contacts, &Contacts::userInfoFetched, model,
-                [model, pickerRows] { model->setRows(pickerRows()); });
+        connect(services.contacts, &Contacts::userInfoFetched, model, [model, pickerRows] {
+            QVector<BadgeRowModel::Row> rows = pickerRows();
+            if (!sameNames(*model, rows))
+                model->setRows(std::move(rows));
+        });
         services.contacts->fetchUserInfoFromSDK(unnamed);
     }
     auto *delegate = new BadgeRowDelegate(mentionRowLook(), dialog);

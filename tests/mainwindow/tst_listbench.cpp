@@ -285,7 +285,10 @@ private slots:
         QVERIFY(nim::testing::waitForIdle());
         QTRY_COMPARE(rowCount(list()), count);
         auto log = std::make_unique<ProgramLog>();
-        qint64 time = 1800000000000LL;
+        // Qt Test runs the function again for a longer measure; the rows are reset, the held
+        // messages are not, and a row's time follows its newest held message: each run's
+        // messages come after the last run's.
+        static qint64 time = 1800000000000LL;
         QString peer;
         int messages = 0;
         const double cpuBefore = threadCpuMs();
