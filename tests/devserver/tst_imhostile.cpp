@@ -61,7 +61,7 @@ public:
     bool open(quint16 port)
     {
         start(port);
-        return QTest::qWaitFor([this] { return upgraded(); }, 5000);
+        return QTest::qWaitFor([this] { return upgraded(); }, RawImClient::kHangMs);
     }
     // A client's text frame: masked, with a key of zeros, so the payload stays as it is.
     static QByteArray frame(const QByteArray &payload)
@@ -194,8 +194,8 @@ void TestImHostile::honestClientsStillTalk(ImServer::Limits limits)
     const int carolHad = carol.ofType("push").size();
     carol.send(carol.textTo("bob", "to-bob-" + QString::number(bobHad)));
     bob.send(bob.textTo("carol", "to-carol-" + QString::number(carolHad)));
-    QTRY_VERIFY(bob.ofType("push").size() > bobHad);
-    QTRY_VERIFY(carol.ofType("push").size() > carolHad);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.ofType("push").size() > bobHad, RawImClient::kHangMs);
+    QTRY_VERIFY_WITH_TIMEOUT(carol.ofType("push").size() > carolHad, RawImClient::kHangMs);
 }
 
 // Past 64 sockets not signed in the oldest ones are closed at once; those held are closed when
@@ -338,7 +338,7 @@ void TestImHostile::oneAccountsSocketsShareOneBound()
              qPrintable(QString::number(standIn->im->mostAccountBytes())));
     QVERIFY2(standIn->im->mostHeldBytes() <= heldBytes + ImServer::kMaxFrameBytes,
              qPrintable(QString::number(standIn->im->mostHeldBytes())));
-    QTRY_COMPARE(standIn->im->unsentBytes(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(standIn->im->unsentBytes(), 0, RawImClient::kHangMs);
     honestClientsStillTalk(limits);
 }
 

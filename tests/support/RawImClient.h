@@ -21,10 +21,14 @@ public:
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
         socket.open(QUrl(url));
     }
+    // A hang limit, not a verdict: a stand-in busy with a hostile flood, under the sanitizer,
+    // takes seconds to get to an honest client.
+    static constexpr int kHangMs = 60000;
+
     bool waitConnected()
     {
         return QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; },
-                               5000);
+                               kHangMs);
     }
     void send(QJsonObject frame)
     {
@@ -41,7 +45,7 @@ public:
               {"token", token},
               {"device", device}});
         QJsonObject answer;
-        if (!QTest::qWaitFor([&] { return replyTo("login", &answer); }, 5000))
+        if (!QTest::qWaitFor([&] { return replyTo("login", &answer); }, kHangMs))
             return -1;
         return answer.value("code").toInt();
     }
@@ -59,7 +63,7 @@ public:
     int codeOf(const QString &id)
     {
         QJsonObject answer;
-        if (!QTest::qWaitFor([&] { return replyTo(id, &answer); }, 5000))
+        if (!QTest::qWaitFor([&] { return replyTo(id, &answer); }, kHangMs))
             return -1;
         return answer.value("code").toInt();
     }
