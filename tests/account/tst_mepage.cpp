@@ -12,7 +12,7 @@
 #include "support/PieceClock.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
-#include "support/TurnCpuMeter.h"
+#include "support/StepsPerTurn.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -190,7 +190,7 @@ private slots:
         MePage page([](QLabel *, const QString &, const QString &, int) {});
         page.resize(300, 900);
         QVERIFY(built.pieces().isEmpty());
-        TurnCpuMeter meter(clock.reader());
+        StepsPerTurn piecesPerTurn(clock);
         page.show();
         const qsizetype firstTurn = built.pieces().size();
         QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
@@ -216,7 +216,8 @@ private slots:
             }
         }
         QCOMPARE(shownInOrder, inOrder);
-        QVERIFY2(meter.longestMs() <= kMostATurn, qPrintable(QString::number(meter.longestMs())));
+        QVERIFY2(piecesPerTurn.most() <= kMostATurn,
+                 qPrintable(QString::number(piecesPerTurn.most())));
         settlePosted();
         const QImage shot = saveScreenshot(&page, QStringLiteral("me-built-in-slices"));
         QVERIFY(!shot.isNull());

@@ -15,7 +15,7 @@
 #include "support/PieceClock.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
-#include "support/TurnCpuMeter.h"
+#include "support/StepsPerTurn.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -597,14 +597,15 @@ private slots:
         page->resize(380, 760);
         page->show();
         QVERIFY(built.pieces().isEmpty());
-        testsupport::TurnCpuMeter meter(clock.reader());
+        testsupport::StepsPerTurn piecesPerTurn(clock);
         page->refresh();
         const qsizetype firstTurn = built.pieces().size();
         QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
                  qPrintable(QString::number(firstTurn)));
         QVERIFY(!page->isBuilt());
         QTRY_VERIFY(page->isBuilt());
-        QVERIFY2(meter.longestMs() <= kMostATurn, qPrintable(QString::number(meter.longestMs())));
+        QVERIFY2(piecesPerTurn.most() <= kMostATurn,
+                 qPrintable(QString::number(piecesPerTurn.most())));
         QStringList month;
         for (int day = 1; day <= kToday.daysInMonth(); ++day)
             month << QStringLiteral("day_") + CalendarStore::dateKey(QDate(2025, 10, day));

@@ -12,7 +12,7 @@
 #include "support/PieceClock.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
-#include "support/TurnCpuMeter.h"
+#include "support/StepsPerTurn.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -320,7 +320,7 @@ private slots:
         page = std::make_unique<DiscoverWidget>(store.get(), weather.get(), intranet.get());
         page->resize(300, 720);
         QVERIFY(built.pieces().isEmpty());
-        testsupport::TurnCpuMeter meter(clock.reader());
+        testsupport::StepsPerTurn piecesPerTurn(clock);
         page->show();
         const qsizetype firstTurn = built.pieces().size();
         QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
@@ -335,7 +335,8 @@ private slots:
         QCOMPARE(built.pieces(), inOrder);
         QCOMPARE(tileTags(myGrid()), (QList<int>{3, 1, 19, 20}));
         QCOMPARE(tileTags(poolGrid()).size(), discoverrules::appTable().size());
-        QVERIFY2(meter.longestMs() <= kMostATurn, qPrintable(QString::number(meter.longestMs())));
+        QVERIFY2(piecesPerTurn.most() <= kMostATurn,
+                 qPrintable(QString::number(piecesPerTurn.most())));
         testsupport::settlePosted();
         const QImage shot = testsupport::saveScreenshot(page.get(), "discover-built-in-slices");
         QVERIFY(!shot.isNull());

@@ -13,7 +13,7 @@
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
-#include "support/TurnCpuMeter.h"
+#include "support/StepsPerTurn.h"
 
 #include <QDir>
 #include <QImage>
@@ -345,7 +345,7 @@ private slots:
                             clock.advanceMs(1);
                 });
             const int before = model->rowCount();
-            TurnCpuMeter meter(clock.reader());
+            StepsPerTurn piecesPerTurn(clock);
             emit service->messages()->olderPageLoaded(peer, olderPage(peer), true);
             const auto drawn = [&] { return transcriptRowIds(view()).size() - 20; };
             if (!sliced) {
@@ -364,8 +364,8 @@ private slots:
             disconnect(drawing);
             QVERIFY(model->rowCount() > before + kPage);
             QCOMPARE(shownRows(model), inOneSlice);
-            QVERIFY2(meter.longestMs() <= kMostATurn,
-                     qPrintable(QString::number(meter.longestMs())));
+            QVERIFY2(piecesPerTurn.most() <= kMostATurn,
+                     qPrintable(QString::number(piecesPerTurn.most())));
         }
         view()->verticalScrollBar()->setValue(0);
         settlePosted();
