@@ -14,8 +14,8 @@
 #include "support/ModalDriver.h"
 #include "support/PieceClock.h"
 #include "support/Screenshot.h"
-#include "support/TestMain.h"
 #include "support/StepsPerTurn.h"
+#include "support/TestMain.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -11,8 +11,8 @@
 #include "support/MdnsBus.h"
 #include "support/PieceClock.h"
 #include "support/Screenshot.h"
-#include "support/TestMain.h"
 #include "support/StepsPerTurn.h"
+#include "support/TestMain.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -11,9 +11,9 @@
 #include "support/MainWindowFixture.h"
 #include "support/RowText.h"
 #include "support/Screenshot.h"
+#include "support/StepsPerTurn.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
-#include "support/StepsPerTurn.h"
 
 #include <QDir>
 #include <QImage>
