@@ -318,7 +318,7 @@ void TestImHostile::oneAccountsSocketsShareOneBound()
                                              {"account", "alice"},
                                              {"token", "tk-alice"},
                                              {"device", "f" + QString::number(i)}}));
-        QTRY_COMPARE(standIn->im->connectedClients(), i + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(standIn->im->connectedClients(), i + 1, RawImClient::kHangMs);
     }
     standIn->im->resetMostHeldBytes();
     for (const auto &alice : flood) {

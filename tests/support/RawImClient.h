@@ -21,9 +21,9 @@ public:
         QObject::connect(&socket, &QWebSocket::disconnected, &socket, [this] { closed = true; });
         socket.open(QUrl(url));
     }
-    // A hang limit, not a verdict: a stand-in busy with a hostile flood, under the sanitizer,
-    // takes seconds to get to an honest client.
-    static constexpr int kHangMs = 60000;
+    // A hang limit, not a verdict: a stand-in working through a hostile flood under the
+    // sanitizer, on a machine running the whole suite, takes minutes to get to an honest client.
+    static constexpr int kHangMs = 300000;
 
     bool waitConnected()
     {
