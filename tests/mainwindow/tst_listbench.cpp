@@ -15,12 +15,15 @@
 #include "support/ThreadCpu.h"
 #include "support/TurnCpuMeter.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <numeric>
 #include <thread>
 
 using namespace testsupport;
@@ -28,6 +31,8 @@ using namespace testsupport;
 namespace {
 
 constexpr int kConversations = 2000;
+// The long list a full reload is timed on.
+constexpr int kManyRows = 20000;
 
 QList<ConversationInfo> manyConversations(int count = kConversations)
 {
@@ -137,6 +142,45 @@ bool drawnFirst(QListView *view, const QString &id)
     return watch.drawn;
 }
 
+// Each step's wall-clock and thread CPU time, summed up as mean, median and 95th percentile.
+class StepTimes
+{
+public:
+    void start()
+    {
+        m_cpu = threadCpuMs();
+        m_wall.start();
+    }
+    void stop()
+    {
+        m_wallMs.append(m_wall.nsecsElapsed() / 1e6);
+        m_cpuMs.append(threadCpuMs() - m_cpu);
+    }
+    QString summary() const
+    {
+        return QStringLiteral("%1 steps; wall %2; CPU %3")
+            .arg(m_wallMs.size())
+            .arg(figures(m_wallMs), figures(m_cpuMs));
+    }
+
+private:
+    static QString figures(QList<double> ms)
+    {
+        std::sort(ms.begin(), ms.end());
+        const auto at = [&ms](double q) { return ms.at(qsizetype(q * (ms.size() - 1) + 0.5)); };
+        const double mean = std::accumulate(ms.cbegin(), ms.cend(), 0.0) / ms.size();
+        return QStringLiteral("mean %1 p50 %2 p95 %3 ms")
+            .arg(mean, 0, 'f', 3)
+            .arg(at(0.5), 0, 'f', 3)
+            .arg(at(0.95), 0, 'f', 3);
+    }
+
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
+    QList<double> m_wallMs;
+    QList<double> m_cpuMs;
+};
+
 } // namespace
 
 // The conversation list of a signed-in window with 2,000 conversations: one new message, every
@@ -155,6 +199,63 @@ class TestListBench : public QObject
     void refreshAndPaint()
     {
         NimService::instance()->conversationList = conversations;
+        w->loadConversationList();
+        list()->viewport()->repaint();
+    }
+    void showBenchRows()
+    {
+        NimService::instance()->conversationList = conversations;
+        w->loadConversationList();
+    }
+    // The window shows `count` conversations; the service's own list, returned, changes in
+    // place as its merge does.
+    QList<ConversationInfo> &showMany(int count)
+    {
+        NimService *service = NimService::instance();
+        service->conversationList = manyConversations(count);
+        w->loadConversationList();
+        QCoreApplication::processEvents();
+        return service->conversationList;
+    }
+    // The same, with only the conversation that gets the message unread, fewer than 99 times:
+    // the badge on the icons reads otherwise after every message.
+    QList<ConversationInfo> &showUnreadFree(int count)
+    {
+        QList<ConversationInfo> many = manyConversations(count);
+        for (ConversationInfo &info : many)
+            info.unreadCount = 0;
+        NimService::instance()->conversationList = many;
+        w->loadConversationList();
+        QCoreApplication::processEvents();
+        return NimService::instance()->conversationList;
+    }
+    // The oldest conversation gets a message and the service announces its row; the end of the
+    // turn: the pane's update of the row, the unread count, the tray icon and the paint.
+    void messageToLastRow(QList<ConversationInfo> &rows)
+    {
+        NimService *service = NimService::instance();
+        ConversationInfo &last = rows.last();
+        last.time = QDateTime::currentDateTime().addSecs(++round);
+        last.lastMessage = QStringLiteral("新消息 %1").arg(round);
+        last.unreadCount = 1 + round % 98;
+        // The conversation that got the message before was read meanwhile.
+        rows.first().unreadCount = 0;
+        service->conversationChanges.note(rows.first().conversationId);
+        shiftListItem(rows, rows.size() - 1, 0);
+        service->conversationChanges.note(rows.first().conversationId);
+        emit service->conversationListChanged();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        list()->viewport()->repaint();
+    }
+    // A click on the chats button, after the oldest conversation got a message or not.
+    void reloadAll(QList<ConversationInfo> &rows, bool oneMoved)
+    {
+        if (oneMoved) {
+            ConversationInfo &last = rows.last();
+            last.time = QDateTime::currentDateTime().addSecs(++round);
+            last.lastMessage = QStringLiteral("新消息 %1").arg(round);
+            shiftListItem(rows, rows.size() - 1, 0);
+        }
         w->loadConversationList();
         list()->viewport()->repaint();
     }
@@ -232,37 +333,14 @@ private slots:
     void oneChangedConversation()
     {
         QFETCH(int, count);
-        NimService *service = NimService::instance();
-        // Only the conversation that gets the message has unread ones, and fewer than 99: the
-        // badge on the icons reads otherwise after every message.
-        QList<ConversationInfo> many = manyConversations(count);
-        for (ConversationInfo &info : many)
-            info.unreadCount = 0;
-        service->conversationList = many;
-        w->loadConversationList();
-        QCoreApplication::processEvents();
-        // The service's own list changes in place, as its merge does.
-        QList<ConversationInfo> &rows = service->conversationList;
+        QList<ConversationInfo> &rows = showUnreadFree(count);
         QBENCHMARK
         {
-            ConversationInfo &last = rows.last();
-            last.time = QDateTime::currentDateTime().addSecs(++round);
-            last.lastMessage = QStringLiteral("新消息 %1").arg(round);
-            last.unreadCount = 1 + round % 98;
-            // The conversation that got the message before was read meanwhile.
-            rows.first().unreadCount = 0;
-            service->conversationChanges.note(rows.first().conversationId);
-            shiftListItem(rows, rows.size() - 1, 0);
-            service->conversationChanges.note(rows.first().conversationId);
-            emit service->conversationListChanged();
-            // The end of the turn: the service announces the row, the icons show the total.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-            list()->viewport()->repaint();
+            messageToLastRow(rows);
         }
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
         QCOMPARE(rowCount(list()), count);
-        service->conversationList = conversations;
-        w->loadConversationList();
+        showBenchRows();
     }
 
     // A message reaches the oldest conversation through the IM layer's thread: from its arrival
@@ -394,27 +472,49 @@ private slots:
     void fullReload()
     {
         QFETCH(bool, oneMoved);
-        constexpr int kMany = 20000;
-        NimService *service = NimService::instance();
-        service->conversationList = manyConversations(kMany);
-        w->loadConversationList();
-        QCoreApplication::processEvents();
-        QList<ConversationInfo> &rows = service->conversationList;
+        QList<ConversationInfo> &rows = showMany(kManyRows);
         QBENCHMARK
         {
-            if (oneMoved) {
-                ConversationInfo &last = rows.last();
-                last.time = QDateTime::currentDateTime().addSecs(++round);
-                last.lastMessage = QStringLiteral("新消息 %1").arg(round);
-                shiftListItem(rows, rows.size() - 1, 0);
-            }
-            w->loadConversationList();
-            list()->viewport()->repaint();
+            reloadAll(rows, oneMoved);
         }
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
-        QCOMPARE(rowCount(list()), kMany);
-        service->conversationList = conversations;
-        w->loadConversationList();
+        QCOMPARE(rowCount(list()), kManyRows);
+        showBenchRows();
+    }
+
+    // The steps above, each timed alone: the spread a mean hides. Wall clock and the GUI
+    // thread's CPU, printed, not asserted.
+    void stepPercentiles_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("reload"); // -1: a message through the changed rows
+        QTest::newRow("list 200") << 200 << -1;
+        QTest::newRow("list 2000") << 2000 << -1;
+        QTest::newRow("list 20000") << 20000 << -1;
+        QTest::newRow("reload 20000, nothing changed") << kManyRows << 0;
+        QTest::newRow("reload 20000, one moved up") << kManyRows << 1;
+    }
+    void stepPercentiles()
+    {
+        QFETCH(int, count);
+        QFETCH(int, reload);
+        QList<ConversationInfo> &rows = reload < 0 ? showUnreadFree(count) : showMany(count);
+        const int steps = reload < 0 ? 400 : 60;
+        StepTimes times;
+        for (int i = -steps / 10; i < steps; ++i) {
+            times.start();
+            if (reload < 0)
+                messageToLastRow(rows);
+            else
+                reloadAll(rows, reload == 1);
+            if (i >= 0)
+                times.stop();
+        }
+        qInfo().noquote() << QStringLiteral("[bench] %1: %2").arg(QTest::currentDataTag(),
+                                                                   times.summary());
+        QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
+        QCOMPARE(rowCount(list()), count);
+        showBenchRows();
     }
 
     void everyRowChanged()
