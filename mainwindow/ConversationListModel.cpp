@@ -1,7 +1,6 @@
 #include "mainwindow/ConversationListModel.h"
 
 #include "core/KeyedRows.h"
-#include "core/ListShift.h"
 
 #include <QSize>
 
@@ -32,7 +31,7 @@ int ConversationListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
-    return m_showsEmptyRow ? 1 : int(m_rows.size());
+    return m_showsEmptyRow ? 1 : int(m_order.size());
 }
 
 // A view lays out every row again after a move, asking for each row's index: this answers
@@ -69,7 +68,7 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
             return QVariant();
         }
     }
-    const convrules::Row &row = m_rows.at(index.row());
+    const convrules::Row &row = rowAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return convrules::nameLabelText(row.name);
@@ -106,35 +105,80 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
     }
 }
 
+QList<convrules::Row> ConversationListModel::rows() const
+{
+    QList<convrules::Row> rows;
+    rows.reserve(m_order.size());
+    for (qsizetype place = 0; place < m_order.size(); ++place)
+        rows.append(rowAt(int(place)));
+    return rows;
+}
+
 int ConversationListModel::placeOf(const ConversationInfo &key) const
 {
-    const auto at = std::lower_bound(m_rows.cbegin(), m_rows.cend(), key,
-                                     [](const convrules::Row &row, const ConversationInfo &k) {
-                                         return convrules::comesBefore(row.info, k);
-                                     });
-    return int(at - m_rows.cbegin());
+    int low = 0;
+    int high = int(m_order.size());
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (convrules::comesBefore(rowAt(mid).info, key))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
 }
 
 int ConversationListModel::rowOf(const QString &id) const
 {
     if (id.isEmpty() || m_showsEmptyRow)
         return -1;
-    return int(findKeyedRow(
-        m_rows, m_keys, id,
-        [](const convrules::Row &row) -> const ConversationInfo & { return row.info; },
+    return int(findKeyedPlace(
+        m_order.size(), m_keys, id,
+        [this](qsizetype place) -> const ConversationInfo & { return rowAt(int(place)).info; },
         convrules::comesBefore));
+}
+
+int ConversationListModel::shownPlace(const QString &id, int guess) const
+{
+    if (m_showsEmptyRow)
+        return -1;
+    if (guess >= 0 && guess < m_order.size() && rowAt(guess).info.conversationId == id)
+        return guess;
+    if (!m_keys.contains(id))
+        return -1;
+    return rowOf(id);
 }
 
 const convrules::Row *ConversationListModel::shownRow(const QString &id, int guess) const
 {
-    if (m_showsEmptyRow)
-        return nullptr;
-    if (guess >= 0 && guess < m_rows.size() && m_rows.at(guess).info.conversationId == id)
-        return &m_rows.at(guess);
-    if (!m_keys.contains(id))
-        return nullptr;
-    const int at = rowOf(id);
-    return at < 0 ? nullptr : &m_rows.at(at);
+    const int at = shownPlace(id, guess);
+    return at < 0 ? nullptr : &rowAt(at);
+}
+
+int ConversationListModel::takeSlot(const convrules::Row &row)
+{
+    if (m_freeSlots.isEmpty()) {
+        m_slots.append(row);
+        return int(m_slots.size()) - 1;
+    }
+    const int slot = m_freeSlots.takeLast();
+    m_slots[slot] = row;
+    return slot;
+}
+
+void ConversationListModel::freeSlot(int slot)
+{
+    m_slots[slot] = convrules::Row();
+    m_freeSlots.append(slot);
+}
+
+void ConversationListModel::clearRows()
+{
+    m_slots.clear();
+    m_freeSlots.clear();
+    m_order.clear();
+    m_keys.clear();
+    m_unreadTotal = 0;
 }
 
 void ConversationListModel::setEmptyRow(bool shown)
@@ -142,11 +186,9 @@ void ConversationListModel::setEmptyRow(bool shown)
     if (shown == m_showsEmptyRow)
         return;
     if (shown) {
-        if (!m_rows.isEmpty()) {
-            beginRemoveRows(QModelIndex(), 0, int(m_rows.size()) - 1);
-            m_rows.clear();
-            m_keys.clear();
-            m_unreadTotal = 0;
+        if (!m_order.isEmpty()) {
+            beginRemoveRows(QModelIndex(), 0, int(m_order.size()) - 1);
+            clearRows();
             endRemoveRows();
         }
         beginInsertRows(QModelIndex(), 0, 0);
@@ -168,7 +210,7 @@ void ConversationListModel::updateRows(const QList<convrules::Row> &changed,
         removeRow(id);
     for (const convrules::Row &row : changed)
         placeRow(row);
-    if (m_rows.isEmpty())
+    if (m_order.isEmpty())
         setEmptyRow(true);
 }
 
@@ -179,7 +221,7 @@ void ConversationListModel::placeRow(const convrules::Row &row)
     const int place = placeOf(row.info);
     if (from < 0) {
         beginInsertRows(QModelIndex(), place, place);
-        m_rows.insert(place, row);
+        m_order.insert(place, takeSlot(row));
         m_keys.insert(id, rowSortKey(row.info));
         m_unreadTotal += convrules::unreadOf(row.info);
         endInsertRows();
@@ -198,8 +240,8 @@ void ConversationListModel::placeRow(const convrules::Row &row)
 void ConversationListModel::moveRow(int from, int to, const convrules::Row &row)
 {
     shiftRow(from, to);
-    m_unreadTotal += convrules::unreadOf(row.info) - convrules::unreadOf(m_rows.at(to).info);
-    m_rows[to] = row;
+    m_unreadTotal += convrules::unreadOf(row.info) - convrules::unreadOf(rowAt(to).info);
+    rowToChange(to) = row;
     emit dataChanged(index(std::min(from, to)), index(std::max(from, to)));
 }
 
@@ -208,7 +250,7 @@ void ConversationListModel::moveRow(int from, int to, const convrules::Row &row)
 // row, the selection) follow their rows as a move would take them.
 void ConversationListModel::shiftRow(int from, int to)
 {
-    shiftListItem(m_rows, from, to);
+    m_order.move(from, to);
     QModelIndexList held;
     QModelIndexList moved;
     for (const QModelIndex &at : persistentIndexList()) {
@@ -234,8 +276,9 @@ void ConversationListModel::removeRow(const QString &id)
     if (at < 0)
         return;
     beginRemoveRows(QModelIndex(), at, at);
-    m_unreadTotal -= convrules::unreadOf(m_rows.at(at).info);
-    m_rows.removeAt(at);
+    m_unreadTotal -= convrules::unreadOf(rowAt(at).info);
+    freeSlot(m_order.at(at));
+    m_order.remove(at);
     m_keys.remove(id);
     endRemoveRows();
 }
@@ -245,7 +288,10 @@ void ConversationListModel::setRows(const QList<convrules::Row> &wanted)
     setEmptyRow(wanted.isEmpty());
     if (wanted.isEmpty())
         return;
-    const QList<convrules::Edit> edits = convrules::diffById(m_rows, wanted);
+    const convrules::ShownRows shown{
+        int(m_order.size()),
+        [this](int place) -> const convrules::Row & { return rowAt(place); }};
+    const QList<convrules::Edit> edits = convrules::diffById(shown, wanted);
     for (int i = 0; i < edits.size();) {
         const convrules::Edit &edit = edits.at(i);
         switch (edit.kind) {
@@ -267,8 +313,8 @@ void ConversationListModel::setRows(const QList<convrules::Row> &wanted)
     }
     // The keys follow the edits: a reload that changed little leaves the table as it was.
     m_unreadTotal = 0;
-    for (const convrules::Row &row : std::as_const(m_rows))
-        m_unreadTotal += convrules::unreadOf(row.info);
+    for (qsizetype place = 0; place < m_order.size(); ++place)
+        m_unreadTotal += convrules::unreadOf(rowAt(int(place)).info);
 }
 
 void ConversationListModel::keyRow(const convrules::Row &row)
@@ -288,15 +334,15 @@ int ConversationListModel::applyInserts(const QList<convrules::Edit> &edits, int
     const int from = edits.at(first).at;
     const int to = edits.at(last).at;
     beginInsertRows(QModelIndex(), from, to);
-    QList<convrules::Row> block;
-    block.reserve(last - first + 1);
-    m_keys.reserve(m_keys.size() + last - first + 1);
-    for (int i = first; i <= last; ++i) {
-        block.append(wanted.at(edits.at(i).target));
-        keyRow(block.constLast());
-    }
-    m_rows.insert(from, block.size(), convrules::Row());
-    std::move(block.begin(), block.end(), m_rows.begin() + from);
+    const int count = last - first + 1;
+    m_keys.reserve(m_keys.size() + count);
+    if (m_freeSlots.size() < count)
+        m_slots.reserve(m_slots.size() + count - m_freeSlots.size());
+    m_order.insert(from, count, [&](qsizetype i) {
+        const convrules::Row &row = wanted.at(edits.at(first + int(i)).target);
+        keyRow(row);
+        return takeSlot(row);
+    });
     endInsertRows();
     return last + 1;
 }
@@ -311,9 +357,11 @@ int ConversationListModel::applyRemoves(const QList<convrules::Edit> &edits, int
     const int from = edits.at(last).at;
     const int to = edits.at(first).at;
     beginRemoveRows(QModelIndex(), from, to);
-    for (int i = from; i <= to; ++i)
-        m_keys.remove(m_rows.at(i).info.conversationId);
-    m_rows.remove(from, to - from + 1);
+    for (int i = from; i <= to; ++i) {
+        m_keys.remove(rowAt(i).info.conversationId);
+        freeSlot(m_order.at(i));
+    }
+    m_order.remove(from, to - from + 1);
     endRemoveRows();
     return last + 1;
 }
@@ -326,10 +374,10 @@ void ConversationListModel::applyMove(const convrules::Edit &edit, const QList<c
 
 void ConversationListModel::applyUpdate(int at, const convrules::Row &row)
 {
-    if (m_rows.at(at) == row)
+    if (rowAt(at) == row)
         return;
-    m_unreadTotal += convrules::unreadOf(row.info) - convrules::unreadOf(m_rows.at(at).info);
-    m_rows[at] = row;
+    m_unreadTotal += convrules::unreadOf(row.info) - convrules::unreadOf(rowAt(at).info);
+    rowToChange(at) = row;
     const QModelIndex changed = index(at);
     emit dataChanged(changed, changed);
 }

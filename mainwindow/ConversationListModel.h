@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ListShiftRing.h"
 #include "mainwindow/ConversationListRules.h"
 
 #include <QAbstractListModel>
@@ -9,6 +10,8 @@
 // The conversation list's rows as the rules make them. A new list reaches the rows by the steps
 // of convrules::diffById, so a view keeps its selection and scroll position across a change and
 // repaints only what moved or changed. Without conversations it holds the one empty-state row.
+// A row stays where it is in memory while it is shown: a change of place moves its number in the
+// order, not the row.
 class ConversationListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -45,12 +48,19 @@ public:
     // Only these conversations changed: each row goes to its place by convrules::comesBefore
     // (a new one is inserted), the `gone` ones leave. The other rows are not looked at.
     void updateRows(const QList<convrules::Row> &changed, const QStringList &gone);
-    const QList<convrules::Row> &rows() const { return m_rows; }
+    // A copy of the rows, top to bottom.
+    QList<convrules::Row> rows() const;
+    // The row at `place` (0 <= place < rowCount(), not the empty-state row).
+    const convrules::Row &rowAt(int place) const { return m_slots.at(m_order.at(place)); }
     bool showsEmptyRow() const { return m_showsEmptyRow; }
     // The row of the conversation, or -1.
     int rowOf(const QString &id) const;
-    // The row shown for the conversation, looked for at `guess` first; null when none shows it.
+    // The row shown for the conversation, looked for at `guess` first; -1 when none shows it.
+    int shownPlace(const QString &id, int guess) const;
+    // The same row itself; null when none shows it.
     const convrules::Row *shownRow(const QString &id, int guess) const;
+    // The row numbers the order moved for changes of place, in all: what they cost.
+    qsizetype placesShifted() const { return m_order.shifted(); }
     // convrules::unreadTotal of the rows' conversations, kept as rows change.
     int unreadTotal() const { return m_unreadTotal; }
     QModelIndex index(int row, int column = 0,
@@ -72,8 +82,17 @@ private:
     void removeRow(const QString &id);
     // The first row the key would go before: its place in the sorted rows.
     int placeOf(const ConversationInfo &key) const;
+    convrules::Row &rowToChange(int place) { return m_slots[m_order.at(place)]; }
+    // A slot for a row that comes in, and the slot of one that left.
+    int takeSlot(const convrules::Row &row);
+    void freeSlot(int slot);
+    void clearRows();
 
-    QList<convrules::Row> m_rows;
+    // The rows, each in a slot of its own while it is shown; `m_order` holds their slots top to
+    // bottom.
+    QList<convrules::Row> m_slots;
+    QList<int> m_freeSlots;
+    ShiftRing m_order;
     // Each shown conversation's sort key, so its row is found by a binary search.
     QHash<QString, ConversationInfo> m_keys;
     bool m_showsEmptyRow = false;

@@ -123,7 +123,7 @@ bool ConversationListPane::refreshChangedRows(const QStringList &ids)
     for (const ConversationInfo &info : std::as_const(found)) {
         const int shown = m_model->rowOf(info.conversationId);
         rows.append(convrules::makeRow(info, lookups, m_rowsDay,
-                                       shown < 0 ? nullptr : &m_model->rows().at(shown)));
+                                       shown < 0 ? nullptr : &m_model->rowAt(shown)));
     }
     keepScroll([&] { m_model->updateRows(rows, gone); });
     emit reloaded();
@@ -176,13 +176,11 @@ QList<convrules::Row> ConversationListPane::wantedRows()
     // after the one before.
     int next = 0;
     for (const ConversationInfo &info : conversations) {
-        const convrules::Row *shown = nullptr;
-        if (sameDay) {
-            shown = m_model->shownRow(info.conversationId, next);
-            if (shown)
-                next = int(shown - m_model->rows().constData()) + 1;
-        }
-        rows.append(convrules::makeRow(info, lookups, today, shown));
+        const int shown = sameDay ? m_model->shownPlace(info.conversationId, next) : -1;
+        if (shown >= 0)
+            next = shown + 1;
+        rows.append(
+            convrules::makeRow(info, lookups, today, shown < 0 ? nullptr : &m_model->rowAt(shown)));
     }
     return rows;
 }

@@ -158,12 +158,12 @@ namespace {
 // The part of both lists between the rows that keep their places at either end.
 struct Middle
 {
-    const QList<Row> &shown;
+    const ShownRows &shown;
     const QList<Row> &wanted;
     int offset;     // the first position of the part
     int shownSize;  // its rows in `shown`
     int wantedSize; // its rows in `wanted`
-    const Row &shownAt(int i) const { return shown[offset + i]; }
+    const Row &shownAt(int i) const { return shown.at(offset + i); }
     const Row &wantedAt(int i) const { return wanted[offset + i]; }
     const QString &shownId(int i) const { return shownAt(i).info.conversationId; }
     const QString &wantedId(int i) const { return wantedAt(i).info.conversationId; }
@@ -267,22 +267,22 @@ void diffMiddle(const Middle &m, QList<Edit> &edits)
 
 // The rows that keep their places at the top and at the bottom are compared in a walk; only the
 // part between goes through a table of ids, and not even that when one row changed place.
-QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted, int *idsInTable)
+QList<Edit> diffById(const ShownRows &shown, const QList<Row> &wanted, int *idsInTable)
 {
     QList<Edit> edits;
-    const int shownSize = int(shown.size());
+    const int shownSize = shown.count;
     const int wantedSize = int(wanted.size());
     int top = 0;
     while (top < shownSize && top < wantedSize &&
-           shown[top].info.conversationId == wanted[top].info.conversationId)
+           shown.at(top).info.conversationId == wanted[top].info.conversationId)
         ++top;
     int bottom = 0;
     while (bottom < shownSize - top && bottom < wantedSize - top &&
-           shown[shownSize - 1 - bottom].info.conversationId ==
+           shown.at(shownSize - 1 - bottom).info.conversationId ==
                wanted[wantedSize - 1 - bottom].info.conversationId)
         ++bottom;
     for (int i = 0; i < top; ++i) {
-        if (shown[i] != wanted[i])
+        if (shown.at(i) != wanted[i])
             edits.append({Edit::Update, i, i, i});
     }
     const Middle middle{shown, wanted, top, shownSize - top - bottom, wantedSize - top - bottom};
@@ -293,10 +293,18 @@ QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted, int *ids
         *idsInTable = walked ? 0 : middle.wantedSize;
     // The part above and the part between are the wanted rows now.
     for (int i = wantedSize - bottom; i < wantedSize; ++i) {
-        if (shown[i - wantedSize + shownSize] != wanted[i])
+        if (shown.at(i - wantedSize + shownSize) != wanted[i])
             edits.append({Edit::Update, i, i, i});
     }
     return edits;
+}
+
+QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted, int *idsInTable)
+{
+    return diffById(ShownRows{int(shown.size()), [&shown](int place) -> const Row & {
+                                  return shown.at(place);
+                              }},
+                    wanted, idsInTable);
 }
 
 } // namespace convrules

@@ -93,5 +93,12 @@ struct Edit
 // and in place are left alone. `idsInTable`, when given, is set to the ids it had to put in a
 // table to find rows that changed places.
 QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted, int *idsInTable = nullptr);
+// The rows a list shows, by place, however it keeps them.
+struct ShownRows
+{
+    int count = 0;
+    std::function<const Row &(int place)> at;
+};
+QList<Edit> diffById(const ShownRows &shown, const QList<Row> &wanted, int *idsInTable = nullptr);
 
 } // namespace convrules

@@ -17,9 +17,12 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace testsupport;
 
@@ -115,6 +118,113 @@ int pixelsNear(const QImage &shot, const QWidget *root, const QWidget *widget, c
     }
     return count;
 }
+
+// A plain list of conversations kept in the rules' order, beside which the model's rows are
+// checked: every time is its own, so the order is one.
+class ReferenceRows
+{
+public:
+    explicit ReferenceRows(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_list.append(entry(QStringLiteral("r%1").arg(i), m_oldest--));
+    }
+    int size() const { return int(m_list.size()); }
+    const ConversationInfo &at(int place) const { return m_list.at(place); }
+    QStringList ids() const
+    {
+        QStringList ids;
+        for (const ConversationInfo &info : m_list)
+            ids << info.conversationId;
+        return ids;
+    }
+    int unreadTotal() const { return convrules::unreadTotal(m_list); }
+    QList<convrules::Row> rows() const
+    {
+        QList<convrules::Row> rows;
+        for (const ConversationInfo &info : m_list)
+            rows << rowOf(info);
+        return rows;
+    }
+    // The conversation at `place` gets a message, or goes below every other, or is pinned or
+    // unpinned; its row as the pane would hand it over.
+    convrules::Row message(int place)
+    {
+        ConversationInfo &info = m_list[place];
+        info.time = minute(m_newest++);
+        ++info.unreadCount;
+        return settle(place);
+    }
+    convrules::Row sink(int place)
+    {
+        m_list[place].time = minute(m_oldest--);
+        return settle(place);
+    }
+    convrules::Row pin(int place)
+    {
+        m_list[place].isStickTop = !m_list[place].isStickTop;
+        return settle(place);
+    }
+    convrules::Row add()
+    {
+        const ConversationInfo info = entry(QStringLiteral("n%1").arg(++m_added), m_newest++);
+        m_list.append(info);
+        return settle(int(m_list.size()) - 1);
+    }
+    QString remove(int place) { return m_list.takeAt(place).conversationId; }
+    // What a full reload finds: every third conversation got a message, every fifth left, and
+    // two are new.
+    void changeMany()
+    {
+        for (int i = int(m_list.size()) - 1; i >= 0; --i) {
+            if (i % 5 == 4)
+                m_list.removeAt(i);
+            else if (i % 3 == 0)
+                m_list[i].time = minute(m_newest++);
+        }
+        m_list.append(entry(QStringLiteral("n%1").arg(++m_added), m_newest++));
+        m_list.append(entry(QStringLiteral("n%1").arg(++m_added), m_oldest--));
+        std::sort(m_list.begin(), m_list.end(), convrules::comesBefore);
+    }
+    void reverseTimes()
+    {
+        for (ConversationInfo &info : m_list)
+            info.time = minute(m_oldest--);
+        std::sort(m_list.begin(), m_list.end(), convrules::comesBefore);
+    }
+
+private:
+    static QDateTime minute(int n) { return QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(60 * n); }
+    static ConversationInfo entry(const QString &id, int time)
+    {
+        ConversationInfo info;
+        info.conversationId = id;
+        info.name = id;
+        info.time = minute(time);
+        return info;
+    }
+    static convrules::Row rowOf(const ConversationInfo &info)
+    {
+        convrules::Row row;
+        row.info = info;
+        row.name = info.conversationId;
+        row.badge = convrules::badgeText(info.unreadCount);
+        return row;
+    }
+    convrules::Row settle(int place)
+    {
+        const ConversationInfo info = m_list.takeAt(place);
+        m_list.insert(std::lower_bound(m_list.cbegin(), m_list.cend(), info, convrules::comesBefore) -
+                          m_list.cbegin(),
+                      info);
+        return rowOf(info);
+    }
+
+    QList<ConversationInfo> m_list;
+    int m_newest = 0;
+    int m_oldest = -1;
+    int m_added = 0;
+};
 
 } // namespace
 
@@ -384,6 +494,126 @@ private slots:
         model.updateRows({}, {QStringLiteral("e"), QStringLiteral("a")});
         QVERIFY(model.showsEmptyRow());
         QCOMPARE(model.unreadTotal(), 0);
+    }
+
+    // Sequences of changes, taken by the model one at a time and checked after each against a
+    // plain list: the order, where each conversation is found, what each place shows and the
+    // unread total. A step is "op" or "op:place" ("last" is the bottom row); "xN" repeats it.
+    void rowsFollowAPlainList_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("steps");
+        QTest::newRow("oldest to the top, round the ring") << 40 << "msg:last x100";
+        QTest::newRow("rows from the middle up") << 40 << "msg:20 msg:13 msg:39 msg:1 msg:30 msg:19";
+        QTest::newRow("rows sinking") << 40 << "sink:0 sink:5 sink:20 sink:0 x10";
+        QTest::newRow("pinned stay above") << 30 << "pin:10 pin:29 msg:last x5 msg:15 pin:0 msg:2";
+        QTest::newRow("new and gone at both ends")
+            << 20 << "new x12 gone:0 gone:last gone:10 new gone:0 x5 msg:last x7";
+        QTest::newRow("down to one and back") << 6 << "gone:0 x5 new x3 msg:last sink:0 new";
+        QTest::newRow("empty and back") << 3 << "gone:last x3 new x2 msg:last reload gone:0 x4 new";
+        QTest::newRow("reloads between moves")
+            << 60 << "msg:last x9 reload msg:30 reload msg:last reverse msg:0 sink:0 reload";
+        QTest::newRow("random mix") << 50 << "random x400";
+    }
+    void rowsFollowAPlainList()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, steps);
+        ReferenceRows plain(count);
+        Model model;
+        model.setRows(plain.rows());
+        QRandomGenerator random(17);
+        const QStringList ops = {"msg", "sink", "pin", "new", "gone"};
+        QStringList done;
+        for (const QString &word : steps.split(QLatin1Char(' '))) {
+            if (word.startsWith(QLatin1Char('x'))) {
+                for (int i = word.mid(1).toInt(); i > 1; --i)
+                    done << done.constLast();
+            } else {
+                done << word;
+            }
+        }
+        for (int step = 0; step < done.size(); ++step) {
+            QString op = done.at(step).section(QLatin1Char(':'), 0, 0);
+            const QString at = done.at(step).section(QLatin1Char(':'), 1);
+            int place = at == QLatin1String("last") ? plain.size() - 1 : at.toInt();
+            if (op == QLatin1String("random")) {
+                op = random.bounded(40) == 0 ? QStringLiteral("reload") : ops.at(random.bounded(5));
+                if (plain.size() < 2)
+                    op = QStringLiteral("new");
+                place = random.bounded(std::max(plain.size(), 1));
+            }
+            if (op == QLatin1String("msg"))
+                model.updateRows({plain.message(place)}, {});
+            else if (op == QLatin1String("sink"))
+                model.updateRows({plain.sink(place)}, {});
+            else if (op == QLatin1String("pin"))
+                model.updateRows({plain.pin(place)}, {});
+            else if (op == QLatin1String("new"))
+                model.updateRows({plain.add()}, {});
+            else if (op == QLatin1String("gone"))
+                model.updateRows({}, {plain.remove(place)});
+            else if (op == QLatin1String("reverse"))
+                plain.reverseTimes();
+            else
+                plain.changeMany();
+            if (op == QLatin1String("reload") || op == QLatin1String("reverse"))
+                model.setRows(plain.rows());
+            const QString where = QStringLiteral("step %1: %2").arg(step).arg(done.at(step));
+            QVERIFY2(idsOf(model.rows()) == plain.ids(), qPrintable(where));
+            QVERIFY2(model.unreadTotal() == plain.unreadTotal(), qPrintable(where));
+            QCOMPARE(model.rowCount(), std::max(plain.size(), 1));
+            for (int i = 0; i < plain.size(); ++i) {
+                const QString id = plain.at(i).conversationId;
+                QVERIFY2(model.rowOf(id) == i, qPrintable(where + QLatin1Char(' ') + id));
+                QCOMPARE(model.index(i).data(Model::IdRole).toString(), id);
+                QCOMPARE(model.rowAt(i).info.time, plain.at(i).time);
+                QCOMPARE(model.rowAt(i).info.isStickTop, plain.at(i).isStickTop);
+            }
+        }
+    }
+
+    // A row that changes place leaves every other row where it is in memory, and the order
+    // moves few row numbers: none when the bottom row goes to the top.
+    void aMoveLeavesTheOtherRowsInPlace_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("pinned");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("mostShifted");
+        QTest::newRow("bottom to the top") << 2000 << 0 << "msg:1999" << 0;
+        QTest::newRow("bottom below three pinned") << 2000 << 3 << "msg:1999" << 3;
+        QTest::newRow("middle to the top") << 2000 << 0 << "msg:1000" << 1000;
+        QTest::newRow("a quarter down to the top") << 2000 << 0 << "msg:1500" << 499;
+        QTest::newRow("near the top to the top") << 2000 << 0 << "msg:3" << 3;
+        QTest::newRow("top to the bottom") << 2000 << 0 << "sink:0" << 0;
+    }
+    void aMoveLeavesTheOtherRowsInPlace()
+    {
+        QFETCH(int, count);
+        QFETCH(int, pinned);
+        QFETCH(QString, step);
+        QFETCH(int, mostShifted);
+        ReferenceRows plain(count);
+        for (int i = 0; i < pinned; ++i)
+            plain.pin(count - 1);
+        Model model;
+        model.setRows(plain.rows());
+        QHash<QString, const convrules::Row *> held;
+        for (int i = 0; i < plain.size(); ++i)
+            held.insert(plain.at(i).conversationId, model.shownRow(plain.at(i).conversationId, i));
+        const qsizetype shiftedBefore = model.placesShifted();
+        const int place = step.section(QLatin1Char(':'), 1).toInt();
+        const convrules::Row changed =
+            step.startsWith(QLatin1String("msg")) ? plain.message(place) : plain.sink(place);
+        model.updateRows({changed}, {});
+        QCOMPARE(idsOf(model.rows()), plain.ids());
+        int movedInMemory = 0;
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            movedInMemory += model.shownRow(it.key(), -1) != it.value();
+        QCOMPARE(movedInMemory, 0);
+        QVERIFY2(model.placesShifted() - shiftedBefore <= mostShifted,
+                 qPrintable(QString::number(model.placesShifted() - shiftedBefore)));
     }
 
     void lastRowLeavingShowsTheEmptyRow()
