@@ -34,6 +34,42 @@ bool succeeded(const QJsonObject &json)
     return isTrue(json.value(QLatin1String("success")));
 }
 
+// An account's picture as a friend or a conversation row has it.
+struct Picture
+{
+    const QString *id;
+    const QString *url;
+};
+
+// Each `open` id gets the first of `pictures` it has. Only the shorter of the two lists goes into
+// a table: a full reload asks for every conversation without a picture of its own, and few of
+// them have one elsewhere.
+void takeFirstPictures(const QStringList &open, const QList<Picture> &pictures,
+                       QHash<QString, QString> &found)
+{
+    if (pictures.isEmpty())
+        return;
+    if (pictures.size() < open.size()) {
+        QHash<QString, QString> firstOf;
+        firstOf.reserve(pictures.size());
+        for (const Picture &picture : pictures) {
+            if (!firstOf.contains(*picture.id))
+                firstOf.insert(*picture.id, *picture.url);
+        }
+        for (const QString &id : open) {
+            const auto it = firstOf.constFind(id);
+            if (it != firstOf.constEnd())
+                found.insert(id, *it);
+        }
+        return;
+    }
+    QSet<QString> waiting(open.cbegin(), open.cend());
+    for (const Picture &picture : pictures) {
+        if (waiting.remove(*picture.id))
+            found.insert(*picture.id, *picture.url);
+    }
+}
+
 // The update and add calls of the contact details answer either way.
 bool codeOrSuccess(const QJsonObject &json)
 {
@@ -508,8 +544,7 @@ void Contacts::clear()
 QHash<QString, QString> Contacts::avatarUrls(const QStringList &accids, AvatarSearch search) const
 {
     QHash<QString, QString> found;
-    QSet<QString> open;
-    open.reserve(accids.size());
+    QStringList open;
     for (const QString &accid : accids) {
         if (accid.isEmpty())
             continue;
@@ -517,21 +552,23 @@ QHash<QString, QString> Contacts::avatarUrls(const QStringList &accids, AvatarSe
         if (!cached.isEmpty())
             found.insert(accid, cached);
         else
-            open.insert(accid);
+            open.append(accid);
     }
     if (open.isEmpty())
         return found;
-    const auto take = [&found, &open](const QString &id, const QString &url) {
-        if (!url.isEmpty() && open.remove(id))
-            found.insert(id, url);
-    };
-    for (const FriendInfo &f : m_friends)
-        take(f.accid, f.avatarUrl);
-    if (search == AvatarSearch::FriendsOnly)
-        return found;
-    const QList<ConversationInfo> rows = m_seams.conversationRows();
-    for (const ConversationInfo &row : rows)
-        take(row.conversationId, row.avatarUrl);
+    // A friend's picture comes before a row's.
+    QList<Picture> pictures;
+    for (const FriendInfo &f : m_friends) {
+        if (!f.avatarUrl.isEmpty())
+            pictures.append(Picture{&f.accid, &f.avatarUrl});
+    }
+    const QList<ConversationInfo> rows =
+        search == AvatarSearch::FriendsOnly ? QList<ConversationInfo>() : m_seams.conversationRows();
+    for (const ConversationInfo &row : rows) {
+        if (!row.avatarUrl.isEmpty())
+            pictures.append(Picture{&row.conversationId, &row.avatarUrl});
+    }
+    takeFirstPictures(open, pictures, found);
     return found;
 }
 

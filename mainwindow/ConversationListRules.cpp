@@ -122,9 +122,13 @@ Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &t
     row.info = info;
     const QString &id = info.conversationId;
     const bool aiPartner = lookups.aiPartnerAccids.contains(id);
-    row.name = servertext::name(aiPartner && lookups.aiPartnerNames.contains(id)
-                                    ? lookups.aiPartnerNames.value(id)
-                                    : info.name);
+    row.partnerNamed = aiPartner && lookups.aiPartnerNames.contains(id);
+    const bool sameName = previous && !previous->partnerNamed && !row.partnerNamed &&
+                          previous->info.name == info.name;
+    if (sameName)
+        row.name = previous->name;
+    else
+        row.name = servertext::name(row.partnerNamed ? lookups.aiPartnerNames.value(id) : info.name);
     row.avatarUrl = info.avatarUrl;
     if (row.avatarUrl.isEmpty() && lookups.avatarUrlOf)
         row.avatarUrl = lookups.avatarUrlOf(id);
@@ -139,7 +143,8 @@ Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &t
     row.preview = sameMessage ? previous->preview : previewText(info.lastMessage);
     const bool sameTime = previous && previous->info.time == info.time;
     row.time = sameTime ? previous->time : timeText(info.time, today);
-    row.badge = badgeText(info.unreadCount);
+    const bool sameCount = previous && previous->info.unreadCount == info.unreadCount;
+    row.badge = sameCount ? previous->badge : badgeText(info.unreadCount);
     return row;
 }
 

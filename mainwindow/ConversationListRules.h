@@ -45,6 +45,7 @@ struct Row
 
     ConversationInfo info; // the copy the row's menu acts on
     QString name;          // the display name as servertext::name shows it, possibly empty
+    bool partnerNamed = false; // the name is the partner directory's, not the conversation's
     Avatar avatar = Avatar::Placeholder;
     QString avatarUrl;
     bool mentioned = false;
@@ -72,7 +73,8 @@ struct Lookups
     std::function<bool(const QString &id)> mentioned;
 };
 // `previous` is the row shown for the same conversation, made the same day: its preview and time
-// texts stand while the last message and its time are unchanged.
+// texts stand while the last message and its time are unchanged, its badge while the unread count
+// is, its name while the conversation's name is and neither row takes the partner directory's.
 Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &today,
             const Row *previous = nullptr);
 // The name label's text and the avatar's letter.

@@ -115,29 +115,41 @@ private slots:
         QCOMPARE(a.contacts.getAvatarUrl(accid), avatar);
     }
 
-    // Many ids in one pass: a friend's picture before its row's, a row only when the caller asks
-    // for rows; ids without a picture and empty ids are left out.
+    // Many ids in one pass: a card's picture before a friend's, a friend's before its row's, the
+    // first row of an id before a later one, a row only when the caller asks for rows; ids
+    // without a picture and empty ids are left out. Fewer ids asked than pictures known, or more.
     void manyPicturesFallThroughToRowsUnlessFriendsOnly_data()
     {
         QTest::addColumn<bool>("friendsOnly");
+        QTest::addColumn<int>("moreAsked");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("friends and rows") << false << QStringList{"acc-f=http://i/f.png",
-                                                                  "acc-r=http://i/r.png"};
-        QTest::newRow("friends only") << true << QStringList{"acc-f=http://i/f.png"};
+        const QStringList all{"acc-c=http://i/card.png", "acc-f=http://i/f.png",
+                              "acc-r=http://i/r.png"};
+        const QStringList friends{"acc-c=http://i/card.png", "acc-f=http://i/f.png"};
+        QTest::newRow("friends and rows") << false << 0 << all;
+        QTest::newRow("friends and rows, many asked") << false << 20 << all;
+        QTest::newRow("friends only") << true << 0 << friends;
+        QTest::newRow("friends only, many asked") << true << 20 << friends;
     }
     void manyPicturesFallThroughToRowsUnlessFriendsOnly()
     {
         QFETCH(bool, friendsOnly);
+        QFETCH(int, moreAsked);
         QFETCH(QStringList, found);
         Alone a;
         QVERIFY(a.loadOneFriend());
+        a.contacts.keepCardAvatar(QStringLiteral("acc-c"), QStringLiteral("http://i/card.png"));
         a.rows = {row("acc-f", "Row F", "http://i/row-f.png"), row("acc-r", "R", "http://i/r.png"),
-                  row("acc-x", "X", QString())};
+                  row("acc-x", "X", QString()),
+                  row("acc-c", "C", "http://i/row-c.png"),
+                  row("acc-r", "R again", "http://i/r-again.png")};
+        QStringList asked{"acc-f", "acc-r", "acc-x", "acc-c", QString(), "acc-r"};
+        for (int i = 0; i < moreAsked; ++i)
+            asked << QStringLiteral("acc-n%1").arg(i);
 
         const QHash<QString, QString> urls = a.contacts.avatarUrls(
-            {"acc-f", "acc-r", "acc-x", QString()},
-            friendsOnly ? Contacts::AvatarSearch::FriendsOnly
-                        : Contacts::AvatarSearch::FriendsAndRows);
+            asked, friendsOnly ? Contacts::AvatarSearch::FriendsOnly
+                               : Contacts::AvatarSearch::FriendsAndRows);
         QStringList shown;
         for (auto it = urls.cbegin(); it != urls.cend(); ++it)
             shown << it.key() + "=" + it.value();

@@ -345,31 +345,80 @@ private slots:
         QTest::addColumn<int>("minutes");
         QTest::addColumn<QString>("preview");
         QTest::addColumn<QString>("time");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<QString>("badge");
         QTest::newRow("nothing changed") << "旧消息" << 0 << "旧的预览"
-                                         << "旧的时间";
+                                         << "旧的时间" << 3 << "旧的角标";
         QTest::newRow("new message, same time") << "新消息" << 0 << "新消息"
-                                                << "旧的时间";
+                                                << "旧的时间" << 3 << "旧的角标";
         QTest::newRow("same message, new time") << "旧消息" << 5 << "旧的预览"
-                                                << "08:05";
-        QTest::newRow("both new") << "新消息" << 5 << "新消息"
-                                  << "08:05";
+                                                << "08:05" << 3 << "旧的角标";
+        QTest::newRow("both new, one more unread") << "新消息" << 5 << "新消息"
+                                                   << "08:05" << 4 << "4";
+        QTest::newRow("read") << "旧消息" << 0 << "旧的预览"
+                              << "旧的时间" << 0 << "";
     }
     void shownRowLendsOnlyWhatStillHolds()
     {
         QFETCH(QString, message);
         QFETCH(int, minutes);
+        QFETCH(int, unread);
         // Texts no rule makes, so a copy from the shown row is told apart from a fresh one.
         Row shown;
         shown.info = conv("x", at(0));
         shown.info.lastMessage = QStringLiteral("旧消息");
         shown.preview = QStringLiteral("旧的预览");
         shown.time = QStringLiteral("旧的时间");
+        shown.info.unreadCount = 3;
+        shown.badge = QStringLiteral("旧的角标");
         ConversationInfo info = conv("x", at(minutes));
         info.lastMessage = message;
+        info.unreadCount = unread;
         const Row row = makeRow(info, Lookups(), QDate(2026, 5, 1), &shown);
         QTEST(row.preview, "preview");
         QTEST(row.time, "time");
+        QTEST(row.badge, "badge");
         QCOMPARE(row.info.lastMessage, message);
+    }
+
+    // The name shown stands while the conversation's name does and the partner directory names
+    // neither row; a partner's name comes and goes with the directory.
+    void shownRowLendsItsNameOnlyWhileItHolds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("shownByPartner");
+        QTest::addColumn<bool>("partnerNow");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("same name") << "旧名字" << false << false << "shown";
+        QTest::newRow("renamed") << "新名字" << false << false << "新名字";
+        QTest::newRow("renamed, line breaks") << "新\n名字" << false << false << "新 名字";
+        QTest::newRow("a partner now") << "旧名字" << false << true << "助手";
+        QTest::newRow("a partner no more") << "旧名字" << true << false << "旧名字";
+        QTest::newRow("a partner still") << "旧名字" << true << true << "助手";
+    }
+    void shownRowLendsItsNameOnlyWhileItHolds()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, shownByPartner);
+        QFETCH(bool, partnerNow);
+        QFETCH(QString, expected);
+        Row shown;
+        shown.info = conv("x", at(0));
+        shown.info.name = QStringLiteral("旧名字");
+        shown.name = QStringLiteral("shown"); // no rule makes it: a copy is told apart
+        shown.partnerNamed = shownByPartner;
+        ConversationInfo info = conv("x", at(0));
+        info.name = name;
+        Lookups lookups;
+        if (partnerNow) {
+            lookups.aiPartnerAccids.insert(QStringLiteral("x"));
+            lookups.aiPartnerNames.insert(QStringLiteral("x"), QStringLiteral("助手"));
+        }
+        const Row row = makeRow(info, lookups, QDate(2026, 5, 1), &shown);
+        QCOMPARE(row.name, expected);
+        QCOMPARE(row.partnerNamed, partnerNow);
+        // Made again from itself, the row stays as it is.
+        QCOMPARE(makeRow(info, lookups, QDate(2026, 5, 1), &row), row);
     }
 
     void diffById_data()
