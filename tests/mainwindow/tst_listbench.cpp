@@ -500,8 +500,10 @@ private slots:
         QFETCH(int, reload);
         QList<ConversationInfo> &rows = reload < 0 ? showUnreadFree(count) : showMany(count);
         const int steps = reload < 0 ? 400 : 60;
+        // Steps before the timed ones, enough for each badge count to have been drawn once.
+        const int warmUp = reload < 0 ? 100 : steps / 10;
         StepTimes times;
-        for (int i = -steps / 10; i < steps; ++i) {
+        for (int i = -warmUp; i < steps; ++i) {
             times.start();
             if (reload < 0)
                 messageToLastRow(rows);
