@@ -170,9 +170,9 @@ private:
         const auto at = [&ms](double q) { return ms.at(qsizetype(q * (ms.size() - 1) + 0.5)); };
         const double mean = std::accumulate(ms.cbegin(), ms.cend(), 0.0) / ms.size();
         return QStringLiteral("mean %1 p50 %2 p95 %3 ms")
-            .arg(mean, 0, 'f', 3)
-            .arg(at(0.5), 0, 'f', 3)
-            .arg(at(0.95), 0, 'f', 3);
+            .arg(mean, 0, 'f', 4)
+            .arg(at(0.5), 0, 'f', 4)
+            .arg(at(0.95), 0, 'f', 4);
     }
 
     QElapsedTimer m_wall;
@@ -517,6 +517,50 @@ private slots:
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
         QCOMPARE(rowCount(list()), count);
         showBenchRows();
+    }
+
+    // The list model alone, no view nor icons: one row gets a message and goes to the top,
+    // from the bottom or from the middle, each step timed.
+    void modelAloneMoves_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("fromMiddle");
+        for (const int count : {200, 2000, 20000}) {
+            QTest::addRow("%d, from the bottom", count) << count << false;
+            QTest::addRow("%d, from the middle", count) << count << true;
+        }
+    }
+    void modelAloneMoves()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, fromMiddle);
+        const QDateTime start = QDateTime::currentDateTime();
+        QList<convrules::Row> rows;
+        for (int i = 0; i < count; ++i) {
+            convrules::Row row;
+            row.info.conversationId = QStringLiteral("bench_%1").arg(i);
+            row.info.time = start.addSecs(-60 * i);
+            row.name = row.info.conversationId;
+            rows.append(row);
+        }
+        ConversationListModel model;
+        model.setRows(rows);
+        const int place = fromMiddle ? count / 2 : count - 1;
+        StepTimes times;
+        for (int i = 0; i < 2000; ++i) {
+            convrules::Row row;
+            row.info = model.index(place).data(ConversationListModel::InfoRole).value<ConversationInfo>();
+            row.info.time = start.addSecs(i + 1);
+            row.name = row.info.conversationId;
+            row.preview = QString::number(i);
+            times.start();
+            model.updateRows({row}, {});
+            times.stop();
+        }
+        qInfo().noquote() << QStringLiteral("[bench] model %1: %2").arg(QTest::currentDataTag(),
+                                                                        times.summary());
+        QCOMPARE(model.index(0).data(ConversationListModel::PreviewRole).toString(),
+                 QStringLiteral("1999"));
     }
 
     void everyRowChanged()
