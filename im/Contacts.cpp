@@ -562,8 +562,9 @@ QHash<QString, QString> Contacts::avatarUrls(const QStringList &accids, AvatarSe
         if (!f.avatarUrl.isEmpty())
             pictures.append(Picture{&f.accid, &f.avatarUrl});
     }
-    const QList<ConversationInfo> rows =
-        search == AvatarSearch::FriendsOnly ? QList<ConversationInfo>() : m_seams.conversationRows();
+    const QList<ConversationInfo> rows = search == AvatarSearch::FriendsOnly
+                                             ? QList<ConversationInfo>()
+                                             : m_seams.conversationRows();
     for (const ConversationInfo &row : rows) {
         if (!row.avatarUrl.isEmpty())
             pictures.append(Picture{&row.conversationId, &row.avatarUrl});

@@ -289,8 +289,7 @@ void ConversationListModel::setRows(const QList<convrules::Row> &wanted)
     if (wanted.isEmpty())
         return;
     const convrules::ShownRows shown{
-        int(m_order.size()),
-        [this](int place) -> const convrules::Row & { return rowAt(place); }};
+        int(m_order.size()), [this](int place) -> const convrules::Row & { return rowAt(place); }};
     const QList<convrules::Edit> edits = convrules::diffById(shown, wanted);
     for (int i = 0; i < edits.size();) {
         const convrules::Edit &edit = edits.at(i);

@@ -128,7 +128,8 @@ Row makeRow(const ConversationInfo &info, const Lookups &lookups, const QDate &t
     if (sameName)
         row.name = previous->name;
     else
-        row.name = servertext::name(row.partnerNamed ? lookups.aiPartnerNames.value(id) : info.name);
+        row.name =
+            servertext::name(row.partnerNamed ? lookups.aiPartnerNames.value(id) : info.name);
     row.avatarUrl = info.avatarUrl;
     if (row.avatarUrl.isEmpty() && lookups.avatarUrlOf)
         row.avatarUrl = lookups.avatarUrlOf(id);
@@ -306,9 +307,8 @@ QList<Edit> diffById(const ShownRows &shown, const QList<Row> &wanted, int *idsI
 
 QList<Edit> diffById(const QList<Row> &shown, const QList<Row> &wanted, int *idsInTable)
 {
-    return diffById(ShownRows{int(shown.size()), [&shown](int place) -> const Row & {
-                                  return shown.at(place);
-                              }},
+    return diffById(ShownRows{int(shown.size()),
+                              [&shown](int place) -> const Row & { return shown.at(place); }},
                     wanted, idsInTable);
 }
 

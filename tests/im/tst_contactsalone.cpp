@@ -140,16 +140,15 @@ private slots:
         QVERIFY(a.loadOneFriend());
         a.contacts.keepCardAvatar(QStringLiteral("acc-c"), QStringLiteral("http://i/card.png"));
         a.rows = {row("acc-f", "Row F", "http://i/row-f.png"), row("acc-r", "R", "http://i/r.png"),
-                  row("acc-x", "X", QString()),
-                  row("acc-c", "C", "http://i/row-c.png"),
+                  row("acc-x", "X", QString()), row("acc-c", "C", "http://i/row-c.png"),
                   row("acc-r", "R again", "http://i/r-again.png")};
         QStringList asked{"acc-f", "acc-r", "acc-x", "acc-c", QString(), "acc-r"};
         for (int i = 0; i < moreAsked; ++i)
             asked << QStringLiteral("acc-n%1").arg(i);
 
-        const QHash<QString, QString> urls = a.contacts.avatarUrls(
-            asked, friendsOnly ? Contacts::AvatarSearch::FriendsOnly
-                               : Contacts::AvatarSearch::FriendsAndRows);
+        const QHash<QString, QString> urls =
+            a.contacts.avatarUrls(asked, friendsOnly ? Contacts::AvatarSearch::FriendsOnly
+                                                     : Contacts::AvatarSearch::FriendsAndRows);
         QStringList shown;
         for (auto it = urls.cbegin(); it != urls.cend(); ++it)
             shown << it.key() + "=" + it.value();

@@ -512,8 +512,8 @@ private slots:
             if (i >= 0)
                 times.stop();
         }
-        qInfo().noquote() << QStringLiteral("[bench] %1: %2").arg(QTest::currentDataTag(),
-                                                                   times.summary());
+        qInfo().noquote()
+            << QStringLiteral("[bench] %1: %2").arg(QTest::currentDataTag(), times.summary());
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
         QCOMPARE(rowCount(list()), count);
         showBenchRows();
@@ -549,7 +549,8 @@ private slots:
         StepTimes times;
         for (int i = 0; i < 2000; ++i) {
             convrules::Row row;
-            row.info = model.index(place).data(ConversationListModel::InfoRole).value<ConversationInfo>();
+            row.info =
+                model.index(place).data(ConversationListModel::InfoRole).value<ConversationInfo>();
             row.info.time = start.addSecs(i + 1);
             row.name = row.info.conversationId;
             row.preview = QString::number(i);
@@ -557,8 +558,8 @@ private slots:
             model.updateRows({row}, {});
             times.stop();
         }
-        qInfo().noquote() << QStringLiteral("[bench] model %1: %2").arg(QTest::currentDataTag(),
-                                                                        times.summary());
+        qInfo().noquote()
+            << QStringLiteral("[bench] model %1: %2").arg(QTest::currentDataTag(), times.summary());
         QCOMPARE(model.index(0).data(ConversationListModel::PreviewRole).toString(),
                  QStringLiteral("1999"));
     }

@@ -194,7 +194,10 @@ public:
     }
 
 private:
-    static QDateTime minute(int n) { return QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(60 * n); }
+    static QDateTime minute(int n)
+    {
+        return QDateTime(QDate(2026, 3, 1), QTime(8, 0)).addSecs(60 * n);
+    }
     static ConversationInfo entry(const QString &id, int time)
     {
         ConversationInfo info;
@@ -214,9 +217,10 @@ private:
     convrules::Row settle(int place)
     {
         const ConversationInfo info = m_list.takeAt(place);
-        m_list.insert(std::lower_bound(m_list.cbegin(), m_list.cend(), info, convrules::comesBefore) -
-                          m_list.cbegin(),
-                      info);
+        m_list.insert(
+            std::lower_bound(m_list.cbegin(), m_list.cend(), info, convrules::comesBefore) -
+                m_list.cbegin(),
+            info);
         return rowOf(info);
     }
 
@@ -504,7 +508,8 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("steps");
         QTest::newRow("oldest to the top, round the ring") << 40 << "msg:last x100";
-        QTest::newRow("rows from the middle up") << 40 << "msg:20 msg:13 msg:39 msg:1 msg:30 msg:19";
+        QTest::newRow("rows from the middle up")
+            << 40 << "msg:20 msg:13 msg:39 msg:1 msg:30 msg:19";
         QTest::newRow("rows sinking") << 40 << "sink:0 sink:5 sink:20 sink:0 x10";
         QTest::newRow("pinned stay above") << 30 << "pin:10 pin:29 msg:last x5 msg:15 pin:0 msg:2";
         QTest::newRow("new and gone at both ends")
