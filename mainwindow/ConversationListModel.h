@@ -10,8 +10,8 @@
 // The conversation list's rows as the rules make them. A new list reaches the rows by the steps
 // of convrules::diffById, so a view keeps its selection and scroll position across a change and
 // repaints only what moved or changed. Without conversations it holds the one empty-state row.
-// A row stays where it is in memory while it is shown: a change of place moves its number in the
-// order, not the row.
+// A row that changes place stays in its slot: the change moves its slot's number in the order,
+// not the row.
 class ConversationListModel : public QAbstractListModel
 {
     Q_OBJECT
