@@ -104,7 +104,8 @@ QString updatePromptText(const QString &version, const QString &desc)
 bool Row::operator==(const Row &other) const
 {
     return info.conversationId == other.info.conversationId && name == other.name &&
-           partnerNamed == other.partnerNamed && avatar == other.avatar && avatarUrl == other.avatarUrl && mentioned == other.mentioned &&
+           partnerNamed == other.partnerNamed && avatar == other.avatar &&
+           avatarUrl == other.avatarUrl && mentioned == other.mentioned &&
            preview == other.preview && time == other.time && badge == other.badge &&
            info.isStickTop == other.info.isStickTop && info.isMuted == other.info.isMuted &&
            info.isTeam == other.info.isTeam
