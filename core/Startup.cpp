@@ -6,6 +6,7 @@
 #include "core/DebugLog.h"
 #include "core/DesktopKeyStore.h"
 #include "core/DialogStyle.h"
+#include "core/FontWarmUp.h"
 #include "core/HandleMonitor.h"
 #include "core/LoginDialog.h"
 #include "core/MapStamp.h"
@@ -293,6 +294,9 @@ int runWithApplication(QApplication &app, const Seams &seams)
 
 int run(int argc, char **argv)
 {
+    // The font configuration is read while the application object connects to the display; the
+    // sign-in page's text needs it.
+    FontWarmUp fonts;
     privatefiles::restrictNewFiles();
     const QString homeDir = paths::appHome();
     QDir().mkpath(homeDir);
@@ -305,6 +309,7 @@ int run(int argc, char **argv)
     crashreport::installCrashFilter();
 
     QApplication app(argc, argv);
+    fonts.finish();
     mapstamp::installIfAsked(app);
     qDebug() << "QApplication 构造完成";
     KeyStore::setCurrent(std::make_unique<DesktopKeyStore>());
