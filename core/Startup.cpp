@@ -294,10 +294,10 @@ int runWithApplication(QApplication &app, const Seams &seams)
 
 int run(int argc, char **argv)
 {
-    // The font configuration is read while the application object connects to the display; the
-    // sign-in page's text needs it.
-    FontWarmUp fonts;
     privatefiles::restrictNewFiles();
+    // The font configuration is read while the application object connects to the display; the
+    // sign-in page's text needs it. After the line above: a cache it writes is private too.
+    FontWarmUp fonts;
     const QString homeDir = paths::appHome();
     QDir().mkpath(homeDir);
     privatefiles::tighten({homeDir});
