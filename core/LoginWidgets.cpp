@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +44,22 @@ const char *const kRevealStyle =
     "QPushButton { background-color: $field; color: $textSecondary;"
     " border: 1px solid $separator; border-radius: $radiusField; font-size: 12px; }"
     "QPushButton:checked { color: $accent; }";
+
+// The design's family under the name the font database holds: itself, else the first installed of
+// its stand-ins. Asked for by a name the database lacks, each size and script of the text went
+// through a search of the fallbacks before it found that same stand-in.
+QString installedDesignFamily()
+{
+    const QString design = QLatin1String(palette::kFontFamily);
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &family : QStringList(design) + QFont::substitutes(design)) {
+        for (const QString &name : installed) {
+            if (name.compare(family, Qt::CaseInsensitive) == 0)
+                return name;
+        }
+    }
+    return design;
+}
 
 } // namespace
 
@@ -95,7 +112,7 @@ void emphasise(QWidget *widget, bool on)
         widget->setFont(QFont());
         return;
     }
-    QFont font(QLatin1String(palette::kFontFamily));
+    QFont font(installedDesignFamily());
     font.setStyleName(QStringLiteral("Regular"));
     // From Bold up, Qt emboldens a face that has no weight of its own.
     font.setWeight(QFont::Bold);

@@ -6,6 +6,7 @@
 #include "core/DebugLog.h"
 #include "core/DesktopKeyStore.h"
 #include "core/DialogStyle.h"
+#include "core/FontWarmUp.h"
 #include "core/HandleMonitor.h"
 #include "core/LoginDialog.h"
 #include "core/MapStamp.h"
@@ -294,6 +295,9 @@ int runWithApplication(QApplication &app, const Seams &seams)
 int run(int argc, char **argv)
 {
     privatefiles::restrictNewFiles();
+    // The font configuration is read while the application object connects to the display; the
+    // sign-in page's text needs it. After the line above: a cache it writes is private too.
+    FontWarmUp fonts;
     const QString homeDir = paths::appHome();
     QDir().mkpath(homeDir);
     privatefiles::tighten({homeDir});
@@ -305,6 +309,7 @@ int run(int argc, char **argv)
     crashreport::installCrashFilter();
 
     QApplication app(argc, argv);
+    fonts.finish();
     mapstamp::installIfAsked(app);
     qDebug() << "QApplication 构造完成";
     KeyStore::setCurrent(std::make_unique<DesktopKeyStore>());
