@@ -31,9 +31,10 @@ QString text(const char *utf8)
 
 } // namespace
 
-AccountBindingPage::AccountBindingPage(AccountApi *account, QWidget *parent)
+AccountBindingPage::AccountBindingPage(AccountApi *account, const ItemHost &host, QWidget *parent)
     : QWidget(parent)
     , m_account(account)
+    , m_host(host)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("accountBindingPage"));
     layout->addWidget(settingsui::heading(QStringLiteral("账号绑定")));
@@ -52,6 +53,11 @@ AccountBindingPage::AccountBindingPage(AccountApi *account, QWidget *parent)
             [this](bool success, const QJsonArray &list, const QString &) {
                 showList(m_email, success, list);
             });
+    connect(m_account, &AccountApi::bindResult, this, [this](bool success, const QString &msg) {
+        m_host.answer(success, msg, QStringLiteral("bind_manage"));
+    });
+    connect(m_account, &AccountApi::bindCodeSent, this,
+            [this](bool success, const QString &msg) { m_host.toastResult(success, msg); });
     m_account->fetchPhoneList();
     m_account->fetchEmailList();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/AccountRules.h"
+#include "account/ItemHost.h"
 
 #include <QJsonArray>
 #include <QWidget>
@@ -11,15 +12,14 @@ class QVBoxLayout;
 
 // "账号绑定": the bound phone numbers and e-mail addresses, unbound after a question, and a new
 // one bound with the code the back end sends to it. The results of binding and of the code are
-// handled by its builder, MainWindow::buildAccountBindingPage
-// (account/MainWindow_settingsitems.cpp); the lists are this page's.
+// toasted on the window while the page is shown; a binding that took opens the item again.
 // An account has a handful of bindings, so every entry is a row of widgets.
 class AccountBindingPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit AccountBindingPage(AccountApi *account, QWidget *parent = nullptr);
+    AccountBindingPage(AccountApi *account, const ItemHost &host, QWidget *parent = nullptr);
 
 private:
     struct Section
@@ -39,6 +39,7 @@ private:
     void toast(const QString &text);
 
     AccountApi *m_account = nullptr;
+    ItemHost m_host;
     Section m_phone{accountrules::BindingKind::Phone};
     Section m_email{accountrules::BindingKind::Email};
 };

@@ -27,9 +27,11 @@ QLabel *plainLabel(const QString &text, const QString &styleSheet)
 
 } // namespace
 
-DeviceManagementPage::DeviceManagementPage(AccountApi *account, QWidget *parent)
+DeviceManagementPage::DeviceManagementPage(AccountApi *account, const ItemHost &host,
+                                           QWidget *parent)
     : QWidget(parent)
     , m_account(account)
+    , m_host(host)
 {
     QVBoxLayout *layout = settingsui::itemLayout(this, QStringLiteral("deviceManagementPage"));
     layout->addWidget(settingsui::heading(QStringLiteral("设备管理")));
@@ -39,6 +41,10 @@ DeviceManagementPage::DeviceManagementPage(AccountApi *account, QWidget *parent)
     m_list = column;
 
     connect(m_account, &AccountApi::devicesLoaded, this, &DeviceManagementPage::showDevices);
+    connect(m_account, &AccountApi::deviceOperationResult, this,
+            [this](bool success, const QString &msg) {
+                m_host.answer(success, msg, QStringLiteral("device_manage"));
+            });
     m_account->fetchDevices();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/AccountRules.h"
+#include "account/ItemHost.h"
 
 #include <QJsonArray>
 #include <QWidget>
@@ -9,16 +10,15 @@ class AccountApi;
 class QVBoxLayout;
 
 // "设备管理": the devices the account is signed in on, the one in use marked, the others signed
-// out at once or unbound after a question. The operations' results are handled by its builder,
-// MainWindow::buildDeviceManagementPage (account/MainWindow_settingsitems.cpp); the list is this
-// page's.
+// out at once or unbound after a question. The operations' results are toasted on the window
+// while the page is shown; one that took opens the item again, with the list as it is now.
 // An account has a handful of devices, so every device is a card of widgets.
 class DeviceManagementPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit DeviceManagementPage(AccountApi *account, QWidget *parent = nullptr);
+    DeviceManagementPage(AccountApi *account, const ItemHost &host, QWidget *parent = nullptr);
 
 private:
     void showDevices(bool success, const QJsonArray &devices, const QString &msg);
@@ -26,5 +26,6 @@ private:
     void confirmUnbind(int id);
 
     AccountApi *m_account = nullptr;
+    ItemHost m_host;
     QVBoxLayout *m_list = nullptr;
 };

@@ -25,4 +25,10 @@ struct ItemHost
     // The person names a file to write, starting from `proposed`; empty when cancelled.
     std::function<QString(const QString &caption, const QString &proposed, const QString &filter)>
         chooseSaveFile;
+
+    // An operation's answer as a toast on the window: a success as such, anything else as info.
+    void toastResult(bool success, const QString &msg) const;
+    // The same; a success then opens the item of `tag` again, once the answer's handler has
+    // returned.
+    void answer(bool success, const QString &msg, const QString &tag) const;
 };

@@ -1,6 +1,5 @@
 #include "mainwindow/MainWindow.h"
 
-#include "account/ItemHost.h"
 #include "account/MePage.h"
 #include "account/OwnAvatar.h"
 #include "account/SettingsRules.h"
@@ -16,18 +15,10 @@
 #include <QDebug>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTimer>
 
-// Account and settings of the main window: the "Me" page, the settings item shown in the content
-// pane, logout, the own avatar and the real-name gate.
-
-namespace {
-
-// A profile whose risk value is at most this has passed the real-name check.
-constexpr int kRealNameRiskLimit = 64;
-
-} // namespace
+// Account of the main window: the "Me" page, logout, the own avatar and the real-name gate. The
+// settings item shown in the content pane: account/MainWindow_settingsitems.cpp.
 
 void MainWindow::connectAccount()
 {
@@ -113,65 +104,12 @@ void MainWindow::createMePage()
 bool MainWindow::requireRealNameAuth()
 {
     const UserInfo &user = service()->currentUser;
-    // Read unsigned: -1, the value of an account the back end has not judged, does not pass.
-    if (quint32(user.riskValue) <= quint32(kRealNameRiskLimit) || user.approveStatus)
+    if (settingsrules::passedRealName(user.riskValue, user.approveStatus))
         return true;
     ToastManager::instance()->showToast(QStringLiteral("请先完成实名认证"), ToastManager::Info,
                                         this);
     openSettingsItem(QStringLiteral("real_name_auth"));
     return false;
-}
-
-void MainWindow::openSettingsItem(const QString &tag)
-{
-    m_leftStack->setCurrentWidget(mePage());
-    if (tag == QLatin1String(settingsrules::kMemberCenterTag)) {
-        showMemberCenter();
-        return;
-    }
-    placeSettingsItem(buildSettingsItem(tag));
-}
-
-void MainWindow::placeSettingsItem(QWidget *page)
-{
-    // Rows inside an item page open other items: the old page goes once the click that asked
-    // for the new one has been handled.
-    if (m_settingsItemPage) {
-        m_rightStack->removeWidget(m_settingsItemPage);
-        m_settingsItemPage->hide();
-        m_settingsItemPage->deleteLater();
-    }
-    m_rightStack->addWidget(page);
-    m_settingsItemPage = page;
-    m_rightStack->setCurrentWidget(page);
-}
-
-void MainWindow::reopenSettingsItem(const QString &tag)
-{
-    QTimer::singleShot(0, this, [this, tag] { openSettingsItem(tag); });
-}
-
-ItemHost MainWindow::itemHost()
-{
-    ItemHost host;
-    host.window = this;
-    host.open = [this](const QString &tag) { openSettingsItem(tag); };
-    host.reopen = [this](const QString &tag) { reopenSettingsItem(tag); };
-    host.userChanged = [this] {
-        mePage()->setUser(service()->currentUser);
-        m_leftStack->setCurrentWidget(m_mePage);
-    };
-    host.chooseGlobalBackground = [this] {
-        showChatBackgroundDialog(QLatin1String(kGlobalChatBackgroundKey));
-    };
-    host.chooseFile = [this](const QString &caption, const QString &filter) {
-        return mainseams::chooseFile(this, caption, filter);
-    };
-    host.chooseSaveFile = [this](const QString &caption, const QString &proposed,
-                                 const QString &filter) {
-        return mainseams::chooseSaveFile(this, caption, proposed, filter);
-    };
-    return host;
 }
 
 void MainWindow::downloadAndSetAvatar(const QString &avatarUrl)

@@ -1,178 +1,114 @@
 #include "mainwindow/MainWindow.h"
 
-#include "account/AboutPage.h"
-#include "account/AccountBindingPage.h"
-#include "account/AccountIdPage.h"
-#include "account/AutomationPage.h"
-#include "account/ChatBackgroundEntryPage.h"
-#include "account/CustomerServicePage.h"
-#include "account/DeleteAccountPage.h"
-#include "account/DeviceManagementPage.h"
-#include "account/FeedbackPage.h"
-#include "account/GeneralSettingsPage.h"
 #include "account/ItemHost.h"
-#include "account/KeywordPage.h"
-#include "account/MessageNoticePage.h"
-#include "account/MyQrCodePage.h"
-#include "account/PasswordPage.h"
-#include "account/PendingItemPage.h"
-#include "account/ProfilePage.h"
-#include "account/RealNameAuthPage.h"
+#include "account/MePage.h"
 #include "account/SettingsItems.h"
 #include "account/SettingsRules.h"
-#include "account/TeenModePage.h"
-#include "core/AccountApi.h"
 #include "core/AvatarLoader.h"
 #include "core/KeyStore.h"
-#include "core/Session.h"
 #include "core/StartAtLogin.h"
-#include "core/ToastManager.h"
+#include "mainwindow/ChatBackgroundStore.h"
+#include "mainwindow/MainWindowSeams.h"
 
-// The settings items' table: the page each item tag opens, and the builders of those pages.
+#include <QStackedWidget>
+#include <QTimer>
 
-namespace {
+// The settings item in the content pane: the page of a tag from the settings items' table
+// (account/SettingsItems.cpp), put in place of the item shown before, and what the item pages
+// ask of the window.
 
 using settingsrules::Item;
-using Builder = QWidget *(*)(const ItemHost &host, const SettingsItemServices &services);
 
-void toastResult(const ItemHost &host, bool success, const QString &msg)
+void MainWindow::openSettingsItem(const QString &tag)
 {
-    ToastManager::instance()->showToast(msg, success ? ToastManager::Success : ToastManager::Info,
-                                        host.window);
+    m_leftStack->setCurrentWidget(mePage());
+    if (tag == QLatin1String(settingsrules::kMemberCenterTag)) {
+        showMemberCenter();
+        return;
+    }
+    placeSettingsItem(buildSettingsItem(tag));
 }
 
-// A success rebuilds the item that asked, once the answer's handler has returned.
-void answerOperation(const ItemHost &host, bool success, const QString &msg, const QString &tag)
+void MainWindow::placeSettingsItem(QWidget *page)
 {
-    toastResult(host, success, msg);
-    if (success && host.reopen)
-        host.reopen(tag);
+    // Rows inside an item page open other items: the old page goes once the click that asked
+    // for the new one has been handled.
+    if (m_settingsItemPage) {
+        m_rightStack->removeWidget(m_settingsItemPage);
+        m_settingsItemPage->hide();
+        m_settingsItemPage->deleteLater();
+    }
+    m_rightStack->addWidget(page);
+    m_settingsItemPage = page;
+    m_rightStack->setCurrentWidget(page);
 }
 
-QWidget *chatBackground(const ItemHost &host, const SettingsItemServices &)
+void MainWindow::reopenSettingsItem(const QString &tag)
 {
-    auto *page = new ChatBackgroundEntryPage;
-    const auto choose = host.chooseGlobalBackground;
-    QObject::connect(page, &ChatBackgroundEntryPage::globalBackgroundRequested, host.window,
-                     [choose] {
-                         if (choose)
-                             choose();
-                     });
-    return page;
+    QTimer::singleShot(0, this, [this, tag] { openSettingsItem(tag); });
 }
 
-// An item page that needs nothing of the window or the services.
-template<typename Page>
-QWidget *plain(const ItemHost &, const SettingsItemServices &)
+ItemHost MainWindow::itemHost()
 {
-    return new Page;
+    ItemHost host;
+    host.window = this;
+    host.open = [this](const QString &tag) { openSettingsItem(tag); };
+    host.reopen = [this](const QString &tag) { reopenSettingsItem(tag); };
+    host.userChanged = [this] {
+        mePage()->setUser(service()->currentUser);
+        m_leftStack->setCurrentWidget(m_mePage);
+    };
+    host.chooseGlobalBackground = [this] {
+        showChatBackgroundDialog(QLatin1String(kGlobalChatBackgroundKey));
+    };
+    host.chooseFile = [this](const QString &caption, const QString &filter) {
+        return mainseams::chooseFile(this, caption, filter);
+    };
+    host.chooseSaveFile = [this](const QString &caption, const QString &proposed,
+                                 const QString &filter) {
+        return mainseams::chooseSaveFile(this, caption, proposed, filter);
+    };
+    return host;
 }
-
-QWidget *automation(const ItemHost &, const SettingsItemServices &services)
-{
-    return new AutomationPage(*services.keys);
-}
-
-QWidget *profile(const ItemHost &host, const SettingsItemServices &services)
-{
-    return new ProfilePage(services.account, services.avatars, services.session->user(), host);
-}
-
-QWidget *keywords(const ItemHost &, const SettingsItemServices &services)
-{
-    return new KeywordPage(services.account);
-}
-
-QWidget *password(const ItemHost &host, const SettingsItemServices &services)
-{
-    return new PasswordPage(services.account, host.window);
-}
-
-struct Row
-{
-    Item item;
-    Builder build;
-};
-
-} // namespace
 
 QWidget *MainWindow::buildSettingsItem(const QString &tag)
 {
-    // Every item with a page of its own; the others show the pending page.
-    static const Row kItems[] = {
-        {Item::MessageNotice, plain<MessageNoticePage>},
-        {Item::Feedback, plain<FeedbackPage>},
-        {Item::About, plain<AboutPage>},
-        {Item::DeleteAccount, plain<DeleteAccountPage>},
-        {Item::TeenMode, plain<TeenModePage>},
-        {Item::CustomerService, plain<CustomerServicePage>},
-        {Item::ChatBackground, chatBackground},
-        {Item::GeneralSettings, buildGeneralSettingsPage},
-        {Item::Automation, automation},
-        {Item::AccountId, buildAccountIdPage},
-        {Item::Bindings, buildAccountBindingPage},
-        {Item::Devices, buildDeviceManagementPage},
-        {Item::Profile, profile},
-        {Item::Keywords, keywords},
-        {Item::Password, password},
-        {Item::RealName, buildRealNameAuthPage},
-        {Item::MyQrCode, buildMyQrCodePage},
-    };
     NimService *nim = service();
     const SettingsItemServices services{nim->account(), nim->session(), AvatarLoader::instance(),
                                         &KeyStore::current(), &StartAtLogin::current()};
-    const Item item = settingsrules::itemFor(tag);
-    for (const Row &row : kItems) {
-        if (row.item == item)
-            return row.build(itemHost(), services);
-    }
-    return new PendingItemPage(tag);
+    return settingsitems::pageFor(tag, itemHost(), services);
 }
 
-QWidget *MainWindow::buildGeneralSettingsPage(const ItemHost &,
+QWidget *MainWindow::buildGeneralSettingsPage(const ItemHost &host,
                                               const SettingsItemServices &services)
 {
-    return new GeneralSettingsPage(*services.startAtLogin);
+    return settingsitems::pageOf(Item::GeneralSettings, host, services);
 }
 
 QWidget *MainWindow::buildAccountIdPage(const ItemHost &host, const SettingsItemServices &services)
 {
-    return new AccountIdPage(services.account, services.session->user(), host);
+    return settingsitems::pageOf(Item::AccountId, host, services);
 }
 
-// Binding results are answered for the page that asked: toasted on the window, a success
-// opening the item again.
 QWidget *MainWindow::buildAccountBindingPage(const ItemHost &host,
                                              const SettingsItemServices &services)
 {
-    auto *page = new AccountBindingPage(services.account);
-    QObject::connect(services.account, &AccountApi::bindResult, page,
-                     [host](bool success, const QString &msg) {
-                         answerOperation(host, success, msg, QStringLiteral("bind_manage"));
-                     });
-    QObject::connect(services.account, &AccountApi::bindCodeSent, page,
-                     [host](bool success, const QString &msg) { toastResult(host, success, msg); });
-    return page;
+    return settingsitems::pageOf(Item::Bindings, host, services);
 }
 
 QWidget *MainWindow::buildDeviceManagementPage(const ItemHost &host,
                                                const SettingsItemServices &services)
 {
-    auto *page = new DeviceManagementPage(services.account);
-    QObject::connect(services.account, &AccountApi::deviceOperationResult, page,
-                     [host](bool success, const QString &msg) {
-                         answerOperation(host, success, msg, QStringLiteral("device_manage"));
-                     });
-    return page;
+    return settingsitems::pageOf(Item::Devices, host, services);
 }
 
 QWidget *MainWindow::buildRealNameAuthPage(const ItemHost &host,
                                            const SettingsItemServices &services)
 {
-    return new RealNameAuthPage(services.account, services.session->user(), host);
+    return settingsitems::pageOf(Item::RealName, host, services);
 }
 
 QWidget *MainWindow::buildMyQrCodePage(const ItemHost &host, const SettingsItemServices &services)
 {
-    return new MyQrCodePage(services.session->user(), host);
+    return settingsitems::pageOf(Item::MyQrCode, host, services);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/ItemHost.h"
+#include "account/SettingsRules.h"
 
 #include <QString>
 
@@ -21,3 +22,14 @@ struct SettingsItemServices
     KeyStore *keys = nullptr;
     StartAtLogin *startAtLogin = nullptr;
 };
+
+// The settings items' table: the page each item opens.
+namespace settingsitems {
+
+// The page of an item that has one of its own; null for the others.
+QWidget *pageOf(settingsrules::Item item, const ItemHost &host,
+                const SettingsItemServices &services);
+// The page of a tag: its item's own page, else the pending page with the tag as title.
+QWidget *pageFor(const QString &tag, const ItemHost &host, const SettingsItemServices &services);
+
+} // namespace settingsitems

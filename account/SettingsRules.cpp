@@ -78,4 +78,10 @@ QString sendModeToast(bool withEnter)
                      : QStringLiteral("已切换为 Ctrl+Enter 发送");
 }
 
+bool passedRealName(int riskValue, bool approved)
+{
+    // Read unsigned, a negative value lies above the limit.
+    return approved || quint32(riskValue) <= quint32(kRealNameRiskLimit);
+}
+
 } // namespace settingsrules

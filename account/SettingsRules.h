@@ -58,4 +58,9 @@ QString storedModel(const QString &typed);
 // The toast after the send key was switched.
 QString sendModeToast(bool withEnter);
 
+// Whether a profile has passed the real-name check: approved, or judged of low risk. -1, the
+// value of an account the back end has not judged, does not pass.
+inline constexpr int kRealNameRiskLimit = 64;
+bool passedRealName(int riskValue, bool approved);
+
 } // namespace settingsrules

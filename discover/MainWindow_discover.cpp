@@ -12,12 +12,9 @@
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/TrayController.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QMessageBox>
-#include <QPointer>
 #include <QStackedWidget>
-#include <QTimer>
 
 // The Discover page of the main window, the dispatch of its tiles, and the calendar and ranking
 // sub-pages.
@@ -53,10 +50,7 @@ void MainWindow::startScheduleReminders()
             mainseams::showTrayMessage(m_tray->icon(), title, text, ms);
         },
         this);
-    auto *reminderTimer = new QTimer(this);
-    reminderTimer->setInterval(kReminderIntervalMs);
-    connect(reminderTimer, &QTimer::timeout, this, &MainWindow::checkScheduleReminders);
-    reminderTimer->start();
+    m_scheduleReminder->start(kReminderIntervalMs);
 }
 
 void MainWindow::openDiscoverApp(int tag)
@@ -138,26 +132,4 @@ void MainWindow::showRankingPage()
         showDiscoverNotice(QStringLiteral("赚金币 PC 端暂不开放，请先在手机端完成"));
     });
     showStackPage(m_rankingWidget);
-}
-
-// The program's calendar store and weather service, built on first use from the program's
-// services, children of the application object.
-
-CalendarStore *CalendarStore::instance()
-{
-    static QPointer<CalendarStore> store;
-    if (!store) {
-        NimService *nim = NimService::instance();
-        store = new CalendarStore(nim->session(), nim->backend(), QCoreApplication::instance());
-    }
-    return store;
-}
-
-WeatherService *WeatherService::instance()
-{
-    static WeatherService *service = [] {
-        NimService *nim = NimService::instance();
-        return new WeatherService(nim->session(), nim->backend(), qApp);
-    }();
-    return service;
 }

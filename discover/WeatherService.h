@@ -34,8 +34,8 @@ public:
     // Set on the shared manager, so it also holds for every later request on it.
     static constexpr int kTransferTimeoutMs = 8000;
 
-    // The program's service, a child of the application object (built in the discover glue,
-    // discover/MainWindow_discover.cpp, from the program's services).
+    // The program's service, a child of the application object (built in
+    // discover/NimService_discover.cpp, from the program's services).
     static WeatherService *instance();
     // Reads the settings cache at once; tests build services of their own. The user's area
     // comes from the session, the requests go on the back end's network manager.

@@ -322,8 +322,9 @@ private:
 
     ConversationListPane *m_conversationPane = nullptr;
 
-    // Account and settings: "Me" page, the settings item in the content pane, own avatar
-    // (account/MainWindow_settings.cpp; the pages: account/).
+    // Account and settings: "Me" page, own avatar (account/MainWindow_settings.cpp), the settings
+    // item in the content pane (account/MainWindow_settingsitems.cpp; the pages and the items'
+    // table: account/).
 public:
     // Shows the item page of the tag in the content pane, in place of the item shown before.
     void openSettingsItem(const QString &tag);
@@ -337,10 +338,9 @@ private:
     // Builds the "Me" column and puts it in its place; mePage() calls it on first use.
     void createMePage();
     bool requireRealNameAuth();
-    // The item page of the tag, from the settings items' table
-    // (account/MainWindow_settingsitems.cpp).
+    // The item page of the tag, from the settings items' table (account/SettingsItems.cpp).
     QWidget *buildSettingsItem(const QString &tag);
-    // The item pages that the table builds through the window, one builder per page.
+    // Item pages of the table by the names of their builders.
     static QWidget *buildGeneralSettingsPage(const ItemHost &host,
                                              const SettingsItemServices &services);
     static QWidget *buildAccountIdPage(const ItemHost &host, const SettingsItemServices &services);
