@@ -29,10 +29,10 @@ class QTimer;
 class QToolButton;
 
 // The chat page: the open conversation's transcript and input with their tool bar, reply bar and
-// the slot of the AI panel. It keeps what is composed per conversation (drafts, the reply, the effect and the
-// mention picks), draws stored and live messages, sends, and answers the bubbles' actions. What
-// only the window can do (refresh the list, open the settings, place a call, announce a message)
-// it asks for through its signals.
+// the slot of the AI panel. It keeps the drafts per conversation and the open chat's own state in
+// an OpenChat, draws stored and live messages, sends, and answers the bubbles' actions. What only
+// the window can do (refresh the list, open the settings, place a call, announce a message) it
+// asks for through its signals.
 class ChatPage : public QWidget
 {
     Q_OBJECT
