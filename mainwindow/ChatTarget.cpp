@@ -20,18 +20,10 @@ ChatTarget forId(const QString &id, const ChatServices &services)
     qDebug().noquote() << "[showChatWindow] conversationId:" << id
                        << "initial name:" << servertext::logged(first.title)
                        << "isTeam:" << (first.team ? "true" : "false");
+    if (first.team)
+        return forTeam(id, services);
     ChatTarget target;
     target.id = id;
-    target.team = first.team;
-    if (first.team) {
-        const QString teamName = services.teams->getTeamName(id);
-        target.title = teamTitle(teamName);
-        if (teamName.isEmpty())
-            qDebug().noquote() << "[showChatWindow] 群名称未获取到，临时显示";
-        else
-            qDebug().noquote() << "[showChatWindow] 获取群名称:" << target.title;
-        return target;
-    }
     const QList<FriendInfo> friends = services.contacts->getFriendList();
     target.title = peerTitle(id, first.title, friends, services.contacts->aiPartnerNames());
     if (friendFor(id, friends))
@@ -39,6 +31,20 @@ ChatTarget forId(const QString &id, const ChatServices &services)
     else if (target.title != first.title)
         qDebug().noquote() << "[showChatWindow] 从AI伙伴列表获取名称:" << target.title;
     target.avatarUrl = peerAvatar(id, services);
+    return target;
+}
+
+ChatTarget forTeam(const QString &teamId, const ChatServices &services)
+{
+    ChatTarget target;
+    target.id = teamId;
+    target.team = true;
+    const QString teamName = services.teams->getTeamName(teamId);
+    target.title = teamTitle(teamName);
+    if (teamName.isEmpty())
+        qDebug().noquote() << "[showChatWindow] 群名称未获取到，临时显示";
+    else
+        qDebug().noquote() << "[showChatWindow] 获取群名称:" << target.title;
     return target;
 }
 

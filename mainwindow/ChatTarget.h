@@ -25,6 +25,8 @@ namespace chattarget {
 // The chat of a bare id, as the services know it now. A team is a team whether the conversation
 // list has its row yet or only the team list knows it.
 ChatTarget forId(const QString &id, const ChatServices &services);
+// A team's chat from a road that knows it is one (a joined card), before the team list may.
+ChatTarget forTeam(const QString &teamId, const ChatServices &services);
 // An AI partner's chat under the name the partner page shows; the picture is the peer's.
 ChatTarget forAiPartner(const QString &id, const QString &name, const ChatServices &services);
 // The peer's picture of a one-to-one chat: the friend's, the partner's icon, the name card's.
