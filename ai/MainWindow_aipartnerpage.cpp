@@ -6,6 +6,7 @@
 #include "chatview/ChatInputWidget.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ChatPage.h"
+#include "mainwindow/ChatTarget.h"
 #include "mainwindow/ContactRules.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/FriendDetailPage.h"
@@ -46,9 +47,7 @@ void MainWindow::showAiPartnerDetail(const QString &accid, const QString &name, 
 
 void MainWindow::openAiPartnerChat(const QString &accid, const QString &name)
 {
-    m_chatPage->open(accid, name);
-    m_rightStack->setCurrentWidget(m_chatPage);
-    m_currentStackPage = nullptr;
+    showChat(chattarget::forAiPartner(accid, name, chatServicesOf(service())));
     m_conversationPane->showOpened(accid);
 }
 

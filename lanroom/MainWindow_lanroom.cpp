@@ -3,6 +3,9 @@
 #include "core/AvatarLoader.h"
 #include "lanroom/IntranetService.h"
 #include "lanroom/IntranetWidget.h"
+#include "mainwindow/ChatServices.h"
+#include "mainwindow/ChatTarget.h"
+#include "mainwindow/ConversationListPane.h"
 
 // The LAN-room sub-page of the main window.
 
@@ -18,8 +21,11 @@ void MainWindow::showIntranetPage()
     connect(m_intranetWidget, &IntranetWidget::backRequested, this, &MainWindow::returnFromStackPage);
     // The side bar stays where it is: the chat opens over whatever main page is chosen.
     connect(m_intranetWidget, &IntranetWidget::openTeamChat, this, [this](const QString &teamId) {
-        if (!teamId.isEmpty())
-            showChatWindow(teamId);
+        if (teamId.isEmpty())
+            return;
+        // A team just joined: the team list may not hold it yet.
+        showChat(chattarget::forTeam(teamId, chatServicesOf(service())));
+        m_conversationPane->showOpened(teamId);
     });
     showStackPage(m_intranetWidget);
 }

@@ -14,6 +14,7 @@
 #include "im/ImLink.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
+#include "mainwindow/OpenChat.h"
 #include "mainwindow/PaneWidgets.h"
 
 #include <QEvent>
@@ -97,6 +98,7 @@ bool showsUnread(Conversations *service, const QString &conversationId)
 ChatPage::ChatPage(const ChatServices &services, QWidget *parent)
     : QWidget(parent)
     , m_services(services)
+    , m_chat(std::make_unique<OpenChat>())
 {
     setObjectName(QStringLiteral("chatPage"));
     setAttribute(Qt::WA_StyledBackground);
@@ -180,21 +182,26 @@ QWidget *ChatPage::buildToolBar()
         toolButton("moreBtn", QStringLiteral("更多（接龙/打卡）"), QString(), QStringLiteral("⋯"),
                    QStringLiteral("QToolButton { font-size: 16px; font-weight: bold; }"));
     m_moreBtn->hide();
-    m_screenshotBtn =
+    QToolButton *screenshot =
         toolButton("screenshotBtn", QStringLiteral("截图"), QStringLiteral("icon_screenshot.png"));
-    m_attachBtn =
+    QToolButton *attach =
         toolButton("attachBtn", QStringLiteral("发送文件"), QStringLiteral("icon_attach.png"));
-    m_aiBtn = toolButton("aiBtn", QStringLiteral("AI助手"), QStringLiteral("icon_ai.png"));
-    m_voiceCallBtn =
+    QToolButton *ai = toolButton("aiBtn", QStringLiteral("AI助手"), QStringLiteral("icon_ai.png"));
+    QToolButton *voiceCall =
         toolButton("voiceCallBtn", QStringLiteral("语音通话"), QStringLiteral("icon_phone.png"));
-    m_videoCallBtn =
+    QToolButton *videoCall =
         toolButton("videoCallBtn", QStringLiteral("视频通话"), QStringLiteral("icon_video.png"));
     for (QToolButton *button :
-         {m_emojiBtn, m_voiceBtn, m_effectBtn, m_moreBtn, m_screenshotBtn, m_attachBtn, m_aiBtn})
+         {m_emojiBtn, m_voiceBtn, m_effectBtn, m_moreBtn, screenshot, attach, ai})
         layout->addWidget(button);
     layout->addStretch();
-    layout->addWidget(m_voiceCallBtn);
-    layout->addWidget(m_videoCallBtn);
+    layout->addWidget(voiceCall);
+    layout->addWidget(videoCall);
+    connect(screenshot, &QToolButton::clicked, this, &ChatPage::takeScreenshot);
+    connect(attach, &QToolButton::clicked, this, &ChatPage::chooseFileToSend);
+    connect(ai, &QToolButton::clicked, this, &ChatPage::aiPanelRequested);
+    connect(voiceCall, &QToolButton::clicked, this, [this] { emit callRequested(false); });
+    connect(videoCall, &QToolButton::clicked, this, [this] { emit callRequested(true); });
     return toolBar;
 }
 
@@ -241,17 +248,18 @@ QWidget *ChatPage::buildInputArea()
     layout->setSpacing(12);
     m_input = new ChatInputWidget;
     m_input->setObjectName(QStringLiteral("messageInput"));
-    m_sendBtn = new QPushButton(QStringLiteral("发送"));
-    m_sendBtn->setObjectName(QStringLiteral("sendBtn"));
-    m_sendBtn->setAttribute(Qt::WA_StyledBackground);
-    m_sendBtn->setFixedSize(80, 40);
-    m_sendBtn->setStyleSheet(palette::sheet(
+    auto *send = new QPushButton(QStringLiteral("发送"));
+    send->setObjectName(QStringLiteral("sendBtn"));
+    send->setAttribute(Qt::WA_StyledBackground);
+    send->setFixedSize(80, 40);
+    send->setStyleSheet(palette::sheet(
         "QPushButton { background: $accent; color: $onAccent; border: none; border-radius: 20px; "
         "font-size: 14px; font-weight: 600; }"
         "QPushButton:hover, QPushButton:pressed { background: $accentHover; }"
         "QPushButton:disabled { background: $overlaySubtle; color: $textMuted; }"));
     layout->addWidget(m_input, 1);
-    layout->addWidget(m_sendBtn);
+    layout->addWidget(send);
+    connect(send, &QPushButton::clicked, this, &ChatPage::sendMessage);
     return area;
 }
 
@@ -267,19 +275,13 @@ void ChatPage::connectWidgets()
     connect(view, &MessageDisplayWidget::checkinCardClicked, this,
             &ChatPage::showCheckinStatsDialog);
 
-    connect(m_sendBtn, &QPushButton::clicked, this, &ChatPage::sendMessage);
     connect(m_input, &ChatInputWidget::returnPressed, this, &ChatPage::sendMessage);
     connect(m_input, &ChatInputWidget::atPressed, this, &ChatPage::showMentionPicker);
     connect(m_input, &ChatInputWidget::fileDropped, this, &ChatPage::sendFileByPath);
     connect(m_emojiBtn, &QToolButton::clicked, this, [this] { showEmojiPanel(m_emojiBtn); });
-    connect(m_attachBtn, &QToolButton::clicked, this, &ChatPage::chooseFileToSend);
     connect(m_effectBtn, &QToolButton::clicked, this, &ChatPage::showEffectMenu);
     connect(m_voiceBtn, &QToolButton::clicked, this, &ChatPage::toggleVoiceRecording);
     connect(m_moreBtn, &QToolButton::clicked, this, &ChatPage::showMoreMenu);
-    connect(m_screenshotBtn, &QToolButton::clicked, this, &ChatPage::takeScreenshot);
-    connect(m_aiBtn, &QToolButton::clicked, this, &ChatPage::aiPanelRequested);
-    connect(m_voiceCallBtn, &QToolButton::clicked, this, [this] { emit callRequested(false); });
-    connect(m_videoCallBtn, &QToolButton::clicked, this, [this] { emit callRequested(true); });
 }
 
 // One handler per service signal, for the page's life.
@@ -295,7 +297,7 @@ void ChatPage::connectService()
     connect(services.messages, &Messages::received, this, &ChatPage::receiveMessage);
     connect(services.messages, &Messages::sendStatusChanged, this,
             [this](const QString &conversationId, const QString &msgId, const QString &status) {
-                if (conversationId == m_conversationId)
+                if (conversationId == m_chat->id())
                     m_transcript->setMessageFailed(msgId, status == msgstatus::kFailed);
             });
     connect(m_transcript, &MessageDisplayWidget::voicePlaybackRequested, services.imLink,
@@ -305,7 +307,7 @@ void ChatPage::connectService()
     connect(services.messages, &Messages::remoteMessageRecalled, this, &ChatPage::onRemoteRecall);
     connect(services.teams, &Teams::teamMembersLoaded, this, [this](const QString &teamId) {
         // The service cached the nicknames before it announced the members.
-        if (teamId == m_conversationId)
+        if (teamId == m_chat->id())
             refreshPendingSenderNames(teamId);
     });
     // The nickname is edited from the open team chat's settings.
@@ -353,12 +355,12 @@ bool ChatPage::inView() const
 
 void ChatPage::markOpenChatRead()
 {
-    if (m_conversationId.isEmpty() || !inView())
+    if (!m_chat->isOpen() || !inView())
         return;
-    if (!m_unreadArrived && !showsUnread(m_services.conversations, m_conversationId))
+    if (!m_chat->unreadArrived && !showsUnread(m_services.conversations, m_chat->id()))
         return;
-    m_unreadArrived = false;
-    m_services.conversations->resetUnreadCount(m_conversationId);
+    m_chat->unreadArrived = false;
+    m_services.conversations->resetUnreadCount(m_chat->id());
 }
 
 // The window's stack hides the pages behind the current one; hiding the window itself leaves
@@ -374,9 +376,14 @@ void ChatPage::takeScreenshot()
     new ScreenshotWidget(window());
 }
 
+QJsonObject ChatPage::pendingReply() const
+{
+    return m_chat->reply;
+}
+
 void ChatPage::setPendingReply(const QJsonObject &reply)
 {
-    m_pendingReply = reply;
+    m_chat->reply = reply;
     const QString bar =
         receiverules::replyBarText(reply.value(QLatin1String("from")).toString(),
                                    reply.value(QLatin1String("content")).toString());
@@ -389,12 +396,32 @@ void ChatPage::setPendingReply(const QJsonObject &reply)
 
 void ChatPage::cancelReply()
 {
-    m_pendingReply = QJsonObject();
+    m_chat->reply = QJsonObject();
     m_replyBar->hide();
+}
+
+QString ChatPage::pendingEffect() const
+{
+    return m_chat->effect;
+}
+
+void ChatPage::setPendingEffect(const QString &effect)
+{
+    m_chat->effect = effect;
+}
+
+const QMap<QString, QString> &ChatPage::pickedMentionAccounts() const
+{
+    return m_chat->mentionAccounts;
+}
+
+bool ChatPage::everyoneMentionPicked() const
+{
+    return m_chat->mentionAll;
 }
 
 void ChatPage::setMentionPicks(const QMap<QString, QString> &accounts, bool everyone)
 {
-    m_mentionAccounts = accounts;
-    m_mentionAllPicked = everyone;
+    m_chat->mentionAccounts = accounts;
+    m_chat->mentionAll = everyone;
 }

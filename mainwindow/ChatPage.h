@@ -3,22 +3,24 @@
 #include "core/Records.h"
 #include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ChatServices.h"
+#include "mainwindow/ChatTarget.h"
 #include "mainwindow/ReceiveRules.h"
 #include "mainwindow/RowPainter.h"
 
 #include <QJsonObject>
 #include <QMap>
-#include <QPair>
 #include <QPointer>
 #include <QSet>
 #include <QVariantList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 struct BubbleSender;
 class ChatInputWidget;
 class MessageDisplayWidget;
+class OpenChat;
 class QHBoxLayout;
 class QLabel;
 class QPixmap;
@@ -27,10 +29,10 @@ class QTimer;
 class QToolButton;
 
 // The chat page: the open conversation's transcript and input with their tool bar, reply bar and
-// the slot of the AI panel. It keeps what is composed per conversation (drafts, the reply, the effect and the
-// mention picks), draws stored and live messages, sends, and answers the bubbles' actions. What
-// only the window can do (refresh the list, open the settings, place a call, announce a message)
-// it asks for through its signals.
+// the slot of the AI panel. It keeps the drafts per conversation and the open chat's own state in
+// an OpenChat, draws stored and live messages, sends, and answers the bubbles' actions. What only
+// the window can do (refresh the list, open the settings, place a call, announce a message) it
+// asks for through its signals.
 class ChatPage : public QWidget
 {
     Q_OBJECT
@@ -41,15 +43,18 @@ public:
     explicit ChatPage(const ChatServices &services, QWidget *parent = nullptr);
     ~ChatPage() override;
 
-    // Opens a conversation: keeps the draft of the one left, forgets what was composed for it,
-    // draws the messages the service holds and asks for the name cards still missing.
+    // Opens a chat: keeps the draft of the one left, drops everything else of it, draws the
+    // messages the service holds and asks for the name cards still missing. An AI partner's chat
+    // from the partner page shows the 20 newest local messages, a picture without file or URL as
+    // "🖼️ 图片消息".
+    void open(const ChatTarget &target);
+    // The chat of a bare id, as chattarget::forId makes it.
     void open(const QString &conversationId);
-    // Opens an AI partner's chat from the partner page, under the partner's name: the 20 newest
-    // local messages, a picture without file or URL as "🖼️ 图片消息".
+    // The partner page's chat, as chattarget::forAiPartner makes it.
     void open(const QString &conversationId, const QString &aiPartnerName);
-    QString conversationId() const { return m_conversationId; }
-    QString conversationName() const { return m_conversationName; }
-    bool isTeam() const { return m_team; }
+    QString conversationId() const;
+    QString conversationName() const;
+    bool isTeam() const;
     MessageDisplayWidget *transcript() const { return m_transcript; }
     ChatInputWidget *input() const { return m_input; }
     // The user's avatar changed: the open transcript's own rows show the new picture at once.
@@ -59,15 +64,15 @@ public:
 
     // What the next send carries besides the text. A send takes them all, whatever it sends;
     // opening a chat drops them.
-    QJsonObject pendingReply() const { return m_pendingReply; }
+    QJsonObject pendingReply() const;
     // Quotes {"msgId", "from", "content"} in the next send and shows it in the reply bar.
     void setPendingReply(const QJsonObject &reply);
     void cancelReply();
-    QString pendingEffect() const { return m_pendingEffect; }
-    void setPendingEffect(const QString &effect) { m_pendingEffect = effect; }
+    QString pendingEffect() const;
+    void setPendingEffect(const QString &effect);
     // Names picked in the @-member picker -> their account ids; "everyone" picked.
-    const QMap<QString, QString> &pickedMentionAccounts() const { return m_mentionAccounts; }
-    bool everyoneMentionPicked() const { return m_mentionAllPicked; }
+    const QMap<QString, QString> &pickedMentionAccounts() const;
+    bool everyoneMentionPicked() const;
     void setMentionPicks(const QMap<QString, QString> &accounts, bool everyone);
 
     // Sending into the open conversation; each send is echoed in the transcript at once.
@@ -132,11 +137,12 @@ private:
     void markOpenChatRead();
 
     // Opening and sender names (mainwindow/ChatPage_open.cpp)
-    // Keeps the left chat's draft, forgets what was composed and clears the transcript.
-    void beginOpen(const QString &conversationId);
-    void drawOpenedMessages(const QList<MessageInfo> &messages, const QString &title,
-                            const QString &peerAvatar, const QMap<QString, QString> &friendNames,
+    // Keeps the left chat's draft, makes the new OpenChat and clears the transcript.
+    void beginOpen(const ChatTarget &target);
+    void drawOpenedMessages(const QList<MessageInfo> &messages,
+                            const QMap<QString, QString> &friendNames,
                             const QMap<QString, QString> &friendAvatars);
+    void drawAiPartnerMessages();
     void askNameCards(const QString &conversationId, const QString &peerAvatar, bool friendAvatars,
                       const QList<MessageInfo> &shown);
     void refreshChatSenderInfo();
@@ -197,55 +203,25 @@ private:
     QToolButton *m_voiceBtn = nullptr;
     QToolButton *m_effectBtn = nullptr;
     QToolButton *m_moreBtn = nullptr;
-    QToolButton *m_screenshotBtn = nullptr;
-    QToolButton *m_attachBtn = nullptr;
-    QToolButton *m_aiBtn = nullptr;
-    QToolButton *m_voiceCallBtn = nullptr;
-    QToolButton *m_videoCallBtn = nullptr;
     QWidget *m_aiPanelSlot = nullptr;
     QWidget *m_replyBar = nullptr;
     QLabel *m_replyLabel = nullptr;
     ChatInputWidget *m_input = nullptr;
-    QPushButton *m_sendBtn = nullptr;
 
-    QString m_conversationId;
-    QString m_conversationName;
-    bool m_team = false;
+    // Never null: an empty one while no chat is open.
+    std::unique_ptr<OpenChat> m_chat;
     QMap<QString, QString> m_drafts;
-    QJsonObject m_pendingReply;
-    QString m_pendingEffect;
-    QMap<QString, QString> m_mentionAccounts;
-    bool m_mentionAllPicked = false;
     bool m_voiceRecording = false;
     QString m_voiceIdleSheet;   // the 🎤 button's sheet while no recording runs
     int m_memoSavesPending = 0; // the bubbles' memo saves; others' answers are theirs to report
-    openrules::HistoryPaging m_historyPaging;
-    // The oldest stored message handed to the transcript but not drawn (ms; 0 for none): paging
-    // goes on before it.
-    qint64 m_oldestSkippedTime = 0;
-    // message id -> (conversation id, sender's account id) of shown team messages
-    QMap<QString, QPair<QString, QString>> m_pendingSenderNames;
     // Conversations that asked for name cards in this run.
     QSet<QString> m_senderInfoRequested;
-    // The conversation whose opening asked for name cards, until another one opens.
-    QString m_senderInfoAwaited;
     QTimer *m_senderInfoTimer = nullptr;
-    // conversation id + "|" + date -> entries {"accid", "name", "time"}
-    QMap<QString, QVariantList> m_checkinRecords;
-    // Live messages of the open conversation that came while another page was in front, drawn
-    // when the page is back.
-    QList<MessageInfo> m_missedLiveMessages;
-    // A peer's message came into the open chat since it was last read.
-    bool m_unreadArrived = false;
     QPointer<QWidget> m_watchedWindow;
-    // The open conversation's messages not drawn yet, in order of arrival: those of one turn of
-    // the event loop are drawn on the next, a burst's in slices of a turn each (m_liveBatchRest).
-    QList<MessageInfo> m_liveBatch;
+    // The open chat's live messages of one turn of the event loop are drawn on the next, a
+    // burst's in slices of a turn each (m_liveBatchRest).
     bool m_batchPosted = false;
     QTimer *m_liveBatchRest = nullptr;
-    // An older page's messages not drawn yet, oldest first, drawn above the rows in slices of a
-    // turn each (m_olderRowsRest); m_olderRowsBegun once the first slice of the page went in.
-    QList<MessageInfo> m_olderRows;
-    bool m_olderRowsBegun = false;
+    // An older page goes in above the rows in slices of a turn each.
     QTimer *m_olderRowsRest = nullptr;
 };

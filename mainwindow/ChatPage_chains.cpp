@@ -6,13 +6,13 @@
 #include "core/Session.h"
 #include "core/ToastManager.h"
 #include "im/Contacts.h"
-#include "im/Conversations.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
 #include "mainwindow/ChainDialog.h"
 #include "mainwindow/ChainRules.h"
 #include "mainwindow/ChatBackgroundDialog.h"
 #include "mainwindow/ChatBackgroundStore.h"
+#include "mainwindow/OpenChat.h"
 #include "mainwindow/PaneWidgets.h"
 
 #include <QAction>
@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 // Chains and check-ins of the chat page: the more menu, the chain dialog, sending a check-in and
 // the check-in statistics of a day; the chat background behind the transcript.
@@ -35,17 +34,6 @@ constexpr int kMenuGap = 4;
 constexpr int kStatsWidth = 360;
 constexpr int kStatsHeight = 420;
 constexpr int kCloseHeight = 36;
-
-bool isTeamConversation(const ChatServices &services, const QString &id)
-{
-    const QList<ConversationInfo> conversations = services.conversations->getConversationList();
-    const QList<TeamInfoData> teams = services.teams->teamList();
-    return std::any_of(
-               conversations.cbegin(), conversations.cend(),
-               [&](const ConversationInfo &c) { return c.conversationId == id && c.isTeam; }) ||
-           std::any_of(teams.cbegin(), teams.cend(),
-                       [&](const TeamInfoData &team) { return team.teamId == id; });
-}
 
 // Team nickname, else display name, else the account id.
 QString memberName(const ChatServices &services, const QString &teamId, const QString &accid)
@@ -71,9 +59,9 @@ void ChatPage::showMoreMenu()
 
 void ChatPage::showChainDialog(const QString &chainJson)
 {
-    const QString teamId = m_conversationId;
-    if (!isTeamConversation(m_services, teamId))
+    if (!m_chat->isTeam())
         return;
+    const QString teamId = m_chat->id();
     const bool continuing = !chainJson.isEmpty();
     chainrules::Chain chain = chainrules::parseChain(chainJson);
     if (!continuing) {
@@ -87,9 +75,9 @@ void ChatPage::showChainDialog(const QString &chainJson)
 
 void ChatPage::sendCheckin()
 {
-    if (m_conversationId.isEmpty())
+    if (!m_chat->isOpen())
         return;
-    if (!m_services.messages->sendCustomMessage(m_conversationId,
+    if (!m_services.messages->sendCustomMessage(m_chat->id(),
                                                 chainrules::checkinContent(clock::now().date()),
                                                 chainrules::kCheckinPreview))
         ToastManager::instance()->showToast(QStringLiteral("发送失败"), ToastManager::Info, this);
@@ -97,8 +85,8 @@ void ChatPage::sendCheckin()
 
 void ChatPage::showCheckinStatsDialog(const QString &date)
 {
-    const QList<chainrules::CheckinRow> rows = chainrules::mergeCheckins(
-        m_checkinRecords.value(m_conversationId + QLatin1Char('|') + date));
+    const QList<chainrules::CheckinRow> rows =
+        chainrules::mergeCheckins(checkins(m_chat->id(), date));
 
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("打卡统计"));
@@ -125,7 +113,7 @@ void ChatPage::showCheckinStatsDialog(const QString &date)
     for (int i = 0; i < rows.size(); ++i) {
         const chainrules::CheckinRow &row = rows.at(i);
         const QString name =
-            row.name.isEmpty() ? memberName(m_services, m_conversationId, row.accid) : row.name;
+            row.name.isEmpty() ? memberName(m_services, m_chat->id(), row.accid) : row.name;
         list->addItem(chainrules::checkinRowText(i + 1, name, row.time));
     }
     layout->addWidget(list, 1);
@@ -143,13 +131,13 @@ void ChatPage::showCheckinStatsDialog(const QString &date)
 
 QVariantList ChatPage::checkins(const QString &conversationId, const QString &date) const
 {
-    return m_checkinRecords.value(conversationId + QLatin1Char('|') + date);
+    return m_chat->checkinRecords.value(conversationId + QLatin1Char('|') + date);
 }
 
 void ChatPage::applyChatBackground()
 {
     m_transcript->setBackgroundImage(
-        chatBackgroundFor(m_services.session->user().accid, m_conversationId));
+        chatBackgroundFor(m_services.session->user().accid, m_chat->id()));
 }
 
 void ChatPage::showChatBackgroundDialog(const QString &key)

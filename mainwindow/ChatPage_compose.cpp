@@ -6,13 +6,12 @@
 #include "core/Palette.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
-#include "im/Conversations.h"
 #include "im/Teams.h"
 #include "mainwindow/BadgeRowDelegate.h"
 #include "mainwindow/BadgeRowModel.h"
-#include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/MentionRules.h"
+#include "mainwindow/OpenChat.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -82,13 +81,11 @@ bool sameNames(const BadgeRowModel &model, const QVector<BadgeRowModel::Row> &ro
 
 void ChatPage::showMentionPicker()
 {
-    // Only a team the conversation list knows; otherwise the typed "@" stays plain text.
+    // Only in a team chat; otherwise the typed "@" stays plain text.
     const ChatServices &services = m_services;
-    if (m_conversationId.isEmpty() ||
-        !openrules::isTeamConversation(m_conversationId,
-                                       services.conversations->getConversationList()))
+    if (!m_chat->isTeam())
         return;
-    const QString teamId = m_conversationId;
+    const QString teamId = m_chat->id();
     const QList<TeamMemberData> members = services.teams->getTeamMembers(teamId);
     // The answer fills the cache for the next "@"; the list opened now stays as it is.
     if (members.isEmpty())
@@ -160,7 +157,8 @@ void ChatPage::showMentionPicker()
         row.accid = picked.key;
         row.everyone = picked.everyone;
         row.name = picked.name;
-        const QString text = mentionrules::applyPick(row, m_mentionAccounts, m_mentionAllPicked);
+        const QString text =
+            mentionrules::applyPick(row, m_chat->mentionAccounts, m_chat->mentionAll);
         m_input->insertText(text);
         dialog->accept();
     });

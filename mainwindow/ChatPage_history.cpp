@@ -4,10 +4,10 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "core/TurnBudget.h"
 #include "im/Contacts.h"
-#include "im/Conversations.h"
 #include "im/MessageRepository.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
+#include "mainwindow/OpenChat.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -32,14 +32,12 @@ void ChatPage::displayHistoryMessage(const MessageInfo &msg, const BubbleSender 
     if (rowSpec.kind == BubbleSpec::Kind::Skip) {
         qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
                            << "type:" << msg.msgType;
-        const qint64 time = msg.time.toMSecsSinceEpoch();
-        if (m_oldestSkippedTime <= 0 || time < m_oldestSkippedTime)
-            m_oldestSkippedTime = time;
+        m_chat->noteSkipped(msg.time.toMSecsSinceEpoch());
         return;
     }
     m_transcript->append(rowSpec);
     if (rowSpec.kind == BubbleSpec::Kind::Checkin)
-        recordCheckin(m_conversationId, msg.content, msg.senderId, sender.name, msg.time);
+        recordCheckin(m_chat->id(), msg.content, msg.senderId, sender.name, msg.time);
 }
 
 void ChatPage::recordCheckin(const QString &conversationId, const QString &content,
@@ -50,7 +48,7 @@ void ChatPage::recordCheckin(const QString &conversationId, const QString &conte
     const QString date = doc.object().value(QLatin1String("date")).toString();
     if (!doc.isObject() || date.isEmpty())
         return;
-    m_checkinRecords[conversationId + QLatin1Char('|') + date].append(
+    m_chat->checkinRecords[conversationId + QLatin1Char('|') + date].append(
         QVariantMap{{QStringLiteral("accid"), senderId},
                     {QStringLiteral("name"), senderName},
                     {QStringLiteral("time"), time.toString(QStringLiteral("HH:mm"))}});
@@ -58,33 +56,35 @@ void ChatPage::recordCheckin(const QString &conversationId, const QString &conte
 
 void ChatPage::onHistoryMessagesLoaded(const QString &conversationId)
 {
-    if (conversationId != m_conversationId)
+    OpenChat &chat = *m_chat;
+    if (conversationId != chat.id())
         return;
     QList<MessageInfo> page = m_services.repository->held(conversationId);
     if (page.isEmpty())
         page = m_services.messages->getLocalMessages(conversationId, kFirstPageCount);
     if (!page.isEmpty() && page.size() <= m_transcript->shownItemCount()) {
         refreshChatSenderInfo();
-        m_historyPaging.firstPageArrived(conversationId, int(page.size()));
+        chat.paging.firstPageArrived(conversationId, int(page.size()));
         return;
     }
     m_transcript->clearMessages();
-    m_oldestSkippedTime = 0;
+    chat.oldestSkippedTime = 0;
     sortByTime(page);
     m_transcript->setBulkLoading(true);
     const QString folder = pictureFolder();
     for (const MessageInfo &m : page)
         displayHistoryMessage(m, senderFor(m), folder);
     m_transcript->setBulkLoading(false);
-    if (m_team)
+    if (chat.isTeam())
         refreshPendingSenderNames(conversationId);
-    m_historyPaging.firstPageArrived(conversationId, int(page.size()));
+    chat.paging.firstPageArrived(conversationId, int(page.size()));
 }
 
 void ChatPage::refreshPendingSenderNames(const QString &conversationId)
 {
     const ChatServices &services = m_services;
-    for (auto it = m_pendingSenderNames.cbegin(); it != m_pendingSenderNames.cend(); ++it) {
+    const auto &pending = m_chat->pendingSenderNames;
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
         if (it.value().first != conversationId)
             continue;
         const QString &sender = it.value().second;
@@ -99,34 +99,34 @@ void ChatPage::refreshPendingSenderNames(const QString &conversationId)
 void ChatPage::loadMoreHistory()
 {
     // The page before is still going in: its rows set the anchor of the next.
-    if (m_olderRowsRest->isActive() || !m_historyPaging.canRequest() || m_conversationId.isEmpty())
+    OpenChat &chat = *m_chat;
+    if (m_olderRowsRest->isActive() || !chat.paging.canRequest() || !chat.isOpen())
         return;
     // The anchor is what the transcript holds, not the service's cache: the cache keeps only the
     // newest messages, so older pages fall out of it as they come.
     const QDateTime shown = m_transcript->oldestMessageTime();
     qint64 anchor = shown.isValid() ? shown.toMSecsSinceEpoch() : 0;
-    if (m_oldestSkippedTime > 0 && (anchor <= 0 || m_oldestSkippedTime < anchor))
-        anchor = m_oldestSkippedTime;
+    if (chat.oldestSkippedTime > 0 && (anchor <= 0 || chat.oldestSkippedTime < anchor))
+        anchor = chat.oldestSkippedTime;
     if (anchor <= 0)
         return;
-    const ChatServices &services = m_services;
-    m_historyPaging.requestSent(anchor);
-    services.messages->fetchMoreHistoryMessagesFromSDK(
-        m_conversationId, anchor, kOlderPageCount,
-        isTeamConversation(m_conversationId, services.conversations->getConversationList()));
+    chat.paging.requestSent(anchor);
+    m_services.messages->fetchMoreHistoryMessagesFromSDK(chat.id(), anchor, kOlderPageCount,
+                                                         chat.isTeam());
 }
 
 void ChatPage::onOlderPageLoaded(const QString &conversationId, const QList<MessageInfo> &page,
                                  bool hasMore)
 {
-    if (!m_historyPaging.olderPageArrived(conversationId, hasMore) || page.isEmpty())
+    OpenChat &chat = *m_chat;
+    if (!chat.paging.olderPageArrived(conversationId, hasMore) || page.isEmpty())
         return;
-    m_olderRows.clear();
+    chat.olderRows.clear();
     for (const MessageInfo &m : page) {
-        if (m_historyPaging.isOlderThanAnchor(m.time.toMSecsSinceEpoch()))
-            m_olderRows.append(m);
+        if (chat.paging.isOlderThanAnchor(m.time.toMSecsSinceEpoch()))
+            chat.olderRows.append(m);
     }
-    m_olderRowsBegun = false;
+    chat.olderRowsBegun = false;
     drawOlderRows();
 }
 
@@ -135,22 +135,23 @@ void ChatPage::drawOlderRows()
     // Within the turn's budget, as live messages are: the window paints between slices of a page
     // and each slice goes in below the one before it, the view keeping its place.
     const TurnSlice slice;
-    if (!m_olderRowsBegun) {
+    QList<MessageInfo> &rows = m_chat->olderRows;
+    if (!m_chat->olderRowsBegun) {
         m_transcript->beginPrependHistory();
-        m_olderRowsBegun = true;
+        m_chat->olderRowsBegun = true;
     } else if (!m_transcript->continuePrependHistory()) {
-        // The chat was cleared or opened afresh meanwhile.
-        m_olderRows.clear();
+        // The chat was cleared meanwhile.
+        rows.clear();
         return;
     }
     const QString folder = pictureFolder();
-    while (!m_olderRows.isEmpty()) {
-        const MessageInfo m = m_olderRows.takeFirst();
+    while (!rows.isEmpty()) {
+        const MessageInfo m = rows.takeFirst();
         displayHistoryMessage(m, senderFor(m), folder);
         if (!slice.timeLeft())
             break;
     }
     m_transcript->endPrependHistory();
-    if (!m_olderRows.isEmpty())
+    if (!rows.isEmpty())
         m_olderRowsRest->start();
 }

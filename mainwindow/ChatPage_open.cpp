@@ -5,14 +5,13 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
 #include "core/Paths.h"
-#include "core/ServerText.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
-#include "im/Conversations.h"
 #include "im/ImLink.h"
 #include "im/MessageRepository.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
+#include "mainwindow/OpenChat.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -34,44 +33,32 @@ constexpr int kAiPartnerScrollDelayMs = 50;
 
 void ChatPage::open(const QString &conversationId)
 {
-    beginOpen(conversationId);
-    const ChatServices &services = m_services;
-    const TitleAndKind first = firstTitle(
-        conversationId, services.conversations->getConversationList(), services.teams->teamList());
-    qDebug().noquote() << "[showChatWindow] conversationId:" << conversationId
-                       << "initial name:" << servertext::logged(first.title)
-                       << "isTeam:" << (first.team ? "true" : "false");
-    const bool team = first.team;
-    m_team = team;
+    open(chattarget::forId(conversationId, m_services));
+}
+
+void ChatPage::open(const QString &conversationId, const QString &aiPartnerName)
+{
+    open(chattarget::forAiPartner(conversationId, aiPartnerName, m_services));
+}
+
+void ChatPage::open(const ChatTarget &target)
+{
+    beginOpen(target);
+    const bool team = target.team;
     m_moreBtn->setVisible(team);
-
-    const QList<FriendInfo> friends = services.contacts->getFriendList();
-    const FriendInfo *peer = team ? nullptr : friendFor(conversationId, friends);
-    QString title = first.title;
-    if (!team) {
-        title =
-            peerTitle(conversationId, first.title, friends, services.contacts->aiPartnerNames());
-        if (peer)
-            qDebug().noquote() << "[showChatWindow] 从好友列表获取名称:" << title;
-        else if (title != first.title)
-            qDebug().noquote() << "[showChatWindow] 从AI伙伴列表获取名称:" << title;
-    } else {
-        services.teams->fetchTeamMembers(conversationId);
-        const QString teamName = services.teams->getTeamName(conversationId);
-        title = teamTitle(teamName);
-        if (teamName.isEmpty())
-            qDebug().noquote() << "[showChatWindow] 群名称未获取到，临时显示";
-        else
-            qDebug().noquote() << "[showChatWindow] 获取群名称:" << title;
+    m_titleLabel->setText(target.title);
+    if (target.aiPartner) {
+        drawAiPartnerMessages();
+        return;
     }
-    m_titleLabel->setText(title);
-    m_conversationName = title;
 
-    const QString peerPicture = team ? QString() : peerAvatar();
+    const ChatServices &services = m_services;
+    const QString &conversationId = target.id;
     QMap<QString, QString> friendNames;
     QMap<QString, QString> friendAvatars;
     if (team) {
-        for (const FriendInfo &entry : friends) {
+        services.teams->fetchTeamMembers(conversationId);
+        for (const FriendInfo &entry : services.contacts->getFriendList()) {
             friendNames.insert(entry.accid,
                                entry.name.isEmpty() ? QStringLiteral("未知联系人") : entry.name);
             if (!entry.avatarUrl.isEmpty())
@@ -83,63 +70,51 @@ void ChatPage::open(const QString &conversationId)
         services.messages->getLocalMessages(conversationId, kOpenPageCount);
     const QList<MessageInfo> cached = services.repository->held(conversationId);
     const QList<MessageInfo> merged = openMessages(cached, local);
-    drawOpenedMessages(merged, title, peerPicture, friendNames, friendAvatars);
+    drawOpenedMessages(merged, friendNames, friendAvatars);
 
     if (merged.isEmpty() && services.imLink->sdkLoggedIn())
         services.messages->fetchHistoryMessagesFromSDK(conversationId, kOpenPageCount, team);
-    askNameCards(conversationId, peerPicture, !friendAvatars.isEmpty(), merged);
+    askNameCards(conversationId, target.avatarUrl, !friendAvatars.isEmpty(), merged);
 }
 
-void ChatPage::beginOpen(const QString &conversationId)
+void ChatPage::beginOpen(const ChatTarget &target)
 {
-    if (!m_conversationId.isEmpty()) {
-        keepDraft(m_drafts, m_conversationId, m_input->toPlainText());
-        if (m_drafts.contains(m_conversationId))
-            qDebug().noquote() << "[Draft] 保存草稿:" << m_conversationId
-                               << m_drafts.value(m_conversationId);
+    if (m_chat->isOpen()) {
+        keepDraft(m_drafts, m_chat->id(), m_input->toPlainText());
+        if (m_drafts.contains(m_chat->id()))
+            qDebug().noquote() << "[Draft] 保存草稿:" << m_chat->id()
+                               << m_drafts.value(m_chat->id());
     }
 
-    m_conversationId = conversationId;
-    // The transcript is drawn afresh from what the service holds, live messages included.
-    m_missedLiveMessages.clear();
-    m_liveBatch.clear();
-    m_olderRows.clear();
+    // Nothing of the chat being left goes into this one: not what was composed for it, nor its
+    // pages, names and messages still to draw.
+    m_chat = std::make_unique<OpenChat>(target);
     m_olderRowsRest->stop();
-    m_unreadArrived = false;
-    m_transcript->clearMessages();
-    m_oldestSkippedTime = 0;
-    m_transcript->setPictureFolder(pictureFolder());
-    m_pendingSenderNames.clear();
-    m_checkinRecords.clear();
-    m_mentionAccounts.clear();
-    m_mentionAllPicked = false;
-    applyChatBackground();
-    // Nothing composed for the chat being left may be sent into this one.
     cancelReply();
-    m_pendingEffect.clear();
-    m_historyPaging.open(conversationId);
+    // The transcript is drawn afresh from what the service holds, live messages included.
+    m_transcript->clearMessages();
+    m_transcript->setPictureFolder(pictureFolder());
+    applyChatBackground();
 
-    const QString draft = m_drafts.value(conversationId);
+    const QString draft = m_drafts.value(target.id);
+    // Pictures pasted for the chat left are not sent into this one.
+    if (!m_input->pendingImages().isEmpty())
+        m_input->clear();
     if (m_input->toPlainText() != draft)
         m_input->setPlainText(draft);
     if (!draft.isEmpty())
-        qDebug().noquote() << "[Draft] 恢复草稿:" << conversationId << draft;
+        qDebug().noquote() << "[Draft] 恢复草稿:" << target.id << draft;
 }
 
 // The partner's name as the partner list gave it; only the newest local messages are drawn.
-void ChatPage::open(const QString &conversationId, const QString &aiPartnerName)
+void ChatPage::drawAiPartnerMessages()
 {
-    beginOpen(conversationId);
-    m_team = false;
-    m_moreBtn->setVisible(false);
-    m_conversationName = servertext::name(aiPartnerName);
-    m_titleLabel->setText(m_conversationName);
-    const BubbleSender peer{aiPartnerName, peerAvatar()};
+    const BubbleSender peer{m_chat->title(), m_chat->target().avatarUrl};
     const BubbleSender own{QString(), m_services.session->user().avatarUrl};
     const QString folder = pictureFolder();
     m_transcript->setBulkLoading(true);
     for (const MessageInfo &m :
-         m_services.messages->getLocalMessages(conversationId, kAiPartnerPageCount)) {
+         m_services.messages->getLocalMessages(m_chat->id(), kAiPartnerPageCount)) {
         const BubbleSpec rowSpec =
             bubbleFor(m, m.isSelf ? own : peer, folder, bubblespec::aiPartnerPictureText());
         if (rowSpec.kind != BubbleSpec::Kind::Skip)
@@ -150,33 +125,47 @@ void ChatPage::open(const QString &conversationId, const QString &aiPartnerName)
                        &MessageDisplayWidget::requestScrollToBottom);
 }
 
+QString ChatPage::conversationId() const
+{
+    return m_chat->id();
+}
+
+QString ChatPage::conversationName() const
+{
+    return m_chat->title();
+}
+
+bool ChatPage::isTeam() const
+{
+    return m_chat->isTeam();
+}
+
 QString ChatPage::pictureFolder() const
 {
     return paths::accountImageDir(m_services.session->user().accid);
 }
 
-void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QString &title,
-                                  const QString &peerAvatar,
+void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages,
                                   const QMap<QString, QString> &friendNames,
                                   const QMap<QString, QString> &friendAvatars)
 {
     const ChatServices &services = m_services;
+    OpenChat &chat = *m_chat;
     const QString myAvatar = services.session->user().avatarUrl;
     const QString folder = pictureFolder();
     m_transcript->setBulkLoading(true);
     for (const MessageInfo &m : messages) {
         if (m.isSelf) {
             displayHistoryMessage(m, {QString(), myAvatar}, folder);
-        } else if (!m_team) {
-            displayHistoryMessage(m, {title, peerAvatar}, folder);
+        } else if (!chat.isTeam()) {
+            displayHistoryMessage(m, {chat.title(), chat.target().avatarUrl}, folder);
         } else {
             const QString name = openSenderName(
-                m.senderId, services.teams->getTeamMemberNick(m_conversationId, m.senderId),
-                friendNames,
+                m.senderId, services.teams->getTeamMemberNick(chat.id(), m.senderId), friendNames,
                 m.senderId.isEmpty() ? QString() : services.contacts->getDisplayName(m.senderId));
             displayHistoryMessage(m, {name, friendAvatars.value(m.senderId)}, folder);
             if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
-                m_pendingSenderNames.insert(m.msgId, qMakePair(m_conversationId, m.senderId));
+                chat.pendingSenderNames.insert(m.msgId, qMakePair(chat.id(), m.senderId));
         }
     }
     m_transcript->setBulkLoading(false);
@@ -184,71 +173,65 @@ void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages, const QStr
 
 QString ChatPage::peerAvatar() const
 {
-    const QList<FriendInfo> friends = m_services.contacts->getFriendList();
-    const FriendInfo *peer = friendFor(m_conversationId, friends);
-    QString avatar = peer ? peer->avatarUrl : QString();
-    if (avatar.isEmpty())
-        avatar = m_services.contacts->aiPartnerIcons().value(m_conversationId);
-    if (avatar.isEmpty())
-        avatar = m_services.contacts->getAvatarUrl(m_conversationId);
-    return avatar;
+    return chattarget::peerAvatar(m_chat->id(), m_services);
 }
 
 BubbleSender ChatPage::senderFor(const MessageInfo &m)
 {
     if (m.isSelf)
         return {QString(), m_services.session->user().avatarUrl};
-    if (!m_team)
-        return {m_conversationName, peerAvatar()};
-    const QString name = pageSenderName(
-        m.senderId, m_services.teams->getTeamMemberNick(m_conversationId, m.senderId),
-        m_services.contacts->getDisplayName(m.senderId));
+    if (!m_chat->isTeam())
+        return {m_chat->title(), peerAvatar()};
+    const QString name =
+        pageSenderName(m.senderId, m_services.teams->getTeamMemberNick(m_chat->id(), m.senderId),
+                       m_services.contacts->getDisplayName(m.senderId));
     if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
-        m_pendingSenderNames.insert(m.msgId, qMakePair(m_conversationId, m.senderId));
+        m_chat->pendingSenderNames.insert(m.msgId, qMakePair(m_chat->id(), m.senderId));
     return {name, m_services.contacts->getAvatarUrl(m.senderId)};
 }
 
 void ChatPage::askNameCards(const QString &conversationId, const QString &peerAvatar,
                             bool friendAvatars, const QList<MessageInfo> &shown)
 {
-    m_senderInfoAwaited.clear();
     NameCardNeed need;
-    need.team = m_team;
+    need.team = m_chat->isTeam();
     need.peerAvatar = peerAvatar;
     need.friendAvatars = friendAvatars;
     const QStringList accounts =
         nameCardAccounts(conversationId, need, m_senderInfoRequested, shown, {});
     if (accounts.isEmpty())
         return;
-    if (m_team)
+    if (m_chat->isTeam())
         qDebug().noquote() << "[showChatWindow] 群聊头像为空，主动从SDK拉取群成员信息";
     else
         qDebug().noquote() << "[showChatWindow] 对方头像为空，主动从 SDK 拉取:" << conversationId;
     m_services.contacts->fetchUserInfoFromSDK(accounts);
     m_senderInfoRequested.insert(conversationId);
-    m_senderInfoAwaited = conversationId;
+    m_chat->senderInfoAwaited = true;
 }
 
 // Every burst of name cards ends here, whoever asked for them.
 void ChatPage::onSenderInfoSettled()
 {
-    if (m_conversationId.isEmpty() || !inFront())
+    if (!m_chat->isOpen() || !inFront())
         return;
-    if (m_senderInfoAwaited == m_conversationId)
-        qDebug().noquote() << "[showChatWindow] 头像数据就绪，增量回填:" << m_conversationId;
+    if (m_chat->senderInfoAwaited)
+        qDebug().noquote() << "[showChatWindow] 头像数据就绪，增量回填:" << m_chat->id();
     refreshChatSenderInfo();
 }
 
 void ChatPage::refreshChatSenderInfo()
 {
-    if (m_conversationId.isEmpty() || !inFront())
+    if (!m_chat->isOpen() || !inFront())
         return;
     const ChatServices &services = m_services;
-    for (auto it = m_pendingSenderNames.cbegin(); it != m_pendingSenderNames.cend(); ++it) {
+    const QString id = m_chat->id();
+    const auto &pending = m_chat->pendingSenderNames;
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
         const QString &sender = it.value().second;
-        if (it.value().first != m_conversationId || sender.isEmpty())
+        if (it.value().first != id || sender.isEmpty())
             continue;
-        QString name = services.teams->getTeamMemberNick(m_conversationId, sender);
+        QString name = services.teams->getTeamMemberNick(id, sender);
         if (name.isEmpty())
             name = services.contacts->getDisplayName(sender);
         if (!name.isEmpty())
@@ -257,12 +240,12 @@ void ChatPage::refreshChatSenderInfo()
         if (!avatar.isEmpty())
             m_transcript->updateMessageAvatar(it.key(), avatar);
     }
-    if (m_team)
+    if (m_chat->isTeam())
         return;
-    QString url = services.contacts->getAvatarUrl(m_conversationId);
+    QString url = services.contacts->getAvatarUrl(id);
     if (url.isEmpty()) {
         const QList<FriendInfo> friends = services.contacts->getFriendList();
-        if (const FriendInfo *peer = friendFor(m_conversationId, friends))
+        if (const FriendInfo *peer = friendFor(id, friends))
             url = peer->avatarUrl;
     }
     if (!url.isEmpty())
@@ -287,10 +270,9 @@ void ChatPage::showOwnAvatar(const QString &avatarUrl)
 
 void ChatPage::fetchOpenHistory()
 {
-    if (m_conversationId.isEmpty())
+    if (!m_chat->isOpen())
         return;
-    qDebug().noquote() << "[MainWindow] SDK登录成功，拉取当前会话历史消息:" << m_conversationId;
-    m_services.messages->fetchHistoryMessagesFromSDK(
-        m_conversationId, kOpenPageCount,
-        firstTitle(m_conversationId, m_services.conversations->getConversationList(), {}).team);
+    qDebug().noquote() << "[MainWindow] SDK登录成功，拉取当前会话历史消息:" << m_chat->id();
+    m_services.messages->fetchHistoryMessagesFromSDK(m_chat->id(), kOpenPageCount,
+                                                     m_chat->isTeam());
 }

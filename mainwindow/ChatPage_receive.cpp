@@ -15,6 +15,7 @@
 #include "im/Contacts.h"
 #include "im/Conversations.h"
 #include "im/Messages.h"
+#include "mainwindow/OpenChat.h"
 #include "mainwindow/SendRules.h"
 
 #include <QDebug>
@@ -62,10 +63,10 @@ void ChatPage::receiveMessage(const MessageInfo &message)
 {
     const QString &conversationId = message.sessionId;
     qDebug().noquote() << "[onMessageReceived] convId:" << conversationId
-                       << "currentConv:" << m_conversationId << "rightStack:" << stackIndex(this)
+                       << "currentConv:" << m_chat->id() << "rightStack:" << stackIndex(this)
                        << "type:" << message.msgType << "duration:" << message.duration
                        << "isSelf:" << yesNo(message.isSelf);
-    if (conversationId == m_conversationId) {
+    if (conversationId == m_chat->id()) {
         if (inFront()) {
             qDebug().noquote() << "[onMessageReceived] 更新聊天界面";
             if (messagekinds::kindOf(message.msgType, message.content) ==
@@ -75,10 +76,11 @@ void ChatPage::receiveMessage(const MessageInfo &message)
                 return;
             }
         }
-        m_liveBatch.append(message);
+        QList<MessageInfo> &batch = m_chat->liveBatch;
+        batch.append(message);
         // Nothing is drawn at the epoch.
         if (!message.time.isValid())
-            m_liveBatch.last().time = clock::now();
+            batch.last().time = clock::now();
     }
     // A burst lays out the transcript once a turn, not once per message.
     if (!m_batchPosted && !m_liveBatchRest->isActive()) {
@@ -95,20 +97,21 @@ void ChatPage::drawLiveBatch()
     // paints between slices of a burst. The next frame measures only the rows near the view, so
     // a burst leaves it no pile of rows to measure.
     const TurnSlice slice;
-    while (!m_liveBatch.isEmpty()) {
-        const MessageInfo m = m_liveBatch.takeFirst();
-        if (!m.isSelf && m.sessionId == m_conversationId)
-            m_unreadArrived = true;
+    OpenChat &chat = *m_chat;
+    while (!chat.liveBatch.isEmpty()) {
+        const MessageInfo m = chat.liveBatch.takeFirst();
+        if (!m.isSelf && m.sessionId == chat.id())
+            chat.unreadArrived = true;
         if (!inFront()) {
             // Not lost: the chat page draws it when it is in front again.
-            m_missedLiveMessages.append(m);
+            chat.missedLive.append(m);
             continue;
         }
         drawLiveMessage(m);
         if (!slice.timeLeft())
             break;
     }
-    if (!m_liveBatch.isEmpty())
+    if (!chat.liveBatch.isEmpty())
         m_liveBatchRest->start();
     // Read before the list shows the row again, so no badge flashes up.
     markOpenChatRead();
@@ -119,7 +122,7 @@ void ChatPage::drawLiveMessage(const MessageInfo &m)
     // Only the open conversation's messages are drawn, so its kind is known without the list,
     // which may not hold a first message's conversation yet.
     const BubbleSender sender = senderFor(m);
-    if (!m_team && !m.isSelf && sender.avatarUrl.isEmpty()) {
+    if (!m_chat->isTeam() && !m.isSelf && sender.avatarUrl.isEmpty()) {
         qDebug().noquote() << "[onMessageReceived] 对方头像为空，主动从SDK拉取:" << m.sessionId;
         m_services.contacts->fetchUserInfoFromSDK({m.sessionId});
     }
@@ -135,10 +138,10 @@ void ChatPage::drawLiveMessage(const MessageInfo &m)
 
 void ChatPage::drawMissedMessages()
 {
-    const QList<MessageInfo> missed = std::exchange(m_missedLiveMessages, {});
+    const QList<MessageInfo> missed = std::exchange(m_chat->missedLive, {});
     for (const MessageInfo &m : missed) {
-        // Another chat was opened meanwhile, or a reload already drew it.
-        if (m.sessionId != m_conversationId ||
+        // A reload already drew it.
+        if (m.sessionId != m_chat->id() ||
             (!m.msgId.isEmpty() && m_transcript->hasMessage(m.senderId, m.msgId)))
             continue;
         drawLiveMessage(m);
@@ -148,19 +151,18 @@ void ChatPage::drawMissedMessages()
 void ChatPage::onMessageAction(const QString &action, const QString &msgId, const QString &content,
                                bool isSelf, const QString &msgType)
 {
-    if (m_conversationId.isEmpty())
+    if (!m_chat->isOpen())
         return;
     const ChatServices &services = m_services;
-    const QList<ConversationInfo> conversations = services.conversations->getConversationList();
-    const ConversationInfo *entry = conversationFor(m_conversationId, conversations);
-    const bool isTeam = entry && entry->isTeam;
+    const QString conversationId = m_chat->id();
+    const bool isTeam = m_chat->isTeam();
 
     if (action == QLatin1String("delete")) {
         if (msgId.isEmpty()) {
             toast(this, QStringLiteral("该消息暂不支持删除"), ToastManager::Info);
             return;
         }
-        services.messages->deleteMessage(m_conversationId, msgId, isTeam);
+        services.messages->deleteMessage(conversationId, msgId, isTeam);
         m_transcript->removeMessage(msgId);
     } else if (action == QLatin1String("recall")) {
         // Whether the time for a recall is over is the IM service's decision.
@@ -168,11 +170,11 @@ void ChatPage::onMessageAction(const QString &action, const QString &msgId, cons
             toast(this, QStringLiteral("仅可撤回本人两分钟内的消息"), ToastManager::Info);
             return;
         }
-        services.messages->recallMessage(m_conversationId, msgId, isTeam);
+        services.messages->recallMessage(conversationId, msgId, isTeam);
     } else if (action == QLatin1String("memo")) {
         // The message's text form: a file's line, never its attachment.
         ++m_memoSavesPending;
-        services.memos->saveMemo(memoTitle(m_conversationName),
+        services.memos->saveMemo(memoTitle(m_chat->title()),
                                  messagekind::textOf(messagekind::fromName(msgType), content));
     } else if (action == QLatin1String("reply")) {
         replyToMessage(msgId, content, isSelf, msgType);
@@ -191,7 +193,7 @@ void ChatPage::replyToMessage(const QString &msgId, const QString &content, bool
         // Nothing to point the reply at: the quote goes into the text, which stays.
         m_input->insertText(inlineQuote(quoted));
     } else {
-        const QString from = replyFrom(isSelf, m_conversationName);
+        const QString from = replyFrom(isSelf, m_chat->title());
         setPendingReply(QJsonObject{{QStringLiteral("msgId"), msgId},
                                     {QStringLiteral("from"), from},
                                     {QStringLiteral("content"), quoted}});
@@ -254,7 +256,7 @@ void ChatPage::onOwnRecallResult(const QString &conversationId, const QString &m
         toast(this, QStringLiteral("撤回失败（超过可撤回时间）"), ToastManager::Info);
         return;
     }
-    if (conversationId != m_conversationId)
+    if (conversationId != m_chat->id())
         return;
     m_transcript->showOwnRecallNotice(msgId, QStringLiteral("你撤回了一条消息"), clock::now());
 }
@@ -262,7 +264,7 @@ void ChatPage::onOwnRecallResult(const QString &conversationId, const QString &m
 void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgId,
                               const QString &operatorNick, const QString &senderId)
 {
-    if (conversationId != m_conversationId)
+    if (conversationId != m_chat->id())
         return;
     const QString tip = remoteRecallTip(operatorNick);
     if (senderId.isEmpty())
@@ -274,8 +276,8 @@ void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgI
 void ChatPage::onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info)
 {
     qDebug().noquote() << "[MainWindow] 群信息已加载:" << teamId << servertext::logged(info.name);
-    if (teamId != m_conversationId)
+    if (teamId != m_chat->id())
         return;
-    m_conversationName = openrules::teamTitle(info.name);
-    m_titleLabel->setText(m_conversationName);
+    m_chat->retitle(openrules::teamTitle(info.name));
+    m_titleLabel->setText(m_chat->title());
 }

@@ -13,6 +13,7 @@
 #include "im/ImLink.h"
 #include "im/Messages.h"
 #include "mainwindow/ContentGuard.h"
+#include "mainwindow/OpenChat.h"
 #include "mainwindow/PaneWidgets.h"
 #include "mainwindow/SendRules.h"
 
@@ -27,6 +28,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <utility>
 
 // Sending from the chat page: the text with its effect, reply and mentions, the pictures pasted
 // into the input box, files and voice clips. Every send is echoed at once from the record the send
@@ -59,10 +62,10 @@ void ChatPage::sendMessage()
     qDebug().noquote() << "[onSendMessage] content:"
                        << servertext::logged(text, servertext::kLoggedMessageChars)
                        << "hasText:" << yesNo(hasText) << "hasImages:" << yesNo(!images.isEmpty())
-                       << "conversationId:" << m_conversationId;
+                       << "conversationId:" << m_chat->id();
     if (!hasText && !images.isEmpty())
         qDebug().noquote() << "[onSendMessage] 只发送图片，跳过文字";
-    if ((!hasText && images.isEmpty()) || m_conversationId.isEmpty()) {
+    if ((!hasText && images.isEmpty()) || !m_chat->isOpen()) {
         qDebug().noquote() << "[onSendMessage] 放弃发送：内容为空或会话ID为空";
         return;
     }
@@ -74,34 +77,33 @@ void ChatPage::sendMessage()
         ToastManager::instance()->showToast(warning, ToastManager::Info, this);
 
     // The effect and the quote go with this send only, even when it carries no text.
-    const QString effect = m_pendingEffect;
-    m_pendingEffect.clear();
-    const QJsonObject reply = m_pendingReply;
+    OpenChat &chat = *m_chat;
+    const QString effect = std::exchange(chat.effect, QString());
+    const QJsonObject reply = chat.reply;
     cancelReply();
 
     QStringList mentions;
     bool mentionAll = false;
-    if (hasText && openrules::isTeamConversation(m_conversationId,
-                                                 services.conversations->getConversationList()))
+    if (hasText && chat.isTeam())
         mentions =
-            sendrules::mentionedAccounts(text, m_mentionAccounts, m_mentionAllPicked, mentionAll);
-    m_mentionAccounts.clear();
-    m_mentionAllPicked = false;
+            sendrules::mentionedAccounts(text, chat.mentionAccounts, chat.mentionAll, mentionAll);
+    chat.mentionAccounts.clear();
+    chat.mentionAll = false;
 
     if (hasText) {
         const MessageInfo record = services.messages->send(
-            m_conversationId, text, MsgType::Text, QString(), effect, reply, mentions, mentionAll);
+            m_chat->id(), text, MsgType::Text, QString(), effect, reply, mentions, mentionAll);
         qDebug().noquote() << "[onSendMessage] 发送文本结果:" << yesNo(sendrules::wentOut(record));
         echoOwnMessage(record, MsgType::Text, QString());
     }
     if (!warning.isEmpty()) {
-        services.messages->sendTipMessage(m_conversationId, warning);
+        services.messages->sendTipMessage(m_chat->id(), warning);
         m_transcript->append(bubblespec::tip(warning, now));
     }
     sendPendingImages(images);
 
     m_input->clear();
-    services.conversations->resetUnreadCount(m_conversationId);
+    services.conversations->resetUnreadCount(m_chat->id());
 }
 
 void ChatPage::sendPendingImages(const QList<QPixmap> &images)
@@ -115,9 +117,9 @@ void ChatPage::sendPendingImages(const QList<QPixmap> &images)
                                                 ToastManager::Error, this);
             continue;
         }
-        echoOwnMessage(services.messages->send(m_conversationId, QStringLiteral("[图片]"),
-                                               MsgType::Image, path),
-                       MsgType::Image, path);
+        echoOwnMessage(
+            services.messages->send(m_chat->id(), QStringLiteral("[图片]"), MsgType::Image, path),
+            MsgType::Image, path);
     }
 }
 
@@ -147,7 +149,7 @@ QString ChatPage::savePastedImage(const QPixmap &image)
 
 void ChatPage::sendFileByPath(const QString &filePath)
 {
-    if (m_conversationId.isEmpty() || filePath.isEmpty())
+    if (!m_chat->isOpen() || filePath.isEmpty())
         return;
     const QFileInfo info(filePath);
     if (!info.exists() || !info.isFile()) {
@@ -158,17 +160,17 @@ void ChatPage::sendFileByPath(const QString &filePath)
     const ChatServices &services = m_services;
     const MsgType type = sendrules::isImageFile(filePath) ? MsgType::Image : MsgType::File;
     const MessageInfo record =
-        services.messages->send(m_conversationId, info.fileName(), type, filePath);
+        services.messages->send(m_chat->id(), info.fileName(), type, filePath);
     echoOwnMessage(record, type, filePath);
     // The service refuses such a file before it is read; the bubble's mark says why too.
     if (record.status == msgstatus::kFailed && filelimit::tooLarge(info.size()))
         ToastManager::instance()->showToast(filelimit::tooLargeText(), ToastManager::Error, this);
-    services.conversations->resetUnreadCount(m_conversationId);
+    services.conversations->resetUnreadCount(m_chat->id());
 }
 
 void ChatPage::chooseFileToSend()
 {
-    if (m_conversationId.isEmpty())
+    if (!m_chat->isOpen())
         return;
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("选择文件"), filechooser::startDir());
@@ -183,7 +185,7 @@ void ChatPage::showEffectMenu()
     for (const sendrules::EffectRow &row : sendrules::effectRows()) {
         QAction *action = menu.addAction(row.menuText);
         action->setData(row.key);
-        if (!m_pendingEffect.isEmpty() && row.key == m_pendingEffect) {
+        if (!m_chat->effect.isEmpty() && row.key == m_chat->effect) {
             action->setCheckable(true);
             action->setChecked(true);
         }
@@ -192,8 +194,8 @@ void ChatPage::showEffectMenu()
         menu.exec(m_effectBtn->mapToGlobal(QPoint(0, m_effectBtn->height() + kEffectMenuGap)));
     if (!chosen)
         return;
-    m_pendingEffect = chosen->data().toString();
-    ToastManager::instance()->showToast(sendrules::effectChosenToast(m_pendingEffect),
+    m_chat->effect = chosen->data().toString();
+    ToastManager::instance()->showToast(sendrules::effectChosenToast(m_chat->effect),
                                         ToastManager::Info, this);
 }
 
@@ -228,9 +230,9 @@ void ChatPage::sendRecordedVoice(const QString &filePath, int duration)
     const int seconds = sendrules::voiceSeconds(duration);
     qDebug().noquote() << "[MainWindow] 录音完成, 发送语音消息:" << filePath
                        << "duration(ms):" << duration << "→(s):" << seconds;
-    if (m_conversationId.isEmpty())
+    if (!m_chat->isOpen())
         return;
-    echoOwnMessage(m_services.messages->send(m_conversationId,
+    echoOwnMessage(m_services.messages->send(m_chat->id(),
                                              QStringLiteral("duration:%1").arg(seconds),
                                              MsgType::Audio, filePath),
                    MsgType::Audio, filePath);
@@ -238,7 +240,7 @@ void ChatPage::sendRecordedVoice(const QString &filePath, int duration)
 
 void ChatPage::echoOwnMessage(const MessageInfo &record, MsgType type, const QString &sentFile)
 {
-    if (record.msgId.isEmpty() || record.sessionId != m_conversationId)
+    if (record.msgId.isEmpty() || record.sessionId != m_chat->id())
         return;
     m_transcript->append(
         sendrules::echoFor(record, m_services.session->user().avatarUrl, type, sentFile));

@@ -212,7 +212,8 @@ bool ConversationListPane::activateRow(int row)
     if (!known)
         return false;
     m_conversations->resetUnreadCount(id);
-    selectConversation(id);
+    // The chat this opens is the row's: the window does not tell the list again.
+    showOpened(id);
     emit conversationActivated(id);
     return true;
 }

@@ -25,6 +25,7 @@ class AiPanel;
 class CalendarWidget;
 class CallController;
 class ChatPage;
+struct ChatTarget;
 class ChatSettingsPage;
 class ContactsPane;
 class ConversationListPane;
@@ -271,7 +272,10 @@ private:
     // to it (mainwindow/MainWindow_chatpage.cpp).
     void buildChatPage();
     void connectChatPage();
+    // Opens the chat and tells the conversation list which row is open.
     void showChatWindow(const QString &conversationId);
+    // Opens the chat in front; the list is not told (a click on its row selected it already).
+    void showChat(const ChatTarget &target);
 
     ChatPage *m_chatPage = nullptr;
     // Built with the chat page and placed in it (ai/MainWindow_ai.cpp).

@@ -2,6 +2,7 @@
 
 #include "core/NimService.h"
 #include "mainwindow/ChatPage.h"
+#include "mainwindow/ChatTarget.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/SendRules.h"
 
@@ -44,10 +45,15 @@ void MainWindow::connectChatPage()
 
 void MainWindow::showChatWindow(const QString &conversationId)
 {
-    m_chatPage->open(conversationId);
+    showChat(chattarget::forId(conversationId, chatServicesOf(service())));
+    m_conversationPane->showOpened(conversationId);
+}
+
+void MainWindow::showChat(const ChatTarget &target)
+{
+    m_chatPage->open(target);
     m_rightStack->setCurrentWidget(m_chatPage);
     m_currentStackPage = nullptr;
-    m_conversationPane->showOpened(conversationId);
 }
 
 void MainWindow::onSDKLoginSuccess()

@@ -1,3 +1,5 @@
+#include "mainwindow/ChatServices.h"
+#include "mainwindow/ChatTarget.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/TrayController.h"
@@ -7,8 +9,10 @@
 
 void MainWindow::connectConversationList()
 {
-    connect(m_conversationPane, &ConversationListPane::conversationActivated, this,
-            [this](const QString &id) { showChatWindow(id); });
+    // The row is selected by the click itself.
+    connect(
+        m_conversationPane, &ConversationListPane::conversationActivated, this,
+        [this](const QString &id) { showChat(chattarget::forId(id, chatServicesOf(service()))); });
     connect(m_conversationPane, &ConversationListPane::summaryRequested, this,
             &MainWindow::showConversationSummaryDialog);
     // The rows now show the service's list, so their running total is the list's.

@@ -226,6 +226,8 @@ private slots:
         QTest::mouseClick(join, Qt::LeftButton);
         QTRY_COMPARE(rightStack()->currentWidget()->objectName(), QStringLiteral("chatPage"));
         QCOMPARE(w->findChild<ChatPage *>()->conversationId(), card.teamId);
+        // Opened as the team it is, whether or not the team list holds it yet.
+        QVERIFY(w->findChild<ChatPage *>()->isTeam());
         bool toasted = false;
         for (QLabel *toast : toastsOn(w))
             toasted = toasted || toast->text() == QStringLiteral("已加入群聊");

@@ -168,7 +168,7 @@ private slots:
     }
     void cleanupTestCase() { fx.reset(); }
 
-    void noPickerOutsideKnownTeams()
+    void pickerOnlyInTeamChats()
     {
         ModalDriver driver([](QDialog *) {});
         w->openConversation(amy());
@@ -177,14 +177,12 @@ private slots:
         QCOMPARE(driver.opened, 0);
         QCOMPARE(input()->toPlainText(), QStringLiteral("@"));
 
-        // A team chat that the conversation list does not know yet.
+        // The chat opened as a team stays one when the conversation list lets its row go.
         openTeam({member(self(), 2), member(amy())});
         removeTeamRow();
         input()->clear();
         typeAt();
-        QCoreApplication::processEvents();
-        QCOMPARE(driver.opened, 0);
-        QCOMPARE(input()->toPlainText(), QStringLiteral("@"));
+        waitForPicker(driver);
     }
 
     void everyoneOnlyForManagersAndOwners_data()
