@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kIconSize = 64;
 
+AppIconStats stats;
+
 QPixmap drawnBase()
 {
     QPixmap base(kIconSize, kIconSize);
@@ -65,8 +67,14 @@ QString appBadgeText(int unreadCount)
     return unreadCount > 99 ? QStringLiteral("99+") : QString::number(unreadCount);
 }
 
+AppIconStats appIconStats()
+{
+    return stats;
+}
+
 QIcon makeAppIconFrom(const QString &logoPath, int unreadCount)
 {
+    ++stats.drawn;
     const QPixmap base = baseFrom(logoPath);
     const QString text = appBadgeText(unreadCount);
     if (text.isEmpty())
