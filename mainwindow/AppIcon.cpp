@@ -4,9 +4,12 @@
 #include "core/Paths.h"
 
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+
+#include <utility>
 
 namespace {
 
@@ -53,6 +56,50 @@ QPixmap baseFrom(const QString &logoPath)
     return QPixmap::fromImage(kept);
 }
 
+QImage drawIcon(const QString &logoPath, const QString &text)
+{
+    ++stats.drawn;
+    const QPixmap base = baseFrom(logoPath);
+    if (text.isEmpty())
+        return base.toImage();
+    QPixmap icon(kIconSize, kIconSize);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawPixmap(0, 0, base);
+    const QRect badge(34, 0, 30, 30);
+    p.setPen(QPen(QColor(palette::kContent), 2));
+    p.setBrush(QColor(palette::kAppBadge));
+    p.drawEllipse(badge);
+    QFont font;
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(text.size() < 3 ? 17 : 12);
+    p.setFont(font);
+    p.setPen(QColor(palette::kOnAccent));
+    p.drawText(badge, Qt::AlignCenter, text);
+    p.end();
+    return icon.toImage();
+}
+
+// Drawn icons by logo and badge text: the badge reads one of 101 texts, so a message seldom
+// draws. Kept as images, like the logo.
+QHash<std::pair<QString, QString>, QImage> &keptIcons()
+{
+    static QHash<std::pair<QString, QString>, QImage> kept;
+    return kept;
+}
+
+// Only a change of logo fills the set: the other logos' icons make room, one logo's all fit.
+void forgetOtherLogos(QHash<std::pair<QString, QString>, QImage> &kept, const QString &logoPath)
+{
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (it.key().first != logoPath)
+            it = kept.erase(it);
+        else
+            ++it;
+    }
+}
+
 } // namespace
 
 QIcon makeAppIcon(int unreadCount)
@@ -74,26 +121,15 @@ AppIconStats appIconStats()
 
 QIcon makeAppIconFrom(const QString &logoPath, int unreadCount)
 {
-    ++stats.drawn;
-    const QPixmap base = baseFrom(logoPath);
     const QString text = appBadgeText(unreadCount);
-    if (text.isEmpty())
-        return QIcon(base);
-    QPixmap icon(kIconSize, kIconSize);
-    icon.fill(Qt::transparent);
-    QPainter p(&icon);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.drawPixmap(0, 0, base);
-    const QRect badge(34, 0, 30, 30);
-    p.setPen(QPen(QColor(palette::kContent), 2));
-    p.setBrush(QColor(palette::kAppBadge));
-    p.drawEllipse(badge);
-    QFont font;
-    font.setWeight(QFont::Bold);
-    font.setPixelSize(text.size() < 3 ? 17 : 12);
-    p.setFont(font);
-    p.setPen(QColor(palette::kOnAccent));
-    p.drawText(badge, Qt::AlignCenter, text);
-    p.end();
-    return QIcon(icon);
+    QHash<std::pair<QString, QString>, QImage> &kept = keptIcons();
+    const std::pair<QString, QString> key(logoPath, text);
+    auto it = kept.constFind(key);
+    if (it == kept.constEnd()) {
+        if (kept.size() >= kMostAppIconsKept)
+            forgetOtherLogos(kept, logoPath);
+        it = kept.insert(key, drawIcon(logoPath, text));
+        stats.kept = int(kept.size());
+    }
+    return QIcon(QPixmap::fromImage(*it));
 }

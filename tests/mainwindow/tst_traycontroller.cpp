@@ -1,4 +1,6 @@
 #include "core/NimService.h"
+#include "core/Paths.h"
+#include "mainwindow/AppIcon.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/TrayController.h"
 #include "support/ServiceFixture.h"
@@ -35,6 +37,11 @@ struct Balloon
     QString text;
     int ms = 0;
 };
+
+QImage image(const QIcon &icon)
+{
+    return icon.pixmap(64, 64).toImage();
+}
 
 ConversationInfo conversation(const QString &id, const QString &name)
 {
@@ -154,6 +161,46 @@ private slots:
         trayAvailable = false;
         fireBalloon();
         QVERIFY(balloons.isEmpty());
+    }
+
+    // A burst that takes the unread total up to 50 and back to 1, one total a turn: the way
+    // down shows badges drawn on the way up.
+    void eachBadgeIsDrawnOnce()
+    {
+        QList<int> totals;
+        for (int total = 1; total <= 50; ++total)
+            totals.append(total);
+        for (int total = 49; total >= 1; --total)
+            totals.append(total);
+        const int drawnBefore = appIconStats().drawn;
+        for (const int total : std::as_const(totals)) {
+            tray->showUnreadTotal(total);
+            QCoreApplication::sendPostedEvents(tray, QEvent::MetaCall);
+            const QImage shown = image(makeAppIconFrom(paths::iconPath("logo.png"), total));
+            QCOMPARE(image(tray->icon()->icon()), shown);
+            QCOMPARE(image(window->windowIcon()), shown);
+        }
+        QVERIFY2(appIconStats().drawn - drawnBefore <= 50,
+                 qPrintable(QString::number(appIconStats().drawn - drawnBefore)));
+    }
+
+    // Every badge of several logos: what is kept stays bounded, and one logo's every badge fits.
+    void keptIconsAreBounded()
+    {
+        const auto drawAll = [](const QString &logo) {
+            for (int count = 0; count <= 100; ++count)
+                makeAppIconFrom(logo, count);
+        };
+        for (const char *logo : {"/nonexistent/a.png", "/nonexistent/b.png", "/nonexistent/c.png"}) {
+            drawAll(QString::fromLatin1(logo));
+            QVERIFY(appIconStats().kept <= kMostAppIconsKept);
+        }
+        const int drawnBefore = appIconStats().drawn;
+        drawAll(QStringLiteral("/nonexistent/c.png"));
+        QCOMPARE(appIconStats().drawn, drawnBefore);
+        // A badge reads the same whether drawn again or kept.
+        QCOMPARE(image(makeAppIconFrom("/nonexistent/a.png", 7)),
+                 image(makeAppIconFrom("/nonexistent/c.png", 7)));
     }
 
     void closing_data()
