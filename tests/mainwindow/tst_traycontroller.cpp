@@ -3,10 +3,12 @@
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/TrayController.h"
+#include "support/Screenshot.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
@@ -182,6 +184,9 @@ private slots:
         }
         QVERIFY2(appIconStats().drawn - drawnBefore <= 50,
                  qPrintable(QString::number(appIconStats().drawn - drawnBefore)));
+        QLabel shown;
+        shown.setPixmap(tray->icon()->icon().pixmap(64, 64));
+        saveScreenshot(&shown, QStringLiteral("tray_icon_badge_kept"));
     }
 
     // Every badge of several logos: what is kept stays bounded, and one logo's every badge fits.
