@@ -229,14 +229,25 @@ class TestListBench : public QObject
         QCoreApplication::processEvents();
         return NimService::instance()->conversationList;
     }
+    // What the next message brings, as the IM layer hands it over: made before a timed step.
+    struct Arrival
+    {
+        QDateTime time;
+        QString text;
+    };
+    Arrival nextArrival()
+    {
+        ++round;
+        return {QDateTime::currentDateTime().addSecs(round), QStringLiteral("新消息 %1").arg(round)};
+    }
     // The oldest conversation gets a message and the service announces its row; the end of the
     // turn: the pane's update of the row, the unread count, the tray icon and the paint.
-    void messageToLastRow(QList<ConversationInfo> &rows)
+    void messageToLastRow(QList<ConversationInfo> &rows, const Arrival &arrival, QListView *view)
     {
         NimService *service = NimService::instance();
         ConversationInfo &last = rows.last();
-        last.time = QDateTime::currentDateTime().addSecs(++round);
-        last.lastMessage = QStringLiteral("新消息 %1").arg(round);
+        last.time = arrival.time;
+        last.lastMessage = arrival.text;
         last.unreadCount = 1 + round % 98;
         // The conversation that got the message before was read meanwhile.
         rows.first().unreadCount = 0;
@@ -245,7 +256,7 @@ class TestListBench : public QObject
         service->conversationChanges.note(rows.first().conversationId);
         emit service->conversationListChanged();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-        list()->viewport()->repaint();
+        view->viewport()->repaint();
     }
     // A click on the chats button, after the oldest conversation got a message or not.
     void reloadAll(QList<ConversationInfo> &rows, bool oneMoved)
@@ -334,9 +345,10 @@ private slots:
     {
         QFETCH(int, count);
         QList<ConversationInfo> &rows = showUnreadFree(count);
+        QListView *view = list();
         QBENCHMARK
         {
-            messageToLastRow(rows);
+            messageToLastRow(rows, nextArrival(), view);
         }
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
         QCOMPARE(rowCount(list()), count);
@@ -502,11 +514,13 @@ private slots:
         const int steps = reload < 0 ? 400 : 60;
         // Steps before the timed ones, enough for each badge count to have been drawn once.
         const int warmUp = reload < 0 ? 100 : steps / 10;
+        QListView *view = list();
         StepTimes times;
         for (int i = -warmUp; i < steps; ++i) {
+            const Arrival arrival = nextArrival();
             times.start();
             if (reload < 0)
-                messageToLastRow(rows);
+                messageToLastRow(rows, arrival, view);
             else
                 reloadAll(rows, reload == 1);
             if (i >= 0)
