@@ -238,7 +238,8 @@ class TestListBench : public QObject
     Arrival nextArrival()
     {
         ++round;
-        return {QDateTime::currentDateTime().addSecs(round), QStringLiteral("新消息 %1").arg(round)};
+        return {QDateTime::currentDateTime().addSecs(round),
+                QStringLiteral("新消息 %1").arg(round)};
     }
     // The oldest conversation gets a message and the service announces its row; the end of the
     // turn: the pane's update of the row, the unread count, the tray icon and the paint.

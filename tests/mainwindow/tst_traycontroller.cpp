@@ -196,7 +196,8 @@ private slots:
             for (int count = 0; count <= 100; ++count)
                 makeAppIconFrom(logo, count);
         };
-        for (const char *logo : {"/nonexistent/a.png", "/nonexistent/b.png", "/nonexistent/c.png"}) {
+        for (const char *logo :
+             {"/nonexistent/a.png", "/nonexistent/b.png", "/nonexistent/c.png"}) {
             drawAll(QString::fromLatin1(logo));
             QVERIFY(appIconStats().kept <= kMostAppIconsKept);
         }
