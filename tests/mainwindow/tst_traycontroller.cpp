@@ -204,9 +204,11 @@ private slots:
         const int drawnBefore = appIconStats().drawn;
         drawAll(QStringLiteral("/nonexistent/c.png"));
         QCOMPARE(appIconStats().drawn, drawnBefore);
-        // A badge reads the same whether drawn again or kept.
-        QCOMPARE(image(makeAppIconFrom("/nonexistent/a.png", 7)),
-                 image(makeAppIconFrom("/nonexistent/c.png", 7)));
+        // The first logo made room; its badge, drawn again, reads as the kept one.
+        const QImage kept = image(makeAppIconFrom("/nonexistent/c.png", 7));
+        const QImage drawn = image(makeAppIconFrom("/nonexistent/a.png", 7));
+        QCOMPARE(appIconStats().drawn, drawnBefore + 1);
+        QCOMPARE(drawn, kept);
     }
 
     void closing_data()
