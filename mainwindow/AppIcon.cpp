@@ -3,6 +3,7 @@
 #include "core/Palette.h"
 #include "core/Paths.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QHash>
 #include <QImage>
@@ -56,12 +57,12 @@ QPixmap baseFrom(const QString &logoPath)
     return QPixmap::fromImage(kept);
 }
 
-QImage drawIcon(const QString &logoPath, const QString &text)
+QPixmap drawIcon(const QString &logoPath, const QString &text)
 {
     ++stats.drawn;
     const QPixmap base = baseFrom(logoPath);
     if (text.isEmpty())
-        return base.toImage();
+        return base;
     QPixmap icon(kIconSize, kIconSize);
     icon.fill(Qt::transparent);
     QPainter p(&icon);
@@ -78,19 +79,28 @@ QImage drawIcon(const QString &logoPath, const QString &text)
     p.setPen(QColor(palette::kOnAccent));
     p.drawText(badge, Qt::AlignCenter, text);
     p.end();
-    return icon.toImage();
+    return icon;
 }
 
+using KeptIcons = QHash<std::pair<QString, QString>, QIcon>;
+
 // Drawn icons by logo and badge text: the badge reads one of 101 texts, so a message seldom
-// draws. Kept as images, like the logo.
-QHash<std::pair<QString, QString>, QImage> &keptIcons()
+// draws, and handing out a kept icon copies no pixels.
+KeptIcons &keptIcons()
 {
-    static QHash<std::pair<QString, QString>, QImage> kept;
+    static KeptIcons kept;
     return kept;
 }
 
+// Pixmaps go with the application object, not at the program's exit.
+void releaseKeptIcons()
+{
+    keptIcons().clear();
+    stats.kept = 0;
+}
+
 // Only a change of logo fills the set: the other logos' icons make room, one logo's all fit.
-void forgetOtherLogos(QHash<std::pair<QString, QString>, QImage> &kept, const QString &logoPath)
+void forgetOtherLogos(KeptIcons &kept, const QString &logoPath)
 {
     for (auto it = kept.begin(); it != kept.end();) {
         if (it.key().first != logoPath)
@@ -122,14 +132,17 @@ AppIconStats appIconStats()
 QIcon makeAppIconFrom(const QString &logoPath, int unreadCount)
 {
     const QString text = appBadgeText(unreadCount);
-    QHash<std::pair<QString, QString>, QImage> &kept = keptIcons();
+    KeptIcons &kept = keptIcons();
     const std::pair<QString, QString> key(logoPath, text);
-    auto it = kept.constFind(key);
-    if (it == kept.constEnd()) {
-        if (kept.size() >= kMostAppIconsKept)
-            forgetOtherLogos(kept, logoPath);
-        it = kept.insert(key, drawIcon(logoPath, text));
-        stats.kept = int(kept.size());
-    }
-    return QIcon(QPixmap::fromImage(*it));
+    const auto found = kept.constFind(key);
+    if (found != kept.constEnd())
+        return *found;
+    if (kept.isEmpty())
+        qAddPostRoutine(releaseKeptIcons);
+    else if (kept.size() >= kMostAppIconsKept)
+        forgetOtherLogos(kept, logoPath);
+    const QIcon icon(drawIcon(logoPath, text));
+    kept.insert(key, icon);
+    stats.kept = int(kept.size());
+    return icon;
 }

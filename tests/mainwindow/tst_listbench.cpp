@@ -5,6 +5,7 @@
 #include "im/ConversationChanges.h"
 #include "im/Conversations.h"
 #include "im/Messages.h"
+#include "mainwindow/AppIcon.h"
 #include "mainwindow/ConversationListModel.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/PaneWidgets.h"
@@ -517,8 +518,11 @@ private slots:
         const int warmUp = reload < 0 ? 100 : steps / 10;
         QListView *view = list();
         StepTimes times;
+        int drawnBeforeTimed = 0;
         for (int i = -warmUp; i < steps; ++i) {
             const Arrival arrival = nextArrival();
+            if (i == 0)
+                drawnBeforeTimed = appIconStats().drawn;
             times.start();
             if (reload < 0)
                 messageToLastRow(rows, arrival, view);
@@ -531,6 +535,8 @@ private slots:
             << QStringLiteral("[bench] %1: %2").arg(QTest::currentDataTag(), times.summary());
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
         QCOMPARE(rowCount(list()), count);
+        // The badges of the timed steps were all drawn in the warm-up.
+        QCOMPARE(appIconStats().drawn, drawnBeforeTimed);
         showBenchRows();
     }
 
