@@ -3,14 +3,20 @@
 #include "core/Palette.h"
 #include "core/Paths.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 
+#include <utility>
+
 namespace {
 
 constexpr int kIconSize = 64;
+
+AppIconStats stats;
 
 QPixmap drawnBase()
 {
@@ -51,26 +57,12 @@ QPixmap baseFrom(const QString &logoPath)
     return QPixmap::fromImage(kept);
 }
 
-} // namespace
-
-QIcon makeAppIcon(int unreadCount)
+QPixmap drawIcon(const QString &logoPath, const QString &text)
 {
-    return makeAppIconFrom(paths::iconPath(QStringLiteral("logo.png")), unreadCount);
-}
-
-QString appBadgeText(int unreadCount)
-{
-    if (unreadCount < 1)
-        return QString();
-    return unreadCount > 99 ? QStringLiteral("99+") : QString::number(unreadCount);
-}
-
-QIcon makeAppIconFrom(const QString &logoPath, int unreadCount)
-{
+    ++stats.drawn;
     const QPixmap base = baseFrom(logoPath);
-    const QString text = appBadgeText(unreadCount);
     if (text.isEmpty())
-        return QIcon(base);
+        return base;
     QPixmap icon(kIconSize, kIconSize);
     icon.fill(Qt::transparent);
     QPainter p(&icon);
@@ -87,5 +79,70 @@ QIcon makeAppIconFrom(const QString &logoPath, int unreadCount)
     p.setPen(QColor(palette::kOnAccent));
     p.drawText(badge, Qt::AlignCenter, text);
     p.end();
-    return QIcon(icon);
+    return icon;
+}
+
+using KeptIcons = QHash<std::pair<QString, QString>, QIcon>;
+
+// Drawn icons by logo and badge text: the badge reads one of 101 texts, so a message seldom
+// draws, and handing out a kept icon copies no pixels.
+KeptIcons &keptIcons()
+{
+    static KeptIcons kept;
+    return kept;
+}
+
+// Pixmaps go with the application object, not at the program's exit.
+void releaseKeptIcons()
+{
+    keptIcons().clear();
+    stats.kept = 0;
+}
+
+// Only a change of logo fills the set: the other logos' icons make room, one logo's all fit.
+void forgetOtherLogos(KeptIcons &kept, const QString &logoPath)
+{
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (it.key().first != logoPath)
+            it = kept.erase(it);
+        else
+            ++it;
+    }
+}
+
+} // namespace
+
+QIcon makeAppIcon(int unreadCount)
+{
+    return makeAppIconFrom(paths::iconPath(QStringLiteral("logo.png")), unreadCount);
+}
+
+QString appBadgeText(int unreadCount)
+{
+    if (unreadCount < 1)
+        return QString();
+    return unreadCount > 99 ? QStringLiteral("99+") : QString::number(unreadCount);
+}
+
+AppIconStats appIconStats()
+{
+    return stats;
+}
+
+QIcon makeAppIconFrom(const QString &logoPath, int unreadCount)
+{
+    const QString text = appBadgeText(unreadCount);
+    KeptIcons &kept = keptIcons();
+    const std::pair<QString, QString> key(logoPath, text);
+    const auto found = kept.constFind(key);
+    if (found != kept.constEnd())
+        return *found;
+    if (kept.isEmpty())
+        qAddPostRoutine(releaseKeptIcons);
+    else if (kept.size() >= kMostAppIconsKept)
+        forgetOtherLogos(kept, logoPath);
+    const QIcon icon(drawIcon(logoPath, text));
+    kept.insert(key, icon);
+    stats.kept = int(kept.size());
+    return icon;
 }

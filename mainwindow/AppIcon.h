@@ -10,3 +10,14 @@ QIcon makeAppIcon(int unreadCount);
 QIcon makeAppIconFrom(const QString &logoPath, int unreadCount);
 // What the badge shows for the count: empty without one, "99+" past 99.
 QString appBadgeText(int unreadCount);
+
+// Drawn icons kept for reuse, at most: one logo's every badge fits.
+constexpr int kMostAppIconsKept = 128;
+
+// How many icons were drawn so far, and how many drawn icons are kept for reuse.
+struct AppIconStats
+{
+    int drawn = 0;
+    int kept = 0;
+};
+AppIconStats appIconStats();

@@ -5,6 +5,7 @@
 #include "im/ConversationChanges.h"
 #include "im/Conversations.h"
 #include "im/Messages.h"
+#include "mainwindow/AppIcon.h"
 #include "mainwindow/ConversationListModel.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/PaneWidgets.h"
@@ -229,14 +230,26 @@ class TestListBench : public QObject
         QCoreApplication::processEvents();
         return NimService::instance()->conversationList;
     }
+    // What the next message brings, as the IM layer hands it over: made before a timed step.
+    struct Arrival
+    {
+        QDateTime time;
+        QString text;
+    };
+    Arrival nextArrival()
+    {
+        ++round;
+        return {QDateTime::currentDateTime().addSecs(round),
+                QStringLiteral("新消息 %1").arg(round)};
+    }
     // The oldest conversation gets a message and the service announces its row; the end of the
     // turn: the pane's update of the row, the unread count, the tray icon and the paint.
-    void messageToLastRow(QList<ConversationInfo> &rows)
+    void messageToLastRow(QList<ConversationInfo> &rows, const Arrival &arrival, QListView *view)
     {
         NimService *service = NimService::instance();
         ConversationInfo &last = rows.last();
-        last.time = QDateTime::currentDateTime().addSecs(++round);
-        last.lastMessage = QStringLiteral("新消息 %1").arg(round);
+        last.time = arrival.time;
+        last.lastMessage = arrival.text;
         last.unreadCount = 1 + round % 98;
         // The conversation that got the message before was read meanwhile.
         rows.first().unreadCount = 0;
@@ -245,7 +258,7 @@ class TestListBench : public QObject
         service->conversationChanges.note(rows.first().conversationId);
         emit service->conversationListChanged();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-        list()->viewport()->repaint();
+        view->viewport()->repaint();
     }
     // A click on the chats button, after the oldest conversation got a message or not.
     void reloadAll(QList<ConversationInfo> &rows, bool oneMoved)
@@ -334,9 +347,10 @@ private slots:
     {
         QFETCH(int, count);
         QList<ConversationInfo> &rows = showUnreadFree(count);
+        QListView *view = list();
         QBENCHMARK
         {
-            messageToLastRow(rows);
+            messageToLastRow(rows, nextArrival(), view);
         }
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
         QCOMPARE(rowCount(list()), count);
@@ -502,11 +516,16 @@ private slots:
         const int steps = reload < 0 ? 400 : 60;
         // Steps before the timed ones, enough for each badge count to have been drawn once.
         const int warmUp = reload < 0 ? 100 : steps / 10;
+        QListView *view = list();
         StepTimes times;
+        int drawnBeforeTimed = 0;
         for (int i = -warmUp; i < steps; ++i) {
+            const Arrival arrival = nextArrival();
+            if (i == 0)
+                drawnBeforeTimed = appIconStats().drawn;
             times.start();
             if (reload < 0)
-                messageToLastRow(rows);
+                messageToLastRow(rows, arrival, view);
             else
                 reloadAll(rows, reload == 1);
             if (i >= 0)
@@ -516,6 +535,8 @@ private slots:
             << QStringLiteral("[bench] %1: %2").arg(QTest::currentDataTag(), times.summary());
         QCOMPARE(shownConversationIds(list()).first(), rows.first().conversationId);
         QCOMPARE(rowCount(list()), count);
+        // The badges of the timed steps were all drawn in the warm-up.
+        QCOMPARE(appIconStats().drawn, drawnBeforeTimed);
         showBenchRows();
     }
 

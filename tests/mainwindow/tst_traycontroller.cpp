@@ -1,10 +1,14 @@
 #include "core/NimService.h"
+#include "core/Paths.h"
+#include "mainwindow/AppIcon.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/TrayController.h"
+#include "support/Screenshot.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 
 #include <QCloseEvent>
+#include <QLabel>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
@@ -35,6 +39,11 @@ struct Balloon
     QString text;
     int ms = 0;
 };
+
+QImage image(const QIcon &icon)
+{
+    return icon.pixmap(64, 64).toImage();
+}
 
 ConversationInfo conversation(const QString &id, const QString &name)
 {
@@ -154,6 +163,52 @@ private slots:
         trayAvailable = false;
         fireBalloon();
         QVERIFY(balloons.isEmpty());
+    }
+
+    // A burst that takes the unread total up to 50 and back to 1, one total a turn: the way
+    // down shows badges drawn on the way up.
+    void eachBadgeIsDrawnOnce()
+    {
+        QList<int> totals;
+        for (int total = 1; total <= 50; ++total)
+            totals.append(total);
+        for (int total = 49; total >= 1; --total)
+            totals.append(total);
+        const int drawnBefore = appIconStats().drawn;
+        for (const int total : std::as_const(totals)) {
+            tray->showUnreadTotal(total);
+            QCoreApplication::sendPostedEvents(tray, QEvent::MetaCall);
+            const QImage shown = image(makeAppIconFrom(paths::iconPath("logo.png"), total));
+            QCOMPARE(image(tray->icon()->icon()), shown);
+            QCOMPARE(image(window->windowIcon()), shown);
+        }
+        QVERIFY2(appIconStats().drawn - drawnBefore <= 50,
+                 qPrintable(QString::number(appIconStats().drawn - drawnBefore)));
+        QLabel shown;
+        shown.setPixmap(tray->icon()->icon().pixmap(64, 64));
+        saveScreenshot(&shown, QStringLiteral("tray_icon_badge_kept"));
+    }
+
+    // Every badge of several logos: what is kept stays bounded, and one logo's every badge fits.
+    void keptIconsAreBounded()
+    {
+        const auto drawAll = [](const QString &logo) {
+            for (int count = 0; count <= 100; ++count)
+                makeAppIconFrom(logo, count);
+        };
+        for (const char *logo :
+             {"/nonexistent/a.png", "/nonexistent/b.png", "/nonexistent/c.png"}) {
+            drawAll(QString::fromLatin1(logo));
+            QVERIFY(appIconStats().kept <= kMostAppIconsKept);
+        }
+        const int drawnBefore = appIconStats().drawn;
+        drawAll(QStringLiteral("/nonexistent/c.png"));
+        QCOMPARE(appIconStats().drawn, drawnBefore);
+        // The first logo made room; its badge, drawn again, reads as the kept one.
+        const QImage kept = image(makeAppIconFrom("/nonexistent/c.png", 7));
+        const QImage drawn = image(makeAppIconFrom("/nonexistent/a.png", 7));
+        QCOMPARE(appIconStats().drawn, drawnBefore + 1);
+        QCOMPARE(drawn, kept);
     }
 
     void closing_data()
