@@ -8,16 +8,16 @@
 #   - a page folder does not include another page folder's widgets; another folder's record types,
 #     rules and services are fine;
 #   - core/ includes nothing from im/ or platform/nim/, but for the composition root
-#     (core/NimService.cpp, core/Startup.cpp), which builds the IM services;
-#   - the feature services depend only downward: none includes core/NimService.h, BackendClient
+#     (app/NimService.cpp, app/Startup.cpp), which builds the IM services;
+#   - the feature services depend only downward: none includes app/NimService.h, BackendClient
 #     includes no other feature service and Session only BackendClient;
 #   - outside the service, only the files listed in scripts/nimservice-includers.txt include
-#     core/NimService.h; the others include the feature services they use. The list may only
+#     app/NimService.h; the others include the feature services they use. The list may only
 #     shrink: a listed file that no longer includes it is reported too;
 #   - the folders include each other without a cycle, leaving out the composition root and the
 #     NimService forwarders (NimService_*.cpp) and counting the window's glue (MainWindow_*.cpp)
 #     as the window's folder;
-#   - core/NimService.h declares no more signals than scripts/nimservice-signals.txt allows: a new
+#   - app/NimService.h declares no more signals than scripts/nimservice-signals.txt allows: a new
 #     signal belongs to the feature service that emits it. The limit may only fall: a header
 #     below it is reported too, so the limit follows.
 # A page or widget header is one in mainwindow/ or chatview/, or one that names a Qt widget class.
@@ -30,7 +30,7 @@ ROOT=${1:-"$(dirname "$0")/.."}
 SCRIPTS=$(cd "$(dirname "$0")" && pwd)
 cd "$ROOT"
 
-APP_DIRS=(core im chatview mainwindow calls account ai discover lanroom platform)
+APP_DIRS=(app core im chatview mainwindow calls account ai discover lanroom platform)
 PAGE_DIRS=(mainwindow chatview account ai discover lanroom calls)
 # "folder:folder whose widgets it may include". The chat page is built from the chat view's widgets.
 WIDGET_EDGES=(mainwindow:chatview)
@@ -39,10 +39,10 @@ FEATURE_SERVICES=(BackendClient Session AccountApi WalletApi MemoApi AiStream Su
 WIDGET_CLASSES='Q(Widget|Dialog|MainWindow|Application|Label|PushButton|ToolButton|AbstractButton|CheckBox|RadioButton|ComboBox|LineEdit|TextEdit|PlainTextEdit|TextBrowser|ListWidget|ListView|TreeWidget|TreeView|TableWidget|TableView|AbstractItemView|ScrollArea|ScrollBar|StackedWidget|TabWidget|Splitter|Frame|Menu|MenuBar|SystemTrayIcon|MessageBox|FileDialog|InputDialog|DialogButtonBox|Layout|BoxLayout|HBoxLayout|VBoxLayout|GridLayout|SpinBox|Slider|ProgressBar|GraphicsView|GraphicsScene|GraphicsOpacityEffect|ToolTip|Style|SizePolicy|SpacerItem|tWidgets)'
 
 # The composition root builds the feature services and may include every folder.
-COMPOSITION_ROOT=(core/NimService.cpp core/Startup.cpp)
+COMPOSITION_ROOT=(app/NimService.cpp app/Startup.cpp)
 INCLUDERS_LIST=$SCRIPTS/nimservice-includers.txt
 SIGNALS_LIMIT=$SCRIPTS/nimservice-signals.txt
-FACADE_HEADER=core/NimService.h
+FACADE_HEADER=app/NimService.h
 
 existing_dirs=()
 for d in "${APP_DIRS[@]}"; do [ -d "$d" ] && existing_dirs+=("$d"); done
@@ -121,7 +121,7 @@ check_feature_service() {
     feature_service_of "$file"
     own=$service
     [ -z "$own" ] && return 0
-    if [ "$header" = core/NimService.h ]; then
+    if [ "$header" = app/NimService.h ]; then
         report "$file:$line: feature service $own includes the façade \"$header\""
         return 0
     fi
@@ -188,8 +188,8 @@ while IFS=: read -r file line text; do
     file=${file#./}
     if [[ $text =~ $quoted_re ]]; then
         header=${BASH_REMATCH[1]}
-        [[ $file == core/* ]] && check_core "$file" "$line" "$header"
-        if [ "$header" = core/NimService.h ] && ! is_service_file "$file"; then
+        [[ $file == core/* || $file == app/* ]] && check_core "$file" "$line" "$header"
+        if [ "$header" = app/NimService.h ] && ! is_service_file "$file"; then
             nimservice_includers[$file]=$line
         fi
         graph_folder "$file"
@@ -219,12 +219,12 @@ if [ -f "$INCLUDERS_LIST" ]; then
         [[ -z $entry || $entry == \#* ]] && continue
         listed[$entry]=1
         [ -f "$entry" ] && [ -z "${nimservice_includers[$entry]+set}" ] &&
-            report "$entry: no longer includes core/NimService.h: take it off scripts/nimservice-includers.txt"
+            report "$entry: no longer includes app/NimService.h: take it off scripts/nimservice-includers.txt"
     done <"$INCLUDERS_LIST"
 fi
 for file in "${!nimservice_includers[@]}"; do
     [ -z "${listed[$file]+set}" ] &&
-        report "$file:${nimservice_includers[$file]}: includes core/NimService.h: include the feature services it uses"
+        report "$file:${nimservice_includers[$file]}: includes app/NimService.h: include the feature services it uses"
 done
 
 # tsort names the folders of a cycle on its error output; each edge between them is named with a

@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/TrayController.h"
 #include "support/ServiceFixture.h"

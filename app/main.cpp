@@ -1,3 +1,3 @@
-#include "core/Startup.h"
+#include "app/Startup.h"
 
 int main(int argc, char *argv[]) { return startup::run(argc, argv); }
