@@ -114,9 +114,28 @@ private slots:
             << "core/Planted.cpp" << QByteArray("#include \"im/Messages.h\"\n") << true;
         QTest::newRow("core includes the IM layer")
             << "core/Planted.h" << QByteArray("#include \"platform/nim/Types.h\"\n") << true;
+        QTest::newRow("core includes a feature service")
+            << "core/Planted.cpp" << QByteArray("#include \"account/WalletApi.h\"\n") << true;
+        QTest::newRow("core includes the façade")
+            << "core/Planted.h" << QByteArray("#include \"app/NimService.h\"\n") << true;
+        QTest::newRow("core includes the RTC engine")
+            << "core/Planted.cpp" << QByteArray("#include \"platform/nertc/Planted.h\"\n") << true;
+        QTest::newRow("core includes the OS services")
+            << "core/Planted.cpp" << QByteArray("#include \"platform/os/LocalFile.h\"\n") << false;
         QTest::newRow("composition root includes the IM services")
             << "app/Startup.cpp"
             << QByteArray("#include \"app/NimService.h\"\n#include \"im/Messages.h\"\n") << false;
+        QTest::newRow("composition root places the window")
+            << "app/Planted.cpp"
+            << QByteArray("#include \"mainwindow/MainWindow.h\"\n#include \"lanroom/Room.h\"\n")
+            << false;
+        QTest::newRow("façade header includes the IM services")
+            << "app/ImFront.h" << QByteArray("#include \"im/ImLink.h\"\n") << true;
+        QTest::newRow("page includes the start-up")
+            << "discover/Planted.cpp" << QByteArray("#include \"app/Startup.h\"\n") << true;
+        QTest::newRow("forwarder in a feature folder includes the façade")
+            << "im/NimService_planted.cpp" << QByteArray("#include \"app/NimService.h\"\n")
+            << false;
         QTest::newRow("feature service includes the façade")
             << "im/Messages.h" << QByteArray("#include \"app/NimService.h\"\n") << true;
         QTest::newRow("session depends on a service above it")
@@ -126,7 +145,8 @@ private slots:
         QTest::newRow("session depends on the back end")
             << "core/Session.h" << QByteArray("#include \"core/BackendClient.h\"\n") << false;
         QTest::newRow("folders in a cycle")
-            << "core/Planted.cpp" << QByteArray("#include \"discover/DiscoverApps.h\"\n") << true;
+            << "lanroom/Planted.cpp" << QByteArray("#include \"discover/DiscoverApps.h\"\n")
+            << true;
         QTest::newRow("window glue outside the window's folder")
             << "ai/MainWindow_planted.cpp" << QByteArray("#include \"mainwindow/MainWindow.h\"\n")
             << false;
