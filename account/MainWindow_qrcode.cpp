@@ -2,8 +2,8 @@
 
 #include "account/QrCode.h"
 #include "account/QrRules.h"
+#include "app/NimService.h"
 #include "core/ChatAccountLookup.h"
-#include "core/NimService.h"
 #include "core/ToastManager.h"
 #include "mainwindow/MainWindowSeams.h"
 

@@ -1,8 +1,8 @@
 #include "mainwindow/MainWindow.h"
 
+#include "app/NimService.h"
 #include "calls/CallController.h"
 #include "calls/RtcService.h"
-#include "core/NimService.h"
 #include "core/ToastManager.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"

@@ -1,6 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "core/Palette.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/SideBar.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "core/Records.h"
 #include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ConversationListRules.h"

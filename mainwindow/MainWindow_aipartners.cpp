@@ -1,6 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "mainwindow/MainWindowRules.h"
 
 #include <QDebug>

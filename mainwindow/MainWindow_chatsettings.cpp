@@ -1,7 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
+#include "app/NimService.h"
 #include "chatview/MessageDisplayWidget.h"
-#include "core/NimService.h"
 #include "mainwindow/ChatSettingsPage.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
+#include "app/NimService.h"
 #include "core/ConnectOnce.h"
-#include "core/NimService.h"
 #include "core/ToastManager.h"
 #include "mainwindow/CreateTeamDialog.h"
 #include "mainwindow/MainWindowSeams.h"

@@ -7,17 +7,21 @@
 #     included, through NimService;
 #   - a page folder does not include another page folder's widgets; another folder's record types,
 #     rules and services are fine;
-#   - core/ includes nothing from im/ or platform/nim/, but for the composition root
-#     (core/NimService.cpp, core/Startup.cpp), which builds the IM services;
-#   - the feature services depend only downward: none includes core/NimService.h, BackendClient
+#   - core/ includes only core/ and platform/os/ headers: it is the floor under the IM services
+#     and the features;
+#   - app/ is the composition root, the top floor: its sources build the services and the window
+#     and may include every folder. Its headers (the façade's and the start-up's) include only
+#     core/ and app/ headers, so the façade hands its includers nothing from above core/. Outside
+#     app/, only the façade header app/NimService.h is included from it;
+#   - the feature services depend only downward: none includes app/NimService.h, BackendClient
 #     includes no other feature service and Session only BackendClient;
 #   - outside the service, only the files listed in scripts/nimservice-includers.txt include
-#     core/NimService.h; the others include the feature services they use. The list may only
+#     app/NimService.h; the others include the feature services they use. The list may only
 #     shrink: a listed file that no longer includes it is reported too;
-#   - the folders include each other without a cycle, leaving out the composition root and the
-#     NimService forwarders (NimService_*.cpp) and counting the window's glue (MainWindow_*.cpp)
+#   - the folders include each other without a cycle, leaving out the composition root (app/) and
+#     the NimService forwarders (NimService_*.cpp) and counting the window's glue (MainWindow_*.cpp)
 #     as the window's folder;
-#   - core/NimService.h declares no more signals than scripts/nimservice-signals.txt allows: a new
+#   - app/NimService.h declares no more signals than scripts/nimservice-signals.txt allows: a new
 #     signal belongs to the feature service that emits it. The limit may only fall: a header
 #     below it is reported too, so the limit follows.
 # A page or widget header is one in mainwindow/ or chatview/, or one that names a Qt widget class.
@@ -30,7 +34,7 @@ ROOT=${1:-"$(dirname "$0")/.."}
 SCRIPTS=$(cd "$(dirname "$0")" && pwd)
 cd "$ROOT"
 
-APP_DIRS=(core im chatview mainwindow calls account ai discover lanroom platform)
+APP_DIRS=(app core im chatview mainwindow calls account ai discover lanroom platform)
 PAGE_DIRS=(mainwindow chatview account ai discover lanroom calls)
 # "folder:folder whose widgets it may include". The chat page is built from the chat view's widgets.
 WIDGET_EDGES=(mainwindow:chatview)
@@ -38,11 +42,14 @@ WIDGET_EDGES=(mainwindow:chatview)
 FEATURE_SERVICES=(BackendClient Session AccountApi WalletApi MemoApi AiStream Summaries CallSignaling Contacts Teams ImLink MessageRepository Messages Conversations)
 WIDGET_CLASSES='Q(Widget|Dialog|MainWindow|Application|Label|PushButton|ToolButton|AbstractButton|CheckBox|RadioButton|ComboBox|LineEdit|TextEdit|PlainTextEdit|TextBrowser|ListWidget|ListView|TreeWidget|TreeView|TableWidget|TableView|AbstractItemView|ScrollArea|ScrollBar|StackedWidget|TabWidget|Splitter|Frame|Menu|MenuBar|SystemTrayIcon|MessageBox|FileDialog|InputDialog|DialogButtonBox|Layout|BoxLayout|HBoxLayout|VBoxLayout|GridLayout|SpinBox|Slider|ProgressBar|GraphicsView|GraphicsScene|GraphicsOpacityEffect|ToolTip|Style|SizePolicy|SpacerItem|tWidgets)'
 
-# The composition root builds the feature services and may include every folder.
-COMPOSITION_ROOT=(core/NimService.cpp core/Startup.cpp)
+# The composition root's folder: it builds the feature services and the window, and may include
+# every folder.
+COMPOSITION_ROOT=app
+# What core/ may include besides itself.
+CORE_FLOOR=platform/os
 INCLUDERS_LIST=$SCRIPTS/nimservice-includers.txt
 SIGNALS_LIMIT=$SCRIPTS/nimservice-signals.txt
-FACADE_HEADER=core/NimService.h
+FACADE_HEADER=app/NimService.h
 
 existing_dirs=()
 for d in "${APP_DIRS[@]}"; do [ -d "$d" ] && existing_dirs+=("$d"); done
@@ -121,7 +128,7 @@ check_feature_service() {
     feature_service_of "$file"
     own=$service
     [ -z "$own" ] && return 0
-    if [ "$header" = core/NimService.h ]; then
+    if [ "$header" = "$FACADE_HEADER" ]; then
         report "$file:$line: feature service $own includes the façade \"$header\""
         return 0
     fi
@@ -138,9 +145,23 @@ check_feature_service() {
 
 check_core() {
     local file=$1 line=$2 header=$3
-    contains "$file" "${COMPOSITION_ROOT[@]}" && return 0
-    if [[ $header == im/* || $header == platform/nim/* ]]; then
-        report "$file:$line: core code includes IM code \"$header\" (only the composition root may)"
+    if [[ $header == */* && $header != core/* && $header != $CORE_FLOOR/* ]]; then
+        report "$file:$line: core code includes \"$header\" (core/ includes only core/ and $CORE_FLOOR/)"
+    fi
+}
+
+check_root() {
+    local file=$1 line=$2 header=$3
+    if [[ $file == *.h && $header == */* && $header != core/* && $header != $COMPOSITION_ROOT/* ]]; then
+        report "$file:$line: composition root header includes \"$header\" (only core/ and $COMPOSITION_ROOT/ may)"
+    fi
+}
+
+# From outside the composition root, only the façade header; who may include it is checked apart.
+check_root_includer() {
+    local file=$1 line=$2 header=$3
+    if [[ $header == $COMPOSITION_ROOT/* && $header != "$FACADE_HEADER" ]]; then
+        report "$file:$line: includes the composition root's \"$header\" (only $FACADE_HEADER may be)"
     fi
 }
 
@@ -175,7 +196,7 @@ declare -A edge_file
 graph_folder() {
     local file=$1 base=${1##*/}
     from=
-    contains "$file" "${COMPOSITION_ROOT[@]}" && return 0
+    [[ $file == $COMPOSITION_ROOT/* ]] && return 0
     case "$base" in
     NimService_*) ;;
     MainWindow_*) from=mainwindow ;;
@@ -188,8 +209,13 @@ while IFS=: read -r file line text; do
     file=${file#./}
     if [[ $text =~ $quoted_re ]]; then
         header=${BASH_REMATCH[1]}
-        [[ $file == core/* ]] && check_core "$file" "$line" "$header"
-        if [ "$header" = core/NimService.h ] && ! is_service_file "$file"; then
+        case "$file" in
+        core/*) check_core "$file" "$line" "$header" ;;
+        $COMPOSITION_ROOT/*) check_root "$file" "$line" "$header" ;;
+        platform/*) ;;
+        *) check_root_includer "$file" "$line" "$header" ;;
+        esac
+        if [ "$header" = "$FACADE_HEADER" ] && ! is_service_file "$file"; then
             nimservice_includers[$file]=$line
         fi
         graph_folder "$file"
@@ -219,12 +245,12 @@ if [ -f "$INCLUDERS_LIST" ]; then
         [[ -z $entry || $entry == \#* ]] && continue
         listed[$entry]=1
         [ -f "$entry" ] && [ -z "${nimservice_includers[$entry]+set}" ] &&
-            report "$entry: no longer includes core/NimService.h: take it off scripts/nimservice-includers.txt"
+            report "$entry: no longer includes $FACADE_HEADER: take it off scripts/nimservice-includers.txt"
     done <"$INCLUDERS_LIST"
 fi
 for file in "${!nimservice_includers[@]}"; do
     [ -z "${listed[$file]+set}" ] &&
-        report "$file:${nimservice_includers[$file]}: includes core/NimService.h: include the feature services it uses"
+        report "$file:${nimservice_includers[$file]}: includes $FACADE_HEADER: include the feature services it uses"
 done
 
 # tsort names the folders of a cycle on its error output; each edge between them is named with a

@@ -1,5 +1,5 @@
-#include "core/NimService.h"
-#include "core/Startup.h"
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"

@@ -1,7 +1,7 @@
 #include "account/AutomationPage.h"
+#include "app/NimService.h"
 #include "chatview/ChatInputWidget.h"
 #include "core/MemoryKeyStore.h"
-#include "core/NimService.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/os/XdgAutostart.h"
 #include "support/LogCapture.h"

@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "mainwindow/ChatBackgroundStore.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"

@@ -1,5 +1,5 @@
 #include "account/OwnAvatar.h"
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"

@@ -1,6 +1,6 @@
 #include "account/MePage.h"
-#include "core/NimService.h"
-#include "core/Startup.h"
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/Looks.h"
 #include "support/MainWindowFixture.h"

@@ -4,7 +4,7 @@
 #include "ai/AiEventDecoder.h"
 #include "ai/AiPanel.h"
 #include "ai/AiStream.h"
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "support/LoginDialogFixture.h"
 #include "support/Screenshot.h"
 #include "support/ServiceFixture.h"

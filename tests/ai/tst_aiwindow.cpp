@@ -3,9 +3,9 @@
 // is adopted into the chat input.
 #include "ai/AiAssistantPage.h"
 #include "ai/AiPanel.h"
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "chatview/ChatInputWidget.h"
-#include "core/NimService.h"
-#include "core/Startup.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/ChatPage.h"
 #include "platform/nim/testing.h"

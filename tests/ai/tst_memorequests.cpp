@@ -1,6 +1,6 @@
 // What the memo and AI-circle calls put on the wire, how their replies are judged, when they are
 // sent again, and the stand-in back end's routes behind them.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 

@@ -1,6 +1,6 @@
 // Conversation summaries end to end: the history pull from our IM layer (local log, then the
 // server), the transcript, and the completion request against the stand-in.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"

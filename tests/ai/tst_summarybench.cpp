@@ -1,7 +1,7 @@
 // How long a summary takes to collect ten pages of 100 messages from our IM layer and build their
 // transcript (up to the completion request, which this build sends nowhere: no key). Prints the
 // time per summary; asserts only what the run must produce.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"

@@ -1,3 +1,4 @@
+#include "app/NimService.h"
 #include "calls/CallIcon.h"
 #include "calls/CallSignaling.h"
 #include "calls/CallStyles.h"
@@ -5,7 +6,6 @@
 #include "calls/CallWindow.h"
 #include "calls/RtcService.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "platform/nertc/Types.h"
 #include "platform/nertc/testing.h"

@@ -1,7 +1,7 @@
+#include "app/NimService.h"
 #include "calls/CallSignaling.h"
 #include "calls/CallTimings.h"
 #include "calls/RtcService.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "platform/nertc/testing.h"
 #include "platform/nim/testing.h"

@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
 #include "support/SignalingRecorder.h"

@@ -3,11 +3,11 @@
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
+#include "app/Startup.h"
 #include "chatview/MediaRules.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptStyle.h"
 #include "core/Paths.h"
-#include "core/Startup.h"
 
 #include <QLabel>
 #include <QScrollBar>

@@ -2,10 +2,10 @@
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
+#include "app/Startup.h"
 #include "chatview/CardRules.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
-#include "core/Startup.h"
 #include "support/TranscriptProbe.h"
 
 #include <QApplication>

@@ -3,10 +3,10 @@
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
+#include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
 #include "core/Palette.h"
-#include "core/Startup.h"
 #include "devserver/FakeBackend.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "support/TestMain.h"
 
+#include "app/Startup.h"
 #include "chatview/BubbleRules.h"
 #include "chatview/EmojiTable.h"
 #include "chatview/GlyphPictures.h"
 #include "chatview/TranscriptStyle.h"
-#include "core/Startup.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>

@@ -2,8 +2,8 @@
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
+#include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
-#include "core/Startup.h"
 
 #include <QJsonObject>
 #include <QScrollBar>

@@ -2,9 +2,9 @@
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
+#include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptStyle.h"
-#include "core/Startup.h"
 
 #include <QFontMetrics>
 #include <QTextBlock>

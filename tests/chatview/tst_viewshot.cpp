@@ -3,9 +3,9 @@
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
+#include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
-#include "core/Startup.h"
 
 #include <QJsonObject>
 #include <QScrollBar>

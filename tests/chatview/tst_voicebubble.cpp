@@ -3,9 +3,9 @@
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
+#include "app/NimService.h"
 #include "chatview/MediaRules.h"
 #include "chatview/MessageDisplayWidget.h"
-#include "core/NimService.h"
 #include "core/Paths.h"
 #include "devserver/FakeBackend.h"
 #include "platform/nim/Audio.h"

@@ -1,9 +1,9 @@
 // Installs the crash filter, logs some lines, saves the log ring as the crash report must show it,
 // then crashes. Usage: nuvarin_crashhelper <segv|thread|abort> <line count> <ring file>
+#include "app/Startup.h"
 #include "core/CrashReport.h"
 #include "core/DebugLog.h"
 #include "core/Paths.h"
-#include "core/Startup.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // Shows the login dialog on the sign-in or the registration page against a given back end and
 // saves a picture of the window as the display shows it.
 // Usage: nuvarin_loginshot <login|register> <out.png> [base-url]
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "core/LoginDialog.h"
-#include "core/NimService.h"
-#include "core/Startup.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -3,10 +3,10 @@
 // Usage: nuvarin_quithelper <loop|dialog>
 //   loop:   waits in the application's event loop (the main window's case)
 //   dialog: runs start-up's login dialog, whose reject is refused while a sign-in is in flight
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "core/LoginDialog.h"
-#include "core/NimService.h"
 #include "core/Paths.h"
-#include "core/Startup.h"
 #include "devserver/FakeBackend.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "support/LogCapture.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"

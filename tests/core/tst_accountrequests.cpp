@@ -1,6 +1,6 @@
 // What goes on the wire for the contact and account-settings calls, and how their replies are
 // judged.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 

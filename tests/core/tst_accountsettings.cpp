@@ -1,6 +1,6 @@
 // Devices, bindings, account number, real-name verification and keywords: reply handling and the
 // stand-in back end's state.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "devserver/FakeBackend.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"

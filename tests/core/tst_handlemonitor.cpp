@@ -1,6 +1,6 @@
+#include "app/Startup.h"
 #include "core/HandleMonitor.h"
 #include "core/LoginDialog.h"
-#include "core/Startup.h"
 #include "platform/os/DescriptorCount.h"
 #include "support/TestMain.h"
 

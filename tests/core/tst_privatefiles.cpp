@@ -1,7 +1,7 @@
+#include "app/Startup.h"
 #include "core/DebugLog.h"
 #include "core/Paths.h"
 #include "core/PrivateFiles.h"
-#include "core/Startup.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
 #include "support/LoginDialogFixture.h"

@@ -1,5 +1,5 @@
+#include "app/Startup.h"
 #include "core/FileChooser.h"
-#include "core/Startup.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 

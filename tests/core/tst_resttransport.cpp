@@ -1,6 +1,6 @@
+#include "app/NimService.h"
 #include "core/ApiFailover.h"
 #include "core/DeviceInfo.h"
-#include "core/NimService.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
 

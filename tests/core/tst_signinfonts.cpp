@@ -1,6 +1,6 @@
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "core/LoginDialog.h"
-#include "core/NimService.h"
-#include "core/Startup.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 

@@ -1,8 +1,8 @@
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "core/InstanceSlot.h"
 #include "core/LoginDialog.h"
-#include "core/NimService.h"
 #include "core/Paths.h"
-#include "core/Startup.h"
 #include "support/RealStart.h"
 #include "support/TestMain.h"
 

@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "platform/nim/Audio.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"

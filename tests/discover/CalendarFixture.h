@@ -2,8 +2,8 @@
 
 // A fresh calendar store over a holiday cache written by the test, a feed that answers nothing,
 // and a chosen "today", for the calendar page tests.
+#include "app/NimService.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "core/Paths.h"
 #include "discover/CalendarStore.h"
 

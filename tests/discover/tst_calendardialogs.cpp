@@ -2,8 +2,8 @@
 // multi-day and time rules, the saved task, the page's jump and toast) and the calendar manager
 // (lists, adding, colours, showing, deleting after the question, the page rebuilt on close).
 #include "CalendarFixture.h"
+#include "app/Startup.h"
 #include "core/Clock.h"
-#include "core/Startup.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DayCell.h"
 #include "discover/SourceManagerDialog.h"

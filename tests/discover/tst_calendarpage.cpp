@@ -1,8 +1,8 @@
 // The calendar page over a seeded store: navigation, the three views with their day cells, the
 // selected day's task list, and screenshots.
 #include "CalendarFixture.h"
+#include "app/Startup.h"
 #include "core/Clock.h"
-#include "core/Startup.h"
 #include "core/TurnBudget.h"
 #include "discover/CalendarRules.h"
 #include "discover/CalendarWidget.h"

@@ -1,6 +1,6 @@
 // The calendar store: what a day lists and in which order, which calendars hide tasks, the
 // per-account file (round trip, defaults, damaged files, failed writes) and account changes.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "core/Paths.h"
 #include "discover/CalendarStore.h"
 #include "support/TestMain.h"

@@ -1,7 +1,7 @@
 // The Discover page built alone: my apps as stored, the click routing of the tiles in and out of
 // edit mode, the edit switch, the LAN-room tile's red dot and the monitor mode that feeds it, and
 // a screenshot with the design's colours.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "core/TurnBudget.h"
 #include "discover/CalendarStore.h"
 #include "discover/DiscoverRules.h"

@@ -1,7 +1,7 @@
 // The public-holiday feed against the stand-in: which years are fetched, cache freshness, the
 // mirror fallback, the parse rules, the visibility rule, and that feed failures leave the back
 // end's failover and session handling alone.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "core/Paths.h"
 #include "devserver/FakeBackend.h"
 #include "discover/CalendarStore.h"

@@ -1,8 +1,8 @@
 // The ranking page as a user sees it, fed by the stand-in: the state pages, the content column
 // and when it is rebuilt, the podium, the rank list, the user's own rank, tabs and chips, the
 // pre-opening countdown, and screenshots of each with pixel samples.
+#include "app/NimService.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "devserver/FakeBackend.h"
 #include "discover/RankingDecorations.h"
 #include "discover/RankingWidget.h"

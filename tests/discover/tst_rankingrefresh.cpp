@@ -1,6 +1,6 @@
 // The ranking page's requests against the stand-in: full refresh and board loads, the serial rule
 // that drops late batches, what failures keep, the refresh timer, and the profile lookup.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "devserver/FakeBackend.h"
 #include "discover/RankingWidget.h"
 #include "support/TestMain.h"

@@ -1,7 +1,7 @@
 // The schedule reminder over a calendar store of the test's own, with a chosen clock and a tray
 // that records its messages.
+#include "app/NimService.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "discover/CalendarStore.h"
 #include "discover/ScheduleReminder.h"
 #include "support/TestMain.h"

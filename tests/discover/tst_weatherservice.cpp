@@ -1,8 +1,8 @@
 // The weather service against the stand-in's map web service: location and its fallbacks, the
 // freshness gate, reply order, the settings cache and its pruning, and that the service keeps to
 // its own host and key.
+#include "app/NimService.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "devserver/FakeBackend.h"
 #include "discover/WeatherService.h"
 #include "support/TestMain.h"

@@ -1,7 +1,7 @@
 // The Discover page's week strip over a seeded calendar store, holiday table and weather cache:
 // its columns, weather lines, task dots and tooltips, its two kinds of click, and a screenshot.
+#include "app/NimService.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "discover/CalendarStore.h"

@@ -1,5 +1,5 @@
 // The friend list, user search and the summary-to-remark chain.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "devserver/FakeBackend.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"

@@ -1,6 +1,6 @@
 // How long a merge of many recent sessions takes. Prints the time per merge; asserts only what
 // the merge must produce.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"

@@ -1,6 +1,6 @@
 // The conversation list: merging the IM layer's recent sessions, previews, naming, team names,
 // order, the refresh after session changes and the lookups pages use.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "im/Conversations.h"
 #include "im/PreviewNotice.h"
 #include "lanroom/IntranetService.h"

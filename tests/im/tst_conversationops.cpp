@@ -1,6 +1,6 @@
 // Operations on single conversation rows: pin, mute, read marks, delete, clear history and the
 // copy of name-card names into rows.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "im/MessageStore.h"
 #include "im/PreviewNotice.h"
 #include "platform/nim/User.h"

@@ -1,5 +1,5 @@
+#include "app/NimService.h"
 #include "chatview/BubbleSpec.h"
-#include "core/NimService.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/MsgLog.h"

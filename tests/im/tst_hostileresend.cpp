@@ -1,8 +1,8 @@
 // A peer's file whose attachment names a file on this machine, received over the stand-in's IM
 // service, forwarded while the service is away and sent again after a restart: nothing of this
 // machine is uploaded or named in what travels, while the user's own picked file still goes up.
+#include "app/NimService.h"
 #include "core/MessageKind.h"
-#include "core/NimService.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/Talk.h"

@@ -2,9 +2,9 @@
 // id index beside the list of recent records, so the index must follow that list through puts,
 // the cap's trim, removals and rewrites of the list from outside; and Messages works built alone
 // over the IM engine, a session and stub seams, without the façade.
+#include "app/NimService.h"
 #include "core/BackendClient.h"
 #include "core/GuiThread.h"
-#include "core/NimService.h"
 #include "core/Session.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"

@@ -1,5 +1,5 @@
 // Name and avatar lookups, name-card fetches and the own card.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"

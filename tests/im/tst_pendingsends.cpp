@@ -1,7 +1,7 @@
 // Own messages left "sending" when the program ended go again after the next IM sign-in, against
 // the stand-in's IM service: each reaches the peer once and its mark clears; one that cannot go,
 // or that the IM service refuses, gets the failure mark.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "core/Paths.h"
 #include "core/PictureCopies.h"
 #include "im/MessageStore.h"

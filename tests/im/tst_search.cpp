@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/MsgLog.h"

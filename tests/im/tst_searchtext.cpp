@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "core/TurnBudget.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"

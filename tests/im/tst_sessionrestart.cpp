@@ -1,7 +1,7 @@
 // The conversation list after a restart of the program: rows, pins, mutes and unread counts come
 // back from the IM layer's session file, previews from the message store, and a damaged file
 // gives an empty list instead of a failed start.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/testing.h"
 #include "support/ProcessIo.h"

@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "devserver/FakeBackend.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"

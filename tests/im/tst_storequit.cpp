@@ -1,5 +1,5 @@
+#include "app/Startup.h"
 #include "core/LoginDialog.h"
-#include "core/Startup.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
 #include "support/StoreProbe.h"

@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "im/TeamInfoJson.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/testing.h"

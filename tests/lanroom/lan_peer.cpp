@@ -8,7 +8,7 @@
 //   text <text>
 //   image <picture file>               (prepared into the room's folder, then sent)
 // It ends by itself after the given number of seconds.
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "lanroom/IntranetService.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "lanroom/IntranetService.h"
 #include "support/LanRoomFixture.h"
 #include "support/TestMain.h"

@@ -1,6 +1,6 @@
-#include "core/NimService.h"
-#include "discover/DiscoverWidget.h"
+#include "app/NimService.h"
 #include "devserver/ImServer.h"
+#include "discover/DiscoverWidget.h"
 #include "lanroom/IntranetService.h"
 #include "lanroom/IntranetWidget.h"
 #include "platform/nim/testing.h"

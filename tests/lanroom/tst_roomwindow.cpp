@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "discover/DiscoverWidget.h"
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/IntranetService.h"

@@ -1,5 +1,5 @@
-#include "core/NimService.h"
-#include "core/Startup.h"
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "mainwindow/AddContactDialog.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/MainWindowSeams.h"

@@ -1,6 +1,6 @@
+#include "app/NimService.h"
 #include "core/AvatarLoader.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "core/Paths.h"
 #include "devserver/FakeBackend.h"
 #include "mainwindow/MainWindow.h"

@@ -1,6 +1,6 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "core/Palette.h"
-#include "core/Startup.h"
 #include "im/Contacts.h"
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/FriendDetailPage.h"

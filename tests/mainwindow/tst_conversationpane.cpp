@@ -1,9 +1,9 @@
 // The conversation list pane built alone on a service signed in to our IM layer, without a main
 // window: what it lists and in which order, what a click tells, how changes reach the rows.
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "core/Clock.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
-#include "core/Startup.h"
 #include "im/ConversationChanges.h"
 #include "im/Conversations.h"
 #include "mainwindow/ConversationListDelegate.h"

@@ -3,9 +3,9 @@
 // is forwarded to a third person who can fetch the same bytes, and a file the user sends reaches
 // the friend whole; the sizes read the same after a restart, when the records come back from the
 // store.
+#include "app/NimService.h"
 #include "chatview/FileActions.h"
 #include "chatview/MessageDisplayWidget.h"
-#include "core/NimService.h"
 #include "devserver/FakeBackend.h"
 #include "devserver/ImServer.h"
 #include "mainwindow/ChatPage.h"

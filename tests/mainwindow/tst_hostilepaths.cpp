@@ -2,12 +2,12 @@
 // message travels in the window: received, drawn, its menu, a double-click, "另存为", "转发", the
 // forwarded record's own menu, double-click, "另存为" and a second "转发", and a quote. No local
 // file is opened, copied or uploaded; the user's own picked file still is.
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/FileActions.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/MessageKind.h"
-#include "core/NimService.h"
-#include "core/Startup.h"
 #include "im/Messages.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"

@@ -1,8 +1,8 @@
 // Every text the stand-in serves made hostile at once (markup naming a FIFO as a picture), every
 // page of the window opened over it: no label or tooltip lays such a text out as rich text, and
 // nothing ever opens the FIFO, which would block the window for good.
-#include "core/NimService.h"
-#include "core/Startup.h"
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "discover/CalendarStore.h"
 #include "discover/RankingWidget.h"
 #include "discover/WeatherService.h"

@@ -1,16 +1,16 @@
 // Pictures through the signed-in window: each one sent or received is kept in the account's
 // picture folder under its message id, so its bubble is there when the chat is opened again and
 // after the program restarted, whatever name the picture came under.
-#include "chatview/TranscriptModel.h"
-#include "support/TranscriptProbe.h"
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
-#include "core/NimService.h"
+#include "chatview/TranscriptModel.h"
 #include "core/Paths.h"
 #include "core/PictureCopies.h"
-#include "core/Startup.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
+#include "support/TranscriptProbe.h"
 
 #include <QBuffer>
 #include <QDir>

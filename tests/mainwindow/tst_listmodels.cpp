@@ -1,9 +1,9 @@
 // The side lists as a person sees them: the conversation rows follow diffById's steps with the
 // view keeping selection and scroll, the placeholder colour follows the row's place, previews
 // are cut to the width drawn, every notice can be read, and the design's colours and sizes.
-#include "core/NimService.h"
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "core/Palette.h"
-#include "core/Startup.h"
 #include "mainwindow/ContactListDelegate.h"
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/ConversationListDelegate.h"

@@ -2,12 +2,12 @@
 // preview of what a row shows and draws nothing longer, and the reopened chat lays out the text
 // cut to what a bubble shows; the debug log keeps a cut of the text, sent or received. What the
 // repaint and the reopening cost this machine is a benchmark here, reported, not judged.
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptLimits.h"
 #include "chatview/TranscriptModel.h"
-#include "core/NimService.h"
-#include "core/Startup.h"
 #include "mainwindow/ConversationListModel.h"
 #include "platform/nim/testing.h"
 #include "support/ListRows.h"

@@ -1,6 +1,6 @@
+#include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/Palette.h"
-#include "core/Startup.h"
 #include "support/Bubbles.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"

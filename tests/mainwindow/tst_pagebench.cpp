@@ -3,7 +3,7 @@
 // the GUI thread while it builds. Every run starts from a new window; the figures are for
 // reading, not asserted.
 #include "account/MePage.h"
-#include "core/Startup.h"
+#include "app/Startup.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/MainWindow.h"

@@ -1,6 +1,6 @@
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
-#include "core/NimService.h"
-#include "core/Startup.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/testing.h"

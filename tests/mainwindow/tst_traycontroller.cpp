@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "core/Paths.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/MainWindowSeams.h"

@@ -1,7 +1,7 @@
+#include "app/NimService.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "devserver/FakeBackend.h"
 #include "devserver/ImServer.h"

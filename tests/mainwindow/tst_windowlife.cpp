@@ -1,5 +1,5 @@
-#include "core/NimService.h"
-#include "core/Startup.h"
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/ConversationListRules.h"

@@ -8,8 +8,8 @@
 
 namespace {
 
-const char *const kSourceDirs[] = {"core",    "im", "chatview", "mainwindow", "calls",
-                                   "account", "ai", "discover", "lanroom",    "platform"};
+const char *const kSourceDirs[] = {"app",     "core", "im",       "chatview", "mainwindow", "calls",
+                                   "account", "ai",   "discover", "lanroom",  "platform"};
 
 struct CheckRun
 {
@@ -85,13 +85,13 @@ private slots:
         QTest::addColumn<bool>("violates");
 
         QTest::newRow("platform includes the service")
-            << "platform/os/Planted.cpp" << QByteArray("#include \"core/NimService.h\"\n") << true;
+            << "platform/os/Planted.cpp" << QByteArray("#include \"app/NimService.h\"\n") << true;
         QTest::newRow("platform includes build settings")
             << "platform/nim/Planted.h" << QByteArray("#include <BuildConfig.h>\n") << true;
         QTest::newRow("im includes a page")
             << "im/Planted.cpp" << QByteArray("#include \"mainwindow/MainWindow.h\"\n") << true;
         QTest::newRow("service part includes a dialog")
-            << "core/NimService_planted.cpp" << QByteArray("#include \"core/LoginDialog.h\"\n")
+            << "app/NimService_planted.cpp" << QByteArray("#include \"core/LoginDialog.h\"\n")
             << true;
         QTest::newRow("message store includes the toasts")
             << "im/MessageStore.h" << QByteArray("#include \"core/ToastManager.h\"\n") << true;
@@ -101,24 +101,43 @@ private slots:
             << "lanroom/IntranetService.cpp" << QByteArray("#include \"chatview/Bubble.h\"\n")
             << true;
         QTest::newRow("new page includes the façade")
-            << "mainwindow/Planted.cpp" << QByteArray("#include \"core/NimService.h\"\n") << true;
+            << "mainwindow/Planted.cpp" << QByteArray("#include \"app/NimService.h\"\n") << true;
         QTest::newRow("page includes a feature service")
             << "mainwindow/Planted.cpp" << QByteArray("#include \"account/WalletApi.h\"\n")
             << false;
         QTest::newRow("listed file no longer includes the façade")
-            << "core/Startup.cpp" << QByteArray("#include \"core/Paths.h\"\n") << true;
+            << "app/Startup.cpp" << QByteArray("#include \"core/Paths.h\"\n") << true;
         QTest::newRow("login dialog includes the façade")
-            << "core/LoginDialog_reset.cpp" << QByteArray("#include \"core/NimService.h\"\n")
+            << "core/LoginDialog_reset.cpp" << QByteArray("#include \"app/NimService.h\"\n")
             << true;
         QTest::newRow("core includes the IM services")
             << "core/Planted.cpp" << QByteArray("#include \"im/Messages.h\"\n") << true;
         QTest::newRow("core includes the IM layer")
             << "core/Planted.h" << QByteArray("#include \"platform/nim/Types.h\"\n") << true;
+        QTest::newRow("core includes a feature service")
+            << "core/Planted.cpp" << QByteArray("#include \"account/WalletApi.h\"\n") << true;
+        QTest::newRow("core includes the façade")
+            << "core/Planted.h" << QByteArray("#include \"app/NimService.h\"\n") << true;
+        QTest::newRow("core includes the RTC engine")
+            << "core/Planted.cpp" << QByteArray("#include \"platform/nertc/Planted.h\"\n") << true;
+        QTest::newRow("core includes the OS services")
+            << "core/Planted.cpp" << QByteArray("#include \"platform/os/LocalFile.h\"\n") << false;
         QTest::newRow("composition root includes the IM services")
-            << "core/Startup.cpp"
-            << QByteArray("#include \"core/NimService.h\"\n#include \"im/Messages.h\"\n") << false;
+            << "app/Startup.cpp"
+            << QByteArray("#include \"app/NimService.h\"\n#include \"im/Messages.h\"\n") << false;
+        QTest::newRow("composition root places the window")
+            << "app/Planted.cpp"
+            << QByteArray("#include \"mainwindow/MainWindow.h\"\n#include \"lanroom/Room.h\"\n")
+            << false;
+        QTest::newRow("façade header includes the IM services")
+            << "app/ImFront.h" << QByteArray("#include \"im/ImLink.h\"\n") << true;
+        QTest::newRow("page includes the start-up")
+            << "discover/Planted.cpp" << QByteArray("#include \"app/Startup.h\"\n") << true;
+        QTest::newRow("forwarder in a feature folder includes the façade")
+            << "im/NimService_planted.cpp" << QByteArray("#include \"app/NimService.h\"\n")
+            << false;
         QTest::newRow("feature service includes the façade")
-            << "im/Messages.h" << QByteArray("#include \"core/NimService.h\"\n") << true;
+            << "im/Messages.h" << QByteArray("#include \"app/NimService.h\"\n") << true;
         QTest::newRow("session depends on a service above it")
             << "core/Session.cpp" << QByteArray("#include \"core/AccountApi.h\"\n") << true;
         QTest::newRow("back end depends on the session")
@@ -126,7 +145,8 @@ private slots:
         QTest::newRow("session depends on the back end")
             << "core/Session.h" << QByteArray("#include \"core/BackendClient.h\"\n") << false;
         QTest::newRow("folders in a cycle")
-            << "core/Planted.cpp" << QByteArray("#include \"discover/DiscoverApps.h\"\n") << true;
+            << "lanroom/Planted.cpp" << QByteArray("#include \"discover/DiscoverApps.h\"\n")
+            << true;
         QTest::newRow("window glue outside the window's folder")
             << "ai/MainWindow_planted.cpp" << QByteArray("#include \"mainwindow/MainWindow.h\"\n")
             << false;
@@ -181,7 +201,7 @@ private slots:
         QFETCH(QString, violation);
         QTemporaryDir root;
         QVERIFY(copyTree(root.path()));
-        QFile header(root.path() + QStringLiteral("/core/NimService.h"));
+        QFile header(root.path() + QStringLiteral("/app/NimService.h"));
         QVERIFY(header.open(QIODevice::ReadOnly));
         QByteArray text = header.readAll();
         header.close();
@@ -192,11 +212,11 @@ private slots:
             QVERIFY(text.contains(removed));
             text.replace(removed, QByteArray());
         }
-        QVERIFY(plant(root.path(), QStringLiteral("core/NimService.h"), text));
+        QVERIFY(plant(root.path(), QStringLiteral("app/NimService.h"), text));
         const CheckRun run = runCheck(root.path());
         QCOMPARE(run.exitCode, violation.isEmpty() ? 0 : 1);
         if (!violation.isEmpty()) {
-            QVERIFY2(run.errors.contains("core/NimService.h: declares"), qPrintable(run.errors));
+            QVERIFY2(run.errors.contains("app/NimService.h: declares"), qPrintable(run.errors));
             QVERIFY2(run.errors.contains(violation), qPrintable(run.errors));
             QVERIFY2(run.errors.contains("1 violation(s)"), qPrintable(run.errors));
         }

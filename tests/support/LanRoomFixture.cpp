@@ -1,6 +1,6 @@
 #include "LanRoomFixture.h"
 
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/LinkFrames.h"
 #include "lanroom/MdnsCodec.h"

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/NimService.h"
+#include "app/Startup.h"
 #include "core/LoginDialog.h"
 #include "core/MemoryKeyStore.h"
-#include "core/NimService.h"
-#include "core/Startup.h"
 #include "devserver/FakeBackend.h"
 
 #include <QCheckBox>

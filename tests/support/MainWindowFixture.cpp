@@ -1,6 +1,6 @@
 #include "support/MainWindowFixture.h"
 
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/testing.h"
 #include "support/MdnsBus.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/Startup.h"
 #include "core/LoginDialog.h"
-#include "core/Startup.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
 #include "support/SdkSignIn.h"
 
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "platform/nim/testing.h"
 
 namespace testsupport {

@@ -1,6 +1,6 @@
 #include "support/SignalingRecorder.h"
 
-#include "core/NimService.h"
+#include "app/NimService.h"
 
 #include <QCoreApplication>
 #include <QThread>

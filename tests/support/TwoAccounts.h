@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/NimService.h"
+#include "app/NimService.h"
 #include "devserver/FakeBackend.h"
 
 #include <memory>

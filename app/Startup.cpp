@@ -1,5 +1,6 @@
-#include "core/Startup.h"
+#include "app/Startup.h"
 
+#include "app/NimService.h"
 #include "core/AfterFirstPaint.h"
 #include "core/CrashReport.h"
 #include "core/DarkLooks.h"
@@ -10,7 +11,6 @@
 #include "core/HandleMonitor.h"
 #include "core/LoginDialog.h"
 #include "core/MapStamp.h"
-#include "core/NimService.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
 #include "core/PrivateFiles.h"

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "core/AiFront.h"
-#include "core/CallFront.h"
-#include "core/ContactFront.h"
-#include "core/ConversationFront.h"
-#include "core/FacadeFields.h"
-#include "core/ImFront.h"
-#include "core/MessageFront.h"
+#include "app/AiFront.h"
+#include "app/CallFront.h"
+#include "app/ContactFront.h"
+#include "app/ConversationFront.h"
+#include "app/FacadeFields.h"
+#include "app/ImFront.h"
+#include "app/MessageFront.h"
+#include "app/SessionFront.h"
+#include "app/TeamFront.h"
+#include "app/WalletFront.h"
 #include "core/Records.h"
-#include "core/SessionFront.h"
-#include "core/TeamFront.h"
-#include "core/WalletFront.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -154,10 +154,10 @@ signals:
     void historyMessagesLoaded(const QString &conversationId);
     void moreHistoryMessagesLoaded(const QString &conversationId, int count, bool hasMore);
     // Messages
-    void messageReceived(const QString &conversationId, const QString &content,
-                         const QString &type, int duration = 0, bool isSelf = false,
-                         const QString &msgId = QString(), const QString &senderId = QString(),
-                         const QString &effect = QString(), const QJsonObject &reply = QJsonObject());
+    void messageReceived(const QString &conversationId, const QString &content, const QString &type,
+                         int duration = 0, bool isSelf = false, const QString &msgId = QString(),
+                         const QString &senderId = QString(), const QString &effect = QString(),
+                         const QJsonObject &reply = QJsonObject());
     void callInviteReceived(const QString &channelName, const QString &callType,
                             const QString &callerAccid, const QString &callerName);
     // An own message's send status changed ("sent" or "failed", msgstatus in core/Records.h); the
@@ -262,7 +262,7 @@ private:
     SummariesSeams summariesSeams();
 
     // The feature services' signals re-emitted as this object's, connected first
-    // (core/NimService_login.cpp, core/NimService_account.cpp, calls/NimService_signaling.cpp)
+    // (app/NimService_login.cpp, app/NimService_account.cpp, calls/NimService_signaling.cpp)
     void wireSession();
     void wireAccount();
     void wireSignaling();

@@ -25,7 +25,7 @@ struct SessionData;
 } // namespace nim
 
 // NimService's named fields: each a reference to the state of the feature service that owns it,
-// bound by the NimService constructor (core/NimService.cpp).
+// bound by the NimService constructor (app/NimService.cpp).
 struct FacadeFields
 {
     // Fields, in declaration order.

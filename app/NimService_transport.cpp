@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 
 #include "core/BackendClient.h"
 

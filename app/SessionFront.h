@@ -11,7 +11,7 @@ class QNetworkRequest;
 class Session;
 
 // NimService's forwarders to the back end's transport, the HTTP session and the account API:
-// the bodies are in core/NimService_transport.cpp, _login.cpp, _account.cpp, _profile.cpp and
+// the bodies are in app/NimService_transport.cpp, _login.cpp, _account.cpp, _profile.cpp and
 // _devices.cpp.
 class SessionFront
 {

@@ -1,4 +1,4 @@
-#include "core/NimService.h"
+#include "app/NimService.h"
 
 #include "account/WalletApi.h"
 #include "ai/AiStream.h"
@@ -152,9 +152,15 @@ NimService *NimService::instance()
     return service;
 }
 
-int NimService::instanceSlot() { return processInstanceSlot; }
+int NimService::instanceSlot()
+{
+    return processInstanceSlot;
+}
 
-QString NimService::processDeviceId() { return deviceIdOfProcess; }
+QString NimService::processDeviceId()
+{
+    return deviceIdOfProcess;
+}
 
 void NimService::setInstanceSlotDeferred(bool deferred)
 {
@@ -284,4 +290,7 @@ NimService::NimService(QObject *parent, ImServices &&im)
     });
 }
 
-NimService::~NimService() { cleanup(); }
+NimService::~NimService()
+{
+    cleanup();
+}
