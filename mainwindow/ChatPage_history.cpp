@@ -2,6 +2,7 @@
 
 #include "chatview/BubbleSpec.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "core/MessageKind.h"
 #include "core/TurnBudget.h"
 #include "im/Contacts.h"
 #include "im/Conversations.h"
@@ -31,7 +32,7 @@ void ChatPage::displayHistoryMessage(const MessageInfo &msg, const BubbleSender 
     const BubbleSpec rowSpec = bubbleFor(msg, sender, folder);
     if (rowSpec.kind == BubbleSpec::Kind::Skip) {
         qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
-                           << "type:" << msg.msgType;
+                           << "type:" << messagekind::name(msg.kind);
         const qint64 time = msg.time.toMSecsSinceEpoch();
         if (m_oldestSkippedTime <= 0 || time < m_oldestSkippedTime)
             m_oldestSkippedTime = time;

@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
+#include "core/MessageKind.h"
 #include "core/NimService.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/ConversationListPane.h"
@@ -90,7 +91,7 @@ void MainWindow::onMessageReceived(const QString &conversationId, const QString 
     MessageInfo message;
     message.sessionId = conversationId;
     message.content = content;
-    message.msgType = type;
+    message.kind = messagekind::decide(type, content);
     message.duration = duration;
     message.isSelf = isSelf;
     message.msgId = msgId;

@@ -28,7 +28,7 @@ MessageInfo message(const QString &id, const QString &session, qint64 ms,
     m.senderId = QStringLiteral("alice");
     m.time = QDateTime::fromMSecsSinceEpoch(ms);
     m.content = content;
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.status = QStringLiteral("received");
     return m;
 }
@@ -453,7 +453,7 @@ private slots:
         const QList<MessageInfo> page = store().loadPage("s", 0, 10);
         QCOMPARE(ids(page), QStringList{"bare"});
         QCOMPARE(page[0].status, QStringLiteral("received"));
-        QCOMPARE(page[0].msgType, QStringLiteral("text"));
+        QCOMPARE(page[0].kind, MessageKind::Text);
     }
 
     void rowReadingDefaults()
@@ -461,7 +461,6 @@ private slots:
         QVERIFY(store().open("rows"));
         MessageInfo m = message("r", "s", 7);
         m.status = QStringLiteral("");
-        m.msgType = QStringLiteral("");
         m.mentioned = QStringList{"", "a", "", "b", ""};
         m.isSelf = true;
         m.isMentionAll = true;
@@ -471,7 +470,7 @@ private slots:
         const MessageInfo back = store().loadPage("s", 0, 1).value(0);
         QCOMPARE(back.mentioned, (QStringList{"a", "b"}));
         QCOMPARE(back.status, QStringLiteral("received"));
-        QCOMPARE(back.msgType, QStringLiteral("text"));
+        QCOMPARE(back.kind, MessageKind::Text);
         QVERIFY(back.isSelf);
         QVERIFY(back.isMentionAll);
         QCOMPARE(back.duration, 12);

@@ -1,6 +1,7 @@
 // The conversation list after a restart of the program: rows, pins, mutes and unread counts come
 // back from the IM layer's session file, previews from the message store, and a damaged file
 // gives an empty list instead of a failed start.
+#include "core/MessageKind.h"
 #include "core/NimService.h"
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/testing.h"
@@ -69,7 +70,7 @@ QStringList localMessages(const QString &conversationId)
 {
     QStringList shown;
     for (const MessageInfo &m : NimService::instance()->getLocalMessages(conversationId, 50))
-        shown << m.msgId + ' ' + m.msgType + ' ' + m.content;
+        shown << m.msgId + ' ' + messagekind::name(m.kind) + ' ' + m.content;
     return shown;
 }
 

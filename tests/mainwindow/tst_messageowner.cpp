@@ -1,4 +1,5 @@
 #include "chatview/MessageDisplayWidget.h"
+#include "core/MessageKind.h"
 #include "core/NimService.h"
 #include "core/Startup.h"
 #include "im/MessageRepository.h"
@@ -236,7 +237,7 @@ private slots:
         const MessageInfo held = service->messageRepository()->find(chat, sender, id);
         if (!restart || !held.msgId.isEmpty()) {
             QCOMPARE(held.content, honoured ? recallText : victimText);
-            QCOMPARE(held.msgType, QString(honoured ? "recall" : "text"));
+            QCOMPARE(held.kind, honoured ? MessageKind::Recall : MessageKind::Text);
         }
         QStringList read;
         for (const MessageInfo &m : service->messages()->getLocalMessages(chat, 500)) {
