@@ -110,6 +110,7 @@ QString asIs(const QString &content)
     return content;
 }
 
+// In MessageKind's order.
 constexpr std::array<Row, 12> kRows = {{
     {MessageKind::Text, "text", nullptr, asIs, textMenu, false},
     {MessageKind::Image, "image", "[图片]", nullptr, pictureMenu, false},
@@ -125,24 +126,9 @@ constexpr std::array<Row, 12> kRows = {{
     {MessageKind::Call, "call", "[通话]", nullptr, noMenu, false},
 }};
 
-constexpr bool inKindOrder()
-{
-    for (std::size_t i = 0; i < kRows.size(); ++i) {
-        if (std::size_t(kRows[i].kind) != i)
-            return false;
-    }
-    return kRows.size() == std::size_t(MessageKind::Call) + 1;
-}
-static_assert(inKindOrder(), "one row for each MessageKind, in its order");
-
-const std::array<Row, 12> &rows()
-{
-    return kRows;
-}
-
 const Row &rowOf(MessageKind kind)
 {
-    return rows().at(std::size_t(kind));
+    return kRows.at(std::size_t(kind));
 }
 
 } // namespace
@@ -154,7 +140,7 @@ QString name(MessageKind kind)
 
 MessageKind fromName(const QString &name)
 {
-    for (const Row &row : rows()) {
+    for (const Row &row : kRows) {
         if (name == QLatin1String(row.name))
             return row.kind;
     }

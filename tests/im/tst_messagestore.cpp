@@ -478,6 +478,51 @@ private slots:
         QCOMPARE(back.time.toMSecsSinceEpoch(), qint64(7));
     }
 
+    // Whatever type name a stored row holds (an older file, a changed one), it is read back as
+    // one kind, decided here once; a text or tip holding a call record is a call.
+    void storedTypeNamesDecideOneKind_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<MessageKind>("kind");
+        const QString call = QStringLiteral("[CALL_RECORD]audio|1|5");
+        QTest::newRow("chain") << "chain"
+                               << "{}" << MessageKind::Chain;
+        QTest::newRow("recall") << "recall"
+                                << "撤回了" << MessageKind::Recall;
+        QTest::newRow("other case") << "Chain"
+                                    << "{}" << MessageKind::Text;
+        QTest::newRow("unknown") << "sticker"
+                                 << "{}" << MessageKind::Text;
+        QTest::newRow("empty") << ""
+                               << "x" << MessageKind::Text;
+        QTest::newRow("not text") << "7"
+                                  << "x" << MessageKind::Text;
+        QTest::newRow("call record as text") << "text" << call << MessageKind::Call;
+        QTest::newRow("call record as tip") << "tip" << call << MessageKind::Call;
+        QTest::newRow("file named like a call record") << "file" << call << MessageKind::File;
+        QTest::newRow("call without its record") << "call"
+                                                 << "x" << MessageKind::Call;
+    }
+    void storedTypeNamesDecideOneKind()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QVERIFY(store().open("types"));
+        const QString id = QString::fromUtf8(QTest::currentDataTag());
+        QSqlQuery q(storeConnection());
+        q.prepare("INSERT INTO msg (id, session_id, seq, sender_id, content, msg_type) "
+                  "VALUES (?,?,?,?,?,?)");
+        for (const QVariant &value : {QVariant(id), QVariant(id), QVariant(1), QVariant("amy"),
+                                      QVariant(content), QVariant(type)})
+            q.addBindValue(value);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        const QList<MessageInfo> page = store().loadPage(id, 0, 10);
+        QCOMPARE(page.size(), 1);
+        QTEST(page.first().kind, "kind");
+        store().close();
+    }
+
     void pagesAreOldestFirst()
     {
         QVERIFY(store().open("pages"));
