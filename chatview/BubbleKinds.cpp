@@ -16,7 +16,6 @@ namespace bubblekinds {
 
 namespace {
 
-using Shape = messagekinds::Kind;
 using Bubble = BubbleSpec::Kind;
 
 // ---- a record becomes its bubble ----
@@ -50,10 +49,8 @@ void pictureBubble(BubbleSpec &rowSpec, const MessageInfo &message, const Pictur
     rowSpec.imagePath = rowSpec.isSelf
                             ? bubblespec::receivedPicture(content, rowSpec.msgId, pictures.folder)
                             : bubblespec::peerPicture(content, rowSpec.msgId, pictures.folder);
-    if (!rowSpec.imagePath.isEmpty()) {
-        rowSpec.kind = Bubble::LocalImage;
+    if (!rowSpec.imagePath.isEmpty())
         return;
-    }
     rowSpec.imageUrl = messagekinds::extractMediaUrl(content);
     if (!rowSpec.imageUrl.isEmpty()) {
         rowSpec.kind = Bubble::RemoteImage;
@@ -65,7 +62,6 @@ void pictureBubble(BubbleSpec &rowSpec, const MessageInfo &message, const Pictur
 
 void fileBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
 {
-    rowSpec.kind = Bubble::File;
     rowSpec.text = messagekind::fileName(message.content);
     rowSpec.fileSize = messagekind::fileSize(message.content);
     rowSpec.content = message.content;
@@ -74,7 +70,6 @@ void fileBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSo
 
 void voiceBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
 {
-    rowSpec.kind = Bubble::Voice;
     rowSpec.voiceSource = message.content;
     rowSpec.voiceSeconds = voicepill::secondsOf(messagekinds::voiceDuration(message.duration));
 }
@@ -89,56 +84,51 @@ void giftBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSo
     setText(rowSpec, messagekind::giftText(message.content));
 }
 
-void chainBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
+void cardBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
 {
-    rowSpec.kind = Bubble::Chain;
-    rowSpec.cardJson = message.content;
-}
-
-void checkinBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
-{
-    rowSpec.kind = Bubble::Checkin;
     rowSpec.cardJson = message.content;
 }
 
 void tipBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &)
 {
-    rowSpec.kind = Bubble::Tip;
     rowSpec.text = message.content;
 }
 
-void callBubble(BubbleSpec &rowSpec, const QString &content)
+void callBubble(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &pictures)
 {
-    rowSpec.kind = Bubble::CallRecord;
     messagekind::CallRecord record;
-    messagekind::parseCallRecord(content, record);
+    if (!messagekind::parseCallRecord(message.content, record)) {
+        textBubble(rowSpec, message, pictures);
+        return;
+    }
     rowSpec.callIsVideo = record.isVideo;
     rowSpec.callStatus = record.status;
     rowSpec.callSeconds = record.seconds;
 }
 
+// What a record of each kind draws: its bubble, and what its content puts in it.
 struct KindRow
 {
     MessageKind kind;
-    Shape shape;
+    Bubble shape;
     void (*fill)(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &pictures);
 };
 
-// In MessageKind's order. A video and a call without its record's text read as texts.
+// In MessageKind's order. A video reads as a text.
 constexpr std::array<KindRow, 12> kKindRows = {{
-    {MessageKind::Text, Shape::Text, textBubble},
+    {MessageKind::Text, Bubble::Text, textBubble},
     // Only an image message is looked at as a picture: a text naming a file stays a text.
-    {MessageKind::Image, Shape::Image, pictureBubble},
-    {MessageKind::File, Shape::File, fileBubble},
-    {MessageKind::Audio, Shape::Voice, voiceBubble},
-    {MessageKind::Video, Shape::Text, textBubble},
-    {MessageKind::Location, Shape::LocationText, locationBubble},
-    {MessageKind::Gift, Shape::GiftText, giftBubble},
-    {MessageKind::Chain, Shape::Chain, chainBubble},
-    {MessageKind::Checkin, Shape::Checkin, checkinBubble},
-    {MessageKind::Tip, Shape::Tip, tipBubble},
-    {MessageKind::Recall, Shape::Tip, tipBubble},
-    {MessageKind::Call, Shape::Text, textBubble},
+    {MessageKind::Image, Bubble::LocalImage, pictureBubble},
+    {MessageKind::File, Bubble::File, fileBubble},
+    {MessageKind::Audio, Bubble::Voice, voiceBubble},
+    {MessageKind::Video, Bubble::Text, textBubble},
+    {MessageKind::Location, Bubble::Text, locationBubble},
+    {MessageKind::Gift, Bubble::Text, giftBubble},
+    {MessageKind::Chain, Bubble::Chain, cardBubble},
+    {MessageKind::Checkin, Bubble::Checkin, cardBubble},
+    {MessageKind::Tip, Bubble::Tip, tipBubble},
+    {MessageKind::Recall, Bubble::Tip, tipBubble},
+    {MessageKind::Call, Bubble::CallRecord, callBubble},
 }};
 
 constexpr bool inKindOrder()
@@ -226,12 +216,13 @@ void fileRow(TranscriptRow &row)
 bubblemenu::Subject subject(MessageKind kind, const QString &content,
                             const QString &sentName = QString())
 {
-    return {messagekind::name(kind), content, sentName};
+    return {kind, content, sentName};
 }
 
-bubblemenu::Subject noSubject(const BubbleSpec &)
+// A call pill's menu hands on nothing.
+bubblemenu::Subject callSubject(const BubbleSpec &)
 {
-    return {};
+    return subject(MessageKind::Call, QString());
 }
 
 bubblemenu::Subject textSubject(const BubbleSpec &message)
@@ -288,7 +279,7 @@ const std::array<BubbleRow, 9> &bubbleRows()
         {Bubble::LocalImage, true, noText, pictureSubject},
         {Bubble::RemoteImage, true, noText, pictureSubject},
         {Bubble::Voice, false, voiceRow, voiceSubject},
-        {Bubble::CallRecord, false, callRow, noSubject},
+        {Bubble::CallRecord, false, callRow, callSubject},
         {Bubble::Chain, true, chainRow, chainSubject},
         {Bubble::Checkin, true, checkinRow, checkinSubject},
         {Bubble::File, true, fileRow, fileSubject},
@@ -307,23 +298,20 @@ const BubbleRow *bubbleRowOf(Bubble kind)
 
 } // namespace
 
-messagekinds::Kind shapeOf(MessageKind kind)
+BubbleSpec::Kind shapeOf(MessageKind kind)
 {
     return kindRowOf(kind).shape;
 }
 
 void fill(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &pictures)
 {
-    switch (messagekinds::kindOf(message)) {
-    case Shape::Skip:
+    if (messagekinds::isImagePlaceholderText(message.content)) {
         rowSpec.kind = Bubble::Skip;
         return;
-    case Shape::CallRecord:
-        callBubble(rowSpec, message.content);
-        return;
-    default:
-        kindRowOf(messagekind::fromName(message.msgType)).fill(rowSpec, message, pictures);
     }
+    const KindRow &row = kindRowOf(message.kind);
+    rowSpec.kind = row.shape;
+    row.fill(rowSpec, message, pictures);
 }
 
 void fillRow(TranscriptRow &row)

@@ -7,9 +7,12 @@
 
 struct TranscriptRow;
 
-// The transcript's side of a message's kind, in two tables: how a record of each MessageKind
-// becomes its row (BubbleSpec), and, for each bubble drawn (BubbleSpec::Kind), what its row shows
-// and what its menu hands on. How a bubble is painted is its painter's (BubblePainters).
+// The transcript's side of a message's kind, in two tables: the bubble a record of each
+// MessageKind draws and how its content fills it (BubbleSpec), and, for each bubble drawn
+// (BubbleSpec::Kind), what its row shows and what its menu hands on. How a bubble is painted is
+// its painter's (BubblePainters). BubbleSpec::Kind stays an enum of its own: it names what only
+// the drawing knows (an emoji alone, a picture from a file or from its address, a skipped row, a
+// recall just seen here).
 namespace bubblekinds {
 
 // Where the record's pictures are looked for, and the text of a picture that shows none.
@@ -19,11 +22,13 @@ struct PictureSource
     QString fallbackText;
 };
 
-// The coarse shape a record of that kind takes (messagekinds::kindOf before its content is read).
-messagekinds::Kind shapeOf(MessageKind kind);
+// The bubble a record of that kind draws. Its content may still change it: a text of one emoji
+// code is the emoji alone, a picture without a file here comes from its address or, with none,
+// reads as a text, a call without its record's text is a text.
+BubbleSpec::Kind shapeOf(MessageKind kind);
 
-// The bubble's kind and what it shows, from the record's kind: a call record's text is a call and
-// a picture's placeholder text is skipped, whatever the kind.
+// The bubble's kind and what it shows, from the record's kind; a picture's placeholder text is
+// skipped, whatever the kind.
 void fill(BubbleSpec &rowSpec, const MessageInfo &message, const PictureSource &pictures);
 
 // The texts of a message row drawn from its bubble, the limits applied; the sender's name only

@@ -12,14 +12,14 @@ Subject subjectOf(const BubbleSpec &message)
     return bubblekinds::subjectOf(message);
 }
 
-bool offersSaveAs(const QString &msgType, const QString &content)
+bool offersSaveAs(MessageKind kind, const QString &content)
 {
-    return messagekind::menuOf(msgType, content).saveAs;
+    return messagekind::menuOf(kind, content).saveAs;
 }
 
-bool offersForward(const QString &msgType, const QString &content)
+bool offersForward(MessageKind kind, const QString &content)
 {
-    return messagekind::menuOf(msgType, content).forward;
+    return messagekind::menuOf(kind, content).forward;
 }
 
 bool offersRecall(const BubbleSpec &message)
@@ -27,10 +27,10 @@ bool offersRecall(const BubbleSpec &message)
     return message.isSelf && !message.msgId.isEmpty() && !message.failed && !message.pending;
 }
 
-QList<Entry> entries(const QString &msgType, bool recallable, const QString &msgId,
+QList<Entry> entries(MessageKind kind, bool recallable, const QString &msgId,
                      const QString &content)
 {
-    const messagekind::Menu menu = messagekind::menuOf(msgType, content);
+    const messagekind::Menu menu = messagekind::menuOf(kind, content);
     QList<Entry> list;
     if (menu.copy)
         list.append({QStringLiteral("复制"), QStringLiteral("copy")});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chatview/BubbleSpec.h"
+#include "core/Records.h"
 
 #include <QList>
 #include <QString>
@@ -26,7 +27,8 @@ struct Entry
 // picture's local file, a file's attachment, a card's summary) and the name a file was sent under.
 struct Subject
 {
-    QString msgType;
+    // A row without a bubble has nothing to hand on: a tip's menu is empty.
+    MessageKind kind = MessageKind::Tip;
     QString content;
     QString sentName;
 };
@@ -35,18 +37,18 @@ Subject subjectOf(const BubbleSpec &message);
 
 // "另存为" for media kinds, and for any other kind only when the content looks like an attachment
 // JSON or a web address: a text naming a local file is no file to save.
-bool offersSaveAs(const QString &msgType, const QString &content);
+bool offersSaveAs(MessageKind kind, const QString &content);
 
 // "转发" only where the message can be sent again as the same kind: a text, a picture whose
 // file is here, a file the server or this machine still has.
-bool offersForward(const QString &msgType, const QString &content);
+bool offersForward(MessageKind kind, const QString &content);
 
 // "撤回" only on a message the service accepted from the user: an own row with an id that neither
 // failed nor waits for the IM layer's answer.
 bool offersRecall(const BubbleSpec &message);
 
 // `recallable`: offersRecall of the message.
-QList<Entry> entries(const QString &msgType, bool recallable, const QString &msgId,
+QList<Entry> entries(MessageKind kind, bool recallable, const QString &msgId,
                      const QString &content);
 
 // The failure or pending mark's tooltip: "发送中" while the answer is awaited; for a failed file

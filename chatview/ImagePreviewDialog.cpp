@@ -4,7 +4,6 @@
 #include "chatview/SaveAs.h"
 #include "chatview/ViewerRules.h"
 #include "core/DarkLooks.h"
-#include "core/MessageKind.h"
 #include "core/Palette.h"
 
 #include <QAction>
@@ -298,8 +297,8 @@ void ImagePreviewDialog::contextMenuEvent(QContextMenuEvent *event)
 void ImagePreviewDialog::saveCurrentAs()
 {
     const QString source = currentPath();
-    saveas::Proposal proposal = saveas::propose(source, messagekind::name(MessageKind::Image),
-                                                QDateTime::currentDateTime());
+    saveas::Proposal proposal =
+        saveas::propose(source, MessageKind::Image, QDateTime::currentDateTime());
     const QString target = saveas::chooseTarget(this, proposal, m_sentNames.value(index), true);
     if (target.isEmpty())
         return;

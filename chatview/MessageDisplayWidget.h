@@ -160,7 +160,7 @@ signals:
     void callRecordRedial(bool isVideo);
     void reachedTop();
     void messageAction(const QString &action, const QString &msgId, const QString &content,
-                       bool isSelf, const QString &msgType);
+                       bool isSelf, MessageKind kind);
     void replyQuoteClicked(const QString &msgId);
     void chainCardClicked(const QString &rawJson);
     void checkinCardClicked(const QString &date);
@@ -212,7 +212,7 @@ private:
     void placeOverlays();
     // sentName: the name the file or picture was sent under, proposed in place of the content's;
     // msgId: the message whose saved copy a double-click opens later.
-    void saveAs(const QString &content, const QString &msgType, const QString &sentName = QString(),
+    void saveAs(const QString &content, MessageKind kind, const QString &sentName = QString(),
                 const QString &msgId = QString());
 
     // Message effects (MessageDisplayWidget_effects.cpp)

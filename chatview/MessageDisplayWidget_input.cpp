@@ -207,8 +207,8 @@ void MessageDisplayWidget::showBubbleMenu(int row)
     menu.setObjectName(QStringLiteral("bubbleMenu"));
     menu.setStyleSheet(bubblemenu::styleSheet());
     QHash<QAction *, QString> actions;
-    const auto entries = bubblemenu::entries(
-        subject.msgType, bubblemenu::offersRecall(data.message), msgId, subject.content);
+    const auto entries = bubblemenu::entries(subject.kind, bubblemenu::offersRecall(data.message),
+                                             msgId, subject.content);
     for (const bubblemenu::Entry &entry : entries) {
         if (entry.isSeparator())
             menu.addSeparator();
@@ -222,9 +222,9 @@ void MessageDisplayWidget::showBubbleMenu(int row)
     if (action == QLatin1String("copy"))
         QGuiApplication::clipboard()->setText(subject.content);
     else if (action == QLatin1String("saveas"))
-        saveAs(subject.content, subject.msgType, subject.sentName, msgId);
+        saveAs(subject.content, subject.kind, subject.sentName, msgId);
     else
-        emit messageAction(action, msgId, subject.content, isSelf, subject.msgType);
+        emit messageAction(action, msgId, subject.content, isSelf, subject.kind);
 }
 
 // ---- text selection ----

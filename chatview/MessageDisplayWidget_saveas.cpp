@@ -22,13 +22,13 @@ void logOutcome(saveas::Outcome outcome, const QString &target)
 
 } // namespace
 
-void MessageDisplayWidget::saveAs(const QString &content, const QString &msgType,
-                                  const QString &sentName, const QString &msgId)
+void MessageDisplayWidget::saveAs(const QString &content, MessageKind kind, const QString &sentName,
+                                  const QString &msgId)
 {
-    saveas::Proposal proposal = saveas::propose(content, msgType, QDateTime::currentDateTime());
+    saveas::Proposal proposal = saveas::propose(content, kind, QDateTime::currentDateTime());
     if (!proposal.hasSource())
         return;
-    const bool picture = messagekind::fromName(msgType) == MessageKind::Image;
+    const bool picture = kind == MessageKind::Image;
     const QString target = saveas::chooseTarget(this, proposal, sentName, picture);
     if (target.isEmpty())
         return;
@@ -86,5 +86,5 @@ void MessageDisplayWidget::openOrSaveFile(const BubbleSpec &message)
         }
     }
     const bubblemenu::Subject subject = bubblemenu::subjectOf(message);
-    saveAs(subject.content, subject.msgType, subject.sentName, message.msgId);
+    saveAs(subject.content, subject.kind, subject.sentName, message.msgId);
 }

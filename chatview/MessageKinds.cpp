@@ -1,6 +1,5 @@
 #include "chatview/MessageKinds.h"
 
-#include "chatview/BubbleKinds.h"
 #include "core/MessageKind.h"
 #include "core/PictureCopies.h"
 
@@ -21,20 +20,6 @@ QJsonObject objectOf(const QString &content)
 }
 
 } // namespace
-
-Kind kindOf(const QString &kind, const QString &content)
-{
-    if (isCallRecordText(content))
-        return Kind::CallRecord;
-    if (isImagePlaceholderText(content))
-        return Kind::Skip;
-    return bubblekinds::shapeOf(messagekind::fromName(kind));
-}
-
-Kind kindOf(const MessageInfo &message)
-{
-    return kindOf(message.msgType, message.content);
-}
 
 bool isImagePlaceholderText(const QString &text)
 {

@@ -5,30 +5,14 @@
 #include <QString>
 #include <QStringList>
 
-// How a message's kind (core/MessageKind.h) and content choose its row in the transcript, and
-// the texts of the kinds shown as plain text. Pure functions, the same for stored and live
-// messages.
+// What the transcript reads from a message's content: placeholder texts, media addresses, call
+// records, the texts of the kinds shown as plain text, where pictures are looked for. Pure
+// functions, the same for stored and live messages; which bubble a kind draws is its row in
+// bubblekinds.
 namespace messagekinds {
 
-enum class Kind {
-    CallRecord,   // a call record, whatever the kind
-    Skip,         // a text that only stands in for an image: not drawn
-    Image,        // a picture: a local file when one loads, else its URL, else a fallback text
-    File,         // a file card with its name and size
-    LocationText, // formatLocationText
-    GiftText,     // formatGiftText
-    Chain,        // a chain card
-    Checkin,      // a check-in card
-    Voice,        // a voice clip
-    Tip,          // a tip line
-    Text,         // a text bubble, with the message's reply quote
-};
-
-// The first that applies: a call record text (whatever the kind), an image placeholder text
-// (whatever the kind), then the kind's shape (bubblekinds::shapeOf); an unknown kind is a text.
-Kind kindOf(const QString &kind, const QString &content);
-Kind kindOf(const MessageInfo &message);
-
+// A text that only stands in for a picture drawn on its own ("[图片]", "图片消息" ...): its row
+// is not drawn, whatever the message's kind.
 bool isImagePlaceholderText(const QString &text);
 QString extractMediaUrl(const QString &content);
 bool parseCallRecordText(const QString &content, bool &isVideo, int &status, int &duration);

@@ -18,16 +18,16 @@ namespace saveas {
 
 namespace {
 
-QString fallbackName(const QString &msgType, const QDateTime &now, const QString &ext)
+QString fallbackName(MessageKind kind, const QDateTime &now, const QString &ext)
 {
-    QString name = QStringLiteral("Nuvarin_") + msgType + QLatin1Char('_') +
+    QString name = QStringLiteral("Nuvarin_") + messagekind::name(kind) + QLatin1Char('_') +
                    now.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     if (!ext.isEmpty())
         name += QLatin1Char('.') + ext;
     return name;
 }
 
-Proposal fromAttachment(const QString &content, const QString &msgType, bool isImage,
+Proposal fromAttachment(const QString &content, MessageKind kind, bool isImage,
                         const QDateTime &now)
 {
     const QJsonObject attachment = QJsonDocument::fromJson(content.toUtf8()).object();
@@ -42,7 +42,7 @@ Proposal fromAttachment(const QString &content, const QString &msgType, bool isI
             ext.clear();
         if (ext.isEmpty() && !isImage)
             ext = QStringLiteral("dat");
-        name = fallbackName(msgType, now, ext);
+        name = fallbackName(kind, now, ext);
     }
     proposal.name = name;
     return proposal;
@@ -50,11 +50,9 @@ Proposal fromAttachment(const QString &content, const QString &msgType, bool isI
 
 // The kinds whose bubble hands over a file of this machine: a picture's kept copy, the user's own
 // file, a voice clip. Any other kind's content is the sender's text.
-bool holdsLocalFile(const QString &msgType)
+bool holdsLocalFile(MessageKind kind)
 {
-    const MessageKind kind = messagekind::fromName(msgType);
-    return messagekind::name(kind) == msgType &&
-           (kind == MessageKind::Image || kind == MessageKind::File || kind == MessageKind::Audio);
+    return kind == MessageKind::Image || kind == MessageKind::File || kind == MessageKind::Audio;
 }
 
 Outcome settle(bool written, const QString &target, bool isNew)
@@ -90,18 +88,18 @@ QString chooseTarget(QWidget *parent, Proposal &proposal, const QString &sentNam
                    : fileactions::chooseSaveName(parent, proposal.name);
 }
 
-Proposal propose(const QString &content, const QString &msgType, const QDateTime &now)
+Proposal propose(const QString &content, MessageKind kind, const QDateTime &now)
 {
-    const bool isImage = messagekind::fromName(msgType) == MessageKind::Image;
+    const bool isImage = kind == MessageKind::Image;
     Proposal proposal;
     const QFileInfo local(content);
-    if (!content.isEmpty() && holdsLocalFile(msgType) && local.isFile()) {
+    if (!content.isEmpty() && holdsLocalFile(kind) && local.isFile()) {
         proposal.localSource = content;
         proposal.name = local.fileName();
         if (isImage && !imagefiles::isPictureSuffix(local.suffix()))
             proposal.name += QLatin1Char('.') + detectImageSuffix(imagefiles::fileHead(content));
     } else if (content.startsWith(QLatin1Char('{'))) {
-        proposal = fromAttachment(content, msgType, isImage, now);
+        proposal = fromAttachment(content, kind, isImage, now);
     } else if (content.startsWith(QLatin1String("http://")) ||
                content.startsWith(QLatin1String("https://"))) {
         proposal.remoteUrl = content;
@@ -112,7 +110,7 @@ Proposal propose(const QString &content, const QString &msgType, const QDateTime
     if (!proposal.hasSource())
         return Proposal();
     if (proposal.name.isEmpty())
-        proposal.name = fallbackName(msgType, now, QStringLiteral("dat"));
+        proposal.name = fallbackName(kind, now, QStringLiteral("dat"));
     return proposal;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Records.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -24,7 +26,7 @@ struct Proposal
 // "name", "ext") or an http(s) address.
 // An image's name gets a picture suffix: from a local file's bytes, else it is left to the
 // attachment's "ext"; names fall back to "Nuvarin_<kind>_<yyyyMMdd_HHmmss>[.ext]".
-Proposal propose(const QString &content, const QString &msgType, const QDateTime &now);
+Proposal propose(const QString &content, MessageKind kind, const QDateTime &now);
 
 // Only the last part of a name that came with a message: it must not lead the proposed path
 // out of the start folder.

@@ -56,8 +56,9 @@ QString fixed(const char *text)
     return QString::fromUtf8(text);
 }
 
-// What each kind is called, shows outside its bubble, and offers in its menu. `mark` is the
-// one-line text of a kind whose content is not shown; kinds without one compute it.
+// What each kind is called, shows outside its bubble (the conversation row's preview), offers in
+// its menu, and whether it travels as a custom message's payload. `mark` is the one-line text of
+// a kind whose content is not shown; kinds without one compute it.
 struct Row
 {
     MessageKind kind;
@@ -65,6 +66,7 @@ struct Row
     const char *mark;
     QString (*text)(const QString &content);
     Menu (*menu)(const QString &content);
+    bool customPayload;
 };
 
 Menu noMenu(const QString &)
@@ -108,28 +110,25 @@ QString asIs(const QString &content)
     return content;
 }
 
-const std::array<Row, 12> &rows()
-{
-    static const std::array<Row, 12> table = {{
-        {MessageKind::Text, "text", nullptr, asIs, textMenu},
-        {MessageKind::Image, "image", "[图片]", nullptr, pictureMenu},
-        {MessageKind::File, "file", nullptr, fileLine, fileMenu},
-        {MessageKind::Audio, "audio", "[语音]", nullptr, mediaMenu},
-        {MessageKind::Video, "video", "[视频]", nullptr, mediaMenu},
-        {MessageKind::Location, "location", nullptr, locationText, cardMenu},
-        {MessageKind::Gift, "gift", nullptr, giftText, cardMenu},
-        {MessageKind::Chain, "chain", nullptr, chainText, cardMenu},
-        {MessageKind::Checkin, "checkin", "[打卡]", nullptr, cardMenu},
-        {MessageKind::Tip, "tip", nullptr, asIs, noMenu},
-        {MessageKind::Recall, "recall", nullptr, asIs, noMenu},
-        {MessageKind::Call, "call", "[通话]", nullptr, noMenu},
-    }};
-    return table;
-}
+// In MessageKind's order.
+constexpr std::array<Row, 12> kRows = {{
+    {MessageKind::Text, "text", nullptr, asIs, textMenu, false},
+    {MessageKind::Image, "image", "[图片]", nullptr, pictureMenu, false},
+    {MessageKind::File, "file", nullptr, fileLine, fileMenu, false},
+    {MessageKind::Audio, "audio", "[语音]", nullptr, mediaMenu, false},
+    {MessageKind::Video, "video", "[视频]", nullptr, mediaMenu, false},
+    {MessageKind::Location, "location", nullptr, locationText, cardMenu, false},
+    {MessageKind::Gift, "gift", nullptr, giftText, cardMenu, true},
+    {MessageKind::Chain, "chain", nullptr, chainText, cardMenu, true},
+    {MessageKind::Checkin, "checkin", "[打卡]", nullptr, cardMenu, true},
+    {MessageKind::Tip, "tip", nullptr, asIs, noMenu, false},
+    {MessageKind::Recall, "recall", nullptr, asIs, noMenu, false},
+    {MessageKind::Call, "call", "[通话]", nullptr, noMenu, false},
+}};
 
 const Row &rowOf(MessageKind kind)
 {
-    return rows().at(std::size_t(kind));
+    return kRows.at(std::size_t(kind));
 }
 
 } // namespace
@@ -141,7 +140,7 @@ QString name(MessageKind kind)
 
 MessageKind fromName(const QString &name)
 {
-    for (const Row &row : rows()) {
+    for (const Row &row : kRows) {
         if (name == QLatin1String(row.name))
             return row.kind;
     }
@@ -168,11 +167,30 @@ MessageKind ofText(const QString &content)
     return parseCallRecord(content, record) ? MessageKind::Call : MessageKind::Text;
 }
 
-MessageKind of(const MessageInfo &message)
+MessageKind decide(MessageKind named, const QString &content)
 {
-    const MessageKind kind = fromName(message.msgType);
-    // A call record stored as a text before its kind was kept is a call all the same.
-    return kind == MessageKind::Text ? ofText(message.content) : kind;
+    // A call record travels as a text; a file or card named like one is still a file or card.
+    if (named != MessageKind::Text && named != MessageKind::Tip)
+        return named;
+    CallRecord record;
+    return parseCallRecord(content, record) ? MessageKind::Call : named;
+}
+
+MessageKind decide(const QString &name, const QString &content)
+{
+    return decide(fromName(name), content);
+}
+
+bool isCustomPayload(MessageKind kind)
+{
+    return rowOf(kind).customPayload;
+}
+
+MessageKind ofCustomPayload(const QString &payload)
+{
+    const QString type = objectOf(payload).value(QLatin1String("type")).toString();
+    const MessageKind kind = fromName(type);
+    return isCustomPayload(kind) ? kind : MessageKind::Text;
 }
 
 bool parseCallRecord(const QString &content, CallRecord &record)
@@ -186,11 +204,6 @@ bool parseCallRecord(const QString &content, CallRecord &record)
     record.status = fields[1].toInt();
     record.seconds = fields.size() >= 3 ? fields[2].toInt() : 0;
     return true;
-}
-
-bool is(const MessageInfo &message, MessageKind kind)
-{
-    return of(message) == kind;
 }
 
 QString fileName(const QString &content)
@@ -322,15 +335,6 @@ QString callText()
 Menu menuOf(MessageKind kind, const QString &content)
 {
     return rowOf(kind).menu(content);
-}
-
-Menu menuOf(const QString &msgType, const QString &content)
-{
-    const MessageKind kind = fromName(msgType);
-    if (name(kind) == msgType)
-        return menuOf(kind, content);
-    // A kind this program does not know: only a file it names can be saved.
-    return {false, false, namesAFile(content)};
 }
 
 Forward forwardOf(MessageKind kind, const QString &content)

@@ -4,23 +4,10 @@
 
 #include <QString>
 
-// A message's kind, decided where a record is made (im/MessageConvert.cpp from the IM layer,
-// im/Messages_send.cpp for own sends) and read everywhere else. Stored rows and the signals'
-// `type` argument keep the kind's text; this unit is where the text and the enum meet.
-enum class MessageKind {
-    Text,
-    Image,
-    File,
-    Audio,
-    Video,
-    Location,
-    Gift,
-    Chain,
-    Checkin,
-    Tip,
-    Recall,
-    Call,
-};
+// A message's kind (core/Records.h), decided where a record is made (im/MessageConvert.cpp from
+// the IM layer, im/Messages_send.cpp for own sends, im/MessageStore.cpp when read back) and
+// carried by the record from then on. Stored rows and the signals' `type` argument keep the
+// kind's name; this unit is where the name and the enum meet, and holds the kind table.
 
 namespace messagekind {
 
@@ -40,9 +27,26 @@ struct CallRecord
 };
 // False for any other text; a field that is no number reads 0.
 bool parseCallRecord(const QString &content, CallRecord &record);
-// The record's kind: its text, except that a call record text is a call whatever it was stored as.
-MessageKind of(const MessageInfo &message);
-bool is(const MessageInfo &message, MessageKind kind);
+// The kind a record is made with: the kind it came as, except that a text or tip holding a call
+// record's text is a call. A kind read back by its name (a stored row, a signal's type) is
+// decided the same way, an unknown name as a text.
+MessageKind decide(MessageKind named, const QString &content);
+MessageKind decide(const QString &name, const QString &content);
+// The record's kind, as it was decided when the record was made.
+inline MessageKind of(const MessageInfo &message)
+{
+    return message.kind;
+}
+inline bool is(const MessageInfo &message, MessageKind kind)
+{
+    return message.kind == kind;
+}
+
+// The kinds that travel as a custom message, their JSON payload's "type" naming the kind.
+bool isCustomPayload(MessageKind kind);
+// The kind a custom message's payload names; Text for a payload that is no JSON object or names
+// no such kind (the message then reads as the text it carries).
+MessageKind ofCustomPayload(const QString &payload);
 
 // A file's content is its name, or its attachment (JSON with "name", "size" and, once the file is
 // on the server, "url"). The file the user sent it from is kept apart (MessageInfo::localPath).
@@ -81,10 +85,8 @@ struct Menu
 };
 // `content` is what the bubble's menu holds (bubblemenu::subjectOf): a text, a picture's local
 // file, a file's attachment or, for the user's own file, its local path. Only those last two are
-// looked for on this machine: a text or an unknown kind naming a local file offers no saving.
+// looked for on this machine: a text naming a local file offers no saving.
 Menu menuOf(MessageKind kind, const QString &content);
-// By the kind's text, compared exactly: an unknown kind offers only the saving of a file it names.
-Menu menuOf(const QString &msgType, const QString &content);
 
 // What forwarding sends: the kind that travels and its content; Text with an empty content when
 // the message cannot be forwarded.

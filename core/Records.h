@@ -12,6 +12,23 @@ namespace nim {
 struct IMMessage;
 }
 
+// A message's kind, decided once where a record is made or read back (core/MessageKind.h holds
+// its table and its stored names).
+enum class MessageKind {
+    Text,
+    Image,
+    File,
+    Audio,
+    Video,
+    Location,
+    Gift,
+    Chain,
+    Checkin,
+    Tip,
+    Recall,
+    Call,
+};
+
 struct MessageInfo
 {
     QString msgId;
@@ -19,7 +36,7 @@ struct MessageInfo
     QString senderId;
     QString receiverId;
     QString content;
-    QString msgType;
+    MessageKind kind = MessageKind::Text;
     bool isSelf = false;
     QDateTime time;
     QString status;
@@ -133,6 +150,7 @@ struct IntranetRawMsg
     static IntranetRawMsg fromImMessage(const nim::IMMessage &msg, const QString &teamId);
 };
 
+Q_DECLARE_METATYPE(MessageKind)
 Q_DECLARE_METATYPE(MessageInfo)
 Q_DECLARE_METATYPE(ConversationInfo)
 Q_DECLARE_METATYPE(FriendInfo)

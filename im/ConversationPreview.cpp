@@ -53,24 +53,15 @@ MessageInfo recallNoticeFor(const MessageInfo &recalled, const QString &notice)
     kept.isSelf = recalled.isSelf;
     kept.time = recalled.time;
     kept.status = msgstatus::kReceived;
-    kept.msgType = messagekind::name(MessageKind::Recall);
+    kept.kind = MessageKind::Recall;
     kept.content = notice;
     return kept;
 }
 
-bool isCustomPreviewKind(const QString &kind)
+bool isCustomPreviewKind(MessageKind kind)
 {
-    switch (messagekind::fromName(kind)) {
-    case MessageKind::Chain:
-    case MessageKind::Checkin:
-    case MessageKind::Gift:
-        return true;
-    case MessageKind::Text:
-        // Only the text itself: an unknown kind also reads as a text.
-        return messagekind::name(MessageKind::Text) == kind;
-    default:
-        return false;
-    }
+    // A custom message whose payload names no such kind reads as the text it carries.
+    return messagekind::isCustomPayload(kind) || kind == MessageKind::Text;
 }
 
 bool mentionsAccount(const MessageInfo &message, const QString &accid)

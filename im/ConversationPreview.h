@@ -21,8 +21,8 @@ MessageInfo recallNoticeFor(const MessageInfo &recalled, const QString &notice);
 // The preview of a chat whose last message was recalled: by the user, or by the peer
 // `operatorNick` ("对方" when it is unknown).
 QString recallPreview(bool own, const QString &operatorNick);
-// The kinds a custom-message session can be previewed from.
-bool isCustomPreviewKind(const QString &kind);
+// The kinds a custom-message session can be previewed from: the custom payloads' and the text.
+bool isCustomPreviewKind(MessageKind kind);
 // Someone else's message that mentions the account (by id or mention-all); false for an empty
 // account id.
 bool mentionsAccount(const MessageInfo &message, const QString &accid);

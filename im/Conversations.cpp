@@ -90,7 +90,7 @@ QString sessionPreview(const nim::SessionData &session, const QList<MessageInfo>
         return QString();
     case nim::kMessageTypeCustom:
         for (auto it = cached.crbegin(); it != cached.crend(); ++it) {
-            if (!isCustomPreviewKind(it->msgType))
+            if (!isCustomPreviewKind(it->kind))
                 continue;
             const QString preview = messagePreview(*it);
             return preview.isEmpty() ? body : preview;

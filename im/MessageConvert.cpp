@@ -17,11 +17,6 @@ namespace {
 
 using apptext::text;
 
-void setKind(MessageInfo &info, MessageKind kind)
-{
-    info.msgType = messagekind::name(kind);
-}
-
 // A key of a peer's attachment that names a place on some machine: the sender's, never one to
 // look at on this one.
 bool namesALocalPlace(const QString &key, const QJsonValue &value)
@@ -63,15 +58,15 @@ QString mediaContent(const nim::IMMessage &msg)
 
 void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
 {
-    setKind(info, MessageKind::Text);
+    info.kind = MessageKind::Text;
     info.content = text(msg.msg_body);
     switch (msg.msg_type) {
     case nim::kMessageTypeImage:
-        setKind(info, MessageKind::Image);
+        info.kind = MessageKind::Image;
         info.content = mediaContent(msg);
         break;
     case nim::kMessageTypeAudio: {
-        setKind(info, MessageKind::Audio);
+        info.kind = MessageKind::Audio;
         info.content = mediaContent(msg);
         nim::IMAudio audio;
         if (nim::Talk::ParseAudioMessageAttach(msg, audio))
@@ -79,7 +74,7 @@ void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
         break;
     }
     case nim::kMessageTypeLocation: {
-        setKind(info, MessageKind::Location);
+        info.kind = MessageKind::Location;
         nim::IMLocation location;
         if (nim::Talk::ParseLocationMessageAttach(msg, location)) {
             info.content = QStringLiteral("%1,%2,%3")
@@ -90,7 +85,7 @@ void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
         break;
     }
     case nim::kMessageTypeFile: {
-        setKind(info, MessageKind::File);
+        info.kind = MessageKind::File;
         nim::IMFile file;
         nim::Talk::ParseFileMessageAttach(msg, file);
         // A file that can be downloaded keeps its name, size and address, nothing else the
@@ -103,7 +98,7 @@ void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
         break;
     }
     case nim::kMessageTypeTips:
-        setKind(info, MessageKind::Tip);
+        info.kind = MessageKind::Tip;
         break;
     case nim::kMessageTypeCustom:
         break; // by the payload, below
@@ -115,20 +110,18 @@ void fillKindAndContent(const nim::IMMessage &msg, MessageInfo &info)
 void fillCustomPayload(const nim::IMMessage &msg, MessageInfo &info)
 {
     const QString attach = text(msg.msg_attach);
-    const QJsonDocument doc = QJsonDocument::fromJson(attach.toUtf8());
-    const QString kind =
-        doc.isObject() ? doc.object().value(QLatin1String("type")).toString() : QString();
-    const MessageKind custom = messagekind::fromName(kind);
-    if (custom == MessageKind::Gift || custom == MessageKind::Chain ||
-        custom == MessageKind::Checkin) {
-        setKind(info, custom);
+    info.kind = messagekind::ofCustomPayload(attach);
+    if (info.kind != MessageKind::Text) {
         info.content = attach;
-    } else if (kind == QLatin1String("game")) {
-        setKind(info, MessageKind::Text);
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(attach.toUtf8());
+    const QString type =
+        doc.isObject() ? doc.object().value(QLatin1String("type")).toString() : QString();
+    if (type == QLatin1String("game")) {
         info.content = attach.toLower().contains(QLatin1String("dice")) ? QStringLiteral("[骰子]")
                                                                         : QStringLiteral("[猜拳]");
     } else {
-        setKind(info, MessageKind::Text);
         info.content = text(msg.msg_body);
     }
 }
@@ -194,8 +187,7 @@ void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info)
     fillKindAndContent(msg, info);
     if (msg.msg_type == nim::kMessageTypeCustom)
         fillCustomPayload(msg, info);
-    if (messagekind::ofText(info.content) == MessageKind::Call)
-        setKind(info, MessageKind::Call);
+    info.kind = messagekind::decide(info.kind, info.content);
 
     const Json::Value &ext = msg.server_ext;
     if (!ext.isObject() || ext.empty())
@@ -222,14 +214,6 @@ QString serverExtensionText(const nim::IMMessage &msg)
     builder["indentation"] = "";
     builder["emitUTF8"] = true;
     return text(Json::writeString(builder, ext));
-}
-
-QString cardPreviewText(const QString &kind, const QString &content)
-{
-    const MessageKind card = messagekind::fromName(kind);
-    if (card != MessageKind::Chain && card != MessageKind::Checkin)
-        return QString();
-    return messagekind::textOf(card, content);
 }
 
 bool isDecimalDigits(const QString &text)

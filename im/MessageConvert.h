@@ -20,7 +20,5 @@ void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info);
 QString serverExtensionText(const nim::IMMessage &msg);
 // The quote a message carries, {"msgId", "from", "content"}; empty when it quotes none.
 QJsonObject replyObject(const MessageInfo &message);
-// Preview of a chain or check-in card; empty for other kinds.
-QString cardPreviewText(const QString &kind, const QString &content);
 // True when every character is a decimal digit (ASCII or any script); true for an empty text.
 bool isDecimalDigits(const QString &text);

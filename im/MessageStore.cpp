@@ -143,7 +143,7 @@ void bindRow(QSqlQuery &q, const MessageInfo &m)
     q.bindValue(3, orDefault(m.senderId));
     q.bindValue(4, orDefault(m.receiverId));
     q.bindValue(5, orDefault(m.content));
-    q.bindValue(6, orDefault(m.msgType, QLatin1String("text")));
+    q.bindValue(6, messagekind::name(m.kind));
     q.bindValue(7, m.isSelf ? 1 : 0);
     q.bindValue(8, m.duration);
     q.bindValue(9, orDefault(m.status, msgstatus::kReceived));
@@ -485,7 +485,7 @@ void MessageStore::fillSearchTexts()
         while (ok && read.next()) {
             MessageInfo m;
             m.content = read.value(1).toString();
-            m.msgType = read.value(2).toString();
+            m.kind = messagekind::decide(read.value(2).toString(), m.content);
             rows.append({read.value(0).toLongLong(), m});
         }
         read.finish();
@@ -589,7 +589,8 @@ MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
     m.senderId = q.value(3).toString();
     m.receiverId = q.value(4).toString();
     m.content = q.value(5).toString();
-    m.msgType = q.value(6).toString();
+    // Decided once here: the rest of the program reads the record's kind, never its name.
+    m.kind = messagekind::decide(q.value(6).toString(), m.content);
     m.isSelf = q.value(7).toInt() != 0;
     m.duration = q.value(8).toInt();
     m.status = q.value(9).toString();
@@ -605,8 +606,6 @@ MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
         m.localPath = q.value(16).toString();
     if (m.status.isEmpty())
         m.status = QStringLiteral("received");
-    if (m.msgType.isEmpty())
-        m.msgType = QStringLiteral("text");
     takeOwnFilePath(m);
     return m;
 }

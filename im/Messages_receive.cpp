@@ -2,6 +2,7 @@
 
 #include "core/AppText.h"
 #include "core/GuiThread.h"
+#include "core/MessageKind.h"
 #include "core/ServerText.h"
 #include "im/ConversationPreview.h"
 #include "im/MessageConvert.h"
@@ -77,7 +78,8 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
         m_seams.fetchNameCards(QStringList{from});
     // The content was logged once, cut, when the message came in.
     qDebug().noquote() << "[NimService] emit messageReceived convId:" << info.sessionId
-                       << "type:" << info.msgType << "isSelf:" << (isSelf ? "true" : "false");
+                       << "type:" << messagekind::name(info.kind)
+                       << "isSelf:" << (isSelf ? "true" : "false");
 
     if (!isSelf && info.content.startsWith(kCallInviteMark)) {
         const QStringList parts = info.content.mid(kCallInviteMark.size()).split(QLatin1Char('|'));

@@ -107,11 +107,6 @@ Json::Value serverExtension(const QString &effect, const QJsonObject &reply,
     return ext;
 }
 
-void setKind(MessageInfo &info, MessageKind kind)
-{
-    info.msgType = messagekind::name(kind);
-}
-
 void fillSdkContent(nim::IMMessage &msg, const QString &content, MsgType type,
                     const QString &filePath, int seconds)
 {
@@ -217,7 +212,7 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
             MessageInfo info =
                 ownRecord(newClientMsgId(), conversationId, m_session->user().userId);
             info.content = content;
-            setKind(info, MessageKind::Text);
+            info.kind = MessageKind::Text;
             info.duration = type == MsgType::Audio ? audioSeconds(content) : 0;
             info.status = msgstatus::kFailed;
             cacheMessage(info);
@@ -234,7 +229,7 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
     const int seconds = type == MsgType::Audio ? audioSeconds(content) : 0;
     const MessageKind kind =
         type == MsgType::Text ? messagekind::ofText(content) : messagekind::fromSendType(type);
-    setKind(info, kind);
+    info.kind = kind;
     switch (kind) {
     case MessageKind::Text:
     case MessageKind::Call:
@@ -321,7 +316,7 @@ MessageInfo Messages::sendOverHttp(const QString &conversationId, const QString 
 {
     MessageInfo info = ownRecord(newClientMsgId(), conversationId, m_session->user().userId);
     info.content = content;
-    setKind(info, messagekind::ofText(content));
+    info.kind = messagekind::ofText(content);
     cacheMessage(info);
     m_seams.refreshPreviews();
 
@@ -403,15 +398,12 @@ bool Messages::sendCustomMessage(const QString &conversationId, const QString &p
         qDebug() << "[NimService] sendCustomMessage 失败: SDK未登录";
         return false;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(payloadJson.toUtf8());
-    const QString kind =
-        doc.isObject() ? doc.object().value(QLatin1String("type")).toString() : QString();
     const int sessionType = sendSessionType(m_seams.conversationRows(), conversationId);
     const QString clientId = newClientMsgId();
 
     MessageInfo info = ownRecord(clientId, conversationId, accid());
     info.content = payloadJson;
-    setKind(info, messagekind::fromName(kind));
+    info.kind = messagekind::ofCustomPayload(payloadJson);
     info.status = msgstatus::kSent;
     cacheMessage(info);
 
@@ -444,7 +436,7 @@ void Messages::sendTipMessage(const QString &conversationId, const QString &text
 
     MessageInfo info = ownRecord(clientId, conversationId, accid());
     info.content = text;
-    setKind(info, MessageKind::Tip);
+    info.kind = MessageKind::Tip;
     cacheMessage(info);
 }
 

@@ -1,5 +1,6 @@
 #include "app/NimService.h"
 
+#include "core/MessageKind.h"
 #include "im/MessageConvert.h"
 #include "im/Messages.h"
 
@@ -14,8 +15,8 @@ void NimService::wireMessages()
                 emit moreHistoryMessagesLoaded(id, int(page.size()), hasMore);
             });
     connect(m_messages, &Messages::received, this, [this](const MessageInfo &m) {
-        emit messageReceived(m.sessionId, m.content, m.msgType, m.duration, m.isSelf, m.msgId,
-                             m.senderId, m.effect, replyObject(m));
+        emit messageReceived(m.sessionId, m.content, messagekind::name(m.kind), m.duration,
+                             m.isSelf, m.msgId, m.senderId, m.effect, replyObject(m));
     });
     connect(m_messages, &Messages::callInviteReceived, this, &NimService::callInviteReceived);
     connect(m_messages, &Messages::sendStatusChanged, this, &NimService::sendStatusChanged);

@@ -308,7 +308,7 @@ QString IntranetService::buildTeamExtension(const QString &guid, const QString &
         if (!text.isNull())
             object.insert(QStringLiteral("card"), text);
         addAnonOr(false);
-    } else if (roomkind::name(roomkind::of(kind)) == kind) {
+    } else if (roomkind::isKnown(kind)) {
         addAnonOr(true);
     }
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));

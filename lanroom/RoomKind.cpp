@@ -11,6 +11,11 @@ RoomKind of(const QString &kind)
     return messagekind::fromName(kind) == MessageKind::Image ? RoomKind::Image : RoomKind::Text;
 }
 
+bool isKnown(const QString &kind)
+{
+    return name(of(kind)) == kind;
+}
+
 QString name(RoomKind kind)
 {
     switch (kind) {

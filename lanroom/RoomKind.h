@@ -11,6 +11,8 @@ namespace roomkind {
 
 // A blank or unknown kind reads as Text.
 RoomKind of(const QString &kind);
+// Whether the room has that name for a kind, written exactly so.
+bool isKnown(const QString &kind);
 QString name(RoomKind kind);
 inline bool is(const QString &kind, RoomKind roomKind)
 {

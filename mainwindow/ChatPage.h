@@ -107,7 +107,7 @@ public:
 
 signals:
     // A live message came, drawn or not: the window decides whether to announce it.
-    void messageArrived(const QString &conversationId, const QString &type, const QString &content);
+    void messageArrived(const QString &conversationId, MessageKind kind, const QString &content);
     void settingsRequested();
     // The tool bar's call buttons; a call record's redial.
     void callRequested(bool video);
@@ -179,10 +179,10 @@ private:
     void drawLiveMessage(const MessageInfo &message);
     void drawMissedMessages();
     void onMessageAction(const QString &action, const QString &msgId, const QString &content,
-                         bool isSelf, const QString &msgType);
+                         bool isSelf, MessageKind kind);
     void replyToMessage(const QString &msgId, const QString &content, bool isSelf,
-                        const QString &msgType);
-    void forwardMessage(const QString &content, const QString &msgType);
+                        MessageKind kind);
+    void forwardMessage(const QString &content, MessageKind kind);
     void onOwnRecallResult(const QString &conversationId, const QString &msgId, bool success);
     void onRemoteRecall(const QString &conversationId, const QString &msgId,
                         const QString &operatorNick, const QString &senderId = QString());

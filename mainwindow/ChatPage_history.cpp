@@ -2,6 +2,7 @@
 
 #include "chatview/BubbleSpec.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "core/MessageKind.h"
 #include "core/TurnBudget.h"
 #include "im/Contacts.h"
 #include "im/MessageRepository.h"
@@ -31,7 +32,7 @@ void ChatPage::displayHistoryMessage(const MessageInfo &msg, const BubbleSender 
     const BubbleSpec rowSpec = bubbleFor(msg, sender, folder);
     if (rowSpec.kind == BubbleSpec::Kind::Skip) {
         qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
-                           << "type:" << msg.msgType;
+                           << "type:" << messagekind::name(msg.kind);
         m_chat->noteSkipped(msg.time.toMSecsSinceEpoch());
         return;
     }

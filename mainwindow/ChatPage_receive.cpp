@@ -64,13 +64,12 @@ void ChatPage::receiveMessage(const MessageInfo &message)
     const QString &conversationId = message.sessionId;
     qDebug().noquote() << "[onMessageReceived] convId:" << conversationId
                        << "currentConv:" << m_chat->id() << "rightStack:" << stackIndex(this)
-                       << "type:" << message.msgType << "duration:" << message.duration
-                       << "isSelf:" << yesNo(message.isSelf);
+                       << "type:" << messagekind::name(message.kind)
+                       << "duration:" << message.duration << "isSelf:" << yesNo(message.isSelf);
     if (conversationId == m_chat->id()) {
         if (inFront()) {
             qDebug().noquote() << "[onMessageReceived] 更新聊天界面";
-            if (messagekinds::kindOf(message.msgType, message.content) ==
-                messagekinds::Kind::Skip) {
+            if (messagekinds::isImagePlaceholderText(message.content)) {
                 // Neither drawn, announced nor listed.
                 qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << message.content;
                 return;
@@ -87,7 +86,7 @@ void ChatPage::receiveMessage(const MessageInfo &message)
         m_batchPosted = true;
         QMetaObject::invokeMethod(this, &ChatPage::drawLiveBatch, Qt::QueuedConnection);
     }
-    emit messageArrived(conversationId, message.msgType, message.content);
+    emit messageArrived(conversationId, message.kind, message.content);
 }
 
 void ChatPage::drawLiveBatch()
@@ -149,7 +148,7 @@ void ChatPage::drawMissedMessages()
 }
 
 void ChatPage::onMessageAction(const QString &action, const QString &msgId, const QString &content,
-                               bool isSelf, const QString &msgType)
+                               bool isSelf, MessageKind kind)
 {
     if (!m_chat->isOpen())
         return;
@@ -174,21 +173,20 @@ void ChatPage::onMessageAction(const QString &action, const QString &msgId, cons
     } else if (action == QLatin1String("memo")) {
         // The message's text form: a file's line, never its attachment.
         ++m_memoSavesPending;
-        services.memos->saveMemo(memoTitle(m_chat->title()),
-                                 messagekind::textOf(messagekind::fromName(msgType), content));
+        services.memos->saveMemo(memoTitle(m_chat->title()), messagekind::textOf(kind, content));
     } else if (action == QLatin1String("reply")) {
-        replyToMessage(msgId, content, isSelf, msgType);
+        replyToMessage(msgId, content, isSelf, kind);
     } else if (action == QLatin1String("forward")) {
-        forwardMessage(content, msgType);
+        forwardMessage(content, kind);
     } else if (action == QLatin1String("multiselect")) {
         toast(this, QStringLiteral("多选功能开发中"), ToastManager::Info);
     }
 }
 
 void ChatPage::replyToMessage(const QString &msgId, const QString &content, bool isSelf,
-                              const QString &msgType)
+                              MessageKind kind)
 {
-    const QString quoted = quoteText(msgType, content);
+    const QString quoted = quoteText(kind, content);
     if (msgId.isEmpty()) {
         // Nothing to point the reply at: the quote goes into the text, which stays.
         m_input->insertText(inlineQuote(quoted));
@@ -201,13 +199,12 @@ void ChatPage::replyToMessage(const QString &msgId, const QString &content, bool
     m_input->setFocus(Qt::OtherFocusReason);
 }
 
-void ChatPage::forwardMessage(const QString &content, const QString &msgType)
+void ChatPage::forwardMessage(const QString &content, MessageKind kind)
 {
     // The menu does not offer it; a message that cannot travel as its own kind is not sent.
-    const messagekind::Forward forward =
-        messagekind::forwardOf(messagekind::fromName(msgType), content);
+    const messagekind::Forward forward = messagekind::forwardOf(kind, content);
     if (forward.content.isEmpty()) {
-        qDebug().noquote() << "[MainWindow] 不支持转发的消息类型:" << msgType;
+        qDebug().noquote() << "[MainWindow] 不支持转发的消息类型:" << messagekind::name(kind);
         return;
     }
     const ChatServices &services = m_services;

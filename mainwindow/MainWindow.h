@@ -140,7 +140,7 @@ public slots:
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void forceClose();
     // Arms the tray balloon for a live message.
-    void prepareNotification(const QString &conversationId, const QString &type,
+    void prepareNotification(const QString &conversationId, MessageKind kind,
                              const QString &content);
     // Contacts list (mainwindow/MainWindow_contacts.cpp)
     void loadFriendList();
@@ -292,7 +292,7 @@ public slots:
                            const QJsonObject &reply = QJsonObject());
 
 private:
-    void notifyArrival(const QString &conversationId, const QString &type, const QString &content);
+    void notifyArrival(const QString &conversationId, MessageKind kind, const QString &content);
 
     // Contacts: the contacts pane and the friend detail page (mainwindow/ContactsPane.cpp,
     // mainwindow/FriendDetailPage.cpp), built, wired and placed by

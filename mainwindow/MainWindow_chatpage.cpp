@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
 #include "app/NimService.h"
+#include "core/MessageKind.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/ChatTarget.h"
 #include "mainwindow/ConversationListPane.h"
@@ -96,7 +97,7 @@ void MainWindow::onMessageReceived(const QString &conversationId, const QString 
     MessageInfo message;
     message.sessionId = conversationId;
     message.content = content;
-    message.msgType = type;
+    message.kind = messagekind::decide(type, content);
     message.duration = duration;
     message.isSelf = isSelf;
     message.msgId = msgId;

@@ -21,7 +21,7 @@ const char *yesNo(bool value)
 
 // A live message reached the chat page; one for another chat, or while the window is hidden,
 // is announced.
-void MainWindow::notifyArrival(const QString &conversationId, const QString &type,
+void MainWindow::notifyArrival(const QString &conversationId, MessageKind kind,
                                const QString &content)
 {
     const QString open = openConversationId();
@@ -30,5 +30,5 @@ void MainWindow::notifyArrival(const QString &conversationId, const QString &typ
                        << "isVisible:" << yesNo(isVisible()) << "currentConv:" << open
                        << "msgConv:" << conversationId;
     if (notify)
-        prepareNotification(conversationId, type, content);
+        prepareNotification(conversationId, kind, content);
 }

@@ -53,10 +53,10 @@ void MainWindow::onTrayIconActivated(QSystemTrayIcon::ActivationReason reason)
     m_tray->onTrayIconActivated(reason);
 }
 
-void MainWindow::prepareNotification(const QString &conversationId, const QString &type,
+void MainWindow::prepareNotification(const QString &conversationId, MessageKind kind,
                                      const QString &content)
 {
-    m_tray->prepareNotification(conversationId, type, content);
+    m_tray->prepareNotification(conversationId, kind, content);
 }
 
 void MainWindow::forceClose()

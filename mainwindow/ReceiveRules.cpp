@@ -32,14 +32,14 @@ QString notificationTitle(const QString &conversationId, const QList<Conversatio
     return title;
 }
 
-QString notificationText(const QString &kind, const QString &content)
+QString notificationText(MessageKind kind, const QString &content)
 {
-    return cut(messagekind::textOf(messagekind::fromName(kind), content), kNotificationChars);
+    return cut(messagekind::textOf(kind, content), kNotificationChars);
 }
 
-QString quoteText(const QString &kind, const QString &content)
+QString quoteText(MessageKind kind, const QString &content)
 {
-    return cut(messagekind::textOf(messagekind::fromName(kind), content), kQuoteChars);
+    return cut(messagekind::textOf(kind, content), kQuoteChars);
 }
 
 QString replyFrom(bool isSelf, const QString &conversationName)

@@ -20,10 +20,10 @@ bool needsNotification(bool windowVisible, const QString &conversationId,
 QString notificationTitle(const QString &conversationId, const QList<ConversationInfo> &list,
                           const QMap<QString, QString> &aiPartnerNames);
 // The balloon's text: the message's text form (messagekind::textOf), cut after 50 characters.
-QString notificationText(const QString &kind, const QString &content);
+QString notificationText(MessageKind kind, const QString &content);
 
 // The quote of a message in a reply: its text form (messagekind::textOf) cut after 40 characters.
-QString quoteText(const QString &kind, const QString &content);
+QString quoteText(MessageKind kind, const QString &content);
 // Who a reply quotes: "我" for an own message, else the chat's title, else "对方".
 QString replyFrom(bool isSelf, const QString &conversationName);
 QString replyBarText(const QString &from, const QString &quoted);

@@ -99,7 +99,7 @@ void TrayController::applyUnreadTotal()
     m_icon->setIcon(appIcon);
 }
 
-void TrayController::prepareNotification(const QString &conversationId, const QString &type,
+void TrayController::prepareNotification(const QString &conversationId, MessageKind kind,
                                          const QString &content)
 {
     if (!mainseams::trayAvailable()) {
@@ -109,7 +109,7 @@ void TrayController::prepareNotification(const QString &conversationId, const QS
     const QString title = servertext::name(receiverules::notificationTitle(
         conversationId, m_services.conversations->getConversationList(),
         m_services.contacts->aiPartnerNames()));
-    const QString text = servertext::oneLine(receiverules::notificationText(type, content));
+    const QString text = servertext::oneLine(receiverules::notificationText(kind, content));
     qDebug().noquote() << "[onMessageReceived] 显示系统托盘通知:" << title << text;
     m_pendingConversationId = conversationId;
     m_pendingTitle = title;

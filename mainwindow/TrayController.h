@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Records.h"
 #include "mainwindow/ChatServices.h"
 
 #include <QObject>
@@ -37,7 +38,7 @@ public:
 
     // Arms the balloon for a message of that conversation; a burst ends in one balloon, for its
     // last message, kNotifyDelayMs after it.
-    void prepareNotification(const QString &conversationId, const QString &type,
+    void prepareNotification(const QString &conversationId, MessageKind kind,
                              const QString &content);
     void showPendingNotification();
     void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);

@@ -275,7 +275,7 @@ private slots:
             peer.senderId = amy;
             peer.receiverId = service()->currentUser.accid;
             peer.content = QStringLiteral("你好");
-            peer.msgType = QStringLiteral("text");
+            peer.kind = MessageKind::Text;
             peer.time = QDateTime::currentDateTime();
             peer.status = QStringLiteral("received");
             return peer;

@@ -10,6 +10,7 @@
 #include "chatview/BubbleSpec.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "core/MessageKind.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/FriendDetailPage.h"
@@ -52,7 +53,7 @@ MessageInfo stored(const QString &accid, int n, const QString &type, const QStri
     m.sessionId = accid;
     m.senderId = accid;
     m.content = content;
-    m.msgType = type;
+    m.kind = messagekind::decide(type, content);
     m.time = QDateTime::fromSecsSinceEpoch(1765000000 + n * 60);
     return m;
 }

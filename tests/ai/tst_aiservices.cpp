@@ -46,7 +46,7 @@ MessageInfo text(const QString &id, const QString &sender, bool isSelf, qint64 t
     info.senderId = sender;
     info.isSelf = isSelf;
     info.time = QDateTime::fromMSecsSinceEpoch(timeMs);
-    info.msgType = QStringLiteral("text");
+    info.kind = MessageKind::Text;
     info.content = content;
     return info;
 }

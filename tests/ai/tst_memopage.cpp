@@ -533,7 +533,7 @@ private slots:
         QVERIFY(nim::testing::waitForIdle());
         emit fx->find<MessageDisplayWidget>("messageView")
             ->messageAction(QStringLiteral("memo"), QStringLiteral("m1"),
-                            QStringLiteral("记下这句"), false, QStringLiteral("text"));
+                            QStringLiteral("记下这句"), false, MessageKind::Text);
         // The toast names the row that lists the memo.
         const QString toast =
             refused ? QStringLiteral("存备忘录失败") : QStringLiteral("已存入备忘录「全部备忘」");

@@ -20,15 +20,15 @@ namespace {
 
 const QDateTime kTime = QDateTime(QDate(2026, 12, 1), QTime(9, 30));
 
-MessageInfo message(const QString &type, const QString &content, bool self = false)
+MessageInfo message(MessageKind kind, const QString &content, bool self = false)
 {
     MessageInfo m;
     m.msgId = QStringLiteral("m1");
     m.sessionId = QStringLiteral("peer");
     m.senderId = self ? QStringLiteral("me") : QStringLiteral("peer");
     m.isSelf = self;
-    m.msgType = type;
     m.content = content;
+    m.kind = kind;
     m.time = kTime;
     return m;
 }
@@ -138,15 +138,15 @@ private slots:
         QTest::addColumn<MessageInfo>("message");
         QTest::addColumn<ByKind>("byKind");
 
-        MessageInfo replying = message("text", "好的");
+        MessageInfo replying = message(MessageKind::Text, "好的");
         replying.replyId = QStringLiteral("q1");
         replying.replyFrom = QStringLiteral("小王");
         replying.replyContent = QStringLiteral("明天见");
         QTest::newRow("text with a quote") << replying << text();
-        QTest::newRow("own text") << message("text", "我来了", true) << text();
-        QTest::newRow("lone emoji") << message("text", "[笑]") << text();
+        QTest::newRow("own text") << message(MessageKind::Text, "我来了", true) << text();
+        QTest::newRow("lone emoji") << message(MessageKind::Text, "[笑]") << text();
 
-        MessageInfo tip = message("tip", "对方已开启好友验证");
+        MessageInfo tip = message(MessageKind::Tip, "对方已开启好友验证");
         tip.msgId.clear();
         tip.senderId.clear();
         QTest::newRow("tip") << tip
@@ -166,19 +166,21 @@ private slots:
                                                   s.avatarUrl, m.msgId);
                 });
         };
-        QTest::newRow("chain") << message("chain", R"({"title":"周五聚餐","items":["A","B"]})")
+        QTest::newRow("chain") << message(MessageKind::Chain,
+                                          R"({"title":"周五聚餐","items":["A","B"]})")
                                << card(true);
-        QTest::newRow("check-in") << message("checkin", R"({"date":"2025-03-07","note":"早起"})")
+        QTest::newRow("check-in") << message(MessageKind::Checkin,
+                                             R"({"date":"2025-03-07","note":"早起"})")
                                   << card(false);
 
         QTest::newRow("own local picture")
-            << message("image", picturePath, true)
+            << message(MessageKind::Image, picturePath, true)
             << ByKind([](MessageDisplayWidget &view, const MessageInfo &m, const BubbleSender &s) {
                    view.appendImage(QPixmap(m.content), m.content, m.isSelf, m.time, true, s.name,
                                     s.avatarUrl, m.msgId);
                });
         QTest::newRow("remote picture")
-            << message("image", "http://127.0.0.1:1/p.png")
+            << message(MessageKind::Image, "http://127.0.0.1:1/p.png")
             << ByKind([](MessageDisplayWidget &view, const MessageInfo &m, const BubbleSender &s) {
                    view.appendRemoteImage(messagekinds::extractMediaUrl(m.content), m.isSelf,
                                           m.time, true, s.name, s.avatarUrl, m.msgId);
@@ -189,14 +191,14 @@ private slots:
             view.appendVoiceMessage(m.content, messagekinds::voiceDuration(m.duration), m.isSelf,
                                     m.time, true, s.name, s.avatarUrl, m.msgId);
         };
-        MessageInfo clip = message("audio", "http://127.0.0.1:1/v.aac");
+        MessageInfo clip = message(MessageKind::Audio, "http://127.0.0.1:1/v.aac");
         clip.duration = 4200;
         QTest::newRow("voice, milliseconds") << clip << voice;
         clip.duration = 0;
         QTest::newRow("voice without length") << clip << voice;
 
         QTest::newRow("call record")
-            << message("text", "[CALL_RECORD]video|1|65", true)
+            << message(MessageKind::Call, "[CALL_RECORD]video|1|65", true)
             << ByKind([](MessageDisplayWidget &view, const MessageInfo &m, const BubbleSender &s) {
                    bool isVideo = false;
                    int status = 0;

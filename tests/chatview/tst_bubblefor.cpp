@@ -1,5 +1,6 @@
 #include "app/NimService.h"
 #include "chatview/BubbleSpec.h"
+#include "core/MessageKind.h"
 #include "core/PictureCopies.h"
 #include "im/Messages.h"
 #include "platform/nim/Talk.h"
@@ -361,9 +362,9 @@ void TestBubbleFor::failureMarksOnlyOwnFailedMessages()
     message.msgId = QStringLiteral("x");
     message.isSelf = own;
     message.status = status;
-    message.msgType = kind;
     message.content =
         kind == "image" ? QStringLiteral("http://127.0.0.1:9/p.png") : QStringLiteral("内容");
+    message.kind = messagekind::decide(kind, message.content);
     const BubbleSpec rowSpec = bubbleFor(message, BubbleSender());
     QTEST(rowSpec.failed, "failed");
     QTEST(rowSpec.pending, "pending");

@@ -115,7 +115,7 @@ void TestBubbleMenu::initTestCase()
 
 void TestBubbleMenu::entries_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<MessageKind>("kind");
     QTest::addColumn<bool>("isSelf");
     QTest::addColumn<QString>("msgId");
     QTest::addColumn<QString>("content");
@@ -123,69 +123,67 @@ void TestBubbleMenu::entries_data()
 
     const QString peerText = "复制|回复|转发|存备忘录|多选|-|删除";
     const QString ownText = "复制|回复|转发|存备忘录|多选|-|撤回|删除";
-    QTest::newRow("peer text") << "text" << false << "m1"
+    QTest::newRow("peer text") << MessageKind::Text << false << "m1"
                                << "你好" << peerText;
-    QTest::newRow("own text") << "text" << true << "m1"
+    QTest::newRow("own text") << MessageKind::Text << true << "m1"
                               << "你好" << ownText;
-    QTest::newRow("own text without id") << "text" << true << ""
+    QTest::newRow("own text without id") << MessageKind::Text << true << ""
                                          << "你好" << peerText;
-    QTest::newRow("peer text without id") << "text" << false << ""
+    QTest::newRow("peer text without id") << MessageKind::Text << false << ""
                                           << "你好" << peerText;
-    QTest::newRow("text that is a web address") << "text" << false << "m1"
+    QTest::newRow("text that is a web address") << MessageKind::Text << false << "m1"
                                                 << "https://example.test/a"
                                                 << "复制|回复|转发|存备忘录|多选|另存为|-|删除";
     QTest::newRow("text that is a plain web address")
-        << "text" << true << "m1"
+        << MessageKind::Text << true << "m1"
         << "http://example.test/a"
         << "复制|回复|转发|存备忘录|多选|另存为|-|撤回|删除";
-    QTest::newRow("web address in upper case is text") << "text" << false << "m1"
+    QTest::newRow("web address in upper case is text") << MessageKind::Text << false << "m1"
                                                        << "HTTPS://example.test/a" << peerText;
-    QTest::newRow("text that is JSON") << "text" << false << "m1"
+    QTest::newRow("text that is JSON") << MessageKind::Text << false << "m1"
                                        << "{\"a\":1}"
                                        << "复制|回复|转发|存备忘录|多选|另存为|-|删除";
     // The sender's words, never a file of this machine to copy.
     QTest::newRow("text naming an existing file")
-        << "text" << false << "m1" << existingFile.fileName() << peerText;
+        << MessageKind::Text << false << "m1" << existingFile.fileName() << peerText;
     QTest::newRow("text naming a missing file")
-        << "text" << false << "m1" << existingFile.fileName() + ".gone" << peerText;
-    QTest::newRow("own image") << "image" << true << "m1"
+        << MessageKind::Text << false << "m1" << existingFile.fileName() + ".gone" << peerText;
+    QTest::newRow("own image") << MessageKind::Image << true << "m1"
                                << "/no/such.png"
                                << "回复|存备忘录|多选|另存为|-|撤回|删除";
     QTest::newRow("own image with its picture")
-        << "image" << true << "m1" << existingFile.fileName()
+        << MessageKind::Image << true << "m1" << existingFile.fileName()
         << "回复|转发|存备忘录|多选|另存为|-|撤回|删除";
-    QTest::newRow("peer image") << "image" << false << "m1"
+    QTest::newRow("peer image") << MessageKind::Image << false << "m1"
                                 << "/no/such.png"
                                 << "回复|存备忘录|多选|另存为|-|删除";
-    QTest::newRow("own voice") << "audio" << true << "m1"
+    QTest::newRow("own voice") << MessageKind::Audio << true << "m1"
                                << "{\"url\":\"x\"}"
                                << "回复|存备忘录|多选|另存为|-|撤回|删除";
-    QTest::newRow("video") << "video" << false << "m1"
+    QTest::newRow("video") << MessageKind::Video << false << "m1"
                            << ""
                            << "回复|存备忘录|多选|另存为|-|删除";
     // A file is saved and forwarded from its address, or, the user's own, from its path.
-    QTest::newRow("own file without id") << "file" << true << ""
+    QTest::newRow("own file without id") << MessageKind::File << true << ""
                                          << ""
                                          << "回复|存备忘录|多选|-|删除";
-    QTest::newRow("received file") << "file" << false << "m1"
+    QTest::newRow("received file") << MessageKind::File << false << "m1"
                                    << "{\"name\":\"a.zip\",\"url\":\"http://127.0.0.1:9/f\"}"
                                    << "回复|转发|存备忘录|多选|另存为|-|删除";
-    QTest::newRow("own file still here") << "file" << true << "m1" << existingFile.fileName()
-                                         << "回复|转发|存备忘录|多选|另存为|-|撤回|删除";
-    QTest::newRow("chain card") << "chain" << true << "m1"
+    QTest::newRow("own file still here")
+        << MessageKind::File << true << "m1" << existingFile.fileName()
+        << "回复|转发|存备忘录|多选|另存为|-|撤回|删除";
+    QTest::newRow("chain card") << MessageKind::Chain << true << "m1"
                                 << "[接龙] 周五聚餐（3条）"
                                 << "回复|存备忘录|多选|-|撤回|删除";
-    QTest::newRow("check-in card") << "checkin" << false << "m1"
+    QTest::newRow("check-in card") << MessageKind::Checkin << false << "m1"
                                    << "[打卡]"
                                    << "回复|存备忘录|多选|-|删除";
-    QTest::newRow("kind compared exactly") << "Text" << false << "m1"
-                                           << "x"
-                                           << "回复|存备忘录|多选|-|删除";
 }
 
 void TestBubbleMenu::entries()
 {
-    QFETCH(QString, kind);
+    QFETCH(MessageKind, kind);
     QFETCH(bool, isSelf);
     QFETCH(QString, msgId);
     QFETCH(QString, content);
@@ -226,7 +224,7 @@ void TestBubbleMenu::choosingAnEntry()
     QCOMPARE(args.at(1).toString(), QStringLiteral("m-7"));
     QCOMPARE(args.at(2).toString(), QStringLiteral("明天见"));
     QCOMPARE(args.at(3).toBool(), true);
-    QCOMPARE(args.at(4).toString(), QStringLiteral("text"));
+    QCOMPARE(args.at(4).value<MessageKind>(), MessageKind::Text);
 }
 
 void TestBubbleMenu::copyPutsTheTextOnTheClipboard()
@@ -282,7 +280,8 @@ void TestBubbleMenu::rightClickOnTheTextOpensTheMenu()
 void TestBubbleMenu::rightClickOnEachKind_data()
 {
     QTest::addColumn<BubbleSpec>("rowSpec");
-    QTest::addColumn<QString>("msgType"); // empty: the row has no menu
+    QTest::addColumn<bool>("menu");
+    QTest::addColumn<MessageKind>("kind");
     QTest::addColumn<QString>("content");
 
     static QTemporaryDir dir;
@@ -292,27 +291,31 @@ void TestBubbleMenu::rightClickOnEachKind_data()
     image.save(picture);
     const QDateTime t = someTime();
     const QString chain = R"({"title":"周五聚餐","items":["小王 +1","小李"]})";
-    QTest::newRow("text") << bubbles::text("k", true, t, "你好") << "text" << "你好";
-    QTest::newRow("lone emoji") << bubbles::text("k", false, t, "[笑]", "小王") << "text"
-                                << "[笑]";
-    QTest::newRow("picture") << bubbles::localImage("k", true, t, picture) << "image" << picture;
+    QTest::newRow("text") << bubbles::text("k", true, t, "你好") << true << MessageKind::Text
+                          << "你好";
+    QTest::newRow("lone emoji") << bubbles::text("k", false, t, "[笑]", "小王") << true
+                                << MessageKind::Text << "[笑]";
+    QTest::newRow("picture") << bubbles::localImage("k", true, t, picture) << true
+                             << MessageKind::Image << picture;
     QTest::newRow("picture still loading")
-        << bubbles::remoteImage("k", false, t, "http://127.0.0.1:9/none.png", "小王") << ""
-        << "";
-    QTest::newRow("voice") << bubbles::voice("k", false, t, "/tmp/none.aac", 3) << "audio"
-                           << "/tmp/none.aac";
-    QTest::newRow("call record") << bubbles::callRecord("k", true, t, false, 1, 65) << "" << "";
-    QTest::newRow("chain card") << bubbles::chain("k", false, t, chain, "小王") << "chain"
-                                << "[接龙] 周五聚餐（2条）";
+        << bubbles::remoteImage("k", false, t, "http://127.0.0.1:9/none.png", "小王") << false
+        << MessageKind::Image << "";
+    QTest::newRow("voice") << bubbles::voice("k", false, t, "/tmp/none.aac", 3) << true
+                           << MessageKind::Audio << "/tmp/none.aac";
+    QTest::newRow("call record") << bubbles::callRecord("k", true, t, false, 1, 65) << false
+                                 << MessageKind::Call << "";
+    QTest::newRow("chain card") << bubbles::chain("k", false, t, chain, "小王") << true
+                                << MessageKind::Chain << "[接龙] 周五聚餐（2条）";
     QTest::newRow("check-in card") << bubbles::checkin("k", true, t, R"({"date":"2026-03-12"})")
-                                   << "checkin" << "[打卡]";
+                                   << true << MessageKind::Checkin << "[打卡]";
 }
 
 // Every kind's menu is the entries its type and content call for, and an entry hands them on.
 void TestBubbleMenu::rightClickOnEachKind()
 {
     QFETCH(BubbleSpec, rowSpec);
-    QFETCH(QString, msgType);
+    QFETCH(bool, menu);
+    QFETCH(MessageKind, kind);
     QFETCH(QString, content);
     MessageDisplayWidget view;
     view.append(rowSpec);
@@ -323,11 +326,11 @@ void TestBubbleMenu::rightClickOnEachKind()
         shown.removeAll(QString());
         choose(menu, "删除");
     });
-    QCOMPARE(opened, !msgType.isEmpty());
-    if (msgType.isEmpty())
+    QCOMPARE(opened, menu);
+    if (!menu)
         return;
     QStringList expected;
-    for (const auto &entry : bubblemenu::entries(msgType, rowSpec.isSelf, "k", content)) {
+    for (const auto &entry : bubblemenu::entries(kind, rowSpec.isSelf, "k", content)) {
         if (!entry.isSeparator())
             expected.append(entry.text);
     }
@@ -335,7 +338,7 @@ void TestBubbleMenu::rightClickOnEachKind()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("delete"));
     QCOMPARE(spy.at(0).at(2).toString(), content);
-    QCOMPARE(spy.at(0).at(4).toString(), msgType);
+    QCOMPARE(spy.at(0).at(4).value<MessageKind>(), kind);
 }
 
 // "撤回" is offered on an own message the service accepted, never on one that failed or still

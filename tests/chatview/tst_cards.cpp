@@ -347,8 +347,8 @@ void TestCards::rightClickOpensTheMenuWithoutSaveOrCopy()
     QCOMPARE(actions.first().at(0).toString(), QStringLiteral("reply"));
     QCOMPARE(actions.first().at(2).toString(),
              chain ? QStringLiteral("[接龙] 周五聚餐（3条）") : QStringLiteral("[打卡]"));
-    QCOMPARE(actions.first().at(4).toString(),
-             chain ? QStringLiteral("chain") : QStringLiteral("checkin"));
+    QCOMPARE(actions.first().at(4).value<MessageKind>(),
+             chain ? MessageKind::Chain : MessageKind::Checkin);
     QCOMPARE(chains.count() + checkins.count(), 0);
 }
 

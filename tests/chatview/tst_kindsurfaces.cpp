@@ -80,19 +80,20 @@ Surfaces surfacesOf(const MessageInfo &m)
     const BubbleSpec bubble = bubbleFor(m, BubbleSender{QStringLiteral("Alice"), QString()});
     s.bubble = int(bubble.kind);
     const bubblemenu::Subject subject = bubblemenu::subjectOf(bubble);
+    // Tips and call pills open no menu.
+    const bool menu = bubble.kind != BubbleKind::Tip && bubble.kind != BubbleKind::CallRecord;
     QStringList actions;
-    if (!subject.msgType.isEmpty()) {
+    if (menu) {
         for (const bubblemenu::Entry &entry :
-             bubblemenu::entries(subject.msgType, m.isSelf, m.msgId, subject.content))
+             bubblemenu::entries(subject.kind, m.isSelf, m.msgId, subject.content))
             actions << (entry.isSeparator() ? QStringLiteral("|") : entry.action);
+        s.quote = receiverules::quoteText(subject.kind, subject.content);
     }
     s.menu = actions.join(QLatin1Char(' '));
     s.preview = messagePreview(m);
     s.search = searchrules::messagePreview(m);
-    s.notification = receiverules::notificationText(m.msgType, m.content);
-    s.quote = receiverules::quoteText(subject.msgType, subject.content);
-    const messagekind::Forward forward =
-        messagekind::forwardOf(messagekind::fromName(subject.msgType), subject.content);
+    s.notification = receiverules::notificationText(m.kind, m.content);
+    const messagekind::Forward forward = messagekind::forwardOf(subject.kind, subject.content);
     s.forward = QStringLiteral("%1 %2").arg(int(forward.type)).arg(!forward.content.isEmpty());
     return s;
 }
@@ -280,7 +281,7 @@ private slots:
                 stored = m;
         }
         QCOMPARE(stored.msgId, record.msgId);
-        QCOMPARE(stored.msgType, record.msgType);
+        QCOMPARE(stored.kind, record.kind);
 
         QFETCH(int, bubble);
         QFETCH(QString, menu);

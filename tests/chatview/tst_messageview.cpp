@@ -390,7 +390,7 @@ void TestMessageView::recallNoticeTakesThePlaceOfThatSendersMessage()
         message.msgId = id;
         message.senderId = from;
         message.isSelf = from == "me";
-        message.msgType = QStringLiteral("text");
+        message.kind = MessageKind::Text;
         message.content = from + QStringLiteral(" 说");
         message.time = base.addSecs(seconds);
         return bubbleFor(message, BubbleSender{from, QString()});

@@ -59,7 +59,7 @@ private:
     void showKeptPicture(const QString &recordContent);
     void waitAtBottom();
     QString url(const QString &name) const;
-    void saveAs(const QString &content, const QString &msgType);
+    void saveAs(const QString &content, MessageKind kind);
     QStringList toasts() const;
 
     FakeBackend server;
@@ -123,12 +123,12 @@ QString TestSaveAs::url(const QString &name) const
 
 // Through the bubble menu's "另存为", as a person reaches it: an image bubble carries its file
 // path, a voice bubble its source, a text bubble its text.
-void TestSaveAs::saveAs(const QString &content, const QString &msgType)
+void TestSaveAs::saveAs(const QString &content, MessageKind kind)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    if (msgType == "image")
+    if (kind == MessageKind::Image)
         view->append(bubbles::localImage("saved", true, now, content), QPixmap(8, 8));
-    else if (msgType == "audio")
+    else if (kind == MessageKind::Audio)
         view->append(bubbles::voice("saved", true, now, content, 3));
     else
         view->append(bubbles::text("saved", true, now, content));
@@ -187,83 +187,64 @@ void TestSaveAs::cleanup()
 void TestSaveAs::proposal_data()
 {
     QTest::addColumn<QString>("content"); // "$dir/" stands for the test's folder
-    QTest::addColumn<QString>("msgType");
+    QTest::addColumn<MessageKind>("kind");
     QTest::addColumn<QString>("source"); // "local", "remote" or "none"
     QTest::addColumn<QString>("name");
 
     const QString u = "https://cdn.example/f/x";
-    QTest::newRow("local image without suffix, JPEG bytes") << "$dir/photo"
-                                                            << "image"
-                                                            << "local"
-                                                            << "photo.jpg";
-    QTest::newRow("local image with a picture suffix") << "$dir/pic.PNG"
-                                                       << "image"
-                                                       << "local"
-                                                       << "pic.PNG";
-    QTest::newRow("local image with another suffix") << "$dir/notes.txt"
-                                                     << "image"
-                                                     << "local"
-                                                     << "notes.txt.png";
-    QTest::newRow("local file keeps its name") << "$dir/notes.txt"
-                                               << "file"
-                                               << "local"
+    QTest::newRow("local image without suffix, JPEG bytes")
+        << "$dir/photo" << MessageKind::Image << "local"
+        << "photo.jpg";
+    QTest::newRow("local image with a picture suffix")
+        << "$dir/pic.PNG" << MessageKind::Image << "local"
+        << "pic.PNG";
+    QTest::newRow("local image with another suffix")
+        << "$dir/notes.txt" << MessageKind::Image << "local"
+        << "notes.txt.png";
+    QTest::newRow("local file keeps its name") << "$dir/notes.txt" << MessageKind::File << "local"
                                                << "notes.txt";
     QTest::newRow("image json named a.txt, no ext")
-        << QString(R"({"url":"%1","name":"a.txt"})").arg(u) << "image"
-        << "remote"
+        << QString(R"({"url":"%1","name":"a.txt"})").arg(u) << MessageKind::Image << "remote"
         << "Nuvarin_image_20260312_090507";
     QTest::newRow("image json, picture ext")
-        << QString(R"({"url":"%1","ext":"JPG"})").arg(u) << "image"
-        << "remote"
+        << QString(R"({"url":"%1","ext":"JPG"})").arg(u) << MessageKind::Image << "remote"
         << "Nuvarin_image_20260312_090507.JPG";
     QTest::newRow("image json, named picture")
-        << QString(R"({"url":"%1","name":"猫.gif"})").arg(u) << "image"
-        << "remote"
+        << QString(R"({"url":"%1","name":"猫.gif"})").arg(u) << MessageKind::Image << "remote"
         << "猫.gif";
-    QTest::newRow("file json without name or ext") << QString(R"({"url":"%1"})").arg(u) << "file"
-                                                   << "remote"
-                                                   << "Nuvarin_file_20260312_090507.dat";
-    QTest::newRow("audio json with ext") << QString(R"({"url":"%1","ext":"aac"})").arg(u) << "audio"
-                                         << "remote"
-                                         << "Nuvarin_audio_20260312_090507.aac";
+    QTest::newRow("file json without name or ext")
+        << QString(R"({"url":"%1"})").arg(u) << MessageKind::File << "remote"
+        << "Nuvarin_file_20260312_090507.dat";
+    QTest::newRow("audio json with ext")
+        << QString(R"({"url":"%1","ext":"aac"})").arg(u) << MessageKind::Audio << "remote"
+        << "Nuvarin_audio_20260312_090507.aac";
     QTest::newRow("file json name leading elsewhere")
-        << QString(R"({"url":"%1","name":"../../.bashrc"})").arg(u) << "file"
-        << "remote"
+        << QString(R"({"url":"%1","name":"../../.bashrc"})").arg(u) << MessageKind::File << "remote"
         << ".bashrc";
     QTest::newRow("file json name with backslashes")
-        << QString(R"({"url":"%1","name":"..\\..\\evil.exe"})").arg(u) << "file"
+        << QString(R"({"url":"%1","name":"..\\..\\evil.exe"})").arg(u) << MessageKind::File
         << "remote"
         << "evil.exe";
-    QTest::newRow("json without url") << R"({"name":"a.png"})"
-                                      << "file"
-                                      << "none"
+    QTest::newRow("json without url") << R"({"name":"a.png"})" << MessageKind::File << "none"
                                       << "";
-    QTest::newRow("web address") << "https://cdn.example/a/%E5%9B%BE.png?x=1"
-                                 << "image"
+    QTest::newRow("web address") << "https://cdn.example/a/%E5%9B%BE.png?x=1" << MessageKind::Image
                                  << "remote"
                                  << "图.png";
-    QTest::newRow("web address without a name") << "http://cdn.example/"
-                                                << "file"
-                                                << "remote"
-                                                << "Nuvarin_file_20260312_090507.dat";
-    QTest::newRow("other scheme") << "ftp://cdn.example/a.png"
-                                  << "file"
-                                  << "none"
+    QTest::newRow("web address without a name")
+        << "http://cdn.example/" << MessageKind::File << "remote"
+        << "Nuvarin_file_20260312_090507.dat";
+    QTest::newRow("other scheme") << "ftp://cdn.example/a.png" << MessageKind::File << "none"
                                   << "";
-    QTest::newRow("missing local file") << "$dir/gone.png"
-                                        << "image"
-                                        << "none"
+    QTest::newRow("missing local file") << "$dir/gone.png" << MessageKind::Image << "none"
                                         << "";
-    QTest::newRow("empty") << ""
-                           << "image"
-                           << "none"
+    QTest::newRow("empty") << "" << MessageKind::Image << "none"
                            << "";
 }
 
 void TestSaveAs::proposal()
 {
     QFETCH(QString, content);
-    QFETCH(QString, msgType);
+    QFETCH(MessageKind, kind);
     QFETCH(QString, source);
     QFETCH(QString, name);
     makeFile("photo", QByteArray("\xFF\xD8\xFF\xE0rest", 8));
@@ -271,7 +252,7 @@ void TestSaveAs::proposal()
     makeFile("notes.txt", "text");
     content.replace("$dir/", dir.path() + "/");
 
-    const saveas::Proposal proposal = saveas::propose(content, msgType, kNow);
+    const saveas::Proposal proposal = saveas::propose(content, kind, kNow);
     QCOMPARE(proposal.name, name);
     QCOMPARE(proposal.hasSource(), source != "none");
     if (source == "local")
@@ -284,7 +265,7 @@ void TestSaveAs::localCopyReplacesAnExistingTarget()
 {
     const QString source = makeFile("report.pdf", "new bytes");
     answer = makeFile("saved.pdf", "old bytes that are longer");
-    saveAs(source, "audio");
+    saveAs(source, MessageKind::Audio);
     QCOMPARE(asked.size(), 1);
     QVERIFY(asked.first().endsWith("/report.pdf"));
     QCOMPARE(bytesOf(answer), QByteArray("new bytes"));
@@ -313,7 +294,7 @@ void TestSaveAs::targetThatIsTheSourceKeepsTheFile()
         QFile::remove(answer);
         QVERIFY(QFile::link(source, answer));
     }
-    saveAs(source, "image");
+    saveAs(source, MessageKind::Image);
     QCOMPARE(bytesOf(source), QByteArray("\xFF\xD8 precious"));
     QCOMPARE(toasts(), savedToast(answer));
 }
@@ -325,7 +306,7 @@ void TestSaveAs::failedCopyKeepsTheOldFileAndSaysSo()
     // The source goes away while the dialog is open.
     whileAsking = [source] { QFile::remove(source); };
     QTest::ignoreMessage(QtDebugMsg, qPrintable("[SaveAs] 保存失败: " + answer));
-    saveAs(source, "audio");
+    saveAs(source, MessageKind::Audio);
     QCOMPARE(bytesOf(answer), QByteArray("old content"));
     QCOMPARE(toasts(), QStringList{"保存失败：kept.txt"});
 }
@@ -334,7 +315,7 @@ void TestSaveAs::confirmedNameIsTheNameWritten()
 {
     const QString source = makeFile("camera", QByteArray("\xFF\xD8 jpeg", 7));
     answer = dir.filePath("mine");
-    saveAs(source, "image");
+    saveAs(source, MessageKind::Image);
     QVERIFY(asked.first().endsWith("/camera.jpg"));
     QCOMPARE(bytesOf(answer), QByteArray("\xFF\xD8 jpeg", 7));
     QVERIFY(!QFile::exists(answer + ".jpg"));
@@ -349,7 +330,7 @@ void TestSaveAs::remoteDownloadIsSavedUnderTheChosenName()
     });
     answer = makeFile("download", "old");
     QSignalSpy finished(LimitedDownloader::instance(), &LimitedDownloader::finished);
-    saveAs(url("doc"), "text");
+    saveAs(url("doc"), MessageKind::Text);
     QVERIFY(asked.first().endsWith("/doc"));
     QVERIFY(finished.wait(5000));
     QTRY_COMPARE(bytesOf(answer), QByteArray("unrecognised bytes"));
@@ -364,7 +345,7 @@ void TestSaveAs::aNewFileTakesTheUsualModesAReplacedOneKeepsItsOwn()
     privatefiles::restrictNewFiles();
     const QString source = makeFile("notes.txt", "mine");
     answer = dir.filePath("shared.txt");
-    saveAs(source, "audio");
+    saveAs(source, MessageKind::Audio);
     const QFileDevice::Permissions usual = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                            QFileDevice::ReadUser | QFileDevice::WriteUser |
                                            QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -377,7 +358,7 @@ void TestSaveAs::aNewFileTakesTheUsualModesAReplacedOneKeepsItsOwn()
                                          QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(replaced, own));
     answer = replaced;
-    saveAs(source, "audio");
+    saveAs(source, MessageKind::Audio);
     QCOMPARE(bytesOf(replaced), QByteArray("mine"));
     QCOMPARE(QFile::permissions(replaced), own);
     ::umask(before);
@@ -389,7 +370,8 @@ void TestSaveAs::failedDownloadKeepsTheOldFileAndSaysSo()
                  [](const RecordedRequest &) { return FakeReply::httpStatus(404, "not here"); });
     answer = makeFile("old.png", "old picture");
     QSignalSpy finished(LimitedDownloader::instance(), &LimitedDownloader::finished);
-    saveAs(QString(R"({"url":"%1","name":"missing.png"})").arg(url("missing.png")), "audio");
+    saveAs(QString(R"({"url":"%1","name":"missing.png"})").arg(url("missing.png")),
+           MessageKind::Audio);
     QVERIFY(finished.wait(5000));
     QTRY_COMPARE(toasts(), QStringList{"保存失败：old.png"});
     QCOMPARE(bytesOf(answer), QByteArray("old picture"));
@@ -400,11 +382,11 @@ void TestSaveAs::cancelWritesNothing()
     const QString source = makeFile("a.txt", "a");
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
     answer.clear();
-    saveAs(source, "audio");
+    saveAs(source, MessageKind::Audio);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
     // Without a source the dialog is not even shown.
-    saveAs(R"({"name":"x"})", "audio");
+    saveAs(R"({"name":"x"})", MessageKind::Audio);
     QCOMPARE(asked.size(), 1);
 }
 

@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-Q_DECLARE_METATYPE(MessageKind)
 Q_DECLARE_METATYPE(MsgType)
 
 namespace {
@@ -70,8 +69,14 @@ private slots:
                                                << "[CALL_RECORD]audio" << MessageKind::Text;
         QTest::newRow("marker inside a text") << "text"
                                               << "see [CALL_RECORD]audio|4|0" << MessageKind::Text;
+        QTest::newRow("held as a tip") << "tip"
+                                       << "[CALL_RECORD]audio|4|0" << MessageKind::Call;
         QTest::newRow("a file named like one") << "file"
                                                << "[CALL_RECORD]audio|4|0" << MessageKind::File;
+        QTest::newRow("a picture named like one") << "image"
+                                                  << "[CALL_RECORD]audio|4|0" << MessageKind::Image;
+        QTest::newRow("unknown name") << "sticker"
+                                      << "[CALL_RECORD]audio|4|0" << MessageKind::Call;
     }
     void callRecordsAreCallsWhateverTheyWereStoredAs()
     {
@@ -79,8 +84,8 @@ private slots:
         QFETCH(QString, content);
         QFETCH(MessageKind, kind);
         MessageInfo message;
-        message.msgType = msgType;
         message.content = content;
+        message.kind = messagekind::decide(msgType, content);
         QCOMPARE(messagekind::of(message), kind);
         if (kind == MessageKind::Call)
             QCOMPARE(messagekind::textOf(message), QStringLiteral("[通话]"));

@@ -12,7 +12,7 @@ private slots:
     {
         const MessageInfo m;
         QVERIFY(m.msgId.isEmpty() && m.sessionId.isEmpty() && m.content.isEmpty());
-        QVERIFY(m.msgType.isEmpty());
+        QCOMPARE(m.kind, MessageKind::Text);
         QVERIFY(m.status.isEmpty());
         QVERIFY(!m.time.isValid());
         QVERIFY(!m.isSelf);

@@ -1,6 +1,7 @@
 // The conversation list: merging the IM layer's recent sessions, previews, naming, team names,
 // order, the refresh after session changes and the lookups pages use.
 #include "app/NimService.h"
+#include "core/MessageKind.h"
 #include "im/Conversations.h"
 #include "im/PreviewNotice.h"
 #include "lanroom/IntranetService.h"
@@ -48,8 +49,8 @@ MessageInfo message(const QString &sessionId, const QString &kind, const QString
     m.sessionId = sessionId;
     m.senderId = sender;
     m.isSelf = sender == kMe;
-    m.msgType = kind;
     m.content = content;
+    m.kind = messagekind::decide(kind, content);
     m.time = QDateTime::fromMSecsSinceEpoch(kBaseTime + time);
     return m;
 }

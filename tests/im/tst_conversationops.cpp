@@ -68,7 +68,7 @@ MessageInfo message(const QString &sessionId, const QString &id)
     m.msgId = id;
     m.sessionId = sessionId;
     m.senderId = sessionId;
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.content = id;
     m.status = QStringLiteral("received");
     m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL);

@@ -33,7 +33,7 @@ MessageInfo message(const QString &sessionId, const QString &sender, const QStri
     m.msgId = sessionId + QString::number(time);
     m.sessionId = sessionId;
     m.senderId = sender;
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.content = content;
     m.time = QDateTime::fromMSecsSinceEpoch(kBaseTime + time);
     return m;
@@ -328,8 +328,8 @@ void TestConversationsAlone::previewIsTheNewestMessage()
         const qsizetype at = entry.lastIndexOf(QLatin1Char('@'));
         MessageInfo m = message("amy", "amy", entry.mid(colon + 1, at - colon - 1),
                                 entry.mid(at + 1).toLongLong());
-        m.msgType = messagekind::name(messagekind::fromName(entry.left(colon)));
-        QCOMPARE(m.msgType, entry.left(colon));
+        m.kind = messagekind::decide(entry.left(colon), m.content);
+        QCOMPARE(messagekind::name(m.kind), entry.left(colon));
         cache["amy"].append(m);
     }
     ConversationsSeams seams;

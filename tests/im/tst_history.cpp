@@ -37,7 +37,7 @@ MessageInfo message(const QString &conversation, const QString &id, qint64 ms,
     m.senderId = conversation;
     m.receiverId = QStringLiteral("me");
     m.content = content;
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.time = QDateTime::fromMSecsSinceEpoch(ms);
     m.status = QStringLiteral("received");
     return m;

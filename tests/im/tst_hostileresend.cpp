@@ -73,7 +73,7 @@ MessageInfo leftSending(const QString &id, const QString &content, qint64 time)
     m.receiverId = QStringLiteral("bob");
     m.senderId = QStringLiteral("alice");
     m.isSelf = true;
-    m.msgType = QStringLiteral("file");
+    m.kind = MessageKind::File;
     m.content = content;
     m.time = QDateTime::fromMSecsSinceEpoch(time);
     m.status = msgstatus::kSending;

@@ -34,7 +34,7 @@ MessageInfo messageIn(const QString &conversationId, const QString &msgId, const
     message.sessionId = conversationId;
     message.senderId = conversationId;
     message.content = text;
-    message.msgType = QStringLiteral("text");
+    message.kind = MessageKind::Text;
     message.time = QDateTime::currentDateTime();
     return message;
 }

@@ -26,7 +26,7 @@ MessageInfo fileRecord(const QString &id, const QString &sender, bool self, cons
     m.senderId = sender;
     m.isSelf = self;
     m.time = QDateTime::fromMSecsSinceEpoch(1000 + id.size());
-    m.msgType = QStringLiteral("file");
+    m.kind = MessageKind::File;
     m.content = content;
     m.localPath = localPath;
     m.status = self ? QStringLiteral("sent") : QStringLiteral("received");

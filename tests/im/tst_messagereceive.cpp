@@ -1,4 +1,5 @@
 #include "app/NimService.h"
+#include "core/MessageKind.h"
 #include "im/MessageStore.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
@@ -77,8 +78,7 @@ bool keptAsNotice(const QString &conversation, const QString &id, const QString 
     if (copies.size() < 2)
         return false;
     for (const MessageInfo &m : copies) {
-        if (m.msgType != QLatin1String("recall") || m.content != notice ||
-            m.time != copies.first().time)
+        if (m.kind != MessageKind::Recall || m.content != notice || m.time != copies.first().time)
             return false;
     }
     return true;

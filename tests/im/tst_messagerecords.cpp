@@ -1,3 +1,4 @@
+#include "core/MessageKind.h"
 #include "im/MessageConvert.h"
 #include "platform/nim/Talk.h"
 #include "support/TestMain.h"
@@ -39,8 +40,6 @@ private slots:
     void serverExtension();
     void serverExtensionText_data();
     void serverExtensionText();
-    void cardPreview_data();
-    void cardPreview();
     void intranetRawMsg_data();
     void intranetRawMsg();
     void decimalDigits_data();
@@ -159,6 +158,25 @@ void TestMessageRecords::kindAndContent_data()
                                               << ""
                                               << "text"
                                               << "[猜拳]" << 0;
+    // A peer's custom payload makes only the kinds that travel so: no tip, recall notice, call or
+    // picture out of one.
+    for (const char *forged : {"tip", "recall", "call", "image", "location", "text"}) {
+        QTest::newRow(qPrintable(QStringLiteral("custom %1 reads as its text").arg(forged)))
+            << 100 << "body"
+            << QStringLiteral("{\"type\":\"%1\",\"url\":\"http://x/a\"}").arg(forged) << ""
+            << "text"
+            << "body" << 0;
+    }
+    QTest::newRow("custom type not text") << 100 << "body"
+                                          << R"({"type":["chain"]})"
+                                          << ""
+                                          << "text"
+                                          << "body" << 0;
+    QTest::newRow("file named like a call record") << 6 << "[CALL_RECORD]audio|4|0"
+                                                   << ""
+                                                   << ""
+                                                   << "file"
+                                                   << "[CALL_RECORD]audio|4|0" << 0;
     QTest::newRow("custom not json") << 100 << "body"
                                      << "not json"
                                      << ""
@@ -189,7 +207,8 @@ void TestMessageRecords::kindAndContent()
     QFETCH(QString, path);
     MessageInfo info;
     fillMessageInfoFromSDK(message(type, body, attach, path), info);
-    QTEST(info.msgType, "kind");
+    QFETCH(QString, kind);
+    QCOMPARE(info.kind, messagekind::fromName(kind));
     QTEST(info.content, "content");
     QTEST(info.duration, "duration");
 }
@@ -267,35 +286,6 @@ void TestMessageRecords::serverExtensionText()
 {
     QFETCH(QByteArray, ext);
     QTEST(::serverExtensionText(message(0, "b", "", "", ext)), "expected");
-}
-
-void TestMessageRecords::cardPreview_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("content");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("checkin") << "checkin"
-                             << ""
-                             << "[打卡]";
-    QTest::newRow("chain default title") << "chain"
-                                         << R"({"title":"","items":["1. a","2. b"]})"
-                                         << "[接龙] 接龙（2条）";
-    QTest::newRow("chain titled") << "chain"
-                                  << R"({"title":"午饭","items":["1. a"]})"
-                                  << "[接龙] 午饭（1条）";
-    QTest::newRow("chain not json") << "chain"
-                                    << "x"
-                                    << "[接龙] 接龙（0条）";
-    QTest::newRow("other kind") << "Chain"
-                                << "{}"
-                                << "";
-}
-
-void TestMessageRecords::cardPreview()
-{
-    QFETCH(QString, kind);
-    QFETCH(QString, content);
-    QTEST(cardPreviewText(kind, content), "expected");
 }
 
 void TestMessageRecords::intranetRawMsg_data()

@@ -5,6 +5,7 @@
 #include "app/NimService.h"
 #include "core/BackendClient.h"
 #include "core/GuiThread.h"
+#include "core/MessageKind.h"
 #include "core/Session.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
@@ -27,7 +28,7 @@ MessageInfo record(const QString &conversationId, const QString &msgId)
     m.sessionId = conversationId;
     m.msgId = msgId;
     m.content = QStringLiteral("text of ") + msgId;
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL);
     return m;
 }
@@ -56,7 +57,7 @@ void run(MessageRepository &repository, const QString &step)
         repository.forgetConversation(conversation);
     } else if (op == QLatin1String("recall")) {
         MessageInfo notice = record(conversation, id);
-        notice.msgType = QStringLiteral("recall");
+        notice.kind = MessageKind::Recall;
         repository.replace(conversation, QString(), id, notice);
     } else {
         QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
@@ -401,7 +402,7 @@ void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
     QCOMPARE(recalled.at(0).at(1).toString(), QStringLiteral("b1"));
     QCOMPARE(otherRecalled.size(), 0);
     const MessageInfo kept = repository.find(QStringLiteral("bob"), QStringLiteral("b1"));
-    QCOMPARE(kept.msgType, QStringLiteral("recall"));
+    QCOMPARE(kept.kind, MessageKind::Recall);
     QCOMPARE(heard.size(), 2);
     QCOMPARE(heard.at(0), QStringLiteral("rows"));
     QVERIFY2(heard.at(1).startsWith(QStringLiteral("recalled bob ")), qPrintable(heard.at(1)));
@@ -513,7 +514,7 @@ void TestMessageRepository::ownCallRecordsAndCustomMessagesAreAnnouncedAsHeld()
     QVERIFY(!record.msgId.isEmpty());
     QVERIFY(record.isSelf);
     QCOMPARE(record.sessionId, QStringLiteral("bob"));
-    QCOMPARE(record.msgType, kind);
+    QCOMPARE(record.kind, messagekind::fromName(kind));
     QCOMPARE(record.status, status);
     QVERIFY(record.time.isValid());
     if (callRecord)

@@ -1,4 +1,5 @@
 #include "app/NimService.h"
+#include "core/MessageKind.h"
 #include "devserver/FakeBackend.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
@@ -217,7 +218,8 @@ void TestMessageSend::sdkMessageAndRecord()
     const MessageInfo record = service()->messageCache.value("bob").value(0);
     QCOMPARE(record.msgId, id);
     QCOMPARE(given, id);
-    QTEST(record.msgType, "kind");
+    QFETCH(QString, kind);
+    QCOMPARE(record.kind, messagekind::fromName(kind));
     QTEST(record.content, "recordContent");
     QTEST(record.duration, "duration");
     QCOMPARE(record.senderId, QString("me"));
@@ -439,7 +441,7 @@ void TestMessageSend::tipFollowsSessionRule()
     QCOMPARE(sends.at(0).args.value("msg_body").toString(), QString("当心诈骗"));
     const MessageInfo record = service()->messageCache.value("123").value(0);
     QCOMPARE(record.msgId, sends.at(0).args.value("client_msg_id").toString());
-    QCOMPARE(record.msgType, QString("tip"));
+    QCOMPARE(record.kind, MessageKind::Tip);
     QCOMPARE(record.status, QString("sending"));
 
     service()->sdkLoggedIn = false;
@@ -459,7 +461,7 @@ void TestMessageSend::callRecord()
                                       record.msgId, record.senderId, QString(), QJsonObject()}));
     QVERIFY(!record.msgId.isEmpty());
     // Held as a call too: the caller's search and list read it as the callee's do.
-    QCOMPARE(record.msgType, QString("call"));
+    QCOMPARE(record.kind, MessageKind::Call);
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(stored("bob", record.msgId).status, QString("sent"));
 }

@@ -28,7 +28,7 @@ MessageInfo message(const QString &id, const QString &session, qint64 ms,
     m.senderId = QStringLiteral("alice");
     m.time = QDateTime::fromMSecsSinceEpoch(ms);
     m.content = content;
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.status = QStringLiteral("received");
     return m;
 }
@@ -453,7 +453,7 @@ private slots:
         const QList<MessageInfo> page = store().loadPage("s", 0, 10);
         QCOMPARE(ids(page), QStringList{"bare"});
         QCOMPARE(page[0].status, QStringLiteral("received"));
-        QCOMPARE(page[0].msgType, QStringLiteral("text"));
+        QCOMPARE(page[0].kind, MessageKind::Text);
     }
 
     void rowReadingDefaults()
@@ -461,7 +461,6 @@ private slots:
         QVERIFY(store().open("rows"));
         MessageInfo m = message("r", "s", 7);
         m.status = QStringLiteral("");
-        m.msgType = QStringLiteral("");
         m.mentioned = QStringList{"", "a", "", "b", ""};
         m.isSelf = true;
         m.isMentionAll = true;
@@ -471,12 +470,57 @@ private slots:
         const MessageInfo back = store().loadPage("s", 0, 1).value(0);
         QCOMPARE(back.mentioned, (QStringList{"a", "b"}));
         QCOMPARE(back.status, QStringLiteral("received"));
-        QCOMPARE(back.msgType, QStringLiteral("text"));
+        QCOMPARE(back.kind, MessageKind::Text);
         QVERIFY(back.isSelf);
         QVERIFY(back.isMentionAll);
         QCOMPARE(back.duration, 12);
         QCOMPARE(back.replyId, QStringLiteral("x"));
         QCOMPARE(back.time.toMSecsSinceEpoch(), qint64(7));
+    }
+
+    // Whatever type name a stored row holds (an older file, a changed one), it is read back as
+    // one kind, decided here once; a text or tip holding a call record is a call.
+    void storedTypeNamesDecideOneKind_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<MessageKind>("kind");
+        const QString call = QStringLiteral("[CALL_RECORD]audio|1|5");
+        QTest::newRow("chain") << "chain"
+                               << "{}" << MessageKind::Chain;
+        QTest::newRow("recall") << "recall"
+                                << "撤回了" << MessageKind::Recall;
+        QTest::newRow("other case") << "Chain"
+                                    << "{}" << MessageKind::Text;
+        QTest::newRow("unknown") << "sticker"
+                                 << "{}" << MessageKind::Text;
+        QTest::newRow("empty") << ""
+                               << "x" << MessageKind::Text;
+        QTest::newRow("not text") << "7"
+                                  << "x" << MessageKind::Text;
+        QTest::newRow("call record as text") << "text" << call << MessageKind::Call;
+        QTest::newRow("call record as tip") << "tip" << call << MessageKind::Call;
+        QTest::newRow("file named like a call record") << "file" << call << MessageKind::File;
+        QTest::newRow("call without its record") << "call"
+                                                 << "x" << MessageKind::Call;
+    }
+    void storedTypeNamesDecideOneKind()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, content);
+        QVERIFY(store().open("types"));
+        const QString id = QString::fromUtf8(QTest::currentDataTag());
+        QSqlQuery q(storeConnection());
+        q.prepare("INSERT INTO msg (id, session_id, seq, sender_id, content, msg_type) "
+                  "VALUES (?,?,?,?,?,?)");
+        for (const QVariant &value : {QVariant(id), QVariant(id), QVariant(1), QVariant("amy"),
+                                      QVariant(content), QVariant(type)})
+            q.addBindValue(value);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        const QList<MessageInfo> page = store().loadPage(id, 0, 10);
+        QCOMPARE(page.size(), 1);
+        QTEST(page.first().kind, "kind");
+        store().close();
     }
 
     void pagesAreOldestFirst()

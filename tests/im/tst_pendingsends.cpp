@@ -2,6 +2,7 @@
 // the stand-in's IM service: each reaches the peer once and its mark clears; one that cannot go,
 // or that the IM service refuses, gets the failure mark.
 #include "app/NimService.h"
+#include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "core/PictureCopies.h"
 #include "im/MessageStore.h"
@@ -66,8 +67,8 @@ MessageInfo leftSending(const QString &id, const QString &peer, const QString &k
     m.receiverId = peer;
     m.senderId = QStringLiteral("alice");
     m.isSelf = true;
-    m.msgType = kind;
     m.content = content;
+    m.kind = messagekind::decide(kind, content);
     m.time = QDateTime::fromMSecsSinceEpoch(time);
     m.status = msgstatus::kSending;
     return m;

@@ -13,7 +13,7 @@ MessageInfo record(const QString &sender, const QString &msgId, qint64 ms)
     m.senderId = sender;
     m.msgId = msgId;
     m.content = QStringLiteral("第 %1 条").arg(ms);
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL + ms);
     return m;
 }

@@ -33,7 +33,7 @@ MessageInfo message(const QString &conversation, const QString &id, qint64 ms,
     m.sessionId = conversation;
     m.senderId = conversation;
     m.content = content;
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.time = QDateTime::fromMSecsSinceEpoch(ms);
     m.status = QStringLiteral("received");
     return m;
@@ -112,7 +112,7 @@ void TestSearch::storeAndSdkHitsMerged()
     QCOMPARE(text.sessionId, QStringLiteral("carol"));
     QCOMPARE(text.senderId, QStringLiteral("carol"));
     QVERIFY(text.status.isEmpty());
-    QCOMPARE(text.msgType, QStringLiteral("text"));
+    QCOMPARE(text.kind, MessageKind::Text);
     QVERIFY(!text.isSelf);
     QCOMPARE(text.time.toMSecsSinceEpoch(), 3000);
     const QList<MessageInfo> pictures = answerOf(QStringLiteral("Mango picture"));

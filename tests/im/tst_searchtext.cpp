@@ -1,4 +1,5 @@
 #include "app/NimService.h"
+#include "core/MessageKind.h"
 #include "core/TurnBudget.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
@@ -32,8 +33,8 @@ MessageInfo record(const QString &id, const QString &kind, const QString &conten
     m.msgId = id;
     m.sessionId = QStringLiteral("amy");
     m.senderId = QStringLiteral("amy");
-    m.msgType = kind;
     m.content = content;
+    m.kind = messagekind::decide(kind, content);
     m.time = QDateTime::fromMSecsSinceEpoch(ms);
     m.status = QStringLiteral("received");
     return m;
@@ -228,7 +229,7 @@ private slots:
                 q.addBindValue(1000 + i);
                 q.addBindValue(m.senderId);
                 q.addBindValue(m.content);
-                q.addBindValue(m.msgType);
+                q.addBindValue(messagekind::name(m.kind));
                 QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
             }
             QVERIFY(old.commit());

@@ -2,6 +2,7 @@
 // back from the IM layer's session file, previews from the message store, and a damaged file
 // gives an empty list instead of a failed start.
 #include "app/NimService.h"
+#include "core/MessageKind.h"
 #include "platform/nim/SessionFile.h"
 #include "platform/nim/testing.h"
 #include "support/ProcessIo.h"
@@ -69,7 +70,7 @@ QStringList localMessages(const QString &conversationId)
 {
     QStringList shown;
     for (const MessageInfo &m : NimService::instance()->getLocalMessages(conversationId, 50))
-        shown << m.msgId + ' ' + m.msgType + ' ' + m.content;
+        shown << m.msgId + ' ' + messagekind::name(m.kind) + ' ' + m.content;
     return shown;
 }
 

@@ -40,7 +40,7 @@ MessageInfo stored(const QString &id, const QString &peer, int minute, bool self
     m.sessionId = peer;
     m.senderId = self ? QStringLiteral("me") : peer;
     m.isSelf = self;
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.content = QStringLiteral("存着的 ") + id;
     m.time = QDateTime(QDate(2026, 5, 4), QTime(10, 0)).addSecs(60 * minute);
     return m;

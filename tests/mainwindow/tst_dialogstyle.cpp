@@ -160,7 +160,7 @@ private slots:
             openAmy();
             emit fx->find<MessageDisplayWidget>("messageView")
                 ->messageAction(QStringLiteral("forward"), QStringLiteral("m1"),
-                                QStringLiteral("转给别人"), true, QStringLiteral("text"));
+                                QStringLiteral("转给别人"), true, MessageKind::Text);
         }
         QTRY_COMPARE(driver.opened, 1);
         QVERIFY(looked);

@@ -425,8 +425,7 @@ private slots:
         w->openConversation(fx->friends.at(0).accid);
         const auto saveFromBubble = [this] {
             emit w->transcript()->messageAction(QStringLiteral("memo"), QStringLiteral("m1"),
-                                                QStringLiteral("记一下"), false,
-                                                QStringLiteral("text"));
+                                                QStringLiteral("记一下"), false, MessageKind::Text);
         };
         saveFromBubble();
         emit NimService::instance()->memos()->memoSaved(true, QString());

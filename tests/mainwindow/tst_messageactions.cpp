@@ -3,6 +3,7 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
+#include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "im/Messages.h"
 #include "platform/nim/testing.h"
@@ -79,7 +80,7 @@ class TestMessageActions : public QObject
     void act(const QString &action, const QString &id, const QString &content, bool self,
              const QString &kind = QStringLiteral("text"))
     {
-        emit view()->messageAction(action, id, content, self, kind);
+        emit view()->messageAction(action, id, content, self, messagekind::fromName(kind));
     }
     // Chooses an entry of the bubble's own menu, as a person does.
     void choose(const QString &msgId, const QString &entry)

@@ -1,6 +1,7 @@
 #include "app/NimService.h"
 #include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "core/MessageKind.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
@@ -236,7 +237,7 @@ private slots:
         const MessageInfo held = service->messageRepository()->find(chat, sender, id);
         if (!restart || !held.msgId.isEmpty()) {
             QCOMPARE(held.content, honoured ? recallText : victimText);
-            QCOMPARE(held.msgType, QString(honoured ? "recall" : "text"));
+            QCOMPARE(held.kind, honoured ? MessageKind::Recall : MessageKind::Text);
         }
         QStringList read;
         for (const MessageInfo &m : service->messages()->getLocalMessages(chat, 500)) {

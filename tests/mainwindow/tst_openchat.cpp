@@ -3,6 +3,7 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
+#include "core/MessageKind.h"
 #include "core/TurnBudget.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
@@ -38,8 +39,8 @@ MessageInfo stored(const QString &id, int minute, const QString &kind, const QSt
     MessageInfo m;
     m.msgId = id;
     m.sessionId = conversation;
-    m.msgType = kind;
     m.content = content;
+    m.kind = messagekind::decide(kind, content);
     m.isSelf = self;
     m.senderId = self ? QStringLiteral("accid_601") : conversation;
     m.time = QDateTime(QDate(2026, 12, 1), QTime(9, 0)).addSecs(minute * 60);

@@ -49,19 +49,21 @@ QList<MessageInfo> history(const QString &conversation, int count, bool pictures
 {
     QList<MessageInfo> page;
     const QDateTime start(QDate(2026, 11, 1), QTime(8, 0));
-    static const char *const kinds[] = {"text", "text", "text", "file", "location", "audio"};
+    static const MessageKind kinds[] = {MessageKind::Text,     MessageKind::Text,
+                                        MessageKind::Text,     MessageKind::File,
+                                        MessageKind::Location, MessageKind::Audio};
     for (int i = 0; i < count; ++i) {
         MessageInfo m;
         m.msgId = QStringLiteral("bench%1").arg(i);
         m.sessionId = conversation;
-        m.msgType = QLatin1String(kinds[i % 6]);
+        m.kind = kinds[i % 6];
         m.content = QStringLiteral("第%1条消息 [微笑] 今天天气不错").arg(i);
         m.isSelf = i % 3 == 0;
         m.senderId = m.isSelf ? QStringLiteral("accid_601") : conversation;
         m.time = start.addSecs(i * 90);
         if (pictures && i % kPictureEvery == 0) {
             m.msgId = pictureId(conversation, i);
-            m.msgType = QStringLiteral("image");
+            m.kind = MessageKind::Image;
             m.content = QStringLiteral("{\"name\":\"photo.jpg\"}");
         }
         page.append(m);

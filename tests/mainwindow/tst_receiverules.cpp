@@ -79,49 +79,41 @@ private slots:
 
     void notificationTexts_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<MessageKind>("kind");
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("text");
         const QString fifty(50, QChar(u'字'));
-        QTest::newRow("text of 50 whole") << "text" << fifty << fifty;
-        QTest::newRow("text of 51 cut") << "text" << fifty + "尾" << fifty + "...";
-        QTest::newRow("image") << "image"
-                               << "/tmp/a.png"
+        QTest::newRow("text of 50 whole") << MessageKind::Text << fifty << fifty;
+        QTest::newRow("text of 51 cut") << MessageKind::Text << fifty + "尾" << fifty + "...";
+        QTest::newRow("image") << MessageKind::Image << "/tmp/a.png"
                                << "[图片]";
-        QTest::newRow("voice") << "audio"
-                               << "x"
+        QTest::newRow("voice") << MessageKind::Audio << "x"
                                << "[语音]";
-        QTest::newRow("call") << "call"
-                              << "[CALL_RECORD]video|0|1"
+        QTest::newRow("call") << MessageKind::Call << "[CALL_RECORD]video|0|1"
                               << "[通话]";
-        QTest::newRow("check-in") << "checkin"
-                                  << "{}"
+        QTest::newRow("check-in") << MessageKind::Checkin << "{}"
                                   << "[打卡]";
-        QTest::newRow("chain") << "chain"
-                               << R"({"title":"周五聚餐","items":[1,2,3]})"
+        QTest::newRow("chain") << MessageKind::Chain << R"({"title":"周五聚餐","items":[1,2,3]})"
                                << "[接龙] 周五聚餐（3条）";
-        QTest::newRow("chain without title") << "chain"
-                                             << R"({"items":[]})"
+        QTest::newRow("chain without title") << MessageKind::Chain << R"({"items":[]})"
                                              << "[接龙] 接龙（0条）";
-        QTest::newRow("chain items not a list") << "chain"
-                                                << R"({"title":"t","items":5})"
-                                                << "[接龙] t（0条）";
-        QTest::newRow("chain no JSON") << "chain"
-                                       << "坏了"
+        QTest::newRow("chain items not a list")
+            << MessageKind::Chain << R"({"title":"t","items":5})"
+            << "[接龙] t（0条）";
+        QTest::newRow("chain no JSON") << MessageKind::Chain << "坏了"
                                        << "[接龙] 接龙（0条）";
-        QTest::newRow("long chain title cut") << "chain" << QString(R"({"title":"%1"})").arg(fifty)
-                                              << "[接龙] " + fifty.left(45) + "...";
-        QTest::newRow("file by its name") << "file"
-                                          << "a.pdf"
+        QTest::newRow("long chain title cut")
+            << MessageKind::Chain << QString(R"({"title":"%1"})").arg(fifty)
+            << "[接龙] " + fifty.left(45) + "...";
+        QTest::newRow("file by its name") << MessageKind::File << "a.pdf"
                                           << "[文件] a.pdf";
         QTest::newRow("file attachment")
-            << "file"
-            << R"({"name":"a.pdf","size":11,"url":"http://127.0.0.1:9/f"})"
+            << MessageKind::File << R"({"name":"a.pdf","size":11,"url":"http://127.0.0.1:9/f"})"
             << "[文件] a.pdf";
     }
     void notificationTexts()
     {
-        QFETCH(QString, kind);
+        QFETCH(MessageKind, kind);
         QFETCH(QString, content);
         QFETCH(QString, text);
         QCOMPARE(notificationText(kind, content), text);
@@ -129,35 +121,30 @@ private slots:
 
     void quotes_data()
     {
-        QTest::addColumn<QString>("kind");
+        QTest::addColumn<MessageKind>("kind");
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("quote");
         const QString forty(40, QChar(u'话'));
-        QTest::newRow("text of 40 whole") << "text" << forty << forty;
-        QTest::newRow("text of 41 cut") << "text" << forty + "尾" << forty + "...";
-        QTest::newRow("image") << "image"
-                               << "/tmp/a.png"
+        QTest::newRow("text of 40 whole") << MessageKind::Text << forty << forty;
+        QTest::newRow("text of 41 cut") << MessageKind::Text << forty + "尾" << forty + "...";
+        QTest::newRow("image") << MessageKind::Image << "/tmp/a.png"
                                << "[图片]";
         // Every kind quotes its text form, as the list and the search show it.
-        QTest::newRow("voice") << "audio"
-                               << "x.aac"
+        QTest::newRow("voice") << MessageKind::Audio << "x.aac"
                                << "[语音]";
-        QTest::newRow("chain") << "chain"
-                               << "[接龙] t（1条）"
+        QTest::newRow("chain") << MessageKind::Chain << "[接龙] t（1条）"
                                << "[接龙] t（1条）";
-        QTest::newRow("file") << "file"
+        QTest::newRow("file") << MessageKind::File
                               << R"({"name":"a.pdf","url":"http://127.0.0.1:9/f"})"
                               << "[文件] a.pdf";
-        QTest::newRow("call held as a text") << "text"
-                                             << "[CALL_RECORD]audio|4|0"
+        QTest::newRow("call held as a text") << MessageKind::Text << "[CALL_RECORD]audio|4|0"
                                              << "[通话]";
-        QTest::newRow("emoji codes kept for the painter") << "text"
-                                                          << "好的[奸笑]哈哈"
+        QTest::newRow("emoji codes kept for the painter") << MessageKind::Text << "好的[奸笑]哈哈"
                                                           << "好的[奸笑]哈哈";
     }
     void quotes()
     {
-        QFETCH(QString, kind);
+        QFETCH(MessageKind, kind);
         QFETCH(QString, content);
         QFETCH(QString, quote);
         QCOMPARE(quoteText(kind, content), quote);

@@ -361,7 +361,7 @@ private slots:
             MessageInfo m;
             m.msgId = QStringLiteral("stored_%1").arg(i);
             m.sessionId = m.senderId = QStringLiteral("accid_amy");
-            m.msgType = QStringLiteral("text");
+            m.kind = MessageKind::Text;
             m.content = QStringLiteral("%1 %2").arg(i % 50 == 0 ? "needle" : "hay").arg(i);
             m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL + i);
             m.status = QStringLiteral("received");

@@ -1,4 +1,5 @@
 #include "chatview/EmojiTable.h"
+#include "core/MessageKind.h"
 #include "mainwindow/SearchRules.h"
 #include "support/TestMain.h"
 
@@ -14,8 +15,8 @@ QString mark(const QString &inner)
 MessageInfo message(const QString &kind, const QString &content)
 {
     MessageInfo m;
-    m.msgType = kind;
     m.content = content;
+    m.kind = messagekind::decide(kind, content);
     return m;
 }
 

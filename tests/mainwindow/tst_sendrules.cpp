@@ -1,7 +1,12 @@
 #include "chatview/MessageKinds.h"
+#include "core/MessageKind.h"
+#include "im/ConversationPreview.h"
 #include "mainwindow/ContentGuard.h"
 #include "mainwindow/SendRules.h"
 #include "support/TestMain.h"
+
+#include <QImage>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -10,6 +15,9 @@ const QString kGambling =
 const QString kFraud = QStringLiteral("请确保个人信息及资金安全，谨防诈骗！");
 
 } // namespace
+
+Q_DECLARE_METATYPE(MsgType)
+Q_DECLARE_METATYPE(BubbleSpec::Kind)
 
 // The content guard's table and the pure rules of sending: clip seconds, size texts, picture
 // files, names of pasted pictures, effect toasts and mentions.
@@ -180,6 +188,68 @@ private slots:
         bool all = !mentionAll;
         QCOMPARE(sendrules::mentionedAccounts(text, picked, allPicked, all), accounts);
         QCOMPARE(all, mentionAll);
+    }
+
+    // What each send makes: the record's kind, the echo the user sees at once and the
+    // conversation row's text. `sent` is the file picked: "picture", "broken" (no picture in it),
+    // "clip", "file" or none.
+    void echoOfEachSend_data()
+    {
+        QTest::addColumn<MsgType>("type");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<MessageKind>("kind");
+        QTest::addColumn<BubbleSpec::Kind>("echo");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("text") << MsgType::Text << "你好"
+                              << "" << MessageKind::Text << BubbleSpec::Kind::Text << "你好";
+        QTest::newRow("one emoji") << MsgType::Text << "[笑]"
+                                   << "" << MessageKind::Text << BubbleSpec::Kind::Emoji << "[笑]";
+        QTest::newRow("typed call record")
+            << MsgType::Text << "[CALL_RECORD]audio|1|5"
+            << "" << MessageKind::Call << BubbleSpec::Kind::CallRecord << "[通话]";
+        QTest::newRow("picture") << MsgType::Image << "p.png"
+                                 << "picture" << MessageKind::Image << BubbleSpec::Kind::LocalImage
+                                 << "[图片]";
+        QTest::newRow("file that is no picture")
+            << MsgType::Image << "b.png"
+            << "broken" << MessageKind::Image << BubbleSpec::Kind::Text << "[图片]";
+        QTest::newRow("voice clip")
+            << MsgType::Audio << "c.aac"
+            << "clip" << MessageKind::Audio << BubbleSpec::Kind::Voice << "[语音]";
+        QTest::newRow("file") << MsgType::File << R"({"name":"f.zip","size":3})"
+                              << "file" << MessageKind::File << BubbleSpec::Kind::File
+                              << "[文件] f.zip";
+        QTest::newRow("type out of range")
+            << MsgType(9) << R"({"name":"f.zip"})"
+            << "file" << MessageKind::File << BubbleSpec::Kind::File << "[文件] f.zip";
+    }
+    void echoOfEachSend()
+    {
+        QFETCH(MsgType, type);
+        QFETCH(QString, content);
+        QFETCH(QString, sent);
+        QFETCH(MessageKind, kind);
+        QFETCH(BubbleSpec::Kind, echo);
+        QTemporaryDir dir;
+        QString file;
+        if (!sent.isEmpty()) {
+            file = dir.filePath(sent);
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            if (sent == QLatin1String("picture"))
+                QVERIFY(picture.save(file, "PNG"));
+            else
+                QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+        }
+        MessageInfo record;
+        record.msgId = QStringLiteral("m1");
+        record.isSelf = true;
+        record.content = content;
+        record.kind = messagekind::decide(messagekind::fromSendType(type), content);
+        QCOMPARE(record.kind, kind);
+        QCOMPARE(sendrules::echoFor(record, QString(), type, file).kind, echo);
+        QTEST(messagePreview(record), "preview");
     }
 
     void duplicateAccountsKeepFirst()

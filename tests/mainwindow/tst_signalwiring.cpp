@@ -94,7 +94,7 @@ MessageInfo storedText(const QString &id, const QString &peer, int minutesAgo)
     m.sessionId = peer;
     m.senderId = peer;
     m.content = QStringLiteral("历史 ") + id;
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.time = QDateTime::currentDateTime().addSecs(-60 * minutesAgo);
     return m;
 }
@@ -347,7 +347,7 @@ void TestSignalWiring::buildRows()
     add("memoSaved(bool,QString)", [](TestSignalWiring &t) {
         t.open(t.amy());
         emit t.view()->messageAction(QStringLiteral("memo"), QStringLiteral("m1"),
-                                     QStringLiteral("记一下"), false, QStringLiteral("text"));
+                                     QStringLiteral("记一下"), false, MessageKind::Text);
         t.expectToast(QStringLiteral("已存入备忘录「全部备忘」"),
                       [&t] { emit t.service->memos()->memoSaved(true, QString()); });
     });

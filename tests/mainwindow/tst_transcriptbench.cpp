@@ -58,7 +58,7 @@ MessageInfo textRecord(const QString &conversation, const QString &me, const QSt
     MessageInfo m;
     m.msgId = prefix + QString::number(index);
     m.sessionId = conversation;
-    m.msgType = QStringLiteral("text");
+    m.kind = MessageKind::Text;
     m.content = contentOf(index);
     m.isSelf = own;
     m.senderId = own ? me : conversation;

@@ -117,8 +117,8 @@ private slots:
     void aBurstEndsInOneBalloonAndItsClickOpensTheLast()
     {
         QSignalSpy requested(tray, &TrayController::conversationRequested);
-        tray->prepareNotification("amy", "text", "第一");
-        tray->prepareNotification("bo", "audio", "x.aac");
+        tray->prepareNotification("amy", MessageKind::Text, "第一");
+        tray->prepareNotification("bo", MessageKind::Audio, "x.aac");
         QCOMPARE(notifyTimer()->interval(), TrayController::kNotifyDelayMs);
         QVERIFY(notifyTimer()->isSingleShot());
         QVERIFY(balloons.isEmpty());
@@ -141,7 +141,7 @@ private slots:
     void aNamelessConversationGetsNoBalloonButStaysPending()
     {
         QSignalSpy requested(tray, &TrayController::conversationRequested);
-        tray->prepareNotification("nameless", "text", "无名");
+        tray->prepareNotification("nameless", MessageKind::Text, "无名");
         fireBalloon();
         QVERIFY(balloons.isEmpty());
         emit tray->icon()->messageClicked();
@@ -153,13 +153,13 @@ private slots:
     {
         QSignalSpy requested(tray, &TrayController::conversationRequested);
         trayAvailable = false;
-        tray->prepareNotification("amy", "text", "没有托盘");
+        tray->prepareNotification("amy", MessageKind::Text, "没有托盘");
         QVERIFY(!notifyTimer());
         emit tray->icon()->messageClicked();
         QCOMPARE(requested.size(), 0);
         // A tray that went away before the balloon's time shows nothing.
         trayAvailable = true;
-        tray->prepareNotification("amy", "text", "来了又走");
+        tray->prepareNotification("amy", MessageKind::Text, "来了又走");
         trayAvailable = false;
         fireBalloon();
         QVERIFY(balloons.isEmpty());

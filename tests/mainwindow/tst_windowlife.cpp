@@ -289,7 +289,7 @@ private slots:
         QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("contactsNavBtn")),
                           Qt::LeftButton);
         w->findChild<QLineEdit *>(QStringLiteral("chatSearchEdit"))->setText(QStringLiteral("b"));
-        w->prepareNotification(bo, QStringLiteral("text"), QStringLiteral("在吗"));
+        w->prepareNotification(bo, MessageKind::Text, QStringLiteral("在吗"));
         w->hide();
         emit tray()->messageClicked();
         QVERIFY(w->isVisible());

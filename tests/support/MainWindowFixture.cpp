@@ -1,6 +1,7 @@
 #include "support/MainWindowFixture.h"
 
 #include "app/NimService.h"
+#include "core/MessageKind.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/testing.h"
 #include "support/MdnsBus.h"
@@ -223,7 +224,7 @@ MessageInfo liveRecord(const QString &conversationId, const QString &msgId, cons
     m.sessionId = conversationId;
     m.msgId = msgId;
     m.content = content;
-    m.msgType = kind;
+    m.kind = messagekind::decide(kind, content);
     m.senderId = senderId;
     m.isSelf = isSelf;
     m.status = isSelf ? QString(msgstatus::kSent) : QString(msgstatus::kReceived);
