@@ -4,6 +4,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
 #include "chatview/TranscriptView.h"
+#include "core/MessageKind.h"
 #include "im/MessageStore.h"
 #include "mainwindow/ChatBackgroundStore.h"
 #include "mainwindow/ChatPage.h"
@@ -34,7 +35,7 @@ MessageInfo stored(const QString &id, int minute, const QString &kind, const QSt
     MessageInfo m;
     m.msgId = id;
     m.sessionId = conversation;
-    m.msgType = kind;
+    m.kind = messagekind::decide(kind, content);
     m.content = content;
     m.senderId = sender.isEmpty() ? conversation : sender;
     m.time = QDateTime(QDate(2026, 12, 1), QTime(9, 0)).addSecs(minute * 60);

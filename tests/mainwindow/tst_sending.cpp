@@ -516,6 +516,36 @@ private slots:
         QVERIFY(shownText(row(id)).contains(QStringLiteral("3\"")));
     }
 
+    // A clip belongs to the chat it was recorded in: opening another chat ends the recording, and
+    // the clip goes nowhere, least of all to the chat now open.
+    void voiceRecordedInOneChatIsNotSentToTheNext()
+    {
+        QToolButton *voice = tool("voiceBtn");
+        const QString idleSheet = voice->styleSheet();
+        QTest::mouseClick(voice, Qt::LeftButton);
+        QCOMPARE(voice->toolTip(), QStringLiteral("点击停止录音"));
+
+        open(fx->friends.at(1).accid);
+        QCOMPARE(voice->styleSheet(), idleSheet);
+        QCOMPARE(voice->toolTip(), QStringLiteral("按住说话"));
+        QCOMPARE(nim::testing::audioModuleActions().constLast(), QStringLiteral("stop"));
+
+        const QString clip = file(QStringLiteral("left.aac"), 100);
+        nim::testing::finishCapture(200, clip.toUtf8().constData(), 2500);
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+        QVERIFY(sends().isEmpty());
+        QCOMPARE(view()->shownItemCount(), 0);
+
+        // The next recording, made in the chat now open, is sent there.
+        QTest::mouseClick(voice, Qt::LeftButton);
+        QTest::mouseClick(voice, Qt::LeftButton);
+        nim::testing::finishCapture(200, clip.toUtf8().constData(), 2500);
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(sends().size(), 1);
+        QCOMPARE(sends()[0].value("to_accid").toString(), fx->friends.at(1).accid);
+    }
+
     void voiceStartFailureChangesNothing()
     {
         service->cleanupAudio();
