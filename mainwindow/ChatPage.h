@@ -212,7 +212,9 @@ private:
     std::unique_ptr<OpenChat> m_chat;
     QMap<QString, QString> m_drafts;
     bool m_voiceRecording = false;
-    QString m_voiceIdleSheet;   // the 🎤 button's sheet while no recording runs
+    QString m_voiceIdleSheet; // the 🎤 button's sheet while no recording runs
+    // The chat the clip being recorded belongs to, until the clip comes.
+    QString m_voiceChatId;
     int m_memoSavesPending = 0; // the bubbles' memo saves; others' answers are theirs to report
     // Conversations that asked for name cards in this run.
     QSet<QString> m_senderInfoRequested;

@@ -86,6 +86,9 @@ void ChatPage::beginOpen(const ChatTarget &target)
                                << m_drafts.value(m_chat->id());
     }
 
+    // A clip being recorded belongs to the chat left: the recording ends and the clip is dropped.
+    if (m_voiceRecording)
+        toggleVoiceRecording();
     // Nothing of the chat being left goes into this one: not what was composed for it, nor its
     // pages, names and messages still to draw.
     m_chat = std::make_unique<OpenChat>(target);

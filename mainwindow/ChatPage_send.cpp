@@ -218,6 +218,7 @@ void ChatPage::toggleVoiceRecording()
         return;
     }
     m_voiceRecording = true;
+    m_voiceChatId = m_chat->id();
     // Over the button's own sheet, which comes back when the recording stops.
     m_voiceIdleSheet = m_voiceBtn->styleSheet();
     m_voiceBtn->setStyleSheet(m_voiceIdleSheet + palette::sheet(kRecordingSheet));
@@ -230,8 +231,13 @@ void ChatPage::sendRecordedVoice(const QString &filePath, int duration)
     const int seconds = sendrules::voiceSeconds(duration);
     qDebug().noquote() << "[MainWindow] 录音完成, 发送语音消息:" << filePath
                        << "duration(ms):" << duration << "→(s):" << seconds;
+    const QString recordedIn = std::exchange(m_voiceChatId, QString());
     if (!m_chat->isOpen())
         return;
+    if (!recordedIn.isEmpty() && recordedIn != m_chat->id()) {
+        qDebug().noquote() << "[MainWindow] 录音所属的会话已离开, 不发送:" << recordedIn;
+        return;
+    }
     echoOwnMessage(m_services.messages->send(m_chat->id(),
                                              QStringLiteral("duration:%1").arg(seconds),
                                              MsgType::Audio, filePath),

@@ -1,10 +1,10 @@
 #include "mainwindow/MainWindow.h"
 
 #include "app/NimService.h"
-#include "core/MessageKind.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/ChatTarget.h"
 #include "mainwindow/ConversationListPane.h"
+#include "mainwindow/ReceiveRules.h"
 #include "mainwindow/SendRules.h"
 
 #include <QDebug>
@@ -93,20 +93,8 @@ void MainWindow::onMessageReceived(const QString &conversationId, const QString 
                                    const QString &msgId, const QString &senderId,
                                    const QString &effect, const QJsonObject &reply)
 {
-    // A record without a time and a status: the page draws it at its arrival, unmarked.
-    MessageInfo message;
-    message.sessionId = conversationId;
-    message.content = content;
-    message.kind = messagekind::decide(type, content);
-    message.duration = duration;
-    message.isSelf = isSelf;
-    message.msgId = msgId;
-    message.senderId = senderId;
-    message.effect = effect;
-    message.replyId = reply.value(QLatin1String("msgId")).toString();
-    message.replyFrom = reply.value(QLatin1String("from")).toString();
-    message.replyContent = reply.value(QLatin1String("content")).toString();
-    m_chatPage->receiveMessage(message);
+    m_chatPage->receiveMessage(receiverules::liveRecord(conversationId, content, type, duration,
+                                                        isSelf, msgId, senderId, effect, reply));
 }
 
 void MainWindow::onLoadMoreHistory()

@@ -16,6 +16,25 @@ QString cut(const QString &text, int chars)
 
 } // namespace
 
+MessageInfo liveRecord(const QString &conversationId, const QString &content, const QString &type,
+                       int duration, bool isSelf, const QString &msgId, const QString &senderId,
+                       const QString &effect, const QJsonObject &reply)
+{
+    MessageInfo message;
+    message.sessionId = conversationId;
+    message.content = content;
+    message.kind = messagekind::decide(type, content);
+    message.duration = duration;
+    message.isSelf = isSelf;
+    message.msgId = msgId;
+    message.senderId = senderId;
+    message.effect = effect;
+    message.replyId = reply.value(QLatin1String("msgId")).toString();
+    message.replyFrom = reply.value(QLatin1String("from")).toString();
+    message.replyContent = reply.value(QLatin1String("content")).toString();
+    return message;
+}
+
 bool needsNotification(bool windowVisible, const QString &conversationId,
                        const QString &currentConversationId)
 {

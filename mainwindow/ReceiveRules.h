@@ -11,6 +11,12 @@
 // What a live message and the message actions decide, without widgets or the service.
 namespace receiverules {
 
+// A live message as the IM layer announces it: a record without a time and a status, which the
+// chat page draws at its arrival, unmarked.
+MessageInfo liveRecord(const QString &conversationId, const QString &content, const QString &type,
+                       int duration, bool isSelf, const QString &msgId, const QString &senderId,
+                       const QString &effect, const QJsonObject &reply);
+
 // A tray balloon is prepared while the window is hidden or for another conversation than the
 // open one.
 bool needsNotification(bool windowVisible, const QString &conversationId,
