@@ -168,7 +168,10 @@ private slots:
                 ring.move(from, to);
                 plain.move(from, to);
             }
-            QVERIFY2(orderOf(ring) == plain, qPrintable(QStringLiteral("step %1").arg(step)));
+            // std::equal: QList's own == hands an empty list's null data to memcmp.
+            const QList<int> order = orderOf(ring);
+            QVERIFY2(std::equal(order.cbegin(), order.cend(), plain.cbegin(), plain.cend()),
+                     qPrintable(QStringLiteral("step %1").arg(step)));
         }
         ring.clear();
         QVERIFY(ring.isEmpty());
