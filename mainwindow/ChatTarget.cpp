@@ -11,6 +11,22 @@
 
 using namespace openrules;
 
+namespace {
+
+QString avatarAmong(const QString &id, const QList<FriendInfo> &friends,
+                    const ChatServices &services)
+{
+    const FriendInfo *peer = openrules::friendFor(id, friends);
+    QString avatar = peer ? peer->avatarUrl : QString();
+    if (avatar.isEmpty())
+        avatar = services.contacts->aiPartnerIcons().value(id);
+    if (avatar.isEmpty())
+        avatar = services.contacts->getAvatarUrl(id);
+    return avatar;
+}
+
+} // namespace
+
 namespace chattarget {
 
 ChatTarget forId(const QString &id, const ChatServices &services)
@@ -30,7 +46,7 @@ ChatTarget forId(const QString &id, const ChatServices &services)
         qDebug().noquote() << "[showChatWindow] 从好友列表获取名称:" << target.title;
     else if (target.title != first.title)
         qDebug().noquote() << "[showChatWindow] 从AI伙伴列表获取名称:" << target.title;
-    target.avatarUrl = peerAvatar(id, services);
+    target.avatarUrl = avatarAmong(id, friends, services);
     return target;
 }
 
@@ -60,14 +76,7 @@ ChatTarget forAiPartner(const QString &id, const QString &name, const ChatServic
 
 QString peerAvatar(const QString &id, const ChatServices &services)
 {
-    const QList<FriendInfo> friends = services.contacts->getFriendList();
-    const FriendInfo *peer = friendFor(id, friends);
-    QString avatar = peer ? peer->avatarUrl : QString();
-    if (avatar.isEmpty())
-        avatar = services.contacts->aiPartnerIcons().value(id);
-    if (avatar.isEmpty())
-        avatar = services.contacts->getAvatarUrl(id);
-    return avatar;
+    return avatarAmong(id, services.contacts->getFriendList(), services);
 }
 
 } // namespace chattarget
