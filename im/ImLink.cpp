@@ -170,6 +170,12 @@ void ImLink::setupSDKCallbacks()
     nim::Talk::RegRecallMsgsCallback(m_seams.recallNotify);
     nim::Talk::RegReceiveCb(guiCallback<nim::IMMessage>(
         this, [](ImLink *link, const nim::IMMessage &m) { link->m_seams.messageReceived(m); }));
+    // The server keeps a push until it is acknowledged: only once what it changed is on disk.
+    if (MessageStore *store = messageStore()) {
+        nim::Client::RegPushKeeper([store](std::function<void()> kept) {
+            runOnGuiThread([store, kept] { store->whenKept(kept); });
+        });
+    }
     nim::Session::RegChangeCb(guiCallback<int, nim::SessionData, int>(
         this, [](ImLink *link, int code, const nim::SessionData &data, int totalUnread) {
             link->m_seams.sessionChanged(code, data, totalUnread);
@@ -260,6 +266,9 @@ void ImLink::cleanup()
 {
     qDebug() << "[NimService] cleanup";
     const nim::ActingClient acting(m_sdkClient);
+    // Written before the sign-out, so the pushes it answers are acknowledged before the link goes.
+    if (MessageStore *store = messageStore())
+        store->flush();
     if (m_sdkLoggedIn) {
         qDebug() << "[NimService] NIM SDK 登出...";
         nim::Client::Logout(nim::kLogoutChangeAccount, [](int code) {

@@ -1,5 +1,6 @@
 #include "im/MessageStore.h"
 
+#include "core/AtomicFile.h"
 #include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "core/SearchText.h"
@@ -8,6 +9,8 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -90,6 +93,15 @@ const char *const kInsert =
     "reply_content=excluded.reply_content, mentioned=excluded.mentioned, "
     "is_mention_all=excluded.is_mention_all, local_path=CASE WHEN excluded.local_path='' THEN "
     "msg.local_path ELSE excluded.local_path END, search_text=excluded.search_text";
+
+// What a delete kept beside a moving file does, by its kind (MessageStore::DeleteKind).
+const char *const kDeleteStatements[] = {
+    "DELETE FROM msg WHERE session_id=? AND id=?",
+    "DELETE FROM msg WHERE session_id=? AND sender_id=? AND id=?",
+    "DELETE FROM msg WHERE session_id=?",
+};
+const int kDeleteValueCounts[] = {2, 3, 1};
+const char *const kDeletesSuffix = "-deletes.json";
 
 QString hashHex(const QString &text)
 {
@@ -240,6 +252,7 @@ bool MessageStore::open(const QString &account)
             return m_open;
         close();
     }
+    m_moveFailed = false;
     const QString dir = folder();
     QDir().mkpath(dir);
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
@@ -263,6 +276,7 @@ bool MessageStore::open(const QString &account)
     m_account = account;
     m_open = true;
     qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << account;
+    applyKeptDeletes();
     scheduleSearchTexts();
     return true;
 }
@@ -340,6 +354,7 @@ void MessageStore::startMove(const QString &account)
     });
     m_account = account;
     m_moving = true;
+    m_deletesAfterMove = readKeptDeletes(deletesFileFor(path));
     qDebug().noquote() << "[MessageStore] 旧版消息表迁移中, 账号:" << account;
     m_mover->start();
 }
@@ -350,10 +365,14 @@ void MessageStore::finishMove(bool announce)
     delete m_mover;
     m_mover = nullptr;
     m_moving = false;
-    const QList<KeptDelete> deletes = std::exchange(m_deletesAfterMove, {});
+    m_deletesAfterMove.clear();
     if (*m_moved < 0 || !ensureSchema()) {
+        // The deletes stay in their file for the next try; what waited in memory was never
+        // reported kept.
         qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
         m_pending.clear();
+        m_keptWaiters.clear();
+        m_moveFailed = true;
         m_db.close();
         dropConnection();
         m_account.clear();
@@ -363,29 +382,134 @@ void MessageStore::finishMove(bool announce)
     qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << m_account;
     // What was queued before a delete was dropped from the queue then; what came after it
     // follows it.
-    for (const KeptDelete &kept : deletes)
-        execDelete(kept.sql, kept.values, kept.failure);
+    applyKeptDeletes();
     if (!m_pending.isEmpty())
         scheduleFlush();
+    releaseKept();
     scheduleSearchTexts();
     if (announce)
         emit opened();
 }
 
-bool MessageStore::execDelete(const QString &sql, const QVariantList &values, const char *failure)
+QString MessageStore::deletesFileFor(const QString &databasePath)
 {
+    return databasePath + QLatin1String(kDeletesSuffix);
+}
+
+bool MessageStore::execDelete(DeleteKind kind, const QVariantList &values)
+{
+    const KeptDelete kept{kind, values};
     if (m_moving) {
-        m_deletesAfterMove.append({sql, values, failure});
-        return true;
+        m_deletesAfterMove.append(kept);
+        if (keepDeletes())
+            return true;
+        m_deletesAfterMove.removeLast();
+        return false;
     }
+    const bool done = runDelete(kept);
+    releaseKept();
+    return done;
+}
+
+bool MessageStore::runDelete(const KeptDelete &kept)
+{
     QSqlQuery q(m_db);
-    q.prepare(sql);
-    for (const QVariant &value : values)
+    q.prepare(QLatin1String(kDeleteStatements[int(kept.kind)]));
+    for (const QVariant &value : kept.values)
         q.addBindValue(value);
     if (q.exec())
         return true;
-    qWarning().noquote() << failure << q.lastError().text();
+    qWarning().noquote() << "[MessageStore] 删消息失败:" << q.lastError().text();
     return false;
+}
+
+bool MessageStore::keepDeletes()
+{
+    QJsonArray list;
+    for (const KeptDelete &kept : std::as_const(m_deletesAfterMove)) {
+        QJsonArray values;
+        for (const QVariant &value : kept.values)
+            values.append(value.toString());
+        list.append(QJsonObject{{QStringLiteral("kind"), int(kept.kind)},
+                                {QStringLiteral("values"), values}});
+    }
+    const QString path = deletesFileFor(m_db.databaseName());
+    if (atomicfile::write(path, QJsonDocument(list).toJson(QJsonDocument::Compact)))
+        return true;
+    qWarning().noquote() << "[MessageStore] 保存迁移期间的删除失败:" << path;
+    return false;
+}
+
+bool MessageStore::applyKeptDeletes()
+{
+    const QString path = deletesFileFor(m_db.databaseName());
+    if (!QFile::exists(path))
+        return true;
+    const QList<KeptDelete> deletes = readKeptDeletes(path);
+    bool ok = m_db.transaction();
+    for (const KeptDelete &kept : deletes) {
+        if (!ok)
+            break;
+        ok = runDelete(kept);
+    }
+    if (!ok || !m_db.commit()) {
+        // Tried again at the next open.
+        m_db.rollback();
+        qWarning().noquote() << "[MessageStore] 应用迁移期间的删除失败:" << path;
+        return false;
+    }
+    QFile::remove(path);
+    if (!deletes.isEmpty())
+        qDebug().noquote() << "[MessageStore] 已应用迁移期间的删除" << deletes.size() << "条";
+    return true;
+}
+
+QList<MessageStore::KeptDelete> MessageStore::readKeptDeletes(const QString &path)
+{
+    QList<KeptDelete> deletes;
+    if (!QFile::exists(path))
+        return deletes;
+    const atomicfile::JsonRead read = atomicfile::readJson(path, QJsonValue::Array);
+    if (read.damaged)
+        qWarning().noquote() << "[MessageStore] 迁移期间的删除无法读取, 已另存:" << read.keptAs;
+    for (const QJsonValue &entry : read.document.array()) {
+        const int kind = entry[QLatin1String("kind")].toInt(-1);
+        const QJsonArray values = entry[QLatin1String("values")].toArray();
+        if (kind < 0 || kind >= int(std::size(kDeleteValueCounts)) ||
+            values.size() != kDeleteValueCounts[kind])
+            continue;
+        KeptDelete kept{DeleteKind(kind), {}};
+        for (const QJsonValue &value : values)
+            kept.values.append(value.toString());
+        deletes.append(kept);
+    }
+    return deletes;
+}
+
+void MessageStore::whenKept(std::function<void()> kept)
+{
+    // After a failed move nothing is kept until the next start moves the file again: what
+    // arrives meanwhile stays unacknowledged, so the IM server sends it again then.
+    if (!kept || m_moveFailed)
+        return;
+    if (!m_moving && (!m_open || m_pending.isEmpty())) {
+        kept();
+        return;
+    }
+    m_keptWaiters.append({m_nextStamp, std::move(kept)});
+}
+
+void MessageStore::releaseKept()
+{
+    if (m_keptWaiters.isEmpty() || m_moving || !m_open)
+        return;
+    quint64 oldest = m_nextStamp;
+    for (const PendingRow &row : std::as_const(m_pending))
+        oldest = std::min(oldest, row.stamp);
+    while (!m_keptWaiters.isEmpty() && m_keptWaiters.first().stamp <= oldest) {
+        const std::function<void()> kept = m_keptWaiters.takeFirst().kept;
+        kept();
+    }
 }
 
 void MessageStore::close()
@@ -396,6 +520,7 @@ void MessageStore::close()
         return;
     flush();
     m_pending.clear();
+    m_keptWaiters.clear();
     m_db.close();
     dropConnection();
     m_account.clear();
@@ -412,12 +537,14 @@ void MessageStore::keepSendStatus(MessageInfo &incoming, const MessageInfo &know
 void MessageStore::queue(const MessageInfo &message)
 {
     const QString key = rowKey(message);
-    MessageInfo row = message;
+    PendingRow row{message, m_nextStamp++};
     auto pending = m_pending.constFind(key);
     if (pending != m_pending.constEnd()) {
-        keepSendStatus(row, pending.value());
-        if (row.localPath.isEmpty())
-            row.localPath = pending->localPath;
+        keepSendStatus(row.message, pending->message);
+        if (row.message.localPath.isEmpty())
+            row.message.localPath = pending->message.localPath;
+        // The row stands for its earlier queueing too until it is written.
+        row.stamp = pending->stamp;
     }
     m_pending.insert(key, row);
 }
@@ -555,7 +682,7 @@ void MessageStore::writePending(bool sliced)
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         if (sliced && !slice.timeLeft() && !(written.isEmpty() && failed.isEmpty()))
             break;
-        bindRow(q, it.value());
+        bindRow(q, it->message);
         if (q.exec()) {
             written.append(it.key());
         } else {
@@ -578,6 +705,7 @@ void MessageStore::writePending(bool sliced)
         m_pending.remove(key);
     if (written.size() > kQuietBatchSize)
         qDebug().noquote() << "[MessageStore] 落库" << written.size() << "条";
+    releaseKept();
 }
 
 MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
@@ -706,11 +834,11 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
 {
     if (!m_open && !m_moving)
         return;
-    m_pending.removeIf([&](const std::pair<const QString &, MessageInfo &> &entry) {
-        return entry.second.sessionId == sessionId && messageKey(entry.second) == msgId;
+    m_pending.removeIf([&](const std::pair<const QString &, PendingRow &> &entry) {
+        return entry.second.message.sessionId == sessionId &&
+               messageKey(entry.second.message) == msgId;
     });
-    execDelete(QStringLiteral("DELETE FROM msg WHERE session_id=? AND id=?"), {sessionId, msgId},
-               "[MessageStore] 删消息失败:");
+    execDelete(DeleteKind::AllCopies, {sessionId, msgId});
 }
 
 void MessageStore::deleteMessage(const QString &sessionId, const QString &senderId,
@@ -723,8 +851,7 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &sender
     key.senderId = senderId;
     key.msgId = msgId;
     m_pending.remove(rowKey(key));
-    execDelete(QStringLiteral("DELETE FROM msg WHERE session_id=? AND sender_id=? AND id=?"),
-               {sessionId, senderId, msgId}, "[MessageStore] 删消息失败:");
+    execDelete(DeleteKind::OneSender, {sessionId, senderId, msgId});
 }
 
 bool MessageStore::clearSession(const QString &sessionId)
@@ -732,11 +859,10 @@ bool MessageStore::clearSession(const QString &sessionId)
     if (!m_open && !m_moving)
         return false;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (it->sessionId == sessionId)
+        if (it->message.sessionId == sessionId)
             it = m_pending.erase(it);
         else
             ++it;
     }
-    return execDelete(QStringLiteral("DELETE FROM msg WHERE session_id=?"), {sessionId},
-                      "[MessageStore] 清会话消息失败:");
+    return execDelete(DeleteKind::Conversation, {sessionId});
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 class QSqlQuery;
@@ -17,11 +18,13 @@ class QTimer;
 
 // The signed-in account's chat messages in a SQLite file of their own. Writes are queued and go
 // out in one transaction 300 ms after the first queued message, before every read, on close and
-// at aboutToQuit. GUI thread only.
+// at aboutToQuit; whenKept() tells when what was queued is on disk. GUI thread only.
 //
 // A file of an older layout is moved into the current one on a thread of its own, its own
-// connection in one transaction. Meanwhile the store reads as closed, while writes and deletes
-// wait for it; when the move is done the store opens and says so with opened().
+// connection in one transaction. Meanwhile the store reads as closed and writes wait for it in
+// memory; deletes are kept in a file beside the store's, applied once a move is done, so a move
+// that fails keeps them for the next. When the move is done the store opens and says so with
+// opened().
 class MessageStore : public QObject
 {
     Q_OBJECT
@@ -47,6 +50,10 @@ public:
     // Also waits for a move still running, and opens the store.
     void flush();
     int pendingCount() const { return int(m_pending.size()); }
+    // Runs `kept` once every write and delete asked before this call is on disk: at once when
+    // none waits, or when the store is closed and keeps nothing. Never when the store closes or
+    // its move fails first, nor after a failed move: what it stands for was not kept.
+    void whenKept(std::function<void()> kept);
 
     QList<MessageInfo> loadPage(const QString &sessionId, qint64 beforeSeq, int limit);
     QHash<QString, MessageInfo> loadLastMessages();
@@ -60,8 +67,8 @@ public:
     void deleteMessage(const QString &sessionId, const QString &msgId);
     // One sender's message of the conversation.
     void deleteMessage(const QString &sessionId, const QString &senderId, const QString &msgId);
-    // False when the store is closed or the delete failed; while the file moves, deletes wait
-    // for it.
+    // False when the store is closed or the delete failed; while the file moves, true once the
+    // delete is kept on disk for the move's end.
     bool clearSession(const QString &sessionId);
 
     static QString messageKey(const MessageInfo &message);
@@ -74,17 +81,29 @@ public:
     // File name of an account's database, without the folder.
     static QString fileNameFor(const QString &account);
     static QString folder();
+    // Deletes asked while the store's file was moved, beside that file until they are applied.
+    static QString deletesFileFor(const QString &databasePath);
 
 signals:
     // The store opened once a move of its file was done.
     void opened();
 
 private:
+    enum class DeleteKind { AllCopies, OneSender, Conversation };
     struct KeptDelete
     {
-        QString sql;
+        DeleteKind kind;
         QVariantList values;
-        const char *failure;
+    };
+    struct PendingRow
+    {
+        MessageInfo message;
+        quint64 stamp = 0; // when the key was first queued since its last write
+    };
+    struct KeptWaiter
+    {
+        quint64 stamp = 0; // rows queued before it have smaller stamps
+        std::function<void()> kept;
     };
 
     MessageStore();
@@ -93,7 +112,13 @@ private:
     bool ensureSchema();
     void startMove(const QString &account);
     void finishMove(bool announce);
-    bool execDelete(const QString &sql, const QVariantList &values, const char *failure);
+    bool execDelete(DeleteKind kind, const QVariantList &values);
+    bool runDelete(const KeptDelete &kept);
+    bool keepDeletes();
+    // Applies the deletes kept beside the file, in one transaction, and removes their file.
+    bool applyKeptDeletes();
+    static QList<KeptDelete> readKeptDeletes(const QString &path);
+    void releaseKept();
     void scheduleFlush();
     void scheduleSearchTexts();
     void fillSearchTexts();
@@ -108,9 +133,12 @@ private:
     QSqlDatabase m_db;
     QString m_account;
     bool m_open = false;
-    QHash<QString, MessageInfo> m_pending;
+    QHash<QString, PendingRow> m_pending;
+    quint64 m_nextStamp = 1;
+    QList<KeptWaiter> m_keptWaiters;
     QTimer *m_flushTimer = nullptr;
     bool m_moving = false;
+    bool m_moveFailed = false; // until the next open
     QThread *m_mover = nullptr;
     std::shared_ptr<int> m_moved;
     int m_moveRun = 0;

@@ -36,10 +36,15 @@ bool hasTable(QSqlQuery &q, const QString &name)
     return found;
 }
 
+// A table whose rows cannot be moved (a shape no version of ours wrote) is renamed to this
+// name and a number, never dropped with its rows.
+const char *const kAsidePrefix = "msg_aside_";
+
 struct Column
 {
     QString name;
     int keyPosition = 0;
+    bool required = false; // NOT NULL without a default
 };
 
 QList<Column> columnsOf(QSqlQuery &q, const QString &table)
@@ -47,7 +52,8 @@ QList<Column> columnsOf(QSqlQuery &q, const QString &table)
     QList<Column> columns;
     if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)))) {
         while (q.next())
-            columns.append({q.value(1).toString(), q.value(5).toInt()});
+            columns.append({q.value(1).toString(), q.value(5).toInt(),
+                            q.value(3).toInt() != 0 && q.value(4).isNull()});
     }
     q.finish();
     return columns;
@@ -77,21 +83,43 @@ bool exec(QSqlQuery &q, const QString &sql)
     return false;
 }
 
-// Copies a table's rows into `msg` and drops it; its indexes go with it.
+bool setAside(QSqlQuery &q, const QString &source)
+{
+    QString name;
+    for (int n = 1; name.isEmpty() || hasTable(q, name); ++n)
+        name = QLatin1String(kAsidePrefix) + QString::number(n);
+    qWarning().noquote() << "[MessageStore] 无法迁移的旧表已另存为" << name;
+    return exec(q, QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(source), quoted(name)));
+}
+
+// Copies a table's rows into `msg` and drops it; its indexes go with it. A table that lacks what
+// a row needs, or whose rows do not go in, is set aside whole.
 bool drain(QSqlQuery &q, const QString &source, int &moved)
 {
     QStringList names;
-    QStringList target;
-    for (const Column &column : columnsOf(q, QLatin1String(kTable)))
-        target.append(column.name);
-    for (const Column &column : columnsOf(q, source)) {
-        if (target.contains(column.name))
+    QStringList sourceNames;
+    for (const Column &column : columnsOf(q, source))
+        sourceNames.append(column.name);
+    bool complete = true;
+    for (const Column &column : columnsOf(q, QLatin1String(kTable))) {
+        if (sourceNames.contains(column.name))
             names.append(quoted(column.name));
+        else if (column.required)
+            complete = false;
     }
-    if (!exec(q, QString::fromLatin1(kCopyOld).arg(names.join(QLatin1String(", ")), source)))
+    if (!complete || names.isEmpty())
+        return setAside(q, source);
+    if (!exec(q, QStringLiteral("SAVEPOINT drain")))
         return false;
+    if (!q.exec(QString::fromLatin1(kCopyOld).arg(names.join(QLatin1String(", ")), source))) {
+        qWarning().noquote() << "[MessageStore] 旧表的行无法迁移:" << q.lastError().text();
+        q.finish();
+        return exec(q, QStringLiteral("ROLLBACK TO drain")) &&
+               exec(q, QStringLiteral("RELEASE drain")) && setAside(q, source);
+    }
     moved += q.numRowsAffected();
-    return exec(q, QString::fromLatin1(kDropOld).arg(source));
+    return exec(q, QStringLiteral("RELEASE drain")) &&
+           exec(q, QString::fromLatin1(kDropOld).arg(source));
 }
 
 // A `msg` of an earlier version of the current layout, kept beside a leftover, lacks what was

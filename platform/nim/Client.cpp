@@ -159,4 +159,9 @@ void Client::RegMultispotLoginCb(const MultiSpotLoginCallback &cb,
     Engine::instance().setCallback(kMultispotKey, cb);
 }
 
+void Client::RegPushKeeper(const PushKeeper &keeper, const std::string &json_extension)
+{
+    Engine::instance().setCallback(kPushKeeperKey, keeper);
+}
+
 } // namespace nim

@@ -172,7 +172,9 @@ Json::Value callParamJson(const SignalingCallParam &param)
 void deliverMessage(const Json::Value &push)
 {
     const IMMessage message = messageFrom(push["msg"]);
-    if (message.client_msg_id.empty() || fromThisDevice(push) || logHas(message))
+    // This device's own message comes back too; after a restart that lost it, the log lacks it
+    // and it is handed on like one sent from another device.
+    if (message.client_msg_id.empty() || logHas(message))
         return;
     const Json::Value &card = push["from_card"];
     if (card.isObject() && !str(card, "accid").empty())

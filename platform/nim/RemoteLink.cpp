@@ -99,6 +99,8 @@ RemoteLink::~RemoteLink()
     abandonUploads(kResNotLoggedIn);
     if (m_socket) {
         m_socket->disconnect(this);
+        // The last acknowledgements go out, or the server sends their pushes again next time.
+        m_socket->flush();
         m_socket->abort();
         delete m_socket;
     }
@@ -107,8 +109,11 @@ RemoteLink::~RemoteLink()
 void RemoteLink::login(const std::string &account, const std::string &token,
                        Engine::RemoteDone done)
 {
-    if (account != m_account)
+    if (account != m_account) {
         m_lastSeq = 0;
+        m_ackedSeq = 0;
+        m_held.clear();
+    }
     m_account = account;
     m_token = token;
     m_loginDone = std::move(done);
@@ -415,16 +420,65 @@ void RemoteLink::onPush(const Json::Value &frame)
     if (!seq.isIntegral())
         return;
     const qint64 number = seq.asInt64();
-    if (number > m_lastSeq) {
-        m_lastSeq = number;
-        const std::string kind = str(frame, "kind");
-        if (kind == "msg")
-            remote::deliverMessage(frame["data"]);
-        else if (kind == "recall")
-            remote::deliverRecall(frame["data"]);
-        else if (kind == "team")
-            remote::deliverTeamEvent(frame["data"]);
+    if (number <= m_lastSeq) {
+        // Sent again after a reconnect: acknowledged now if it was kept, else once it is.
+        if (number <= m_ackedSeq)
+            sendAck(m_ackedSeq);
+        return;
     }
+    m_lastSeq = number;
+    const std::string kind = str(frame, "kind");
+    if (kind == "msg")
+        remote::deliverMessage(frame["data"]);
+    else if (kind == "recall")
+        remote::deliverRecall(frame["data"]);
+    else if (kind == "team")
+        remote::deliverTeamEvent(frame["data"]);
+    hold(number);
+}
+
+void RemoteLink::hold(qint64 number)
+{
+    m_held.push_back({number, false});
+    std::shared_ptr<Client::PushKeeper> keeper = Engine::instance().callback(Client::kPushKeeperKey);
+    if (!keeper || !*keeper) {
+        kept(number);
+        return;
+    }
+    // Behind the notices the push queued on this thread, so the keeper hears of it after them.
+    QPointer<RemoteLink> self(this);
+    const int client = m_client;
+    Engine::instance().post([keeper, self, client, number] {
+        (*keeper)([self, client, number] {
+            const ActingClient acting(client);
+            Engine::instance().post([self, number] {
+                if (self)
+                    self->kept(number);
+            });
+        });
+    });
+}
+
+void RemoteLink::kept(qint64 number)
+{
+    auto it = std::find_if(m_held.begin(), m_held.end(),
+                           [number](const HeldPush &held) { return held.seq == number; });
+    if (it == m_held.end())
+        return;
+    it->kept = true;
+    qint64 upTo = m_ackedSeq;
+    while (!m_held.empty() && m_held.front().kept) {
+        upTo = m_held.front().seq;
+        m_held.pop_front();
+    }
+    if (upTo > m_ackedSeq) {
+        m_ackedSeq = upTo;
+        sendAck(upTo);
+    }
+}
+
+void RemoteLink::sendAck(qint64 number)
+{
     Json::Value ack(Json::objectValue);
     ack["type"] = "ack";
     ack["seq"] = Json::Int64(number);

@@ -11,6 +11,7 @@
 
 #include <json/value.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,8 +28,8 @@ class MediaUpload;
 // into the engine's notices, and keeps the session across link losses: it reconnects with
 // backoff (1, 2, 4, 8, 8 ... times the delay unit, each wait up to an eighth longer at random),
 // signs in again and resends every frame not yet answered; the server answers a resent frame
-// without acting twice. Pushes carry a sequence number and are acknowledged, so none is handled
-// twice.
+// without acting twice. Pushes carry a sequence number, so none is handled twice; each is
+// acknowledged once the program's push keeper (Client::RegPushKeeper) says it was kept, in order.
 class RemoteLink : public QObject
 {
 public:
@@ -61,6 +62,11 @@ public:
 
 private:
     enum class State { Idle, Connecting, SigningIn, Online, Closed };
+    struct HeldPush
+    {
+        qint64 seq = 0;
+        bool kept = false;
+    };
     struct Pending
     {
         std::string id;
@@ -77,6 +83,10 @@ private:
     void onReply(const Json::Value &frame);
     void onPush(const Json::Value &frame);
     void onKicked(const Json::Value &frame);
+    // Waits for the push's keeper; a push is acknowledged with every one before it kept.
+    void hold(qint64 number);
+    void kept(qint64 number);
+    void sendAck(qint64 number);
     void send(const Json::Value &frame);
     void failAll(int code);
     void abandonUploads(int code);
@@ -101,6 +111,8 @@ private:
     std::string m_idPrefix;
     quint64 m_nextId = 0;
     qint64 m_lastSeq = 0;
+    qint64 m_ackedSeq = 0;
+    std::deque<HeldPush> m_held; // handed on, not acknowledged yet; in order
 };
 
 } // namespace nim

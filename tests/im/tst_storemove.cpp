@@ -3,11 +3,14 @@
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+
+#include <memory>
 
 using testsupport::rowsOnDisk;
 using testsupport::rowsWithId;
@@ -335,6 +338,144 @@ private slots:
         // The move's answer that came after the close opens nothing.
         QCoreApplication::processEvents();
         QCOMPARE(opened.count(), flushFirst ? 1 : 0);
+    }
+
+    // A move that fails (another connection holds the file past the busy limit) undoes nothing
+    // it reported done: the clear and the delete asked meanwhile are kept beside the file and
+    // applied when the next open moves it, and what waited for the store was never called kept.
+    void aFailedMoveKeepsItsDeletesForTheNext()
+    {
+        const QString account = QStringLiteral("failing-move");
+        QVERIFY(writeLargeOldFile(account, 200));
+        QSqlDatabase lock = QSqlDatabase::addDatabase("QSQLITE", "held");
+        lock.setDatabaseName(testsupport::storeFilePath(account));
+        QVERIFY(lock.open());
+        auto locked = std::make_unique<QSqlQuery>(lock);
+        QVERIFY(locked->exec("BEGIN IMMEDIATE"));
+
+        QVERIFY(!store().open(account));
+        QVERIFY(store().isMoving());
+        QVERIFY(store().clearSession("s3"));
+        store().deleteMessage("s2", "L2");
+        MessageInfo arrived;
+        arrived.msgId = "new";
+        arrived.sessionId = "s1";
+        arrived.senderId = "amy";
+        arrived.time = QDateTime::fromMSecsSinceEpoch(9000);
+        store().enqueue(arrived);
+        int kept = 0;
+        store().whenKept([&kept] { ++kept; });
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isMoving(), kHangMs);
+        QVERIFY(!store().isOpen());
+        QCOMPARE(kept, 0);
+        // Nothing is called kept until the file was moved.
+        store().whenKept([&kept] { ++kept; });
+        QCOMPARE(kept, 0);
+        QVERIFY(locked->exec("ROLLBACK"));
+        locked.reset();
+        lock.close();
+        lock = QSqlDatabase();
+        QSqlDatabase::removeDatabase("held");
+        store().close();
+
+        QVERIFY(openAndWait(account));
+        QVERIFY(store().loadPage("s3", 0, 100).isEmpty());
+        QVERIFY(rowsWithId(account, "L2").isEmpty());
+        QCOMPARE(store().loadPage("s1", 0, 100).size(), 4);
+        QVERIFY(!QFile::exists(MessageStore::deletesFileFor(testsupport::storeFilePath(account))));
+        store().close();
+        // Kept no longer: a clear made in a later run stays the only one.
+        QVERIFY(openAndWait(account));
+        QCOMPARE(store().loadPage("s1", 0, 100).size(), 4);
+    }
+
+    // A leftover table of a shape no version wrote never keeps the store closed: it is set aside
+    // with its rows, and the rows that can move do.
+    void foreignLeftoversAreSetAside_data()
+    {
+        QTest::addColumn<QStringList>("fixture");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("asideRows");
+        const QStringList current = {"PRAGMA journal_mode=WAL", currentTable(),
+                                     insertRow("msg", "m1", "amy", 1, "amy", "你好")};
+        QTest::newRow("leftover with one column x")
+            << current + QStringList{"CREATE TABLE msg_by_id (x)",
+                                     "INSERT INTO msg_by_id VALUES (1)",
+                                     "INSERT INTO msg_by_id VALUES (2)"}
+            << QStringList{"amy|amy|m1|你好"} << 2;
+        QTest::newRow("leftover with id and a blob")
+            << current + QStringList{"CREATE TABLE msg_by_id (id TEXT, blob BLOB NOT NULL)",
+                                     "INSERT INTO msg_by_id VALUES ('m9', x'00')"}
+            << QStringList{"amy|amy|m1|你好"} << 1;
+        QTest::newRow("leftover whose rows break the key")
+            << current + QStringList{"CREATE TABLE msg_by_id (id TEXT, session_id TEXT, seq INT)",
+                                     "INSERT INTO msg_by_id VALUES (NULL, 'bo', 3)"}
+            << QStringList{"amy|amy|m1|你好"} << 1;
+        QTest::newRow("old table beside a foreign leftover")
+            << oldFile() + QStringList{"CREATE TABLE msg_by_id (x)",
+                                       "INSERT INTO msg_by_id VALUES (1)"}
+            << kOldRows << 1;
+    }
+
+    void foreignLeftoversAreSetAside()
+    {
+        QFETCH(QStringList, fixture);
+        QFETCH(QStringList, expected);
+        QFETCH(int, asideRows);
+        static int run = 0;
+        const QString account = QStringLiteral("foreign%1").arg(++run);
+        QVERIFY(writeFile(account, fixture));
+        QVERIFY(openAndWait(account));
+        QCOMPARE(storedRows({"amy", "bo"}), expected);
+        QSqlQuery q(storeConnection());
+        QVERIFY(q.exec("SELECT COUNT(*) FROM msg_aside_1"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), asideRows);
+        q.finish();
+        store().close();
+        // Set aside once: the next open is at once.
+        QVERIFY(store().open(account));
+    }
+
+    // What waits for the store is called kept once the rows queued before it are on disk: at
+    // once when nothing waits, after the write otherwise, after the move for a moving file.
+    void keptFollowsTheWrite()
+    {
+        const QString account = QStringLiteral("keeping");
+        QVERIFY(writeLargeOldFile(account, 100));
+        QVERIFY(!store().open(account));
+        MessageInfo first;
+        first.msgId = "k1";
+        first.sessionId = "s1";
+        first.senderId = "amy";
+        first.time = QDateTime::fromMSecsSinceEpoch(9000);
+        store().enqueue(first);
+        QStringList kept;
+        store().whenKept([&] { kept << "after k1:" + rowsWithId(account, "k1").join(','); });
+        QTRY_VERIFY_WITH_TIMEOUT(store().isOpen(), kHangMs);
+        QTRY_COMPARE(kept, QStringList{"after k1:s1|amy|"});
+
+        MessageInfo second = first;
+        second.msgId = "k2";
+        store().enqueue(second);
+        store().whenKept([&] { kept << "after k2:" + rowsWithId(account, "k2").join(','); });
+        // Queued again before its write, a row still stands for the earlier queueing.
+        second.content = "edited";
+        store().enqueue(second);
+        QCOMPARE(kept.size(), 1);
+        QTRY_COMPARE(kept.size(), 2);
+        QCOMPARE(kept.last(), QString("after k2:s1|amy|edited"));
+        store().whenKept([&] { kept << "idle"; });
+        QCOMPARE(kept.last(), QString("idle"));
+
+        // A close writes what waits first; a closed store keeps nothing, so nothing waits.
+        first.content = "at close";
+        store().enqueue(first);
+        store().whenKept([&] { kept << "close:" + rowsWithId(account, "k1").join(','); });
+        store().close();
+        QCOMPARE(kept.last(), QString("close:s1|amy|at close"));
+        store().whenKept([&] { kept << "closed"; });
+        QCOMPARE(kept.last(), QString("closed"));
     }
 
     // The first open of a large old file, until the store is open (not asserted). Also printed:

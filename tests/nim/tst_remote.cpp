@@ -11,6 +11,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QMutex>
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -93,6 +94,7 @@ private slots:
     void offlineMessagesArriveAtLoginInOrderOnce_data();
     void offlineMessagesArriveAtLoginInOrderOnce();
     void offlineInvitationArrivesAtLogin();
+    void aPushIsAcknowledgedOnceKept();
     void theDemoFriendAnswersPlainTextsWhileAway();
     void wrongCredentialsFailTheLogin_data();
     void wrongCredentialsFailTheLogin();
@@ -454,6 +456,48 @@ void TestRemote::offlineMessagesArriveAtLoginInOrderOnce()
     QTRY_COMPARE(again.received().size(), 50);
     QTest::qWait(300);
     QCOMPARE(again.bodies(), expected);
+}
+
+// With a keeper, a push is acknowledged only once the keeper said it was kept, and in order: what
+// was not kept comes again at the next sign-in, this device's own sent message among it.
+void TestRemote::aPushIsAcknowledgedOnceKept()
+{
+    QMutex mutex;
+    QList<std::function<void()>> waiting;
+    {
+        const nim::ActingClient acting(kBob);
+        nim::Client::RegPushKeeper([&](std::function<void()> kept) {
+            QMutexLocker lock(&mutex);
+            waiting.append(kept);
+        });
+    }
+    const auto held = [&] {
+        QMutexLocker lock(&mutex);
+        return waiting.size();
+    };
+    send(kAlice, outgoing("bob", "k-1", "一"));
+    send(kAlice, outgoing("bob", "k-2", "二"));
+    send(kAlice, outgoing("bob", "k-3", "三"));
+    send(kBob, outgoing("alice", "mine", "我发的"));
+    QTRY_COMPARE(bob->received().size(), 3);
+    QTRY_COMPARE(held(), 4);
+    // The third is kept before the second: only the first is acknowledged.
+    {
+        QMutexLocker lock(&mutex);
+        waiting[0]();
+        waiting[2]();
+    }
+    QVERIFY(nim::testing::waitForIdle());
+    // Bob's program ends as a kill would end it.
+    nim::testing::restart();
+    QTRY_COMPARE(standIn->im->connectedClients(), 0);
+
+    Heard again;
+    QCOMPARE(signIn(kBob, "bob", &again, "bob"), nim::kResSuccess);
+    QTRY_COMPARE(again.received().size(), 3);
+    QTest::qWait(300);
+    QCOMPARE(again.bodies(), (QStringList{"二", "三", "我发的"}));
+    QCOMPARE(again.received().last().from_id, std::string("bob"));
 }
 
 void TestRemote::offlineInvitationArrivesAtLogin()

@@ -1,0 +1,95 @@
+// The program's services signed in as alice in a process of their own, for the test that kills
+// it. Arguments: the HOME it keeps its files under, the IM server's address. Commands on stdin,
+// one a line: "go" signs in, "send <text>" sends a text to bob, "flush" writes the message
+// store's queue. It prints "store <path>" at once, then "moving" when the store's file is being
+// moved, "signed-in", "sent <id>" for each own text the IM service answered, and "flushed".
+#include "app/NimService.h"
+#include "im/MessageStore.h"
+#include "im/Messages.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace {
+
+void say(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void useHome(const QByteArray &home)
+{
+    ::setenv("HOME", home.constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/.config").constData(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/.local/share").constData(), 1);
+    ::setenv("XDG_CACHE_HOME", (home + "/.cache").constData(), 1);
+}
+
+void signIn(NimService *service)
+{
+    service->appKey = QStringLiteral("test-app-key");
+    service->currentUser.accid = QStringLiteral("alice");
+    service->currentUser.token = QStringLiteral("tk-alice");
+    QObject::connect(&MessageStore::instance(), &MessageStore::opened, [] { say("open"); });
+    QObject::connect(service->messages(), &Messages::sendStatusChanged,
+                     [](const QString &, const QString &id, const QString &status) {
+                         if (status == msgstatus::kSent)
+                             say("sent " + id);
+                     });
+    service->doSDKLogin();
+    if (MessageStore::instance().isMoving())
+        say("moving");
+}
+
+void run(NimService *service, const QString &command)
+{
+    if (command == QLatin1String("go")) {
+        signIn(service);
+    } else if (command.startsWith(QLatin1String("send "))) {
+        service->messages()->send(QStringLiteral("bob"), command.mid(5), MsgType::Text);
+    } else if (command == QLatin1String("flush")) {
+        MessageStore::instance().flush();
+        say("flushed");
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3)
+        return 2;
+    useHome(argv[1]);
+    ::setenv("NUVARIN_IM_SERVER", argv[2], 1);
+    // Its log would drown the test's.
+    ::setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false", 1);
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    NimService *service = NimService::instance();
+    say("store " + MessageStore::folder() + '/' + MessageStore::fileNameFor("alice"));
+    QObject::connect(service, &NimService::nimSDKLoginSuccess, [] { say("signed-in"); });
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buffer, got);
+        for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            run(service, QString::fromUtf8(pending.left(end)));
+            pending.remove(0, end + 1);
+        }
+    });
+    return app.exec();
+}

@@ -1,0 +1,246 @@
+// The program killed (SIGKILL) at any moment while a friend writes, with its store's file moved
+// at the start or not, loses no message the IM service delivered or answered, and holds none
+// twice: at the next start every one of them is in the message store. The program runs in a
+// helper process of its own (storechild.cpp) against the stand-in's IM service in this one.
+#include "platform/nim/Talk.h"
+#include "platform/nim/testing.h"
+#include "support/ImStandIn.h"
+#include "support/LineProcess.h"
+#include "support/StoreProbe.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+using testsupport::LineProcess;
+
+namespace {
+
+constexpr int kBob = 0;
+// A hang limit only: the last start takes in everything it was sent again.
+constexpr int kHangMs = 120000;
+constexpr int kOldRows = 2000;
+// Kills per row; NUVARIN_KILLS asks for more.
+constexpr int kDefaultKills = 6;
+// The most of bob's texts sent between the sign-in and the kill.
+constexpr int kMostTextsBeforeKill = 120;
+
+int kills()
+{
+    const int asked = qEnvironmentVariableIntValue("NUVARIN_KILLS");
+    return asked > 0 ? asked : kDefaultKills;
+}
+
+QString valueAfter(const QStringList &lines, const QString &prefix)
+{
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    }
+    return QString();
+}
+
+// The message ids in alice's store file from `sender` in her chat with bob; -1 entries when the
+// file cannot be read.
+QStringList storedIds(const QString &path, const QString &sender)
+{
+    QStringList ids;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "probe");
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare("SELECT id FROM msg WHERE session_id='bob' AND sender_id=?");
+            q.addBindValue(sender);
+            if (q.exec()) {
+                while (q.next())
+                    ids.append(q.value(0).toString());
+            }
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase("probe");
+    return ids;
+}
+
+bool writeOldFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "old");
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        ok = ok && q.exec("PRAGMA journal_mode=WAL") && q.exec(testsupport::kOldLayoutTable) &&
+             q.exec("BEGIN");
+        for (int i = 0; ok && i < kOldRows; ++i) {
+            ok = q.exec(QStringLiteral("INSERT INTO msg (id, session_id, seq, sender_id, content) "
+                                       "VALUES ('old%1', 's%2', %1, 'carol', 'old')")
+                            .arg(i)
+                            .arg(i % 20));
+        }
+        ok = ok && q.exec("COMMIT");
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("old");
+    return ok;
+}
+
+// Bob writes to alice without pause: a text each turn of a short timer.
+class Writer
+{
+public:
+    Writer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sendOne(); });
+        m_timer.start(1);
+    }
+    void stop() { m_timer.stop(); }
+    int sent() const { return m_sent; }
+    void sendOne()
+    {
+        const std::string id = "b" + std::to_string(m_sent++);
+        const nim::ActingClient acting(kBob);
+        nim::Talk::SendMsg(testsupport::outgoing("alice", id, "text " + id));
+    }
+
+private:
+    QTimer m_timer;
+    int m_sent = 0;
+};
+
+} // namespace
+
+class TestKillLoop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        nim::testing::reset();
+        nim::testing::setReconnectDelayUnit(50);
+    }
+    void cleanup() { nim::testing::reset(); }
+
+    void killedAtAnyMomentLosesNothing_data()
+    {
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("store in shape") << false;
+        QTest::newRow("killed while the store's file moves") << true;
+    }
+
+    void killedAtAnyMomentLosesNothing()
+    {
+        QFETCH(bool, moving);
+        testsupport::ImStandIn standIn;
+        QVERIFY(standIn.ok);
+        QTemporaryDir bobDir;
+        QTemporaryDir aliceHome;
+        testsupport::Heard bob;
+        QCOMPARE(testsupport::signInRemotely(kBob, standIn.url(), "bob", "tk-bob", bobDir.path(),
+                                             &bob),
+                 200);
+        QRandomGenerator random(moving ? 8902 : 8901);
+        Writer writer;
+        QSet<QString> ownAnswered;
+        QString storePath;
+        for (int round = 0; round < kills(); ++round) {
+            LineProcess child("nuvarin-storechild", {aliceHome.path(), standIn.url()});
+            QVERIFY(child.waitForLine([](const QString &l) { return l.startsWith("store "); }) >=
+                    0);
+            storePath = valueAfter(child.lines(), "store ");
+            if (moving && round == 0)
+                QVERIFY(writeOldFile(storePath));
+            // Held by another connection, the file stays in its move until the kill.
+            QSqlDatabase lock = QSqlDatabase::addDatabase("QSQLITE", "lock");
+            std::unique_ptr<QSqlQuery> locked;
+            if (moving) {
+                lock.setDatabaseName(storePath);
+                QVERIFY(lock.open());
+                locked = std::make_unique<QSqlQuery>(lock);
+                QVERIFY2(locked->exec("BEGIN IMMEDIATE"), qPrintable(locked->lastError().text()));
+            }
+            child.send("go");
+            QVERIFY(child.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
+            if (moving)
+                QVERIFY(child.lines().contains("moving"));
+            const int until = writer.sent() + int(random.bounded(kMostTextsBeforeKill));
+            int own = 0;
+            while (writer.sent() < until) {
+                QTest::qWait(1);
+                if (random.bounded(40) == 0)
+                    child.send(QStringLiteral("send a%1_%2").arg(round).arg(own++).toUtf8());
+            }
+            child.kill();
+            for (const QString &line : child.lines()) {
+                if (line.startsWith("sent "))
+                    ownAnswered.insert(line.mid(5));
+            }
+            if (locked) {
+                locked->exec("ROLLBACK");
+                locked.reset();
+            }
+            lock.close();
+            lock = QSqlDatabase();
+            QSqlDatabase::removeDatabase("lock");
+        }
+        writer.stop();
+        writer.sendOne(); // the last, "b<n-1>": once it is in, everything before it came
+        const int sent = writer.sent();
+        QTRY_COMPARE_WITH_TIMEOUT(bob.ackCount(), sent, kHangMs);
+        const QString last = QStringLiteral("b%1").arg(sent - 1);
+
+        LineProcess child("nuvarin-storechild", {aliceHome.path(), standIn.url()});
+        QVERIFY(child.waitForLine([](const QString &l) { return l.startsWith("store "); }) >= 0);
+        child.send("go");
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                child.send("flush");
+                QTest::qWait(50);
+                return storedIds(storePath, "bob").contains(last);
+            },
+            kHangMs));
+        child.send("flush");
+        QVERIFY(child.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
+
+        const QStringList fromBob = storedIds(storePath, "bob");
+        QStringList lost;
+        for (int i = 0; i < sent; ++i) {
+            if (!fromBob.contains(QStringLiteral("b%1").arg(i)))
+                lost << QStringLiteral("b%1").arg(i);
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 of %2 of bob's texts lost: %3")
+                                                .arg(lost.size())
+                                                .arg(sent)
+                                                .arg(lost.mid(0, 10).join(','))));
+        QCOMPARE(fromBob.size(), sent);
+        QCOMPARE(QSet<QString>(fromBob.cbegin(), fromBob.cend()).size(), sent);
+        const QStringList mine = storedIds(storePath, "alice");
+        QStringList ownLost;
+        for (const QString &id : std::as_const(ownAnswered)) {
+            if (!mine.contains(id))
+                ownLost << id;
+        }
+        QVERIFY2(ownLost.isEmpty(), qPrintable(QStringLiteral("%1 of %2 own texts lost")
+                                                   .arg(ownLost.size())
+                                                   .arg(ownAnswered.size())));
+        qInfo() << kills() << "kills," << sent << "texts from bob," << ownAnswered.size()
+                << "own texts answered, none lost";
+    }
+};
+
+NUVARIN_TEST_MAIN(TestKillLoop)
+#include "tst_killloop.moc"
