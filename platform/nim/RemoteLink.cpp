@@ -440,7 +440,8 @@ void RemoteLink::onPush(const Json::Value &frame)
 void RemoteLink::hold(qint64 number)
 {
     m_held.push_back({number, false});
-    std::shared_ptr<Client::PushKeeper> keeper = Engine::instance().callback(Client::kPushKeeperKey);
+    std::shared_ptr<Client::PushKeeper> keeper =
+        Engine::instance().callback(Client::kPushKeeperKey);
     if (!keeper || !*keeper) {
         kept(number);
         return;

@@ -8,8 +8,8 @@
 #include "im/Messages.h"
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
 #include <cstdio>
 #include <cstdlib>

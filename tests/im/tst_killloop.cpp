@@ -150,9 +150,9 @@ private slots:
         QTemporaryDir bobDir;
         QTemporaryDir aliceHome;
         testsupport::Heard bob;
-        QCOMPARE(testsupport::signInRemotely(kBob, standIn.url(), "bob", "tk-bob", bobDir.path(),
-                                             &bob),
-                 200);
+        QCOMPARE(
+            testsupport::signInRemotely(kBob, standIn.url(), "bob", "tk-bob", bobDir.path(), &bob),
+            200);
         QRandomGenerator random(moving ? 8902 : 8901);
         Writer writer;
         QSet<QString> ownAnswered;
