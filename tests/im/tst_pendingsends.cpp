@@ -271,7 +271,9 @@ void TestPendingSends::aMessageTheServiceHasIsNotDoubled()
     QVERIFY(signInAlice());
     QTRY_COMPARE(marks.count(), 2);
     QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), 2);
-    QCOMPARE(storedMarks("bob"), (QStringList{text + " sent", voice + " sent"}));
+    // The service's copies of what it answered come again at the sign-in with the times it
+    // keeps, so the rows are in the service's order.
+    QCOMPARE(sorted(storedMarks("bob")), sorted({text + " sent", voice + " sent"}));
     QCOMPARE(serverHistory(kAlice, "bob"), sorted({text, voice}));
 }
 
