@@ -47,7 +47,7 @@ QPushButton *flatButton(const char *name, const QString &text, const char *sheet
 }
 
 // A bubble is as wide as its longest line, up to kBubbleMaxWidth, where its text wraps. The
-// text sits where a selectable label's document put it: the padding and 4 px more each side.
+// text sits where a selectable label's document put it: 4 px more than the padding left and right.
 AiTextView *bubbleLabel(bool user, const QString &text)
 {
     AiTextView::Looks looks;
@@ -55,8 +55,8 @@ AiTextView *bubbleLabel(bool user, const QString &text)
     looks.text = QColor(user ? palette::kOnAccent : palette::kAiBotBubbleText);
     looks.radius = kBubbleRadius;
     looks.fontPx = kBubbleFontPx;
-    looks.padding = QMargins(kBubblePaddingX + kDocumentMargin, kBubblePaddingY + kDocumentMargin,
-                             kBubblePaddingX + kDocumentMargin, kBubblePaddingY + kDocumentMargin);
+    looks.padding = QMargins(kBubblePaddingX + kDocumentMargin, kBubblePaddingY,
+                             kBubblePaddingX + kDocumentMargin, kBubblePaddingY);
     looks.maxWidth = kBubbleMaxWidth;
     looks.slack = kBubbleSlack - 2 * kDocumentMargin;
     auto *label = new AiTextView(looks, text);

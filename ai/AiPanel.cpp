@@ -22,7 +22,6 @@ constexpr int kSceneRowHeight = 40;
 constexpr int kSceneButtonHeight = 28;
 constexpr int kAdoptHeight = 26;
 constexpr int kResultFontPx = 13;
-constexpr int kDocumentMargin = 4;
 
 const char *const kSceneSheet =
     "QPushButton { background: $field; color: $aiAnswer; border: none; border-radius: 14px; "
@@ -92,12 +91,10 @@ QWidget *AiPanel::buildResultArea()
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setStyleSheet(palette::sheet("QScrollArea { background: $content; border-radius: 8px; }"
                                        "QScrollArea > QWidget > QWidget { background: $content; }"));
-    // The text sits where a selectable label's document put it: 4 px inside its margins.
     AiTextView::Looks looks;
     looks.text = QColor(palette::kTextSecondary);
     looks.fontPx = kResultFontPx;
-    looks.padding = QMargins(10 + kDocumentMargin, 8 + kDocumentMargin, 10 + kDocumentMargin,
-                             8 + kDocumentMargin);
+    looks.padding = QMargins(10, 8, 10, 8);
     m_aiResultLabel = new AiTextView(looks, QStringLiteral("选择下方功能，让 AI 帮你优化话术"));
     m_aiResultLabel->setObjectName(QStringLiteral("aiResultLabel"));
     area->setWidget(m_aiResultLabel);

@@ -39,7 +39,7 @@ AiTextView::AiTextView(const Looks &looks, const QString &text, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     if (m_looks.maxWidth > 0) {
         policy = QSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        m_layout.setLineWidth(m_looks.maxWidth - horizontal(m_looks.padding) - m_looks.slack);
+        m_layout.setLineWidth(m_looks.maxWidth - horizontal(m_looks.padding));
     }
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
