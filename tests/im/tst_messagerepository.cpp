@@ -78,7 +78,8 @@ std::optional<MessageInfo> walkedLatest(const MessageRepository &repository, con
         if (!tip && (!latest || m.time > latest->time))
             latest = &m;
     };
-    for (const MessageInfo &m : repository.byConversation().value(id))
+    const QList<MessageInfo> held = repository.byConversation().value(id);
+    for (const MessageInfo &m : held)
         consider(m);
     for (const MessageInfo &m : repository.recent()) {
         if (m.sessionId == id)
