@@ -6,12 +6,12 @@
 #include "ai/AiStream.h"
 #include "ai/AiStreamFollow.h"
 #include "ai/AiStyle.h"
+#include "ai/AiTextView.h"
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/PageHeader.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
-#include "core/TextFit.h"
 #include "core/ToastManager.h"
 
 #include <QHBoxLayout>
@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +27,9 @@ namespace {
 
 constexpr int kBubbleMaxWidth = 300;
 constexpr int kBubblePaddingX = 12; // the bubbles' padding left and right
+constexpr int kBubblePaddingY = 8;
+constexpr int kDocumentMargin = 4;
+constexpr int kBubbleRadius = 10;
 constexpr int kBubbleSlack = 10;
 constexpr int kBubbleFontPx = 13;
 constexpr int kPillHeight = 36; // the input line and 发送, whose corners are 18 px
@@ -44,40 +46,21 @@ QPushButton *flatButton(const char *name, const QString &text, const char *sheet
     return button;
 }
 
-// A bubble is as wide as its longest line, up to kBubbleMaxWidth, where its text wraps: left
-// alone, a word-wrapped label picks a narrower width of its own.
-void setBubbleText(QLabel *label, const QString &text)
+// A bubble is as wide as its longest line, up to kBubbleMaxWidth, where its text wraps. The
+// text sits where a selectable label's document put it: 4 px more than the padding left and right.
+AiTextView *bubbleLabel(bool user, const QString &text)
 {
-    label->setText(text);
-    // Measured in the sheet's size: a label not yet polished into its row has another font.
-    QFont font = label->font();
-    font.setPixelSize(kBubbleFontPx);
-    // Laid out as a word-wrapped label lays it out: a line's last glyph may reach past its
-    // advance, and the label breaks such a line when the advance alone is measured.
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const int longest = textfit::width(text, font, option, QWIDGETSIZE_MAX);
-    // Pixels to spare: the selectable text's document keeps 4 px at each side, and rounding may
-    // still wrap a line exactly as wide as the text.
-    const int width = longest + 2 * kBubblePaddingX + kBubbleSlack;
-    label->setFixedWidth(std::min(kBubbleMaxWidth, width));
-}
-
-QLabel *bubbleLabel(bool user, const QString &text)
-{
-    auto *label = new QLabel;
+    AiTextView::Looks looks;
+    looks.background = QColor(user ? palette::kAiUserBubble : palette::kAiBotBubble);
+    looks.text = QColor(user ? palette::kOnAccent : palette::kAiBotBubbleText);
+    looks.radius = kBubbleRadius;
+    looks.fontPx = kBubbleFontPx;
+    looks.padding = QMargins(kBubblePaddingX + kDocumentMargin, kBubblePaddingY,
+                             kBubblePaddingX + kDocumentMargin, kBubblePaddingY);
+    looks.maxWidth = kBubbleMaxWidth;
+    looks.slack = kBubbleSlack - 2 * kDocumentMargin;
+    auto *label = new AiTextView(looks, text);
     label->setObjectName(QStringLiteral("aiBubble"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setStyleSheet(
-        palette::sheet(user ? "QLabel { background: $aiUserBubble; color: $onAccent; "
-                              "border-radius: 10px; padding: 8px %1px; font-size: %2px; }"
-                            : "QLabel { background: $aiBotBubble; color: $aiBotBubbleText; "
-                              "border-radius: 10px; padding: 8px %1px; font-size: %2px; }")
-            .arg(kBubblePaddingX)
-            .arg(kBubbleFontPx));
-    setBubbleText(label, text);
     return label;
 }
 
@@ -114,10 +97,13 @@ AiAssistantPage::AiAssistantPage(AiStream *stream, QWidget *parent)
     layout->addWidget(buildInputBar());
 
     m_answer = new AiAnswerText(
-        [this](const QString &text) {
-            if (!m_waiting || !m_replyBubble)
+        [this](const QString &part, bool fresh) {
+            if (!m_replyBubble)
                 return;
-            setBubbleText(m_replyBubble, text);
+            if (fresh)
+                m_replyBubble->setText(part);
+            else
+                m_replyBubble->append(part);
             scrollToEnd();
         },
         this);
@@ -221,7 +207,7 @@ void AiAssistantPage::appendAiAssistantBubble(const QString &role, const QString
             palette::sheet("color: $textSecondary; font-size: 11px; background: transparent;"));
         column->addWidget(name);
     }
-    QLabel *bubble = bubbleLabel(user, text);
+    AiTextView *bubble = bubbleLabel(user, text);
     column->addWidget(bubble);
     if (user)
         rowLayout->addStretch();
@@ -300,11 +286,20 @@ void AiAssistantPage::finishAiAssistantReply()
     // The bubble is gone when the user left the conversation the question was asked in.
     const bool onScreen = !m_replyBubble.isNull();
     const bool none = m_answer->text().isEmpty() && !m_answer->cut();
+    if (onScreen && none) {
+        m_replyBubble->setText(QStringLiteral("(无回复)"));
+    } else if (onScreen) {
+        // The bubble has the answer but its last frame; the notice of a cut one goes behind it.
+        m_answer->flush();
+        if (m_answer->text().isEmpty())
+            m_replyBubble->setText(m_answer->tail());
+        else if (m_answer->cut())
+            m_replyBubble->append(m_answer->tail());
+    }
     const QString answer = none ? QStringLiteral("(无回复)") : m_answer->finished();
     m_answer->clear();
     if (!onScreen)
         return;
-    setBubbleText(m_replyBubble, answer);
     m_replyBubble.clear();
     m_currentRecords.append(aisessions::record(QLatin1String(kBotRole), answer, clock::now()));
     QJsonArray sessions = loadAiSessions();
@@ -320,7 +315,7 @@ void AiAssistantPage::failReply(const QString &message)
     m_waiting = false;
     m_replyTimer->stop();
     if (m_replyBubble)
-        setBubbleText(m_replyBubble, QStringLiteral("请求失败：%1").arg(message));
+        m_replyBubble->setText(QStringLiteral("请求失败：%1").arg(message));
     m_replyBubble.clear();
     m_answer->clear();
 }

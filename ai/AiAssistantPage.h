@@ -8,7 +8,7 @@
 
 class AiAnswerText;
 class AiStream;
-class QLabel;
+class AiTextView;
 class QLineEdit;
 class QScrollArea;
 class QTimer;
@@ -67,7 +67,7 @@ private:
     QVBoxLayout *m_messageColumn = nullptr;
     QLineEdit *m_input = nullptr;
     QPointer<AiSessionHistoryDialog> m_historyDialog;
-    QPointer<QLabel> m_replyBubble;
+    QPointer<AiTextView> m_replyBubble;
     QTimer *m_replyTimer = nullptr;
     QJsonArray m_currentRecords;
     int m_currentSessionIndex = -1;

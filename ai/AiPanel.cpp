@@ -5,6 +5,7 @@
 #include "ai/AiStream.h"
 #include "ai/AiStreamFollow.h"
 #include "ai/AiStyle.h"
+#include "ai/AiTextView.h"
 #include "core/Palette.h"
 #include "core/ToastManager.h"
 
@@ -20,6 +21,7 @@ constexpr int kPanelHeight = 180;
 constexpr int kSceneRowHeight = 40;
 constexpr int kSceneButtonHeight = 28;
 constexpr int kAdoptHeight = 26;
+constexpr int kResultFontPx = 13;
 
 const char *const kSceneSheet =
     "QPushButton { background: $field; color: $aiAnswer; border: none; border-radius: 14px; "
@@ -40,7 +42,13 @@ AiPanel::AiPanel(AiStream *stream, Draft draft, QWidget *parent)
     , m_draft(std::move(draft))
 {
     m_answer = new AiAnswerText(
-        [this](const QString &text) { showResult(palette::kAiAnswer, text); }, this);
+        [this](const QString &part, bool fresh) {
+            if (fresh)
+                showResult(palette::kAiAnswer, part);
+            else
+                m_aiResultLabel->append(part);
+        },
+        this);
     setObjectName(QStringLiteral("aiPanel"));
     setFixedHeight(kPanelHeight);
     setAttribute(Qt::WA_StyledBackground);
@@ -83,14 +91,12 @@ QWidget *AiPanel::buildResultArea()
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setStyleSheet(palette::sheet("QScrollArea { background: $content; border-radius: 8px; }"
                                        "QScrollArea > QWidget > QWidget { background: $content; }"));
-    m_aiResultLabel = new QLabel(QStringLiteral("选择下方功能，让 AI 帮你优化话术"));
+    AiTextView::Looks looks;
+    looks.text = QColor(palette::kTextSecondary);
+    looks.fontPx = kResultFontPx;
+    looks.padding = QMargins(10, 8, 10, 8);
+    m_aiResultLabel = new AiTextView(looks, QStringLiteral("选择下方功能，让 AI 帮你优化话术"));
     m_aiResultLabel->setObjectName(QStringLiteral("aiResultLabel"));
-    m_aiResultLabel->setTextFormat(Qt::PlainText);
-    m_aiResultLabel->setWordWrap(true);
-    m_aiResultLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_aiResultLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_aiResultLabel->setContentsMargins(10, 8, 10, 8);
-    showResult(palette::kTextSecondary, m_aiResultLabel->text());
     area->setWidget(m_aiResultLabel);
     return area;
 }
@@ -133,12 +139,7 @@ void AiPanel::connectService()
 
 void AiPanel::showResult(const char *colour, const QString &text)
 {
-    // A style sheet polishes the label anew: set only when the colour changes, not per frame of
-    // a growing answer.
-    const QString sheet =
-        QStringLiteral("color: %1; font-size: 13px; background: transparent;").arg(colour);
-    if (m_aiResultLabel->styleSheet() != sheet)
-        m_aiResultLabel->setStyleSheet(sheet);
+    m_aiResultLabel->setTextColour(QColor(colour));
     m_aiResultLabel->setText(text);
 }
 
@@ -212,11 +213,19 @@ void AiPanel::onEnded(bool failed, const QString &message)
 {
     m_aiWaiting = false;
     const bool hasAnswer = !m_answer->text().trimmed().isEmpty();
-    const QString shown = m_answer->finished();
-    if (failed && !hasAnswer)
+    if (failed && !hasAnswer) {
+        m_answer->finished();
         showResult(palette::kAiFailure, QStringLiteral("AI 请求失败：%1").arg(message));
-    else if (!shown.isEmpty())
-        showResult(palette::kAiAnswer, shown);
+    } else {
+        // The label has the answer but its last frame; the notice of a cut one goes behind it.
+        m_answer->flush();
+        const QString tail = m_answer->tail();
+        if (m_answer->text().isEmpty() && !tail.isEmpty())
+            showResult(palette::kAiAnswer, tail);
+        else if (!tail.isEmpty())
+            m_aiResultLabel->append(tail);
+        m_answer->finished();
+    }
     m_adoptBtn->setEnabled(hasAnswer);
 }
 

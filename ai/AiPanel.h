@@ -8,6 +8,7 @@
 
 class AiAnswerText;
 class AiStream;
+class AiTextView;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -48,7 +49,7 @@ private:
 
     AiStream *m_stream = nullptr;
     Draft m_draft;
-    QLabel *m_aiResultLabel = nullptr;
+    AiTextView *m_aiResultLabel = nullptr;
     QHBoxLayout *m_sceneLayout = nullptr;
     QPushButton *m_adoptBtn = nullptr;
     QVariantList m_aiScenes;

@@ -308,7 +308,7 @@ void DiscoverWidget::buildUi()
     m_weekCard = new QWidget;
     m_weekCard->setObjectName(QStringLiteral("weekCard"));
     m_weekCard->setAttribute(Qt::WA_StyledBackground);
-    m_weekCard->setStyleSheet(cardSheet(QStringLiteral("weekCard")));
+    m_weekCard->setStyleSheet(cardSheet(QStringLiteral("weekCard")) + weekStripSheet());
     sectionLayout(weekSection)->addWidget(m_weekCard);
     layout->addWidget(weekSection);
     layout->addWidget(buildMyAppsSection());
@@ -323,11 +323,7 @@ void DiscoverWidget::buildUi()
 void DiscoverWidget::startBuild()
 {
     m_buildStarted = true;
-    m_stripQueued = true;
-    m_build->add([this] {
-        m_stripQueued = false;
-        buildWeekStrip();
-    });
+    queueWeekStrip();
     QGridLayout *mine = emptiedGrid(m_myGrid, &DiscoverWidget::clearLayout);
     m_intranetTiles.clear();
     const QList<int> tags = discoverrules::sanitizeMyAppTags(m_myAppTags);
@@ -352,27 +348,37 @@ void DiscoverWidget::finishBuild()
     if (!m_build->isRunning())
         return;
     m_build->cancel();
-    if (m_stripQueued) {
-        m_stripQueued = false;
+    if (m_stripsQueued > 0) {
+        m_stripsQueued = 0;
         buildWeekStrip();
     }
 }
 
 void DiscoverWidget::rebuildWeekStrip()
 {
-    // Before the first show, or with a strip still to come in the build, the build draws it
+    // Before the first show, or with a strip still to begin in the build, the build draws it
     // from what is current then.
-    if (!m_buildStarted || m_stripQueued)
+    if (!m_buildStarted || (m_stripsQueued > 0 && !m_stripBegun))
         return;
     if (!m_build->isRunning()) {
         buildWeekStrip();
         return;
     }
-    m_stripQueued = true;
+    queueWeekStrip();
+}
+
+// The strip a column at a time: each piece's labels are polished as it goes in.
+void DiscoverWidget::queueWeekStrip()
+{
+    ++m_stripsQueued;
+    m_stripBegun = false;
     m_build->add([this] {
-        m_stripQueued = false;
-        buildWeekStrip();
+        m_stripBegun = true;
+        startWeekStrip();
     });
+    for (int offset = kFirstStripOffset; offset <= kLastStripOffset; ++offset)
+        m_build->add([this, offset] { addDayColumn(offset); });
+    m_build->add([this] { --m_stripsQueued; });
 }
 
 QWidget *DiscoverWidget::buildMyAppsSection()

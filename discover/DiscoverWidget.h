@@ -9,6 +9,7 @@ class CalendarStore;
 class ClickWidget;
 class IntranetService;
 class QGridLayout;
+class QHBoxLayout;
 class QLayout;
 class QPushButton;
 class QVBoxLayout;
@@ -26,6 +27,10 @@ class DiscoverWidget : public QWidget
 public:
     DiscoverWidget(CalendarStore *store, WeatherService *weather, IntranetService *intranet,
                    QWidget *parent = nullptr);
+
+    // The strip's days, from today.
+    static constexpr int kFirstStripOffset = -2;
+    static constexpr int kLastStripOffset = 4;
 
     // Called whenever the window shows the page.
     void refresh();
@@ -57,6 +62,11 @@ private:
     // Now, or within the build while it runs.
     void rebuildWeekStrip();
     void buildWeekStrip();
+    // The strip's pieces: the header and the row, then each day's column.
+    void startWeekStrip();
+    void addDayColumn(int offset);
+    void queueWeekStrip();
+    static QString weekStripSheet();
     void rebuildMyApps();
     void rebuildRecommend();
     static void placePlaceholders(QGridLayout *grid);
@@ -80,6 +90,8 @@ private:
 
     QVBoxLayout *m_pageLayout = nullptr;
     QWidget *m_weekCard = nullptr;
+    QHBoxLayout *m_weekRow = nullptr; // the day columns' row of the strip being built
+    QDate m_stripDay;                 // today as the strip being built has it
     QWidget *m_myGrid = nullptr;
     QWidget *m_poolGrid = nullptr;
     QPushButton *m_editButton = nullptr;
@@ -89,5 +101,6 @@ private:
     QList<QPointer<QWidget>> m_intranetTiles;
     SlicedBuild *m_build = nullptr;
     bool m_buildStarted = false;
-    bool m_stripQueued = false; // a strip is still to come in the build
+    int m_stripsQueued = 0;    // strips still to come in the build
+    bool m_stripBegun = false; // the last one's first piece ran
 };

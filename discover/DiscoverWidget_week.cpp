@@ -23,8 +23,6 @@
 namespace {
 
 constexpr int kCalendarTag = 3;
-constexpr int kFirstOffset = -2;
-constexpr int kLastOffset = 4;
 constexpr int kDotSize = 5;
 constexpr int kDotStep = 8; // dot and gap
 constexpr int kMaxDots = 3;
@@ -65,11 +63,11 @@ private:
     QList<QColor> m_colors;
 };
 
-QLabel *stripLabel(const QString &text, const QString &sheet)
+QLabel *stripLabel(const QString &text, const char *name)
 {
     auto *label = new QLabel(text);
+    label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(sheet);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -77,14 +75,46 @@ QLabel *stripLabel(const QString &text, const QString &sheet)
 QWidget *makeRule()
 {
     auto *rule = new QWidget;
+    rule->setObjectName(QStringLiteral("weekRule"));
     rule->setAttribute(Qt::WA_StyledBackground);
-    rule->setStyleSheet(palette::sheet("background-color: $discoverRule; border: none;"));
     return rule;
 }
 
 } // namespace
 
+// The strip's looks, one sheet on its card: parsed once, not once per label. Today's column is
+// told by a property. The columns style every widget under them, their tips too, so the tips
+// carry the program's tip rule, more specific than the columns'.
+QString DiscoverWidget::weekStripSheet()
+{
+    return palette::sheet(
+               "#weekHeader, #weekRow { background: transparent; border: none; }"
+               "QWidget#weekRule { background-color: $discoverRule; border: none; }"
+               "QLabel#weekTitle { font-size: 15px; font-weight: 600; color: $discoverTitle; "
+               "background: transparent; border: none; }"
+               "QLabel#liveWeather { font-size: 12px; color: $discoverSoft; background: "
+               "transparent; border: none; }"
+               "QLabel#weekChevron { font-size: 15px; color: $discoverMuted; background: "
+               "transparent; border: none; }"
+               "#weekRow * { background: transparent; border: none; }"
+               "QLabel#weekday { font-size: 11px; color: $discoverMuted; }"
+               "QLabel#weekday[today=\"true\"] { font-weight: 600; color: $accent; }"
+               "QLabel#dayNumber { font-size: 14px; font-weight: 600; border-radius: 12px; "
+               "background-color: transparent; color: $discoverTitle; }"
+               "QLabel#dayNumber[today=\"true\"] { background-color: $accent; color: $onAccent; }"
+               "QLabel#dayWeather { font-size: 9px; color: $discoverSoft; }") +
+           palette::sheet(darklooks::kToolTipSheet)
+               .replace(QStringLiteral("QToolTip"), QStringLiteral("#weekRow QToolTip"));
+}
+
 void DiscoverWidget::buildWeekStrip()
+{
+    startWeekStrip();
+    for (int offset = kFirstStripOffset; offset <= kLastStripOffset; ++offset)
+        addDayColumn(offset);
+}
+
+void DiscoverWidget::startWeekStrip()
 {
     auto *card = qobject_cast<QVBoxLayout *>(m_weekCard->layout());
     if (!card) {
@@ -93,7 +123,7 @@ void DiscoverWidget::buildWeekStrip()
         card->setSpacing(0);
     }
     clearLayout(card);
-    const QDate today = clock::now().date();
+    m_stripDay = clock::now().date();
 
     ClickWidget *header = buildWeekHeader();
     card->addWidget(header);
@@ -105,21 +135,22 @@ void DiscoverWidget::buildWeekStrip()
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("weekRow"));
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("#weekRow { background: transparent; border: none; }"));
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(4, 8, 4, 10);
-    rowLayout->setSpacing(0);
-    for (int offset = kFirstOffset; offset <= kLastOffset; ++offset) {
-        if (offset != kFirstOffset) {
-            QWidget *separator = makeRule();
-            separator->setFixedWidth(1);
-            rowLayout->addWidget(separator, 0, Qt::AlignVCenter);
-        }
-        ClickWidget *column = buildDayColumn(today.addDays(offset), today);
-        rowLayout->addWidget(column, 1);
-        column->watchChildren();
-    }
+    m_weekRow = new QHBoxLayout(row);
+    m_weekRow->setContentsMargins(4, 8, 4, 10);
+    m_weekRow->setSpacing(0);
     card->addWidget(row);
+}
+
+void DiscoverWidget::addDayColumn(int offset)
+{
+    if (offset != kFirstStripOffset) {
+        QWidget *separator = makeRule();
+        separator->setFixedWidth(1);
+        m_weekRow->addWidget(separator, 0, Qt::AlignVCenter);
+    }
+    ClickWidget *column = buildDayColumn(m_stripDay.addDays(offset), m_stripDay);
+    m_weekRow->addWidget(column, 1);
+    column->watchChildren();
 }
 
 ClickWidget *DiscoverWidget::buildWeekHeader()
@@ -128,28 +159,18 @@ ClickWidget *DiscoverWidget::buildWeekHeader()
     header->setObjectName(QStringLiteral("weekHeader"));
     header->setCursor(Qt::PointingHandCursor);
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#weekHeader { background: transparent; border: none; }"));
     header->onClick = [this] { emit appActivated(kCalendarTag); };
     auto *layout = new QHBoxLayout(header);
     layout->setContentsMargins(12, 9, 12, 9);
     layout->setSpacing(6);
-    layout->addWidget(stripLabel(QStringLiteral("日程"),
-                                 palette::sheet("font-size: 15px; font-weight: 600; color: "
-                                                "$discoverTitle; background: transparent; "
-                                                "border: none;")));
+    layout->addWidget(stripLabel(QStringLiteral("日程"), "weekTitle"));
     layout->addStretch();
     const QString weather = discoverrules::liveWeatherText(
         m_weather->liveCity, m_weather->liveWeather, m_weather->liveTemperature);
     if (!weather.isEmpty()) {
-        QLabel *label = stripLabel(servertext::name(weather),
-                                   palette::sheet("font-size: 12px; color: $discoverSoft; "
-                                                  "background: transparent; border: none;"));
-        label->setObjectName(QStringLiteral("liveWeather"));
-        layout->addWidget(label);
+        layout->addWidget(stripLabel(servertext::name(weather), "liveWeather"));
     }
-    layout->addWidget(stripLabel(QStringLiteral("›"),
-                                 palette::sheet("font-size: 15px; color: $discoverMuted; "
-                                                "background: transparent; border: none;")));
+    layout->addWidget(stripLabel(QStringLiteral("›"), "weekChevron"));
     return header;
 }
 
@@ -159,39 +180,25 @@ ClickWidget *DiscoverWidget::buildDayColumn(const QDate &day, const QDate &today
     auto *column = new ClickWidget;
     column->setObjectName(QStringLiteral("day_") + CalendarStore::dateKey(day));
     column->setCursor(Qt::PointingHandCursor);
-    // A sheet of bare declarations takes no rule beside them: they go into a rule for everything.
-    column->setStyleSheet(QStringLiteral("* { background: transparent; border: none; }") +
-                          palette::sheet(darklooks::kToolTipSheet));
     column->onClick = [this, day] { emit scheduleDateRequested(day); };
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(1, 0, 1, 0);
     layout->setSpacing(3);
 
-    QLabel *weekday = stripLabel(
-        discoverrules::columnLabel(day, today),
-        palette::sheet("font-size: 11px; %1 color: %2; background: transparent; border: none;")
-            .arg(isToday ? QStringLiteral("font-weight: 600;") : QString(),
-                 palette::sheet(isToday ? "$accent" : "$discoverMuted")));
-    weekday->setObjectName(QStringLiteral("weekday"));
+    QLabel *weekday = stripLabel(discoverrules::columnLabel(day, today), "weekday");
+    weekday->setProperty("today", isToday);
     weekday->setAlignment(Qt::AlignCenter);
     layout->addWidget(weekday);
 
-    QLabel *number = stripLabel(
-        QString::number(day.day()),
-        palette::sheet("QLabel { font-size: 14px; font-weight: 600; border: none; "
-                       "border-radius: 12px; background-color: %1; color: %2; }")
-            .arg(palette::sheet(isToday ? "$accent" : "transparent"),
-                 palette::sheet(isToday ? "$onAccent" : "$discoverTitle")));
-    number->setObjectName(QStringLiteral("dayNumber"));
+    QLabel *number = stripLabel(QString::number(day.day()), "dayNumber");
+    number->setProperty("today", isToday);
     number->setFixedSize(24, 24);
     number->setAlignment(Qt::AlignCenter);
     layout->addWidget(number, 0, Qt::AlignHCenter);
 
     const DailyForecast forecast = m_weather->forecastFor(day);
-    QLabel *weather = stripLabel(servertext::name(discoverrules::dayWeatherText(forecast)),
-                                 palette::sheet("font-size: 9px; color: $discoverSoft; "
-                                                "background: transparent; border: none;"));
-    weather->setObjectName(QStringLiteral("dayWeather"));
+    QLabel *weather =
+        stripLabel(servertext::name(discoverrules::dayWeatherText(forecast)), "dayWeather");
     weather->setFixedHeight(13);
     weather->setAlignment(Qt::AlignCenter);
     layout->addWidget(weather);

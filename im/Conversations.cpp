@@ -622,21 +622,7 @@ void Conversations::applyFriendNames()
 
 bool Conversations::isMentionedInLatestMessage(const QString &conversationId) const
 {
-    const MessageInfo *latest = nullptr;
-    auto consider = [&latest](const MessageInfo &m) {
-        if (!isTipMessage(m) && (!latest || m.time > latest->time))
-            latest = &m;
-    };
-    const QMap<QString, QList<MessageInfo>> &cache = m_seams.messageCache();
-    const auto cached = cache.constFind(conversationId);
-    if (cached != cache.constEnd()) {
-        for (const MessageInfo &m : *cached)
-            consider(m);
-    }
-    for (const MessageInfo &m : m_seams.recentMessages()) {
-        if (m.sessionId == conversationId)
-            consider(m);
-    }
+    const std::optional<MessageInfo> latest = m_seams.latestSaid(conversationId);
     return latest && mentionsAccount(*latest, accid());
 }
 

@@ -44,6 +44,9 @@ struct ConversationsSeams
         static const QList<MessageInfo> none;
         return none;
     };
+    // The newest record of a conversation that is no tip (MessageRepository::latestSaid).
+    std::function<std::optional<MessageInfo>(const QString &conversationId)> latestSaid =
+        [](const QString &) { return std::optional<MessageInfo>(); };
     std::function<const QHash<QString, MessageInfo> &()> storedLastMessages =
         []() -> const QHash<QString, MessageInfo> & {
         static const QHash<QString, MessageInfo> none;

@@ -125,6 +125,9 @@ ConversationsSeams conversationsSeams(const Services &im)
     seams.storedLastMessages = [im]() -> const QHash<QString, MessageInfo> & {
         return im->repository->storedLast();
     };
+    seams.latestSaid = [im](const QString &conversationId) {
+        return im->repository->latestSaid(conversationId);
+    };
     seams.clearMessages = [im](const QString &conversationId) {
         im->repository->forgetConversation(conversationId);
         MessageStore *store = im->imLink->messageStore();

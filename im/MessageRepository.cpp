@@ -44,6 +44,7 @@ MessageRepository::MessageRepository(QObject *parent)
 
 void MessageRepository::put(const MessageInfo &message)
 {
+    const bool said = saidInStep(message.sessionId);
     if (!message.sessionId.isEmpty()) {
         const QString key = MessageStore::messageKey(message);
         QList<MessageInfo> &list = m_cache[message.sessionId];
@@ -62,7 +63,14 @@ void MessageRepository::put(const MessageInfo &message)
         }
         if (!replaced)
             list.append(message);
+        const qsizetype over = list.size() - kPerConversation;
+        const std::optional<MessageInfo> dropped =
+            over == 1 ? std::optional(list.first()) : std::nullopt;
         keepNewest(list, kPerConversation);
+        if (replaced || over > 1)
+            m_said.remove(message.sessionId);
+        else
+            noteSaid(message.sessionId, message, dropped ? &*dropped : nullptr, said);
     }
     syncIndex();
     if (m_recent.size() > kRecentCap) {
@@ -74,6 +82,7 @@ void MessageRepository::put(const MessageInfo &message)
     m_recent.append(message);
     countIn(message);
     noteIndexed();
+    stampRecentForSaid();
 }
 
 std::optional<MessageInfo> MessageRepository::setStatus(const QString &conversationId,
@@ -81,6 +90,7 @@ std::optional<MessageInfo> MessageRepository::setStatus(const QString &conversat
                                                         const QString &msgId, const QString &status,
                                                         const QDateTime &sentAt)
 {
+    forgetSaid(conversationId);
     std::optional<MessageInfo> updated;
     const auto apply = [&](MessageInfo &m) {
         if (m.sessionId != conversationId || !sameMessage(m, senderId, msgId))
@@ -101,12 +111,14 @@ std::optional<MessageInfo> MessageRepository::setStatus(const QString &conversat
             apply(m);
         noteIndexed();
     }
+    stampRecentForSaid();
     return updated;
 }
 
 void MessageRepository::replace(const QString &conversationId, const QString &senderId,
                                 const QString &msgId, const MessageInfo &record)
 {
+    forgetSaid(conversationId);
     const auto replaceIn = [&](QList<MessageInfo> &list) {
         for (MessageInfo &m : list) {
             if (m.sessionId == conversationId && sameMessage(m, senderId, msgId))
@@ -117,10 +129,11 @@ void MessageRepository::replace(const QString &conversationId, const QString &se
     if (cached != m_cache.end())
         replaceIn(*cached);
     syncIndex();
-    if (!m_recentIds.contains(msgId))
-        return;
-    replaceIn(m_recent);
-    noteIndexed();
+    if (m_recentIds.contains(msgId)) {
+        replaceIn(m_recent);
+        noteIndexed();
+    }
+    stampRecentForSaid();
 }
 
 void MessageRepository::remove(const QString &conversationId, const QString &msgId)
@@ -139,19 +152,21 @@ void MessageRepository::remove(const QString &conversationId, const QString &sen
 void MessageRepository::removeWhere(const QString &conversationId, const QString &msgId,
                                     const std::function<bool(const MessageInfo &)> &chosen)
 {
+    forgetSaid(conversationId);
     auto cached = m_cache.find(conversationId);
     if (cached != m_cache.end())
         cached->removeIf(chosen);
     syncIndex();
-    if (!m_recentIds.contains(msgId))
-        return;
-    m_recent.removeIf([&](const MessageInfo &m) {
-        if (m.sessionId != conversationId || !chosen(m))
-            return false;
-        countOut(m);
-        return true;
-    });
-    noteIndexed();
+    if (m_recentIds.contains(msgId)) {
+        m_recent.removeIf([&](const MessageInfo &m) {
+            if (m.sessionId != conversationId || !chosen(m))
+                return false;
+            countOut(m);
+            return true;
+        });
+        noteIndexed();
+    }
+    stampRecentForSaid();
 }
 
 MessageInfo MessageRepository::find(const QString &conversationId, const QString &msgId) const
@@ -250,6 +265,7 @@ QList<MessageInfo> MessageRepository::mergeHistory(const QList<MessageInfo> &mes
         touched.insert(m.sessionId);
     }
     for (const QString &sessionId : touched) {
+        forgetSaid(sessionId);
         QList<MessageInfo> &list = m_cache[sessionId];
         std::sort(list.begin(), list.end(), byTimeThenId);
         keepNewest(list, kPerConversation);
@@ -322,6 +338,7 @@ void MessageRepository::countOut(const MessageInfo &message) const
 
 void MessageRepository::forgetConversation(const QString &conversationId)
 {
+    forgetSaid(conversationId);
     m_cache.remove(conversationId);
     m_storedLast.remove(conversationId);
     syncIndex();
@@ -332,6 +349,7 @@ void MessageRepository::forgetConversation(const QString &conversationId)
         return true;
     });
     noteIndexed();
+    stampRecentForSaid();
 }
 
 void MessageRepository::clear()
@@ -341,4 +359,86 @@ void MessageRepository::clear()
     m_storedLast.clear();
     m_recentIds.clear();
     noteIndexed();
+    m_said.clear();
+    stampRecentForSaid();
+}
+
+std::optional<MessageInfo> MessageRepository::latestSaid(const QString &conversationId) const
+{
+    if (saidInStep(conversationId))
+        return m_said.value(conversationId).latest;
+    ++m_saidWalks;
+    const MessageInfo *latest = nullptr;
+    auto consider = [&latest](const MessageInfo &m) {
+        if (!isTipMessage(m) && (!latest || m.time > latest->time))
+            latest = &m;
+    };
+    const auto cached = m_cache.constFind(conversationId);
+    const bool held = cached != m_cache.constEnd();
+    if (held) {
+        for (const MessageInfo &m : *cached)
+            consider(m);
+    }
+    const MessageInfo *ownLatest = latest;
+    for (const MessageInfo &m : m_recent) {
+        if (m.sessionId == conversationId)
+            consider(m);
+    }
+    const std::optional<MessageInfo> found = latest ? std::optional(*latest) : std::nullopt;
+    // A latest held only among the latest of all may leave that list with any put: not kept.
+    if (latest == ownLatest) {
+        m_said.insert(conversationId,
+                      {found, held ? cached->constData() : nullptr, held ? cached->size() : 0});
+    }
+    return found;
+}
+
+// Drops the whole memo when the latest of all changed behind the repository's back, then tells
+// whether the conversation's entry matches its list.
+bool MessageRepository::saidInStep(const QString &conversationId) const
+{
+    if (m_recent.constData() != m_saidRecentData || m_recent.size() != m_saidRecentSize) {
+        m_said.clear();
+        stampRecentForSaid();
+    }
+    const auto entry = m_said.constFind(conversationId);
+    if (entry == m_said.constEnd())
+        return false;
+    const auto cached = m_cache.constFind(conversationId);
+    const bool held = cached != m_cache.constEnd();
+    return entry->listData == (held ? cached->constData() : nullptr) &&
+           entry->listSize == (held ? cached->size() : 0);
+}
+
+void MessageRepository::forgetSaid(const QString &conversationId)
+{
+    saidInStep(conversationId);
+    m_said.remove(conversationId);
+}
+
+void MessageRepository::noteSaid(const QString &conversationId, const MessageInfo &appended,
+                                 const MessageInfo *dropped, bool wasInStep)
+{
+    auto entry = m_said.find(conversationId);
+    if (entry == m_said.end())
+        return;
+    std::optional<MessageInfo> &latest = entry->latest;
+    const bool latestDropped = dropped && latest && dropped->msgId == latest->msgId &&
+                               dropped->senderId == latest->senderId &&
+                               dropped->time == latest->time;
+    if (!wasInStep || latestDropped) {
+        m_said.erase(entry);
+        return;
+    }
+    if (!isTipMessage(appended) && (!latest || appended.time > latest->time))
+        latest = appended;
+    const QList<MessageInfo> &list = m_cache[conversationId];
+    entry->listData = list.constData();
+    entry->listSize = list.size();
+}
+
+void MessageRepository::stampRecentForSaid() const
+{
+    m_saidRecentData = m_recent.constData();
+    m_saidRecentSize = m_recent.size();
 }

@@ -72,6 +72,13 @@ public:
     // The held records whose search hit text (core/SearchText.h) holds `folded` (the keyword
     // already folded), one per row key, oldest first.
     QList<MessageInfo> matching(const QString &folded) const;
+    // The newest record of the conversation that is no tip: the latest by time, of equal times
+    // the first held (the conversation's own records before the latest of all). What its mention
+    // mark reads. Kept as records are put, so a new message is weighed alone; found again by a
+    // walk of the conversation after any other change.
+    std::optional<MessageInfo> latestSaid(const QString &conversationId) const;
+    // How many walks latestSaid took so far.
+    int latestSaidWalks() const { return m_saidWalks; }
     // The records held: by conversation, the latest of all conversations, and the store's last
     // message of each conversation.
     const QMap<QString, QList<MessageInfo>> &byConversation() const { return m_cache; }
@@ -101,6 +108,19 @@ private:
     void noteIndexed() const;
     void countIn(const MessageInfo &message) const;
     void countOut(const MessageInfo &message) const;
+    // The memo of latestSaid: one conversation's entry, whether it still matches the lists, and
+    // the entry weighed with a record just appended.
+    struct Said
+    {
+        std::optional<MessageInfo> latest;
+        const MessageInfo *listData = nullptr;
+        qsizetype listSize = 0;
+    };
+    bool saidInStep(const QString &conversationId) const;
+    void forgetSaid(const QString &conversationId);
+    void noteSaid(const QString &conversationId, const MessageInfo &appended,
+                  const MessageInfo *dropped, bool wasInStep);
+    void stampRecentForSaid() const;
 
     QMap<QString, QList<MessageInfo>> m_cache;
     QList<MessageInfo> m_recent;
@@ -113,4 +133,10 @@ private:
     mutable const MessageInfo *m_indexedData = nullptr;
     mutable QString m_indexedFirst;
     mutable QString m_indexedLast;
+
+    // Rewrites of the lists from outside change their shape and drop the memo.
+    mutable QHash<QString, Said> m_said;
+    mutable const MessageInfo *m_saidRecentData = nullptr;
+    mutable qsizetype m_saidRecentSize = 0;
+    mutable int m_saidWalks = 0;
 };

@@ -7,6 +7,7 @@
 #include "ai/AiSessionHistoryDialog.h"
 #include "ai/AiSessions.h"
 #include "ai/AiStream.h"
+#include "ai/AiTextView.h"
 #include "app/NimService.h"
 #include "app/Startup.h"
 #include "core/Clock.h"
@@ -87,7 +88,7 @@ class TestAiAssistant : public QObject
     QStringList bubbles() const
     {
         QStringList texts;
-        for (QLabel *label : page->findChildren<QLabel *>("aiBubble"))
+        for (AiTextView *label : page->findChildren<AiTextView *>("aiBubble"))
             texts << label->text();
         return texts;
     }
@@ -462,9 +463,9 @@ private slots:
             "整理房间，或者学做一道新菜。晚上记得早点休息，明天还有新的安排。");
         page->appendAiAssistantBubble(QStringLiteral("ai"), longAnswer);
         QCoreApplication::processEvents();
-        const QList<QLabel *> labels = page->findChildren<QLabel *>("aiBubble");
-        QLabel *shortOne = labels.at(labels.size() - 2);
-        QLabel *longOne = labels.last();
+        const QList<AiTextView *> labels = page->findChildren<AiTextView *>("aiBubble");
+        AiTextView *shortOne = labels.at(labels.size() - 2);
+        AiTextView *longOne = labels.last();
         QTRY_COMPARE(longOne->width(), 300);
         QVERIFY(longOne->height() > 3 * longOne->fontMetrics().lineSpacing());
         QVERIFY(shortOne->width() < 100);
@@ -481,7 +482,7 @@ private slots:
         // The long answer's last line is inside the light bubble.
         QCOMPARE(colorAt(shot, host.get(), longOne, 14, longOne->height() - 4), QColor("#F0F0F0"));
         // The greeting keeps its question mark on its own line's end: it fits on one line.
-        QLabel *greeting = labels.first();
+        AiTextView *greeting = labels.first();
         QVERIFY(greeting->height() < 2 * greeting->fontMetrics().lineSpacing() + 16);
     }
 
@@ -505,7 +506,7 @@ private slots:
         startup::mapWindowsFonts();
         page->appendAiAssistantBubble(role, text);
         QCoreApplication::processEvents();
-        QLabel *bubble = page->findChildren<QLabel *>("aiBubble").last();
+        AiTextView *bubble = page->findChildren<AiTextView *>("aiBubble").last();
         QCOMPARE(bubble->text(), text);
         QVERIFY(bubble->width() < 300);
         QTRY_VERIFY2(bubble->height() < 2 * bubble->fontMetrics().lineSpacing() + 16,
@@ -516,7 +517,7 @@ private slots:
     {
         ask(QStringLiteral("今天适合做什么？"));
         const QImage shot = saveScreenshot(host.get(), "ai_assistant_page");
-        const QList<QLabel *> labels = page->findChildren<QLabel *>("aiBubble");
+        const QList<AiTextView *> labels = page->findChildren<AiTextView *>("aiBubble");
         QCOMPARE(colorAt(shot, host.get(), page, 3, 200), QColor("#13151b"));
         QCOMPARE(colorAt(shot, host.get(), labels.at(1), 3, 3), QColor("#4A9EFF"));
         QCOMPARE(colorAt(shot, host.get(), labels.at(2), 3, 3), QColor("#F0F0F0"));

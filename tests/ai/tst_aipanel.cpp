@@ -4,6 +4,7 @@
 #include "ai/AiEventDecoder.h"
 #include "ai/AiPanel.h"
 #include "ai/AiStream.h"
+#include "ai/AiTextView.h"
 #include "app/NimService.h"
 #include "support/LoginDialogFixture.h"
 #include "support/Screenshot.h"
@@ -56,7 +57,7 @@ class TestAiPanel : public QObject
 
     NimService *service() const { return &live->service; }
     FakeBackend &backend() const { return live->backend; }
-    QLabel *result() const { return panel->findChild<QLabel *>("aiResultLabel"); }
+    AiTextView *result() const { return panel->findChild<AiTextView *>("aiResultLabel"); }
     QPushButton *adopt() const { return panel->findChild<QPushButton *>("aiAdoptBtn"); }
     QList<RecordedRequest> completions() const
     {

@@ -3,6 +3,7 @@
 // is adopted into the chat input.
 #include "ai/AiAssistantPage.h"
 #include "ai/AiPanel.h"
+#include "ai/AiTextView.h"
 #include "app/NimService.h"
 #include "app/Startup.h"
 #include "chatview/ChatInputWidget.h"
@@ -64,13 +65,15 @@ private slots:
         QSignalSpy finished(service, &NimService::aiStreamFinished);
         QTest::keyClick(input, Qt::Key_Return);
         QVERIFY(finished.wait());
-        QVERIFY(page->findChildren<QLabel *>("aiBubble").last()->text().startsWith(
-            QStringLiteral("关于「你是谁？」")));
+        QVERIFY(page->findChildren<AiTextView *>("aiBubble")
+                    .last()
+                    ->text()
+                    .startsWith(QStringLiteral("关于「你是谁？」")));
         // Back and in again: the same page, the conversation as it was.
         QTest::mouseClick(page->findChild<QPushButton *>("aiBackButton"), Qt::LeftButton);
         emit w->discoverPage()->appActivated(5);
         QCOMPARE(w->aiAssistantPage(), page);
-        QCOMPARE(page->findChildren<QLabel *>("aiBubble").size(), 3);
+        QCOMPARE(page->findChildren<AiTextView *>("aiBubble").size(), 3);
     }
 
     void chatAiButtonOpensThePanelAndItsAnswerIsAdopted()

@@ -25,6 +25,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <cstdlib>
+
 namespace {
 
 // A Sunday; the next day is both the Mid-Autumn Festival and a National Day holiday.
@@ -218,13 +220,30 @@ private slots:
         QCOMPARE(shownLabels, labels);
         QCOMPARE(shownNumbers, numbers);
         // Today alone is blue: its label and the filled circle behind its number.
-        const auto sheetOf = [&](const QDate &day, const char *name) {
-            return column(day)->findChild<QLabel *>(QLatin1String(name))->styleSheet();
+        const auto label = [&](const QDate &day, const char *name) {
+            return column(day)->findChild<QLabel *>(QLatin1String(name));
         };
-        QVERIFY(sheetOf(today, "weekday").contains("font-weight: 600; color: #4d7cff"));
-        QVERIFY(sheetOf(today, "dayNumber").contains("background-color: #4d7cff; color: #ffffff"));
-        QVERIFY(sheetOf(today.addDays(1), "weekday").contains("color: #8A8F9B"));
-        QVERIFY(sheetOf(today.addDays(1), "dayNumber").contains("background-color: transparent"));
+        const auto showsInk = [](QLabel *shown, const QColor &ink) {
+            const QImage shot = shown->grab().toImage();
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                            std::abs(c.blue() - ink.blue()) <=
+                        24)
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(showsInk(label(today, "weekday"), QColor("#4d7cff")));
+        QVERIFY(label(today, "weekday")->font().bold());
+        QCOMPARE(label(today, "dayNumber")->grab().toImage().pixelColor(12, 3), QColor("#4d7cff"));
+        QVERIFY(showsInk(label(today, "dayNumber"), QColor("#ffffff")));
+        QVERIFY(showsInk(label(today.addDays(1), "weekday"), QColor("#8A8F9B")));
+        QVERIFY(!showsInk(label(today.addDays(1), "weekday"), QColor("#4d7cff")));
+        QVERIFY(!label(today.addDays(1), "weekday")->font().bold());
+        QVERIFY(!showsInk(label(today.addDays(1), "dayNumber"), QColor("#4d7cff")));
         clock::setNow(QDateTime(kToday, QTime(9, 0)));
     }
 

@@ -15,6 +15,7 @@
 #include "platform/nim/testing.h"
 #include "support/TestMain.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -66,6 +67,36 @@ void run(MessageRepository &repository, const QString &step)
 
 const QString kCap = QString::number(MessageRepository::kRecentCap);
 
+// The newest record of a conversation that is no tip, found the long way: what latestSaid must
+// answer whatever it keeps.
+std::optional<MessageInfo> walkedLatest(const MessageRepository &repository, const QString &id)
+{
+    const MessageInfo *latest = nullptr;
+    auto consider = [&latest](const MessageInfo &m) {
+        const bool tip =
+            messagekind::is(m, MessageKind::Tip) || messagekind::is(m, MessageKind::Recall);
+        if (!tip && (!latest || m.time > latest->time))
+            latest = &m;
+    };
+    const QList<MessageInfo> held = repository.byConversation().value(id);
+    for (const MessageInfo &m : held)
+        consider(m);
+    for (const MessageInfo &m : repository.recent()) {
+        if (m.sessionId == id)
+            consider(m);
+    }
+    return latest ? std::optional(*latest) : std::nullopt;
+}
+
+MessageInfo timed(const QString &conversationId, const QString &msgId, qint64 seconds,
+                  MessageKind kind = MessageKind::Text)
+{
+    MessageInfo m = record(conversationId, msgId);
+    m.kind = kind;
+    m.time = QDateTime::fromMSecsSinceEpoch(1700000000000LL + seconds * 1000);
+    return m;
+}
+
 nim::IMMessage incoming(const std::string &from, const std::string &id, const std::string &body)
 {
     nim::IMMessage m;
@@ -89,6 +120,8 @@ private slots:
     void duplicateCheckFollowsTheList();
     void duplicateCheckFollowsRewritesFromOutside();
     void twoSendersMessagesUnderOneIdStayApart();
+    void latestSaidWeighsANewMessageAlone();
+    void latestSaidFollowsEveryChange();
     void aPutTakesThePlaceOfItsCopyAlone_data();
     void aPutTakesThePlaceOfItsCopyAlone();
     void messagesAloneReceiveOnceAndHearRecalls();
@@ -194,6 +227,81 @@ void TestMessageRepository::duplicateCheckFollowsRewritesFromOutside()
     QVERIFY(!repository->isKnown(QStringLiteral("m4")));
     QVERIFY(repository->isKnown(QStringLiteral("m6")));
     QCOMPARE(service.recentMessages.size(), 1);
+}
+
+// A message put into a long conversation is weighed against the conversation's latest alone: the
+// list is walked once, not per message, and tips, older and equal times keep the latest.
+void TestMessageRepository::latestSaidWeighsANewMessageAlone()
+{
+    MessageRepository repository;
+    const QString a = QStringLiteral("a");
+    for (int i = 0; i < 1000; ++i)
+        repository.put(timed(a, QStringLiteral("m%1").arg(i), i));
+    QCOMPARE(repository.latestSaid(a)->msgId, QStringLiteral("m999"));
+    QCOMPARE(repository.latestSaidWalks(), 1);
+    // Past the conversation's cap too, which drops its oldest record per put.
+    for (int i = 1000; i < MessageRepository::kPerConversation + 500; ++i) {
+        repository.put(timed(a, QStringLiteral("m%1").arg(i), i));
+        QCOMPARE(repository.latestSaid(a)->msgId, QStringLiteral("m%1").arg(i));
+    }
+    const int last = MessageRepository::kPerConversation + 499;
+    repository.put(timed(a, QStringLiteral("tip"), last + 10, MessageKind::Tip));
+    QCOMPARE(repository.latestSaid(a)->msgId, QStringLiteral("m%1").arg(last));
+    repository.put(timed(a, QStringLiteral("late"), 5));
+    repository.put(timed(a, QStringLiteral("same time"), last));
+    QCOMPARE(repository.latestSaid(a)->msgId, QStringLiteral("m%1").arg(last));
+    QCOMPARE(repository.latestSaidWalks(), 1);
+    QVERIFY(!repository.latestSaid(QStringLiteral("none")));
+}
+
+// Whatever the repository does to a conversation (puts taking their copy's place among them),
+// latestSaid answers as a walk of its records would.
+void TestMessageRepository::latestSaidFollowsEveryChange()
+{
+    MessageRepository repository;
+    QRandomGenerator random(92);
+    const QStringList conversations{"a", "b", "c"};
+    for (int step = 0; step < 3000; ++step) {
+        const QString id = conversations.at(random.bounded(3));
+        const QString msgId = QStringLiteral("m%1").arg(random.bounded(400));
+        const qint64 seconds = random.bounded(1000);
+        switch (random.bounded(20)) {
+        case 0:
+            repository.remove(id, msgId);
+            break;
+        case 1:
+            repository.setStatus(id, QString(), msgId, msgstatus::kSent,
+                                 timed(id, msgId, seconds).time);
+            break;
+        case 2:
+            repository.replace(id, QString(), msgId,
+                               timed(id, msgId, seconds, MessageKind::Recall));
+            break;
+        case 3:
+            repository.mergeHistory({timed(id, msgId, seconds)});
+            break;
+        case 4:
+            if (random.bounded(10) == 0) {
+                repository.forgetConversation(id);
+            }
+            break;
+        case 5:
+            repository.put(timed(id, msgId, seconds, MessageKind::Tip));
+            break;
+        default:
+            repository.put(timed(id, msgId, seconds));
+            break;
+        }
+        for (const QString &c : conversations) {
+            const std::optional<MessageInfo> said = repository.latestSaid(c);
+            const std::optional<MessageInfo> walked = walkedLatest(repository, c);
+            QCOMPARE(bool(said), bool(walked));
+            if (said) {
+                QCOMPARE(said->msgId, walked->msgId);
+                QCOMPARE(said->time, walked->time);
+            }
+        }
+    }
 }
 
 // Ids are chosen by senders: two members' messages under one id are two messages, each found,

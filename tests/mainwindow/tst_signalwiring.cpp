@@ -1,5 +1,6 @@
 #include "ai/AiPanel.h"
 #include "ai/AiStream.h"
+#include "ai/AiTextView.h"
 #include "ai/MemoApi.h"
 #include "app/NimService.h"
 #include "app/Startup.h"
@@ -304,14 +305,14 @@ void TestSignalWiring::buildRows()
         emit t.service->aiStream()->aiStreamChunk(QStringLiteral("你好"));
         QCOMPARE(t.w->aiPanel()->aiResultText(), QStringLiteral("你好"));
         // Shown with the next frame.
-        QTRY_COMPARE(t.fx->find<QLabel>("aiResultLabel")->text(), QStringLiteral("你好"));
+        QTRY_COMPARE(t.fx->find<AiTextView>("aiResultLabel")->text(), QStringLiteral("你好"));
     });
     add("aiStreamTruncated()", [](TestSignalWiring &t) {
         t.panelStarts();
         emit t.service->aiStream()->aiStreamChunk(QStringLiteral("很长"));
         emit t.service->aiStream()->aiStreamTruncated();
         emit t.service->aiStream()->aiStreamFinished();
-        QCOMPARE(t.fx->find<QLabel>("aiResultLabel")->text(),
+        QCOMPARE(t.fx->find<AiTextView>("aiResultLabel")->text(),
                  QStringLiteral("很长\n回答过长，已截断"));
         QCOMPARE(t.w->aiPanel()->aiResultText(), QStringLiteral("很长"));
     });
@@ -328,7 +329,7 @@ void TestSignalWiring::buildRows()
     add("aiStreamError(QString)", [](TestSignalWiring &t) {
         t.panelStarts();
         emit t.service->aiStream()->aiStreamError(QStringLiteral("连接超时"));
-        QCOMPARE(t.fx->find<QLabel>("aiResultLabel")->text(),
+        QCOMPARE(t.fx->find<AiTextView>("aiResultLabel")->text(),
                  QStringLiteral("AI 请求失败：连接超时"));
         QVERIFY(!t.fx->find<QPushButton>("aiAdoptBtn")->isEnabled());
         QVERIFY(!t.w->aiPanel()->aiWaiting());

@@ -11,6 +11,7 @@ namespace testsupport {
 namespace {
 
 constexpr qint64 kNsPerMs = 1000 * 1000;
+constexpr qint64 kFrameNs = 16 * kNsPerMs;
 
 } // namespace
 
@@ -38,12 +39,19 @@ void TurnCpuMeter::markTurn()
 {
     const qint64 now = nowNs();
     m_longestNs = std::max(m_longestNs, now - m_turnStartNs);
+    if (now - m_turnStartNs > kFrameNs)
+        ++m_overFrame;
     m_turnStartNs = now;
 }
 
 qint64 TurnCpuMeter::longestMs() const
 {
     return std::max(m_longestNs, nowNs() - m_turnStartNs) / kNsPerMs;
+}
+
+int TurnCpuMeter::turnsOverFrame() const
+{
+    return m_overFrame + (nowNs() - m_turnStartNs > kFrameNs ? 1 : 0);
 }
 
 qint64 TurnCpuMeter::totalMs() const

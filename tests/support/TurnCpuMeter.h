@@ -25,6 +25,8 @@ public:
     qint64 longestMs() const;
     // All CPU time of the thread since the meter started.
     qint64 totalMs() const;
+    // The turns that took more CPU time than a frame (16 ms), the turn under way included.
+    int turnsOverFrame() const;
 
     // The calling thread's CPU time.
     static qint64 threadCpuNs();
@@ -39,6 +41,7 @@ private:
     qint64 m_startNs = 0;
     qint64 m_turnStartNs = 0;
     qint64 m_longestNs = 0;
+    int m_overFrame = 0;
 };
 
 } // namespace testsupport
