@@ -1,11 +1,19 @@
 #include "mainwindow/MainWindow.h"
 
+#include "account/AccountBindingPage.h"
+#include "account/AccountIdPage.h"
+#include "account/DeviceManagementPage.h"
+#include "account/GeneralSettingsPage.h"
 #include "account/ItemHost.h"
 #include "account/MePage.h"
+#include "account/MyQrCodePage.h"
+#include "account/RealNameAuthPage.h"
 #include "account/SettingsItems.h"
 #include "account/SettingsRules.h"
 #include "core/AvatarLoader.h"
 #include "core/KeyStore.h"
+#include "core/RoadSteps.h"
+#include "core/Session.h"
 #include "core/StartAtLogin.h"
 #include "mainwindow/ChatBackgroundStore.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -13,9 +21,11 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-// The settings item in the content pane: the page of a tag from the settings items' table
-// (account/SettingsItems.cpp), put in place of the item shown before, and what the item pages
-// ask of the window.
+#include <utility>
+
+// The settings item in the content pane: the page of a tag from the window's own builders or the
+// settings items' table (account/SettingsItems.cpp), put in place of the item shown before, and
+// what the item pages ask of the window.
 
 using settingsrules::Item;
 
@@ -73,42 +83,64 @@ ItemHost MainWindow::itemHost()
 
 QWidget *MainWindow::buildSettingsItem(const QString &tag)
 {
+    using Builder = QWidget *(*)(const ItemHost &host, const SettingsItemServices &services);
+    // The items whose pages the window's builders make; the table makes the others.
+    static const std::pair<Item, Builder> kWindowBuilders[] = {
+        {Item::GeneralSettings, buildGeneralSettingsPage},
+        {Item::AccountId, buildAccountIdPage},
+        {Item::Bindings, buildAccountBindingPage},
+        {Item::Devices, buildDeviceManagementPage},
+        {Item::RealName, buildRealNameAuthPage},
+        {Item::MyQrCode, buildMyQrCodePage},
+    };
     NimService *nim = service();
     const SettingsItemServices services{nim->account(), nim->session(), AvatarLoader::instance(),
                                         &KeyStore::current(), &StartAtLogin::current()};
-    return settingsitems::pageFor(tag, itemHost(), services);
+    const ItemHost host = itemHost();
+    const Item item = settingsrules::itemFor(tag);
+    for (const auto &[own, build] : kWindowBuilders) {
+        if (own == item)
+            return build(host, services);
+    }
+    return settingsitems::pageFor(tag, host, services);
 }
 
-QWidget *MainWindow::buildGeneralSettingsPage(const ItemHost &host,
+QWidget *MainWindow::buildGeneralSettingsPage(const ItemHost &,
                                               const SettingsItemServices &services)
 {
-    return settingsitems::pageOf(Item::GeneralSettings, host, services);
+    roadsteps::passed(Q_FUNC_INFO);
+    return new GeneralSettingsPage(*services.startAtLogin);
 }
 
 QWidget *MainWindow::buildAccountIdPage(const ItemHost &host, const SettingsItemServices &services)
 {
-    return settingsitems::pageOf(Item::AccountId, host, services);
+    roadsteps::passed(Q_FUNC_INFO);
+    return new AccountIdPage(services.account, services.session->user(), host);
 }
 
 QWidget *MainWindow::buildAccountBindingPage(const ItemHost &host,
                                              const SettingsItemServices &services)
 {
-    return settingsitems::pageOf(Item::Bindings, host, services);
+    roadsteps::passed(Q_FUNC_INFO);
+    return new AccountBindingPage(services.account, host);
 }
 
 QWidget *MainWindow::buildDeviceManagementPage(const ItemHost &host,
                                                const SettingsItemServices &services)
 {
-    return settingsitems::pageOf(Item::Devices, host, services);
+    roadsteps::passed(Q_FUNC_INFO);
+    return new DeviceManagementPage(services.account, host);
 }
 
 QWidget *MainWindow::buildRealNameAuthPage(const ItemHost &host,
                                            const SettingsItemServices &services)
 {
-    return settingsitems::pageOf(Item::RealName, host, services);
+    roadsteps::passed(Q_FUNC_INFO);
+    return new RealNameAuthPage(services.account, services.session->user(), host);
 }
 
 QWidget *MainWindow::buildMyQrCodePage(const ItemHost &host, const SettingsItemServices &services)
 {
-    return settingsitems::pageOf(Item::MyQrCode, host, services);
+    roadsteps::passed(Q_FUNC_INFO);
+    return new MyQrCodePage(services.session->user(), host);
 }

@@ -1,22 +1,16 @@
 #include "account/SettingsItems.h"
 
 #include "account/AboutPage.h"
-#include "account/AccountBindingPage.h"
-#include "account/AccountIdPage.h"
 #include "account/AutomationPage.h"
 #include "account/ChatBackgroundEntryPage.h"
 #include "account/CustomerServicePage.h"
 #include "account/DeleteAccountPage.h"
-#include "account/DeviceManagementPage.h"
 #include "account/FeedbackPage.h"
-#include "account/GeneralSettingsPage.h"
 #include "account/KeywordPage.h"
 #include "account/MessageNoticePage.h"
-#include "account/MyQrCodePage.h"
 #include "account/PasswordPage.h"
 #include "account/PendingItemPage.h"
 #include "account/ProfilePage.h"
-#include "account/RealNameAuthPage.h"
 #include "account/TeenModePage.h"
 #include "core/Session.h"
 
@@ -44,29 +38,9 @@ QWidget *plain(const ItemHost &, const SettingsItemServices &)
     return new Page;
 }
 
-QWidget *generalSettings(const ItemHost &, const SettingsItemServices &services)
-{
-    return new GeneralSettingsPage(*services.startAtLogin);
-}
-
 QWidget *automation(const ItemHost &, const SettingsItemServices &services)
 {
     return new AutomationPage(*services.keys);
-}
-
-QWidget *accountId(const ItemHost &host, const SettingsItemServices &services)
-{
-    return new AccountIdPage(services.account, services.session->user(), host);
-}
-
-QWidget *bindings(const ItemHost &host, const SettingsItemServices &services)
-{
-    return new AccountBindingPage(services.account, host);
-}
-
-QWidget *devices(const ItemHost &host, const SettingsItemServices &services)
-{
-    return new DeviceManagementPage(services.account, host);
 }
 
 QWidget *profile(const ItemHost &host, const SettingsItemServices &services)
@@ -84,23 +58,13 @@ QWidget *password(const ItemHost &host, const SettingsItemServices &services)
     return new PasswordPage(services.account, host.window);
 }
 
-QWidget *realName(const ItemHost &host, const SettingsItemServices &services)
-{
-    return new RealNameAuthPage(services.account, services.session->user(), host);
-}
-
-QWidget *myQrCode(const ItemHost &host, const SettingsItemServices &services)
-{
-    return new MyQrCodePage(services.session->user(), host);
-}
-
 struct Row
 {
     Item item;
     Builder build;
 };
 
-// Every item with a page of its own.
+// Every item with a page of its own, but those the window builds (MainWindow::buildSettingsItem).
 const Row kItems[] = {
     {Item::MessageNotice, plain<MessageNoticePage>},
     {Item::Feedback, plain<FeedbackPage>},
@@ -109,16 +73,10 @@ const Row kItems[] = {
     {Item::TeenMode, plain<TeenModePage>},
     {Item::CustomerService, plain<CustomerServicePage>},
     {Item::ChatBackground, chatBackground},
-    {Item::GeneralSettings, generalSettings},
     {Item::Automation, automation},
-    {Item::AccountId, accountId},
-    {Item::Bindings, bindings},
-    {Item::Devices, devices},
     {Item::Profile, profile},
     {Item::Keywords, keywords},
     {Item::Password, password},
-    {Item::RealName, realName},
-    {Item::MyQrCode, myQrCode},
 };
 
 } // namespace

@@ -23,10 +23,11 @@ struct SettingsItemServices
     StartAtLogin *startAtLogin = nullptr;
 };
 
-// The settings items' table: the page each item opens.
+// The settings items' table: the page each item opens, but the items whose builders are the
+// window's (MainWindow::buildSettingsItem).
 namespace settingsitems {
 
-// The page of an item that has one of its own; null for the others.
+// The page of an item of the table; null for the others.
 QWidget *pageOf(settingsrules::Item item, const ItemHost &host,
                 const SettingsItemServices &services);
 // The page of a tag: its item's own page, else the pending page with the tag as title.

@@ -222,27 +222,20 @@ void CalendarWidget::rebuild()
     // A change while the first build runs starts it again from what is current.
     m_build->cancel();
     ensureViewHolidays();
-    BuildSteps steps;
     if (m_viewMode == calendarrules::YearView)
-        steps = yearViewSteps();
+        rebuildYearView();
     else if (m_viewMode == calendarrules::WeekView)
-        steps = weekViewSteps();
+        rebuildWeekView();
     else
-        steps = monthViewSteps();
+        rebuildMonthView();
     const bool listed = m_viewMode != calendarrules::YearView;
     m_taskHost->setVisible(listed);
     if (listed)
-        steps += taskListSteps();
-    if (m_builtOnce) {
-        for (const std::function<void()> &step : std::as_const(steps))
-            step();
-        return;
-    }
+        rebuildTaskList();
     // The first show: the view a day (or a month of the year) at a time, then the list a task at
     // a time, within the turn's budget.
-    for (std::function<void()> &step : steps)
-        m_build->add(std::move(step));
-    m_build->start();
+    if (!m_builtOnce)
+        m_build->start();
 }
 
 void CalendarWidget::ensureViewHolidays()

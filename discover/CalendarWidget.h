@@ -79,6 +79,14 @@ private:
     BuildSteps monthViewSteps();
     BuildSteps weekViewSteps();
     BuildSteps taskListSteps();
+    // The steps of rebuild: the view of the mode, then the task list below the month and week
+    // views. Each runs its build steps at once, or, on the first show, queues them to the sliced
+    // build that rebuild then starts.
+    void rebuildYearView();
+    void rebuildMonthView();
+    void rebuildWeekView();
+    void rebuildTaskList();
+    void runSteps(BuildSteps steps);
     QWidget *buildTaskHeader(int done, int total);
     QWidget *buildEmptyState();
 

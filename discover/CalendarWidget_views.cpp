@@ -2,6 +2,8 @@
 #include "discover/CalendarWidget.h"
 
 #include "core/Palette.h"
+#include "core/RoadSteps.h"
+#include "core/SlicedBuild.h"
 #include "discover/CalendarParts.h"
 #include "discover/CalendarRules.h"
 #include "discover/CalendarStore.h"
@@ -59,6 +61,41 @@ QVBoxLayout *CalendarWidget::emptiedViewLayout()
     auto *layout = qobject_cast<QVBoxLayout *>(m_viewHost->layout());
     calendarui::clearLayout(layout);
     return layout;
+}
+
+void CalendarWidget::rebuildYearView()
+{
+    roadsteps::passed(Q_FUNC_INFO);
+    runSteps(yearViewSteps());
+}
+
+void CalendarWidget::rebuildMonthView()
+{
+    roadsteps::passed(Q_FUNC_INFO);
+    runSteps(monthViewSteps());
+}
+
+void CalendarWidget::rebuildWeekView()
+{
+    roadsteps::passed(Q_FUNC_INFO);
+    runSteps(weekViewSteps());
+}
+
+void CalendarWidget::rebuildTaskList()
+{
+    roadsteps::passed(Q_FUNC_INFO);
+    runSteps(taskListSteps());
+}
+
+void CalendarWidget::runSteps(BuildSteps steps)
+{
+    if (m_builtOnce) {
+        for (const std::function<void()> &step : std::as_const(steps))
+            step();
+        return;
+    }
+    for (std::function<void()> &step : steps)
+        m_build->add(std::move(step));
 }
 
 QWidget *CalendarWidget::buildNavBar(const QString &title, bool showToday,

@@ -1,5 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
+#include "core/RoadSteps.h"
 #include "core/ToastManager.h"
 #include "discover/CalendarStore.h"
 #include "discover/CalendarWidget.h"
@@ -15,6 +16,7 @@
 #include <QDebug>
 #include <QMessageBox>
 #include <QStackedWidget>
+#include <QTimer>
 
 // The Discover page of the main window, the dispatch of its tiles, and the calendar and ranking
 // sub-pages.
@@ -50,7 +52,11 @@ void MainWindow::startScheduleReminders()
             mainseams::showTrayMessage(m_tray->icon(), title, text, ms);
         },
         this);
-    m_scheduleReminder->start(kReminderIntervalMs);
+    auto *scheduleReminderTimer = new QTimer(this);
+    scheduleReminderTimer->setObjectName(QStringLiteral("scheduleReminderTimer"));
+    scheduleReminderTimer->setInterval(kReminderIntervalMs);
+    connect(scheduleReminderTimer, &QTimer::timeout, this, &MainWindow::checkScheduleReminders);
+    scheduleReminderTimer->start();
 }
 
 void MainWindow::openDiscoverApp(int tag)
@@ -102,6 +108,7 @@ void MainWindow::showDiscoverNotice(const QString &text)
 
 void MainWindow::checkScheduleReminders()
 {
+    roadsteps::passed(Q_FUNC_INFO);
     m_scheduleReminder->check();
 }
 

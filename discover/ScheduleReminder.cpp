@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QRegularExpression>
-#include <QTimer>
 
 ScheduleReminder::ScheduleReminder(CalendarStore *store, TrayReady trayReady,
                                    ShowMessage showMessage, QObject *parent)
@@ -32,14 +31,6 @@ bool ScheduleReminder::isDue(const CalendarTask &task, const QDateTime &now)
 QString ScheduleReminder::messageText(const CalendarTask &task)
 {
     return QStringLiteral("%1 · %2").arg(task.time, task.title);
-}
-
-void ScheduleReminder::start(int intervalMs)
-{
-    auto *timer = new QTimer(this);
-    timer->setInterval(intervalMs);
-    connect(timer, &QTimer::timeout, this, &ScheduleReminder::check);
-    timer->start();
 }
 
 void ScheduleReminder::check()

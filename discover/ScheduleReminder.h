@@ -11,8 +11,8 @@ struct CalendarTask;
 class QDateTime;
 
 // Raises the tray message for today's calendar tasks with a reminder when their time has come,
-// at most once a day for each task while the program runs. check() runs once a minute, on the
-// reminder's own timer once start() has run.
+// at most once a day for each task while the program runs. The window's minute timer runs
+// check() through MainWindow::checkScheduleReminders.
 class ScheduleReminder : public QObject
 {
     Q_OBJECT
@@ -31,8 +31,6 @@ public:
 
     // Reminds every due task of today, in the calendar's order, by clock::now().
     void check();
-    // Runs check() every `intervalMs` from now on.
-    void start(int intervalMs);
 
     // Whether the task reminds at `now`: a reminder, not done, starting today at an "HH:mm" time
     // that is up to kLateSecs past.

@@ -1,5 +1,6 @@
 #include "im/Messages.h"
 
+#include "core/Deadline.h"
 #include "core/GuiThread.h"
 #include "core/SearchText.h"
 #include "im/MessageConvert.h"
@@ -86,7 +87,6 @@ quint64 Messages::startSearch(const QString &keyword)
     if (!m_searchWait) {
         m_searchWait = new QTimer(this);
         m_searchWait->setSingleShot(true);
-        connect(m_searchWait, &QTimer::timeout, this, [this] { finishSearch(m_searchTicket, {}); });
     }
     if (keyword.isEmpty()) {
         m_searchWait->stop();
@@ -112,7 +112,7 @@ quint64 Messages::startSearch(const QString &keyword)
                    int code, const std::string &id, int, const nim::QueryMsglogResult &result) {
             answer(ticket, sdkHits(code, id, result, folded, ownAccid));
         });
-    m_searchWait->start(logWaitMs);
+    deadline::arm(m_searchWait, logWaitMs, [this] { finishSearch(m_searchTicket, {}); });
     return ticket;
 }
 

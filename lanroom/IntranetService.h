@@ -187,7 +187,8 @@ public:
 
     // One datagram of the room's socket (also the entry point of tests and fuzzing).
     void handleMdnsPacket(const QByteArray &datagram, const QString &senderAddress);
-    void readMonitorDatagram(const QByteArray &datagram);
+    // Each datagram of the monitor's socket, as the transport reads them.
+    void readMonitorDatagrams(const QByteArray &datagram);
 
     bool running = false;
     QString selfAccid;

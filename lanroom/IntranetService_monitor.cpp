@@ -1,6 +1,7 @@
 // Monitor mode: while the room is closed, counts the clients nearby that the user has not met.
 #include "lanroom/IntranetService.h"
 
+#include "core/RoadSteps.h"
 #include "lanroom/MdnsCodec.h"
 #include "lanroom/MdnsTransport.h"
 
@@ -20,10 +21,7 @@ void IntranetService::startMonitor()
     }
     monitorSocket->joinGroup(false);
     connect(monitorSocket, &MdnsTransport::datagramReceived, this,
-            [this](const QByteArray &datagram) {
-                if (monitorSocket)
-                    readMonitorDatagram(datagram);
-            });
+            &IntranetService::readMonitorDatagrams);
     monitorTickCount = 0;
     if (m_seams.tickIntervalMs > 0) {
         monitorTimer = new QTimer(this);
@@ -76,10 +74,11 @@ void IntranetService::onMonitorTick()
         updateMonitorCount();
 }
 
-void IntranetService::readMonitorDatagram(const QByteArray &datagram)
+void IntranetService::readMonitorDatagrams(const QByteArray &datagram)
 {
+    roadsteps::passed(Q_FUNC_INFO);
     mdns::Datagram packet;
-    if (!mdns::readDatagram(datagram, packet) || !packet.header.isResponse())
+    if (!monitorSocket || !mdns::readDatagram(datagram, packet) || !packet.header.isResponse())
         return;
     const QString dotType = mdns::dotServiceType();
     for (const mdns::Record &record : packet.records) {

@@ -342,9 +342,9 @@ private:
     // Builds the "Me" column and puts it in its place; mePage() calls it on first use.
     void createMePage();
     bool requireRealNameAuth();
-    // The item page of the tag, from the settings items' table (account/SettingsItems.cpp).
+    // The item page of the tag: the window's builder's, else the table's (account/SettingsItems).
     QWidget *buildSettingsItem(const QString &tag);
-    // Item pages of the table by the names of their builders.
+    // The window's builders of item pages; buildSettingsItem opens their items through them.
     static QWidget *buildGeneralSettingsPage(const ItemHost &host,
                                              const SettingsItemServices &services);
     static QWidget *buildAccountIdPage(const ItemHost &host, const SettingsItemServices &services);

@@ -3,6 +3,7 @@
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
+#include "support/RoadWatch.h"
 #include "support/TestMain.h"
 #include "support/ToastWatch.h"
 
@@ -14,6 +15,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -113,6 +115,45 @@ private slots:
         QTRY_VERIFY(testsupport::noReplyRunning());
         backend().clearFaults();
         backend().clearRequests();
+    }
+
+    // The items whose builders are the window's open through them, once each; an item of the
+    // table passes none of them.
+    void itemsOpenThroughTheWindowsBuilders_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("builder");
+        QTest::addColumn<QString>("pageClass");
+        QTest::newRow("general") << "general_setting"
+                                 << "MainWindow::buildGeneralSettingsPage"
+                                 << "GeneralSettingsPage";
+        QTest::newRow("account id") << "set_account"
+                                    << "MainWindow::buildAccountIdPage"
+                                    << "AccountIdPage";
+        QTest::newRow("bindings") << "bind_manage"
+                                  << "MainWindow::buildAccountBindingPage"
+                                  << "AccountBindingPage";
+        QTest::newRow("devices") << "device_manage"
+                                 << "MainWindow::buildDeviceManagementPage"
+                                 << "DeviceManagementPage";
+        QTest::newRow("real name") << "real_name_auth"
+                                   << "MainWindow::buildRealNameAuthPage"
+                                   << "RealNameAuthPage";
+        QTest::newRow("qr code") << "my_qrcode"
+                                 << "MainWindow::buildMyQrCodePage"
+                                 << "MyQrCodePage";
+        QTest::newRow("table row") << "about" << QString() << "AboutPage";
+    }
+    void itemsOpenThroughTheWindowsBuilders()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QString, builder);
+        QFETCH(QString, pageClass);
+        RoadWatch road;
+        QWidget *page = open(tag);
+        QCOMPARE(page->metaObject()->className(), pageClass);
+        const QStringList built = road.steps().filter(QRegularExpression("^MainWindow::build"));
+        QCOMPARE(built, builder.isEmpty() ? QStringList() : QStringList{builder});
     }
 
     void accountNumberBlanksAreRefused_data()

@@ -13,6 +13,7 @@
 #include "support/Looks.h"
 #include "support/ModalDriver.h"
 #include "support/PieceClock.h"
+#include "support/RoadWatch.h"
 #include "support/Screenshot.h"
 #include "support/StepsPerTurn.h"
 #include "support/TestMain.h"
@@ -583,6 +584,36 @@ private slots:
         click(listedRows().at(0)->findChild<QPushButton *>("taskDel"));
         QVERIFY(store->tasksForDate(kToday).isEmpty());
         QVERIFY(shown(page.get(), QStringLiteral("emptyState")));
+    }
+
+    // Every rebuild goes through the step of its view and, below the month and week views, the
+    // task list's; the first show's slices are queued by the same steps.
+    void rebuildGoesThroughItsSteps_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("steps");
+        const QString list = QStringLiteral("CalendarWidget::rebuildTaskList");
+        QTest::newRow("year") << int(calendarrules::YearView)
+                              << QStringList{"CalendarWidget::rebuildYearView"};
+        QTest::newRow("month") << int(calendarrules::MonthView)
+                               << QStringList{"CalendarWidget::rebuildMonthView", list};
+        QTest::newRow("week") << int(calendarrules::WeekView)
+                              << QStringList{"CalendarWidget::rebuildWeekView", list};
+    }
+    void rebuildGoesThroughItsSteps()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, steps);
+        testsupport::RoadWatch road;
+        openPage();
+        QStringList firstShow = road.steps();
+        firstShow.removeDuplicates();
+        QCOMPARE(firstShow, QStringList({"CalendarWidget::rebuildMonthView",
+                                         "CalendarWidget::rebuildTaskList"}));
+        page->setViewMode(mode);
+        road.clear();
+        store->addTask(task("2025-10-20", "08:00", QStringLiteral("晨跑")));
+        QCOMPARE(road.steps(), steps);
     }
 
     // The first show builds the month a day at a time within the turn's budget, every turn at

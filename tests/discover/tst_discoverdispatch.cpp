@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
+#include "support/RoadWatch.h"
 #include "support/TestMain.h"
 #include "support/ToastWatch.h"
 
@@ -209,12 +210,18 @@ private slots:
         task.time = QStringLiteral("09:30");
         task.remind = true;
         store->addTask(task);
-        QTimer *minute = nullptr;
-        for (QTimer *timer : w->findChildren<QTimer *>()) {
-            if (timer->interval() == MainWindow::kReminderIntervalMs && timer->isActive())
-                minute = timer;
-        }
+        // One minute timer, the window's own, repeating.
+        auto *minute = w->findChild<QTimer *>(QStringLiteral("scheduleReminderTimer"),
+                                              Qt::FindDirectChildrenOnly);
         QVERIFY(minute);
+        QVERIFY(minute->isActive());
+        QVERIFY(!minute->isSingleShot());
+        QCOMPARE(minute->interval(), MainWindow::kReminderIntervalMs);
+        int minuteTimers = 0;
+        for (QTimer *timer : w->findChildren<QTimer *>())
+            minuteTimers += timer->interval() == MainWindow::kReminderIntervalMs;
+        QCOMPARE(minuteTimers, 1);
+        RoadWatch road;
         // Ticks while the tray is away say nothing and lose nothing.
         QSignalSpy ticks(minute, &QTimer::timeout);
         trayAvailable = false;
@@ -227,6 +234,8 @@ private slots:
         const int told = ticks.size();
         QTRY_VERIFY(ticks.size() >= told + 3);
         QCOMPARE(trayMessages.size(), 1);
+        // Every tick went through the window's check.
+        QCOMPARE(road.count(QStringLiteral("MainWindow::checkScheduleReminders")), ticks.size());
         minute->setInterval(MainWindow::kReminderIntervalMs);
         store->removeTask(task.id);
     }

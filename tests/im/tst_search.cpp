@@ -1,4 +1,5 @@
 #include "app/NimService.h"
+#include "core/Deadline.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "platform/nim/MsgLog.h"
@@ -10,6 +11,8 @@
 
 #include <QDateTime>
 #include <QSignalSpy>
+
+#include <memory>
 
 using testsupport::ids;
 
@@ -67,12 +70,15 @@ private slots:
     void memoryMatchesWhileStoreClosed();
     void failedSdkAnswerAddsNothing();
     void lateSdkAnswerLeavesLocalMatches();
+    void logWaitEndsByItsOwnClock_data();
+    void logWaitEndsByItsOwnClock();
     void searchStartedAgainDropsTheOlderAnswer();
 };
 
 void TestSearch::init()
 {
     Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
+    deadline::setClock({});
     QVERIFY(testsupport::signInAfresh(service()));
 }
 
@@ -172,6 +178,49 @@ void TestSearch::lateSdkAnswerLeavesLocalMatches()
     // A later search answered in time finds the log's message.
     Messages::setLogWaitMs(testsupport::kLogWaitBeyondHangLimits);
     QCOMPARE(ids(answerOf(QStringLiteral("guava"))), QStringList({"late", "local"}));
+}
+
+void TestSearch::logWaitEndsByItsOwnClock_data()
+{
+    QTest::addColumn<int>("clockWhenFired");
+    QTest::addColumn<bool>("logAnswers");
+    QTest::addColumn<QStringList>("found");
+    // A coarse timer may fire 5% early: 2895 ms into a 3000 ms wait, scaled to the short one.
+    QTest::newRow("fired before the end by the clock")
+        << 38 << true << QStringList({"logged", "local"});
+    QTest::newRow("the clock at the end") << 40 << false << QStringList({"local"});
+}
+
+// The wait for the log ends when the search's own clock says so, not when its timer fires: the
+// timer fires (on its short test wait) while the clock, held by the test, stands before the end,
+// and the log's answer that comes then is taken; a clock at the end answers with the local hits.
+void TestSearch::logWaitEndsByItsOwnClock()
+{
+    QFETCH(int, clockWhenFired);
+    QFETCH(bool, logAnswers);
+    MessageStore::instance().close();
+    service()->recentMessages = {message("bob", "local", 1000, "plum tart")};
+    nim::testing::putLoggedMessages({logged("bob", "me", "logged", 2000, "plum tart")});
+    if (logAnswers) {
+        nim::Answer late;
+        late.delayMs = 300;
+        nim::testing::script("nim_msglog_query_msg_local_async", late);
+    } else {
+        nim::testing::neverAnswer("nim_msglog_query_msg_local_async");
+    }
+    const auto nowMs = std::make_shared<qint64>(100000);
+    deadline::setClock([nowMs] { return *nowMs; });
+    Messages::setLogWaitMs(40);
+
+    QSignalSpy answers(service()->messages(), &Messages::searchAnswered);
+    service()->messages()->startSearch(QStringLiteral("plum"));
+    *nowMs += clockWhenFired;
+    QVERIFY(answers.wait(10000));
+    QFETCH(QStringList, found);
+    QCOMPARE(ids(answers.first().at(2).value<QList<MessageInfo>>()), found);
+    deadline::setClock({});
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(answers.size(), 1);
 }
 
 void TestSearch::searchStartedAgainDropsTheOlderAnswer()

@@ -1,5 +1,6 @@
 #include "lanroom/MdnsCodec.h"
 #include "support/LanRoomFixture.h"
+#include "support/RoadWatch.h"
 #include "support/TestMain.h"
 
 using testsupport::lanService;
@@ -32,6 +33,7 @@ private slots:
     void firstCountAlwaysSent();
     void whatCounts_data();
     void whatCounts();
+    void datagramsReachTheirHandler();
     void metClientsUncountedUntilSilent();
     void hideSendsZero();
     void neverBothOnThePort();
@@ -91,6 +93,23 @@ void TestMonitor::whatCounts()
     bus.inject(answer, "10.0.0.5");
     QCOMPARE(service->monitorSeenAccids, QSet<QString>(counted.begin(), counted.end()));
     QCOMPARE(counts(spy), counted.isEmpty() ? QList<int>() : QList<int>{int(counted.size())});
+}
+
+// Each datagram of the monitor's socket reaches the monitor's reader; none after the monitor stops.
+void TestMonitor::datagramsReachTheirHandler()
+{
+    MdnsBus bus;
+    ManualClock clock;
+    auto service = lanService(bus, clock, "me");
+    service->startMonitor();
+    testsupport::RoadWatch road;
+    bus.inject(announce("p"), "10.0.0.5");
+    bus.inject(announce("q"), "10.0.0.6");
+    QCOMPARE(road.count(QStringLiteral("IntranetService::readMonitorDatagrams")), 2);
+    QCOMPARE(service->monitorSeenAccids, QSet<QString>({"p", "q"}));
+    service->stopMonitor();
+    bus.inject(announce("r"), "10.0.0.7");
+    QCOMPARE(road.count(QStringLiteral("IntranetService::readMonitorDatagrams")), 2);
 }
 
 void TestMonitor::metClientsUncountedUntilSilent()
