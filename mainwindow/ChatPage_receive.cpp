@@ -128,7 +128,7 @@ void ChatPage::drawLiveMessage(const MessageInfo &m)
     const BubbleSpec rowSpec = bubbleFor(m, sender, pictureFolder());
     if (rowSpec.kind == BubbleSpec::Kind::Skip)
         return;
-    m_transcript->append(rowSpec);
+    m_transcript->appendInTimeOrder(rowSpec);
     if (rowSpec.kind == BubbleSpec::Kind::Checkin)
         recordCheckin(m.sessionId, m.content, m.senderId, sender.name, m.time);
     if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
@@ -222,9 +222,10 @@ void ChatPage::forwardMessage(const QString &content, MessageKind kind)
     auto *button = new QPushButton(QStringLiteral("转发"), &dialog);
     button->setObjectName(QStringLiteral("forwardButton"));
     DialogStyle::apply(&dialog);
-    button->setStyleSheet(palette::sheet("QPushButton { background-color: $accent; color: "
-                                         "$onAccent; } QPushButton:hover { background-color: "
-                                         "$accentSoft; }"));
+    button->setStyleSheet(palette::sheet(
+        "QPushButton { background-color: $accent; color: $onAccent; } QPushButton:hover { "
+        "background-color: $accentSoft; } QPushButton:disabled { background-color: "
+        "$overlaySubtle; color: $textMuted; }"));
     layout->addWidget(list);
     layout->addWidget(button);
     // No chat is chosen until the person picks one: the list's focus makes its first row current
