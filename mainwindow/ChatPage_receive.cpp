@@ -215,6 +215,9 @@ void ChatPage::forwardMessage(const QString &content, MessageKind kind)
     auto *layout = new QVBoxLayout(&dialog);
     auto *list = new QListWidget(&dialog);
     list->setObjectName(QStringLiteral("forwardList"));
+    // The row the list's focus makes current is not chosen: it looks like every other row.
+    list->setStyleSheet(palette::sheet("QListWidget::item:focus:!selected { background: "
+                                       "transparent; }"));
     for (const ConversationInfo &c : services.conversations->getConversationList()) {
         auto *item = new QListWidgetItem(c.name.isEmpty() ? c.conversationId : c.name, list);
         item->setData(Qt::UserRole, c.conversationId);

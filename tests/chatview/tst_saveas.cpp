@@ -62,8 +62,8 @@ private:
     void showKeptPicture(const QString &recordContent);
     void waitAtBottom();
     QString url(const QString &name) const;
-    // A peer's file bubble for a file of the test's folder, shown at the bottom of the view.
-    void showPeerFile(const QString &msgId, const QString &senderId, const QString &path);
+    // A peer's file bubble for a file the test's server serves, at the bottom of the view.
+    void showPeerFile(const QString &msgId, const QString &senderId, const QString &name);
     void saveAs(const QString &content, MessageKind kind);
     QStringList toasts() const;
 
@@ -395,15 +395,15 @@ void TestSaveAs::cancelWritesNothing()
     QCOMPARE(asked.size(), 1);
 }
 
-void TestSaveAs::showPeerFile(const QString &msgId, const QString &senderId, const QString &path)
+void TestSaveAs::showPeerFile(const QString &msgId, const QString &senderId, const QString &name)
 {
     BubbleSpec file = bubbles::text(msgId, false, QDateTime::currentDateTime(), QString());
     file.kind = BubbleSpec::Kind::File;
     file.senderId = senderId;
     file.senderName = senderId;
-    file.text = QFileInfo(path).fileName();
-    file.content = path;
-    file.fileSize = QFileInfo(path).size();
+    file.text = name;
+    file.content = QStringLiteral(R"({"name":"%1","size":10,"url":"%2"})").arg(name, url(name));
+    file.fileSize = 10;
     view->append(file);
     if (!view->isVisible()) {
         view->show();
@@ -442,18 +442,25 @@ void TestSaveAs::aSavedCopyOpensForItsOwnMessageOnly()
              opened.append(url);
              return true;
          }});
+    for (const char *name : {"plan.txt", "other.txt"}) {
+        server.route("GET", QStringLiteral("/files/") + name, [name](const RecordedRequest &) {
+            FakeReply reply;
+            reply.body = QByteArray("bytes of ") + name;
+            return reply;
+        });
+    }
     view->setConversation("team");
-    showPeerFile("f1", "amy", makeFile("plan.txt", "amy's plan"));
+    showPeerFile("f1", "amy", "plan.txt");
     answer = dir.filePath("saved-plan.txt");
+    QFile::remove(answer);
     QVERIFY(testsupport::withPopupMenu(
         [this] { testsupport::rightClickBubble(view, "f1"); },
         [](QMenu *menu) { QVERIFY(testsupport::chooseMenuEntry(menu, "另存为")); }));
-    QCOMPARE(bytesOf(answer), QByteArray("amy's plan"));
+    QTRY_COMPARE(bytesOf(answer), QByteArray("bytes of plan.txt"));
 
     view->clearMessages();
     view->setConversation(conversation);
-    const QString other = makeFile("other.txt", "someone else's");
-    showPeerFile("f1", sender, opensTheCopy ? dir.filePath("plan.txt") : other);
+    showPeerFile("f1", sender, opensTheCopy ? "plan.txt" : "other.txt");
     const QString saved = answer;
     answer.clear();
     asked.clear();

@@ -174,7 +174,7 @@ private slots:
         file.client_msg_id = "logFile";
         file.time = 8000;
         file.msg_type = nim::kMessageTypeFile;
-        file.msg_body = "secretplans noon zebra";
+        file.msg_body = "hiddenplans noon zebra";
         file.msg_attach = R"({"name":"Plan.pdf","size":10,"url":"http://files.example.test/f/1"})";
         nim::IMMessage text;
         text.from_id = "amy";
@@ -184,7 +184,7 @@ private slots:
         text.msg_body = "CALL me at noon";
         nim::testing::putLoggedMessages({file, text});
 
-        QCOMPARE(ids(answerOf("secretplans")), QStringList{});
+        QCOMPARE(ids(answerOf("hiddenplans")), QStringList{});
         QCOMPARE(ids(answerOf("noon")), QStringList{"text"});
         QCOMPARE(ids(answerOf("zebra")), QStringList{});
     }

@@ -119,9 +119,10 @@ private slots:
         QTest::newRow("file chooser") << "file_chooser"
                                       << "fileNameLabel"
                                       << "";
+        // Its button waits for a chat, drawn disabled (forwardDialogShowsItsStates).
         QTest::newRow("forward dialog") << "forward_dialog"
                                         << "forwardList"
-                                        << "forwardButton";
+                                        << "";
     }
     void dialogs()
     {

@@ -221,7 +221,7 @@ private slots:
         searchFor("batch");
         QCOMPARE(rows(Kind::Record).size(), 30);
         searchFor("hello");
-        QCOMPARE(texts(Kind::Record), QStringList{"艾米"});
+        QCOMPARE(texts(Kind::Record), (QStringList{"小波", "艾米"}));
         QCOMPARE(resultPage()->findChildren<QAbstractItemView *>().size(), 1);
     }
 

@@ -183,6 +183,10 @@ private slots:
                 receiverules::conversationFor(amy(), service->getConversationList());
             return row ? row->lastMessage : QStringLiteral("<no row>");
         };
+        // What was said last in the chat.
+        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("said-%1").arg(bytes),
+                                   QStringLiteral("先说一句")));
+        QTRY_COMPARE(preview(), QStringLiteral("先说一句"));
         const QString previewBefore = preview();
         // A file over the limit never reaches the IM layer to take the planned answer.
         if (handedOn)
