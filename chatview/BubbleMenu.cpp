@@ -27,15 +27,22 @@ bool offersRecall(const BubbleSpec &message)
     return message.isSelf && !message.msgId.isEmpty() && !message.failed && !message.pending;
 }
 
+bool leftHere(const BubbleSpec &message)
+{
+    return message.isSelf && message.failed && message.kind == BubbleSpec::Kind::File &&
+           filelimit::tooLarge(message.fileSize);
+}
+
 QList<Entry> entries(MessageKind kind, bool recallable, const QString &msgId,
-                     const QString &content)
+                     const QString &content, bool stayedHere)
 {
     const messagekind::Menu menu = messagekind::menuOf(kind, content);
     QList<Entry> list;
     if (menu.copy)
         list.append({QStringLiteral("复制"), QStringLiteral("copy")});
-    list.append({QStringLiteral("回复"), QStringLiteral("reply")});
-    if (menu.forward)
+    if (!stayedHere)
+        list.append({QStringLiteral("回复"), QStringLiteral("reply")});
+    if (menu.forward && !stayedHere)
         list.append({QStringLiteral("转发"), QStringLiteral("forward")});
     list.append({QStringLiteral("存备忘录"), QStringLiteral("memo")});
     list.append({QStringLiteral("多选"), QStringLiteral("multiselect")});

@@ -47,9 +47,14 @@ bool offersForward(MessageKind kind, const QString &content);
 // failed nor waits for the IM layer's answer.
 bool offersRecall(const BubbleSpec &message);
 
-// `recallable`: offersRecall of the message.
+// An own file that failed for its size never left this machine: nobody can be answered on it,
+// and it cannot be sent on.
+bool leftHere(const BubbleSpec &message);
+
+// `recallable`: offersRecall of the message; `stayedHere`: leftHere of it, which drops "回复"
+// and "转发".
 QList<Entry> entries(MessageKind kind, bool recallable, const QString &msgId,
-                     const QString &content);
+                     const QString &content, bool stayedHere = false);
 
 // The failure or pending mark's tooltip: "发送中" while the answer is awaited; for a failed file
 // over the size limit the reason, else "发送失败".

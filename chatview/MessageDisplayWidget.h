@@ -46,6 +46,10 @@ public:
     // A local image drawn from a picture already decoded in place of the file's; the row's
     // imagePath stays what a click opens and save-as copies. Other kinds ignore the picture.
     void append(const BubbleSpec &rowSpec, const QPixmap &picture);
+    // A live row older than rows shown already (a file that waited for its upload while a later
+    // text went ahead) goes in among them by its time, as the chat read again shows it; any
+    // other row is appended.
+    void appendInTimeOrder(const BubbleSpec &rowSpec);
     // A row of each kind by its own name (MessageDisplayWidget_kinds.cpp): each builds the row's
     // BubbleSpec and appends it. Without showTime no time separator goes before the row; extra is
     // not read.
@@ -78,6 +82,8 @@ public:
     void setMessageFailed(const QString &msgId, bool failed);
 
     void updateSenderName(const QString &msgId, const QString &name);
+    // That sender's message alone: in a team another member may use the same id.
+    void updateSenderName(const QString &senderId, const QString &msgId, const QString &name);
 
     // Message effects (MessageDisplayWidget_effects.cpp). Each message's effect plays once per
     // view. The direction source picks the side "slam" tilts to (+1 or -1); random when unset.
@@ -89,6 +95,8 @@ public:
 
     // Avatars (MessageDisplayWidget_avatars.cpp), through AvatarLoader::instance()
     void updateMessageAvatar(const QString &msgId, const QString &avatarUrl);
+    void updateMessageAvatar(const QString &senderId, const QString &msgId,
+                             const QString &avatarUrl);
     void updatePeerAvatar(const QString &avatarUrl);
     static QPixmap roundedAvatar(const QPixmap &picture);
     // The picture the message's row shows as its avatar; null while it shows the placeholder.
@@ -145,6 +153,8 @@ public:
     // The signed-in account's picture folder: each downloaded picture is kept there under its
     // message id (picturecopies). Empty keeps nothing.
     void setPictureFolder(const QString &folder) { m_pictureFolder = folder; }
+    // The conversation the rows belong to: a saved copy is the copy of one message of it.
+    void setConversation(const QString &conversationId) { m_conversationId = conversationId; }
     // sentNames: the names the pictures were sent with, proposed by the viewer's "另存为".
     void openImageViewer(const QStringList &paths, int index,
                          const QStringList &sentNames = QStringList());
@@ -183,6 +193,8 @@ private:
     void appendTip(const BubbleSpec &rowSpec);
     // Adds a message row after the separator its time asks for, then the scroll rule.
     void addMessage(TranscriptRow row);
+    void renameSender(int row, const QString &name);
+    void changeAvatar(int row, const QString &avatarUrl);
 
     // Shared steps (MessageDisplayWidget.cpp): the separator and time steps before a row, the
     // insertion rule, and the scroll rule after it.
@@ -211,9 +223,9 @@ private:
     void closeSelection();
     void placeOverlays();
     // sentName: the name the file or picture was sent under, proposed in place of the content's;
-    // msgId: the message whose saved copy a double-click opens later.
+    // savedKey: the message whose saved copy a double-click opens later (savedKeyOf), or empty.
     void saveAs(const QString &content, MessageKind kind, const QString &sentName = QString(),
-                const QString &msgId = QString());
+                const QString &savedKey = QString());
 
     // Message effects (MessageDisplayWidget_effects.cpp)
     void startAnimatedEffect(quint64 key, const QString &effect);
@@ -231,12 +243,17 @@ private:
     void replacePlaceholder(quint64 key, const QPixmap &picture, const QString &filePath);
 
     // Save-as (MessageDisplayWidget_saveas.cpp)
-    void saveDownloaded(const QUrl &url, const QString &target, const QString &msgId);
+    void saveDownloaded(const QUrl &url, const QString &target, const QString &savedKey);
     // A file bubble double-clicked: its saved copy, or the user's own file, opens; else it is
     // offered for saving.
     void openOrSaveFile(const BubbleSpec &message);
-    void rememberSaved(const QString &msgId, const QString &target);
-    QHash<QString, QString> m_savedFiles; // message id -> the copy saved in this session
+    void rememberSaved(const QString &savedKey, const QString &target);
+    // Ids are chosen by senders: a message is its conversation's, its sender's and its id; empty
+    // for a row without an id.
+    QString savedKeyOf(const BubbleSpec &message) const;
+    // savedKeyOf -> the copy saved in this session
+    QHash<QString, QString> m_savedFiles;
+    QString m_conversationId;
 
     // Voice clips (MessageDisplayWidget_voice.cpp)
     void downloadVoice(const QString &url, const QString &filePath);

@@ -49,6 +49,23 @@ void MessageDisplayWidget::appendSpec(const BubbleSpec &rowSpec, const QPixmap *
     }
 }
 
+void MessageDisplayWidget::appendInTimeOrder(const BubbleSpec &rowSpec)
+{
+    int at = m_model->rowCount();
+    while (at > 0 && m_model->rowAt(at - 1).message.time > rowSpec.time)
+        --at;
+    if (at == m_model->rowCount() || inPrependMode()) {
+        append(rowSpec);
+        return;
+    }
+    const QDateTime lastTime = m_lastMessageTime;
+    m_lastMessageTime = at > 0 ? m_model->rowAt(at - 1).message.time : QDateTime();
+    m_insertIndex = at;
+    appendSpec(rowSpec, nullptr);
+    m_insertIndex = -1;
+    m_lastMessageTime = lastTime;
+}
+
 TranscriptRow MessageDisplayWidget::messageRow(const BubbleSpec &rowSpec) const
 {
     TranscriptRow row;
@@ -108,7 +125,17 @@ void MessageDisplayWidget::setMessageFailed(const QString &msgId, bool failed)
 
 void MessageDisplayWidget::updateSenderName(const QString &msgId, const QString &name)
 {
-    const int row = rowOfMessage(msgId);
+    renameSender(rowOfMessage(msgId), name);
+}
+
+void MessageDisplayWidget::updateSenderName(const QString &senderId, const QString &msgId,
+                                            const QString &name)
+{
+    renameSender(m_model->rowOfId(senderId, msgId), name);
+}
+
+void MessageDisplayWidget::renameSender(int row, const QString &name)
+{
     if (name.isEmpty() || row < 0 || m_model->rowAt(row).shownSender.isEmpty())
         return;
     m_model->change(

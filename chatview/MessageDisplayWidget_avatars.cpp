@@ -27,7 +27,17 @@ QPixmap MessageDisplayWidget::avatarPicture(const QString &url) const
 
 void MessageDisplayWidget::updateMessageAvatar(const QString &msgId, const QString &avatarUrl)
 {
-    const int row = rowOfMessage(msgId);
+    changeAvatar(rowOfMessage(msgId), avatarUrl);
+}
+
+void MessageDisplayWidget::updateMessageAvatar(const QString &senderId, const QString &msgId,
+                                               const QString &avatarUrl)
+{
+    changeAvatar(m_model->rowOfId(senderId, msgId), avatarUrl);
+}
+
+void MessageDisplayWidget::changeAvatar(int row, const QString &avatarUrl)
+{
     if (avatarUrl.isEmpty() || row < 0 || m_model->rowAt(row).message.avatarUrl == avatarUrl)
         return;
     m_model->change(row, [&avatarUrl](TranscriptRow &r) { r.message.avatarUrl = avatarUrl; }, false);

@@ -207,8 +207,9 @@ void MessageDisplayWidget::showBubbleMenu(int row)
     menu.setObjectName(QStringLiteral("bubbleMenu"));
     menu.setStyleSheet(bubblemenu::styleSheet());
     QHash<QAction *, QString> actions;
-    const auto entries = bubblemenu::entries(subject.kind, bubblemenu::offersRecall(data.message),
-                                             msgId, subject.content);
+    const auto entries =
+        bubblemenu::entries(subject.kind, bubblemenu::offersRecall(data.message), msgId,
+                            subject.content, bubblemenu::leftHere(data.message));
     for (const bubblemenu::Entry &entry : entries) {
         if (entry.isSeparator())
             menu.addSeparator();
@@ -222,7 +223,7 @@ void MessageDisplayWidget::showBubbleMenu(int row)
     if (action == QLatin1String("copy"))
         QGuiApplication::clipboard()->setText(subject.content);
     else if (action == QLatin1String("saveas"))
-        saveAs(subject.content, subject.kind, subject.sentName, msgId);
+        saveAs(subject.content, subject.kind, subject.sentName, savedKeyOf(data.message));
     else
         emit messageAction(action, msgId, subject.content, isSelf, subject.kind);
 }

@@ -23,7 +23,7 @@ void logOutcome(saveas::Outcome outcome, const QString &target)
 } // namespace
 
 void MessageDisplayWidget::saveAs(const QString &content, MessageKind kind, const QString &sentName,
-                                  const QString &msgId)
+                                  const QString &savedKey)
 {
     saveas::Proposal proposal = saveas::propose(content, kind, QDateTime::currentDateTime());
     if (!proposal.hasSource())
@@ -38,17 +38,17 @@ void MessageDisplayWidget::saveAs(const QString &content, MessageKind kind, cons
         if (outcome == saveas::Outcome::Failed)
             saveas::reportFailure(this, target);
         else
-            rememberSaved(msgId, target);
+            rememberSaved(savedKey, target);
         return;
     }
     qDebug().noquote() << "[SaveAs] 下载远端文件:" << proposal.remoteUrl;
-    saveDownloaded(QUrl(proposal.remoteUrl), target, msgId);
+    saveDownloaded(QUrl(proposal.remoteUrl), target, savedKey);
 }
 
 void MessageDisplayWidget::saveDownloaded(const QUrl &url, const QString &target,
-                                          const QString &msgId)
+                                          const QString &savedKey)
 {
-    const auto done = [this, target, msgId](const LimitedDownloader::Result &result) {
+    const auto done = [this, target, savedKey](const LimitedDownloader::Result &result) {
         if (!result.ok()) {
             qDebug().noquote() << "[SaveAs] 下载失败:" << result.errorText;
             saveas::reportFailure(this, target);
@@ -59,7 +59,7 @@ void MessageDisplayWidget::saveDownloaded(const QUrl &url, const QString &target
         if (outcome == saveas::Outcome::Failed)
             saveas::reportFailure(this, target);
         else
-            rememberSaved(msgId, target);
+            rememberSaved(savedKey, target);
     };
     if (!LimitedDownloader::instance()->get(url.toString(), LimitedDownloader::Kind::File, this,
                                             done)) {
@@ -68,16 +68,29 @@ void MessageDisplayWidget::saveDownloaded(const QUrl &url, const QString &target
     }
 }
 
-void MessageDisplayWidget::rememberSaved(const QString &msgId, const QString &target)
+void MessageDisplayWidget::rememberSaved(const QString &savedKey, const QString &target)
 {
     saveas::reportSaved(this, target);
-    if (!msgId.isEmpty())
-        m_savedFiles.insert(msgId, target);
+    if (!savedKey.isEmpty())
+        m_savedFiles.insert(savedKey, target);
+}
+
+QString MessageDisplayWidget::savedKeyOf(const BubbleSpec &message) const
+{
+    if (message.msgId.isEmpty())
+        return QString();
+    // Each part after its length: no sender or id a peer picks reads as another's.
+    const QString own = message.isSelf ? QStringLiteral("1") : QStringLiteral("0");
+    QString key = own;
+    for (const QString *part : {&m_conversationId, &message.senderId, &message.msgId})
+        key += QString::number(part->size()) + QLatin1Char(':') + *part;
+    return key;
 }
 
 void MessageDisplayWidget::openOrSaveFile(const BubbleSpec &message)
 {
-    const QString saved = m_savedFiles.value(message.msgId);
+    const QString key = savedKeyOf(message);
+    const QString saved = key.isEmpty() ? QString() : m_savedFiles.value(key);
     const QString own = messagekind::ownFilePath(message.isSelf, message.localPath);
     for (const QString &path : {saved, own}) {
         if (!path.isEmpty() && QFileInfo(path).isFile()) {
@@ -86,5 +99,5 @@ void MessageDisplayWidget::openOrSaveFile(const BubbleSpec &message)
         }
     }
     const bubblemenu::Subject subject = bubblemenu::subjectOf(message);
-    saveAs(subject.content, subject.kind, subject.sentName, message.msgId);
+    saveAs(subject.content, subject.kind, subject.sentName, key);
 }

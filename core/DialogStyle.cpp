@@ -2,7 +2,9 @@
 
 #include "core/Palette.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -15,6 +17,8 @@ const char kInstalledName[] = "dialogStyle";
 const char kAppliedProperty[] = "darkDialog";
 
 constexpr int kIconSize = 32;
+// Also for the buttons a dialog adds after it was styled.
+const char kNoButtonIcons[] = "QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }";
 
 // Qt's stock message-box icons are drawn for a light window; ours are a filled disc in the
 // program's colours with a light mark, as the toasts are.
@@ -55,6 +59,16 @@ QPixmap drawBoxIcon(QMessageBox::Icon icon, qreal ratio)
     return pixmap;
 }
 
+// Desktop themes hang Qt's stock pictures on dialog buttons (coloured balls, arrows, crosses):
+// beside the program's own icons, our buttons carry text alone.
+void dropStockButtonIcons(QWidget *dialog)
+{
+    for (QDialogButtonBox *box : dialog->findChildren<QDialogButtonBox *>()) {
+        for (QAbstractButton *button : box->buttons())
+            button->setIcon(QIcon());
+    }
+}
+
 void giveOwnIcon(QMessageBox *box)
 {
     const QMessageBox::Icon icon = box->icon();
@@ -89,7 +103,9 @@ void DialogStyle::apply(QWidget *dialog)
     if (dialog->property(kAppliedProperty).toBool())
         return;
     dialog->setProperty(kAppliedProperty, true);
-    dialog->setStyleSheet(palette::sheet(palette::kStandardDialogSheet) + dialog->styleSheet());
+    dialog->setStyleSheet(palette::sheet(palette::kStandardDialogSheet) +
+                          QLatin1String(kNoButtonIcons) + dialog->styleSheet());
+    dropStockButtonIcons(dialog);
     if (auto *box = qobject_cast<QMessageBox *>(dialog))
         giveOwnIcon(box);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+struct MessageInfo;
+
 // The largest file a message carries: the IM server's file store takes no more.
 namespace filelimit {
 
@@ -12,5 +14,8 @@ constexpr qint64 kMaxSentFileBytes = 20 * 1024 * 1024;
 bool tooLarge(qint64 bytes);
 // Why such a file was not sent, in the toast and on the failure mark.
 QString tooLargeText();
+// The user's own file that failed for its size: it never left this machine, and no resend
+// takes it.
+bool neverSent(const MessageInfo &message);
 
 } // namespace filelimit

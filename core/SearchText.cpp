@@ -21,21 +21,17 @@ bool containsAny(const QString &text, std::initializer_list<const char *> parts)
 
 QString hitText(const MessageInfo &message)
 {
-    const QString &content = message.content;
     const MessageKind kind = messagekind::of(message);
-    if (kind != MessageKind::Text && kind != MessageKind::File)
+    // A text reads as what its bubble shows, whatever address or file name it mentions.
+    if (kind == MessageKind::Text)
+        return message.content;
+    if (kind != MessageKind::File)
         return messagekind::textOf(message);
-    // A text or file that names a picture, a document or a page reads as one; a file by its
-    // name alone, whatever else its attachment holds.
-    const QString named = kind == MessageKind::File ? messagekind::fileName(content) : content;
-    if (containsAny(named, {".jpg", ".png", ".gif"}))
+    // A file by its name alone, whatever else its attachment holds.
+    const QString &content = message.content;
+    if (containsAny(messagekind::fileName(content), {".jpg", ".png", ".gif"}))
         return messagekind::textOf(MessageKind::Image, content);
-    if (kind == MessageKind::File || containsAny(content, {".pdf", ".doc", ".xlsx"}))
-        return messagekind::textOf(MessageKind::File, content);
-    if (content.startsWith(QLatin1String("http://")) ||
-        content.startsWith(QLatin1String("https://")))
-        return QStringLiteral("[链接]");
-    return content;
+    return messagekind::textOf(MessageKind::File, content);
 }
 
 QString folded(const QString &text)

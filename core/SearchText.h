@@ -9,9 +9,9 @@
 // or tags. Pure functions; any thread.
 namespace searchtext {
 
-// Pictures (also a text or file naming a .jpg, .png or .gif) read "[图片]", voice clips "[语音]",
-// files "[文件] name", texts starting with a web address "[链接]", any other kind as its
-// one-line text (calls "[通话]"), texts as themselves.
+// Texts read as themselves, links and file names in them included; pictures (also a file naming
+// a .jpg, .png or .gif) read "[图片]", voice clips "[语音]", files "[文件] name", any other kind
+// as its one-line text (calls "[通话]").
 QString hitText(const MessageInfo &message);
 // The form both sides of a match take, so that case does not count in any script.
 QString folded(const QString &text);

@@ -12,6 +12,8 @@
 
 namespace {
 
+const QString kDemoRoomOwner = QStringLiteral("demo_room_master");
+
 // Every connection takes a descriptor: the stand-in takes all the system lets it, far more than
 // one address may hold, so no one client can use them up.
 void raiseDescriptorLimit()
@@ -166,8 +168,8 @@ int main(int argc, char *argv[])
     // The demo's LAN room: the room team of its network, also listed among its rooms.
     const QString demoRoomTeam = QStringLiteral("900001");
     for (FakeAccount *account : everyone) {
-        backend.setEnsuredRoom(*account, {demoRoomTeam, QStringLiteral("demo-network"),
-                                          QStringLiteral("demo_room_master"), true});
+        backend.setEnsuredRoom(
+            *account, {demoRoomTeam, QStringLiteral("demo-network"), kDemoRoomOwner, true});
         backend.setMyRooms(*account, {demoRoomTeam});
     }
 
@@ -195,12 +197,15 @@ int main(int argc, char *argv[])
         for (int j = i + 1; j < accids.size(); ++j)
             im.addFriendship(accids[i], accids[j]);
     }
+    // The room's owner signs in nowhere, yet the room's members see it by its card.
+    im.addCard({{QStringLiteral("accid"), kDemoRoomOwner},
+                {QStringLiteral("name"), QStringLiteral("聊天室房主")}});
     im.addTeam({{QStringLiteral("tid"), demoRoomTeam},
                 {QStringLiteral("name"), QStringLiteral("局域网聊天室")},
-                {QStringLiteral("creator"), QStringLiteral("demo_room_master")},
+                {QStringLiteral("creator"), kDemoRoomOwner},
                 {QStringLiteral("type"), 1},
                 {QStringLiteral("valid"), 1}},
-               QStringList{QStringLiteral("demo_room_master")} + accids);
+               QStringList{kDemoRoomOwner} + accids);
     if (parser.isSet(demoFriendOption))
         im.setAutoAnswer(friendAccountA.accid, demoAccount.accid);
 

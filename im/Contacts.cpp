@@ -475,6 +475,34 @@ void Contacts::fetchUserInfoFromSDK(const QList<QString> &accids)
         }));
 }
 
+void Contacts::refreshUserCard(const QString &accid)
+{
+    if (accid.isEmpty())
+        return;
+    nim::User::GetUserNameCardOnline(
+        toSdk({accid}), onGui(this, [](Contacts *self, const Cards &cards) {
+            bool changed = false;
+            for (const Card &card : cards) {
+                if (!card.name.isEmpty() && self->m_nameCache.value(card.accid) != card.name) {
+                    self->m_nameCache.insert(card.accid, card.name);
+                    changed = true;
+                }
+                if (card.icon.isEmpty() || self->m_avatarCache.value(card.accid) == card.icon)
+                    continue;
+                self->m_avatarCache.insert(card.accid, card.icon);
+                changed = true;
+                for (FriendInfo &entry : self->m_friends) {
+                    if (entry.accid == card.accid && !entry.avatarUrl.isEmpty())
+                        entry.avatarUrl = card.icon;
+                }
+            }
+            if (!changed)
+                return;
+            qDebug() << "[NimService] 名片已更新";
+            emit self->userInfoFetched();
+        }));
+}
+
 void Contacts::fetchSenderInfoForConversation(const QString &conversationId)
 {
     const QList<MessageInfo> cached = m_seams.cachedMessages(conversationId);

@@ -67,6 +67,10 @@ public:
     // Name cards
     void fetchUserInfoFromSDK(const QList<QString> &accids);
     void fetchSenderInfoForConversation(const QString &conversationId);
+    // The account's card asked of the server again, caches or not: a friend who changed the
+    // picture or name since the sign-in shows the new one (the friend entry's picture too, read
+    // before the change). userInfoFetched follows when anything changed.
+    void refreshUserCard(const QString &accid);
     QString getDisplayName(const QString &accid) const;
     QString getAvatarUrl(const QString &accid) const;
     // getAvatarUrl of many ids in one pass over the lists; ids without a picture are left out.

@@ -1,5 +1,6 @@
 #include "im/ConversationPreview.h"
 
+#include "core/FileLimit.h"
 #include "core/MessageKind.h"
 #include "im/MessageConvert.h"
 #include "platform/nim/Types.h"
@@ -36,6 +37,11 @@ QString recallPreview(bool own, const QString &operatorNick)
 bool isTipMessage(const MessageInfo &message)
 {
     return messagekind::is(message, MessageKind::Tip) || isRecallNotice(message);
+}
+
+bool previewsRow(const MessageInfo &message)
+{
+    return !isTipMessage(message) && !filelimit::neverSent(message);
 }
 
 bool isRecallNotice(const MessageInfo &message)

@@ -15,6 +15,8 @@ QString typePreview(int sdkMessageType);
 QString messagePreview(const MessageInfo &message);
 // Tips, recall notices included.
 bool isTipMessage(const MessageInfo &message);
+// A message a row may show as its last: neither a tip nor an own file that never left.
+bool previewsRow(const MessageInfo &message);
 // The record a recalled message leaves in its place: kind "recall", the notice as its content.
 bool isRecallNotice(const MessageInfo &message);
 MessageInfo recallNoticeFor(const MessageInfo &recalled, const QString &notice);

@@ -101,13 +101,13 @@ QString sessionPreview(const nim::SessionData &session, const QList<MessageInfo>
     }
 }
 
-// The held message that is newest by time, tips left out; null when none is held. The list is in
-// the order the messages came, which is not always their order in time.
+// The held message that is newest by time, tips and files that never left out; null when none
+// is held. The list is in the order the messages came, which is not always their order in time.
 const MessageInfo *newestHeld(const QList<MessageInfo> &cached)
 {
     const MessageInfo *newest = nullptr;
     for (const MessageInfo &m : cached) {
-        if (!isTipMessage(m) && (!newest || m.time > newest->time))
+        if (previewsRow(m) && (!newest || m.time > newest->time))
             newest = &m;
     }
     return newest;
@@ -504,14 +504,14 @@ void Conversations::refreshConversationPreviews()
             *it = m;
     };
     for (const MessageInfo &m : m_seams.recentMessages()) {
-        if (!isTipMessage(m))
+        if (previewsRow(m))
             offer(m.sessionId, m);
     }
     const QMap<QString, QList<MessageInfo>> &cache = m_seams.messageCache();
     for (auto it = cache.cbegin(); it != cache.cend(); ++it) {
         const QList<MessageInfo> &list = it.value();
         const auto last = std::find_if(list.crbegin(), list.crend(),
-                                       [](const MessageInfo &m) { return !isTipMessage(m); });
+                                       [](const MessageInfo &m) { return previewsRow(m); });
         if (last != list.crend())
             offer(it.key(), *last);
     }

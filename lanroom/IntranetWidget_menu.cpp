@@ -25,6 +25,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The member list scrolls past this many rows.
@@ -83,7 +85,11 @@ void IntranetWidget::toggleMoreMenu()
     m_moreMenu->adjustSize();
     const QPoint corner =
         m_moreButton->mapToGlobal(QPoint(m_moreButton->width(), m_moreButton->height() + 4));
-    m_moreMenu->move(roomrules::menuPosition(corner, m_moreMenu->width(), screenArea().right()));
+    // The menu stays over the window it belongs to, not only on the screen.
+    const QWidget *top = window();
+    const int windowRight = top->mapToGlobal(QPoint(top->width() - 1, 0)).x();
+    const int rightEdge = std::min(screenArea().right(), windowRight);
+    m_moreMenu->move(roomrules::menuPosition(corner, m_moreMenu->width(), rightEdge));
 }
 
 QRect IntranetWidget::screenArea() const

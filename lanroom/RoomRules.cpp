@@ -121,11 +121,11 @@ QString anonymityHint(bool anonymous, const QString &anonNick)
     return QStringLiteral("开启后发送的消息用随机匿名昵称展示");
 }
 
-QPoint menuPosition(const QPoint &buttonBottomRight, int menuWidth, int screenRight)
+QPoint menuPosition(const QPoint &buttonBottomRight, int menuWidth, int rightEdge)
 {
     QPoint at = buttonBottomRight;
-    if (screenRight < at.x() + menuWidth)
-        at.setX(screenRight - menuWidth - 8);
+    if (rightEdge < at.x() + menuWidth)
+        at.setX(rightEdge - menuWidth - 8);
     return at;
 }
 

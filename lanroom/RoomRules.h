@@ -50,8 +50,8 @@ QString menuHeader(int members);
 QString ownMenuRow(const QString &nickname);
 QString memberRow(const QString &nick, const QString &accid);
 QString anonymityHint(bool anonymous, const QString &anonNick);
-// The menu's top-left corner: below the button's bottom-right corner, pulled left of the
-// screen's right edge when it would pass it.
-QPoint menuPosition(const QPoint &buttonBottomRight, int menuWidth, int screenRight);
+// The menu's top-left corner: below the button's bottom-right corner, pulled left of the right
+// edge (the window's, or the screen's when that comes first) when it would pass it.
+QPoint menuPosition(const QPoint &buttonBottomRight, int menuWidth, int rightEdge);
 
 } // namespace roomrules

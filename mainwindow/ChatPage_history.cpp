@@ -86,14 +86,14 @@ void ChatPage::refreshPendingSenderNames(const QString &conversationId)
     const ChatServices &services = m_services;
     const auto &pending = m_chat->pendingSenderNames;
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-        if (it.value().first != conversationId)
+        if (it.value() != conversationId)
             continue;
-        const QString &sender = it.value().second;
+        const auto &[sender, msgId] = it.key();
         const QString name =
             pageSenderName(sender, services.teams->getTeamMemberNick(conversationId, sender),
                            services.contacts->getDisplayName(sender));
         if (!name.isEmpty())
-            m_transcript->updateSenderName(it.key(), name);
+            m_transcript->updateSenderName(sender, msgId, name);
     }
 }
 

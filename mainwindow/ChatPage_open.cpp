@@ -75,6 +75,9 @@ void ChatPage::open(const ChatTarget &target)
     if (merged.isEmpty() && services.imLink->sdkLoggedIn())
         services.messages->fetchHistoryMessagesFromSDK(conversationId, kOpenPageCount, team);
     askNameCards(conversationId, target.avatarUrl, !friendAvatars.isEmpty(), merged);
+    // A friend may have changed the picture since the sign-in.
+    if (!team && services.imLink->sdkLoggedIn())
+        services.contacts->refreshUserCard(conversationId);
 }
 
 void ChatPage::beginOpen(const ChatTarget &target)
@@ -97,6 +100,7 @@ void ChatPage::beginOpen(const ChatTarget &target)
     // The transcript is drawn afresh from what the service holds, live messages included.
     m_transcript->clearMessages();
     m_transcript->setPictureFolder(pictureFolder());
+    m_transcript->setConversation(target.id);
     applyChatBackground();
 
     const QString draft = m_drafts.value(target.id);
@@ -168,7 +172,7 @@ void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages,
                 m.senderId.isEmpty() ? QString() : services.contacts->getDisplayName(m.senderId));
             displayHistoryMessage(m, {name, friendAvatars.value(m.senderId)}, folder);
             if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
-                chat.pendingSenderNames.insert(m.msgId, qMakePair(chat.id(), m.senderId));
+                chat.pendingSenderNames.insert(qMakePair(m.senderId, m.msgId), chat.id());
         }
     }
     m_transcript->setBulkLoading(false);
@@ -189,7 +193,7 @@ BubbleSender ChatPage::senderFor(const MessageInfo &m)
         pageSenderName(m.senderId, m_services.teams->getTeamMemberNick(m_chat->id(), m.senderId),
                        m_services.contacts->getDisplayName(m.senderId));
     if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
-        m_chat->pendingSenderNames.insert(m.msgId, qMakePair(m_chat->id(), m.senderId));
+        m_chat->pendingSenderNames.insert(qMakePair(m.senderId, m.msgId), m_chat->id());
     return {name, m_services.contacts->getAvatarUrl(m.senderId)};
 }
 
@@ -231,17 +235,17 @@ void ChatPage::refreshChatSenderInfo()
     const QString id = m_chat->id();
     const auto &pending = m_chat->pendingSenderNames;
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-        const QString &sender = it.value().second;
-        if (it.value().first != id || sender.isEmpty())
+        const auto &[sender, msgId] = it.key();
+        if (it.value() != id || sender.isEmpty())
             continue;
         QString name = services.teams->getTeamMemberNick(id, sender);
         if (name.isEmpty())
             name = services.contacts->getDisplayName(sender);
         if (!name.isEmpty())
-            m_transcript->updateSenderName(it.key(), name);
+            m_transcript->updateSenderName(sender, msgId, name);
         const QString avatar = services.contacts->getAvatarUrl(sender);
         if (!avatar.isEmpty())
-            m_transcript->updateMessageAvatar(it.key(), avatar);
+            m_transcript->updateMessageAvatar(sender, msgId, avatar);
     }
     if (m_chat->isTeam())
         return;

@@ -128,7 +128,7 @@ void ChatPage::drawLiveMessage(const MessageInfo &m)
     const BubbleSpec rowSpec = bubbleFor(m, sender, pictureFolder());
     if (rowSpec.kind == BubbleSpec::Kind::Skip)
         return;
-    m_transcript->append(rowSpec);
+    m_transcript->appendInTimeOrder(rowSpec);
     if (rowSpec.kind == BubbleSpec::Kind::Checkin)
         recordCheckin(m.sessionId, m.content, m.senderId, sender.name, m.time);
     if (!m.isSelf && !m.effect.isEmpty() && !m.msgId.isEmpty())
@@ -215,6 +215,9 @@ void ChatPage::forwardMessage(const QString &content, MessageKind kind)
     auto *layout = new QVBoxLayout(&dialog);
     auto *list = new QListWidget(&dialog);
     list->setObjectName(QStringLiteral("forwardList"));
+    // The row the list's focus makes current is not chosen: it looks like every other row.
+    list->setStyleSheet(palette::sheet("QListWidget::item:focus:!selected { background: "
+                                       "transparent; }"));
     for (const ConversationInfo &c : services.conversations->getConversationList()) {
         auto *item = new QListWidgetItem(c.name.isEmpty() ? c.conversationId : c.name, list);
         item->setData(Qt::UserRole, c.conversationId);
@@ -222,9 +225,10 @@ void ChatPage::forwardMessage(const QString &content, MessageKind kind)
     auto *button = new QPushButton(QStringLiteral("转发"), &dialog);
     button->setObjectName(QStringLiteral("forwardButton"));
     DialogStyle::apply(&dialog);
-    button->setStyleSheet(palette::sheet("QPushButton { background-color: $accent; color: "
-                                         "$onAccent; } QPushButton:hover { background-color: "
-                                         "$accentSoft; }"));
+    button->setStyleSheet(palette::sheet(
+        "QPushButton { background-color: $accent; color: $onAccent; } QPushButton:hover { "
+        "background-color: $accentSoft; } QPushButton:disabled { background-color: "
+        "$overlaySubtle; color: $textMuted; }"));
     layout->addWidget(list);
     layout->addWidget(button);
     // No chat is chosen until the person picks one: the list's focus makes its first row current

@@ -41,8 +41,9 @@ public:
     openrules::HistoryPaging paging;
     // The oldest stored message not drawn (ms; 0 for none).
     qint64 oldestSkippedTime = 0;
-    // message id -> (conversation id, sender's account id) of shown team messages
-    QMap<QString, QPair<QString, QString>> pendingSenderNames;
+    // (sender's account id, message id) -> conversation id of shown team messages: ids are
+    // chosen by senders, so two members' messages may share one.
+    QMap<QPair<QString, QString>, QString> pendingSenderNames;
     // Its opening asked for name cards.
     bool senderInfoAwaited = false;
     // conversation id + "|" + date -> entries {"accid", "name", "time"}

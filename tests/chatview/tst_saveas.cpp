@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkAccessManager>
@@ -47,6 +48,8 @@ private slots:
     void remoteDownloadIsSavedUnderTheChosenName();
     void failedDownloadKeepsTheOldFileAndSaysSo();
     void cancelWritesNothing();
+    void aSavedCopyOpensForItsOwnMessageOnly_data();
+    void aSavedCopyOpensForItsOwnMessageOnly();
     void aNewFileTakesTheUsualModesAReplacedOneKeepsItsOwn();
     void pictureProposesItsSentNameInThePicturesFolder_data();
     void pictureProposesItsSentNameInThePicturesFolder();
@@ -59,6 +62,8 @@ private:
     void showKeptPicture(const QString &recordContent);
     void waitAtBottom();
     QString url(const QString &name) const;
+    // A peer's file bubble for a file the test's server serves, at the bottom of the view.
+    void showPeerFile(const QString &msgId, const QString &senderId, const QString &name);
     void saveAs(const QString &content, MessageKind kind);
     QStringList toasts() const;
 
@@ -388,6 +393,86 @@ void TestSaveAs::cancelWritesNothing()
     // Without a source the dialog is not even shown.
     saveAs(R"({"name":"x"})", MessageKind::Audio);
     QCOMPARE(asked.size(), 1);
+}
+
+void TestSaveAs::showPeerFile(const QString &msgId, const QString &senderId, const QString &name)
+{
+    BubbleSpec file = bubbles::text(msgId, false, QDateTime::currentDateTime(), QString());
+    file.kind = BubbleSpec::Kind::File;
+    file.senderId = senderId;
+    file.senderName = senderId;
+    file.text = name;
+    file.content = QStringLiteral(R"({"name":"%1","size":10,"url":"%2"})").arg(name, url(name));
+    file.fileSize = 10;
+    view->append(file);
+    if (!view->isVisible()) {
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+    }
+    waitAtBottom();
+}
+
+// A double-click opens the copy saved of that message: ids are chosen by senders, so another
+// member's file under the id, or the id in another chat, is offered for saving instead.
+void TestSaveAs::aSavedCopyOpensForItsOwnMessageOnly_data()
+{
+    QTest::addColumn<QString>("conversation"); // of the second file, the first is in "team"
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<bool>("opensTheCopy");
+    QTest::newRow("the same message") << "team"
+                                      << "amy" << true;
+    QTest::newRow("another member's file under the id") << "team"
+                                                        << "bo" << false;
+    QTest::newRow("the sender's id in another chat") << "amy"
+                                                     << "amy" << false;
+}
+
+void TestSaveAs::aSavedCopyOpensForItsOwnMessageOnly()
+{
+    QFETCH(QString, conversation);
+    QFETCH(QString, sender);
+    QFETCH(bool, opensTheCopy);
+    QList<QUrl> opened;
+    fileactions::setSeams(
+        {[this](QWidget *, const QString &, const QString &start, const QString &) {
+             asked.append(start);
+             return answer;
+         },
+         [&opened](const QUrl &url) {
+             opened.append(url);
+             return true;
+         }});
+    for (const char *name : {"plan.txt", "other.txt"}) {
+        server.route("GET", QStringLiteral("/files/") + name, [name](const RecordedRequest &) {
+            FakeReply reply;
+            reply.body = QByteArray("bytes of ") + name;
+            return reply;
+        });
+    }
+    view->setConversation("team");
+    showPeerFile("f1", "amy", "plan.txt");
+    answer = dir.filePath("saved-plan.txt");
+    QFile::remove(answer);
+    QVERIFY(testsupport::withPopupMenu(
+        [this] { testsupport::rightClickBubble(view, "f1"); },
+        [](QMenu *menu) { QVERIFY(testsupport::chooseMenuEntry(menu, "另存为")); }));
+    QTRY_COMPARE(bytesOf(answer), QByteArray("bytes of plan.txt"));
+
+    view->clearMessages();
+    view->setConversation(conversation);
+    showPeerFile("f1", sender, opensTheCopy ? "plan.txt" : "other.txt");
+    const QString saved = answer;
+    answer.clear();
+    asked.clear();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, testsupport::bubbleCentre(view, "f1"));
+    if (opensTheCopy) {
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(saved)});
+        QVERIFY(asked.isEmpty());
+    } else {
+        QCOMPARE(opened, QList<QUrl>());
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(asked.first().endsWith("/other.txt"));
+    }
 }
 
 void TestSaveAs::pictureProposesItsSentNameInThePicturesFolder_data()

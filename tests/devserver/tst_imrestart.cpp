@@ -1,4 +1,5 @@
 #include "platform/nim/Talk.h"
+#include "platform/nim/User.h"
 #include "platform/nim/testing.h"
 #include "support/ImStandIn.h"
 #include "support/TestMain.h"
@@ -12,6 +13,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <atomic>
 
 #include <signal.h>
 
@@ -136,7 +139,41 @@ class TestImRestart : public QObject
 
 private slots:
     void nothingAcknowledgedIsLostAcrossAKill();
+    void theDemoRoomsOwnerHasANameCard();
 };
+
+// The demo's LAN room lists its owner among the members: the @ picker shows it by its card's
+// name, not by its account id.
+void TestImRestart::theDemoRoomsOwnerHasANameCard()
+{
+    nim::testing::reset();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DevServer server(dir.path() + "/state.sqlite");
+    QVERIFY(server.start(0));
+    const QString demoToken = backendToken(server.apiBase(), "13800000000");
+    QVERIFY(!demoToken.isEmpty());
+    Heard demo;
+    QCOMPARE(testsupport::signInRemotely(kDemo, server.url(), kDemoAccid, demoToken.toStdString(),
+                                         dir.path() + "/demo", &demo),
+             nim::kResSuccess);
+    // Answered on the engine's thread: the cards are written before the flag.
+    QList<nim::UserNameCard> cards;
+    std::atomic<bool> answered{false};
+    {
+        const nim::ActingClient acting(kDemo);
+        nim::User::GetUserNameCardOnline(
+            {"demo_room_master"}, [&](const std::list<nim::UserNameCard> &found) {
+                cards = QList<nim::UserNameCard>(found.cbegin(), found.cend());
+                answered = true;
+            });
+    }
+    QTRY_VERIFY(nim::testing::waitForIdle() && answered);
+    QCOMPARE(cards.size(), 1);
+    const QString name = QString::fromStdString(cards.first().name);
+    QVERIFY2(!name.isEmpty() && name != QLatin1String("demo_room_master"), qPrintable(name));
+    nim::testing::reset();
+}
 
 void TestImRestart::nothingAcknowledgedIsLostAcrossAKill()
 {

@@ -59,6 +59,8 @@ QList<MessageInfo> fixture()
         record("text", "text", "CALL me at noon, 100% sure_thing", 5000),
         record("link", "text", "https://intranet.example.test:8080/secretplans", 6000),
         record("umlaut", "text", "Ärger im Büro", 7000),
+        record("pngText", "text", "see cat.png later", 8000),
+        record("pdfText", "text", "notes.pdf for you", 9000),
     };
 }
 
@@ -113,20 +115,27 @@ private slots:
         QTest::addColumn<QStringList>("hits"); // newest first
         QTest::newRow("file name") << "Report" << QStringList{"file"};
         QTest::newRow("file name in another case") << "report.PDF" << QStringList{"file"};
-        QTest::newRow("folder") << "secretplans" << QStringList{};
+        // An attachment's folder is not shown; a text's words are, links included.
+        QTest::newRow("folder") << "secretplans" << QStringList{"link"};
         QTest::newRow("key: name") << "name" << QStringList{};
         QTest::newRow("key: size") << "size" << QStringList{};
         QTest::newRow("key: path") << "path" << QStringList{};
         QTest::newRow("key: url") << "url" << QStringList{};
         QTest::newRow("size value") << "2048" << QStringList{};
-        QTest::newRow("host") << "example.test" << QStringList{};
-        QTest::newRow("port") << "8080" << QStringList{};
-        QTest::newRow("scheme") << "http" << QStringList{};
+        QTest::newRow("host") << "example.test" << QStringList{"link"};
+        QTest::newRow("port") << "8080" << QStringList{"link"};
+        QTest::newRow("scheme") << "http" << QStringList{"link"};
         QTest::newRow("file word") << "文件" << QStringList{"file"};
         QTest::newRow("picture word") << "图片" << QStringList{"picture"};
         QTest::newRow("voice word") << "语音" << QStringList{"voice"};
         QTest::newRow("call word") << "通话" << QStringList{"oldCall", "call"};
-        QTest::newRow("link word") << "链接" << QStringList{"link"};
+        QTest::newRow("a link is no word of a text") << "链接" << QStringList{};
+        QTest::newRow("a text naming a picture, by its words")
+            << "cat.png" << QStringList{"pngText"};
+        QTest::newRow("a text naming a document, by its words")
+            << "for you" << QStringList{"pdfText"};
+        QTest::newRow("a file by its name, a text by its words")
+            << "pdf" << QStringList{"pdfText", "file"};
         QTest::newRow("call tag") << "CALL_RECORD" << QStringList{};
         QTest::newRow("CALL: only the text that says it") << "CALL" << QStringList{"text"};
         QTest::newRow("call fields") << "audio|4" << QStringList{};
@@ -165,7 +174,7 @@ private slots:
         file.client_msg_id = "logFile";
         file.time = 8000;
         file.msg_type = nim::kMessageTypeFile;
-        file.msg_body = "secretplans noon zebra";
+        file.msg_body = "hiddenplans noon zebra";
         file.msg_attach = R"({"name":"Plan.pdf","size":10,"url":"http://files.example.test/f/1"})";
         nim::IMMessage text;
         text.from_id = "amy";
@@ -175,7 +184,7 @@ private slots:
         text.msg_body = "CALL me at noon";
         nim::testing::putLoggedMessages({file, text});
 
-        QCOMPARE(ids(answerOf("secretplans")), QStringList{});
+        QCOMPARE(ids(answerOf("hiddenplans")), QStringList{});
         QCOMPARE(ids(answerOf("noon")), QStringList{"text"});
         QCOMPARE(ids(answerOf("zebra")), QStringList{});
     }

@@ -670,13 +670,31 @@ private slots:
         showPage();
         const QPoint corner = page->moreButton()->mapToGlobal(
             QPoint(page->moreButton()->width(), page->moreButton()->height() + 4));
-        seams.screenArea = [corner] { return QRect(0, 0, corner.x() + 50, 1000); };
+        // The screen ends before the window does.
+        const int screenRight = corner.x() - 20;
+        seams.screenArea = [screenRight] { return QRect(0, 0, screenRight + 1, 1000); };
         page->setSeams(seams);
         page->toggleMoreMenu();
         // Where the menu was moved to; the offscreen platform puts a frame around windows.
         const QRect menu = page->moreMenu()->frameGeometry();
-        QCOMPARE(menu.x(), corner.x() + 50 - 1 - menu.width() - 8);
+        QCOMPARE(menu.x(), screenRight - menu.width() - 8);
         QCOMPARE(menu.y(), corner.y());
+    }
+
+    // The button sits at the page's right edge: the menu opens to its left, over the window.
+    void menuOpensOverTheWindow()
+    {
+        showPage();
+        page->toggleMoreMenu();
+        const QRect menu = page->moreMenu()->frameGeometry();
+        const QRect window(page->window()->mapToGlobal(QPoint(0, 0)), page->window()->size());
+        QVERIFY2(window.contains(menu.topLeft()) && window.contains(menu.topRight()),
+                 qPrintable(QStringLiteral("menu %1,%2 %3 wide; window %4..%5")
+                                .arg(menu.x())
+                                .arg(menu.y())
+                                .arg(menu.width())
+                                .arg(window.left())
+                                .arg(window.right())));
     }
 
     void anonymitySwitch()

@@ -9,10 +9,12 @@
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -41,6 +43,19 @@ QPushButton *defaultButton(const QDialog *dialog)
     }
     return nullptr;
 }
+
+// The hint a desktop theme gives: dialog buttons carry the style's stock icons.
+class IconsOnButtons : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
 
 } // namespace
 
@@ -104,9 +119,10 @@ private slots:
         QTest::newRow("file chooser") << "file_chooser"
                                       << "fileNameLabel"
                                       << "";
+        // Its button waits for a chat, drawn disabled (forwardDialogShowsItsStates).
         QTest::newRow("forward dialog") << "forward_dialog"
                                         << "forwardList"
-                                        << "forwardButton";
+                                        << "";
     }
     void dialogs()
     {
@@ -164,6 +180,63 @@ private slots:
         }
         QTRY_COMPARE(driver.opened, 1);
         QVERIFY(looked);
+    }
+
+    // The forward dialog's "转发" waits for a chat: disabled it looks disabled, not like the
+    // accent button it becomes; and no row looks chosen before one is.
+    void forwardDialogShowsItsStates()
+    {
+        openAmy();
+        bool looked = false;
+        ModalDriver driver([&](QDialog *open) {
+            auto *list = open->findChild<QListWidget *>("forwardList");
+            auto *button = open->findChild<QPushButton *>("forwardButton");
+            QVERIFY(list && button && list->count() >= 2);
+            const auto rowColour = [&](const QImage &shot, int row) {
+                const QRect rect = list->visualItemRect(list->item(row));
+                return colorAt(shot, open, list->viewport(), rect.right() - 4, rect.center().y());
+            };
+            const auto buttonColour = [&](const QImage &shot) {
+                return QColor(shot.pixel(button->mapTo(open, QPoint(4, button->height() / 2))));
+            };
+            const QImage before = saveScreenshot(open, "dialogstyle_forward_nothing_chosen");
+            QVERIFY(!button->isEnabled());
+            QVERIFY(buttonColour(before) != QColor(palette::kAccent));
+            QCOMPARE(rowColour(before, 0), rowColour(before, 1));
+
+            list->item(0)->setSelected(true);
+            QVERIFY(button->isEnabled());
+            const QImage after = saveScreenshot(open, "dialogstyle_forward_chosen");
+            QCOMPARE(buttonColour(after), QColor(palette::kAccent));
+            QVERIFY(rowColour(after, 0) != rowColour(after, 1));
+            QCOMPARE(rowColour(after, 1), rowColour(before, 1));
+            looked = true;
+        });
+        emit fx->find<MessageDisplayWidget>("messageView")
+            ->messageAction(QStringLiteral("forward"), QStringLiteral("m1"),
+                            QStringLiteral("转给别人"), true, MessageKind::Text);
+        QTRY_COMPARE(driver.opened, 1);
+        QVERIFY(looked);
+    }
+
+    // Where the desktop's style would give dialog buttons Qt's stock icons, a message box's
+    // buttons stay without them beside the program's own icon.
+    void messageBoxButtonsCarryNoStockIcons()
+    {
+        IconsOnButtons style;
+        QMessageBox box(w);
+        box.setIcon(QMessageBox::Question);
+        box.setText(QStringLiteral("确定删除吗？"));
+        auto *buttonBox = box.findChild<QDialogButtonBox *>();
+        QVERIFY(buttonBox);
+        buttonBox->setStyle(&style);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QCOMPARE(box.buttons().size(), 2);
+        for (QAbstractButton *button : box.buttons())
+            QVERIFY2(button->icon().isNull(), qPrintable(button->text()));
+        saveScreenshot(&box, "dialogstyle_message_box_buttons");
     }
 };
 

@@ -160,19 +160,20 @@ private slots:
     void sectionsCountWhatMatched()
     {
         // 艾米's user name is 13700000001, 小波's 13700000002.
-        // The link's hit reads "[链接]": it is found by that, not by its address.
+        // The link is a text: found by its words, its hit reads as the text.
         searchFor("hello");
-        QCOMPARE(texts(Kind::SectionTitle), (QStringList{"群聊 (1)", "聊天记录 (1)"}));
+        QCOMPARE(texts(Kind::SectionTitle), (QStringList{"群聊 (1)", "聊天记录 (2)"}));
         QCOMPARE(texts(Kind::Team, SearchResultModel::SubtitleRole), QStringList{"12 人"});
         QCOMPARE(texts(Kind::Record, SearchResultModel::SubtitleRole),
-                 QStringList{"Hello from Amy <3"});
+                 (QStringList{"https://example.com/hello", "Hello from Amy <3"}));
         // The record's preview shows the keyword's matches, the team's member count does not.
         QVERIFY(rows(Kind::Record).first().data(SearchResultModel::SubtitleMarkedRole).toBool());
         QVERIFY(!rows(Kind::Team).first().data(SearchResultModel::SubtitleMarkedRole).toBool());
         QVERIFY(rows(Kind::More).isEmpty());
         saveScreenshot(w, "global_search_results");
-        searchFor("链接");
-        QCOMPARE(texts(Kind::Record, SearchResultModel::SubtitleRole), QStringList{"[链接]"});
+        searchFor("example.com");
+        QCOMPARE(texts(Kind::Record, SearchResultModel::SubtitleRole),
+                 QStringList{"https://example.com/hello"});
 
         searchFor("1370000");
         QCOMPARE(texts(Kind::SectionTitle), (QStringList{"联系人 (2)"}));
@@ -220,7 +221,7 @@ private slots:
         searchFor("batch");
         QCOMPARE(rows(Kind::Record).size(), 30);
         searchFor("hello");
-        QCOMPARE(texts(Kind::Record), QStringList{"艾米"});
+        QCOMPARE(texts(Kind::Record), (QStringList{"小波", "艾米"}));
         QCOMPARE(resultPage()->findChildren<QAbstractItemView *>().size(), 1);
     }
 

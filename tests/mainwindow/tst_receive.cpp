@@ -2,12 +2,17 @@
 #include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
+#include "chatview/TranscriptRow.h"
 #include "core/TurnBudget.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
+#include "lanroom/IntranetService.h"
+#include "mainwindow/ConversationListModel.h"
 #include "mainwindow/MainWindowSeams.h"
+#include "platform/nim/User.h"
 #include "platform/nim/testing.h"
 #include "support/FakeTurnClock.h"
+#include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
@@ -15,6 +20,7 @@
 #include "support/TurnCpuMeter.h"
 
 #include <QLabel>
+#include <QListView>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -349,6 +355,116 @@ private slots:
         receive(amy(), QStringLiteral("http://127.0.0.1:1/v.aac"), QStringLiteral("v0"), "audio",
                 0);
         QVERIFY(shownText(transcriptRow(view(), "v0")).contains(QStringLiteral("1\"")));
+    }
+
+    // A one-to-one message to a chat that is not open gets its badge, whatever chat is open.
+    void aMessageToAnotherChatGetsItsBadge_data()
+    {
+        QTest::addColumn<QString>("openChat");
+        QTest::newRow("a one-to-one chat open") << "amy";
+        QTest::newRow("a team chat open") << "team";
+        QTest::newRow("the LAN room's team open") << "room";
+    }
+    void aMessageToAnotherChatGetsItsBadge()
+    {
+        QFETCH(QString, openChat);
+        static int serial = 0;
+        ++serial;
+        QString chat = amy();
+        if (openChat == QLatin1String("team")) {
+            chat = QStringLiteral("900002");
+            QVERIFY(fx->addTeamSession(chat));
+        } else if (openChat == QLatin1String("room")) {
+            chat = QStringLiteral("900001");
+            IntranetService::addIntranetTeamId(fx->account.accid, chat);
+        }
+        service->resetUnreadCount(bo());
+        QVERIFY(nim::testing::waitForIdle());
+        auto *list = fx->find<QListView>("conversationList");
+        const auto badge = [&] {
+            const int row = shownConversationIds(list).indexOf(bo());
+            return row < 0 ? QStringLiteral("<no row>")
+                           : rowData(list, row, ConversationListModel::BadgeRole).toString();
+        };
+        QTRY_COMPARE(badge(), QString());
+        w->openConversation(chat);
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+        QVERIFY(fx->injectPeerText(bo(), QStringLiteral("badge-%1-1").arg(serial),
+                                   QStringLiteral("在吗")));
+        QTRY_COMPARE(badge(), QStringLiteral("1"));
+        QVERIFY(fx->injectPeerText(bo(), QStringLiteral("badge-%1-2").arg(serial),
+                                   QStringLiteral("回个话")));
+        QTRY_COMPARE(badge(), QStringLiteral("2"));
+        if (openChat == QLatin1String("room"))
+            IntranetService::removeIntranetTeamId(fx->account.accid, chat);
+    }
+
+    // After an outage a file that waited for its upload reaches the open chat after the text
+    // sent behind it: it takes its place by its time, where the sender has it and where the chat
+    // read again shows it.
+    void aLateFileTakesItsPlaceByItsTime()
+    {
+        open(amy());
+        const qint64 sent = QDateTime::currentMSecsSinceEpoch();
+        const auto arrive = [this](const char *id, qint64 time, bool file) {
+            nim::IMMessage m;
+            m.from_id = amy().toStdString();
+            m.to_accid = fx->account.accid.toStdString();
+            m.client_msg_id = id;
+            m.time = time;
+            if (file) {
+                m.msg_type = nim::kMessageTypeFile;
+                m.msg_body = "plan.txt";
+                m.msg_attach = R"({"name":"plan.txt","size":12,"url":"http://127.0.0.1:9/f/1"})";
+            } else {
+                m.msg_body = "文件看完告诉我";
+            }
+            nim::testing::injectReceivedMessage(m);
+            QVERIFY(nim::testing::waitForIdle());
+            QCoreApplication::processEvents();
+        };
+        arrive("late-text", sent + 2000, false);
+        arrive("late-file", sent + 1000, true);
+        QTRY_COMPARE(newRows(), (QStringList{"late-file", "late-text"}));
+        // Read again, the chat shows the same order.
+        open(bo());
+        open(amy());
+        const QStringList reread = transcriptRowIds(view());
+        QVERIFY(reread.indexOf("late-file") >= 0);
+        QCOMPARE(reread.indexOf("late-text"), reread.indexOf("late-file") + 1);
+    }
+
+    // A friend changed the picture after the sign-in: opening the chat again shows the new one,
+    // though the friend list and the cards still held the old.
+    void aFriendsNewPictureShowsWhenTheChatOpensAgain()
+    {
+        const QString before = QStringLiteral("http://127.0.0.1:9/amy-before.png");
+        const QString after = QStringLiteral("http://127.0.0.1:9/amy-after.png");
+        for (FriendInfo &entry : service->friendList) {
+            if (entry.accid == amy())
+                entry.avatarUrl = before;
+        }
+        service->avatarCache.insert(amy(), before);
+        nim::UserNameCard card;
+        card.accid = amy().toStdString();
+        card.name = "艾米";
+        card.icon_url = after.toStdString();
+        nim::User::KeepNameCard(card);
+        const auto shownPicture = [this](const QString &id) {
+            const int row = view()->rowOfMessage(id);
+            return row < 0 ? QString() : view()->model()->rowAt(row).message.avatarUrl;
+        };
+        open(amy());
+        receive(amy(), QStringLiteral("我换头像了"), QStringLiteral("pic-1"));
+        QTRY_COMPARE(shownPicture(QStringLiteral("pic-1")), after);
+        receive(amy(), QStringLiteral("看到了吗"), QStringLiteral("pic-2"));
+        QCOMPARE(shownPicture(QStringLiteral("pic-2")), after);
+        for (FriendInfo &entry : service->friendList) {
+            if (entry.accid == amy())
+                entry.avatarUrl.clear();
+        }
+        service->avatarCache.remove(amy());
     }
 
     void teamMembersRenameThePendingSenders()

@@ -138,12 +138,13 @@ private slots:
         QTest::newRow("image kind") << "image"
                                     << "whatever"
                                     << "[图片]";
+        // A text reads as itself, whatever it names.
         QTest::newRow("picture name in a text") << "text"
                                                 << "see cat.png now"
-                                                << "[图片]";
-        QTest::newRow("gif") << "text"
-                             << "a.gif"
-                             << "[图片]";
+                                                << "see cat.png now";
+        QTest::newRow("gif name in a text") << "text"
+                                            << "a.gif"
+                                            << "a.gif";
         QTest::newRow("upper-case extension is no picture") << "text"
                                                             << "cat.PNG"
                                                             << "cat.PNG";
@@ -162,19 +163,19 @@ private slots:
                                       << "[文件] report.xlsx";
         QTest::newRow("bare pdf name in a text") << "text"
                                                  << "notes.pdf"
-                                                 << "[文件] notes.pdf";
-        QTest::newRow("doc") << "text"
-                             << "a/b.docx"
-                             << "[文件] b.docx";
+                                                 << "notes.pdf";
+        QTest::newRow("doc path in a text") << "text"
+                                            << "a/b.docx"
+                                            << "a/b.docx";
         QTest::newRow("picture wins over file") << "file"
                                                 << "x.png"
                                                 << "[图片]";
         QTest::newRow("link at the start") << "text"
                                            << "https://example.com/x"
-                                           << "[链接]";
+                                           << "https://example.com/x";
         QTest::newRow("plain http") << "text"
                                     << "http://a.b"
-                                    << "[链接]";
+                                    << "http://a.b";
         QTest::newRow("link in the middle stays") << "text"
                                                   << "see https://a.b here"
                                                   << "see https://a.b here";

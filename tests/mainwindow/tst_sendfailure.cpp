@@ -4,6 +4,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "im/Messages.h"
 #include "mainwindow/ChatPage.h"
+#include "mainwindow/ReceiveRules.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
@@ -177,6 +178,16 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(bytes));
         file.close();
 
+        const auto preview = [this] {
+            const ConversationInfo *row =
+                receiverules::conversationFor(amy(), service->getConversationList());
+            return row ? row->lastMessage : QStringLiteral("<no row>");
+        };
+        // What was said last in the chat.
+        QVERIFY(fx->injectPeerText(amy(), QStringLiteral("said-%1").arg(bytes),
+                                   QStringLiteral("先说一句")));
+        QTRY_COMPARE(preview(), QStringLiteral("先说一句"));
+        const QString previewBefore = preview();
         // A file over the limit never reaches the IM layer to take the planned answer.
         if (handedOn)
             nim::testing::setNextResult(kSendOp, code);
@@ -201,6 +212,17 @@ private slots:
                               }));
         QVERIFY(entries.contains(QStringLiteral("删除")));
         QCOMPARE(entries.contains(QStringLiteral("撤回")), tip.isEmpty());
+        // A file that never left this machine is nobody's to answer nor to send on, and the
+        // chat's row goes on showing what was said last.
+        QCOMPARE(entries.contains(QStringLiteral("回复")), handedOn);
+        QCOMPARE(entries.contains(QStringLiteral("转发")), handedOn);
+        QTRY_VERIFY(!service->conversationRefreshTimer ||
+                    !service->conversationRefreshTimer->isActive());
+        QCoreApplication::processEvents();
+        if (handedOn)
+            QCOMPARE(preview(), QStringLiteral("[文件] 大文件.zip"));
+        else
+            QCOMPARE(preview(), previewBefore);
         if (!toasts.isEmpty())
             QVERIFY(!saveScreenshot(w, QStringLiteral("mainwindow_file_too_large")).isNull());
     }

@@ -1,9 +1,11 @@
 #include "app/NimService.h"
 #include "app/Startup.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "chatview/TranscriptModel.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
+#include "im/Teams.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/StoreProbe.h"
@@ -141,6 +143,41 @@ private slots:
         QCOMPARE(transcriptRowIds(view()).count(id), 0);
         open(chatId);
         showsBoth(id, firstText, secondText);
+    }
+
+    // A member's name goes on her own message: a member who sent under her id, and then
+    // recalled his, never lends her row his name.
+    void eachRowKeepsItsSendersName()
+    {
+        open(kTeam);
+        const QString id = QStringLiteral("named-1");
+        inject(kCarol, kTeam, id, QStringLiteral("卡罗尔先说"));
+        inject(who("bo"), kTeam, id, QStringLiteral("小波同号"));
+        QTRY_COMPARE(transcriptRowIds(view()).count(id), 2);
+        const auto senderShown = [this, &id](const QString &sender) {
+            return senderOf({view(), view()->model()->rowOfId(sender, id)});
+        };
+        service->teamMemberNicks[kTeam] = {{kCarol, QStringLiteral("卡罗尔")},
+                                           {who("bo"), QStringLiteral("波波")}};
+        emit service->teams()->teamMembersLoaded(kTeam, {});
+        QCOMPARE(senderShown(kCarol), QStringLiteral("卡罗尔"));
+        QCOMPARE(senderShown(who("bo")), QStringLiteral("波波"));
+
+        nim::RecallMsgNotify notice;
+        notice.operator_id = who("bo").toStdString();
+        notice.from_id = notice.operator_id;
+        notice.to_id = kTeam.toStdString();
+        notice.msg_id = id.toStdString();
+        notice.session_type = nim::kSessionTypeTeam;
+        nim::testing::injectRecallNotices({notice});
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_COMPARE(transcriptRowIds(view()).count(id), 1);
+        service->teamMemberNicks[kTeam] = {{kCarol, QStringLiteral("卡罗尔")},
+                                           {who("bo"), QStringLiteral("波波改名")}};
+        emit service->teams()->teamMembersLoaded(kTeam, {});
+        QCOMPARE(senderShown(kCarol), QStringLiteral("卡罗尔"));
+        QVERIFY(shownText(view()).contains(QStringLiteral("卡罗尔先说")));
+        service->teamMemberNicks.remove(kTeam);
     }
 };
 
