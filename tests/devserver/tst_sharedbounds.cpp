@@ -132,22 +132,27 @@ qint64 TestSharedBounds::heldInConnections() const
 void TestSharedBounds::intrude(int sockets, int addresses, const QStringList &accounts,
                                bool partial)
 {
-    for (int i = 0; i < sockets; ++i) {
-        intruders.push_back(std::make_unique<HandClient>());
-        intruders.back()->readFrames();
-        intruders.back()->start(port(), sourceAddress(i, addresses));
-    }
     const auto all = [this](const std::function<bool(HandClient &)> &done) {
         return std::all_of(intruders.begin(), intruders.end(),
                            [&done](const auto &client) { return done(*client); });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(all([](HandClient &c) { return c.upgraded() || c.refused(); }),
-                             RawImClient::kHangMs);
-    if (!accounts.isEmpty()) {
-        for (size_t i = 0; i < intruders.size(); ++i) {
+    // In batches well below the sockets not signed in that the stand-in keeps, so that each
+    // signs in before newer ones push it out.
+    constexpr int kBatch = 32;
+    for (int first = 0; first < sockets; first += kBatch) {
+        for (int i = first; i < std::min(sockets, first + kBatch); ++i) {
+            intruders.push_back(std::make_unique<HandClient>());
+            intruders.back()->readFrames();
+            intruders.back()->start(port(), sourceAddress(i, addresses));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(all([](HandClient &c) { return c.upgraded() || c.refused(); }),
+                                 RawImClient::kHangMs);
+        if (accounts.isEmpty())
+            continue;
+        for (int i = first; i < int(intruders.size()); ++i) {
             if (!intruders[i]->upgraded())
                 continue;
-            const QString account = accounts[int(i) % accounts.size()];
+            const QString account = accounts[i % accounts.size()];
             intruders[i]->send(HandClient::json({{"type", "login"},
                                                  {"id", "l"},
                                                  {"account", account},
@@ -229,11 +234,12 @@ void TestSharedBounds::socketsAndFramesLeaveTheProbeWhole()
     QFETCH(int, addresses);
     QFETCH(QStringList, accounts);
     QFETCH(bool, partial);
-    for (const QString &name : accounts) {
+    for (int i = 0; i < accounts.size(); ++i) {
+        const QString &name = accounts[i];
         if (standIn->backend.accountByAccid(name))
             continue;
         FakeAccount account;
-        account.userId = 500 + int(qHash(name) % 1000);
+        account.userId = 500 + i;
         account.username = name;
         account.password = "pw";
         account.accid = name;
