@@ -4,6 +4,8 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 CappedTcpServer::CappedTcpServer(RequestGate *gate, QObject *httpServer)
     : QTcpServer(httpServer)
     , m_gate(gate)
@@ -22,12 +24,22 @@ int CappedTcpServer::connectionsFrom(const QHostAddress &address) const
     return int(m_byAddress.value(address).size());
 }
 
+bool CappedTcpServer::mayUpgrade(const QHostAddress &address) const
+{
+    const QList<RequestMeter *> meters = m_byAddress.value(address);
+    const auto upgraded =
+        std::count_if(meters.cbegin(), meters.cend(),
+                      [](const RequestMeter *meter) { return meter->isUpgraded(); });
+    return upgraded < m_limits.upgradedPerAddress;
+}
+
 void CappedTcpServer::forget(RequestMeter *meter)
 {
     for (auto it = m_byAddress.begin(); it != m_byAddress.end(); ++it) {
         if (it->removeOne(meter)) {
             if (it->isEmpty())
                 m_byAddress.erase(it);
+            --m_connections;
             return;
         }
     }
@@ -35,16 +47,27 @@ void CappedTcpServer::forget(RequestMeter *meter)
 
 bool CappedTcpServer::makeWayFrom(const QHostAddress &address)
 {
-    RequestMeter *quietest = nullptr;
+    RequestMeter *least = nullptr;
     for (RequestMeter *meter : m_byAddress.value(address)) {
-        if (meter->mayMakeWay() && (!quietest || meter->lastActivity() < quietest->lastActivity()))
-            quietest = meter;
+        if (meter->mayMakeWay() && (!least || meter->standing() < least->standing()))
+            least = meter;
     }
-    if (!quietest)
+    if (!least)
         return false;
-    quietest->makeWay();
-    forget(quietest);
+    least->makeWay();
+    forget(least);
     return true;
+}
+
+bool CappedTcpServer::makeWayAnywhere()
+{
+    QList<QHostAddress> addresses = m_byAddress.keys();
+    std::sort(addresses.begin(), addresses.end(),
+              [this](const QHostAddress &a, const QHostAddress &b) {
+                  return m_byAddress.value(a).size() > m_byAddress.value(b).size();
+              });
+    return std::any_of(addresses.cbegin(), addresses.cend(),
+                       [this](const QHostAddress &address) { return makeWayFrom(address); });
 }
 
 void CappedTcpServer::incomingConnection(qintptr handle)
@@ -61,7 +84,14 @@ void CappedTcpServer::incomingConnection(qintptr handle)
             return;
         }
     }
+    while (m_connections >= m_limits.total) {
+        if (!makeWayAnywhere()) {
+            delete socket;
+            return;
+        }
+    }
     // Connected before the HTTP server takes the socket, so the meter runs first.
     m_byAddress[address].append(new RequestMeter(socket, this));
+    m_mostConnections = std::max(m_mostConnections, ++m_connections);
     addPendingConnection(socket);
 }

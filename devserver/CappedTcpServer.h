@@ -39,9 +39,12 @@ public:
 // kMaxOpenBodyBytes without a token the gate takes (401), an account with all its bodies
 // unfinished already (429). Bodies, counted or chunked, are charged to the BodyBudget as their
 // bytes come (503 when refused). A connection has a deadline for each head and each body (408)
-// and an idle limit between requests; one source address has a bounded number of connections,
-// a newcomer past it taking the place of the one silent longest. A route that takes its body as a
-// file reads it into a temporary file as it arrives; its connection closes after the answer.
+// and an idle limit between requests. One source address has a bounded number of connections, of
+// which only a part may be upgraded, and all addresses together a bound of their own (a local
+// client may take any 127.x.y.z). A newcomer past a bound takes the place of the connection that
+// has proved least (RequestMeter::standing), from its own address or, past the total, from the
+// address holding the most. A route that takes its body as a file reads it into a temporary file
+// as it arrives; its connection closes after the answer.
 class CappedTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -63,6 +66,12 @@ public:
         int keepAliveMs = 60000;
         // Far below the descriptors the stand-in may hold, so other addresses always get in.
         int perAddress = 256;
+        // Upgraded connections, which never make way: the rest of an address's places stay for
+        // sign-ins and uploads.
+        int upgradedPerAddress = 128;
+        // All addresses together, below a desktop's 1024 descriptors with room for the store and
+        // the uploads' files.
+        int total = 768;
         BodyBudget::Caps bodies;
     };
 
@@ -79,8 +88,13 @@ public:
     qint64 bodyBytesInFiles() const { return m_inFiles; }
     // Requests begun and not whole, with a body going to a file or to memory.
     int unfinishedBodies() const { return m_budget.unfinished(); }
-    // Connections open from `address`, upgraded ones too.
+    // Connections open from `address`, upgraded ones too; from all addresses; the most open at
+    // once since the start.
     int connectionsFrom(const QHostAddress &address) const;
+    int connections() const { return m_connections; }
+    int mostConnections() const { return m_mostConnections; }
+    // Whether one more connection from `address` may be upgraded.
+    bool mayUpgrade(const QHostAddress &address) const;
 
     RequestGate *gate() const { return m_gate; }
     BodyBudget &budget() { return m_budget; }
@@ -94,12 +108,17 @@ protected:
     void incomingConnection(qintptr handle) override;
 
 private:
+    // Closes the connection of `address` that proved least; false when none may make way.
     bool makeWayFrom(const QHostAddress &address);
+    // Past the total: one of the address holding the most that has one to give.
+    bool makeWayAnywhere();
 
     RequestGate *m_gate;
     Limits m_limits;
     BodyBudget m_budget;
     qint64 m_inFiles = 0;
     quint64 m_ticks = 0;
+    int m_connections = 0;
+    int m_mostConnections = 0;
     QHash<QHostAddress, QList<RequestMeter *>> m_byAddress;
 };

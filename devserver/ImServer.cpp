@@ -11,6 +11,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -166,6 +167,15 @@ void ImServer::attach(QWebSocket *socket)
         onMessageComplete(socket);
         sendError(socket, kResBadFrame, QStringLiteral("text frames only"));
     });
+    // A message in several frames is held whole before it is handed on.
+    connect(socket, &QWebSocket::textFrameReceived, this,
+            [this, socket](const QString &frame, bool last) {
+                onFrame(socket, frame.size() * qint64(sizeof(QChar)), last);
+            });
+    connect(socket, &QWebSocket::binaryFrameReceived, this,
+            [this, socket](const QByteArray &frame, bool last) {
+                onFrame(socket, frame.size(), last);
+            });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         m_peers.remove(socket);
         socket->deleteLater();
@@ -280,6 +290,16 @@ void ImServer::onMessageComplete(QWebSocket *socket)
     peer->frameTimer->stop();
 }
 
+void ImServer::onFrame(QWebSocket *socket, qint64 bytes, bool last)
+{
+    const auto peer = m_peers.find(socket);
+    if (peer == m_peers.end())
+        return;
+    peer->fragmentBytes = last ? 0 : peer->fragmentBytes + bytes;
+    if (!last)
+        withinHeldBounds(socket);
+}
+
 void ImServer::onBytesArrived(QWebSocket *socket)
 {
     const auto peer = m_peers.find(socket);
@@ -292,6 +312,8 @@ void ImServer::onBytesArrived(QWebSocket *socket)
         return;
     if (!peer->frameTimer->isActive())
         peer->frameTimer->start(m_limits.frameMs);
+    // A frame's bytes wait in the connection until it is whole.
+    withinHeldBounds(socket);
 }
 
 void ImServer::drop(QWebSocket *socket, const char *why)
@@ -331,7 +353,8 @@ qint64 ImServer::heldBy(const Peer &peer) const
 {
     if (peer.dropping)
         return 0;
-    return peer.waitingBytes + (peer.raw ? peer.raw->bytesToWrite() : 0);
+    const qint64 raw = peer.raw ? peer.raw->bytesToWrite() + peer.raw->bytesAvailable() : 0;
+    return peer.waitingBytes + peer.fragmentBytes + raw;
 }
 
 bool ImServer::withinHeldBounds(QWebSocket *socket)
@@ -439,9 +462,11 @@ void ImServer::onLogin(QWebSocket *socket, Peer &peer, const QJsonObject &frame)
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
         return;
     }
+    makeRoomToSignIn(socket, account, str(frame, "device"));
     peer.account = account;
     peer.token = token;
     peer.device = str(frame, "device");
+    peer.signedInAt = ++m_connectionSerial;
     qint64 start = m_store.deviceAcked(account, peer.device);
     if (start < 0) {
         // A device seen for the first time gets what no device of the account took yet.
@@ -458,6 +483,30 @@ void ImServer::onLogin(QWebSocket *socket, Peer &peer, const QJsonObject &frame)
     pump(socket);
     deliverOfflineInvitations(socket, account);
     emit clientSignedIn(account);
+}
+
+void ImServer::makeRoomToSignIn(QWebSocket *socket, const QString &account, const QString &device)
+{
+    QList<QWebSocket *> ofAccount;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it) {
+        if (it.key() != socket && !it->dropping && it->account == account)
+            ofAccount.append(it.key());
+    }
+    // Oldest first.
+    std::sort(ofAccount.begin(), ofAccount.end(), [this](QWebSocket *a, QWebSocket *b) {
+        return m_peers.constFind(a)->signedInAt < m_peers.constFind(b)->signedInAt;
+    });
+    QList<QWebSocket *> ofDevice;
+    std::copy_if(
+        ofAccount.cbegin(), ofAccount.cend(), std::back_inserter(ofDevice),
+        [this, &device](QWebSocket *other) { return m_peers.constFind(other)->device == device; });
+    while (!ofDevice.isEmpty() && ofDevice.size() >= m_limits.maxSocketsPerDevice) {
+        QWebSocket *oldest = ofDevice.takeFirst();
+        ofAccount.removeOne(oldest);
+        drop(oldest, "the device signed in again, past its sockets");
+    }
+    while (!ofAccount.isEmpty() && ofAccount.size() >= m_limits.maxSocketsPerAccount)
+        drop(ofAccount.takeLast(), "the account signed in again, past its sockets");
 }
 
 void ImServer::onAck(QWebSocket *socket, Peer &peer, const QJsonObject &frame)

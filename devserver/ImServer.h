@@ -50,7 +50,8 @@ struct RecordedRequest;
 // file as it arrives; the uploads of an account under way count against its quota with what they
 // announced, and one that would take the quota past its bound once whole is not kept (507).
 // GET on that url answers the bytes to the uploader and to the receivers of
-// the messages whose attachment names it (401 without a valid token, 403 for anyone else). The
+// the messages whose attachment names it (401 without a valid token, 403 for anyone else); a
+// message naming one of these files that its sender may not read is refused (403). The
 // files are kept, the owner's alone, in a folder beside the state file; one that no message
 // named within a day is removed.
 //
@@ -77,11 +78,16 @@ public:
     // frame, once begun, is not whole within frameMs, or one that has more than
     // maxWaitingBytes of frames waiting to be served. Each turn of the event loop serves at most
     // framesPerTurn frames of each connection, the connections in turn.
-    // What connections hold (frames waiting to be served, bytes written and not taken) is bounded
-    // per account too, over all its connections (those not signed in count as one account):
-    // past maxAccountBytes its connection holding the most is closed, so signing in on more
-    // sockets buys no more room. Past maxHeldBytes, all accounts together, the account holding
-    // the most loses its connections, the largest first.
+    // What connections hold (a frame or message begun and not whole, frames waiting to be
+    // served, bytes written and not taken) is bounded per account too, over all its connections
+    // and source addresses (those not signed in count as one account): past maxAccountBytes its
+    // connection holding the most is closed, so signing in on more sockets buys no more room.
+    // Past maxHeldBytes, all accounts together, the account holding the most loses its
+    // connections, the largest first.
+    // An account holds at most maxSocketsPerAccount signed-in sockets, and one device of it
+    // maxSocketsPerDevice: a device signing in past its bound replaces its own oldest socket (one
+    // it lost may linger), an account past its bound the one signed in most recently, so sockets
+    // held long stay and a fresh sign-in always gets in.
     struct Limits
     {
         int signInMs = 3000;
@@ -92,6 +98,8 @@ public:
         int framesPerTurn = 8;
         qint64 maxAccountBytes = 8 * 1024 * 1024;
         qint64 maxHeldBytes = 64 * 1024 * 1024;
+        int maxSocketsPerAccount = 8;
+        int maxSocketsPerDevice = 2;
     };
 
     // Serves WebSocket upgrades of the back end's port and keeps its state at statePath. The
@@ -161,7 +169,9 @@ private:
         QString account;
         QString token;
         QString device;
-        qint64 serial = 0; // connection order
+        qint64 serial = 0;        // connection order
+        qint64 signedInAt = 0;    // sign-in order
+        qint64 fragmentBytes = 0; // frames of a message not whole yet
         qint64 pushed = 0; // last inbox seq sent
         qint64 loaded = 0; // last inbox seq read from the store
         qint64 acked = 0;
@@ -188,6 +198,8 @@ private:
     void serveTurn();
     void onText(QWebSocket *socket, const QString &text);
     void onLogin(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
+    // Closes the sockets past the account's and the device's bounds before `socket` signs in.
+    void makeRoomToSignIn(QWebSocket *socket, const QString &account, const QString &device);
     void onAck(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
     void dispatch(QWebSocket *socket, Peer &peer, const QJsonObject &frame);
     // False when the socket is closing or has just passed its unsent bound.
@@ -202,6 +214,7 @@ private:
     void watchConnection(QWebSocket *socket, Peer &peer);
     void onBytesArrived(QWebSocket *socket);
     void onMessageComplete(QWebSocket *socket);
+    void onFrame(QWebSocket *socket, qint64 bytes, bool last);
     void sendError(QWebSocket *socket, int code, const QString &text);
     void kick(const QString &token);
     QList<QWebSocket *> socketsOf(const QString &accid) const;
@@ -225,6 +238,10 @@ private:
     qint64 bytesUnderway(const QString &account);
     // The receivers may read the file that the message's attachment names, if its sender may.
     void shareAttachment(const QJsonObject &message, const QStringList &receivers);
+    QString fileUrlOf(const QJsonObject &message) const;
+    // False when the message names a file of this service that `from` may not read: stored, it
+    // would let a reader of that file (its owner too) hand it to the sender by a forward.
+    bool mayPassOn(const QJsonObject &message, const QString &from) const;
     void installTeamHandlers();
     // A change by a member of an existing team; the handler answers with the team's information.
     // The change's code: anything but 200 refuses it, and nothing is changed.

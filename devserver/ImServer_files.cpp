@@ -172,20 +172,32 @@ FakeReply ImServer::serveFile(const RecordedRequest &request)
     return reply;
 }
 
-void ImServer::shareAttachment(const QJsonObject &message, const QStringList &receivers)
+// The url of the message's attachment when it is one of this service's files, else empty.
+QString ImServer::fileUrlOf(const QJsonObject &message) const
 {
     const QJsonObject attach =
         QJsonDocument::fromJson(message.value(QLatin1String("msg_attach")).toString().toUtf8())
             .object();
-    const QString prefix = filesUrl() + QLatin1Char('/');
     const QString url = attach.value(QLatin1String("url")).toString();
-    if (!url.startsWith(prefix))
-        return;
-    const QString id = url.mid(prefix.size());
+    return url.startsWith(filesUrl() + QLatin1Char('/')) ? url : QString();
+}
+
+bool ImServer::mayPassOn(const QJsonObject &message, const QString &from) const
+{
+    const QString url = fileUrlOf(message);
+    if (url.isEmpty())
+        return true;
+    const QString id = url.mid(filesUrl().size() + 1);
+    return isFileId(id) && m_store.mayReadFile(id, from);
+}
+
+void ImServer::shareAttachment(const QJsonObject &message, const QStringList &receivers)
+{
+    const QString url = fileUrlOf(message);
     const QString from = message.value(QLatin1String("from_id")).toString();
-    // A sender passes on only a file it may read itself.
-    if (!isFileId(id) || !m_store.mayReadFile(id, from))
+    if (url.isEmpty() || !mayPassOn(message, from))
         return;
+    const QString id = url.mid(filesUrl().size() + 1);
     m_store.markFileSent(id);
     for (const QString &receiver : receivers)
         m_store.allowFile(id, receiver);

@@ -104,6 +104,8 @@ ImServer::Outcome ImServer::sendMessage(Peer &peer, const QJsonObject &frame)
         receivers.append(to);
     }
     receivers.removeAll(from);
+    if (!mayPassOn(message, from))
+        return {kResForbidden, {}};
     message.insert(QStringLiteral("from_id"), from);
     if (message.value(QLatin1String("time")).toInteger() <= 0)
         message.insert(QStringLiteral("time"), QDateTime::currentMSecsSinceEpoch());

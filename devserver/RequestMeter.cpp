@@ -168,6 +168,21 @@ bool RequestMeter::mayMakeWay() const
     return m_phase != Phase::Upgraded && m_phase != Phase::Closed;
 }
 
+RequestMeter::Standing RequestMeter::standing() const
+{
+    switch (m_phase) {
+    case Phase::Opened:
+    case Phase::Head:
+        // A newcomer has sent nothing yet: among heads, the one silent longest goes.
+        return {0, 0, m_activity};
+    case Phase::Body:
+    case Phase::File:
+        return {m_bodyOfAccount ? 3 : 2, m_bodyTaken, m_activity};
+    default:
+        return {1, 0, m_activity};
+    }
+}
+
 void RequestMeter::makeWay()
 {
     if (m_phase == Phase::Body || m_phase == Phase::File)
@@ -261,6 +276,10 @@ qsizetype RequestMeter::takeHead(const QByteArray &fresh, qsizetype at)
         return fresh.size();
     }
     if (head.upgrade) {
+        if (!m_server->mayUpgrade(m_socket->peerAddress())) {
+            refuse(503);
+            return fresh.size();
+        }
         // The connection is the IM service's from here; it still counts for its address.
         m_phase = Phase::Upgraded;
         m_timer.stop();
@@ -306,6 +325,8 @@ bool RequestMeter::admit(const RequestHead &head, qsizetype headEnd)
         return false;
     }
     m_inBody = true;
+    m_bodyOfAccount = !account.isEmpty();
+    m_bodyTaken = 0;
     m_phase = Phase::Body;
     m_timer.start(m_server->limits().bodyMs);
     m_bodyLeft = chunked ? -1 : head.contentLength;
@@ -381,6 +402,7 @@ qsizetype RequestMeter::countBody(const QByteArray &fresh, qsizetype at)
         m_bodyLeft -= taken;
         done = m_bodyLeft == 0;
     }
+    m_bodyTaken += taken;
     // The framing of a chunked body is held with its data.
     if (!m_server->budget().charge(this, taken)) {
         refuse(503);
@@ -422,6 +444,7 @@ void RequestMeter::takeIntoFile()
         }
         m_bodyLeft -= chunk.size();
         m_inFile += chunk.size();
+        m_bodyTaken += chunk.size();
         if (m_server)
             m_server->countFileBytes(chunk.size());
     }

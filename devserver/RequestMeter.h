@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <tuple>
 
 class CappedTcpServer;
 class QTcpSocket;
@@ -23,9 +24,26 @@ public:
     RequestMeter(QTcpSocket *socket, CappedTcpServer *server);
     ~RequestMeter() override;
 
-    // Whether this connection may be closed to make way for a newer one from its address: any
-    // but one the HTTP server upgraded.
+    // Whether this connection may be closed to make way for a newer one: any but one the HTTP
+    // server upgraded.
     bool mayMakeWay() const;
+    bool isUpgraded() const { return m_phase == Phase::Upgraded; }
+    // How far the connection has proved itself; the lowest makes way first. Its kind first (no
+    // whole head yet; between requests; a body without a token; a body of an account), then the
+    // body's bytes taken, then how long ago it last moved a byte: trickling a head buys no place
+    // before an upload under way.
+    struct Standing
+    {
+        int kind = 0;
+        qint64 progress = 0;
+        quint64 activity = 0;
+        bool operator<(const Standing &other) const
+        {
+            return std::tie(kind, progress, activity) <
+                   std::tie(other.kind, other.progress, other.activity);
+        }
+    };
+    Standing standing() const;
     // When it last moved a byte, by the server's tick().
     quint64 lastActivity() const { return m_activity; }
     void makeWay();
@@ -56,6 +74,8 @@ private:
     quint64 m_activity = 0;
     QByteArray m_head;
     bool m_inBody = false;
+    bool m_bodyOfAccount = false;
+    qint64 m_bodyTaken = 0;
     qint64 m_bodyLeft = 0; // -1: chunked
     struct Chunks;
     std::unique_ptr<Chunks> m_chunks;

@@ -82,13 +82,15 @@ public:
 
     // Bounds on the peer links. Every peer holds one link to us, so a room of kMaxKnownInstances
     // clients fits; a few clients may share a host. Our own links are one per peer, bounded by
-    // discovery. A link past a bound is closed, unless it comes from the address of a peer the
-    // room knows: then a stranger's link makes room for it.
+    // discovery. A link past a bound is closed, unless it comes from the address of a member
+    // (a peer whose announced address answered our own link): then a stranger's link makes room
+    // for it.
     static constexpr int kMaxAcceptedLinks = 128;
     static constexpr int kMaxLinksPerAddress = 8;
     // Bytes waiting in the links' buffers, all links together: one whole frame of the largest
     // size and 8 MiB for the others. Past it, strangers' links close before the links of members
-    // the room knows (bound to a known peer, from its announced address); among those that close,
+    // (bound to a known peer, from its announced address, where our own link to it is up; an
+    // announcement alone makes no member); among those that close,
     // each source address holding data has an equal share, and each of its links an equal part
     // of that; the largest link of the address holding most is closed first, so a sender of a
     // small frame keeps its link however much others hold, from however many links.

@@ -17,8 +17,22 @@
 
 namespace {
 
-// One of our own links to a peer, or an accepted one bound to a peer the room knows and coming
-// from the address that peer announced: a stranger naming a member from elsewhere stays one.
+bool isFrom(const QTcpSocket *socket, const QString &host)
+{
+    return QHostAddress(host).isEqual(socket->peerAddress(), QHostAddress::TolerantConversion);
+}
+
+// Anyone on the LAN can announce a peer at any address. A peer stands as a member once our own
+// link to the address and port it announced is up: something there answered, which a stranger
+// naming addresses it does not hold cannot make happen.
+bool answersWhereAnnounced(const IntranetService &room, const IntranetPeer &peer)
+{
+    const QTcpSocket *ours = room.outgoingLinks.value(peer.accid);
+    return ours && ours->state() == QAbstractSocket::ConnectedState && isFrom(ours, peer.host);
+}
+
+// One of our own links to a peer, or an accepted one bound to a member and coming from the address
+// it announced: a stranger naming a member, or announcing one, stays a stranger.
 bool isMemberLink(const IntranetService &room, QTcpSocket *socket)
 {
     if (socket->parent() != room.tcpServer)
@@ -27,9 +41,8 @@ bool isMemberLink(const IntranetService &room, QTcpSocket *socket)
     if (bound == room.linkAccids.cend())
         return false;
     const auto peer = room.peers.constFind(bound.value());
-    return peer != room.peers.cend() &&
-           QHostAddress(peer->host)
-               .isEqual(socket->peerAddress(), QHostAddress::TolerantConversion);
+    return peer != room.peers.cend() && isFrom(socket, peer->host) &&
+           answersWhereAnnounced(room, *peer);
 }
 
 } // namespace
@@ -67,16 +80,16 @@ bool IntranetService::admitLink(const QTcpSocket *socket) const
     return accepted < kMaxAcceptedLinks && sameAddress < kMaxLinksPerAddress;
 }
 
-// At a bound, a link from a known peer's address takes the place of the stranger's link holding
-// the most (one from the same address when that address is at its bound).
+// At a bound, a link from a member's address takes the place of the stranger's link holding the
+// most (one from the same address when that address is at its bound).
 bool IntranetService::makeRoomForMember(const QTcpSocket *socket)
 {
     const QHostAddress address = socket->peerAddress();
     const auto sameHost = [&address](const QTcpSocket *link) {
         return link->peerAddress().isEqual(address, QHostAddress::TolerantConversion);
     };
-    const bool known = std::any_of(peers.cbegin(), peers.cend(), [&address](const auto &peer) {
-        return QHostAddress(peer.host).isEqual(address, QHostAddress::TolerantConversion);
+    const bool known = std::any_of(peers.cbegin(), peers.cend(), [this, socket](const auto &peer) {
+        return isFrom(socket, peer.host) && answersWhereAnnounced(*this, peer);
     });
     if (!known)
         return false;

@@ -5,6 +5,7 @@
 #include "devserver/AnswerQueue.h"
 #include "support/ImStandIn.h"
 #include "support/RawImClient.h"
+#include "support/StandInHttp.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -19,7 +20,10 @@
 #include <vector>
 
 using testsupport::ImStandIn;
+using testsupport::Posted;
+using testsupport::RawHttp;
 using testsupport::RawImClient;
+using testsupport::uploadHead;
 
 namespace {
 
@@ -30,60 +34,10 @@ constexpr qint64 kHeldUploadBytes = 2 * 1024 * 1024;
 // Line ends a head may not hold.
 constexpr char kOddBody[] = "\n\r\n\rx";
 
-// One connection that writes what it is given and reads only when asked.
-class RawHttp
-{
-public:
-    explicit RawHttp(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
-    bool send(const QByteArray &bytes)
-    {
-        if (!QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; },
-                             5000))
-            return false;
-        socket.write(bytes);
-        return socket.flush() || socket.bytesToWrite() == 0;
-    }
-    // The answer's status once its head came; 0 when the connection closed without one.
-    int status(int timeoutMs = 10000)
-    {
-        (void)QTest::qWaitFor(
-            [this] {
-                if (socket.isOpen())
-                    m_answer += socket.readAll();
-                return m_answer.contains("\r\n\r\n") ||
-                       socket.state() == QAbstractSocket::UnconnectedState;
-            },
-            timeoutMs);
-        return m_answer.startsWith("HTTP/1.1 ") ? m_answer.mid(9, 3).toInt() : 0;
-    }
-    bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
-    // Every byte of answers that came so far.
-    QByteArray received()
-    {
-        if (socket.isOpen())
-            m_answer += socket.readAll();
-        return m_answer;
-    }
-
-    QTcpSocket socket;
-
-private:
-    QByteArray m_answer;
-};
-
 QByteArray head(const QByteArray &method, const QByteArray &path, const QByteArray &token,
                 const QByteArray &extra)
 {
-    QByteArray bytes = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (!token.isEmpty())
-        bytes += "Authorization: Bearer " + token + "\r\n";
-    return bytes + extra + "\r\n";
-}
-
-QByteArray uploadHead(const QByteArray &token, qint64 length)
-{
-    return head("POST", "/im/files?name=f.bin", token,
-                "Content-Length: " + QByteArray::number(length) + "\r\n");
+    return testsupport::httpHead(method, path, token, extra);
 }
 
 qint64 folderBytes(const QString &path)
@@ -94,26 +48,9 @@ qint64 folderBytes(const QString &path)
     return total;
 }
 
-struct Posted
-{
-    int status = 0;
-    QJsonObject json;
-};
-
-// Signs `user` in on the back end, as the client's login page does: the new token, empty when
-// no answer or a refusal came.
 QByteArray signIn(const QString &baseUrl, const QString &user)
 {
-    QNetworkAccessManager network;
-    QNetworkRequest request{QUrl(baseUrl + "/login")};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QJsonObject body{{"username", user}, {"password", "pw"}};
-    std::unique_ptr<QNetworkReply> reply(
-        network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 30000))
-        return {};
-    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-    return answer.value("data").toObject().value("token").toString().toUtf8();
+    return testsupport::signInToBackend(baseUrl, user);
 }
 
 // A chunk of a chunked body.
@@ -124,15 +61,7 @@ QByteArray chunk(const QByteArray &data)
 
 Posted upload(const QString &url, const QByteArray &token, const QByteArray &bytes)
 {
-    QNetworkAccessManager network;
-    QNetworkRequest request{QUrl(url + "?name=f.bin")};
-    request.setRawHeader("Authorization", "Bearer " + token);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-    std::unique_ptr<QNetworkReply> reply(network.post(request, bytes));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 30000))
-        return {};
-    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-            QJsonDocument::fromJson(reply->readAll()).object()};
+    return testsupport::uploadFile(url, token, bytes);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A hostile client against the stand-in's IM service and HTTP server: sockets that never sign in,
 // a client that never reads, frames that never end, bodies past the cap, teams it does not
 // belong to. Each row checks the bound and that two honest clients still exchange a message.
+#include "support/HandClient.h"
 #include "support/ImStandIn.h"
 #include "support/RawImClient.h"
 #include "support/TestMain.h"
@@ -13,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+using testsupport::HandClient;
 using testsupport::ImStandIn;
 using testsupport::RawImClient;
 
@@ -29,77 +31,6 @@ ImServer::Limits testLimits()
     limits.frameMs = 400;
     return limits;
 }
-
-// A WebSocket client written by hand over TCP: it sends frames cut short or dripped, and reads
-// nothing after the handshake unless asked.
-class HandClient
-{
-public:
-    // Connects and asks for the upgrade without waiting.
-    void start(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::connected, &socket, [this] {
-            socket.write("GET /im HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                         "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                         "Sec-WebSocket-Version: 13\r\n\r\n");
-        });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    // Takes the answer's head once it is whole, and nothing after it; true once upgraded.
-    bool upgraded()
-    {
-        if (m_upgraded || !socket.isOpen() || socket.state() != QAbstractSocket::ConnectedState)
-            return m_upgraded;
-        const qsizetype end = socket.peek(socket.bytesAvailable()).indexOf("\r\n\r\n");
-        if (end < 0)
-            return false;
-        m_upgraded = socket.read(end + 4).startsWith("HTTP/1.1 101");
-        // From now on the socket takes one byte off the system's buffer and no more.
-        socket.setReadBufferSize(1);
-        return m_upgraded;
-    }
-    bool open(quint16 port)
-    {
-        start(port);
-        return QTest::qWaitFor([this] { return upgraded(); }, RawImClient::kHangMs);
-    }
-    // A client's text frame: masked, with a key of zeros, so the payload stays as it is.
-    static QByteArray frame(const QByteArray &payload)
-    {
-        QByteArray bytes(1, char(0x81));
-        if (payload.size() < 126) {
-            bytes.append(char(0x80 | payload.size()));
-        } else {
-            bytes.append(char(0x80 | 126));
-            bytes.append(char(payload.size() >> 8));
-            bytes.append(char(payload.size() & 0xff));
-        }
-        return bytes + QByteArray(4, '\0') + payload;
-    }
-    static QByteArray json(const QJsonObject &object)
-    {
-        QJsonObject framed = object;
-        framed.insert("v", 1);
-        return frame(QJsonDocument(framed).toJson(QJsonDocument::Compact));
-    }
-    void send(const QByteArray &bytes)
-    {
-        socket.write(bytes);
-        socket.flush();
-    }
-    bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
-    bool waitClosed(int timeoutMs = 60000)
-    {
-        // Reading again, the socket notices the server's close.
-        socket.setReadBufferSize(0);
-        return QTest::qWaitFor([this] { return isClosed(); }, timeoutMs);
-    }
-
-    QTcpSocket socket;
-
-private:
-    bool m_upgraded = false;
-};
 
 // One HTTP request written by hand; the status of the answer, or 0 when the connection closed
 // without one.
@@ -306,6 +237,9 @@ void TestImHostile::oneAccountsSocketsShareOneBound()
     limits.signInMs = 60000;
     limits.maxAccountBytes = accountBytes;
     limits.maxHeldBytes = heldBytes;
+    // The bytes' bound is measured here, with every socket signed in; the sockets' own bound
+    // has its test elsewhere.
+    limits.maxSocketsPerAccount = sockets;
     standIn->im->setLimits(limits);
     fillBobsHistoryWithAlice();
     QTRY_COMPARE(standIn->im->connectedClients(), 0);

@@ -336,15 +336,17 @@ void TestPeerLinks::linksPastTheTotalCapClosed()
     links.back()->sendMsg(wireMsg("b", "last"));
     QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"last"});
 
-    // A peer the room knows takes a stranger's place; strangers still do not get in.
-    bus.inject(testsupport::peerAnswer("m", testsupport::refusedPort(), {"accid=m"}, "127.0.2.9"),
-               "127.0.0.1");
-    QTRY_VERIFY(me->peers.contains("m"));
+    // A member whose address answered our link takes a stranger's place; strangers still do not
+    // get in.
+    RawPeer m("m", "127.0.2.9");
+    m.announce(bus);
+    QVERIFY(m.incoming());
     RawLink member;
     QVERIFY(member.connectTo(*me, "127.0.2.9"));
     member.sendMsg(wireMsg("m", "member"));
     QTRY_VERIFY(guidsOf(me->recentMessages).contains("member"));
-    QCOMPARE(me->readBuffers.size(), IntranetService::kMaxAcceptedLinks);
+    // The accepted links, and me's own link to m.
+    QCOMPARE(me->readBuffers.size(), IntranetService::kMaxAcceptedLinks + 1);
     const auto open = [&links] {
         return int(std::count_if(links.begin(), links.end(),
                                  [](const auto &link) { return link->isConnected(); }));
@@ -354,40 +356,58 @@ void TestPeerLinks::linksPastTheTotalCapClosed()
     QVERIFY(another.connectTo(*me, "127.0.2.2"));
     QVERIFY(another.waitClosed());
     QVERIFY(member.isConnected());
+    // A stranger announcing itself where nothing answers is no member: it takes no one's place.
+    bus.inject(testsupport::peerAnswer("s", testsupport::refusedPort(), {"accid=s"}, "127.0.2.8"),
+               "127.0.0.1");
+    QTRY_VERIFY(me->peers.contains("s"));
+    RawLink announced;
+    QVERIFY(announced.connectTo(*me, "127.0.2.8"));
+    QVERIFY(announced.waitClosed());
+    QCOMPARE(open(), IntranetService::kMaxAcceptedLinks - 1);
 }
 
 // Links holding parts of frames past the total: strangers' links go before a member's, and among
 // strangers the total is shared per address first, then per link; the links over their share go,
-// largest first, and a sender within its share, or a member the room knows, keeps its link and
-// gets its frame through, however many links from however many addresses the others hold.
+// largest first, and a sender within its share, or a member, keeps its link and gets its frame
+// through, however many links from however many addresses the others hold, and whatever members
+// they announce.
 void TestPeerLinks::linkOverItsShareClosed_data()
 {
     QTest::addColumn<QList<int>>("held"); // what each hostile link holds of an unfinished frame
     QTest::addColumn<int>("addresses");   // hostile link i comes from address i % addresses
     QTest::addColumn<int>("honestPayload");
-    QTest::addColumn<bool>("member");   // the honest sender is a peer the room knows
+    QTest::addColumn<bool>("member");   // the honest sender is a member, its link server answering
     QTest::addColumn<QString>("claim"); // whom the hostile links name in a first frame, if any
     // The most hostile links closed, at least one when any: how many depends on how much of the
     // honest frame waits at once, which the transport decides.
     QTest::addColumn<int>("closed");
+    // Each hostile address announced as a member of its own ("s<address>", where no link server
+    // answers), and named by its links' first frame.
+    QTest::addColumn<bool>("announced");
     constexpr int kMiB = 1024 * 1024;
     QTest::newRow("two links of 20 MiB, a 2 MiB picture")
-        << QList<int>{20 * kMiB, 20 * kMiB} << 1 << 2 * kMiB << false << QString() << 1;
+        << QList<int>{20 * kMiB, 20 * kMiB} << 1 << 2 * kMiB << false << QString() << 1 << false;
     QTest::newRow("one link of 32 MiB, a 9 MiB picture")
-        << QList<int>{int(linkframes::kMaxPayload)} << 1 << 9 * kMiB << false << QString() << 1;
+        << QList<int>{int(linkframes::kMaxPayload)} << 1 << 9 * kMiB << false << QString() << 1
+        << false;
     QTest::newRow("within the total")
-        << QList<int>{16 * kMiB, 16 * kMiB} << 1 << 2 * kMiB << false << QString() << 0;
+        << QList<int>{16 * kMiB, 16 * kMiB} << 1 << 2 * kMiB << false << QString() << 0 << false;
     // Each stranger link holds less than the honest frame; together they nearly fill the total.
     const int links = IntranetService::kMaxLinksPerAddress * 6;
     QTest::newRow("48 links from 6 addresses, a 2 MiB picture")
-        << QList<int>(links, 860000) << 6 << 2 * kMiB << false << QString() << 2;
+        << QList<int>(links, 860000) << 6 << 2 * kMiB << false << QString() << 2 << false;
     // One address per stranger link: no address holds more than the member's frame does.
     QTest::newRow("48 links from 48 addresses, a member's 2 MiB picture")
-        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2;
+        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2 << false;
     QTest::newRow("120 links from 120 addresses, a member's 2 MiB picture")
-        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3;
+        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3 << false;
     QTest::newRow("120 links from 120 addresses naming the member, its 2 MiB picture")
-        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString("b") << 3;
+        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString("b") << 3 << false;
+    // A stranger announces one member per address it links from.
+    QTest::newRow("48 links from 48 announced addresses, a member's 2 MiB picture")
+        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2 << true;
+    QTest::newRow("120 links from 120 announced addresses, a member's 2 MiB picture")
+        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3 << true;
 }
 
 void TestPeerLinks::linkOverItsShareClosed()
@@ -398,25 +418,38 @@ void TestPeerLinks::linkOverItsShareClosed()
     QFETCH(bool, member);
     QFETCH(QString, claim);
     QFETCH(int, closed);
+    QFETCH(bool, announced);
     MdnsBus bus;
     ManualClock clock;
     auto me = lanService(bus, clock, "me");
     me->start();
     const QString honestAddress = "127.0.4.1";
+    // b announces the address it links from, and its link server there takes me's link.
+    RawPeer b("b", honestAddress);
     if (member) {
-        // b announces the address it links from; me's own link to it finds no server.
-        bus.inject(
-            testsupport::peerAnswer("b", testsupport::refusedPort(), {"accid=b"}, honestAddress),
-            "127.0.0.1");
-        QTRY_VERIFY(me->peers.contains("b"));
+        b.announce(bus);
+        QVERIFY(b.incoming());
+        QVERIFY(waitLinked(*me, "b", true));
     }
+    const qsizetype ownLinks = me->readBuffers.size();
+    const int refused = testsupport::refusedPort();
     std::vector<std::unique_ptr<RawLink>> hostile;
     qint64 total = 0;
     for (const int bytes : held) {
-        const QString from = QString("127.0.3.%1").arg(1 + int(hostile.size()) % addresses);
+        const int index = 1 + int(hostile.size()) % addresses;
+        const QString from = QString("127.0.3.%1").arg(index);
+        const QString stranger = QString("s%1").arg(index);
+        if (announced && !me->peers.contains(stranger)) {
+            bus.inject(
+                testsupport::peerAnswer(stranger, refused, {"accid=" + stranger.toUtf8()}, from),
+                "127.0.0.1");
+            QTRY_VERIFY(me->peers.contains(stranger));
+        }
         hostile.push_back(std::make_unique<RawLink>());
         QVERIFY(hostile.back()->connectTo(*me, from));
-        if (!claim.isEmpty())
+        if (announced)
+            hostile.back()->sendMsg(controlMsg("ping", stranger));
+        else if (!claim.isEmpty())
             hostile.back()->sendMsg(controlMsg("ping", claim));
         hostile.back()->send(lengthField(linkframes::kMaxPayload) + QByteArray(bytes - 4, 'y'));
         total += bytes;
@@ -434,7 +467,7 @@ void TestPeerLinks::linkOverItsShareClosed()
     QVERIFY(honest.isConnected());
     QVERIFY(bufferedBytes(*me) <= IntranetService::kMaxBufferedBytes);
     // Every link the service closed it closed before the frame was whole.
-    const int open = int(me->readBuffers.size()) - 1;
+    const int open = int(me->readBuffers.size() - ownLinks) - 1;
     QVERIFY2(open >= held.size() - closed && (closed == 0 || open < held.size()),
              qPrintable(QStringLiteral("%1 hostile links open").arg(open)));
     const auto stillOpen = [&hostile] {

@@ -204,10 +204,12 @@ bool RawLink::isConnected() const
     return m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-RawPeer::RawPeer(const QString &accid)
+RawPeer::RawPeer(const QString &accid, const QString &address)
     : m_accid(accid)
+    , m_address(address)
 {
-    m_server.listen(QHostAddress::LocalHost, 0);
+    m_server.listen(
+        address.isEmpty() ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(address), 0);
     QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
         while (m_server.hasPendingConnections()) {
             ++m_connections;
@@ -218,8 +220,9 @@ RawPeer::RawPeer(const QString &accid)
 
 void RawPeer::announce(MdnsBus &bus, quint16 port) const
 {
-    bus.inject(peerAnswer(m_accid, port ? port : this->port(), {"accid=" + m_accid.toUtf8()}),
-               QStringLiteral("127.0.0.1"));
+    bus.inject(
+        peerAnswer(m_accid, port ? port : this->port(), {"accid=" + m_accid.toUtf8()}, m_address),
+        QStringLiteral("127.0.0.1"));
 }
 
 RawLink *RawPeer::incoming(int timeoutMs)

@@ -91,7 +91,8 @@ private:
 class RawPeer
 {
 public:
-    explicit RawPeer(const QString &accid);
+    // Its server listens on `address` (empty: 127.0.0.1), which its answer then names.
+    explicit RawPeer(const QString &accid, const QString &address = QString());
 
     QString accid() const { return m_accid; }
     quint16 port() const { return m_server.serverPort(); }
@@ -103,6 +104,7 @@ public:
 
 private:
     QString m_accid;
+    QString m_address;
     QTcpServer m_server;
     std::unique_ptr<RawLink> m_incoming;
     int m_connections = 0;
