@@ -68,10 +68,9 @@ void ImServer::keepBackendState()
         m_backend, &FakeBackend::sessionStarted, this,
         [this](const QString &token, const QString &accid) { m_store.addSession(token, accid); });
     connect(m_backend, &FakeBackend::accountChanged, this, &ImServer::keepProfile);
-    connect(m_backend, &FakeBackend::pictureUploaded, this,
-            [this](const QString &name, const QByteArray &bytes) {
-                m_store.putPicture(name, bytes);
-            });
+    connect(
+        m_backend, &FakeBackend::pictureUploaded, this,
+        [this](const QString &name, const QByteArray &bytes) { m_store.putPicture(name, bytes); });
 }
 
 void ImServer::keepProfile(const FakeAccount &account, bool passwordChanged)
@@ -82,7 +81,8 @@ void ImServer::keepProfile(const FakeAccount &account, bool passwordChanged)
     // started with holds.
     if (passwordChanged) {
         profile.passwordSalt = newSalt();
-        profile.passwordDigest = FakeBackend::passwordDigest(account.password, profile.passwordSalt);
+        profile.passwordDigest =
+            FakeBackend::passwordDigest(account.password, profile.passwordSalt);
     }
     m_store.putProfile(account.accid, profile);
 }

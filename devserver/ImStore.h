@@ -10,11 +10,11 @@
 #include <QStringList>
 
 // What the stand-in's IM service keeps, in one SQLite file (WAL): the back end's session tokens,
-// its accounts' profiles and uploaded pictures, name cards, friendships, teams and members, every message, each account's inbox (the ordered
-// pushes it is owed), how far each device of an account has acknowledged its inbox, the replies
-// already given to client frames, the signalling channels and each account's recent sessions.
-// Records are JSON objects with the keys the IM layer uses. Everything written inside
-// begin()/commit() lands together or not at all.
+// its accounts' profiles and uploaded pictures, name cards, friendships, teams and members, every
+// message, each account's inbox (the ordered pushes it is owed), how far each device of an account
+// has acknowledged its inbox, the replies already given to client frames, the signalling channels
+// and each account's recent sessions. Records are JSON objects with the keys the IM layer uses.
+// Everything written inside begin()/commit() lands together or not at all.
 class ImStore
 {
 public:

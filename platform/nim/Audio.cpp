@@ -93,28 +93,41 @@ public:
             return;
         QThread *driver = QThread::currentThread();
         const std::weak_ptr<bool> alive = m_alive;
-        m_pending = std::async(std::launch::async, [this, alive, driver,
-                                                    load = m_loader.load, dir = m_loadDir] {
-            std::unique_ptr<AudioModule> module = load(dir);
-            if (module) {
-                module->warmUp();
-                if (auto *object = dynamic_cast<QObject *>(module.get()))
-                    object->moveToThread(driver);
-            }
-            if (QCoreApplication *app = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    app,
-                    [this, alive] {
-                        if (alive.lock())
-                            adoptPending();
-                    },
-                    Qt::QueuedConnection);
-            }
-            return module;
-        });
+        m_pending = std::async(
+            std::launch::async, [this, alive, driver, loader = m_loader, dir = m_loadDir] {
+                std::unique_ptr<AudioModule> module = loadWarm(loader, dir, driver);
+                adoptLater(alive);
+                return module;
+            });
     }
 
 private:
+    // On the loading thread: the module, warmed up and handed to the thread that drives it.
+    static std::unique_ptr<AudioModule> loadWarm(const AudioModuleLoader &loader,
+                                                 const QString &dir, QThread *driver)
+    {
+        std::unique_ptr<AudioModule> module = loader.load(dir);
+        if (module) {
+            module->warmUp();
+            if (auto *object = dynamic_cast<QObject *>(module.get()))
+                object->moveToThread(driver);
+        }
+        return module;
+    }
+    // From the loading thread: the driving thread takes the load's result, if this still is.
+    void adoptLater(const std::weak_ptr<bool> &alive)
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [this, alive] {
+                if (alive.lock())
+                    adoptPending();
+            },
+            Qt::QueuedConnection);
+    }
     AudioModule *loaded()
     {
         if (m_module || m_failed)

@@ -92,12 +92,16 @@ struct Run
         const Answer answer = call("POST", "/login", {{"username", kUser}, {"password", password}});
         return answer.code == 200 ? answer.data.toObject().value("token").toString() : QString();
     }
+    int changePassword(const QString &token, const QString &from, const QString &to)
+    {
+        const QJsonObject body{{"oldPwd", from}, {"newPwd", to}, {"comfirmPwd", to}};
+        return call("PUT", "/user/setPassword", body, token).code;
+    }
     QByteArray picture(const QString &url)
     {
         const QString path = QUrl(url).path();
-        const testsupport::Fetched got =
-            testsupport::fetch(QStringLiteral("http://127.0.0.1:%1").arg(backend.port()) + path,
-                               QString());
+        const testsupport::Fetched got = testsupport::fetch(
+            QStringLiteral("http://127.0.0.1:%1").arg(backend.port()) + path, QString());
         return got.status == 200 ? got.body : QByteArray();
     }
     QJsonObject imCard(const QString &token)
@@ -143,32 +147,23 @@ private slots:
             QCOMPARE(uploaded.code, 200);
             avatarUrl = uploaded.data.toString();
             QVERIFY(!avatarUrl.isEmpty());
-            QCOMPARE(first.call("PUT", "/user/improve",
-                                {{"nickname", "新名字"},
-                                 {"icon", avatarUrl},
-                                 {"gender", 2},
-                                 {"area", "北京"},
-                                 {"introduction", "新签名"}},
-                                token)
-                         .code,
-                     200);
-            QCOMPARE(first.call("POST", "/user/setAccount", {{"account", "renamed_7"}}, token).code,
-                     200);
-            QCOMPARE(first.call("PUT", "/user/setPassword",
-                                {{"oldPwd", kStartPassword},
-                                 {"newPwd", newPassword},
-                                 {"comfirmPwd", newPassword}},
-                                token)
-                         .code,
-                     200);
+            const QJsonObject improved{{"nickname", "新名字"},
+                                       {"icon", avatarUrl},
+                                       {"gender", 2},
+                                       {"area", "北京"},
+                                       {"introduction", "新签名"}};
+            QCOMPARE(first.call("PUT", "/user/improve", improved, token).code, 200);
+            const QJsonObject renamed{{"account", "renamed_7"}};
+            QCOMPARE(first.call("POST", "/user/setAccount", renamed, token).code, 200);
+            QCOMPARE(first.changePassword(token, kStartPassword, newPassword), 200);
             RawImClient client(first.im->url());
             QVERIFY(client.waitConnected());
             QCOMPARE(client.login(kAccid, token), 200);
-            client.send({{"type", "card_update"},
-                         {"id", "card"},
-                         {"card", QJsonObject{{"accid", kAccid},
-                                              {"name", "新名字"},
-                                              {"icon_url", avatarUrl}}}});
+            client.send(
+                {{"type", "card_update"},
+                 {"id", "card"},
+                 {"card",
+                  QJsonObject{{"accid", kAccid}, {"name", "新名字"}, {"icon_url", avatarUrl}}}});
             QCOMPARE(client.codeOf("card"), 200);
         }
 
@@ -211,13 +206,7 @@ private slots:
             Run first(statePath);
             const QString token = first.signIn(kStartPassword);
             QVERIFY(!token.isEmpty());
-            QCOMPARE(first.call("PUT", "/user/setPassword",
-                                {{"oldPwd", kStartPassword},
-                                 {"newPwd", newPassword},
-                                 {"comfirmPwd", newPassword}},
-                                token)
-                         .code,
-                     200);
+            QCOMPARE(first.changePassword(token, kStartPassword, newPassword), 200);
         }
         QByteArray everything;
         for (const QString &suffix : {"", "-wal"}) {
