@@ -209,7 +209,7 @@ private slots:
             QCOMPARE(first.changePassword(token, kStartPassword, newPassword), 200);
         }
         QByteArray everything;
-        for (const QString &suffix : {"", "-wal"}) {
+        for (const char *suffix : {"", "-wal"}) {
             QFile file(statePath + suffix);
             if (file.open(QIODevice::ReadOnly))
                 everything += file.readAll();

@@ -58,7 +58,8 @@ private slots:
     {
         QToolButton *voice = fx->find<QToolButton>("voiceBtn");
         QVERIFY(voice);
-        QTest::qWaitFor([] { return nim::testing::audioInputReady(); }, kUserWaitMs);
+        static_cast<void>(
+            QTest::qWaitFor([] { return nim::testing::audioInputReady(); }, kUserWaitMs));
         const qint64 first = holdToTalk(voice);
         const qint64 second = holdToTalk(voice);
         QCOMPARE(nim::testing::clipSamples(), (QList<qint64>{first, second}));
