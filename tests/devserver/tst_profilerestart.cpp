@@ -169,11 +169,8 @@ private slots:
 
         Run second(statePath);
         QVERIFY(second.im && second.im->isOpen());
-        // The password the route changed signs in; the one the account started with no longer.
-        QVERIFY(second.signIn(kStartPassword).isEmpty());
-        const QString again = second.signIn(newPassword);
-        QVERIFY(!again.isEmpty());
-        const Run::Answer profile = second.call("GET", "/user/profile", {}, again);
+        // The first run's session still holds: the profile as the routes left it.
+        const Run::Answer profile = second.call("GET", "/user/profile", {}, token);
         QCOMPARE(profile.code, 200);
         const QJsonObject fields = profile.data.toObject();
         QCOMPARE(fields.value("nickname").toString(), QStringLiteral("新名字"));
@@ -182,14 +179,17 @@ private slots:
         QCOMPARE(fields.value("area").toString(), QStringLiteral("北京"));
         QCOMPARE(fields.value("introduction").toString(), QStringLiteral("新签名"));
         QCOMPARE(fields.value("account").toString(), QStringLiteral("renamed_7"));
+        // The password the route changed signs in; the one the account started with no longer.
+        QVERIFY(second.signIn(kStartPassword).isEmpty());
+        const QString again = second.signIn(newPassword);
+        QVERIFY(!again.isEmpty());
         // The avatar is still served, and a new upload does not take its name.
         QCOMPARE(second.picture(avatarUrl), avatarBytes);
         const Run::Answer next = second.upload(again, "avatar.png", "other bytes");
         QCOMPARE(next.code, 200);
         QVERIFY(QUrl(next.data.toString()).path() != QUrl(avatarUrl).path());
         QCOMPARE(second.picture(avatarUrl), avatarBytes);
-        // The session of the first run still holds, and the IM name card kept its change.
-        QCOMPARE(second.call("GET", "/user/profile", {}, token).code, 200);
+        // The IM name card kept its change.
         const QJsonObject card = second.imCard(token);
         QCOMPARE(card.value("name").toString(), QStringLiteral("新名字"));
         QCOMPARE(card.value("icon_url").toString(), avatarUrl);
