@@ -107,6 +107,13 @@ struct FakeAccount
     QStringList otherTokens;
     bool keptOnline = false;
     int heartbeats = 0;
+    // A password an earlier run of the stand-in kept: its salted digest only, while `password`
+    // is empty (the state file holds no password).
+    QByteArray keptPasswordSalt;
+    QByteArray keptPasswordDigest;
+
+    bool passwordIs(const QString &candidate) const;
+    void setPassword(const QString &newPassword);
 };
 
 // The stand-in for the service's REST back end, on 127.0.0.1. Routes answer by method and path
@@ -205,6 +212,8 @@ public:
     QString lastCaptchaId() const { return latestCaptchaId; }
     QString codeSentTo(const QString &username) const { return sentCodes.value(username); }
     QList<Upload> uploads() const { return uploaded; }
+    // What the state file keeps of a password: PBKDF2 over SHA-256 with the salt.
+    static QByteArray passwordDigest(const QString &password, const QByteArray &salt);
     QString latestVersion = QStringLiteral("1.0.0");
     QString latestUrl = QStringLiteral("https://download.test/Ardelix-setup.exe");
     QString latestDescription;
@@ -356,6 +365,11 @@ signals:
     void sessionEnded(const QString &token);
     // The account was named the room team of its network: it may join that team.
     void roomEnsured(const QString &teamId, const QString &accid);
+    // A profile route changed the account (its profile, account number or password); emitted
+    // before the answer goes out, so whoever keeps it has it before the client is told.
+    void accountChanged(const FakeAccount &account, bool passwordChanged);
+    // An upload was stored under `name`, served from the picture route.
+    void pictureUploaded(const QString &name, const QByteArray &bytes);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;

@@ -38,7 +38,7 @@ void FakeBackend::installAccountRoutes()
         const QJsonObject body = request.json();
         FakeAccount *account = accountByUsername(body.value(QStringLiteral("username")).toString());
         const QString password = body.value(QStringLiteral("password")).toString();
-        if (!account || password.isEmpty() || account->password != password)
+        if (!account || !account->passwordIs(password))
             return FakeReply::envelope(401, QStringLiteral("用户名或密码错误"));
         return startSession(*account);
     });

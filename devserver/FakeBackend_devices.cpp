@@ -120,6 +120,7 @@ void FakeBackend::installDeviceRoutes()
                       return FakeReply::envelope(400, QStringLiteral("该Nuvarin号已被占用"));
               }
               account->account = wanted;
+              emit accountChanged(*account, false);
               return FakeReply::ok();
           }));
     route("GET", QStringLiteral("/user/service/config/keyword"),

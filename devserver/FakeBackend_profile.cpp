@@ -1,6 +1,8 @@
 #include "devserver/FakeBackend.h"
 
+#include <QCryptographicHash>
 #include <QJsonObject>
+#include <QPasswordDigestor>
 #include <QRegularExpression>
 
 // The signed-in user's password, profile and uploads, and the latest release.
@@ -34,7 +36,32 @@ FakeBackend::Upload firstPart(const RecordedRequest &request)
     return upload;
 }
 
+constexpr int kPasswordRounds = 10000;
+constexpr int kPasswordDigestBytes = 32;
+
 } // namespace
+
+QByteArray FakeBackend::passwordDigest(const QString &password, const QByteArray &salt)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              kPasswordRounds, kPasswordDigestBytes);
+}
+
+bool FakeAccount::passwordIs(const QString &candidate) const
+{
+    if (candidate.isEmpty())
+        return false;
+    if (password.isEmpty() && !keptPasswordDigest.isEmpty())
+        return FakeBackend::passwordDigest(candidate, keptPasswordSalt) == keptPasswordDigest;
+    return candidate == password;
+}
+
+void FakeAccount::setPassword(const QString &newPassword)
+{
+    password = newPassword;
+    keptPasswordSalt.clear();
+    keptPasswordDigest.clear();
+}
 
 void FakeBackend::installProfileRoutes()
 {
@@ -45,20 +72,22 @@ void FakeBackend::installProfileRoutes()
               if (password.isEmpty() ||
                   password != body.value(QStringLiteral("comfirmPwd")).toString())
                   return FakeReply::envelope(400, QStringLiteral("两次密码不一致"));
-              account->password = password;
+              account->setPassword(password);
               account->hasPwd = true;
+              emit accountChanged(*account, true);
               return FakeReply::ok();
           }));
     route("PUT", QStringLiteral("/user/setPassword"),
           signedIn([this](FakeAccount *account, const RecordedRequest &request) {
               const QJsonObject body = request.json();
-              if (body.value(QStringLiteral("oldPwd")).toString() != account->password)
+              if (!account->passwordIs(body.value(QStringLiteral("oldPwd")).toString()))
                   return FakeReply::envelope(400, QStringLiteral("原密码错误"));
               const QString password = body.value(QStringLiteral("newPwd")).toString();
               if (password.isEmpty() ||
                   password != body.value(QStringLiteral("comfirmPwd")).toString())
                   return FakeReply::envelope(400, QStringLiteral("两次密码不一致"));
-              account->password = password;
+              account->setPassword(password);
+              emit accountChanged(*account, true);
               return FakeReply::envelope(200, QStringLiteral("修改成功"));
           }));
     route("GET", QStringLiteral("/user/profile"),
@@ -84,6 +113,7 @@ void FakeBackend::installProfileRoutes()
               if (body.contains(QStringLiteral("introduction")))
                   account->sign = body.value(QStringLiteral("introduction")).toString();
               account->userInfoComplete = true;
+              emit accountChanged(*account, false);
               return FakeReply::ok();
           }));
     route("POST", QStringLiteral("/upload"),
@@ -91,12 +121,16 @@ void FakeBackend::installProfileRoutes()
               Upload upload = firstPart(request);
               if (upload.fileName.isEmpty())
                   return FakeReply::envelope(400, QStringLiteral("缺少文件"));
-              // Served back from the picture route, so an uploaded avatar shows.
-              const QString name =
-                  QStringLiteral("uploads/%1/%2").arg(uploaded.size() + 1).arg(upload.fileName);
+              // Served back from the picture route, so an uploaded avatar shows. A name an
+              // earlier run kept is not given again: its owner's avatar may still name it.
+              QString name;
+              for (int serial = uploaded.size() + 1; name.isEmpty() || pictures.contains(name);
+                   ++serial)
+                  name = QStringLiteral("uploads/%1/%2").arg(serial).arg(upload.fileName);
               upload.url = pictureUrl(name);
               setPicture(name, upload.content);
               uploaded.append(upload);
+              emit pictureUploaded(name, upload.content);
               return FakeReply::envelope(200, QStringLiteral("上传成功"), upload.url);
           }));
     route("GET", QStringLiteral("/app-update/last-version"), [this](const RecordedRequest &) {

@@ -74,7 +74,8 @@ void FakeBackend::installRegisterRoutes()
         if (password.isEmpty() || password != body.value(QStringLiteral("comfirmPwd")).toString())
             return FakeReply::envelope(400, QStringLiteral("两次密码不一致"));
         sentCodes.remove(account->username);
-        account->password = password;
+        account->setPassword(password);
+        emit accountChanged(*account, true);
         return FakeReply::ok();
     });
 }

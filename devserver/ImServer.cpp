@@ -38,13 +38,7 @@ ImServer::ImServer(FakeBackend *backend, const QString &statePath, QObject *pare
     , m_backend(backend)
     , m_store(statePath)
 {
-    for (const auto &[token, accid] : m_store.sessions()) {
-        if (FakeAccount *account = m_backend->accountByAccid(accid))
-            m_backend->restoreSession(*account, token);
-    }
-    connect(
-        m_backend, &FakeBackend::sessionStarted, this,
-        [this](const QString &token, const QString &accid) { m_store.addSession(token, accid); });
+    keepBackendState();
     connect(m_backend, &FakeBackend::sessionEnded, this, &ImServer::kick);
     connect(m_backend, &FakeBackend::roomEnsured, this, &ImServer::inviteToTeam);
     connect(m_backend, &FakeBackend::newWebSocketConnection, this, &ImServer::acceptConnections);

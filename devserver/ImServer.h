@@ -15,6 +15,7 @@
 #include <memory>
 
 class FakeBackend;
+struct FakeAccount;
 class QTcpSocket;
 class QTimer;
 class QTemporaryDir;
@@ -103,7 +104,9 @@ public:
     };
 
     // Serves WebSocket upgrades of the back end's port and keeps its state at statePath. The
-    // back end's sessions kept there from an earlier run are signed in again.
+    // back end's sessions kept there from an earlier run are signed in again, and its accounts
+    // get back the profiles, account numbers, passwords and uploaded pictures its routes
+    // acknowledged (ImServer_backend.cpp).
     ImServer(FakeBackend *backend, const QString &statePath, QObject *parent = nullptr);
     ~ImServer() override;
     bool isOpen() const { return m_store.isOpen(); }
@@ -225,6 +228,9 @@ private:
     void flushAfterCommit();
     void pump(QWebSocket *socket);
 
+    // Restores what the back end acknowledged in an earlier run and keeps what it acknowledges.
+    void keepBackendState();
+    void keepProfile(const FakeAccount &account, bool passwordChanged);
     void installHandlers();
     Outcome sendMessage(Peer &peer, const QJsonObject &frame);
     Outcome recallMessage(Peer &peer, const QJsonObject &frame);

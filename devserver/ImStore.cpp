@@ -38,6 +38,9 @@ const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS files (id TEXT PRIMARY KEY, owner TEXT, size INTEGER, md5 TEXT)",
     "CREATE INDEX IF NOT EXISTS files_by_owner ON files (owner)",
     "CREATE TABLE IF NOT EXISTS file_readers (id TEXT, accid TEXT, PRIMARY KEY (id, accid))",
+    "CREATE TABLE IF NOT EXISTS profiles (accid TEXT PRIMARY KEY, profile TEXT,"
+    " password_salt BLOB, password_digest BLOB)",
+    "CREATE TABLE IF NOT EXISTS pictures (name TEXT PRIMARY KEY, bytes BLOB)",
 };
 
 // The state holds every account's messages: it is the owner's alone, and so are the WAL and
@@ -166,6 +169,54 @@ QJsonObject ImStore::card(const QString &accid) const
 {
     QSqlQuery query = run(m_connection, "SELECT card FROM cards WHERE accid = ?", {accid});
     return query.next() ? object(query.value(0)) : QJsonObject();
+}
+
+void ImStore::putProfile(const QString &accid, const Profile &profile)
+{
+    run(m_connection, "INSERT OR REPLACE INTO profiles VALUES (?, ?, ?, ?)",
+        {accid, text(profile.fields), profile.passwordSalt, profile.passwordDigest});
+}
+
+namespace {
+
+ImStore::Profile profileAt(const QSqlQuery &query)
+{
+    return {object(query.value(1)), query.value(2).toByteArray(), query.value(3).toByteArray()};
+}
+
+} // namespace
+
+ImStore::Profile ImStore::profile(const QString &accid) const
+{
+    QSqlQuery query = run(m_connection,
+                          "SELECT accid, profile, password_salt, password_digest FROM profiles"
+                          " WHERE accid = ?",
+                          {accid});
+    return query.next() ? profileAt(query) : Profile();
+}
+
+QHash<QString, ImStore::Profile> ImStore::profiles() const
+{
+    QHash<QString, Profile> out;
+    QSqlQuery query = run(m_connection, "SELECT accid, profile, password_salt, password_digest"
+                                        " FROM profiles");
+    while (query.next())
+        out.insert(query.value(0).toString(), profileAt(query));
+    return out;
+}
+
+void ImStore::putPicture(const QString &name, const QByteArray &bytes)
+{
+    run(m_connection, "INSERT OR REPLACE INTO pictures VALUES (?, ?)", {name, bytes});
+}
+
+QList<QPair<QString, QByteArray>> ImStore::pictures() const
+{
+    QList<QPair<QString, QByteArray>> out;
+    QSqlQuery query = run(m_connection, "SELECT name, bytes FROM pictures");
+    while (query.next())
+        out.append({query.value(0).toString(), query.value(1).toByteArray()});
+    return out;
 }
 
 void ImStore::addFriendship(const QString &a, const QString &b)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -8,11 +10,11 @@
 #include <QStringList>
 
 // What the stand-in's IM service keeps, in one SQLite file (WAL): the back end's session tokens,
-// name cards, friendships, teams and members, every message, each account's inbox (the ordered
-// pushes it is owed), how far each device of an account has acknowledged its inbox, the replies
-// already given to client frames, the signalling channels and each account's recent sessions.
-// Records are JSON objects with the keys the IM layer uses. Everything written inside
-// begin()/commit() lands together or not at all.
+// its accounts' profiles and uploaded pictures, name cards, friendships, teams and members, every
+// message, each account's inbox (the ordered pushes it is owed), how far each device of an account
+// has acknowledged its inbox, the replies already given to client frames, the signalling channels
+// and each account's recent sessions. Records are JSON objects with the keys the IM layer uses.
+// Everything written inside begin()/commit() lands together or not at all.
 class ImStore
 {
 public:
@@ -41,6 +43,22 @@ public:
     // Name cards ("accid", "name", "icon_url", "signature", "gender").
     void putCard(const QJsonObject &card, bool onlyIfMissing = false);
     QJsonObject card(const QString &accid) const; // empty when unknown
+
+    // A back-end account's profile as its profile routes last changed it: the fields, and its
+    // password as a salted digest (both empty while the password is the one it started with).
+    struct Profile
+    {
+        QJsonObject fields;
+        QByteArray passwordSalt;
+        QByteArray passwordDigest;
+    };
+    void putProfile(const QString &accid, const Profile &profile);
+    Profile profile(const QString &accid) const; // empty when none was kept
+    QHash<QString, Profile> profiles() const;    // by accid
+
+    // Pictures uploaded to the back end, by the name it serves them under.
+    void putPicture(const QString &name, const QByteArray &bytes);
+    QList<QPair<QString, QByteArray>> pictures() const;
 
     void addFriendship(const QString &a, const QString &b);
     QStringList friendsOf(const QString &accid) const;

@@ -10,26 +10,13 @@
 #include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 
+#include <future>
 #include <memory>
 
 namespace nim {
 namespace {
-
-struct AudioState
-{
-    QMutex mutex;
-    AudioModuleLoader loader;
-    std::unique_ptr<AudioModule> module;
-    std::shared_ptr<Audio::StopCaptureCallback> stopCapture;
-    std::shared_ptr<Audio::StopPlayCallback> stopPlay;
-};
-
-AudioState &state()
-{
-    static AudioState s;
-    return s;
-}
 
 // The library stays loaded for the program's life: modules made from it may outlive any owner.
 QString moduleFile(const QString &loadDir)
@@ -48,14 +35,30 @@ std::unique_ptr<AudioModule> loadLibraryModule(const QString &loadDir)
     return std::unique_ptr<AudioModule>(entry());
 }
 
-// Stands for the desktop module until the first recording or playback loads it: the program
-// initialises audio at start, where loading Qt Multimedia would delay the first window.
+// A folder without the module fails at once; one that has it loads it later.
+AudioModuleLoader defaultLoader()
+{
+    return {[](const QString &loadDir) { return QFileInfo::exists(moduleFile(loadDir)); },
+            loadLibraryModule};
+}
+
+// Stands for the module until it is loaded: the program initialises audio at start, where loading
+// the sound stack would delay the first window. The load comes with the first recording or
+// playback, or before it on a thread of its own (prepareSoon); a use that comes while that load
+// runs waits for it. Everything but the load itself runs on the thread that drives the module.
 class DeferredModule : public AudioModule
 {
 public:
-    explicit DeferredModule(const QString &loadDir)
-        : m_loadDir(loadDir)
+    DeferredModule(const AudioModuleLoader &loader, const QString &loadDir)
+        : m_loader(loader)
+        , m_loadDir(loadDir)
     {}
+    // A load under way ends before the module goes: it hands its result to nothing then.
+    ~DeferredModule() override
+    {
+        if (m_pending.valid())
+            m_pending.wait();
+    }
 
     bool init(const QString &userDataDir) override
     {
@@ -83,33 +86,98 @@ public:
             m_module->stopPlay();
     }
 
+    // Starts the load on a thread of its own; the module comes back to this thread readied.
+    void prepareSoon()
+    {
+        if (m_module || m_failed || m_pending.valid())
+            return;
+        QThread *driver = QThread::currentThread();
+        const std::weak_ptr<bool> alive = m_alive;
+        m_pending = std::async(
+            std::launch::async, [this, alive, driver, loader = m_loader, dir = m_loadDir] {
+                std::unique_ptr<AudioModule> module = loadWarm(loader, dir, driver);
+                adoptLater(alive);
+                return module;
+            });
+    }
+
 private:
+    // On the loading thread: the module, warmed up and handed to the thread that drives it.
+    static std::unique_ptr<AudioModule> loadWarm(const AudioModuleLoader &loader,
+                                                 const QString &dir, QThread *driver)
+    {
+        std::unique_ptr<AudioModule> module = loader.load(dir);
+        if (module) {
+            module->warmUp();
+            if (auto *object = dynamic_cast<QObject *>(module.get()))
+                object->moveToThread(driver);
+        }
+        return module;
+    }
+    // From the loading thread: the driving thread takes the load's result, if this still is.
+    void adoptLater(const std::weak_ptr<bool> &alive)
+    {
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [this, alive] {
+                if (alive.lock())
+                    adoptPending();
+            },
+            Qt::QueuedConnection);
+    }
     AudioModule *loaded()
     {
         if (m_module || m_failed)
             return m_module.get();
-        m_module = loadLibraryModule(m_loadDir);
+        if (m_pending.valid())
+            take(m_pending.get(), true);
+        else
+            take(m_loader.load(m_loadDir), false);
+        return m_module.get();
+    }
+    void adoptPending()
+    {
+        if (m_pending.valid() && !m_module && !m_failed)
+            take(m_pending.get(), true);
+    }
+    void take(std::unique_ptr<AudioModule> module, bool readyInput)
+    {
+        m_module = std::move(module);
         if (m_module) {
             m_module->setSink(m_sink);
             if (!m_module->init(m_dataDir))
                 m_module.reset();
+            else if (readyInput)
+                m_module->prepare();
         }
         m_failed = !m_module;
-        return m_module.get();
     }
 
+    AudioModuleLoader m_loader;
     QString m_loadDir;
     QString m_dataDir;
     std::unique_ptr<AudioModule> m_module;
     bool m_failed = false;
+    std::future<std::unique_ptr<AudioModule>> m_pending;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-// A folder without the module fails at once; one that has it loads it with the first use.
-std::unique_ptr<AudioModule> loadDefaultModule(const QString &loadDir)
+struct AudioState
 {
-    if (!QFileInfo::exists(moduleFile(loadDir)))
-        return nullptr;
-    return std::make_unique<DeferredModule>(loadDir);
+    QMutex mutex;
+    AudioModuleLoader loader;
+    std::unique_ptr<DeferredModule> module;
+    std::shared_ptr<Audio::StopCaptureCallback> stopCapture;
+    std::shared_ptr<Audio::StopPlayCallback> stopPlay;
+};
+
+AudioState &state()
+{
+    static AudioState s;
+    return s;
 }
 
 // The module's media objects must go while the application object still exists.
@@ -160,10 +228,10 @@ bool Audio::Init(const std::string &user_data_path, const std::string &res_load_
     QMutexLocker lock(&s.mutex);
     if (s.module)
         return true;
-    const AudioModuleLoader loader = s.loader ? s.loader : AudioModuleLoader(loadDefaultModule);
-    std::unique_ptr<AudioModule> module = loader(text(res_load_path));
-    if (!module)
+    const AudioModuleLoader loader = s.loader.load ? s.loader : defaultLoader();
+    if (!loader.available(text(res_load_path)))
         return false;
+    auto module = std::make_unique<DeferredModule>(loader, text(res_load_path));
     module->setSink(moduleSink());
     if (!module->init(text(user_data_path)))
         return false;
@@ -178,7 +246,7 @@ bool Audio::Init(const std::string &user_data_path, const std::string &res_load_
 
 void Audio::Cleanup()
 {
-    std::unique_ptr<AudioModule> module;
+    std::unique_ptr<DeferredModule> module;
     {
         AudioState &s = state();
         QMutexLocker lock(&s.mutex);
@@ -194,6 +262,24 @@ bool Audio::IsLoaded()
 {
     QMutexLocker lock(&state().mutex);
     return state().module != nullptr;
+}
+
+void Audio::Prepare()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // On the thread that drives the module, where it is made and destroyed.
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            QMutexLocker lock(&state().mutex);
+            DeferredModule *module = state().module.get();
+            lock.unlock();
+            if (module)
+                module->prepareSoon();
+        },
+        Qt::QueuedConnection);
 }
 
 bool Audio::RegStopCaptureCb(const StopCaptureCallback &cb)

@@ -30,6 +30,11 @@ public:
     static bool Init(const std::string &user_data_path, const std::string &res_load_path);
     static void Cleanup();
     static bool IsLoaded();
+    // Loads the module, when its load waits for the first use, on a thread of its own and readies
+    // its input, so the first recording holds the press from its start. Returns at once; a
+    // recording or playback that comes first waits for the load. The IM sign-in calls it: the
+    // sign-in page's start does not pay for the sound stack.
+    static void Prepare();
 
     static bool RegStopCaptureCb(const StopCaptureCallback &cb);
     static bool RegStopPlayCb(const StopPlayCallback &cb);
@@ -40,7 +45,8 @@ public:
     static bool PlayAudio(const std::string &file_path, const std::string &call_id,
                           const std::string &res_id, int audio_format = 0);
 
-    // Replaces how the module is loaded (tests load a scripted one); null restores the default.
+    // Replaces how the module is loaded (tests load a scripted one); an empty loader restores
+    // the default.
     static void SetModuleLoader(const AudioModuleLoader &loader);
 };
 

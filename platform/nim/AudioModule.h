@@ -8,7 +8,8 @@
 namespace nim {
 
 // What the audio module does for Audio: records to and plays from files. It runs on the thread
-// that loaded it and reports ends through the sink; Audio carries the reports to the callbacks.
+// that drives it (the application's) and reports ends through the sink; Audio carries the
+// reports to the callbacks.
 class AudioModule
 {
 public:
@@ -21,6 +22,13 @@ public:
 
     virtual ~AudioModule() = default;
     void setSink(const Sink &sink) { m_sink = sink; }
+
+    // Readies what needs no thread of its own (the sound system, the list of devices); runs on
+    // the thread that loaded the module, which may not be the one that drives it.
+    virtual void warmUp() {}
+    // Readies the input a capture records from, without recording: the first capture then
+    // starts at once. Runs on the thread that drives the module, after init().
+    virtual void prepare() {}
 
     virtual bool init(const QString &userDataDir) = 0;
     virtual bool startCapture(const QString &callId, int format, int volume) = 0;
@@ -39,7 +47,13 @@ inline constexpr char kAudioModuleFile[] = "libnim_audio_module.so";
 inline constexpr char kAudioModuleEntry[] = "nim_audio_create_module";
 using AudioModuleEntry = AudioModule *(*)();
 
-// Loads the module from a folder; null when it cannot be loaded.
-using AudioModuleLoader = std::function<std::unique_ptr<AudioModule>(const QString &loadDir)>;
+// How the module comes from a folder: whether the folder has it (asked by Audio::Init, so cheap),
+// and the load itself (null when it fails), made with the first use or by Audio::Prepare on a
+// thread of its own.
+struct AudioModuleLoader
+{
+    std::function<bool(const QString &loadDir)> available;
+    std::function<std::unique_ptr<AudioModule>(const QString &loadDir)> load;
+};
 
 } // namespace nim

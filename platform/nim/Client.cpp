@@ -1,5 +1,6 @@
 #include "platform/nim/Client.h"
 
+#include "platform/nim/Audio.h"
 #include "platform/nim/MediaUpload.h"
 #include "platform/nim/QtText.h"
 #include "platform/nim/SessionFile.h"
@@ -41,6 +42,7 @@ void answerLogin(const Client::LoginCallback &cb, const std::string &account, in
             s.account = account;
         });
         sessionfile::restore(account, serverList);
+        Audio::Prepare();
     }
     if (cb) {
         LoginRes res;

@@ -39,6 +39,22 @@ bool QtAudioModule::init(const QString &userDataDir)
     return QFileInfo(userDataDir).isDir();
 }
 
+// Asking for the default input starts the media back end and lists the devices: the slow part
+// of a first recording, and one that needs no thread of its own.
+void QtAudioModule::warmUp()
+{
+    QMediaDevices::defaultAudioInput();
+}
+
+void QtAudioModule::prepare()
+{
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull())
+        return;
+    ensureRecorder();
+    m_input->setDevice(device);
+}
+
 void QtAudioModule::ensureRecorder()
 {
     if (m_recorder)
@@ -59,10 +75,13 @@ void QtAudioModule::ensureRecorder()
 
 bool QtAudioModule::startCapture(const QString &callId, int format, int volume)
 {
-    if (m_capturing || QMediaDevices::defaultAudioInput().isNull())
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (m_capturing || device.isNull())
         return false;
     ensureRecorder();
-    m_input->setDevice(QMediaDevices::defaultAudioInput());
+    // The input prepare() opened stays, unless the default changed since.
+    if (m_input->device() != device)
+        m_input->setDevice(device);
     m_input->setVolume(float(qBound(0, volume, kMaxVolume)) / kMaxVolume);
     QMediaFormat mediaFormat(QMediaFormat::Mpeg4Audio);
     mediaFormat.setAudioCodec(QMediaFormat::AudioCodec::AAC);

@@ -13,7 +13,7 @@ class QMediaRecorder;
 namespace nim {
 
 // The desktop audio module: recording and playback through Qt Multimedia. The media objects are
-// made on first use, so loading the module costs nothing.
+// made by prepare() or the first use, so loading the module costs nothing more.
 class QtAudioModule : public QObject, public AudioModule
 {
     Q_OBJECT
@@ -22,6 +22,8 @@ public:
     QtAudioModule();
     ~QtAudioModule() override;
 
+    void warmUp() override;
+    void prepare() override;
     bool init(const QString &userDataDir) override;
     bool startCapture(const QString &callId, int format, int volume) override;
     void stopCapture() override;

@@ -11,6 +11,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <utility>
+
 namespace nim::testing {
 namespace {
 
@@ -20,6 +22,13 @@ struct ScriptedAudioState
     bool loadable = true;
     QStringList actions;
     AudioModule *live = nullptr;
+    int loadSamples = 0;
+    int openSamples = 0;
+    qint64 heard = 0;
+    bool inputReady = false; // the live module's input is open
+    bool capturing = false;
+    qint64 clipStart = 0;
+    QList<qint64> clips;
 };
 
 ScriptedAudioState &audioState()
@@ -35,19 +44,43 @@ public:
     {
         QMutexLocker lock(&audioState().mutex);
         audioState().live = this;
+        audioState().inputReady = false;
     }
     ~ScriptedAudioModule() override
     {
         QMutexLocker lock(&audioState().mutex);
-        if (audioState().live == this)
+        if (audioState().live == this) {
             audioState().live = nullptr;
+            audioState().inputReady = false;
+            audioState().capturing = false;
+        }
     }
     bool init(const QString &) override { return true; }
+    void prepare() override
+    {
+        QMutexLocker lock(&audioState().mutex);
+        openInput();
+    }
     bool startCapture(const QString &callId, int, int) override
     {
+        {
+            QMutexLocker lock(&audioState().mutex);
+            openInput();
+            audioState().capturing = true;
+            audioState().clipStart = audioState().heard;
+        }
         return act(QStringLiteral("capture:") + callId);
     }
-    void stopCapture() override { act(QStringLiteral("stop")); }
+    void stopCapture() override
+    {
+        {
+            QMutexLocker lock(&audioState().mutex);
+            ScriptedAudioState &s = audioState();
+            if (std::exchange(s.capturing, false))
+                s.clips.append(s.heard - s.clipStart);
+        }
+        act(QStringLiteral("stop"));
+    }
     bool play(const QString &filePath, int) override { return act("play:" + filePath); }
     void stopPlay() override { act(QStringLiteral("stopPlay")); }
 
@@ -64,6 +97,13 @@ public:
     }
 
 private:
+    // Under the state's lock.
+    static void openInput()
+    {
+        ScriptedAudioState &s = audioState();
+        if (!std::exchange(s.inputReady, true))
+            s.heard += s.openSamples;
+    }
     bool act(const QString &action)
     {
         QMutexLocker lock(&audioState().mutex);
@@ -72,11 +112,18 @@ private:
     }
 };
 
+bool scriptedModuleAvailable(const QString &)
+{
+    QMutexLocker lock(&audioState().mutex);
+    return audioState().loadable;
+}
+
 std::unique_ptr<AudioModule> loadScriptedModule(const QString &)
 {
     QMutexLocker lock(&audioState().mutex);
     if (!audioState().loadable)
         return nullptr;
+    audioState().heard += audioState().loadSamples;
     lock.unlock();
     return std::make_unique<ScriptedAudioModule>();
 }
@@ -100,10 +147,15 @@ void restart()
     Audio::Cleanup();
     {
         QMutexLocker lock(&audioState().mutex);
-        audioState().loadable = true;
-        audioState().actions.clear();
+        ScriptedAudioState &s = audioState();
+        s.loadable = true;
+        s.actions.clear();
+        s.loadSamples = s.openSamples = 0;
+        s.heard = s.clipStart = 0;
+        s.capturing = false;
+        s.clips.clear();
     }
-    Audio::SetModuleLoader(loadScriptedModule);
+    Audio::SetModuleLoader({scriptedModuleAvailable, loadScriptedModule});
     // What the program would have written by its quit.
     Engine::instance().waitForIdle(5000);
     sessionfile::flushAll();
@@ -302,6 +354,37 @@ QStringList audioModuleActions()
 {
     QMutexLocker lock(&audioState().mutex);
     return audioState().actions;
+}
+
+void setAudioCosts(int loadSamples, int openSamples)
+{
+    QMutexLocker lock(&audioState().mutex);
+    audioState().loadSamples = loadSamples;
+    audioState().openSamples = openSamples;
+}
+
+void speak(int samples)
+{
+    QMutexLocker lock(&audioState().mutex);
+    audioState().heard += samples;
+}
+
+qint64 heardSamples()
+{
+    QMutexLocker lock(&audioState().mutex);
+    return audioState().heard;
+}
+
+QList<qint64> clipSamples()
+{
+    QMutexLocker lock(&audioState().mutex);
+    return audioState().clips;
+}
+
+bool audioInputReady()
+{
+    QMutexLocker lock(&audioState().mutex);
+    return audioState().live && audioState().inputReady;
 }
 
 } // namespace nim::testing
