@@ -141,26 +141,32 @@ private slots:
     }
 
     // Opening the chat and every message of a peer without a picture ask for its card; the
-    // account is asked once.
+    // account is asked at the open (the local card, the online one, and the card asked anew
+    // for a one-to-one chat), and the burst asks nothing more.
     void aBurstFromAPeerWithoutPictureAsksItsCardOnce()
     {
         constexpr int kBurst = 200;
+        const auto asks = [] {
+            int asked = 0;
+            for (const char *op :
+                 {"nim_user_get_user_name_card", "nim_user_get_user_name_card_online"}) {
+                for (const nim::CallRecord &call : nim::testing::calls(QLatin1String(op)))
+                    asked += int(call.args.value("accids").toStringList().count(kCy));
+            }
+            return asked;
+        };
         nim::testing::clearCalls();
         page->open(kCy);
         QVERIFY(nim::testing::waitForIdle());
+        const int atOpen = asks();
+        QVERIFY2(atOpen >= 1 && atOpen <= 3, qPrintable(QString::number(atOpen)));
+        nim::testing::clearCalls();
         for (int i = 0; i < kBurst; ++i)
             injectText(kCy, QStringLiteral("第%1条").arg(i));
         QVERIFY(nim::testing::waitForIdle());
         QTRY_COMPARE(rows().size(), kBurst);
         QVERIFY(nim::testing::waitForIdle());
-        int asked = 0;
-        for (const char *op :
-             {"nim_user_get_user_name_card", "nim_user_get_user_name_card_online"}) {
-            for (const nim::CallRecord &call : nim::testing::calls(QLatin1String(op)))
-                asked += int(call.args.value("accids").toStringList().count(kCy));
-        }
-        QVERIFY2(asked <= 2, qPrintable(QString::number(asked))); // the local card, then online
-        QVERIFY(asked >= 1);
+        QCOMPARE(asks(), 0);
     }
 
     void enterSendsTheTextAndEchoesIt()
