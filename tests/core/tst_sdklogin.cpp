@@ -52,14 +52,21 @@ public:
 };
 
 const QStringList kRegistrationOrder = {
-    "nim_client_reg_auto_relogin_cb",      "nim_client_reg_kickout_cb",
-    "nim_client_reg_disconnect_cb",        "nim_client_reg_multispot_login_notify_cb",
-    "nim_talk_reg_recall_msg_cb",          "nim_talk_reg_receive_cb",
-    "nim_client_reg_push_keeper",          "nim_session_reg_change_cb",
+    "nim_client_reg_auto_relogin_cb",
+    "nim_client_reg_kickout_cb",
+    "nim_client_reg_disconnect_cb",
+    "nim_client_reg_multispot_login_notify_cb",
+    "nim_talk_reg_recall_msg_cb",
+    "nim_talk_reg_receive_cb",
+    "nim_client_reg_push_keeper",
+    "nim_session_reg_change_cb",
     "nim_talk_reg_ack_cb",
-    "nim_team_reg_team_event_cb",          "nim_signaling_reg_online_notify_cb",
-    "nim_signaling_reg_offline_notify_cb", "nim_audio_init_module",
-    "nim_audio_reg_stop_capture_cb",       "nim_audio_reg_stop_play_cb",
+    "nim_team_reg_team_event_cb",
+    "nim_signaling_reg_online_notify_cb",
+    "nim_signaling_reg_offline_notify_cb",
+    "nim_audio_init_module",
+    "nim_audio_reg_stop_capture_cb",
+    "nim_audio_reg_stop_play_cb",
 };
 
 NimService *service()

@@ -412,8 +412,8 @@ private slots:
                                      "INSERT INTO msg_by_id VALUES (NULL, 'bo', 3)"}
             << QStringList{"amy|amy|m1|你好"} << 1;
         QTest::newRow("old table beside a foreign leftover")
-            << oldFile() + QStringList{"CREATE TABLE msg_by_id (x)",
-                                       "INSERT INTO msg_by_id VALUES (1)"}
+            << oldFile() +
+                   QStringList{"CREATE TABLE msg_by_id (x)", "INSERT INTO msg_by_id VALUES (1)"}
             << kOldRows << 1;
     }
 

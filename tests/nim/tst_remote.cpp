@@ -11,8 +11,8 @@
 #include "support/TestMain.h"
 
 #include <QDir>
-#include <QMutex>
 #include <QImage>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
