@@ -204,11 +204,14 @@ Contacts::Contacts(BackendClient *backend, Session *session, const ContactsSeams
 void Contacts::fetchFriendList()
 {
     qDebug() << "[NimService] fetchFriendList";
+    const quint64 asked = ++m_friendListAsked;
     QNetworkReply *reply =
         restcall::send(m_backend, QNetworkAccessManager::PostOperation,
                        QStringLiteral("/friend/list"), restcall::indented(QJsonObject()));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, asked] {
         reply->deleteLater();
+        if (asked != m_friendListAsked)
+            return; // a later fetch is on its way and answers with the newer list
         if (reply->error() != QNetworkReply::NoError) {
             qDebug() << "[NimService] 获取好友列表网络错误:" << replyguard::errorText(reply);
             return;
@@ -318,16 +321,37 @@ void Contacts::deleteFriend(const QString &friendId)
 
 void Contacts::addToBlacklist(const QString &friendId)
 {
-    call(m_backend, this, QNetworkAccessManager::GetOperation,
-         QStringLiteral("/friend/add-blacklist/") + restcall::encoded(friendId), QByteArray(),
-         [this](const QJsonObject &) { fetchFriendList(); });
+    QList<bool> &calls = m_blacklistCalls[friendId];
+    calls.append(true);
+    if (calls.size() == 1)
+        sendBlacklistCall(friendId);
 }
 
 void Contacts::removeFromBlacklist(const QString &friendId)
 {
-    call(m_backend, this, QNetworkAccessManager::GetOperation,
-         QStringLiteral("/friend/del-blacklist/") + restcall::encoded(friendId), QByteArray(),
-         [this](const QJsonObject &) { fetchFriendList(); });
+    QList<bool> &calls = m_blacklistCalls[friendId];
+    calls.append(false);
+    if (calls.size() == 1)
+        sendBlacklistCall(friendId);
+}
+
+void Contacts::sendBlacklistCall(const QString &friendId)
+{
+    const bool add = m_blacklistCalls.value(friendId).constFirst();
+    const QString path = add ? QStringLiteral("/friend/add-blacklist/")
+                             : QStringLiteral("/friend/del-blacklist/");
+    call(m_backend, this, QNetworkAccessManager::GetOperation, path + restcall::encoded(friendId),
+         QByteArray(), [this, friendId](const QJsonObject &) {
+             auto it = m_blacklistCalls.find(friendId);
+             if (it == m_blacklistCalls.end())
+                 return; // signed out meanwhile
+             it->removeFirst();
+             if (it->isEmpty())
+                 m_blacklistCalls.erase(it);
+             else
+                 sendBlacklistCall(friendId);
+             fetchFriendList();
+         });
 }
 
 void Contacts::updateFriend(int friendId, const QString &noteName, const QString &remark,
@@ -563,6 +587,7 @@ QString Contacts::getAvatarUrl(const QString &accid) const
 
 void Contacts::clear()
 {
+    ++m_friendListAsked; // a list asked before the sign-out is not this account's
     m_friends.clear();
     m_avatarCache.clear();
     m_nameCache.clear();

@@ -122,11 +122,20 @@ private:
     void requestContactDetails(const QString &accid, const QString &summary, bool afterAdd);
     void addContactForRemark(const QString &accid, const QString &summary);
     void writeSummaryRemark(int friendId, const QJsonObject &details, const QString &summary);
+    // One friend's blacklist calls go out one after the other.
+    void sendBlacklistCall(const QString &friendId);
+
 
     BackendClient *const m_backend;
     Session *const m_session;
     const ContactsSeams m_seams;
     QList<FriendInfo> m_friends;
+    // Only the answer to the latest friend-list fetch may replace the list: answers on parallel
+    // connections can come back out of order.
+    quint64 m_friendListAsked = 0;
+    // Per friend id, the blacklist calls not yet answered, in the order they were asked (true
+    // adds). The first is on the wire: a later one sent beside it could overtake it.
+    QHash<QString, QList<bool>> m_blacklistCalls;
     // Name cards
     QMap<QString, QString> m_avatarCache;
     QMap<QString, QString> m_nameCache;

@@ -1,5 +1,6 @@
 // The friend list, user search and the summary-to-remark chain.
 #include "app/NimService.h"
+#include "im/Contacts.h"
 #include "devserver/FakeBackend.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
@@ -256,6 +257,47 @@ private slots:
         f.service.addToBlacklist("4");
         f.service.removeFromBlacklist("4");
         QTRY_COMPARE(f.manager->countSent("/friend/list"), 2);
+    }
+
+    // A quick on-off of the switch ends as the user left it: the second call waits for the
+    // first's answer (sent beside it, it could reach the server first).
+    void blacklistCallsOfOneFriendGoOutInOrder()
+    {
+        Fixture f;
+        f.manager->respond("/friend/add-blacklist/4", ScriptedResponse::pending());
+        f.manager->respond("/friend/list", friendList({}));
+        f.service.addToBlacklist("4");
+        f.service.removeFromBlacklist("4");
+        f.service.addToBlacklist("5"); // another friend's call is not held
+        QTRY_COMPARE(f.manager->countSent("/friend/add-blacklist/5"), 1);
+        QCOMPARE(f.manager->countSent("/friend/del-blacklist/4"), 0);
+        f.manager->respond("/friend/add-blacklist/4", body(R"({"success":true})"));
+        f.manager->finishPending(body(R"({"success":true})"));
+        QTRY_COMPARE(f.manager->countSent("/friend/del-blacklist/4"), 1);
+        QStringList order;
+        for (const auto &request : f.manager->sent) {
+            if (request.path().contains("blacklist/4"))
+                order << request.path().section(QLatin1Char('/'), -3);
+        }
+        QCOMPARE(order, (QStringList{"friend/add-blacklist/4", "friend/del-blacklist/4"}));
+    }
+
+    // The list asked first but answered last is the older one: it does not replace the newer.
+    void anOlderFriendListAnsweredLateIsDropped()
+    {
+        Fixture f;
+        f.manager->enqueue("/friend/list", ScriptedResponse::pending());
+        f.manager->respond("/friend/list",
+                           friendList({QJsonObject{{"friendId", 2}, {"nickName", "Newer"}}}));
+        QSignalSpy loaded(f.service.contacts(), &Contacts::friendListLoaded);
+        f.service.fetchFriendList();
+        f.service.fetchFriendList();
+        QTRY_COMPARE(loaded.size(), 1);
+        f.manager->finishPending(
+            friendList({QJsonObject{{"friendId", 1}, {"nickName", "Older"}}}));
+        QTest::qWait(50);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(names(f.service.getFriendList()), QStringList{"Newer"});
     }
 
     // details -> update, details -> add -> details -> update, and where the chain stops.
