@@ -641,6 +641,8 @@ private slots:
         for (int day = 1; day <= kToday.daysInMonth(); ++day)
             month << QStringLiteral("day_") + CalendarStore::dateKey(QDate(2025, 10, day));
         QVERIFY(built.pieces().size() >= month.size());
+        // A cell added to a shown grid is shown by a queued call: the last slice's may still wait.
+        testsupport::settlePosted();
         QStringList inGrid;
         for (QGridLayout *grid : page->findChildren<QGridLayout *>()) {
             for (int i = 0; i < grid->count(); ++i) {
@@ -651,7 +653,6 @@ private slots:
             }
         }
         QCOMPARE(inGrid, month);
-        testsupport::settlePosted();
         QVERIFY(!testsupport::saveScreenshot(page.get(), "calendar-built-in-slices").isNull());
         QVERIFY(accentPixels(cell(kToday)) > 0);
     }
