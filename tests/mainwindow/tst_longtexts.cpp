@@ -248,8 +248,9 @@ private slots:
         } else {
             receive(peer, text);
         }
-        QVERIFY(nim::testing::waitForIdle(60000));
-        QTRY_COMPARE_WITH_TIMEOUT(previewOf(peer), convrules::previewText(text), 60000);
+        // The 20 MB texts of the cases before are in the IM layer's session file it rewrites.
+        QVERIFY(nim::testing::waitForIdle(kHangLimitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(previewOf(peer), convrules::previewText(text), kHangLimitMs);
         const QStringList lines = log.lines();
         const QString joined = lines.join(QLatin1Char('\n'));
         QVERIFY(joined.contains(QStringLiteral("开头")));

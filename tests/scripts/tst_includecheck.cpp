@@ -22,7 +22,8 @@ CheckRun runCheck(const QString &root)
     QProcess process;
     process.start(QStringLiteral("bash"),
                   {QStringLiteral(NUVARIN_SOURCE_DIR "/scripts/check-includes.sh"), root});
-    if (!process.waitForFinished(60000))
+    // No limit of its own: on a loaded machine the check takes what it takes; ctest's bounds it.
+    if (!process.waitForFinished(-1))
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
