@@ -68,6 +68,15 @@ contains() {
 }
 
 declare -A widget_cache
+# One grep over every header instead of one per header looked up: the check runs often in tests.
+prefill_widget_cache() {
+    local header
+    while IFS= read -r -d '' header; do widget_cache[${header#./}]=0; done < <(
+        find "${existing_dirs[@]}" -type f -name '*.h' -print0)
+    while IFS= read -r -d '' header; do widget_cache[${header#./}]=1; done < <(
+        find "${existing_dirs[@]}" -type f -name '*.h' -print0 |
+            xargs -0 -r grep -lZE "\\b${WIDGET_CLASSES}\\b" || true)
+}
 names_widget_class() {
     local header=$1
     if [ -z "${widget_cache[$header]+set}" ]; then
@@ -205,6 +214,7 @@ graph_folder() {
     return 0
 }
 
+prefill_widget_cache
 while IFS=: read -r file line text; do
     file=${file#./}
     if [[ $text =~ $quoted_re ]]; then
