@@ -75,8 +75,8 @@ void dropServerLink();
 QList<int> reconnectWaits();
 
 // True when the engine's queue, its sessions-file writes and the application's queued calls ran
-// out before the time-out.
-bool waitForIdle(int timeoutMs = 5000);
+// out before the time-out, a bound against a hang that a loaded machine never nears.
+bool waitForIdle(int timeoutMs = 120000);
 // For a host that runs the calls handed to the application thread in slices: waitForIdle runs the
 // rest of them through `drain` after the application's queue. Nothing by default.
 void setApplicationDrain(std::function<void()> drain);

@@ -272,8 +272,9 @@ private slots:
         QFETCH(int, transferMs);
         QFETCH(int, deadlineMs);
         openPage();
-        page->setTimeLimits(transferMs, deadlineMs);
+        // The first load under the usual limits: a slow machine may take longer than these.
         QTRY_COMPARE(page->board().entries.size(), 8);
+        page->setTimeLimits(transferMs, deadlineMs);
         backend.setRankingReply("board:week", FakeReply::stalledAfterHeaders());
         page->selectPeriod("week");
         QVERIFY(page->board().boardLoading);

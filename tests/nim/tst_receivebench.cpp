@@ -56,7 +56,7 @@ private slots:
         m.client_msg_id = "notice-1";
         const qint64 sentNs = clock.nsecsElapsed();
         nim::testing::injectReceivedMessage(m);
-        QVERIFY(nim::testing::waitForIdle(60000));
+        QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(nim::sessionfile::writeCount(), before + 1);
         const qint64 waitedNs = noticedNs - sentNs;
         nim::Talk::RegReceiveCb(nullptr);
@@ -96,7 +96,7 @@ private slots:
             sentNs = clock.nsecsElapsed();
             nim::testing::injectReceivedMessage(m);
         }
-        QVERIFY(nim::testing::waitForIdle(60000));
+        QVERIFY(nim::testing::waitForIdle());
         QVERIFY(nim::sessionfile::writeCount() > before);
         QVERIFY(secondNs > 0);
         nim::Talk::RegReceiveCb(nullptr);

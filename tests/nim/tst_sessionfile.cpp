@@ -162,7 +162,7 @@ private slots:
         // A fresh engine has written nothing yet: the first change finds a write due.
         const int before = nim::sessionfile::writeCount();
         nim::testing::injectReceivedMessage(from("alice", "me", nim::kSessionTypeP2P, 10, "n"));
-        QVERIFY(nim::testing::waitForIdle(60000));
+        QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(nim::sessionfile::writeCount(), before + 1);
         QCOMPARE(writesAtChange.load(), before);
         QCOMPARE(writesAtReceipt.load(), before);
@@ -177,7 +177,7 @@ private slots:
         signIn(data());
         const std::vector<nim::SessionData> many = testsupport::manySessions(20000, 1);
         nim::testing::setSessions(many);
-        QVERIFY(nim::testing::waitForIdle(60000));
+        QVERIFY(nim::testing::waitForIdle());
         std::atomic<int> writesAtSecond{-1};
         nim::Talk::RegReceiveCb([&writesAtSecond](const nim::IMMessage &m) {
             if (m.client_msg_id == "second")
@@ -191,7 +191,7 @@ private slots:
         // The first finds a write due; the second's notice is queued behind that write.
         nim::testing::injectReceivedMessage(first);
         nim::testing::injectReceivedMessage(second);
-        QVERIFY(nim::testing::waitForIdle(60000));
+        QVERIFY(nim::testing::waitForIdle());
         nim::Talk::RegReceiveCb(nullptr);
         QCOMPARE(writesAtSecond.load(), before);
         nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
@@ -214,7 +214,7 @@ private slots:
             nim::testing::injectReceivedMessage(
                 from("alice", "me", nim::kSessionTypeP2P, 10 + i, "m" + std::to_string(i)));
         }
-        QVERIFY(nim::testing::waitForIdle(60000));
+        QVERIFY(nim::testing::waitForIdle());
         // One write may open the burst and one close each second it lasted.
         const int writes = nim::sessionfile::writeCount() - before;
         QVERIFY2(writes <= 2 + burst.elapsed() / 1000, qPrintable(QString::number(writes)));

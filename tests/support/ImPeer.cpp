@@ -29,7 +29,7 @@ int ImPeer::signIn(const QString &url, const QString &account, const QString &to
 {
     if (m_process.state() == QProcess::NotRunning) {
         m_process.start();
-        if (!m_process.waitForStarted(5000) || waitFor("ready").isEmpty())
+        if (!m_process.waitForStarted(60000) || waitFor("ready").isEmpty())
             return -1;
     }
     command(

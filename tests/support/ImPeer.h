@@ -31,10 +31,11 @@ public:
     QList<QJsonObject> events(const QString &kind);
     // The bodies of the messages heard.
     QStringList bodies();
-    // Waits for an event of `kind` that `match` accepts; it, or an empty object.
+    // Waits for an event of `kind` that `match` accepts; it, or an empty object. The default
+    // bound is against a hang: a peer under the sanitizer on a loaded machine starts slowly.
     QJsonObject waitFor(const QString &kind,
                         const std::function<bool(const QJsonObject &)> &match = {},
-                        int timeoutMs = 10000);
+                        int timeoutMs = 60000);
 
 private:
     void read();
