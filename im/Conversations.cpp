@@ -242,6 +242,8 @@ Conversations::SessionValues Conversations::sessionValues(const QString &id,
     }
     values.preview = previewAfterNotice(id, values.time, latest);
     values.read = m_readConversations.contains(id);
+    if (values.read)
+        holdCountWhileRead(session);
     values.unread = values.read ? 0 : session.unread_count;
     values.mention = !values.read && values.unread > 0 && latestMessageMentions(cached, accid());
     return values;
@@ -285,6 +287,11 @@ void Conversations::onSdkSessionChanged(int code, const nim::SessionData &data, 
     Q_UNUSED(code)
     Q_UNUSED(totalUnread)
     qDebug().noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
+    queueChangedSession(data);
+}
+
+void Conversations::queueChangedSession(const nim::SessionData &data)
+{
     // The newest notice of a session tells what it is now.
     const auto same = std::find_if(
         m_changedSessions.begin(), m_changedSessions.end(),

@@ -145,8 +145,9 @@ public:
     void renameRow(const QString &conversationId, const QString &name);
     // Held messages changed under the rows: the next refresh reads every session again.
     void markRowsOutOfStep() { m_conversationRowsInStep = false; }
-    // A peer's message came in: the user's reset of the row's unread count ends.
-    void endReadMark(const QString &conversationId) { m_readConversations.remove(conversationId); }
+    // A peer's message came in: the user's reset of the row's unread count ends, and a session
+    // merged as read since takes its count again.
+    void endReadMark(const QString &conversationId);
 
 signals:
     void conversationListLoaded();
@@ -162,6 +163,8 @@ private:
 
     void mergeSessionList(int code, const std::list<nim::SessionData> &sessions);
     void startConversationRefreshTimer();
+    // The session waits for the refresh at the end of the turn.
+    void queueChangedSession(const nim::SessionData &data);
     // The end of the turn that brought session changes: the changed sessions merged alone, or a
     // fetch of every session.
     void refreshChangedConversations();
@@ -171,6 +174,8 @@ private:
     struct RowUpdate;
     SessionValues sessionValues(const QString &id, const nim::SessionData &session);
     RowUpdate updateRow(ConversationInfo &row, const SessionValues &values);
+    // Keeps or drops the session a merge read as read (see m_countsHeldWhileRead).
+    void holdCountWhileRead(const nim::SessionData &session);
     qsizetype rowIndexOf(const QString &conversationId) const;
     QString accid() const;
     // The first note of a turn queues announceRows to its end.
@@ -196,6 +201,10 @@ private:
     QHash<QString, PreviewNotice> m_previewNotices;
     // Conversations the user reset: merges keep their rows at 0 until a newer message arrives.
     QSet<QString> m_readConversations;
+    // The last session of each of them merged while it was read with a count above 0. The IM
+    // layer announces a message's session before the message itself, and a merge may run between
+    // the two: the count it held back is merged again when the message ends the read mark.
+    std::vector<nim::SessionData> m_countsHeldWhileRead;
     // The refresh at the end of the turn (a zero-length timer). The sessions changed since the
     // last merge wait with the timer and are merged alone when it fires; a refresh asked from
     // outside, a session without a row, too many changes or rows out of step with the sessions read

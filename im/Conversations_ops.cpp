@@ -17,6 +17,13 @@ namespace {
 
 using apptext::boolText;
 
+// Drops the held sessions `match` accepts.
+template<typename Match>
+void dropSessions(std::vector<nim::SessionData> &sessions, Match match)
+{
+    sessions.erase(std::remove_if(sessions.begin(), sessions.end(), match), sessions.end());
+}
+
 ConversationInfo *firstRow(QList<ConversationInfo> &rows, const QString &conversationId)
 {
     for (ConversationInfo &row : rows) {
@@ -106,6 +113,9 @@ void Conversations::resetUnreadCount(const QString &conversationId)
 {
     // Merges keep the row at 0 until a newer message arrives (see the receive path).
     m_readConversations.insert(conversationId);
+    // What was held back is what the user has just read.
+    const std::string id = conversationId.toStdString();
+    dropSessions(m_countsHeldWhileRead, [&id](const nim::SessionData &s) { return s.id == id; });
     ConversationInfo *row = firstRow(m_conversationList, conversationId);
     // A read row loses its mention mark with the next merge of every session.
     if (row && row->hasMention)
@@ -125,6 +135,37 @@ void Conversations::resetUnreadCount(const QString &conversationId)
                     qDebug() << "[NIM SDK] 清零未读数失败, code:" << code;
             });
         });
+}
+
+void Conversations::holdCountWhileRead(const nim::SessionData &session)
+{
+    dropSessions(m_countsHeldWhileRead, [&session](const nim::SessionData &s) {
+        return s.id == session.id && s.type == session.type;
+    });
+    if (session.unread_count > 0)
+        m_countsHeldWhileRead.push_back(session);
+}
+
+void Conversations::endReadMark(const QString &conversationId)
+{
+    if (!m_readConversations.remove(conversationId))
+        return;
+    const std::string id = conversationId.toStdString();
+    std::vector<nim::SessionData> held;
+    for (const nim::SessionData &s : m_countsHeldWhileRead) {
+        if (s.id == id)
+            held.push_back(s);
+    }
+    dropSessions(m_countsHeldWhileRead, [&id](const nim::SessionData &s) { return s.id == id; });
+    for (const nim::SessionData &session : held) {
+        // A change still waiting is newer than the session held, and is merged unread anyway.
+        const bool waiting = std::any_of(m_changedSessions.cbegin(), m_changedSessions.cend(),
+                                         [&session](const nim::SessionData &s) {
+                                             return s.id == session.id && s.type == session.type;
+                                         });
+        if (!waiting)
+            queueChangedSession(session);
+    }
 }
 
 void Conversations::deleteConversation(const QString &conversationId, bool isTeam)
@@ -225,6 +266,7 @@ void Conversations::clear()
     m_conversationRowKeys.clear();
     m_conversationRowsInStep = false;
     m_changedSessions.clear();
+    m_countsHeldWhileRead.clear();
     m_conversationChanges.noteAll();
     m_previewNotices.clear();
 }

@@ -3,6 +3,7 @@
 #include "app/NimService.h"
 #include "im/MessageStore.h"
 #include "im/PreviewNotice.h"
+#include "platform/nim/Talk.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
@@ -92,6 +93,8 @@ private slots:
     void markReadPassesTheSessionType();
     void resetKeepsZeroUntilANewerMessage();
     void resetOfAZeroRowStillAsksTheSdk();
+    void aMessageEndsTheResetWhenItsSessionWasMerged_data();
+    void aMessageEndsTheResetWhenItsSessionWasMerged();
     void deleteReportsItsResult();
     void clearHistoryReportsWhatTheStoreDid();
     void namesFromCardsReachRows();
@@ -265,6 +268,43 @@ void TestConversationOps::resetOfAZeroRowStillAsksTheSdk()
     QCOMPARE(changed.size(), 0);
     QVERIFY(service()->readConversations.contains("100"));
     QCOMPARE(onlyCall("nim_session_set_unread_count_zero_async").value("to_type").toInt(), 1);
+}
+
+// The IM layer announces a message's session before the message, and the end of a turn may merge
+// the session in between: the read row counts the message either way, once.
+void TestConversationOps::aMessageEndsTheResetWhenItsSessionWasMerged_data()
+{
+    QTest::addColumn<bool>("mergedBetween");
+    QTest::newRow("merged between the session and the message") << true;
+    QTest::newRow("merged after the message") << false;
+}
+
+void TestConversationOps::aMessageEndsTheResetWhenItsSessionWasMerged()
+{
+    QFETCH(bool, mergedBetween);
+    merge({session("alice", 2)});
+    service()->resetUnreadCount("alice");
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(nim::testing::sessions().front().unread_count, 0);
+
+    nim::IMMessage incoming;
+    incoming.from_id = "alice";
+    incoming.to_accid = kMe.toStdString();
+    incoming.msg_body = "new";
+    incoming.client_msg_id = "after-reset";
+    incoming.time = 1700000009999LL;
+    nim::Engine::instance().recordMessage(incoming, true);
+    QVERIFY(nim::testing::waitForIdle());
+    if (mergedBetween) {
+        QTRY_VERIFY(!service()->conversationRefreshTimer->isActive());
+        QCOMPARE(first("alice").lastMessage, QStringLiteral("new"));
+        QCOMPARE(first("alice").unreadCount, 0);
+    }
+    nim::testing::inject(nim::Talk::kReceiveKey, incoming);
+    QVERIFY(nim::testing::waitForIdle());
+    QTRY_VERIFY(!service()->conversationRefreshTimer->isActive());
+    QCOMPARE(first("alice").unreadCount, 1);
+    QVERIFY(!service()->readConversations.contains("alice"));
 }
 
 void TestConversationOps::deleteReportsItsResult()

@@ -400,6 +400,54 @@ private slots:
             IntranetService::removeIntranetTeamId(fx->account.accid, chat);
     }
 
+    // The IM server's push announces a message's session before the message, and the window may
+    // merge the session in between: a chat the user read before still counts the message, beside
+    // an open team chat as beside a one-to-one chat; a chat not listed yet gets its row with it.
+    void aMessageWhoseSessionCameFirstGetsItsBadge_data()
+    {
+        QTest::addColumn<QString>("openChat");
+        QTest::addColumn<bool>("readBefore");
+        QTest::newRow("a team chat open, a chat read before") << "team" << true;
+        QTest::newRow("a team chat open, a new chat") << "team" << false;
+        QTest::newRow("a one-to-one chat open, a chat read before") << "amy" << true;
+    }
+    void aMessageWhoseSessionCameFirstGetsItsBadge()
+    {
+        QFETCH(QString, openChat);
+        QFETCH(bool, readBefore);
+        static int serial = 0;
+        ++serial;
+        const QString peer = readBefore ? bo() : QStringLiteral("accid_new_%1").arg(serial);
+        QString chat = amy();
+        if (openChat == QLatin1String("team")) {
+            chat = QStringLiteral("900003");
+            QVERIFY(fx->addTeamSession(chat));
+        }
+        auto *list = fx->find<QListView>("conversationList");
+        const auto badge = [&] {
+            const int row = shownConversationIds(list).indexOf(peer);
+            return row < 0 ? QStringLiteral("<no row>")
+                           : rowData(list, row, ConversationListModel::BadgeRole).toString();
+        };
+        if (readBefore) {
+            // Read as the user reads it: its row clicked, its chat shown.
+            w->openConversation(peer);
+            QVERIFY(nim::testing::waitForIdle());
+            QTRY_COMPARE(badge(), QString());
+        }
+        w->openConversation(chat);
+        QVERIFY(nim::testing::waitForIdle());
+        QCoreApplication::processEvents();
+        QCOMPARE(w->openConversationId(), chat);
+
+        QVERIFY(fx->injectPeerTextSessionFirst(peer, QStringLiteral("first-%1").arg(serial),
+                                               QStringLiteral("在吗")));
+        QTRY_COMPARE(badge(), QStringLiteral("1"));
+        QVERIFY(fx->injectPeerTextSessionFirst(peer, QStringLiteral("next-%1").arg(serial),
+                                               QStringLiteral("回个话")));
+        QTRY_COMPARE(badge(), QStringLiteral("2"));
+    }
+
     // After an outage a file that waited for its upload reaches the open chat after the text
     // sent behind it: it takes its place by its time, where the sender has it and where the chat
     // read again shows it.

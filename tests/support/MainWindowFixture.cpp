@@ -3,6 +3,7 @@
 #include "app/NimService.h"
 #include "core/MessageKind.h"
 #include "lanroom/IntranetService.h"
+#include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/MdnsBus.h"
 #include "support/SdkSignIn.h"
@@ -13,6 +14,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -39,6 +41,22 @@ MdnsBus &windowLanBus()
 {
     static auto *bus = new MdnsBus; // outlives every service that opened an endpoint on it
     return *bus;
+}
+
+// A text from the peer to `me`, later than the one before it (`lastTime`, moved on).
+nim::IMMessage peerText(const QString &peer, const QString &me, const QString &msgId,
+                        const QString &text, qint64 &lastTime)
+{
+    nim::IMMessage message;
+    message.from_id = peer.toStdString();
+    message.to_accid = me.toStdString();
+    message.client_msg_id = msgId.toStdString();
+    message.msg_body = text.toStdString();
+    // Each text is later than the one injected before it, as a server stamps them: texts sharing
+    // a millisecond would be ordered by id once the chat is read back, not as they came.
+    message.time = std::max(QDateTime::currentMSecsSinceEpoch(), lastTime + 1);
+    lastTime = message.time;
+    return message;
 }
 
 } // namespace
@@ -175,16 +193,25 @@ MainWindow *MainWindowFixture::createSecondWindow()
 bool MainWindowFixture::injectPeerText(const QString &peer, const QString &msgId,
                                        const QString &text)
 {
-    nim::IMMessage message;
-    message.from_id = peer.toStdString();
-    message.to_accid = account.accid.toStdString();
-    message.client_msg_id = msgId.toStdString();
-    message.msg_body = text.toStdString();
-    // Each text is later than the one injected before it, as a server stamps them: texts sharing
-    // a millisecond would be ordered by id once the chat is read back, not as they came.
-    message.time = std::max(QDateTime::currentMSecsSinceEpoch(), lastInjectedTime + 1);
-    lastInjectedTime = message.time;
-    nim::testing::injectReceivedMessage(message);
+    nim::testing::injectReceivedMessage(
+        peerText(peer, account.accid, msgId, text, lastInjectedTime));
+    return nim::testing::waitForIdle();
+}
+
+bool MainWindowFixture::injectPeerTextSessionFirst(const QString &peer, const QString &msgId,
+                                                   const QString &text)
+{
+    const nim::IMMessage message = peerText(peer, account.accid, msgId, text, lastInjectedTime);
+    nim::Engine::instance().recordMessage(message, true);
+    NimService *service = NimService::instance();
+    const auto merged = [service] {
+        const QTimer *refresh = service->conversationRefreshTimer;
+        return !refresh || !refresh->isActive();
+    };
+    // The changed session is merged, or the whole list read again for a new row, first.
+    if (!nim::testing::waitForIdle() || !QTest::qWaitFor(merged) || !nim::testing::waitForIdle())
+        return false;
+    nim::testing::inject(nim::Talk::kReceiveKey, message);
     return nim::testing::waitForIdle();
 }
 

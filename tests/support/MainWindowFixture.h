@@ -30,6 +30,10 @@ public:
     // A text from the peer to the signed-in account, through our IM layer, later than every text
     // injected before; true once every callback of it has run.
     bool injectPeerText(const QString &peer, const QString &msgId, const QString &text);
+    // The same text in the order the IM server's push brings it: the engine announces the
+    // message's session first, and the window merges it in a turn of its own before the notice of
+    // the message comes. True once every callback of it has run.
+    bool injectPeerTextSessionFirst(const QString &peer, const QString &msgId, const QString &text);
     // A team session at the top of the IM layer's list; true once the service lists it as a
     // team conversation.
     bool addTeamSession(const QString &teamId);
