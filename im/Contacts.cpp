@@ -338,8 +338,8 @@ void Contacts::removeFromBlacklist(const QString &friendId)
 void Contacts::sendBlacklistCall(const QString &friendId)
 {
     const bool add = m_blacklistCalls.value(friendId).constFirst();
-    const QString path = add ? QStringLiteral("/friend/add-blacklist/")
-                             : QStringLiteral("/friend/del-blacklist/");
+    const QString path =
+        add ? QStringLiteral("/friend/add-blacklist/") : QStringLiteral("/friend/del-blacklist/");
     call(m_backend, this, QNetworkAccessManager::GetOperation, path + restcall::encoded(friendId),
          QByteArray(), [this, friendId](const QJsonObject &) {
              auto it = m_blacklistCalls.find(friendId);

@@ -125,7 +125,6 @@ private:
     // One friend's blacklist calls go out one after the other.
     void sendBlacklistCall(const QString &friendId);
 
-
     BackendClient *const m_backend;
     Session *const m_session;
     const ContactsSeams m_seams;

@@ -1,7 +1,7 @@
 // The friend list, user search and the summary-to-remark chain.
 #include "app/NimService.h"
-#include "im/Contacts.h"
 #include "devserver/FakeBackend.h"
+#include "im/Contacts.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
 #include "support/ServiceFixture.h"
@@ -293,8 +293,7 @@ private slots:
         f.service.fetchFriendList();
         f.service.fetchFriendList();
         QTRY_COMPARE(loaded.size(), 1);
-        f.manager->finishPending(
-            friendList({QJsonObject{{"friendId", 1}, {"nickName", "Older"}}}));
+        f.manager->finishPending(friendList({QJsonObject{{"friendId", 1}, {"nickName", "Older"}}}));
         QTest::qWait(50);
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(names(f.service.getFriendList()), QStringList{"Newer"});
