@@ -342,12 +342,11 @@ void Contacts::sendBlacklistCall(const QString &friendId)
         add ? QStringLiteral("/friend/add-blacklist/") : QStringLiteral("/friend/del-blacklist/");
     call(m_backend, this, QNetworkAccessManager::GetOperation, path + restcall::encoded(friendId),
          QByteArray(), [this, friendId](const QJsonObject &) {
-             auto it = m_blacklistCalls.find(friendId);
-             if (it == m_blacklistCalls.end())
-                 return; // signed out meanwhile
-             it->removeFirst();
-             if (it->isEmpty())
-                 m_blacklistCalls.erase(it);
+             // The entry stays until its last call is answered, sign-out or not.
+             QList<bool> &calls = m_blacklistCalls[friendId];
+             calls.removeFirst();
+             if (calls.isEmpty())
+                 m_blacklistCalls.remove(friendId);
              else
                  sendBlacklistCall(friendId);
              fetchFriendList();
