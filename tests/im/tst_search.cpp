@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <memory>
 
@@ -73,6 +74,7 @@ private slots:
     void logWaitEndsByItsOwnClock_data();
     void logWaitEndsByItsOwnClock();
     void searchStartedAgainDropsTheOlderAnswer();
+    void storeIsSearchedOffTheGuiThreadAfterItsQueue();
 };
 
 void TestSearch::init()
@@ -245,6 +247,35 @@ void TestSearch::searchStartedAgainDropsTheOlderAnswer()
     QCOMPARE(answers.first().at(1).toString(), QStringLiteral("lime"));
     QCOMPARE(ids(answers.first().at(2).value<QList<MessageInfo>>()),
              QStringList({"logged", "local"}));
+}
+
+// The store's query runs on a thread other than the GUI thread, and the messages queued just
+// before the search are written first, from the searching side: the query finds them on disk.
+void TestSearch::storeIsSearchedOffTheGuiThreadAfterItsQueue()
+{
+    MessageStore &store = MessageStore::instance();
+    QVERIFY(store.isOpen());
+    const QString account = store.account();
+    store.flush();
+    const int stored = testsupport::rowsOnDisk(account);
+    QVERIFY(stored >= 0);
+    store.enqueueAll({message("bob", "queuedOld", 1000, "quince tart"),
+                      message("carol", "queuedNew", 2000, "QUINCE jam"),
+                      message("bob", "pearOnly", 3000, "pear")});
+    QThread *searching = nullptr;
+    int onDiskAtQuery = -1;
+    MessageStore::setSearchHook([&](const std::function<bool()> &) {
+        searching = QThread::currentThread();
+        onDiskAtQuery = testsupport::rowsOnDisk(account);
+    });
+    const QList<MessageInfo> found = answerOf(QStringLiteral("quince"));
+    MessageStore::setSearchHook({});
+
+    QCOMPARE(ids(found), QStringList({"queuedNew", "queuedOld"}));
+    QVERIFY(searching);
+    QVERIFY(searching != QThread::currentThread());
+    QCOMPARE(onDiskAtQuery, stored + 3);
+    QCOMPARE(store.pendingCount(), 0);
 }
 
 NUVARIN_TEST_MAIN(TestSearch)
