@@ -75,6 +75,7 @@ private slots:
     void logWaitEndsByItsOwnClock();
     void searchStartedAgainDropsTheOlderAnswer();
     void storeIsSearchedOffTheGuiThreadAfterItsQueue();
+    void signOutOvertakesTheStoresSearch();
 };
 
 void TestSearch::init()
@@ -276,6 +277,28 @@ void TestSearch::storeIsSearchedOffTheGuiThreadAfterItsQueue()
     QVERIFY(searching != QThread::currentThread());
     QCOMPARE(onDiskAtQuery, stored + 3);
     QCOMPARE(store.pendingCount(), 0);
+}
+
+// The sign-out closes the store while its search is under way: the search answers once, with
+// nothing of the closed store, and what was queued before it is kept.
+void TestSearch::signOutOvertakesTheStoresSearch()
+{
+    MessageStore &store = MessageStore::instance();
+    const QString account = store.account();
+    store.flush();
+    const int stored = testsupport::rowsOnDisk(account);
+    store.enqueue(message("bob", "medlarQueued", 4000, "medlar"));
+    Messages::setLogWaitMs(1);
+    QSignalSpy answers(service()->messages(), &Messages::searchAnswered);
+    service()->messages()->startSearch(QStringLiteral("medlar"));
+    service()->cleanup();
+    QVERIFY(!store.isOpen());
+    QVERIFY(answers.wait(10000));
+    QVERIFY(nim::testing::waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(ids(answers.first().at(2).value<QList<MessageInfo>>()), QStringList());
+    QCOMPARE(testsupport::rowsOnDisk(account), stored + 1);
 }
 
 NUVARIN_TEST_MAIN(TestSearch)
