@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -30,19 +31,8 @@ constexpr int kQuietBatchSize = 32;
 // Rows read at a time while the search texts of an older file are filled in.
 constexpr int kSearchTextBatch = 64;
 
-const char *const kColumns = "id, session_id, seq, sender_id, receiver_id, content, msg_type, "
-                             "is_self, duration, status, effect, reply_id, reply_from, "
-                             "reply_content, mentioned, is_mention_all";
-// Kept on this machine only, for the user's own messages: the file the user picked. Files from
-// before it lack the column until they are opened once; a move from an older layout copies
-// kColumns alone.
-const char *const kLocalPathColumn = ", local_path";
+// The file an own message's user picked, kept on this machine only.
 const char *const kAddLocalPath = "ALTER TABLE msg ADD COLUMN local_path TEXT NOT NULL DEFAULT ''";
-
-const char *const kPragmas[] = {
-    "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
-    "PRAGMA cache_size=-8000", "PRAGMA busy_timeout=5000",
-};
 
 // Senders choose their message ids, so a row is the message of one sender in one conversation:
 // another sender's message under the same id is a row of its own.
@@ -62,10 +52,6 @@ const char *const kAddSearchText = "ALTER TABLE msg ADD COLUMN search_text TEXT"
 const char *const kUnsearched =
     "SELECT rowid, content, msg_type FROM msg WHERE search_text IS NULL LIMIT :n";
 const char *const kSetSearchText = "UPDATE msg SET search_text=:t WHERE rowid=:r";
-// Rows still to be filled in match on their content and are checked against their hit text.
-const char *const kSearch =
-    "SELECT %1, search_text FROM msg WHERE instr(search_text, :f) > 0 OR (search_text IS NULL "
-    "AND content LIKE :k ESCAPE '\\') ORDER BY seq DESC LIMIT :n";
 
 // (session_id, seq) serves pages and the last message of each session; seq alone lets the
 // newest-first keyword search stop after its limit instead of sorting the whole table.
@@ -77,22 +63,6 @@ const char *const kCreateIndexes[] = {
     // The rows whose search text is still to be filled in; empty once they are.
     "CREATE INDEX IF NOT EXISTS ix_msg_unsearched ON msg(seq) WHERE search_text IS NULL",
 };
-
-// A row already stored is updated in place; a received copy of an own message keeps the send
-// status stored with it, as MessageStore::keepSendStatus does for the queue.
-const char *const kInsert =
-    "INSERT INTO msg (id, session_id, seq, sender_id, receiver_id, content, msg_type, "
-    "is_self, duration, status, effect, reply_id, reply_from, reply_content, mentioned, "
-    "is_mention_all, local_path, search_text) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
-    "ON CONFLICT(session_id, sender_id, id) DO UPDATE SET seq=excluded.seq, "
-    "receiver_id=excluded.receiver_id, content=excluded.content, "
-    "msg_type=excluded.msg_type, is_self=excluded.is_self, duration=excluded.duration, "
-    "status=CASE WHEN excluded.status='received' AND excluded.is_self=1 AND msg.is_self=1 AND "
-    "msg.status IN ('sent','failed') THEN msg.status ELSE excluded.status END, "
-    "effect=excluded.effect, reply_id=excluded.reply_id, reply_from=excluded.reply_from, "
-    "reply_content=excluded.reply_content, mentioned=excluded.mentioned, "
-    "is_mention_all=excluded.is_mention_all, local_path=CASE WHEN excluded.local_path='' THEN "
-    "msg.local_path ELSE excluded.local_path END, search_text=excluded.search_text";
 
 // What a delete kept beside a moving file does, by its kind (MessageStore::DeleteKind).
 const char *const kDeleteStatements[] = {
@@ -108,65 +78,9 @@ QString hashHex(const QString &text)
     return QStringLiteral("%1").arg(quint64(qHash(text, 0)), 8, 16, QLatin1Char('0'));
 }
 
-QString selectSql(const char *pattern)
-{
-    return QString::fromLatin1(pattern).arg(kColumns);
-}
-
-// A read of whole rows, the local path included.
-QString readSql(const char *pattern)
-{
-    return QString::fromLatin1(pattern).arg(QLatin1String(kColumns) +
-                                            QLatin1String(kLocalPathColumn));
-}
-
-// An own file record of an earlier version kept its picked path in the attachment; what that
-// version sent on by address had a "url" and is left alone.
-void takeOwnFilePath(MessageInfo &m)
-{
-    if (!m.isSelf || !messagekind::is(m, MessageKind::File) || !m.localPath.isEmpty() ||
-        !m.content.startsWith(QLatin1Char('{')))
-        return;
-    QJsonObject attachment = QJsonDocument::fromJson(m.content.toUtf8()).object();
-    const QJsonValue path = attachment.value(QLatin1String("path"));
-    if (!path.isString() || attachment.contains(QLatin1String("url")))
-        return;
-    m.localPath = path.toString();
-    attachment.remove(QLatin1String("path"));
-    m.content = QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
-}
-
 QString lengthPrefixed(const QString &part)
 {
     return QString::number(part.size()) + QLatin1Char(':') + part;
-}
-
-// A null text takes the column's default, as the table declares it.
-QString orDefault(const QString &value, QLatin1String fallback = QLatin1String(""))
-{
-    return value.isNull() ? QString(fallback) : value;
-}
-
-void bindRow(QSqlQuery &q, const MessageInfo &m)
-{
-    q.bindValue(0, MessageStore::messageKey(m));
-    q.bindValue(1, m.sessionId);
-    q.bindValue(2, qint64(m.time.toMSecsSinceEpoch()));
-    q.bindValue(3, orDefault(m.senderId));
-    q.bindValue(4, orDefault(m.receiverId));
-    q.bindValue(5, orDefault(m.content));
-    q.bindValue(6, messagekind::name(m.kind));
-    q.bindValue(7, m.isSelf ? 1 : 0);
-    q.bindValue(8, m.duration);
-    q.bindValue(9, orDefault(m.status, msgstatus::kReceived));
-    q.bindValue(10, orDefault(m.effect));
-    q.bindValue(11, orDefault(m.replyId));
-    q.bindValue(12, orDefault(m.replyFrom));
-    q.bindValue(13, orDefault(m.replyContent));
-    q.bindValue(14, orDefault(m.mentioned.join(QLatin1Char(','))));
-    q.bindValue(15, m.isMentionAll ? 1 : 0);
-    q.bindValue(16, m.isSelf ? orDefault(m.localPath) : QString(QLatin1String("")));
-    q.bindValue(17, searchtext::folded(searchtext::hitText(m)));
 }
 
 bool hasColumn(QSqlQuery &q, QLatin1String name)
@@ -180,14 +94,14 @@ bool hasColumn(QSqlQuery &q, QLatin1String name)
     return false;
 }
 
-// A keyword as a LIKE pattern that matches it literally, anywhere.
-QString likePattern(const QString &keyword)
+// A message queued again before it was written: it stands for its earlier queueing too, and keeps
+// what only the earlier copy knew.
+void follow(storesql::QueuedRow &newer, const storesql::QueuedRow &older)
 {
-    QString escaped = keyword;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
+    MessageStore::keepSendStatus(newer.message, older.message);
+    if (newer.message.localPath.isEmpty())
+        newer.message.localPath = older.message.localPath;
+    newer.stamp = std::min(newer.stamp, older.stamp);
 }
 
 QList<MessageInfo> reversed(QList<MessageInfo> list)
@@ -208,6 +122,7 @@ MessageStore::MessageStore() = default;
 
 MessageStore::~MessageStore()
 {
+    m_searcher.reset();
     if (m_mover) {
         m_mover->wait();
         delete m_mover;
@@ -262,7 +177,7 @@ bool MessageStore::open(const QString &account)
         dropConnection();
         return false;
     }
-    applyPragmas(m_db);
+    storesql::applyPragmas(m_db);
     if (storemove::needed(m_db)) {
         startMove(account);
         return false;
@@ -285,13 +200,6 @@ void MessageStore::dropConnection()
 {
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
-}
-
-void MessageStore::applyPragmas(const QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    for (const char *pragma : kPragmas)
-        q.exec(QLatin1String(pragma));
 }
 
 bool MessageStore::ensureSchema()
@@ -337,7 +245,7 @@ void MessageStore::startMove(const QString &account)
                                                         QLatin1String(kMoveConnectionName));
             db.setDatabaseName(path);
             if (db.open()) {
-                applyPragmas(db);
+                storesql::applyPragmas(db);
                 *moved = storemove::run(db, QLatin1String(kCreateTable), added, indexes);
                 db.close();
             } else {
@@ -492,7 +400,7 @@ void MessageStore::whenKept(std::function<void()> kept)
     // arrives meanwhile stays unacknowledged, so the IM server sends it again then.
     if (!kept || m_moveFailed)
         return;
-    if (!m_moving && (!m_open || m_pending.isEmpty())) {
+    if (!m_moving && (!m_open || pendingCount() == 0)) {
         kept();
         return;
     }
@@ -504,8 +412,10 @@ void MessageStore::releaseKept()
     if (m_keptWaiters.isEmpty() || m_moving || !m_open)
         return;
     quint64 oldest = m_nextStamp;
-    for (const PendingRow &row : std::as_const(m_pending))
+    for (const storesql::QueuedRow &row : std::as_const(m_pending))
         oldest = std::min(oldest, row.stamp);
+    for (const HandedOver &handed : std::as_const(m_handedOver))
+        oldest = std::min(oldest, handed.oldest);
     while (!m_keptWaiters.isEmpty() && m_keptWaiters.first().stamp <= oldest) {
         const std::function<void()> kept = m_keptWaiters.takeFirst().kept;
         kept();
@@ -519,6 +429,7 @@ void MessageStore::close()
     if (!m_open)
         return;
     flush();
+    retireSearches();
     m_pending.clear();
     m_keptWaiters.clear();
     m_db.close();
@@ -537,15 +448,10 @@ void MessageStore::keepSendStatus(MessageInfo &incoming, const MessageInfo &know
 void MessageStore::queue(const MessageInfo &message)
 {
     const QString key = rowKey(message);
-    PendingRow row{message, m_nextStamp++};
+    storesql::QueuedRow row{message, m_nextStamp++};
     auto pending = m_pending.constFind(key);
-    if (pending != m_pending.constEnd()) {
-        keepSendStatus(row.message, pending->message);
-        if (row.message.localPath.isEmpty())
-            row.message.localPath = pending->message.localPath;
-        // The row stands for its earlier queueing too until it is written.
-        row.stamp = pending->stamp;
-    }
+    if (pending != m_pending.constEnd())
+        follow(row, *pending);
     m_pending.insert(key, row);
 }
 
@@ -594,6 +500,10 @@ void MessageStore::fillSearchTexts()
 {
     if (!m_open)
         return;
+    if (searchWritesWaiting()) {
+        m_searchTextsDeferred = true;
+        return;
+    }
     const TurnSlice slice;
     if (!m_db.transaction()) {
         qWarning().noquote() << "[MessageStore] 开启事务失败:" << m_db.lastError().text();
@@ -652,6 +562,8 @@ void MessageStore::flush()
         finishMove(true);
     if (m_flushTimer)
         m_flushTimer->stop();
+    m_flushDeferred = false;
+    settleHandedOver(true);
     writePending(false);
 }
 
@@ -659,6 +571,11 @@ void MessageStore::flush()
 // painting while thousands of rows go in.
 void MessageStore::flushSlice()
 {
+    // Rows queued after those a search writes follow them, once they are written.
+    if (searchWritesWaiting()) {
+        m_flushDeferred = true;
+        return;
+    }
     writePending(true);
     if (m_open && !m_pending.isEmpty())
         m_flushTimer->start(0);
@@ -668,74 +585,89 @@ void MessageStore::writePending(bool sliced)
 {
     if (!m_open || m_pending.isEmpty())
         return;
-    const TurnSlice slice;
-    QSqlQuery q(m_db);
-    if (!q.prepare(QLatin1String(kInsert))) {
-        qWarning().noquote() << "[MessageStore] 预备写入失败:" << q.lastError().text();
-        return;
-    }
-    const bool inTransaction = m_db.transaction();
-    if (!inTransaction)
-        qWarning().noquote() << "[MessageStore] 开启事务失败:" << m_db.lastError().text();
-    QList<QString> written;
-    QList<QString> failed;
-    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        if (sliced && !slice.timeLeft() && !(written.isEmpty() && failed.isEmpty()))
-            break;
-        bindRow(q, it->message);
-        if (q.exec()) {
-            written.append(it.key());
-        } else {
-            qWarning().noquote() << "[MessageStore] 写入失败:" << q.lastError().text();
-            failed.append(it.key());
-        }
-    }
-    q.finish();
+    const storesql::WriteOutcome outcome = storesql::writeRows(m_db, m_pending, sliced);
     // A row that failed on its own is not tried again.
-    for (const QString &key : std::as_const(failed))
+    for (const QString &key : outcome.failed)
         m_pending.remove(key);
-    if (inTransaction && !m_db.commit()) {
+    if (!outcome.committed) {
         // The batch stays queued for the next flush rather than being lost.
-        qWarning().noquote() << "[MessageStore] 提交事务失败:" << m_db.lastError().text();
-        m_db.rollback();
-        qWarning().noquote() << "[MessageStore] 已回滚, 保留" << m_pending.size() << "条待下次写入";
+        if (!outcome.written.isEmpty() || !outcome.failed.isEmpty())
+            logRolledBack();
         return;
     }
-    for (const QString &key : std::as_const(written))
+    for (const QString &key : outcome.written)
         m_pending.remove(key);
-    if (written.size() > kQuietBatchSize)
-        qDebug().noquote() << "[MessageStore] 落库" << written.size() << "条";
+    logWritten(outcome);
     releaseKept();
 }
 
-MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
+void MessageStore::logWritten(const storesql::WriteOutcome &outcome)
 {
-    MessageInfo m;
-    m.msgId = q.value(0).toString();
-    m.sessionId = q.value(1).toString();
-    m.time = QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong());
-    m.senderId = q.value(3).toString();
-    m.receiverId = q.value(4).toString();
-    m.content = q.value(5).toString();
-    // Decided once here: the rest of the program reads the record's kind, never its name.
-    m.kind = messagekind::decide(q.value(6).toString(), m.content);
-    m.isSelf = q.value(7).toInt() != 0;
-    m.duration = q.value(8).toInt();
-    m.status = q.value(9).toString();
-    m.effect = q.value(10).toString();
-    m.replyId = q.value(11).toString();
-    m.replyFrom = q.value(12).toString();
-    m.replyContent = q.value(13).toString();
-    const QString mentioned = q.value(14).toString();
-    if (!mentioned.isEmpty())
-        m.mentioned = mentioned.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    m.isMentionAll = q.value(15).toInt() != 0;
-    if (m.isSelf)
-        m.localPath = q.value(16).toString();
-    if (m.status.isEmpty())
-        m.status = QStringLiteral("received");
-    takeOwnFilePath(m);
-    return m;
+    if (outcome.written.size() > kQuietBatchSize)
+        qDebug().noquote() << "[MessageStore] 落库" << outcome.written.size() << "条";
+}
+
+void MessageStore::logRolledBack()
+{
+    qWarning().noquote() << "[MessageStore] 已回滚, 保留" << m_pending.size() << "条待下次写入";
+}
+
+int MessageStore::pendingCount() const
+{
+    int count = int(m_pending.size());
+    for (const HandedOver &handed : m_handedOver)
+        count += handed.count;
+    return count;
+}
+
+bool MessageStore::searchWritesWaiting()
+{
+    settleHandedOver(false);
+    return !m_handedOver.isEmpty();
+}
+
+void MessageStore::settleHandedOver(bool wait)
+{
+    bool settled = false;
+    while (!m_handedOver.isEmpty() && (wait || m_handedOver.first().batch->isDone())) {
+        const std::shared_ptr<StoreSearcher::Batch> batch = m_handedOver.takeFirst().batch;
+        settleBatch(batch->rows, batch->outcome());
+        settled = true;
+    }
+    if (settled)
+        releaseKept();
+    if (!m_handedOver.isEmpty())
+        return;
+    if (m_flushDeferred) {
+        m_flushDeferred = false;
+        m_flushTimer->start(0);
+    }
+    if (m_searchTextsDeferred) {
+        m_searchTextsDeferred = false;
+        m_searchTextTimer->start(0);
+    }
+}
+
+void MessageStore::settleBatch(const storesql::QueuedRows &rows,
+                               const storesql::WriteOutcome &outcome)
+{
+    if (outcome.committed) {
+        logWritten(outcome);
+        return;
+    }
+    // Back in the queue, ahead of what was queued since; a row that failed on its own is not
+    // tried again.
+    const QSet<QString> failed(outcome.failed.cbegin(), outcome.failed.cend());
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        if (failed.contains(it.key()))
+            continue;
+        const auto newer = m_pending.find(it.key());
+        if (newer == m_pending.end())
+            m_pending.insert(it.key(), it.value());
+        else
+            follow(newer.value(), it.value());
+    }
+    logRolledBack();
 }
 
 QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 beforeSeq, int limit)
@@ -745,11 +677,12 @@ QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 befor
     flush();
     QSqlQuery q(m_db);
     if (beforeSeq > 0) {
-        q.prepare(readSql("SELECT %1 FROM msg WHERE session_id=:s AND seq<:b "
-                          "ORDER BY seq DESC LIMIT :n"));
+        q.prepare(storesql::readSql("SELECT %1 FROM msg WHERE session_id=:s AND seq<:b "
+                                    "ORDER BY seq DESC LIMIT :n"));
         q.bindValue(QStringLiteral(":b"), beforeSeq);
     } else {
-        q.prepare(readSql("SELECT %1 FROM msg WHERE session_id=:s ORDER BY seq DESC LIMIT :n"));
+        q.prepare(
+            storesql::readSql("SELECT %1 FROM msg WHERE session_id=:s ORDER BY seq DESC LIMIT :n"));
     }
     q.bindValue(QStringLiteral(":s"), sessionId);
     q.bindValue(QStringLiteral(":n"), limit);
@@ -759,7 +692,7 @@ QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 befor
     }
     QList<MessageInfo> page;
     while (q.next())
-        page.append(readMessageRow(q));
+        page.append(storesql::readRow(q));
     return reversed(page);
 }
 
@@ -769,15 +702,16 @@ QHash<QString, MessageInfo> MessageStore::loadLastMessages()
         return {};
     flush();
     QSqlQuery q(m_db);
-    if (!q.exec(readSql("SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, MAX(seq) AS mx "
-                        "FROM msg GROUP BY session_id) t ON m.session_id = t.sid AND m.seq = "
-                        "t.mx"))) {
+    if (!q.exec(storesql::readSql(
+            "SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, MAX(seq) AS mx "
+            "FROM msg GROUP BY session_id) t ON m.session_id = t.sid AND m.seq = "
+            "t.mx"))) {
         qWarning().noquote() << "[MessageStore] 取各会话最后一条失败:" << q.lastError().text();
         return {};
     }
     QHash<QString, MessageInfo> last;
     while (q.next()) {
-        const MessageInfo m = readMessageRow(q);
+        const MessageInfo m = storesql::readRow(q);
         auto it = last.find(m.sessionId);
         if (it == last.end())
             last.insert(m.sessionId, m);
@@ -787,38 +721,14 @@ QHash<QString, MessageInfo> MessageStore::loadLastMessages()
     return last;
 }
 
-QList<MessageInfo> MessageStore::search(const QString &keyword, int limit)
-{
-    if (!m_open || keyword.isEmpty() || limit <= 0)
-        return {};
-    flush();
-    QSqlQuery q(m_db);
-    const QString folded = searchtext::folded(keyword);
-    q.prepare(readSql(kSearch));
-    q.bindValue(QStringLiteral(":f"), folded);
-    q.bindValue(QStringLiteral(":k"), likePattern(keyword));
-    q.bindValue(QStringLiteral(":n"), limit);
-    if (!q.exec()) {
-        qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
-        return {};
-    }
-    QList<MessageInfo> hits;
-    while (q.next()) {
-        const MessageInfo m = readMessageRow(q);
-        if (!q.value(17).isNull() || searchtext::matches(m, folded))
-            hits.append(m);
-    }
-    return reversed(hits);
-}
-
 QList<MessageInfo> MessageStore::loadSending(int limit)
 {
     if (!m_open || limit <= 0)
         return {};
     flush();
     QSqlQuery q(m_db);
-    q.prepare(readSql("SELECT %1 FROM msg WHERE status='sending' AND is_self=1 "
-                      "ORDER BY seq LIMIT :n"));
+    q.prepare(storesql::readSql("SELECT %1 FROM msg WHERE status='sending' AND is_self=1 "
+                                "ORDER BY seq LIMIT :n"));
     q.bindValue(QStringLiteral(":n"), limit);
     if (!q.exec()) {
         qWarning().noquote() << "[MessageStore] 读取未发完的消息失败:" << q.lastError().text();
@@ -826,7 +736,7 @@ QList<MessageInfo> MessageStore::loadSending(int limit)
     }
     QList<MessageInfo> sending;
     while (q.next())
-        sending.append(readMessageRow(q));
+        sending.append(storesql::readRow(q));
     return sending;
 }
 
@@ -834,7 +744,8 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
 {
     if (!m_open && !m_moving)
         return;
-    m_pending.removeIf([&](const std::pair<const QString &, PendingRow &> &entry) {
+    settleHandedOver(true);
+    m_pending.removeIf([&](const std::pair<const QString &, storesql::QueuedRow &> &entry) {
         return entry.second.message.sessionId == sessionId &&
                messageKey(entry.second.message) == msgId;
     });
@@ -846,6 +757,7 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &sender
 {
     if (!m_open && !m_moving)
         return;
+    settleHandedOver(true);
     MessageInfo key;
     key.sessionId = sessionId;
     key.senderId = senderId;
@@ -858,6 +770,7 @@ bool MessageStore::clearSession(const QString &sessionId)
 {
     if (!m_open && !m_moving)
         return false;
+    settleHandedOver(true);
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->message.sessionId == sessionId)
             it = m_pending.erase(it);

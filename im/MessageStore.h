@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/Records.h"
+#include "im/MessageStoreSql.h"
+#include "im/StoreSearcher.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -12,13 +15,16 @@
 #include <functional>
 #include <memory>
 
-class QSqlQuery;
 class QThread;
 class QTimer;
 
 // The signed-in account's chat messages in a SQLite file of their own. Writes are queued and go
 // out in one transaction 300 ms after the first queued message, before every read, on close and
-// at aboutToQuit; whenKept() tells when what was queued is on disk. GUI thread only.
+// at aboutToQuit; whenKept() tells when what was queued is on disk. Called on the GUI thread only.
+//
+// A keyword search started with startSearch() runs on a thread and a connection of its own
+// (im/StoreSearcher.h): it takes what is queued and writes it first, so it finds it; the GUI
+// thread's writes and deletes that follow wait for those rows, in the order queued.
 //
 // A file of an older layout is moved into the current one on a thread of its own, its own
 // connection in one transaction. Meanwhile the store reads as closed and writes wait for it in
@@ -49,7 +55,8 @@ public:
     void enqueueAll(const QList<MessageInfo> &messages);
     // Also waits for a move still running, and opens the store.
     void flush();
-    int pendingCount() const { return int(m_pending.size()); }
+    // Queued rows not yet on disk, those a search writes included.
+    int pendingCount() const;
     // Runs `kept` once every write and delete asked before this call is on disk: at once when
     // none waits, or when the store is closed and keeps nothing. Never when the store closes or
     // its move fails first, nor after a failed move: what it stands for was not kept.
@@ -60,6 +67,15 @@ public:
     // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
     // whatever its case; oldest first.
     QList<MessageInfo> search(const QString &keyword, int limit);
+    // The same search on the search thread, after it wrote what is queued now. `answer` runs
+    // once, in a later turn on this thread, unless `context` is gone by then; with nothing found
+    // when the store is closed meanwhile or was not open.
+    void startSearch(const QString &keyword, int limit, QObject *context,
+                     std::function<void(const QList<MessageInfo> &)> answer);
+    // Tests only: runs on the thread of a search startSearch() began, just before its query.
+    // `retired` tells whether the store closed since the search was asked.
+    using SearchHook = std::function<void(const std::function<bool()> &retired)>;
+    static void setSearchHook(SearchHook hook);
     // Own messages still "sending", oldest first: their answers never came.
     QList<MessageInfo> loadSending(int limit);
 
@@ -95,10 +111,17 @@ private:
         DeleteKind kind;
         QVariantList values;
     };
-    struct PendingRow
+    // Rows a search writes, until their outcome is settled here.
+    struct HandedOver
     {
-        MessageInfo message;
-        quint64 stamp = 0; // when the key was first queued since its last write
+        std::shared_ptr<StoreSearcher::Batch> batch;
+        quint64 oldest = 0; // the smallest stamp among them
+        int count = 0;
+    };
+    struct Asked
+    {
+        QPointer<QObject> context;
+        std::function<void(const QList<MessageInfo> &)> answer;
     };
     struct KeptWaiter
     {
@@ -108,7 +131,6 @@ private:
 
     MessageStore();
 
-    static void applyPragmas(const QSqlDatabase &db);
     bool ensureSchema();
     void startMove(const QString &account);
     void finishMove(bool announce);
@@ -126,14 +148,27 @@ private:
     // Writes the queued rows in one transaction: all of them, or (sliced) as many as the turn's
     // budget leaves time for, one at least.
     void writePending(bool sliced);
+    void logWritten(const storesql::WriteOutcome &outcome);
+    void logRolledBack();
     void queue(const MessageInfo &message);
     void dropConnection();
-    static MessageInfo readMessageRow(const QSqlQuery &query);
+    StoreSearcher &searcher();
+    // Safe from any thread: `answer` runs on this one.
+    void answerLater(quint64 ask, const QList<MessageInfo> &hits);
+    void answer(quint64 ask, const QList<MessageInfo> &hits);
+    // The searches asked so far end; each asker hears nothing found.
+    void retireSearches();
+    // True while rows handed to a search are not written yet.
+    bool searchWritesWaiting();
+    // Takes in what became of the rows handed to searches, oldest first: those written so far,
+    // or (wait) all of them once written. Work put off for them goes on.
+    void settleHandedOver(bool wait);
+    void settleBatch(const storesql::QueuedRows &rows, const storesql::WriteOutcome &outcome);
 
     QSqlDatabase m_db;
     QString m_account;
     bool m_open = false;
-    QHash<QString, PendingRow> m_pending;
+    storesql::QueuedRows m_pending;
     quint64 m_nextStamp = 1;
     QList<KeptWaiter> m_keptWaiters;
     QTimer *m_flushTimer = nullptr;
@@ -144,4 +179,11 @@ private:
     int m_moveRun = 0;
     QList<KeptDelete> m_deletesAfterMove;
     QTimer *m_searchTextTimer = nullptr;
+    std::unique_ptr<StoreSearcher> m_searcher;
+    QList<HandedOver> m_handedOver;
+    QHash<quint64, Asked> m_asked;
+    quint64 m_lastAsk = 0;
+    // Put off while rows handed to a search were not written yet.
+    bool m_flushDeferred = false;
+    bool m_searchTextsDeferred = false;
 };

@@ -120,11 +120,12 @@ public:
                                    const QString &conversationId) const;
 
     // Keyword search over the store (or the held records) and the IM layer's log. The store is
-    // read at once; the log answers on the IM layer's thread, so the merged hits, newest first,
-    // come later with searchAnswered(ticket). A search started anew drops the answer of the one
-    // before; a log that does not answer in time leaves the local hits.
+    // searched on a thread of its own and the log on the IM layer's, so the merged hits, newest
+    // first, come later with searchAnswered(ticket). A search started anew drops the answer of
+    // the one before; a log that does not answer in time leaves the local hits.
     quint64 startSearch(const QString &keyword);
-    // Starts the search as startSearch does and returns the local hits at once, newest first.
+    // Starts the search as startSearch does, but reads the store on this thread, and returns the
+    // local hits at once, newest first.
     QList<MessageInfo> searchMessages(const QString &keyword);
     // Tests only: how long a search started from now on waits for the log's answer before the
     // local hits answer alone; 0 puts back the default.
@@ -173,18 +174,24 @@ private:
     bool mayRecall(const nim::RecallMsgNotify &notice) const;
     void mergeHistoryIntoCache(const QList<MessageInfo> &messages);
     QString accid() const;
-    // Merges the log's hits into the local ones and answers, once, if the search is still the
-    // latest.
+    quint64 beginSearch(const QString &keyword, bool localAtOnce);
+    // The store's hits, then the log's (or the end of the wait for it): once both are in, the
+    // merged hits answer, once, if the search is still the latest.
+    void takeLocalHits(quint64 ticket, const QList<MessageInfo> &hits);
     void finishSearch(quint64 ticket, const QList<MessageInfo> &logHits);
+    void answerSearch();
 
     BackendClient *const m_backend;
     Session *const m_session;
     MessageRepository *const m_repository;
     const MessagesSeams m_seams;
-    // The latest search: its ticket, whether it still waits for its answer, and its local hits.
+    // The latest search: its ticket, whether it still waits for its answer, and its hits so far.
     quint64 m_searchTicket = 0;
     bool m_searchOpen = false;
     QString m_searchKeyword;
     QList<MessageInfo> m_searchLocal;
+    QList<MessageInfo> m_searchLogHits;
+    bool m_searchLocalIn = false;
+    bool m_searchLogIn = false;
     QTimer *m_searchWait = nullptr;
 };

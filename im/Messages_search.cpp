@@ -80,16 +80,25 @@ QList<MessageInfo> merged(const QList<MessageInfo> &local, const QList<MessageIn
 
 quint64 Messages::startSearch(const QString &keyword)
 {
+    return beginSearch(keyword, false);
+}
+
+quint64 Messages::beginSearch(const QString &keyword, bool localAtOnce)
+{
     const quint64 ticket = ++m_searchTicket;
     m_searchOpen = true;
     m_searchKeyword = keyword;
     m_searchLocal.clear();
+    m_searchLogHits.clear();
+    m_searchLocalIn = false;
+    m_searchLogIn = false;
     if (!m_searchWait) {
         m_searchWait = new QTimer(this);
         m_searchWait->setSingleShot(true);
     }
     if (keyword.isEmpty()) {
         m_searchWait->stop();
+        m_searchLocalIn = true;
         // Answered in a later turn, as every search is, so the caller holds the ticket first.
         QMetaObject::invokeMethod(
             this, [this, ticket] { finishSearch(ticket, {}); }, Qt::QueuedConnection);
@@ -97,8 +106,15 @@ quint64 Messages::startSearch(const QString &keyword)
     }
     const QString folded = searchtext::folded(keyword);
     MessageStore *store = m_seams.messageStore();
-    m_searchLocal = store && store->isOpen() ? store->search(keyword, kStoreSearchLimit)
-                                             : m_repository->matching(folded);
+    if (store && store->isOpen() && !localAtOnce) {
+        store->startSearch(
+            keyword, kStoreSearchLimit, this,
+            [this, ticket](const QList<MessageInfo> &hits) { takeLocalHits(ticket, hits); });
+    } else {
+        m_searchLocal = store && store->isOpen() ? store->search(keyword, kStoreSearchLimit)
+                                                 : m_repository->matching(folded);
+        m_searchLocalIn = true;
+    }
 
     nim::QueryMsgByKeywordParam param;
     param.search_content_ = keyword.toStdString();
@@ -123,20 +139,39 @@ void Messages::setLogWaitMs(int ms)
 
 QList<MessageInfo> Messages::searchMessages(const QString &keyword)
 {
-    startSearch(keyword);
+    beginSearch(keyword, true);
     return merged(m_searchLocal, {});
+}
+
+void Messages::takeLocalHits(quint64 ticket, const QList<MessageInfo> &hits)
+{
+    if (ticket != m_searchTicket || !m_searchOpen)
+        return;
+    m_searchLocal = hits;
+    m_searchLocalIn = true;
+    if (m_searchLogIn)
+        answerSearch();
 }
 
 void Messages::finishSearch(quint64 ticket, const QList<MessageInfo> &logHits)
 {
     // An answer of a search started anew since, or one the wait already gave up on, adds nothing.
-    if (ticket != m_searchTicket || !m_searchOpen)
+    if (ticket != m_searchTicket || !m_searchOpen || m_searchLogIn)
         return;
-    m_searchOpen = false;
     m_searchWait->stop();
-    const QList<MessageInfo> found = merged(m_searchLocal, logHits);
+    m_searchLogIn = true;
+    m_searchLogHits = logHits;
+    if (m_searchLocalIn)
+        answerSearch();
+}
+
+void Messages::answerSearch()
+{
+    m_searchOpen = false;
+    const QList<MessageInfo> found = merged(m_searchLocal, m_searchLogHits);
     m_searchLocal.clear();
+    m_searchLogHits.clear();
     qDebug().noquote() << "[searchMessages] 搜索完成, 关键词:" << m_searchKeyword
                        << "结果数:" << found.size();
-    emit searchAnswered(ticket, m_searchKeyword, found);
+    emit searchAnswered(m_searchTicket, m_searchKeyword, found);
 }

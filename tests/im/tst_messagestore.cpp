@@ -33,6 +33,25 @@ MessageInfo message(const QString &id, const QString &session, qint64 ms,
     return m;
 }
 
+// What a search on the store's own thread answers; "<no answer>" when none came.
+QList<MessageInfo> searchedOnItsThread(const QString &keyword, int limit)
+{
+    QObject context;
+    QList<MessageInfo> found;
+    bool answered = false;
+    MessageStore::instance().startSearch(keyword, limit, &context,
+                                         [&](const QList<MessageInfo> &hits) {
+                                             found = hits;
+                                             answered = true;
+                                         });
+    if (!QTest::qWaitFor([&] { return answered; }, 10000)) {
+        MessageInfo none;
+        none.msgId = QStringLiteral("<no answer>");
+        return {none};
+    }
+    return found;
+}
+
 QString hex8(const QString &s)
 {
     return QStringLiteral("%1").arg(quint64(qHash(s, 0)), 8, 16, QLatin1Char('0'));
@@ -563,6 +582,9 @@ private slots:
              message("abc", "s", 5, "xabcx"), message("percent", "s", 6, "100% sure"),
              message("wild", "t", 7, "1 is the one")});
         const int limit = QTest::currentDataTag() == QByteArray("limit keeps newest") ? 2 : 100;
+        // On the search thread, which writes the queued rows first, and on this one.
+        QCOMPARE(ids(searchedOnItsThread(keyword, limit)), expected);
+        QCOMPARE(store().pendingCount(), 0);
         QCOMPARE(ids(store().search(keyword, limit)), expected);
     }
 

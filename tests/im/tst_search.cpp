@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <memory>
 
@@ -73,6 +74,8 @@ private slots:
     void logWaitEndsByItsOwnClock_data();
     void logWaitEndsByItsOwnClock();
     void searchStartedAgainDropsTheOlderAnswer();
+    void storeIsSearchedOffTheGuiThreadAfterItsQueue();
+    void signOutOvertakesTheStoresSearch();
 };
 
 void TestSearch::init()
@@ -245,6 +248,57 @@ void TestSearch::searchStartedAgainDropsTheOlderAnswer()
     QCOMPARE(answers.first().at(1).toString(), QStringLiteral("lime"));
     QCOMPARE(ids(answers.first().at(2).value<QList<MessageInfo>>()),
              QStringList({"logged", "local"}));
+}
+
+// The store's query runs on a thread other than the GUI thread, and the messages queued just
+// before the search are written first, from the searching side: the query finds them on disk.
+void TestSearch::storeIsSearchedOffTheGuiThreadAfterItsQueue()
+{
+    MessageStore &store = MessageStore::instance();
+    QVERIFY(store.isOpen());
+    const QString account = store.account();
+    store.flush();
+    const int stored = testsupport::rowsOnDisk(account);
+    QVERIFY(stored >= 0);
+    store.enqueueAll({message("bob", "queuedOld", 1000, "quince tart"),
+                      message("carol", "queuedNew", 2000, "QUINCE jam"),
+                      message("bob", "pearOnly", 3000, "pear")});
+    QThread *searching = nullptr;
+    int onDiskAtQuery = -1;
+    MessageStore::setSearchHook([&](const std::function<bool()> &) {
+        searching = QThread::currentThread();
+        onDiskAtQuery = testsupport::rowsOnDisk(account);
+    });
+    const QList<MessageInfo> found = answerOf(QStringLiteral("quince"));
+    MessageStore::setSearchHook({});
+
+    QCOMPARE(ids(found), QStringList({"queuedNew", "queuedOld"}));
+    QVERIFY(searching);
+    QVERIFY(searching != QThread::currentThread());
+    QCOMPARE(onDiskAtQuery, stored + 3);
+    QCOMPARE(store.pendingCount(), 0);
+}
+
+// The sign-out closes the store while its search is under way: the search answers once, with
+// nothing of the closed store, and what was queued before it is kept.
+void TestSearch::signOutOvertakesTheStoresSearch()
+{
+    MessageStore &store = MessageStore::instance();
+    const QString account = store.account();
+    store.flush();
+    const int stored = testsupport::rowsOnDisk(account);
+    store.enqueue(message("bob", "medlarQueued", 4000, "medlar"));
+    Messages::setLogWaitMs(1);
+    QSignalSpy answers(service()->messages(), &Messages::searchAnswered);
+    service()->messages()->startSearch(QStringLiteral("medlar"));
+    service()->cleanup();
+    QVERIFY(!store.isOpen());
+    QVERIFY(answers.wait(10000));
+    QVERIFY(nim::testing::waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(ids(answers.first().at(2).value<QList<MessageInfo>>()), QStringList());
+    QCOMPARE(testsupport::rowsOnDisk(account), stored + 1);
 }
 
 NUVARIN_TEST_MAIN(TestSearch)

@@ -1,6 +1,5 @@
 #include "app/NimService.h"
 #include "app/Startup.h"
-#include "core/DebugLog.h"
 #include "core/ListShift.h"
 #include "im/ConversationChanges.h"
 #include "im/Conversations.h"
@@ -12,14 +11,13 @@
 #include "platform/nim/testing.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
+#include "support/ProgramLog.h"
 #include "support/TestMain.h"
 #include "support/ThreadCpu.h"
 #include "support/TurnCpuMeter.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QListView>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,31 +64,6 @@ std::vector<nim::SessionData> imSessions(int count)
     }
     return sessions;
 }
-
-// The program's own debug log, written as Ardelix writes it, in place of the test runner's
-// handler while it lives.
-class ProgramLog
-{
-public:
-    ProgramLog()
-    {
-        m_runner = qInstallMessageHandler(nullptr);
-        auto *file = new QFile(m_dir.filePath(QStringLiteral("app_debug.log")));
-        if (file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            debuglog::install(file);
-        else
-            delete file;
-    }
-    ~ProgramLog()
-    {
-        qInstallMessageHandler(m_runner);
-        debuglog::resetForTesting();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QtMessageHandler m_runner = nullptr;
-};
 
 // Notes the first paint of the list that shows `id` in its first row.
 class PaintWatch : public QObject

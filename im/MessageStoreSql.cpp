@@ -1,0 +1,213 @@
+#include "im/MessageStoreSql.h"
+
+#include "core/MessageKind.h"
+#include "core/SearchText.h"
+#include "core/TurnBudget.h"
+#include "im/MessageStore.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const char *const kColumns = "id, session_id, seq, sender_id, receiver_id, content, msg_type, "
+                             "is_self, duration, status, effect, reply_id, reply_from, "
+                             "reply_content, mentioned, is_mention_all";
+// Kept on this machine only, for the user's own messages: the file the user picked. Files from
+// before it lack the column until they are opened once; a move from an older layout copies
+// kColumns alone.
+const char *const kLocalPathColumn = ", local_path";
+
+const char *const kPragmas[] = {
+    "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
+    "PRAGMA cache_size=-8000", "PRAGMA busy_timeout=5000",
+};
+
+// Rows still to be filled in match on their content and are checked against their hit text.
+const char *const kSearch =
+    "SELECT %1, search_text FROM msg WHERE instr(search_text, :f) > 0 OR (search_text IS NULL "
+    "AND content LIKE :k ESCAPE '\\') ORDER BY seq DESC LIMIT :n";
+
+// A row already stored is updated in place; a received copy of an own message keeps the send
+// status stored with it, as MessageStore::keepSendStatus does for the queue.
+const char *const kInsert =
+    "INSERT INTO msg (id, session_id, seq, sender_id, receiver_id, content, msg_type, "
+    "is_self, duration, status, effect, reply_id, reply_from, reply_content, mentioned, "
+    "is_mention_all, local_path, search_text) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) "
+    "ON CONFLICT(session_id, sender_id, id) DO UPDATE SET seq=excluded.seq, "
+    "receiver_id=excluded.receiver_id, content=excluded.content, "
+    "msg_type=excluded.msg_type, is_self=excluded.is_self, duration=excluded.duration, "
+    "status=CASE WHEN excluded.status='received' AND excluded.is_self=1 AND msg.is_self=1 AND "
+    "msg.status IN ('sent','failed') THEN msg.status ELSE excluded.status END, "
+    "effect=excluded.effect, reply_id=excluded.reply_id, reply_from=excluded.reply_from, "
+    "reply_content=excluded.reply_content, mentioned=excluded.mentioned, "
+    "is_mention_all=excluded.is_mention_all, local_path=CASE WHEN excluded.local_path='' THEN "
+    "msg.local_path ELSE excluded.local_path END, search_text=excluded.search_text";
+
+// An own file record of an earlier version kept its picked path in the attachment; what that
+// version sent on by address had a "url" and is left alone.
+void takeOwnFilePath(MessageInfo &m)
+{
+    if (!m.isSelf || !messagekind::is(m, MessageKind::File) || !m.localPath.isEmpty() ||
+        !m.content.startsWith(QLatin1Char('{')))
+        return;
+    QJsonObject attachment = QJsonDocument::fromJson(m.content.toUtf8()).object();
+    const QJsonValue path = attachment.value(QLatin1String("path"));
+    if (!path.isString() || attachment.contains(QLatin1String("url")))
+        return;
+    m.localPath = path.toString();
+    attachment.remove(QLatin1String("path"));
+    m.content = QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
+}
+
+// A null text takes the column's default, as the table declares it.
+QString orDefault(const QString &value, QLatin1String fallback = QLatin1String(""))
+{
+    return value.isNull() ? QString(fallback) : value;
+}
+
+void bindRow(QSqlQuery &q, const MessageInfo &m)
+{
+    q.bindValue(0, MessageStore::messageKey(m));
+    q.bindValue(1, m.sessionId);
+    q.bindValue(2, qint64(m.time.toMSecsSinceEpoch()));
+    q.bindValue(3, orDefault(m.senderId));
+    q.bindValue(4, orDefault(m.receiverId));
+    q.bindValue(5, orDefault(m.content));
+    q.bindValue(6, messagekind::name(m.kind));
+    q.bindValue(7, m.isSelf ? 1 : 0);
+    q.bindValue(8, m.duration);
+    q.bindValue(9, orDefault(m.status, msgstatus::kReceived));
+    q.bindValue(10, orDefault(m.effect));
+    q.bindValue(11, orDefault(m.replyId));
+    q.bindValue(12, orDefault(m.replyFrom));
+    q.bindValue(13, orDefault(m.replyContent));
+    q.bindValue(14, orDefault(m.mentioned.join(QLatin1Char(','))));
+    q.bindValue(15, m.isMentionAll ? 1 : 0);
+    q.bindValue(16, m.isSelf ? orDefault(m.localPath) : QString(QLatin1String("")));
+    q.bindValue(17, searchtext::folded(searchtext::hitText(m)));
+}
+
+// A keyword as a LIKE pattern that matches it literally, anywhere.
+QString likePattern(const QString &keyword)
+{
+    QString escaped = keyword;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+} // namespace
+
+namespace storesql {
+
+void applyPragmas(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    for (const char *pragma : kPragmas)
+        q.exec(QLatin1String(pragma));
+}
+
+WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, bool sliced)
+{
+    WriteOutcome outcome;
+    // The turn's budget is the GUI thread's: another thread writes its rows at once.
+    std::optional<TurnSlice> slice;
+    if (sliced)
+        slice.emplace();
+    QSqlQuery q(db);
+    if (!q.prepare(QLatin1String(kInsert))) {
+        qWarning().noquote() << "[MessageStore] 预备写入失败:" << q.lastError().text();
+        return outcome;
+    }
+    const bool inTransaction = db.transaction();
+    if (!inTransaction)
+        qWarning().noquote() << "[MessageStore] 开启事务失败:" << db.lastError().text();
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        const bool begun = !outcome.written.isEmpty() || !outcome.failed.isEmpty();
+        if (slice && begun && !slice->timeLeft())
+            break;
+        bindRow(q, it->message);
+        if (q.exec()) {
+            outcome.written.append(it.key());
+        } else {
+            qWarning().noquote() << "[MessageStore] 写入失败:" << q.lastError().text();
+            outcome.failed.append(it.key());
+        }
+    }
+    q.finish();
+    if (inTransaction && !db.commit()) {
+        qWarning().noquote() << "[MessageStore] 提交事务失败:" << db.lastError().text();
+        db.rollback();
+        return outcome;
+    }
+    outcome.committed = true;
+    return outcome;
+}
+
+QString readSql(const char *pattern)
+{
+    return QString::fromLatin1(pattern).arg(QLatin1String(kColumns) +
+                                            QLatin1String(kLocalPathColumn));
+}
+
+MessageInfo readRow(const QSqlQuery &q)
+{
+    MessageInfo m;
+    m.msgId = q.value(0).toString();
+    m.sessionId = q.value(1).toString();
+    m.time = QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong());
+    m.senderId = q.value(3).toString();
+    m.receiverId = q.value(4).toString();
+    m.content = q.value(5).toString();
+    // Decided once here: the rest of the program reads the record's kind, never its name.
+    m.kind = messagekind::decide(q.value(6).toString(), m.content);
+    m.isSelf = q.value(7).toInt() != 0;
+    m.duration = q.value(8).toInt();
+    m.status = q.value(9).toString();
+    m.effect = q.value(10).toString();
+    m.replyId = q.value(11).toString();
+    m.replyFrom = q.value(12).toString();
+    m.replyContent = q.value(13).toString();
+    const QString mentioned = q.value(14).toString();
+    if (!mentioned.isEmpty())
+        m.mentioned = mentioned.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    m.isMentionAll = q.value(15).toInt() != 0;
+    if (m.isSelf)
+        m.localPath = q.value(16).toString();
+    if (m.status.isEmpty())
+        m.status = QStringLiteral("received");
+    takeOwnFilePath(m);
+    return m;
+}
+
+QList<MessageInfo> search(const QSqlDatabase &db, const QString &keyword, int limit)
+{
+    QSqlQuery q(db);
+    const QString folded = searchtext::folded(keyword);
+    q.prepare(readSql(kSearch));
+    q.bindValue(QStringLiteral(":f"), folded);
+    q.bindValue(QStringLiteral(":k"), likePattern(keyword));
+    q.bindValue(QStringLiteral(":n"), limit);
+    if (!q.exec()) {
+        qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
+        return {};
+    }
+    QList<MessageInfo> hits;
+    while (q.next()) {
+        const MessageInfo m = readRow(q);
+        if (!q.value(17).isNull() || searchtext::matches(m, folded))
+            hits.append(m);
+    }
+    std::reverse(hits.begin(), hits.end());
+    return hits;
+}
+
+} // namespace storesql
