@@ -4,9 +4,10 @@
 
 #include <QTimer>
 
-SlicedBuild::SlicedBuild(QObject *parent)
+SlicedBuild::SlicedBuild(QObject *parent, qint64 turnMs)
     : QObject(parent)
     , m_rest(new QTimer(this))
+    , m_turnMs(turnMs)
 {
     // A zero-length timer, not a queued call: the event loop runs queued calls before timers and
     // paints, so the rest would hold back the frame that shows the first slice.
@@ -34,7 +35,7 @@ void SlicedBuild::cancel()
 
 void SlicedBuild::runSlice()
 {
-    const TurnSlice slice;
+    const TurnSlice slice(0, m_turnMs);
     while (!m_steps.empty()) {
         const std::function<void()> step = std::move(m_steps.front());
         m_steps.pop_front();

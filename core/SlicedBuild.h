@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TurnBudget.h"
+
 #include <QObject>
 
 #include <deque>
@@ -15,7 +17,8 @@ class SlicedBuild : public QObject
     Q_OBJECT
 
 public:
-    explicit SlicedBuild(QObject *parent);
+    // turnMs: the turn's budget for the slices (TurnSlice).
+    explicit SlicedBuild(QObject *parent, qint64 turnMs = TurnSlice::kTurnMs);
 
     void add(std::function<void()> step);
     // Runs steps until the turn's budget is used, the rest on later turns.
@@ -33,4 +36,5 @@ private:
 
     std::deque<std::function<void()>> m_steps;
     QTimer *m_rest = nullptr;
+    qint64 m_turnMs = TurnSlice::kTurnMs;
 };

@@ -46,7 +46,8 @@ TurnClock &turnClock()
 
 } // namespace
 
-TurnSlice::TurnSlice(qint64 ownLeastMs)
+TurnSlice::TurnSlice(qint64 ownLeastMs, qint64 turnMs)
+    : m_turnNs(turnMs * kNsPerMs)
 {
     const qint64 now = nowNs();
     TurnClock &state = turnClock();
@@ -59,7 +60,7 @@ TurnSlice::TurnSlice(qint64 ownLeastMs)
 bool TurnSlice::timeLeft() const
 {
     const qint64 now = nowNs();
-    return now - *m_turnStartNs < kTurnMs * kNsPerMs || now < m_ownUntilNs;
+    return now - *m_turnStartNs < m_turnNs || now < m_ownUntilNs;
 }
 
 void TurnSlice::setClock(std::function<qint64()> cpuNs)

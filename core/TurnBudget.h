@@ -16,8 +16,10 @@
 class TurnSlice
 {
 public:
-    // ownLeastMs: CPU time this slice may take even when the turn's budget is spent.
-    explicit TurnSlice(qint64 ownLeastMs = 0);
+    // ownLeastMs: CPU time this slice may take even when the turn's budget is spent. turnMs:
+    // the turn's budget for this slice, less than kTurnMs for work whose paint follows in the
+    // same turn.
+    explicit TurnSlice(qint64 ownLeastMs = 0, qint64 turnMs = kTurnMs);
 
     bool timeLeft() const;
 
@@ -33,4 +35,5 @@ public:
 private:
     const qint64 *m_turnStartNs = nullptr;
     qint64 m_ownUntilNs = 0;
+    qint64 m_turnNs = 0;
 };

@@ -249,7 +249,7 @@ DiscoverWidget::DiscoverWidget(CalendarStore *store, WeatherService *weather,
     , m_store(store)
     , m_weather(weather)
     , m_intranet(intranet)
-    , m_build(new SlicedBuild(this))
+    , m_build(new SlicedBuild(this, kBuildTurnMs))
 {
     setObjectName(QStringLiteral("discoverPage"));
     setAttribute(Qt::WA_StyledBackground);

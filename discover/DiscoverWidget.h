@@ -28,6 +28,11 @@ public:
     DiscoverWidget(CalendarStore *store, WeatherService *weather, IntranetService *intranet,
                    QWidget *parent = nullptr);
 
+    // The first show's turn budget for building: each piece is polished and painted in the
+    // turn it goes in, which takes about as long again as building it, so the build takes half
+    // of what other slices take.
+    static constexpr qint64 kBuildTurnMs = 4;
+
     // The strip's days, from today.
     static constexpr int kFirstStripOffset = -2;
     static constexpr int kLastStripOffset = 4;

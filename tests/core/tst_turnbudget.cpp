@@ -14,9 +14,9 @@ namespace {
 
 // Runs steps of stepMs on the driven clock within a slice of the turn's budget, one at least;
 // how many ran.
-int stepsOfOneSlice(FakeTurnClock &clock, double stepMs)
+int stepsOfOneSlice(FakeTurnClock &clock, double stepMs, qint64 turnMs = TurnSlice::kTurnMs)
 {
-    const TurnSlice slice;
+    const TurnSlice slice(0, turnMs);
     int steps = 0;
     do {
         clock.advanceMs(stepMs);
@@ -141,6 +141,31 @@ private slots:
             this, [&clock, beforeMs] { clock.advanceMs(beforeMs); }, Qt::QueuedConnection);
         QMetaObject::invokeMethod(
             this, [&] { taken = stepsOfOneSlice(clock, 1); }, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        QCOMPARE(taken, steps);
+    }
+
+    // A slice given a smaller budget stops at it, with the turn's earlier work counted; one
+    // step still runs when nothing is left.
+    void aSmallerBudgetStopsSooner_data()
+    {
+        QTest::addColumn<double>("beforeMs");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("nothing before") << 0.0 << 3;
+        QTest::newRow("a step before") << 1.0 << 2;
+        QTest::newRow("the whole budget before") << 3.0 << 1;
+    }
+    void aSmallerBudgetStopsSooner()
+    {
+        QFETCH(double, beforeMs);
+        QFETCH(int, steps);
+        FakeTurnClock clock;
+        QCoreApplication::processEvents();
+        int taken = 0;
+        QMetaObject::invokeMethod(
+            this, [&clock, beforeMs] { clock.advanceMs(beforeMs); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&] { taken = stepsOfOneSlice(clock, 1, 3); }, Qt::QueuedConnection);
         QCoreApplication::processEvents();
         QCOMPARE(taken, steps);
     }

@@ -313,7 +313,7 @@ private slots:
     // and ends with every tile in its card, in order, the page looking as one built at once.
     void firstShowIsBuiltInSlices()
     {
-        constexpr qint64 kMostATurn = TurnSlice::kTurnMs + 1;
+        constexpr qint64 kMostATurn = DiscoverWidget::kBuildTurnMs + 1;
         QSettings().setValue(QLatin1String(kTagsKey), QStringLiteral("3,1,19,20"));
         testsupport::FakeTurnClock clock;
         testsupport::PieceClock built(clock, QStringLiteral("^appCell_"));
@@ -323,7 +323,7 @@ private slots:
         testsupport::StepsPerTurn piecesPerTurn(clock);
         page->show();
         const qsizetype firstTurn = built.pieces().size();
-        QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
+        QVERIFY2(firstTurn >= DiscoverWidget::kBuildTurnMs && firstTurn <= kMostATurn,
                  qPrintable(QString::number(firstTurn)));
         QVERIFY(!page->isBuilt());
         QTRY_VERIFY(page->isBuilt());
