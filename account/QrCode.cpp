@@ -1,16 +1,18 @@
 #include "account/QrCode.h"
 
 #include "account/AccountStyle.h"
+#include "account/QrReaderModule.h"
 #include "account/QrRules.h"
 #include "core/Palette.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
 #include <QImage>
+#include <QLibrary>
 #include <QPainter>
 
-// Only the payload's bytes are read; this keeps the header's notice on text() quiet.
-#define ZX_USE_UTF8
-#include <ZXing/ReadBarcode.h>
 #include <qrcodegen/qrcodegen.hpp>
 
 #include <exception>
@@ -31,6 +33,20 @@ std::optional<qrcodegen::QrCode> encode(const QByteArray &utf8)
         // The encoder reports a text too long for any version only by throwing.
         return std::nullopt;
     }
+}
+
+// Loaded once, from beside the program, and kept for the program's life; null when it is missing.
+qrreader::Entry readerEntry()
+{
+    static const qrreader::Entry entry = [] {
+        QLibrary library(QDir(QCoreApplication::applicationDirPath())
+                             .filePath(QLatin1String(qrreader::kModuleFile)));
+        const auto found = reinterpret_cast<qrreader::Entry>(library.resolve(qrreader::kEntry));
+        if (!found)
+            qDebug().noquote() << "[QrCode] reader module not loaded:" << library.errorString();
+        return found;
+    }();
+    return entry;
 }
 
 } // namespace
@@ -61,18 +77,14 @@ QPixmap makeQrCodePixmap(const QString &text, int size)
 
 QString decodeQrCodeText(const QImage &image)
 {
-    if (image.isNull())
+    const qrreader::Entry decode = image.isNull() ? nullptr : readerEntry();
+    if (!decode)
         return QString();
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(),
-                                ZXing::ImageFormat::Lum, int(grey.bytesPerLine()));
-    const ZXing::DecodeHints hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode);
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid())
-            continue;
-        const ZXing::ByteArray &bytes = result.bytes();
-        return QString::fromUtf8(reinterpret_cast<const char *>(bytes.data()),
-                                 qsizetype(bytes.size()));
-    }
-    return QString();
+    QString text;
+    const auto sink = [](void *context, const char *bytes, std::size_t size) {
+        *static_cast<QString *>(context) = QString::fromUtf8(bytes, qsizetype(size));
+    };
+    decode(grey.constBits(), grey.width(), grey.height(), int(grey.bytesPerLine()), sink, &text);
+    return text;
 }

@@ -10,7 +10,7 @@
 set -euo pipefail
 # Only what runs here: the program (with the libraries it links and the audio module it loads)
 # and the stand-in; scripts/test.sh builds the rest.
-source "$(dirname "$0")/build-prologue.sh" --target Ardelix nim_audio_module nuvarin-devserver
+source "$(dirname "$0")/build-prologue.sh" --target Ardelix nim_audio_module qr_reader_module nertc_portaudio nuvarin-devserver
 BIN_DIR="$PWD/$BUILD_DIR/bin"
 
 cleanup() {

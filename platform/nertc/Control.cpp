@@ -1,6 +1,6 @@
 #include "platform/nertc/Control.h"
 
-#include "platform/nertc/PortAudioDevice.h"
+#include "platform/nertc/SystemAudio.h"
 
 #include <thread>
 
@@ -54,7 +54,7 @@ std::shared_ptr<AudioDevice> makeAudioDevice()
         std::lock_guard<std::mutex> lock(control().mutex);
         factory = control().audioDeviceFactory;
     }
-    return factory ? factory() : std::make_shared<PortAudioDevice>();
+    return factory ? factory() : systemAudioDevice();
 }
 
 } // namespace nertc

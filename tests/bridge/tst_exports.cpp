@@ -98,19 +98,44 @@ private slots:
             QCOMPARE(dynamicEntries(path, "SONAME"), QStringList{soname});
     }
 
-    // Qt Multimedia comes with the audio module, loaded from beside the program on the first
-    // recording or playback, not with the program.
-    void programStartsWithoutAudioModule()
+    // What the sign-in page does not use comes in modules loaded from beside the program on
+    // first use, not with the program: Qt Multimedia with the IM layer's audio module, PortAudio
+    // (and ALSA, JACK under it) with the RTC engine's sound device, ZXing with the QR reader.
+    // The program and the libraries it links at load time need none of them.
+    void laterLibrariesComeWithTheirModules_data()
     {
-        const QString program = binDir() + "/Ardelix";
-        QVERIFY(QFile::exists(program));
-        const QStringList needed = dynamicEntries(program, "NEEDED");
-        QVERIFY2(needed.contains("libQt6Widgets.so.6"), qPrintable(needed.join(' ')));
-        QVERIFY2(needed.filter("libQt6Multimedia").isEmpty(), qPrintable(needed.join(' ')));
-        const QString module = binDir() + "/libnim_audio_module.so";
-        QVERIFY(QFile::exists(module));
-        QVERIFY(dynamicSymbols(module, "--defined-only").contains("nim_audio_create_module"));
-        QVERIFY(!dynamicEntries(module, "NEEDED").filter("libQt6Multimedia").isEmpty());
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("library");
+        QTest::newRow("audio clips") << "libnim_audio_module.so"
+                                     << "nim_audio_create_module"
+                                     << "libQt6Multimedia";
+        QTest::newRow("call sound") << "libnertc_portaudio.so"
+                                    << "nertc_portaudio_create_device"
+                                    << "libportaudio";
+        QTest::newRow("QR reader") << "libqr_reader_module.so"
+                                   << "nuvarin_qr_decode"
+                                   << "libZXing";
+    }
+    void laterLibrariesComeWithTheirModules()
+    {
+        QFETCH(QString, module);
+        QFETCH(QString, entry);
+        QFETCH(QString, library);
+        for (const char *linked : {"Ardelix", "libtovilink.so", "libnertc_sdk.so"}) {
+            const QString path = binDir() + '/' + QLatin1String(linked);
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            const QStringList needed = dynamicEntries(path, "NEEDED");
+            QVERIFY2(!needed.isEmpty(), qPrintable(path));
+            QVERIFY2(needed.filter(library).isEmpty(),
+                     qPrintable(linked + (' ' + needed.join(' '))));
+            QVERIFY2(needed.filter("libasound").isEmpty(), qPrintable(needed.join(' ')));
+        }
+        QVERIFY(dynamicEntries(binDir() + "/Ardelix", "NEEDED").contains("libtovilink.so.1"));
+        const QString path = binDir() + '/' + module;
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+        QVERIFY(dynamicSymbols(path, "--defined-only").contains(entry));
+        QVERIFY2(!dynamicEntries(path, "NEEDED").filter(library).isEmpty(), qPrintable(path));
     }
 };
 

@@ -4,6 +4,8 @@
 #include "bridge/tovilink.h"
 #include "platform/nertc/testing.h"
 
+#include <dlfcn.h>
+
 using testsupport::engineCalls;
 namespace engine = nertc::testing;
 
@@ -56,6 +58,15 @@ QVariant callExport(const QString &call)
     qFatal("unknown export call %s", qPrintable(call));
 }
 
+// Whether the library is in the process, without loading it.
+bool loaded(const QString &file)
+{
+    void *handle = dlopen(file.toLocal8Bit().constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
 } // namespace
 
 class TovilinkTest : public QObject
@@ -70,6 +81,18 @@ private slots:
         engine::setAutomaticEvents(false);
     }
     void cleanup() { tovilink_destroy(); }
+
+    // First of all: the sound stack is loaded by the first engine, not with the bridge.
+    void soundStackComesWithTheFirstEngine()
+    {
+        const QString module = QCoreApplication::applicationDirPath() + "/libnertc_portaudio.so";
+        QVERIFY(QFile::exists(module));
+        QVERIFY(!loaded(module));
+        QVERIFY(!loaded("libportaudio.so.2"));
+        QCOMPARE(tovilink_init(kKey, kLogDir), 0);
+        QVERIFY(loaded(module));
+        QVERIFY(loaded("libportaudio.so.2"));
+    }
 
     // Every export with and without an engine: its result and what reached the engine.
     void exports_data()
