@@ -28,6 +28,8 @@ const char *const kConnectionName = "nuvarin_msg";
 const char *const kMoveConnectionName = "nuvarin_msg_move";
 constexpr int kAccountPrefixLength = 24;
 constexpr int kQuietBatchSize = 32;
+// Rows changed between two checkpoints of the write-ahead log, each on a thread of its own.
+constexpr int kCheckpointRows = 1000;
 // Rows read at a time while the search texts of an older file are filled in.
 constexpr int kSearchTextBatch = 64;
 
@@ -178,6 +180,8 @@ bool MessageStore::open(const QString &account)
         return false;
     }
     storesql::applyPragmas(m_db);
+    // Checkpoints run on a thread of their own (noteChanged).
+    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     if (storemove::needed(m_db)) {
         startMove(account);
         return false;
@@ -325,8 +329,10 @@ bool MessageStore::runDelete(const KeptDelete &kept)
     q.prepare(QLatin1String(kDeleteStatements[int(kept.kind)]));
     for (const QVariant &value : kept.values)
         q.addBindValue(value);
-    if (q.exec())
+    if (q.exec()) {
+        noteChanged(q.numRowsAffected());
         return true;
+    }
     qWarning().noquote() << "[MessageStore] 删消息失败:" << q.lastError().text();
     return false;
 }
@@ -430,6 +436,8 @@ void MessageStore::close()
         return;
     flush();
     retireSearches();
+    m_checkpointer.wait();
+    m_sinceCheckpoint = 0;
     m_pending.clear();
     m_keptWaiters.clear();
     m_db.close();
@@ -550,6 +558,7 @@ void MessageStore::fillSearchTexts()
         m_db.rollback();
         return;
     }
+    noteChanged(filled);
     if (more)
         m_searchTextTimer->start(0);
     else if (filled > 0)
@@ -598,7 +607,15 @@ void MessageStore::writePending(bool sliced)
     for (const QString &key : outcome.written)
         m_pending.remove(key);
     logWritten(outcome);
+    noteChanged(int(outcome.written.size()));
     releaseKept();
+}
+
+void MessageStore::noteChanged(int rows)
+{
+    m_sinceCheckpoint += rows;
+    if (m_sinceCheckpoint >= kCheckpointRows && m_checkpointer.start(m_db.databaseName()))
+        m_sinceCheckpoint = 0;
 }
 
 void MessageStore::logWritten(const storesql::WriteOutcome &outcome)

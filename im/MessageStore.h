@@ -2,6 +2,7 @@
 
 #include "core/Records.h"
 #include "im/MessageStoreSql.h"
+#include "im/StoreCheckpointer.h"
 #include "im/StoreSearcher.h"
 
 #include <QHash>
@@ -149,6 +150,8 @@ private:
     // budget leaves time for, one at least.
     void writePending(bool sliced);
     void logWritten(const storesql::WriteOutcome &outcome);
+    // Rows changed on this connection since the last checkpoint; past a bound, one starts.
+    void noteChanged(int rows);
     void logRolledBack();
     void queue(const MessageInfo &message);
     void dropConnection();
@@ -180,6 +183,8 @@ private:
     QList<KeptDelete> m_deletesAfterMove;
     QTimer *m_searchTextTimer = nullptr;
     std::unique_ptr<StoreSearcher> m_searcher;
+    StoreCheckpointer m_checkpointer;
+    int m_sinceCheckpoint = 0;
     QList<HandedOver> m_handedOver;
     QHash<quint64, Asked> m_asked;
     quint64 m_lastAsk = 0;

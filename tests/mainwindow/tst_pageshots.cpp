@@ -324,9 +324,11 @@ class TestPageShots : public QObject
     {
         w()->switchMainPage(MainWindow::ChatsPage);
         w()->showGlobalSearchResults(QLatin1String(kKeyword));
+        // The store's hits come from its search thread, in a later turn.
+        QWidget *page = nullptr;
+        QTRY_VERIFY((page = w()->findChild<QWidget *>(QStringLiteral("searchResultPage"))) &&
+                    page->isVisible());
         settle();
-        QWidget *page = fx->find<QWidget>("searchResultPage");
-        QVERIFY(page && page->isVisible());
         // A section title and a contact, a section title and a chat record.
         const auto *list = page->findChild<QAbstractItemView *>();
         QVERIFY(list);
