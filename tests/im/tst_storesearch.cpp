@@ -76,11 +76,19 @@ private slots:
     }
 
     // The queued rows go to the search's side: counted as queued and not kept until written
-    // there, then kept before the answer comes.
+    // there, then kept before the answer comes. The query runs off the GUI thread.
     void queuedRowsAreKeptBySearchSide()
     {
         QVERIFY(store().open("kept"));
         store().enqueueAll({message("a", 1, "plum"), message("b", 2, "pear")});
+        const QThread *gui = QThread::currentThread();
+        std::atomic<int> queriesOnGuiThread{0};
+        std::atomic<int> queries{0};
+        MessageStore::setSearchHook([&](const std::function<bool()> &) {
+            ++queries;
+            if (QThread::currentThread() == gui)
+                ++queriesOnGuiThread;
+        });
         QObject context;
         const std::shared_ptr<Heard> heard = ask(QStringLiteral("plum"), &context);
         bool kept = false;
@@ -93,6 +101,8 @@ private slots:
         QCOMPARE(rowsOnDisk("kept"), 2);
         QVERIFY(earlierAnswersCame());
         QCOMPARE(heard->times, 1);
+        QCOMPARE(queries.load(), 2);
+        QCOMPARE(queriesOnGuiThread.load(), 0);
     }
 
     // A row queued again, or deleted, right after a search took its earlier copy: the GUI
