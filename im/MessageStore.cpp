@@ -80,6 +80,22 @@ QString hashHex(const QString &text)
     return QStringLiteral("%1").arg(quint64(qHash(text, 0)), 8, 16, QLatin1Char('0'));
 }
 
+// An own file record of an earlier version kept its picked path in the attachment; what that
+// version sent on by address had a "url" and is left alone.
+void takeOwnFilePath(MessageInfo &m)
+{
+    if (!m.isSelf || !messagekind::is(m, MessageKind::File) || !m.localPath.isEmpty() ||
+        !m.content.startsWith(QLatin1Char('{')))
+        return;
+    QJsonObject attachment = QJsonDocument::fromJson(m.content.toUtf8()).object();
+    const QJsonValue path = attachment.value(QLatin1String("path"));
+    if (!path.isString() || attachment.contains(QLatin1String("url")))
+        return;
+    m.localPath = path.toString();
+    attachment.remove(QLatin1String("path"));
+    m.content = QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
+}
+
 QString lengthPrefixed(const QString &part)
 {
     return QString::number(part.size()) + QLatin1Char(':') + part;
@@ -417,9 +433,7 @@ void MessageStore::releaseKept()
 {
     if (m_keptWaiters.isEmpty() || m_moving || !m_open)
         return;
-    quint64 oldest = m_nextStamp;
-    for (const storesql::QueuedRow &row : std::as_const(m_pending))
-        oldest = std::min(oldest, row.stamp);
+    quint64 oldest = storesql::oldestStamp(m_pending, m_nextStamp);
     for (const HandedOver &handed : std::as_const(m_handedOver))
         oldest = std::min(oldest, handed.oldest);
     while (!m_keptWaiters.isEmpty() && m_keptWaiters.first().stamp <= oldest) {
@@ -687,6 +701,36 @@ void MessageStore::settleBatch(const storesql::QueuedRows &rows,
     logRolledBack();
 }
 
+MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
+{
+    MessageInfo m;
+    m.msgId = q.value(0).toString();
+    m.sessionId = q.value(1).toString();
+    m.time = QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong());
+    m.senderId = q.value(3).toString();
+    m.receiverId = q.value(4).toString();
+    m.content = q.value(5).toString();
+    // Decided once here: the rest of the program reads the record's kind, never its name.
+    m.kind = messagekind::decide(q.value(6).toString(), m.content);
+    m.isSelf = q.value(7).toInt() != 0;
+    m.duration = q.value(8).toInt();
+    m.status = q.value(9).toString();
+    m.effect = q.value(10).toString();
+    m.replyId = q.value(11).toString();
+    m.replyFrom = q.value(12).toString();
+    m.replyContent = q.value(13).toString();
+    const QString mentioned = q.value(14).toString();
+    if (!mentioned.isEmpty())
+        m.mentioned = mentioned.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    m.isMentionAll = q.value(15).toInt() != 0;
+    if (m.isSelf)
+        m.localPath = q.value(16).toString();
+    if (m.status.isEmpty())
+        m.status = QStringLiteral("received");
+    takeOwnFilePath(m);
+    return m;
+}
+
 QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 beforeSeq, int limit)
 {
     if (!m_open || sessionId.isEmpty() || limit <= 0)
@@ -709,7 +753,7 @@ QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 befor
     }
     QList<MessageInfo> page;
     while (q.next())
-        page.append(storesql::readRow(q));
+        page.append(readMessageRow(q));
     return reversed(page);
 }
 
@@ -728,7 +772,7 @@ QHash<QString, MessageInfo> MessageStore::loadLastMessages()
     }
     QHash<QString, MessageInfo> last;
     while (q.next()) {
-        const MessageInfo m = storesql::readRow(q);
+        const MessageInfo m = readMessageRow(q);
         auto it = last.find(m.sessionId);
         if (it == last.end())
             last.insert(m.sessionId, m);
@@ -753,7 +797,7 @@ QList<MessageInfo> MessageStore::loadSending(int limit)
     }
     QList<MessageInfo> sending;
     while (q.next())
-        sending.append(storesql::readRow(q));
+        sending.append(readMessageRow(q));
     return sending;
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QSqlQuery;
 class QThread;
 class QTimer;
 
@@ -95,6 +96,8 @@ public:
     // The IM log answers every message as received; an own message keeps the send status it
     // had here (sent or failed).
     static void keepSendStatus(MessageInfo &incoming, const MessageInfo &known);
+    // A row a storesql::readSql statement read; on any of the store's connections.
+    static MessageInfo readMessageRow(const QSqlQuery &query);
     // File name of an account's database, without the folder.
     static QString fileNameFor(const QString &account);
     static QString folder();

@@ -6,8 +6,6 @@
 #include "im/MessageStore.h"
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -49,22 +47,6 @@ const char *const kInsert =
     "reply_content=excluded.reply_content, mentioned=excluded.mentioned, "
     "is_mention_all=excluded.is_mention_all, local_path=CASE WHEN excluded.local_path='' THEN "
     "msg.local_path ELSE excluded.local_path END, search_text=excluded.search_text";
-
-// An own file record of an earlier version kept its picked path in the attachment; what that
-// version sent on by address had a "url" and is left alone.
-void takeOwnFilePath(MessageInfo &m)
-{
-    if (!m.isSelf || !messagekind::is(m, MessageKind::File) || !m.localPath.isEmpty() ||
-        !m.content.startsWith(QLatin1Char('{')))
-        return;
-    QJsonObject attachment = QJsonDocument::fromJson(m.content.toUtf8()).object();
-    const QJsonValue path = attachment.value(QLatin1String("path"));
-    if (!path.isString() || attachment.contains(QLatin1String("url")))
-        return;
-    m.localPath = path.toString();
-    attachment.remove(QLatin1String("path"));
-    m.content = QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
-}
 
 // A null text takes the column's default, as the table declares it.
 QString orDefault(const QString &value, QLatin1String fallback = QLatin1String(""))
@@ -115,6 +97,14 @@ void applyPragmas(const QSqlDatabase &db)
         q.exec(QLatin1String(pragma));
 }
 
+quint64 oldestStamp(const QueuedRows &rows, quint64 none)
+{
+    quint64 oldest = none;
+    for (const QueuedRow &row : rows)
+        oldest = std::min(oldest, row.stamp);
+    return oldest;
+}
+
 WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, bool sliced)
 {
     WriteOutcome outcome;
@@ -158,36 +148,6 @@ QString readSql(const char *pattern)
                                             QLatin1String(kLocalPathColumn));
 }
 
-MessageInfo readRow(const QSqlQuery &q)
-{
-    MessageInfo m;
-    m.msgId = q.value(0).toString();
-    m.sessionId = q.value(1).toString();
-    m.time = QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong());
-    m.senderId = q.value(3).toString();
-    m.receiverId = q.value(4).toString();
-    m.content = q.value(5).toString();
-    // Decided once here: the rest of the program reads the record's kind, never its name.
-    m.kind = messagekind::decide(q.value(6).toString(), m.content);
-    m.isSelf = q.value(7).toInt() != 0;
-    m.duration = q.value(8).toInt();
-    m.status = q.value(9).toString();
-    m.effect = q.value(10).toString();
-    m.replyId = q.value(11).toString();
-    m.replyFrom = q.value(12).toString();
-    m.replyContent = q.value(13).toString();
-    const QString mentioned = q.value(14).toString();
-    if (!mentioned.isEmpty())
-        m.mentioned = mentioned.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    m.isMentionAll = q.value(15).toInt() != 0;
-    if (m.isSelf)
-        m.localPath = q.value(16).toString();
-    if (m.status.isEmpty())
-        m.status = QStringLiteral("received");
-    takeOwnFilePath(m);
-    return m;
-}
-
 QList<MessageInfo> search(const QSqlDatabase &db, const QString &keyword, int limit)
 {
     QSqlQuery q(db);
@@ -202,7 +162,7 @@ QList<MessageInfo> search(const QSqlDatabase &db, const QString &keyword, int li
     }
     QList<MessageInfo> hits;
     while (q.next()) {
-        const MessageInfo m = readRow(q);
+        const MessageInfo m = MessageStore::readMessageRow(q);
         if (!q.value(17).isNull() || searchtext::matches(m, folded))
             hits.append(m);
     }

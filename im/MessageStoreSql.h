@@ -21,6 +21,8 @@ struct QueuedRow
 };
 // By MessageStore::rowKey.
 using QueuedRows = QHash<QString, QueuedRow>;
+// The smallest stamp among the rows; `none` when there are none.
+quint64 oldestStamp(const QueuedRows &rows, quint64 none);
 
 // What became of rows given to writeRows.
 struct WriteOutcome
@@ -40,10 +42,9 @@ void applyPragmas(const QSqlDatabase &db);
 // turn's budget leaves time for, one at least.
 WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, bool sliced);
 
-// A statement reading whole rows, the local path included: "%1" in `pattern` stands for them.
+// A statement reading whole rows (MessageStore::readMessageRow), the local path included: "%1"
+// in `pattern` stands for them.
 QString readSql(const char *pattern);
-// A row a readSql statement read.
-MessageInfo readRow(const QSqlQuery &query);
 
 // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
 // whatever its case; oldest first.

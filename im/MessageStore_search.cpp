@@ -1,6 +1,5 @@
 #include "im/MessageStore.h"
 
-#include <algorithm>
 #include <utility>
 
 // The keyword search: on the search thread (im/StoreSearcher.h), or on this one.
@@ -29,9 +28,7 @@ void MessageStore::startSearch(const QString &keyword, int limit, QObject *conte
     }
     std::shared_ptr<StoreSearcher::Batch> batch;
     if (!m_pending.isEmpty()) {
-        quint64 oldest = m_nextStamp;
-        for (const storesql::QueuedRow &row : std::as_const(m_pending))
-            oldest = std::min(oldest, row.stamp);
+        const quint64 oldest = storesql::oldestStamp(m_pending, m_nextStamp);
         const int count = int(m_pending.size());
         batch = std::make_shared<StoreSearcher::Batch>(std::exchange(m_pending, {}));
         m_handedOver.append({batch, oldest, count});

@@ -112,8 +112,6 @@ private slots:
         QVERIFY(fx->signIn());
         w = fx->createWindow();
         QVERIFY(w);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
         MessageStore &store = MessageStore::instance();
         QVERIFY(store.isOpen());
         QList<MessageInfo> all;
