@@ -65,7 +65,7 @@ ItemHost MainWindow::itemHost()
     host.open = [this](const QString &tag) { openSettingsItem(tag); };
     host.reopen = [this](const QString &tag) { reopenSettingsItem(tag); };
     host.userChanged = [this] {
-        mePage()->setUser(service()->currentUser);
+        mePage()->setUser(m_services.session->user());
         m_leftStack->setCurrentWidget(m_mePage);
     };
     host.chooseGlobalBackground = [this] {
@@ -93,8 +93,8 @@ QWidget *MainWindow::buildSettingsItem(const QString &tag)
         {Item::RealName, buildRealNameAuthPage},
         {Item::MyQrCode, buildMyQrCodePage},
     };
-    NimService *nim = service();
-    const SettingsItemServices services{nim->account(), nim->session(), AvatarLoader::instance(),
+    const SettingsItemServices services{m_services.account, m_services.session,
+                                        AvatarLoader::instance(),
                                         &KeyStore::current(), &StartAtLogin::current()};
     const ItemHost host = itemHost();
     const Item item = settingsrules::itemFor(tag);

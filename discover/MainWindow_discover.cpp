@@ -131,7 +131,7 @@ void MainWindow::showRankingPage()
         m_rankingWidget->reload();
         return;
     }
-    m_rankingWidget = new RankingWidget(service()->backend(), service()->session());
+    m_rankingWidget = new RankingWidget(m_services.backend, m_services.session);
     connect(m_rankingWidget, &RankingWidget::backRequested, this, &MainWindow::returnFromStackPage);
     connect(m_rankingWidget, &RankingWidget::profileRequested, this,
             &MainWindow::showUserProfileDialog);

@@ -88,12 +88,12 @@ QWidget *MainWindow::buildChatListPage()
 
     m_chatListStack = new QStackedWidget;
     m_conversationPane =
-        new ConversationListPane(service()->conversations(), service()->contacts());
+        new ConversationListPane(m_services.conversations, m_services.contacts);
     m_conversationPane->setAvatarPicture(
         [this](const QString &url, int size) { return avatarPicture(url, size); });
     connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_conversationPane,
             &ConversationListPane::avatarArrived);
-    m_searchPane = new SearchPane(chatServicesOf(service()));
+    m_searchPane = new SearchPane(m_services);
     m_chatListStack->addWidget(m_conversationPane);
     m_chatListStack->addWidget(m_searchPane);
     layout->addWidget(m_chatListStack, 1);

@@ -44,7 +44,7 @@ class TestDiscoverDispatch : public QObject
 
     QWidget *content() const { return fx->find<QStackedWidget>("rightStack")->currentWidget(); }
     DiscoverWidget *page() const { return w->discoverPage(); }
-    QString diaryFile() const { return paths::diaryFilePath(w->service()->currentUser.accid); }
+    QString diaryFile() const { return paths::diaryFilePath(NimService::instance()->currentUser.accid); }
 
 private slots:
     void initTestCase()
@@ -67,7 +67,7 @@ private slots:
         QVERIFY(w);
         w->switchMainPage(MainWindow::DiscoverPage);
         QTRY_VERIFY(w->discoverPage()->isBuilt());
-        fx->window->service()->currentUser.riskValue = 0;
+        NimService::instance()->currentUser.riskValue = 0;
         trayMessages.clear();
         trayAvailable = true;
     }
@@ -133,8 +133,8 @@ private slots:
     // Without the real-name check only the gate speaks, and its page opens.
     void wishBehindTheGate()
     {
-        fx->window->service()->currentUser.riskValue = 100;
-        fx->window->service()->currentUser.approveStatus = false;
+        NimService::instance()->currentUser.riskValue = 100;
+        NimService::instance()->currentUser.approveStatus = false;
         ToastWatch toasts(w);
         emit page()->appActivated(8);
         QCOMPARE(toasts.texts(), QStringList{"请先完成实名认证"});

@@ -1,3 +1,4 @@
+#include "app/ServicesOf.h"
 #include "app/NimService.h"
 #include "app/Startup.h"
 #include "chatview/ChatInputWidget.h"

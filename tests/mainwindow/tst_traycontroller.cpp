@@ -1,3 +1,4 @@
+#include "app/ServicesOf.h"
 #include "app/NimService.h"
 #include "core/Paths.h"
 #include "mainwindow/AppIcon.h"

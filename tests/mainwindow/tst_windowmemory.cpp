@@ -1,3 +1,4 @@
+#include "app/ServicesOf.h"
 #include "account/MePage.h"
 #include "app/NimService.h"
 #include "app/Startup.h"
