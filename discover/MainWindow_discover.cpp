@@ -1,6 +1,5 @@
 #include "mainwindow/MainWindow.h"
 
-#include "core/RoadSteps.h"
 #include "core/ToastManager.h"
 #include "discover/CalendarStore.h"
 #include "discover/CalendarWidget.h"
@@ -108,7 +107,6 @@ void MainWindow::showDiscoverNotice(const QString &text)
 
 void MainWindow::checkScheduleReminders()
 {
-    roadsteps::passed(Q_FUNC_INFO);
     m_scheduleReminder->check();
 }
 

@@ -342,9 +342,9 @@ private:
     // Builds the "Me" column and puts it in its place; mePage() calls it on first use.
     void createMePage();
     bool requireRealNameAuth();
-    // The item page of the tag: the window's builder's, else the table's (account/SettingsItems).
+    // The item page of the tag, from the one table of every item's builder.
     QWidget *buildSettingsItem(const QString &tag);
-    // The window's builders of item pages; buildSettingsItem opens their items through them.
+    // The window's builders of item pages, rows of that table beside account/SettingsItems' own.
     static QWidget *buildGeneralSettingsPage(const ItemHost &host,
                                              const SettingsItemServices &services);
     static QWidget *buildAccountIdPage(const ItemHost &host, const SettingsItemServices &services);

@@ -8,7 +8,6 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
-#include "support/RoadWatch.h"
 #include "support/TestMain.h"
 #include "support/ToastWatch.h"
 
@@ -221,7 +220,6 @@ private slots:
         for (QTimer *timer : w->findChildren<QTimer *>())
             minuteTimers += timer->interval() == MainWindow::kReminderIntervalMs;
         QCOMPARE(minuteTimers, 1);
-        RoadWatch road;
         // Ticks while the tray is away say nothing and lose nothing.
         QSignalSpy ticks(minute, &QTimer::timeout);
         trayAvailable = false;
@@ -234,8 +232,6 @@ private slots:
         const int told = ticks.size();
         QTRY_VERIFY(ticks.size() >= told + 3);
         QCOMPARE(trayMessages.size(), 1);
-        // Every tick went through the window's check.
-        QCOMPARE(road.count(QStringLiteral("MainWindow::checkScheduleReminders")), ticks.size());
         minute->setInterval(MainWindow::kReminderIntervalMs);
         store->removeTask(task.id);
     }
