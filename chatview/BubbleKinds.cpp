@@ -115,7 +115,7 @@ struct KindRow
 };
 
 // In MessageKind's order. A video reads as a text.
-constexpr std::array<KindRow, 12> kKindRows = {{
+constexpr std::array<KindRow, kMessageKindCount> kKindRows = {{
     {MessageKind::Text, Bubble::Text, textBubble},
     // Only an image message is looked at as a picture: a text naming a file stays a text.
     {MessageKind::Image, Bubble::LocalImage, pictureBubble},
@@ -134,10 +134,10 @@ constexpr std::array<KindRow, 12> kKindRows = {{
 constexpr bool inKindOrder()
 {
     for (std::size_t i = 0; i < kKindRows.size(); ++i) {
-        if (std::size_t(kKindRows[i].kind) != i)
+        if (std::size_t(kKindRows[i].kind) != i || !kKindRows[i].fill)
             return false;
     }
-    return kKindRows.size() == std::size_t(MessageKind::Call) + 1;
+    return true;
 }
 static_assert(inKindOrder(), "one row for each MessageKind, in its order");
 
