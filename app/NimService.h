@@ -47,10 +47,11 @@ struct SummariesSeams;
 class Teams;
 class WalletApi;
 
-// The one object through which pages reach the IM SDK and the back end. Its methods are
-// implemented in the folder of the feature they belong to (core/, im/, calls/, ...) and declared
-// on the feature bases it inherits; the bases hold the feature services (built in that order)
-// and FacadeFields the references to their named state.
+// The façade over the feature services, for the names the program keeps: it builds and owns the
+// services and hands them out. Its forwarders are declared on the feature bases it inherits
+// (app/<Feature>Front.h, defined in app/NimService_<feature>.cpp); the bases hold the services
+// (built in that order) and FacadeFields the references to their named state. New code takes the
+// services it uses.
 class NimService :
     public QObject,
     public SessionFront,

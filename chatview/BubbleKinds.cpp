@@ -148,8 +148,8 @@ const KindRow &kindRowOf(MessageKind kind)
 
 // ---- a bubble becomes its row and its menu's subject ----
 
-// Elided once with a label's font before its style applies, as the quote and the cards were
-// always measured.
+// Elided with the application's font, the one a label measures with before its style sheet
+// applies: the quote and the cards are cut where their labels would cut them.
 QString elided(const QString &text, int width)
 {
     return QFontMetrics(QApplication::font()).elidedText(text, Qt::ElideRight, width);
@@ -270,7 +270,7 @@ struct BubbleRow
     bubblemenu::Subject (*subject)(const BubbleSpec &message);
 };
 
-// Voice and call pills never showed a name above them. Skipped rows and tips are no bubbles.
+// Voice and call pills show no name above them. Skipped rows and tips are no bubbles.
 const std::array<BubbleRow, 9> &bubbleRows()
 {
     static const std::array<BubbleRow, 9> rows = {{
