@@ -86,7 +86,7 @@ class TestIncomingCall : public QObject
     void invite(const QString &channelId, const QString &callType, const QString &callerName,
                 const QString &requestId, const QString &token = QStringLiteral("rtc-token"))
     {
-        emit service->signalingCallReceived(channelId, QStringLiteral("call_accid_601_9"),
+        emit service->signaling()->signalingCallReceived(channelId, QStringLiteral("call_accid_601_9"),
                                             callType, kCaller, callerName, requestId,
                                             QStringLiteral("call_accid_601_9"), token);
     }
