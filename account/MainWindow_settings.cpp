@@ -51,15 +51,15 @@ void MainWindow::connectAccount()
     // A changed avatar or name shows at once beside the page that changed it.
     connect(m_services.account, &AccountApi::userInfoUpdated, this,
             [this](bool success, const QString &) {
-        if (!success)
-            return;
-        const UserInfo &user = m_services.session->user();
-        downloadAndSetAvatar(user.avatarUrl);
-        if (m_mePage)
-            m_mePage->setUser(user);
-        if (m_chatPage)
-            m_chatPage->showOwnAvatar(user.avatarUrl);
-    });
+                if (!success)
+                    return;
+                const UserInfo &user = m_services.session->user();
+                downloadAndSetAvatar(user.avatarUrl);
+                if (m_mePage)
+                    m_mePage->setUser(user);
+                if (m_chatPage)
+                    m_chatPage->showOwnAvatar(user.avatarUrl);
+            });
     connect(m_services.account, &AccountApi::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
 }
 

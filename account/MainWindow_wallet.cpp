@@ -1,9 +1,9 @@
 #include "mainwindow/MainWindow.h"
 
 #include "account/PaymentFlow.h"
-#include "core/Session.h"
 #include "account/RechargeDialog.h"
 #include "core/Paths.h"
+#include "core/Session.h"
 #include "mainwindow/MainWindowSeams.h"
 
 // The wallet dialogs: a new one at each opening, deleted when it closes.

@@ -52,8 +52,8 @@ QWidget *keywordsPage(const ItemHost &host, const SettingsItemServices &services
 QWidget *passwordPage(const ItemHost &host, const SettingsItemServices &services);
 
 // The page of an item by its row among `rows`; null for an item without one.
-QWidget *pageOf(settingsrules::Item item, const Row *rows, std::size_t count,
-                const ItemHost &host, const SettingsItemServices &services);
+QWidget *pageOf(settingsrules::Item item, const Row *rows, std::size_t count, const ItemHost &host,
+                const SettingsItemServices &services);
 // The page of a tag: its item's own page, else the pending page with the tag as title.
 QWidget *pageFor(const QString &tag, const Row *rows, std::size_t count, const ItemHost &host,
                  const SettingsItemServices &services);

@@ -19,9 +19,8 @@ void MainWindow::buildCalls()
     CallHooks hooks;
     hooks.runBox = [](QMessageBox &box) { return mainseams::run(box); };
     hooks.recharge = [this] { showRechargeDialog(); };
-    const CallServices services{m_services.signaling, m_services.wallet,
-                                m_services.session,   m_services.contacts,
-                                m_services.messages,  m_services.imLink};
+    const CallServices services{m_services.signaling, m_services.wallet,   m_services.session,
+                                m_services.contacts,  m_services.messages, m_services.imLink};
     m_calls = new CallController(services, RtcService::instance(), this, hooks);
 }
 
@@ -56,9 +55,8 @@ void MainWindow::callOpenConversation(bool video)
         mainseams::run(box);
         return;
     }
-    const QString name = openConversationName().isEmpty()
-                             ? m_services.contacts->getDisplayName(id)
-                             : openConversationName();
+    const QString name = openConversationName().isEmpty() ? m_services.contacts->getDisplayName(id)
+                                                          : openConversationName();
     requestCall(name, id, video);
 }
 

@@ -44,8 +44,7 @@ QWidget *MainWindow::buildChatListPage()
     layout->addWidget(panes::separatorLine(false));
 
     m_chatListStack = new QStackedWidget;
-    m_conversationPane =
-        new ConversationListPane(m_services.conversations, m_services.contacts);
+    m_conversationPane = new ConversationListPane(m_services.conversations, m_services.contacts);
     m_conversationPane->setAvatarPicture(
         [this](const QString &url, int size) { return avatarPicture(url, size); });
     connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_conversationPane,

@@ -27,8 +27,8 @@ AvatarFill windowAvatars(MainWindow *window)
 void MainWindow::showMyTeamsDialog()
 {
     MyTeamsDialog dialog(
-        m_services.teams,
-        [this](const QString &url, int size) { return avatarPicture(url, size); }, this);
+        m_services.teams, [this](const QString &url, int size) { return avatarPicture(url, size); },
+        this);
     dialog.exec();
 }
 

@@ -123,7 +123,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("pageClass");
-        const auto menu = [](const char *tag) { return QStringList{QStringLiteral("meRow_") + tag}; };
+        const auto menu = [](const char *tag) {
+            return QStringList{QStringLiteral("meRow_") + tag};
+        };
         QTest::newRow("message notice") << menu("message_notice") << "MessageNoticePage";
         QTest::newRow("feedback") << menu("feedback") << "FeedbackPage";
         QTest::newRow("about") << menu("about") << "AboutPage";
@@ -156,8 +158,7 @@ private slots:
             // The first row is on the "Me" page, built a row at a time; the next on the page shown.
             QWidget *in = row == rows.first() ? static_cast<QWidget *>(me) : content();
             QAbstractButton *button = nullptr;
-            QTRY_VERIFY((button = in->findChild<QAbstractButton *>(row)) &&
-                        button->isVisible());
+            QTRY_VERIFY((button = in->findChild<QAbstractButton *>(row)) && button->isVisible());
             click(button);
         }
         QCOMPARE(content()->metaObject()->className(), pageClass);

@@ -43,7 +43,10 @@ class TestDiscoverDispatch : public QObject
 
     QWidget *content() const { return fx->find<QStackedWidget>("rightStack")->currentWidget(); }
     DiscoverWidget *page() const { return w->discoverPage(); }
-    QString diaryFile() const { return paths::diaryFilePath(NimService::instance()->currentUser.accid); }
+    QString diaryFile() const
+    {
+        return paths::diaryFilePath(NimService::instance()->currentUser.accid);
+    }
 
 private slots:
     void initTestCase()

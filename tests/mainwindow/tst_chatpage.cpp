@@ -1,5 +1,5 @@
-#include "app/ServicesOf.h"
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "app/Startup.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"

@@ -1,8 +1,8 @@
 // The chat settings page built alone on a signed-in service, without a main window: the rows of
 // a team and of a one-to-one chat, its standing connections, the team operations' answers and
 // the requests it hands to whoever placed it.
-#include "app/ServicesOf.h"
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "app/Startup.h"
 #include "im/Contacts.h"
 #include "im/Teams.h"

@@ -1,8 +1,8 @@
 // The search pane built alone on a service signed in to our IM layer, without a main window: the
 // pause before a search, its sections, what a click on a result names, and that the page never
 // waits for the IM layer's answer.
-#include "app/ServicesOf.h"
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "app/Startup.h"
 #include "core/Palette.h"
 #include "im/MessageStore.h"

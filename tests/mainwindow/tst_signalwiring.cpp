@@ -442,8 +442,8 @@ void TestSignalWiring::buildRows()
                 dialog->reject();
             });
             t.expectLogLine(QStringLiteral("[MainWindow] 收到信令来电 channel: name"), [&t] {
-                emit t.service->signaling()->signalingCallReceived("ch1", "name", "1", t.amy(), "Amy", "r1",
-                                                      "rtc", "token");
+                emit t.service->signaling()->signalingCallReceived("ch1", "name", "1", t.amy(),
+                                                                   "Amy", "r1", "rtc", "token");
             });
             QCOMPARE(driver.opened, 1);
             QCOMPARE(title, QStringLiteral("语音来电"));
@@ -492,8 +492,8 @@ void TestSignalWiring::buildRows()
     add("userProfileLoaded(bool,QString,QString)", [](TestSignalWiring &t) {
         t.expectLogLine(
             QStringLiteral("[MainWindow] downloadAndSetAvatar: http://127.0.0.1:1/me.png"), [&t] {
-                emit t.service->account()->userProfileLoaded(true, QStringLiteral("http://127.0.0.1:1/me.png"),
-                                                  QString());
+                emit t.service->account()->userProfileLoaded(
+                    true, QStringLiteral("http://127.0.0.1:1/me.png"), QString());
             });
     });
     // A changed own avatar goes to the side bar at once.
@@ -502,8 +502,9 @@ void TestSignalWiring::buildRows()
         const QString before = me.avatarUrl;
         me.avatarUrl = QStringLiteral("http://127.0.0.1:1/new.png");
         t.expectLogLine(
-            QStringLiteral("[MainWindow] downloadAndSetAvatar: http://127.0.0.1:1/new.png"),
-            [&t] { emit t.service->account()->userInfoUpdated(true, QStringLiteral("头像更新成功")); });
+            QStringLiteral("[MainWindow] downloadAndSetAvatar: http://127.0.0.1:1/new.png"), [&t] {
+                emit t.service->account()->userInfoUpdated(true, QStringLiteral("头像更新成功"));
+            });
         me.avatarUrl = before;
     });
     add(
@@ -532,8 +533,9 @@ void TestSignalWiring::buildRows()
         },
         2);
     add("addFriendResult(bool,QString)", [](TestSignalWiring &t) {
-        t.expectToast(QStringLiteral("对方已是你的好友"),
-                      [&t] { emit t.service->contacts()->addFriendResult(false, "对方已是你的好友"); });
+        t.expectToast(QStringLiteral("对方已是你的好友"), [&t] {
+            emit t.service->contacts()->addFriendResult(false, "对方已是你的好友");
+        });
     });
     add("verifyCodeSent(bool,QString)", [](TestSignalWiring &t) {
         t.expectToast(QStringLiteral("验证码已发送"),

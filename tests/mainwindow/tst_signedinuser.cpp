@@ -132,8 +132,8 @@ class TestSignedInUser : public QObject
         return avatarShown();
     }
     // What the place should show of this user.
-    static QString expected(const QString &place, const QString &nickname,
-                            const QString &username, const QString &avatarUrl)
+    static QString expected(const QString &place, const QString &nickname, const QString &username,
+                            const QString &avatarUrl)
     {
         if (place == QLatin1String("me card") || place == QLatin1String("member centre"))
             return settingsrules::cardName(nickname);
@@ -192,8 +192,8 @@ private slots:
                           backend().pictureUrl(QStringLiteral("first.png"))));
         if (!otherAccount) {
             QSignalSpy saved(service()->account(), &AccountApi::userInfoUpdated);
-            service()->account()->updateUserProfile(QStringLiteral("新名字"), QString(),
-                                                    QString(), QString(), QString());
+            service()->account()->updateUserProfile(QStringLiteral("新名字"), QString(), QString(),
+                                                    QString(), QString());
             QVERIFY(saved.wait());
             service()->account()->updateAvatar(backend().pictureUrl(QStringLiteral("saved.png")));
             QVERIFY(saved.wait());

@@ -142,13 +142,11 @@ private slots:
         QTest::newRow("page includes the start-up")
             << "discover/Planted.cpp" << QByteArray("#include \"app/Startup.h\"\n") << true;
         QTest::newRow("feature folder holds a forwarder file")
-            << "im/NimService_planted.cpp" << QByteArray("#include \"app/NimService.h\"\n")
-            << true;
+            << "im/NimService_planted.cpp" << QByteArray("#include \"app/NimService.h\"\n") << true;
         QTest::newRow("feature folder holds a forwarder file that includes nothing")
             << "discover/NimService_planted.cpp" << QByteArray("// empty\n") << true;
         QTest::newRow("forwarder beside the façade")
-            << "app/NimService_planted.cpp" << QByteArray("#include \"im/Messages.h\"\n")
-            << false;
+            << "app/NimService_planted.cpp" << QByteArray("#include \"im/Messages.h\"\n") << false;
         QTest::newRow("feature service includes the façade")
             << "im/Messages.h" << QByteArray("#include \"app/NimService.h\"\n") << true;
         QTest::newRow("session depends on a service above it")
