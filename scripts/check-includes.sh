@@ -4,7 +4,7 @@
 #   - service code (NimService*, im/, the feature services named in FEATURE_SERVICES, MessageStore,
 #     IntranetService, RtcService) includes no page or widget header;
 #   - pages include nothing from platform/: they reach the IM layer, voice capture and playback
-#     included, through NimService;
+#     included, through the feature services;
 #   - a page folder does not include another page folder's widgets; another folder's record types,
 #     rules and services are fine;
 #   - core/ includes only core/ and platform/os/ headers: it is the floor under the IM services
