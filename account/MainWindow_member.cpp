@@ -4,6 +4,7 @@
 #include "account/MemberCenterPage.h"
 #include "account/MemberPurchaseDialog.h"
 #include "account/PaymentFlow.h"
+#include "core/Session.h"
 
 // The member centre and the bill list, placed where the settings items go, and the membership
 // purchase dialog.
@@ -12,7 +13,7 @@ void MainWindow::showMemberCenter()
 {
     if (!requireRealNameAuth())
         return;
-    auto *page = new MemberCenterPage(service()->wallet(), service()->currentUser);
+    auto *page = new MemberCenterPage(m_services.wallet, m_services.session->user());
     connect(page, &MemberCenterPage::rechargeRequested, this, [this] { showRechargeDialog(); });
     connect(page, &MemberCenterPage::billsRequested, this, &MainWindow::showBillList);
     page->loadBalance();
@@ -21,7 +22,7 @@ void MainWindow::showMemberCenter()
 
 void MainWindow::showBillList()
 {
-    auto *page = new BillListPage(service()->wallet());
+    auto *page = new BillListPage(m_services.wallet);
     placeSettingsItem(page);
     page->load();
 }
@@ -29,7 +30,7 @@ void MainWindow::showBillList()
 void MainWindow::showMemberPurchaseDialog(QWidget *parent, const QString &type, const QString &name,
                                           double listPrice, double price)
 {
-    auto *dialog = new MemberPurchaseDialog(service()->wallet(), service()->currentUser.username,
+    auto *dialog = new MemberPurchaseDialog(m_services.wallet, m_services.session->user().username,
                                             paymentSeams(), type, name, listPrice, price, parent);
     dialog->exec();
 }

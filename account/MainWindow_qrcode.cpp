@@ -2,8 +2,8 @@
 
 #include "account/QrCode.h"
 #include "account/QrRules.h"
-#include "app/NimService.h"
 #include "core/ChatAccountLookup.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
 #include "mainwindow/MainWindowSeams.h"
 
@@ -38,14 +38,14 @@ void MainWindow::scanQrCodeFromImage()
 // The link names the back-end user, whose chat goes by the IM account id.
 void MainWindow::openScannedUser(const QString &userId)
 {
-    chataccount::lookup(service()->backend(), userId, this, [this](const QString &accid) {
+    chataccount::lookup(m_services.backend, userId, this, [this](const QString &accid) {
         if (accid.isEmpty()) {
             ToastManager::instance()->showToast(QStringLiteral("未找到该用户"), ToastManager::Info,
                                                 this);
             return;
         }
         // A chat with oneself has no one to talk to.
-        if (accid == service()->currentUser.accid) {
+        if (accid == m_services.session->user().accid) {
             ToastManager::instance()->showToast(QStringLiteral("这是你自己的二维码"),
                                                 ToastManager::Info, this);
             return;

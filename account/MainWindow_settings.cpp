@@ -3,10 +3,13 @@
 #include "account/MePage.h"
 #include "account/OwnAvatar.h"
 #include "account/SettingsRules.h"
-#include "app/NimService.h"
+#include "core/AccountApi.h"
 #include "core/AvatarLoader.h"
 #include "core/ServerText.h"
+#include "core/Session.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
+#include "im/ImLink.h"
 #include "mainwindow/ChatBackgroundStore.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -17,12 +20,15 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 // Account of the main window: the "Me" page, logout, the own avatar and the real-name gate. The
 // settings item shown in the content pane: account/MainWindow_settingsitems.cpp.
 
 void MainWindow::connectAccount()
 {
-    connect(service(), &NimService::userProfileLoaded, this,
+    connect(m_services.account, &AccountApi::userProfileLoaded, this,
             [this](bool success, const QString &avatarUrl, const QString &msg) {
                 qDebug().noquote() << "[MainWindow] userProfileLoaded: success=" << success
                                    << "avatarUrl=" << servertext::logged(avatarUrl)
@@ -30,11 +36,11 @@ void MainWindow::connectAccount()
                 if (success && !avatarUrl.isEmpty())
                     downloadAndSetAvatar(avatarUrl);
             });
-    connect(service(), &NimService::userInfoFetched, this, [this] {
-        const UserInfo &user = service()->currentUser;
+    connect(m_services.contacts, &Contacts::userInfoFetched, this, [this] {
+        const UserInfo &user = m_services.session->user();
         QString avatarUrl = user.avatarUrl;
         if (avatarUrl.isEmpty() && !user.accid.isEmpty())
-            avatarUrl = service()->getAvatarUrl(user.accid);
+            avatarUrl = m_services.contacts->getAvatarUrl(user.accid);
         if (!avatarUrl.isEmpty()) {
             qDebug().noquote() << "[MainWindow] userInfoFetched avatarUrl:"
                                << servertext::logged(avatarUrl);
@@ -43,17 +49,18 @@ void MainWindow::connectAccount()
         scheduleListsRefresh();
     });
     // A changed avatar or name shows at once beside the page that changed it.
-    connect(service(), &NimService::userInfoUpdated, this, [this](bool success, const QString &) {
-        if (!success)
-            return;
-        const UserInfo &user = service()->currentUser;
-        downloadAndSetAvatar(user.avatarUrl);
-        if (m_mePage)
-            m_mePage->setUser(user);
-        if (m_chatPage)
-            m_chatPage->showOwnAvatar(user.avatarUrl);
-    });
-    connect(service(), &NimService::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
+    connect(m_services.account, &AccountApi::userInfoUpdated, this,
+            [this](bool success, const QString &) {
+                if (!success)
+                    return;
+                const UserInfo &user = m_services.session->user();
+                downloadAndSetAvatar(user.avatarUrl);
+                if (m_mePage)
+                    m_mePage->setUser(user);
+                if (m_chatPage)
+                    m_chatPage->showOwnAvatar(user.avatarUrl);
+            });
+    connect(m_services.account, &AccountApi::verifyCodeSent, this, &MainWindow::onVerifyCodeSent);
 }
 
 // A burst of name cards ends in one refresh of the contacts. The conversation rows follow the
@@ -71,15 +78,14 @@ void MainWindow::scheduleListsRefresh()
 
 void MainWindow::requestOwnAvatar()
 {
-    NimService *nim = service();
-    if (!nim->sdkLoggedIn)
+    if (!m_services.imLink->sdkLoggedIn())
         return;
-    const UserInfo user = nim->currentUser;
+    const UserInfo user = m_services.session->user();
     if (!user.avatarUrl.isEmpty()) {
         downloadAndSetAvatar(user.avatarUrl);
     } else if (!user.accid.isEmpty()) {
-        nim->fetchUserProfile();
-        nim->fetchUserInfoFromSDK({user.accid});
+        m_services.account->fetchUserProfile();
+        m_services.contacts->fetchUserInfoFromSDK({user.accid});
     }
 }
 
@@ -95,7 +101,7 @@ void MainWindow::createMePage()
     m_mePage = new ::MePage([this](QLabel *label, const QString &url, const QString &text,
                                    int size) { loadAvatar(label, url, text, size); });
     // Changes made before the page was built are in the record.
-    m_mePage->setUser(service()->currentUser);
+    m_mePage->setUser(m_services.session->user());
     connect(m_mePage, &::MePage::itemRequested, this, &MainWindow::openSettingsItem);
     connect(m_mePage, &::MePage::logoutRequested, this, &MainWindow::onLogout);
     placeListPage(MePage, m_mePage);
@@ -103,7 +109,7 @@ void MainWindow::createMePage()
 
 bool MainWindow::requireRealNameAuth()
 {
-    const UserInfo &user = service()->currentUser;
+    const UserInfo &user = m_services.session->user();
     if (settingsrules::passedRealName(user.riskValue, user.approveStatus))
         return true;
     ToastManager::instance()->showToast(QStringLiteral("请先完成实名认证"), ToastManager::Info,
@@ -126,13 +132,17 @@ void MainWindow::onLogout()
     box.setDefaultButton(static_cast<QPushButton *>(nullptr));
     if (mainseams::run(box) != QMessageBox::Yes)
         return;
-    const UserInfo user = service()->currentUser;
+    const UserInfo user = m_services.session->user();
     clearChatBackgrounds(user.accid);
-    // The session ends on the back end's answer or after the service's bound; only then quit.
-    connect(
-        service(), &NimService::logoutSuccess, this, [] { mainseams::quit(); },
-        Qt::SingleShotConnection);
-    service()->logout();
+    // The session ends on the back end's answer or after the service's bound, unless the IM
+    // server signs the user out first; only then quit, once.
+    const auto quit = [done = std::make_shared<bool>(false)] {
+        if (!std::exchange(*done, true))
+            mainseams::quit();
+    };
+    connect(m_services.session, &Session::logoutSuccess, this, quit, Qt::SingleShotConnection);
+    connect(m_services.imLink, &ImLink::logoutSuccess, this, quit, Qt::SingleShotConnection);
+    m_services.session->logout();
 }
 
 void MainWindow::onVerifyCodeSent(bool success, const QString &msg)

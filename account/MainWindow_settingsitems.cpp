@@ -12,7 +12,6 @@
 #include "account/SettingsRules.h"
 #include "core/AvatarLoader.h"
 #include "core/KeyStore.h"
-#include "core/RoadSteps.h"
 #include "core/Session.h"
 #include "core/StartAtLogin.h"
 #include "mainwindow/ChatBackgroundStore.h"
@@ -21,11 +20,12 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <iterator>
 #include <utility>
 
-// The settings item in the content pane: the page of a tag from the window's own builders or the
-// settings items' table (account/SettingsItems.cpp), put in place of the item shown before, and
-// what the item pages ask of the window.
+// The settings item in the content pane: the page of a tag from the items' table, whose builders
+// are the window's own and those of account/SettingsItems.cpp alike, put in place of the item
+// shown before, and what the item pages ask of the window.
 
 using settingsrules::Item;
 
@@ -65,7 +65,7 @@ ItemHost MainWindow::itemHost()
     host.open = [this](const QString &tag) { openSettingsItem(tag); };
     host.reopen = [this](const QString &tag) { reopenSettingsItem(tag); };
     host.userChanged = [this] {
-        mePage()->setUser(service()->currentUser);
+        mePage()->setUser(m_services.session->user());
         m_leftStack->setCurrentWidget(m_mePage);
     };
     host.chooseGlobalBackground = [this] {
@@ -83,64 +83,73 @@ ItemHost MainWindow::itemHost()
 
 QWidget *MainWindow::buildSettingsItem(const QString &tag)
 {
-    using Builder = QWidget *(*)(const ItemHost &host, const SettingsItemServices &services);
-    // The items whose pages the window's builders make; the table makes the others.
-    static const std::pair<Item, Builder> kWindowBuilders[] = {
+    using namespace settingsitems;
+    // Every item with a page of its own, once, whichever side builds it.
+    static constexpr Row kItems[] = {
+        {Item::MessageNotice, messageNoticePage},
+        {Item::Feedback, feedbackPage},
+        {Item::About, aboutPage},
+        {Item::DeleteAccount, deleteAccountPage},
+        {Item::TeenMode, teenModePage},
+        {Item::CustomerService, customerServicePage},
+        {Item::ChatBackground, chatBackgroundPage},
         {Item::GeneralSettings, buildGeneralSettingsPage},
+        {Item::Automation, automationPage},
         {Item::AccountId, buildAccountIdPage},
         {Item::Bindings, buildAccountBindingPage},
         {Item::Devices, buildDeviceManagementPage},
+        {Item::Profile, profilePage},
+        {Item::Keywords, keywordsPage},
+        {Item::Password, passwordPage},
         {Item::RealName, buildRealNameAuthPage},
         {Item::MyQrCode, buildMyQrCodePage},
     };
-    NimService *nim = service();
-    const SettingsItemServices services{nim->account(), nim->session(), AvatarLoader::instance(),
-                                        &KeyStore::current(), &StartAtLogin::current()};
-    const ItemHost host = itemHost();
-    const Item item = settingsrules::itemFor(tag);
-    for (const auto &[own, build] : kWindowBuilders) {
-        if (own == item)
-            return build(host, services);
-    }
-    return settingsitems::pageFor(tag, host, services);
+    // Each item but the pending one has its row, in the order of the items: an item added without
+    // its row does not build.
+    static_assert(std::size(kItems) == std::size_t(Item::Pending));
+    static_assert([] {
+        for (std::size_t i = 0; i < std::size(kItems); ++i) {
+            if (kItems[i].item != Item(i))
+                return false;
+        }
+        return true;
+    }());
+    const SettingsItemServices services{m_services.account, m_services.session,
+                                        AvatarLoader::instance(), &KeyStore::current(),
+                                        &StartAtLogin::current()};
+    return pageFor(tag, kItems, std::size(kItems), itemHost(), services);
 }
 
 QWidget *MainWindow::buildGeneralSettingsPage(const ItemHost &,
                                               const SettingsItemServices &services)
 {
-    roadsteps::passed(Q_FUNC_INFO);
     return new GeneralSettingsPage(*services.startAtLogin);
 }
 
 QWidget *MainWindow::buildAccountIdPage(const ItemHost &host, const SettingsItemServices &services)
 {
-    roadsteps::passed(Q_FUNC_INFO);
     return new AccountIdPage(services.account, services.session->user(), host);
 }
 
 QWidget *MainWindow::buildAccountBindingPage(const ItemHost &host,
                                              const SettingsItemServices &services)
 {
-    roadsteps::passed(Q_FUNC_INFO);
     return new AccountBindingPage(services.account, host);
 }
 
 QWidget *MainWindow::buildDeviceManagementPage(const ItemHost &host,
                                                const SettingsItemServices &services)
 {
-    roadsteps::passed(Q_FUNC_INFO);
     return new DeviceManagementPage(services.account, host);
 }
 
 QWidget *MainWindow::buildRealNameAuthPage(const ItemHost &host,
                                            const SettingsItemServices &services)
 {
-    roadsteps::passed(Q_FUNC_INFO);
     return new RealNameAuthPage(services.account, services.session->user(), host);
 }
 
 QWidget *MainWindow::buildMyQrCodePage(const ItemHost &host, const SettingsItemServices &services)
 {
-    roadsteps::passed(Q_FUNC_INFO);
     return new MyQrCodePage(services.session->user(), host);
 }

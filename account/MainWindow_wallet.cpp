@@ -3,6 +3,7 @@
 #include "account/PaymentFlow.h"
 #include "account/RechargeDialog.h"
 #include "core/Paths.h"
+#include "core/Session.h"
 #include "mainwindow/MainWindowSeams.h"
 
 // The wallet dialogs: a new one at each opening, deleted when it closes.
@@ -19,7 +20,7 @@ PaymentSeams MainWindow::paymentSeams() const
 void MainWindow::showRechargeDialog(const QString &text)
 {
     Q_UNUSED(text)
-    auto *dialog = new RechargeDialog(service()->wallet(), service()->currentUser.username,
+    auto *dialog = new RechargeDialog(m_services.wallet, m_services.session->user().username,
                                       paymentSeams(), this);
     dialog->exec();
 }

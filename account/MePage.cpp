@@ -1,8 +1,8 @@
 #include "account/MePage.h"
 
 #include "account/AccountStyle.h"
-#include "account/ElidedLabel.h"
 #include "account/SettingsRules.h"
+#include "core/ElidedLabel.h"
 #include "core/Palette.h"
 #include "core/SlicedBuild.h"
 
@@ -22,7 +22,14 @@ constexpr int kLogoutHeight = 48;
 
 QLabel *passiveLabel(const QString &text, const char *styleSheet, bool elided = false)
 {
-    QLabel *label = elided ? new ElidedLabel(text) : new QLabel(text);
+    QLabel *label = nullptr;
+    if (elided) {
+        auto *cut = new ElidedLabel(text);
+        cut->setEndRoom(0);
+        label = cut;
+    } else {
+        label = new QLabel(text);
+    }
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setStyleSheet(palette::sheet(styleSheet));

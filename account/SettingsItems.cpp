@@ -14,12 +14,52 @@
 #include "account/TeenModePage.h"
 #include "core/Session.h"
 
+using settingsrules::Item;
+
 namespace {
 
-using settingsrules::Item;
-using Builder = QWidget *(*)(const ItemHost &host, const SettingsItemServices &services);
+// An item page that needs nothing of the window or the services.
+template<typename Page>
+QWidget *plain()
+{
+    return new Page;
+}
 
-QWidget *chatBackground(const ItemHost &host, const SettingsItemServices &)
+} // namespace
+
+namespace settingsitems {
+
+QWidget *messageNoticePage(const ItemHost &, const SettingsItemServices &)
+{
+    return plain<MessageNoticePage>();
+}
+
+QWidget *feedbackPage(const ItemHost &, const SettingsItemServices &)
+{
+    return plain<FeedbackPage>();
+}
+
+QWidget *aboutPage(const ItemHost &, const SettingsItemServices &)
+{
+    return plain<AboutPage>();
+}
+
+QWidget *deleteAccountPage(const ItemHost &, const SettingsItemServices &)
+{
+    return plain<DeleteAccountPage>();
+}
+
+QWidget *teenModePage(const ItemHost &, const SettingsItemServices &)
+{
+    return plain<TeenModePage>();
+}
+
+QWidget *customerServicePage(const ItemHost &, const SettingsItemServices &)
+{
+    return plain<CustomerServicePage>();
+}
+
+QWidget *chatBackgroundPage(const ItemHost &host, const SettingsItemServices &)
 {
     auto *page = new ChatBackgroundEntryPage;
     const auto choose = host.chooseGlobalBackground;
@@ -31,70 +71,40 @@ QWidget *chatBackground(const ItemHost &host, const SettingsItemServices &)
     return page;
 }
 
-// An item page that needs nothing of the window or the services.
-template<typename Page>
-QWidget *plain(const ItemHost &, const SettingsItemServices &)
-{
-    return new Page;
-}
-
-QWidget *automation(const ItemHost &, const SettingsItemServices &services)
+QWidget *automationPage(const ItemHost &, const SettingsItemServices &services)
 {
     return new AutomationPage(*services.keys);
 }
 
-QWidget *profile(const ItemHost &host, const SettingsItemServices &services)
+QWidget *profilePage(const ItemHost &host, const SettingsItemServices &services)
 {
     return new ProfilePage(services.account, services.avatars, services.session->user(), host);
 }
 
-QWidget *keywords(const ItemHost &, const SettingsItemServices &services)
+QWidget *keywordsPage(const ItemHost &, const SettingsItemServices &services)
 {
     return new KeywordPage(services.account);
 }
 
-QWidget *password(const ItemHost &host, const SettingsItemServices &services)
+QWidget *passwordPage(const ItemHost &host, const SettingsItemServices &services)
 {
     return new PasswordPage(services.account, host.window);
 }
 
-struct Row
+QWidget *pageOf(Item item, const Row *rows, std::size_t count, const ItemHost &host,
+                const SettingsItemServices &services)
 {
-    Item item;
-    Builder build;
-};
-
-// Every item with a page of its own, but those the window builds (MainWindow::buildSettingsItem).
-const Row kItems[] = {
-    {Item::MessageNotice, plain<MessageNoticePage>},
-    {Item::Feedback, plain<FeedbackPage>},
-    {Item::About, plain<AboutPage>},
-    {Item::DeleteAccount, plain<DeleteAccountPage>},
-    {Item::TeenMode, plain<TeenModePage>},
-    {Item::CustomerService, plain<CustomerServicePage>},
-    {Item::ChatBackground, chatBackground},
-    {Item::Automation, automation},
-    {Item::Profile, profile},
-    {Item::Keywords, keywords},
-    {Item::Password, password},
-};
-
-} // namespace
-
-namespace settingsitems {
-
-QWidget *pageOf(Item item, const ItemHost &host, const SettingsItemServices &services)
-{
-    for (const Row &row : kItems) {
-        if (row.item == item)
-            return row.build(host, services);
+    for (const Row *row = rows; row != rows + count; ++row) {
+        if (row->item == item)
+            return row->build(host, services);
     }
     return nullptr;
 }
 
-QWidget *pageFor(const QString &tag, const ItemHost &host, const SettingsItemServices &services)
+QWidget *pageFor(const QString &tag, const Row *rows, std::size_t count, const ItemHost &host,
+                 const SettingsItemServices &services)
 {
-    if (QWidget *page = pageOf(settingsrules::itemFor(tag), host, services))
+    if (QWidget *page = pageOf(settingsrules::itemFor(tag), rows, count, host, services))
         return page;
     return new PendingItemPage(tag);
 }

@@ -47,7 +47,7 @@ QPushButton *flatButton(const char *name, const QString &text, const char *sheet
 }
 
 // A bubble is as wide as its longest line, up to kBubbleMaxWidth, where its text wraps. The
-// text sits where a selectable label's document put it: 4 px more than the padding left and right.
+// text is inset 4 px more than the padding on the left and right.
 AiTextView *bubbleLabel(bool user, const QString &text)
 {
     AiTextView::Looks looks;

@@ -71,7 +71,7 @@ struct Fields
     QString weather;
 };
 
-// A new entry written now: its id is now in milliseconds since the epoch.
+// A new entry written at `now`, whose id is that time in milliseconds since the epoch.
 QJsonObject newEntry(const Fields &fields, const QDateTime &now);
 // Puts the fields and the update time into the first entry with that id, in its place; false,
 // and nothing changed, when there is none.

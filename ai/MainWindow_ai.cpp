@@ -16,7 +16,7 @@ void MainWindow::buildAiPanel()
                              input->setPlainText(text);
                              input->setFocus();
                          }};
-    m_aiPanel = new AiPanel(service()->aiStream(), std::move(draft));
+    m_aiPanel = new AiPanel(m_services.aiStream, std::move(draft));
     m_chatPage->setAiPanel(m_aiPanel);
     connect(m_chatPage, &ChatPage::aiPanelRequested, this, &MainWindow::toggleAiPanel);
 }
@@ -42,7 +42,7 @@ void MainWindow::adoptAiResult()
 void MainWindow::showAiAssistantPage()
 {
     if (!m_aiAssistantPage) {
-        m_aiAssistantPage = new AiAssistantPage(service()->aiStream());
+        m_aiAssistantPage = new AiAssistantPage(m_services.aiStream);
         connect(m_aiAssistantPage, &AiAssistantPage::backRequested, this,
                 &MainWindow::returnFromStackPage);
     }

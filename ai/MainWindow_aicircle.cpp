@@ -11,9 +11,9 @@ void MainWindow::showAiCirclePage(int tab, const QString &title)
 {
     if (!m_aiCirclePage) {
         const auto runBox = [](QMessageBox &box) { return mainseams::run(box); };
-        auto *diary = new LocalDiaryPage(service()->session(), runBox);
+        auto *diary = new LocalDiaryPage(m_services.session, runBox);
         m_aiCirclePage = new AiCirclePage(
-            {service()->memos(), service()->backend(), service()->session()}, diary, runBox);
+            {m_services.memos, m_services.backend, m_services.session}, diary, runBox);
         connect(m_aiCirclePage, &AiCirclePage::localDiaryShown, diary, &LocalDiaryPage::reload);
         connect(m_aiCirclePage, &AiCirclePage::backRequested, this,
                 &MainWindow::returnFromStackPage);

@@ -20,7 +20,7 @@
 void MainWindow::showAiPartnerPage(const QString &type)
 {
     if (!m_aiPartnerPage) {
-        m_aiPartnerPage = new AiPartnerPage(service()->backend(), service()->contacts());
+        m_aiPartnerPage = new AiPartnerPage(m_services.backend, m_services.contacts);
         connect(m_aiPartnerPage, &AiPartnerPage::backRequested, this,
                 &MainWindow::returnFromStackPage);
         connect(m_aiPartnerPage, &AiPartnerPage::textAssistantRequested, this,
@@ -47,7 +47,7 @@ void MainWindow::showAiPartnerDetail(const QString &accid, const QString &name, 
 
 void MainWindow::openAiPartnerChat(const QString &accid, const QString &name)
 {
-    showChat(chattarget::forAiPartner(accid, name, chatServicesOf(service())));
+    showChat(chattarget::forAiPartner(accid, name, m_services));
     m_conversationPane->showOpened(accid);
 }
 
@@ -60,7 +60,7 @@ void MainWindow::showAiTextAssistantPage()
 {
     if (m_aiTextAssistantPage)
         m_aiTextAssistantPage->deleteLater();
-    auto *page = new AiTextAssistantPage(service()->aiStream());
+    auto *page = new AiTextAssistantPage(m_services.aiStream);
     m_aiTextAssistantPage = page;
     connect(page, &AiTextAssistantPage::backRequested, this, [this] {
         if (m_aiPartnerPage)

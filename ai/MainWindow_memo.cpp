@@ -9,7 +9,7 @@ void MainWindow::showMemoPage()
 {
     if (!m_memoPage) {
         m_memoPage =
-            new MemoPage(service()->memos(), [](QMessageBox &box) { return mainseams::run(box); });
+            new MemoPage(m_services.memos, [](QMessageBox &box) { return mainseams::run(box); });
         connect(m_memoPage, &MemoPage::backRequested, this, &MainWindow::returnFromStackPage);
     }
     showStackPage(m_memoPage);

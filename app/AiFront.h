@@ -9,7 +9,7 @@ class QObject;
 class Summaries;
 
 // NimService's forwarders to memos, AI-circle posts, the AI bot stream and conversation
-// summaries (ai/NimService_memo.cpp, _diary.cpp, _ai.cpp, _summary.cpp).
+// summaries (app/NimService_memo.cpp, _diary.cpp, _ai.cpp, _summary.cpp).
 class AiFront
 {
 public:
@@ -19,7 +19,7 @@ public:
         , m_summaries(summaries)
     {}
 
-    // Memos (ai/NimService_memo.cpp): a text saved as a memo; answers with memoSaved.
+    // Memos (app/NimService_memo.cpp): a text saved as a memo; answers with memoSaved.
     void saveMemo(const QString &title, const QString &content);
     // Memo folders and memos. Loads answer only on success; changes answer with
     // memoOperationResult. A folder id of 0 or below lists memos of no particular folder.
@@ -33,13 +33,13 @@ public:
     void addMemoFolder(const QString &folderName);
     void updateMemoFolder(int folderId, const QString &folderName);
     void deleteMemoFolder(int folderId);
-    // AI-circle posts (ai/NimService_diary.cpp): the list answers only on success; changes answer
+    // AI-circle posts (app/NimService_diary.cpp): the list answers only on success; changes answer
     // with diaryOperationResult. A delete is sent once.
     void fetchDiaryList(int pageNum, int pageSize);
     void publishDiary(const QString &content, const QList<int> &imgIds);
     void replyDiary(int commentId, const QString &content);
     void deleteDiary(int id);
-    // AI bot stream (ai/NimService_ai.cpp): one stream for the whole program; a start ends the
+    // AI bot stream (app/NimService_ai.cpp): one stream for the whole program; a start ends the
     // running one without a signal. `owner` is the feature that starts it; the stream signals
     // speak for aiStreamOwner() until the next start.
     void startAiStream(const QString &prompt, QObject *owner = nullptr);
@@ -47,7 +47,7 @@ public:
     QObject *aiStreamOwner() const;
     // The chat AI panel's scenes from the back end's dictionary; answered by aiDictListLoaded.
     void fetchAiScenes();
-    // Conversation summaries (ai/NimService_summary.cpp): one job at a time, a new call replaces
+    // Conversation summaries (app/NimService_summary.cpp): one job at a time, a new call replaces
     // the running one, whose late answers are dropped. count is kept to 1 ... 1000; peerName
     // labels the peer's lines of a one-to-one conversation. Answers with summaryProgress and
     // summaryFinished.

@@ -4,7 +4,7 @@
 
 class CallSignaling;
 
-// NimService's forwarders to call signalling (calls/NimService_signaling.cpp).
+// NimService's forwarders to call signalling (app/NimService_signaling.cpp).
 class CallFront
 {
 public:

@@ -8,8 +8,8 @@
 
 class Contacts;
 
-// NimService's forwarders to contacts and name cards (im/NimService_contacts.cpp,
-// im/NimService_namecards.cpp).
+// NimService's forwarders to contacts and name cards (app/NimService_contacts.cpp,
+// app/NimService_namecards.cpp).
 class ContactFront
 {
 public:
@@ -17,9 +17,9 @@ public:
         : m_contacts(contacts)
     {}
 
-    // Writes the user's own name card into the IM SDK (im/NimService_namecards.cpp)
+    // Writes the user's own name card into the IM SDK (app/NimService_namecards.cpp)
     void syncMyInfoToSDK();
-    // Contacts (im/NimService_contacts.cpp)
+    // Contacts (app/NimService_contacts.cpp)
     void fetchFriendList();
     // A longer friend list is refused whole rather than cut: a cut list would show contacts as
     // removed. Far above any real account's list.
@@ -37,7 +37,7 @@ public:
     void saveSummaryToContactRemark(const QString &accid, const QString &summary);
     // What the back end stores of a friend; answered by contactDetailsLoaded.
     void fetchContactDetails(const QString &accid);
-    // User info lookup and name cards (im/NimService_namecards.cpp)
+    // User info lookup and name cards (app/NimService_namecards.cpp)
     void fetchUserInfoFromSDK(const QList<QString> &accids);
     void fetchSenderInfoForConversation(const QString &conversationId);
     QString getDisplayName(const QString &accid) const;

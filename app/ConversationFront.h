@@ -14,7 +14,7 @@ struct SessionData;
 } // namespace nim
 
 // NimService's forwarders to the conversation list and its operations
-// (im/NimService_conversations.cpp, im/NimService_conversationops.cpp).
+// (app/NimService_conversations.cpp, app/NimService_conversationops.cpp).
 class ConversationFront
 {
 public:
@@ -22,12 +22,12 @@ public:
         : m_conversations(conversations)
     {}
 
-    // IM SDK session changes (im/NimService_conversations.cpp) reach the registering service on
+    // IM SDK session changes (app/NimService_conversations.cpp) reach the registering service on
     // the GUI thread.
     void onSdkSessionChanged(int code, const nim::SessionData &data, int totalUnread);
-    // The conversation list, fetched after the SDK login (im/NimService_conversations.cpp)
+    // The conversation list, fetched after the SDK login (app/NimService_conversations.cpp)
     void fetchConversationList();
-    // Conversation list (im/NimService_conversations.cpp)
+    // Conversation list (app/NimService_conversations.cpp)
     void refreshConversationPreviews();
     QList<ConversationInfo> getConversationList() const;
     void requestConversationListRefresh();
@@ -45,14 +45,14 @@ public:
                                const QString &preview);
     // The conversations for which isMentionedInLatestMessage holds, found in one pass.
     QSet<QString> mentionedConversations() const;
-    // Conversation operations (im/NimService_conversationops.cpp)
+    // Conversation operations (app/NimService_conversationops.cpp)
     void stickTopConversation(const QString &conversationId, bool stick, bool isTeam);
     void setConversationDoNotDisturb(const QString &conversationId, bool muted, bool isTeam);
     void markConversationRead(const QString &conversationId);
     void resetUnreadCount(const QString &conversationId);
     void deleteConversation(const QString &conversationId, bool isTeam);
     void clearChatHistory(const QString &conversationId, bool isTeam);
-    // Connected to userInfoFetched by the constructor.
+    // Runs on each Contacts::userInfoFetched (im/ImWiring connects it).
     void applyUserInfoToConversations();
 
 protected:

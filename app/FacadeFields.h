@@ -87,7 +87,7 @@ struct FacadeFields
     QHash<QString, PreviewNotice> &previewNotices;
     // The last older history page fetched, by conversation (im/MessageRepository.cpp)
     QMap<QString, QList<MessageInfo>> &olderPages;
-    // AI bot stream (ai/NimService_ai.cpp): the running reply, its decoder (the bytes not yet cut
+    // AI bot stream (app/NimService_ai.cpp): the running reply, its decoder (the bytes not yet cut
     // into lines and the answer's bounds), the feature that started the latest stream and how
     // long one answer may take in all.
     static constexpr int kAiAnswerDeadlineMs = 120000;

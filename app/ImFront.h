@@ -3,7 +3,7 @@
 class ImLink;
 
 // NimService's forwarders to the IM link: the SDK's set-up and connection and voice clips
-// (im/NimService_sdk.cpp, im/NimService_audio.cpp).
+// (app/NimService_sdk.cpp, app/NimService_audio.cpp).
 class ImFront
 {
 public:
@@ -11,12 +11,12 @@ public:
         : m_imLink(imLink)
     {}
 
-    // IM SDK set-up and connection (im/NimService_sdk.cpp)
+    // IM SDK set-up and connection (app/NimService_sdk.cpp)
     bool initSDK();
     void setupSDKCallbacks();
     void doSDKLogin();
     void cleanup();
-    // Voice clips (im/NimService_audio.cpp)
+    // Voice clips (app/NimService_audio.cpp)
     void initAudio();
     void cleanupAudio();
     // Records a clip until stopVoiceCapture(); voiceRecordFinished brings its file.

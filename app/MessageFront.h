@@ -18,7 +18,7 @@ struct SendMessageArc;
 } // namespace nim
 
 // NimService's forwarders to messages, history pages and message search
-// (im/NimService_send.cpp, _receive.cpp, _history.cpp, _search.cpp).
+// (app/NimService_send.cpp, _receive.cpp, _history.cpp, _search.cpp).
 class MessageFront
 {
 public:
@@ -27,8 +27,8 @@ public:
         , m_messages(messages)
     {}
 
-    // Messages: sending (im/NimService_send.cpp), receiving, recall and delete
-    // (im/NimService_receive.cpp). The recall notice runs on the SDK's thread; received
+    // Messages: sending (app/NimService_send.cpp), receiving, recall and delete
+    // (app/NimService_receive.cpp). The recall notice runs on the SDK's thread; received
     // messages and send answers reach the registering service on the GUI thread.
     bool sendMessage(const QString &conversationId, const QString &content, MsgType type,
                      const QString &filePath = QString(), const QString &effect = QString(),
@@ -46,7 +46,7 @@ public:
     static void onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices);
     void onSdkMessageReceived(const nim::IMMessage &message);
     void onSdkSendAck(const nim::SendMessageArc &arc);
-    // History pages and message search (im/NimService_history.cpp, im/NimService_search.cpp)
+    // History pages and message search (app/NimService_history.cpp, app/NimService_search.cpp)
     QList<MessageInfo> getLocalMessages(const QString &conversationId, int count);
     // The cached record of one message (its time and send status); an empty msgId when none.
     MessageInfo cachedMessage(const QString &conversationId, const QString &msgId) const;

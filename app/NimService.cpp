@@ -17,7 +17,6 @@
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
-#include "im/PendingSends.h"
 #include "im/PreviewNotice.h"
 #include "im/TeamRouter.h"
 #include "im/Teams.h"
@@ -98,15 +97,6 @@ ImLinkSeams imLinkSeams(NimService *service)
     seams.recallNotify = &NimService::onSdkRecallNotify;
     seams.teamEvent = &NimService::onSdkTeamEvent;
     seams.registerSignaling = [service] { service->registerSignalingCallbacks(); };
-    return seams;
-}
-
-// Only the program's client keeps a store: a service bound to another client resends nothing.
-PendingSendsSeams pendingSendsSeams(NimService *service)
-{
-    PendingSendsSeams seams;
-    seams.messageStore = [service] { return service->imLink()->messageStore(); };
-    seams.accid = [service] { return service->currentUser.accid; };
     return seams;
 }
 
@@ -277,17 +267,7 @@ NimService::NimService(QObject *parent, ImServices &&im)
     teamrouter::set(lanRoomRouter());
     if (!instanceSlotDeferred)
         takeInstanceSlot();
-    connect(this, &NimService::userInfoFetched, this, [this] { applyUserInfoToConversations(); });
-    // The friend list may come after the first sessions were read and named by their ids.
-    connect(m_contacts, &Contacts::friendListChanged, m_conversations,
-            &Conversations::applyFriendNames);
-    // What the last run left "sending" goes again once the IM layer is signed in.
-    auto *pendingSends = new PendingSends(m_messages, pendingSendsSeams(this), this);
-    connect(m_imLink, &ImLink::nimSDKLoginSuccess, pendingSends, &PendingSends::resendAll);
-    connect(m_imLink, &ImLink::storeOpenedAfterSignIn, pendingSends, [this, pendingSends] {
-        m_conversations->fetchConversationList();
-        pendingSends->resendAll();
-    });
+    imwiring::follow(im, m_session, this);
 }
 
 NimService::~NimService()

@@ -47,10 +47,11 @@ struct SummariesSeams;
 class Teams;
 class WalletApi;
 
-// The one object through which pages reach the IM SDK and the back end. Its methods are
-// implemented in the folder of the feature they belong to (core/, im/, calls/, ...) and declared
-// on the feature bases it inherits; the bases hold the feature services (built in that order)
-// and FacadeFields the references to their named state.
+// The façade over the feature services, for the names the program keeps: it builds and owns the
+// services and hands them out. Its forwarders are declared on the feature bases it inherits
+// (app/<Feature>Front.h, defined in app/NimService_<feature>.cpp); the bases hold the services
+// (built in that order) and FacadeFields the references to their named state. New code takes the
+// services it uses.
 class NimService :
     public QObject,
     public SessionFront,
@@ -82,7 +83,7 @@ public:
     explicit NimService(QObject *parent = nullptr);
     ~NimService() override;
 
-    // Voice clips (im/NimService_audio.cpp). Declared here, not on ImFront: pages connect signals
+    // Voice clips (app/NimService_audio.cpp). Declared here, not on ImFront: pages connect signals
     // to it, and a connected slot must be a member of the receiving QObject.
     void playVoice(const QString &filePath);
     // getAvatarUrl of many ids in one pass over the lists; ids without a picture are left out.
@@ -203,7 +204,7 @@ signals:
     void callAccepted(const QString &channelId, const QString &fromAccid);
     void callRejected(const QString &channelId, const QString &fromAccid);
     void callEnded(const QString &channelId, const QString &fromAccid);
-    // AI scenes and the AI bot stream (ai/NimService_ai.cpp), summaries, memos and diary
+    // AI scenes and the AI bot stream (app/NimService_ai.cpp), summaries, memos and diary
     void aiDictListLoaded(const QVariantList &items);
     void aiStreamChunk(const QString &text);
     // The answer passed its bound (AiEventDecoder): the stream was ended after its last chunk
@@ -248,21 +249,21 @@ private:
     void wireAiStream();
     void wireSummaries();
     void wireContacts();
-    // The IM link's signals re-emitted as this object's (im/NimService_sdk.cpp)
+    // The IM link's signals re-emitted as this object's (app/NimService_sdk.cpp)
     void wireImLink();
-    // Messages and their records, re-emitted (im/NimService_send.cpp)
+    // Messages and their records, re-emitted (app/NimService_send.cpp)
     void wireMessages();
-    // The conversation list's signals re-emitted (im/NimService_conversations.cpp)
+    // The conversation list's signals re-emitted (app/NimService_conversations.cpp)
     void wireConversations();
-    // The teams' signals re-emitted (im/NimService_teams.cpp)
+    // The teams' signals re-emitted (app/NimService_teams.cpp)
     void wireTeams();
 
     // What summaries read of the IM layer: history pages and the names of senders
-    // (ai/NimService_summary.cpp)
+    // (app/NimService_summary.cpp)
     SummariesSeams summariesSeams();
 
     // The feature services' signals re-emitted as this object's, connected first
-    // (app/NimService_login.cpp, app/NimService_account.cpp, calls/NimService_signaling.cpp)
+    // (app/NimService_login.cpp, app/NimService_account.cpp, app/NimService_signaling.cpp)
     void wireSession();
     void wireAccount();
     void wireSignaling();

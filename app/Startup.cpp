@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "core/AfterFirstPaint.h"
 #include "core/CrashReport.h"
 #include "core/DarkLooks.h"
@@ -287,7 +288,7 @@ int runWithApplication(QApplication &app, const Seams &seams)
         return 0;
     }
     qDebug() << "登录成功，创建主窗口...";
-    MainWindow mainWindow;
+    MainWindow mainWindow(windowServicesOf(NimService::instance()));
     mainWindow.show();
     return seams.runEventLoop ? seams.runEventLoop() : app.exec();
 }

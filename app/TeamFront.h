@@ -13,8 +13,8 @@ namespace nim {
 struct TeamEvent;
 } // namespace nim
 
-// NimService's forwarders to teams and LAN-room teams (im/NimService_teams.cpp,
-// im/NimService_teamops.cpp, im/NimService_intranetteam.cpp).
+// NimService's forwarders to teams and LAN-room teams (app/NimService_teams.cpp,
+// app/NimService_teamops.cpp, app/NimService_intranetteam.cpp).
 class TeamFront
 {
 public:
@@ -25,12 +25,12 @@ public:
     // IM SDK team events (im/Teams.cpp) run on the SDK's thread and cross to the program's
     // service's Teams on the GUI thread themselves.
     static void onSdkTeamEvent(const nim::TeamEvent &event);
-    // The team list, fetched after the SDK login (im/NimService_teams.cpp)
+    // The team list, fetched after the SDK login (app/NimService_teams.cpp)
     void fetchTeamList();
-    // Team information the conversation list needs (im/NimService_teams.cpp)
+    // Team information the conversation list needs (app/NimService_teams.cpp)
     QString getTeamName(const QString &teamId);
     void fetchTeamMembers(const QString &teamId);
-    // Teams (im/NimService_teams.cpp, im/NimService_teamops.cpp)
+    // Teams (app/NimService_teams.cpp, app/NimService_teamops.cpp)
     QList<TeamMemberData> getTeamMembers(const QString &teamId) const;
     QString getTeamMemberNick(const QString &teamId, const QString &accid) const;
     int getMyTeamMemberType(const QString &teamId) const;
@@ -42,8 +42,8 @@ public:
     void updateSelfTeamNick(const QString &teamId, const QString &nick);
     void applyJoinTeam(const QString &teamId, const QString &message,
                        const std::function<void(bool joined, int code)> &done);
-    // LAN-room teams (creation: im/NimService_teamops.cpp; the rest:
-    // im/NimService_intranetteam.cpp)
+    // LAN-room teams (creation: app/NimService_teamops.cpp; the rest:
+    // app/NimService_intranetteam.cpp)
     void
     createTeamForIntranet(const QString &name,
                           const std::function<void(bool success, const QString &teamId)> &callback);

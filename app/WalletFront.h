@@ -4,7 +4,7 @@
 
 class WalletApi;
 
-// NimService's forwarders to the wallet and membership (account/NimService_wallet.cpp).
+// NimService's forwarders to the wallet and membership (app/NimService_wallet.cpp).
 class WalletFront
 {
 public:
@@ -12,7 +12,7 @@ public:
         : m_wallet(wallet)
     {}
 
-    // Wallet and membership (account/NimService_wallet.cpp): single requests on the network
+    // Wallet and membership (app/NimService_wallet.cpp): single requests on the network
     // manager to the fixed wallet addresses under walletOrigin, each answered by its signal.
     void fetchWalletBalance();
     void fetchCoinConfigs();

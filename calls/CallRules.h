@@ -5,7 +5,7 @@
 // What the call window and the incoming-call dialog show and decide, without widgets.
 namespace callrules {
 
-// An invitation as NimService::signalingCallReceived delivers it.
+// An invitation as CallSignaling::signalingCallReceived delivers it.
 struct Invitation
 {
     QString channelId;

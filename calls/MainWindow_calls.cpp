@@ -1,9 +1,10 @@
 #include "mainwindow/MainWindow.h"
 
-#include "app/NimService.h"
 #include "calls/CallController.h"
+#include "calls/CallSignaling.h"
 #include "calls/RtcService.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 
@@ -18,9 +19,8 @@ void MainWindow::buildCalls()
     CallHooks hooks;
     hooks.runBox = [](QMessageBox &box) { return mainseams::run(box); };
     hooks.recharge = [this] { showRechargeDialog(); };
-    NimService *nim = service();
-    const CallServices services{nim->signaling(), nim->wallet(),   nim->session(),
-                                nim->contacts(),  nim->messages(), nim->imLink()};
+    const CallServices services{m_services.signaling, m_services.wallet,   m_services.session,
+                                m_services.contacts,  m_services.messages, m_services.imLink};
     m_calls = new CallController(services, RtcService::instance(), this, hooks);
 }
 
@@ -32,16 +32,17 @@ void MainWindow::connectCallButtons()
         if (id.isEmpty())
             return;
         const QString name = openConversationName();
-        requestCall(name.isEmpty() ? service()->getDisplayName(id) : name, id, video);
+        requestCall(name.isEmpty() ? m_services.contacts->getDisplayName(id) : name, id, video);
     });
 }
 
 void MainWindow::connectCallSignals()
 {
-    connect(service(), &NimService::signalingCallReceived, this, &MainWindow::onCallInviteReceived);
-    connect(service(), &NimService::callAccepted, this,
+    connect(m_services.signaling, &CallSignaling::signalingCallReceived, this,
+            &MainWindow::onCallInviteReceived);
+    connect(m_services.signaling, &CallSignaling::callAccepted, this,
             [] { qDebug().noquote() << "[MainWindow] 对方已接听通话"; });
-    connect(service(), &NimService::callRejected, this,
+    connect(m_services.signaling, &CallSignaling::callRejected, this,
             [] { qDebug().noquote() << "[MainWindow] 对方已拒绝通话"; });
 }
 
@@ -54,9 +55,8 @@ void MainWindow::callOpenConversation(bool video)
         mainseams::run(box);
         return;
     }
-    const QString name = openConversationName().isEmpty()
-                             ? service()->getDisplayName(id)
-                             : openConversationName();
+    const QString name = openConversationName().isEmpty() ? m_services.contacts->getDisplayName(id)
+                                                          : openConversationName();
     requestCall(name, id, video);
 }
 
@@ -69,7 +69,7 @@ void MainWindow::requestCall(const QString &peerName, const QString &peerAccid, 
                                             this);
         return;
     }
-    if (service()->aiPartnerAccids.contains(peerAccid))
+    if (m_services.contacts->aiPartnerAccids().contains(peerAccid))
         checkCallPrice(peerName, peerAccid, video);
     else
         startCall(peerName, peerAccid, video);

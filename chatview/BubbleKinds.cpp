@@ -115,7 +115,7 @@ struct KindRow
 };
 
 // In MessageKind's order. A video reads as a text.
-constexpr std::array<KindRow, 12> kKindRows = {{
+constexpr std::array<KindRow, kMessageKindCount> kKindRows = {{
     {MessageKind::Text, Bubble::Text, textBubble},
     // Only an image message is looked at as a picture: a text naming a file stays a text.
     {MessageKind::Image, Bubble::LocalImage, pictureBubble},
@@ -134,10 +134,10 @@ constexpr std::array<KindRow, 12> kKindRows = {{
 constexpr bool inKindOrder()
 {
     for (std::size_t i = 0; i < kKindRows.size(); ++i) {
-        if (std::size_t(kKindRows[i].kind) != i)
+        if (std::size_t(kKindRows[i].kind) != i || !kKindRows[i].fill)
             return false;
     }
-    return kKindRows.size() == std::size_t(MessageKind::Call) + 1;
+    return true;
 }
 static_assert(inKindOrder(), "one row for each MessageKind, in its order");
 
@@ -148,8 +148,8 @@ const KindRow &kindRowOf(MessageKind kind)
 
 // ---- a bubble becomes its row and its menu's subject ----
 
-// Elided once with a label's font before its style applies, as the quote and the cards were
-// always measured.
+// Elided with the application's font, the one a label measures with before its style sheet
+// applies: the quote and the cards are cut where their labels would cut them.
 QString elided(const QString &text, int width)
 {
     return QFontMetrics(QApplication::font()).elidedText(text, Qt::ElideRight, width);
@@ -270,7 +270,7 @@ struct BubbleRow
     bubblemenu::Subject (*subject)(const BubbleSpec &message);
 };
 
-// Voice and call pills never showed a name above them. Skipped rows and tips are no bubbles.
+// Voice and call pills show no name above them. Skipped rows and tips are no bubbles.
 const std::array<BubbleRow, 9> &bubbleRows()
 {
     static const std::array<BubbleRow, 9> rows = {{

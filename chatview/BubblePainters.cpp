@@ -58,7 +58,7 @@ int quoteHeight()
 
 int quoteWidthOf(const TranscriptRow &row)
 {
-    // Measured with a label's font before its style applies, as the quote's width always was.
+    // Measured with the application's font, as a label measures before its style sheet applies.
     const QFontMetrics metrics(QApplication::font());
     return bubble::quoteWidth(metrics.horizontalAdvance(row.quoteText),
                               metrics.horizontalAdvance(row.quoteName));

@@ -2,7 +2,7 @@
 
 #include "chatview/MediaRules.h"
 
-// A row of each kind by its own name; every one goes through the one road, append().
+// A row of each kind by its own name, each built by append().
 
 void MessageDisplayWidget::appendShowingTime(const BubbleSpec &rowSpec, bool showTime,
                                              const QPixmap *picture)

@@ -110,8 +110,8 @@ QString asIs(const QString &content)
     return content;
 }
 
-// In MessageKind's order.
-constexpr std::array<Row, 12> kRows = {{
+// In MessageKind's order, one row per kind.
+constexpr std::array<Row, kMessageKindCount> kRows = {{
     {MessageKind::Text, "text", nullptr, asIs, textMenu, false},
     {MessageKind::Image, "image", "[图片]", nullptr, pictureMenu, false},
     {MessageKind::File, "file", nullptr, fileLine, fileMenu, false},
@@ -125,6 +125,16 @@ constexpr std::array<Row, 12> kRows = {{
     {MessageKind::Recall, "recall", nullptr, asIs, noMenu, false},
     {MessageKind::Call, "call", "[通话]", nullptr, noMenu, false},
 }};
+
+constexpr bool inKindOrder()
+{
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+        if (std::size_t(kRows[i].kind) != i || !kRows[i].name)
+            return false;
+    }
+    return true;
+}
+static_assert(inKindOrder(), "one row for each MessageKind, in its order");
 
 const Row &rowOf(MessageKind kind)
 {

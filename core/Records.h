@@ -27,7 +27,12 @@ enum class MessageKind {
     Tip,
     Recall,
     Call,
+    // Not a kind: how many kinds there are. A new kind goes above it, and every kind table, sized
+    // by it, then wants its row.
+    Count,
 };
+
+inline constexpr int kMessageKindCount = int(MessageKind::Count);
 
 struct MessageInfo
 {

@@ -49,6 +49,9 @@ public:
     void setLoggedIn(bool loggedIn);
     // A new sign-in or registration may report the next expiry again.
     void clearSessionExpiry();
+    // The message of the last expiry, kept until a window has shown it.
+    const QString &sessionExpiredMessage() const { return m_sessionExpiredMessage; }
+    void forgetSessionExpiredMessage() { m_sessionExpiredMessage.clear(); }
 
     // The signed-in user's record; the account calls update it in place.
     UserInfo &user() { return m_user; }

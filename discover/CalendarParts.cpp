@@ -1,6 +1,7 @@
 #include "discover/CalendarParts.h"
 
 #include "core/DarkLooks.h"
+#include "core/ElidedLabel.h"
 #include "core/Palette.h"
 #include "discover/CalendarStyle.h"
 
@@ -12,26 +13,6 @@
 namespace calendarui {
 
 namespace {
-
-// Draws its text on one line, cut with "…" at the right; the colour is the style sheet's. The
-// text is plain: nothing in it is read as markup, not even to size the label.
-class ElidedLabel : public QLabel
-{
-public:
-    explicit ElidedLabel(const QString &text)
-    {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width() - 2);
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
-};
 
 QPushButton *flatButton(const QString &text, const QString &sheet)
 {

@@ -63,7 +63,7 @@ public:
     static QString dateKey(const QDate &date);
 
     // The one store, a child of the application object (built in
-    // discover/NimService_discover.cpp, from the program's services).
+    // app/NimService_discover.cpp, from the program's services).
     static CalendarStore *instance();
     // Loads the signed-in account at once; tests build stores of their own. The account comes
     // from the session, the holiday feed on the back end's network manager.

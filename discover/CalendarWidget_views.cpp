@@ -2,7 +2,6 @@
 #include "discover/CalendarWidget.h"
 
 #include "core/Palette.h"
-#include "core/RoadSteps.h"
 #include "core/SlicedBuild.h"
 #include "discover/CalendarParts.h"
 #include "discover/CalendarRules.h"
@@ -65,25 +64,21 @@ QVBoxLayout *CalendarWidget::emptiedViewLayout()
 
 void CalendarWidget::rebuildYearView()
 {
-    roadsteps::passed(Q_FUNC_INFO);
     runSteps(yearViewSteps());
 }
 
 void CalendarWidget::rebuildMonthView()
 {
-    roadsteps::passed(Q_FUNC_INFO);
     runSteps(monthViewSteps());
 }
 
 void CalendarWidget::rebuildWeekView()
 {
-    roadsteps::passed(Q_FUNC_INFO);
     runSteps(weekViewSteps());
 }
 
 void CalendarWidget::rebuildTaskList()
 {
-    roadsteps::passed(Q_FUNC_INFO);
     runSteps(taskListSteps());
 }
 

@@ -1,6 +1,5 @@
 #include "mainwindow/MainWindow.h"
 
-#include "core/RoadSteps.h"
 #include "core/ToastManager.h"
 #include "discover/CalendarStore.h"
 #include "discover/CalendarWidget.h"
@@ -108,7 +107,6 @@ void MainWindow::showDiscoverNotice(const QString &text)
 
 void MainWindow::checkScheduleReminders()
 {
-    roadsteps::passed(Q_FUNC_INFO);
     m_scheduleReminder->check();
 }
 
@@ -131,7 +129,7 @@ void MainWindow::showRankingPage()
         m_rankingWidget->reload();
         return;
     }
-    m_rankingWidget = new RankingWidget(service()->backend(), service()->session());
+    m_rankingWidget = new RankingWidget(m_services.backend, m_services.session);
     connect(m_rankingWidget, &RankingWidget::backRequested, this, &MainWindow::returnFromStackPage);
     connect(m_rankingWidget, &RankingWidget::profileRequested, this,
             &MainWindow::showUserProfileDialog);

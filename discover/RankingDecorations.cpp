@@ -279,32 +279,6 @@ void CrownHost::hideEvent(QHideEvent *event)
     m_timer->stop();
 }
 
-ElidedLabel::ElidedLabel(QWidget *parent)
-    : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-}
-
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
-    : ElidedLabel(parent)
-{
-    setText(text);
-}
-
-QSize ElidedLabel::minimumSizeHint() const
-{
-    // Any width will do: the text is cut to it.
-    return QSize(0, QLabel::minimumSizeHint().height());
-}
-
-void ElidedLabel::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
-    painter.drawText(rect(), int(alignment()) | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, width() - 2));
-}
-
 QWidget *makeCard(const QString &background, int radius, const QString &border)
 {
     static int rankCardCounter = 0;

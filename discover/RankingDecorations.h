@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ElidedLabel.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QPixmap>
@@ -123,21 +125,6 @@ private:
     QLabel *m_crownLabel;
     QTimer *m_timer;
     double m_phase = 0;
-};
-
-// One line that ends in "…" where it is wider than the label; text() stays whole. Its text is
-// plain: nothing in it is read as markup, not even to size the label.
-class ElidedLabel : public QLabel
-{
-    Q_OBJECT
-
-public:
-    explicit ElidedLabel(QWidget *parent = nullptr);
-    explicit ElidedLabel(const QString &text, QWidget *parent = nullptr);
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };
 
 // Builders shared by the page's cards. Each card gets a name of its own, "rankCard<n>", counting

@@ -35,7 +35,7 @@ public:
     static constexpr int kTransferTimeoutMs = 8000;
 
     // The program's service, a child of the application object (built in
-    // discover/NimService_discover.cpp, from the program's services).
+    // app/NimService_discover.cpp, from the program's services).
     static WeatherService *instance();
     // Reads the settings cache at once; tests build services of their own. The user's area
     // comes from the session, the requests go on the back end's network manager.

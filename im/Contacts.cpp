@@ -542,6 +542,14 @@ void Contacts::fetchSenderInfoForConversation(const QString &conversationId)
         fetchUserInfoFromSDK(senders);
 }
 
+void Contacts::keepAiPartner(const QString &accid, const QString &name, const QString &icon)
+{
+    m_aiPartnerAccids.insert(accid);
+    m_aiPartnerNames[accid] = name;
+    if (!icon.isEmpty())
+        m_aiPartnerIcons[accid] = icon;
+}
+
 QString Contacts::getDisplayName(const QString &accid) const
 {
     if (accid.isEmpty())

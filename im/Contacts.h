@@ -63,6 +63,8 @@ public:
     const QMap<QString, QString> &aiPartnerNames() const { return m_aiPartnerNames; }
     const QSet<QString> &aiPartnerAccids() const { return m_aiPartnerAccids; }
     const QMap<QString, QString> &aiPartnerIcons() const { return m_aiPartnerIcons; }
+    // An AI partner the back end named; an empty icon keeps the one known.
+    void keepAiPartner(const QString &accid, const QString &name, const QString &icon);
 
     // Name cards
     void fetchUserInfoFromSDK(const QList<QString> &accids);

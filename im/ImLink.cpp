@@ -232,6 +232,9 @@ void ImLink::onLoginResult(int code)
     if (code == nim::kResSuccess) {
         m_sdkLoggedIn = true;
         qDebug() << "[NimService] NIM SDK 登录成功";
+        // The sound stack loads now, on a thread of its own, so the first voice clip does not wait
+        // for it and the sign-in page's start did not pay for it.
+        nim::Audio::Prepare();
         // Pictures, clips and files of messages come from the IM server's store, for the token.
         if (m_sdkClient == kProgramSdkClient) {
             const nim::ActingClient acting(m_sdkClient);

@@ -7,6 +7,7 @@
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
+#include "im/PendingSends.h"
 #include "im/Teams.h"
 
 #include <QDebug>
@@ -152,6 +153,16 @@ ConversationsSeams conversationsSeams(const Services &im)
     return seams;
 }
 
+// Only the program's link keeps a store: a service bound to another client resends nothing.
+PendingSendsSeams pendingSendsSeams(const ImServices &im, Session *session)
+{
+    ImLink *link = im.imLink;
+    PendingSendsSeams seams;
+    seams.messageStore = [link] { return link->messageStore(); };
+    seams.accid = [session] { return session->user().accid; };
+    return seams;
+}
+
 } // namespace
 
 namespace imwiring {
@@ -166,7 +177,28 @@ ImServices build(BackendClient *backend, Session *session, const ImLinkSeams &li
     built->repository = new MessageRepository(parent);
     built->messages = new Messages(backend, session, built->repository, messagesSeams(im), parent);
     built->conversations = new Conversations(session, conversationsSeams(im), parent);
+    // The rows take a fetched card's name before anyone else hears of it.
+    Conversations *conversations = built->conversations;
+    QObject::connect(built->contacts, &Contacts::userInfoFetched, conversations,
+                     [conversations] { conversations->applyUserInfoToConversations(); });
     return *built;
+}
+
+PendingSends *follow(const ImServices &im, Session *session, QObject *parent)
+{
+    Conversations *conversations = im.conversations;
+    // The friend list may come after the first sessions were read and named by their ids.
+    QObject::connect(im.contacts, &Contacts::friendListChanged, conversations,
+                     &Conversations::applyFriendNames);
+    auto *pendingSends = new PendingSends(im.messages, pendingSendsSeams(im, session), parent);
+    QObject::connect(im.imLink, &ImLink::nimSDKLoginSuccess, pendingSends,
+                     &PendingSends::resendAll);
+    QObject::connect(im.imLink, &ImLink::storeOpenedAfterSignIn, pendingSends,
+                     [conversations, pendingSends] {
+                         conversations->fetchConversationList();
+                         pendingSends->resendAll();
+                     });
+    return pendingSends;
 }
 
 } // namespace imwiring

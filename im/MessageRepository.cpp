@@ -367,7 +367,6 @@ std::optional<MessageInfo> MessageRepository::latestSaid(const QString &conversa
 {
     if (saidInStep(conversationId))
         return m_said.value(conversationId).latest;
-    ++m_saidWalks;
     const MessageInfo *latest = nullptr;
     auto consider = [&latest](const MessageInfo &m) {
         if (!isTipMessage(m) && (!latest || m.time > latest->time))

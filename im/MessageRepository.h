@@ -77,8 +77,6 @@ public:
     // mark reads. Kept as records are put, so a new message is weighed alone; found again by a
     // walk of the conversation after any other change.
     std::optional<MessageInfo> latestSaid(const QString &conversationId) const;
-    // How many walks latestSaid took so far.
-    int latestSaidWalks() const { return m_saidWalks; }
     // The records held: by conversation, the latest of all conversations, and the store's last
     // message of each conversation.
     const QMap<QString, QList<MessageInfo>> &byConversation() const { return m_cache; }
@@ -138,5 +136,4 @@ private:
     mutable QHash<QString, Said> m_said;
     mutable const MessageInfo *m_saidRecentData = nullptr;
     mutable qsizetype m_saidRecentSize = 0;
-    mutable int m_saidWalks = 0;
 };

@@ -1,7 +1,6 @@
 // Monitor mode: while the room is closed, counts the clients nearby that the user has not met.
 #include "lanroom/IntranetService.h"
 
-#include "core/RoadSteps.h"
 #include "lanroom/MdnsCodec.h"
 #include "lanroom/MdnsTransport.h"
 
@@ -76,7 +75,6 @@ void IntranetService::onMonitorTick()
 
 void IntranetService::readMonitorDatagrams(const QByteArray &datagram)
 {
-    roadsteps::passed(Q_FUNC_INFO);
     mdns::Datagram packet;
     if (!monitorSocket || !mdns::readDatagram(datagram, packet) || !packet.header.isResponse())
         return;

@@ -6,7 +6,6 @@ class ImLink;
 class MemoApi;
 class MessageRepository;
 class Messages;
-class NimService;
 class Session;
 class Summaries;
 class Teams;
@@ -25,6 +24,3 @@ struct ChatServices
     MemoApi *memos = nullptr;
     Summaries *summaries = nullptr;
 };
-
-// The services `service` holds (mainwindow/MainWindow_chatpage.cpp).
-ChatServices chatServicesOf(NimService *service);

@@ -1,6 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
-#include "app/NimService.h"
+#include "core/AccountApi.h"
 #include "core/Palette.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/SideBar.h"
@@ -10,9 +10,9 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-MainWindow::MainWindow(NimService *service, QWidget *parent)
+MainWindow::MainWindow(const WindowServices &services, QWidget *parent)
     : QMainWindow(parent)
-    , m_service(service)
+    , m_services(services)
 {
     qDebug().noquote() << "MainWindow构造开始";
     setWindowTitle(QStringLiteral("Nuvarin"));
@@ -76,7 +76,7 @@ void MainWindow::setupConnections()
     connectAddContact();
     // The update check runs once, a little after start-up, whether or not the window is shown.
     QTimer::singleShot(kUpdateCheckDelayMs, Qt::CoarseTimer, this,
-                       [this] { service()->checkAppUpdate(); });
+                       [this] { m_services.account->checkAppUpdate(); });
     log("NimService 连接完成");
     log("连接 updateTimer...");
     connectUnreadTimer();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/NimService.h"
 #include "core/Records.h"
 #include "mainwindow/ChatOpenRules.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/ReceiveRules.h"
 #include "mainwindow/WindowDrag.h"
+#include "mainwindow/WindowServices.h"
 
 #include <QJsonObject>
 #include <QMainWindow>
@@ -78,11 +78,11 @@ public:
     // Main pages of the side bar; the same index selects the list pane's page.
     enum MainPage { ChatsPage = 0, ContactsPage = 1, DiscoverPage = 2, MePage = 3 };
 
-    explicit MainWindow(NimService *service = NimService::instance(), QWidget *parent = nullptr);
+    explicit MainWindow(const WindowServices &services, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The IM service this window and its pages work on.
-    NimService *service() const { return m_service; }
+    // The services this window and its pages work on.
+    const WindowServices &services() const { return m_services; }
     // The conversation the chat page shows; empty when none is open
     // (mainwindow/MainWindow_chatpage.cpp).
     QString openConversationId() const;
@@ -184,7 +184,7 @@ private:
     // Window: frame, size, navigation, timers, update check (mainwindow/MainWindow.cpp); the
     // frame's widgets (mainwindow/MainWindow_frame.cpp; the chats column:
     // mainwindow/MainWindow_chatlist.cpp).
-    NimService *m_service = nullptr;
+    const WindowServices m_services;
 
     void setupUI();
     void buildEmptyPage();
@@ -342,9 +342,9 @@ private:
     // Builds the "Me" column and puts it in its place; mePage() calls it on first use.
     void createMePage();
     bool requireRealNameAuth();
-    // The item page of the tag: the window's builder's, else the table's (account/SettingsItems).
+    // The item page of the tag, from the one table of every item's builder.
     QWidget *buildSettingsItem(const QString &tag);
-    // The window's builders of item pages; buildSettingsItem opens their items through them.
+    // The window's builders of item pages, rows of that table beside account/SettingsItems' own.
     static QWidget *buildGeneralSettingsPage(const ItemHost &host,
                                              const SettingsItemServices &services);
     static QWidget *buildAccountIdPage(const ItemHost &host, const SettingsItemServices &services);

@@ -1,5 +1,5 @@
-#include "app/NimService.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
 #include "mainwindow/AddContactDialog.h"
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/MainWindow.h"
@@ -10,7 +10,7 @@
 
 void MainWindow::connectAddContact()
 {
-    connect(service(), &NimService::addFriendResult, this, &MainWindow::onAddFriendResult);
+    connect(m_services.contacts, &Contacts::addFriendResult, this, &MainWindow::onAddFriendResult);
 }
 
 void MainWindow::onAddFriend()
@@ -41,7 +41,7 @@ void MainWindow::showAddContactDialog()
 {
     if (!requireRealNameAuth())
         return;
-    AddContactDialog dialog(service()->contacts(), this);
+    AddContactDialog dialog(m_services.contacts, this);
     dialog.exec();
 }
 
@@ -50,7 +50,7 @@ void MainWindow::showUserProfileDialog(const QString &accid, const QString &name
 {
     if (accid.isEmpty())
         return;
-    const QList<FriendInfo> friends = service()->getFriendList();
+    const QList<FriendInfo> friends = m_services.contacts->getFriendList();
     for (const FriendInfo &friendInfo : friends) {
         if (friendInfo.accid == accid) {
             showFriendDetail(friendInfo);
@@ -58,7 +58,7 @@ void MainWindow::showUserProfileDialog(const QString &accid, const QString &name
         }
     }
     UserProfileDialog dialog(
-        accid, name, avatarUrl, chatServicesOf(service()),
+        accid, name, avatarUrl, m_services,
         [this](QLabel *label, const QString &url, const QString &fallbackText, int size) {
             loadAvatar(label, url, fallbackText, size);
         },

@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
-#include "app/NimService.h"
+#include "core/BackendClient.h"
+#include "im/Contacts.h"
 #include "mainwindow/MainWindowRules.h"
 
 #include <QDebug>
@@ -13,7 +14,7 @@
 
 void MainWindow::fetchAiPartnerNames()
 {
-    QNetworkRequest request = service()->buildRequest(QStringLiteral("/friend/list/ai"));
+    QNetworkRequest request = m_services.backend->buildRequest(QStringLiteral("/friend/list/ai"));
     auto *manager = new QNetworkAccessManager(this);
     QNetworkReply *reply =
         manager->post(request, QJsonDocument(QJsonObject()).toJson(QJsonDocument::Compact));
@@ -26,15 +27,12 @@ void MainWindow::onAiPartnerNamesReply(QNetworkReply *reply)
     reply->manager()->deleteLater();
     if (reply->error() != QNetworkReply::NoError)
         return;
-    NimService *nim = service();
-    for (const mainrules::AiPartner &partner : mainrules::aiPartnersFromReply(reply->readAll())) {
-        nim->aiPartnerAccids.insert(partner.accid);
-        nim->aiPartnerNames[partner.accid] = partner.name;
-        if (!partner.icon.isEmpty())
-            nim->aiPartnerIcons[partner.accid] = partner.icon;
-    }
-    qDebug().noquote() << "[fetchAiPartnerNames] 加载完成，AI伙伴数量:" << nim->aiPartnerAccids.size();
-    if (!nim->aiPartnerAccids.isEmpty())
-        nim->fetchUserInfoFromSDK(nim->aiPartnerAccids.values());
+    Contacts *contacts = m_services.contacts;
+    for (const mainrules::AiPartner &partner : mainrules::aiPartnersFromReply(reply->readAll()))
+        contacts->keepAiPartner(partner.accid, partner.name, partner.icon);
+    const QSet<QString> &partners = contacts->aiPartnerAccids();
+    qDebug().noquote() << "[fetchAiPartnerNames] 加载完成，AI伙伴数量:" << partners.size();
+    if (!partners.isEmpty())
+        contacts->fetchUserInfoFromSDK(partners.values());
     loadConversationList();
 }

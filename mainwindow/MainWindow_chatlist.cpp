@@ -1,7 +1,6 @@
 #include "mainwindow/MainWindow.h"
 
 #include "core/AvatarLoader.h"
-#include "core/Palette.h"
 #include "core/Paths.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/PaneWidgets.h"
@@ -13,49 +12,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-constexpr int kSearchHeight = 34;
-constexpr int kIconButtonSize = 40;
-constexpr int kSmallIconSize = 17;
-
-const char *const kIconButtonSheet =
-    "QPushButton { background: transparent; color: $textMuted; border: none; border-radius: "
-    "8px; }"
-    "QPushButton:hover { background: $overlayHover; color: $textSecondary; }"
-    "QPushButton:pressed { background: $overlayFaint; }";
-
-// The small square buttons beside the search fields.
-QPushButton *iconButton(const QString &iconFile, const QString &toolTip)
-{
-    auto *button = new QPushButton;
-    button->setAttribute(Qt::WA_StyledBackground);
-    button->setFixedSize(kIconButtonSize, kIconButtonSize);
-    button->setToolTip(toolTip);
-    if (!iconFile.isEmpty()) {
-        button->setIcon(QIcon(paths::iconPath(iconFile)));
-        button->setIconSize(QSize(kSmallIconSize, kSmallIconSize));
-    }
-    button->setStyleSheet(palette::sheet(kIconButtonSheet));
-    return button;
-}
-
-const char *const kSearchSheet =
-    "QLineEdit { border: 1px solid transparent; border-radius: 12px; padding: %1; background: "
-    "$field; font-size: 12px; color: $text; }"
-    "QLineEdit:focus { border: 1px solid $accent; }";
-
-QLineEdit *searchField(const QString &placeholder, const char *padding)
-{
-    auto *edit = new QLineEdit;
-    edit->setPlaceholderText(placeholder);
-    edit->setFixedHeight(kSearchHeight);
-    edit->setStyleSheet(palette::sheet(kSearchSheet).arg(QLatin1String(padding)));
-    return edit;
-}
-
-} // namespace
-
 // The chats column: the search field with its buttons over the conversation list, which the
 // search results replace while a keyword stands in the field.
 QWidget *MainWindow::buildChatListPage()
@@ -65,7 +21,7 @@ QWidget *MainWindow::buildChatListPage()
     QVBoxLayout *layout = panes::column(chatListPage);
     QHBoxLayout *rowLayout = nullptr;
     QWidget *searchRow = panes::row(70, 16, 16, 16, 8, 8, &rowLayout);
-    m_chatSearchEdit = searchField(QStringLiteral("搜索消息..."), "0 32px 0 12px");
+    m_chatSearchEdit = panes::searchField(QStringLiteral("搜索消息..."), "0 32px 0 12px");
     m_chatSearchEdit->setObjectName(QStringLiteral("chatSearchEdit"));
     m_chatSearchEdit->setClearButtonEnabled(true);
     // The clear button's picture is our own icon file, since no Qt resources are registered.
@@ -73,9 +29,10 @@ QWidget *MainWindow::buildChatListPage()
         m_chatSearchEdit->styleSheet() +
         QStringLiteral("QLineEdit QToolButton { image: url(%1); padding: 4px; }")
             .arg(paths::iconPath(QStringLiteral("icon_close.png"))));
-    QPushButton *newChat = iconButton(QStringLiteral("icon_add.png"), QStringLiteral("发起聊天"));
+    QPushButton *newChat =
+        panes::iconButton(QStringLiteral("icon_add.png"), QStringLiteral("发起聊天"));
     newChat->setObjectName(QStringLiteral("newChatButton"));
-    QPushButton *scan = iconButton(QString(), QStringLiteral("扫一扫（相册识别二维码）"));
+    QPushButton *scan = panes::iconButton(QString(), QStringLiteral("扫一扫（相册识别二维码）"));
     scan->setObjectName(QStringLiteral("scanButton"));
     scan->setText(QStringLiteral("📷"));
     scan->setStyleSheet(scan->styleSheet() + QStringLiteral("QPushButton { font-size: 16px; }"));
@@ -87,13 +44,12 @@ QWidget *MainWindow::buildChatListPage()
     layout->addWidget(panes::separatorLine(false));
 
     m_chatListStack = new QStackedWidget;
-    m_conversationPane =
-        new ConversationListPane(service()->conversations(), service()->contacts());
+    m_conversationPane = new ConversationListPane(m_services.conversations, m_services.contacts);
     m_conversationPane->setAvatarPicture(
         [this](const QString &url, int size) { return avatarPicture(url, size); });
     connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_conversationPane,
             &ConversationListPane::avatarArrived);
-    m_searchPane = new SearchPane(chatServicesOf(service()));
+    m_searchPane = new SearchPane(m_services);
     m_chatListStack->addWidget(m_conversationPane);
     m_chatListStack->addWidget(m_searchPane);
     layout->addWidget(m_chatListStack, 1);

@@ -1,6 +1,9 @@
 #include "mainwindow/MainWindow.h"
 
-#include "app/NimService.h"
+#include "core/AccountApi.h"
+#include "core/Session.h"
+#include "im/Contacts.h"
+#include "im/ImLink.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/ChatTarget.h"
 #include "mainwindow/ConversationListPane.h"
@@ -14,24 +17,9 @@
 // The chat page in the window: built, connected and shown in the content stack; the design's
 // names of its work forwarded to it.
 
-ChatServices chatServicesOf(NimService *service)
-{
-    ChatServices services;
-    services.session = service->session();
-    services.imLink = service->imLink();
-    services.messages = service->messages();
-    services.repository = service->messageRepository();
-    services.conversations = service->conversations();
-    services.contacts = service->contacts();
-    services.teams = service->teams();
-    services.memos = service->memos();
-    services.summaries = service->summaries();
-    return services;
-}
-
 void MainWindow::buildChatPage()
 {
-    m_chatPage = new ChatPage(chatServicesOf(service()));
+    m_chatPage = new ChatPage(m_services);
     m_chatPage->setAvatarPicture(
         [this](const QString &url, int size) { return avatarPicture(url, size); });
     buildAiPanel();
@@ -41,12 +29,12 @@ void MainWindow::connectChatPage()
 {
     connect(m_chatPage, &ChatPage::messageArrived, this, &MainWindow::notifyArrival);
     connect(m_chatPage, &ChatPage::settingsRequested, this, &MainWindow::showChatSettings);
-    connect(service(), &NimService::nimSDKLoginSuccess, this, &MainWindow::onSDKLoginSuccess);
+    connect(m_services.imLink, &ImLink::nimSDKLoginSuccess, this, &MainWindow::onSDKLoginSuccess);
 }
 
 void MainWindow::showChatWindow(const QString &conversationId)
 {
-    showChat(chattarget::forId(conversationId, chatServicesOf(service())));
+    showChat(chattarget::forId(conversationId, m_services));
     m_conversationPane->showOpened(conversationId);
 }
 
@@ -61,13 +49,12 @@ void MainWindow::onSDKLoginSuccess()
 {
     qDebug().noquote() << "[MainWindow] NIM SDK 登录成功";
     // The friend list came with the back end's sign-in; the IM layer's has nothing to add.
-    NimService *service = this->service();
-    const UserInfo me = service->currentUser;
+    const UserInfo me = m_services.session->user();
     if (!me.avatarUrl.isEmpty())
         downloadAndSetAvatar(me.avatarUrl);
-    service->fetchUserProfile();
+    m_services.account->fetchUserProfile();
     if (!me.accid.isEmpty())
-        service->fetchUserInfoFromSDK({me.accid});
+        m_services.contacts->fetchUserInfoFromSDK({me.accid});
     m_chatPage->fetchOpenHistory();
 }
 

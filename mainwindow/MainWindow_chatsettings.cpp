@@ -1,7 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
-#include "app/NimService.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "im/Conversations.h"
 #include "mainwindow/ChatSettingsPage.h"
 
 #include <QLineEdit>
@@ -21,7 +21,7 @@ void MainWindow::showChatSettings()
                              QMessageBox::Ok);
         return;
     }
-    const QList<ConversationInfo> conversations = service()->getConversationList();
+    const QList<ConversationInfo> conversations = m_services.conversations->getConversationList();
     const auto entry =
         std::find_if(conversations.cbegin(), conversations.cend(),
                      [&id](const ConversationInfo &c) { return c.conversationId == id; });
@@ -31,7 +31,7 @@ void MainWindow::showChatSettings()
     shown.name = openConversationName();
 
     auto *page =
-        new ChatSettingsPage(chatServicesOf(service()), shown,
+        new ChatSettingsPage(m_services, shown,
                              [this](QLabel *label, const QString &url, const QString &fallback,
                                     int size) { loadAvatar(label, url, fallback, size); });
     connect(page, &ChatSettingsPage::backRequested, this, &MainWindow::returnFromStackPage);

@@ -10,7 +10,7 @@ ContactsPane *MainWindow::contactsPane()
 {
     if (m_contactsPane)
         return m_contactsPane;
-    m_contactsPane = new ContactsPane(service()->contacts());
+    m_contactsPane = new ContactsPane(m_services.contacts);
     m_contactsPane->setAvatarPicture(
         [this](const QString &url, int size) { return avatarPicture(url, size); });
     connect(AvatarLoader::instance(), &AvatarLoader::downloadFinished, m_contactsPane,

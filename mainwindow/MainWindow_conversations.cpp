@@ -10,9 +10,8 @@
 void MainWindow::connectConversationList()
 {
     // The row is selected by the click itself.
-    connect(
-        m_conversationPane, &ConversationListPane::conversationActivated, this,
-        [this](const QString &id) { showChat(chattarget::forId(id, chatServicesOf(service()))); });
+    connect(m_conversationPane, &ConversationListPane::conversationActivated, this,
+            [this](const QString &id) { showChat(chattarget::forId(id, m_services)); });
     connect(m_conversationPane, &ConversationListPane::summaryRequested, this,
             &MainWindow::showConversationSummaryDialog);
     // The rows now show the service's list, so their running total is the list's.

@@ -15,7 +15,7 @@ FriendDetailPage *MainWindow::friendDetailPage()
 
 void MainWindow::createContactDetailPage()
 {
-    m_friendDetailPage = new FriendDetailPage(chatServicesOf(service()));
+    m_friendDetailPage = new FriendDetailPage(m_services);
     m_friendDetailPage->setAvatarLoader(
         [this](QLabel *label, const QString &url, const QString &fallbackText, int size) {
             loadAvatar(label, url, fallbackText, size);

@@ -1,6 +1,5 @@
 #include "mainwindow/MainWindow.h"
 
-#include "app/NimService.h"
 #include "mainwindow/MainWindowSeams.h"
 
 #include <QDebug>

@@ -1,4 +1,3 @@
-#include "app/NimService.h"
 #include "mainwindow/ConversationSummaryDialog.h"
 #include "mainwindow/MainWindow.h"
 
@@ -6,6 +5,6 @@
 
 void MainWindow::showConversationSummaryDialog(const ConversationInfo &info)
 {
-    auto *dialog = new ConversationSummaryDialog(info, chatServicesOf(service()), this);
+    auto *dialog = new ConversationSummaryDialog(info, m_services, this);
     dialog->show();
 }

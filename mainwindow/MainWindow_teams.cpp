@@ -1,8 +1,9 @@
 #include "mainwindow/MainWindow.h"
 
-#include "app/NimService.h"
 #include "core/ConnectOnce.h"
 #include "core/ToastManager.h"
+#include "im/Contacts.h"
+#include "im/Teams.h"
 #include "mainwindow/CreateTeamDialog.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/MyTeamsDialog.h"
@@ -26,8 +27,8 @@ AvatarFill windowAvatars(MainWindow *window)
 void MainWindow::showMyTeamsDialog()
 {
     MyTeamsDialog dialog(
-        service()->teams(),
-        [this](const QString &url, int size) { return avatarPicture(url, size); }, this);
+        m_services.teams, [this](const QString &url, int size) { return avatarPicture(url, size); },
+        this);
     dialog.exec();
 }
 
@@ -35,8 +36,8 @@ void MainWindow::showCreateTeamDialog()
 {
     if (!requireRealNameAuth())
         return;
-    CreateTeamDialog dialog(service()->contacts(), service()->getFriendList(), windowAvatars(this),
-                            this);
+    CreateTeamDialog dialog(m_services.contacts, m_services.contacts->getFriendList(),
+                            windowAvatars(this), this);
     if (dialog.exec() == QDialog::Accepted)
         requestTeamCreation(dialog.teamName(), dialog.members());
 }
@@ -46,7 +47,7 @@ void MainWindow::requestTeamCreation(const QString &name, const QStringList &mem
     // The request is only sent here; the team exists once the IM service answers. Only a refusal
     // is told then (the new team shows in the list on success). The window is the context: the
     // dialog is gone by the time the service answers.
-    connectOnce(service(), &NimService::teamOperationResult, this,
+    connectOnce(m_services.teams, &Teams::teamOperationResult, this,
                 [this](bool success, const QString &msg) {
                     qDebug().noquote() << "[MainWindow] 创建群聊结果:" << success << msg;
                     if (!success)
@@ -54,7 +55,7 @@ void MainWindow::requestTeamCreation(const QString &name, const QStringList &mem
                             msg.isEmpty() ? QStringLiteral("群聊创建失败") : msg,
                             ToastManager::Info, this);
                 });
-    service()->createTeam(name, members);
+    m_services.teams->createTeam(name, members);
     QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
                     QStringLiteral("群聊创建请求已发送"), QMessageBox::Ok, this);
     mainseams::run(box);

@@ -1,6 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
-#include "app/NimService.h"
+#include "core/AccountApi.h"
+#include "core/Session.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/TrayController.h"
@@ -16,23 +17,23 @@
 void MainWindow::setupTrayIcon()
 {
     if (!m_tray)
-        m_tray = new TrayController(this, chatServicesOf(m_service));
+        m_tray = new TrayController(this, m_services);
 }
 
 void MainWindow::connectTray()
 {
     connect(m_tray, &TrayController::conversationRequested, this,
             &MainWindow::closeSearchAndOpenChat);
-    connect(service(), &NimService::sessionExpired, this,
+    connect(m_services.session, &Session::sessionExpired, this,
             [this](const QString &msg) { onSessionExpired(msg); });
     // The first keep-online's answer can come while the login dialog is still closing, before
     // this window listens: an expiry from then is shown once the window is up.
     QTimer::singleShot(0, this, [this] {
-        const QString unshown = service()->sessionExpiredMessage;
+        const QString unshown = m_services.session->sessionExpiredMessage();
         if (!unshown.isEmpty())
             onSessionExpired(unshown);
     });
-    connect(service(), &NimService::appUpdateChecked, this,
+    connect(m_services.account, &AccountApi::appUpdateChecked, this,
             [this](bool hasNew, const QString &version, const QString &url, const QString &desc) {
                 onAppUpdateChecked(hasNew, version, url, desc);
             });
@@ -71,11 +72,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::onSessionExpired(const QString &msg)
 {
-    NimService *nim = service();
-    nim->sessionExpiredMessage.clear();
-    nim->stopKeepOnline();
-    nim->resetCurrentUser();
-    nim->setLoggedIn(false);
+    Session *session = m_services.session;
+    session->forgetSessionExpiredMessage();
+    session->stopKeepOnline();
+    session->resetCurrentUser();
+    session->setLoggedIn(false);
     QMessageBox box(QMessageBox::Warning, QStringLiteral("提示"), msg, QMessageBox::Ok, this);
     mainseams::run(box);
     mainseams::restart();

@@ -4,23 +4,21 @@
 #   - service code (NimService*, im/, the feature services named in FEATURE_SERVICES, MessageStore,
 #     IntranetService, RtcService) includes no page or widget header;
 #   - pages include nothing from platform/: they reach the IM layer, voice capture and playback
-#     included, through NimService;
+#     included, through the feature services;
 #   - a page folder does not include another page folder's widgets; another folder's record types,
 #     rules and services are fine;
 #   - core/ includes only core/ and platform/os/ headers: it is the floor under the IM services
 #     and the features;
 #   - app/ is the composition root, the top floor: its sources build the services and the window
 #     and may include every folder. Its headers (the façade's and the start-up's) include only
-#     core/ and app/ headers, so the façade hands its includers nothing from above core/. Outside
-#     app/, only the façade header app/NimService.h is included from it;
+#     core/ and app/ headers, so the façade hands its includers nothing from above core/. Nothing
+#     outside app/ includes a header of app/: pages and the window's glue take the feature services
+#     they use;
+#   - the façade's forwarders (NimService_*.cpp) live in app/, beside the façade they define;
 #   - the feature services depend only downward: none includes app/NimService.h, BackendClient
 #     includes no other feature service and Session only BackendClient;
-#   - outside the service, only the files listed in scripts/nimservice-includers.txt include
-#     app/NimService.h; the others include the feature services they use. The list may only
-#     shrink: a listed file that no longer includes it is reported too;
-#   - the folders include each other without a cycle, leaving out the composition root (app/) and
-#     the NimService forwarders (NimService_*.cpp) and counting the window's glue (MainWindow_*.cpp)
-#     as the window's folder;
+#   - the folders include each other without a cycle, app/ among them, counting the window's glue
+#     (MainWindow_*.cpp) as the window's folder;
 #   - app/NimService.h declares no more signals than scripts/nimservice-signals.txt allows: a new
 #     signal belongs to the feature service that emits it. The limit may only fall: a header
 #     below it is reported too, so the limit follows.
@@ -47,7 +45,6 @@ WIDGET_CLASSES='Q(Widget|Dialog|MainWindow|Application|Label|PushButton|ToolButt
 COMPOSITION_ROOT=app
 # What core/ may include besides itself.
 CORE_FLOOR=platform/os
-INCLUDERS_LIST=$SCRIPTS/nimservice-includers.txt
 SIGNALS_LIMIT=$SCRIPTS/nimservice-signals.txt
 FACADE_HEADER=app/NimService.h
 
@@ -166,12 +163,22 @@ check_root() {
     fi
 }
 
-# From outside the composition root, only the façade header; who may include it is checked apart.
+# Nothing outside the composition root includes one of its headers.
 check_root_includer() {
     local file=$1 line=$2 header=$3
-    if [[ $header == $COMPOSITION_ROOT/* && $header != "$FACADE_HEADER" ]]; then
-        report "$file:$line: includes the composition root's \"$header\" (only $FACADE_HEADER may be)"
+    if [[ $header == $COMPOSITION_ROOT/* ]]; then
+        report "$file:$line: includes the composition root's \"$header\" (nothing outside $COMPOSITION_ROOT/ may): take the feature services it uses"
     fi
+}
+
+# The façade's forwarders, wherever they are; those outside the composition root are reported.
+check_forwarders() {
+    local file
+    while IFS= read -r -d '' file; do
+        file=${file#./}
+        [[ $file == $COMPOSITION_ROOT/* ]] && continue
+        report "$file: a forwarder of the façade outside $COMPOSITION_ROOT/: it belongs beside the façade"
+    done < <(find "${existing_dirs[@]}" -type f -name 'NimService_*.cpp' -print0 | sort -z)
 }
 
 check_page() {
@@ -198,16 +205,12 @@ include_lines() {
 quoted_re='"([^"]+)"'
 build_config_re='<BuildConfig[.]h>'
 widget_header_re="<${WIDGET_CLASSES}>"
-declare -A nimservice_includers
 # Each include edge between folders, with the first file that makes it.
 declare -A edge_file
-# Sets `from` to the folder a file counts in for the folder graph; empty for files left out of it.
+# Sets `from` to the folder a file counts in for the folder graph.
 graph_folder() {
     local file=$1 base=${1##*/}
-    from=
-    [[ $file == $COMPOSITION_ROOT/* ]] && return 0
     case "$base" in
-    NimService_*) ;;
     MainWindow_*) from=mainwindow ;;
     *) from=${file%%/*} ;;
     esac
@@ -215,6 +218,7 @@ graph_folder() {
 }
 
 prefill_widget_cache
+check_forwarders
 while IFS=: read -r file line text; do
     file=${file#./}
     if [[ $text =~ $quoted_re ]]; then
@@ -225,9 +229,6 @@ while IFS=: read -r file line text; do
         platform/*) ;;
         *) check_root_includer "$file" "$line" "$header" ;;
         esac
-        if [ "$header" = "$FACADE_HEADER" ] && ! is_service_file "$file"; then
-            nimservice_includers[$file]=$line
-        fi
         graph_folder "$file"
         to=${header%%/*}
         if [ -n "$from" ] && [ "$to" != "$from" ] && contains "$to" "${APP_DIRS[@]}"; then
@@ -246,22 +247,6 @@ while IFS=: read -r file line text; do
         report "$file:$line: service code includes a Qt widget header"
     fi
 done < <(include_lines)
-
-# Outside the service, the façade's includers may only shrink. (A listed file that is gone is
-# passed over: the small trees of the check's own test hold none of them.)
-declare -A listed
-if [ -f "$INCLUDERS_LIST" ]; then
-    while read -r entry; do
-        [[ -z $entry || $entry == \#* ]] && continue
-        listed[$entry]=1
-        [ -f "$entry" ] && [ -z "${nimservice_includers[$entry]+set}" ] &&
-            report "$entry: no longer includes $FACADE_HEADER: take it off scripts/nimservice-includers.txt"
-    done <"$INCLUDERS_LIST"
-fi
-for file in "${!nimservice_includers[@]}"; do
-    [ -z "${listed[$file]+set}" ] &&
-        report "$file:${nimservice_includers[$file]}: includes $FACADE_HEADER: include the feature services it uses"
-done
 
 # tsort names the folders of a cycle on its error output; each edge between them is named with a
 # file that makes it.

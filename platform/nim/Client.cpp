@@ -1,6 +1,5 @@
 #include "platform/nim/Client.h"
 
-#include "platform/nim/Audio.h"
 #include "platform/nim/MediaUpload.h"
 #include "platform/nim/QtText.h"
 #include "platform/nim/SessionFile.h"
@@ -42,7 +41,6 @@ void answerLogin(const Client::LoginCallback &cb, const std::string &account, in
             s.account = account;
         });
         sessionfile::restore(account, serverList);
-        Audio::Prepare();
     }
     if (cb) {
         LoginRes res;

@@ -1,9 +1,9 @@
+#include "account/MePage.h"
 #include "app/NimService.h"
 #include "app/Startup.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
-#include "support/RoadWatch.h"
 #include "support/TestMain.h"
 #include "support/ToastWatch.h"
 
@@ -117,43 +117,53 @@ private slots:
         backend().clearRequests();
     }
 
-    // The items whose builders are the window's open through them, once each; an item of the
-    // table passes none of them.
-    void itemsOpenThroughTheWindowsBuilders_data()
+    // Every settings item opened from its row shows its own page in the content pane: the menu's
+    // rows on the "Me" page, the profile card, and the keyword row of the profile page.
+    void everyItemOpensItsPageFromItsRow_data()
     {
-        QTest::addColumn<QString>("tag");
-        QTest::addColumn<QString>("builder");
+        QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("pageClass");
-        QTest::newRow("general") << "general_setting"
-                                 << "MainWindow::buildGeneralSettingsPage"
-                                 << "GeneralSettingsPage";
-        QTest::newRow("account id") << "set_account"
-                                    << "MainWindow::buildAccountIdPage"
-                                    << "AccountIdPage";
-        QTest::newRow("bindings") << "bind_manage"
-                                  << "MainWindow::buildAccountBindingPage"
-                                  << "AccountBindingPage";
-        QTest::newRow("devices") << "device_manage"
-                                 << "MainWindow::buildDeviceManagementPage"
-                                 << "DeviceManagementPage";
-        QTest::newRow("real name") << "real_name_auth"
-                                   << "MainWindow::buildRealNameAuthPage"
-                                   << "RealNameAuthPage";
-        QTest::newRow("qr code") << "my_qrcode"
-                                 << "MainWindow::buildMyQrCodePage"
-                                 << "MyQrCodePage";
-        QTest::newRow("table row") << "about" << QString() << "AboutPage";
+        const auto menu = [](const char *tag) {
+            return QStringList{QStringLiteral("meRow_") + tag};
+        };
+        QTest::newRow("message notice") << menu("message_notice") << "MessageNoticePage";
+        QTest::newRow("feedback") << menu("feedback") << "FeedbackPage";
+        QTest::newRow("about") << menu("about") << "AboutPage";
+        QTest::newRow("delete account") << menu("delete_account") << "DeleteAccountPage";
+        QTest::newRow("teen mode") << menu("teen_mode") << "TeenModePage";
+        QTest::newRow("customer service") << menu("customer_service") << "CustomerServicePage";
+        QTest::newRow("chat background") << menu("chat_background") << "ChatBackgroundEntryPage";
+        QTest::newRow("general") << menu("general_setting") << "GeneralSettingsPage";
+        QTest::newRow("automation") << menu("pc_automation") << "AutomationPage";
+        QTest::newRow("account id") << menu("set_account") << "AccountIdPage";
+        QTest::newRow("bindings") << menu("bind_manage") << "AccountBindingPage";
+        QTest::newRow("devices") << menu("device_manage") << "DeviceManagementPage";
+        QTest::newRow("profile") << QStringList{"profileCard"} << "ProfilePage";
+        QTest::newRow("keywords") << QStringList{"profileCard", "row_keyword_config"}
+                                  << "KeywordPage";
+        QTest::newRow("password") << menu("change_password") << "PasswordPage";
+        QTest::newRow("real name") << menu("real_name_auth") << "RealNameAuthPage";
+        QTest::newRow("qr code") << menu("my_qrcode") << "MyQrCodePage";
     }
-    void itemsOpenThroughTheWindowsBuilders()
+    void everyItemOpensItsPageFromItsRow()
     {
-        QFETCH(QString, tag);
-        QFETCH(QString, builder);
+        QFETCH(QStringList, rows);
         QFETCH(QString, pageClass);
-        RoadWatch road;
-        QWidget *page = open(tag);
-        QCOMPARE(page->metaObject()->className(), pageClass);
-        const QStringList built = road.steps().filter(QRegularExpression("^MainWindow::build"));
-        QCOMPARE(built, builder.isEmpty() ? QStringList() : QStringList{builder});
+        w->switchMainPage(MainWindow::MePage);
+        ::MePage *me = w->mePage();
+        // Another item's page first, so the one asked for replaces it.
+        open(QStringLiteral("unknown_item"));
+        QCOMPARE(content()->metaObject()->className(), "PendingItemPage");
+        for (const QString &row : rows) {
+            // The first row is on the "Me" page, built a row at a time; the next on the page shown.
+            QWidget *in = row == rows.first() ? static_cast<QWidget *>(me) : content();
+            QAbstractButton *button = nullptr;
+            QTRY_VERIFY((button = in->findChild<QAbstractButton *>(row)) && button->isVisible());
+            click(button);
+        }
+        QCOMPARE(content()->metaObject()->className(), pageClass);
+        QCOMPARE(w->findChild<QStackedWidget *>(QStringLiteral("leftStack"))->currentWidget(),
+                 static_cast<QWidget *>(me));
     }
 
     void accountNumberBlanksAreRefused_data()

@@ -1,5 +1,7 @@
 #include "account/OwnAvatar.h"
 #include "app/NimService.h"
+#include "core/AccountApi.h"
+#include "im/Contacts.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
@@ -78,7 +80,7 @@ class TestOwnAvatar : public QObject
     // The profile answer the window listens to.
     void announce(const QString &url, bool success = true)
     {
-        emit service()->userProfileLoaded(success, url, QString());
+        emit service()->account()->userProfileLoaded(success, url, QString());
     }
 
 private slots:
@@ -184,7 +186,7 @@ private slots:
         const QString tiny = url(QStringLiteral("tiny.png"));
         service()->currentUser.avatarUrl.clear();
         service()->avatarCache.insert(fx->account.accid, tiny);
-        emit service()->userInfoFetched();
+        emit service()->contacts()->userInfoFetched();
         QTRY_COMPARE(shownUrl(), tiny);
     }
 

@@ -86,9 +86,9 @@ class TestIncomingCall : public QObject
     void invite(const QString &channelId, const QString &callType, const QString &callerName,
                 const QString &requestId, const QString &token = QStringLiteral("rtc-token"))
     {
-        emit service->signalingCallReceived(channelId, QStringLiteral("call_accid_601_9"),
-                                            callType, kCaller, callerName, requestId,
-                                            QStringLiteral("call_accid_601_9"), token);
+        emit service->signaling()->signalingCallReceived(
+            channelId, QStringLiteral("call_accid_601_9"), callType, kCaller, callerName, requestId,
+            QStringLiteral("call_accid_601_9"), token);
     }
 
 private slots:

@@ -41,7 +41,7 @@ struct KindRow
     const char *preview; // the conversation row's text of that record
 };
 
-const std::array<KindRow, 12> kKinds = {{
+const std::array<KindRow, kMessageKindCount> kKinds = {{
     {MessageKind::Text, "text", Bubble::Text, false, "你好", "你好"},
     {MessageKind::Image, "image", Bubble::RemoteImage, false, "http://127.0.0.1:1/p.png", "[图片]"},
     {MessageKind::File, "file", Bubble::File, false,
@@ -87,9 +87,11 @@ class TestMessageKinds : public QObject
 private slots:
     void tableHasEveryKindOnce()
     {
-        for (std::size_t i = 0; i < kKinds.size(); ++i)
+        // A row the table left out is an empty one, of the first kind and without a name.
+        for (std::size_t i = 0; i < kKinds.size(); ++i) {
             QCOMPARE(int(kKinds[i].kind), int(i));
-        QCOMPARE(int(kKinds.size()), int(MessageKind::Call) + 1);
+            QVERIFY(kKinds[i].name);
+        }
     }
 
     void everyKindsColumns_data()

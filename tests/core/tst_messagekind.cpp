@@ -40,7 +40,7 @@ private slots:
     void namesMapOneToOne()
     {
         QStringList seen;
-        for (int k = int(MessageKind::Text); k <= int(MessageKind::Call); ++k) {
+        for (int k = 0; k < kMessageKindCount; ++k) {
             const QString name = messagekind::name(MessageKind(k));
             QVERIFY2(!seen.contains(name), qPrintable(name));
             seen << name;

@@ -13,7 +13,6 @@
 #include "support/Looks.h"
 #include "support/ModalDriver.h"
 #include "support/PieceClock.h"
-#include "support/RoadWatch.h"
 #include "support/Screenshot.h"
 #include "support/StepsPerTurn.h"
 #include "support/TestMain.h"
@@ -22,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -586,34 +586,52 @@ private slots:
         QVERIFY(shown(page.get(), QStringLiteral("emptyState")));
     }
 
-    // Every rebuild goes through the step of its view and, below the month and week views, the
-    // task list's; the first show's slices are queued by the same steps.
-    void rebuildGoesThroughItsSteps_data()
+    // Every rebuild draws the view of its mode from the store and, below the month and week
+    // views, the selected day's tasks; the first show draws the month and its list.
+    void rebuildDrawsTheViewOfItsMode_data()
     {
         QTest::addColumn<int>("mode");
-        QTest::addColumn<QStringList>("steps");
-        const QString list = QStringLiteral("CalendarWidget::rebuildTaskList");
-        QTest::newRow("year") << int(calendarrules::YearView)
-                              << QStringList{"CalendarWidget::rebuildYearView"};
-        QTest::newRow("month") << int(calendarrules::MonthView)
-                               << QStringList{"CalendarWidget::rebuildMonthView", list};
-        QTest::newRow("week") << int(calendarrules::WeekView)
-                              << QStringList{"CalendarWidget::rebuildWeekView", list};
+        QTest::addColumn<int>("miniMonths");
+        QTest::addColumn<int>("dayCells");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("year") << int(calendarrules::YearView) << 12 << 0 << false;
+        QTest::newRow("month") << int(calendarrules::MonthView) << 0 << kToday.daysInMonth()
+                               << true;
+        QTest::newRow("week") << int(calendarrules::WeekView) << 0 << 7 << true;
     }
-    void rebuildGoesThroughItsSteps()
+    void rebuildDrawsTheViewOfItsMode()
     {
         QFETCH(int, mode);
-        QFETCH(QStringList, steps);
-        testsupport::RoadWatch road;
+        QFETCH(int, miniMonths);
+        QFETCH(int, dayCells);
+        QFETCH(bool, listed);
+        // The visible widgets whose names start so: a rebuild hides the old ones until they go.
+        const auto shownNamed = [this](const char *prefix) {
+            int count = 0;
+            QCoreApplication::processEvents();
+            for (QWidget *widget : page->findChildren<QWidget *>(
+                     QRegularExpression(QStringLiteral("^") + QLatin1String(prefix))))
+                count += widget->isVisible();
+            return count;
+        };
+        const auto listedTitles = [this] {
+            QStringList titles;
+            for (TaskRowWidget *row : listedRows())
+                titles << row->task().title;
+            return titles;
+        };
         openPage();
-        QStringList firstShow = road.steps();
-        firstShow.removeDuplicates();
-        QCOMPARE(firstShow, QStringList({"CalendarWidget::rebuildMonthView",
-                                         "CalendarWidget::rebuildTaskList"}));
+        QCOMPARE(shownNamed("month_"), 0);
+        QCOMPARE(shownNamed("day_"), kToday.daysInMonth());
+        QVERIFY(shown(page.get(), QStringLiteral("taskHost")));
+        QVERIFY(!listedTitles().contains(QStringLiteral("晨跑")));
+
         page->setViewMode(mode);
-        road.clear();
-        store->addTask(task("2025-10-20", "08:00", QStringLiteral("晨跑")));
-        QCOMPARE(road.steps(), steps);
+        store->addTask(task(CalendarStore::dateKey(kToday), "08:00", QStringLiteral("晨跑")));
+        QCOMPARE(shownNamed("month_"), miniMonths);
+        QCOMPARE(shownNamed("day_"), dayCells);
+        QCOMPARE(shown(page.get(), QStringLiteral("taskHost")) != nullptr, listed);
+        QCOMPARE(listedTitles().contains(QStringLiteral("晨跑")), listed);
     }
 
     // The first show builds the month a day at a time within the turn's budget, every turn at

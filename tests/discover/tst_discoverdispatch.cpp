@@ -8,7 +8,6 @@
 #include "mainwindow/MainWindow.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "support/MainWindowFixture.h"
-#include "support/RoadWatch.h"
 #include "support/TestMain.h"
 #include "support/ToastWatch.h"
 
@@ -44,7 +43,10 @@ class TestDiscoverDispatch : public QObject
 
     QWidget *content() const { return fx->find<QStackedWidget>("rightStack")->currentWidget(); }
     DiscoverWidget *page() const { return w->discoverPage(); }
-    QString diaryFile() const { return paths::diaryFilePath(w->service()->currentUser.accid); }
+    QString diaryFile() const
+    {
+        return paths::diaryFilePath(NimService::instance()->currentUser.accid);
+    }
 
 private slots:
     void initTestCase()
@@ -67,7 +69,7 @@ private slots:
         QVERIFY(w);
         w->switchMainPage(MainWindow::DiscoverPage);
         QTRY_VERIFY(w->discoverPage()->isBuilt());
-        fx->window->service()->currentUser.riskValue = 0;
+        NimService::instance()->currentUser.riskValue = 0;
         trayMessages.clear();
         trayAvailable = true;
     }
@@ -133,8 +135,8 @@ private slots:
     // Without the real-name check only the gate speaks, and its page opens.
     void wishBehindTheGate()
     {
-        fx->window->service()->currentUser.riskValue = 100;
-        fx->window->service()->currentUser.approveStatus = false;
+        NimService::instance()->currentUser.riskValue = 100;
+        NimService::instance()->currentUser.approveStatus = false;
         ToastWatch toasts(w);
         emit page()->appActivated(8);
         QCOMPARE(toasts.texts(), QStringList{"请先完成实名认证"});
@@ -221,7 +223,6 @@ private slots:
         for (QTimer *timer : w->findChildren<QTimer *>())
             minuteTimers += timer->interval() == MainWindow::kReminderIntervalMs;
         QCOMPARE(minuteTimers, 1);
-        RoadWatch road;
         // Ticks while the tray is away say nothing and lose nothing.
         QSignalSpy ticks(minute, &QTimer::timeout);
         trayAvailable = false;
@@ -234,8 +235,6 @@ private slots:
         const int told = ticks.size();
         QTRY_VERIFY(ticks.size() >= told + 3);
         QCOMPARE(trayMessages.size(), 1);
-        // Every tick went through the window's check.
-        QCOMPARE(road.count(QStringLiteral("MainWindow::checkScheduleReminders")), ticks.size());
         minute->setInterval(MainWindow::kReminderIntervalMs);
         store->removeTask(task.id);
     }

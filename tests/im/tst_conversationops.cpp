@@ -1,6 +1,7 @@
 // Operations on single conversation rows: pin, mute, read marks, delete, clear history and the
 // copy of name-card names into rows.
 #include "app/NimService.h"
+#include "im/Contacts.h"
 #include "im/MessageStore.h"
 #include "im/PreviewNotice.h"
 #include "platform/nim/Talk.h"
@@ -401,7 +402,7 @@ void TestConversationOps::namesFromCardsReachRows()
     QCOMPARE(service()->conversationList.at(2).name, QStringLiteral("bob"));
 
     // Nothing new to copy: no signal.
-    emit service()->userInfoFetched();
+    emit service()->contacts()->userInfoFetched();
     QCOMPARE(changed.size(), 1);
 }
 

@@ -1,6 +1,5 @@
 #include "lanroom/MdnsCodec.h"
 #include "support/LanRoomFixture.h"
-#include "support/RoadWatch.h"
 #include "support/TestMain.h"
 
 using testsupport::lanService;
@@ -95,21 +94,23 @@ void TestMonitor::whatCounts()
     QCOMPARE(counts(spy), counted.isEmpty() ? QList<int>() : QList<int>{int(counted.size())});
 }
 
-// Each datagram of the monitor's socket reaches the monitor's reader; none after the monitor stops.
+// Each datagram of the monitor's socket is read and counted; none after the monitor stops.
 void TestMonitor::datagramsReachTheirHandler()
 {
     MdnsBus bus;
     ManualClock clock;
     auto service = lanService(bus, clock, "me");
     service->startMonitor();
-    testsupport::RoadWatch road;
+    QSignalSpy spy(service.get(), &IntranetService::monitorPeerCountChanged);
     bus.inject(announce("p"), "10.0.0.5");
     bus.inject(announce("q"), "10.0.0.6");
-    QCOMPARE(road.count(QStringLiteral("IntranetService::readMonitorDatagrams")), 2);
     QCOMPARE(service->monitorSeenAccids, QSet<QString>({"p", "q"}));
+    QCOMPARE(counts(spy), QList<int>({1, 2}));
     service->stopMonitor();
+    spy.clear();
     bus.inject(announce("r"), "10.0.0.7");
-    QCOMPARE(road.count(QStringLiteral("IntranetService::readMonitorDatagrams")), 2);
+    QVERIFY(!service->monitorSeenAccids.contains("r"));
+    QVERIFY(spy.isEmpty());
 }
 
 void TestMonitor::metClientsUncountedUntilSilent()

@@ -1,5 +1,6 @@
 #include "app/NimService.h"
 #include "app/Startup.h"
+#include "im/Contacts.h"
 #include "mainwindow/AddContactDialog.h"
 #include "mainwindow/ConversationListPane.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -350,9 +351,9 @@ private slots:
     void requestResultIsToasted()
     {
         NimService *service = NimService::instance();
-        emit service->addFriendResult(false, QStringLiteral("已是好友"));
+        emit service->contacts()->addFriendResult(false, QStringLiteral("已是好友"));
         QCOMPARE(lastToast(), QStringLiteral("已是好友"));
-        emit service->addFriendResult(true, QStringLiteral("好友添加成功"));
+        emit service->contacts()->addFriendResult(true, QStringLiteral("好友添加成功"));
         QCOMPARE(lastToast(), QStringLiteral("好友添加成功"));
     }
 

@@ -1,4 +1,5 @@
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "app/Startup.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"

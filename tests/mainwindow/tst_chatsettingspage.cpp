@@ -2,6 +2,7 @@
 // a team and of a one-to-one chat, its standing connections, the team operations' answers and
 // the requests it hands to whoever placed it.
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "app/Startup.h"
 #include "im/Contacts.h"
 #include "im/Teams.h"

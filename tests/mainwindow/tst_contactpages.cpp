@@ -1,4 +1,5 @@
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "app/Startup.h"
 #include "core/Palette.h"
 #include "im/Contacts.h"

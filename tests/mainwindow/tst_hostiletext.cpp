@@ -261,7 +261,7 @@ private slots:
     {
         w()->switchMainPage(MainWindow::ContactsPage);
         sweep(QStringLiteral("contacts"));
-        for (const FriendInfo &info : w()->service()->getFriendList()) {
+        for (const FriendInfo &info : NimService::instance()->getFriendList()) {
             w()->showFriendDetail(info);
             sweep(QStringLiteral("friend ") + info.accid, true);
         }

@@ -4,6 +4,7 @@
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/ScreenshotWidget.h"
+#include "core/AccountApi.h"
 #include "core/Paths.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DiscoverWidget.h"
@@ -141,16 +142,16 @@ private slots:
         QVERIFY(!w->findChild<DiscoverWidget *>());
         QVERIFY(!w->findChild<MePage *>());
         QVERIFY(!w->findChild<FriendDetailPage *>());
-        UserInfo &me = w->service()->currentUser;
+        UserInfo &me = NimService::instance()->currentUser;
         const QString nickname = me.nickname;
         me.nickname = QStringLiteral("改过的昵称");
-        emit w->service()->userInfoUpdated(true, QString());
-        const QList<FriendInfo> friends = w->service()->friendList;
+        emit NimService::instance()->account()->userInfoUpdated(true, QString());
+        const QList<FriendInfo> friends = NimService::instance()->friendList;
         FriendInfo added;
         added.accid = QStringLiteral("accid_added");
         added.name = QStringLiteral("新朋友");
-        w->service()->friendList.append(added);
-        emit w->service()->contacts()->friendListChanged();
+        NimService::instance()->friendList.append(added);
+        emit NimService::instance()->contacts()->friendListChanged();
         for (int round = 0; round < 2; ++round) {
             click(nav("contactsNavBtn"));
             QCOMPARE(leftStack()->currentIndex(), int(MainWindow::ContactsPage));
@@ -164,7 +165,7 @@ private slots:
             QCOMPARE(leftStack()->currentWidget(), w->findChild<DiscoverWidget *>());
         }
         me.nickname = nickname;
-        w->service()->friendList = friends;
+        NimService::instance()->friendList = friends;
         QCOMPARE(w->findChildren<ContactsPane *>().size(), 1);
         QCOMPARE(w->mePage()->findChild<QLabel *>("meNameLabel")->text(),
                  QStringLiteral("改过的昵称"));

@@ -287,7 +287,7 @@ class TestPageShots : public QObject
     void showFriendDetail()
     {
         w()->switchMainPage(MainWindow::ContactsPage);
-        const QList<FriendInfo> friends = w()->service()->getFriendList();
+        const QList<FriendInfo> friends = NimService::instance()->getFriendList();
         const auto amy = std::find_if(friends.cbegin(), friends.cend(), [](const FriendInfo &f) {
             return f.accid == QLatin1String("accid_amy");
         });

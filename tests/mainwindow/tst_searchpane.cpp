@@ -2,6 +2,7 @@
 // pause before a search, its sections, what a click on a result names, and that the page never
 // waits for the IM layer's answer.
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "app/Startup.h"
 #include "core/Palette.h"
 #include "im/MessageStore.h"

@@ -4,8 +4,11 @@
 #include "ai/MemoApi.h"
 #include "app/NimService.h"
 #include "app/Startup.h"
+#include "calls/CallSignaling.h"
 #include "chatview/ChatInputWidget.h"
 #include "chatview/MessageDisplayWidget.h"
+#include "core/AccountApi.h"
+#include "core/Session.h"
 #include "im/Contacts.h"
 #include "im/ImLink.h"
 #include "im/Messages.h"
@@ -423,7 +426,7 @@ void TestSignalWiring::buildRows()
         0);
     add("sessionExpired(QString)", [](TestSignalWiring &t) {
         const UserInfo user = t.service->currentUser;
-        emit t.service->sessionExpired(QStringLiteral("登录已过期"));
+        emit t.service->session()->sessionExpired(QStringLiteral("登录已过期"));
         t.service->currentUser = user;
         t.service->setLoggedIn(true);
         QCOMPARE(t.boxes, QStringList{"提示|登录已过期"});
@@ -439,19 +442,19 @@ void TestSignalWiring::buildRows()
                 dialog->reject();
             });
             t.expectLogLine(QStringLiteral("[MainWindow] 收到信令来电 channel: name"), [&t] {
-                emit t.service->signalingCallReceived("ch1", "name", "1", t.amy(), "Amy", "r1",
-                                                      "rtc", "token");
+                emit t.service->signaling()->signalingCallReceived("ch1", "name", "1", t.amy(),
+                                                                   "Amy", "r1", "rtc", "token");
             });
             QCOMPARE(driver.opened, 1);
             QCOMPARE(title, QStringLiteral("语音来电"));
         });
     add("callAccepted(QString,QString)", [](TestSignalWiring &t) {
         t.expectLogLine(QStringLiteral("[MainWindow] 对方已接听通话"),
-                        [&t] { emit t.service->callAccepted("ch1", t.amy()); });
+                        [&t] { emit t.service->signaling()->callAccepted("ch1", t.amy()); });
     });
     add("callRejected(QString,QString)", [](TestSignalWiring &t) {
         t.expectLogLine(QStringLiteral("[MainWindow] 对方已拒绝通话"),
-                        [&t] { emit t.service->callRejected("ch1", t.amy()); });
+                        [&t] { emit t.service->signaling()->callRejected("ch1", t.amy()); });
     });
     add("voiceRecordFinished(QString,int)", [](TestSignalWiring &t) {
         t.expectLogLine(QStringLiteral("[MainWindow] 录音完成, 发送语音消息: /tmp/none.aac"), [&t] {
@@ -483,14 +486,14 @@ void TestSignalWiring::buildRows()
     });
     add("nimSDKLoginSuccess()", [](TestSignalWiring &t) {
         t.expectLogLine(QStringLiteral("[MainWindow] NIM SDK 登录成功"),
-                        [&t] { emit t.service->nimSDKLoginSuccess(); });
+                        [&t] { emit t.service->imLink()->nimSDKLoginSuccess(); });
         QVERIFY(nim::testing::waitForIdle());
     });
     add("userProfileLoaded(bool,QString,QString)", [](TestSignalWiring &t) {
         t.expectLogLine(
             QStringLiteral("[MainWindow] downloadAndSetAvatar: http://127.0.0.1:1/me.png"), [&t] {
-                emit t.service->userProfileLoaded(true, QStringLiteral("http://127.0.0.1:1/me.png"),
-                                                  QString());
+                emit t.service->account()->userProfileLoaded(
+                    true, QStringLiteral("http://127.0.0.1:1/me.png"), QString());
             });
     });
     // A changed own avatar goes to the side bar at once.
@@ -499,8 +502,9 @@ void TestSignalWiring::buildRows()
         const QString before = me.avatarUrl;
         me.avatarUrl = QStringLiteral("http://127.0.0.1:1/new.png");
         t.expectLogLine(
-            QStringLiteral("[MainWindow] downloadAndSetAvatar: http://127.0.0.1:1/new.png"),
-            [&t] { emit t.service->userInfoUpdated(true, QStringLiteral("头像更新成功")); });
+            QStringLiteral("[MainWindow] downloadAndSetAvatar: http://127.0.0.1:1/new.png"), [&t] {
+                emit t.service->account()->userInfoUpdated(true, QStringLiteral("头像更新成功"));
+            });
         me.avatarUrl = before;
     });
     add(
@@ -529,12 +533,13 @@ void TestSignalWiring::buildRows()
         },
         2);
     add("addFriendResult(bool,QString)", [](TestSignalWiring &t) {
-        t.expectToast(QStringLiteral("对方已是你的好友"),
-                      [&t] { emit t.service->addFriendResult(false, "对方已是你的好友"); });
+        t.expectToast(QStringLiteral("对方已是你的好友"), [&t] {
+            emit t.service->contacts()->addFriendResult(false, "对方已是你的好友");
+        });
     });
     add("verifyCodeSent(bool,QString)", [](TestSignalWiring &t) {
         t.expectToast(QStringLiteral("验证码已发送"),
-                      [&t] { emit t.service->verifyCodeSent(true, "验证码已发送"); });
+                      [&t] { emit t.service->account()->verifyCodeSent(true, "验证码已发送"); });
     });
     add("historyMessagesLoaded(QString)", [](TestSignalWiring &t) {
         t.open(t.amy());
@@ -570,7 +575,7 @@ void TestSignalWiring::buildRows()
         },
         0);
     add("appUpdateChecked(bool,QString,QString,QString)", [](TestSignalWiring &t) {
-        emit t.service->appUpdateChecked(true, "2.0.0", QString(), "修复若干问题");
+        emit t.service->account()->appUpdateChecked(true, "2.0.0", QString(), "修复若干问题");
         QCOMPARE(t.boxes.size(), 1);
         QVERIFY(t.boxes.first().startsWith(QStringLiteral("版本更新|")));
     });

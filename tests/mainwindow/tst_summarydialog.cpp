@@ -1,6 +1,7 @@
 // The conversation summary dialog against a scripted service: its pages, what it asks the service
 // and which of the service's reports it takes.
 #include "ai/Summaries.h"
+#include "app/ServicesOf.h"
 #include "core/ToastManager.h"
 #include "im/Contacts.h"
 #include "mainwindow/ConversationSummaryDialog.h"

@@ -460,7 +460,7 @@ private slots:
     // gap after the box rather than against it.
     void creationCheckBoxesHaveTheProgramsLook()
     {
-        CreateTeamDialog dialog(w->service()->contacts(),
+        CreateTeamDialog dialog(NimService::instance()->contacts(),
                                 {contact("a1", "Amy Chen"), contact("b1", "Bob")}, {}, w);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -512,7 +512,7 @@ private slots:
             return int(QMessageBox::Ok);
         };
         mainseams::set(seams);
-        CreateTeamDialog dialog(w->service()->contacts(),
+        CreateTeamDialog dialog(NimService::instance()->contacts(),
                                 {contact("a1", "Amy Chen"), contact("b1", "Bob"),
                                  contact("c1", "Carl Amy"), contact("x1", "离线", false),
                                  contact("n1", "")},

@@ -1,4 +1,5 @@
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "core/Paths.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/MainWindowSeams.h"

@@ -1,5 +1,6 @@
 #include "app/NimService.h"
 #include "app/Startup.h"
+#include "core/AccountApi.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/ConversationListRules.h"
@@ -375,9 +376,9 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QString, click);
         clickButton = click;
-        emit service()->appUpdateChecked(false, "2.0.0", url, "更快");
+        emit service()->account()->appUpdateChecked(false, "2.0.0", url, "更快");
         QVERIFY(boxes.isEmpty());
-        emit service()->appUpdateChecked(true, "2.0.0", url, "更快");
+        emit service()->account()->appUpdateChecked(true, "2.0.0", url, "更快");
         QCOMPARE(boxes.size(), 1);
         QTEST(boxes.first(), "box");
         QTEST(opened, "opened");

@@ -1,5 +1,6 @@
 #include "account/MePage.h"
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "app/Startup.h"
 #include "core/LoginDialog.h"
 #include "discover/CalendarStore.h"

@@ -106,8 +106,15 @@ private slots:
         QTest::newRow("page includes a feature service")
             << "mainwindow/Planted.cpp" << QByteArray("#include \"account/WalletApi.h\"\n")
             << false;
-        QTest::newRow("listed file no longer includes the façade")
-            << "app/Startup.cpp" << QByteArray("#include \"core/Paths.h\"\n") << true;
+        QTest::newRow("glue file includes the façade")
+            << "account/MainWindow_settings.cpp" << QByteArray("#include \"app/NimService.h\"\n")
+            << true;
+        QTest::newRow("window header includes the façade")
+            << "mainwindow/MainWindow.h" << QByteArray("#include \"app/NimService.h\"\n") << true;
+        QTest::newRow("page includes a front of the façade")
+            << "ai/Planted.cpp" << QByteArray("#include \"app/AiFront.h\"\n") << true;
+        QTest::newRow("composition root no longer includes the façade")
+            << "app/Startup.cpp" << QByteArray("#include \"core/Paths.h\"\n") << false;
         QTest::newRow("login dialog includes the façade")
             << "core/LoginDialog_reset.cpp" << QByteArray("#include \"app/NimService.h\"\n")
             << true;
@@ -134,9 +141,12 @@ private slots:
             << "app/ImFront.h" << QByteArray("#include \"im/ImLink.h\"\n") << true;
         QTest::newRow("page includes the start-up")
             << "discover/Planted.cpp" << QByteArray("#include \"app/Startup.h\"\n") << true;
-        QTest::newRow("forwarder in a feature folder includes the façade")
-            << "im/NimService_planted.cpp" << QByteArray("#include \"app/NimService.h\"\n")
-            << false;
+        QTest::newRow("feature folder holds a forwarder file")
+            << "im/NimService_planted.cpp" << QByteArray("#include \"app/NimService.h\"\n") << true;
+        QTest::newRow("feature folder holds a forwarder file that includes nothing")
+            << "discover/NimService_planted.cpp" << QByteArray("// empty\n") << true;
+        QTest::newRow("forwarder beside the façade")
+            << "app/NimService_planted.cpp" << QByteArray("#include \"im/Messages.h\"\n") << false;
         QTest::newRow("feature service includes the façade")
             << "im/Messages.h" << QByteArray("#include \"app/NimService.h\"\n") << true;
         QTest::newRow("session depends on a service above it")
@@ -249,8 +259,8 @@ private slots:
         QTest::newRow("transcript plays voice itself")
             << "chatview/MessageDisplayWidget_voice.cpp"
             << QByteArray("#include \"platform/nim/Audio.h\"\n") << platform;
-        QTest::newRow("service part in a page folder includes the IM layer")
-            << "calls/NimService_calls.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n")
+        QTest::newRow("forwarder includes the IM layer")
+            << "app/NimService_calls.cpp" << QByteArray("#include \"platform/nim/Audio.h\"\n")
             << QString();
 
         QTest::newRow("Discover includes a main-window widget")

@@ -132,7 +132,7 @@ bool MainWindowFixture::signIn()
 
 MainWindow *MainWindowFixture::createWindow()
 {
-    window = std::make_unique<MainWindow>();
+    window = std::make_unique<MainWindow>(windowServicesOf(NimService::instance()));
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
@@ -183,7 +183,7 @@ bool MainWindowFixture::signInSecond()
 
 MainWindow *MainWindowFixture::createSecondWindow()
 {
-    secondWindow = std::make_unique<MainWindow>(secondService.get());
+    secondWindow = std::make_unique<MainWindow>(windowServicesOf(secondService.get()));
     secondWindow->show();
     if (!QTest::qWaitForWindowExposed(secondWindow.get()))
         return nullptr;

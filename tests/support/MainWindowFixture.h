@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "mainwindow/MainWindow.h"
 #include "support/LoginDialogFixture.h"
 

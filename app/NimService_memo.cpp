@@ -3,7 +3,7 @@
 #include "ai/MemoApi.h"
 
 // Memo folders, memos and saved texts, answered by MemoApi, which also holds the AI circle's
-// posts (ai/NimService_diary.cpp).
+// posts (app/NimService_diary.cpp).
 
 void NimService::wireMemos()
 {

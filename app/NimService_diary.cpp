@@ -2,7 +2,7 @@
 
 #include "ai/MemoApi.h"
 
-// The AI circle's posts, answered by MemoApi (its signals are wired in ai/NimService_memo.cpp).
+// The AI circle's posts, answered by MemoApi (its signals are wired in app/NimService_memo.cpp).
 
 void AiFront::fetchDiaryList(int pageNum, int pageSize)
 {

@@ -1,4 +1,4 @@
-#include "account/ElidedLabel.h"
+#include "core/ElidedLabel.h"
 
 #include <QPainter>
 
@@ -14,9 +14,14 @@ ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
     setText(text);
 }
 
+void ElidedLabel::setEndRoom(int pixels)
+{
+    m_endRoom = pixels;
+    update();
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
-    // Any width will do: the text is cut to it.
     return QSize(0, QLabel::minimumSizeHint().height());
 }
 
@@ -26,5 +31,5 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     const QRect area = contentsRect();
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(area, int(alignment()) | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width() - m_endRoom));
 }
