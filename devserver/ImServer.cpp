@@ -104,6 +104,16 @@ void ImServer::addTeam(const QJsonObject &info, const QStringList &members)
     m_store.commit();
 }
 
+void ImServer::addRoomTeam(const QString &tid, const QString &owner, const QStringList &members)
+{
+    addTeam({{QStringLiteral("tid"), tid},
+             {QStringLiteral("name"), QStringLiteral("Corva")},
+             {QStringLiteral("creator"), owner},
+             {QStringLiteral("type"), 1},
+             {QStringLiteral("valid"), 1}},
+            members);
+}
+
 void ImServer::setAutoAnswer(const QString &friendAccid, const QString &from, int delayMs)
 {
     m_autoFriend = friendAccid;

@@ -117,6 +117,10 @@ public:
     void addCard(const QJsonObject &card);
     void addFriendship(const QString &a, const QString &b);
     void addTeam(const QJsonObject &info, const QStringList &members);
+    // A LAN room's team as the program makes one: named "Corva", by which every member's program
+    // knows it for a room's team (and shows its messages in the room, under their anonymous names
+    // too), whether or not it ever ran the room.
+    void addRoomTeam(const QString &tid, const QString &owner, const QStringList &members);
 
     // The stand-in answers each plain text from `from` to `friendAccid` after delayMs with
     // "收到：" and the text, while no client of `friendAccid` has been signed in for kAbsentMs

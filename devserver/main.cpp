@@ -212,12 +212,7 @@ int main(int argc, char *argv[])
     // The room's owner signs in nowhere, yet the room's members see it by its card.
     im.addCard({{QStringLiteral("accid"), kDemoRoomOwner},
                 {QStringLiteral("name"), QStringLiteral("聊天室房主")}});
-    im.addTeam({{QStringLiteral("tid"), demoRoomTeam},
-                {QStringLiteral("name"), QStringLiteral("局域网聊天室")},
-                {QStringLiteral("creator"), kDemoRoomOwner},
-                {QStringLiteral("type"), 1},
-                {QStringLiteral("valid"), 1}},
-               QStringList{kDemoRoomOwner} + accids);
+    im.addRoomTeam(demoRoomTeam, kDemoRoomOwner, QStringList{kDemoRoomOwner} + accids);
     if (parser.isSet(demoFriendOption))
         im.setAutoAnswer(friendAccountA.accid, demoAccount.accid);
 
