@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <iterator>
 
 CappedTcpServer::CappedTcpServer(RequestGate *gate, QObject *httpServer)
     : QTcpServer(httpServer)
@@ -24,13 +25,61 @@ int CappedTcpServer::connectionsFrom(const QHostAddress &address) const
     return int(m_byAddress.value(address).size());
 }
 
-bool CappedTcpServer::mayUpgrade(const QHostAddress &address) const
+QList<RequestMeter *> CappedTcpServer::upgradedOf(const QList<RequestMeter *> &meters) const
 {
-    const QList<RequestMeter *> meters = m_byAddress.value(address);
-    const auto upgraded =
-        std::count_if(meters.cbegin(), meters.cend(),
-                      [](const RequestMeter *meter) { return meter->isUpgraded(); });
-    return upgraded < m_limits.upgradedPerAddress;
+    QList<RequestMeter *> upgraded;
+    std::copy_if(meters.cbegin(), meters.cend(), std::back_inserter(upgraded),
+                 [](const RequestMeter *meter) { return meter->isUpgraded(); });
+    return upgraded;
+}
+
+int CappedTcpServer::upgradedConnections() const
+{
+    int upgraded = 0;
+    for (const QList<RequestMeter *> &meters : m_byAddress)
+        upgraded += int(upgradedOf(meters).size());
+    return upgraded;
+}
+
+bool CappedTcpServer::makeRoomToUpgrade(const QHostAddress &address)
+{
+    while (upgradedOf(m_byAddress.value(address)).size() >= m_limits.upgradedPerAddress) {
+        if (!closeUpgradedAmong(upgradedOf(m_byAddress.value(address))))
+            return false;
+    }
+    while (upgradedConnections() >= m_limits.upgradedTotal) {
+        QList<RequestMeter *> all;
+        for (const QList<RequestMeter *> &meters : std::as_const(m_byAddress))
+            all += upgradedOf(meters);
+        if (!closeUpgradedAmong(all))
+            return false;
+    }
+    return true;
+}
+
+// Signing in on more sockets buys an account no place: the one holding the most gives one up,
+// the one that moved a byte longest ago, and an account's own newest sign-in still gets in.
+bool CappedTcpServer::closeUpgradedAmong(const QList<RequestMeter *> &meters)
+{
+    if (meters.isEmpty())
+        return false;
+    const QHash<const QTcpSocket *, QString> accounts =
+        m_gate ? m_gate->signedInAccounts() : QHash<const QTcpSocket *, QString>();
+    QHash<QString, int> held;
+    for (const RequestMeter *meter : meters)
+        ++held[accounts.value(meter->socket())];
+    RequestMeter *idlest = nullptr;
+    int most = 0;
+    for (RequestMeter *meter : meters) {
+        const int count = held.value(accounts.value(meter->socket()));
+        if (count > most || (count == most && meter->lastActivity() < idlest->lastActivity())) {
+            idlest = meter;
+            most = count;
+        }
+    }
+    idlest->makeWay();
+    forget(idlest);
+    return true;
 }
 
 void CappedTcpServer::forget(RequestMeter *meter)

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QString>
 #include <QTcpServer>
 
 class QTcpSocket;
@@ -29,6 +30,8 @@ public:
     // The file route's body is whole in `body`: the answer goes out on the socket.
     virtual void answerFileBody(const RequestHead &head, QTemporaryFile &body,
                                 QTcpSocket *socket) = 0;
+    // The accounts signed in on upgraded connections, by connection.
+    virtual QHash<const QTcpSocket *, QString> signedInAccounts() = 0;
 };
 
 // The back end's listening socket. It reads each request's head on a connection before the HTTP
@@ -66,12 +69,15 @@ public:
         int keepAliveMs = 60000;
         // Far below the descriptors the stand-in may hold, so other addresses always get in.
         int perAddress = 256;
-        // Upgraded connections, which never make way: the rest of an address's places stay for
-        // sign-ins and uploads.
+        // Upgraded connections, which make way only for another upgrade: the rest of an address's
+        // places stay for sign-ins and uploads.
         int upgradedPerAddress = 128;
         // All addresses together, below a desktop's 1024 descriptors with room for the store and
         // the uploads' files.
         int total = 768;
+        // Upgraded connections of all addresses: the rest of the total stays for sign-ins and
+        // uploads, however many accounts hold sockets.
+        int upgradedTotal = 512;
         BodyBudget::Caps bodies;
     };
 
@@ -93,8 +99,10 @@ public:
     int connectionsFrom(const QHostAddress &address) const;
     int connections() const { return m_connections; }
     int mostConnections() const { return m_mostConnections; }
-    // Whether one more connection from `address` may be upgraded.
-    bool mayUpgrade(const QHostAddress &address) const;
+    int upgradedConnections() const;
+    // Makes room for one more upgraded connection from `address`, closing another upgraded one
+    // past a bound; false when there is none to close.
+    bool makeRoomToUpgrade(const QHostAddress &address);
 
     RequestGate *gate() const { return m_gate; }
     BodyBudget &budget() { return m_budget; }
@@ -112,6 +120,9 @@ private:
     bool makeWayFrom(const QHostAddress &address);
     // Past the total: one of the address holding the most that has one to give.
     bool makeWayAnywhere();
+    // Closes the idlest upgraded connection of the account holding the most among `meters`.
+    bool closeUpgradedAmong(const QList<RequestMeter *> &meters);
+    QList<RequestMeter *> upgradedOf(const QList<RequestMeter *> &meters) const;
 
     RequestGate *m_gate;
     Limits m_limits;

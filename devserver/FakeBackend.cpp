@@ -5,6 +5,7 @@
 
 #include <BuildConfig.h>
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -222,6 +223,7 @@ QString FakeBackend::apiPrefix()
 
 FakeBackend::FakeBackend(QObject *parent)
     : QAbstractHttpServer(parent)
+    , clock([] { return QDateTime::currentMSecsSinceEpoch(); })
     , holidayFeedOwner(buildconfig::holidayFeedOwner())
 {
     installAccountRoutes();
@@ -317,6 +319,11 @@ QByteArray FakeBackend::accountOf(const QByteArray &token)
         (!aiCompletionKey.isEmpty() && text == aiCompletionKey))
         return "key:" + token;
     return {};
+}
+
+QHash<const QTcpSocket *, QString> FakeBackend::signedInAccounts()
+{
+    return signedInOnConnections ? signedInOnConnections() : QHash<const QTcpSocket *, QString>();
 }
 
 RecordedRequest FakeBackend::recordHead(const QByteArray &method, const QByteArray &target,
@@ -450,6 +457,7 @@ bool FakeBackend::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     recorded.query = request.query();
     recorded.headers = request.headers();
     recorded.body = request.body();
+    recorded.from = request.remoteAddress();
     logRequest(recorded);
 
     FakeReply reply = answer(recorded);

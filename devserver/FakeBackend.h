@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -32,6 +33,7 @@ struct RecordedRequest
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers; // in arrival order
     QByteArray body;
+    QHostAddress from; // the client's address
 
     QByteArray header(const QByteArray &name) const;
     QJsonObject json() const;
@@ -100,6 +102,8 @@ struct FakeAccount
     bool userInfoComplete = true;
     bool approveStatus = false;
     int riskValue = 0;
+    // Made by "/register": the state file keeps the account itself, not only its profile.
+    bool registered = false;
     // Session state. Each sign-in gets a token of its own and keeps it until it signs out, so two
     // devices of one account stay signed in side by side; `token` is the newest one (a test may
     // set it to start the account signed in).
@@ -172,6 +176,8 @@ public:
 
     // Changes every answer before it goes out (a test makes every text of every family hostile).
     std::function<void(const RecordedRequest &, FakeReply &)> rewriteReply;
+    // The IM service names the account signed in on each of its connections.
+    std::function<QHash<const QTcpSocket *, QString>()> signedInOnConnections;
 
     // The log keeps the newest requests: at most kMaxLoggedRequests of them, with bodies of
     // kMaxLoggedBodyBytes together.
@@ -211,6 +217,17 @@ public:
     QString captchaAnswer(const QString &codeId) const { return captchas.value(codeId); }
     QString lastCaptchaId() const { return latestCaptchaId; }
     QString codeSentTo(const QString &username) const { return sentCodes.value(username); }
+    // "/register" makes at most perAddress accounts from one address, and total from all
+    // addresses together (a local client may take any 127.x.y.z), within each window.
+    struct RegistrationLimits
+    {
+        int perAddress = 5;
+        int total = 50;
+        qint64 windowMs = 60 * 60 * 1000;
+    };
+    RegistrationLimits registrationLimits;
+    // Milliseconds since the epoch; tests move it on instead of waiting.
+    std::function<qint64()> clock;
     QList<Upload> uploads() const { return uploaded; }
     // What the state file keeps of a password: PBKDF2 over SHA-256 with the salt.
     static QByteArray passwordDigest(const QString &password, const QByteArray &salt);
@@ -365,8 +382,9 @@ signals:
     void sessionEnded(const QString &token);
     // The account was named the room team of its network: it may join that team.
     void roomEnsured(const QString &teamId, const QString &accid);
-    // A profile route changed the account (its profile, account number or password); emitted
-    // before the answer goes out, so whoever keeps it has it before the client is told.
+    // A profile route changed the account (its profile, account number or password), or
+    // "/register" made it; emitted before the answer goes out, so whoever keeps it has it before
+    // the client is told.
     void accountChanged(const FakeAccount &account, bool passwordChanged);
     // An upload was stored under `name`, served from the picture route.
     void pictureUploaded(const QString &name, const QByteArray &bytes);
@@ -379,6 +397,7 @@ private:
     QByteArray accountOf(const QByteArray &token) override;
     QByteArray upgradePath() const override { return imPath(); }
     int fileBody(const RequestHead &head, QString *folder) override;
+    QHash<const QTcpSocket *, QString> signedInAccounts() override;
     void answerFileBody(const RequestHead &head, QTemporaryFile &body, QTcpSocket *socket) override;
     static RecordedRequest recordHead(const QByteArray &method, const QByteArray &target,
                                       const QList<QPair<QByteArray, QByteArray>> &headers);
@@ -436,6 +455,10 @@ private:
     QHash<QString, QString> captchas; // codeId -> answer
     QString latestCaptchaId;
     QHash<QString, QString> sentCodes; // username -> last code sent
+    // When each account of the window was made, and from where, oldest first.
+    QList<QPair<qint64, QHostAddress>> registrations;
+    bool mayRegister(const QHostAddress &from);
+    int nextUserId() const;
     QList<Upload> uploaded;
     int codeSerial = 0;
     QList<FriendMessage> sentFriendMessages;

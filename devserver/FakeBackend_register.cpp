@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+
 // Verification codes, image captchas, registration and password resets.
 
 namespace {
@@ -16,6 +18,34 @@ const char kCaptchaImage[] = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEA
                              "AAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 } // namespace
+
+// Accounts are free to make: metered, so a script cannot make them by the hundred.
+bool FakeBackend::mayRegister(const QHostAddress &from)
+{
+    const qint64 now = clock();
+    while (!registrations.isEmpty() &&
+           registrations.first().first <= now - registrationLimits.windowMs)
+        registrations.removeFirst();
+    const auto fromThere =
+        std::count_if(registrations.cbegin(), registrations.cend(),
+                      [&from](const QPair<qint64, QHostAddress> &made) {
+                          return made.second.isEqual(from, QHostAddress::TolerantConversion);
+                      });
+    if (fromThere >= registrationLimits.perAddress ||
+        registrations.size() >= registrationLimits.total)
+        return false;
+    registrations.append({now, from});
+    return true;
+}
+
+// Above every account's, those an earlier run kept too.
+int FakeBackend::nextUserId() const
+{
+    int highest = 1000;
+    for (const FakeAccount &account : accounts)
+        highest = std::max(highest, account.userId);
+    return highest + 1;
+}
 
 void FakeBackend::installRegisterRoutes()
 {
@@ -55,14 +85,19 @@ void FakeBackend::installRegisterRoutes()
             return FakeReply::envelope(400, QStringLiteral("验证码错误"));
         if (accountByUsername(username))
             return FakeReply::envelope(400, QStringLiteral("账号已存在"));
+        if (!mayRegister(request.from))
+            return FakeReply::envelope(429, QStringLiteral("注册太频繁，请稍后再试"));
         sentCodes.remove(username);
         FakeAccount fresh;
-        fresh.userId = 1000 + ++codeSerial;
+        fresh.userId = nextUserId();
         fresh.username = username;
         fresh.accid = QStringLiteral("accid_%1").arg(fresh.userId);
         fresh.hasPwd = false;
         fresh.userInfoComplete = false;
-        return startSession(addAccount(fresh));
+        fresh.registered = true;
+        FakeAccount &made = addAccount(fresh);
+        emit accountChanged(made, false);
+        return startSession(made);
     });
     route("PUT", QStringLiteral("/user/restPassword"), [this](const RecordedRequest &request) {
         const QJsonObject body = request.json();

@@ -47,10 +47,19 @@ ImServer::ImServer(FakeBackend *backend, const QString &statePath, QObject *pare
     installSignalingHandlers();
     installSessionHandlers();
     installFileRoutes(statePath);
+    m_backend->signedInOnConnections = [this] {
+        QHash<const QTcpSocket *, QString> accounts;
+        for (const Peer &peer : std::as_const(m_peers)) {
+            if (peer.raw && !peer.account.isEmpty())
+                accounts.insert(peer.raw, peer.account);
+        }
+        return accounts;
+    };
 }
 
 ImServer::~ImServer()
 {
+    m_backend->signedInOnConnections = nullptr;
     const QList<QWebSocket *> sockets = m_peers.keys();
     m_peers.clear();
     for (QWebSocket *socket : sockets) {
@@ -93,6 +102,16 @@ void ImServer::addTeam(const QJsonObject &info, const QStringList &members)
                           true);
     }
     m_store.commit();
+}
+
+void ImServer::addRoomTeam(const QString &tid, const QString &owner, const QStringList &members)
+{
+    addTeam({{QStringLiteral("tid"), tid},
+             {QStringLiteral("name"), QStringLiteral("Corva")},
+             {QStringLiteral("creator"), owner},
+             {QStringLiteral("type"), 1},
+             {QStringLiteral("valid"), 1}},
+            members);
 }
 
 void ImServer::setAutoAnswer(const QString &friendAccid, const QString &from, int delayMs)
@@ -171,6 +190,9 @@ void ImServer::attach(QWebSocket *socket)
                 onFrame(socket, frame.size(), last);
             });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        const auto peer = m_peers.constFind(socket);
+        if (peer != m_peers.cend() && !peer->account.isEmpty())
+            m_lastSeen.insert(peer->account, m_now());
         m_peers.remove(socket);
         socket->deleteLater();
     });
@@ -567,6 +589,7 @@ void ImServer::dispatch(QWebSocket *socket, Peer &peer, const QJsonObject &frame
         sendFrame(socket, {{QStringLiteral("type"), QStringLiteral("reply")},
                            {QStringLiteral("id"), id},
                            {QStringLiteral("code"), kResOk}});
+        m_lastSeen.insert(peer.account, m_now());
         peer.account.clear();
         socket->close();
         return;

@@ -117,10 +117,17 @@ public:
     void addCard(const QJsonObject &card);
     void addFriendship(const QString &a, const QString &b);
     void addTeam(const QJsonObject &info, const QStringList &members);
+    // A LAN room's team as the program makes one: named "Corva", by which every member's program
+    // knows it for a room's team (and shows its messages in the room, under their anonymous names
+    // too), whether or not it ever ran the room.
+    void addRoomTeam(const QString &tid, const QString &owner, const QStringList &members);
 
-    // The stand-in answers each plain text from `from` to `friendAccid`, while no client of
-    // `friendAccid` is connected, after delayMs with "收到：" and the text.
+    // The stand-in answers each plain text from `from` to `friendAccid` after delayMs with
+    // "收到：" and the text, while no client of `friendAccid` has been signed in for kAbsentMs
+    // (a reconnect is no absence). The answer reaches the devices of `friendAccid` too, as sent
+    // from another device.
     void setAutoAnswer(const QString &friendAccid, const QString &from, int delayMs = 1000);
+    static constexpr qint64 kAbsentMs = 10 * 1000;
 
     // Tests: shorter times or smaller bounds, for the connections made from now on.
     void setLimits(const Limits &limits) { m_limits = limits; }
@@ -287,6 +294,8 @@ private:
     QHash<QString, Handler> m_handlers;
     QSet<QString> m_dirtyAccounts;
     QList<QPair<QString, QJsonObject>> m_signals;
+    // When each account's last signed-in socket closed.
+    QHash<QString, qint64> m_lastSeen;
     QString m_autoFriend;
     QString m_autoFrom;
     int m_autoDelayMs = 1000;

@@ -4,7 +4,8 @@
 #include <QRandomGenerator>
 
 // What the back end acknowledged that the state file keeps across a restart of the stand-in: its
-// sessions, what its profile routes changed and the pictures uploaded to it.
+// sessions, the accounts it registered, what its profile routes changed and the pictures
+// uploaded to it.
 
 namespace {
 
@@ -19,14 +20,36 @@ QByteArray newSalt()
 
 QJsonObject profileFields(const FakeAccount &account)
 {
-    return {{QStringLiteral("nickname"), account.nickname},
-            {QStringLiteral("avatar"), account.avatar},
-            {QStringLiteral("account"), account.account},
-            {QStringLiteral("area"), account.area},
-            {QStringLiteral("sign"), account.sign},
-            {QStringLiteral("gender"), account.gender},
-            {QStringLiteral("hasPwd"), account.hasPwd},
-            {QStringLiteral("userInfoComplete"), account.userInfoComplete}};
+    QJsonObject fields{{QStringLiteral("nickname"), account.nickname},
+                       {QStringLiteral("avatar"), account.avatar},
+                       {QStringLiteral("account"), account.account},
+                       {QStringLiteral("area"), account.area},
+                       {QStringLiteral("sign"), account.sign},
+                       {QStringLiteral("gender"), account.gender},
+                       {QStringLiteral("hasPwd"), account.hasPwd},
+                       {QStringLiteral("userInfoComplete"), account.userInfoComplete}};
+    if (account.registered) {
+        fields.insert(QStringLiteral("registered"), true);
+        fields.insert(QStringLiteral("username"), account.username);
+        fields.insert(QStringLiteral("userId"), account.userId);
+    }
+    return fields;
+}
+
+// An account "/register" made in an earlier run, made again before its sessions and profile.
+void restoreRegistered(FakeBackend &backend, const QString &accid, const QJsonObject &fields)
+{
+    const QString username = fields.value(QLatin1String("username")).toString();
+    const int userId = fields.value(QLatin1String("userId")).toInt();
+    if (!fields.value(QLatin1String("registered")).toBool() || username.isEmpty() || userId <= 0 ||
+        backend.accountByAccid(accid) || backend.accountByUsername(username))
+        return;
+    FakeAccount account;
+    account.userId = userId;
+    account.username = username;
+    account.accid = accid;
+    account.registered = true;
+    backend.addAccount(account);
 }
 
 void applyProfile(FakeAccount &account, const ImStore::Profile &profile)
@@ -52,11 +75,13 @@ void applyProfile(FakeAccount &account, const ImStore::Profile &profile)
 
 void ImServer::keepBackendState()
 {
+    const QHash<QString, ImStore::Profile> profiles = m_store.profiles();
+    for (auto it = profiles.begin(); it != profiles.end(); ++it)
+        restoreRegistered(*m_backend, it.key(), it.value().fields);
     for (const auto &[token, accid] : m_store.sessions()) {
         if (FakeAccount *account = m_backend->accountByAccid(accid))
             m_backend->restoreSession(*account, token);
     }
-    const QHash<QString, ImStore::Profile> profiles = m_store.profiles();
     for (auto it = profiles.begin(); it != profiles.end(); ++it) {
         if (FakeAccount *account = m_backend->accountByAccid(it.key()))
             applyProfile(*account, it.value());

@@ -20,6 +20,8 @@ constexpr int kResTeamNotMember = 804;
 constexpr int kSessionTeam = 1;
 constexpr int kMessageText = 0;
 constexpr int kMaxHistoryPage = 100;
+// The device the stand-in's own answers come from: no client signs in as it.
+const QString kStandInDevice = QStringLiteral("stand-in");
 
 QString str(const QJsonObject &object, const char *key)
 {
@@ -201,13 +203,14 @@ void ImServer::autoAnswer(const QJsonObject &message)
         text.startsWith(QLatin1String("[CALL_INVITE]")))
         return;
     QTimer::singleShot(m_autoDelayMs, this, [this, text] {
-        if (isOnline(m_autoFriend))
+        const auto seen = m_lastSeen.constFind(m_autoFriend);
+        if (isOnline(m_autoFriend) || (seen != m_lastSeen.cend() && m_now() - *seen < kAbsentMs))
             return;
         QJsonObject answer{
             {QStringLiteral("to_type"), 0},
             {QStringLiteral("to_accid"), m_autoFrom},
             {QStringLiteral("from_id"), m_autoFriend},
-            {QStringLiteral("time"), QDateTime::currentMSecsSinceEpoch()},
+            {QStringLiteral("time"), m_now()},
             {QStringLiteral("msg_type"), kMessageText},
             {QStringLiteral("msg_body"), QStringLiteral("收到：") + text},
             {QStringLiteral("msg_attach"), QString()},
@@ -215,9 +218,13 @@ void ImServer::autoAnswer(const QJsonObject &message)
         m_store.begin();
         answer.insert(QStringLiteral("server_msg_id"), m_store.addMessage(answer));
         recordRecents(answer, {m_autoFrom});
-        appendPush(m_autoFrom, QStringLiteral("msg"),
-                   {{QStringLiteral("msg"), answer},
-                    {QStringLiteral("from_card"), m_store.card(m_autoFriend)}});
+        const QJsonObject push{{QStringLiteral("msg"), answer},
+                               {QStringLiteral("from_card"), m_store.card(m_autoFriend)}};
+        appendPush(m_autoFrom, QStringLiteral("msg"), push);
+        // The friend's own devices show what was said in its name, as sent from another device.
+        QJsonObject echo = push;
+        echo.insert(QStringLiteral("device"), kStandInDevice);
+        appendPush(m_autoFriend, QStringLiteral("msg"), echo);
         m_store.commit();
         flushAfterCommit();
     });

@@ -218,6 +218,9 @@ void RequestMeter::onReadyRead()
 {
     if (m_server)
         m_activity = m_server->tick();
+    // An upgraded connection's bytes are the IM service's: only their moment counts here.
+    if (m_phase == Phase::Upgraded)
+        return;
     if (m_phase == Phase::Discarding) {
         discard();
         return;
@@ -276,14 +279,13 @@ qsizetype RequestMeter::takeHead(const QByteArray &fresh, qsizetype at)
         return fresh.size();
     }
     if (head.upgrade) {
-        if (!m_server->mayUpgrade(m_socket->peerAddress())) {
+        if (!m_server->makeRoomToUpgrade(m_socket->peerAddress())) {
             refuse(503);
             return fresh.size();
         }
         // The connection is the IM service's from here; it still counts for its address.
         m_phase = Phase::Upgraded;
         m_timer.stop();
-        disconnect(m_socket, &QIODevice::readyRead, this, nullptr);
         return fresh.size();
     }
     return admit(head, headEnd) ? headEnd : fresh.size();

@@ -25,9 +25,10 @@ public:
     ~RequestMeter() override;
 
     // Whether this connection may be closed to make way for a newer one: any but one the HTTP
-    // server upgraded.
+    // server upgraded, which makes way only for another upgrade.
     bool mayMakeWay() const;
     bool isUpgraded() const { return m_phase == Phase::Upgraded; }
+    const QTcpSocket *socket() const { return m_socket; }
     // How far the connection has proved itself; the lowest makes way first. Its kind first (no
     // whole head yet; between requests; a body without a token; a body of an account), then the
     // body's bytes taken, then how long ago it last moved a byte: trickling a head buys no place

@@ -10,6 +10,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+
 namespace {
 
 const QString kDemoRoomOwner = QStringLiteral("demo_room_master");
@@ -114,11 +116,21 @@ int main(int argc, char *argv[])
         QStringLiteral("Key the summaries' completion stand-in accepts (default: none, every "
                        "request is refused)"),
         QStringLiteral("key"));
+    const QCommandLineOption registrationsOption(
+        QStringLiteral("registrations-per-hour"),
+        QStringLiteral("Accounts one address may register an hour (default 5; all addresses "
+                       "together ten times that)"),
+        QStringLiteral("count"));
     parser.addOptions({portOption, accountOption, passwordOption, stateOption, demoFriendOption,
-                       weatherKeyOption, aiKeyOption, completionKeyOption});
+                       weatherKeyOption, aiKeyOption, completionKeyOption, registrationsOption});
     parser.process(app);
 
     FakeBackend backend;
+    if (parser.isSet(registrationsOption)) {
+        const int perAddress = std::clamp(parser.value(registrationsOption).toInt(), 1, 100000);
+        backend.registrationLimits.perAddress = perAddress;
+        backend.registrationLimits.total = perAddress * 10;
+    }
     const QString password = parser.value(passwordOption);
     FakeAccount &demoAccount = backend.addAccount(
         makeDemoAccount(10001, parser.value(accountOption), password, QStringLiteral("演示用户"),
@@ -200,12 +212,7 @@ int main(int argc, char *argv[])
     // The room's owner signs in nowhere, yet the room's members see it by its card.
     im.addCard({{QStringLiteral("accid"), kDemoRoomOwner},
                 {QStringLiteral("name"), QStringLiteral("聊天室房主")}});
-    im.addTeam({{QStringLiteral("tid"), demoRoomTeam},
-                {QStringLiteral("name"), QStringLiteral("局域网聊天室")},
-                {QStringLiteral("creator"), kDemoRoomOwner},
-                {QStringLiteral("type"), 1},
-                {QStringLiteral("valid"), 1}},
-               QStringList{kDemoRoomOwner} + accids);
+    im.addRoomTeam(demoRoomTeam, kDemoRoomOwner, QStringList{kDemoRoomOwner} + accids);
     if (parser.isSet(demoFriendOption))
         im.setAutoAnswer(friendAccountA.accid, demoAccount.accid);
 

@@ -149,6 +149,7 @@ void IntranetService::start()
     frameStartedAt.clear();
     linkAccids.clear();
     outgoingLinks.clear();
+    provedOrder.clear();
     tickCount = 0;
 
     if (m_seams.tickIntervalMs > 0) {
@@ -214,6 +215,7 @@ void IntranetService::onTick()
         }
         if (QTcpSocket *link = outgoingLinks.take(it.key()))
             releaseLink(link);
+        provedOrder.remove(it.key());
         it = peers.erase(it);
         dropped = true;
     }

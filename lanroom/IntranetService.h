@@ -90,10 +90,13 @@ public:
     // Bytes waiting in the links' buffers, all links together: one whole frame of the largest
     // size and 8 MiB for the others. Past it, strangers' links close before the links of members
     // (bound to a known peer, from its announced address, where our own link to it is up; an
-    // announcement alone makes no member); among those that close,
+    // announcement alone makes no member); among strangers' links,
     // each source address holding data has an equal share, and each of its links an equal part
     // of that; the largest link of the address holding most is closed first, so a sender of a
-    // small frame keeps its link however much others hold, from however many links.
+    // small frame keeps its link however much others hold, from however many links. A stranger
+    // who listens at every address it announces passes for members there: among members' links,
+    // those of the member proved last (our own link to it up most recently) close first, so the
+    // members already in the room keep their frames whatever addresses newcomers hold.
     static constexpr qint64 kMaxBufferedBytes = 40 * 1024 * 1024;
     // A frame begun and not finished within this time closes its link.
     static constexpr qint64 kUnfinishedFrameMs = 10000;
@@ -224,6 +227,9 @@ public:
     QHash<QTcpSocket *, qint64> frameStartedAt; // links holding part of a frame, since when
     QHash<QTcpSocket *, QString> linkAccids;
     QHash<QString, QTcpSocket *> outgoingLinks;
+    // The order in which each peer's own link first came up, while the peer stays known.
+    QHash<QString, quint64> provedOrder;
+    quint64 proofSerial = 0;
     MdnsTransport *mdnsSocket = nullptr;
     QTimer *tickTimer = nullptr;
     int tickCount = 0;
@@ -290,6 +296,8 @@ private:
     bool makeRoomForMember(const QTcpSocket *socket);
     qint64 bufferedBytes() const;
     void closeLinksOverTheirShare();
+    // The largest strangers' link of the address whose strangers' links hold the most.
+    QTcpSocket *strangersLargestLink() const;
     void closeStalledFrames(qint64 nowMs);
 
     // Receiving and the room history (IntranetService_history.cpp).

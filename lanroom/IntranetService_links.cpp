@@ -45,6 +45,34 @@ bool isMemberLink(const IntranetService &room, QTcpSocket *socket)
            answersWhereAnnounced(room, *peer);
 }
 
+// The peer a link speaks for: the one an accepted link is bound to, or the one of our own link.
+QString peerOfLink(const IntranetService &room, QTcpSocket *socket)
+{
+    const QString bound = room.linkAccids.value(socket);
+    return bound.isEmpty() ? room.outgoingLinks.key(socket) : bound;
+}
+
+// Past the total with only members' links holding data: the link holding most of the member
+// proved last. Announcing members at addresses it listens on buys a stranger no place before
+// the members already proved.
+QTcpSocket *newestMembersLink(const IntranetService &room)
+{
+    QTcpSocket *chosen = nullptr;
+    quint64 newest = 0;
+    qint64 largest = -1;
+    for (auto it = room.readBuffers.cbegin(); it != room.readBuffers.cend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        const quint64 proved = room.provedOrder.value(peerOfLink(room, it.key()));
+        if (!chosen || proved > newest || (proved == newest && it->size() > largest)) {
+            chosen = it.key();
+            newest = proved;
+            largest = it->size();
+        }
+    }
+    return chosen;
+}
+
 } // namespace
 
 void IntranetService::onTcpConnection()
@@ -131,6 +159,8 @@ void IntranetService::connectToPeer(const IntranetPeer &peer)
         // The link is listed before the peer list changes: a handler of that change may stop us.
         readBuffers.insert(socket, QByteArray());
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onLinkReadyRead(socket); });
+        if (!provedOrder.contains(accid))
+            provedOrder.insert(accid, ++proofSerial);
         markPeerLinked(accid);
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onLinkClosed(socket); });
@@ -207,9 +237,9 @@ void IntranetService::onLinkReadyRead(QTcpSocket *socket)
 }
 
 // Strangers' links go before any member's: strangers from as many addresses as they like close
-// their own links first. Among the links that go, the total is shared per source address first,
+// their own links first. Among strangers' links, the total is shared per source address first,
 // then among that address's links: many links from a few addresses take no more than those
-// addresses' shares from an honest one.
+// addresses' shares from an honest one. Among members' links, the newest member's go first.
 void IntranetService::closeLinksOverTheirShare()
 {
     // Past the total, the address holding most is always over its equal share, and its largest
@@ -219,29 +249,32 @@ void IntranetService::closeLinksOverTheirShare()
             std::any_of(readBuffers.keyBegin(), readBuffers.keyEnd(), [this](QTcpSocket *link) {
                 return !readBuffers.value(link).isEmpty() && !isMemberLink(*this, link);
             });
-        const auto candidate = [this, strangersHold](QTcpSocket *link) {
-            return !strangersHold || !isMemberLink(*this, link);
-        };
-        QHash<QHostAddress, qint64> perAddress;
-        for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
-            if (candidate(it.key()))
-                perAddress[it.key()->peerAddress()] += it->size();
-        }
-        const auto fullest = std::max_element(perAddress.cbegin(), perAddress.cend());
-        QTcpSocket *socket = nullptr;
-        qint64 largest = -1;
-        for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
-            if (candidate(it.key()) && it.key()->peerAddress() == fullest.key() &&
-                it->size() > largest) {
-                socket = it.key();
-                largest = it->size();
-            }
-        }
+        QTcpSocket *socket = strangersHold ? strangersLargestLink() : newestMembersLink(*this);
         qDebug().noquote() << "[intranet] link closed: over its share of"
                            << QString::number(kMaxBufferedBytes) +
                                   " bytes from=" + socket->peerAddress().toString();
         onLinkClosed(socket);
     }
+}
+
+QTcpSocket *IntranetService::strangersLargestLink() const
+{
+    QHash<QHostAddress, qint64> perAddress;
+    for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
+        if (!isMemberLink(*this, it.key()))
+            perAddress[it.key()->peerAddress()] += it->size();
+    }
+    const auto fullest = std::max_element(perAddress.cbegin(), perAddress.cend());
+    QTcpSocket *socket = nullptr;
+    qint64 largest = -1;
+    for (auto it = readBuffers.cbegin(); it != readBuffers.cend(); ++it) {
+        if (!isMemberLink(*this, it.key()) && it.key()->peerAddress() == fullest.key() &&
+            it->size() > largest) {
+            socket = it.key();
+            largest = it->size();
+        }
+    }
+    return socket;
 }
 
 void IntranetService::closeStalledFrames(qint64 nowMs)

@@ -24,6 +24,9 @@ using testsupport::RawImClient;
 namespace {
 
 constexpr int kHangLimitMs = 60000;
+// The stand-in's deadlines, far past every wait of the test: no row's verdict rests on which of
+// the two ends first.
+constexpr int kNeverMs = 24 * 60 * 60 * 1000;
 constexpr qint64 kKiB = 1024;
 constexpr qint64 kMiB = 1024 * kKiB;
 // Just under a frame's bound: the stand-in takes its header and waits for the rest.
@@ -88,13 +91,13 @@ void TestSharedBounds::init()
     standIn = std::make_unique<ImStandIn>();
     QVERIFY(standIn->ok);
     CappedTcpServer::Limits http;
-    http.headMs = kHangLimitMs;
-    http.bodyMs = kHangLimitMs;
-    http.keepAliveMs = kHangLimitMs;
+    http.headMs = kNeverMs;
+    http.bodyMs = kNeverMs;
+    http.keepAliveMs = kNeverMs;
     standIn->backend.capped()->setLimits(http);
     ImServer::Limits im;
-    im.signInMs = kHangLimitMs;
-    im.frameMs = kHangLimitMs;
+    im.signInMs = kNeverMs;
+    im.frameMs = kNeverMs;
     standIn->im->setLimits(im);
     bob = std::make_unique<RawImClient>(standIn->url());
     carol = std::make_unique<RawImClient>(standIn->url());
@@ -206,8 +209,10 @@ void TestSharedBounds::probeIsWhole()
 }
 
 // Rows as measured against the stand-in: one account's token signed in on far more sockets than
-// an address may hold, from one address and from many; frames begun and never finished on
-// sockets signed in with one account, with many, and not signed in at all.
+// an address may hold, from one address and from many; accounts made by script, each signed in
+// on all the sockets it may hold, more of them than all addresses or one address may hold
+// upgraded; frames begun and never finished on sockets signed in with one account, with many,
+// and not signed in at all.
 void TestSharedBounds::socketsAndFramesLeaveTheProbeWhole_data()
 {
     QTest::addColumn<int>("sockets");
@@ -215,11 +220,20 @@ void TestSharedBounds::socketsAndFramesLeaveTheProbeWhole_data()
     QTest::addColumn<QStringList>("accounts"); // signed in with, in turn; none: not signed in
     QTest::addColumn<bool>("partial");
     const QStringList alice{"alice"};
-    QStringList many;
-    for (int i = 0; i < 12; ++i)
-        many.append(QString("m%1").arg(i));
+    const auto scripted = [](int count) {
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names.append(QString("m%1").arg(i));
+        return names;
+    };
+    const QStringList many = scripted(12);
+    const int perAccount = ImServer::Limits().maxSocketsPerAccount;
     QTest::newRow("300 signed sockets of one account, one address") << 300 << 1 << alice << false;
     QTest::newRow("300 signed sockets of one account, 12 addresses") << 300 << 12 << alice << false;
+    QTest::newRow("97 accounts, each on all its sockets, from 8 addresses")
+        << 97 * perAccount << 8 << scripted(97) << false;
+    QTest::newRow("17 accounts, each on all its sockets, from one address")
+        << 17 * perAccount << 1 << scripted(17) << false;
     QTest::newRow("16 signed sockets of one account, each with a frame begun")
         << 16 << 1 << alice << true;
     QTest::newRow("96 signed sockets of 12 accounts from 12 addresses, each with a frame begun")

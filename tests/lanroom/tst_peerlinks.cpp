@@ -384,30 +384,41 @@ void TestPeerLinks::linkOverItsShareClosed_data()
     // Each hostile address announced as a member of its own ("s<address>", where no link server
     // answers), and named by its links' first frame.
     QTest::addColumn<bool>("announced");
+    // The stranger also listens at each address it announces, so our own link to it comes up
+    // there: only that the member was proved first tells them apart.
+    QTest::addColumn<bool>("listening");
     constexpr int kMiB = 1024 * 1024;
     QTest::newRow("two links of 20 MiB, a 2 MiB picture")
-        << QList<int>{20 * kMiB, 20 * kMiB} << 1 << 2 * kMiB << false << QString() << 1 << false;
+        << QList<int>{20 * kMiB, 20 * kMiB} << 1 << 2 * kMiB << false << QString() << 1 << false
+        << false;
     QTest::newRow("one link of 32 MiB, a 9 MiB picture")
         << QList<int>{int(linkframes::kMaxPayload)} << 1 << 9 * kMiB << false << QString() << 1
-        << false;
-    QTest::newRow("within the total")
-        << QList<int>{16 * kMiB, 16 * kMiB} << 1 << 2 * kMiB << false << QString() << 0 << false;
+        << false << false;
+    QTest::newRow("within the total") << QList<int>{16 * kMiB, 16 * kMiB} << 1 << 2 * kMiB << false
+                                      << QString() << 0 << false << false;
     // Each stranger link holds less than the honest frame; together they nearly fill the total.
     const int links = IntranetService::kMaxLinksPerAddress * 6;
     QTest::newRow("48 links from 6 addresses, a 2 MiB picture")
-        << QList<int>(links, 860000) << 6 << 2 * kMiB << false << QString() << 2 << false;
+        << QList<int>(links, 860000) << 6 << 2 * kMiB << false << QString() << 2 << false << false;
     // One address per stranger link: no address holds more than the member's frame does.
     QTest::newRow("48 links from 48 addresses, a member's 2 MiB picture")
-        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2 << false;
+        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2 << false << false;
     QTest::newRow("120 links from 120 addresses, a member's 2 MiB picture")
-        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3 << false;
+        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3 << false << false;
     QTest::newRow("120 links from 120 addresses naming the member, its 2 MiB picture")
-        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString("b") << 3 << false;
+        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString("b") << 3 << false
+        << false;
     // A stranger announces one member per address it links from.
     QTest::newRow("48 links from 48 announced addresses, a member's 2 MiB picture")
-        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2 << true;
+        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2 << true << false;
     QTest::newRow("120 links from 120 announced addresses, a member's 2 MiB picture")
-        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3 << true;
+        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3 << true << false;
+    QTest::newRow("48 links from 48 announced and listening addresses, a member's 2 MiB picture")
+        << QList<int>(48, 860000) << 48 << 2 * kMiB << true << QString() << 2 << true << true;
+    QTest::newRow("120 links from 120 announced and listening addresses, a member's 2 MiB picture")
+        << QList<int>(120, 340000) << 120 << 2 * kMiB << true << QString() << 3 << true << true;
+    QTest::newRow("120 links from 120 announced and listening addresses, a member's 1 MiB picture")
+        << QList<int>(120, 345000) << 120 << kMiB << true << QString() << 3 << true << true;
 }
 
 void TestPeerLinks::linkOverItsShareClosed()
@@ -419,6 +430,7 @@ void TestPeerLinks::linkOverItsShareClosed()
     QFETCH(QString, claim);
     QFETCH(int, closed);
     QFETCH(bool, announced);
+    QFETCH(bool, listening);
     MdnsBus bus;
     ManualClock clock;
     auto me = lanService(bus, clock, "me");
@@ -431,15 +443,20 @@ void TestPeerLinks::linkOverItsShareClosed()
         QVERIFY(b.incoming());
         QVERIFY(waitLinked(*me, "b", true));
     }
-    const qsizetype ownLinks = me->readBuffers.size();
     const int refused = testsupport::refusedPort();
     std::vector<std::unique_ptr<RawLink>> hostile;
+    std::vector<std::unique_ptr<RawPeer>> listeners;
     qint64 total = 0;
     for (const int bytes : held) {
         const int index = 1 + int(hostile.size()) % addresses;
         const QString from = QString("127.0.3.%1").arg(index);
         const QString stranger = QString("s%1").arg(index);
-        if (announced && !me->peers.contains(stranger)) {
+        if (announced && listening && !me->peers.contains(stranger)) {
+            listeners.push_back(std::make_unique<RawPeer>(stranger, from));
+            listeners.back()->announce(bus);
+            QVERIFY(listeners.back()->incoming());
+            QVERIFY(waitLinked(*me, stranger, true));
+        } else if (announced && !me->peers.contains(stranger)) {
             bus.inject(
                 testsupport::peerAnswer(stranger, refused, {"accid=" + stranger.toUtf8()}, from),
                 "127.0.0.1");
@@ -467,7 +484,10 @@ void TestPeerLinks::linkOverItsShareClosed()
     QVERIFY(honest.isConnected());
     QVERIFY(bufferedBytes(*me) <= IntranetService::kMaxBufferedBytes);
     // Every link the service closed it closed before the frame was whole.
-    const int open = int(me->readBuffers.size() - ownLinks) - 1;
+    const int accepted = int(
+        std::count_if(me->readBuffers.keyBegin(), me->readBuffers.keyEnd(),
+                      [&me](const QTcpSocket *link) { return link->parent() == me->tcpServer; }));
+    const int open = accepted - 1;
     QVERIFY2(open >= held.size() - closed && (closed == 0 || open < held.size()),
              qPrintable(QStringLiteral("%1 hostile links open").arg(open)));
     const auto stillOpen = [&hostile] {

@@ -7,6 +7,7 @@
 #include "support/ImPeer.h"
 #include "support/LanRoomFixture.h"
 #include "support/MainWindowFixture.h"
+#include "support/RawImClient.h"
 #include "support/Screenshot.h"
 #include "support/TestMain.h"
 
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace testsupport;
@@ -30,6 +32,7 @@ class TestRoomStandIn : public QObject
     std::unique_ptr<ImServer> im;
     MdnsBus bus;
     ImPeer peers[2];
+    bool m_anonymousSent = false;
 
 private slots:
     void initTestCase()
@@ -67,12 +70,7 @@ private slots:
         QStringList members{QStringLiteral("demo_room_master"), fx->account.accid};
         for (const FakeFriend &peer : std::as_const(fx->friends))
             members.append(peer.accid);
-        im->addTeam({{QStringLiteral("tid"), team},
-                     {QStringLiteral("name"), QStringLiteral("局域网聊天室")},
-                     {QStringLiteral("creator"), QStringLiteral("demo_room_master")},
-                     {QStringLiteral("type"), 1},
-                     {QStringLiteral("valid"), 1}},
-                    members);
+        im->addRoomTeam(team, QStringLiteral("demo_room_master"), members);
         qputenv("NUVARIN_IM_SERVER", im->url().toUtf8());
         QVERIFY(fx->signIn());
         QVERIFY(fx->freshWindow());
@@ -87,6 +85,36 @@ private slots:
         qputenv("NUVARIN_IM_SERVER", QByteArray());
     }
 
+    // Before the user ever opens the room, a member writes in it under an anonymous name: the
+    // team is known for the room's and gets no conversation row that would name the sender; the
+    // room, once open, shows the message under the anonymous name and without an avatar.
+    void anAnonymousMessageNamesNoOne()
+    {
+        RawImClient sender(im->url());
+        QVERIFY(sender.waitConnected());
+        const QString accid = fx->friends.at(0).accid;
+        QCOMPARE(sender.login(accid, "tk-" + accid, "sender-desk"), 200);
+        const QJsonObject ext{{"g", "anon-guid-1"}, {"anon", "神秘水獭"}};
+        sender.send({{"type", "send"},
+                     {"id", "anon"},
+                     {"msg", QJsonObject{{"to_type", 1},
+                                         {"to_accid", "900001"},
+                                         {"msg_type", 0},
+                                         {"msg_body", "谁也不知道是我"},
+                                         {"client_msg_id", "anon-guid-1"},
+                                         {"server_ext", ext}}}});
+        QCOMPARE(sender.codeOf("anon"), 200);
+        const auto listed = [] {
+            const QList<ConversationInfo> list = NimService::instance()->conversationList;
+            return std::any_of(list.cbegin(), list.cend(), [](const ConversationInfo &c) {
+                return c.conversationId == QLatin1String("900001");
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(IntranetService::isIntranetTeam("900001") || listed(), 30000);
+        QVERIFY(!listed());
+        m_anonymousSent = true;
+    }
+
     void boundRoomCountsTheTeam()
     {
         QTest::mouseClick(fx->find<QToolButton>("discoverNavBtn"), Qt::LeftButton);
@@ -97,6 +125,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("3 人在线"), 10000);
         QCOMPARE(IntranetService::instance()->boundTeamId, QStringLiteral("900001"));
         QVERIFY(!saveScreenshot(fx->window.get(), QStringLiteral("lanroom_bound")).isNull());
+        if (!m_anonymousSent)
+            return;
+        const auto anonymous = [] {
+            const IntranetService *room = IntranetService::instance();
+            for (const QList<IntranetMessage> &list : {room->recentMessages, room->history}) {
+                for (const IntranetMessage &m : list) {
+                    if (m.guid == QLatin1String("anon-guid-1"))
+                        return m;
+                }
+            }
+            return IntranetMessage();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!anonymous().guid.isEmpty(), 30000);
+        QVERIFY(anonymous().anon);
+        QCOMPARE(anonymous().nick, QStringLiteral("神秘水獭"));
+        QVERIFY(anonymous().avatar.isEmpty());
     }
 };
 
