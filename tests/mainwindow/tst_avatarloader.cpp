@@ -1,4 +1,5 @@
 #include "app/NimService.h"
+#include "app/ServicesOf.h"
 #include "core/AvatarLoader.h"
 #include "core/Clock.h"
 #include "core/Paths.h"
@@ -95,7 +96,7 @@ private slots:
     {
         QVERIFY(server.listenLocal());
         NimService::instance()->setBaseUrls({server.baseUrl()});
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(windowServicesOf(NimService::instance()));
         QVERIFY(settled()); // the AI-partner request of the constructor
         server.clearRequests();
     }
