@@ -58,7 +58,10 @@ public:
     // Hands what is queued to the writer and waits, a bounded time, until it is written; also
     // for a move still running, and opens the store then. For the quit, the sign-out and tests.
     void flush();
-    // Queued rows not yet on disk, those a search writes included.
+    // Hands what is queued to the writer at once, without waiting for it: for a record that
+    // must be on disk before what follows it starts (whenKept tells when).
+    void writeNow();
+    // Queued rows not yet on disk.
     int pendingCount() const;
     // Runs `kept` once every write and delete asked before this call is on disk: at once when
     // none waits. Never while the store is not open (it keeps nothing), when it closes or its
