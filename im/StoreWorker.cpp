@@ -37,6 +37,7 @@ constexpr int kSearchTextBatch = 256;
 // larger bound truncates the log too.
 constexpr int kCheckpointRows = 1000;
 constexpr int kTruncateRows = 5000;
+constexpr int kMoveLockWaitMs = 5000;
 
 const char *const kUnsearched =
     "SELECT rowid, content, msg_type FROM msg WHERE search_text IS NULL LIMIT :n";
@@ -249,7 +250,10 @@ void StoreWorker::serve(Job &job)
         m_opening = openFile();
         break;
     case Kind::Move: {
+        // A move that fails is tried at the next start only: it waits out a longer lock.
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kMoveLockWaitMs));
         const int moved = m_db.isOpen() ? m_rules.move(m_db) : -1;
+        storesql::applyWriterPragmas(m_db);
         done.ok = moved >= 0 && m_rules.ensureSchema(m_db);
         m_moveFailed = !done.ok;
         if (done.ok)
