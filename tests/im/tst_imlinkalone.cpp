@@ -160,8 +160,8 @@ private slots:
             QVERIFY(nim::testing::waitForIdle());
             const QStringList signedIn = {"login success", "signed in"};
             // The IM layer's calls add up over the sign-ins: two were asked before the third.
-            QCOMPARE(a.steps, signIn < 2 ? signedIn
-                                         : QStringList{"store open:1 login asked:2"} + signedIn);
+            QCOMPARE(a.steps,
+                     signIn < 2 ? signedIn : QStringList{"store open:1 login asked:2"} + signedIn);
             QCOMPARE(told.size(), 1);
             a.link->cleanup();
         }

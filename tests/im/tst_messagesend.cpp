@@ -209,8 +209,8 @@ void TestMessageSend::sdkMessageAndRecord()
     const QString account = MessageStore::instance().account();
     if (!path.isEmpty()) {
         QVERIFY(nim::testing::calls("nim_talk_send_msg").isEmpty());
-        QVERIFY(QTest::qWaitFor(
-            [] { return !nim::testing::calls("nim_talk_send_msg").isEmpty(); }, 10000));
+        QVERIFY(QTest::qWaitFor([] { return !nim::testing::calls("nim_talk_send_msg").isEmpty(); },
+                                10000));
         QCOMPARE(testsupport::rowsWithId(account, given).size(), 1);
     }
 
