@@ -27,8 +27,8 @@ namespace {
 // The GUI thread's reading connection.
 const char *const kConnectionName = "nuvarin_msg";
 constexpr int kAccountPrefixLength = 24;
-// How long a flush or a close waits for the writer: past it, what is not written stays
-// unacknowledged, and the IM server sends it again.
+// How long a flush or a close waits for a writer that keeps failing: past it, what is not
+// written stays unacknowledged, and the IM server sends it again.
 constexpr int kFlushWaitMs = 10000;
 
 // The file an own message's user picked, kept on this machine only.

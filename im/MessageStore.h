@@ -49,14 +49,15 @@ public:
     QString account() const { return m_account; }
     // False also while the file is moved; opened() follows.
     bool open(const QString &account);
-    // Writes what is queued, waiting for the writer a bounded time; what it could not write by
-    // then was never reported kept.
+    // Writes what is queued as flush() does; what the writer could not write was never
+    // reported kept.
     void close();
 
     void enqueue(const MessageInfo &message);
     void enqueueAll(const QList<MessageInfo> &messages);
-    // Hands what is queued to the writer and waits, a bounded time, until it is written; also
-    // for a move still running, and opens the store then. For the quit, the sign-out and tests.
+    // Hands what is queued to the writer and waits until it is written, unless the writer keeps
+    // failing (then what it could not write stays unacknowledged); also for a move still
+    // running, and opens the store then. For the quit, the sign-out and tests.
     void flush();
     // Hands what is queued to the writer at once, without waiting for it: for a record that
     // must be on disk before what follows it starts (whenKept tells when).

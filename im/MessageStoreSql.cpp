@@ -148,9 +148,9 @@ WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &
     for (auto it = rows.cbegin(); ok && it != rows.cend(); ++it) {
         const MessageInfo &m = it->message;
         const QString key = codec.key(m);
-        exists.addBindValue(m.sessionId);
-        exists.addBindValue(orDefault(m.senderId));
-        exists.addBindValue(key);
+        exists.bindValue(0, m.sessionId);
+        exists.bindValue(1, orDefault(m.senderId));
+        exists.bindValue(2, key);
         if (!exists.exec()) {
             outcome.error = exists.lastError().text();
             ok = false;

@@ -59,8 +59,9 @@ MessageStore::overlaid(const QList<MessageInfo> &disk,
         rows.insert(rowKey(m), m);
     const auto lay = [&](const storesql::QueuedRows &queued) {
         for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
+            // Most of a burst is of other conversations: passed over before it is shaped.
             const auto known = rows.find(it.key());
-            if (known == rows.end() && !wanted(storedForm(it->message)))
+            if (known == rows.end() && !wanted(it->message))
                 continue;
             MessageInfo newer = storedForm(it->message);
             if (known != rows.end()) {

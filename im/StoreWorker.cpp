@@ -38,6 +38,8 @@ constexpr int kSearchTextBatch = 256;
 constexpr int kCheckpointRows = 1000;
 constexpr int kTruncateRows = 5000;
 constexpr int kMoveLockWaitMs = 5000;
+// How often a wait for the writer looks whether it has been failing too long.
+constexpr int kWaitCheckMs = 50;
 
 const char *const kUnsearched =
     "SELECT rowid, content, msg_type FROM msg WHERE search_text IS NULL LIMIT :n";
@@ -75,6 +77,7 @@ StoreWorker::StoreWorker(const QString &path, Rules rules, QObject *parent)
     , m_path(path)
     , m_rules(std::move(rules))
 {
+    m_clock.start();
     m_thread = QThread::create([this] { run(); });
     m_thread->start();
 }
@@ -121,23 +124,24 @@ StoreWorker::Opening StoreWorker::open()
 
 quint64 StoreWorker::write(storesql::QueuedRows rows)
 {
-    const QMutexLocker lock(&m_mutex);
     Job job;
     job.kind = Kind::Write;
-    job.number = ++m_lastAsked;
     job.rows = std::move(rows);
-    m_jobs.push_back(std::move(job));
-    m_wake.wakeAll();
-    return m_lastAsked;
+    return push(std::move(job));
 }
 
 quint64 StoreWorker::remove(QList<Statement> statements)
 {
-    const QMutexLocker lock(&m_mutex);
     Job job;
     job.kind = Kind::Remove;
-    job.number = ++m_lastAsked;
     job.statements = std::move(statements);
+    return push(std::move(job));
+}
+
+quint64 StoreWorker::push(Job job)
+{
+    const QMutexLocker lock(&m_mutex);
+    job.number = ++m_lastAsked;
     m_jobs.push_back(std::move(job));
     m_wake.wakeAll();
     return m_lastAsked;
@@ -176,13 +180,14 @@ void StoreWorker::retireSearches()
     ++m_generation;
 }
 
-bool StoreWorker::waitFor(quint64 job, int ms)
+bool StoreWorker::waitFor(quint64 job, int failingMs)
 {
-    QDeadlineTimer deadline = ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms);
     QMutexLocker lock(&m_mutex);
     while (m_lastDone < job && !m_stopping) {
-        if (!m_progress.wait(&m_mutex, deadline))
+        if (failingMs >= 0 && m_failingSinceMs >= 0 &&
+            m_clock.elapsed() - m_failingSinceMs >= failingMs)
             break;
+        m_progress.wait(&m_mutex, QDeadlineTimer(kWaitCheckMs));
     }
     return m_lastDone >= job;
 }
@@ -295,12 +300,17 @@ bool StoreWorker::untilDone(const char *what, const std::function<QString()> &at
     int pause = kFirstPauseMs;
     for (;;) {
         QString error = m_db.isOpen() ? attempt() : QStringLiteral("not open");
-        if (error.isNull())
+        if (error.isNull()) {
+            const QMutexLocker lock(&m_mutex);
+            m_failingSinceMs = -1;
             return true;
+        }
         if (error.isEmpty())
             error = QStringLiteral("unknown error");
         logFailure(QString::fromUtf8(what), error);
         QMutexLocker lock(&m_mutex);
+        if (m_failingSinceMs < 0)
+            m_failingSinceMs = m_clock.elapsed();
         if (!m_stopping)
             m_wake.wait(&m_mutex, QDeadlineTimer(pause));
         if (m_stopping)

@@ -3,6 +3,7 @@
 #include "core/Records.h"
 #include "im/MessageStoreSql.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -78,8 +79,9 @@ public:
     // Searches asked so far are answered no more.
     void retireSearches();
 
-    // Waits until every job up to `job` is done, or the time is up; false then.
-    bool waitFor(quint64 job, int ms);
+    // Waits until every job up to `job` is done, or until the writer has been failing for
+    // `failingMs` (never, when negative): false then. A writer that writes is waited for.
+    bool waitFor(quint64 job, int failingMs);
     quint64 lastAsked() const;
     // What came of the jobs done since the last call, in order.
     QList<Done> takeDone();
@@ -104,6 +106,8 @@ private:
         quint64 generation = 0;
     };
 
+    // Numbers the job and queues it.
+    quint64 push(Job job);
     void run();
     bool takeNext(Job &job);
     void serve(Job &job);
@@ -137,6 +141,9 @@ private:
     bool m_opened = false;
     QList<Done> m_done;
     bool m_told = false;
+    QElapsedTimer m_clock;
+    // When the writer's present run of failures began; -1 while it writes.
+    qint64 m_failingSinceMs = -1;
     QThread *m_thread = nullptr;
     // On the worker's thread only.
     QSqlDatabase m_db;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -288,6 +289,25 @@ private slots:
         QVERIFY(store().loadPage("s", 0, 10).isEmpty());
         store().flush();
         QCOMPARE(rowsOnDisk(name), 0);
+    }
+
+    // The writer tells which rows of a batch the file did not hold: a message handed on again
+    // after it was stored is not among them.
+    void freshRowsAreTold()
+    {
+        const QString name = account("fresh");
+        QVERIFY(store().open(name));
+        QSignalSpy fresh(&store(), &MessageStore::freshRowsWritten);
+        store().enqueueAll({message("a", 1), message("b", 2)});
+        store().flush();
+        store().enqueueAll({message("b", 2), message("c", 3)});
+        store().flush();
+        QCOMPARE(fresh.size(), 2);
+        QStringList first = fresh.at(0).at(0).toStringList();
+        first.sort();
+        QCOMPARE(first, (QStringList{MessageStore::rowKey(message("a", 1)),
+                                     MessageStore::rowKey(message("b", 2))}));
+        QCOMPARE(fresh.at(1).at(0).toStringList(), QStringList{MessageStore::rowKey(message("c", 3))});
     }
 
     // The writer's queue in the order asked. Each step: "w id content" queues a row, "d id"
