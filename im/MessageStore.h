@@ -59,9 +59,6 @@ public:
     // failing (then what it could not write stays unacknowledged); also for a move still
     // running, and opens the store then. For the quit, the sign-out and tests.
     void flush();
-    // Hands what is queued to the writer at once, without waiting for it: for a record that
-    // must be on disk before what follows it starts (whenKept tells when).
-    void writeNow();
     // Queued rows not yet on disk.
     int pendingCount() const;
     // Runs `kept` once every write and delete asked before this call is on disk: at once when

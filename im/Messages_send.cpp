@@ -272,18 +272,7 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
     // The record names only the file: the transcript finds the picture by its id from now on.
     if (type == MsgType::Image && !filePath.isEmpty())
         picturecopies::keepFileLater(paths::accountImageDir(accid()), clientId, filePath);
-    MessageStore *store = m_seams.messageStore();
-    if (!filePath.isEmpty() && store && store->isOpen()) {
-        // A picture, clip or file is uploaded once its record is on disk: a kill at any moment
-        // leaves a row that goes out at the next start, or shows failed.
-        store->writeNow();
-        store->whenKept([self = QPointer<Messages>(this), info, content, type, filePath, reply] {
-            if (self)
-                self->submit(info, content, type, filePath, reply);
-        });
-    } else {
-        submit(info, content, type, filePath, reply);
-    }
+    submit(info, content, type, filePath, reply);
     m_seams.refreshPreviews();
     return info;
 }
