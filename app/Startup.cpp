@@ -16,6 +16,7 @@
 #include "core/Paths.h"
 #include "core/PrivateFiles.h"
 #include "core/Records.h"
+#include "core/ToastManager.h"
 #include "discover/WeatherService.h"
 #include "im/Conversations.h"
 #include "im/ImLink.h"
@@ -270,6 +271,12 @@ int runWithApplication(QApplication &app, const Seams &seams)
     NimService::setInstanceSlotDeferred(false);
     service->appKey =
         QSettings().value(kImAppKeySetting, buildconfig::defaultImAppKey()).toString();
+    // The message store did not open at a sign-in: what arrives is not acknowledged, and the user
+    // hears it once.
+    QObject::connect(service->imLink(), &ImLink::storeUnavailable, &app, [] {
+        ToastManager::instance()->showToast(
+            QStringLiteral("本地消息库无法打开，聊天记录暂时无法保存"), ToastManager::Error);
+    });
 
     const auto setUpBehind = [service] {
         service->takeInstanceSlot();

@@ -219,6 +219,8 @@ void ImLink::doSDKLogin()
         store->open(accid);
         if (store->isOpen())
             m_seams.storeOpened(store);
+        // Tried again at the next sign-in.
+        m_storeUnavailable = !store->isOpen() && !store->isMoving();
     }
     const nim::ActingClient acting(m_sdkClient);
     nim::Client::Login(m_appKey.toStdString(), accid.toStdString(), token.toStdString(),
@@ -244,10 +246,21 @@ void ImLink::onLoginResult(int code)
         }
         emit nimSDKLoginSuccess();
         m_seams.signedIn();
+        if (m_storeUnavailable)
+            tellStoreUnavailable();
         return;
     }
     qDebug() << "[NimService] NIM SDK 登录失败, code:" << code;
     emit nimSDKLoginFailed(QStringLiteral("SDK登录失败, 错误码: %1").arg(code));
+}
+
+void ImLink::tellStoreUnavailable()
+{
+    qWarning() << "[NimService] 本地消息库无法打开, 消息暂不确认, 下次登录再试";
+    if (m_toldStoreUnavailable)
+        return;
+    m_toldStoreUnavailable = true;
+    emit storeUnavailable();
 }
 
 void ImLink::onStoreMoved()

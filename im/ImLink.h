@@ -97,12 +97,17 @@ signals:
     // The message store opened after the IM sign-in (its file was moved into shape first): what
     // the sign-in reads from it is read again.
     void storeOpenedAfterSignIn();
+    // The message store did not open at the IM sign-in: nothing received is acknowledged until it
+    // does. Once a run.
+    void storeUnavailable();
 
 private:
     friend class NimService; // binds its named fields to this state
 
     void onLoginResult(int code);
     void onStoreMoved();
+    // The store did not open: nothing received is acknowledged, and the user hears it once.
+    void tellStoreUnavailable();
     std::function<ImLink *()> noticeReceiver();
 
     Session *const m_session;
@@ -110,5 +115,7 @@ private:
     QString m_appKey;
     bool m_sdkInitialized = false;
     bool m_sdkLoggedIn = false;
+    bool m_storeUnavailable = false; // at this sign-in
+    bool m_toldStoreUnavailable = false;
     int m_sdkClient = kProgramSdkClient;
 };

@@ -4,9 +4,10 @@
 #include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "core/SearchText.h"
-#include "core/TurnBudget.h"
 #include "im/MessageStoreMove.h"
+#include "im/StoreWorker.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -24,14 +24,12 @@
 
 namespace {
 
+// The GUI thread's reading connection.
 const char *const kConnectionName = "nuvarin_msg";
-const char *const kMoveConnectionName = "nuvarin_msg_move";
 constexpr int kAccountPrefixLength = 24;
-constexpr int kQuietBatchSize = 32;
-// Rows changed between two checkpoints of the write-ahead log, each on a thread of its own.
-constexpr int kCheckpointRows = 1000;
-// Rows read at a time while the search texts of an older file are filled in.
-constexpr int kSearchTextBatch = 64;
+// How long a flush or a close waits for a writer that keeps failing: past it, what is not
+// written stays unacknowledged, and the IM server sends it again.
+constexpr int kFlushWaitMs = 10000;
 
 // The file an own message's user picked, kept on this machine only.
 const char *const kAddLocalPath = "ALTER TABLE msg ADD COLUMN local_path TEXT NOT NULL DEFAULT ''";
@@ -51,9 +49,6 @@ const char *const kCreateTable =
 // What a search hit shows of the row (core/SearchText.h), folded; the search matches it alone.
 // NULL in rows of a file written before it was kept, until they are filled in.
 const char *const kAddSearchText = "ALTER TABLE msg ADD COLUMN search_text TEXT";
-const char *const kUnsearched =
-    "SELECT rowid, content, msg_type FROM msg WHERE search_text IS NULL LIMIT :n";
-const char *const kSetSearchText = "UPDATE msg SET search_text=:t WHERE rowid=:r";
 
 // (session_id, seq) serves pages and the last message of each session; seq alone lets the
 // newest-first keyword search stop after its limit instead of sorting the whole table.
@@ -66,7 +61,7 @@ const char *const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_msg_unsearched ON msg(seq) WHERE search_text IS NULL",
 };
 
-// What a delete kept beside a moving file does, by its kind (MessageStore::DeleteKind).
+// What a delete does, by its kind (MessageStore::DeleteKind).
 const char *const kDeleteStatements[] = {
     "DELETE FROM msg WHERE session_id=? AND id=?",
     "DELETE FROM msg WHERE session_id=? AND sender_id=? AND id=?",
@@ -122,12 +117,6 @@ void follow(storesql::QueuedRow &newer, const storesql::QueuedRow &older)
     newer.stamp = std::min(newer.stamp, older.stamp);
 }
 
-QList<MessageInfo> reversed(QList<MessageInfo> list)
-{
-    std::reverse(list.begin(), list.end());
-    return list;
-}
-
 } // namespace
 
 MessageStore &MessageStore::instance()
@@ -136,15 +125,30 @@ MessageStore &MessageStore::instance()
     return store;
 }
 
-MessageStore::MessageStore() = default;
+MessageStore::MessageStore()
+{
+    // The writer's thread ends with the application, before the connections' registry goes:
+    // what it had not written by then was never acknowledged.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QObject::destroyed, this, [this] {
+            delete std::exchange(m_worker, nullptr);
+            m_open = false;
+            m_moving = false;
+        });
+    }
+}
 
 MessageStore::~MessageStore()
 {
-    m_searcher.reset();
-    if (m_mover) {
-        m_mover->wait();
-        delete m_mover;
-    }
+    delete m_worker;
+}
+
+bool MessageStore::onStoreThread(const char *function) const
+{
+    if (QThread::currentThread() == thread())
+        return true;
+    qWarning().noquote() << "[MessageStore] 只能在界面线程调用:" << function;
+    return false;
 }
 
 QString MessageStore::messageKey(const MessageInfo &message)
@@ -178,7 +182,7 @@ QString MessageStore::fileNameFor(const QString &account)
 
 bool MessageStore::open(const QString &account)
 {
-    if (account.isEmpty())
+    if (!onStoreThread("open") || account.isEmpty())
         return false;
     if (m_open || m_moving) {
         if (account == m_account)
@@ -188,43 +192,70 @@ bool MessageStore::open(const QString &account)
     m_moveFailed = false;
     const QString dir = folder();
     QDir().mkpath(dir);
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
-    m_db.setDatabaseName(dir + QLatin1Char('/') + fileNameFor(account));
-    if (!m_db.open()) {
-        qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << m_db.lastError().text();
-        dropConnection();
-        return false;
-    }
-    storesql::applyPragmas(m_db);
-    // Checkpoints run on a thread of their own (noteChanged).
-    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
-    if (storemove::needed(m_db)) {
-        startMove(account);
-        return false;
-    }
-    if (!ensureSchema()) {
-        qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
-        m_db.close();
-        dropConnection();
+    const QString path = dir + QLatin1Char('/') + fileNameFor(account);
+    StoreWorker::Rules rules;
+    rules.codec = {&MessageStore::messageKey, &MessageStore::readMessageRow};
+    rules.ensureSchema = &MessageStore::ensureSchema;
+    rules.move = &MessageStore::moveOlderLayout;
+    m_worker = new StoreWorker(path, rules, this);
+    connect(m_worker, &StoreWorker::finished, this, &MessageStore::takeDone);
+    const StoreWorker::Opening opening = m_worker->open();
+    if (opening == StoreWorker::Opening::Failed) {
+        // Nothing is acknowledged: the IM server sends it again at the next sign-in.
+        qWarning().noquote() << "[MessageStore] 本地消息库不可用, 收到的消息暂不确认";
+        delete std::exchange(m_worker, nullptr);
         return false;
     }
     m_account = account;
-    m_open = true;
-    qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << account;
-    applyKeptDeletes();
-    scheduleSearchTexts();
+    if (opening == StoreWorker::Opening::Moving) {
+        m_moving = true;
+        m_moveJob = m_worker->lastAsked();
+        qDebug().noquote() << "[MessageStore] 旧版消息表迁移中, 账号:" << account;
+    }
+    // Deletes an earlier run kept beside the file go first: nothing after them is kept before.
+    m_keptDeletes = readKeptDeletes(deletesFileFor(path));
+    if (!m_keptDeletes.isEmpty()) {
+        Unwritten kept;
+        kept.stamp = m_nextStamp++;
+        kept.deletes = m_keptDeletes;
+        kept.keptInFile = int(m_keptDeletes.size());
+        QList<StoreWorker::Statement> statements;
+        for (const KeptDelete &one : std::as_const(m_keptDeletes))
+            statements.append({QLatin1String(kDeleteStatements[int(one.kind)]), one.values});
+        kept.job = m_worker->remove(statements);
+        m_unwritten.push_back(kept);
+    }
+    if (m_moving)
+        return false;
+    finishMove(true);
+    return m_open;
+}
+
+bool MessageStore::openReader()
+{
+    m_reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
+    m_reader.setDatabaseName(folder() + QLatin1Char('/') + fileNameFor(m_account));
+    m_reader.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (!m_reader.open()) {
+        qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << m_reader.lastError().text();
+        dropReader();
+        return false;
+    }
+    storesql::applyReaderPragmas(m_reader);
     return true;
 }
 
-void MessageStore::dropConnection()
+void MessageStore::dropReader()
 {
-    m_db = QSqlDatabase();
+    if (m_reader.isValid())
+        m_reader.close();
+    m_reader = QSqlDatabase();
     QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
 }
 
-bool MessageStore::ensureSchema()
+bool MessageStore::ensureSchema(QSqlDatabase &db)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(db);
     if (!q.exec(QLatin1String(kCreateTable))) {
         qWarning().noquote() << "[MessageStore] 建表错误:" << q.lastError().text();
         return false;
@@ -246,11 +277,8 @@ bool MessageStore::ensureSchema()
     return true;
 }
 
-// The move runs on a connection of its own on a thread of its own: a file of many thousand rows
-// takes about a second, far more than a frame.
-void MessageStore::startMove(const QString &account)
+int MessageStore::moveOlderLayout(QSqlDatabase &db)
 {
-    const QString path = m_db.databaseName();
     QStringList indexes;
     for (const char *index : kCreateIndexes)
         indexes.append(QLatin1String(index));
@@ -258,65 +286,25 @@ void MessageStore::startMove(const QString &account)
         {QStringLiteral("local_path"), QLatin1String(kAddLocalPath)},
         {QStringLiteral("search_text"), QLatin1String(kAddSearchText)},
     };
-    m_moved = std::make_shared<int>(-1);
-    m_mover = QThread::create([path, added, indexes, moved = m_moved] {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                        QLatin1String(kMoveConnectionName));
-            db.setDatabaseName(path);
-            if (db.open()) {
-                storesql::applyPragmas(db);
-                *moved = storemove::run(db, QLatin1String(kCreateTable), added, indexes);
-                db.close();
-            } else {
-                qWarning().noquote()
-                    << "[MessageStore] 打开本地消息库失败:" << db.lastError().text();
-            }
-        }
-        QSqlDatabase::removeDatabase(QLatin1String(kMoveConnectionName));
-    });
-    const int run = ++m_moveRun;
-    connect(m_mover, &QThread::finished, this, [this, run] {
-        if (m_moving && run == m_moveRun)
-            finishMove(true);
-    });
-    m_account = account;
-    m_moving = true;
-    m_deletesAfterMove = readKeptDeletes(deletesFileFor(path));
-    qDebug().noquote() << "[MessageStore] 旧版消息表迁移中, 账号:" << account;
-    m_mover->start();
+    return storemove::run(db, QLatin1String(kCreateTable), added, indexes);
 }
 
-void MessageStore::finishMove(bool announce)
+void MessageStore::finishMove(bool moved)
 {
-    m_mover->wait();
-    delete m_mover;
-    m_mover = nullptr;
     m_moving = false;
-    m_deletesAfterMove.clear();
-    if (*m_moved < 0 || !ensureSchema()) {
-        // The deletes stay in their file for the next try; what waited in memory was never
-        // reported kept.
+    if (!moved || !openReader()) {
+        // What waited was never reported kept; the kept deletes stay in their file.
         qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
-        m_pending.clear();
-        m_keptWaiters.clear();
         m_moveFailed = true;
-        m_db.close();
-        dropConnection();
-        m_account.clear();
+        m_pending.clear();
+        m_unwritten.clear();
+        m_keptWaiters.clear();
         return;
     }
     m_open = true;
     qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << m_account;
-    // What was queued before a delete was dropped from the queue then; what came after it
-    // follows it.
-    applyKeptDeletes();
-    if (!m_pending.isEmpty())
-        scheduleFlush();
+    m_worker->fillSearchTexts();
     releaseKept();
-    scheduleSearchTexts();
-    if (announce)
-        emit opened();
 }
 
 QString MessageStore::deletesFileFor(const QString &databasePath)
@@ -324,74 +312,45 @@ QString MessageStore::deletesFileFor(const QString &databasePath)
     return databasePath + QLatin1String(kDeletesSuffix);
 }
 
-bool MessageStore::execDelete(DeleteKind kind, const QVariantList &values)
+void MessageStore::queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile)
 {
     const KeptDelete kept{kind, values};
-    if (m_moving) {
-        m_deletesAfterMove.append(kept);
-        if (keepDeletes())
-            return true;
-        m_deletesAfterMove.removeLast();
-        return false;
-    }
-    const bool done = runDelete(kept);
-    releaseKept();
-    return done;
-}
-
-bool MessageStore::runDelete(const KeptDelete &kept)
-{
-    QSqlQuery q(m_db);
-    q.prepare(QLatin1String(kDeleteStatements[int(kept.kind)]));
-    for (const QVariant &value : kept.values)
-        q.addBindValue(value);
-    if (q.exec()) {
-        noteChanged(q.numRowsAffected());
-        return true;
-    }
-    qWarning().noquote() << "[MessageStore] 删消息失败:" << q.lastError().text();
-    return false;
+    Unwritten entry;
+    entry.stamp = m_nextStamp++;
+    entry.deletes = {kept};
+    entry.keptInFile = keepInFile ? 1 : 0;
+    entry.job = m_worker->remove({{QLatin1String(kDeleteStatements[int(kind)]), values}});
+    m_unwritten.push_back(entry);
 }
 
 bool MessageStore::keepDeletes()
 {
     QJsonArray list;
-    for (const KeptDelete &kept : std::as_const(m_deletesAfterMove)) {
+    for (const KeptDelete &kept : std::as_const(m_keptDeletes)) {
         QJsonArray values;
         for (const QVariant &value : kept.values)
             values.append(value.toString());
         list.append(QJsonObject{{QStringLiteral("kind"), int(kept.kind)},
                                 {QStringLiteral("values"), values}});
     }
-    const QString path = deletesFileFor(m_db.databaseName());
+    const QString path = deletesFileFor(folder() + QLatin1Char('/') + fileNameFor(m_account));
+    if (list.isEmpty())
+        return QFile::remove(path) || !QFile::exists(path);
     if (atomicfile::write(path, QJsonDocument(list).toJson(QJsonDocument::Compact)))
         return true;
     qWarning().noquote() << "[MessageStore] 保存迁移期间的删除失败:" << path;
     return false;
 }
 
-bool MessageStore::applyKeptDeletes()
+void MessageStore::forgetAppliedDeletes(int count)
 {
-    const QString path = deletesFileFor(m_db.databaseName());
-    if (!QFile::exists(path))
-        return true;
-    const QList<KeptDelete> deletes = readKeptDeletes(path);
-    bool ok = m_db.transaction();
-    for (const KeptDelete &kept : deletes) {
-        if (!ok)
-            break;
-        ok = runDelete(kept);
-    }
-    if (!ok || !m_db.commit()) {
-        // Tried again at the next open.
-        m_db.rollback();
-        qWarning().noquote() << "[MessageStore] 应用迁移期间的删除失败:" << path;
-        return false;
-    }
-    QFile::remove(path);
-    if (!deletes.isEmpty())
-        qDebug().noquote() << "[MessageStore] 已应用迁移期间的删除" << deletes.size() << "条";
-    return true;
+    if (count <= 0)
+        return;
+    m_keptDeletes.erase(m_keptDeletes.begin(),
+                        m_keptDeletes.begin() + std::min<qsizetype>(count, m_keptDeletes.size()));
+    if (m_keptDeletes.isEmpty())
+        qDebug().noquote() << "[MessageStore] 已应用保存的删除";
+    keepDeletes();
 }
 
 QList<MessageStore::KeptDelete> MessageStore::readKeptDeletes(const QString &path)
@@ -418,11 +377,11 @@ QList<MessageStore::KeptDelete> MessageStore::readKeptDeletes(const QString &pat
 
 void MessageStore::whenKept(std::function<void()> kept)
 {
-    // After a failed move nothing is kept until the next start moves the file again: what
-    // arrives meanwhile stays unacknowledged, so the IM server sends it again then.
-    if (!kept || m_moveFailed)
+    // A store that is not open, or whose move failed, keeps nothing: what arrives meanwhile
+    // stays unacknowledged, so the IM server sends it again at the next sign-in.
+    if (!onStoreThread("whenKept") || !kept || m_moveFailed || (!m_open && !m_moving))
         return;
-    if (!m_moving && (!m_open || pendingCount() == 0)) {
+    if (m_open && m_pending.isEmpty() && m_unwritten.empty()) {
         kept();
         return;
     }
@@ -434,30 +393,70 @@ void MessageStore::releaseKept()
     if (m_keptWaiters.isEmpty() || m_moving || !m_open)
         return;
     quint64 oldest = storesql::oldestStamp(m_pending, m_nextStamp);
-    for (const HandedOver &handed : std::as_const(m_handedOver))
-        oldest = std::min(oldest, handed.oldest);
+    for (const Unwritten &unwritten : m_unwritten)
+        oldest = std::min(oldest, unwritten.stamp);
     while (!m_keptWaiters.isEmpty() && m_keptWaiters.first().stamp <= oldest) {
         const std::function<void()> kept = m_keptWaiters.takeFirst().kept;
         kept();
     }
 }
 
+void MessageStore::takeDone()
+{
+    if (!m_worker)
+        return;
+    for (const StoreWorker::Done &done : m_worker->takeDone()) {
+        if (done.searched) {
+            // Still asked when the answer's turn comes: a close meanwhile answers nothing found.
+            QMetaObject::invokeMethod(
+                this,
+                [this, ask = done.ask, hits = done.hits] {
+                    const Asked asked = m_asked.take(ask);
+                    if (asked.context && asked.answer)
+                        asked.answer(hits);
+                },
+                Qt::QueuedConnection);
+            continue;
+        }
+        if (m_moving && done.job == m_moveJob) {
+            finishMove(done.ok);
+            if (m_open && !m_closing)
+                emit opened();
+            continue;
+        }
+        QStringList fresh;
+        while (!m_unwritten.empty() && m_unwritten.front().job <= done.job) {
+            const Unwritten written = std::move(m_unwritten.front());
+            m_unwritten.pop_front();
+            if (written.job == done.job && done.ok)
+                forgetAppliedDeletes(written.keptInFile);
+        }
+        if (done.ok && !done.fresh.isEmpty())
+            emit freshRowsWritten(done.fresh);
+    }
+    releaseKept();
+}
+
 void MessageStore::close()
 {
-    if (m_moving)
-        finishMove(false);
-    if (!m_open)
+    if (!onStoreThread("close") || !m_worker)
         return;
-    flush();
     retireSearches();
-    m_checkpointer.wait();
-    m_sinceCheckpoint = 0;
+    handOver();
+    m_worker->waitFor(m_worker->lastAsked(), kFlushWaitMs);
+    m_closing = true;
+    takeDone();
+    m_closing = false;
+    // What the writer could not write by now stays unacknowledged.
+    delete std::exchange(m_worker, nullptr);
     m_pending.clear();
+    m_unwritten.clear();
     m_keptWaiters.clear();
-    m_db.close();
-    dropConnection();
+    m_keptDeletes.clear();
+    dropReader();
     m_account.clear();
     m_open = false;
+    m_moving = false;
 }
 
 void MessageStore::keepSendStatus(MessageInfo &incoming, const MessageInfo &known)
@@ -479,7 +478,7 @@ void MessageStore::queue(const MessageInfo &message)
 
 void MessageStore::enqueue(const MessageInfo &message)
 {
-    if (!m_open && !m_moving)
+    if (!onStoreThread("enqueue") || (!m_open && !m_moving))
         return;
     queue(message);
     scheduleFlush();
@@ -487,7 +486,7 @@ void MessageStore::enqueue(const MessageInfo &message)
 
 void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
 {
-    if ((!m_open && !m_moving) || messages.isEmpty())
+    if (!onStoreThread("enqueueAll") || (!m_open && !m_moving) || messages.isEmpty())
         return;
     for (const MessageInfo &message : messages)
         queue(message);
@@ -499,206 +498,61 @@ void MessageStore::scheduleFlush()
     if (!m_flushTimer) {
         m_flushTimer = new QTimer(this);
         m_flushTimer->setSingleShot(true);
-        connect(m_flushTimer, &QTimer::timeout, this, &MessageStore::flushSlice);
+        connect(m_flushTimer, &QTimer::timeout, this, &MessageStore::handOver);
     }
     // A running timer is left alone: a stream of messages does not push the batch back.
     if (!m_flushTimer->isActive())
         m_flushTimer->start(kFlushDelayMs);
 }
 
-// Rows written before their search text was kept get it a slice a turn, so the window stays
-// usable while a large file is filled in.
-void MessageStore::scheduleSearchTexts()
+void MessageStore::handOver()
 {
-    if (!m_searchTextTimer) {
-        m_searchTextTimer = new QTimer(this);
-        m_searchTextTimer->setSingleShot(true);
-        connect(m_searchTextTimer, &QTimer::timeout, this, &MessageStore::fillSearchTexts);
-    }
-    m_searchTextTimer->start(0);
-}
-
-void MessageStore::fillSearchTexts()
-{
-    if (!m_open)
+    if (m_flushTimer)
+        m_flushTimer->stop();
+    if (!m_worker || m_pending.isEmpty() || m_moveFailed)
         return;
-    if (searchWritesWaiting()) {
-        m_searchTextsDeferred = true;
-        return;
-    }
-    const TurnSlice slice;
-    if (!m_db.transaction()) {
-        qWarning().noquote() << "[MessageStore] 开启事务失败:" << m_db.lastError().text();
-        return;
-    }
-    QSqlQuery read(m_db);
-    QSqlQuery write(m_db);
-    bool ok =
-        read.prepare(QLatin1String(kUnsearched)) && write.prepare(QLatin1String(kSetSearchText));
-    bool more = true;
-    int filled = 0;
-    while (ok && more && (filled == 0 || slice.timeLeft())) {
-        read.bindValue(QStringLiteral(":n"), kSearchTextBatch);
-        ok = read.exec();
-        QList<std::pair<qint64, MessageInfo>> rows;
-        while (ok && read.next()) {
-            MessageInfo m;
-            m.content = read.value(1).toString();
-            m.kind = messagekind::decide(read.value(2).toString(), m.content);
-            rows.append({read.value(0).toLongLong(), m});
-        }
-        read.finish();
-        more = rows.size() == kSearchTextBatch;
-        for (const auto &[rowid, m] : std::as_const(rows)) {
-            if (!ok)
-                break;
-            if (filled > 0 && !slice.timeLeft()) {
-                more = true;
-                break;
-            }
-            write.bindValue(QStringLiteral(":t"), searchtext::folded(searchtext::hitText(m)));
-            write.bindValue(QStringLiteral(":r"), rowid);
-            ok = write.exec();
-            ++filled;
-        }
-    }
-    read.finish();
-    write.finish();
-    if (!ok || !m_db.commit()) {
-        // Tried again at the next open: a failing row must not spin every turn.
-        const QString error =
-            ok ? m_db.lastError().text() : read.lastError().text() + write.lastError().text();
-        qWarning().noquote() << "[MessageStore] 补写搜索文本失败:" << error;
-        m_db.rollback();
-        return;
-    }
-    noteChanged(filled);
-    if (more)
-        m_searchTextTimer->start(0);
-    else if (filled > 0)
-        qDebug().noquote() << "[MessageStore] 搜索文本已补齐";
+    Unwritten batch;
+    batch.stamp = storesql::oldestStamp(m_pending, m_nextStamp);
+    batch.rows = std::exchange(m_pending, {});
+    batch.job = m_worker->write(batch.rows);
+    m_unwritten.push_back(std::move(batch));
 }
 
 void MessageStore::flush()
 {
-    if (m_moving)
-        finishMove(true);
-    if (m_flushTimer)
-        m_flushTimer->stop();
-    m_flushDeferred = false;
-    settleHandedOver(true);
-    writePending(false);
-}
-
-// A burst's batch is written within the turn's budget, one slice a turn, so the window keeps
-// painting while thousands of rows go in.
-void MessageStore::flushSlice()
-{
-    // Rows queued after those a search writes follow them, once they are written.
-    if (searchWritesWaiting()) {
-        m_flushDeferred = true;
+    if (!onStoreThread("flush") || !m_worker)
         return;
-    }
-    writePending(true);
-    if (m_open && !m_pending.isEmpty())
-        m_flushTimer->start(0);
-}
-
-void MessageStore::writePending(bool sliced)
-{
-    if (!m_open || m_pending.isEmpty())
-        return;
-    const storesql::WriteOutcome outcome = storesql::writeRows(m_db, m_pending, sliced);
-    // A row that failed on its own is not tried again.
-    for (const QString &key : outcome.failed)
-        m_pending.remove(key);
-    if (!outcome.committed) {
-        // The batch stays queued for the next flush rather than being lost.
-        if (!outcome.written.isEmpty() || !outcome.failed.isEmpty())
-            logRolledBack();
-        return;
-    }
-    for (const QString &key : outcome.written)
-        m_pending.remove(key);
-    logWritten(outcome);
-    noteChanged(int(outcome.written.size()));
-    releaseKept();
-}
-
-void MessageStore::noteChanged(int rows)
-{
-    m_sinceCheckpoint += rows;
-    if (m_sinceCheckpoint >= kCheckpointRows && m_checkpointer.start(m_db.databaseName()))
-        m_sinceCheckpoint = 0;
-}
-
-void MessageStore::logWritten(const storesql::WriteOutcome &outcome)
-{
-    if (outcome.written.size() > kQuietBatchSize)
-        qDebug().noquote() << "[MessageStore] 落库" << outcome.written.size() << "条";
-}
-
-void MessageStore::logRolledBack()
-{
-    qWarning().noquote() << "[MessageStore] 已回滚, 保留" << m_pending.size() << "条待下次写入";
+    handOver();
+    m_worker->waitFor(m_worker->lastAsked(), kFlushWaitMs);
+    takeDone();
 }
 
 int MessageStore::pendingCount() const
 {
     int count = int(m_pending.size());
-    for (const HandedOver &handed : m_handedOver)
-        count += handed.count;
+    for (const Unwritten &unwritten : m_unwritten)
+        count += int(unwritten.rows.size());
     return count;
 }
 
-bool MessageStore::searchWritesWaiting()
+MessageInfo MessageStore::storedForm(MessageInfo m)
 {
-    settleHandedOver(false);
-    return !m_handedOver.isEmpty();
-}
-
-void MessageStore::settleHandedOver(bool wait)
-{
-    bool settled = false;
-    while (!m_handedOver.isEmpty() && (wait || m_handedOver.first().batch->isDone())) {
-        const std::shared_ptr<StoreSearcher::Batch> batch = m_handedOver.takeFirst().batch;
-        settleBatch(batch->rows, batch->outcome());
-        settled = true;
+    // As readMessageRow gives the row back once written.
+    m.msgId = messageKey(m);
+    m.time = QDateTime::fromMSecsSinceEpoch(m.time.toMSecsSinceEpoch());
+    for (QString *text : {&m.senderId, &m.receiverId, &m.content, &m.effect, &m.replyId,
+                          &m.replyFrom, &m.replyContent}) {
+        if (text->isNull())
+            *text = QLatin1String("");
     }
-    if (settled)
-        releaseKept();
-    if (!m_handedOver.isEmpty())
-        return;
-    if (m_flushDeferred) {
-        m_flushDeferred = false;
-        m_flushTimer->start(0);
-    }
-    if (m_searchTextsDeferred) {
-        m_searchTextsDeferred = false;
-        m_searchTextTimer->start(0);
-    }
-}
-
-void MessageStore::settleBatch(const storesql::QueuedRows &rows,
-                               const storesql::WriteOutcome &outcome)
-{
-    if (outcome.committed) {
-        logWritten(outcome);
-        return;
-    }
-    // Back in the queue, ahead of what was queued since; a row that failed on its own is not
-    // tried again.
-    const QSet<QString> failed(outcome.failed.cbegin(), outcome.failed.cend());
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-        if (failed.contains(it.key()))
-            continue;
-        const auto newer = m_pending.find(it.key());
-        if (newer == m_pending.end())
-            m_pending.insert(it.key(), it.value());
-        else
-            follow(newer.value(), it.value());
-    }
-    logRolledBack();
+    m.kind = messagekind::decide(messagekind::name(m.kind), m.content);
+    m.mentioned = m.mentioned.join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!m.isSelf)
+        m.localPath.clear();
+    if (m.status.isEmpty())
+        m.status = QStringLiteral("received");
+    takeOwnFilePath(m);
+    return m;
 }
 
 MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
@@ -731,112 +585,64 @@ MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
     return m;
 }
 
-QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 beforeSeq, int limit)
-{
-    if (!m_open || sessionId.isEmpty() || limit <= 0)
-        return {};
-    flush();
-    QSqlQuery q(m_db);
-    if (beforeSeq > 0) {
-        q.prepare(storesql::readSql("SELECT %1 FROM msg WHERE session_id=:s AND seq<:b "
-                                    "ORDER BY seq DESC LIMIT :n"));
-        q.bindValue(QStringLiteral(":b"), beforeSeq);
-    } else {
-        q.prepare(
-            storesql::readSql("SELECT %1 FROM msg WHERE session_id=:s ORDER BY seq DESC LIMIT :n"));
-    }
-    q.bindValue(QStringLiteral(":s"), sessionId);
-    q.bindValue(QStringLiteral(":n"), limit);
-    if (!q.exec()) {
-        qWarning().noquote() << "[MessageStore] 分页读取失败:" << q.lastError().text();
-        return {};
-    }
-    QList<MessageInfo> page;
-    while (q.next())
-        page.append(readMessageRow(q));
-    return reversed(page);
-}
-
-QHash<QString, MessageInfo> MessageStore::loadLastMessages()
-{
-    if (!m_open)
-        return {};
-    flush();
-    QSqlQuery q(m_db);
-    if (!q.exec(storesql::readSql(
-            "SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, MAX(seq) AS mx "
-            "FROM msg GROUP BY session_id) t ON m.session_id = t.sid AND m.seq = "
-            "t.mx"))) {
-        qWarning().noquote() << "[MessageStore] 取各会话最后一条失败:" << q.lastError().text();
-        return {};
-    }
-    QHash<QString, MessageInfo> last;
-    while (q.next()) {
-        const MessageInfo m = readMessageRow(q);
-        auto it = last.find(m.sessionId);
-        if (it == last.end())
-            last.insert(m.sessionId, m);
-        else if (m.time > it->time)
-            *it = m;
-    }
-    return last;
-}
-
-QList<MessageInfo> MessageStore::loadSending(int limit)
-{
-    if (!m_open || limit <= 0)
-        return {};
-    flush();
-    QSqlQuery q(m_db);
-    q.prepare(storesql::readSql("SELECT %1 FROM msg WHERE status='sending' AND is_self=1 "
-                                "ORDER BY seq LIMIT :n"));
-    q.bindValue(QStringLiteral(":n"), limit);
-    if (!q.exec()) {
-        qWarning().noquote() << "[MessageStore] 读取未发完的消息失败:" << q.lastError().text();
-        return {};
-    }
-    QList<MessageInfo> sending;
-    while (q.next())
-        sending.append(readMessageRow(q));
-    return sending;
-}
-
 void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
 {
-    if (!m_open && !m_moving)
+    if (!onStoreThread("deleteMessage") || (!m_open && !m_moving))
         return;
-    settleHandedOver(true);
     m_pending.removeIf([&](const std::pair<const QString &, storesql::QueuedRow &> &entry) {
         return entry.second.message.sessionId == sessionId &&
                messageKey(entry.second.message) == msgId;
     });
-    execDelete(DeleteKind::AllCopies, {sessionId, msgId});
+    const QVariantList values{sessionId, msgId};
+    // Asked while the file moves, it is kept beside the file for the move's end.
+    bool inFile = false;
+    if (m_moving) {
+        m_keptDeletes.append({DeleteKind::AllCopies, values});
+        inFile = keepDeletes();
+        if (!inFile)
+            m_keptDeletes.removeLast();
+    }
+    queueDelete(DeleteKind::AllCopies, values, inFile);
 }
 
 void MessageStore::deleteMessage(const QString &sessionId, const QString &senderId,
                                  const QString &msgId)
 {
-    if (!m_open && !m_moving)
+    if (!onStoreThread("deleteMessage") || (!m_open && !m_moving))
         return;
-    settleHandedOver(true);
     MessageInfo key;
     key.sessionId = sessionId;
     key.senderId = senderId;
     key.msgId = msgId;
     m_pending.remove(rowKey(key));
-    execDelete(DeleteKind::OneSender, {sessionId, senderId, msgId});
+    const QVariantList values{sessionId, senderId, msgId};
+    // Asked while the file moves, it is kept beside the file for the move's end.
+    bool inFile = false;
+    if (m_moving) {
+        m_keptDeletes.append({DeleteKind::OneSender, values});
+        inFile = keepDeletes();
+        if (!inFile)
+            m_keptDeletes.removeLast();
+    }
+    queueDelete(DeleteKind::OneSender, values, inFile);
 }
 
 bool MessageStore::clearSession(const QString &sessionId)
 {
-    if (!m_open && !m_moving)
+    if (!onStoreThread("clearSession") || (!m_open && !m_moving))
         return false;
-    settleHandedOver(true);
+    // Kept in its file first: a clear the user saw holds after a restart.
+    m_keptDeletes.append({DeleteKind::Conversation, {sessionId}});
+    if (!keepDeletes()) {
+        m_keptDeletes.removeLast();
+        return false;
+    }
     for (auto it = m_pending.begin(); it != m_pending.end();) {
         if (it->message.sessionId == sessionId)
             it = m_pending.erase(it);
         else
             ++it;
     }
-    return execDelete(DeleteKind::Conversation, {sessionId});
+    queueDelete(DeleteKind::Conversation, {sessionId}, true);
+    return true;
 }

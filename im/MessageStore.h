@@ -2,8 +2,6 @@
 
 #include "core/Records.h"
 #include "im/MessageStoreSql.h"
-#include "im/StoreCheckpointer.h"
-#include "im/StoreSearcher.h"
 
 #include <QHash>
 #include <QList>
@@ -13,26 +11,27 @@
 #include <QString>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
-#include <memory>
 
 class QSqlQuery;
-class QThread;
 class QTimer;
+class StoreWorker;
 
-// The signed-in account's chat messages in a SQLite file of their own. Writes are queued and go
-// out in one transaction 300 ms after the first queued message, before every read, on close and
-// at aboutToQuit; whenKept() tells when what was queued is on disk. Called on the GUI thread only.
+// The signed-in account's chat messages in a SQLite file of their own. Called on the GUI thread
+// only: each public function checks it. Rows are queued here and handed in one batch 300 ms after
+// the first, before a search, on close and at aboutToQuit to the store's one writer
+// (im/StoreWorker.h), a thread with one connection that also deletes, searches, fills in search
+// texts, checkpoints, and moves a file of an older layout as its first job after an open.
 //
-// A keyword search started with startSearch() runs on a thread and a connection of its own
-// (im/StoreSearcher.h): it takes what is queued and writes it first, so it finds it; the GUI
-// thread's writes and deletes that follow wait for those rows, in the order queued.
+// The GUI thread reads through a read-only connection of its own and never waits for the writer
+// or for a lock another process holds: a read lays what is queued and not yet written over what
+// the file holds, deletes not yet applied taken out.
 //
-// A file of an older layout is moved into the current one on a thread of its own, its own
-// connection in one transaction. Meanwhile the store reads as closed and writes wait for it in
-// memory; deletes are kept in a file beside the store's, applied once a move is done, so a move
-// that fails keeps them for the next. When the move is done the store opens and says so with
-// opened().
+// whenKept() tells when what was queued is written and synced. A row or delete the writer could
+// not write stays queued and is tried again: nothing after it is kept meanwhile. A store that did
+// not open keeps nothing. While a file of an older layout is moved, the store reads as closed;
+// deletes asked meanwhile, and every clear, are kept in a file beside the store's until applied.
 class MessageStore : public QObject
 {
     Q_OBJECT
@@ -50,18 +49,21 @@ public:
     QString account() const { return m_account; }
     // False also while the file is moved; opened() follows.
     bool open(const QString &account);
-    // Waits for a move still running, so what was queued meanwhile is written.
+    // Writes what is queued as flush() does; what the writer could not write was never
+    // reported kept.
     void close();
 
     void enqueue(const MessageInfo &message);
     void enqueueAll(const QList<MessageInfo> &messages);
-    // Also waits for a move still running, and opens the store.
+    // Hands what is queued to the writer and waits until it is written, unless the writer keeps
+    // failing (then what it could not write stays unacknowledged); also for a move still
+    // running, and opens the store then. For the quit, the sign-out and tests.
     void flush();
-    // Queued rows not yet on disk, those a search writes included.
+    // Queued rows not yet on disk.
     int pendingCount() const;
     // Runs `kept` once every write and delete asked before this call is on disk: at once when
-    // none waits, or when the store is closed and keeps nothing. Never when the store closes or
-    // its move fails first, nor after a failed move: what it stands for was not kept.
+    // none waits. Never while the store is not open (it keeps nothing), when it closes or its
+    // move fails first, nor after a failed move: what it stands for was not kept.
     void whenKept(std::function<void()> kept);
 
     QList<MessageInfo> loadPage(const QString &sessionId, qint64 beforeSeq, int limit);
@@ -69,15 +71,11 @@ public:
     // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
     // whatever its case; oldest first.
     QList<MessageInfo> search(const QString &keyword, int limit);
-    // The same search on the search thread, after it wrote what is queued now. `answer` runs
+    // The same search on the writer's thread, after it wrote what is queued now. `answer` runs
     // once, in a later turn on this thread, unless `context` is gone by then; with nothing found
     // when the store is closed meanwhile or was not open.
     void startSearch(const QString &keyword, int limit, QObject *context,
                      std::function<void(const QList<MessageInfo> &)> answer);
-    // Tests only: runs on the thread of a search startSearch() began, just before its query.
-    // `retired` tells whether the store closed since the search was asked.
-    using SearchHook = std::function<void(const std::function<bool()> &retired)>;
-    static void setSearchHook(SearchHook hook);
     // Own messages still "sending", oldest first: their answers never came.
     QList<MessageInfo> loadSending(int limit);
 
@@ -85,8 +83,8 @@ public:
     void deleteMessage(const QString &sessionId, const QString &msgId);
     // One sender's message of the conversation.
     void deleteMessage(const QString &sessionId, const QString &senderId, const QString &msgId);
-    // False when the store is closed or the delete failed; while the file moves, true once the
-    // delete is kept on disk for the move's end.
+    // False when the store is closed or the clear could not be kept in its file beside the
+    // store's; true once it is, so it holds after a restart whatever becomes of the writer.
     bool clearSession(const QString &sessionId);
 
     static QString messageKey(const MessageInfo &message);
@@ -107,6 +105,8 @@ public:
 signals:
     // The store opened once a move of its file was done.
     void opened();
+    // Rows of a batch the file did not hold before it, by rowKey(), once written.
+    void freshRowsWritten(const QStringList &rowKeys);
 
 private:
     enum class DeleteKind { AllCopies, OneSender, Conversation };
@@ -115,12 +115,14 @@ private:
         DeleteKind kind;
         QVariantList values;
     };
-    // Rows a search writes, until their outcome is settled here.
-    struct HandedOver
+    // What was handed to the writer and not yet reported done, oldest first.
+    struct Unwritten
     {
-        std::shared_ptr<StoreSearcher::Batch> batch;
-        quint64 oldest = 0; // the smallest stamp among them
-        int count = 0;
+        quint64 job = 0;
+        quint64 stamp = 0; // the smallest stamp of what it holds
+        storesql::QueuedRows rows;
+        QList<KeptDelete> deletes;
+        int keptInFile = 0; // of `deletes`, those kept in the file beside the store's
     };
     struct Asked
     {
@@ -135,43 +137,36 @@ private:
 
     MessageStore();
 
-    bool ensureSchema();
-    void startMove(const QString &account);
-    void finishMove(bool announce);
-    bool execDelete(DeleteKind kind, const QVariantList &values);
-    bool runDelete(const KeptDelete &kept);
+    bool onStoreThread(const char *function) const;
+    static MessageInfo storedForm(MessageInfo message);
+    static bool ensureSchema(QSqlDatabase &db);
+    static int moveOlderLayout(QSqlDatabase &db);
+    bool openReader();
+    void finishMove(bool moved);
+    void queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile);
     bool keepDeletes();
-    // Applies the deletes kept beside the file, in one transaction, and removes their file.
-    bool applyKeptDeletes();
     static QList<KeptDelete> readKeptDeletes(const QString &path);
+    static bool deletes(const KeptDelete &kept, const MessageInfo &row);
+    void forgetAppliedDeletes(int count);
     void releaseKept();
     void scheduleFlush();
-    void scheduleSearchTexts();
-    void fillSearchTexts();
-    void flushSlice();
-    // Writes the queued rows in one transaction: all of them, or (sliced) as many as the turn's
-    // budget leaves time for, one at least.
-    void writePending(bool sliced);
-    void logWritten(const storesql::WriteOutcome &outcome);
-    // Rows changed on this connection since the last checkpoint; past a bound, one starts.
-    void noteChanged(int rows);
-    void logRolledBack();
+    void handOver();
+    void takeDone();
     void queue(const MessageInfo &message);
-    void dropConnection();
-    StoreSearcher &searcher();
-    // Safe from any thread: `answer` runs on this one.
-    void answerLater(quint64 ask, const QList<MessageInfo> &hits);
-    void answer(quint64 ask, const QList<MessageInfo> &hits);
+    void dropReader();
+    void answerLater(const Asked &asked, const QList<MessageInfo> &hits);
     // The searches asked so far end; each asker hears nothing found.
     void retireSearches();
-    // True while rows handed to a search are not written yet.
-    bool searchWritesWaiting();
-    // Takes in what became of the rows handed to searches, oldest first: those written so far,
-    // or (wait) all of them once written. Work put off for them goes on.
-    void settleHandedOver(bool wait);
-    void settleBatch(const storesql::QueuedRows &rows, const storesql::WriteOutcome &outcome);
+    // What a read finds once the queue is written: `disk` (rows the reader found) with what is
+    // queued laid over it and the deletes not yet applied taken out; only rows `wanted` keeps.
+    QList<MessageInfo> overlaid(const QList<MessageInfo> &disk,
+                                const std::function<bool(const MessageInfo &)> &wanted) const;
+    // Rows queued or deletes not yet applied that touch the conversation.
+    int unwrittenIn(const QString &sessionId) const;
+    QList<MessageInfo> readRows(const QString &sql, const QVariantMap &binds,
+                                const char *failure) const;
 
-    QSqlDatabase m_db;
+    QSqlDatabase m_reader;
     QString m_account;
     bool m_open = false;
     storesql::QueuedRows m_pending;
@@ -180,18 +175,11 @@ private:
     QTimer *m_flushTimer = nullptr;
     bool m_moving = false;
     bool m_moveFailed = false; // until the next open
-    QThread *m_mover = nullptr;
-    std::shared_ptr<int> m_moved;
-    int m_moveRun = 0;
-    QList<KeptDelete> m_deletesAfterMove;
-    QTimer *m_searchTextTimer = nullptr;
-    std::unique_ptr<StoreSearcher> m_searcher;
-    StoreCheckpointer m_checkpointer;
-    int m_sinceCheckpoint = 0;
-    QList<HandedOver> m_handedOver;
+    bool m_closing = false;
+    quint64 m_moveJob = 0;
+    StoreWorker *m_worker = nullptr;
+    std::deque<Unwritten> m_unwritten;
+    // Deletes kept in the file beside the store's, oldest first, until applied.
+    QList<KeptDelete> m_keptDeletes;
     QHash<quint64, Asked> m_asked;
-    quint64 m_lastAsk = 0;
-    // Put off while rows handed to a search were not written yet.
-    bool m_flushDeferred = false;
-    bool m_searchTextsDeferred = false;
 };

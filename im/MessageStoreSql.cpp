@@ -2,15 +2,12 @@
 
 #include "core/MessageKind.h"
 #include "core/SearchText.h"
-#include "core/TurnBudget.h"
-#include "im/MessageStore.h"
 
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -22,10 +19,26 @@ const char *const kColumns = "id, session_id, seq, sender_id, receiver_id, conte
 // kColumns alone.
 const char *const kLocalPathColumn = ", local_path";
 
-const char *const kPragmas[] = {
-    "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
-    "PRAGMA cache_size=-8000", "PRAGMA busy_timeout=5000",
+// An acknowledged message must survive a power loss: each commit is synced, one per batch.
+// The worker checkpoints the log itself (off the GUI thread) and truncates it past the limit.
+const char *const kWriterPragmas[] = {
+    "PRAGMA journal_mode=WAL",           "PRAGMA synchronous=FULL", "PRAGMA temp_store=MEMORY",
+    "PRAGMA cache_size=-8000",           "PRAGMA busy_timeout=250", "PRAGMA wal_autocheckpoint=0",
+    "PRAGMA journal_size_limit=8388608",
 };
+const char *const kReaderPragmas[] = {
+    "PRAGMA temp_store=MEMORY",
+    "PRAGMA cache_size=-4000",
+    "PRAGMA busy_timeout=0",
+};
+
+const char *const kExists = "SELECT 1 FROM msg WHERE session_id=? AND sender_id=? AND id=?";
+
+// SQLite's primary result codes of a statement these values can never pass.
+constexpr int kTooBig = 18;
+constexpr int kConstraint = 19;
+constexpr int kMismatch = 20;
+constexpr int kRange = 25;
 
 // Rows still to be filled in match on their content and are checked against their hit text.
 const char *const kSearch =
@@ -54,9 +67,9 @@ QString orDefault(const QString &value, QLatin1String fallback = QLatin1String("
     return value.isNull() ? QString(fallback) : value;
 }
 
-void bindRow(QSqlQuery &q, const MessageInfo &m)
+void bindRow(QSqlQuery &q, const MessageInfo &m, const QString &key)
 {
-    q.bindValue(0, MessageStore::messageKey(m));
+    q.bindValue(0, key);
     q.bindValue(1, m.sessionId);
     q.bindValue(2, qint64(m.time.toMSecsSinceEpoch()));
     q.bindValue(3, orDefault(m.senderId));
@@ -90,11 +103,26 @@ QString likePattern(const QString &keyword)
 
 namespace storesql {
 
-void applyPragmas(const QSqlDatabase &db)
+void applyWriterPragmas(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
-    for (const char *pragma : kPragmas)
+    for (const char *pragma : kWriterPragmas)
         q.exec(QLatin1String(pragma));
+}
+
+void applyReaderPragmas(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    for (const char *pragma : kReaderPragmas)
+        q.exec(QLatin1String(pragma));
+}
+
+bool refusedForGood(const QSqlError &error)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number) & 0xff;
+    return number &&
+           (code == kTooBig || code == kConstraint || code == kMismatch || code == kRange);
 }
 
 quint64 oldestStamp(const QueuedRows &rows, quint64 none)
@@ -105,40 +133,55 @@ quint64 oldestStamp(const QueuedRows &rows, quint64 none)
     return oldest;
 }
 
-WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, bool sliced)
+WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &codec)
 {
     WriteOutcome outcome;
-    // The turn's budget is the GUI thread's: another thread writes its rows at once.
-    std::optional<TurnSlice> slice;
-    if (sliced)
-        slice.emplace();
     QSqlQuery q(db);
-    if (!q.prepare(QLatin1String(kInsert))) {
-        qWarning().noquote() << "[MessageStore] 预备写入失败:" << q.lastError().text();
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        outcome.error = q.lastError().text();
         return outcome;
     }
-    const bool inTransaction = db.transaction();
-    if (!inTransaction)
-        qWarning().noquote() << "[MessageStore] 开启事务失败:" << db.lastError().text();
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-        const bool begun = !outcome.written.isEmpty() || !outcome.failed.isEmpty();
-        if (slice && begun && !slice->timeLeft())
+    QSqlQuery exists(db);
+    bool ok = q.prepare(QLatin1String(kInsert)) && exists.prepare(QLatin1String(kExists));
+    if (!ok)
+        outcome.error = q.lastError().text() + exists.lastError().text();
+    for (auto it = rows.cbegin(); ok && it != rows.cend(); ++it) {
+        const MessageInfo &m = it->message;
+        const QString key = codec.key(m);
+        exists.bindValue(0, m.sessionId);
+        exists.bindValue(1, orDefault(m.senderId));
+        exists.bindValue(2, key);
+        if (!exists.exec()) {
+            outcome.error = exists.lastError().text();
+            ok = false;
             break;
-        bindRow(q, it->message);
+        }
+        const bool stored = exists.next();
+        exists.finish();
+        bindRow(q, m, key);
         if (q.exec()) {
-            outcome.written.append(it.key());
+            if (!stored)
+                outcome.fresh.append(it.key());
+        } else if (refusedForGood(q.lastError())) {
+            qWarning().noquote() << "[MessageStore] 写入失败, 该条无法保存:"
+                                 << q.lastError().text();
+            outcome.refused.append(it.key());
         } else {
-            qWarning().noquote() << "[MessageStore] 写入失败:" << q.lastError().text();
-            outcome.failed.append(it.key());
+            outcome.error = q.lastError().text();
+            ok = false;
         }
     }
     q.finish();
-    if (inTransaction && !db.commit()) {
-        qWarning().noquote() << "[MessageStore] 提交事务失败:" << db.lastError().text();
-        db.rollback();
+    exists.finish();
+    if (ok && q.exec(QStringLiteral("COMMIT"))) {
+        outcome.committed = true;
         return outcome;
     }
-    outcome.committed = true;
+    if (ok)
+        outcome.error = q.lastError().text();
+    q.exec(QStringLiteral("ROLLBACK"));
+    outcome.fresh.clear();
+    outcome.refused.clear();
     return outcome;
 }
 
@@ -148,8 +191,11 @@ QString readSql(const char *pattern)
                                             QLatin1String(kLocalPathColumn));
 }
 
-QList<MessageInfo> search(const QSqlDatabase &db, const QString &keyword, int limit)
+QList<MessageInfo> search(const QSqlDatabase &db, const RowCodec &codec, const QString &keyword,
+                          int limit, bool *ok)
 {
+    if (ok)
+        *ok = false;
     QSqlQuery q(db);
     const QString folded = searchtext::folded(keyword);
     q.prepare(readSql(kSearch));
@@ -160,9 +206,11 @@ QList<MessageInfo> search(const QSqlDatabase &db, const QString &keyword, int li
         qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
         return {};
     }
+    if (ok)
+        *ok = true;
     QList<MessageInfo> hits;
     while (q.next()) {
-        const MessageInfo m = MessageStore::readMessageRow(q);
+        const MessageInfo m = codec.read(q);
         if (!q.value(17).isNull() || searchtext::matches(m, folded))
             hits.append(m);
     }

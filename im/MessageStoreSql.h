@@ -7,10 +7,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 class QSqlQuery;
 
 // The message table's rows as the store (im/MessageStore.h) writes and reads them, on whichever
-// of its connections: the GUI thread's or its search thread's.
+// of its connections: its worker's, which writes, or the GUI thread's, which only reads.
 namespace storesql {
 
 // A message waiting to be written, and when its key was first queued since its last write.
@@ -24,30 +26,49 @@ using QueuedRows = QHash<QString, QueuedRow>;
 // The smallest stamp among the rows; `none` when there are none.
 quint64 oldestStamp(const QueuedRows &rows, quint64 none);
 
+// How the store names a row and reads one back (MessageStore::messageKey and readMessageRow):
+// every statement goes through them.
+struct RowCodec
+{
+    std::function<QString(const MessageInfo &)> key;
+    std::function<MessageInfo(const QSqlQuery &)> read;
+};
+
 // What became of rows given to writeRows.
 struct WriteOutcome
 {
-    QList<QString> written;
-    // Rows that failed on their own; they are not tried again.
-    QList<QString> failed;
-    // False when the batch was rolled back (or never began): none of `written` is on disk.
+    // False when the batch was rolled back (or never began): none of it is on disk, and it is
+    // to be written again.
     bool committed = false;
+    // Rows the file did not hold before, once committed.
+    QList<QString> fresh;
+    // Rows a constraint of the table refuses: they can never be written.
+    QList<QString> refused;
+    // Why the batch did not commit.
+    QString error;
 };
 
-// The settings every connection to the store's file runs with (write-ahead log, waits for a
-// lock held by another).
-void applyPragmas(const QSqlDatabase &db);
+// The writer's settings: write-ahead log, a commit synced before it counts, a bounded log, a
+// short wait for a lock another process holds (the worker waits again itself).
+void applyWriterPragmas(const QSqlDatabase &db);
+// The GUI thread's reading connection: it never waits for a lock.
+void applyReaderPragmas(const QSqlDatabase &db);
 
-// Writes the rows in one transaction: all of them, or (sliced, on the GUI thread) as many as the
-// turn's budget leaves time for, one at least.
-WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, bool sliced);
+// Whether a failed statement can never succeed with these values (a constraint, a value too
+// big or of the wrong type), unlike a lock, a full disk or an I/O error, which pass.
+bool refusedForGood(const QSqlError &error);
+
+// Writes the rows in one transaction that takes the write lock first. A row the table refuses
+// is left out; any other failure rolls the whole batch back.
+WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &codec);
 
 // A statement reading whole rows (MessageStore::readMessageRow), the local path included: "%1"
 // in `pattern` stands for them.
 QString readSql(const char *pattern);
 
 // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
-// whatever its case; oldest first.
-QList<MessageInfo> search(const QSqlDatabase &db, const QString &keyword, int limit);
+// whatever its case; oldest first. False in `ok` when the query failed.
+QList<MessageInfo> search(const QSqlDatabase &db, const RowCodec &codec, const QString &keyword,
+                          int limit, bool *ok = nullptr);
 
 } // namespace storesql

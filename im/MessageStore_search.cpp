@@ -1,81 +1,65 @@
 #include "im/MessageStore.h"
 
+#include "core/SearchText.h"
+#include "im/StoreWorker.h"
+
+#include <algorithm>
 #include <utility>
 
-// The keyword search: on the search thread (im/StoreSearcher.h), or on this one.
+// The keyword search: on the writer's thread (im/StoreWorker.h), or here on the reading
+// connection with what is not written yet laid over it. The query itself is storesql::search.
 
 QList<MessageInfo> MessageStore::search(const QString &keyword, int limit)
 {
-    if (!m_open || keyword.isEmpty() || limit <= 0)
+    if (!onStoreThread("search") || !m_open || keyword.isEmpty() || limit <= 0)
         return {};
-    flush();
-    return storesql::search(m_db, keyword, limit);
-}
-
-void MessageStore::setSearchHook(SearchHook hook)
-{
-    StoreSearcher::setHook(std::move(hook));
+    const QList<MessageInfo> disk =
+        storesql::search(m_reader, {&MessageStore::messageKey, &MessageStore::readMessageRow},
+                         keyword, limit + pendingCount());
+    const QString folded = searchtext::folded(keyword);
+    QList<MessageInfo> hits =
+        overlaid(disk, [&](const MessageInfo &m) { return searchtext::matches(m, folded); });
+    std::stable_sort(hits.begin(), hits.end(), [](const MessageInfo &a, const MessageInfo &b) {
+        return a.time.toMSecsSinceEpoch() > b.time.toMSecsSinceEpoch();
+    });
+    if (hits.size() > limit)
+        hits.resize(limit);
+    std::reverse(hits.begin(), hits.end());
+    return hits;
 }
 
 void MessageStore::startSearch(const QString &keyword, int limit, QObject *context,
                                std::function<void(const QList<MessageInfo> &)> answer)
 {
-    const quint64 ask = ++m_lastAsk;
-    m_asked.insert(ask, {context, std::move(answer)});
-    if (!m_open || keyword.isEmpty() || limit <= 0) {
-        answerLater(ask, {});
+    if (!onStoreThread("startSearch"))
+        return;
+    const Asked asked{context, std::move(answer)};
+    if (!m_open || !m_worker || keyword.isEmpty() || limit <= 0) {
+        answerLater(asked, {});
         return;
     }
-    std::shared_ptr<StoreSearcher::Batch> batch;
-    if (!m_pending.isEmpty()) {
-        const quint64 oldest = storesql::oldestStamp(m_pending, m_nextStamp);
-        const int count = int(m_pending.size());
-        batch = std::make_shared<StoreSearcher::Batch>(std::exchange(m_pending, {}));
-        m_handedOver.append({batch, oldest, count});
-    }
-    searcher().ask({m_db.databaseName(), ask, keyword, limit, batch});
+    // What is queued now is written before the search's query.
+    handOver();
+    m_asked.insert(m_worker->search(keyword, limit), asked);
 }
 
-StoreSearcher &MessageStore::searcher()
-{
-    if (!m_searcher) {
-        // Both run on the search thread; the store outlives it.
-        m_searcher = std::make_unique<StoreSearcher>(
-            [this] {
-                QMetaObject::invokeMethod(
-                    this, [this] { settleHandedOver(false); }, Qt::QueuedConnection);
-            },
-            [this](quint64 ask, const QList<MessageInfo> &hits) { answerLater(ask, hits); });
-    }
-    return *m_searcher;
-}
-
-void MessageStore::answerLater(quint64 ask, const QList<MessageInfo> &hits)
+void MessageStore::answerLater(const Asked &asked, const QList<MessageInfo> &hits)
 {
     QMetaObject::invokeMethod(
-        this, [this, ask, hits] { answer(ask, hits); }, Qt::QueuedConnection);
-}
-
-void MessageStore::answer(quint64 ask, const QList<MessageInfo> &hits)
-{
-    const Asked asked = m_asked.take(ask);
-    if (asked.context && asked.answer)
-        asked.answer(hits);
+        this,
+        [asked, hits] {
+            if (asked.context && asked.answer)
+                asked.answer(hits);
+        },
+        Qt::QueuedConnection);
 }
 
 void MessageStore::retireSearches()
 {
-    if (m_searcher)
-        m_searcher->retire();
+    if (m_worker)
+        m_worker->retireSearches();
     // What a search of the closed file found is not for the next; its asker hears nothing found.
     const QHash<quint64, Asked> asked = std::exchange(m_asked, {});
-    for (const Asked &one : asked) {
-        QMetaObject::invokeMethod(
-            this,
-            [one] {
-                if (one.context && one.answer)
-                    one.answer({});
-            },
-            Qt::QueuedConnection);
-    }
+    for (const Asked &one : asked)
+        answerLater(one, {});
 }

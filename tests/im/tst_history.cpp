@@ -218,10 +218,11 @@ void TestHistory::historyMergeKeepsOwnSendStatus()
                                    QString(), QJsonObject(), {}, false, &id));
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(service()->messageCache.value(conv).value(0).status, status);
-    // The log answers with the same message, as it answers every message: received.
+    // The log answers with the same message, as it answers every message: received. Its time is
+    // before the query's anchor, which asks for what is strictly older, however fast this runs.
     if (code != nim::kResSuccess)
         nim::testing::putLoggedMessages({logged("me", conv.toStdString(), id.toStdString(),
-                                                QDateTime::currentMSecsSinceEpoch())});
+                                                QDateTime::currentMSecsSinceEpoch() - 1000)});
 
     service()->fetchHistoryMessagesFromSDK(conv, 50, false);
     QVERIFY(nim::testing::waitForIdle());

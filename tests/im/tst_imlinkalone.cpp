@@ -10,6 +10,7 @@
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QThread>
@@ -139,6 +140,31 @@ private slots:
         QCOMPARE(a.steps,
                  QStringList({"login success", "signed in", "store open:1 login asked:1"}));
         a.link->cleanup();
+    }
+
+    // A store that does not open: the sign-in goes on, nothing says the store opened, the
+    // user is told once a run, and each sign-in tries the store again.
+    void storeThatDoesNotOpenIsToldOnce()
+    {
+        Alone a;
+        const QString path = testsupport::storeFilePath("unopenable");
+        QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+        QSignalSpy told(a.link.get(), &ImLink::storeUnavailable);
+        for (int signIn = 0; signIn < 3; ++signIn) {
+            if (signIn == 2)
+                QVERIFY(QDir(path).removeRecursively());
+            a.steps.clear();
+            a.session.user().accid = QStringLiteral("unopenable");
+            a.session.user().token = QStringLiteral("tok");
+            a.link->doSDKLogin();
+            QVERIFY(nim::testing::waitForIdle());
+            const QStringList signedIn = {"login success", "signed in"};
+            // The IM layer's calls add up over the sign-ins: two were asked before the third.
+            QCOMPARE(a.steps,
+                     signIn < 2 ? signedIn : QStringList{"store open:1 login asked:2"} + signedIn);
+            QCOMPARE(told.size(), 1);
+            a.link->cleanup();
+        }
     }
 
     void signInRefused_data()

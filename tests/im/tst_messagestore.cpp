@@ -57,9 +57,19 @@ QString hex8(const QString &s)
     return QStringLiteral("%1").arg(quint64(qHash(s, 0)), 8, 16, QLatin1Char('0'));
 }
 
+// A connection of the test's own to the open store's file, which writes as another program
+// could: the store's own reading connection is read-only.
 QSqlDatabase storeConnection()
 {
-    return QSqlDatabase::database("nuvarin_msg", false);
+    const QString path = testsupport::storeFilePath(MessageStore::instance().account());
+    QSqlDatabase db = QSqlDatabase::contains("side") ? QSqlDatabase::database("side", false)
+                                                     : QSqlDatabase::addDatabase("QSQLITE", "side");
+    if (db.databaseName() != path || !db.isOpen()) {
+        db.close();
+        db.setDatabaseName(path);
+        db.open();
+    }
+    return db;
 }
 
 // The table's columns as "name type notnull default pk".
@@ -425,9 +435,9 @@ private slots:
         QTRY_COMPARE(rowsOnDisk("window"), sent + 1);
     }
 
-    // A burst's batch goes in over several turns, so no turn stalls the window; every row gets
-    // there, and a flush still writes whatever waits at once.
-    void aBurstIsWrittenInSlices()
+    // A burst is written on the writer's thread: the GUI thread's reads find it at once, before
+    // any of it is on disk, and every row gets there.
+    void aBurstIsReadBeforeItIsWritten()
     {
         constexpr int kBurst = 20000;
         QVERIFY(store().open("slices"));
@@ -435,18 +445,13 @@ private slots:
         for (int i = 0; i < kBurst; ++i)
             burst.append(message(QString::number(i), "s", 1700000000000LL + i));
         store().enqueueAll(burst);
-        QTimer hang;
-        hang.setSingleShot(true);
-        hang.start(10000);
-        while (store().pendingCount() == kBurst && hang.isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // One turn wrote a slice of the batch.
-        QVERIFY(store().pendingCount() < kBurst);
-        QVERIFY(store().pendingCount() > 0);
-        QVERIFY(rowsOnDisk("slices") > 0);
-        store().flush();
-        QCOMPARE(store().pendingCount(), 0);
-        QCOMPARE(rowsOnDisk("slices"), kBurst);
+        QCOMPARE(rowsOnDisk("slices"), 0);
+        QCOMPARE(ids(store().loadPage("s", 0, 2)), (QStringList{"19998", "19999"}));
+        QCOMPARE(ids(store().loadPage("s", 1700000000002LL, 5)), (QStringList{"0", "1"}));
+        QCOMPARE(store().loadLastMessages().value("s").msgId, QStringLiteral("19999"));
+        QCOMPARE(rowsOnDisk("slices"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(rowsOnDisk("slices"), kBurst, 30000);
+        QTRY_COMPARE(store().pendingCount(), 0);
     }
 
     void messageWithoutIdGetsTimeAndHashKey()
@@ -647,37 +652,26 @@ private slots:
             QVERIFY(capturedLines.filter("落库").isEmpty());
     }
 
-    void failedCommitKeepsBatchButNotFailedRow()
+    // A row the table can never take (a constraint its values break) is left out and logged;
+    // the rest of its batch is written and kept.
+    void refusedRowIsDroppedAndLogged()
     {
         QVERIFY(store().open("commit"));
-        QSqlDatabase db = storeConnection();
-        QSqlQuery q(db);
-        // A deferred foreign-key breach makes the commit fail; one content fails on its own.
-        QVERIFY(q.exec("PRAGMA foreign_keys=ON"));
-        QVERIFY(q.exec("CREATE TEMP TABLE guard_parent(id INTEGER PRIMARY KEY)"));
-        QVERIFY(q.exec("CREATE TEMP TABLE guard_child(p INTEGER REFERENCES guard_parent(id) "
-                       "DEFERRABLE INITIALLY DEFERRED)"));
-        QVERIFY2(q.exec("CREATE TEMP TRIGGER guard AFTER INSERT ON main.msg BEGIN INSERT INTO "
-                        "guard_child VALUES (1); END"),
-                 qPrintable(q.lastError().text()));
-        QVERIFY(q.exec("CREATE TEMP TRIGGER badrow BEFORE INSERT ON main.msg WHEN NEW.content = "
-                       "'bad' BEGIN SELECT RAISE(ABORT, 'bad row'); END"));
+        QSqlQuery q(storeConnection());
+        QVERIFY(q.exec("CREATE TRIGGER badrow BEFORE INSERT ON msg WHEN NEW.content = 'bad' "
+                       "BEGIN SELECT RAISE(ABORT, 'bad row'); END"));
         q.finish();
-
         store().enqueueAll(
             {message("g1", "s", 1), message("g2", "s", 2), message("bad", "s", 3, "bad")});
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[MessageStore\\] 写入失败:"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[MessageStore\\] 提交事务失败:"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^\\[MessageStore\\] 已回滚"));
+        bool kept = false;
+        store().whenKept([&] { kept = true; });
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^\\[MessageStore\\] 写入失败, 该条无法保存:"));
         store().flush();
-        QCOMPARE(store().pendingCount(), 2);
-        QCOMPARE(rowsOnDisk("commit"), 0);
-
-        QVERIFY(q.exec("DROP TRIGGER temp.guard"));
-        q.finish();
-        store().flush();
+        QVERIFY(kept);
         QCOMPARE(store().pendingCount(), 0);
         QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"g1", "g2"}));
+        QVERIFY(q.exec("DROP TRIGGER badrow"));
     }
 
     void largeStoreUsesIndexes()

@@ -216,8 +216,8 @@ private slots:
         QCOMPARE(found, (QStringList{"amy|amy|mango theirs", "amy|me|mango mine"}));
     }
 
-    // A file written before the search text was kept opens at once; its rows get their text in
-    // slices over later turns, and meanwhile a search already finds nothing that no hit shows.
+    // A file written before the search text was kept opens at once; its rows get their text from
+    // the store's writer, and meanwhile a search already finds nothing that no hit shows.
     void olderFileIsFilledInSlices()
     {
         const QString account = QStringLiteral("before-search-text");
@@ -247,19 +247,11 @@ private slots:
         }
         QSqlDatabase::removeDatabase("old-file");
 
-        // Each step of the fill takes a millisecond of the turn's budget.
-        qint64 now = 0;
-        TurnSlice::setClock([&now] { return now += 1000000; });
         MessageStore &store = MessageStore::instance();
         QVERIFY(store.open(account));
-        QCOMPARE(unsearchedOnDisk(account), count);
+        // Whatever the writer has filled in so far, a search finds what a hit shows only.
         QCOMPARE(store.search("secretplans", 500).size(), 0);
         QCOMPARE(store.search("Report", 500).size(), count / 2);
-
-        QCoreApplication::processEvents();
-        const int left = unsearchedOnDisk(account);
-        QVERIFY2(left > 0 && left < count, qPrintable(QString::number(left)));
-        QVERIFY2(count - left <= 2 * TurnSlice::kTurnMs, qPrintable(QString::number(left)));
         QTRY_COMPARE(unsearchedOnDisk(account), 0);
         QCOMPARE(store.search("图片", 500).size(), count / 2);
         QCOMPARE(store.search("文件", 500).size(), count / 2);

@@ -1,13 +1,9 @@
 #include "im/MessageStore.h"
-#include "im/StoreCheckpointer.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
-#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
-#include <QThread>
-
-#include <atomic>
 
 using testsupport::rowsOnDisk;
 using testsupport::storeFilePath;
@@ -38,53 +34,38 @@ QList<MessageInfo> batch(int first, int count)
 
 } // namespace
 
-// The copy of the write-ahead log into the store's file ends in a sync of the disk: it runs on a
-// thread of its own, never in a commit of the GUI thread.
+// The write-ahead log is copied into the store's file by the store's writer, off the GUI thread,
+// and its size is bounded: a large batch is followed by a checkpoint that empties it.
 class TestStoreCheckpoint : public QObject
 {
     Q_OBJECT
 
-    std::atomic<bool> m_release{false};
-
 private slots:
-    void cleanup()
-    {
-        m_release = true;
-        store().close();
-        StoreCheckpointer::setHook({});
-    }
+    void cleanup() { store().close(); }
 
-    // While the checkpoint thread is held, 5,000 rows (far past the 1,000 pages of log at which
-    // the database's own commits would copy it) leave the file as it was, and no second
-    // checkpoint starts beside the first; let go, the thread copies them.
-    void theLogIsCopiedOnAThreadOfItsOwn()
+    // 6,000 rows in one batch are copied into the file, and the log is left empty; smaller
+    // batches after it leave a log no larger than its limit and a batch.
+    void theLogIsBounded()
     {
         QVERIFY(store().open("log"));
         const QString file = storeFilePath("log");
-        const QThread *gui = QThread::currentThread();
-        std::atomic<int> started{0};
-        std::atomic<bool> onGuiThread{false};
-        m_release = false;
-        StoreCheckpointer::setHook([&] {
-            if (QThread::currentThread() == gui)
-                onGuiThread = true;
-            ++started;
-            const QDeadlineTimer hang(60000);
-            while (!m_release && !hang.hasExpired())
-                QThread::msleep(1);
-        });
+        const QString log = file + "-wal";
         const qint64 before = QFileInfo(file).size();
-        for (int first = 0; first < 5000; first += 1000) {
+        store().enqueueAll(batch(0, 6000));
+        store().flush();
+        QCOMPARE(rowsOnDisk("log"), 6000);
+        QVERIFY(QFileInfo(file).size() > before);
+        QVERIFY(!QFile::exists(log) || QFileInfo(log).size() == 0);
+
+        constexpr qint64 kLimit = 8 * 1024 * 1024;
+        constexpr qint64 kBatchBytes = 1000 * 2500;
+        for (int first = 6000; first < 16000; first += 1000) {
             store().enqueueAll(batch(first, 1000));
             store().flush();
+            QVERIFY2(QFileInfo(log).size() <= kLimit + kBatchBytes,
+                     qPrintable(QString::number(QFileInfo(log).size())));
         }
-        QCOMPARE(QFileInfo(file).size(), before);
-        QTRY_COMPARE(started.load(), 1);
-        m_release = true;
-        QTRY_VERIFY(QFileInfo(file).size() > before);
-        QVERIFY(!onGuiThread);
-        QCOMPARE(started.load(), 1);
-        QCOMPARE(rowsOnDisk("log"), 5000);
+        QCOMPARE(rowsOnDisk("log"), 16000);
     }
 };
 

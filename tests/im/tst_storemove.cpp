@@ -2,6 +2,7 @@
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -89,11 +90,11 @@ QString currentTable(const QString &name = "msg")
 
 bool writeFile(const QString &account, const QStringList &statements)
 {
-    bool written = true;
+    bool written = QDir().mkpath(MessageStore::folder());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "fixture");
         db.setDatabaseName(testsupport::storeFilePath(account));
-        written = db.open();
+        written = written && db.open();
         QSqlQuery q(db);
         for (const QString &sql : statements) {
             if (written && !q.exec(sql)) {
@@ -380,7 +381,10 @@ private slots:
 
         QVERIFY(openAndWait(account));
         QVERIFY(store().loadPage("s3", 0, 100).isEmpty());
-        QVERIFY(rowsWithId(account, "L2").isEmpty());
+        // What is kept after the open is kept after the deletes are on disk.
+        bool applied = false;
+        store().whenKept([&] { applied = rowsWithId(account, "L2").isEmpty(); });
+        QTRY_VERIFY_WITH_TIMEOUT(applied, kHangMs);
         QCOMPARE(store().loadPage("s1", 0, 100).size(), 4);
         QVERIFY(!QFile::exists(MessageStore::deletesFileFor(testsupport::storeFilePath(account))));
         store().close();
@@ -468,14 +472,16 @@ private slots:
         store().whenKept([&] { kept << "idle"; });
         QCOMPARE(kept.last(), QString("idle"));
 
-        // A close writes what waits first; a closed store keeps nothing, so nothing waits.
+        // A close writes what waits first; a closed store keeps nothing, so what asks it then is
+        // never told kept: the IM server sends that push again.
         first.content = "at close";
         store().enqueue(first);
         store().whenKept([&] { kept << "close:" + rowsWithId(account, "k1").join(','); });
         store().close();
         QCOMPARE(kept.last(), QString("close:s1|amy|at close"));
         store().whenKept([&] { kept << "closed"; });
-        QCOMPARE(kept.last(), QString("closed"));
+        QCoreApplication::processEvents();
+        QCOMPARE(kept.last(), QString("close:s1|amy|at close"));
     }
 
     // The first open of a large old file, until the store is open (not asserted). Also printed:

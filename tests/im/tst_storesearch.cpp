@@ -1,11 +1,8 @@
 #include "im/MessageStore.h"
+#include "support/ForeignLock.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
-#include <atomic>
 #include <memory>
 
 using testsupport::ids;
@@ -61,39 +58,28 @@ bool earlierAnswersCame()
 
 } // namespace
 
-// The store's search on its own thread: it writes what was queued before it, the GUI thread's
-// writes and deletes of those rows wait for it, and an answer never reaches an asker that is
-// gone or a store that closed meanwhile.
+// The store's search on its writer's thread: it follows what was queued before it, writes and
+// deletes asked after it come after, and an answer never reaches an asker that is gone or a
+// store that closed meanwhile.
 class TestStoreSearch : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        MessageStore::setSearchHook({});
-        store().close();
-    }
+    void cleanup() { store().close(); }
 
-    // The queued rows go to the search's side: counted as queued and not kept until written
-    // there, then kept before the answer comes. The query runs off the GUI thread.
-    void queuedRowsAreKeptBySearchSide()
+    // The queued rows are written before the search's query: counted as queued and not kept
+    // until written, then kept before the answer comes, which never comes within the call.
+    void queuedRowsAreWrittenBeforeTheQuery()
     {
         QVERIFY(store().open("kept"));
         store().enqueueAll({message("a", 1, "plum"), message("b", 2, "pear")});
-        const QThread *gui = QThread::currentThread();
-        std::atomic<int> queriesOnGuiThread{0};
-        std::atomic<int> queries{0};
-        MessageStore::setSearchHook([&](const std::function<bool()> &) {
-            ++queries;
-            if (QThread::currentThread() == gui)
-                ++queriesOnGuiThread;
-        });
         QObject context;
         const std::shared_ptr<Heard> heard = ask(QStringLiteral("plum"), &context);
         bool kept = false;
         store().whenKept([&kept] { kept = true; });
         QCOMPARE(heard->times, 0);
+        QCOMPARE(store().pendingCount(), 2);
         QVERIFY(QTest::qWaitFor([&] { return heard->times > 0; }, 10000));
         QVERIFY(kept);
         QCOMPARE(store().pendingCount(), 0);
@@ -101,8 +87,6 @@ private slots:
         QCOMPARE(rowsOnDisk("kept"), 2);
         QVERIFY(earlierAnswersCame());
         QCOMPARE(heard->times, 1);
-        QCOMPARE(queries.load(), 2);
-        QCOMPARE(queriesOnGuiThread.load(), 0);
     }
 
     // A row queued again, or deleted, right after a search took its earlier copy: the GUI
@@ -132,33 +116,26 @@ private slots:
         QCOMPARE(rowsOnDisk("order"), 0);
     }
 
-    // The store closes (a sign-out) while a search's query is about to run: close waits for the
-    // search thread, which runs no query for it; the asker hears nothing found, once, and the
-    // rows the search took are on disk.
+    // The store closes (a sign-out) while a search waits behind a write another program's lock
+    // holds up: close waits for the write, which goes in once the lock goes; the search runs no
+    // query for the closed store, its asker hears nothing found, once, and the row is on disk.
     void closeWhileSearching()
     {
         QVERIFY(store().open("closing"));
+        testsupport::ForeignLock lock(testsupport::storeFilePath("closing"));
+        QVERIFY(lock.held());
         store().enqueue(message("taken", 1, "fig"));
-        std::atomic<bool> reached{false};
-        std::atomic<bool> sawRetired{false};
-        MessageStore::setSearchHook([&](const std::function<bool()> &retired) {
-            reached = true;
-            const QDeadlineTimer hang(10000);
-            while (!retired() && !hang.hasExpired())
-                QThread::msleep(1);
-            sawRetired = retired();
-        });
         QObject context;
         const std::shared_ptr<Heard> heard = ask(QStringLiteral("fig"), &context);
-        QVERIFY(QTest::qWaitFor([&] { return reached.load(); }, 10000));
+        QTest::qWait(200);
+        QCOMPARE(heard->times, 0);
+        lock.releaseAfter(300);
         store().close();
-        QVERIFY(sawRetired);
         QCOMPARE(rowsOnDisk("closing"), 1);
         QVERIFY(QTest::qWaitFor([&] { return heard->times > 0; }, 10000));
         QVERIFY(heard->hits.isEmpty());
 
         // Another account's search is its own; the closed one's answers nothing more.
-        MessageStore::setSearchHook({});
         QVERIFY(store().open("next"));
         store().enqueue(message("fresh", 2, "fig"));
         const std::shared_ptr<Heard> next = ask(QStringLiteral("fig"), &context);

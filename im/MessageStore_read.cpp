@@ -1,0 +1,203 @@
+#include "im/MessageStore.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+// Reads on the GUI thread: through the read-only connection, with what the writer has not
+// written yet laid over the file's rows.
+
+namespace {
+
+// Rows a delete not yet applied may still hide on disk beyond a page.
+constexpr int kRowsPerDelete = 16;
+
+QList<MessageInfo> newestFirst(QList<MessageInfo> rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const MessageInfo &a, const MessageInfo &b) {
+        return a.time.toMSecsSinceEpoch() > b.time.toMSecsSinceEpoch();
+    });
+    return rows;
+}
+
+QList<MessageInfo> oldestFirst(QList<MessageInfo> rows, int limit)
+{
+    rows = newestFirst(std::move(rows));
+    if (rows.size() > limit)
+        rows.resize(limit);
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+bool MessageStore::deletes(const KeptDelete &kept, const MessageInfo &row)
+{
+    if (row.sessionId != kept.values.value(0).toString())
+        return false;
+    switch (kept.kind) {
+    case DeleteKind::AllCopies:
+        return messageKey(row) == kept.values.value(1).toString();
+    case DeleteKind::OneSender:
+        return row.senderId == kept.values.value(1).toString() &&
+               messageKey(row) == kept.values.value(2).toString();
+    case DeleteKind::Conversation:
+        return true;
+    }
+    return false;
+}
+
+QList<MessageInfo>
+MessageStore::overlaid(const QList<MessageInfo> &disk,
+                       const std::function<bool(const MessageInfo &)> &wanted) const
+{
+    QHash<QString, MessageInfo> rows;
+    for (const MessageInfo &m : disk)
+        rows.insert(rowKey(m), m);
+    const auto lay = [&](const storesql::QueuedRows &queued) {
+        for (auto it = queued.cbegin(); it != queued.cend(); ++it) {
+            // Most of a burst is of other conversations: passed over before it is shaped.
+            const auto known = rows.find(it.key());
+            if (known == rows.end() && !wanted(it->message))
+                continue;
+            MessageInfo newer = storedForm(it->message);
+            if (known != rows.end()) {
+                keepSendStatus(newer, *known);
+                if (newer.localPath.isEmpty())
+                    newer.localPath = known->localPath;
+            }
+            rows.insert(it.key(), newer);
+        }
+    };
+    for (const Unwritten &unwritten : m_unwritten) {
+        lay(unwritten.rows);
+        for (const KeptDelete &kept : unwritten.deletes)
+            rows.removeIf([&](const QHash<QString, MessageInfo>::iterator &it) {
+                return deletes(kept, it.value());
+            });
+    }
+    lay(m_pending);
+    QList<MessageInfo> result;
+    for (const MessageInfo &m : std::as_const(rows)) {
+        if (wanted(m))
+            result.append(m);
+    }
+    return result;
+}
+
+int MessageStore::unwrittenIn(const QString &sessionId) const
+{
+    int count = 0;
+    const auto inSession = [&](const storesql::QueuedRows &rows) {
+        for (const storesql::QueuedRow &row : rows)
+            count += row.message.sessionId == sessionId ? 1 : 0;
+    };
+    for (const Unwritten &unwritten : m_unwritten) {
+        inSession(unwritten.rows);
+        for (const KeptDelete &kept : unwritten.deletes)
+            count += kept.values.value(0).toString() == sessionId ? kRowsPerDelete : 0;
+    }
+    inSession(m_pending);
+    return count;
+}
+
+QList<MessageInfo> MessageStore::readRows(const QString &sql, const QVariantMap &binds,
+                                          const char *failure) const
+{
+    QSqlQuery q(m_reader);
+    q.prepare(sql);
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    QList<MessageInfo> rows;
+    if (!q.exec()) {
+        qWarning().noquote() << "[MessageStore]" << failure << q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows.append(readMessageRow(q));
+    return rows;
+}
+
+QList<MessageInfo> MessageStore::loadPage(const QString &sessionId, qint64 beforeSeq, int limit)
+{
+    if (!onStoreThread("loadPage") || !m_open || sessionId.isEmpty() || limit <= 0)
+        return {};
+    QVariantMap binds{{QStringLiteral(":s"), sessionId},
+                      {QStringLiteral(":n"), limit + unwrittenIn(sessionId)}};
+    QString sql;
+    if (beforeSeq > 0) {
+        sql = storesql::readSql("SELECT %1 FROM msg WHERE session_id=:s AND seq<:b "
+                                "ORDER BY seq DESC LIMIT :n");
+        binds.insert(QStringLiteral(":b"), beforeSeq);
+    } else {
+        sql =
+            storesql::readSql("SELECT %1 FROM msg WHERE session_id=:s ORDER BY seq DESC LIMIT :n");
+    }
+    const QList<MessageInfo> disk = readRows(sql, binds, "分页读取失败:");
+    return oldestFirst(overlaid(disk,
+                                [&](const MessageInfo &m) {
+                                    return m.sessionId == sessionId &&
+                                           (beforeSeq <= 0 ||
+                                            m.time.toMSecsSinceEpoch() < beforeSeq);
+                                }),
+                       limit);
+}
+
+QHash<QString, MessageInfo> MessageStore::loadLastMessages()
+{
+    if (!onStoreThread("loadLastMessages") || !m_open)
+        return {};
+    const QList<MessageInfo> disk =
+        readRows(storesql::readSql("SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, "
+                                   "MAX(seq) AS mx FROM msg GROUP BY session_id) t ON "
+                                   "m.session_id = t.sid AND m.seq = t.mx"),
+                 {}, "取各会话最后一条失败:");
+    QHash<QString, MessageInfo> last;
+    for (const MessageInfo &m : disk) {
+        auto it = last.find(m.sessionId);
+        if (it == last.end())
+            last.insert(m.sessionId, m);
+        else if (m.time > it->time)
+            *it = m;
+    }
+    // A conversation the writer has yet to change is read again with what waits laid over it.
+    QSet<QString> touched;
+    for (const Unwritten &unwritten : m_unwritten) {
+        for (const storesql::QueuedRow &row : unwritten.rows)
+            touched.insert(row.message.sessionId);
+        for (const KeptDelete &kept : unwritten.deletes)
+            touched.insert(kept.values.value(0).toString());
+    }
+    for (const storesql::QueuedRow &row : m_pending)
+        touched.insert(row.message.sessionId);
+    for (const QString &sessionId : std::as_const(touched)) {
+        const QList<MessageInfo> newest = loadPage(sessionId, 0, 1);
+        if (newest.isEmpty())
+            last.remove(sessionId);
+        else
+            last.insert(sessionId, newest.first());
+    }
+    return last;
+}
+
+QList<MessageInfo> MessageStore::loadSending(int limit)
+{
+    if (!onStoreThread("loadSending") || !m_open || limit <= 0)
+        return {};
+    const QList<MessageInfo> disk =
+        readRows(storesql::readSql("SELECT %1 FROM msg WHERE status='sending' AND is_self=1 "
+                                   "ORDER BY seq LIMIT :n"),
+                 {{QStringLiteral(":n"), limit + pendingCount()}}, "读取未发完的消息失败:");
+    QList<MessageInfo> sending = overlaid(
+        disk, [](const MessageInfo &m) { return m.isSelf && m.status == msgstatus::kSending; });
+    std::stable_sort(sending.begin(), sending.end(),
+                     [](const MessageInfo &a, const MessageInfo &b) {
+                         return a.time.toMSecsSinceEpoch() < b.time.toMSecsSinceEpoch();
+                     });
+    if (sending.size() > limit)
+        sending.resize(limit);
+    return sending;
+}

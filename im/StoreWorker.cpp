@@ -1,0 +1,532 @@
+#include "im/StoreWorker.h"
+
+#include "core/MessageKind.h"
+#include "core/SearchText.h"
+#include "im/MessageStoreMove.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+const char *const kConnectionName = "nuvarin_msg_writer";
+const char *const kAsideSuffix = ".damaged-";
+// What every SQLite file begins with.
+const QByteArray kHeader = QByteArrayLiteral("SQLite format 3\0");
+// SQLite's primary result codes of a file that is damaged or not a database.
+constexpr int kCorrupt = 11;
+constexpr int kNotADatabase = 26;
+
+constexpr int kFirstPauseMs = 50;
+constexpr int kLongestPauseMs = 5000;
+// A failure that repeats is logged once in this time, with its count.
+constexpr qint64 kFailureLogMs = 60 * 1000;
+// Rows read at a time while the search texts of an older file are filled in; each slice is a
+// job of its own, so what is asked meanwhile passes it.
+constexpr int kSearchTextBatch = 256;
+// Rows changed between two checkpoints of the write-ahead log; a batch or a move past the
+// larger bound truncates the log too.
+constexpr int kCheckpointRows = 1000;
+constexpr int kTruncateRows = 5000;
+constexpr int kMoveLockWaitMs = 5000;
+// How often a wait for the writer looks whether it has been failing too long.
+constexpr int kWaitCheckMs = 50;
+
+const char *const kUnsearched =
+    "SELECT rowid, content, msg_type FROM msg WHERE search_text IS NULL LIMIT :n";
+const char *const kSetSearchText = "UPDATE msg SET search_text=:t WHERE rowid=:r";
+
+int primaryCode(const QSqlError &error)
+{
+    return error.nativeErrorCode().toInt() & 0xff;
+}
+
+bool looksLikeADatabase(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || file.size() == 0)
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // the open that follows tells
+    return file.read(kHeader.size()) == kHeader;
+}
+
+QString asideName(const QString &path)
+{
+    const QString base = path + QLatin1String(kAsideSuffix) +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString name = base;
+    for (int n = 2; QFile::exists(name); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+} // namespace
+
+StoreWorker::StoreWorker(const QString &path, Rules rules, QObject *parent)
+    : QObject(parent)
+    , m_path(path)
+    , m_rules(std::move(rules))
+{
+    m_clock.start();
+    m_thread = QThread::create([this] { run(); });
+    m_thread->start();
+}
+
+StoreWorker::~StoreWorker()
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_stopping = true;
+        ++m_generation;
+        m_wake.wakeAll();
+    }
+    m_thread->wait();
+    delete m_thread;
+}
+
+QString StoreWorker::setAsideSuffix()
+{
+    return QLatin1String(kAsideSuffix);
+}
+
+StoreWorker::Opening StoreWorker::open()
+{
+    Job job;
+    job.kind = Kind::Open;
+    quint64 number = 0;
+    {
+        const QMutexLocker lock(&m_mutex);
+        job.number = number = ++m_lastAsked;
+        m_jobs.push_back(std::move(job));
+        m_wake.wakeAll();
+    }
+    waitFor(number, -1);
+    const QMutexLocker lock(&m_mutex);
+    if (m_opening == Opening::Moving) {
+        Job move;
+        move.kind = Kind::Move;
+        move.number = ++m_lastAsked;
+        m_jobs.push_back(std::move(move));
+        m_wake.wakeAll();
+    }
+    return m_opening;
+}
+
+quint64 StoreWorker::write(storesql::QueuedRows rows)
+{
+    Job job;
+    job.kind = Kind::Write;
+    job.rows = std::move(rows);
+    return push(std::move(job));
+}
+
+quint64 StoreWorker::remove(QList<Statement> statements)
+{
+    Job job;
+    job.kind = Kind::Remove;
+    job.statements = std::move(statements);
+    return push(std::move(job));
+}
+
+quint64 StoreWorker::push(Job job)
+{
+    const QMutexLocker lock(&m_mutex);
+    job.number = ++m_lastAsked;
+    m_jobs.push_back(std::move(job));
+    m_wake.wakeAll();
+    return m_lastAsked;
+}
+
+quint64 StoreWorker::search(const QString &keyword, int limit)
+{
+    static quint64 lastAsk = 0;
+    const QMutexLocker lock(&m_mutex);
+    Job job;
+    job.kind = Kind::Search;
+    job.number = ++lastAsk;
+    job.keyword = keyword;
+    job.limit = limit;
+    job.generation = m_generation;
+    m_jobs.push_back(std::move(job));
+    m_wake.wakeAll();
+    return lastAsk;
+}
+
+void StoreWorker::fillSearchTexts()
+{
+    const QMutexLocker lock(&m_mutex);
+    if (m_fillQueued)
+        return;
+    m_fillQueued = true;
+    Job job;
+    job.kind = Kind::Fill;
+    m_jobs.push_back(std::move(job));
+    m_wake.wakeAll();
+}
+
+void StoreWorker::retireSearches()
+{
+    const QMutexLocker lock(&m_mutex);
+    ++m_generation;
+}
+
+bool StoreWorker::waitFor(quint64 job, int failingMs)
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_lastDone < job && !m_stopping) {
+        if (failingMs >= 0 && m_failingSinceMs >= 0 &&
+            m_clock.elapsed() - m_failingSinceMs >= failingMs)
+            break;
+        m_progress.wait(&m_mutex, QDeadlineTimer(kWaitCheckMs));
+    }
+    return m_lastDone >= job;
+}
+
+quint64 StoreWorker::lastAsked() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_lastAsked;
+}
+
+QList<StoreWorker::Done> StoreWorker::takeDone()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_told = false;
+    return std::exchange(m_done, {});
+}
+
+void StoreWorker::report(Done done)
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (!done.searched)
+            m_lastDone = done.job;
+        m_done.append(std::move(done));
+        m_progress.wakeAll();
+        if (m_told)
+            return;
+        m_told = true;
+    }
+    QMetaObject::invokeMethod(this, &StoreWorker::finished, Qt::QueuedConnection);
+}
+
+void StoreWorker::run()
+{
+    Job job;
+    while (takeNext(job))
+        serve(job);
+    closeConnection();
+    const QMutexLocker lock(&m_mutex);
+    m_progress.wakeAll();
+}
+
+bool StoreWorker::takeNext(Job &job)
+{
+    QMutexLocker lock(&m_mutex);
+    while (m_jobs.empty() && !m_stopping)
+        m_wake.wait(&m_mutex);
+    if (m_stopping)
+        return false;
+    job = std::move(m_jobs.front());
+    m_jobs.pop_front();
+    if (job.kind == Kind::Fill)
+        m_fillQueued = false;
+    if (job.kind == Kind::Search && job.generation != m_generation)
+        job.keyword.clear(); // retired: answered no more
+    return true;
+}
+
+void StoreWorker::serve(Job &job)
+{
+    Done done;
+    done.job = job.number;
+    switch (job.kind) {
+    case Kind::Open:
+        m_opening = openFile();
+        break;
+    case Kind::Move: {
+        // A move that fails is tried at the next start only: it waits out a longer lock.
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kMoveLockWaitMs));
+        const int moved = m_db.isOpen() ? m_rules.move(m_db) : -1;
+        storesql::applyWriterPragmas(m_db);
+        done.ok = moved >= 0 && m_rules.ensureSchema(m_db);
+        m_moveFailed = !done.ok;
+        if (done.ok)
+            checkpoint(true);
+        break;
+    }
+    case Kind::Write:
+        done.ok = !m_moveFailed && writeBatch(job, done.fresh);
+        break;
+    case Kind::Remove: {
+        int changed = 0;
+        done.ok = !m_moveFailed &&
+                  untilDone("删消息", [&] { return runStatements(job.statements, changed); });
+        noteChanged(changed);
+        break;
+    }
+    case Kind::Search: {
+        if (job.keyword.isEmpty())
+            return;
+        done.searched = true;
+        done.ask = job.number;
+        done.hits = m_db.isOpen() && !m_moveFailed
+                        ? storesql::search(m_db, m_rules.codec, job.keyword, job.limit)
+                        : QList<MessageInfo>();
+        break;
+    }
+    case Kind::Fill: {
+        bool more = false;
+        if (!m_moveFailed && m_db.isOpen() && fillSlice(more) && more)
+            fillSearchTexts();
+        return;
+    }
+    }
+    report(std::move(done));
+}
+
+bool StoreWorker::untilDone(const char *what, const std::function<QString()> &attempt)
+{
+    int pause = kFirstPauseMs;
+    for (;;) {
+        QString error = m_db.isOpen() ? attempt() : QStringLiteral("not open");
+        if (error.isNull()) {
+            const QMutexLocker lock(&m_mutex);
+            m_failingSinceMs = -1;
+            return true;
+        }
+        if (error.isEmpty())
+            error = QStringLiteral("unknown error");
+        logFailure(QString::fromUtf8(what), error);
+        QMutexLocker lock(&m_mutex);
+        if (m_failingSinceMs < 0)
+            m_failingSinceMs = m_clock.elapsed();
+        if (!m_stopping)
+            m_wake.wait(&m_mutex, QDeadlineTimer(pause));
+        if (m_stopping)
+            return false;
+        pause = std::min(pause * 2, kLongestPauseMs);
+    }
+}
+
+bool StoreWorker::writeBatch(Job &job, QStringList &fresh)
+{
+    storesql::WriteOutcome outcome;
+    const bool written = untilDone("写入", [&] {
+        outcome = storesql::writeRows(m_db, job.rows, m_rules.codec);
+        if (outcome.committed)
+            return QString();
+        return outcome.error.isEmpty() ? QStringLiteral("rolled back") : outcome.error;
+    });
+    if (!written)
+        return false;
+    fresh = outcome.fresh;
+    const int rows = int(job.rows.size());
+    if (rows > 32)
+        qDebug().noquote() << "[MessageStore] 落库" << rows - outcome.refused.size() << "条";
+    if (rows >= kTruncateRows) {
+        checkpoint(true);
+        m_sinceCheckpoint = 0;
+    } else {
+        noteChanged(rows);
+    }
+    return true;
+}
+
+QString StoreWorker::runStatements(const QList<Statement> &statements, int &changed)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return q.lastError().text() + QStringLiteral(" (begin)");
+    changed = 0;
+    for (const Statement &statement : statements) {
+        q.prepare(statement.sql);
+        for (const QVariant &value : statement.values)
+            q.addBindValue(value);
+        if (!q.exec()) {
+            const QString error = q.lastError().text() + QStringLiteral(" (delete)");
+            q.finish();
+            QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+            return error;
+        }
+        changed += q.numRowsAffected();
+    }
+    q.finish();
+    if (q.exec(QStringLiteral("COMMIT")))
+        return {};
+    const QString error = q.lastError().text() + QStringLiteral(" (commit)");
+    QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    return error;
+}
+
+bool StoreWorker::fillSlice(bool &more)
+{
+    QSqlQuery read(m_db);
+    QSqlQuery write(m_db);
+    bool ok = read.exec(QStringLiteral("BEGIN IMMEDIATE")) &&
+              read.prepare(QLatin1String(kUnsearched)) &&
+              write.prepare(QLatin1String(kSetSearchText));
+    QList<std::pair<qint64, MessageInfo>> rows;
+    if (ok) {
+        read.bindValue(QStringLiteral(":n"), kSearchTextBatch);
+        ok = read.exec();
+        while (ok && read.next()) {
+            MessageInfo m;
+            m.content = read.value(1).toString();
+            m.kind = messagekind::decide(read.value(2).toString(), m.content);
+            rows.append({read.value(0).toLongLong(), m});
+        }
+        read.finish();
+    }
+    for (const auto &[rowid, m] : std::as_const(rows)) {
+        if (!ok)
+            break;
+        write.bindValue(QStringLiteral(":t"), searchtext::folded(searchtext::hitText(m)));
+        write.bindValue(QStringLiteral(":r"), rowid);
+        ok = write.exec();
+    }
+    write.finish();
+    if (!ok || !read.exec(QStringLiteral("COMMIT"))) {
+        // Tried again at the next open: a failing row must not spin.
+        qWarning().noquote() << "[MessageStore] 补写搜索文本失败:"
+                             << read.lastError().text() + write.lastError().text();
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    more = rows.size() == kSearchTextBatch;
+    noteChanged(int(rows.size()));
+    if (!more && !rows.isEmpty())
+        qDebug().noquote() << "[MessageStore] 搜索文本已补齐";
+    return true;
+}
+
+void StoreWorker::noteChanged(int rows)
+{
+    m_sinceCheckpoint += rows;
+    if (m_sinceCheckpoint < kCheckpointRows)
+        return;
+    m_sinceCheckpoint = 0;
+    checkpoint(false);
+}
+
+void StoreWorker::checkpoint(bool truncate)
+{
+    QSqlQuery q(m_db);
+    const QString sql = truncate ? QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")
+                                 : QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)");
+    if (!q.exec(sql))
+        logFailure(QStringLiteral("检查点"), q.lastError().text());
+}
+
+void StoreWorker::logFailure(const QString &what, const QString &error)
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const QString failure = what + QLatin1Char('|') + error;
+    const qint64 now = clock.elapsed();
+    if (failure == m_lastFailure && now - m_failureLoggedMs < kFailureLogMs) {
+        ++m_failureRepeats;
+        return;
+    }
+    if (m_failureRepeats > 0 && failure == m_lastFailure)
+        qWarning().noquote() << "[MessageStore]" << what + QStringLiteral("失败:") << error
+                             << QStringLiteral("(一分钟内重复 %1 次)").arg(m_failureRepeats);
+    else
+        qWarning().noquote() << "[MessageStore]" << what + QStringLiteral("失败:") << error;
+    m_lastFailure = failure;
+    m_failureRepeats = 0;
+    m_failureLoggedMs = now;
+}
+
+StoreWorker::Opening StoreWorker::openFile()
+{
+    if (!looksLikeADatabase(m_path))
+        setAside(QStringLiteral("不是数据库文件"));
+    if (!openConnection())
+        return Opening::Failed;
+    QSqlQuery q(m_db);
+    const bool checked = q.exec(QStringLiteral("PRAGMA quick_check"));
+    const QString verdict = checked && q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    if (!checked) {
+        const int code = primaryCode(q.lastError());
+        if (code != kCorrupt && code != kNotADatabase) {
+            qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << q.lastError().text();
+            closeConnection();
+            return Opening::Failed;
+        }
+    }
+    if (verdict != QLatin1String("ok")) {
+        closeConnection();
+        setAside(checked ? verdict : q.lastError().text());
+        if (!openConnection())
+            return Opening::Failed;
+    }
+    if (storemove::needed(m_db))
+        return Opening::Moving;
+    if (!m_rules.ensureSchema(m_db)) {
+        qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
+        closeConnection();
+        return Opening::Failed;
+    }
+    return Opening::Open;
+}
+
+bool StoreWorker::openConnection()
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
+    m_db.setDatabaseName(m_path);
+    if (!m_db.open()) {
+        qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << m_db.lastError().text();
+        closeConnection();
+        return false;
+    }
+    storesql::applyWriterPragmas(m_db);
+    QSqlQuery q(m_db);
+    // The log mode is the first thing to need the file: a read-only folder or file says so here.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode")) || !q.next() ||
+        q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        const int code = primaryCode(q.lastError());
+        q.finish();
+        if (code == kNotADatabase || code == kCorrupt)
+            return true; // quick_check sets it aside
+        qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << q.lastError().text();
+        closeConnection();
+        return false;
+    }
+    return true;
+}
+
+void StoreWorker::setAside(const QString &why)
+{
+    const QString aside = asideName(m_path);
+    if (!QFile::rename(m_path, aside)) {
+        qWarning().noquote() << "[MessageStore] 损坏的本地消息库无法另存:" << m_path;
+        return;
+    }
+    for (const char *suffix : {"-wal", "-shm"}) {
+        if (QFile::exists(m_path + QLatin1String(suffix)))
+            QFile::rename(m_path + QLatin1String(suffix), aside + QLatin1String(suffix));
+    }
+    qWarning().noquote() << "[MessageStore] 本地消息库已损坏(" + why + "), 已另存为:" << aside;
+}
+
+void StoreWorker::closeConnection()
+{
+    if (!m_db.isValid())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
+}

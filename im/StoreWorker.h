@@ -1,0 +1,155 @@
+#pragma once
+
+#include "core/Records.h"
+#include "im/MessageStoreSql.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QWaitCondition>
+
+#include <deque>
+#include <functional>
+
+class QThread;
+
+// The message store's one writer: a thread with one connection to the store's file and one
+// queue, run in the order asked. Batches of rows (one transaction each), deletes, the move of a
+// file of an older layout, the search-text fill (a slice at a time, behind what was asked
+// meanwhile) and checkpoints of the write-ahead log. A keyword search finds what was asked
+// before it and nothing asked after it.
+//
+// A statement that fails for any reason but the values themselves is tried again, with a pause
+// that grows, until it passes: nothing behind it runs meanwhile, so nothing behind it is
+// reported done. Results come back on the thread that made the worker, through finished().
+class StoreWorker : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(StoreWorker)
+
+public:
+    // What the worker needs of the store's own rules.
+    struct Rules
+    {
+        storesql::RowCodec codec;
+        std::function<bool(QSqlDatabase &)> ensureSchema;
+        // Moves the rows of an older layout into the current one: the rows moved, -1 on failure.
+        std::function<int(QSqlDatabase &)> move;
+    };
+    enum class Opening { Failed, Open, Moving };
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+    // What a job came to. Write, delete and move jobs are done in the order asked.
+    struct Done
+    {
+        quint64 job = 0;
+        bool ok = true;
+        // A write's rows the file did not hold before.
+        QStringList fresh;
+        // A search's ask and what it found.
+        quint64 ask = 0;
+        bool searched = false;
+        QList<MessageInfo> hits;
+    };
+
+    // The path is the store's file; the thread starts at once.
+    StoreWorker(const QString &path, Rules rules, QObject *parent = nullptr);
+    // Ends the thread: what is still queued is given up, never reported done.
+    ~StoreWorker() override;
+
+    // Opens the file on the worker's thread and waits for it: a file that is not a database, or
+    // fails its check, is set aside beside itself and a fresh one made. Moving: the move was
+    // queued as the first job.
+    Opening open();
+
+    // Each returns the job's number; done in that order.
+    quint64 write(storesql::QueuedRows rows);
+    quint64 remove(QList<Statement> statements);
+    quint64 search(const QString &keyword, int limit);
+    // The search-text fill of rows written before it was kept, a slice at a time.
+    void fillSearchTexts();
+    // Searches asked so far are answered no more.
+    void retireSearches();
+
+    // Waits until every job up to `job` is done, or until the writer has been failing for
+    // `failingMs` (never, when negative): false then. A writer that writes is waited for.
+    bool waitFor(quint64 job, int failingMs);
+    quint64 lastAsked() const;
+    // What came of the jobs done since the last call, in order.
+    QList<Done> takeDone();
+
+    // The suffix of a damaged file set aside.
+    static QString setAsideSuffix();
+
+signals:
+    // Jobs were done: takeDone() tells which.
+    void finished();
+
+private:
+    enum class Kind { Open, Move, Write, Remove, Search, Fill };
+    struct Job
+    {
+        Kind kind = Kind::Write;
+        quint64 number = 0;
+        storesql::QueuedRows rows;
+        QList<Statement> statements;
+        QString keyword;
+        int limit = 0;
+        quint64 generation = 0;
+    };
+
+    // Numbers the job and queues it.
+    quint64 push(Job job);
+    void run();
+    bool takeNext(Job &job);
+    void serve(Job &job);
+    // Runs `attempt` until it passes or the worker stops; the pause between tries grows.
+    bool untilDone(const char *what, const std::function<QString()> &attempt);
+    Opening openFile();
+    bool openConnection();
+    void setAside(const QString &why);
+    void closeConnection();
+    void report(Done done);
+    bool writeBatch(Job &job, QStringList &fresh);
+    // The error that rolled them back; null when they are on disk.
+    QString runStatements(const QList<Statement> &statements, int &changed);
+    bool fillSlice(bool &more);
+    void noteChanged(int rows);
+    void checkpoint(bool truncate);
+    void logFailure(const QString &what, const QString &error);
+
+    const QString m_path;
+    const Rules m_rules;
+    mutable QMutex m_mutex;
+    QWaitCondition m_wake;
+    QWaitCondition m_progress;
+    std::deque<Job> m_jobs;
+    quint64 m_lastAsked = 0;
+    quint64 m_lastDone = 0;
+    quint64 m_generation = 0;
+    bool m_stopping = false;
+    bool m_fillQueued = false;
+    Opening m_opening = Opening::Failed;
+    bool m_opened = false;
+    QList<Done> m_done;
+    bool m_told = false;
+    QElapsedTimer m_clock;
+    // When the writer's present run of failures began; -1 while it writes.
+    qint64 m_failingSinceMs = -1;
+    QThread *m_thread = nullptr;
+    // On the worker's thread only.
+    QSqlDatabase m_db;
+    bool m_moveFailed = false;
+    int m_sinceCheckpoint = 0;
+    QString m_lastFailure;
+    int m_failureRepeats = 0;
+    qint64 m_failureLoggedMs = 0;
+};
