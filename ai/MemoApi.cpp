@@ -68,6 +68,17 @@ void MemoApi::fetchMemoList(int pageNum, int pageSize, int folderId, const QStri
     });
 }
 
+void MemoApi::fetchMemoCount()
+{
+    m_backend->sendBackendLoad(
+        QStringLiteral("/memo/memo-list?pageNum=1&pageSize=1"), [this](const QJsonObject &json) {
+            const QJsonValue total =
+                json.value(QLatin1String("data")).toObject().value(QLatin1String("total"));
+            if (total.isDouble() && total.toDouble() >= 0)
+                emit memoCountLoaded(total.toInt());
+        });
+}
+
 void MemoApi::fetchMemoDetail(int memoId)
 {
     m_backend->sendBackendLoad(

@@ -24,6 +24,8 @@ public:
     // A folder id of 0 or below lists memos of no particular folder.
     void fetchMemoFolders();
     void fetchMemoList(int pageNum, int pageSize, int folderId, const QString &keyWord);
+    // How many memos there are in all, in folders or none: the total of the list of every memo.
+    void fetchMemoCount();
     void fetchMemoDetail(int memoId);
     void addMemo(int folderId, const QString &title, const QString &summary, const QString &detail);
     void updateMemo(int memoId, int folderId, const QString &title, const QString &summary,
@@ -42,6 +44,7 @@ signals:
     void memoSaved(bool success, const QString &message);
     void memoFoldersLoaded(const QJsonArray &folders);
     void memoListLoaded(const QJsonArray &memos);
+    void memoCountLoaded(int count);
     void memoDetailLoaded(const QJsonObject &memo);
     void memoOperationResult(bool success, const QString &msg);
     void diaryListLoaded(const QJsonArray &diaries);

@@ -24,6 +24,16 @@ void MemoFolderModel::setFolders(const QJsonArray &folders, const QString &empty
     setRows(std::move(rows));
 }
 
+void MemoFolderModel::setAllMemosCount(int count)
+{
+    m_allMemosCount = count;
+    const QVector<MemoFolderRow> &shown = rows();
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown.at(i).kind == MemoFolderRow::AllMemos)
+            emit dataChanged(index(i), index(i), {CountRole});
+    }
+}
+
 QVariant MemoFolderModel::rowData(const MemoFolderRow &row, int role) const
 {
     if (row.kind == MemoFolderRow::Notice)
@@ -34,9 +44,12 @@ QVariant MemoFolderModel::rowData(const MemoFolderRow &row, int role) const
         return row.name;
     case IdRole:
         return row.id;
-    case CountRole:
-        return row.kind == MemoFolderRow::AllMemos ? QString()
-                                                   : QStringLiteral("%1 条").arg(row.count);
+    case CountRole: {
+        const bool all = row.kind == MemoFolderRow::AllMemos;
+        if (all && m_allMemosCount < 0)
+            return QString();
+        return QStringLiteral("%1 条").arg(all ? m_allMemosCount : row.count);
+    }
     case NoticeRole:
         return QString();
     case AllMemosRole:

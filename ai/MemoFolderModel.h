@@ -36,8 +36,14 @@ public:
 
     // The folder records of the service's answer, or the notice when there are none.
     void setFolders(const QJsonArray &folders, const QString &emptyText);
+    // The count the row of every memo shows, kept across new folder answers; none before it
+    // is known.
+    void setAllMemosCount(int count);
 
 protected:
     QVariant rowData(const MemoFolderRow &row, int role) const override;
     Qt::ItemFlags rowFlags(const MemoFolderRow &row) const override;
+
+private:
+    int m_allMemosCount = -1;
 };

@@ -146,6 +146,7 @@ void MemoPage::connectService()
 {
     connect(m_memos, &MemoApi::memoFoldersLoaded, this, &MemoPage::refreshMemoFolderList);
     connect(m_memos, &MemoApi::memoListLoaded, this, &MemoPage::refreshMemoList);
+    connect(m_memos, &MemoApi::memoCountLoaded, m_folderModel, &MemoFolderModel::setAllMemosCount);
     connect(m_memos, &MemoApi::memoOperationResult, this, &MemoPage::onOperationResult);
 }
 
@@ -157,7 +158,13 @@ bool MemoPage::showingMemos() const
 void MemoPage::open()
 {
     showFolderView();
+    loadFolders();
+}
+
+void MemoPage::loadFolders()
+{
     m_memos->fetchMemoFolders();
+    m_memos->fetchMemoCount();
 }
 
 void MemoPage::showFolderView()
@@ -175,7 +182,7 @@ void MemoPage::goBack()
         return;
     }
     showFolderView();
-    m_memos->fetchMemoFolders();
+    loadFolders();
 }
 
 void MemoPage::openFolder(int folderId, const QString &name)
@@ -266,7 +273,7 @@ void MemoPage::confirmDeleteMemo(int memoId)
 void MemoPage::onOperationResult(bool success, const QString &msg)
 {
     if (success) {
-        m_memos->fetchMemoFolders();
+        loadFolders();
         if (showingMemos())
             loadMemoList();
         return;

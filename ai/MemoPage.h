@@ -60,6 +60,8 @@ private:
     void buildLists();
     void connectService();
     void showFolderView();
+    // The folders and the count of every memo, asked anew.
+    void loadFolders();
     void openFolder(int folderId, const QString &name);
     void addFolder();
     void confirmDeleteMemo(int memoId);

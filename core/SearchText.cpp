@@ -1,5 +1,6 @@
 #include "core/SearchText.h"
 
+#include "core/FileLimit.h"
 #include "core/MessageKind.h"
 
 #include <initializer_list>
@@ -41,7 +42,12 @@ QString folded(const QString &text)
 
 bool matches(const MessageInfo &message, const QString &foldedKeyword)
 {
-    return !foldedKeyword.isEmpty() && folded(hitText(message)).contains(foldedKeyword);
+    return !foldedKeyword.isEmpty() && storedText(message).contains(foldedKeyword);
+}
+
+QString storedText(const MessageInfo &message)
+{
+    return filelimit::neverSent(message) ? QString(QLatin1String("")) : folded(hitText(message));
 }
 
 } // namespace searchtext

@@ -15,7 +15,11 @@ namespace searchtext {
 QString hitText(const MessageInfo &message);
 // The form both sides of a match take, so that case does not count in any script.
 QString folded(const QString &text);
-// Whether the hit text holds the keyword, given folded.
+// Whether the hit text holds the keyword, given folded. A message that never left this machine
+// (core/FileLimit.h) is no hit, whatever it holds.
 bool matches(const MessageInfo &message, const QString &foldedKeyword);
+// What a stored row is matched against: the folded hit text, and nothing for a message that
+// never left.
+QString storedText(const MessageInfo &message);
 
 } // namespace searchtext

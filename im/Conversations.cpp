@@ -245,7 +245,9 @@ Conversations::SessionValues Conversations::sessionValues(const QString &id,
     if (values.read)
         holdCountWhileRead(session);
     values.unread = values.read ? 0 : session.unread_count;
-    values.mention = !values.read && values.unread > 0 && latestMessageMentions(cached, accid());
+    const bool mentions = cachedIt != cache.constEnd() ? latestMessageMentions(cached, accid())
+                                                       : mentionsAccount(latestOf(id), accid());
+    values.mention = !values.read && values.unread > 0 && mentions;
     return values;
 }
 
@@ -627,10 +629,24 @@ void Conversations::applyFriendNames()
         emit conversationListChanged();
 }
 
+MessageInfo Conversations::latestOf(const QString &conversationId) const
+{
+    if (const std::optional<MessageInfo> latest = m_seams.latestSaid(conversationId))
+        return *latest;
+    // After a restart nothing of the conversation is held yet: its stored last message stands in
+    // until one is.
+    if (m_seams.messageCache().contains(conversationId))
+        return MessageInfo();
+    const QHash<QString, MessageInfo> &storedLast = m_seams.storedLastMessages();
+    const auto stored = storedLast.constFind(conversationId);
+    if (stored == storedLast.constEnd() || isTipMessage(*stored))
+        return MessageInfo();
+    return *stored;
+}
+
 bool Conversations::isMentionedInLatestMessage(const QString &conversationId) const
 {
-    const std::optional<MessageInfo> latest = m_seams.latestSaid(conversationId);
-    return latest && mentionsAccount(*latest, accid());
+    return mentionsAccount(latestOf(conversationId), accid());
 }
 
 QSet<QString> Conversations::mentionedConversations() const
@@ -651,6 +667,11 @@ QSet<QString> Conversations::mentionedConversations() const
     }
     for (const MessageInfo &m : m_seams.recentMessages())
         consider(m.sessionId, m);
+    const QHash<QString, MessageInfo> &storedLast = m_seams.storedLastMessages();
+    for (auto it = storedLast.cbegin(); it != storedLast.cend(); ++it) {
+        if (!latest.contains(it.key()) && !cache.contains(it.key()))
+            consider(it.key(), it.value());
+    }
     const QString me = accid();
     QSet<QString> mentioned;
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) {

@@ -177,6 +177,9 @@ private:
     // Keeps or drops the session a merge read as read (see m_countsHeldWhileRead).
     void holdCountWhileRead(const nim::SessionData &session);
     qsizetype rowIndexOf(const QString &conversationId) const;
+    // The newest message of the conversation that is no tip, what its mention mark reads: the
+    // records held, or while none is held, its last stored message; an empty record when none.
+    MessageInfo latestOf(const QString &conversationId) const;
     QString accid() const;
     // The first note of a turn queues announceRows to its end.
     void announceRowsLater();

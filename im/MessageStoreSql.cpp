@@ -1,5 +1,6 @@
 #include "im/MessageStoreSql.h"
 
+#include "core/FileLimit.h"
 #include "core/MessageKind.h"
 #include "core/SearchText.h"
 
@@ -86,7 +87,7 @@ void bindRow(QSqlQuery &q, const MessageInfo &m, const QString &key)
     q.bindValue(14, orDefault(m.mentioned.join(QLatin1Char(','))));
     q.bindValue(15, m.isMentionAll ? 1 : 0);
     q.bindValue(16, m.isSelf ? orDefault(m.localPath) : QString(QLatin1String("")));
-    q.bindValue(17, searchtext::folded(searchtext::hitText(m)));
+    q.bindValue(17, searchtext::storedText(m));
 }
 
 // A keyword as a LIKE pattern that matches it literally, anywhere.
@@ -211,7 +212,8 @@ QList<MessageInfo> search(const QSqlDatabase &db, const RowCodec &codec, const Q
     QList<MessageInfo> hits;
     while (q.next()) {
         const MessageInfo m = codec.read(q);
-        if (!q.value(17).isNull() || searchtext::matches(m, folded))
+        // A row kept before its search text said so can still be a file that never left.
+        if ((!q.value(17).isNull() || searchtext::matches(m, folded)) && !filelimit::neverSent(m))
             hits.append(m);
     }
     std::reverse(hits.begin(), hits.end());

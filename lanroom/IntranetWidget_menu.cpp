@@ -1,6 +1,7 @@
 // The members menu of the LAN-room page, the anonymity switch and the create-team dialog.
 #include "lanroom/IntranetWidget.h"
 
+#include "core/DialogStyle.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/Session.h"
@@ -216,8 +217,7 @@ void IntranetWidget::onCreateTeamClicked()
     dialog.setObjectName(QStringLiteral("netCreateTeamDialog"));
     dialog.setWindowTitle(QStringLiteral("创建群聊"));
     dialog.setFixedWidth(340);
-    dialog.setStyleSheet(palette::sheet(palette::kStandardDialogSheet) +
-                         palette::sheet("QDialog { background-color: $pane; }"));
+    dialog.setStyleSheet(palette::sheet("QDialog { background-color: $pane; }"));
     auto *layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(12);
@@ -238,6 +238,8 @@ void IntranetWidget::onCreateTeamClicked()
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    // The dark look of every box, and buttons without the desktop's stock icons.
+    DialogStyle::apply(&dialog);
     name->setFocus();
 
     if (runDialog(dialog) != QDialog::Accepted)

@@ -1,5 +1,6 @@
 #include "mainwindow/TrayController.h"
 
+#include "core/Deadline.h"
 #include "core/Paths.h"
 #include "core/ServerText.h"
 #include "core/Session.h"
@@ -118,9 +119,9 @@ void TrayController::prepareNotification(const QString &conversationId, MessageK
         m_notifyTimer = new QTimer(this);
         m_notifyTimer->setObjectName(QStringLiteral("notifyTimer"));
         m_notifyTimer->setSingleShot(true);
-        connect(m_notifyTimer, &QTimer::timeout, this, &TrayController::showPendingNotification);
     }
-    m_notifyTimer->start(kNotifyDelayMs);
+    // The balloon keeps its delay to the millisecond: a coarse timer is 5% early or late.
+    deadline::arm(m_notifyTimer, kNotifyDelayMs, [this] { showPendingNotification(); });
 }
 
 void TrayController::showPendingNotification()

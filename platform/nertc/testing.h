@@ -126,8 +126,9 @@ NERTC_API bool fireUserJoined(UserId uid, const char *userName);
 NERTC_API bool fireUserLeft(UserId uid, int reason);
 
 // Waits until the current engine has no event queued or running; true when that happened
-// within the time (also when there is no engine).
-NERTC_API bool waitForEvents(int timeoutMs = 5000);
+// within the time (also when there is no engine). The time is a bound against a hang: a test
+// gives its suite's limit.
+NERTC_API bool waitForEvents(int timeoutMs);
 
 NERTC_API std::vector<Call> calls();
 // text() of every recorded call, in call order.

@@ -18,6 +18,9 @@ namespace {
 
 thread_local int actingClient = 0;
 
+// How often a wait for the server's answers looks again, running the application's loop between.
+constexpr int kInFlightPollMs = 10;
+
 int memberType(const Engine::TeamState &teams, const std::string &teamId, const std::string &accid)
 {
     const auto team = teams.find(teamId);
@@ -108,6 +111,7 @@ void Engine::shutdown()
         m_thread = nullptr;
         m_context = nullptr;
         m_pending = 0;
+        m_framesInFlight = 0;
         m_idle.wakeAll();
     }
     if (!thread)
@@ -224,6 +228,14 @@ void Engine::remoteDropSocket()
         if (RemoteLink *current = link())
             current->dropSocket();
     });
+}
+
+void Engine::countFramesInFlight(int change)
+{
+    QMutexLocker lock(&m_mutex);
+    m_framesInFlight = std::max(0, m_framesInFlight + change);
+    if (m_framesInFlight == 0)
+        m_idle.wakeAll();
 }
 
 void Engine::finishTask()
@@ -477,6 +489,8 @@ void Engine::clearCalls()
 bool Engine::waitForIdle(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    const bool onApplicationThread =
+        QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
     // An answer handed to the application thread may call the engine again, and that task's own
     // answer may be handed over after the application's queue was run: repeat until a run of the
     // queue started no engine task and the engine is idle.
@@ -488,9 +502,22 @@ bool Engine::waitForIdle(int timeoutMs)
                 if (!m_idle.wait(&m_mutex, deadline))
                     return false;
             }
+            if (m_framesInFlight > 0) {
+                // The server's answers are still on their way. A server of this process may be
+                // served by the application thread itself: its loop runs meanwhile.
+                if (deadline.hasExpired())
+                    return false;
+                if (!onApplicationThread) {
+                    m_idle.wait(&m_mutex, QDeadlineTimer(kInFlightPollMs));
+                    continue;
+                }
+                lock.unlock();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, kInFlightPollMs);
+                continue;
+            }
             postedBefore = m_posted;
         }
-        if (QCoreApplication::instance() && QThread::currentThread() == qApp->thread()) {
+        if (onApplicationThread) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             if (m_applicationDrain)
                 m_applicationDrain();

@@ -224,6 +224,10 @@ public:
     void dropRemote();
     // Drops the acting client's socket as a network failure would (tests).
     void remoteDropSocket();
+    // Request frames on a live link whose answers have not come (RemoteLink counts them up when
+    // it sends one and down once its answer was handed on, or the link that carried it is lost):
+    // waitForIdle waits for them.
+    void countFramesInFlight(int change);
 
     // Control surface (see testing.h).
     void script(const QString &op, const Answer &plan);
@@ -256,6 +260,7 @@ private:
     mutable QMutex m_mutex;
     QWaitCondition m_idle;
     int m_pending = 0;
+    int m_framesInFlight = 0;
     quint64 m_posted = 0; // tasks ever posted
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr;

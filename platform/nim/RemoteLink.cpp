@@ -96,6 +96,7 @@ RemoteLink::RemoteLink(int client, const std::string &server, const std::string 
 
 RemoteLink::~RemoteLink()
 {
+    forgetInFlight();
     abandonUploads(kResNotLoggedIn);
     if (m_socket) {
         m_socket->disconnect(this);
@@ -167,9 +168,32 @@ void RemoteLink::request(const std::string &type, const Json::Value &body, Engin
     frame["type"] = type;
     const quint64 order = ++m_nextId;
     frame["id"] = m_idPrefix + "-" + std::to_string(order);
-    m_pending[order] = Pending{frame["id"].asString(), frame, std::move(done)};
+    Pending &pending = m_pending[order];
+    pending = Pending{frame["id"].asString(), frame, std::move(done)};
     if (m_state == State::Online)
-        send(frame);
+        sendPending(pending);
+}
+
+void RemoteLink::sendPending(Pending &pending)
+{
+    send(pending.frame);
+    if (m_socket && !pending.inFlight) {
+        pending.inFlight = true;
+        Engine::instance().countFramesInFlight(1);
+    }
+}
+
+void RemoteLink::forgetInFlight()
+{
+    int forgotten = 0;
+    for (auto &entry : m_pending) {
+        if (entry.second.inFlight) {
+            entry.second.inFlight = false;
+            ++forgotten;
+        }
+    }
+    if (forgotten > 0)
+        Engine::instance().countFramesInFlight(-forgotten);
 }
 
 void RemoteLink::upload(const IMMessage &message, Engine::UploadDone done)
@@ -263,6 +287,7 @@ void RemoteLink::lost()
         m_socket->deleteLater();
         m_socket = nullptr;
     }
+    forgetInFlight();
     const State was = m_state;
     if (was == State::Closed || was == State::Idle)
         return;
@@ -396,8 +421,8 @@ void RemoteLink::onLoginAnswer(const Json::Value &frame)
         res.relogin = true;
         Engine::instance().notify(Client::kReloginKey, res);
     }
-    for (const auto &entry : m_pending)
-        send(entry.second.frame);
+    for (auto &entry : m_pending)
+        sendPending(entry.second);
     startWaitingUploads();
 }
 
@@ -409,9 +434,13 @@ void RemoteLink::onReply(const Json::Value &frame)
     if (it == m_pending.end())
         return;
     Engine::RemoteDone done = std::move(it->second.done);
+    const bool inFlight = it->second.inFlight;
     m_pending.erase(it);
     if (done)
         done(code(frame), frame["data"]);
+    // After what the answer queued: a wait for the engine to be idle sees that next.
+    if (inFlight)
+        Engine::instance().countFramesInFlight(-1);
 }
 
 void RemoteLink::onPush(const Json::Value &frame)
@@ -502,10 +531,14 @@ void RemoteLink::failAll(int code)
     abandonUploads(code);
     std::map<quint64, Pending> pending;
     pending.swap(m_pending);
+    int inFlight = 0;
     for (auto &entry : pending) {
         if (entry.second.done)
             entry.second.done(code, Json::Value());
+        inFlight += entry.second.inFlight ? 1 : 0;
     }
+    if (inFlight > 0)
+        Engine::instance().countFramesInFlight(-inFlight);
 }
 
 } // namespace nim

@@ -72,6 +72,8 @@ private:
         std::string id;
         Json::Value frame;
         Engine::RemoteDone done;
+        // Sent on the live socket and counted in flight (Engine::countFramesInFlight).
+        bool inFlight = false;
     };
 
     void open();
@@ -88,6 +90,10 @@ private:
     void kept(qint64 number);
     void sendAck(qint64 number);
     void send(const Json::Value &frame);
+    // Sends a request frame, counted in flight until its answer was handed on or the link lost.
+    void sendPending(Pending &pending);
+    // The frames sent on a link now lost: no answer comes for them on it.
+    void forgetInFlight();
     void failAll(int code);
     void abandonUploads(int code);
     void startWaitingUploads();

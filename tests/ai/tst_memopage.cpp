@@ -131,8 +131,9 @@ class TestMemoPage : public QObject
     void openFromTile()
     {
         QSignalSpy loaded(service, &NimService::memoFoldersLoaded);
+        QSignalSpy counted(service->memos(), &MemoApi::memoCountLoaded);
         emit w->discoverPage()->appActivated(1);
-        QVERIFY(loaded.wait());
+        QTRY_VERIFY(!loaded.isEmpty() && !counted.isEmpty());
         settle(folders());
     }
     QModelIndex folderRow(const QString &name) const
@@ -303,12 +304,23 @@ private slots:
         QCOMPARE(row(folders(), 0).data(MemoFolderModel::NameRole).toString(),
                  QStringLiteral("全部备忘"));
         QCOMPARE(row(folders(), 0).data(MemoFolderModel::IdRole).toInt(), 0);
-        QCOMPARE(row(folders(), 0).data(MemoFolderModel::CountRole).toString(), QString());
         const QModelIndex work = folderRow("工作");
         QCOMPARE(work.data(MemoFolderModel::IdRole).toInt(), workId);
         QCOMPARE(work.data(MemoFolderModel::CountRole).toString(), QStringLiteral("2 条"));
         QVERIFY(fx->find<QPushButton>("addMemoFolderButton")->isVisible());
         QVERIFY(!fx->find<QPushButton>("newMemoButton")->isVisible());
+        // The row of every memo counts them all, those kept without a folder too.
+        QTRY_COMPARE(row(folders(), 0).data(MemoFolderModel::CountRole).toString(),
+                     QStringLiteral("2 条"));
+        backend()
+            .memoBookOf(fx->account)
+            .memos.append({83, 0, "t", "s", QStringLiteral("没有文件夹的备忘"),
+                           QStringLiteral("2024-05-08T10:00:00")});
+        openFromTile();
+        QTRY_COMPARE(row(folders(), 0).data(MemoFolderModel::CountRole).toString(),
+                     QStringLiteral("3 条"));
+        QCOMPARE(folderRow("工作").data(MemoFolderModel::CountRole).toString(),
+                 QStringLiteral("2 条"));
     }
 
     void folderViewAndMemoView()
@@ -501,9 +513,10 @@ private slots:
         QCOMPARE(body.value("memoId").toInt(), 82);
         for (const char *key : {"memoTitle", "memoSummary", "memoDetail"})
             QCOMPARE(body.value(key).toString(), QStringLiteral("新的内容"));
-        // Success reloads the folders and, in the memo view, the memos.
+        // Success reloads the folders with the count of every memo and, in the memo view, the
+        // memos.
         QTRY_COMPARE(sent("GET", "/memo/folder-list"), folderLoads + 1);
-        QTRY_COMPARE(sent("GET", "/memo/memo-list"), memoLoads + 1);
+        QTRY_COMPARE(sent("GET", "/memo/memo-list"), memoLoads + 2);
         QVERIFY(boxes.isEmpty());
     }
 

@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "bridge/tovilink.h"
+#include "platform/nertc/ScriptedAudioDevice.h"
 #include "platform/nertc/Types.h"
 #include "platform/nertc/testing.h"
 
@@ -115,6 +116,11 @@ private slots:
             seen.threads.clear();
         }
         registerAll();
+        // A scripted device: what is asked here is the callbacks, and the machine's sound stack
+        // (devices probed on the engine's thread at each join) takes whatever time a busy machine
+        // gives it.
+        engine::setAudioDeviceFactory(
+            [] { return std::make_shared<nertc::ScriptedAudioDevice>(); });
         QCOMPARE(tovilink_init("0123456789abcdef0123456789abcdef", "/tmp"), 0);
     }
     void cleanup() { tovilink_destroy(); }
@@ -162,7 +168,7 @@ private slots:
             {"state", [] { return engine::fireConnectionStateChange(3, 9); }},
         };
         QVERIFY(fire.value(event)());
-        QVERIFY(engine::waitForEvents());
+        QVERIFY(engine::waitForEvents(kTryLimitMs));
         QCOMPARE(seenTexts(), QStringList{expected});
         QMutexLocker lock(&seen.mutex);
         QCOMPARE(seen.threads.first(), engine::eventThreadId());
@@ -174,12 +180,12 @@ private slots:
     {
         tovilink_set_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         fireAll();
-        QVERIFY(engine::waitForEvents());
+        QVERIFY(engine::waitForEvents(kTryLimitMs));
         QVERIFY(seenTexts().isEmpty());
 
         tovilink_set_callbacks(nullptr, nullptr, nullptr, nullptr, onError, nullptr);
         fireAll();
-        QVERIFY(engine::waitForEvents());
+        QVERIFY(engine::waitForEvents(kTryLimitMs));
         QCOMPARE(seenTexts(), QStringList{"error(6,\"message\")"});
     }
 
@@ -192,13 +198,8 @@ private slots:
         QCOMPARE(tovilink_join_channel("", "room-1", 77), 0);
         QCOMPARE(tovilink_leave_channel(), 0);
         QCOMPARE(tovilink_join_channel("", "room-1", 0), 0);
-        QVERIFY(engine::waitForEvents());
-        // A machine without sound devices also hears of them once a call; that is not asked here.
-        QStringList texts = seenTexts();
-        texts.removeIf([](const QString &text) {
-            return text.startsWith(QStringLiteral("error(%1,").arg(nertc::kErrorNoInputDevice)) ||
-                   text.startsWith(QStringLiteral("error(%1,").arg(nertc::kErrorNoOutputDevice));
-        });
+        QVERIFY(engine::waitForEvents(kTryLimitMs));
+        const QStringList texts = seenTexts();
         QCOMPARE(texts.size(), 3);
         QCOMPARE(texts.at(0), QStringLiteral("join(%1,77,0)").arg(channelId));
         QCOMPARE(texts.at(1), QStringLiteral("leave(0)"));

@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(tovilink_set_speaker(0), 0);
         QCOMPARE(engine::engineState().speakerEnabled, false);
         // Once the switch reached the device, not one frame more is played.
-        QVERIFY(engine::waitForEvents());
+        QVERIFY(engine::waitForEvents(kTryLimitMs));
         const std::uint64_t sentBefore = peer.stats().sent;
         const std::int64_t off = peer.now() + 1;
         const auto silent = heard(off, off + kOffFrames);
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(peer.stats().sent - sentBefore >= std::uint64_t(kOffFrames / 2));
 
         QCOMPARE(tovilink_set_speaker(1), 0);
-        QVERIFY(engine::waitForEvents());
+        QVERIFY(engine::waitForEvents(kTryLimitMs));
         const std::int64_t on = peer.now();
         const auto back = heard(on, on + kWithinFrames);
         QVERIFY2(audioprobe::firstToneFrame(back, kPeerTone) >= 0,
@@ -152,13 +152,13 @@ private slots:
         QFETCH(bool, hasSpeaker);
         QFETCH(QList<int>, codes);
         QVERIFY(joinThroughTheBridge(freshChannel(), hasMicrophone, hasSpeaker));
-        QVERIFY(engine::waitForEvents());
+        QVERIFY(engine::waitForEvents(kTryLimitMs));
         // Switching again within the call says nothing new.
         QCOMPARE(tovilink_set_speaker(0), 0);
         QCOMPARE(tovilink_set_speaker(1), 0);
         QCOMPARE(tovilink_enable_local_audio(0), 0);
         QCOMPARE(tovilink_enable_local_audio(1), 0);
-        QVERIFY(engine::waitForEvents());
+        QVERIFY(engine::waitForEvents(kTryLimitMs));
         QCOMPARE(errors(), codes);
     }
 };

@@ -111,7 +111,7 @@ class TestCallWindow : public QObject
     static void joinLate()
     {
         QVERIFY(engine::fireJoinChannel(7, 7, 0, 5));
-        QVERIFY(engine::waitForEvents());
+        QVERIFY(engine::waitForEvents(kTryLimitMs));
         QCoreApplication::sendPostedEvents();
     }
 
@@ -468,7 +468,7 @@ private slots:
                 emit service->signaling()->callAccepted(kChannel, kPeer);
             } else if (answer == QLatin1String("join")) {
                 QVERIFY(engine::fireUserJoined(42, "b"));
-                QVERIFY(engine::waitForEvents());
+                QVERIFY(engine::waitForEvents(kTryLimitMs));
             }
             QTRY_COMPARE(caption->text(), QStringLiteral("挂断"));
             clickHangup(window);
@@ -498,7 +498,7 @@ private slots:
                 emit service->signaling()->callAccepted(kChannel, kPeer);
                 QCOMPARE(remote->text(), QStringLiteral("对方未开启视频"));
                 QVERIFY(engine::fireError(nertc::kErrorNoInputDevice, "no input device"));
-                QVERIFY(engine::waitForEvents());
+                QVERIFY(engine::waitForEvents(kTryLimitMs));
                 QTRY_COMPARE(caption->text(), QStringLiteral("未检测到摄像头\n未检测到麦克风"));
                 QTRY_VERIFY(caption->width() >= caption->sizeHint().width());
                 QTRY_VERIFY(caption->height() >= caption->sizeHint().height());
@@ -598,7 +598,7 @@ private slots:
             auto *speakerCaption = part<QLabel>(&window, "callSpeakerCaption");
             QVERIFY(engine::fireError(nertc::kErrorNoInputDevice, "no input device"));
             QVERIFY(engine::fireError(nertc::kErrorNoOutputDevice, "no output device"));
-            QVERIFY(engine::waitForEvents());
+            QVERIFY(engine::waitForEvents(kTryLimitMs));
             QTRY_COMPARE(mediaCaption->text(), QStringLiteral("未检测到麦克风"));
             QTRY_COMPARE(speakerCaption->text(), QStringLiteral("未检测到扬声器"));
             QVERIFY(!media->isEnabled());

@@ -10,9 +10,14 @@
 #include "support/TestMain.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 using testsupport::ids;
@@ -56,6 +61,46 @@ nim::IMMessage logged(const std::string &from, const std::string &to, const std:
     return m;
 }
 
+// Runs `use` on a connection of its own to the store's file, so its queue is not flushed.
+void onStoreFile(const std::function<void(QSqlDatabase &)> &use)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "probe");
+        db.setDatabaseName(testsupport::storeFilePath(QStringLiteral("me")));
+        if (db.open())
+            use(db);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+}
+
+// "status|search text" of the stored row of the message.
+QString storedRow(const QString &msgId)
+{
+    QString shown;
+    onStoreFile([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT status, search_text FROM msg WHERE id = ?"));
+        q.addBindValue(msgId);
+        if (q.exec() && q.next())
+            shown = q.value(0).toString() + '|' + q.value(1).toString();
+    });
+    return shown;
+}
+
+// Writes a search text in the row, as a file kept before the store knew better has it.
+bool putSearchText(const QString &msgId, const QString &text)
+{
+    bool ok = false;
+    onStoreFile([&](QSqlDatabase &db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE msg SET search_text = ? WHERE id = ?"));
+        q.addBindValue(text);
+        q.addBindValue(msgId);
+        ok = q.exec() && q.numRowsAffected() == 1;
+    });
+    return ok;
+}
+
 } // namespace
 
 // Keyword search over the store or memory, and the IM layer's local search, which answers on its
@@ -76,6 +121,7 @@ private slots:
     void searchStartedAgainDropsTheOlderAnswer();
     void storeIsSearchedOffTheGuiThreadAfterItsQueue();
     void signOutOvertakesTheStoresSearch();
+    void aFileThatNeverLeftIsNoHit();
 };
 
 void TestSearch::init()
@@ -290,6 +336,39 @@ void TestSearch::signOutOvertakesTheStoresSearch()
     QCOMPARE(answers.size(), 1);
     QCOMPARE(ids(answers.first().at(2).value<QList<MessageInfo>>()), QStringList());
     QCOMPARE(testsupport::rowsOnDisk(account), stored + 1);
+}
+
+// A file over the size limit fails at once and never leaves this machine: its row says it
+// failed and holds no search text, and a search finds only the file that was sent, from the store
+// (a row written before included) and from memory alike.
+void TestSearch::aFileThatNeverLeftIsNoHit()
+{
+    QTemporaryDir dir;
+    QFile big(dir.filePath(QStringLiteral("big-21MiB.bin")));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(21 * 1024 * 1024));
+    big.close();
+    QFile small(dir.filePath(QStringLiteral("big-small.bin")));
+    QVERIFY(small.open(QIODevice::WriteOnly) && small.write("0123456789") == 10);
+    small.close();
+    QString bigId;
+    QString smallId;
+    for (auto [file, id] : {std::pair(&big, &bigId), std::pair(&small, &smallId)}) {
+        service()->sendMessage("bob", file->fileName(), MsgType::File, file->fileName(), {}, {}, {},
+                               false, id);
+        QVERIFY(!id->isEmpty());
+    }
+    QVERIFY(nim::testing::waitForIdle());
+    MessageStore::instance().flush();
+    QCOMPARE(ids(answerOf(QStringLiteral("big-21"))), QStringList());
+    QCOMPARE(ids(answerOf(QStringLiteral("big"))), QStringList{smallId});
+    QCOMPARE(storedRow(bigId), QStringLiteral("failed|"));
+    QVERIFY(storedRow(smallId).endsWith(QStringLiteral("|[文件] big-small.bin")));
+    QVERIFY(putSearchText(bigId, QStringLiteral("[文件] big-21mib.bin")));
+    QCOMPARE(ids(answerOf(QStringLiteral("big-21"))), QStringList());
+
+    MessageStore::instance().close();
+    QCOMPARE(ids(answerOf(QStringLiteral("big-21"))), QStringList());
+    QCOMPARE(ids(answerOf(QStringLiteral("big"))), QStringList{smallId});
 }
 
 NUVARIN_TEST_MAIN(TestSearch)

@@ -37,6 +37,21 @@ void receive(const std::string &from, const std::string &to, int type, qint64 ti
     nim::testing::injectReceivedMessage(m);
 }
 
+// A team text that @-mentions `mentioned`.
+void receiveMention(const std::string &from, const std::string &team, qint64 time,
+                    const std::string &body, const std::string &mentioned)
+{
+    nim::IMMessage m;
+    m.from_id = from;
+    m.to_accid = team;
+    m.to_type = nim::kSessionTypeTeam;
+    m.time = kBaseTime + time;
+    m.msg_body = body;
+    m.client_msg_id = from + "-" + std::to_string(time);
+    m.server_ext["mention"].append(mentioned);
+    nim::testing::injectReceivedMessage(m);
+}
+
 void receiveText(const std::string &from, qint64 time, const std::string &body)
 {
     receive(from, "me", nim::kSessionTypeP2P, time, body);
@@ -226,6 +241,38 @@ private slots:
         receiveText("eve", 60, "再来");
         QVERIFY(nim::testing::waitForIdle());
         QTRY_COMPARE(row("eve")->lastMessage, QStringLiteral("再来"));
+    }
+
+    // The "[有人@我]" mark of a chat whose newest message names the user is rebuilt from the
+    // store after a restart, for the row and for the list that reads it; a chat whose newest
+    // message names someone else, or none, stays without it.
+    void theMentionMarkComesBackAfterARestart()
+    {
+        receiveText("ann", 10, "a1");
+        receiveMention("dan", "930", 20, "@小林 提醒 M-1", "me");
+        receiveMention("dan", "930", 30, "@小林 提醒 M-2", "me");
+        receiveMention("dan", "931", 40, "@别人 看看", "eve");
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(row("930") && row("931") && row("ann"));
+        QTRY_VERIFY(row("930")->hasMention);
+        QVERIFY(service()->isMentionedInLatestMessage("930"));
+
+        QVERIFY(restartAndSignIn());
+        QVERIFY(row("930") && row("931") && row("ann"));
+        QCOMPARE(row("930")->lastMessage, QStringLiteral("@小林 提醒 M-2"));
+        QCOMPARE(row("930")->unreadCount, 2);
+        QVERIFY(row("930")->hasMention);
+        QVERIFY(service()->isMentionedInLatestMessage("930"));
+        QCOMPARE(service()->mentionedConversations(), QSet<QString>{"930"});
+        QVERIFY(!row("931")->hasMention);
+        QVERIFY(!row("ann")->hasMention);
+        QVERIFY(!service()->isMentionedInLatestMessage("931"));
+
+        // A newer message that names nobody ends it, as before the restart.
+        receive("dan", "930", nim::kSessionTypeTeam, 50, "散会");
+        QVERIFY(nim::testing::waitForIdle());
+        QTRY_VERIFY(!row("930")->hasMention);
+        QVERIFY(!service()->isMentionedInLatestMessage("930"));
     }
 
     // Whatever stands in the file's place, damaged, far too large or not a file at all, is kept

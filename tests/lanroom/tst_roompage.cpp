@@ -8,6 +8,7 @@
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/IntranetWidget.h"
 #include "lanroom/RoomMessageDelegate.h"
+#include "support/IconsOnButtons.h"
 #include "support/LanRoomFixture.h"
 #include "support/LoginDialogFixture.h"
 #include "support/PictureBytes.h"
@@ -729,14 +730,23 @@ private slots:
         QTest::newRow("31 typed") << QString(31, QLatin1Char('a')) << QString(30, QLatin1Char('a'))
                                   << "创建群聊失败";
     }
+    // Where the desktop's style hangs stock icons on dialog buttons, the dialog's buttons carry
+    // their text alone, as every other box's do.
     void createTeamDialog()
     {
         QFETCH(QString, typed);
         QFETCH(QString, kept);
         QFETCH(QString, toast);
         QString seen;
+        QStringList iconed;
+        int buttons = 0;
         seams.runDialog = [&](QDialog &dialog) {
             dialog.show();
+            for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+                ++buttons;
+                if (!button->icon().isNull())
+                    iconed << button->text();
+            }
             auto *name = dialog.findChild<QLineEdit *>("netTeamName");
             QTest::keyClicks(name, typed);
             seen = name->text();
@@ -745,7 +755,12 @@ private slots:
         };
         page->setSeams(seams);
         showPage();
+        const QString styleName = QApplication::style()->name();
+        QApplication::setStyle(new IconsOnButtons);
         page->onCreateTeamClicked();
+        QApplication::setStyle(styleName);
+        QCOMPARE(buttons, 2);
+        QCOMPARE(iconed, QStringList());
         QCOMPARE(seen, kept);
         QCOMPARE(lastToast(page.get()), toast);
         QVERIFY(room->recentMessages.isEmpty());

@@ -4,6 +4,7 @@
 #include "core/DialogStyle.h"
 #include "core/Palette.h"
 #include "platform/nim/testing.h"
+#include "support/IconsOnButtons.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
 #include "support/Screenshot.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -43,19 +43,6 @@ QPushButton *defaultButton(const QDialog *dialog)
     }
     return nullptr;
 }
-
-// The hint a desktop theme gives: dialog buttons carry the style's stock icons.
-class IconsOnButtons : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *returned) const override
-    {
-        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, returned);
-    }
-};
 
 } // namespace
 

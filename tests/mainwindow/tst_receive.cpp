@@ -3,6 +3,7 @@
 #include "chatview/MessageDisplayWidget.h"
 #include "chatview/TranscriptModel.h"
 #include "chatview/TranscriptRow.h"
+#include "core/Deadline.h"
 #include "core/TurnBudget.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
@@ -125,7 +126,11 @@ private slots:
         w = fx->freshWindow();
         QVERIFY(w);
     }
-    void cleanup() { fx->window.reset(); }
+    void cleanup()
+    {
+        fx->window.reset();
+        deadline::setClock({});
+    }
     void cleanupTestCase()
     {
         mainseams::set(MainWindowSeams());
@@ -252,9 +257,17 @@ private slots:
         QCOMPARE(w->findChildren<QTimer *>(QStringLiteral("notifyTimer")).size(), 1);
         QVERIFY(notifyTimer()->isSingleShot());
         QCOMPARE(notifyTimer()->interval(), 2000);
-        QVERIFY(notifyTimer()->remainingTime() > 1500);
         QVERIFY(balloons.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(balloons.size(), 1, 4000);
+        // The delay is counted on the wait's clock, which the test moves: a timer that fires
+        // before it has passed shows nothing yet.
+        qint64 nowMs = deadline::nowMs();
+        deadline::setClock([&nowMs] { return nowMs; });
+        notifyTimer()->setInterval(0);
+        QTRY_VERIFY(notifyTimer()->interval() > 0);
+        QVERIFY(balloons.isEmpty());
+        nowMs += 2000;
+        notifyTimer()->setInterval(0);
+        QTRY_COMPARE(balloons.size(), 1);
         QCOMPARE(balloons.at(0).title, QStringLiteral("项目组"));
         QCOMPARE(balloons.at(0).text, QStringLiteral("第三"));
         QCOMPARE(balloons.at(0).ms, 5000);

@@ -1,5 +1,6 @@
 #include "app/NimService.h"
 #include "app/ServicesOf.h"
+#include "core/Deadline.h"
 #include "core/Paths.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -73,13 +74,23 @@ class TestTrayController : public QObject
     {
         return window->findChild<QTimer *>(QStringLiteral("notifyTimer"));
     }
-    // The pending balloon now, not after its delay.
-    void fireBalloon()
+    // The wait's clock, which the balloon's delay is counted on.
+    qint64 nowMs = 0;
+
+    // The timer fires now, the wait's clock having moved on by `ms`.
+    void fireAfter(qint64 ms)
     {
         QVERIFY(notifyTimer());
         QVERIFY(notifyTimer()->isActive());
+        nowMs += ms;
         notifyTimer()->setInterval(0);
-        QTRY_VERIFY(!notifyTimer()->isActive());
+        QTRY_VERIFY(!notifyTimer()->isActive() || notifyTimer()->interval() > 0);
+    }
+    // The pending balloon now, its delay passed.
+    void fireBalloon()
+    {
+        fireAfter(TrayController::kNotifyDelayMs);
+        QVERIFY(!notifyTimer()->isActive());
     }
 
 private slots:
@@ -106,12 +117,15 @@ private slots:
         trayAvailable = true;
         balloons.clear();
         quits = 0;
+        nowMs = 0;
+        deadline::setClock([this] { return nowMs; });
         QSettings().remove("window/closeBehavior");
     }
     void cleanup()
     {
         window.reset();
         fixture.reset();
+        deadline::setClock({});
     }
     void cleanupTestCase() { mainseams::set({}); }
 
@@ -137,6 +151,25 @@ private slots:
         // Taken once: a second click only shows the window.
         emit tray->icon()->messageClicked();
         QCOMPARE(requested.size(), 1);
+    }
+
+    // The balloon comes when its whole delay has passed by the wait's clock, on a precise timer:
+    // a timer that fires early waits for the rest, and the burst goes on meanwhile.
+    void theBalloonWaitsForItsWholeDelay()
+    {
+        tray->prepareNotification("amy", MessageKind::Text, "第一");
+        QCOMPARE(notifyTimer()->timerType(), Qt::PreciseTimer);
+        fireAfter(TrayController::kNotifyDelayMs - 100);
+        QVERIFY(balloons.isEmpty());
+        QVERIFY(notifyTimer()->isActive());
+        QCOMPARE(notifyTimer()->interval(), 100);
+        // A message within the delay starts it again from its own time.
+        tray->prepareNotification("bo", MessageKind::Text, "第二");
+        fireAfter(TrayController::kNotifyDelayMs - 1);
+        QVERIFY(balloons.isEmpty());
+        fireAfter(1);
+        QCOMPARE(balloons.size(), 1);
+        QCOMPARE(balloons.at(0).text, QStringLiteral("第二"));
     }
 
     void aNamelessConversationGetsNoBalloonButStaysPending()

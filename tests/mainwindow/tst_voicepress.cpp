@@ -17,9 +17,6 @@ namespace {
 constexpr int kHoldSamples = 59200;
 constexpr int kLoadSamples = 19200;
 constexpr int kOpenSamples = 11200;
-// How long the user waits after the window is up before the first press: a hang limit for the
-// module's readying, which the verdict does not rest on.
-constexpr int kUserWaitMs = 5000;
 
 } // namespace
 
@@ -58,8 +55,9 @@ private slots:
     {
         QToolButton *voice = fx->find<QToolButton>("voiceBtn");
         QVERIFY(voice);
-        static_cast<void>(
-            QTest::qWaitFor([] { return nim::testing::audioInputReady(); }, kUserWaitMs));
+        // The user presses once the input is ready, however long a loaded machine takes to get
+        // there: a first press before it is another case.
+        QVERIFY(QTest::qWaitFor([] { return nim::testing::audioInputReady(); }, kTryLimitMs));
         const qint64 first = holdToTalk(voice);
         const qint64 second = holdToTalk(voice);
         QCOMPARE(nim::testing::clipSamples(), (QList<qint64>{first, second}));

@@ -13,6 +13,7 @@
 //                                <accepted> <transmitted>" with its counts then; "unsynced"
 //                                when that does not happen in time
 // It ends when stdin closes, so it never outlives the test that started it.
+#include "../support/HangLimit.h"
 #include "AudioProbe.h"
 #include "FrameStepper.h"
 
@@ -105,11 +106,11 @@ int main(int argc, char *argv[])
                 engine->muteLocalAudioStream(on != 0);
             else
                 engine->setSpeakerEnabled(on != 0);
-            nertc::testing::waitForEvents();
+            nertc::testing::waitForEvents(kTryLimitMs);
             say("ok " + now);
         } else if (command == "leave") {
             engine->leaveChannel();
-            nertc::testing::waitForEvents();
+            nertc::testing::waitForEvents(kTryLimitMs);
             say("ok " + now);
         } else if (command == "dump") {
             std::string path;

@@ -148,7 +148,7 @@ private slots:
         const std::int64_t muted = own->now();
         QCOMPARE(own->engine->muteLocalAudioStream(true), 0);
         // In force before the next frame.
-        QVERIFY(nertc::testing::waitForEvents());
+        QVERIFY(nertc::testing::waitForEvents(kTryLimitMs));
         QVERIFY(stepper.runUntil(muted + 2 * kWithinFrames));
         const auto during = peer->heard(muted + kWithinFrames, muted + 2 * kWithinFrames);
         QCOMPARE(audioprobe::playedFrames(during), kWithinFrames);
@@ -159,7 +159,7 @@ private slots:
 
         const std::int64_t unmuted = own->now();
         QCOMPARE(own->engine->muteLocalAudioStream(false), 0);
-        QVERIFY(nertc::testing::waitForEvents());
+        QVERIFY(nertc::testing::waitForEvents(kTryLimitMs));
         QVERIFY(stepper.runUntil(unmuted + kWithinFrames));
         QVERIFY(audioprobe::firstToneFrame(peer->heard(unmuted, unmuted + kWithinFrames),
                                            kOwnTone) >= 0);
@@ -187,7 +187,7 @@ private slots:
     {
         const std::int64_t left = own->now();
         QCOMPARE(own->engine->leaveChannel(), 0);
-        QVERIFY(nertc::testing::waitForEvents());
+        QVERIFY(nertc::testing::waitForEvents(kTryLimitMs));
         stepper.leave(*own);
         const QStringList gone = peer->waitFor("user-left");
         QCOMPARE(gone.size(), 3);

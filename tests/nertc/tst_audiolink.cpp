@@ -235,7 +235,7 @@ private slots:
             result = alone.engine->setAudioProfile(each, 1);
         QCOMPARE(result, lastResult);
         QCOMPARE(nertc::testing::engineState().audioProfile, profile);
-        QVERIFY(nertc::testing::waitForEvents());
+        QVERIFY(nertc::testing::waitForEvents(kTryLimitMs));
 
         // The encoder follows within a frame or two; measure after that.
         QVERIFY(stepper.add(alone, true));
@@ -427,7 +427,7 @@ private slots:
             QCOMPARE(bare.engine->enableLocalAudio(on), 0);
             QCOMPARE(bare.engine->setSpeakerEnabled(on), 0);
         }
-        QVERIFY(nertc::testing::waitForEvents());
+        QVERIFY(nertc::testing::waitForEvents(kTryLimitMs));
         QVERIFY(stepper.add(other, true));
         QVERIFY(stepper.add(bare, hasMicrophone));
 

@@ -151,7 +151,7 @@ private slots:
 
         // Leaving takes the engine's own file away.
         QCOMPARE(engine->leaveChannel(), 0);
-        QVERIFY(nertc::testing::waitForEvents());
+        QVERIFY(nertc::testing::waitForEvents(kTryLimitMs));
         QVERIFY(!QFile::exists(folder + '/' + memberName(kOwnUid)));
     }
 

@@ -101,6 +101,7 @@ private slots:
     void aTokenEndingMidSessionKicksOut_data();
     void aTokenEndingMidSessionKicksOut();
     void aDroppedSocketReconnectsAndResends();
+    void waitingForIdleWaitsForTheServersAnswers();
     void anUploadWaitsForTheLinkAsAFrameDoes();
     void reconnectsBackOffToEightUnits_data();
     void reconnectsBackOffToEightUnits();
@@ -636,6 +637,44 @@ void TestRemote::aDroppedSocketReconnectsAndResends()
     QTest::qWait(300);
     QCOMPARE(bob->bodies(), expected);
     QCOMPARE(alice->ackCount(), 10);
+}
+
+// A wait for the IM layer to be idle returns once the server has answered every frame sent
+// before it, the server of this very thread included, in order; a frame that waits for a link
+// that is down is not waited for.
+void TestRemote::waitingForIdleWaitsForTheServersAnswers()
+{
+    for (int i = 0; i < 20; ++i)
+        send(kAlice, outgoing("bob", "w-" + std::to_string(i), "第" + std::to_string(i) + "条"));
+    auto pageCode = std::make_shared<QAtomicInt>(-1);
+    auto ask = [pageCode] {
+        nim::MsgLog::QueryMsgOnlineAsync(
+            "alice", nim::kSessionTypeP2P, 50, 0, 0, 0, false, false,
+            [pageCode](int code, const std::string &, int, const nim::QueryMsglogResult &) {
+                pageCode->storeRelease(code);
+            });
+    };
+    {
+        const nim::ActingClient acting(kBob);
+        ask();
+    }
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(alice->ackCount(), 20);
+    QCOMPARE(pageCode->loadAcquire(), int(nim::kResSuccess));
+
+    nim::testing::setReconnectDelayUnit(600000);
+    {
+        const nim::ActingClient acting(kBob);
+        nim::testing::dropServerLink();
+    }
+    QTRY_COMPARE(bob->disconnectCount(), 1);
+    pageCode->storeRelease(-1);
+    {
+        const nim::ActingClient acting(kBob);
+        ask();
+    }
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(pageCode->loadAcquire(), -1);
 }
 
 // A picture sent while the server is away neither fails nor goes up to a store that is not

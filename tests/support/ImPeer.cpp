@@ -1,5 +1,7 @@
 #include "support/ImPeer.h"
 
+#include "support/HangLimit.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTest>
@@ -41,7 +43,7 @@ int ImPeer::signIn(const QString &url, const QString &account, const QString &to
 void ImPeer::command(const QJsonObject &command)
 {
     m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-    m_process.waitForBytesWritten(5000);
+    m_process.waitForBytesWritten(kTryLimitMs);
 }
 
 QJsonObject ImPeer::run(const QJsonObject &command, int timeoutMs)

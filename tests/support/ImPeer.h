@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HangLimit.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
@@ -24,7 +26,7 @@ public:
                const QString &dataDir);
     void command(const QJsonObject &command);
     // The command's "done" answer ({"code": ...}), or an empty object after the time-out.
-    QJsonObject run(const QJsonObject &command, int timeoutMs = 10000);
+    QJsonObject run(const QJsonObject &command, int timeoutMs = kTryLimitMs);
 
     // Everything heard so far, in order.
     QList<QJsonObject> events();

@@ -4,6 +4,7 @@
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
+#include "support/HangLimit.h"
 
 #include <QAtomicInt>
 #include <QJsonObject>
@@ -169,7 +170,7 @@ int signInRemotely(int client, const QString &url, const std::string &account,
     auto code = std::make_shared<QAtomicInt>(-1);
     nim::Client::Login("key", account, token,
                        [code](const nim::LoginRes &res) { code->storeRelease(res.res_code); });
-    if (!QTest::qWaitFor([&] { return code->loadAcquire() != -1; }, 10000))
+    if (!QTest::qWaitFor([&] { return code->loadAcquire() != -1; }, kTryLimitMs))
         return -1;
     return code->loadAcquire();
 }
@@ -182,7 +183,7 @@ Fetched fetch(const QString &url, const QString &token)
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     std::unique_ptr<QNetworkReply> reply(network.get(request));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    if (!reply->isFinished() && !finished.wait(10000))
+    if (!reply->isFinished() && !finished.wait(kTryLimitMs))
         return Fetched();
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
 }
@@ -202,7 +203,7 @@ nim::TeamEvent createTeamAs(int client, const std::string &name,
             done->storeRelease(1);
         });
     }
-    if (QTest::qWaitFor([&] { return done->loadAcquire() == 1; }, 5000))
+    if (QTest::qWaitFor([&] { return done->loadAcquire() == 1; }, kTryLimitMs))
         return *made;
     nim::TeamEvent none;
     none.res_code = -1;

@@ -158,14 +158,14 @@ bool RawLink::connectTo(const IntranetService &service, const QString &fromAddre
     if (address == QHostAddress::Any || address == QHostAddress::AnyIPv4)
         address = QHostAddress::LocalHost;
     m_socket->connectToHost(address, service.tcpServer->serverPort());
-    return m_socket->waitForConnected(5000);
+    return m_socket->waitForConnected(kTryLimitMs);
 }
 
 void RawLink::send(const QByteArray &bytes)
 {
     // The service reads on this thread: the event loop runs while the bytes leave.
     m_socket->write(bytes);
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(kTryLimitMs);
     while (m_socket->bytesToWrite() > 0 && m_socket->state() == QAbstractSocket::ConnectedState &&
            !deadline.hasExpired())
         QTest::qWait(1);
@@ -245,7 +245,7 @@ bool LinkedPeer::open()
     if (!toP || !waitLinked(*me, p.accid(), true) || !fromP.connectTo(*me))
         return false;
     fromP.sendMsg(controlMsg(QStringLiteral("ping"), p.accid()));
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(kTryLimitMs);
     while (me->linkAccids.isEmpty() && !deadline.hasExpired())
         QTest::qWait(5);
     return me->readBuffers.size() == 2 && me->linkAccids.values() == QStringList{p.accid()};

@@ -2,6 +2,7 @@
 
 #include "MdnsBus.h"
 #include "lanroom/IntranetService.h"
+#include "support/HangLimit.h"
 
 #include <QByteArray>
 #include <QList>
@@ -72,9 +73,9 @@ public:
     void send(const QByteArray &bytes);
     void sendMsg(const IntranetWireMsg &msg) { send(frame(msg)); }
     // Frames received so far, parsed; waits up to timeoutMs for at least count of them.
-    QList<IntranetWireMsg> received(int count = 0, int timeoutMs = 5000);
+    QList<IntranetWireMsg> received(int count = 0, int timeoutMs = kTryLimitMs);
     // True once the other end has closed the link (within the wait).
-    bool waitClosed(int timeoutMs = 5000);
+    bool waitClosed(int timeoutMs = kTryLimitMs);
     bool isConnected() const;
     QTcpSocket *socket() const { return m_socket; }
 
@@ -99,7 +100,7 @@ public:
     // Its answer on the bus, from 127.0.0.1, naming the given port (default: its server's).
     void announce(MdnsBus &bus, quint16 port = 0) const;
     // The link the service opened to it, once accepted.
-    RawLink *incoming(int timeoutMs = 5000);
+    RawLink *incoming(int timeoutMs = kTryLimitMs);
     int connectionsSeen() const { return m_connections; }
 
 private:
@@ -135,6 +136,6 @@ qint64 bufferedBytes(const IntranetService &service);
 
 // Waits until the service lists the peer with the given linked flag.
 bool waitLinked(const IntranetService &service, const QString &accid, bool linked,
-                int timeoutMs = 5000);
+                int timeoutMs = kTryLimitMs);
 
 } // namespace testsupport

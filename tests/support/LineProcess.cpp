@@ -1,14 +1,11 @@
 #include "support/LineProcess.h"
 
+#include "support/HangLimit.h"
+
 #include <QCoreApplication>
 #include <QTest>
 
 namespace testsupport {
-namespace {
-
-constexpr int kWaitMs = 20000;
-
-} // namespace
 
 LineProcess::LineProcess(const QString &program, const QStringList &arguments)
 {
@@ -23,9 +20,9 @@ LineProcess::LineProcess(const QString &program, const QStringList &arguments)
 LineProcess::~LineProcess()
 {
     m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(kWaitMs))
+    if (!m_process.waitForFinished(kTryLimitMs))
         m_process.kill();
-    m_process.waitForFinished(kWaitMs);
+    m_process.waitForFinished(kTryLimitMs);
 }
 
 void LineProcess::send(const QByteArray &command)
@@ -36,7 +33,7 @@ void LineProcess::send(const QByteArray &command)
 void LineProcess::kill()
 {
     m_process.kill();
-    m_process.waitForFinished(kWaitMs);
+    m_process.waitForFinished(kTryLimitMs);
 }
 
 int LineProcess::waitForLine(const std::function<bool(const QString &)> &match, int from)
@@ -50,7 +47,7 @@ int LineProcess::waitForLine(const std::function<bool(const QString &)> &match, 
             }
             return found >= 0;
         },
-        kWaitMs);
+        kTryLimitMs);
     return found;
 }
 

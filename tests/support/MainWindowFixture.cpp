@@ -5,6 +5,7 @@
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/HangLimit.h"
 #include "support/MdnsBus.h"
 #include "support/SdkSignIn.h"
 #include "support/TwoAccounts.h"
@@ -21,8 +22,6 @@
 namespace testsupport {
 
 namespace {
-
-constexpr int kWaitMs = 10000;
 
 FakeFriend makeFriend(int id, const QString &accid, const QString &name)
 {
@@ -111,15 +110,15 @@ int MainWindowFixture::signInThrough(LoginDialog &dialog)
     fill(edit(&dialog, "accountEdit"), account.username);
     fill(edit(&dialog, "passwordEdit"), account.password);
     QTest::mouseClick(button(&dialog, "loginButton"), Qt::LeftButton);
-    if (!accepted.wait(kWaitMs))
+    if (!accepted.wait(kTryLimitMs))
         return dialog.result();
     // The window reads both lists when it is built, so both are in before it is.
-    if (imLogin.isEmpty() && !imLogin.wait(kWaitMs))
+    if (imLogin.isEmpty() && !imLogin.wait(kTryLimitMs))
         return QDialog::Rejected;
-    if (!QTest::qWaitFor([&] { return !friendsLoaded.isEmpty(); }, kWaitMs))
+    if (!QTest::qWaitFor([&] { return !friendsLoaded.isEmpty(); }, kTryLimitMs))
         return QDialog::Rejected;
     if (!QTest::qWaitFor([&] { return service->getConversationList().size() >= friends.size(); },
-                         kWaitMs))
+                         kTryLimitMs))
         return QDialog::Rejected;
     return dialog.result();
 }
@@ -209,7 +208,8 @@ bool MainWindowFixture::injectPeerTextSessionFirst(const QString &peer, const QS
         return !refresh || !refresh->isActive();
     };
     // The changed session is merged, or the whole list read again for a new row, first.
-    if (!nim::testing::waitForIdle() || !QTest::qWaitFor(merged) || !nim::testing::waitForIdle())
+    if (!nim::testing::waitForIdle() || !QTest::qWaitFor(merged, kTryLimitMs) ||
+        !nim::testing::waitForIdle())
         return false;
     nim::testing::inject(nim::Talk::kReceiveKey, message);
     return nim::testing::waitForIdle();
@@ -234,7 +234,7 @@ bool MainWindowFixture::addTeamSession(const QString &teamId)
             return c.conversationId == teamId && c.isTeam;
         });
     };
-    return QTest::qWaitFor(listed);
+    return QTest::qWaitFor(listed, kTryLimitMs);
 }
 
 bool noReplyRunning()

@@ -2,6 +2,7 @@
 
 #include "app/Startup.h"
 #include "core/LoginDialog.h"
+#include "support/HangLimit.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -41,10 +42,10 @@ private:
 };
 
 // The real start with its sign-in window, asked each turn whether the window is ready to be
-// closed (up to 30 s): then the window is rejected and the start's exit code returned.
+// closed (up to the hang limit): then the window is rejected and the start's exit code returned.
 inline int runRealStartUntil(const std::function<bool(LoginDialog *)> &ready)
 {
-    const QDeadlineTimer giveUp(30000);
+    const QDeadlineTimer giveUp(kTryLimitMs);
     QTimer everyTurn;
     QObject::connect(&everyTurn, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());

@@ -1,6 +1,7 @@
 #include "support/SearchAnswer.h"
 
 #include "im/Messages.h"
+#include "support/HangLimit.h"
 
 #include <QSignalSpy>
 
@@ -10,7 +11,7 @@ QList<MessageInfo> searchAnswer(Messages *messages, const QString &keyword)
 {
     QSignalSpy answers(messages, &Messages::searchAnswered);
     const quint64 ticket = messages->startSearch(keyword);
-    if (answers.wait(10000) && answers.size() == 1) {
+    if (answers.wait(kTryLimitMs) && answers.size() == 1) {
         const QList<QVariant> answer = answers.first();
         if (answer.at(0).toULongLong() == ticket && answer.at(1).toString() == keyword)
             return answer.at(2).value<QList<MessageInfo>>();

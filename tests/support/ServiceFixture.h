@@ -2,6 +2,7 @@
 
 #include "app/NimService.h"
 #include "devserver/FakeBackend.h"
+#include "support/HangLimit.h"
 #include "support/ScriptedNetworkManager.h"
 
 #include <QByteArray>
@@ -42,7 +43,7 @@ struct LiveService
 {
     explicit LiveService(const FakeAccount &account);
     // Signs in with a password; true once loginSuccess came.
-    bool signIn(const QString &username, const QString &password, int timeoutMs = 5000);
+    bool signIn(const QString &username, const QString &password, int timeoutMs = kTryLimitMs);
     FakeBackend backend;
     NimService service;
     bool listening = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HangLimit.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -27,7 +29,7 @@ public:
     // The emissions of one signal, in arrival order.
     QList<Emission> of(const QString &signal) const;
     // True once `count` emissions of `signal` (any signal when empty) have arrived.
-    bool waitFor(int count, const QString &signal = QString(), int timeoutMs = 5000);
+    bool waitFor(int count, const QString &signal = QString(), int timeoutMs = kTryLimitMs);
 
 private:
     void record(const QString &signal, const QStringList &args);

@@ -1,5 +1,7 @@
 #include "support/StandInHttp.h"
 
+#include "support/HangLimit.h"
+
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,7 +22,7 @@ RawHttp::RawHttp(quint16 port, const QString &fromAddress)
 bool RawHttp::send(const QByteArray &bytes)
 {
     if (!QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::ConnectedState; },
-                         5000))
+                         kTryLimitMs))
         return false;
     socket.write(bytes);
     return socket.flush() || socket.bytesToWrite() == 0;
@@ -69,7 +71,7 @@ QByteArray signInToBackend(const QString &baseUrl, const QString &user)
     const QJsonObject body{{"username", user}, {"password", "pw"}};
     std::unique_ptr<QNetworkReply> reply(
         network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 30000))
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kTryLimitMs))
         return {};
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
     return answer.value("data").toObject().value("token").toString().toUtf8();
@@ -82,7 +84,7 @@ Posted uploadFile(const QString &url, const QByteArray &token, const QByteArray 
     request.setRawHeader("Authorization", "Bearer " + token);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
     std::unique_ptr<QNetworkReply> reply(network.post(request, bytes));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 30000))
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kTryLimitMs))
         return {};
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
             QJsonDocument::fromJson(reply->readAll()).object()};

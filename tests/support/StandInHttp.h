@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HangLimit.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -16,7 +18,7 @@ public:
     explicit RawHttp(quint16 port, const QString &fromAddress = QString());
     bool send(const QByteArray &bytes);
     // The answer's status once its head came; 0 when the connection closed without one.
-    int status(int timeoutMs = 10000);
+    int status(int timeoutMs = kTryLimitMs);
     bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
     // Every byte of answers that came so far.
     QByteArray received();

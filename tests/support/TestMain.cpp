@@ -16,7 +16,8 @@ const bool drainsWhenIdle = [] {
 
 namespace testsupport {
 
-// Test mains built before the library set this up themselves still link.
+// Each test main calls it as well: a program that links the library in a way that leaves out
+// the initializer above still drains.
 void prepareTestProgram()
 {
     nim::testing::setApplicationDrain(&guithread::runQueuedHops);

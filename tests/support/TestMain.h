@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HangLimit.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,11 +44,14 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A wait for the IM layer to be idle runs every callback the layer handed over, not only the
+// first slice of them (tests/support/TestMain.cpp).
+void prepareTestProgram();
+
 } // namespace testsupport
 
 // A wait for what the code will do is bounded against a hang, not judged by the clock: a loaded
 // machine under the sanitizer may take several times Qt's 5 s to get there.
-constexpr int kTryLimitMs = 30000;
 #undef QTRY_VERIFY
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, kTryLimitMs)
 #undef QTRY_VERIFY2
@@ -61,6 +66,7 @@ constexpr int kTryLimitMs = 30000;
         testsupport::TemporaryHome home;                                                           \
         QApplication app(argc, argv);                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        testsupport::prepareTestProgram();                                                         \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
         return QTest::qExec(&tc, argc, argv);                                                      \

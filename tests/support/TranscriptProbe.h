@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HangLimit.h"
+
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -40,6 +42,6 @@ void rightClickBubble(MessageDisplayWidget *view, const QString &msgId);
 void hoverAt(MessageDisplayWidget *view, const QPoint &point);
 // Runs the event loop until the transcript's coalesced scroll to the bottom has run and no other
 // is due, and what it posted (layout, paint) has been handled; false at the hang limit.
-bool scrollSettled(MessageDisplayWidget *view, int timeoutMs = 10000);
+bool scrollSettled(MessageDisplayWidget *view, int timeoutMs = kTryLimitMs);
 
 } // namespace testsupport

@@ -1,17 +1,12 @@
 #include "support/TwoAccounts.h"
 
 #include "platform/nim/testing.h"
+#include "support/HangLimit.h"
 #include "support/SdkSignIn.h"
 
 #include <QSignalSpy>
 
 namespace testsupport {
-
-namespace {
-
-constexpr int kSignInTimeoutMs = 10000;
-
-} // namespace
 
 FakeAccount namedAccount(int userId, const QString &nickname, const QString &accid)
 {
@@ -58,7 +53,7 @@ bool TwoAccounts::signIn(NimService *service, const FakeAccount &account)
 {
     QSignalSpy signedIn(service, &NimService::nimSDKLoginSuccess);
     service->login(account.username, account.password);
-    return signedIn.wait(kSignInTimeoutMs) && service->sdkLoggedIn;
+    return signedIn.wait(kTryLimitMs) && service->sdkLoggedIn;
 }
 
 } // namespace testsupport
