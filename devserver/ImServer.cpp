@@ -31,6 +31,16 @@ QString str(const QJsonObject &frame, const char *key)
     return frame.value(QLatin1String(key)).toString();
 }
 
+// A client signing out may close its socket before the stand-in served the frame that says so.
+bool signsOut(const QStringList &waiting)
+{
+    return std::any_of(waiting.cbegin(), waiting.cend(), [](const QString &text) {
+        return text.contains(QLatin1String("logout")) &&
+               str(QJsonDocument::fromJson(text.toUtf8()).object(), "type") ==
+                   QLatin1String("logout");
+    });
+}
+
 } // namespace
 
 ImServer::ImServer(FakeBackend *backend, const QString &statePath, QObject *parent)
@@ -191,7 +201,8 @@ void ImServer::attach(QWebSocket *socket)
             });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
         const auto peer = m_peers.constFind(socket);
-        if (peer != m_peers.cend() && !peer->account.isEmpty())
+        // A connection lost may come back as a reconnect; one closed after its sign-out not.
+        if (peer != m_peers.cend() && !peer->account.isEmpty() && !signsOut(peer->waiting))
             m_lastSeen.insert(peer->account, m_now());
         m_peers.remove(socket);
         socket->deleteLater();
@@ -589,7 +600,8 @@ void ImServer::dispatch(QWebSocket *socket, Peer &peer, const QJsonObject &frame
         sendFrame(socket, {{QStringLiteral("type"), QStringLiteral("reply")},
                            {QStringLiteral("id"), id},
                            {QStringLiteral("code"), kResOk}});
-        m_lastSeen.insert(peer.account, m_now());
+        // Signing out is an absence at once; only a socket that is lost may be a reconnect.
+        m_lastSeen.remove(peer.account);
         peer.account.clear();
         socket->close();
         return;

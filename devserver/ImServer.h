@@ -123,9 +123,9 @@ public:
     void addRoomTeam(const QString &tid, const QString &owner, const QStringList &members);
 
     // The stand-in answers each plain text from `from` to `friendAccid` after delayMs with
-    // "收到：" and the text, while no client of `friendAccid` has been signed in for kAbsentMs
-    // (a reconnect is no absence). The answer reaches the devices of `friendAccid` too, as sent
-    // from another device.
+    // "收到：" and the text, while no client of `friendAccid` is signed in and none lost its
+    // connection within kAbsentMs (a reconnect is no absence; a sign-out is). The answer reaches
+    // the devices of `friendAccid` too, as sent from another device.
     void setAutoAnswer(const QString &friendAccid, const QString &from, int delayMs = 1000);
     static constexpr qint64 kAbsentMs = 10 * 1000;
 
