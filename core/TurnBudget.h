@@ -11,8 +11,12 @@
 // The budget is the GUI thread's CPU time since the event dispatcher last marked a turn (about
 // to wait for events, or asked to run what is there): what other work of the turn (a paint, a
 // list's merge) took is no longer left for slices. A piece of sliced work opens a TurnSlice on
-// the GUI thread, does one step, and asks timeLeft() before each further step, posting the rest
-// to a later turn; so every piece moves on in every turn.
+// the GUI thread, does one step, and asks timeLeft() before each further step, leaving the rest
+// to a SliceRest; so every piece moves on in every frame.
+//
+// Slices also share a frame: the first slice after a frame's end opens the next one, 16 ms of wall
+// time. A slice in a later turn of the same frame waits for the frame's tick (SliceRest), so the
+// window paints and takes input between the slices of a burst however short each turn is.
 class TurnSlice
 {
 public:
@@ -24,11 +28,21 @@ public:
     // The CPU time a turn's work may take before slices stop: half a frame, the rest
     // left to a step begun before the budget ran out and to the work that follows the slices.
     static constexpr qint64 kTurnMs = 8;
+    // A frame's length on the wall clock.
+    static constexpr qint64 kFrameMs = 16;
+
+    // Milliseconds until the tick of the frame a slice already ran in (rounded up), 0 when no
+    // slice ran in this frame. `thisTurnToo`: a slice of the turn under way counts too; else only
+    // one of an earlier turn, whose budget this turn does not share.
+    static qint64 msToFrameTick(bool thisTurnToo);
 
     // Tests only: the budget reads `cpuNs` in place of the GUI thread's CPU time (in
     // nanoseconds), so a test decides how long each step took; an empty function reads the
     // thread's time again.
     static void setClock(std::function<qint64()> cpuNs);
+    // Tests only: frames are read on `wallNs` in place of the monotonic clock; an empty function
+    // reads that clock again. Either way no frame is open after the call.
+    static void setFrameClock(std::function<qint64()> wallNs);
 
 private:
     const qint64 *m_turnStartNs = nullptr;

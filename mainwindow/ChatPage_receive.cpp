@@ -11,6 +11,7 @@
 #include "core/Palette.h"
 #include "core/ServerText.h"
 #include "core/ToastManager.h"
+#include "core/SliceRest.h"
 #include "core/TurnBudget.h"
 #include "im/Contacts.h"
 #include "im/Conversations.h"
@@ -92,7 +93,9 @@ void ChatPage::receiveMessage(const MessageInfo &message)
 void ChatPage::drawLiveBatch()
 {
     m_batchPosted = false;
-    // Within the turn's budget, shared with the IM layer's callbacks that bring them: the window
+    if (m_liveBatchRest->waitsForFrame())
+        return;
+    // Within the frame's budget, shared with the IM layer's callbacks that bring them: the window
     // paints between slices of a burst. The next frame measures only the rows near the view, so
     // a burst leaves it no pile of rows to measure.
     const TurnSlice slice;
