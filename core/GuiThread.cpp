@@ -72,8 +72,6 @@ void drainSlice()
 {
     QCoreApplication *app = QCoreApplication::instance();
     SliceRest *later = drainRest(app);
-    if (later && later->waitsForFrame())
-        return;
     const TurnSlice slice(kOwnLeastMs);
     while (std::function<void()> hop = takeHop()) {
         if (later)

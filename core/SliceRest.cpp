@@ -62,7 +62,7 @@ SliceRest::~SliceRest()
 
 void SliceRest::start()
 {
-    const qint64 wait = TurnSlice::msToFrameTick(true);
+    const qint64 wait = TurnSlice::msToFrameTick(TurnSlice::FrameWait::Rest);
     if (wait <= 0) {
         if (m_waiting)
             stop();
@@ -77,12 +77,12 @@ void SliceRest::start()
 void SliceRest::startOnFrame(QTimer *timer)
 {
     timer->setTimerType(Qt::PreciseTimer);
-    timer->start(int(TurnSlice::msToFrameTick(true)));
+    timer->start(int(TurnSlice::msToFrameTick(TurnSlice::FrameWait::FollowUp)));
 }
 
 bool SliceRest::waitsForFrame()
 {
-    const qint64 wait = TurnSlice::msToFrameTick(false);
+    const qint64 wait = TurnSlice::msToFrameTick(TurnSlice::FrameWait::Entry);
     if (wait <= 0)
         return false;
     m_next->stop();
@@ -122,14 +122,18 @@ bool SliceRest::isActive() const
 void SliceRest::runTick()
 {
     FrameTick &tick = frameTick();
-    const qint64 left = TurnSlice::msToFrameTick(false);
+    const qint64 left = TurnSlice::msToFrameTick(TurnSlice::FrameWait::Rest);
     if (left > 0) {
         armTick(left);
         return;
     }
     std::vector<QPointer<SliceRest>> due;
     due.swap(tick.waiting);
-    for (const QPointer<SliceRest> &rest : due) {
+    // Last come first: the first of a tick takes its budget, the others a step each, and each
+    // waits again in the order it ran, so pieces of work that wait together take the budget in
+    // turns, frame by frame, and none starves behind another.
+    for (auto it = due.rbegin(); it != due.rend(); ++it) {
+        const QPointer<SliceRest> &rest = *it;
         if (!rest || !rest->m_waiting)
             continue;
         rest->m_waiting = false;

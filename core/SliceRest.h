@@ -22,9 +22,9 @@ public:
     // The rest runs on a later turn: at the tick when a slice ran in this frame, this turn's
     // included. Asked again, the wait is worked out anew.
     void start();
-    // For an entry of the work in a turn of its own (a queued call): true when a slice of an
-    // earlier turn of this frame came before it; the rest then waits for the tick, and the caller
-    // leaves the work to it.
+    // For an entry of the work in a turn of its own (a queued call): true when earlier turns of
+    // this frame spent its budget; the rest then waits for the tick, and the caller leaves the
+    // work to it.
     bool waitsForFrame();
     void stop();
     bool isActive() const;
@@ -32,8 +32,8 @@ public:
     // Runs the rests waiting for the tick, in the order they began to wait.
     static void runTick();
     // Starts a single-shot timer of work that is not sliced itself but follows a burst (a list's
-    // merge of what the slices changed): on the next turn, or at the tick when a slice ran in
-    // this frame.
+    // merge of what the slices changed): on the next turn, or at the tick when this frame's budget
+    // is spent.
     static void startOnFrame(QTimer *timer);
 
 private:

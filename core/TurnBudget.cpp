@@ -53,9 +53,12 @@ struct TurnClock
 struct FrameClock
 {
     bool open = false;
-    // The wall time the frame began, and the turn its last slice ran in.
+    // The wall time the frame began, and the turn it began in.
     qint64 startNs = 0;
-    quint64 sliceTurn = 0;
+    quint64 openTurn = 0;
+    // The GUI thread's CPU time when the turn the frame began in began: the frame's budget is
+    // spent from there, across its turns.
+    qint64 cpuStartNs = 0;
 };
 
 FrameClock &frameClock()
@@ -90,7 +93,6 @@ TurnSlice::TurnSlice(qint64 ownLeastMs)
     TurnClock &state = turnClock();
     if (state.startNs < 0)
         state.startNs = now;
-    m_turnStartNs = &state.startNs;
     m_ownUntilNs = now + ownLeastMs * kNsPerMs;
 
     FrameClock &frame = frameClock();
@@ -98,8 +100,11 @@ TurnSlice::TurnSlice(qint64 ownLeastMs)
     if (!frame.open || wall - frame.startNs >= kFrameMs * kNsPerMs) {
         frame.open = true;
         frame.startNs = wall;
+        frame.openTurn = state.turn;
+        frame.cpuStartNs = state.startNs;
     }
-    frame.sliceTurn = state.turn;
+    // A slice in a later turn of the frame has what the frame's budget has left.
+    m_turnStartNs = frame.openTurn == state.turn ? &state.startNs : &frame.cpuStartNs;
 }
 
 bool TurnSlice::timeLeft() const
@@ -108,11 +113,24 @@ bool TurnSlice::timeLeft() const
     return now - *m_turnStartNs < kTurnMs * kNsPerMs || now < m_ownUntilNs;
 }
 
-qint64 TurnSlice::msToFrameTick(bool thisTurnToo)
+qint64 TurnSlice::msToFrameTick(FrameWait why)
 {
     const FrameClock &frame = frameClock();
-    if (!frame.open || (!thisTurnToo && frame.sliceTurn == turnClock().turn))
+    if (!frame.open)
         return 0;
+    const bool spent = nowNs() - frame.cpuStartNs >= kTurnMs * kNsPerMs;
+    switch (why) {
+    case FrameWait::Rest:
+        break;
+    case FrameWait::Entry:
+        if (!spent || frame.openTurn == turnClock().turn)
+            return 0;
+        break;
+    case FrameWait::FollowUp:
+        if (!spent)
+            return 0;
+        break;
+    }
     const qint64 leftNs = frame.startNs + kFrameMs * kNsPerMs - wallNs();
     return leftNs > 0 ? (leftNs + kNsPerMs - 1) / kNsPerMs : 0;
 }
@@ -126,6 +144,7 @@ void TurnSlice::setFrameClock(std::function<qint64()> wallNs)
 void TurnSlice::setClock(std::function<qint64()> cpuNs)
 {
     replacedClock() = std::move(cpuNs);
-    // A turn begun on the other clock is measured from now on this one.
+    // A turn begun on the other clock is measured from now on this one; a frame ends.
     turnClock().startNs = nowNs();
+    frameClock().open = false;
 }

@@ -134,8 +134,6 @@ void ChatPage::onOlderPageLoaded(const QString &conversationId, const QList<Mess
 
 void ChatPage::drawOlderRows()
 {
-    if (m_olderRowsRest->waitsForFrame())
-        return;
     // Within the frame's budget, as live messages are: the window paints between slices of a page
     // and each slice goes in below the one before it, the view keeping its place.
     const TurnSlice slice;

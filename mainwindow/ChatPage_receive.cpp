@@ -93,8 +93,6 @@ void ChatPage::receiveMessage(const MessageInfo &message)
 void ChatPage::drawLiveBatch()
 {
     m_batchPosted = false;
-    if (m_liveBatchRest->waitsForFrame())
-        return;
     // Within the frame's budget, shared with the IM layer's callbacks that bring them: the window
     // paints between slices of a burst. The next frame measures only the rows near the view, so
     // a burst leaves it no pile of rows to measure.

@@ -87,24 +87,39 @@ private slots:
         QCOMPARE(runs, 2);
     }
 
-    // An entry in the same turn as a slice shares its budget; in a later turn of the same frame
-    // it waits for the tick; in the next frame it goes on at once.
-    void anEntryWaitsOnlyInALaterTurnOfTheFrame()
+    // An entry (new work in a turn of its own) waits for the tick only when earlier turns of the
+    // frame spent its budget: in the same turn as a slice, with budget left, or in the next
+    // frame it goes on at once.
+    void anEntryWaitsOnlyForASpentFrame_data()
     {
+        QTest::addColumn<double>("sliceCpuMs");
+        QTest::addColumn<bool>("laterTurnWaits");
+        QTest::newRow("budget left") << double(TurnSlice::kTurnMs - 1) << false;
+        QTest::newRow("budget spent") << double(TurnSlice::kTurnMs) << true;
+    }
+    void anEntryWaitsOnlyForASpentFrame()
+    {
+        QFETCH(double, sliceCpuMs);
+        QFETCH(bool, laterTurnWaits);
+        FakeTurnClock cpu;
         FakeFrameClock frames;
         int runs = 0;
         SliceRest rest(this, [&runs] { ++runs; });
         bool sameTurn = true;
         inATurnOfItsOwn(this, [&] {
             const TurnSlice slice;
+            cpu.advanceMs(sliceCpuMs);
             frames.advanceMs(4);
             sameTurn = rest.waitsForFrame();
         });
         QVERIFY(!sameTurn);
         QVERIFY(!rest.isActive());
-        bool laterTurn = false;
+        bool laterTurn = !laterTurnWaits;
         inATurnOfItsOwn(this, [&] { laterTurn = rest.waitsForFrame(); });
-        QVERIFY(laterTurn);
+        QCOMPARE(laterTurn, laterTurnWaits);
+        QCOMPARE(rest.isActive(), laterTurnWaits);
+        if (!laterTurnWaits)
+            return;
         turnSeveralTimes();
         QCOMPARE(runs, 0);
         frames.advanceMs(TurnSlice::kFrameMs);
@@ -114,16 +129,36 @@ private slots:
         QVERIFY(!nextFrame);
     }
 
-    // Rests that wait for the same tick run in one turn, in the order they began to wait, and
-    // share that turn's budget: the first takes it, the next ones a step each.
-    void restsOfOneTickShareOneTurn()
+    // Work that follows the slices (a list's merge) waits for the tick once the frame's budget is
+    // spent, else it runs on the next turn.
+    void aFollowUpWaitsOnlyForASpentFrame()
+    {
+        FakeTurnClock cpu;
+        FakeFrameClock frames;
+        QTimer merge;
+        merge.setSingleShot(true);
+        inATurnOfItsOwn(this, [&] {
+            const TurnSlice slice;
+            cpu.advanceMs(1);
+            SliceRest::startOnFrame(&merge);
+            QCOMPARE(merge.interval(), 0);
+            cpu.advanceMs(TurnSlice::kTurnMs);
+            frames.advanceMs(3);
+            SliceRest::startOnFrame(&merge);
+            QCOMPARE(merge.interval(), int(TurnSlice::kFrameMs - 3));
+        });
+    }
+
+    // Rests that wait for the same tick run in one turn and share its budget: the first takes
+    // it, the next a step. The last to wait goes first, so two pieces of work that wait together
+    // frame after frame take the budget in turns.
+    void restsOfOneTickTakeTheBudgetInTurns()
     {
         FakeTurnClock cpu;
         FakeFrameClock frames;
         QStringList order;
-        int firstSteps = 0;
-        int secondSteps = 0;
-        const auto steps = [&cpu] {
+        QList<int> steps;
+        const auto slice = [&cpu] {
             const TurnSlice slice;
             int taken = 0;
             do {
@@ -132,25 +167,37 @@ private slots:
             } while (slice.timeLeft());
             return taken;
         };
-        SliceRest first(this, [&] {
-            order << QStringLiteral("first");
-            firstSteps = steps();
-        });
-        SliceRest second(this, [&] {
-            order << QStringLiteral("second");
-            secondSteps = steps();
-        });
+        std::unique_ptr<SliceRest> first;
+        std::unique_ptr<SliceRest> second;
+        const auto work = [&](const QString &name, std::unique_ptr<SliceRest> &rest) {
+            return [&, name] {
+                order << name;
+                steps << slice();
+                if (order.count(name) < 2)
+                    rest->start();
+            };
+        };
+        first = std::make_unique<SliceRest>(this, work(QStringLiteral("first"), first));
+        second = std::make_unique<SliceRest>(this, work(QStringLiteral("second"), second));
         inATurnOfItsOwn(this, [&] {
             const TurnSlice slice;
+            cpu.advanceMs(TurnSlice::kTurnMs);
             frames.advanceMs(2);
-            first.start();
+            first->start();
         });
-        inATurnOfItsOwn(this, [&] { QVERIFY(second.waitsForFrame()); });
+        bool secondWaits = false;
+        inATurnOfItsOwn(this, [&] { secondWaits = second->waitsForFrame(); });
+        QVERIFY(secondWaits);
         frames.advanceMs(TurnSlice::kFrameMs);
         QTRY_COMPARE(order.size(), 2);
-        QCOMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
-        QCOMPARE(firstSteps, int(2 * TurnSlice::kTurnMs));
-        QCOMPARE(secondSteps, 1);
+        turnSeveralTimes();
+        QCOMPARE(order.size(), 2);
+        frames.advanceMs(TurnSlice::kFrameMs);
+        QTRY_COMPARE(order.size(), 4);
+        const int budget = int(2 * TurnSlice::kTurnMs);
+        QCOMPARE(order, (QStringList{QStringLiteral("second"), QStringLiteral("first"),
+                                     QStringLiteral("first"), QStringLiteral("second")}));
+        QCOMPARE(steps, (QList<int>{budget, 1, budget, 1}));
     }
 
     // A rest stopped, or gone, before its tick does not run.
