@@ -21,19 +21,19 @@ struct FrameTick
 FrameTick &frameTick()
 {
     static FrameTick tick;
-    if (!tick.timer) {
-        tick.timer = new QTimer(QCoreApplication::instance());
-        tick.timer->setSingleShot(true);
-        // The tick is not put off by the coarse timers' slack.
-        tick.timer->setTimerType(Qt::PreciseTimer);
-        QObject::connect(tick.timer, &QTimer::timeout, tick.timer, &SliceRest::runTick);
-    }
     return tick;
 }
 
 void armTick(qint64 waitMs)
 {
-    QTimer *timer = frameTick().timer;
+    QPointer<QTimer> &timer = frameTick().timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        // The tick is not put off by the coarse timers' slack.
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer, &QTimer::timeout, timer, &SliceRest::runTick);
+    }
     if (!timer->isActive() || timer->remainingTime() > waitMs)
         timer->start(int(waitMs));
 }
