@@ -87,12 +87,25 @@ AiAssistantPage::AiAssistantPage(AiStream *stream, QWidget *parent)
                                  palette::sheet(palette::kThinScrollBarSheet));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("aiMessageContent"));
-    content->setStyleSheet(QStringLiteral("QWidget#aiMessageContent { background: transparent; }"));
+    // An opaque column that only grows at its end: a scroll moves what is drawn and paints only
+    // the strip it uncovers, and a bubble growing paints its own lines, not the column around it.
+    QPalette columnPalette = content->palette();
+    columnPalette.setColor(QPalette::Window, QColor(palette::kPane));
+    content->setPalette(columnPalette);
+    content->setAutoFillBackground(true);
+    content->setAttribute(Qt::WA_StaticContents);
     m_messageColumn = new QVBoxLayout(content);
     m_messageColumn->setContentsMargins(4, 8, 4, 8);
     m_messageColumn->setSpacing(2);
     m_messageColumn->addStretch();
     m_messageArea->setWidget(content);
+    QScrollBar *bar = m_messageArea->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_followsEnd)
+            bar->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_followsEnd = value >= bar->maximum(); });
     layout->addWidget(m_messageArea, 1);
     layout->addWidget(buildInputBar());
 
@@ -196,6 +209,7 @@ void AiAssistantPage::appendAiAssistantBubble(const QString &role, const QString
     const bool user = role == QLatin1String(kUserRole);
     auto *row = new QWidget;
     row->setStyleSheet(QStringLiteral("background: transparent;"));
+    row->setAttribute(Qt::WA_StaticContents);
     auto *rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(10, 4, 10, 4);
     rowLayout->setSpacing(6);
@@ -221,6 +235,7 @@ void AiAssistantPage::appendAiAssistantBubble(const QString &role, const QString
 
 void AiAssistantPage::scrollToEnd()
 {
+    m_followsEnd = true;
     QScrollBar *bar = m_messageArea->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

@@ -73,5 +73,8 @@ private:
     int m_currentSessionIndex = -1;
     AiAnswerText *m_answer = nullptr;
     bool m_waiting = false;
+    // The column is at its end: as it grows (a bubble's new line, laid out after the piece that
+    // brought it) the view goes along.
+    bool m_followsEnd = true;
     int m_replyTimeoutMs = kReplyTimeoutMs;
 };

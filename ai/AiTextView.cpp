@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextBoundaryFinder>
 #include <QtMath>
 
@@ -32,6 +33,9 @@ AiTextView::AiTextView(const Looks &looks, const QString &text, QWidget *parent)
     , m_looks(looks)
 {
     setCursor(Qt::IBeamCursor);
+    // Growing at its end leaves what is drawn where it is: a resize paints only what it uncovers,
+    // and a change of width (lines wrapped anew) paints the whole.
+    setAttribute(Qt::WA_StaticContents);
     QFont font = this->font();
     font.setPixelSize(m_looks.fontPx);
     setFont(font);
@@ -62,9 +66,10 @@ void AiTextView::append(const QString &piece)
     const qreal oldHeight = m_layout.height();
     const qreal oldWidest = m_layout.naturalWidth();
     const bool oldWraps = m_layout.wraps();
-    const qreal changedFrom = m_layout.openTop();
-    m_layout.append(piece);
+    const qreal changedFrom = m_layout.append(piece);
     grown(oldHeight, oldWidest, oldWraps);
+    // The lines the piece changed and the padding under them; what the view grows by is painted
+    // as it is uncovered.
     const int top = qFloor(textOrigin().y() + changedFrom);
     update(QRect(0, top, width(), height() - top));
 }
@@ -148,6 +153,8 @@ void AiTextView::changeEvent(QEvent *event)
 void AiTextView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (event->oldSize().width() != width())
+        update();
     if (m_looks.maxWidth > 0)
         return;
     const qreal oldHeight = m_layout.height();

@@ -52,14 +52,42 @@ void GrowingTextLayout::setText(const QString &text)
     layOutAll();
 }
 
-void GrowingTextLayout::append(const QString &piece)
+qreal GrowingTextLayout::append(const QString &piece)
 {
     if (piece.isEmpty())
-        return;
+        return m_height;
+    // Only the open end's lines can change: the lines above it are closed.
+    const Piece &open = *m_pieces.back();
+    std::vector<std::pair<int, int>> before;
+    before.reserve(size_t(open.lines));
+    for (int i = 0; i < open.lines; ++i) {
+        const QTextLine line = open.layout.lineAt(i);
+        before.emplace_back(open.start + line.textStart(), line.textLength());
+    }
+    const qreal openTop = m_closedHeight;
     const int from = int(m_text.size());
     m_text += piece;
-    m_laidOut = 0;
     extendFrom(from);
+    return firstChangedLine(openTop, before);
+}
+
+qreal GrowingTextLayout::firstChangedLine(qreal from,
+                                          const std::vector<std::pair<int, int>> &before) const
+{
+    size_t next = 0;
+    for (const auto &piece : m_pieces) {
+        if (piece->top + piece->height <= from)
+            continue;
+        for (int i = 0; i < piece->lines; ++i) {
+            const QTextLine line = piece->layout.lineAt(i);
+            const qreal top = piece->top + line.y();
+            if (next >= before.size() ||
+                before[next] != std::pair(piece->start + line.textStart(), line.textLength()))
+                return top;
+            ++next;
+        }
+    }
+    return m_height;
 }
 
 int GrowingTextLayout::lineCount() const
@@ -83,7 +111,6 @@ void GrowingTextLayout::layOutAll()
     m_closedWidest = 0;
     m_closedLines = 0;
     m_breaks = 0;
-    m_laidOut = 0;
     m_pieces.push_back(makePiece(0, 0, 0));
     extendFrom(0);
 }
@@ -158,7 +185,6 @@ std::unique_ptr<GrowingTextLayout::Piece> GrowingTextLayout::makePiece(int start
     piece->layout.endLayout();
     piece->lines = piece->layout.lineCount();
     piece->height = y;
-    m_laidOut += end - start;
     return piece;
 }
 

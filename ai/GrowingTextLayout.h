@@ -32,7 +32,8 @@ public:
     void setFont(const QFont &font);
     void setLineWidth(qreal width);
     void setText(const QString &text);
-    void append(const QString &piece);
+    // Returns the top of the first line the piece changed: what lies above is drawn as before.
+    qreal append(const QString &piece);
 
     const QString &text() const { return m_text; }
     const QFont &font() const { return m_font; }
@@ -45,8 +46,6 @@ public:
     int lineCount() const;
     // A line broke where the text has no line break.
     bool wraps() const;
-    // Characters the last change laid out: what a piece cost.
-    int charactersLaidOut() const { return m_laidOut; }
 
     // Draws the lines meeting `clip`, the top left corner at `origin`; the characters from
     // `selStart` to `selEnd` (text positions) in `selection`'s colours.
@@ -66,6 +65,9 @@ private:
     // The last piece joins the closed ones.
     void closeBack();
     std::unique_ptr<Piece> makePiece(int start, int end, qreal top);
+    // The top of the first line from `from` on that is not the line of `before` (its start and
+    // length in the text) at that place; below the last of them when all are.
+    qreal firstChangedLine(qreal from, const std::vector<std::pair<int, int>> &before) const;
 
     QFont m_font;
     qreal m_lineWidth = 0;
@@ -79,5 +81,4 @@ private:
     int m_breaks = 0; // line breaks in the text
     qreal m_height = 0;
     qreal m_widest = 0;
-    int m_laidOut = 0;
 };

@@ -6,7 +6,7 @@ TranscriptModel::TranscriptModel(QObject *parent)
 
 int TranscriptModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : int(m_order.size());
 }
 
 namespace {
@@ -27,9 +27,9 @@ QString shownLines(const TranscriptRow &row)
 
 QVariant TranscriptModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || index.row() >= m_order.size())
         return {};
-    const TranscriptRow &row = m_rows.at(index.row());
+    const TranscriptRow &row = rowAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return shownLines(row);
@@ -70,11 +70,20 @@ QVariant TranscriptModel::data(const QModelIndex &index, int role) const
 
 int TranscriptModel::insert(TranscriptRow row, int at)
 {
-    if (at < 0 || at > m_rows.size())
-        at = m_rows.size();
+    if (at < 0 || at > m_order.size())
+        at = int(m_order.size());
     row.key = m_nextKey++;
     beginInsertRows(QModelIndex(), at, at);
-    m_rows.insert(at, std::move(row));
+    int slot = 0;
+    if (m_freeSlots.empty()) {
+        slot = int(m_slots.size());
+        m_slots.push_back(std::move(row));
+    } else {
+        slot = m_freeSlots.back();
+        m_freeSlots.pop_back();
+        m_slots[size_t(slot)] = std::move(row);
+    }
+    m_order.insert(at, slot);
     endInsertRows();
     return at;
 }
@@ -82,21 +91,28 @@ int TranscriptModel::insert(TranscriptRow row, int at)
 void TranscriptModel::removeAt(int row)
 {
     beginRemoveRows(QModelIndex(), row, row);
-    m_rows.remove(row);
+    const int slot = m_order.at(row);
+    // What the row held (its picture) goes with it, not when the slot is taken again.
+    m_slots[size_t(slot)] = TranscriptRow();
+    m_freeSlots.push_back(slot);
+    m_order.remove(row);
     endRemoveRows();
 }
 
 void TranscriptModel::replaceAt(int row, TranscriptRow replacement)
 {
-    replacement.key = m_rows.at(row).key;
-    m_rows[row] = std::move(replacement);
+    TranscriptRow &replaced = slotAt(row);
+    replacement.key = replaced.key;
+    replaced = std::move(replacement);
     emit dataChanged(index(row), index(row));
 }
 
 void TranscriptModel::clear()
 {
     beginResetModel();
-    m_rows.clear();
+    m_slots.clear();
+    m_freeSlots.clear();
+    m_order.clear();
     endResetModel();
 }
 
@@ -104,8 +120,9 @@ int TranscriptModel::rowOfId(const QString &msgId) const
 {
     if (msgId.isEmpty())
         return -1;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).type == TranscriptRow::Type::Message && m_rows.at(i).message.msgId == msgId)
+    for (int i = 0; i < m_order.size(); ++i) {
+        const TranscriptRow &row = rowAt(i);
+        if (row.type == TranscriptRow::Type::Message && row.message.msgId == msgId)
             return i;
     }
     return -1;
@@ -115,8 +132,8 @@ int TranscriptModel::rowOfId(const QString &senderId, const QString &msgId) cons
 {
     if (msgId.isEmpty())
         return -1;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const TranscriptRow &row = m_rows.at(i);
+    for (int i = 0; i < m_order.size(); ++i) {
+        const TranscriptRow &row = rowAt(i);
         if (row.type == TranscriptRow::Type::Message && row.message.msgId == msgId &&
             row.message.senderId == senderId)
             return i;
@@ -128,8 +145,8 @@ int TranscriptModel::rowOfOwnId(const QString &msgId) const
 {
     if (msgId.isEmpty())
         return -1;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const TranscriptRow &row = m_rows.at(i);
+    for (int i = 0; i < m_order.size(); ++i) {
+        const TranscriptRow &row = rowAt(i);
         if (row.type == TranscriptRow::Type::Message && row.message.msgId == msgId &&
             row.message.isSelf)
             return i;
@@ -139,8 +156,8 @@ int TranscriptModel::rowOfOwnId(const QString &msgId) const
 
 int TranscriptModel::rowOfKey(quint64 key) const
 {
-    for (int i = m_rows.size() - 1; i >= 0; --i) {
-        if (m_rows.at(i).key == key)
+    for (int i = int(m_order.size()) - 1; i >= 0; --i) {
+        if (rowAt(i).key == key)
             return i;
     }
     return -1;

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "chatview/TranscriptRow.h"
+#include "core/ListShiftRing.h"
 
 #include <QAbstractListModel>
-#include <QVector>
+
+#include <deque>
+#include <vector>
 
 // The rows of the transcript in display order. The view paints them through TranscriptDelegate;
-// nothing here is a widget.
+// nothing here is a widget. A row stays where it was put in memory for its whole life, the order
+// kept apart as a ring of slot numbers: an older page going in at the top moves no row already
+// shown, and a row keeps the height it was measured at.
 class TranscriptModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -35,7 +40,7 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    const TranscriptRow &rowAt(int row) const { return m_rows.at(row); }
+    const TranscriptRow &rowAt(int row) const { return m_slots[size_t(m_order.at(row))]; }
     // Inserts at `at` (the end when negative); returns the row's index.
     int insert(TranscriptRow row, int at = -1);
     void removeAt(int row);
@@ -46,9 +51,10 @@ public:
     template <typename Change>
     void change(int row, Change &&apply, bool resized)
     {
-        apply(m_rows[row]);
+        TranscriptRow &changed = m_slots[size_t(m_order.at(row))];
+        apply(changed);
         if (resized)
-            m_rows[row].height = -1;
+            changed.height = -1;
         emit dataChanged(index(row), index(row));
     }
 
@@ -61,6 +67,12 @@ public:
     int rowOfKey(quint64 key) const;
 
 private:
-    QVector<TranscriptRow> m_rows;
+    TranscriptRow &slotAt(int row) { return m_slots[size_t(m_order.at(row))]; }
+
+    // A deque: rows added at its end leave the others where they are.
+    std::deque<TranscriptRow> m_slots;
+    // Slots of removed rows, for the next rows to take.
+    std::vector<int> m_freeSlots;
+    ShiftRing m_order;
     quint64 m_nextKey = 1;
 };

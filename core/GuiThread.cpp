@@ -1,5 +1,6 @@
 #include "core/GuiThread.h"
 
+#include "core/SliceRest.h"
 #include "core/TurnBudget.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
-#include <QTimer>
 
 #include <deque>
 
@@ -54,36 +54,33 @@ void queueDrain(QCoreApplication *app)
     QMetaObject::invokeMethod(app, &drainSlice, Qt::QueuedConnection);
 }
 
-// The rest of a burst waits on a zero-length timer, not a queued call: the event loop runs
-// queued calls before timers, so a chain of queued calls would hold back every timer (a list's
-// merge, the transcript's frame, the store's batch) until the burst is over.
-QTimer *drainTimer(QCoreApplication *app)
+// The rest of a burst waits for the frame's tick (SliceRest), not a queued call: the event loop
+// runs queued calls before timers and paints, so a chain of them would hold back every timer (a
+// list's merge, the transcript's frame) and the paint until the burst is over.
+SliceRest *drainRest(QCoreApplication *app)
 {
-    static QPointer<QTimer> later;
-    if (!later && app) {
-        later = new QTimer(app);
-        later->setSingleShot(true);
-        later->setInterval(0);
-        QObject::connect(later, &QTimer::timeout, app, &drainSlice);
-    }
+    static QPointer<SliceRest> later;
+    if (!later && app)
+        later = new SliceRest(app, &drainSlice);
     return later;
 }
 
-// Runs hops until the turn's budget is used, then leaves the rest to a later turn, so the window
-// paints and takes input between slices of a burst. The timer is armed before each hop: a hop
+// Runs hops until the turn's budget is used, then leaves the rest to a later frame, so the window
+// paints and takes input between slices of a burst. The rest is armed before each hop: a hop
 // that runs a loop of its own (a modal dialog) would otherwise hold back every hop behind it.
 void drainSlice()
 {
     QCoreApplication *app = QCoreApplication::instance();
+    SliceRest *later = drainRest(app);
     const TurnSlice slice(kOwnLeastMs);
     while (std::function<void()> hop = takeHop()) {
-        if (QTimer *later = drainTimer(app))
+        if (later)
             later->start();
         hop();
         if (!slice.timeLeft())
             return;
     }
-    if (QTimer *later = drainTimer(nullptr))
+    if (later)
         later->stop();
 }
 

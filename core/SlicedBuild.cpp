@@ -1,19 +1,12 @@
 #include "core/SlicedBuild.h"
 
+#include "core/SliceRest.h"
 #include "core/TurnBudget.h"
-
-#include <QTimer>
 
 SlicedBuild::SlicedBuild(QObject *parent)
     : QObject(parent)
-    , m_rest(new QTimer(this))
-{
-    // A zero-length timer, not a queued call: the event loop runs queued calls before timers and
-    // paints, so the rest would hold back the frame that shows the first slice.
-    m_rest->setSingleShot(true);
-    m_rest->setInterval(0);
-    connect(m_rest, &QTimer::timeout, this, &SlicedBuild::runSlice);
-}
+    , m_rest(new SliceRest(this, [this] { runSlice(); }))
+{}
 
 void SlicedBuild::add(std::function<void()> step)
 {

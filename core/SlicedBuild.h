@@ -5,11 +5,11 @@
 #include <deque>
 #include <functional>
 
-class QTimer;
+class SliceRest;
 
-// A page's pieces built in slices within the turn's budget (TurnSlice): a slice at start() and
-// the rest on later turns, each turn at least one piece, so the window paints what is built while
-// the rest follows and no turn of a first show is the whole page's.
+// A page's pieces built in slices within the frame's budget (TurnSlice): a slice at start() and
+// the rest on later frames (SliceRest), each at least one piece, so the window paints what is
+// built while the rest follows and no turn of a first show is the whole page's.
 class SlicedBuild : public QObject
 {
     Q_OBJECT
@@ -32,5 +32,5 @@ private:
     void runSlice();
 
     std::deque<std::function<void()>> m_steps;
-    QTimer *m_rest = nullptr;
+    SliceRest *m_rest = nullptr;
 };

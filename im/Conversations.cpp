@@ -6,6 +6,7 @@
 #include "core/ListShift.h"
 #include "core/MessageKind.h"
 #include "core/Session.h"
+#include "core/SliceRest.h"
 #include "im/ConversationPreview.h"
 #include "im/TeamInfoJson.h"
 #include "im/TeamRouter.h"
@@ -313,19 +314,19 @@ void Conversations::requestConversationListRefresh()
     startConversationRefreshTimer();
 }
 
-// The changes of one turn are merged together as soon as it ends: a message's row waits for no
-// pause, and a burst handed over in one turn costs one merge.
+// The changes of one turn are merged together as soon as it ends, or at the frame's tick while a
+// burst is worked off in slices: a message's row waits for no pause, and a burst costs a merge a
+// frame.
 void Conversations::startConversationRefreshTimer()
 {
     if (!m_conversationRefreshTimer) {
         m_conversationRefreshTimer = new QTimer(this);
         m_conversationRefreshTimer->setSingleShot(true);
-        m_conversationRefreshTimer->setInterval(0);
         connect(m_conversationRefreshTimer, &QTimer::timeout, this,
                 &Conversations::refreshChangedConversations);
     }
     if (!m_conversationRefreshTimer->isActive())
-        m_conversationRefreshTimer->start();
+        SliceRest::startOnFrame(m_conversationRefreshTimer);
 }
 
 void Conversations::refreshChangedConversations()

@@ -208,10 +208,10 @@ private:
     // layer announces a message's session before the message itself, and a merge may run between
     // the two: the count it held back is merged again when the message ends the read mark.
     std::vector<nim::SessionData> m_countsHeldWhileRead;
-    // The refresh at the end of the turn (a zero-length timer). The sessions changed since the
-    // last merge wait with the timer and are merged alone when it fires; a refresh asked from
-    // outside, a session without a row, too many changes or rows out of step with the sessions read
-    // every session again.
+    // The refresh at the end of the turn, or at the frame's tick during a burst. The sessions
+    // changed since the last merge wait with the timer and are merged alone when it fires; a
+    // refresh asked from outside, a session without a row, too many changes or rows out of step
+    // with the sessions read every session again.
     QTimer *m_conversationRefreshTimer = nullptr;
     std::vector<nim::SessionData> m_changedSessions;
     bool m_conversationRefreshReadsAll = false;

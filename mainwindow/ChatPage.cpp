@@ -8,6 +8,7 @@
 #include "chatview/ScreenshotWidget.h"
 #include "core/Palette.h"
 #include "core/Paths.h"
+#include "core/SliceRest.h"
 #include "core/ToastManager.h"
 #include "im/Contacts.h"
 #include "im/Conversations.h"
@@ -124,16 +125,10 @@ ChatPage::ChatPage(const ChatServices &services, QWidget *parent)
     m_senderInfoTimer = new QTimer(this);
     m_senderInfoTimer->setSingleShot(true);
     connect(m_senderInfoTimer, &QTimer::timeout, this, &ChatPage::onSenderInfoSettled);
-    // A timer, not a queued call: timers wait behind queued calls, so a chain of these would
-    // hold back the list's merge and the IM layer's next slice until the burst is drawn.
-    m_liveBatchRest = new QTimer(this);
-    m_liveBatchRest->setSingleShot(true);
-    m_liveBatchRest->setInterval(0);
-    connect(m_liveBatchRest, &QTimer::timeout, this, &ChatPage::drawLiveBatch);
-    m_olderRowsRest = new QTimer(this);
-    m_olderRowsRest->setSingleShot(true);
-    m_olderRowsRest->setInterval(0);
-    connect(m_olderRowsRest, &QTimer::timeout, this, &ChatPage::drawOlderRows);
+    m_liveBatchRest = new SliceRest(this, [this] { drawLiveBatch(); });
+    m_liveBatchRest->setObjectName(QStringLiteral("liveBatchRest"));
+    m_olderRowsRest = new SliceRest(this, [this] { drawOlderRows(); });
+    m_olderRowsRest->setObjectName(QStringLiteral("olderRowsRest"));
 
     connectWidgets();
     connectService();

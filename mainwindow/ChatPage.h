@@ -27,6 +27,7 @@ class QPixmap;
 class QPushButton;
 class QTimer;
 class QToolButton;
+class SliceRest;
 
 // The chat page: the open conversation's transcript and input with their tool bar, reply bar and
 // the slot of the AI panel. It keeps the drafts per conversation and the open chat's own state in
@@ -221,9 +222,9 @@ private:
     QTimer *m_senderInfoTimer = nullptr;
     QPointer<QWidget> m_watchedWindow;
     // The open chat's live messages of one turn of the event loop are drawn on the next, a
-    // burst's in slices of a turn each (m_liveBatchRest).
+    // burst's in slices of a frame each (m_liveBatchRest).
     bool m_batchPosted = false;
-    QTimer *m_liveBatchRest = nullptr;
-    // An older page goes in above the rows in slices of a turn each.
-    QTimer *m_olderRowsRest = nullptr;
+    SliceRest *m_liveBatchRest = nullptr;
+    // An older page goes in above the rows in slices of a frame each.
+    SliceRest *m_olderRowsRest = nullptr;
 };

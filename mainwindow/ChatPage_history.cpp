@@ -3,6 +3,7 @@
 #include "chatview/BubbleSpec.h"
 #include "chatview/MessageDisplayWidget.h"
 #include "core/MessageKind.h"
+#include "core/SliceRest.h"
 #include "core/TurnBudget.h"
 #include "im/Contacts.h"
 #include "im/MessageRepository.h"
@@ -133,7 +134,7 @@ void ChatPage::onOlderPageLoaded(const QString &conversationId, const QList<Mess
 
 void ChatPage::drawOlderRows()
 {
-    // Within the turn's budget, as live messages are: the window paints between slices of a page
+    // Within the frame's budget, as live messages are: the window paints between slices of a page
     // and each slice goes in below the one before it, the view keeping its place.
     const TurnSlice slice;
     QList<MessageInfo> &rows = m_chat->olderRows;

@@ -6,6 +6,7 @@
 #include "chatview/TranscriptModel.h"
 #include "core/Paths.h"
 #include "core/Session.h"
+#include "core/SliceRest.h"
 #include "im/Contacts.h"
 #include "im/ImLink.h"
 #include "im/MessageRepository.h"

@@ -10,6 +10,7 @@
 #include "core/MessageKind.h"
 #include "core/Palette.h"
 #include "core/ServerText.h"
+#include "core/SliceRest.h"
 #include "core/ToastManager.h"
 #include "core/TurnBudget.h"
 #include "im/Contacts.h"
@@ -92,7 +93,7 @@ void ChatPage::receiveMessage(const MessageInfo &message)
 void ChatPage::drawLiveBatch()
 {
     m_batchPosted = false;
-    // Within the turn's budget, shared with the IM layer's callbacks that bring them: the window
+    // Within the frame's budget, shared with the IM layer's callbacks that bring them: the window
     // paints between slices of a burst. The next frame measures only the rows near the view, so
     // a burst leaves it no pile of rows to measure.
     const TurnSlice slice;

@@ -8,11 +8,13 @@
 #include "ai/AiSessions.h"
 #include "ai/AiStream.h"
 #include "ai/AiTextView.h"
+#include "ai/GrowingTextLayout.h"
 #include "app/NimService.h"
 #include "app/Startup.h"
 #include "core/Clock.h"
 #include "core/Paths.h"
 #include "support/LoginDialogFixture.h"
+#include "support/PaintRecorder.h"
 #include "support/Screenshot.h"
 #include "support/ServiceFixture.h"
 #include "support/Slowdown.h"
@@ -26,6 +28,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <sys/stat.h>
@@ -415,6 +419,51 @@ private slots:
             emit service()->aiStream()->aiStreamChunk(QStringLiteral("字"));
         QCOMPARE(bubbles().last(), QStringLiteral("…"));
         QTRY_COMPARE(bubbles().last(), QString(5000, QChar(0x5B57)));
+        service()->abortAiStream();
+    }
+
+    // A growing answer longer than the column paints what a piece changed: the line it grew
+    // (and the one before, when the break moved) and the padding under them, not the lines
+    // above that the piece left as they were, nor the column around the bubble.
+    void aGrowingAnswerPaintsOnlyWhatChanged()
+    {
+        backend().queueAiStream({"event: ping\n"}, true);
+        type(QStringLiteral("长"));
+        QTRY_VERIFY(service()->aiStreamReply);
+        QString shown(1500, QChar(0x5B57));
+        emit service()->aiStream()->aiStreamChunk(shown);
+        QTRY_COMPARE(bubbles().last(), shown);
+        auto *area = page->findChild<QScrollArea *>(QStringLiteral("aiMessageArea"));
+        QScrollBar *bar = area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        AiTextView *bubble = page->findChildren<AiTextView *>(QStringLiteral("aiBubble")).last();
+        const qreal lineHeight = bubble->textLayout().height() / bubble->textLayout().lineCount();
+        PaintRecorder painted(area->viewport());
+        qint64 most = 0;
+        int unscrolled = 0;
+        const int scrolledBefore = bar->value();
+        for (int i = 0; i < 40; ++i) {
+            const QString piece(8, QChar(0x4E00 + i));
+            shown += piece;
+            painted.clear();
+            const int scroll = bar->value();
+            emit service()->aiStream()->aiStreamChunk(piece);
+            QTRY_COMPARE(bubbles().last(), shown);
+            for (int turn = 0; turn < 5; ++turn)
+                QCoreApplication::processEvents();
+            // A scroll moves the column; what it paints then is the platform's to decide.
+            if (bar->value() != scroll)
+                continue;
+            ++unscrolled;
+            most = std::max(most, painted.area());
+        }
+        // The answer grew by lines and the view followed it to its end.
+        QVERIFY(bar->value() > scrolledBefore);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(unscrolled > 10);
+        const qint64 bound =
+            bubble->width() * qint64((GrowingTextLayout::kOpenLines + 2) * lineHeight);
+        QVERIFY2(most <= bound, qPrintable(QStringLiteral("%1 of %2 px").arg(most).arg(bound)));
         service()->abortAiStream();
     }
 

@@ -56,22 +56,28 @@ private slots:
         GrowingTextLayout growing;
         growing.setFont(answerFont());
         growing.setLineWidth(kLineWidth);
-        int most = 0;
+        // What a piece lays out again is the open end, below openTop(); what it changes, and the
+        // view paints again, lies below the line append() returns. Both stay within the lines
+        // kept open, whatever the answer's length.
+        qreal longestOpen = 0;
+        qreal longestChange = 0;
         for (int at = 0; at < answer.size(); at += kPiece) {
-            growing.append(answer.mid(at, kPiece));
-            most = std::max(most, growing.charactersLaidOut());
+            const qreal oldHeight = growing.height();
+            const qreal changed = growing.append(answer.mid(at, kPiece));
+            QVERIFY(changed <= oldHeight);
+            longestOpen = std::max(longestOpen, growing.height() - growing.openTop());
+            longestChange = std::max(longestChange, growing.height() - changed);
         }
         QCOMPARE(growing.text(), answer);
-        // The open end's lines and the piece, twice when it closes lines: a bound of the lines
-        // kept open, not of the answer's length.
-        QVERIFY2(most <= 2 * (GrowingTextLayout::kCloseAt + 1) * 60,
-                 qPrintable(QString::number(most)));
+        const qreal lineHeight = growing.height() / growing.lineCount();
+        const qreal mostOpen = (GrowingTextLayout::kCloseAt + 1) * lineHeight;
+        QVERIFY2(longestOpen <= mostOpen, qPrintable(QString::number(longestOpen)));
+        QVERIFY2(longestChange <= mostOpen, qPrintable(QString::number(longestChange)));
 
         GrowingTextLayout whole;
         whole.setFont(answerFont());
         whole.setLineWidth(kLineWidth);
         whole.setText(answer);
-        QVERIFY(whole.charactersLaidOut() >= int(answer.size() - answer.count(QLatin1Char('\n'))));
         QCOMPARE(growing.lineCount(), whole.lineCount());
         QCOMPARE(growing.height(), whole.height());
         QCOMPARE(growing.naturalWidth(), whole.naturalWidth());
@@ -89,6 +95,26 @@ private slots:
             lines += layout.lineCount();
         }
         QCOMPARE(growing.lineCount(), lines);
+    }
+
+    // A piece changes the lines from the one it was added to (or the one whose break it moved)
+    // down: those above are drawn as they were.
+    void aPieceChangesFromItsLineDown()
+    {
+        GrowingTextLayout growing;
+        growing.setFont(answerFont());
+        growing.setLineWidth(kLineWidth);
+        growing.append(QStringLiteral("第一行\n第二行"));
+        const qreal lineHeight = growing.height() / growing.lineCount();
+        // More text on the last line: that line down.
+        QCOMPARE(qRound(growing.append(QStringLiteral("长"))), qRound(lineHeight));
+        // A new paragraph: the last line is as it was, the change starts below it.
+        const qreal newLine = growing.append(QStringLiteral("\n"));
+        QCOMPARE(qRound(newLine), qRound(2 * lineHeight));
+        // Text that wraps the open line: the change starts at the line it grew.
+        const qreal before = growing.height();
+        QCOMPARE(growing.append(answerOf(QStringLiteral("字")).left(60)), newLine);
+        QVERIFY(growing.height() > before + lineHeight);
     }
 
     // Positions found by point agree with where the lines are.

@@ -183,6 +183,44 @@ private slots:
         QCOMPARE(view->messageRect(watched), before);
     }
 
+    // Older pages go in above rows that stay where they are in memory: none of the rows shown
+    // is moved (or copied) to make room, whatever the transcript's length, and a row measured
+    // before keeps its height.
+    void olderPagesMoveNoShownRow()
+    {
+        const TranscriptModel *model = view->model();
+        const int shown = model->rowCount();
+        QList<const TranscriptRow *> places;
+        QList<int> heights;
+        for (int i = 0; i < shown; ++i) {
+            places.append(&model->rowAt(i));
+            heights.append(model->rowAt(i).height);
+        }
+        constexpr int kPages = 3;
+        for (int page = 0; page < kPages; ++page) {
+            view->beginPrependHistory();
+            const QList<BubbleSpec> rows =
+                longHistory(20, kStart.addDays(-1 - page), QStringLiteral("old%1-").arg(page));
+            // In two slices, as the chat page puts a page in.
+            for (int i = 0; i < rows.size(); ++i) {
+                if (i == rows.size() / 2) {
+                    view->endPrependHistory();
+                    QVERIFY(view->continuePrependHistory());
+                }
+                view->append(rows.at(i));
+            }
+            view->endPrependHistory();
+        }
+        const int added = model->rowCount() - shown;
+        QVERIFY(added >= kPages * 20);
+        for (int i = 0; i < shown; ++i) {
+            QVERIFY2(&model->rowAt(added + i) == places.at(i), qPrintable(QString::number(i)));
+            if (heights.at(i) >= 0)
+                QCOMPARE(model->rowAt(added + i).height, heights.at(i));
+        }
+        QCOMPARE(testsupport::transcriptRowIds(view.get()).constFirst(), QStringLiteral("old2-0"));
+    }
+
     void farMessageIsBroughtIntoView()
     {
         view->scrollToMessage(QStringLiteral("m1"));

@@ -1,6 +1,7 @@
 #include "core/ConnectOnce.h"
 #include "core/GuiThread.h"
 #include "core/TurnBudget.h"
+#include "support/FakeFrameClock.h"
 #include "support/FakeTurnClock.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
@@ -109,6 +110,39 @@ private slots:
                  qPrintable(QString::number(mostInATurn)));
     }
 
+    // A burst's slices are a frame apart: however often the loop turns in between (to paint,
+    // to take input), the next slice waits for the frame's tick on the frame's clock, then takes
+    // the turn's budget again. Each callback takes 1 ms of both driven clocks.
+    void aBurstTakesOneSliceAFrame()
+    {
+        constexpr qsizetype kPerFrame = TurnSlice::kTurnMs;
+        constexpr int kBurst = 5 * kPerFrame;
+        testsupport::FakeTurnClock clock;
+        testsupport::FakeFrameClock frames;
+        Receiver receiver;
+        QList<int> order;
+        auto callback = guiCallback<int>(&receiver, [&](Receiver *, int i) {
+            clock.advanceMs(1);
+            frames.advanceMs(1);
+            order.append(i);
+        });
+        onOtherThread([callback] {
+            for (int i = 0; i < kBurst; ++i)
+                callback(i);
+        });
+        for (qsizetype frame = 1; frame * kPerFrame <= kBurst; ++frame) {
+            QTRY_COMPARE(order.size(), frame * kPerFrame);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            QTest::qWait(40);
+            QCOMPARE(order.size(), frame * kPerFrame);
+            frames.advanceMs(TurnSlice::kFrameMs - TurnSlice::kTurnMs);
+        }
+        QList<int> expected(kBurst);
+        std::iota(expected.begin(), expected.end(), 0);
+        QCOMPARE(order, expected);
+    }
+
     // Where the posted calls are run without the loop turning (a wait for the IM layer to be
     // idle) and the turn's budget is already spent, the drain still runs the callbacks queued
     // behind the first, in order, not one per pass.
@@ -116,6 +150,7 @@ private slots:
     {
         constexpr int kHops = 20;
         testsupport::FakeTurnClock clock;
+        testsupport::FakeFrameClock frames;
         Receiver receiver;
         QList<int> order;
         auto callback =

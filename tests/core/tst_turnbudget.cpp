@@ -1,4 +1,5 @@
 #include "core/TurnBudget.h"
+#include "support/FakeFrameClock.h"
 #include "support/FakeTurnClock.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
@@ -7,6 +8,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+using testsupport::FakeFrameClock;
 using testsupport::FakeTurnClock;
 using testsupport::TurnCpuMeter;
 
@@ -90,11 +92,13 @@ private slots:
         QCOMPARE(meter.totalMs(), 36);
     }
 
-    // Slices in one turn share its budget: the first uses it, the next ones get a step each;
-    // a slice in the next turn has the whole budget again.
+    // Slices in one turn share its budget: the first uses it, the next ones get a step each; a
+    // slice in a later turn of the same frame gets a step, one in the next frame the whole budget
+    // again.
     void slicesOfATurnShareItsBudget()
     {
         FakeTurnClock clock;
+        FakeFrameClock frames;
         QCoreApplication::processEvents();
         int first = 0;
         int second = 0;
@@ -110,6 +114,13 @@ private slots:
         QCOMPARE(second, 1);
         QCOMPARE(third, 1);
 
+        int later = 0;
+        QMetaObject::invokeMethod(
+            this, [&] { later = stepsOfOneSlice(clock, 0.5); }, Qt::QueuedConnection);
+        QCoreApplication::processEvents();
+        QCOMPARE(later, 1);
+
+        frames.advanceMs(TurnSlice::kFrameMs);
         int next = 0;
         QMetaObject::invokeMethod(
             this, [&] { next = stepsOfOneSlice(clock, 0.5); }, Qt::QueuedConnection);

@@ -14,6 +14,7 @@
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/SdkSignIn.h"
+#include "support/SliceWait.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
@@ -263,13 +264,13 @@ private slots:
         receive(kCy, "c2");
         QCOMPARE(arrived.size(), 5);
         QCOMPARE(rows(), QStringList());
-        QCoreApplication::processEvents();
+        QVERIFY(waitForSlices());
         QCOMPARE(rows(), (QStringList{"b1", "b2", "b3"}));
         QVERIFY(
             shownText(transcriptRow(page->transcript(), "b2")).contains(QStringLiteral("说 b2")));
         // The next turn's message is the next batch.
         receive(kBo, "b4");
-        QCoreApplication::processEvents();
+        QVERIFY(waitForSlices());
         QCOMPARE(rows(), (QStringList{"b1", "b2", "b3", "b4"}));
     }
 
@@ -367,7 +368,7 @@ private slots:
         if (!timed)
             record.time = QDateTime();
         emit service->messages()->received(record);
-        QCoreApplication::processEvents();
+        QVERIFY(waitForSlices());
         QCOMPARE(rows(), QStringList{"r1"});
         QCOMPARE(shown("r1").kind, BubbleSpec::Kind::Text);
         QCOMPARE(shown("r1").time, timed ? stored("r1", kBo, 7).time : arrival);

@@ -12,6 +12,7 @@
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProgramLog.h"
+#include "support/StallMeter.h"
 #include "support/TestMain.h"
 #include "support/ThreadCpu.h"
 #include "support/TurnCpuMeter.h"
@@ -410,6 +411,7 @@ private slots:
         const std::string me = service->currentUser.accid.toStdString();
         auto log = std::make_unique<ProgramLog>();
         TurnCpuMeter meter;
+        StallMeter stall;
         std::thread network([&] {
             for (int i = 0; i < kBurst; ++i) {
                 nim::IMMessage m;
@@ -431,13 +433,16 @@ private slots:
         QTRY_COMPARE(shownConversationIds(list()).first(), peer);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+        const qint64 longestGap = stall.longestMs();
         log.reset();
         qInfo().noquote() << QStringLiteral("[bench] %1 messages, chat %2: longest GUI turn %3 ms "
-                                            "of CPU, %4 ms in all")
+                                            "of CPU, %4 ms in all; longest wall gap between "
+                                            "dispatches %5 ms")
                                  .arg(kBurst)
                                  .arg(chatOpen ? "open" : "closed")
                                  .arg(meter.longestMs())
-                                 .arg(meter.totalMs());
+                                 .arg(meter.totalMs())
+                                 .arg(longestGap);
         disconnect(counting);
         QCOMPARE(received.size(), kBurst);
         for (int i = 0; i < kBurst; ++i)

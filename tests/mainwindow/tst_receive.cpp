@@ -4,6 +4,7 @@
 #include "chatview/TranscriptModel.h"
 #include "chatview/TranscriptRow.h"
 #include "core/Deadline.h"
+#include "core/SliceRest.h"
 #include "core/TurnBudget.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
@@ -12,6 +13,7 @@
 #include "mainwindow/MainWindowSeams.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
+#include "support/FakeFrameClock.h"
 #include "support/FakeTurnClock.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
@@ -93,8 +95,11 @@ class TestReceive : public QObject
         record.duration = duration;
         record.effect = effect;
         emit service->messages()->received(record);
-        // The page takes in what came during a turn of the event loop on the next.
+        // The page takes in what came during a turn of the event loop on the next, or at the
+        // frame's tick when a slice ran in this frame.
         QCoreApplication::processEvents();
+        const auto *rest = w->findChild<SliceRest *>(QStringLiteral("liveBatchRest"));
+        QTRY_VERIFY(rest && !rest->isActive());
     }
     void addTeam()
     {
@@ -274,16 +279,18 @@ private slots:
         QVERIFY(!notifyTimer()->isActive());
     }
 
-    // A burst that reaches the open chat within one turn is drawn a slice a turn, the window
-    // painting between slices; every message shows once, in the order it came. Each message
-    // drawn takes 1 ms of the driven clock, so a turn draws the budget in messages (and the one
-    // step a later slice of the same turn always takes), on any machine.
+    // A burst that reaches the open chat within one turn is drawn a slice a frame, the window
+    // painting and taking input between slices however often the loop turns; every message
+    // shows once, in the order it came. Each message drawn takes 1 ms of the driven CPU clock,
+    // so a frame draws the budget in messages (and the one step a later slice of the same turn
+    // always takes), on any machine; the frames' ticks come when the test moves their clock.
     void aBurstIntoTheOpenChatIsDrawnInSlices()
     {
-        constexpr int kBurst = 1000;
+        constexpr int kBurst = 300;
         constexpr qint64 kMostATurn = TurnSlice::kTurnMs + 1;
         open(amy());
         FakeTurnClock clock;
+        FakeFrameClock frames;
         const TranscriptModel *model = view()->model();
         const QMetaObject::Connection drawing =
             connect(model, &QAbstractItemModel::rowsInserted, this,
@@ -300,12 +307,25 @@ private slots:
         }
         TurnCpuMeter meter(clock.reader());
         QCoreApplication::processEvents();
-        const qsizetype firstTurn = newRows().size();
-        QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
-                 qPrintable(QString::number(firstTurn)));
-        QTRY_COMPARE_WITH_TIMEOUT(newRows().size(), qsizetype(kBurst), 60000);
+        qsizetype drawn = newRows().size();
+        QVERIFY2(drawn >= TurnSlice::kTurnMs && drawn <= kMostATurn,
+                 qPrintable(QString::number(drawn)));
+        int frameCount = 1;
+        while (drawn < kBurst) {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            QTest::qWait(20);
+            QCOMPARE(newRows().size(), drawn);
+            frames.advanceMs(TurnSlice::kFrameMs);
+            QTRY_VERIFY(newRows().size() > drawn);
+            const qsizetype slice = newRows().size() - drawn;
+            QVERIFY2(slice <= kMostATurn, qPrintable(QString::number(slice)));
+            drawn = newRows().size();
+            ++frameCount;
+        }
         disconnect(drawing);
         QCOMPARE(newRows(), sent);
+        QVERIFY(frameCount >= kBurst / kMostATurn);
         const qint64 mostInATurn = meter.longestMs();
         QVERIFY2(mostInATurn <= kMostATurn, qPrintable(QString::number(mostInATurn)));
     }
@@ -534,7 +554,7 @@ private slots:
         open(kTeam);
         emit service->messages()->received(liveRecord(
             kTeam, QStringLiteral("tm1"), QStringLiteral("大家好"), QStringLiteral("accid_zoe")));
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(bool(transcriptRow(view(), "tm1")));
         QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("accid_zoe"));
         service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"), QStringLiteral("佐伊"));
         service->teamMemberNicks[QStringLiteral("team_other")].insert(QStringLiteral("accid_zoe"),

@@ -21,6 +21,7 @@
 #include "support/LogCapture.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalDriver.h"
+#include "support/SliceWait.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
@@ -402,7 +403,7 @@ void TestSignalWiring::buildRows()
         t.w->onMessageReceived(kTeam, QStringLiteral("大家好"), QStringLiteral("text"), 0, false,
                                QStringLiteral("tm1"), QStringLiteral("accid_zoe"), QString(),
                                QJsonObject());
-        QCoreApplication::processEvents();
+        QVERIFY(waitForSlices());
         QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))),
                  QStringLiteral("accid_zoe"));
         t.service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"),
@@ -418,7 +419,7 @@ void TestSignalWiring::buildRows()
             QSignalSpy spread(t.service, &NimService::messageReceived);
             emit t.service->messages()->received(
                 liveRecord(t.amy(), QStringLiteral("live1"), QStringLiteral("新消息"), t.amy()));
-            QCoreApplication::processEvents();
+            QVERIFY(waitForSlices());
             QCOMPARE(transcriptRowIds(t.view()).count(QStringLiteral("live1")), 1);
             QCOMPARE(spread.size(), 1);
             QCOMPARE(spread.at(0).at(5).toString(), QStringLiteral("live1"));
@@ -514,7 +515,7 @@ void TestSignalWiring::buildRows()
             t.open(kTeam);
             t.w->onMessageReceived(kTeam, QStringLiteral("在吗"), QStringLiteral("text"), 0, false,
                                    QStringLiteral("ui1"), ivy, QString(), QJsonObject());
-            QCoreApplication::processEvents();
+            QVERIFY(waitForSlices());
             QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("ui1"))), ivy);
             const auto refresh = [&t] {
                 return t.w->findChild<QTimer *>(QStringLiteral("listsRefreshTimer"));

@@ -6,6 +6,7 @@
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/Resident.h"
+#include "support/StallMeter.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
 
@@ -26,7 +27,6 @@ constexpr int kMemoryRows = 300;
 constexpr int kLongChatRows = 10000;
 constexpr int kOlderPages = 10;
 constexpr int kOlderPageRows = 20; // the messages of a page the chat asks for
-constexpr int kMeterIntervalMs = 2;
 // What a burst leaves behind (layout, paint, the list's delayed refresh) is metered as well.
 constexpr int kMeterTailMs = 500;
 
@@ -88,27 +88,6 @@ void settle()
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
-
-// The longest gap between the ticks of a short timer while the event loop runs.
-class StallMeter
-{
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(kMeterIntervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer,
-                         [this] { m_longest = qMax(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 } // namespace
 
@@ -237,10 +216,11 @@ private slots:
         }
         QVERIFY(view()->shownItemCount() > before);
         qInfo().noquote() << QStringLiteral("[bench] %1 older pages of a %2-message chat: "
-                                            "longest GUI turn %3 ms of CPU")
+                                            "longest GUI turn %3 ms of CPU, %4 turns over 16 ms")
                                  .arg(kOlderPages)
                                  .arg(kLongChatRows)
-                                 .arg(meter.longestMs());
+                                 .arg(meter.longestMs())
+                                 .arg(meter.turnsOverFrame());
         MessageStore::instance().clearSession(peer());
     }
 
@@ -265,7 +245,7 @@ private slots:
                 tail.start(kMeterTailMs);
             }
         });
-        watch.start(kMeterIntervalMs);
+        watch.start(StallMeter::kIntervalMs);
         QTimer::singleShot(30000, &loop, &QEventLoop::quit);
         loop.exec();
         QVERIFY(view()->shownItemCount() >= target);

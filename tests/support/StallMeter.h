@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace testsupport {
+
+// The longest wall-clock gap between the ticks of a short timer while this thread's event loop
+// runs: how long the loop went without dispatching what was due. For benchmarks only: the
+// figure is the machine's, never a verdict.
+class StallMeter
+{
+public:
+    static constexpr int kIntervalMs = 2;
+
+    StallMeter();
+    StallMeter(const StallMeter &) = delete;
+    StallMeter &operator=(const StallMeter &) = delete;
+
+    qint64 longestMs() const;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+} // namespace testsupport
