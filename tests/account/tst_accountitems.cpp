@@ -112,7 +112,7 @@ private slots:
     void init()
     {
         // An answer still on its way from the last test would take this test's faults.
-        QTRY_VERIFY(testsupport::noReplyRunning());
+        TRY_VERIFY(testsupport::noReplyRunning());
         backend().clearFaults();
         backend().clearRequests();
     }
@@ -158,7 +158,7 @@ private slots:
             // The first row is on the "Me" page, built a row at a time; the next on the page shown.
             QWidget *in = row == rows.first() ? static_cast<QWidget *>(me) : content();
             QAbstractButton *button = nullptr;
-            QTRY_VERIFY((button = in->findChild<QAbstractButton *>(row)) && button->isVisible());
+            TRY_VERIFY((button = in->findChild<QAbstractButton *>(row)) && button->isVisible());
             click(button);
         }
         QCOMPARE(content()->metaObject()->className(), pageClass);
@@ -202,7 +202,7 @@ private slots:
             click(save);
             QCOMPARE(save->text(), QStringLiteral("保存中..."));
             QVERIFY(!save->isEnabled());
-            QTRY_VERIFY(!page);
+            TRY_VERIFY(!page);
             QCOMPARE(toasts.texts(), QStringList{"Nuvarin号设置成功"});
             QCOMPARE(title(), QStringLiteral("Nuvarin号设置"));
             QCOMPARE(find<QLabel>("currentAccountLabel")->text(),
@@ -229,7 +229,7 @@ private slots:
         type("accountEdit", "taken_1");
         ToastWatch toasts(w);
         click(find<QPushButton>("saveAccountButton"));
-        QTRY_COMPARE(toasts.texts(), QStringList{"该Nuvarin号已被占用"});
+        TRY_COMPARE(toasts.texts(), QStringList{"该Nuvarin号已被占用"});
         QTest::qWait(50);
         QCOMPARE(content(), page.data());
         QCOMPARE(find<QLineEdit>("accountEdit")->text(), QStringLiteral("taken_1"));
@@ -246,8 +246,8 @@ private slots:
         ToastWatch toasts(w);
         click(find<QPushButton>("saveAccountButton"));
         open("about");
-        QTRY_VERIFY(!page);
-        QTRY_COMPARE(toasts.texts(), QStringList{"Nuvarin号设置成功"});
+        TRY_VERIFY(!page);
+        TRY_COMPARE(toasts.texts(), QStringList{"Nuvarin号设置成功"});
         QTest::qWait(50);
         QCOMPARE(title(), QStringLiteral("关于Nuvarin"));
     }
@@ -309,7 +309,7 @@ private slots:
         ToastWatch toasts(w);
         click(find<QPushButton>("sendCode_phone"));
         click(find<QPushButton>("sendCode_phone"));
-        QTRY_COMPARE(toasts.texts(), (QStringList{"验证码已发送", "验证码已发送"}));
+        TRY_COMPARE(toasts.texts(), (QStringList{"验证码已发送", "验证码已发送"}));
         const QList<RecordedRequest> sent = backend().requestsTo("GET", "/captcha-send/bind-phone");
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.first().query.queryItemValue("phone"), QStringLiteral("13911112222"));
@@ -324,9 +324,9 @@ private slots:
         type("bindCode_email", settings().bindCode);
         ToastWatch toasts(w);
         click(find<QPushButton>("bind_email"));
-        QTRY_VERIFY(!page);
+        TRY_VERIFY(!page);
         QCOMPARE(toasts.texts(), QStringList{"邮箱绑定成功"});
-        QTRY_COMPARE(rowTexts("boundList_email"), QStringList{"new@nuvarin.test"});
+        TRY_COMPARE(rowTexts("boundList_email"), QStringList{"new@nuvarin.test"});
         QCOMPARE(find<QLineEdit>("bindValue_email")->text(), QString());
         QCOMPARE(find<QLineEdit>("bindCode_email")->text(), QString());
     }
@@ -338,7 +338,7 @@ private slots:
         type("bindCode_phone", "000000");
         ToastWatch toasts(w);
         click(find<QPushButton>("bind_phone"));
-        QTRY_COMPARE(toasts.texts(), QStringList{"验证码错误"});
+        TRY_COMPARE(toasts.texts(), QStringList{"验证码错误"});
         QTest::qWait(50);
         QCOMPARE(content(), page.data());
         QCOMPARE(find<QLineEdit>("bindValue_phone")->text(), QStringLiteral("13922223333"));
@@ -349,14 +349,14 @@ private slots:
     {
         settings().phones = {{41, QStringLiteral("13900004141")}};
         open("bind_manage");
-        QTRY_COMPARE(rowTexts("boundList_phone"), QStringList{"13900004141"});
+        TRY_COMPARE(rowTexts("boundList_phone"), QStringList{"13900004141"});
         auto *unbind = find<QWidget>("boundList_phone")->findChild<QPushButton *>("unbindButton");
         answer(unbind, QMessageBox::No, "解绑|确定解绑该手机号？");
         QTest::qWait(50);
         QCOMPARE(requests("DELETE", "/phone/untie/41"), 0);
         answer(unbind, QMessageBox::Yes, "解绑|确定解绑该手机号？");
-        QTRY_COMPARE(requests("DELETE", "/phone/untie/41"), 1);
-        QTRY_COMPARE(rowTexts("boundList_phone"), QStringList());
+        TRY_COMPARE(requests("DELETE", "/phone/untie/41"), 1);
+        TRY_COMPARE(rowTexts("boundList_phone"), QStringList());
         QVERIFY(settings().phones.isEmpty());
     }
 
@@ -366,10 +366,10 @@ private slots:
         backend().injectFault("GET", "/phone/list",
                               FakeReply::ok(QJsonArray{QJsonObject{{"id", 77}}}));
         open("bind_manage");
-        QTRY_COMPARE(rowTexts("boundList_phone"), QStringList{""});
+        TRY_COMPARE(rowTexts("boundList_phone"), QStringList{""});
         auto *unbind = find<QWidget>("boundList_phone")->findChild<QPushButton *>("unbindButton");
         answer(unbind, QMessageBox::Yes, "解绑|确定解绑该手机号？");
-        QTRY_COMPARE(requests("DELETE", "/phone/untie/77"), 1);
+        TRY_COMPARE(requests("DELETE", "/phone/untie/77"), 1);
     }
 
     void failedListIsSilent()
@@ -393,7 +393,7 @@ private slots:
             FakeDevice{2, false, QString(), QStringLiteral("10.0"), 3, true},
             FakeDevice{3, false, QStringLiteral("Box"), QStringLiteral("1"), 6, true}};
         open("device_manage");
-        QTRY_COMPARE(deviceTitles(), (QStringList{"Linux PC  (当前设备)", "Windows", "Box"}));
+        TRY_COMPARE(deviceTitles(), (QStringList{"Linux PC  (当前设备)", "Windows", "Box"}));
         const QList<QWidget *> cards = content()->findChildren<QWidget *>("deviceCard");
         QCOMPARE(cards.size(), 3);
         QVERIFY(cards.at(0)->findChildren<QPushButton *>().isEmpty());
@@ -415,7 +415,7 @@ private slots:
                               FakeReply::ok(QJsonArray{
                                   QJsonObject{{"id", 9}, {"isPresent", true}, {"clientType", 1}}}));
         open("device_manage");
-        QTRY_COMPARE(deviceTitles(), QStringList{"Android"});
+        TRY_COMPARE(deviceTitles(), QStringList{"Android"});
         QVERIFY(find<QPushButton>("signOutButton"));
     }
 
@@ -426,7 +426,7 @@ private slots:
             FakeDevice{1, true, QStringLiteral("Linux PC"), QStringLiteral("Debian 12"), 3, true},
             FakeDevice{2, false, QStringLiteral("Pixel"), QStringLiteral("14"), 1, true}};
         QPointer<QWidget> page = open("device_manage");
-        QTRY_COMPARE(deviceTitles().size(), 2);
+        TRY_COMPARE(deviceTitles().size(), 2);
         answer(find<QPushButton>("unbindDeviceButton"), QMessageBox::No,
                "解绑设备|确定解绑该设备？");
         QTest::qWait(50);
@@ -434,15 +434,15 @@ private slots:
 
         ToastWatch toasts(w);
         click(find<QPushButton>("signOutButton"));
-        QTRY_COMPARE(requests("DELETE", "/device/logout/2"), 1);
-        QTRY_VERIFY(!page);
+        TRY_COMPARE(requests("DELETE", "/device/logout/2"), 1);
+        TRY_VERIFY(!page);
         QCOMPARE(toasts.texts(), QStringList{"设备已下线"});
-        QTRY_COMPARE(deviceTitles().size(), 2);
+        TRY_COMPARE(deviceTitles().size(), 2);
 
         answer(find<QPushButton>("unbindDeviceButton"), QMessageBox::Yes,
                "解绑设备|确定解绑该设备？");
-        QTRY_COMPARE(requests("DELETE", "/device/unbind/2"), 1);
-        QTRY_COMPARE(deviceTitles(), QStringList{"Linux PC  (当前设备)"});
+        TRY_COMPARE(requests("DELETE", "/device/unbind/2"), 1);
+        TRY_COMPARE(deviceTitles(), QStringList{"Linux PC  (当前设备)"});
     }
 
     void deviceFailures_data()
@@ -459,7 +459,7 @@ private slots:
         QFETCH(QString, msg);
         backend().injectFault("GET", "/device/info", FakeReply::envelope(500, msg));
         open("device_manage");
-        QTRY_VERIFY(find<QLabel>("deviceFailure"));
+        TRY_VERIFY(find<QLabel>("deviceFailure"));
         QTEST(find<QLabel>("deviceFailure")->text(), "shown");
         QVERIFY(content()->findChildren<QWidget *>("deviceCard").isEmpty());
     }

@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(this->quits, quits ? 1 : 0);
         QCOMPARE(w->isVisible(), false);
         if (quits)
-            QTRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
+            TRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
     }
 
     void startAtLoginEntry()

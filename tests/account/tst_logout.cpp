@@ -111,7 +111,7 @@ private slots:
         QVERIFY(!QFile::exists(chatBackgroundMapPath(accid())));
         QCOMPARE(loadChatBackgroundMap(QStringLiteral("accid_other")).size(), 1);
         // Sent, not yet answered: still running.
-        QTRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
+        TRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
         QCOMPARE(quits, 0);
         QVERIFY(loggedOut.wait());
         QCOMPARE(quits, 1);
@@ -127,7 +127,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         clickLogout();
-        QTRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
+        TRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
         QTest::qWait(1000);
         QCOMPARE(quits, 0);
         QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 8000);

@@ -92,7 +92,7 @@ class TestMemberCenter : public QObject
     {
         QTest::mouseClick(w->findChild<QToolButton *>(QStringLiteral("menuNavBtn")),
                           Qt::LeftButton);
-        QTRY_VERIFY(w->mePage()->isBuilt());
+        TRY_VERIFY(w->mePage()->isBuilt());
     }
     void clickMemberRow()
     {
@@ -215,14 +215,14 @@ private slots:
             backend().injectFault("GET", kBalanceRoute, FakeReply::envelope(500, "维护中"));
         MemberCenterPage *page = openCentre();
         QVERIFY(page);
-        QTRY_VERIFY(text(page, "memberCoins") != QLatin1String("..."));
+        TRY_VERIFY(text(page, "memberCoins") != QLatin1String("..."));
         QTEST((QStringList{text(page, "memberBadge"), text(page, "memberName"),
                            text(page, "memberCoins"), text(page, "memberDiamonds")}),
               "shown");
         // One page in the item's place.
         QCOMPARE(w->findChildren<MemberCenterPage *>().size(), 1);
         clickMemberRow();
-        QTRY_COMPARE(w->findChildren<MemberCenterPage *>().size(), 1);
+        TRY_COMPARE(w->findChildren<MemberCenterPage *>().size(), 1);
     }
 
     // "充值" opens the recharge dialog; "账单" puts the bill list in the centre's place.
@@ -237,8 +237,8 @@ private slots:
         QPointer<MemberCenterPage> centre = page;
         QTest::mouseClick(page->findChild<QPushButton *>("memberBillsButton"), Qt::LeftButton);
         QVERIFY(qobject_cast<BillListPage *>(content()));
-        QTRY_VERIFY(!centre);
-        QTRY_COMPARE(content()->findChildren<QWidget *>("billRow").size(),
+        TRY_VERIFY(!centre);
+        TRY_COMPARE(content()->findChildren<QWidget *>("billRow").size(),
                      FakeBackend::demoWallet().bills.size());
         const QList<RecordedRequest> asked = backend().requestsTo("POST", kBillsRoute);
         QCOMPARE(asked.size(), 1);
@@ -288,7 +288,7 @@ private slots:
         auto *page = qobject_cast<BillListPage *>(content());
         QVERIFY(page);
         QCOMPARE(text(page, "billStatus"), QStringLiteral("加载中..."));
-        QTRY_VERIFY(text(page, "billStatus") != QStringLiteral("加载中..."));
+        TRY_VERIFY(text(page, "billStatus") != QStringLiteral("加载中..."));
         QTEST(text(page, "billStatus"), "status");
         QTEST(int(page->findChildren<QWidget *>("billRow").size()), "rows");
         auto *status = page->findChild<QLabel *>("billStatus");
@@ -308,8 +308,8 @@ private slots:
         w->showMemberCenter();
         QPointer<QWidget> centre = content();
         w->openSettingsItem(QStringLiteral("about"));
-        QTRY_VERIFY(!bills && !centre);
-        QTRY_VERIFY(noReplyRunning());
+        TRY_VERIFY(!bills && !centre);
+        TRY_VERIFY(noReplyRunning());
         QCOMPARE(content()->objectName(), QStringLiteral("aboutPage"));
     }
 
@@ -396,7 +396,7 @@ private slots:
     {
         MemberCenterPage *page = openCentre();
         QVERIFY(page);
-        QTRY_COMPARE(text(page, "memberCoins"), QStringLiteral("1280"));
+        TRY_COMPARE(text(page, "memberCoins"), QStringLiteral("1280"));
         QCoreApplication::processEvents();
         QImage shot = saveScreenshot(page, QStringLiteral("account_membercenter"));
         QVERIFY(!shot.isNull());
@@ -415,7 +415,7 @@ private slots:
         QTest::mouseClick(page->findChild<QPushButton *>("memberBillsButton"), Qt::LeftButton);
         auto *bills = qobject_cast<BillListPage *>(content());
         QVERIFY(bills);
-        QTRY_VERIFY(!bills->findChildren<QWidget *>("billRow").isEmpty());
+        TRY_VERIFY(!bills->findChildren<QWidget *>("billRow").isEmpty());
         QCoreApplication::processEvents();
         shot = saveScreenshot(bills, QStringLiteral("account_billlist"));
         const QList<QLabel *> amounts = bills->findChildren<QLabel *>("billAmount");

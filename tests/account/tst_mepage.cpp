@@ -67,7 +67,7 @@ class TestMePage : public QObject
         // As a person reaches a row: on the shown page, once its rows are in.
         if (!mePage()->isVisible())
             w->switchMainPage(MainWindow::MePage);
-        QTRY_VERIFY(mePage()->isBuilt());
+        TRY_VERIFY(mePage()->isBuilt());
         auto *row = mePage()->findChild<QPushButton *>(QStringLiteral("meRow_") + tag);
         QVERIFY2(row, qPrintable(tag));
         click(row);
@@ -196,7 +196,7 @@ private slots:
         QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
                  qPrintable(QString::number(firstTurn)));
         QVERIFY(!page.isBuilt());
-        QTRY_VERIFY(page.isBuilt());
+        TRY_VERIFY(page.isBuilt());
         QStringList inOrder;
         QList<int> groups;
         for (const settingsrules::MenuRow &row : settingsrules::meMenu()) {
@@ -293,7 +293,7 @@ private slots:
         }
         QCOMPARE(contentTitle(), QStringLiteral("关于Nuvarin"));
         QCOMPARE(itemPages(), 1);
-        QTRY_VERIFY(!first);
+        TRY_VERIFY(!first);
         for (QWidget *page : {w->findChild<QWidget *>(QStringLiteral("emptyPage")),
                               w->findChild<QWidget *>(QStringLiteral("chatPage")),
                               static_cast<QWidget *>(calendar), placeholder})
@@ -322,7 +322,7 @@ private slots:
         click(row);
         QVERIFY(rowAliveAfterOpen);
         QCOMPARE(contentTitle(), QStringLiteral("意见反馈"));
-        QTRY_VERIFY(!about);
+        TRY_VERIFY(!about);
         QCOMPARE(itemPages(), 1);
     }
 
@@ -346,14 +346,14 @@ private slots:
         QCOMPARE(shownDuringEmit, devices.data());
         QCOMPARE(content(), devices.data());
         QCOMPARE(toastTexts().last(), QStringLiteral("<i>设备已下线</i>"));
-        QTRY_VERIFY(content() != devices.data());
+        TRY_VERIFY(content() != devices.data());
         QCOMPARE(contentTitle(), QStringLiteral("设备管理"));
-        QTRY_VERIFY(!devices);
+        TRY_VERIFY(!devices);
         // The old page's handlers went with it: the rebuilt page answers once.
         QPointer<QWidget> rebuilt = content();
         emit service()->account()->deviceOperationResult(true, QStringLiteral("设备已解绑"));
         QCOMPARE(toastTexts().count(QStringLiteral("设备已解绑")), 1);
-        QTRY_VERIFY(!rebuilt);
+        TRY_VERIFY(!rebuilt);
         QCOMPARE(contentTitle(), QStringLiteral("设备管理"));
 
         w->openSettingsItem(QStringLiteral("bind_manage"));
@@ -363,7 +363,7 @@ private slots:
         emit service()->account()->bindResult(true, QStringLiteral("手机号绑定成功"));
         QCOMPARE(toastTexts().mid(toastTexts().size() - 3),
                  (QStringList{"发送失败", "验证码已发送", "手机号绑定成功"}));
-        QTRY_VERIFY(!bindings);
+        TRY_VERIFY(!bindings);
         QCOMPARE(contentTitle(), QStringLiteral("账号绑定"));
     }
 

@@ -108,7 +108,7 @@ private slots:
         QVERIFY(fx->signIn());
         w = fx->createWindow();
         QVERIFY(w);
-        QTRY_COMPARE(shownUrl(), url(QStringLiteral("wide.png")));
+        TRY_COMPARE(shownUrl(), url(QStringLiteral("wide.png")));
         QCOMPARE(button()->text(), QString());
         QCOMPARE(button()->styleSheet(), QStringLiteral("border-radius: 8px;"));
         QCOMPARE(button()->iconSize(), QSize(36, 36));
@@ -136,10 +136,10 @@ private slots:
         const QString wide = url(QStringLiteral("wide.png"));
         const QString tiny = url(QStringLiteral("tiny.png"));
         announce(wide);
-        QTRY_COMPARE(shownUrl(), wide);
+        TRY_COMPARE(shownUrl(), wide);
         // A tiny picture fills the whole square.
         announce(tiny);
-        QTRY_COMPARE(shownUrl(), tiny);
+        TRY_COMPARE(shownUrl(), tiny);
         QVERIFY(near(icon().pixelColor(18, 18), Qt::magenta));
         QVERIFY(near(icon().pixelColor(2, 18), Qt::magenta));
         // Back to the first: from memory, at once.
@@ -156,14 +156,14 @@ private slots:
         QVERIFY(w);
         const QString wide = url(QStringLiteral("wide.png"));
         announce(wide);
-        QTRY_COMPARE(shownUrl(), wide);
+        TRY_COMPARE(shownUrl(), wide);
         const QImage before = icon();
 
         // Not a picture, a missing one, a failed profile load, an empty URL.
         announce(url(QStringLiteral("text.png")));
-        QTRY_COMPARE(fetches(QStringLiteral("text.png")), 1);
+        TRY_COMPARE(fetches(QStringLiteral("text.png")), 1);
         announce(url(QStringLiteral("missing.png")));
-        QTRY_COMPARE(fetches(QStringLiteral("missing.png")), 1);
+        TRY_COMPARE(fetches(QStringLiteral("missing.png")), 1);
         announce(url(QStringLiteral("tiny.png")), false);
         announce(QString());
         QTest::qWait(200);
@@ -187,7 +187,7 @@ private slots:
         service()->currentUser.avatarUrl.clear();
         service()->avatarCache.insert(fx->account.accid, tiny);
         emit service()->contacts()->userInfoFetched();
-        QTRY_COMPARE(shownUrl(), tiny);
+        TRY_COMPARE(shownUrl(), tiny);
     }
 
     void thirtyFourthPictureEmptiesTheMemory()
@@ -201,7 +201,7 @@ private slots:
             const QString name = QStringLiteral("p%1.png").arg(i);
             backend().setPicture(named(name), picture);
             announce(url(name));
-            QTRY_COMPARE(shownUrl(), url(name));
+            TRY_COMPARE(shownUrl(), url(name));
             if (!own)
                 own = w->findChild<OwnAvatar *>();
             QCOMPARE(own->cachedCount(), i <= 33 ? i : 1);

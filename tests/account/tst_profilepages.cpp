@@ -112,7 +112,7 @@ private slots:
     void init()
     {
         // An answer still on its way from the last test would take this test's faults.
-        QTRY_VERIFY(testsupport::noReplyRunning());
+        TRY_VERIFY(testsupport::noReplyRunning());
         backend().clearFaults();
         backend().clearRequests();
     }
@@ -172,7 +172,7 @@ private slots:
         click(save);
         QCOMPARE(save->text(), QStringLiteral("保存中..."));
         QVERIFY(!save->isEnabled());
-        QTRY_COMPARE(toasts.texts(), QStringList{"资料更新成功"});
+        TRY_COMPARE(toasts.texts(), QStringList{"资料更新成功"});
         QCOMPARE(save->text(), QStringLiteral("保存修改"));
         QVERIFY(save->isEnabled());
         QCOMPARE(meName(), nickname);
@@ -203,8 +203,8 @@ private slots:
             box->button(QMessageBox::Ok)->click();
         });
         click(find<QPushButton>("saveProfileButton"));
-        QTRY_COMPARE(driver.opened, 1);
-        QTRY_VERIFY(find<QPushButton>("saveProfileButton")->isEnabled());
+        TRY_COMPARE(driver.opened, 1);
+        TRY_VERIFY(find<QPushButton>("saveProfileButton")->isEnabled());
         QCOMPARE(find<QPushButton>("saveProfileButton")->text(), QStringLiteral("保存修改"));
         QCOMPARE(find<QLineEdit>("nicknameEdit")->text(), QStringLiteral("坏名字"));
         QCOMPARE(meName(), before);
@@ -220,12 +220,12 @@ private slots:
         open("edit_profile");
         ToastWatch toasts(w);
         click(find<QPushButton>("avatarRow"));
-        QTRY_COMPARE(toasts.texts(), QStringList{"头像更新成功"});
+        TRY_COMPARE(toasts.texts(), QStringList{"头像更新成功"});
         QCOMPARE(backend().uploads().size(), 1);
         const QString url = backend().uploads().last().url;
         QCOMPARE(me()->avatar, url);
         auto *avatar = find<QLabel>("profileAvatar");
-        QTRY_VERIFY(!avatar->pixmap().isNull());
+        TRY_VERIFY(!avatar->pixmap().isNull());
         QVERIFY(requests("GET", QUrl(url).path()) >= 1);
         const QImage shown = avatar->pixmap().toImage();
         QCOMPARE(shown.size(), QSize(44, 44));
@@ -239,7 +239,7 @@ private slots:
                  .isNull());
 
         auto *side = w->findChild<QPushButton *>(QStringLiteral("avatarBtn"));
-        QTRY_COMPARE(side->property("avatarUrl").toString(), url);
+        TRY_COMPARE(side->property("avatarUrl").toString(), url);
         // Left of the middle: green whether a picture is cut from its centre or its corner.
         QCOMPARE(side->icon().pixmap(36, 36).toImage().pixelColor(9, 18).rgb(), green.rgb());
         auto *card = w->findChild<QLabel *>(QStringLiteral("meAvatarLabel"));
@@ -247,7 +247,7 @@ private slots:
             const QImage image = card->pixmap().toImage();
             return image.isNull() ? QRgb(0) : image.pixel(image.width() / 4, image.height() / 2);
         };
-        QTRY_COMPARE(cardCentre(), green.rgb());
+        TRY_COMPARE(cardCentre(), green.rgb());
     }
 
     // With a chat open, the own bubbles take the new avatar at once; the peer's keep theirs.
@@ -280,7 +280,7 @@ private slots:
             peer.status = QStringLiteral("received");
             return peer;
         }());
-        QTRY_VERIFY(transcriptRow(view, QStringLiteral("amy-before")));
+        TRY_VERIFY(transcriptRow(view, QStringLiteral("amy-before")));
         view->updatePeerAvatar(peerAvatar);
         const auto avatarUrlOf = [view](const QString &id) {
             const ShownRow row = transcriptRow(view, id);
@@ -292,7 +292,7 @@ private slots:
         open("edit_profile");
         ToastWatch toasts(w);
         click(find<QPushButton>("avatarRow"));
-        QTRY_COMPARE(toasts.texts(), QStringList{"头像更新成功"});
+        TRY_COMPARE(toasts.texts(), QStringList{"头像更新成功"});
         const QString url = backend().uploads().last().url;
         QCOMPARE(service()->currentUser.avatarUrl, url);
         // The chat was not opened again.
@@ -302,11 +302,11 @@ private slots:
             const QImage image = view->messageAvatar(own).toImage();
             return image.isNull() ? QRgb(0) : image.pixel(image.width() / 2, image.height() / 2);
         };
-        QTRY_COMPARE(centre(), blue.rgb());
+        TRY_COMPARE(centre(), blue.rgb());
 
         // Back to the chats as the user goes: the same transcript, drawn with the new picture.
         click(w->findChild<QAbstractButton *>(QStringLiteral("chatNavBtn")));
-        QTRY_VERIFY(chat->isVisible());
+        TRY_VERIFY(chat->isVisible());
         QCOMPARE(chat->conversationId(), amy);
         QVERIFY(transcriptRow(view, own));
         const QImage shot = testsupport::saveScreenshot(w, "account_chat_own_avatar");
@@ -354,8 +354,8 @@ private slots:
         ToastWatch toasts(w);
         click(find<QPushButton>("avatarRow"));
         open("about");
-        QTRY_VERIFY(!page);
-        QTRY_COMPARE(toasts.texts(), QStringList{"头像更新成功"});
+        TRY_VERIFY(!page);
+        TRY_COMPARE(toasts.texts(), QStringList{"头像更新成功"});
         QCOMPARE(me()->avatar, url);
         QCOMPARE(title(), QStringLiteral("关于Nuvarin"));
     }
@@ -364,14 +364,14 @@ private slots:
     {
         backend().settingsOf(*me()).keywords = {"夜跑", "读书"};
         QPointer<QWidget> page = open("edit_profile");
-        QTRY_COMPARE(find<QLabel>("keywordValue")->text(), QStringLiteral("夜跑"));
+        TRY_COMPARE(find<QLabel>("keywordValue")->text(), QStringLiteral("夜跑"));
         click(find<QPushButton>("row_set_account"));
         QCOMPARE(title(), QStringLiteral("Nuvarin号设置"));
-        QTRY_VERIFY(!page);
+        TRY_VERIFY(!page);
         page = open("edit_profile");
         click(find<QPushButton>("row_keyword_config"));
         QCOMPARE(title(), QStringLiteral("添加关键词"));
-        QTRY_VERIFY(!page);
+        TRY_VERIFY(!page);
     }
 
     void keywordsFill_data()
@@ -410,7 +410,7 @@ private slots:
         ToastWatch toasts(w);
         click(add);
         QVERIFY(!add->isEnabled());
-        QTRY_COMPARE(toasts.texts(), QStringList{"添加成功"});
+        TRY_COMPARE(toasts.texts(), QStringList{"添加成功"});
         const RecordedRequest sent =
             backend().requestsTo("POST", "/user/service/config/keyword").last();
         QCOMPARE(sent.query.queryItemValue("keywords", QUrl::FullyDecoded),
@@ -478,7 +478,7 @@ private slots:
             click(button);
             QCOMPARE(button->text(), QStringLiteral("提交中..."));
             QVERIFY(!button->isEnabled());
-            QTRY_COMPARE(toasts.texts(), QStringList{toast});
+            TRY_COMPARE(toasts.texts(), QStringList{toast});
             QCOMPARE(button->text(), QStringLiteral("确认修改"));
             QVERIFY(button->isEnabled());
         };

@@ -121,7 +121,7 @@ private slots:
     void cleanupTestCase() { fx.reset(); }
     void init()
     {
-        QTRY_VERIFY(noReplyRunning());
+        TRY_VERIFY(noReplyRunning());
         dialogs.clear();
         boxes.clear();
         backend().clearRequests();
@@ -131,7 +131,7 @@ private slots:
     void myCodePage()
     {
         w->switchMainPage(MainWindow::MePage);
-        QTRY_VERIFY(w->mePage()->isBuilt());
+        TRY_VERIFY(w->mePage()->isBuilt());
         click(w->findChild<QPushButton *>(QStringLiteral("meRow_my_qrcode")));
         QCOMPARE(content()->objectName(), QStringLiteral("myQrCodePage"));
         QCOMPARE(find<QLabel>(QStringLiteral("qrNameLabel"))->text(), fx->account.nickname);
@@ -254,9 +254,9 @@ private slots:
         QCOMPARE(dialogs,
                  QStringList{"选择包含二维码的图片|图片 (*.png *.jpg *.jpeg *.bmp *.webp)"});
         const QString opened = opensFriend >= 0 ? fx->friends.at(opensFriend).accid : before;
-        QTRY_COMPARE(lookupsSent(), lookups);
-        QTRY_VERIFY(noReplyRunning());
-        QTRY_COMPARE(watch.texts(), toasts);
+        TRY_COMPARE(lookupsSent(), lookups);
+        TRY_VERIFY(noReplyRunning());
+        TRY_COMPARE(watch.texts(), toasts);
         QCOMPARE(w->openConversationId(), opened);
         QCOMPARE(boxes, shownBoxes);
         if (!shownBoxes.isEmpty())

@@ -103,7 +103,7 @@ private slots:
     void cleanupTestCase() { fx.reset(); }
     void init()
     {
-        QTRY_VERIFY(noReplyRunning());
+        TRY_VERIFY(noReplyRunning());
         backend().clearFaults();
         backend().clearRequests();
         clock::reset();
@@ -153,7 +153,7 @@ private slots:
         auto *start = find<QPushButton>(QStringLiteral("startAuthButton"));
         QCOMPARE(start->text(), QStringLiteral("认证中..."));
         QVERIFY(!start->isEnabled());
-        QTRY_COMPARE(toasts.texts(), QStringList{toast});
+        TRY_COMPARE(toasts.texts(), QStringList{toast});
         QVERIFY(start->isEnabled());
         QCOMPARE(start->text(), QStringLiteral("开始认证"));
         QVERIFY(start->isVisible());
@@ -167,7 +167,7 @@ private slots:
     void startPollAndPass()
     {
         w->switchMainPage(MainWindow::MePage);
-        QTRY_VERIFY(w->mePage()->isBuilt());
+        TRY_VERIFY(w->mePage()->isBuilt());
         click(w->findChild<QPushButton *>(QStringLiteral("meRow_real_name_auth")));
         QCOMPARE(content()->objectName(), QStringLiteral("realNameAuthPage"));
         QVERIFY(started());
@@ -193,14 +193,14 @@ private slots:
 
         QCOMPARE(content()->findChild<QTimer *>(QStringLiteral("authPollTimer"))->interval(),
                  kPollMs);
-        QTRY_VERIFY(queries() >= 3);
+        TRY_VERIFY(queries() >= 3);
         const QList<RecordedRequest> asked = backend().requestsTo("GET", kResultPath);
         QCOMPARE(asked.first().query.queryItemValue("name", QUrl::FullyDecoded), kName);
         QCOMPARE(asked.first().query.queryItemValue("idno", QUrl::FullyDecoded), kIdNo);
 
         ToastWatch toasts(w);
         settings().realNamePassed = true;
-        QTRY_VERIFY(!waiting);
+        TRY_VERIFY(!waiting);
         QCOMPARE(toasts.texts(), QStringList{"实名认证成功"});
         QVERIFY(user().approveStatus);
         QCOMPARE(find<QLabel>(QStringLiteral("verifiedLabel"))->text(),
@@ -226,7 +226,7 @@ private slots:
         settings().realNamePassAfterPolls = 3;
         QVERIFY(started());
         QPointer<RealNameAuthPage> waiting = page();
-        QTRY_VERIFY(!waiting);
+        TRY_VERIFY(!waiting);
         // A query may have left before the third one's answer came.
         QVERIFY(queries() >= 3);
         QVERIFY(find<QLabel>(QStringLiteral("verifiedLabel")));
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(queries(), 0);
         click(find<QPushButton>(QStringLiteral("authDoneButton")));
-        QTRY_COMPARE(queries(), 1);
+        TRY_COMPARE(queries(), 1);
     }
 
     // Polling lives only while the page is shown: another item ends the page, another side-bar
@@ -271,16 +271,16 @@ private slots:
         QFETCH(bool, otherItem);
         QVERIFY(started());
         QPointer<RealNameAuthPage> waiting = page();
-        QTRY_VERIFY(queries() >= 1);
+        TRY_VERIFY(queries() >= 1);
         if (otherItem)
             w->openSettingsItem(QStringLiteral("about"));
         else
             w->switchMainPage(MainWindow::ChatsPage);
         if (otherItem)
-            QTRY_VERIFY(!waiting);
+            TRY_VERIFY(!waiting);
         else
             QVERIFY(!waiting->polling());
-        QTRY_VERIFY(noReplyRunning());
+        TRY_VERIFY(noReplyRunning());
         const int polled = queries();
         QTest::qWait(5 * kPollMs);
         QCOMPARE(queries(), polled);
@@ -289,15 +289,15 @@ private slots:
     void pollingEndsAfterTenMinutes()
     {
         QVERIFY(started());
-        QTRY_VERIFY(queries() >= 1);
+        TRY_VERIFY(queries() >= 1);
         clock::setNow(QDateTime::currentDateTime().addSecs(10 * 60 + 1));
-        QTRY_VERIFY(!page()->polling());
-        QTRY_VERIFY(noReplyRunning());
+        TRY_VERIFY(!page()->polling());
+        TRY_VERIFY(noReplyRunning());
         const int polled = queries();
         QTest::qWait(5 * kPollMs);
         QCOMPARE(queries(), polled);
         click(find<QPushButton>(QStringLiteral("authDoneButton")));
-        QTRY_COMPARE(queries(), polled + 1);
+        TRY_COMPARE(queries(), polled + 1);
     }
 
     // The back end knows the person already: the record is marked verified and the page rebuilt.
@@ -307,7 +307,7 @@ private slots:
         ToastWatch toasts(w);
         startWith(kName, kIdNo);
         QPointer<QWidget> form = content();
-        QTRY_VERIFY(!form);
+        TRY_VERIFY(!form);
         QCOMPARE(toasts.texts(), QStringList{"实名认证已完成"});
         QVERIFY(user().approveStatus);
         QVERIFY(find<QLabel>(QStringLiteral("verifiedLabel")));
@@ -322,7 +322,7 @@ private slots:
         ToastWatch toasts(w);
         startWith(kName, kIdNo);
         w->openSettingsItem(QStringLiteral("about"));
-        QTRY_COMPARE(toasts.texts(), QStringList{"稍后再试"});
+        TRY_COMPARE(toasts.texts(), QStringList{"稍后再试"});
         QCOMPARE(find<QLabel>(QStringLiteral("itemTitle"))->text(), QStringLiteral("关于Nuvarin"));
     }
 

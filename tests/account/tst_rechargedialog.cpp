@@ -158,10 +158,10 @@ private slots:
         QCOMPARE(labelText(dialog, "rechargeSelection"), QStringLiteral("已选：¥6 → 103 金币"));
         QCOMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("..."));
         // A failed balance reads as a failure, not as an empty wallet.
-        QTRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("获取失败"));
-        QTRY_COMPARE(fx.manager->countSent(kPacksPath), 1);
+        TRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("获取失败"));
+        TRY_COMPARE(fx.manager->countSent(kPacksPath), 1);
         // Every failed answer is in, and the cards stay.
-        QTRY_COMPARE(answered.size(), fx.manager->sent.size());
+        TRY_COMPARE(answered.size(), fx.manager->sent.size());
         QCOMPARE(cardsOf(dialog).size(), 9);
         QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("rechargePhone"))->text(),
                  QStringLiteral("13800000000"));
@@ -181,9 +181,9 @@ private slots:
             live.service.wallet(), live.service.currentUser.username, desktop.seams);
         dialog->show();
 
-        QTRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("1280"));
-        QTRY_COMPARE(dialog->packs().size(), 4);
-        QTRY_COMPARE(cardsOf(dialog).size(), 4);
+        TRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("1280"));
+        TRY_COMPARE(dialog->packs().size(), 4);
+        TRY_COMPARE(cardsOf(dialog).size(), 4);
         const QList<QWidget *> cards = cardsOf(dialog);
         QCOMPARE(cards.at(0)->y(), cards.at(2)->y());
         QVERIFY(cards.at(3)->y() > cards.at(2)->y());
@@ -195,10 +195,10 @@ private slots:
         // The order reaches the stand-in and its page opens.
         clickCard(cards.at(3));
         clickPay(dialog);
-        QTRY_COMPARE(desktop.opened.size(), 1);
+        TRY_COMPARE(desktop.opened.size(), 1);
         QCOMPARE(live.backend.walletOf(account).orders,
                  QStringList{QStringLiteral("type_128/13800000711")});
-        QTRY_VERIFY(!dialog);
+        TRY_VERIFY(!dialog);
     }
 
     void phoneRule_data()
@@ -229,13 +229,13 @@ private slots:
         auto *pay = dialog->findChild<QPushButton *>(QStringLiteral("rechargePay"));
         if (warning.isEmpty()) {
             QVERIFY(fx.desktop.boxes.isEmpty());
-            QTRY_COMPARE(fx.manager->sent.last().path(),
+            TRY_COMPARE(fx.manager->sent.last().path(),
                          QStringLiteral("/app-prod/app-api/assets/order/create-pc-coin/type_6/"
                                         "13912345678"));
             QVERIFY(!pay->isEnabled());
             QCOMPARE(pay->text(), QStringLiteral("提交中..."));
         } else {
-            QTRY_COMPARE(fx.desktop.boxes.size(), 1);
+            TRY_COMPARE(fx.desktop.boxes.size(), 1);
             QCOMPARE(fx.desktop.boxes.first().title, QStringLiteral("提示"));
             QCOMPARE(fx.desktop.boxes.first().text, warning);
             QCOMPARE(fx.manager->countSent(QStringLiteral("13912345678")), 0);
@@ -291,7 +291,7 @@ private slots:
         QPointer<RechargeDialog> dialog = fx.open();
         QSignalSpy finished(dialog.data(), &QDialog::finished);
         clickPay(dialog);
-        QTRY_COMPARE(fx.desktop.opened.size(), 1);
+        TRY_COMPARE(fx.desktop.opened.size(), 1);
         const QString page = fx.desktop.opened.first().toLocalFile();
         QCOMPARE(page, folder + QStringLiteral("/brellonpay_1765000000123_2.html"));
         QCOMPARE(readFile(page),
@@ -311,7 +311,7 @@ private slots:
                  QStringLiteral("已打开支付页面，请在浏览器中完成支付。"));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
-        QTRY_VERIFY(!dialog);
+        TRY_VERIFY(!dialog);
     }
 
     void failures_data()
@@ -350,7 +350,7 @@ private slots:
         phone->setText(QStringLiteral(" 13912345678 "));
         clickCard(cardsOf(dialog).at(1));
         clickPay(dialog);
-        QTRY_COMPARE(fx.desktop.boxes.size(), 1);
+        TRY_COMPARE(fx.desktop.boxes.size(), 1);
         QCOMPARE(fx.desktop.boxes.first().title, title);
         QVERIFY2(fx.desktop.boxes.first().text.startsWith(text),
                  qPrintable(fx.desktop.boxes.first().text));
@@ -376,16 +376,16 @@ private slots:
         fx.manager->respond(kDefaultPhone, ScriptedResponse::pending());
         QPointer<RechargeDialog> dialog = fx.open();
         clickPay(dialog);
-        QTRY_COMPARE(fx.manager->sent.size(), 3);
+        TRY_COMPARE(fx.manager->sent.size(), 3);
         dialog->reject();
-        QTRY_VERIFY(!dialog);
+        TRY_VERIFY(!dialog);
 
         QSignalSpy balance(&fx.service, &NimService::walletBalanceLoaded);
         QSignalSpy order(&fx.service, &NimService::rechargeOrderCreated);
         fx.manager->finishPending(
             body("{\"code\":200,\"data\":{\"payInfo\":\"P\",\"coinBalance\":5,"
                  "\"type_1\":{\"payAmt\":\"1\",\"coin\":\"1\"}}}"));
-        QTRY_COMPARE(order.size(), 1);
+        TRY_COMPARE(order.size(), 1);
         QCOMPARE(balance.size(), 1);
         QTest::qWait(20);
         QVERIFY(fx.desktop.opened.isEmpty());
@@ -399,7 +399,7 @@ private slots:
         WalletFixture fx;
         fx.manager->respond(kBalancePath, body("{\"code\":200,\"data\":{\"coinBalance\":42}}"));
         QPointer<RechargeDialog> dialog = fx.open();
-        QTRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("42"));
+        TRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("42"));
         emit fx.service.wallet()->walletBalanceFailed(QStringLiteral("网络错误"));
         emit fx.service.wallet()->walletBalanceLoaded(7, 0);
         QCOMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("42"));
@@ -500,7 +500,7 @@ private slots:
         WalletFixture fx;
         fx.manager->respond(kBalancePath, body("{\"code\":200,\"data\":{\"coinBalance\":1280}}"));
         QPointer<RechargeDialog> dialog = fx.open();
-        QTRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("1280"));
+        TRY_COMPARE(labelText(dialog, "rechargeBalance"), QStringLiteral("1280"));
         const QList<QWidget *> cards = cardsOf(dialog);
         clickCard(cards.at(4));
         QCoreApplication::processEvents();

@@ -109,7 +109,7 @@ private slots:
     void mePage()
     {
         w->switchMainPage(MainWindow::MePage);
-        QTRY_VERIFY(w->mePage()->isBuilt());
+        TRY_VERIFY(w->mePage()->isBuilt());
         auto *page = w->findChild<QWidget *>(QStringLiteral("mePage"));
         const QImage shot = saveScreenshot(w, QStringLiteral("account_mepage"));
         QVERIFY(!shot.isNull());
@@ -194,15 +194,15 @@ private slots:
             return count;
         };
         if (tag == "bind_manage")
-            QTRY_COMPARE(shown("boundRow"), 2);
+            TRY_COMPARE(shown("boundRow"), 2);
         if (tag == "device_manage")
-            QTRY_COMPARE(shown("deviceCard"), 2);
+            TRY_COMPARE(shown("deviceCard"), 2);
         if (tag == "keyword_config")
-            QTRY_COMPARE(content()->findChild<QLineEdit *>("keywordEdit3")->text(),
+            TRY_COMPARE(content()->findChild<QLineEdit *>("keywordEdit3")->text(),
                          QStringLiteral("咖啡"));
         if (tag == "edit_profile") {
-            QTRY_VERIFY(!content()->findChild<QLabel *>("profileAvatar")->pixmap().isNull());
-            QTRY_VERIFY(content()->findChild<QLabel *>("keywordValue")->text() == "夜跑");
+            TRY_VERIFY(!content()->findChild<QLabel *>("profileAvatar")->pixmap().isNull());
+            TRY_VERIFY(content()->findChild<QLabel *>("keywordValue")->text() == "夜跑");
         }
         const QImage shot = shoot(tag);
         if (!card.isEmpty()) {

@@ -300,7 +300,7 @@ private slots:
         // A failover of the back end leaves the wallet where it is.
         fx.service.switchToNextBaseUrl();
         fx.service.fetchCoinConfigs();
-        QTRY_COMPARE(fx.manager->sent.size(), 5);
+        TRY_COMPARE(fx.manager->sent.size(), 5);
         const QList<SentRequest> &sent = fx.manager->sent;
         for (const SentRequest &request : sent)
             QCOMPARE(request.request.url().host(), QStringLiteral("wallet.test"));
@@ -323,7 +323,7 @@ private slots:
         WalletService signedOut;
         signedOut.service.currentUser.token.clear();
         signedOut.service.fetchWalletBalance();
-        QTRY_COMPARE(signedOut.manager->sent.size(), 1);
+        TRY_COMPARE(signedOut.manager->sent.size(), 1);
         QVERIFY(!signedOut.manager->sent.first().request.hasRawHeader("Authorization"));
     }
 

@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(page->currentSessionIndex(), -1);
         QVERIFY(page->currentRecords().isEmpty());
         page->historyDialog()->reject();
-        QTRY_VERIFY(!page->historyDialog());
+        TRY_VERIFY(!page->historyDialog());
     }
 
     void choosingASessionInTheListLoadsIt()
@@ -307,7 +307,7 @@ private slots:
                           list->visualItemRect(list->item(1)).center());
         QCOMPARE(bubbles(), (QStringList{"甲", "答甲"}));
         QCOMPARE(page->currentSessionIndex(), 0);
-        QTRY_VERIFY(!page->historyDialog());
+        TRY_VERIFY(!page->historyDialog());
     }
 
     void corruptFileIsKeptAside()
@@ -351,7 +351,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         ask(QStringLiteral("存不下"));
-        QTRY_VERIFY(toasts().contains(QStringLiteral("会话保存失败")));
+        TRY_VERIFY(toasts().contains(QStringLiteral("会话保存失败")));
         QCOMPARE(bubbles().size(), 3);
         QCOMPARE(bubbles().at(1), QStringLiteral("存不下"));
         QCOMPARE(roles(page->currentRecords()), (QStringList{"user", "ai"}));
@@ -364,7 +364,7 @@ private slots:
         type(QStringLiteral("一"));
         type(QStringLiteral("二"));
         QVERIFY(toasts().contains(QStringLiteral("Tuppo正在回复，请稍候")));
-        QTRY_COMPARE(bubbles().last(), QStringLiteral("慢"));
+        TRY_COMPARE(bubbles().last(), QStringLiteral("慢"));
         QCOMPARE(completions(), 1);
     }
 
@@ -375,7 +375,7 @@ private slots:
         // The page waits on a stream left open; the panel's request ends it.
         backend().queueAiStream({FakeBackend::aiEvent("页面的片段")}, true);
         type(QStringLiteral("页面的问题"));
-        QTRY_COMPARE(bubbles().last(), QStringLiteral("页面的片段"));
+        TRY_COMPARE(bubbles().last(), QStringLiteral("页面的片段"));
         QCOMPARE(panel.aiResultText(), QString());
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         panel.requestAiScene({{"remark", "请润色：$message"}});
@@ -413,12 +413,12 @@ private slots:
     {
         backend().queueAiStream({"event: ping\n"}, true);
         type(QStringLiteral("快"));
-        QTRY_VERIFY(service()->aiStreamReply);
+        TRY_VERIFY(service()->aiStreamReply);
         QCOMPARE(bubbles().last(), QStringLiteral("…"));
         for (int i = 0; i < 5000; ++i)
             emit service()->aiStream()->aiStreamChunk(QStringLiteral("字"));
         QCOMPARE(bubbles().last(), QStringLiteral("…"));
-        QTRY_COMPARE(bubbles().last(), QString(5000, QChar(0x5B57)));
+        TRY_COMPARE(bubbles().last(), QString(5000, QChar(0x5B57)));
         service()->abortAiStream();
     }
 
@@ -429,13 +429,13 @@ private slots:
     {
         backend().queueAiStream({"event: ping\n"}, true);
         type(QStringLiteral("长"));
-        QTRY_VERIFY(service()->aiStreamReply);
+        TRY_VERIFY(service()->aiStreamReply);
         QString shown(1500, QChar(0x5B57));
         emit service()->aiStream()->aiStreamChunk(shown);
-        QTRY_COMPARE(bubbles().last(), shown);
+        TRY_COMPARE(bubbles().last(), shown);
         auto *area = page->findChild<QScrollArea *>(QStringLiteral("aiMessageArea"));
         QScrollBar *bar = area->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        TRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
         AiTextView *bubble = page->findChildren<AiTextView *>(QStringLiteral("aiBubble")).last();
         const qreal lineHeight = bubble->textLayout().height() / bubble->textLayout().lineCount();
         PaintRecorder painted(area->viewport());
@@ -448,7 +448,7 @@ private slots:
             painted.clear();
             const int scroll = bar->value();
             emit service()->aiStream()->aiStreamChunk(piece);
-            QTRY_COMPARE(bubbles().last(), shown);
+            TRY_COMPARE(bubbles().last(), shown);
             for (int turn = 0; turn < 5; ++turn)
                 QCoreApplication::processEvents();
             // A scroll moves the column; what it paints then is the platform's to decide.
@@ -515,7 +515,7 @@ private slots:
         const QList<AiTextView *> labels = page->findChildren<AiTextView *>("aiBubble");
         AiTextView *shortOne = labels.at(labels.size() - 2);
         AiTextView *longOne = labels.last();
-        QTRY_COMPARE(longOne->width(), 300);
+        TRY_COMPARE(longOne->width(), 300);
         QVERIFY(longOne->height() > 3 * longOne->fontMetrics().lineSpacing());
         QVERIFY(shortOne->width() < 100);
         QVERIFY(shortOne->height() < 2 * shortOne->fontMetrics().lineSpacing() + 16);
@@ -558,7 +558,7 @@ private slots:
         AiTextView *bubble = page->findChildren<AiTextView *>("aiBubble").last();
         QCOMPARE(bubble->text(), text);
         QVERIFY(bubble->width() < 300);
-        QTRY_VERIFY2(bubble->height() < 2 * bubble->fontMetrics().lineSpacing() + 16,
+        TRY_VERIFY2(bubble->height() < 2 * bubble->fontMetrics().lineSpacing() + 16,
                      qPrintable(QString::number(bubble->height())));
     }
 

@@ -131,12 +131,12 @@ class TestAiCircle : public QObject
     void openPosts()
     {
         openFromTile(20);
-        QTRY_VERIFY(rowsOf(posts()) > 0);
+        TRY_VERIFY(rowsOf(posts()) > 0);
         settle(posts());
     }
     static void settle(QListView *list)
     {
-        QTRY_VERIFY(list->isVisible());
+        TRY_VERIFY(list->isVisible());
         QCoreApplication::processEvents();
     }
     // The "日记" tab's post row with that content; invalid when none shows it.
@@ -218,7 +218,7 @@ private slots:
         QVERIFY(w);
         backend().clearRequests();
     }
-    void cleanup() { QTRY_VERIFY(noReplyRunning()); }
+    void cleanup() { TRY_VERIFY(noReplyRunning()); }
 
     void openingForATile_data()
     {
@@ -239,7 +239,7 @@ private slots:
         QTEST(fx->find<QLabel>("aiCircleTitleLabel")->text(), "title");
         QTEST(publishButton()->isVisible(), "publishShown");
         // Exactly one load, of the tab that shows.
-        QTRY_COMPARE(loads(10) + loads(50), 1);
+        TRY_COMPARE(loads(10) + loads(50), 1);
         QTest::qWait(100);
         QCOMPARE(loads(tab == 1 ? 10 : 50), 1);
         QCOMPARE(loads(10) + loads(50), 1);
@@ -313,8 +313,8 @@ private slots:
         // Twice: Qt itself sends a GET again once when the connection drops before an answer.
         backend().injectFault("GET", kBoard, fault, 2);
         page()->loadAiCirclePosts();
-        QTRY_VERIFY(loads(50) >= 2);
-        QTRY_VERIFY(page()->networkManager()->findChildren<QNetworkReply *>().isEmpty());
+        TRY_VERIFY(loads(50) >= 2);
+        TRY_VERIFY(page()->networkManager()->findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(rowsOf(posts()), 0);
         QVERIFY(boxes.isEmpty());
     }
@@ -362,20 +362,20 @@ private slots:
         QTest::mouseClick(publishButton(), Qt::LeftButton);
         QCOMPARE(driver.opened, 1);
         if (!sends) {
-            QTRY_VERIFY2(toastTexts().contains(QStringLiteral("请输入内容")),
+            TRY_VERIFY2(toastTexts().contains(QStringLiteral("请输入内容")),
                          qPrintable(toastTexts().join('|')));
             QTest::qWait(100);
             QCOMPARE(sent("POST", "/ai/comment/publish/comment"), 0);
             return;
         }
         // Whatever the answer, the posts load again.
-        QTRY_COMPARE(loads(50), 2);
+        TRY_COMPARE(loads(50), 2);
         const RecordedRequest request =
             backend().requestsTo("POST", "/ai/comment/publish/comment").last();
         QCOMPARE(request.json(), QJsonObject({{"content", text}}));
         QVERIFY(request.body.contains("\n    \"content\""));
         QCOMPARE(request.header("Authorization"), "Bearer " + service->currentUser.token.toUtf8());
-        QTRY_COMPARE(rowsOf(posts()), 4);
+        TRY_COMPARE(rowsOf(posts()), 4);
     }
 
     void diaryTabGroupsByMonth()
@@ -419,7 +419,7 @@ private slots:
             return diaries()->viewport()->grab().toImage().pixelColor(tile.center());
         };
         for (int n = 0; n < 3; ++n)
-            QTRY_VERIFY(tileColour(n) != QColor("#1a1d26"));
+            TRY_VERIFY(tileColour(n) != QColor("#1a1d26"));
         QVERIFY(AiCircleDiaryDelegate::thumbnailRect(3, diaries()->visualRect(row),
                                                      diaries()->font(), row)
                     .isNull());
@@ -454,7 +454,7 @@ private slots:
         constexpr int count = 2000;
         backend().injectFault("GET", kBoard, FakeReply::json(boardPage(count)));
         openFromTile(20);
-        QTRY_COMPARE(rowsOf(posts()), count);
+        TRY_COMPARE(rowsOf(posts()), count);
         settle(posts());
         const QModelIndex last = posts()->model()->index(count - 1, 0);
         QCOMPARE(last.data().toString(), QStringLiteral("第1999条"));
@@ -476,7 +476,7 @@ private slots:
         const QColor plain = cardColourAt(page(), posts(), first);
         QCOMPARE(cardColourAt(page(), posts(), second), plain);
         QTest::mouseMove(posts()->viewport(), posts()->visualRect(second).center());
-        QTRY_VERIFY(cardColourAt(page(), posts(), second).lightness() > plain.lightness());
+        TRY_VERIFY(cardColourAt(page(), posts(), second).lightness() > plain.lightness());
         QCOMPARE(cardColourAt(page(), posts(), first), plain);
 
         QTabBar *bar = tabs()->tabBar();
@@ -489,9 +489,9 @@ private slots:
         for (auto link : {AiCircleDiaryDelegate::ReplyLink, AiCircleDiaryDelegate::DeleteLink}) {
             const QRect rect = AiCircleDiaryDelegate::linkRect(link, item, diaries()->font(), row);
             QTest::mouseMove(diaries()->viewport(), rect.center());
-            QTRY_COMPARE(diaries()->viewport()->cursor().shape(), Qt::PointingHandCursor);
+            TRY_COMPARE(diaries()->viewport()->cursor().shape(), Qt::PointingHandCursor);
             QTest::mouseMove(diaries()->viewport(), QPoint(item.left() + 30, rect.center().y()));
-            QTRY_COMPARE(diaries()->viewport()->cursor().shape(), Qt::ArrowCursor);
+            TRY_COMPARE(diaries()->viewport()->cursor().shape(), Qt::ArrowCursor);
         }
     }
 
@@ -526,7 +526,7 @@ private slots:
             dialog->accept();
         });
         clickLink(index, AiCircleDiaryDelegate::Link(link));
-        QTRY_COMPARE(sent(method, path), 1);
+        TRY_COMPARE(sent(method, path), 1);
         if (link == AiCircleDiaryDelegate::ReplyLink) {
             QCOMPARE(driver.opened, 1);
             const QJsonObject body = backend().requestsTo(method, path).last().json();
@@ -561,19 +561,19 @@ private slots:
         clickInRow(QStringLiteral("三月的"), AiCircleDiaryDelegate::ReplyLink);
         QCOMPARE(driver.opened, 1);
         if (!sends) {
-            QTRY_VERIFY(toastTexts().contains(QStringLiteral("请输入内容")));
+            TRY_VERIFY(toastTexts().contains(QStringLiteral("请输入内容")));
             QTest::qWait(100);
             QCOMPARE(sent("POST", "/ai/comment/app-user/reply/comment"), 0);
             return;
         }
-        QTRY_COMPARE(sent("POST", "/ai/comment/app-user/reply/comment"), 1);
+        TRY_COMPARE(sent("POST", "/ai/comment/app-user/reply/comment"), 1);
         const QJsonObject body =
             backend().requestsTo("POST", "/ai/comment/app-user/reply/comment").last().json();
         QVERIFY(body.value("commentId").isDouble());
         QCOMPARE(body.value("commentId").toInt(), 31);
         // Success reloads the tab, which now shows the reply.
-        QTRY_COMPARE(loads(10), 2);
-        QTRY_VERIFY(!diaryRowWith(QStringLiteral("三月的"))
+        TRY_COMPARE(loads(10), 2);
+        TRY_VERIFY(!diaryRowWith(QStringLiteral("三月的"))
                          .data(AiCircleDiaryModel::RepliesRole)
                          .toStringList()
                          .isEmpty());
@@ -595,9 +595,9 @@ private slots:
         QCOMPARE(boxes.first(),
                  std::make_pair(QStringLiteral("确认删除"), QStringLiteral("确定删除这条动态？")));
         const bool yes = answer == QMessageBox::Yes;
-        QTRY_COMPARE(sent("DELETE", "/ai/comment/del/31"), yes ? 1 : 0);
+        TRY_COMPARE(sent("DELETE", "/ai/comment/del/31"), yes ? 1 : 0);
         if (yes)
-            QTRY_VERIFY(!diaryRowWith(QStringLiteral("三月的")).isValid());
+            TRY_VERIFY(!diaryRowWith(QStringLiteral("三月的")).isValid());
         QTest::qWait(50);
         QCOMPARE(backend().memoBookOf(fx->account).posts.size(), yes ? 2 : 3);
     }
@@ -610,7 +610,7 @@ private slots:
                                                           {"msg", QStringLiteral("日记不存在")}}));
         openDiary();
         clickInRow(QStringLiteral("三月的"), AiCircleDiaryDelegate::DeleteLink);
-        QTRY_COMPARE(boxes.size(), 2);
+        TRY_COMPARE(boxes.size(), 2);
         QCOMPARE(boxes.at(1),
                  std::make_pair(QStringLiteral("操作失败"), QStringLiteral("日记不存在")));
         QTest::qWait(50);
@@ -684,13 +684,13 @@ private slots:
             dialog->accept();
         });
         clickInRow(QStringLiteral("三月的"), AiCircleDiaryDelegate::ReplyLink);
-        QTRY_COMPARE(sent("POST", "/ai/comment/app-user/reply/comment"), 1);
+        TRY_COMPARE(sent("POST", "/ai/comment/app-user/reply/comment"), 1);
         QTabBar *bar = tabs()->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
         QCOMPARE(tabs()->currentIndex(), 0);
-        QTRY_COMPARE(loads(50), 1);
+        TRY_COMPARE(loads(50), 1);
         QCOMPARE(loads(10), 1);
-        QTRY_COMPARE(loads(10), 2);
+        TRY_COMPARE(loads(10), 2);
         QCOMPARE(tabs()->currentIndex(), 0);
         QVERIFY(publishButton()->isVisible());
         QCOMPARE(loads(50), 1);
@@ -702,15 +702,15 @@ private slots:
         QSignalSpy localShown(page(), &AiCirclePage::localDiaryShown);
         QTabBar *bar = tabs()->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-        QTRY_COMPARE(loads(10), 1);
+        TRY_COMPARE(loads(10), 1);
         QVERIFY(!publishButton()->isVisible());
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
         QCOMPARE(localShown.size(), 1);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-        QTRY_COMPARE(loads(50), 2);
+        TRY_COMPARE(loads(50), 2);
         // Opening again selects from code: one load, no change signal, the title kept or set.
         openFromTile(0);
-        QTRY_COMPARE(loads(10), 2);
+        TRY_COMPARE(loads(10), 2);
         page()->open(AiCirclePage::LocalDiaryTab, QString());
         QCOMPARE(localShown.size(), 2);
         QCOMPARE(fx->find<QLabel>("aiCircleTitleLabel")->text(), QStringLiteral("日记"));
@@ -751,12 +751,12 @@ private slots:
         });
         QTest::mouseClick(fx->find<QPushButton>("aiCircleWriteButton"), Qt::LeftButton);
         QCOMPARE(result, int(QDialog::Accepted));
-        QTRY_COMPARE(sent("POST", "/ai/comment/publish/comment"), 1);
+        TRY_COMPARE(sent("POST", "/ai/comment/publish/comment"), 1);
         const QJsonObject body =
             backend().requestsTo("POST", "/ai/comment/publish/comment").last().json();
         QCOMPARE(body.value("content").toString(), QStringLiteral("今天的日记"));
         QCOMPARE(body.value("imgIds").toArray(), QJsonArray());
-        QTRY_VERIFY(diaryRowWith(QStringLiteral("今天的日记")).isValid());
+        TRY_VERIFY(diaryRowWith(QStringLiteral("今天的日记")).isValid());
     }
 
     void screenshots()
@@ -784,19 +784,19 @@ private slots:
                            {backend().pictureUrl("missing.png")},
                            {}});
         service->fetchDiaryList(1, 10);
-        QTRY_VERIFY(diaryRowWith(QStringLiteral("坏图")).isValid());
+        TRY_VERIFY(diaryRowWith(QStringLiteral("坏图")).isValid());
         settle(diaries());
         const QModelIndex broken = diaryRowWith(QStringLiteral("坏图"));
         const QRect tile = AiCircleDiaryDelegate::thumbnailRect(0, diaries()->visualRect(broken),
                                                                 diaries()->font(), broken);
-        QTRY_COMPARE(sent("GET", "/files/missing.png"), 1);
+        TRY_COMPARE(sent("GET", "/files/missing.png"), 1);
         QVERIFY(noReplyRunning());
         shot = saveScreenshot(page(), "aicircle-diary-groups");
         QCOMPARE(colorAt(shot, page(), diaries()->viewport(), tile.x() + 30, tile.y() + 30),
                  QColor("#1a1d26"));
 
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-        QTRY_VERIFY(rowsOf(posts()) > 0);
+        TRY_VERIFY(rowsOf(posts()) > 0);
         settle(posts());
         shot = saveScreenshot(page(), "aicircle-posts");
         QCOMPARE(colorAt(shot, page(), publishButton(), publishButton()->width() / 2, 3),

@@ -184,8 +184,8 @@ private slots:
         backend().queueAiStream({FakeBackend::aiEvent("嗯")}, true);
         panel->requestAiScene({{"remark", "$message"}});
         panel->requestAiScene({{"remark", "$message"}});
-        QTRY_VERIFY(toasts().contains(QStringLiteral("AI 正在思考，请稍候")));
-        QTRY_COMPARE(completions().size(), 1);
+        TRY_VERIFY(toasts().contains(QStringLiteral("AI 正在思考，请稍候")));
+        TRY_COMPARE(completions().size(), 1);
         QTest::qWait(100);
         QCOMPARE(completions().size(), 1);
     }
@@ -237,11 +237,11 @@ private slots:
         panel->toggleAiPanel();
         backend().queueAiStream({"event: ping\n"}, true);
         panel->requestAiScene({{"remark", "$message"}});
-        QTRY_VERIFY(service()->aiStreamReply);
+        TRY_VERIFY(service()->aiStreamReply);
         for (int i = 0; i < 3000; ++i)
             emit service()->aiStream()->aiStreamChunk(QStringLiteral("字"));
         QCOMPARE(result()->text(), QStringLiteral("AI 正在生成…"));
-        QTRY_COMPARE(result()->text(), QString(3000, QChar(0x5B57)));
+        TRY_COMPARE(result()->text(), QString(3000, QChar(0x5B57)));
     }
 
     void failureIsShownInRed()
@@ -267,8 +267,8 @@ private slots:
         draft = QStringLiteral("你好");
         backend().queueAiStream({"event: pi"}, true);
         panel->requestAiScene({{"remark", "$message"}});
-        QTRY_COMPARE(completions().size(), 1);
-        QTRY_VERIFY(service()->aiStreamDecoder.buffered() > 0);
+        TRY_COMPARE(completions().size(), 1);
+        TRY_VERIFY(service()->aiStreamDecoder.buffered() > 0);
         panel->toggleAiPanel();
         QVERIFY(panel->isHidden());
         QVERIFY(!panel->aiWaiting());
@@ -280,7 +280,7 @@ private slots:
         QSignalSpy finished(service(), &NimService::aiStreamFinished);
         panel->requestAiScene({{"remark", "$message"}});
         QCOMPARE(completions().size(), 1);
-        QTRY_COMPARE(completions().size(), 2);
+        TRY_COMPARE(completions().size(), 2);
         QVERIFY(finished.wait());
         QVERIFY(adopt()->isEnabled());
     }

@@ -74,8 +74,8 @@ class TestAiPartnerPage : public QObject
     void openType(const QString &type)
     {
         page->setAiPartnerType(type);
-        QTRY_COMPARE(page->tabs()->tabText(0), QStringLiteral("全部"));
-        QTRY_VERIFY(loaded(0));
+        TRY_COMPARE(page->tabs()->tabText(0), QStringLiteral("全部"));
+        TRY_VERIFY(loaded(0));
     }
 
 private slots:
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(shown(0).size(), 3);
 
         page->tabs()->setCurrentIndex(1);
-        QTRY_VERIFY(loaded(1));
+        TRY_VERIFY(loaded(1));
         sent = backend().requestsTo("POST", kListPath);
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.last().query.queryItemValue("type"), QStringLiteral("heart"));
@@ -136,7 +136,7 @@ private slots:
         openType("ai_user");
         backend().injectFault("POST", kListPath, FakeReply::httpStatus(500));
         page->tabs()->setCurrentIndex(2);
-        QTRY_COMPARE(shown(2), QStringList{"加载失败，请重试"});
+        TRY_COMPARE(shown(2), QStringList{"加载失败，请重试"});
         QVERIFY(!page->loadedTabs().contains(2));
         const int before = listRequests();
 
@@ -144,7 +144,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(listRequests(), before);
         page->tabs()->setCurrentIndex(2);
-        QTRY_COMPARE(shownAccids(2), QStringList{"p_life"});
+        TRY_COMPARE(shownAccids(2), QStringList{"p_life"});
         QCOMPARE(listRequests(), before + 1);
         QVERIFY(page->loadedTabs().contains(2));
         page->tabs()->setCurrentIndex(0);
@@ -235,18 +235,18 @@ private slots:
         service.aiPartnerIcons = {{"old", "http://127.0.0.1:1/old.png"}};
         backend().injectFault("POST", kListPath, FakeReply::httpStatus(502));
         page->setAiPartnerType("ai_pro");
-        QTRY_COMPARE(shown(0), QStringList{"加载失败，请重试"});
+        TRY_COMPARE(shown(0), QStringList{"加载失败，请重试"});
         QCOMPARE(service.aiPartnerAccids, QSet<QString>{"old"});
         QVERIFY(service.aiPartnerIcons.isEmpty());
 
         page->tabs()->setCurrentIndex(1);
-        QTRY_COMPARE(shownAccids(1), QStringList{"p_law"});
+        TRY_COMPARE(shownAccids(1), QStringList{"p_law"});
         QCOMPARE(service.aiPartnerAccids, QSet<QString>{"old"});
         QCOMPARE(service.aiPartnerNames.value("old"), QStringLiteral("旧"));
         QCOMPARE(service.aiPartnerIcons.value("p_law"), QStringLiteral("http://127.0.0.1:1/i.png"));
 
         page->tabs()->setCurrentIndex(0);
-        QTRY_COMPARE(shown(0).size(), 3);
+        TRY_COMPARE(shown(0).size(), 3);
         QCOMPARE(service.aiPartnerAccids, (QSet<QString>{"p_heart", "p_life", "p_law"}));
         QCOMPARE(service.aiPartnerNames.value("p_law"), QStringLiteral("周律师"));
         QVERIFY(!service.aiPartnerNames.contains("old"));

@@ -85,8 +85,8 @@ class TestAiPartnerWindow : public QObject
     {
         emit w->discoverPage()->appActivated(tag);
         QVERIFY(page());
-        QTRY_COMPARE(page()->tabs()->tabText(0), QStringLiteral("全部"));
-        QTRY_VERIFY(cardOf("ai_warm").isValid());
+        TRY_COMPARE(page()->tabs()->tabText(0), QStringLiteral("全部"));
+        TRY_VERIFY(cardOf("ai_warm").isValid());
     }
     void clickCard(const QString &accid)
     {
@@ -189,12 +189,12 @@ private slots:
         assistant->findChild<QPushButton *>("aiTextScene0")->click();
         assistant->findChild<QPushButton *>("aiTextStartButton")->click();
         auto *use = assistant->findChild<QPushButton *>("aiTextUseButton");
-        QTRY_VERIFY(use->isEnabled());
+        TRY_VERIFY(use->isEnabled());
         const QList<QLabel *> toastsBefore = toastsOn(w);
         use->click();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("你好，麻烦你了，谢谢！"));
         QCOMPARE(content(), assistant);
-        QTRY_VERIFY(toastsOn(w).size() > toastsBefore.size());
+        TRY_VERIFY(toastsOn(w).size() > toastsBefore.size());
     }
 
     void thePartnerChatShowsTheNewestLocalMessages_data()
@@ -242,7 +242,7 @@ private slots:
         assistant->findChild<QPushButton *>("aiTextScene2")->click();
         auto *result = assistant->findChild<QPlainTextEdit *>("aiTextResult");
         assistant->findChild<QPushButton *>("aiTextStartButton")->click();
-        QTRY_COMPARE(result->toPlainText(), QStringLiteral("明天开会，麻烦你了，谢谢！"));
+        TRY_COMPARE(result->toPlainText(), QStringLiteral("明天开会，麻烦你了，谢谢！"));
         const QImage shot = saveScreenshot(assistant, "ai-text-assistant");
         QCOMPARE(
             colorAt(shot, assistant, assistant, assistant->width() - 6, assistant->height() - 6),
@@ -265,7 +265,7 @@ private slots:
         second->findChild<QPushButton *>("aiTextScene4")->click();
         second->findChild<QPushButton *>("aiTextStartButton")->click();
         auto *use = second->findChild<QPushButton *>("aiTextUseButton");
-        QTRY_VERIFY(use->isEnabled());
+        TRY_VERIFY(use->isEnabled());
         use->click();
         QCOMPARE(content(), w->chatPage());
         QCOMPARE(w->chatPage()->input()->toPlainText(), QStringLiteral("收到，麻烦你了，谢谢！"));

@@ -114,7 +114,7 @@ private slots:
 
         QVERIFY(saved.wait(3000));
         QCOMPARE(saved.first(), (QVariantList{true, QStringLiteral("已保存")}));
-        QTRY_COMPARE(posts.size(), 1);
+        TRY_COMPARE(posts.size(), 1);
         QCOMPARE(posts.first().at(0).toJsonArray(), (QJsonArray{QJsonObject{{"id", 4}}}));
         const SentRequest &save = backend.manager->sent.first();
         QCOMPARE(save.request.url().toString(),

@@ -293,8 +293,8 @@ private slots:
         QSignalSpy aborted(service(), &NimService::aiStreamAborted);
         QObject first, second;
         service()->startAiStream(QStringLiteral("一"), &first);
-        QTRY_COMPARE(texts(chunk), QStringList{"第一"});
-        QTRY_VERIFY(service()->aiStreamDecoder.buffered() > 0);
+        TRY_COMPARE(texts(chunk), QStringList{"第一"});
+        TRY_VERIFY(service()->aiStreamDecoder.buffered() > 0);
         service()->startAiStream(QStringLiteral("二"), &second);
         QCOMPARE(aborted.size(), 1);
         QCOMPARE(service()->aiStreamDecoder.buffered(), 0);

@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(button("aiTextStartButton")->text(), QStringLiteral("优化中..."));
         QVERIFY(!button("aiTextStartButton")->isEnabled());
         QCOMPARE(result(), QStringLiteral("正在优化中..."));
-        QTRY_VERIFY(answered());
+        TRY_VERIFY(answered());
         QCOMPARE(button("aiTextStartButton")->text(), QStringLiteral("开始优化"));
         const RecordedRequest request =
             backend().requestsTo("POST", FakeBackend::aiCompletionsPath()).first();
@@ -135,7 +135,7 @@ private slots:
         QFETCH(QJsonObject, answer);
         backend().queueAiAnswer(FakeReply::json(answer));
         ask("原文", 0);
-        QTRY_VERIFY(answered());
+        TRY_VERIFY(answered());
         QTEST(result(), "shown");
         QTEST(button("aiTextUseButton")->isEnabled(), "usable");
     }
@@ -152,7 +152,7 @@ private slots:
         // Until cleared: the network layer may send a request again on a closed connection.
         backend().injectFault("POST", FakeBackend::aiCompletionsPath(), fault, -1);
         ask("原文", 4);
-        QTRY_VERIFY(answered());
+        TRY_VERIFY(answered());
         QCOMPARE(result(), QStringLiteral("网络连接失败，请稍后重试"));
         QCOMPARE(button("aiTextStartButton")->text(), QStringLiteral("开始优化"));
         QVERIFY(!button("aiTextUseButton")->isEnabled());
@@ -174,7 +174,7 @@ private slots:
         page->useResult();
         QCOMPARE(used.size(), 0);
         ask("好的", 1);
-        QTRY_VERIFY(answered());
+        TRY_VERIFY(answered());
         button("aiTextUseButton")->click();
         QCOMPARE(used.size(), 1);
         QCOMPARE(used.first().first().toString(), QStringLiteral("好的，麻烦你了，谢谢！"));

@@ -119,7 +119,7 @@ private slots:
         auto *input = page->findChild<QLineEdit *>("aiInputLine");
         input->setText(QStringLiteral("讲一个很长的故事"));
         QTest::keyClick(input, Qt::Key_Return);
-        QTRY_VERIFY(service()->aiStreamReply);
+        TRY_VERIFY(service()->aiStreamReply);
         stream("Tuppo page");
         QVERIFY(!page->waiting());
     }
@@ -136,7 +136,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
         openStream();
         panel->requestAiScene({{"remark", "$message"}});
-        QTRY_VERIFY(service()->aiStreamReply);
+        TRY_VERIFY(service()->aiStreamReply);
         stream("chat AI panel");
         QVERIFY(!panel->aiWaiting());
     }

@@ -417,9 +417,9 @@ private slots:
         QSignalSpy deleted(page->delegate(), &LocalDiaryDelegate::deleteClicked);
         QWidget *viewport = list()->viewport();
         QTest::mouseMove(viewport, rowRect(0).center());
-        QTRY_COMPARE(viewport->cursor().shape(), Qt::PointingHandCursor);
+        TRY_COMPARE(viewport->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseMove(viewport, QPoint(rowRect(1).center().x(), rowRect(1).bottom() + 20));
-        QTRY_COMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
+        TRY_COMPARE(viewport->cursor().shape(), Qt::ArrowCursor);
 
         QTest::mousePress(viewport, Qt::LeftButton, {}, rowRect(0).center());
         QTest::mouseMove(viewport, rowRect(1).center());
@@ -478,7 +478,7 @@ private slots:
         ToastWatch toasts(page.get());
         ModalDriver editor([](QDialog *dialog) { dialog->reject(); });
         clickDelete(1);
-        QTRY_COMPARE(questions, QStringList{"确定删除这篇日记吗？"});
+        TRY_COMPARE(questions, QStringList{"确定删除这篇日记吗？"});
         QTest::qWait(20);
         QCOMPARE(editor.opened, 0);
         QTEST(rowTitles(), "left");
@@ -598,7 +598,7 @@ private slots:
         {
             FileSizeLimit full(8);
             clickDelete(0);
-            QTRY_COMPARE(questions.size(), 1);
+            TRY_COMPARE(questions.size(), 1);
             QVERIFY(runEditor([&] { clickRow(0); },
                               [](QDialog *dialog) {
                                   QTest::mouseClick(button(dialog, "diaryDeleteButton"),

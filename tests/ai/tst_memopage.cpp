@@ -133,7 +133,7 @@ class TestMemoPage : public QObject
         QSignalSpy loaded(service, &NimService::memoFoldersLoaded);
         QSignalSpy counted(service->memos(), &MemoApi::memoCountLoaded);
         emit w->discoverPage()->appActivated(1);
-        QTRY_VERIFY(!loaded.isEmpty() && !counted.isEmpty());
+        TRY_VERIFY(!loaded.isEmpty() && !counted.isEmpty());
         settle(folders());
     }
     QModelIndex folderRow(const QString &name) const
@@ -147,7 +147,7 @@ class TestMemoPage : public QObject
     // Clicks land where the rows are once the shown list has placed them.
     static void settle(QListView *list)
     {
-        QTRY_VERIFY(!list->isVisible() || rows(list) == 0 || rowRect(list, 0).isValid());
+        TRY_VERIFY(!list->isVisible() || rows(list) == 0 || rowRect(list, 0).isValid());
         QCoreApplication::processEvents();
     }
     // Opens a folder by its card and waits for its memos.
@@ -310,14 +310,14 @@ private slots:
         QVERIFY(fx->find<QPushButton>("addMemoFolderButton")->isVisible());
         QVERIFY(!fx->find<QPushButton>("newMemoButton")->isVisible());
         // The row of every memo counts them all, those kept without a folder too.
-        QTRY_COMPARE(row(folders(), 0).data(MemoFolderModel::CountRole).toString(),
+        TRY_COMPARE(row(folders(), 0).data(MemoFolderModel::CountRole).toString(),
                      QStringLiteral("2 条"));
         backend()
             .memoBookOf(fx->account)
             .memos.append({83, 0, "t", "s", QStringLiteral("没有文件夹的备忘"),
                            QStringLiteral("2024-05-08T10:00:00")});
         openFromTile();
-        QTRY_COMPARE(row(folders(), 0).data(MemoFolderModel::CountRole).toString(),
+        TRY_COMPARE(row(folders(), 0).data(MemoFolderModel::CountRole).toString(),
                      QStringLiteral("3 条"));
         QCOMPARE(folderRow("工作").data(MemoFolderModel::CountRole).toString(),
                  QStringLiteral("2 条"));
@@ -339,7 +339,7 @@ private slots:
         QTest::mouseClick(fx->find<QPushButton>("memoBackButton"), Qt::LeftButton);
         QCOMPARE(stack()->currentIndex(), 0);
         QCOMPARE(title(), QStringLiteral("备忘录"));
-        QTRY_COMPARE(sent("GET", "/memo/folder-list"), before + 1);
+        TRY_COMPARE(sent("GET", "/memo/folder-list"), before + 1);
         QTest::mouseClick(fx->find<QPushButton>("memoBackButton"), Qt::LeftButton);
         QVERIFY(!page()->isVisible());
     }
@@ -363,7 +363,7 @@ private slots:
         backend().injectFault("GET", "/memo/folder-list", FakeReply::httpStatus(503));
         page()->loadMemoList();
         service->fetchMemoFolders();
-        QTRY_COMPARE(sent("GET", "/memo/folder-list"), 1);
+        TRY_COMPARE(sent("GET", "/memo/folder-list"), 1);
         QTest::qWait(50);
         QCOMPARE(rows(memos()), 2);
         QCOMPARE(rows(folders()), 3);
@@ -418,7 +418,7 @@ private slots:
         QVERIFY(folderMenu(folderRow("工作"),
                            [](QMenu *menu) { chooseMenuEntry(menu, QStringLiteral("重命名")); }));
         QCOMPARE(driver.opened, 1);
-        QTRY_COMPARE(sent("POST", "/memo/update-folder"), 1);
+        TRY_COMPARE(sent("POST", "/memo/update-folder"), 1);
         const RecordedRequest request = backend().requestsTo("POST", "/memo/update-folder").last();
         QCOMPARE(request.query.queryItemValue("folderName", QUrl::FullyDecoded),
                  QStringLiteral("工作"));
@@ -438,11 +438,11 @@ private slots:
             dialog->accept();
         });
         QTest::mouseClick(fx->find<QPushButton>("addMemoFolderButton"), Qt::LeftButton);
-        QTRY_COMPARE(sent("POST", "/memo/add-folder"), 1);
+        TRY_COMPARE(sent("POST", "/memo/add-folder"), 1);
         // Sent untrimmed; the success reloads the folders.
         QCOMPARE(lastBody("POST", "/memo/add-folder").value("folderName").toString(),
                  QStringLiteral(" 新 & 夹 "));
-        QTRY_VERIFY(folderRow(QStringLiteral(" 新 & 夹 ")).isValid());
+        TRY_VERIFY(folderRow(QStringLiteral(" 新 & 夹 ")).isValid());
     }
 
     void deleteConfirmations_data()
@@ -460,16 +460,16 @@ private slots:
                            [](QMenu *menu) { chooseMenuEntry(menu, QStringLiteral("删除")); }));
         openFolder(QStringLiteral("工作"));
         clickAt(memos(), deleteLink(0).center());
-        QTRY_COMPARE(boxes.size(), 2);
+        TRY_COMPARE(boxes.size(), 2);
         QCOMPARE(boxes.at(0),
                  std::make_pair(QStringLiteral("删除文件夹"),
                                 QStringLiteral("文件夹内的所有备忘录都将删除，确定？")));
         QCOMPARE(boxes.at(1),
                  std::make_pair(QStringLiteral("确认删除"), QStringLiteral("确定删除这条备忘？")));
-        QTRY_COMPARE(sent("DELETE", "/memo/delete-folder/72"), yes ? 1 : 0);
-        QTRY_COMPARE(sent("DELETE", "/memo/delete-memo/82"), yes ? 1 : 0);
+        TRY_COMPARE(sent("DELETE", "/memo/delete-folder/72"), yes ? 1 : 0);
+        TRY_COMPARE(sent("DELETE", "/memo/delete-memo/82"), yes ? 1 : 0);
         if (yes)
-            QTRY_COMPARE(rows(memos()), 1);
+            TRY_COMPARE(rows(memos()), 1);
         QTest::qWait(50);
         QCOMPARE(backend().memoBookOf(fx->account).memos.size(), yes ? 1 : 2);
     }
@@ -507,7 +507,7 @@ private slots:
         });
         // The record names another folder: the open one is sent.
         page()->showMemoEditDialog({{"memoId", 82}, {"folderId", 72}, {"memoDetail", "旧"}});
-        QTRY_COMPARE(sent("POST", "/memo/update-memo"), 1);
+        TRY_COMPARE(sent("POST", "/memo/update-memo"), 1);
         const QJsonObject body = lastBody("POST", "/memo/update-memo");
         QCOMPARE(body.value("folderId").toInt(), workId);
         QCOMPARE(body.value("memoId").toInt(), 82);
@@ -515,8 +515,8 @@ private slots:
             QCOMPARE(body.value(key).toString(), QStringLiteral("新的内容"));
         // Success reloads the folders with the count of every memo and, in the memo view, the
         // memos.
-        QTRY_COMPARE(sent("GET", "/memo/folder-list"), folderLoads + 1);
-        QTRY_COMPARE(sent("GET", "/memo/memo-list"), memoLoads + 2);
+        TRY_COMPARE(sent("GET", "/memo/folder-list"), folderLoads + 1);
+        TRY_COMPARE(sent("GET", "/memo/memo-list"), memoLoads + 2);
         QVERIFY(boxes.isEmpty());
     }
 
@@ -524,7 +524,7 @@ private slots:
     {
         backend().injectFault("POST", "/memo/add-folder", FakeReply::envelope(500, "名称重复"));
         service->addMemoFolder(QStringLiteral("工作"));
-        QTRY_COMPARE(boxes.size(), 1);
+        TRY_COMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first(),
                  std::make_pair(QStringLiteral("操作失败"), QStringLiteral("名称重复")));
         QTest::qWait(50);
@@ -550,7 +550,7 @@ private slots:
         // The toast names the row that lists the memo.
         const QString toast =
             refused ? QStringLiteral("存备忘录失败") : QStringLiteral("已存入备忘录「全部备忘」");
-        QTRY_VERIFY2(toastTexts().contains(toast), qPrintable(toastTexts().join('|')));
+        TRY_VERIFY2(toastTexts().contains(toast), qPrintable(toastTexts().join('|')));
 
         // Memos saved from a chat sit in no folder: the first row lists them with every other
         // memo, asking without a folder.
@@ -572,7 +572,7 @@ private slots:
         });
         clickAt(memos(),
                 rowRect(memos(), int(titles.indexOf(QStringLiteral("记下这句")))).center());
-        QTRY_COMPARE(driver.opened, 1);
+        TRY_COMPARE(driver.opened, 1);
         QCOMPARE(opened, QStringLiteral("记下这句"));
     }
 
@@ -611,7 +611,7 @@ private slots:
         // The notice is no card: nothing lights up under the pointer.
         const QPoint blank(rowRect(list, notice).left() + 12, rowRect(list, notice).top() + 8);
         QTest::mouseMove(list->viewport(), blank);
-        QTRY_COMPARE(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+        TRY_COMPARE(list->viewport()->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(colorAt(page()->grab().toImage(), page(), list->viewport(), blank.x(), blank.y()),
                  palette::colour(palette::kPane));
     }
@@ -640,9 +640,9 @@ private slots:
         QCOMPARE(rows(memos()), kMemos);
         QCOMPARE(memoTitles().last(), QStringLiteral("第 1999 条备忘"));
         memos()->scrollToBottom();
-        QTRY_VERIFY(memos()->viewport()->rect().contains(rowRect(memos(), kMemos - 1)));
+        TRY_VERIFY(memos()->viewport()->rect().contains(rowRect(memos(), kMemos - 1)));
         memos()->scrollTo(row(memos(), kFar));
-        QTRY_VERIFY(memos()->viewport()->rect().contains(rowRect(memos(), kFar)));
+        TRY_VERIFY(memos()->viewport()->rect().contains(rowRect(memos(), kFar)));
         const QImage shot = saveScreenshot(page(), "memo-list-far-down");
         // The scroll bar is the dark pages' thin one, not the light platform bar.
         QScrollBar *bar = memos()->verticalScrollBar();
@@ -662,13 +662,13 @@ private slots:
                                              : rowRect(memos(), kFar).center();
         clickAt(memos(), at);
         if (target == "delete") {
-            QTRY_COMPARE(boxes.size(), 1);
+            TRY_COMPARE(boxes.size(), 1);
             QCOMPARE(boxes.first().first, QStringLiteral("确认删除"));
-            QTRY_COMPARE(sent("DELETE", QStringLiteral("/memo/delete-memo/%1").arg(5000 + kFar)),
+            TRY_COMPARE(sent("DELETE", QStringLiteral("/memo/delete-memo/%1").arg(5000 + kFar)),
                          1);
             QCOMPARE(driver.opened, 0);
         } else {
-            QTRY_COMPARE(driver.opened, 1);
+            TRY_COMPARE(driver.opened, 1);
             QCOMPARE(opened, QStringLiteral("第 %1 条备忘").arg(kFar));
             QVERIFY(boxes.isEmpty());
         }
@@ -693,14 +693,14 @@ private slots:
             };
             QVERIFY2(near(fillAt(spot(0)), rest), qPrintable(fillAt(spot(0)).name()));
             QTest::mouseMove(list->viewport(), spot(0));
-            QTRY_VERIFY2(near(fillAt(spot(0)), hover), qPrintable(fillAt(spot(0)).name()));
+            TRY_VERIFY2(near(fillAt(spot(0)), hover), qPrintable(fillAt(spot(0)).name()));
             QCOMPARE(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
             QVERIFY(near(fillAt(spot(1)), rest));
 
             ModalDriver driver([](QDialog *dialog) { dialog->reject(); });
             const int listLoads = sent("GET", "/memo/memo-list");
             QTest::mousePress(list->viewport(), Qt::LeftButton, {}, spot(0));
-            QTRY_VERIFY2(near(fillAt(spot(0)), pressed), qPrintable(fillAt(spot(0)).name()));
+            TRY_VERIFY2(near(fillAt(spot(0)), pressed), qPrintable(fillAt(spot(0)).name()));
             QTest::mouseMove(list->viewport(), spot(1));
             QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, spot(1));
             QTest::qWait(50);
@@ -711,7 +711,7 @@ private slots:
 
             const QPoint below(spot(0).x(), list->viewport()->height() - 3);
             QTest::mouseMove(list->viewport(), below);
-            QTRY_COMPARE(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+            TRY_COMPARE(list->viewport()->cursor().shape(), Qt::ArrowCursor);
         }
         const QColor deleteHover = palette::colour(palette::kMemoDeleteHover);
         const QColor editHover = palette::colour(palette::kAccentLight);

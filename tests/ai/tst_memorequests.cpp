@@ -288,7 +288,7 @@ private slots:
         QSignalSpy finished(f.manager, &QNetworkAccessManager::finished);
         QSignalSpy spy(&f.service, c.signal);
         c.invoke(f.service);
-        QTRY_COMPARE(finished.size(), sends);
+        TRY_COMPARE(finished.size(), sends);
         QCoreApplication::processEvents();
         QCOMPARE(f.manager->sent.size(), sends);
         if (emitted.isEmpty()) {
@@ -351,7 +351,7 @@ private slots:
         f.manager->respond(path, body(R"({"code":200,"data":{"list":[]}})"));
         QSignalSpy finished(f.manager, &QNetworkAccessManager::finished);
         invoke(f.service);
-        QTRY_COMPARE(finished.size(), sends);
+        TRY_COMPARE(finished.size(), sends);
         QCoreApplication::processEvents();
         QCOMPARE(f.manager->sent.size(), sends);
         for (int i = 0; i < sends; ++i)

@@ -470,7 +470,7 @@ private slots:
             FakeReply::json({{"output", QJsonObject{{"text", "alice 的总结"}}}}).delayed(400));
         QSignalSpy finished(service(), &NimService::summaryFinished);
         service()->summarizeConversation("alice", false, 10, "Alice");
-        QTRY_COMPARE(completions().size(), 1);
+        TRY_COMPARE(completions().size(), 1);
         // Bob's job: its first history page is slow, and a third job replaces it meanwhile.
         nim::Answer slow;
         slow.delayMs = 300;
@@ -478,7 +478,7 @@ private slots:
         service()->summarizeConversation("bob", false, 10, "Bob");
         service()->summarizeConversation("bob", false, 10, "Bob 2");
 
-        QTRY_COMPARE(finished.size(), 1);
+        TRY_COMPARE(finished.size(), 1);
         QTest::qWait(600);
         QCOMPARE(finished.size(), 1);
         QVERIFY(finished.first().at(0).toBool());

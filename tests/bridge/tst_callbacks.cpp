@@ -222,7 +222,7 @@ private slots:
         QCOMPARE(tovilink_join_channel("", "room-3", 0), 0);
         for (int i = 0; i < 200; ++i)
             engine::fireError(i, "queued");
-        QTRY_VERIFY(slowCalls > 0);
+        TRY_VERIFY(slowCalls > 0);
 
         tovilink_destroy();
         destroyReturned = true;

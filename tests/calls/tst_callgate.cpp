@@ -91,9 +91,9 @@ class TestCallGate : public QObject
         start();
         // Between the price and the balance no reply runs: the attempt object tells the end.
         [&] {
-            QTRY_VERIFY(!w->findChild<QObject *>(QStringLiteral("callAttempt")) &&
+            TRY_VERIFY(!w->findChild<QObject *>(QStringLiteral("callAttempt")) &&
                         noReplyRunning());
-            QTRY_VERIFY(!w->inCall());
+            TRY_VERIFY(!w->inCall());
         }();
         out.boxes = boxes;
         out.toasts = toasts.texts();
@@ -127,7 +127,7 @@ private slots:
         QVERIFY(fx->signIn());
         w = fx->createWindow();
         QVERIFY(w);
-        QTRY_VERIFY(service->aiPartnerAccids.contains(kPartner));
+        TRY_VERIFY(service->aiPartnerAccids.contains(kPartner));
         service->walletOrigin = backend().baseUrl().section(QLatin1Char('/'), 0, 2);
         nertc::testing::reset();
     }

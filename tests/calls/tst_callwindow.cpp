@@ -385,7 +385,7 @@ private slots:
             emit service->signaling()->callEnded(kChannel, kPeer);
         });
         host.resize(1200, 720);
-        QTRY_VERIFY(firstBar.isNull());
+        TRY_VERIFY(firstBar.isNull());
     }
 
     // The peer's name is its text: markup shows as written, a direction override and line
@@ -470,7 +470,7 @@ private slots:
                 QVERIFY(engine::fireUserJoined(42, "b"));
                 QVERIFY(engine::waitForEvents(kTryLimitMs));
             }
-            QTRY_COMPARE(caption->text(), QStringLiteral("挂断"));
+            TRY_COMPARE(caption->text(), QStringLiteral("挂断"));
             clickHangup(window);
         });
     }
@@ -499,9 +499,9 @@ private slots:
                 QCOMPARE(remote->text(), QStringLiteral("对方未开启视频"));
                 QVERIFY(engine::fireError(nertc::kErrorNoInputDevice, "no input device"));
                 QVERIFY(engine::waitForEvents(kTryLimitMs));
-                QTRY_COMPARE(caption->text(), QStringLiteral("未检测到摄像头\n未检测到麦克风"));
-                QTRY_VERIFY(caption->width() >= caption->sizeHint().width());
-                QTRY_VERIFY(caption->height() >= caption->sizeHint().height());
+                TRY_COMPARE(caption->text(), QStringLiteral("未检测到摄像头\n未检测到麦克风"));
+                TRY_VERIFY(caption->width() >= caption->sizeHint().width());
+                TRY_VERIFY(caption->height() >= caption->sizeHint().height());
                 QCOMPARE(status(&window), QStringLiteral("通话已接通"));
                 const QImage shot =
                     saveScreenshot(&window, QStringLiteral("call_window_video_no_devices"));
@@ -599,8 +599,8 @@ private slots:
             QVERIFY(engine::fireError(nertc::kErrorNoInputDevice, "no input device"));
             QVERIFY(engine::fireError(nertc::kErrorNoOutputDevice, "no output device"));
             QVERIFY(engine::waitForEvents(kTryLimitMs));
-            QTRY_COMPARE(mediaCaption->text(), QStringLiteral("未检测到麦克风"));
-            QTRY_COMPARE(speakerCaption->text(), QStringLiteral("未检测到扬声器"));
+            TRY_COMPARE(mediaCaption->text(), QStringLiteral("未检测到麦克风"));
+            TRY_COMPARE(speakerCaption->text(), QStringLiteral("未检测到扬声器"));
             QVERIFY(!media->isEnabled());
             QVERIFY(!speaker->isEnabled());
             QCOMPARE(status(&window), QStringLiteral("通话已接通"));
@@ -611,8 +611,8 @@ private slots:
             QCOMPARE(mediaCaption->text(), QStringLiteral("未检测到麦克风"));
 
             // Each caption is laid out wide enough for its whole text.
-            QTRY_VERIFY(mediaCaption->width() >= mediaCaption->sizeHint().width());
-            QTRY_VERIFY(speakerCaption->width() >= speakerCaption->sizeHint().width());
+            TRY_VERIFY(mediaCaption->width() >= mediaCaption->sizeHint().width());
+            TRY_VERIFY(speakerCaption->width() >= speakerCaption->sizeHint().width());
             const QImage shot = saveScreenshot(&window, QStringLiteral("call_window_no_device"));
             QCOMPARE(colorAt(shot, &window, &window, 200, 6), QColor("#1a1d26"));
             // Both toggles at rest, their drawings dimmed, beside the red hang-up.

@@ -252,7 +252,7 @@ private slots:
             click(d, "incomingRejectButton");
         })});
         nim::testing::injectOfflineSignalingNotices({invitationFromTheList("ch-off")});
-        QTRY_VERIFY(driver.finished());
+        TRY_VERIFY(driver.finished());
         QCOMPARE(shown, service->getDisplayName(kCaller));
         QCOMPARE(shown, QStringLiteral("艾米"));
 

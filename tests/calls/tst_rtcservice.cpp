@@ -286,7 +286,7 @@ private slots:
         QVERIFY(engine::fireError(31, nullptr));
         QVERIFY(engine::fireJoinChannel(1, 2, 408, 0));
         QVERIFY(engine::fireLeaveChannel(0));
-        QTRY_COMPARE(received.size(), 7);
+        TRY_COMPARE(received.size(), 7);
         QCOMPARE(received, (QStringList{"joined 18446744073709551615 4294967296", "remoteJoined 7",
                                         "error 30 [网络错误]", "remoteLeft 7", "error 31 []",
                                         "error 408 [加入频道失败]", "left"}));

@@ -225,8 +225,8 @@ void TestTwoAccounts::textReachesTheOtherAccountOnly()
     QCOMPARE(toA.size(), 0);
 
     // Each side's conversation list shows the other, with B's unread count.
-    QTRY_COMPARE(conversationIds(b), QStringList({kAccidA}));
-    QTRY_COMPARE(conversationIds(a), QStringList({kAccidB}));
+    TRY_COMPARE(conversationIds(b), QStringList({kAccidA}));
+    TRY_COMPARE(conversationIds(a), QStringList({kAccidB}));
     QCOMPARE(b->getConversationList().first().unreadCount, 1);
 
     // B keeps the message in memory; the program's store holds only A's own copy.

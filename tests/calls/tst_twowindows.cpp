@@ -147,16 +147,16 @@ private slots:
         QCOMPARE(seen, (QStringList{"A: 等待对方接受邀请...", "B rings: 测试者",
                                     "B: 通话已接通", "A: 通话已接通"}));
         QVERIFY(!a->inCall());
-        QTRY_VERIFY(!b->inCall());
+        TRY_VERIFY(!b->inCall());
 
         const QString record = QStringLiteral("[CALL_RECORD]audio|1|%1").arg(kTalkSeconds);
-        QTRY_COMPARE(callRecordsIn(toB), QStringList{fx->account.accid + " " + record});
+        TRY_COMPARE(callRecordsIn(toB), QStringList{fx->account.accid + " " + record});
         QCOMPARE(callRecordsIn(onA), QStringList{bAccid() + " " + record});
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(callRecordsIn(toB).size(), 1);
         // A's chat shows the record as its call pill.
         const QString pill = callpill::statusText(1, kTalkSeconds, true);
-        QTRY_COMPARE(shownText(a->transcript()).count(pill), 1);
+        TRY_COMPARE(shownText(a->transcript()).count(pill), 1);
         // Only B hung up; A was told by signalling and sent nothing.
         int leavesByA = 0;
         int leavesByB = 0;
@@ -191,7 +191,7 @@ private slots:
         });
         callFromTheChat();
         QCOMPARE(seen, (QStringList{"B rings: 测试者", "A: 对方已拒绝"}));
-        QTRY_COMPARE(callRecordsIn(toB),
+        TRY_COMPARE(callRecordsIn(toB),
                      QStringList{fx->account.accid + " [CALL_RECORD]audio|3|0"});
         QVERIFY(!a->inCall());
         QVERIFY(!b->inCall());
@@ -212,7 +212,7 @@ private slots:
         service->walletOrigin = backend.baseUrl().section(QLatin1Char('/'), 0, 2);
         a = fx->createWindow();
         QVERIFY(a);
-        QTRY_VERIFY(service->aiPartnerAccids.contains(bAccid()));
+        TRY_VERIFY(service->aiPartnerAccids.contains(bAccid()));
         a->openConversation(bAccid());
         QVERIFY(nim::testing::waitForIdle());
 
@@ -246,12 +246,12 @@ private slots:
              }},
         });
         callFromTheChat();
-        QTRY_VERIFY(driver.finished());
-        QTRY_VERIFY(!a->inCall());
+        TRY_VERIFY(driver.finished());
+        TRY_VERIFY(!a->inCall());
         QCOMPARE(seen, (QStringList{"语音通话费用|通话费用：2 金币/分钟\n当前余额：7 金币\n"
                                     "可通话约：3 分钟",
                                     "B rings: 测试者", "A: 对方已拒绝"}));
-        QTRY_COMPARE(callRecordsIn(toB),
+        TRY_COMPARE(callRecordsIn(toB),
                      QStringList{fx->account.accid + " [CALL_RECORD]audio|3|0"});
         QCOMPARE(backend.requestsTo("GET", "/friend/details/accid/" + bAccid()).size(), 1);
         service->aiPartnerAccids.remove(bAccid());

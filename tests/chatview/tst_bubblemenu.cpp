@@ -72,7 +72,7 @@ void showView(MessageDisplayWidget &view)
     view.resize(560, 480);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTRY_VERIFY(view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum());
+    TRY_VERIFY(view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum());
 }
 
 // Right-clicks the bubble of the view's first message and lets `act` handle the open menu;

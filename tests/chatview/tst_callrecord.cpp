@@ -229,7 +229,7 @@ void TestCallRecord::mediaRowsScreenshot()
     view->append(bubbles::callRecord("call-peer", false, start.addSecs(120), false, 4, 0, "小王"));
     QScrollBar *bar = view->verticalScrollBar();
     QVERIFY(testsupport::scrollSettled(view));
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    TRY_COMPARE(bar->value(), bar->maximum());
 
     const QImage shot = testsupport::saveScreenshot(view, "chatview_media");
     QVERIFY(!shot.isNull());
@@ -249,7 +249,7 @@ void TestCallRecord::showView()
 {
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view));
-    QTRY_VERIFY(view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum());
+    TRY_VERIFY(view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum());
 }
 
 NUVARIN_TEST_MAIN(TestCallRecord)

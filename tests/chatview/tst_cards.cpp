@@ -167,7 +167,7 @@ void TestCards::chainCardShowsItemsAndDivider()
     QFETCH(QStringList, texts);
     QFETCH(bool, divider);
     view->append(bubbles::chain("c1", false, someTime(), json, "小王"));
-    QTRY_VERIFY(view->messageRect("c1").bottom() < view->viewport()->height());
+    TRY_VERIFY(view->messageRect("c1").bottom() < view->viewport()->height());
     const QRect card = cardOf("c1");
     QCOMPARE(labelTexts("c1"), texts);
     QCOMPARE(card.width(), cards::kChainWidth);
@@ -283,7 +283,7 @@ void TestCards::leftClickEmits()
     QSignalSpy chains(view, &MessageDisplayWidget::chainCardClicked);
     QSignalSpy checkins(view, &MessageDisplayWidget::checkinCardClicked);
 
-    QTRY_VERIFY(view->messageRect("k1").bottom() < view->viewport()->height());
+    TRY_VERIFY(view->messageRect("k1").bottom() < view->viewport()->height());
     for (const QString id : {"c1", "k1"}) {
         const QRect card = cardOf(id);
         // A corner of the tile, or the middle of its last line of text.
@@ -339,7 +339,7 @@ void TestCards::rightClickOpensTheMenuWithoutSaveOrCopy()
         }
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    QTRY_VERIFY(view->messageRect("m1").bottom() < view->viewport()->height());
+    TRY_VERIFY(view->messageRect("m1").bottom() < view->viewport()->height());
     testsupport::rightClickBubble(view, "m1");
 
     QCOMPARE(shown, entries);
@@ -364,7 +364,7 @@ void TestCards::screenshot()
     view->append(bubblespec::tip("小李 撤回了一条消息", someTime().addSecs(40)));
     QScrollBar *bar = view->verticalScrollBar();
     QVERIFY(testsupport::scrollSettled(view));
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    TRY_COMPARE(bar->value(), bar->maximum());
 
     const QImage shot = testsupport::saveScreenshot(view, "chatview_cards");
     QVERIFY(!shot.isNull());

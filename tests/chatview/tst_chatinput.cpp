@@ -236,7 +236,7 @@ void TestChatInput::atSignInsertsHalfWidthThenAsks()
 
     QCOMPARE(input->toPlainText(), QStringLiteral("hi @"));
     QCOMPARE(asked, 0); // one turn of the event loop later
-    QTRY_COMPARE(asked, 1);
+    TRY_COMPARE(asked, 1);
     QCOMPARE(textWhenAsked, QStringLiteral("hi @"));
     QTest::qWait(20);
     QCOMPARE(asked, 1);
@@ -440,7 +440,7 @@ void TestChatInput::insertTextGoesToTheCursor()
     edit()->clearFocus();
     input->insertText(QStringLiteral("[笑]b"));
     QCOMPARE(input->toPlainText(), QStringLiteral("a[笑]bc"));
-    QTRY_VERIFY(edit()->hasFocus());
+    TRY_VERIFY(edit()->hasFocus());
 }
 
 void TestChatInput::screenshot()

@@ -233,7 +233,7 @@ void TestEffects::sameIdTwiceGivesOneEffect()
     view->playMessageEffect("m1", "shake");
     QVERIFY(waitForEffect("m1"));
     QCOMPARE(view->findChildren<QLabel *>(QStringLiteral("messageEffect")).size(), 1);
-    QTRY_VERIFY(!effectPicture());
+    TRY_VERIFY(!effectPicture());
     QTest::qWait(1200);
     QVERIFY(!effectPicture());
     QCOMPARE(directionCalls, 1);
@@ -298,7 +298,7 @@ void TestEffects::slamReplaysTheRowAndShowsItAgain()
     QVERIFY(view->isMessageHidden("m1"));
     QVERIFY(drawnAt(500));
     QVERIFY(!view->isMessageHidden("m1"));
-    QTRY_VERIFY(!effectPicture());
+    TRY_VERIFY(!effectPicture());
     QCOMPARE(view->messageRect("m1"), place);
     QCOMPARE(directionCalls, 1);
 }
@@ -348,7 +348,7 @@ void TestEffects::invisibleInkBlursUntilClicked()
 {
     appendRow("m1");
     view->playMessageEffect("m1", "invisibleInk");
-    QTRY_COMPARE(view->messageBlur("m1"), 10.0);
+    TRY_COMPARE(view->messageBlur("m1"), 10.0);
     QVERIFY(!view->isMessageHidden("m1")); // the row itself is shown, blurred
     QPointer<QPushButton> reveal = view->findChild<QPushButton *>(QStringLiteral("inkReveal"));
     QVERIFY(reveal);
@@ -357,9 +357,9 @@ void TestEffects::invisibleInkBlursUntilClicked()
     QVERIFY(!effectPicture());
 
     QTest::mouseClick(reveal, Qt::LeftButton);
-    QTRY_VERIFY(!reveal);
-    QTRY_VERIFY(view->messageBlur("m1") < 10.0);
-    QTRY_COMPARE(view->messageBlur("m1"), 0.0);
+    TRY_VERIFY(!reveal);
+    TRY_VERIFY(view->messageBlur("m1") < 10.0);
+    TRY_COMPARE(view->messageBlur("m1"), 0.0);
 }
 
 void TestEffects::clearDuringTheDelay()
@@ -402,7 +402,7 @@ void TestEffects::clearDuringTheAnimation()
         if (how == "flush")
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    QTRY_VERIFY(!effectPicture());
+    TRY_VERIFY(!effectPicture());
     effectMs = 1100; // past the effect's end
     QTest::qWait(1100);
     QVERIFY(!effectPicture());
@@ -416,12 +416,12 @@ void TestEffects::clearLeavesNoRevealButton()
 {
     appendRow("m1");
     view->playMessageEffect("m1", "invisibleInk");
-    QTRY_VERIFY(view->findChild<QPushButton *>(QStringLiteral("inkReveal")));
+    TRY_VERIFY(view->findChild<QPushButton *>(QStringLiteral("inkReveal")));
     QPointer<QPushButton> reveal = view->findChild<QPushButton *>(QStringLiteral("inkReveal"));
     view->clearMessages();
     // Clicked before the row is gone: nothing is touched.
     QTest::mouseClick(reveal, Qt::LeftButton);
-    QTRY_VERIFY(!reveal);
+    TRY_VERIFY(!reveal);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!view->findChild<QPushButton *>(QStringLiteral("inkReveal")));
 }

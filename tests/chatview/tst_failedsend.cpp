@@ -252,7 +252,7 @@ void TestFailedSend::markOutlivesThePictureDownload()
     QVERIFY(!testsupport::showsPicture(testsupport::transcriptRow(view, "pic")));
     view->setMessageFailed(QStringLiteral("pic"), true);
     // The bubble replaces the placeholder and keeps the mark the placeholder had.
-    QTRY_VERIFY(testsupport::showsPicture(testsupport::transcriptRow(view, "pic")));
+    TRY_VERIFY(testsupport::showsPicture(testsupport::transcriptRow(view, "pic")));
     QCOMPARE(markOf("pic").size(), QSize(16, 16));
     QCOMPARE(markToolTip("pic"), QStringLiteral("发送失败"));
 }
@@ -267,7 +267,7 @@ void TestFailedSend::markIsRedBesideTheBubble()
     view->append(rowFor(Kind::LocalImage, QStringLiteral("picture"), true));
     QScrollBar *bar = view->verticalScrollBar();
     QVERIFY(testsupport::scrollSettled(view));
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    TRY_COMPARE(bar->value(), bar->maximum());
 
     const QImage shot = testsupport::saveScreenshot(view, "chatview_failedsend");
     QVERIFY(!shot.isNull());

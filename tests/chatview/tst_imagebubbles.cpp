@@ -358,7 +358,7 @@ void TestImageBubbles::labelReportsLeftPressesOnly()
     for (QWidget *w : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<ImagePreviewDialog *>(w) || !w->isVisible());
     testsupport::hoverAt(view, centre);
-    QTRY_COMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    TRY_COMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
 void TestImageBubbles::viewGoneBeforeTheReplyIsSafe()

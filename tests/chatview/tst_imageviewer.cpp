@@ -250,7 +250,7 @@ void TestImageViewer::fitsThePictureIntoTheViewport()
 {
     QVERIFY(openViewer({makePicture("a.png", {400, 300})}));
     QCOMPARE(viewport()->size(), QSize(1000, 800));
-    QTRY_COMPARE(shown(), QSize(976, 732));
+    TRY_COMPARE(shown(), QSize(976, 732));
     QCOMPARE(dialog->toolTip(), QStringLiteral("滚轮缩放，按住拖动平移，←/→ 切换，ESC 或单击关闭"));
     QVERIFY(dialog->isModal());
 }
@@ -272,7 +272,7 @@ void TestImageViewer::wheelZoomsInStepsAndStopsAtTheClamps()
     QFETCH(int, steps);
     QFETCH(QSize, size);
     QVERIFY(openViewer({makePicture("a.png", {400, 300})}));
-    QTRY_COMPARE(shown(), QSize(976, 732));
+    TRY_COMPARE(shown(), QSize(976, 732));
     wheel(steps);
     QCOMPARE(shown(), size);
     if (qAbs(steps) > 1) {
@@ -297,11 +297,11 @@ void TestImageViewer::pressAndRelease()
     QFETCH(QPoint, move);
     QFETCH(bool, closes);
     QVERIFY(openViewer({makePicture("a.png", {400, 300})}));
-    QTRY_COMPARE(shown(), QSize(976, 732));
+    TRY_COMPARE(shown(), QSize(976, 732));
     wheel(4); // larger than the viewport, so there is room to pan
     QScrollBar *h = dialog->findChild<QScrollArea *>()->horizontalScrollBar();
     QScrollBar *v = dialog->findChild<QScrollArea *>()->verticalScrollBar();
-    QTRY_VERIFY(h->maximum() > 50 && v->maximum() > 50);
+    TRY_VERIFY(h->maximum() > 50 && v->maximum() > 50);
     h->setValue(20);
     v->setValue(20);
 
@@ -352,7 +352,7 @@ void TestImageViewer::secondClickOfADoubleClickKeepsItOpen()
 
     mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, target);
     mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, target);
-    QTRY_VERIFY(!dialog);
+    TRY_VERIFY(!dialog);
 }
 
 // The road a person takes: the double-click's first press on the picture's bubble opens the
@@ -412,7 +412,7 @@ void TestImageViewer::arrowKeysWrapAround()
                                makePicture("tall.png", {200, 400}),
                                makePicture("square.png", {300, 300})};
     QVERIFY(openViewer(paths, 2));
-    QTRY_COMPARE(shown(), QSize(776, 776));
+    TRY_COMPARE(shown(), QSize(776, 776));
     wheel(2);
     QTest::keyClick(dialog, Qt::Key_Right);
     QCOMPARE(shown(), QSize(976, 488)); // the first one, fitted again at zoom 1
@@ -421,13 +421,13 @@ void TestImageViewer::arrowKeysWrapAround()
     QTest::keyClick(dialog, Qt::Key_Left);
     QCOMPARE(shown(), QSize(388, 776));
     QTest::keyClick(dialog, Qt::Key_Escape);
-    QTRY_VERIFY(!dialog);
+    TRY_VERIFY(!dialog);
 }
 
 void TestImageViewer::singleImageIgnoresArrows()
 {
     QVERIFY(openViewer({makePicture("a.png", {400, 300})}));
-    QTRY_COMPARE(shown(), QSize(976, 732));
+    TRY_COMPARE(shown(), QSize(976, 732));
     QTest::keyClick(dialog, Qt::Key_Right);
     QTest::keyClick(dialog, Qt::Key_Left);
     QVERIFY(dialog && dialog->isVisible());
@@ -493,9 +493,9 @@ void TestImageViewer::bubbleClickOpensACopyOfASuffixlessFile()
     QVERIFY(viewer);
     QVERIFY(viewer->testAttribute(Qt::WA_DeleteOnClose));
     QVERIFY(QFile::exists(copy));
-    QTRY_VERIFY(!viewer->findChild<QLabel *>()->pixmap().isNull());
+    TRY_VERIFY(!viewer->findChild<QLabel *>()->pixmap().isNull());
     viewer->close();
-    QTRY_VERIFY(!view.findChild<ImagePreviewDialog *>());
+    TRY_VERIFY(!view.findChild<ImagePreviewDialog *>());
 
     // The copy is made once: a second click reuses it.
     QFile marker(copy);
@@ -521,7 +521,7 @@ void TestImageViewer::screenshot()
     const QString path = dir.filePath("shot.png");
     image.save(path);
     QVERIFY(openViewer({path}));
-    QTRY_COMPARE(shown(), QSize(976, 732));
+    TRY_COMPARE(shown(), QSize(976, 732));
     const QImage shot = testsupport::saveScreenshot(dialog, "chatview_imageviewer");
     QVERIFY(!shot.isNull());
     QCOMPARE(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor("#2a9d8f"));

@@ -125,7 +125,7 @@ void TestMessageView::waitAtBottom()
 {
     // At the bottom, and the coalesced scroll that brought it there has run.
     auto *timer = view->findChild<QTimer *>("scrollToBottomTimer");
-    QTRY_VERIFY(bar()->maximum() > 0 && bar()->value() == bar()->maximum() && !timer->isActive());
+    TRY_VERIFY(bar()->maximum() > 0 && bar()->value() == bar()->maximum() && !timer->isActive());
 }
 
 int TestMessageView::viewportY(const QString &msgId) const
@@ -187,7 +187,7 @@ void TestMessageView::peerMessageWhileScrolledUpShowsTheButton()
     QVERIFY(newMessageButton()->isVisible());
     // The button keeps its place when the view changes size.
     view->resize(640, 500);
-    QTRY_COMPARE(newMessageButton()->pos(),
+    TRY_COMPARE(newMessageButton()->pos(),
                  transcript::newMessageButtonPos(view->size(), newMessageButton()->size()));
 }
 
@@ -201,7 +201,7 @@ void TestMessageView::ownMessageWhileScrolledUpScrollsOnce()
     QVERIFY(timer);
     QSignalSpy scrolls(timer, &QTimer::timeout);
     append("own", true, 101);
-    QTRY_COMPARE(scrolls.count(), 1);
+    TRY_COMPARE(scrolls.count(), 1);
     QTest::qWait(100);
     QCOMPARE(scrolls.count(), 1);
     waitAtBottom();
@@ -226,7 +226,7 @@ void TestMessageView::tenAppendsGiveOneScroll()
     QSignalSpy scrolls(timer, &QTimer::timeout);
     for (int i = 0; i < 10; ++i)
         append(QStringLiteral("burst%1").arg(i), false, 100 + i);
-    QTRY_COMPARE(scrolls.count(), 1);
+    TRY_COMPARE(scrolls.count(), 1);
     QTest::qWait(150);
     QCOMPARE(scrolls.count(), 1);
     waitAtBottom();
@@ -245,7 +245,7 @@ void TestMessageView::appendsOfOneTurnAreShownInOneFrame()
     QVERIFY(!view->messageRect(QStringLiteral("turn19")).isEmpty());
     QVERIFY(view->messageRect(QStringLiteral("turn19")).top() >
             view->messageRect(QStringLiteral("turn18")).top());
-    QTRY_COMPARE(ranges.count(), 1);
+    TRY_COMPARE(ranges.count(), 1);
     waitAtBottom();
     QCOMPARE(ranges.count(), 1);
     QVERIFY(view->messageRect(QStringLiteral("turn19")).bottom() < view->viewport()->height());
@@ -304,7 +304,7 @@ void TestMessageView::prependKeepsTheAnchorRowInPlace()
         append(QStringLiteral("old%1").arg(i), i % 2 == 0, -10000 + i * 10);
     view->endPrependHistory();
 
-    QTRY_COMPARE(viewportY(anchorId), before);
+    TRY_COMPARE(viewportY(anchorId), before);
     QTest::qWait(100);
     QCOMPARE(viewportY(anchorId), before);
     const QStringList ids = rowIds();
@@ -422,7 +422,7 @@ void TestMessageView::highlightAppearsAndGoes()
     const QRect row = view->messageRect("m2");
     QVERIFY(row.top() >= 0 && row.bottom() < view->viewport()->height());
     QVERIFY(view->highlightedMessage().isEmpty());
-    QTRY_COMPARE(view->highlightedMessage(), QStringLiteral("m2"));
+    TRY_COMPARE(view->highlightedMessage(), QStringLiteral("m2"));
     // The frame's blue edge, 3 px outside the row's column on the left.
     const QImage shot = view->viewport()->grab().toImage();
     const QColor edge = shot.pixelColor(18, row.center().y());
@@ -452,7 +452,7 @@ void TestMessageView::clearResetsSeparators()
     QCOMPARE(separatorTexts().size(), 1);
     QCOMPARE(rowIds(), QStringList({"c"}));
     // A short transcript sits at the bottom of the view.
-    QTRY_VERIFY(view->messageRect("c").bottom() > view->viewport()->height() / 2);
+    TRY_VERIFY(view->messageRect("c").bottom() > view->viewport()->height() / 2);
 }
 
 void TestMessageView::backgroundPictureCoversTheColumn()

@@ -110,7 +110,7 @@ void TestPictureFrames::openLongHistory()
     view->setBulkLoading(false);
     QVERIFY(testsupport::scrollSettled(view));
     QScrollBar *bar = view->verticalScrollBar();
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    TRY_COMPARE(bar->value(), bar->maximum());
 }
 
 bool TestPictureFrames::framingSettled()
@@ -161,18 +161,18 @@ void TestPictureFrames::aFarPictureIsFramedOnceWhenScrolledTo()
     // Up to the oldest row, as a person drags the bar to the top.
     QScrollBar *bar = view->verticalScrollBar();
     bar->setValue(0);
-    QTRY_VERIFY(view->messageRect(pictureId(0)).intersects(view->viewport()->rect()));
+    TRY_VERIFY(view->messageRect(pictureId(0)).intersects(view->viewport()->rect()));
     QVERIFY(framingSettled());
-    QTRY_COMPARE(shownCentre(pictureId(0)).rgb(), colourOf(0).rgb());
+    TRY_COMPARE(shownCentre(pictureId(0)).rgb(), colourOf(0).rgb());
     const int atTop = frames()->framesMade();
     QVERIFY(atTop > atBottom);
 
     // Down to the newest rows and up to the oldest again: both ends were framed before.
     view->requestScrollToBottom();
     QVERIFY(testsupport::scrollSettled(view));
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    TRY_COMPARE(bar->value(), bar->maximum());
     bar->setValue(0);
-    QTRY_VERIFY(view->messageRect(pictureId(0)).intersects(view->viewport()->rect()));
+    TRY_VERIFY(view->messageRect(pictureId(0)).intersects(view->viewport()->rect()));
     QVERIFY(framingSettled());
     QCOMPARE(shownCentre(pictureId(0)).rgb(), colourOf(0).rgb());
     QCOMPARE(frames()->framesMade(), atTop);
@@ -230,7 +230,7 @@ void TestPictureFrames::aFileWithoutAPictureBecomesTheFallbackText()
     QVERIFY(testsupport::scrollSettled(view));
     QVERIFY(framingSettled());
     const testsupport::ShownRow row = testsupport::transcriptRow(view, "broken");
-    QTRY_COMPARE(testsupport::shownText(row), "小王\n" + bubblespec::pictureFallbackText());
+    TRY_COMPARE(testsupport::shownText(row), "小王\n" + bubblespec::pictureFallbackText());
     QVERIFY(!testsupport::showsPicture(row));
 }
 

@@ -66,7 +66,7 @@ void TestReplyQuote::quoteDrawsEmojiAsPictures()
     // The coalesced scroll to the bottom has run and left the view there.
     auto *scroll = view.findChild<QTimer *>(QStringLiteral("scrollToBottomTimer"));
     QVERIFY(scroll);
-    QTRY_VERIFY(!scroll->isActive() &&
+    TRY_VERIFY(!scroll->isActive() &&
                 view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum());
     const QImage shot = pictures && !own
                             ? testsupport::saveScreenshot(&view, QStringLiteral("chatview_replyquote"))

@@ -108,7 +108,7 @@ void TestSaveAs::waitAtBottom()
     // The coalesced scroll to the bottom has run and left the view there.
     auto *scroll = view->findChild<QTimer *>(QStringLiteral("scrollToBottomTimer"));
     QVERIFY(scroll);
-    QTRY_VERIFY(!scroll->isActive() &&
+    TRY_VERIFY(!scroll->isActive() &&
                 view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum());
 }
 
@@ -338,7 +338,7 @@ void TestSaveAs::remoteDownloadIsSavedUnderTheChosenName()
     saveAs(url("doc"), MessageKind::Text);
     QVERIFY(asked.first().endsWith("/doc"));
     QVERIFY(finished.wait(5000));
-    QTRY_COMPARE(bytesOf(answer), QByteArray("unrecognised bytes"));
+    TRY_COMPARE(bytesOf(answer), QByteArray("unrecognised bytes"));
     QVERIFY(!QFile::exists(answer + ".png"));
     QCOMPARE(toasts(), savedToast(answer));
 }
@@ -378,7 +378,7 @@ void TestSaveAs::failedDownloadKeepsTheOldFileAndSaysSo()
     saveAs(QString(R"({"url":"%1","name":"missing.png"})").arg(url("missing.png")),
            MessageKind::Audio);
     QVERIFY(finished.wait(5000));
-    QTRY_COMPARE(toasts(), QStringList{"保存失败：old.png"});
+    TRY_COMPARE(toasts(), QStringList{"保存失败：old.png"});
     QCOMPARE(bytesOf(answer), QByteArray("old picture"));
 }
 
@@ -456,7 +456,7 @@ void TestSaveAs::aSavedCopyOpensForItsOwnMessageOnly()
     QVERIFY(testsupport::withPopupMenu(
         [this] { testsupport::rightClickBubble(view, "f1"); },
         [](QMenu *menu) { QVERIFY(testsupport::chooseMenuEntry(menu, "另存为")); }));
-    QTRY_COMPARE(bytesOf(answer), QByteArray("bytes of plan.txt"));
+    TRY_COMPARE(bytesOf(answer), QByteArray("bytes of plan.txt"));
 
     view->clearMessages();
     view->setConversation(conversation);
@@ -536,7 +536,7 @@ void TestSaveAs::viewerProposesTheSentNameInThePicturesFolder()
     QCOMPARE(asked, QStringList{filechooser::startDir() + "/" + proposed});
     QCOMPARE(bytesOf(answer), QByteArray("png bytes"));
     viewer->close();
-    QTRY_VERIFY(!viewer);
+    TRY_VERIFY(!viewer);
 }
 
 NUVARIN_TEST_MAIN(TestSaveAs)

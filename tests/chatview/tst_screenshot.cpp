@@ -196,7 +196,7 @@ void TestScreenshot::hidesTheOwnerAndShowsItselfAfterTheGrab()
     QVERIFY(!owner->isVisible());
     QVERIFY(!overlay->isVisible());
     QCOMPARE(grabs, 0);
-    QTRY_VERIFY(overlay->isVisible());
+    TRY_VERIFY(overlay->isVisible());
     QCOMPARE(grabs, 1);
     QCOMPARE(overlay->geometry(), QRect(QPoint(0, 0), kScreen));
     QVERIFY(overlay->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -290,7 +290,7 @@ void TestScreenshot::enterPutsTheDeviceSizeRegionOnTheClipboard()
     clipboard.setDevicePixelRatio(1);
     QCOMPARE(clipboard.size(), device.size());
     QCOMPARE(clipboard.convertToFormat(QImage::Format_RGB32), expected);
-    QTRY_VERIFY(!overlay);
+    TRY_VERIFY(!overlay);
     QVERIFY(owner->isVisible());
 }
 
@@ -302,7 +302,7 @@ void TestScreenshot::confirmButtonTakesTheRegionToo()
     QTest::mouseClick(button("✓"), Qt::LeftButton);
     QCOMPARE(taken.count(), 1);
     QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(100, 30));
-    QTRY_VERIFY(!overlay);
+    TRY_VERIFY(!overlay);
     QVERIFY(owner->isVisible());
 }
 
@@ -322,7 +322,7 @@ void TestScreenshot::escapeTwice()
 
     QTest::keyClick(overlay, Qt::Key_Escape);
     QCOMPARE(canceled.count(), 1);
-    QTRY_VERIFY(!overlay);
+    TRY_VERIFY(!overlay);
     QVERIFY(owner->isVisible());
     QVERIFY(QGuiApplication::clipboard()->image().isNull());
 }
@@ -388,7 +388,7 @@ void TestScreenshot::closingAnyWayBringsTheOwnerBack()
     drag(QPoint(100, 100), QPoint(200, 200));
     // As the window manager closes it.
     QVERIFY(overlay->close());
-    QTRY_VERIFY(!overlay);
+    TRY_VERIFY(!overlay);
     QVERIFY(owner->isVisible());
     QCOMPARE(taken.count(), 0);
 }

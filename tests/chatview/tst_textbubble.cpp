@@ -179,7 +179,7 @@ void TestTextBubble::loneEmojiHasNoBubbleAndNoQuote()
     QVERIFY(roleOf("e", TranscriptModel::QuoteNameRole).toString().isEmpty());
     QVERIFY(!view->messageDocument("e"));
     // The picture fills the square on the transcript's background, without a bubble.
-    QTRY_VERIFY(view->messageRect("e").bottom() < view->viewport()->height());
+    TRY_VERIFY(view->messageRect("e").bottom() < view->viewport()->height());
     const QImage shot = view->viewport()->grab().toImage();
     QCOMPARE(shot.pixelColor(g.bubble.topLeft()), QColor("#0d0f14"));
     QVERIFY(shot.pixelColor(g.bubble.center()) != QColor("#0d0f14"));
@@ -228,7 +228,7 @@ void TestTextBubble::quoteClickEmitsTheQuotedId()
     const QJsonObject reply{{"msgId", "quoted-9"}, {"from", "小王"}, {"content", "原文"}};
     view->append(bubbles::text("own-1", true, time, "回复内容", "", reply));
     QSignalSpy spy(view, &MessageDisplayWidget::replyQuoteClicked);
-    QTRY_VERIFY(view->messageRect("own-1").bottom() < view->viewport()->height());
+    TRY_VERIFY(view->messageRect("own-1").bottom() < view->viewport()->height());
     const QPoint quote = geometryOf("own-1").quote.topLeft() + QPoint(5, 5);
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, quote);
     QCOMPARE(spy.count(), 0);

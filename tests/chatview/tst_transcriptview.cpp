@@ -73,7 +73,7 @@ void TestTranscriptView::showAtBottom()
 {
     QScrollBar *bar = view->verticalScrollBar();
     QVERIFY(testsupport::scrollSettled(view));
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    TRY_COMPARE(bar->value(), bar->maximum());
 }
 
 bool TestTranscriptView::chooseFromMenu(const QString &msgId, const QString &entry)
@@ -142,15 +142,15 @@ void TestTranscriptView::selectionGoesWithItsRow()
     QCOMPARE(selectionArea()->geometry(), view->messageGeometry("m29").text);
     // A press elsewhere ends it, as does the row going away.
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTRY_VERIFY(!selectionArea());
+    TRY_VERIFY(!selectionArea());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->messageGeometry("m28").text.center());
     QVERIFY(selectionArea());
     view->removeMessage("m28");
-    QTRY_VERIFY(!selectionArea());
+    TRY_VERIFY(!selectionArea());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->messageGeometry("m27").text.center());
     QVERIFY(selectionArea());
     view->clearMessages();
-    QTRY_VERIFY(!selectionArea());
+    TRY_VERIFY(!selectionArea());
 }
 
 void TestTranscriptView::peerTextIsPlainEverywhere_data()

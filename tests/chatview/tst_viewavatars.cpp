@@ -161,7 +161,7 @@ void TestViewAvatars::firstRunShowsThePlaceholderThenOneDownload()
     QCOMPARE(avatarOf("m1").text, QStringLiteral("小"));
     QVERIFY(avatarOf("m1").pixmap.isNull());
 
-    QTRY_VERIFY(!avatarOf("m1").pixmap.isNull());
+    TRY_VERIFY(!avatarOf("m1").pixmap.isNull());
     QCOMPARE(avatarOf("m1").pixmap.size(), QSize(32, 32));
     QCOMPARE(centreOf(avatarOf("m1")), QColor(Qt::red));
     QCOMPARE(fileBytes(cacheFileOf(url("first.png"))), red);

@@ -67,7 +67,7 @@ void TestViewShot::transcriptUsesThePalette()
     view.append(bubblespec::tip("对方撤回了一条消息", start.addSecs(790)));
     QScrollBar *bar = view.verticalScrollBar();
     QVERIFY(testsupport::scrollSettled(&view));
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    TRY_COMPARE(bar->value(), bar->maximum());
 
     const QImage shot = testsupport::saveScreenshot(&view, "chatview_transcript");
     QVERIFY(!shot.isNull());

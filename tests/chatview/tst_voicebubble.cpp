@@ -139,7 +139,7 @@ void TestVoiceBubble::durations()
     QCOMPARE(testsupport::shownText(testsupport::transcriptRow(view, "v1")), text);
     // Hovering the pill shows the pointing hand.
     testsupport::hoverAt(view, QPoint(pill.left() + 20, pill.center().y()));
-    QTRY_COMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    TRY_COMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
 void TestVoiceBubble::pillOrderAndNoSenderName()
@@ -203,7 +203,7 @@ void TestVoiceBubble::receivedVoiceIsDownloadedThenPlayedThenPlayedFromCache()
         paths::voiceCacheDir() + "/" + paths::urlCacheName(url("clip")) + "." + fileExt;
 
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pillOf("v1").center());
-    QTRY_COMPARE(nim::testing::audioModuleActions(), QStringList{playOf(cached)});
+    TRY_COMPARE(nim::testing::audioModuleActions(), QStringList{playOf(cached)});
     QCOMPARE(requests("clip"), 1);
     QFile file(cached);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -224,7 +224,7 @@ void TestVoiceBubble::failedDownloadPlaysNothing()
     const QString source = QString(R"({"url":"%1"})").arg(url("gone"));
     view->append(bubbles::voice("v1", false, QDateTime::currentDateTime(), source, 2));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, pillOf("v1").center());
-    QTRY_COMPARE(requests("gone"), 1);
+    TRY_COMPARE(requests("gone"), 1);
     QTest::qWait(200);
     QVERIFY(nim::testing::audioModuleActions().isEmpty());
     QVERIFY(QDir(paths::voiceCacheDir()).entryList(QDir::Files).isEmpty());

@@ -380,7 +380,7 @@ private slots:
                 [&](const QString &r) { order << "loginFailed " + r; });
         f.service.registerAccount("13800000000", "123456");
         QVERIFY(!f.service.sessionExpiredEmitted);
-        QTRY_COMPARE(order.size(), 2);
+        TRY_COMPARE(order.size(), 2);
         QCOMPARE(order, (QStringList{"register 1 注册成功", "loginSuccess"}));
         QCOMPARE(f.service.currentUser.accid, QStringLiteral("a5"));
         QCOMPARE(f.service.currentUser.token, QStringLiteral("tk"));

@@ -149,7 +149,7 @@ void TestAvatarLoaderCore::deletedTargetIsSafe()
     network->respond(name, ScriptedResponse::pending());
     auto *doomed = new QLabel;
     loader->load(doomed, url(name), QStringLiteral("?"), AvatarLoader::rowStyle());
-    QTRY_COMPARE(network->countSent(name), 1);
+    TRY_COMPARE(network->countSent(name), 1);
     QCOMPARE(loader->pendingDownloads(), 1);
     delete doomed;
     network->finishPending(bytes(png(Qt::yellow)));

@@ -55,7 +55,7 @@ private slots:
             callback(text, 7);
             text = QStringLiteral("changed after the call");
         });
-        QTRY_COMPARE(receiver.seen, QStringList{QStringLiteral("answer7")});
+        TRY_COMPARE(receiver.seen, QStringList{QStringLiteral("answer7")});
         QCOMPARE(receiver.threadSeen, QThread::currentThreadId());
     }
 
@@ -131,7 +131,7 @@ private slots:
                 callback(i);
         });
         for (qsizetype frame = 1; frame * kPerFrame <= kBurst; ++frame) {
-            QTRY_COMPARE(order.size(), frame * kPerFrame);
+            TRY_COMPARE(order.size(), frame * kPerFrame);
             for (int i = 0; i < 5; ++i)
                 QCoreApplication::processEvents();
             QTest::qWait(40);

@@ -158,7 +158,7 @@ private slots:
         handlemonitor::setCountSourceForTesting([] { return handlemonitor::Counts{1, 1}; });
         const int before = handlemonitor::handleCheckCount();
         timer->setInterval(1);
-        QTRY_VERIFY(handlemonitor::handleCheckCount() > before);
+        TRY_VERIFY(handlemonitor::handleCheckCount() > before);
         timer->setInterval(10000);
     }
 };

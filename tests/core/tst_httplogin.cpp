@@ -362,7 +362,7 @@ private slots:
                 order << "keep-online";
         });
         f.service.login("13800000000", "pw");
-        QTRY_COMPARE(order.size(), 3);
+        TRY_COMPARE(order.size(), 3);
         QCOMPARE(order, (QStringList{"keep-online", "loginSuccess", "connected=1"}));
         QCOMPARE(f.manager->countSent("/user/details"), 4); // resent by the transport
         const auto details = f.manager->sent.at(1).request;
@@ -385,7 +385,7 @@ private slots:
         QCOMPARE(f.manager->countSent("/keep-online/heart"), 0);
 
         timer->setInterval(10);
-        QTRY_VERIFY(f.manager->countSent("/keep-online/heart") >= 2);
+        TRY_VERIFY(f.manager->countSent("/keep-online/heart") >= 2);
         const auto heart = f.manager->sent.last();
         QCOMPARE(heart.operation, QNetworkAccessManager::PostOperation);
         QVERIFY(heart.body.isEmpty());

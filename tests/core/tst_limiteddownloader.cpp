@@ -369,7 +369,7 @@ void TestLimitedDownloader::goneContextAbortsWithoutPausing()
     QSignalSpy finished(downloader, &LimitedDownloader::finished);
     QVERIFY(downloader->get(url, Kind::Picture, context,
                             [&ran](const LimitedDownloader::Result &) { ran = true; }));
-    QTRY_COMPARE(requests(url), 1);
+    TRY_COMPARE(requests(url), 1);
     delete context;
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kHangMs);
     QCOMPARE(finished.first().at(1).toBool(), false);

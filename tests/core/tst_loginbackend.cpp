@@ -89,7 +89,7 @@ private slots:
         const auto details = f.backend.requestsTo("GET", QStringLiteral("/user/details"));
         QCOMPARE(details.size(), 1);
         QCOMPARE(details.first().bearerToken(), account->token);
-        QTRY_VERIFY(account->keptOnline);
+        TRY_VERIFY(account->keptOnline);
     }
 
     void codeLoginAndLogoutOverLoopback()

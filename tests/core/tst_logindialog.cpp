@@ -151,8 +151,8 @@ private slots:
         Answers answers;
         button(&dialog, codeRequest ? "sendCodeButton" : "loginButton")->click();
         if (status.isEmpty()) {
-            QTRY_COMPARE(fx->requestCount(method, path), 1);
-            QTRY_VERIFY(codeRequest ? answers.codes.count() > 0 : answers.signIns() > 0);
+            TRY_COMPARE(fx->requestCount(method, path), 1);
+            TRY_VERIFY(codeRequest ? answers.codes.count() > 0 : answers.signIns() > 0);
         } else {
             QCOMPARE(label(&dialog, "statusLabel")->text(), status);
             QCOMPARE(label(&dialog, "statusLabel")->styleSheet(), palette::sheet("color: $error;"));
@@ -235,8 +235,8 @@ private slots:
         QCOMPARE(child<QCheckBox>(&dialog, "agreementBox")->isChecked(), sent);
         QCOMPARE(button(&dialog, "loginButton")->isEnabled(), !sent);
         if (sent) {
-            QTRY_COMPARE(fx->requestCount("POST", "/login"), 1);
-            QTRY_VERIFY(answers.signIns() > 0);
+            TRY_COMPARE(fx->requestCount("POST", "/login"), 1);
+            TRY_VERIFY(answers.signIns() > 0);
         }
         QCOMPARE(fx->requestCount("POST", "/login"), sent ? 1 : 0);
         // The code request asks nothing.

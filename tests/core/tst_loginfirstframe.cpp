@@ -122,7 +122,7 @@ private slots:
             firstFrame = saveScreenshot(&dialog, QStringLiteral("login_first_frame"));
         }));
         dialog.show();
-        QTRY_VERIFY(stamped);
+        TRY_VERIFY(stamped);
 
         // The first paint of the window already had the page laid out as it stays.
         QVERIFY(watch.dialogPainted);

@@ -153,7 +153,7 @@ private slots:
         }
         LoginDialog next(loginServices());
         QCOMPARE(edit(&next, "accountEdit")->text(), demo.username);
-        QTRY_COMPARE(unavailableLines, 1);
+        TRY_COMPARE(unavailableLines, 1);
         QVERIFY(edit(&next, "passwordEdit")->text().isEmpty());
         QCOMPARE(unavailableLines, 1);
         qInstallMessageHandler(previous);

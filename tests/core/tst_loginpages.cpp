@@ -100,12 +100,12 @@ private slots:
             return;
         }
         QCOMPARE(button(&dialog, "setPasswordButton")->text(), QStringLiteral("提交中..."));
-        QTRY_COMPARE(fx->requestCount("PUT", "/user/setLoginPwd"), 1);
+        TRY_COMPARE(fx->requestCount("PUT", "/user/setLoginPwd"), 1);
         QCOMPARE(
             fx->backend.requestsTo("PUT", "/user/setLoginPwd")[0].json().value("pwd").toString(),
             password);
         // Not signed in here: the failure comes back to the status line.
-        QTRY_COMPARE(button(&dialog, "setPasswordButton")->text(), QStringLiteral("完成注册"));
+        TRY_COMPARE(button(&dialog, "setPasswordButton")->text(), QStringLiteral("完成注册"));
         QVERIFY(!label(&dialog, "setPasswordStatus")->text().isEmpty());
     }
 
@@ -142,7 +142,7 @@ private slots:
         fill(edit(&dialog, "nicknameEdit"), QStringLiteral("  阿明 "));
         button(&dialog, "profileButton")->click();
         QCOMPARE(button(&dialog, "profileButton")->text(), QStringLiteral("提交中..."));
-        QTRY_COMPARE(fx->requestCount("PUT", "/user/improve"), 1);
+        TRY_COMPARE(fx->requestCount("PUT", "/user/improve"), 1);
         const QJsonObject body = fx->backend.requestsTo("PUT", "/user/improve")[0].json();
         QCOMPARE(body.value("nickname").toString(), QStringLiteral("阿明"));
         QCOMPARE(body.value("gender").toInt(), code);
@@ -173,7 +173,7 @@ private slots:
         emit service->account()->fileUploaded(true, QStringLiteral("http://files.test/face.png"),
                                               QString());
         QCOMPARE(toastsOn(&dialog).value(0)->text(), QStringLiteral("头像上传成功"));
-        QTRY_COMPARE(fx->requestCount("POST", "/upload"), 1);
+        TRY_COMPARE(fx->requestCount("POST", "/upload"), 1);
 
         // A file that is no picture is still sent; an empty failure message gets a text.
         fx->chosenFile = dir.filePath("notes.txt");
@@ -184,11 +184,11 @@ private slots:
         child<QPushButton>(&dialog, "chooseAvatarLink")->click();
         emit service->account()->fileUploaded(false, QString(), QString());
         QCOMPARE(toastsOn(&dialog).last()->text(), QStringLiteral("头像上传失败"));
-        QTRY_COMPARE(fx->requestCount("POST", "/upload"), 2);
+        TRY_COMPARE(fx->requestCount("POST", "/upload"), 2);
 
         fill(edit(&dialog, "nicknameEdit"), QStringLiteral("阿明"));
         button(&dialog, "profileButton")->click();
-        QTRY_COMPARE(fx->requestCount("PUT", "/user/improve"), 1);
+        TRY_COMPARE(fx->requestCount("PUT", "/user/improve"), 1);
         QCOMPARE(fx->backend.requestsTo("PUT", "/user/improve")[0].json().value("icon").toString(),
                  QStringLiteral("http://files.test/face.png"));
     }
@@ -282,7 +282,7 @@ private slots:
         fill(answer, fx->backend.captchaAnswer(id));
         confirm->click();
         QVERIFY(codeSent.wait(5000));
-        QTRY_VERIFY(!captcha);
+        TRY_VERIFY(!captcha);
         QCOMPARE(button(&dialog, "regSendCodeButton")->text(), QStringLiteral("60s"));
         QCOMPARE(label(&dialog, "regStatusLabel")->text(), QStringLiteral("验证码已发送"));
         QCOMPARE(toastsOn(&dialog).value(0)->text(), QStringLiteral("验证码已发送"));
@@ -373,7 +373,7 @@ private slots:
                 line = l;
         const bool sent = status == QStringLiteral("验证码错误");
         if (sent)
-            QTRY_COMPARE(line->text(), status);
+            TRY_COMPARE(line->text(), status);
         QCOMPARE(line->text(), status);
         QCOMPARE(fx->requestCount("PUT", "/user/restPassword"), sent ? 1 : 0);
         QVERIFY(submit->isEnabled());

@@ -137,8 +137,8 @@ private slots:
         f.service.improveProfile("X", 2, "http://img/x.png", "X");
         f.service.updateUserProfile("X", "2", "X", "X", "");
         f.service.updateAvatar("http://img/x.png");
-        QTRY_COMPARE(updated.size(), 2);
-        QTRY_COMPARE(improved.size(), 1);
+        TRY_COMPARE(updated.size(), 2);
+        TRY_COMPARE(improved.size(), 1);
         QCOMPARE(improved.first().at(1).toString(), QStringLiteral("昵称违规"));
         QCOMPARE(f.service.currentUser.nickname, before.nickname);
         QCOMPARE(f.service.currentUser.avatarUrl, before.avatarUrl);
@@ -256,7 +256,7 @@ private slots:
                            ScriptedResponse::networkError(QNetworkReply::ConnectionRefusedError));
         for (int i = 0; i < 3; ++i)
             f.service.uploadFile(path);
-        QTRY_COMPARE(spy.size(), 3);
+        TRY_COMPARE(spy.size(), 3);
         QCOMPARE(spy.at(0), (QList<QVariant>{true, QString(), "ok"}));
         QCOMPARE(spy.at(1), (QList<QVariant>{false, QString(), "太大"}));
         QCOMPARE(spy.at(2), (QList<QVariant>{false, QString(), "scripted error 1"}));
@@ -281,7 +281,7 @@ private slots:
         f.manager->enqueue("/upload", ScriptedResponse::httpError(
                                           401, QNetworkReply::AuthenticationRequiredError));
         f.service.uploadFile(path);
-        QTRY_COMPARE(uploaded.size(), 1);
+        TRY_COMPARE(uploaded.size(), 1);
         QCOMPARE(expired.size(), 1);
     }
 

@@ -226,7 +226,7 @@ private slots:
                 seen.append(reply->error());
                 reply->deleteLater();
             });
-        QTRY_COMPARE(seen.size(), 1);
+        TRY_COMPARE(seen.size(), 1);
         QCOMPARE(seen.first(), error);
         QCOMPARE(f.manager->sent.size(), expectedSends);
         for (const auto &sent : std::as_const(f.manager->sent)) {
@@ -258,7 +258,7 @@ private slots:
                 body = reply->readAll();
                 reply->deleteLater();
             });
-        QTRY_COMPARE(calls, 1);
+        TRY_COMPARE(calls, 1);
         QCOMPARE(f.manager->sent.size(), 3);
         QCOMPARE(body, QByteArray("{\"code\":200}"));
     }
@@ -274,7 +274,7 @@ private slots:
             QNetworkReply *reply = f.service.networkManager->get(f.service.buildRequest(path));
             QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
             const int before = finished.size();
-            QTRY_COMPARE(finished.size(), before + 1);
+            TRY_COMPARE(finished.size(), before + 1);
         };
         for (int i = 0; i < 4; ++i)
             sendOnce(QStringLiteral("/fail"));
@@ -302,7 +302,7 @@ private slots:
         QSignalSpy finished(f.manager, &QNetworkAccessManager::finished);
         f.service.networkManager->get(QNetworkRequest(QUrl("http://weather.test/weather")));
         f.service.networkManager->get(QNetworkRequest(QUrl("http://weather.test/down")));
-        QTRY_COMPARE(finished.size(), 2);
+        TRY_COMPARE(finished.size(), 2);
         QCOMPARE(expired.size(), 0);
         QCOMPARE(f.service.consecutiveBaseSwitches, 0);
     }
@@ -457,7 +457,7 @@ private slots:
             handled = true;
             reply->deleteLater();
         });
-        QTRY_VERIFY(handled);
+        TRY_VERIFY(handled);
         // The hook never takes the body away from the request's own handler.
         QCOMPARE(handlerBody, response.body);
         if (message.isEmpty()) {
@@ -502,7 +502,7 @@ private slots:
             f.service.networkManager->get(f.service.buildRequest(QStringLiteral("/user/details")));
         connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         f.service.currentUser.token = QStringLiteral("tok");
-        QTRY_COMPARE(finished.size(), 1);
+        TRY_COMPARE(finished.size(), 1);
         QCOMPARE(expired.size(), expires ? 1 : 0);
         QCOMPARE(f.service.sessionExpiredEmitted, expires);
     }
@@ -522,7 +522,7 @@ private slots:
             QNetworkReply *reply = f.service.networkManager->get(
                 f.service.buildRequest(QStringLiteral("/user/details")));
             connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-            QTRY_COMPARE(finished.size(), before + 1);
+            TRY_COMPARE(finished.size(), before + 1);
         };
         fire();
         fire();

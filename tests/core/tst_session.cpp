@@ -105,14 +105,14 @@ private slots:
         f.manager->respond("/user-logout", ok(QJsonValue()));
 
         f.session.login("13800000007", "pw-7");
-        QTRY_COMPARE(f.trace, signIn);
+        TRY_COMPARE(f.trace, signIn);
         QCOMPARE(f.session.user().token, signedIn ? QStringLiteral("tk-7") : QString());
         if (!signedIn)
             return;
 
         f.trace.clear();
         f.session.logout();
-        QTRY_COMPARE(f.trace, (QStringList{"user-logout", "hook: IM clean-up", "logoutSuccess"}));
+        TRY_COMPARE(f.trace, (QStringList{"user-logout", "hook: IM clean-up", "logoutSuccess"}));
     }
 
     void accountCallsKeepTheSessionRecord_data()
@@ -151,7 +151,7 @@ private slots:
             f.account.fetchUserProfile();
         else
             f.account.updateAvatar("http://a/new.png");
-        QTRY_COMPARE(f.trace, trace);
+        TRY_COMPARE(f.trace, trace);
         QCOMPARE(f.session.user().avatarUrl, avatar);
     }
 };

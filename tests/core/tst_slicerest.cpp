@@ -64,7 +64,7 @@ private slots:
         turnSeveralTimes();
         QCOMPARE(runs, 0);
         frames.advanceMs(0.5);
-        QTRY_COMPARE(runs, 1);
+        TRY_COMPARE(runs, 1);
         QVERIFY(!rest.isActive());
         turnSeveralTimes();
         QCOMPARE(runs, 1);
@@ -123,7 +123,7 @@ private slots:
         turnSeveralTimes();
         QCOMPARE(runs, 0);
         frames.advanceMs(TurnSlice::kFrameMs);
-        QTRY_COMPARE(runs, 1);
+        TRY_COMPARE(runs, 1);
         bool nextFrame = true;
         inATurnOfItsOwn(this, [&] { nextFrame = rest.waitsForFrame(); });
         QVERIFY(!nextFrame);
@@ -189,11 +189,11 @@ private slots:
         inATurnOfItsOwn(this, [&] { secondWaits = second->waitsForFrame(); });
         QVERIFY(secondWaits);
         frames.advanceMs(TurnSlice::kFrameMs);
-        QTRY_COMPARE(order.size(), 2);
+        TRY_COMPARE(order.size(), 2);
         turnSeveralTimes();
         QCOMPARE(order.size(), 2);
         frames.advanceMs(TurnSlice::kFrameMs);
-        QTRY_COMPARE(order.size(), 4);
+        TRY_COMPARE(order.size(), 4);
         const int budget = int(2 * TurnSlice::kTurnMs);
         QCOMPARE(order, (QStringList{QStringLiteral("second"), QStringLiteral("first"),
                                      QStringLiteral("first"), QStringLiteral("second")}));

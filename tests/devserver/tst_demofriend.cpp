@@ -66,7 +66,7 @@ void TestDemoFriend::bobComesAndGoes()
     QVERIFY(bob.waitConnected());
     QCOMPARE(bob.login("bob", "tk-bob", "bob-desk"), 200);
     bob.socket.close();
-    QTRY_VERIFY(!standIn->im->isOnline("bob"));
+    TRY_VERIFY(!standIn->im->isOnline("bob"));
 }
 
 // Away long enough, bob is answered for; his program, signed in again, shows the answer as his
@@ -77,12 +77,12 @@ void TestDemoFriend::theAnswerReachesTheFriendsOwnDevices()
     now += ImServer::kAbsentMs;
     alice->send(alice->textTo("bob", "away"));
     QCOMPARE(alice->codeOf("send-away"), 200);
-    QTRY_COMPARE(bodiesFrom(*alice, "bob"), QStringList{"收到：hi away"});
+    TRY_COMPARE(bodiesFrom(*alice, "bob"), QStringList{"收到：hi away"});
 
     RawImClient bob(standIn->url());
     QVERIFY(bob.waitConnected());
     QCOMPARE(bob.login("bob", "tk-bob", "bob-desk"), 200);
-    QTRY_COMPARE(bodiesFrom(bob, "bob"), QStringList{"收到：hi away"});
+    TRY_COMPARE(bodiesFrom(bob, "bob"), QStringList{"收到：hi away"});
     const QJsonObject echo = bob.ofType("push").last().value("data").toObject();
     QVERIFY(!echo.value("device").toString().isEmpty());
     QVERIFY(echo.value("device").toString() != "bob-desk");
@@ -101,7 +101,7 @@ void TestDemoFriend::aReconnectIsNoAbsence()
     now += ImServer::kAbsentMs;
     alice->send(alice->textTo("bob", "away"));
     QCOMPARE(alice->codeOf("send-away"), 200);
-    QTRY_VERIFY(!bodiesFrom(*alice, "bob").isEmpty());
+    TRY_VERIFY(!bodiesFrom(*alice, "bob").isEmpty());
     QCOMPARE(bodiesFrom(*alice, "bob"), QStringList{"收到：hi away"});
 }
 

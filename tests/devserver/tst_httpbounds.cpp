@@ -145,7 +145,7 @@ void TestHttpBounds::anHonestSignInStillWorks()
 
 void TestHttpBounds::nothingIsHeld()
 {
-    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 0);
+    TRY_COMPARE(standIn->backend.unfinishedBodies(), 0);
     QCOMPARE(standIn->backend.bodyBytesInMemory(), 0);
     QCOMPARE(standIn->backend.bodyBytesInFiles(), 0);
 }
@@ -248,7 +248,7 @@ void TestHttpBounds::oddHeadsAreReadOneWay()
                                           ? QByteArray(kOddBody)
                                           : QByteArray("hello"));
     else
-        QTRY_VERIFY(client.isClosed());
+        TRY_VERIFY(client.isClosed());
     nothingIsHeld();
     anHonestSignInStillWorks();
 }
@@ -264,7 +264,7 @@ void TestHttpBounds::chunkedBodiesAreMeteredByTheirBytes()
     QVERIFY(client.send(
         head("POST", "/app-prod/app-api/nowhere", "tk-bob", "Transfer-Encoding: chunked\r\n") +
         sent));
-    QTRY_COMPARE(standIn->backend.bodyBytesInMemory(), sent.size());
+    TRY_COMPARE(standIn->backend.bodyBytesInMemory(), sent.size());
     QCOMPARE(standIn->backend.unfinishedBodies(), 1);
     QVERIFY(client.send("0\r\n\r\n"));
     QCOMPARE(client.status(), 404);
@@ -302,7 +302,7 @@ void TestHttpBounds::chunkedBodiesAreMeteredByTheirBytes()
                                "Content-Length: 1000000000\r\n") +
                           megabyte));
     QCOMPARE(upgrader.status(), 400);
-    QTRY_VERIFY(upgrader.isClosed());
+    TRY_VERIFY(upgrader.isClosed());
     QCOMPARE(standIn->backend.requests().size(), 1);
     nothingIsHeld();
     anHonestSignInStillWorks();
@@ -334,7 +334,7 @@ void TestHttpBounds::unfinishedBodiesAreBounded()
     for (int i = 0; i < perAccount; ++i)
         hold(uploadHead("tk-alice", kHeldUploadBytes), kHeldUploadBytes - 1);
     const QString folder = standIn->im->filesFolder();
-    QTRY_COMPARE(standIn->backend.bodyBytesInFiles(), perAccount * (kHeldUploadBytes - 1));
+    TRY_COMPARE(standIn->backend.bodyBytesInFiles(), perAccount * (kHeldUploadBytes - 1));
     QCOMPARE(hold(uploadHead("tk-alice", kHeldUploadBytes), kHeldUploadBytes - 1)->status(), 429);
     QCOMPARE(standIn->backend.bodyBytesInMemory(), 0);
     anHonestUploadStillWorks();
@@ -373,12 +373,12 @@ void TestHttpBounds::announcedLengthsReserveNothing()
     for (int i = 0; i < openBodies; ++i)
         hold(head("POST", "/app-prod/app-api/login", {}, openHead), openSent);
     // All but a few are in, whatever they announced.
-    QTRY_VERIFY(standIn->backend.unfinishedBodies() >= 3 + openBodies - 6);
+    TRY_VERIFY(standIn->backend.unfinishedBodies() >= 3 + openBodies - 6);
     for (int i = 0; i < 5; ++i)
         anHonestSignInStillWorks();
     anHonestUploadStillWorks();
 
-    QTRY_COMPARE(standIn->backend.unfinishedBodies(), 3 + openBodies);
+    TRY_COMPARE(standIn->backend.unfinishedBodies(), 3 + openBodies);
     QCOMPARE(standIn->backend.bodyBytesInMemory(), 3 * bigSent + openBodies * openSent);
     QCOMPARE(hold(head("POST", "/app-prod/app-api/upload", tokens[2], bigHead), bigSent)->status(),
              429);
@@ -407,7 +407,7 @@ void TestHttpBounds::theAccountHoldingMostMakesWay()
         bob.push_back(std::make_unique<RawHttp>(port()));
         bob.back()->send(lengthHead("upload", "tk-bob", 1024 * kib) + QByteArray(600 * kib, 'b'));
     }
-    QTRY_COMPARE(standIn->backend.bodyBytesInMemory(), 1800 * kib);
+    TRY_COMPARE(standIn->backend.bodyBytesInMemory(), 1800 * kib);
     const auto bobClosed = [&bob] {
         return int(std::count_if(bob.begin(), bob.end(),
                                  [](const auto &client) { return client->isClosed(); }));
@@ -418,19 +418,19 @@ void TestHttpBounds::theAccountHoldingMostMakesWay()
     QVERIFY(carol.send(lengthHead("nowhere", "tk-carol", 400 * kib) + QByteArray(400 * kib, 'c')));
     QCOMPARE(carol.status(), 404);
     QCOMPARE(standIn->backend.requestsTo("POST", "/nowhere").size(), 1);
-    QTRY_COMPARE(bobClosed(), 1);
+    TRY_COMPARE(bobClosed(), 1);
     QCOMPARE(standIn->backend.bodyBytesInMemory(), 1200 * kib);
 
     // Carol holds part of another; bob, still holding the most, is refused as he grows.
     RawHttp carolHolding(port());
     QVERIFY(carolHolding.send(lengthHead("nowhere", "tk-carol", 1024 * kib) +
                               QByteArray(300 * kib, 'c')));
-    QTRY_COMPARE(standIn->backend.bodyBytesInMemory(), 1500 * kib);
+    TRY_COMPARE(standIn->backend.bodyBytesInMemory(), 1500 * kib);
     for (auto &client : bob) {
         if (!client->isClosed())
             client->send(QByteArray(300 * kib, 'b'));
     }
-    QTRY_COMPARE(bobClosed(), 2);
+    TRY_COMPARE(bobClosed(), 2);
     QVERIFY(!carolHolding.isClosed());
     QCOMPARE(standIn->backend.bodyBytesInMemory(), 1200 * kib);
     QCOMPARE(meter()->budget().heldBy("account:102"), 900 * kib);
@@ -441,14 +441,14 @@ void TestHttpBounds::theAccountHoldingMostMakesWay()
     const qint64 open = CappedTcpServer::kMaxOpenBodyBytes;
     RawHttp first(port());
     QVERIFY(first.send(lengthHead("login", {}, open) + QByteArray(open - 1, 'o')));
-    QTRY_COMPARE(meter()->budget().heldBy({}), open - 1);
+    TRY_COMPARE(meter()->budget().heldBy({}), open - 1);
     RawHttp second(port());
     QVERIFY(second.send(lengthHead("login", {}, open) + QByteArray(open - 1, 'o')));
-    QTRY_COMPARE(meter()->budget().heldBy({}), 2 * open - 2);
+    TRY_COMPARE(meter()->budget().heldBy({}), 2 * open - 2);
     RawHttp third(port());
     QVERIFY(third.send(lengthHead("login", {}, open) + QByteArray(100, 'o')));
-    QTRY_VERIFY(first.isClosed());
-    QTRY_COMPARE(meter()->budget().heldBy({}), open - 1 + 100);
+    TRY_VERIFY(first.isClosed());
+    TRY_COMPARE(meter()->budget().heldBy({}), open - 1 + 100);
     QVERIFY(!second.isClosed());
     anHonestSignInStillWorks();
 }
@@ -488,8 +488,8 @@ void TestHttpBounds::connectionsHaveALifeSpan()
     RawHttp client(port());
     QVERIFY(client.send(bytes));
     QCOMPARE(client.status(kHangLimitMs), status);
-    QTRY_VERIFY(client.isClosed());
-    QTRY_COMPARE(meter()->connectionsFrom(QHostAddress::LocalHost), 0);
+    TRY_VERIFY(client.isClosed());
+    TRY_COMPARE(meter()->connectionsFrom(QHostAddress::LocalHost), 0);
     nothingIsHeld();
     QCOMPARE(folderBytes(standIn->im->filesFolder()), 0);
     QCOMPARE(standIn->backend.requests().size(), status == 404 ? 1 : 0);
@@ -541,7 +541,7 @@ void TestHttpBounds::unreadDownloadsAreAnsweredOneAtATime()
     for (int i = 0; i < 100; ++i)
         requests += head("GET", path, "tk-bob", {});
     QVERIFY(greedy.send(requests));
-    QTRY_VERIFY(standIn->backend.mostUnsentAnswerBytes() >= AnswerQueue::kChunkBytes);
+    TRY_VERIFY(standIn->backend.mostUnsentAnswerBytes() >= AnswerQueue::kChunkBytes);
     // An honest client is served meanwhile, the greedy one still asking.
     anHonestUploadStillWorks();
     const qint64 most = standIn->backend.mostUnsentAnswerBytes();
@@ -634,7 +634,7 @@ void TestHttpBounds::uploadsOfManyTokensShareTheQuota()
     };
     const int fit = int(quota / size);
     const int total = tokens * uploadsEach;
-    QTRY_COMPARE(refused() + standIn->backend.unfinishedBodies(), total);
+    TRY_COMPARE(refused() + standIn->backend.unfinishedBodies(), total);
     QVERIFY2(refused() >= total - fit, qPrintable(QString::number(refused())));
     int kept = 0;
     for (const auto &upload : uploads) {
@@ -672,21 +672,21 @@ void TestHttpBounds::uploadsUnderWayHoldTheirShareForTheirTime()
     // Each head is taken before the next comes.
     const auto underway = [this] { return standIn->backend.unfinishedBodies(); };
     auto givenUp = begin(kMiB);
-    QTRY_COMPARE(underway(), 1);
+    TRY_COMPARE(underway(), 1);
     auto late = begin(3 * kMiB / 2);
-    QTRY_COMPARE(underway(), 2);
+    TRY_COMPARE(underway(), 2);
     QCOMPARE(begin(kMiB)->status(kHangLimitMs), 507);
     givenUp->socket.abort();
-    QTRY_COMPARE(underway(), 1);
+    TRY_COMPARE(underway(), 1);
     QCOMPARE(begin(kMiB)->status(kHangLimitMs), 507);
 
     now += limits.uploadMs + 1;
     const qint64 firstSize = 5 * kMiB / 4;
     const qint64 secondSize = 7 * kMiB / 4;
     auto first = begin(firstSize);
-    QTRY_COMPARE(underway(), 2);
+    TRY_COMPARE(underway(), 2);
     auto second = begin(secondSize);
-    QTRY_COMPARE(underway(), 3);
+    TRY_COMPARE(underway(), 3);
     QCOMPARE(finish(*late, 3 * kMiB / 2), 507);
     QCOMPARE(finish(*first, firstSize), 200);
     QCOMPARE(finish(*second, secondSize), 200);

@@ -117,12 +117,12 @@ void TestImFairness::churnedUnsignedSocketsLetAnHonestDeviceIn()
     const ImServer::Limits limits;
     Churner churner(standIn->url(), limits.maxUnsigned + 8);
     // The newcomers past the cap closed the oldest ones.
-    QTRY_VERIFY(churner.closed() >= 8);
+    TRY_VERIFY(churner.closed() >= 8);
     const auto bob = signedIn("bob");
     const auto carol = signedIn("carol");
     QVERIFY(bob && carol);
     carol->send(carol->textTo("bob", "through-the-churn"));
-    QTRY_COMPARE(pushesOfKind(*bob, "msg"), 1);
+    TRY_COMPARE(pushesOfKind(*bob, "msg"), 1);
     QVERIFY(churner.closed() >= 8);
 }
 
@@ -162,7 +162,7 @@ void TestImFairness::aSendFloodLeavesTheOthersServed()
         }
         return -1;
     };
-    QTRY_VERIFY(floodBeforeCarol() >= 0);
+    TRY_VERIFY(floodBeforeCarol() >= 0);
     QVERIFY2(floodBeforeCarol() <= limits.framesPerTurn,
              qPrintable(QString::number(floodBeforeCarol())));
     QTRY_COMPARE_WITH_TIMEOUT(bob->ofType("reply").size() - 1, kFlood, 180000);
@@ -180,7 +180,7 @@ void TestImFairness::anOfflineInboxIsReadOnce()
         carol->send(textWithBody(*carol, "bob", "big-" + QString::number(i), 600 * 1024));
     QTRY_COMPARE_WITH_TIMEOUT(carol->ofType("reply").size() - 1, kMessages, 60000);
     // Carol's own copies went to her device already.
-    QTRY_COMPARE(pushesOfKind(*carol, "msg"), kMessages);
+    TRY_COMPARE(pushesOfKind(*carol, "msg"), kMessages);
     const qint64 readBefore = standIn->im->inboxRowsRead();
 
     const auto bob = signedIn("bob");
@@ -218,12 +218,12 @@ void TestImFairness::aRecallTouchesOnlyTheSendersOwn()
     QCOMPARE(alice->codeOf("r2"), 414);
     carol->send(carol->textTo("alice", "shared-id"));
     QCOMPARE(carol->codeOf("send-shared-id"), 200);
-    QTRY_COMPARE(pushesOfKind(*alice, "msg"), 3);
+    TRY_COMPARE(pushesOfKind(*alice, "msg"), 3);
     QCOMPARE(pushesOfKind(*alice, "recall"), 0);
 
     bob->send({{"type", "recall"}, {"id", "r3"}, {"msg_id", "shared-id"}});
     QCOMPARE(bob->codeOf("r3"), 200);
-    QTRY_COMPARE(pushesOfKind(*alice, "recall"), 1);
+    TRY_COMPARE(pushesOfKind(*alice, "recall"), 1);
     QJsonObject recall;
     for (const QJsonObject &push : alice->ofType("push")) {
         if (push.value("kind") == "recall")
@@ -362,8 +362,8 @@ void TestImFairness::aChangeToWhatIsThereNotifiesNoOne()
 
     // Pushes leave in order: once a later message is in, a push of the change would be too.
     actor->send(actor->textTo(other, "after"));
-    QTRY_COMPARE(pushesOfKind(*watcher, "msg"), 1);
-    QTRY_COMPARE(pushesOfKind(*actorsOtherDevice, "msg"), 1);
+    TRY_COMPARE(pushesOfKind(*watcher, "msg"), 1);
+    TRY_COMPARE(pushesOfKind(*actorsOtherDevice, "msg"), 1);
     QCOMPARE(pushesOfKind(*watcher, "team"), heard);
     QCOMPARE(pushesOfKind(*actorsOtherDevice, "team"), heard);
 }

@@ -150,8 +150,8 @@ void TestImHostile::unsignedSocketsAreBounded()
         return int(std::count_if(held.begin(), held.end(),
                                  [](const auto &client) { return client->isClosed(); }));
     };
-    QTRY_COMPARE(open() + closed(), int(held.size()));
-    QTRY_COMPARE(closed(), 8);
+    TRY_COMPARE(open() + closed(), int(held.size()));
+    TRY_COMPARE(closed(), 8);
     QCOMPARE(open(), limits.maxUnsigned);
     QTRY_COMPARE_WITH_TIMEOUT(open(), 0, 15000);
     honestClientsStillTalk();
@@ -161,7 +161,7 @@ void TestImHostile::aSilentSocketIsClosed()
 {
     RawImClient silent(standIn->im->url());
     QVERIFY(silent.waitConnected());
-    QTRY_VERIFY(silent.closed);
+    TRY_VERIFY(silent.closed);
     QVERIFY(silent.frames.isEmpty());
     honestClientsStillTalk();
 }
@@ -190,7 +190,7 @@ void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
     QVERIFY(alice.open(port()));
     alice.send(HandClient::json(
         {{"type", "login"}, {"id", "l"}, {"account", "alice"}, {"token", "tk-alice"}}));
-    QTRY_VERIFY(standIn->im->isOnline("alice"));
+    TRY_VERIFY(standIn->im->isOnline("alice"));
     standIn->im->resetMostUnsentBytes();
     // Far more answers than the cap holds, all asked at once.
     for (int i = 0; i < 400; ++i) {
@@ -206,7 +206,7 @@ void TestImHostile::aNonReaderIsDisconnectedAtTheUnsentCap()
     QVERIFY2(mostUnsent > testLimits().maxUnsentBytes, qPrintable(QString::number(mostUnsent)));
     QVERIFY2(mostUnsent <= testLimits().maxUnsentBytes + ImServer::kMaxFrameBytes,
              qPrintable(QString::number(mostUnsent)));
-    QTRY_COMPARE(standIn->im->unsentBytes(), 0);
+    TRY_COMPARE(standIn->im->unsentBytes(), 0);
     honestClientsStillTalk();
 }
 
@@ -242,7 +242,7 @@ void TestImHostile::oneAccountsSocketsShareOneBound()
     limits.maxSocketsPerAccount = sockets;
     standIn->im->setLimits(limits);
     fillBobsHistoryWithAlice();
-    QTRY_COMPARE(standIn->im->connectedClients(), 0);
+    TRY_COMPARE(standIn->im->connectedClients(), 0);
     std::vector<std::unique_ptr<HandClient>> flood;
     for (int i = 0; i < sockets; ++i) {
         flood.push_back(std::make_unique<HandClient>());
@@ -299,7 +299,7 @@ void TestImHostile::anUnfinishedFrameIsClosed()
     if (signIn) {
         mallory.send(HandClient::json(
             {{"type", "login"}, {"id", "l"}, {"account", "carol"}, {"token", "tk-carol"}}));
-        QTRY_VERIFY(standIn->im->isOnline("carol"));
+        TRY_VERIFY(standIn->im->isOnline("carol"));
     }
     const QByteArray whole = HandClient::frame(QByteArray(60000, ' '));
     mallory.send(whole.left(100));
@@ -339,7 +339,7 @@ void TestImHostile::theOfflineQueueGoesOutInPages()
     QTRY_VERIFY_WITH_TIMEOUT(carol.replyTo("send-q" + QString::number(kMessages - 1)), 60000);
     // Her own copies are no longer written to her: what waits unsent from now on is bob's.
     carol.socket.abort();
-    QTRY_VERIFY(!standIn->im->isOnline("carol"));
+    TRY_VERIFY(!standIn->im->isOnline("carol"));
     standIn->im->resetMostUnsentBytes();
 
     HandClient bob;
@@ -349,7 +349,7 @@ void TestImHostile::theOfflineQueueGoesOutInPages()
                                {"account", "bob"},
                                {"token", "tk-bob"},
                                {"device", "d"}}));
-    QTRY_VERIFY(standIn->im->isOnline("bob"));
+    TRY_VERIFY(standIn->im->isOnline("bob"));
     // His sign-in wrote a page; the rest waits until he reads.
     QVERIFY2(standIn->im->mostUnsentBytes() >= ImServer::kPumpBelowBytes,
              qPrintable(QString::number(standIn->im->mostUnsentBytes())));

@@ -168,7 +168,7 @@ void TestImRestart::theDemoRoomsOwnerHasANameCard()
                 answered = true;
             });
     }
-    QTRY_VERIFY(nim::testing::waitForIdle() && answered);
+    TRY_VERIFY(nim::testing::waitForIdle() && answered);
     QCOMPARE(cards.size(), 1);
     const QString name = QString::fromStdString(cards.first().name);
     QVERIFY2(!name.isEmpty() && name != QLatin1String("demo_room_master"), qPrintable(name));
@@ -209,7 +209,7 @@ void TestImRestart::nothingAcknowledgedIsLostAcrossAKill()
     // The kill comes once half of them are acknowledged; the rest may be under way.
     for (int i = 0; i < 10; ++i)
         sendNext();
-    QTRY_VERIFY(demo.ackCount() >= 5);
+    TRY_VERIFY(demo.ackCount() >= 5);
     server.kill();
     for (int i = 0; i < 10; ++i)
         sendNext();

@@ -73,7 +73,7 @@ void TestImServer::badFramesAreRefused()
     if (signIn)
         QCOMPARE(alice.login("alice", "tk-alice"), 200);
     alice.socket.sendTextMessage(QString::fromUtf8(frame));
-    QTRY_COMPARE(alice.ofType("error").size(), 1);
+    TRY_COMPARE(alice.ofType("error").size(), 1);
     QCOMPARE(alice.ofType("error").first().value("code").toInt(), errorCode);
 
     RawClient carol(standIn->url());
@@ -81,7 +81,7 @@ void TestImServer::badFramesAreRefused()
     QCOMPARE(carol.login("carol", "tk-carol"), 200);
     carol.send(carol.textTo("bob", "c-1"));
     QCOMPARE(carol.codeOf("send-c-1"), 200);
-    QTRY_COMPARE(bob->ofType("push").size(), 1);
+    TRY_COMPARE(bob->ofType("push").size(), 1);
     QVERIFY(bob->ofType("error").isEmpty());
 }
 
@@ -91,7 +91,7 @@ void TestImServer::aClientActsOnlyForItsOwnAccount()
     QVERIFY(alice.waitConnected());
     // Alice's token does not sign anyone else in, and the connection ends.
     QCOMPARE(alice.login("carol", "tk-alice"), 302);
-    QTRY_VERIFY(alice.closed);
+    TRY_VERIFY(alice.closed);
 
     RawClient again(standIn->url());
     QVERIFY(again.waitConnected());
@@ -109,7 +109,7 @@ void TestImServer::aClientActsOnlyForItsOwnAccount()
     QCOMPARE(again.codeOf("login-2"), 302);
     again.send(again.textTo("bob", "real"));
     QCOMPARE(again.codeOf("send-real"), 200);
-    QTRY_COMPARE(bob->ofType("push").size(), 1);
+    TRY_COMPARE(bob->ofType("push").size(), 1);
     const QJsonObject msg =
         bob->ofType("push").first().value("data").toObject().value("msg").toObject();
     QCOMPARE(msg.value("from_id").toString(), QStringLiteral("alice"));
@@ -134,14 +134,14 @@ void TestImServer::aFrameOverTheCapClosesOnlyThatClient()
     QCOMPARE(carol.login("carol", "tk-carol"), 200);
     carol.send(carol.textTo("bob", "small"));
     QCOMPARE(carol.codeOf("send-small"), 200);
-    QTRY_COMPARE(bob->ofType("push").size(), 1);
+    TRY_COMPARE(bob->ofType("push").size(), 1);
     QCOMPARE(standIn->im->connectedClients(), 2);
 }
 
 void TestImServer::unacknowledgedPushesStopAtTheQueueCap()
 {
     bob.reset();
-    QTRY_COMPARE(standIn->im->connectedClients(), 0);
+    TRY_COMPARE(standIn->im->connectedClients(), 0);
     RawClient alice(standIn->url());
     QVERIFY(alice.waitConnected());
     QCOMPARE(alice.login("alice", "tk-alice"), 200);
@@ -156,12 +156,12 @@ void TestImServer::unacknowledgedPushesStopAtTheQueueCap()
     QTRY_COMPARE_WITH_TIMEOUT(reader.ofType("push").size(), int(ImServer::kMaxQueuedFrames), 30000);
     // The service has handed over all it meant to write; the answer to a frame asked now comes
     // after any push it wrote before.
-    QTRY_COMPARE(standIn->im->unsentBytes(), 0);
+    TRY_COMPARE(standIn->im->unsentBytes(), 0);
     reader.send({{"type", "teams_mine"}, {"id", "after-the-cap"}});
     QCOMPARE(reader.codeOf("after-the-cap"), 200);
     QCOMPARE(reader.ofType("push").size(), int(ImServer::kMaxQueuedFrames));
     reader.send({{"type", "ack"}, {"seq", reader.ofType("push").last().value("seq")}});
-    QTRY_COMPARE(reader.ofType("push").size(), total);
+    TRY_COMPARE(reader.ofType("push").size(), total);
     QCOMPARE(reader.ofType("push").last().value("data").toObject().value("msg").toObject().value(
                  "client_msg_id"),
              QJsonValue(QString::number(total - 1)));
@@ -173,7 +173,7 @@ void TestImServer::aRestartKeepsWhatWasAcknowledgedAndTheTokens()
     QNetworkRequest request(QUrl(standIn->backend.baseUrl() + "/login"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply *reply = manager.post(request, R"({"username":"carol","password":"pw"})");
-    QTRY_VERIFY(reply->isFinished());
+    TRY_VERIFY(reply->isFinished());
     const QString token = QJsonDocument::fromJson(reply->readAll())
                               .object()
                               .value("data")
@@ -209,7 +209,7 @@ void TestImServer::aRestartKeepsWhatWasAcknowledgedAndTheTokens()
     RawClient bobAgain(restarted.url());
     QVERIFY(bobAgain.waitConnected());
     QCOMPARE(bobAgain.login("bob", "tk-bob"), 200);
-    QTRY_COMPARE(bobAgain.ofType("push").size(), 1);
+    TRY_COMPARE(bobAgain.ofType("push").size(), 1);
 }
 
 NUVARIN_TEST_MAIN(TestImServer)

@@ -277,7 +277,7 @@ void TestSharedBounds::socketsAndFramesLeaveTheProbeWhole()
     const qint64 bound = (accounts.size() <= 1 ? limits.maxAccountBytes : limits.maxHeldBytes) +
                          ImServer::kMaxFrameBytes;
     // The connections closed over a bound go once control returns.
-    QTRY_VERIFY2(heldInConnections() <= bound, qPrintable(QString::number(heldInConnections())));
+    TRY_VERIFY2(heldInConnections() <= bound, qPrintable(QString::number(heldInConnections())));
     QVERIFY2(standIn->im->mostAccountBytes() <= limits.maxAccountBytes + ImServer::kMaxFrameBytes,
              qPrintable(QString::number(standIn->im->mostAccountBytes())));
     QVERIFY2(standIn->im->mostHeldBytes() <= limits.maxHeldBytes + ImServer::kMaxFrameBytes,
@@ -319,7 +319,7 @@ void TestSharedBounds::aSlowUploadOutlastsTricklers()
         QVERIFY(elsewhere.send(testsupport::httpHead("GET", "/app-prod/app-api/nowhere", {}, {})));
         QCOMPARE(elsewhere.status(kHangLimitMs), 404);
         trickle();
-        QTRY_VERIFY(standIn->backend.capped()->connectionsFrom(QHostAddress::LocalHost) <=
+        TRY_VERIFY(standIn->backend.capped()->connectionsFrom(QHostAddress::LocalHost) <=
                     http.perAddress);
     }
     QVERIFY(upload.send(QByteArray(kStep, 'u')));

@@ -81,7 +81,7 @@ private slots:
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         page->refresh();
-        QTRY_VERIFY(page->isBuilt());
+        TRY_VERIFY(page->isBuilt());
     }
     void cleanupTestCase()
     {

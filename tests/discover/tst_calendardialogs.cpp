@@ -133,7 +133,7 @@ private:
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         page->refresh();
-        QTRY_VERIFY(page->isBuilt());
+        TRY_VERIFY(page->isBuilt());
         QCoreApplication::processEvents();
     }
 
@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(textColour(error), QColor("#EF4444"));
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
-        QTRY_VERIFY(child<QLineEdit>(dialog.get(), "titleEdit")->hasFocus());
+        TRY_VERIFY(child<QLineEdit>(dialog.get(), "titleEdit")->hasFocus());
 
         // More blanks leave the error; the first letter of a title takes it away.
         QTest::keyClick(child<QLineEdit>(dialog.get(), "titleEdit"), Qt::Key_Space);
@@ -401,7 +401,7 @@ private slots:
         QCOMPARE(error->text(), QStringLiteral("请填写日历名称"));
         QCOMPARE(textColour(error), QColor("#EF4444"));
         QCOMPARE(store->mySources().size(), 3);
-        QTRY_VERIFY(child<QLineEdit>(dialog.get(), "nameEdit")->hasFocus());
+        TRY_VERIFY(child<QLineEdit>(dialog.get(), "nameEdit")->hasFocus());
         typeInto(child<QLineEdit>(dialog.get(), "nameEdit"), QStringLiteral("健身"));
         click(child<QPushButton>(dialog.get(), "addButton"));
         QVERIFY(error->isHidden());
@@ -529,7 +529,7 @@ private slots:
         click(child<QPushButton>(dialog.get(), "addButton"));
         auto *error = child<QLabel>(dialog.get(), "errorLabel");
         QVERIFY(error->isVisible());
-        QTRY_COMPARE(error->visibleRegion(), QRegion(error->rect()));
+        TRY_COMPARE(error->visibleRegion(), QRegion(error->rect()));
         const QImage errorShot =
             testsupport::saveScreenshot(dialog.get(), "calendar_manager_error");
         QVERIFY(error->height() >= error->sizeHint().height());

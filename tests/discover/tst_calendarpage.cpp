@@ -72,7 +72,7 @@ private:
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         page->refresh();
-        QTRY_VERIFY(page->isBuilt());
+        TRY_VERIFY(page->isBuilt());
         QCoreApplication::processEvents();
     }
     DayCell *cell(const QDate &date) const
@@ -217,7 +217,7 @@ private slots:
         const QString last = steps.takeLast();
         for (const QString &s : steps)
             step(s);
-        QTRY_VERIFY(scrollBar()->maximum() > 40);
+        TRY_VERIFY(scrollBar()->maximum() > 40);
         scrollBar()->setValue(30);
         QPointer<QLabel> title = shown<QLabel>(page.get(), QStringLiteral("viewTitle"));
         QVERIFY(title);
@@ -652,7 +652,7 @@ private slots:
         QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
                  qPrintable(QString::number(firstTurn)));
         QVERIFY(!page->isBuilt());
-        QTRY_VERIFY(page->isBuilt());
+        TRY_VERIFY(page->isBuilt());
         QVERIFY2(piecesPerTurn.most() <= kMostATurn,
                  qPrintable(QString::number(piecesPerTurn.most())));
         QStringList month;

@@ -166,11 +166,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         for (int i = 1; i <= 3; ++i) {
             QPointer<ClickWidget> before = current;
-            QTRY_VERIFY(label->isVisible());
+            TRY_VERIFY(label->isVisible());
             QTest::mouseClick(label, Qt::LeftButton);
             QCOMPARE(rebuilds, i);
             QVERIFY(current != before);
-            QTRY_VERIFY(!before);
+            TRY_VERIFY(!before);
         }
         QCOMPARE(label->text(), QStringLiteral("第 3 次"));
     }

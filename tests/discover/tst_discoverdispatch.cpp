@@ -68,7 +68,7 @@ private slots:
         w = fx->createWindow();
         QVERIFY(w);
         w->switchMainPage(MainWindow::DiscoverPage);
-        QTRY_VERIFY(w->discoverPage()->isBuilt());
+        TRY_VERIFY(w->discoverPage()->isBuilt());
         NimService::instance()->currentUser.riskValue = 0;
         trayMessages.clear();
         trayAvailable = true;
@@ -176,10 +176,10 @@ private slots:
         if (!diary && tabs->currentWidget()->objectName() == QLatin1String("localDiaryPage"))
             diary = tabs->currentWidget();
         QVERIFY(diary);
-        QTRY_VERIFY(diary->isVisible());
+        TRY_VERIFY(diary->isVisible());
         auto *list = diary->findChild<QListView *>(QStringLiteral("localDiaryList"));
         QVERIFY(list);
-        QTRY_COMPARE(list->model()->rowCount(), 1);
+        TRY_COMPARE(list->model()->rowCount(), 1);
         QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("周末爬山"));
         QFile::remove(diaryFile());
     }
@@ -227,13 +227,13 @@ private slots:
         QSignalSpy ticks(minute, &QTimer::timeout);
         trayAvailable = false;
         minute->start(5);
-        QTRY_VERIFY(ticks.size() >= 3);
+        TRY_VERIFY(ticks.size() >= 3);
         QVERIFY(trayMessages.isEmpty());
         trayAvailable = true;
-        QTRY_COMPARE(trayMessages, QStringList{"日程提醒|09:30 · 站会 <b>|8000"});
+        TRY_COMPARE(trayMessages, QStringList{"日程提醒|09:30 · 站会 <b>|8000"});
         // Later ticks do not say it again.
         const int told = ticks.size();
-        QTRY_VERIFY(ticks.size() >= told + 3);
+        TRY_VERIFY(ticks.size() >= told + 3);
         QCOMPARE(trayMessages.size(), 1);
         minute->setInterval(MainWindow::kReminderIntervalMs);
         store->removeTask(task.id);

@@ -102,7 +102,7 @@ private:
         page->resize(320, 900);
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
-        QTRY_VERIFY(page->isBuilt());
+        TRY_VERIFY(page->isBuilt());
     }
 
     void setEditMode(bool on)
@@ -326,7 +326,7 @@ private slots:
         QVERIFY2(firstTurn >= TurnSlice::kTurnMs && firstTurn <= kMostATurn,
                  qPrintable(QString::number(firstTurn)));
         QVERIFY(!page->isBuilt());
-        QTRY_VERIFY(page->isBuilt());
+        TRY_VERIFY(page->isBuilt());
         QStringList inOrder;
         for (int tag : {3, 1, 19, 20})
             inOrder << QStringLiteral("appCell_%1").arg(tag);

@@ -37,7 +37,7 @@ class TestDiscoverWindow : public QObject
         QTest::mouseClick(fx->find<QToolButton>("discoverNavBtn"), Qt::LeftButton);
         QCOMPARE(fx->find<QStackedWidget>("leftStack")->currentWidget(), page());
         QVERIFY(page()->isVisible());
-        QTRY_VERIFY(w->discoverPage()->isBuilt());
+        TRY_VERIFY(w->discoverPage()->isBuilt());
     }
 
     QList<QWidget *> tilesOf(const char *grid) const
@@ -109,7 +109,7 @@ private slots:
             }
         }
         // The scroll bar shows once the area has taken in the page's height.
-        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        TRY_VERIFY(scroll->verticalScrollBar()->isVisible());
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QWidget *last = tilesOf("poolGrid").constLast();
         const QRect lastPlace(last->mapTo(scroll->viewport(), QPoint()), last->size());
@@ -184,7 +184,7 @@ private slots:
             }
             return QString();
         };
-        QTRY_COMPARE(shownText(QStringLiteral("liveWeather")), QStringLiteral("上海市 云 21°"));
+        TRY_COMPARE(shownText(QStringLiteral("liveWeather")), QStringLiteral("上海市 云 21°"));
         // Today is the third column and the stand-in's first day.
         const auto lines = [this] {
             QStringList texts;
@@ -194,7 +194,7 @@ private slots:
             }
             return texts;
         };
-        QTRY_COMPARE(lines(), (QStringList{"", "", "晴18°", "云19°", "雨20°", "阴18°", ""}));
+        TRY_COMPARE(lines(), (QStringList{"", "", "晴18°", "云19°", "雨20°", "阴18°", ""}));
         WeatherService::instance()->setKey(QString());
     }
 
@@ -233,7 +233,7 @@ private slots:
             }
             return nullptr;
         };
-        QTRY_VERIFY(visible(QStringLiteral("coinEarnLink")) && visible(QStringLiteral("podiumPlace1")));
+        TRY_VERIFY(visible(QStringLiteral("coinEarnLink")) && visible(QStringLiteral("podiumPlace1")));
 
         QWidget *link = visible(QStringLiteral("coinEarnLink"));
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(10, link->height() / 2));
@@ -245,7 +245,7 @@ private slots:
         // ClickWidget has no meta-object of its own: found by name.
         auto *place = visible(QStringLiteral("podiumPlace1"))->findChild<QWidget *>("podiumClick");
         QTest::mouseClick(place, Qt::LeftButton, {}, QPoint(place->width() / 2, place->height() / 2));
-        QTRY_COMPARE(content()->objectName(), QStringLiteral("contactDetailPage"));
+        TRY_COMPARE(content()->objectName(), QStringLiteral("contactDetailPage"));
 
         QTest::mouseClick(tile("poolGrid", 13), Qt::LeftButton, {}, QPoint(31, 30));
         QCOMPARE(content(), ranking);

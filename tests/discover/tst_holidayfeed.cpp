@@ -163,7 +163,7 @@ private slots:
         CalendarStore store(programSession(), programBackend());
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({2005, 2006, 2007, now, now + 1, now + 2});
-        QTRY_COMPARE(ready.size(), 3);
+        TRY_COMPARE(ready.size(), 3);
         QVERIFY(settle());
         QList<int> years = primaryYears();
         std::sort(years.begin(), years.end());
@@ -292,7 +292,7 @@ private slots:
         CalendarStore store(programSession(), programBackend());
         QSignalSpy ready(&store, &CalendarStore::holidaysReady);
         store.ensureHolidays({year});
-        QTRY_COMPARE(requestsTo(feed.holidayMirrorPath(year)), 1);
+        TRY_COMPARE(requestsTo(feed.holidayMirrorPath(year)), 1);
         QVERIFY(settle());
         store.ensureHolidays({year});
         QVERIFY(settle());

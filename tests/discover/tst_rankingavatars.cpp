@@ -88,7 +88,7 @@ private slots:
         first.setInitial(QStringLiteral("星"));
         first.load(url(name), loader.get());
         QVERIFY(first.pixmap().isNull());
-        QTRY_VERIFY(!first.pixmap().isNull());
+        TRY_VERIFY(!first.pixmap().isNull());
         QCOMPARE(centre(first), QColor(Qt::red));
         QCOMPARE(first.pixmap().size(), QSize(46, 46));
 
@@ -123,7 +123,7 @@ private slots:
         serve(name, FakeReply::httpStatus(200, png(Qt::blue)));
         clock::setNow(start.addSecs(LimitedDownloader::kFailedPauseSecs));
         again.load(url(name), loader.get());
-        QTRY_VERIFY(!again.pixmap().isNull());
+        TRY_VERIFY(!again.pixmap().isNull());
         QCOMPARE(centre(again), QColor(Qt::blue));
         QCOMPARE(requests(name), 2);
     }

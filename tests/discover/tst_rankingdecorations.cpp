@@ -152,7 +152,7 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QVERIFY(halo->ticking() && spinner->ticking() && crown->ticking());
-        QTRY_VERIFY(halo->angle() > 5 && spinner->angle() > 20 && crown->phase() > 0.2);
+        TRY_VERIFY(halo->angle() > 5 && spinner->angle() > 20 && crown->phase() > 0.2);
 
         host.hide();
         QVERIFY(!halo->ticking() && !spinner->ticking() && !crown->ticking());
@@ -167,7 +167,7 @@ private slots:
         host.show();
         QVERIFY(halo->ticking() && spinner->ticking() && crown->ticking());
         QCOMPARE(spinner->angle(), spinnerAngle);
-        QTRY_VERIFY(spinner->angle() > spinnerAngle && halo->angle() > haloAngle &&
+        TRY_VERIFY(spinner->angle() > spinnerAngle && halo->angle() > haloAngle &&
                     crown->phase() > phase);
         // The crown bobs at most 3 px around the middle of its host.
         const int middle = (crown->height() - crown->crownLabel()->height()) / 2;

@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(hex(shot.pixelColor(5, 300)), QStringLiteral("#13151B"));
         QCOMPARE(shown<rankingui::ArcSpinner>(QString()).size(), 1);
 
-        QTRY_COMPARE(page->shownPage(), int(RankingWidget::ErrorPage));
+        TRY_COMPARE(page->shownPage(), int(RankingWidget::ErrorPage));
         QCOMPARE(page->findChild<QLabel *>("rankingError")->text(), "活动服务维护中");
         shot = saveScreenshot(page.get(), QStringLiteral("ranking-error"));
         QPushButton *retry = page->findChild<QPushButton *>("rankingRetry");
@@ -192,7 +192,7 @@ private slots:
         backend.setRankingReply("activities", FakeReply::ok(QJsonArray{}));
         QTest::mouseClick(retry, Qt::LeftButton);
         QCOMPARE(page->shownPage(), int(RankingWidget::LoadingPage));
-        QTRY_COMPARE(page->shownPage(), int(RankingWidget::EmptyPage));
+        TRY_COMPARE(page->shownPage(), int(RankingWidget::EmptyPage));
         shot = saveScreenshot(page.get(), QStringLiteral("ranking-empty"));
         QVERIFY(!shown<QLabel>(QString()).isEmpty());
         QStringList labels;
@@ -261,7 +261,7 @@ private slots:
         QPointer<QWidget> rankList = card("list");
         QVERIFY(activity && rankList);
         QScrollBar *bar = page->findChild<QScrollArea *>("rankingScroll")->verticalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 150);
+        TRY_VERIFY(bar->maximum() > 150);
         bar->setValue(150);
 
         backend.setRankingReply("board:day",
@@ -294,7 +294,7 @@ private slots:
         QVERIFY(!card("stale"));
         backend.setRankingReply("board:day", FakeReply::closeConnection());
         page->reload();
-        QTRY_VERIFY(card("stale"));
+        TRY_VERIFY(card("stale"));
         QVERIFY(settle());
         const QImage shot = saveScreenshot(page.get(), QStringLiteral("ranking-stale"));
         QWidget *stale = card("stale");
@@ -306,7 +306,7 @@ private slots:
         QCOMPARE(shown(QStringLiteral("rankRow")).size(), 5);
         backend.installDemoRanking();
         page->reload();
-        QTRY_VERIFY(!card("stale"));
+        TRY_VERIFY(!card("stale"));
     }
 
     void boardSizes_data()
@@ -385,7 +385,7 @@ private slots:
         QCOMPARE(clickOf(2)->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(clickOf(2), Qt::LeftButton, {},
                           avatarOf(2)->mapTo(clickOf(2), QPoint(20, 20)));
-        QTRY_COMPARE(requested.size(), 1);
+        TRY_COMPARE(requested.size(), 1);
         QCOMPARE(requested.first(), (QList<QVariant>{"demo_friend_a", "用户2", ""}));
         QCOMPARE(backend.requestsTo("GET", "/user/details/userid/20002").size(), 1);
     }
@@ -519,10 +519,10 @@ private slots:
         }
         QVERIFY(gold);
         clock::setNow(now.addSecs(1));
-        QTRY_COMPARE(texts("rankingCountdown"), QStringList{"1 时 2 分 2 秒"});
+        TRY_COMPARE(texts("rankingCountdown"), QStringList{"1 时 2 分 2 秒"});
         // Past the start the label hides; the timer goes on.
         clock::setNow(now.addSecs(3723));
-        QTRY_COMPARE(texts("rankingCountdown"), QStringList());
+        TRY_COMPARE(texts("rankingCountdown"), QStringList());
         QVERIFY(timer->isActive());
     }
 
@@ -531,7 +531,7 @@ private slots:
     {
         backend.queueRankingReply("board", board(rows(4)).delayed(500));
         openPage();
-        QTRY_COMPARE(page->shownPage(), int(RankingWidget::ContentPage));
+        TRY_COMPARE(page->shownPage(), int(RankingWidget::ContentPage));
         QCoreApplication::processEvents();
         QCOMPARE(shown(QStringLiteral("rankingBoardSpinner")).size(), 1);
         QVERIFY(shown(QStringLiteral("rankingBoardSpinner"))
@@ -539,7 +539,7 @@ private slots:
                     ->findChild<rankingui::ArcSpinner *>()
                     ->ticking());
         QVERIFY(!card("myRank"));
-        QTRY_VERIFY(card("myRank"));
+        TRY_VERIFY(card("myRank"));
         QVERIFY(settle());
         QVERIFY(shown(QStringLiteral("rankingBoardSpinner")).isEmpty());
 
@@ -562,7 +562,7 @@ private slots:
         QCOMPARE(card("activity"), activity.data());
         QVERIFY(day->styleSheet().contains("#E8A80C"));
         QVERIFY(!week->styleSheet().contains("#E8A80C"));
-        QTRY_COMPARE(shown(QStringLiteral("podiumPlaceholder")).size(), 1);
+        TRY_COMPARE(shown(QStringLiteral("podiumPlaceholder")).size(), 1);
         QVERIFY(computeContentSignature(*page).startsWith("week#"));
         QVERIFY(tabOf("week")->styleSheet().contains("#E8A80C"));
         QVERIFY(!tabOf("day")->styleSheet().contains("#E8A80C"));

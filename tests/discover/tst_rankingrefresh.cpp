@@ -102,8 +102,8 @@ private slots:
     {
         openPage();
         QCOMPARE(page->shownPage(), int(RankingWidget::LoadingPage));
-        QTRY_COMPARE(page->shownPage(), int(RankingWidget::ContentPage));
-        QTRY_COMPARE(page->board().entries.size(), 8);
+        TRY_COMPARE(page->shownPage(), int(RankingWidget::ContentPage));
+        TRY_COMPARE(page->board().entries.size(), 8);
         QVERIFY(page->board().hasBoard);
         QCOMPARE(page->board().myRank.totalCoins, 120);
         QCOMPARE(page->periodType(), "day");
@@ -124,7 +124,7 @@ private slots:
         backend.setRankingReply("activities", FakeReply::ok(QJsonArray{activity("a b&n=9")}));
         service()->currentUser.userId = QStringLiteral("6 01&periodType=x");
         openPage();
-        QTRY_COMPARE(page->board().entries.size(), 8);
+        TRY_COMPARE(page->board().entries.size(), 8);
         QVERIFY(settle());
         const RecordedRequest me = backend.rankingRequests("me").first();
         QCOMPARE(me.query.queryItemValue("userId", QUrl::FullyDecoded), "6 01&periodType=x");
@@ -145,7 +145,7 @@ private slots:
         QFETCH(QString, userId);
         service()->currentUser.userId = userId;
         openPage();
-        QTRY_COMPARE(page->board().entries.size(), 8);
+        TRY_COMPARE(page->board().entries.size(), 8);
         QVERIFY(settle());
         QVERIFY(backend.rankingRequests("me").isEmpty());
         QVERIFY(!page->board().myRank.ranked);
@@ -159,7 +159,7 @@ private slots:
         backend.queueRankingReply("activities", FakeReply::ok(QJsonArray{activity("new")}));
         openPage(); // the first full refresh
         page->refreshAll();
-        QTRY_COMPARE(page->shownPage(), int(RankingWidget::ContentPage));
+        TRY_COMPARE(page->shownPage(), int(RankingWidget::ContentPage));
         QVERIFY(settle());
         for (const RecordedRequest &request : backend.rankingRequests("board"))
             QVERIFY(request.path.endsWith("/new"));
@@ -174,7 +174,7 @@ private slots:
         backend.queueRankingReply("activities", FakeReply::ok(QJsonArray{activity("second")}));
         openPage();
         page->reload();
-        QTRY_COMPARE(page->board().entries.size(), 8);
+        TRY_COMPARE(page->board().entries.size(), 8);
         QVERIFY(settle());
         QCOMPARE(backend.rankingRequests("board").size(), 1);
         QVERIFY(backend.rankingRequests("board").first().path.endsWith("/second"));
@@ -183,13 +183,13 @@ private slots:
     void periodSwitchDropsTheOlderBoard()
     {
         openPage();
-        QTRY_COMPARE(page->board().entries.size(), 8);
+        TRY_COMPARE(page->board().entries.size(), 8);
         QVERIFY(settle());
         backend.queueRankingReply("board", boardReply("week", 2).delayed(400));
         page->selectPeriod("week");
         QVERIFY(page->board().boardLoading);
         page->selectPeriod("month");
-        QTRY_VERIFY(!page->board().boardLoading);
+        TRY_VERIFY(!page->board().boardLoading);
         QVERIFY(settle());
         QCOMPARE(page->board().meta.periodType, "month");
         QCOMPARE(page->board().meta.emptyReason, "月榜尚未开始，敬请期待");
@@ -201,7 +201,7 @@ private slots:
         backend.setRankingReply("activities",
                                 FakeReply::ok(QJsonArray{activity("w", {"week", "month"})}));
         openPage();
-        QTRY_COMPARE(page->board().entries.size(), 5);
+        TRY_COMPARE(page->board().entries.size(), 5);
         QCOMPARE(page->periodType(), "week");
         QVERIFY(backend.rankingRequests("board").first().query.queryItemValue("periodType") ==
                 "week");
@@ -214,30 +214,30 @@ private slots:
         backend.setRankingReply("activities",
                                 FakeReply::envelope(500, QStringLiteral("活动服务维护中")));
         openPage();
-        QTRY_COMPARE(page->shownPage(), int(RankingWidget::ErrorPage));
+        TRY_COMPARE(page->shownPage(), int(RankingWidget::ErrorPage));
         QCOMPARE(page->findChild<QLabel *>("rankingError")->text(), "活动服务维护中");
 
         backend.installDemoRanking();
         page->refreshAll();
         QCOMPARE(page->shownPage(), int(RankingWidget::LoadingPage));
-        QTRY_COMPARE(page->board().entries.size(), 8);
+        TRY_COMPARE(page->board().entries.size(), 8);
         QCOMPARE(page->shownPage(), int(RankingWidget::ContentPage));
 
         backend.setRankingReply("board:day", FakeReply::closeConnection());
         page->reload();
-        QTRY_COMPARE(page->board().staleNotice, "最新数据没拉到，当前是上次结果 · 下拉可重试");
+        TRY_COMPARE(page->board().staleNotice, "最新数据没拉到，当前是上次结果 · 下拉可重试");
         QCOMPARE(page->board().entries.size(), 8);
         QCOMPARE(page->shownPage(), int(RankingWidget::ContentPage));
 
         backend.setRankingReply("activities", FakeReply::httpStatus(503));
         page->refreshAll();
-        QTRY_COMPARE(page->shownPage(), int(RankingWidget::ContentPage));
+        TRY_COMPARE(page->shownPage(), int(RankingWidget::ContentPage));
         QVERIFY(settle());
         QCOMPARE(page->board().entries.size(), 8);
 
         backend.installDemoRanking();
         page->reload();
-        QTRY_COMPARE(page->board().staleNotice, QString());
+        TRY_COMPARE(page->board().staleNotice, QString());
     }
 
     // Failing ranking and profile requests leave the back end's base and session alone.
@@ -248,11 +248,11 @@ private slots:
         backend.setRankingReply("activities", FakeReply::closeConnection());
         backend.injectFault("GET", "/user/details/userid/901", FakeReply::closeConnection(), -1);
         openPage();
-        QTRY_COMPARE(page->shownPage(), int(RankingWidget::ErrorPage));
+        TRY_COMPARE(page->shownPage(), int(RankingWidget::ErrorPage));
         RankEntry entry;
         entry.userId = QStringLiteral("901");
         page->resolveProfile(entry);
-        QTRY_COMPARE(toasts(page.get()), QStringList{"暂时无法查看对方资料"});
+        TRY_COMPARE(toasts(page.get()), QStringList{"暂时无法查看对方资料"});
         QCOMPARE(service()->baseUrl, base);
         QCOMPARE(service()->currentUser.token, "ranking-token");
         service()->setBaseUrls({backend.baseUrl()});
@@ -273,7 +273,7 @@ private slots:
         QFETCH(int, deadlineMs);
         openPage();
         // The first load under the usual limits: a slow machine may take longer than these.
-        QTRY_COMPARE(page->board().entries.size(), 8);
+        TRY_COMPARE(page->board().entries.size(), 8);
         page->setTimeLimits(transferMs, deadlineMs);
         backend.setRankingReply("board:week", FakeReply::stalledAfterHeaders());
         page->selectPeriod("week");
@@ -288,7 +288,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(toasts(page.get()), QStringList{"暂时无法查看对方资料"}, 5000);
         QSignalSpy requested(page.get(), &RankingWidget::profileRequested);
         page->resolveProfile(entry);
-        QTRY_COMPARE(requested.size(), 1);
+        TRY_COMPARE(requested.size(), 1);
     }
 
     void profileLookup()
@@ -301,7 +301,7 @@ private slots:
         entry.avatarUrl = QStringLiteral("https://a.test/2.png");
         page->resolveProfile(entry);
         page->resolveProfile(entry); // dropped while the first is out
-        QTRY_COMPARE(requested.size(), 1);
+        TRY_COMPARE(requested.size(), 1);
         QCOMPARE(requested.first(), (QList<QVariant>{"demo_friend_a", "晚风", "https://a.test/2.png"}));
         const QList<RecordedRequest> lookups = backend.requestsTo("GET", "/user/details/userid/20002");
         QCOMPARE(lookups.size(), 1);
@@ -309,10 +309,10 @@ private slots:
         // Unknown user: the toast, and clicks work again.
         entry.userId = QStringLiteral("777");
         page->resolveProfile(entry);
-        QTRY_COMPARE(toasts(page.get()), QStringList{"暂时无法查看对方资料"});
+        TRY_COMPARE(toasts(page.get()), QStringList{"暂时无法查看对方资料"});
         entry.userId = QStringLiteral("20002");
         page->resolveProfile(entry);
-        QTRY_COMPARE(requested.size(), 2);
+        TRY_COMPARE(requested.size(), 2);
         // No user id: nothing is asked.
         entry.userId.clear();
         page->resolveProfile(entry);

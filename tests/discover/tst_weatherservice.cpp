@@ -330,9 +330,9 @@ private slots:
         weather.refresh();
         QVERIFY(weather.busy);
         weather.refresh();
-        QTRY_COMPARE(weatherRequests("all").size(), 1);
+        TRY_COMPARE(weatherRequests("all").size(), 1);
         weather.refresh();
-        QTRY_VERIFY(!weather.busy);
+        TRY_VERIFY(!weather.busy);
         QCOMPARE(ipRequests(), 1);
         QCOMPARE(weatherRequests("base").size(), 1);
     }

@@ -140,7 +140,7 @@ private:
         page->show();
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         page->refresh();
-        QTRY_VERIFY(page->isBuilt());
+        TRY_VERIFY(page->isBuilt());
         // Widgets added to a shown page are shown at the next turn of the event loop.
         QCoreApplication::processEvents();
     }

@@ -256,7 +256,7 @@ private slots:
         f.manager->respond("/friend/list", friendList({}));
         f.service.addToBlacklist("4");
         f.service.removeFromBlacklist("4");
-        QTRY_COMPARE(f.manager->countSent("/friend/list"), 2);
+        TRY_COMPARE(f.manager->countSent("/friend/list"), 2);
     }
 
     // A quick on-off of the switch ends as the user left it: the second call waits for the
@@ -269,11 +269,11 @@ private slots:
         f.service.addToBlacklist("4");
         f.service.removeFromBlacklist("4");
         f.service.addToBlacklist("5"); // another friend's call is not held
-        QTRY_COMPARE(f.manager->countSent("/friend/add-blacklist/5"), 1);
+        TRY_COMPARE(f.manager->countSent("/friend/add-blacklist/5"), 1);
         QCOMPARE(f.manager->countSent("/friend/del-blacklist/4"), 0);
         f.manager->respond("/friend/add-blacklist/4", body(R"({"success":true})"));
         f.manager->finishPending(body(R"({"success":true})"));
-        QTRY_COMPARE(f.manager->countSent("/friend/del-blacklist/4"), 1);
+        TRY_COMPARE(f.manager->countSent("/friend/del-blacklist/4"), 1);
         QStringList order;
         for (const auto &request : f.manager->sent) {
             if (request.path().contains("blacklist/4"))
@@ -292,7 +292,7 @@ private slots:
         QSignalSpy loaded(f.service.contacts(), &Contacts::friendListLoaded);
         f.service.fetchFriendList();
         f.service.fetchFriendList();
-        QTRY_COMPARE(loaded.size(), 1);
+        TRY_COMPARE(loaded.size(), 1);
         f.manager->finishPending(friendList({QJsonObject{{"friendId", 1}, {"nickName", "Older"}}}));
         QTest::qWait(50);
         QCOMPARE(loaded.size(), 1);
@@ -527,7 +527,7 @@ private slots:
         QSignalSpy changed(&service, &NimService::friendListChanged);
         QSignalSpy added(&service, &NimService::addFriendResult);
         service.addFriend("acc-peer", "", "", 1);
-        QTRY_COMPARE(changed.size(), 1);
+        TRY_COMPARE(changed.size(), 1);
         QCOMPARE(added.first().at(0).toBool(), true);
         QCOMPARE(service.friendList.size(), 1);
         const FriendInfo friendInfo = service.friendList.first();
@@ -538,7 +538,7 @@ private slots:
         QVERIFY(saved.wait());
         QCOMPARE(saved.first().at(0).toBool(), true);
         service.saveSummaryToContactRemark("acc-peer", "第二次");
-        QTRY_COMPARE(saved.size(), 2);
+        TRY_COMPARE(saved.size(), 2);
         QCOMPARE(saved.last().at(0).toBool(), true);
         const QJsonObject update =
             backend.requestsTo("PUT", "/friend/update/" + friendInfo.friendId).last().json();
@@ -547,21 +547,21 @@ private slots:
                      remark.endsWith("】\n第二次"),
                  qPrintable(remark));
 
-        QTRY_COMPARE(changed.size(), 3);
+        TRY_COMPARE(changed.size(), 3);
         service.addToBlacklist(friendInfo.friendId);
-        QTRY_COMPARE(changed.size(), 4);
+        TRY_COMPARE(changed.size(), 4);
         QVERIFY(service.friendList.isEmpty());
         service.removeFromBlacklist(friendInfo.friendId);
-        QTRY_COMPARE(changed.size(), 5);
+        TRY_COMPARE(changed.size(), 5);
         QCOMPARE(service.friendList.size(), 1);
 
         QSignalSpy removed(&service, &NimService::removeFriendResult);
         service.deleteFriend(friendInfo.friendId);
-        QTRY_COMPARE(changed.size(), 6);
+        TRY_COMPARE(changed.size(), 6);
         QCOMPARE(removed.first().at(0).toBool(), true);
         QVERIFY(service.friendList.isEmpty());
         service.deleteFriend(friendInfo.friendId);
-        QTRY_COMPARE(removed.size(), 2);
+        TRY_COMPARE(removed.size(), 2);
         QCOMPARE(removed.last().at(0).toBool(), false);
     }
 };

@@ -297,13 +297,13 @@ void TestConversationOps::aMessageEndsTheResetWhenItsSessionWasMerged()
     nim::Engine::instance().recordMessage(incoming, true);
     QVERIFY(nim::testing::waitForIdle());
     if (mergedBetween) {
-        QTRY_VERIFY(!service()->conversationRefreshTimer->isActive());
+        TRY_VERIFY(!service()->conversationRefreshTimer->isActive());
         QCOMPARE(first("alice").lastMessage, QStringLiteral("new"));
         QCOMPARE(first("alice").unreadCount, 0);
     }
     nim::testing::inject(nim::Talk::kReceiveKey, incoming);
     QVERIFY(nim::testing::waitForIdle());
-    QTRY_VERIFY(!service()->conversationRefreshTimer->isActive());
+    TRY_VERIFY(!service()->conversationRefreshTimer->isActive());
     QCOMPARE(first("alice").unreadCount, 1);
     QVERIFY(!service()->readConversations.contains("alice"));
 }

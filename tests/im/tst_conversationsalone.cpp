@@ -133,7 +133,7 @@ void TestConversationsAlone::changesMergeIntoTheirRowsAsTheTurnEnds()
     QCOMPARE(sessionReads(), readsBefore);
     QCOMPARE(rowLines(conversations),
              QStringList({"bob|bob|b3|unread 2", "alice|Alice|a1|unread 0"}));
-    QTRY_COMPARE(announced.size(), 1);
+    TRY_COMPARE(announced.size(), 1);
     QCOMPARE(announced.first().first().toStringList(), QStringList{"bob"});
 }
 
@@ -160,7 +160,7 @@ void TestConversationsAlone::rowChangesAreAnnouncedOncePerTurn()
     nim::testing::setSessions({session("alice", 10, "a1"), session("bob", 5, "b1")});
     conversations.fetchConversationList();
     QVERIFY(nim::testing::waitForIdle());
-    QTRY_COMPARE(rows.size(), 1);
+    TRY_COMPARE(rows.size(), 1);
     QCOMPARE(rows.takeFirst().first().toStringList(), QStringList());
 
     for (const QStringList &turn : std::as_const(turns)) {
@@ -348,7 +348,7 @@ void TestConversationsAlone::previewIsTheNewestMessage()
     nim::testing::setSessions({data});
     conversations.fetchConversationList();
     QVERIFY(nim::testing::waitForIdle());
-    QTRY_COMPARE(conversations.getConversationList().size(), 1);
+    TRY_COMPARE(conversations.getConversationList().size(), 1);
     check();
     if (QTest::currentTestFailed())
         return;
@@ -356,7 +356,7 @@ void TestConversationsAlone::previewIsTheNewestMessage()
     // The session changes again (its unread count), naming the same message.
     data.unread_count = 1;
     conversations.onSdkSessionChanged(0, data, 1);
-    QTRY_COMPARE(conversations.getConversationList().first().unreadCount, 1);
+    TRY_COMPARE(conversations.getConversationList().first().unreadCount, 1);
     check();
 }
 

@@ -178,7 +178,7 @@ private slots:
         QSignalSpy loaded(&live->service, &NimService::friendListLoaded);
         QSignalSpy changed(&live->service, &NimService::friendListChanged);
         const Fetched fetched = fetchAndWait(boundMs);
-        QTRY_COMPARE(linesSaying(why), 1);
+        TRY_COMPARE(linesSaying(why), 1);
         qInstallMessageHandler(previous);
         QVERIFY2(fetched.finished, "the friend-list request never finished");
         QCOMPARE(int(fetched.failure), failure);

@@ -176,7 +176,7 @@ void TestHostileResend::aPeersFileForwardedAndRestartedNeverReachesALocalFile()
         const nim::ActingClient acting(kBob);
         nim::Talk::SendMsg(file);
     }
-    QTRY_COMPARE(arrived.count(), hostile.size());
+    TRY_COMPARE(arrived.count(), hostile.size());
     QList<messagekind::Forward> forwards;
     for (const QList<QVariant> &signal : std::as_const(arrived)) {
         const MessageInfo record = signal.at(0).value<MessageInfo>();
@@ -192,7 +192,7 @@ void TestHostileResend::aPeersFileForwardedAndRestartedNeverReachesALocalFile()
     const quint16 port = standIn->backend.port();
     QSignalSpy connection(service(), &NimService::connectionStatusChanged);
     standIn.reset();
-    QTRY_VERIFY(connection.contains(QVariantList{false}));
+    TRY_VERIFY(connection.contains(QVariantList{false}));
     QStringList forwarded;
     for (const messagekind::Forward &forward : std::as_const(forwards)) {
         const MessageInfo sent = messages()->send("bob", forward.content, forward.type);
@@ -221,7 +221,7 @@ void TestHostileResend::aPeersFileForwardedAndRestartedNeverReachesALocalFile()
     QSignalSpy marks(messages(), &Messages::sendStatusChanged);
     QVERIFY(signInAlice());
     const int expected = int(forwarded.size()) + 3;
-    QTRY_COMPARE(marks.count(), expected);
+    TRY_COMPARE(marks.count(), expected);
     for (const QList<QVariant> &mark : std::as_const(marks))
         QCOMPARE(mark.at(2).toString(), QString(msgstatus::kSent));
 
@@ -247,7 +247,7 @@ void TestHostileResend::aPeersFileForwardedAndRestartedNeverReachesALocalFile()
     QCOMPARE(testsupport::signInRemotely(kBob, standIn->url(), "bob", "tk-bob",
                                          standIn->dir.path() + "/bob", &bobAfterRestart),
              nim::kResSuccess);
-    QTRY_COMPARE(bobAfterRestart.received().size(), expected);
+    TRY_COMPARE(bobAfterRestart.received().size(), expected);
     for (const nim::IMMessage &m : bobAfterRestart.received()) {
         QCOMPARE(m.msg_type, int(nim::kMessageTypeFile));
         const QJsonObject attach =

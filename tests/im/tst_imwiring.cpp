@@ -112,8 +112,8 @@ private slots:
         w.im.teams->fetchTeamInfoOnline("701");
         w.im.teams->fetchTeamInfoOnline("702");
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(rowName(w.im.conversations, "701"), QStringLiteral("Team"));
-        QTRY_COMPARE(rows.size(), 1);
+        TRY_COMPARE(rowName(w.im.conversations, "701"), QStringLiteral("Team"));
+        TRY_COMPARE(rows.size(), 1);
         QCOMPARE(rows.first().first().toStringList(), QStringList({"701"}));
         QCOMPARE(w.im.conversations->getConversationList().size(), 1);
         // The team was kept: its name is read from the cache.

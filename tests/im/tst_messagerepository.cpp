@@ -482,7 +482,7 @@ void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
     nim::testing::injectReceivedMessage(incoming("bob", "b1", "hello"));
     nim::testing::injectReceivedMessage(incoming("bob", "b2", "again"));
     QVERIFY(nim::testing::waitForIdle());
-    QTRY_COMPARE(received.size(), 2);
+    TRY_COMPARE(received.size(), 2);
     const MessageInfo first = received.at(0).at(0).value<MessageInfo>();
     QCOMPARE(first.sessionId, QStringLiteral("bob"));
     QCOMPARE(first.msgId, QStringLiteral("b1"));
@@ -504,7 +504,7 @@ void TestMessageRepository::messagesAloneReceiveOnceAndHearRecalls()
     notice.session_type = nim::kSessionTypeP2P;
     nim::testing::injectRecallNotices({notice});
     QVERIFY(nim::testing::waitForIdle());
-    QTRY_COMPARE(recalled.size(), 1);
+    TRY_COMPARE(recalled.size(), 1);
     QCOMPARE(recalled.at(0).at(1).toString(), QStringLiteral("b1"));
     QCOMPARE(otherRecalled.size(), 0);
     const MessageInfo kept = repository.find(QStringLiteral("bob"), QStringLiteral("b1"));

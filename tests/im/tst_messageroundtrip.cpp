@@ -30,11 +30,11 @@ void TestMessageRoundTrip::sentMessageSurvivesRestart()
     nim::testing::reset();
     QSignalSpy loggedIn(service(), &NimService::nimSDKLoginSuccess);
     testsupport::startSdkSignIn(service());
-    QTRY_COMPARE(loggedIn.size(), 1);
+    TRY_COMPARE(loggedIn.size(), 1);
 
     QVERIFY(service()->sendMessage("bob", "hello over IM", MsgType::Text, QString(), "gentle"));
     const QString id = service()->recentMessages.value(0).msgId;
-    QTRY_COMPARE(service()->recentMessages.value(0).status, QString("sent"));
+    TRY_COMPARE(service()->recentMessages.value(0).status, QString("sent"));
     QCOMPARE(nim::testing::calls("nim_talk_reg_ack_cb").size(), 1);
 
     service()->cleanup();
@@ -42,7 +42,7 @@ void TestMessageRoundTrip::sentMessageSurvivesRestart()
     QVERIFY(service()->messageCache.isEmpty());
 
     testsupport::startSdkSignIn(service());
-    QTRY_COMPARE(loggedIn.size(), 2);
+    TRY_COMPARE(loggedIn.size(), 2);
     QVERIFY(MessageStore::instance().isOpen());
     const QList<MessageInfo> page = MessageStore::instance().loadPage("bob", 0, 50);
     QCOMPARE(page.size(), 1);

@@ -552,7 +552,7 @@ void TestMessageSend::httpModeSend()
     QCOMPARE(record.status, QString("sending"));
     QCOMPARE(record.effect, QString());
 
-    QTRY_COMPARE(findRecent(record.msgId).status, QString("sent"));
+    TRY_COMPARE(findRecent(record.msgId).status, QString("sent"));
     QCOMPARE(service()->messageCache.value("bob").value(0).status, QString("sent"));
     QCOMPARE(stored("bob", record.msgId).status, QString("sent"));
     QCOMPARE(received.size(), 0);
@@ -587,7 +587,7 @@ void TestMessageSend::httpModeReplyWithoutSuccess()
     QVERIFY(service()->sendMessage("bob", "hello", MsgType::Text, QString(), QString(),
                                    QJsonObject(), {}, false, &id));
     QCOMPARE(id, service()->recentMessages.value(0).msgId);
-    QTRY_COMPARE(findRecent(id).status, QString("failed"));
+    TRY_COMPARE(findRecent(id).status, QString("failed"));
     QCOMPARE(stored("bob", id).status, QString("failed"));
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.at(0), (QVariantList{"bob", id, "failed"}));
@@ -626,7 +626,7 @@ void TestMessageSend::httpModeRefusesMedia()
     // A text sent afterwards is the only request the back-end ever sees.
     QVERIFY(service()->sendMessage("bob", "after", MsgType::Text, ""));
     const QString after = service()->recentMessages.last().msgId;
-    QTRY_COMPARE(findRecent(after).status, QString("sent"));
+    TRY_COMPARE(findRecent(after).status, QString("sent"));
     const QList<RecordedRequest> requests = fx.backend.requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().json().value("msgContent").toString(), QString("after"));

@@ -193,7 +193,7 @@ private slots:
 
         // The file is moved into shape beside the window; the store opens when it is done.
         QVERIFY(!store().open("legacy"));
-        QTRY_VERIFY(store().isOpen());
+        TRY_VERIFY(store().isOpen());
         QCOMPARE(columns(storeConnection()), freshColumns);
         QCOMPARE(indexColumns(storeConnection()), freshIndex);
         QStringList read;
@@ -432,7 +432,7 @@ private slots:
         const qint64 firstWrite = clock.elapsed();
         stream.stop();
         QVERIFY(firstWrite >= MessageStore::kFlushDelayMs - 20);
-        QTRY_COMPARE(rowsOnDisk("window"), sent + 1);
+        TRY_COMPARE(rowsOnDisk("window"), sent + 1);
     }
 
     // A burst is written on the writer's thread: the GUI thread's reads find it at once, before
@@ -451,7 +451,7 @@ private slots:
         QCOMPARE(store().loadLastMessages().value("s").msgId, QStringLiteral("19999"));
         QCOMPARE(rowsOnDisk("slices"), 0);
         QTRY_COMPARE_WITH_TIMEOUT(rowsOnDisk("slices"), kBurst, 30000);
-        QTRY_COMPARE(store().pendingCount(), 0);
+        TRY_COMPARE(store().pendingCount(), 0);
     }
 
     void messageWithoutIdGetsTimeAndHashKey()

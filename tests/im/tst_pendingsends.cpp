@@ -185,7 +185,7 @@ void TestPendingSends::messagesLeftSendingArriveOnceAfterARestart()
     const QString picture = drawPicture(QDir::temp().filePath("pending.png"));
     QVERIFY(!picture.isEmpty());
     standIn.reset();
-    QTRY_VERIFY(connection.contains(QVariantList{false}));
+    TRY_VERIFY(connection.contains(QVariantList{false}));
 
     const QString first = messages()->send("bob", "第一条", MsgType::Text).msgId;
     const QString second = messages()->send("bob", "第二条", MsgType::Text).msgId;
@@ -193,10 +193,10 @@ void TestPendingSends::messagesLeftSendingArriveOnceAfterARestart()
     QCOMPARE(shot.status, msgstatus::kSending);
     // The link tries the service twice more: by then a picture that does not wait has failed.
     const int tries = int(nim::testing::reconnectWaits().size());
-    QTRY_VERIFY(nim::testing::reconnectWaits().size() >= tries + 2);
+    TRY_VERIFY(nim::testing::reconnectWaits().size() >= tries + 2);
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(marks.count(), 0);
-    QTRY_VERIFY(!picturecopies::find(paths::accountImageDir("alice"), shot.msgId).isEmpty());
+    TRY_VERIFY(!picturecopies::find(paths::accountImageDir("alice"), shot.msgId).isEmpty());
     quit();
     QCOMPARE(sorted(storedMarks("bob")),
              sorted({first + " sending", second + " sending", shot.msgId + " sending"}));
@@ -206,7 +206,7 @@ void TestPendingSends::messagesLeftSendingArriveOnceAfterARestart()
     QVERIFY(standIn->ok);
     marks.clear();
     QVERIFY(signInAlice());
-    QTRY_COMPARE(marks.count(), 3);
+    TRY_COMPARE(marks.count(), 3);
     for (const QVariantList &mark : std::as_const(marks))
         QCOMPARE(mark.at(2).toString(), msgstatus::kSent);
     QCOMPARE(sorted(storedMarks("bob")),
@@ -216,7 +216,7 @@ void TestPendingSends::messagesLeftSendingArriveOnceAfterARestart()
     QCOMPARE(testsupport::signInRemotely(kBob, standIn->url(), "bob", "tk-bob",
                                          standIn->dir.path() + "/bob", &bob),
              nim::kResSuccess);
-    QTRY_COMPARE(bob.received().size(), 3);
+    TRY_COMPARE(bob.received().size(), 3);
     QStringList ids;
     for (const nim::IMMessage &m : bob.received())
         ids << QString::fromStdString(m.client_msg_id);
@@ -232,10 +232,10 @@ void TestPendingSends::messagesLeftSendingArriveOnceAfterARestart()
     // Pushes keep their order: a copy sent twice would come before a later message.
     marks.clear();
     messages()->send("bob", "最后一条", MsgType::Text);
-    QTRY_COMPARE(bob.received().size(), 4);
+    TRY_COMPARE(bob.received().size(), 4);
     QCOMPARE(bob.bodies().last(), QStringLiteral("最后一条"));
     // Bob may have it before Alice hears the answer; until then it is rightly left sending.
-    QTRY_COMPARE(marks.count(), 1);
+    TRY_COMPARE(marks.count(), 1);
     QCOMPARE(marks.at(0).at(2).toString(), QString(msgstatus::kSent));
 
     // A restart with nothing left sending sends nothing again.
@@ -260,7 +260,7 @@ void TestPendingSends::aMessageTheServiceHasIsNotDoubled()
     QSignalSpy marks(messages(), &Messages::sendStatusChanged);
     const QString text = messages()->send("bob", "到了吗", MsgType::Text).msgId;
     const QString voice = messages()->send("bob", "duration:3", MsgType::Audio, clipPath).msgId;
-    QTRY_COMPARE(marks.count(), 2);
+    TRY_COMPARE(marks.count(), 2);
     quit();
     MessageInfo textLeft = leftSending(text, "bob", "text", "到了吗", 1000);
     MessageInfo voiceLeft = leftSending(voice, "bob", "audio", "clip_1.m4a", 2000);
@@ -269,7 +269,7 @@ void TestPendingSends::aMessageTheServiceHasIsNotDoubled()
 
     marks.clear();
     QVERIFY(signInAlice());
-    QTRY_COMPARE(marks.count(), 2);
+    TRY_COMPARE(marks.count(), 2);
     QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), 2);
     // The service's copies of what it answered come again at the sign-in with the times it
     // keeps, so the rows are in the service's order.
@@ -331,7 +331,7 @@ void TestPendingSends::whatCannotGoIsMarkedFailed()
 
     QSignalSpy marks(messages(), &Messages::sendStatusChanged);
     QVERIFY(signInAlice());
-    QTRY_COMPARE(marks.count(), 1);
+    TRY_COMPARE(marks.count(), 1);
     QCOMPARE(marks.at(0), (QVariantList{peer, "left-1", QString(msgstatus::kFailed)}));
     QCOMPARE(storedMarks(peer), QStringList{"left-1 failed"});
     QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), sendCalls);

@@ -252,7 +252,7 @@ private slots:
         // Whatever the writer has filled in so far, a search finds what a hit shows only.
         QCOMPARE(store.search("secretplans", 500).size(), 0);
         QCOMPARE(store.search("Report", 500).size(), count / 2);
-        QTRY_COMPARE(unsearchedOnDisk(account), 0);
+        TRY_COMPARE(unsearchedOnDisk(account), 0);
         QCOMPARE(store.search("图片", 500).size(), count / 2);
         QCOMPARE(store.search("文件", 500).size(), count / 2);
         QCOMPARE(store.search("secretplans", 500).size(), 0);

@@ -214,7 +214,7 @@ private slots:
         receiveText("fay", 40, "b2");
         receiveText("fay", 50, "b3");
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(row("eve") && row("fay"));
+        TRY_VERIFY(row("eve") && row("fay"));
         recallByThePeer("eve", "eve-20", "艾米");
         recallByThePeer("fay", "fay-40", "");
         QVERIFY(nim::testing::waitForIdle());
@@ -224,9 +224,9 @@ private slots:
                               "fay-50 text b3"};
         QCOMPARE(localMessages("eve"), eve);
         QCOMPARE(localMessages("fay"), fay);
-        QTRY_VERIFY(row("eve") && row("fay"));
-        QTRY_COMPARE(row("eve")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
-        QTRY_COMPARE(row("fay")->lastMessage, QStringLiteral("b3"));
+        TRY_VERIFY(row("eve") && row("fay"));
+        TRY_COMPARE(row("eve")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
+        TRY_COMPARE(row("fay")->lastMessage, QStringLiteral("b3"));
 
         QVERIFY(restartAndSignIn());
         QCOMPARE(localMessages("eve"), eve);
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(row("eve")->lastMessage, QStringLiteral("艾米撤回了一条消息"));
         receiveText("eve", 60, "再来");
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(row("eve")->lastMessage, QStringLiteral("再来"));
+        TRY_COMPARE(row("eve")->lastMessage, QStringLiteral("再来"));
     }
 
     // The "[有人@我]" mark of a chat whose newest message names the user is rebuilt from the
@@ -253,8 +253,8 @@ private slots:
         receiveMention("dan", "930", 30, "@小林 提醒 M-2", "me");
         receiveMention("dan", "931", 40, "@别人 看看", "eve");
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(row("930") && row("931") && row("ann"));
-        QTRY_VERIFY(row("930")->hasMention);
+        TRY_VERIFY(row("930") && row("931") && row("ann"));
+        TRY_VERIFY(row("930")->hasMention);
         QVERIFY(service()->isMentionedInLatestMessage("930"));
 
         QVERIFY(restartAndSignIn());
@@ -271,7 +271,7 @@ private slots:
         // A newer message that names nobody ends it, as before the restart.
         receive("dan", "930", nim::kSessionTypeTeam, 50, "散会");
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(!row("930")->hasMention);
+        TRY_VERIFY(!row("930")->hasMention);
         QVERIFY(!service()->isMentionedInLatestMessage("930"));
     }
 

@@ -46,7 +46,7 @@ void TestSignInFlow::httpLoginThenImLogin()
     QCOMPARE(connected.size(), 1);
     QCOMPARE(connected.first().first().toBool(), true);
     QCOMPARE(imFailed.size(), 0);
-    QTRY_COMPARE(friends.size(), 1);
+    TRY_COMPARE(friends.size(), 1);
 
     QVERIFY(service->sdkLoggedIn);
     QCOMPARE(service->currentUser.accid, account.accid);

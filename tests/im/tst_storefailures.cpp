@@ -190,7 +190,7 @@ private slots:
         store().enqueue(message("fresh", 1));
         bool written = false;
         store().whenKept([&] { written = true; });
-        QTRY_VERIFY(written);
+        TRY_VERIFY(written);
         QCOMPARE(rowsWithId(name, "fresh"), QStringList{"s|amy|x"});
         store().close();
         // Set aside once: the fresh file opens as it is from then on.
@@ -367,7 +367,7 @@ private slots:
                 store().whenKept([&] { ++calledKept; });
             }
         }
-        QTRY_VERIFY(std::all_of(searches.cbegin(), searches.cend(),
+        TRY_VERIFY(std::all_of(searches.cbegin(), searches.cend(),
                                 [](const auto &hits) { return !hits->isEmpty(); }));
         QStringList answers;
         for (const auto &hits : std::as_const(searches)) {
@@ -375,7 +375,7 @@ private slots:
             answers.append(hits->first());
         }
         QCOMPARE(answers, found);
-        QTRY_COMPARE(calledKept, kept);
+        TRY_COMPARE(calledKept, kept);
         store().close();
         QStringList disk;
         for (const QString &id : {"a", "b", "c"}) {

@@ -275,7 +275,7 @@ private slots:
         QTimer turn;
         connect(&turn, &QTimer::timeout, [&turns] { ++turns; });
         turn.start(0);
-        QTRY_VERIFY(turns >= 3);
+        TRY_VERIFY(turns >= 3);
         QVERIFY(!store().isOpen());
         QVERIFY(store().loadPage("s1", 0, 10).isEmpty());
 
@@ -457,7 +457,7 @@ private slots:
         QStringList kept;
         store().whenKept([&] { kept << "after k1:" + rowsWithId(account, "k1").join(','); });
         QTRY_VERIFY_WITH_TIMEOUT(store().isOpen(), kHangMs);
-        QTRY_COMPARE(kept, QStringList{"after k1:s1|amy|"});
+        TRY_COMPARE(kept, QStringList{"after k1:s1|amy|"});
 
         MessageInfo second = first;
         second.msgId = "k2";
@@ -467,7 +467,7 @@ private slots:
         second.content = "edited";
         store().enqueue(second);
         QCOMPARE(kept.size(), 1);
-        QTRY_COMPARE(kept.size(), 2);
+        TRY_COMPARE(kept.size(), 2);
         QCOMPARE(kept.last(), QString("after k2:s1|amy|edited"));
         store().whenKept([&] { kept << "idle"; });
         QCOMPARE(kept.last(), QString("idle"));

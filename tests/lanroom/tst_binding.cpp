@@ -164,7 +164,7 @@ void TestBinding::startRoom()
     m_room->start();
     QVERIFY(m_room->running);
     // Both answers handled: each logs its "[intraHttp]" line before its handler runs.
-    QTRY_VERIFY(m_backend.requestsTo("GET", kMyRooms).size() == before + 1 &&
+    TRY_VERIFY(m_backend.requestsTo("GET", kMyRooms).size() == before + 1 &&
                 logged("[intraHttp] GET my-rooms") && !m_room->ensureRequested);
     QVERIFY(nim::testing::waitForIdle());
 }
@@ -173,7 +173,7 @@ void TestBinding::tickTo(int count)
 {
     while (m_room->tickCount < count)
         m_room->onTick();
-    QTRY_VERIFY(!m_room->ensureRequested);
+    TRY_VERIFY(!m_room->ensureRequested);
     QVERIFY(nim::testing::waitForIdle());
 }
 
@@ -262,7 +262,7 @@ void TestBinding::answerAfterStopBindsNothing()
     m_backend.setMyRooms(*m_account, {team});
     m_room->start();
     m_room->stop();
-    QTRY_VERIFY(logged("[intraHttp] POST room/ensure") && logged("[intraHttp] GET my-rooms"));
+    TRY_VERIFY(logged("[intraHttp] POST room/ensure") && logged("[intraHttp] GET my-rooms"));
     QVERIFY(m_room->boundTeamId.isEmpty());
     QVERIFY(m_room->networkKey.isEmpty());
     QVERIFY(!m_room->ensureRequested);
@@ -319,14 +319,14 @@ void TestBinding::newTeamDropsStaleRoomTeamsOnly()
     // The user joins a card's team.
     QSignalSpy opened(m_room.get(), &IntranetService::openTeamChat);
     m_room->requestJoinTeam(card);
-    QTRY_COMPARE(opened.size(), 1);
+    TRY_COMPARE(opened.size(), 1);
     QCOMPARE(IntranetService::cardTeamIds("me"), QStringList{card});
 
     // The network's team changes.
     m_backend.setEnsuredRoom(*m_account, {next, "net-2", "master"});
     nim::testing::clearCalls();
     tickTo(30);
-    QTRY_COMPARE(m_room->boundTeamId, next);
+    TRY_COMPARE(m_room->boundTeamId, next);
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(m_room->networkKey, QString("net-2"));
     QCOMPARE(IntranetService::intranetTeamIds("me"), QStringList{next});
@@ -401,7 +401,7 @@ void TestBinding::join()
     QSignalSpy results(m_room.get(), &IntranetService::joinTeamResult);
 
     m_room->requestJoinTeam(team);
-    QTRY_COMPARE(texts.size(), 1);
+    TRY_COMPARE(texts.size(), 1);
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(texts.size(), 1);
     QCOMPARE(texts.first().first().toString(), text);

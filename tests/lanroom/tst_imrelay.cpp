@@ -294,7 +294,7 @@ void TestImRelay::mirroredMessageShownOnce()
 
     if (lanFirst) {
         overLan();
-        QTRY_COMPARE(countOf(room()->recentMessages, guid), 1);
+        TRY_COMPARE(countOf(room()->recentMessages, guid), 1);
         overIm();
     } else {
         overIm();
@@ -302,7 +302,7 @@ void TestImRelay::mirroredMessageShownOnce()
         overLan();
         // A second message behind it shows when the link's frames have been read.
         link.sendMsg(testsupport::wireMsg("p", "after", "next", "TEAM-" + m_team));
-        QTRY_COMPARE(countOf(room()->recentMessages, "after"), 1);
+        TRY_COMPARE(countOf(room()->recentMessages, "after"), 1);
     }
     QCOMPARE(countOf(room()->recentMessages, guid), 1);
     QCOMPARE(countOf(room()->history, guid), 1);
@@ -419,7 +419,7 @@ void TestImRelay::historyTakeover()
     RawLink link;
     QVERIFY(link.connectTo(*room()));
     link.sendMsg(testsupport::wireMsg("p", "seen-on-lan", "early", "TEAM-" + m_team));
-    QTRY_COMPARE(countOf(room()->recentMessages, "seen-on-lan"), 1);
+    TRY_COMPARE(countOf(room()->recentMessages, "seen-on-lan"), 1);
     IntranetMessage before; // what the lists held before the history came
     before.guid = "before";
     room()->recentMessages.prepend(before);

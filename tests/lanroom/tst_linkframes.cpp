@@ -91,7 +91,7 @@ void TestLinkFrames::framing()
     QSignalSpy peers(m_service.get(), &IntranetService::peersChanged);
     RawLink link;
     QVERIFY(link.connectTo(*m_service));
-    QTRY_COMPARE(m_service->readBuffers.size(), 1);
+    TRY_COMPARE(m_service->readBuffers.size(), 1);
     QTcpSocket *accepted = m_service->readBuffers.keys().first();
     for (const QByteArray &bytes : writes) {
         link.send(bytes);
@@ -104,7 +104,7 @@ void TestLinkFrames::framing()
     } else {
         // A last frame shows the link still reads.
         link.sendMsg(wireMsg("b", "probe"));
-        QTRY_COMPARE(guidsOf(m_service->recentMessages).value(delivered.size()), QString("probe"));
+        TRY_COMPARE(guidsOf(m_service->recentMessages).value(delivered.size()), QString("probe"));
         QCOMPARE(m_service->recentMessages.size(), delivered.size() + 1);
         QVERIFY(link.isConnected());
         // Bound to the first other account heard: never to our own.
@@ -126,11 +126,11 @@ void TestLinkFrames::largestFrameIsWaitedFor()
     QVERIFY(link.connectTo(*m_service));
     const QByteArray whole = frame(payload);
     link.send(whole.left(whole.size() - 1));
-    QTRY_COMPARE(bufferedBytes(*m_service), qint64(whole.size() - 1));
+    TRY_COMPARE(bufferedBytes(*m_service), qint64(whole.size() - 1));
     QVERIFY(m_service->recentMessages.isEmpty());
     QVERIFY(link.isConnected());
     link.send(whole.right(1));
-    QTRY_COMPARE(m_service->recentMessages.size(), 1);
+    TRY_COMPARE(m_service->recentMessages.size(), 1);
     QCOMPARE(m_service->recentMessages.first().guid, QString("big"));
     QCOMPARE(m_service->recentMessages.first().text, sent.text);
     QCOMPARE(bufferedBytes(*m_service), 0);
@@ -166,7 +166,7 @@ void TestLinkFrames::randomBytesNeverCrash()
     RawLink last;
     QVERIFY(last.connectTo(*m_service));
     last.sendMsg(wireMsg("b", "after-noise"));
-    QTRY_VERIFY(!m_service->recentMessages.isEmpty() &&
+    TRY_VERIFY(!m_service->recentMessages.isEmpty() &&
                 m_service->recentMessages.last().guid == "after-noise");
 }
 

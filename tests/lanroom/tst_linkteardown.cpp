@@ -82,7 +82,7 @@ void TestLinkTeardown::destroyedWithOpenLinks()
     pair.a->broadcastFrame(buildWireJson(wireMsg("a", "in-flight")));
     pair.a.reset();
     QVERIFY(waitLinked(*pair.b, "a", false));
-    QTRY_VERIFY(pair.b->readBuffers.isEmpty());
+    TRY_VERIFY(pair.b->readBuffers.isEmpty());
     QVERIFY(pair.b->outgoingLinks.isEmpty() && pair.b->linkAccids.isEmpty());
 }
 
@@ -103,10 +103,10 @@ void TestLinkTeardown::expiryReleasesTheLink()
 
     // b still talks on its own link, and hears a's link close.
     pair.b->broadcastFrame(buildWireJson(wireMsg("b", "after-expiry", "hi", "LAN-a")));
-    QTRY_COMPARE(pair.a->recentMessages.size(), 1);
-    QTRY_COMPARE(pair.b->readBuffers.size(), 1);
+    TRY_COMPARE(pair.a->recentMessages.size(), 1);
+    TRY_COMPARE(pair.b->readBuffers.size(), 1);
     pair.a->broadcastFrame(buildWireJson(wireMsg("a", "back", "hi", "LAN-a")));
-    QTRY_COMPARE(pair.b->recentMessages.size(), 1);
+    TRY_COMPARE(pair.b->recentMessages.size(), 1);
     pair.b->stop();
     pair.a->stop();
     QTest::qWait(30);
@@ -142,11 +142,11 @@ void TestLinkTeardown::stopInsideARead()
     me->start();
     // p is a peer without a link of ours: its link to us links it.
     bus.inject(testsupport::peerAnswer("p", testsupport::refusedPort(), {"accid=p"}), "127.0.0.1");
-    QTRY_VERIFY(me->outgoingLinks.isEmpty());
+    TRY_VERIFY(me->outgoingLinks.isEmpty());
     RawLink link;
     RawLink bystander;
     QVERIFY(link.connectTo(*me) && bystander.connectTo(*me));
-    QTRY_COMPARE(me->readBuffers.size(), 2);
+    TRY_COMPARE(me->readBuffers.size(), 2);
 
     IntranetService *service = me.get();
     if (stopOn == "messagesChanged")
@@ -155,7 +155,7 @@ void TestLinkTeardown::stopInsideARead()
     else
         connect(service, &IntranetService::peersChanged, service, [service] { service->stop(); });
     link.send(bytes);
-    QTRY_VERIFY(!me->running);
+    TRY_VERIFY(!me->running);
     QCOMPARE(testsupport::guidsOf(me->recentMessages), delivered);
     QVERIFY(me->readBuffers.isEmpty() && me->linkAccids.isEmpty());
     QVERIFY(link.waitClosed());
@@ -177,7 +177,7 @@ void TestLinkTeardown::stopWhileALinkComesUp()
             });
     service->start();
     links.p.announce(links.bus);
-    QTRY_VERIFY(!service->running);
+    TRY_VERIFY(!service->running);
     QVERIFY(service->readBuffers.isEmpty() && service->outgoingLinks.isEmpty());
     RawLink *toP = links.p.incoming();
     QVERIFY(toP);

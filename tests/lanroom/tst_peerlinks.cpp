@@ -82,8 +82,8 @@ void TestPeerLinks::twoServicesLinkBothWays()
     bus.settle();
     QVERIFY(waitLinked(*a, "b", true));
     QVERIFY(waitLinked(*b, "a", true));
-    QTRY_COMPARE(a->readBuffers.size(), 2);
-    QTRY_COMPARE(b->readBuffers.size(), 2);
+    TRY_COMPARE(a->readBuffers.size(), 2);
+    TRY_COMPARE(b->readBuffers.size(), 2);
     QCOMPARE(a->outgoingLinks.keys(), QStringList{"b"});
 
     // The third tick pings every link, which binds each accepted link to its sender.
@@ -91,12 +91,12 @@ void TestPeerLinks::twoServicesLinkBothWays()
         a->onTick();
         b->onTick();
     }
-    QTRY_COMPARE(a->linkAccids.values(), QStringList{"b"});
-    QTRY_COMPARE(b->linkAccids.values(), QStringList{"a"});
+    TRY_COMPARE(a->linkAccids.values(), QStringList{"b"});
+    TRY_COMPARE(b->linkAccids.values(), QStringList{"a"});
 
     // A message goes out on both links and is taken once.
     b->broadcastFrame(buildWireJson(wireMsg("b", "hello", "hi", "LAN-a")));
-    QTRY_COMPARE(guidsOf(a->recentMessages), QStringList{"hello"});
+    TRY_COMPARE(guidsOf(a->recentMessages), QStringList{"hello"});
     QTest::qWait(50);
     QCOMPARE(guidsOf(a->recentMessages), QStringList{"hello"});
     QCOMPARE(a->recentMessages.first().nick, QString("B"));
@@ -153,7 +153,7 @@ void TestPeerLinks::connectAfterFailureOpensANewLink()
     RawPeer r("r");
     r.announce(bus, testsupport::refusedPort());
     QVERIFY(me->outgoingLinks.contains("r"));
-    QTRY_VERIFY(!me->outgoingLinks.contains("r")); // refused: the entry goes
+    TRY_VERIFY(!me->outgoingLinks.contains("r")); // refused: the entry goes
     QVERIFY(!me->peers.value("r").linked);
     QVERIFY(me->readBuffers.isEmpty());
 
@@ -172,7 +172,7 @@ void TestPeerLinks::pingFromUnlinkedPeerLinksIt()
     me->start();
     RawPeer p("p");
     p.announce(bus, testsupport::refusedPort());
-    QTRY_VERIFY(me->outgoingLinks.isEmpty());
+    TRY_VERIFY(me->outgoingLinks.isEmpty());
     QVERIFY(!me->peers.value("p").linked);
 
     clock.nowMs += 7000;
@@ -205,7 +205,7 @@ void TestPeerLinks::peerStaysLinkedWhileAnotherLinkRemains()
     RawLink *second = acceptedFirst ? links.toP : &links.fromP;
 
     first->socket()->disconnectFromHost();
-    QTRY_COMPARE(links.me->readBuffers.size(), 1);
+    TRY_COMPARE(links.me->readBuffers.size(), 1);
     QTest::qWait(20);
     QVERIFY(links.me->peers.value("p").linked);
     QCOMPARE(links.me->outgoingLinks.contains("p"), acceptedFirst);
@@ -249,11 +249,11 @@ void TestPeerLinks::byeAndClosingUnlink()
     bus.settle();
     QVERIFY(waitLinked(*a, "b", true));
     QVERIFY(waitLinked(*b, "a", true));
-    QTRY_COMPARE(b->readBuffers.size(), 2);
+    TRY_COMPARE(b->readBuffers.size(), 2);
 
     a->stop();
     QVERIFY(waitLinked(*b, "a", false));
-    QTRY_VERIFY(b->readBuffers.isEmpty());
+    TRY_VERIFY(b->readBuffers.isEmpty());
     QVERIFY(b->outgoingLinks.isEmpty());
     QVERIFY(b->linkAccids.isEmpty());
     QVERIFY(b->peers.contains("a")); // until it expires
@@ -269,7 +269,7 @@ void TestPeerLinks::linkSpeaksOnlyForItsAccount()
     links.toP->sendMsg(wireMsg("c", "from-c-out"));
     links.fromP.sendMsg(wireMsg("p", "from-p-in"));
     links.toP->sendMsg(wireMsg("p", "from-p-out"));
-    QTRY_COMPARE(links.me->recentMessages.size(), 2);
+    TRY_COMPARE(links.me->recentMessages.size(), 2);
     QTest::qWait(30);
     QStringList got = guidsOf(links.me->recentMessages);
     got.sort();
@@ -283,7 +283,7 @@ void TestPeerLinks::linkSpeaksOnlyForItsAccount()
     other.sendMsg(controlMsg("ping", "b"));
     other.sendMsg(wireMsg("c", "c-on-b"));
     other.sendMsg(wireMsg("b", "b-on-b"));
-    QTRY_COMPARE(links.me->recentMessages.size(), 3);
+    TRY_COMPARE(links.me->recentMessages.size(), 3);
     QCOMPARE(links.me->recentMessages.last().guid, QString("b-on-b"));
 }
 
@@ -301,22 +301,22 @@ void TestPeerLinks::linksPastThePerAddressCapClosed()
     QVERIFY(extra.waitClosed());
     RawLink elsewhere;
     QVERIFY(elsewhere.connectTo(*me, "127.0.0.7"));
-    QTRY_COMPARE(me->readBuffers.size(), IntranetService::kMaxLinksPerAddress + 1);
+    TRY_COMPARE(me->readBuffers.size(), IntranetService::kMaxLinksPerAddress + 1);
 
     for (int i = 0; i < IntranetService::kMaxLinksPerAddress; ++i)
         links[i]->sendMsg(wireMsg("b", QString("g%1").arg(i)));
     elsewhere.sendMsg(wireMsg("b", "elsewhere"));
-    QTRY_COMPARE(me->recentMessages.size(), IntranetService::kMaxLinksPerAddress + 1);
+    TRY_COMPARE(me->recentMessages.size(), IntranetService::kMaxLinksPerAddress + 1);
     for (const auto &link : links)
         QVERIFY(link->isConnected());
 
     // A place frees up when a link closes.
     links.front()->socket()->disconnectFromHost();
-    QTRY_COMPARE(me->readBuffers.size(), IntranetService::kMaxLinksPerAddress);
+    TRY_COMPARE(me->readBuffers.size(), IntranetService::kMaxLinksPerAddress);
     RawLink again;
     QVERIFY(again.connectTo(*me, "127.0.0.1"));
     again.sendMsg(wireMsg("b", "again"));
-    QTRY_COMPARE(me->recentMessages.last().guid, QString("again"));
+    TRY_COMPARE(me->recentMessages.last().guid, QString("again"));
 }
 
 void TestPeerLinks::linksPastTheTotalCapClosed()
@@ -334,7 +334,7 @@ void TestPeerLinks::linksPastTheTotalCapClosed()
     QVERIFY(extra.waitClosed());
     QCOMPARE(me->readBuffers.size(), IntranetService::kMaxAcceptedLinks);
     links.back()->sendMsg(wireMsg("b", "last"));
-    QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"last"});
+    TRY_COMPARE(guidsOf(me->recentMessages), QStringList{"last"});
 
     // A member whose address answered our link takes a stranger's place; strangers still do not
     // get in.
@@ -344,14 +344,14 @@ void TestPeerLinks::linksPastTheTotalCapClosed()
     RawLink member;
     QVERIFY(member.connectTo(*me, "127.0.2.9"));
     member.sendMsg(wireMsg("m", "member"));
-    QTRY_VERIFY(guidsOf(me->recentMessages).contains("member"));
+    TRY_VERIFY(guidsOf(me->recentMessages).contains("member"));
     // The accepted links, and me's own link to m.
     QCOMPARE(me->readBuffers.size(), IntranetService::kMaxAcceptedLinks + 1);
     const auto open = [&links] {
         return int(std::count_if(links.begin(), links.end(),
                                  [](const auto &link) { return link->isConnected(); }));
     };
-    QTRY_COMPARE(open(), IntranetService::kMaxAcceptedLinks - 1);
+    TRY_COMPARE(open(), IntranetService::kMaxAcceptedLinks - 1);
     RawLink another;
     QVERIFY(another.connectTo(*me, "127.0.2.2"));
     QVERIFY(another.waitClosed());
@@ -359,7 +359,7 @@ void TestPeerLinks::linksPastTheTotalCapClosed()
     // A stranger announcing itself where nothing answers is no member: it takes no one's place.
     bus.inject(testsupport::peerAnswer("s", testsupport::refusedPort(), {"accid=s"}, "127.0.2.8"),
                "127.0.0.1");
-    QTRY_VERIFY(me->peers.contains("s"));
+    TRY_VERIFY(me->peers.contains("s"));
     RawLink announced;
     QVERIFY(announced.connectTo(*me, "127.0.2.8"));
     QVERIFY(announced.waitClosed());
@@ -460,7 +460,7 @@ void TestPeerLinks::linkOverItsShareClosed()
             bus.inject(
                 testsupport::peerAnswer(stranger, refused, {"accid=" + stranger.toUtf8()}, from),
                 "127.0.0.1");
-            QTRY_VERIFY(me->peers.contains(stranger));
+            TRY_VERIFY(me->peers.contains(stranger));
         }
         hostile.push_back(std::make_unique<RawLink>());
         QVERIFY(hostile.back()->connectTo(*me, from));
@@ -470,17 +470,17 @@ void TestPeerLinks::linkOverItsShareClosed()
             hostile.back()->sendMsg(controlMsg("ping", claim));
         hostile.back()->send(lengthField(linkframes::kMaxPayload) + QByteArray(bytes - 4, 'y'));
         total += bytes;
-        QTRY_COMPARE(bufferedBytes(*me), total);
+        TRY_COMPARE(bufferedBytes(*me), total);
     }
     RawLink honest;
     QVERIFY(honest.connectTo(*me, honestAddress));
     if (member) {
         const qsizetype bound = me->linkAccids.size();
         honest.sendMsg(controlMsg("ping", "b"));
-        QTRY_COMPARE(me->linkAccids.size(), bound + 1);
+        TRY_COMPARE(me->linkAccids.size(), bound + 1);
     }
     honest.send(frame(testsupport::paddedMsg("picture", honestPayload)));
-    QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"picture"});
+    TRY_COMPARE(guidsOf(me->recentMessages), QStringList{"picture"});
     QVERIFY(honest.isConnected());
     QVERIFY(bufferedBytes(*me) <= IntranetService::kMaxBufferedBytes);
     // Every link the service closed it closed before the frame was whole.
@@ -494,7 +494,7 @@ void TestPeerLinks::linkOverItsShareClosed()
         return int(std::count_if(hostile.begin(), hostile.end(),
                                  [](const auto &link) { return link->isConnected(); }));
     };
-    QTRY_COMPARE(stillOpen(), open);
+    TRY_COMPARE(stillOpen(), open);
 }
 
 // A frame begun and not finished within the time limit closes its link, however little it
@@ -516,13 +516,13 @@ void TestPeerLinks::unfinishedFrameTimesOut()
     half.send(whole.left(whole.size() / 2));
     steady.send(whole.left(whole.size() / 2));
     bystander.sendMsg(controlMsg("ping", "b"));
-    QTRY_COMPARE(bufferedBytes(*me), qint64(4 + 2 * (whole.size() / 2)));
+    TRY_COMPARE(bufferedBytes(*me), qint64(4 + 2 * (whole.size() / 2)));
 
     clock.nowMs += IntranetService::kUnfinishedFrameMs - 1000;
     me->onTick();
     // The steady link finishes its frame and starts the next one.
     steady.send(whole.mid(whole.size() / 2) + frame(wireMsg("s", "second")).left(10));
-    QTRY_COMPARE(guidsOf(me->recentMessages), QStringList{"first"});
+    TRY_COMPARE(guidsOf(me->recentMessages), QStringList{"first"});
     clock.nowMs += 1000;
     me->onTick();
     QVERIFY(header.isConnected() && half.isConnected());

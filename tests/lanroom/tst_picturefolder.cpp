@@ -95,7 +95,7 @@ void TestPictureFolder::outboxEntryNamingAnOutsideFile()
                 found.append(frame);
         return found;
     };
-    QTRY_COMPARE(messages().size(), 1);
+    TRY_COMPARE(messages().size(), 1);
     QCOMPARE(messages().first().guid, QString("g1"));
     QVERIFY(messages().first().img.isEmpty());
 }

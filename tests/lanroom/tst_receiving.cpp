@@ -136,7 +136,7 @@ void TestReceiving::textAndPictureTakenOnceAcrossTwoLinks()
         end->sendMsg(wireMsg("p", "text-1", "hello"));
         end->sendMsg(picture);
     }
-    QTRY_COMPARE(links.me->recentMessages.size(), 2);
+    TRY_COMPARE(links.me->recentMessages.size(), 2);
     QTest::qWait(50);
     QCOMPARE(guidsOf(links.me->recentMessages), QStringList({"text-1", "pic-1"}));
     QCOMPARE(changed.size(), 2);
@@ -200,7 +200,7 @@ void TestReceiving::frameBecomesMessage()
     QFETCH(QString, message);
     m_clock.nowMs = 1700000123456;
     m_link->send(frame(json));
-    QTRY_COMPARE(m_service->recentMessages.size(), 1);
+    TRY_COMPARE(m_service->recentMessages.size(), 1);
     const IntranetMessage &m = m_service->recentMessages.first();
     const auto show = [](const QString &text) { return text.isNull() ? QString("<null>") : text; };
     const QString ts = m.ts == 1700000123.456 ? QString("now") : QString::number(m.ts);
@@ -226,12 +226,12 @@ void TestReceiving::guidAcceptedAgainAfter1024Others()
         return m_service->recentMessages.isEmpty() ? QString()
                                                    : m_service->recentMessages.last().guid;
     };
-    QTRY_COMPARE(lastGuid(), QString("o1022"));
+    TRY_COMPARE(lastGuid(), QString("o1022"));
     QTest::qWait(20);
     QCOMPARE(m_service->recentMessages.last().guid, QString("o1022")); // X was still known
 
     m_link->send(frame(wireMsg("b", "o1023")) + frame(wireMsg("b", "X")));
-    QTRY_COMPARE(lastGuid(), QString("X"));
+    TRY_COMPARE(lastGuid(), QString("X"));
     QCOMPARE(m_service->seenGuids.size(), IntranetService::kSeenGuidCap);
     QCOMPARE(m_service->seenGuidOrder.size(), IntranetService::kSeenGuidCap);
     QCOMPARE(m_service->seenGuidOrder.last(), QString("X"));
@@ -309,7 +309,7 @@ void TestReceiving::pictureNameStaysInsideTheFolder()
     msg.kind = "image";
     msg.img = QString::fromLatin1(QByteArray("jpeg-bytes").toBase64());
     m_link->sendMsg(msg);
-    QTRY_COMPARE(m_service->recentMessages.size(), 1);
+    TRY_COMPARE(m_service->recentMessages.size(), 1);
 
     const QStringList stored = pictures(dir);
     QCOMPARE(stored.size(), 1);
@@ -330,7 +330,7 @@ void TestReceiving::pictureNameStaysInsideTheFolder()
 void TestReceiving::historySurvivesRestart()
 {
     m_link->sendMsg(wireMsg("b", "kept", "hi", "LAN-me"));
-    QTRY_COMPARE(m_service->recentMessages.size(), 1);
+    TRY_COMPARE(m_service->recentMessages.size(), 1);
     m_link.reset();
     m_service.reset();
 
@@ -506,7 +506,7 @@ void TestReceiving::cleanupHoldsTheFolderBound()
     msg.kind = "image";
     msg.img = QString::fromLatin1(QByteArray(1000, 'j').toBase64());
     link.sendMsg(msg);
-    QTRY_COMPARE(service->recentMessages.size(), 5);
+    TRY_COMPARE(service->recentMessages.size(), 5);
     QCOMPARE(pictures(dir), QStringList({"img_waiting.jpg", "lan_p5.jpg"}));
 }
 

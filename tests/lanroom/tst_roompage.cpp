@@ -227,7 +227,7 @@ private slots:
         page->input()->setText(QStringLiteral("abcd"));
         page->input()->setFocus();
         page->input()->setCursorPosition(2);
-        QTRY_VERIFY(page->input()->hasFocus());
+        TRY_VERIFY(page->input()->hasFocus());
 
         QTest::mouseClick(page->emojiButton(), Qt::LeftButton);
         QVERIFY(page->emojiPanel()->isVisible());
@@ -239,7 +239,7 @@ private slots:
         QTest::mouseClick(cell, Qt::LeftButton);
         QCOMPARE(page->input()->text(), QStringLiteral("ab[笑]cd"));
         QCOMPARE(page->input()->cursorPosition(), 2 + QStringLiteral("[笑]").size());
-        QTRY_VERIFY(page->input()->hasFocus());
+        TRY_VERIFY(page->input()->hasFocus());
         QVERIFY(page->emojiPanel()->isVisible());
 
         QTest::mouseClick(page->emojiButton(), Qt::LeftButton);
@@ -460,9 +460,9 @@ private slots:
         huge.imageSource = backend->pictureUrl(QStringLiteral("claims.png"));
         setMessages({good, huge});
         QCOMPARE(messageRow(0).content, RoomRow::Content::PictureGone);
-        QTRY_COMPARE(messageRow(0).content, RoomRow::Content::Picture);
+        TRY_COMPARE(messageRow(0).content, RoomRow::Content::Picture);
         QCOMPARE(messageRow(0).bubbleSize, QSize(240, 120));
-        QTRY_COMPARE(backend->requests().size(), 2);
+        TRY_COMPARE(backend->requests().size(), 2);
         setMessages({good, huge});
         QCOMPARE(messageRow(0).content, RoomRow::Content::Picture);
         QCOMPARE(messageRow(1).content, RoomRow::Content::PictureGone);
@@ -521,7 +521,7 @@ private slots:
         QCOMPARE(operations.size(), 0);
         // Without the IM layer the join fails and says so.
         QTest::mouseClick(join, Qt::LeftButton);
-        QTRY_COMPARE(operations.size(), 1);
+        TRY_COMPARE(operations.size(), 1);
         QCOMPARE(lastToast(page.get()), QStringLiteral("加入失败（-1）"));
         QVERIFY(page->joinButton(rows.at(0) - 1) == nullptr);
     }

@@ -96,10 +96,10 @@ class TestRoomWindow : public QObject
         const int asked = historyQueries();
         openRoom();
         QVERIFY(room()->running);
-        QTRY_COMPARE(room()->boundTeamId, kDemoTeam);
+        TRY_COMPARE(room()->boundTeamId, kDemoTeam);
         QVERIFY(nim::testing::waitForIdle());
         // Each history asked for meanwhile has come.
-        QTRY_COMPARE(histories.size(), historyQueries() - asked);
+        TRY_COMPARE(histories.size(), historyQueries() - asked);
         QVERIFY(nim::testing::waitForIdle());
     }
     // The bound team's history pages asked of our IM layer so far.
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(page());
         QCOMPARE(rightStack()->currentWidget(), page());
         QVERIFY(room()->running);
-        QTRY_COMPARE(room()->boundTeamId, kDemoTeam);
+        TRY_COMPARE(room()->boundTeamId, kDemoTeam);
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(page()->statusLabel()->text(), QStringLiteral("1 人在线"));
         const int asked = ensureRequests();
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(join);
         QCOMPARE(join->text(), QStringLiteral("加入"));
         QTest::mouseClick(join, Qt::LeftButton);
-        QTRY_COMPARE(rightStack()->currentWidget()->objectName(), QStringLiteral("chatPage"));
+        TRY_COMPARE(rightStack()->currentWidget()->objectName(), QStringLiteral("chatPage"));
         QCOMPARE(w->findChild<ChatPage *>()->conversationId(), card.teamId);
         // Opened as the team it is, whether or not the team list holds it yet.
         QVERIFY(w->findChild<ChatPage *>()->isTeam());
@@ -254,7 +254,7 @@ private slots:
         page()->setSeams(seams);
         const int before = int(room()->recentMessages.size());
         page()->onCreateTeamClicked();
-        QTRY_COMPARE(int(room()->recentMessages.size()), before + 1);
+        TRY_COMPARE(int(room()->recentMessages.size()), before + 1);
         const IntranetMessage sent = room()->recentMessages.last();
         QCOMPARE(sent.kind, QStringLiteral("groupCard"));
         IntranetTeamCard card;

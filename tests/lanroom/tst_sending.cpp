@@ -285,7 +285,7 @@ void TestSending::acknowledgements()
     room.me().sendText("second"); // the mirror of this one answers with the scripted code
     QVERIFY(nim::testing::waitForIdle());
     const QString second = room.me().recentMessages.last().guid;
-    QTRY_COMPARE(statusOf(room.me(), second), status);
+    TRY_COMPARE(statusOf(room.me(), second), status);
     QVERIFY(changed.contains(QVariantList{second}));
 
     // The first mirror's answer, by hand as the layer reports it.

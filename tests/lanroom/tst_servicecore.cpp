@@ -166,12 +166,12 @@ void TestServiceCore::bindingCadence()
     service->start();
     QTEST(binds.count(), "atStart");
     // Nobody answers on the intranet API; each refusal ends the request before the next tick.
-    QTRY_VERIFY(!service->ensureRequested);
+    TRY_VERIFY(!service->ensureRequested);
     service->boundTeamId = boundTeamId;
     const int before = binds.count();
     for (int tick = 0; tick < 60; ++tick) {
         service->onTick();
-        QTRY_VERIFY(!service->ensureRequested);
+        TRY_VERIFY(!service->ensureRequested);
     }
     QTEST(binds.count() - before, "overSixtyTicks");
     NimService::instance()->sdkLoggedIn = false;
@@ -203,7 +203,7 @@ void TestServiceCore::imServicesTheRoomRidesOn()
     QCOMPARE(service.imHooked, withIm);
     BindCounter binds;
     service.start();
-    QTRY_VERIFY(!service.ensureRequested);
+    TRY_VERIFY(!service.ensureRequested);
     QCOMPARE(binds.count(), withIm ? 1 : 0);
 
     service.boundTeamId = "710";
@@ -214,14 +214,14 @@ void TestServiceCore::imServicesTheRoomRidesOn()
     // linked, it fails and waits in the outbox for the team.
     service.sendText("hello");
     QVERIFY(nim::testing::waitForIdle());
-    QTRY_COMPARE(service.recentMessages.last().status, QString(withIm ? "sent" : "failed"));
+    TRY_COMPARE(service.recentMessages.last().status, QString(withIm ? "sent" : "failed"));
     QCOMPARE(service.outbox.size(), withIm ? 0 : 1);
 
     QSignalSpy operations(&service, &IntranetService::teamOperationMessage);
     service.requestJoinTeam("710");
     QVERIFY(nim::testing::waitForIdle());
     if (withIm)
-        QTRY_COMPARE(operations.size(), 1);
+        TRY_COMPARE(operations.size(), 1);
     else
         QCOMPARE(operations.size(), 0);
     service.stop();
@@ -393,14 +393,14 @@ void TestServiceCore::timersTickAndStopInsideATick()
     seams.tickIntervalMs = 5;
     IntranetService service(testsupport::programIm(), seams);
     service.startMonitor();
-    QTRY_VERIFY(service.monitorTickCount >= 2);
+    TRY_VERIFY(service.monitorTickCount >= 2);
     service.start();
-    QTRY_VERIFY(service.tickCount >= 2);
+    TRY_VERIFY(service.tickCount >= 2);
 
     // A page that closes the room when the peer list changes: the tick that emits it survives.
     bus.inject(peerAnswer("p1", 4000, {}), "10.0.0.5");
     connect(&service, &IntranetService::peersChanged, &service, [&service] { service.stop(); });
-    QTRY_VERIFY(!service.running);
+    TRY_VERIFY(!service.running);
     const int ticks = service.tickCount;
     QTest::qWait(30);
     QCOMPARE(service.tickCount, ticks);

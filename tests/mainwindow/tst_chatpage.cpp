@@ -166,7 +166,7 @@ private slots:
         for (int i = 0; i < kBurst; ++i)
             injectText(kCy, QStringLiteral("第%1条").arg(i));
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(rows().size(), kBurst);
+        TRY_COMPARE(rows().size(), kBurst);
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(asks(), 0);
     }
@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(shown(id).time, held.time);
         QCOMPARE(shown(id).pending, held.status == QLatin1String(msgstatus::kSending));
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(!shown(id).pending);
+        TRY_VERIFY(!shown(id).pending);
         QVERIFY(!shown(id).failed);
         QCOMPARE(page->input()->toPlainText(), QString());
 
@@ -238,7 +238,7 @@ private slots:
         QSignalSpy arrived(page.get(), &ChatPage::messageArrived);
         const QString id = injectText(from, QStringLiteral("刚到的"));
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(arrived.size(), 1);
+        TRY_COMPARE(arrived.size(), 1);
         QCOMPARE(arrived[0][2].toString(), QStringLiteral("刚到的"));
         QCOMPARE(rows(), drawn ? QStringList{id} : QStringList());
         if (drawn)

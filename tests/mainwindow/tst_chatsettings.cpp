@@ -138,7 +138,7 @@ class TestChatSettings : public QObject
              pane->findChildren<QPushButton *>(QStringLiteral("settingsRowButton"))) {
             if (cover->accessibleName() != title)
                 continue;
-            QTRY_VERIFY(cover->width() > 100);
+            TRY_VERIFY(cover->width() > 100);
             QTest::mouseClick(cover, Qt::LeftButton);
             return;
         }
@@ -236,7 +236,7 @@ private slots:
         // "查找聊天内容" goes back to the chat with the search field focused.
         clickRow(pane, QStringLiteral("查找聊天内容"));
         QCOMPARE(page()->objectName(), QStringLiteral("chatPage"));
-        QTRY_COMPARE(w->focusWidget(), fx->find<QWidget>("chatSearchEdit"));
+        TRY_COMPARE(w->focusWidget(), fx->find<QWidget>("chatSearchEdit"));
     }
 
     void teamPaneShowsEightMembersAndTheAddCell()
@@ -253,8 +253,8 @@ private slots:
                  QStringLiteral("未设置"));
 
         // The engine's answer has redrawn the strip: 8 of 12 members, then the add cell.
-        QTRY_COMPARE(service->getTeamMembers(QLatin1String(kTeam)).size(), 12);
-        QTRY_COMPARE(cells(pane).size(), 9);
+        TRY_COMPARE(service->getTeamMembers(QLatin1String(kTeam)).size(), 12);
+        TRY_COMPARE(cells(pane).size(), 9);
         const QList<QWidget *> shown = cells(pane);
         QCOMPARE(shown.last()->objectName(), QStringLiteral("addMemberCell"));
         auto nameOf = [&](int i) {
@@ -306,12 +306,12 @@ private slots:
         QVERIFY(first);
         QPointer<QWidget> second = openSettings(QLatin1String(kTeam));
         QVERIFY(second && second != first);
-        QTRY_VERIFY(first.isNull());
+        TRY_VERIFY(first.isNull());
         int pages = 0;
         for (int i = 0; i < stack()->count(); ++i)
             pages += stack()->widget(i)->objectName() == QLatin1String("chatSettingsPage");
         QCOMPARE(pages, 1);
-        QTRY_COMPARE(cells(second).size(), 5);
+        TRY_COMPARE(cells(second).size(), 5);
 
         // Only the newest strip follows member lists, and only of its own team.
         TeamMemberData one;
@@ -319,7 +319,7 @@ private slots:
         emit service->teams()->teamMembersLoaded(QStringLiteral("other_team"), {one});
         QCOMPARE(cells(second).size(), 5);
         emit service->teams()->teamMembersLoaded(QLatin1String(kTeam), {one});
-        QTRY_COMPARE(cells(second).size(), 2);
+        TRY_COMPARE(cells(second).size(), 2);
 
         // Back to the chat keeps the page in the stack until the next call.
         QTest::mouseClick(second->findChild<QPushButton *>(QStringLiteral("settingsBackButton")),
@@ -487,7 +487,7 @@ private slots:
             });
             w->showChatBackgroundDialog(QLatin1String(kGlobalChatBackgroundKey));
         }
-        QTRY_VERIFY(near(transcriptColour(), "#EAF2FB"));
+        TRY_VERIFY(near(transcriptColour(), "#EAF2FB"));
 
         QWidget *pane = openSettings(amy());
         QString toast;
@@ -511,7 +511,7 @@ private slots:
         QCOMPARE(toast, QStringLiteral("背景已更新"));
         QTest::mouseClick(pane->findChild<QPushButton *>(QStringLiteral("settingsBackButton")),
                           Qt::LeftButton);
-        QTRY_VERIFY2(near(transcriptColour(), "#E8F4EA"), qPrintable(transcriptColour().name()));
+        TRY_VERIFY2(near(transcriptColour(), "#E8F4EA"), qPrintable(transcriptColour().name()));
         saveScreenshot(w, QStringLiteral("chatbackground_transcript"));
 
         // Another chat shows the global background; back here the own one again.

@@ -116,7 +116,7 @@ void clickRow(QWidget *page, const QString &title)
     for (QPushButton *cover :
          page->findChildren<QPushButton *>(QStringLiteral("settingsRowButton"))) {
         if (cover->accessibleName() == title) {
-            QTRY_VERIFY(cover->width() > 100);
+            TRY_VERIFY(cover->width() > 100);
             QTest::mouseClick(cover, Qt::LeftButton);
             return;
         }
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(nim::testing::calls(QStringLiteral("nim_team_query_team_members_async")).size(),
                  team ? 1 : 0);
         if (team) {
-            QTRY_COMPARE(memberNames(page), members);
+            TRY_COMPARE(memberNames(page), members);
             QCOMPARE(page->findChild<QLabel *>(QStringLiteral("teamNickValue"))->text(),
                      QStringLiteral("未设置"));
         }
@@ -231,7 +231,7 @@ private slots:
     {
         ChatSettingsPage *page = open(entry(kTeam, true));
         QVERIFY(page);
-        QTRY_COMPARE(memberNames(page), (QStringList{"me", "阿一", "m2", "添加"}));
+        TRY_COMPARE(memberNames(page), (QStringList{"me", "阿一", "m2", "添加"}));
         TeamMemberData stranger;
         stranger.accid = QStringLiteral("x9");
         emit service()->teams()->teamMembersLoaded(kOtherTeam, {stranger});

@@ -177,7 +177,7 @@ private slots:
             break;
         case Piece::SearchHighlight:
             view()->scrollToMessage(QStringLiteral("a5"));
-            QTRY_VERIFY(rows()->highlightedKey() != 0);
+            TRY_VERIFY(rows()->highlightedKey() != 0);
             break;
         case Piece::PendingPictures: {
             QImage picture(8, 8, QImage::Format_RGB32);
@@ -216,7 +216,7 @@ private slots:
             QSignalSpy arrived(page(), &ChatPage::messageArrived);
             page()->receiveMessage(
                 liveRecord(a, QStringLiteral("late"), QStringLiteral("迟到的"), a));
-            QTRY_COMPARE(arrived.size(), 1);
+            TRY_COMPARE(arrived.size(), 1);
             QCoreApplication::processEvents();
             break;
         }
@@ -234,7 +234,7 @@ private slots:
         // B is B: its title and its own rows only.
         QCOMPARE(page()->conversationId(), b);
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), fx->friends.at(1).nickName);
-        QTRY_COMPARE(rowIds().size(), 20);
+        TRY_COMPARE(rowIds().size(), 20);
         for (const QString &id : rowIds())
             QVERIFY2(id == QLatin1String("same") || id.startsWith(QLatin1Char('b')),
                      qPrintable(id));
@@ -396,7 +396,7 @@ private slots:
             open(id);
         QVERIFY(nim::testing::waitForIdle());
         settlePosted();
-        QTRY_VERIFY(rowIds().size() >= 6);
+        TRY_VERIFY(rowIds().size() >= 6);
         view()->requestScrollToBottom();
         settlePosted();
         const QImage shot = saveScreenshot(page(), QStringLiteral("chatpage-") + kind);

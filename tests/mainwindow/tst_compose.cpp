@@ -137,10 +137,10 @@ class TestCompose : public QObject
     void typeAt() { QTest::keyClick(editor(), '@'); }
     void waitForPicker(const ModalDriver &driver)
     {
-        QTRY_COMPARE(driver.opened, 1);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        TRY_COMPARE(driver.opened, 1);
+        TRY_VERIFY(!QApplication::activeModalWidget());
         // Each "@" builds its own dialog, gone when its run ends.
-        QTRY_VERIFY(driver.last.isNull());
+        TRY_VERIFY(driver.last.isNull());
     }
 
 private slots:
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(input()->toPlainText(), QStringLiteral("你好 @小波 "));
         QCOMPARE(w->pickedMentionAccounts(), (QMap<QString, QString>{{"小波", bo()}}));
         QVERIFY(!w->everyoneMentionPicked());
-        QTRY_COMPARE(w->focusWidget(), editor());
+        TRY_COMPARE(w->focusWidget(), editor());
         // A send mentions the picked account while its name is still in the text.
         bool everyone = true;
         QCOMPARE(w->collectMentions(input()->toPlainText(), everyone), QStringList{bo()});
@@ -393,7 +393,7 @@ private slots:
         auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("emojiScrollArea"));
         QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(!scroll->horizontalScrollBar()->isVisible());
-        QTRY_VERIFY(scroll->verticalScrollBar()->isVisible());
+        TRY_VERIFY(scroll->verticalScrollBar()->isVisible());
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
         const QImage shot = saveScreenshot(panel, QStringLiteral("emoji_panel"));
         QCOMPARE(colorAt(shot, panel, panel, 4, 120), QColor(palette::kField));
@@ -414,14 +414,14 @@ private slots:
         auto *first = qobject_cast<QGridLayout *>(grid->layout())->itemAtPosition(0, 0)->widget();
         QTest::mouseClick(first, Qt::LeftButton);
         QCOMPARE(input()->toPlainText(), QStringLiteral("你[笑]好"));
-        QTRY_VERIFY(panel.isNull());
-        QTRY_COMPARE(w->focusWidget(), editor());
+        TRY_VERIFY(panel.isNull());
+        TRY_COMPARE(w->focusWidget(), editor());
         // Every click builds a new panel.
         QTest::mouseClick(fx->find<QToolButton>("emojiBtn"), Qt::LeftButton);
         QPointer<QWidget> second = w->findChild<QWidget *>(QStringLiteral("emojiPanel"));
         QVERIFY(second);
         second->close();
-        QTRY_VERIFY(second.isNull());
+        TRY_VERIFY(second.isNull());
     }
 };
 

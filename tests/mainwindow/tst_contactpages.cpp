@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(pane.searchText(), search.trimmed());
         // The letter bar offers exactly the headers shown; the buttons of earlier fills go
         // with the next turn of the event loop.
-        QTRY_COMPARE(letterKeys(pane), rows.filter(QRegularExpression("^\\[")));
+        TRY_COMPARE(letterKeys(pane), rows.filter(QRegularExpression("^\\[")));
         if (QTest::currentDataTag() != QLatin1String("all"))
             return;
         const QImage shot = saveScreenshot(&pane, "contactpages_pane");
@@ -291,7 +291,7 @@ private slots:
 
         auto *blacklist = page->findChild<QCheckBox *>("detailBlacklistSwitch");
         blacklist->click();
-        QTRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/2"), 1);
+        TRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/2"), 1);
         QCOMPARE(requestsTo("GET", "/friend/add-blacklist/1"), 0);
         // Showing a friend again turns the switch off without a request.
         page->setFriend(amy);
@@ -299,12 +299,12 @@ private slots:
         QVERIFY(!blacklist->isChecked());
         blacklist->click();
         blacklist->click();
-        QTRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/2"), 2);
-        QTRY_COMPARE(requestsTo("GET", "/friend/del-blacklist/2"), 1);
+        TRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/2"), 2);
+        TRY_COMPARE(requestsTo("GET", "/friend/del-blacklist/2"), 1);
         QCOMPARE(requestsTo("GET", "/friend/del-blacklist/1"), 0);
         QCOMPARE(requestsTo("GET", "/friend/add-blacklist/1"), 0);
         // Off the blacklist, 小波 is a listed friend again for the cases after this one.
-        QTRY_VERIFY(!listed("accid_bo").accid.isEmpty());
+        TRY_VERIFY(!listed("accid_bo").accid.isEmpty());
     }
 
     void deleteAsksAndRemovesOnlyTheFriendShown()
@@ -321,7 +321,7 @@ private slots:
         remove->click();
         QCOMPARE(deleted.size(), 1);
         QCOMPARE(deleted.first().first().toString(), QStringLiteral("accid_zhang"));
-        QTRY_COMPARE(requestsTo("DELETE", "/friend/defriend/5"), 1);
+        TRY_COMPARE(requestsTo("DELETE", "/friend/defriend/5"), 1);
         QCOMPARE(requestsTo("DELETE", "/friend/defriend/1"), 0);
         int deletes = 0;
         for (const RecordedRequest &request : backend().requests())
@@ -343,13 +343,13 @@ private slots:
             dialog->findChild<QPushButton *>("editSave")->click();
         });
         page->findChild<QPushButton *>("contactEditBtn")->click();
-        QTRY_COMPARE(edit.opened, 1);
+        TRY_COMPARE(edit.opened, 1);
         // The list carries no remark, phones or e-mails; the dialog shows what the back end keeps.
         QCOMPARE(start, (QStringList{"小波", "老同学", "13911112222", "bo@example.cn"}));
         QCOMPARE(requestsTo("GET", "/friend/details/accid/accid_bo"), 1);
         QCOMPARE(requestsTo("GET", "/friend/details/accid/accid_amy"), 0);
-        QTRY_COMPARE(requestsTo("PUT", "/friend/update/2"), 1);
-        QTRY_COMPARE(saved.size(), 1);
+        TRY_COMPARE(requestsTo("PUT", "/friend/update/2"), 1);
+        TRY_COMPARE(saved.size(), 1);
         const QJsonObject body = backend().requestsTo("PUT", "/friend/update/2").first().json();
         QCOMPARE(body.value("noteName").toString(), QStringLiteral("波波"));
         QCOMPARE(body.value("remark").toString(), QStringLiteral("老同学"));

@@ -209,7 +209,7 @@ private slots:
                               FakeReply::ok(QJsonObject{{"k", QJsonArray{partner}}}), 1);
         w = fx->createWindow();
         QVERIFY(w);
-        QTRY_VERIFY(service()->aiPartnerAccids.contains("ai_bot"));
+        TRY_VERIFY(service()->aiPartnerAccids.contains("ai_bot"));
         w->switchMainPage(MainWindow::ContactsPage);
         boxTexts.clear();
         boxAnswer = QMessageBox::No;
@@ -251,7 +251,7 @@ private slots:
     {
         setListed({});
         QCOMPARE(shownRows(), QStringList{"(通讯录加载中...)"});
-        QTRY_COMPARE(letterButtons(), (QStringList{"#", "A", "B", "X", "Z", "É"}));
+        TRY_COMPARE(letterButtons(), (QStringList{"#", "A", "B", "X", "Z", "É"}));
     }
 
     void tabsFilterByRegistration()
@@ -259,7 +259,7 @@ private slots:
         QTest::mouseClick(tabButton("注册用户"), Qt::LeftButton);
         QCOMPARE(shownRows(), (QStringList{"[A]", "艾米", "[B]", "Banana", "[X]", "小波", "小助手",
                                            "[Z]", "张三"}));
-        QTRY_COMPARE(letterButtons(), (QStringList{"A", "B", "X", "Z"}));
+        TRY_COMPARE(letterButtons(), (QStringList{"A", "B", "X", "Z"}));
         QTest::mouseClick(tabButton("未注册用户"), Qt::LeftButton);
         QCOMPARE(shownRows().filter(QRegularExpression("^\\[")),
                  (QStringList{"[#]", "[A]", "[É]"}));
@@ -413,16 +413,16 @@ private slots:
         QString nickname;
         NextDialog edit([&nickname](QDialog *dialog) { nickname = field(dialog, "editNickname"); });
         fx->find<QPushButton>("contactEditBtn")->click();
-        QTRY_VERIFY(edit.opened);
+        TRY_VERIFY(edit.opened);
         QCOMPARE(nickname, QStringLiteral("小波"));
 
         backend().clearRequests();
         auto *blacklist = fx->find<QCheckBox>("detailBlacklistSwitch");
         blacklist->click();
-        QTRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/2"), 1);
+        TRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/2"), 1);
         QCOMPARE(requestsTo("GET", "/friend/add-blacklist/1"), 0);
         blacklist->click();
-        QTRY_COMPARE(requestsTo("GET", "/friend/del-blacklist/2"), 1);
+        TRY_COMPARE(requestsTo("GET", "/friend/del-blacklist/2"), 1);
         QCOMPARE(requestsTo("GET", "/friend/del-blacklist/1"), 0);
     }
 
@@ -434,24 +434,24 @@ private slots:
         QVERIFY(!blacklist->isChecked());
         backend().clearRequests();
         blacklist->click();
-        QTRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/1"), 1);
+        TRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/1"), 1);
         // The back end leaves a blacklisted friend out of the list.
-        QTRY_VERIFY(!shownRows().contains("艾米"));
+        TRY_VERIFY(!shownRows().contains("艾米"));
         blacklist->click();
-        QTRY_COMPARE(requestsTo("GET", "/friend/del-blacklist/1"), 1);
-        QTRY_VERIFY(shownRows().contains("艾米"));
+        TRY_COMPARE(requestsTo("GET", "/friend/del-blacklist/1"), 1);
+        TRY_VERIFY(shownRows().contains("艾米"));
         // Showing a friend again starts unchecked and sends nothing.
         blacklist->setChecked(true);
-        QTRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/1"), 2);
+        TRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/1"), 2);
         w->showFriendDetail(amy);
         QVERIFY(!blacklist->isChecked());
         QTest::qWait(50);
         QCOMPARE(requestsTo("GET", "/friend/del-blacklist/1"), 1);
         blacklist->click(); // on again: the back end's state is on, a click sends an add
-        QTRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/1"), 3);
+        TRY_COMPARE(requestsTo("GET", "/friend/add-blacklist/1"), 3);
         blacklist->click();
-        QTRY_COMPARE(requestsTo("GET", "/friend/del-blacklist/1"), 2);
-        QTRY_VERIFY(shownRows().contains("艾米"));
+        TRY_COMPARE(requestsTo("GET", "/friend/del-blacklist/1"), 2);
+        TRY_VERIFY(shownRows().contains("艾米"));
     }
 
     void editRefusesIdsThatAreNotFriendIds_data()
@@ -475,7 +475,7 @@ private slots:
             stillOpen = dialog->isVisible();
         });
         fx->find<QPushButton>("contactEditBtn")->click();
-        QTRY_VERIFY(edit.opened);
+        TRY_VERIFY(edit.opened);
         QVERIFY(stillOpen);
         QCOMPARE(toastsOn(w).isEmpty() ? QString() : toastsOn(w).last()->text(),
                  QStringLiteral("该联系人不支持编辑"));
@@ -499,18 +499,18 @@ private slots:
         // A second click while the details are on their way asks for nothing more.
         QVERIFY(!editButton->isEnabled());
         editButton->click();
-        QTRY_VERIFY(edit.opened);
+        TRY_VERIFY(edit.opened);
         QVERIFY(!edit.stayedOpen);
         QCOMPARE(requestsTo("GET", "/friend/details/accid/accid_bo"), 1);
         QVERIFY(editButton->isEnabled());
         QCOMPARE(start, (QStringList{"小波", "老同学", "13911112222", "bo@example.cn"}));
-        QTRY_COMPARE(backend().requestsTo("PUT", "/friend/update/2").size(), 1);
+        TRY_COMPARE(backend().requestsTo("PUT", "/friend/update/2").size(), 1);
         const QJsonObject body = backend().requestsTo("PUT", "/friend/update/2").first().json();
         QCOMPARE(body.value("noteName").toString(), QStringLiteral("波波"));
         QCOMPARE(body.value("remark").toString(), QStringLiteral("老同学"));
         QCOMPARE(body.value("phoneList").toArray(), QJsonArray{"13911112222"});
         QCOMPARE(body.value("emailList").toArray(), QJsonArray{"bo@example.cn"});
-        QTRY_VERIFY(!toastsOn(w).isEmpty() && toastsOn(w).last()->text() == "已保存");
+        TRY_VERIFY(!toastsOn(w).isEmpty() && toastsOn(w).last()->text() == "已保存");
         const FakeFriend stored = backend().settingsOf(fx->account).friends.at(1);
         QCOMPARE(stored.remark, QStringLiteral("老同学"));
     }
@@ -520,7 +520,7 @@ private slots:
         w->showFriendDetail(listed("accid_zhang"));
         NextDialog edit([](QDialog *dialog) { saveScreenshot(dialog, "contacts_edit_dialog"); });
         fx->find<QPushButton>("contactEditBtn")->click();
-        QTRY_VERIFY(edit.opened);
+        TRY_VERIFY(edit.opened);
     }
 
     // A save is asked from the detail page, so its answer finds the page built.
@@ -546,8 +546,8 @@ private slots:
         boxAnswer = QMessageBox::Yes;
         fx->find<QPushButton>("contactDeleteFriendBtn")->click();
         QCOMPARE(content()->currentWidget(), fx->find<QWidget>("emptyPage"));
-        QTRY_COMPARE(requestsTo("DELETE", "/friend/defriend/3"), 1);
-        QTRY_VERIFY(!shownRows().contains("apple"));
+        TRY_COMPARE(requestsTo("DELETE", "/friend/defriend/3"), 1);
+        TRY_VERIFY(!shownRows().contains("apple"));
     }
 };
 

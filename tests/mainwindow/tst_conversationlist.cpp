@@ -130,7 +130,7 @@ private slots:
 
     void signedInUserSeesTheSessions()
     {
-        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        TRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         QCOMPARE(textOf(0, Model::PreviewRole), QStringLiteral("你好"));
         saveScreenshot(w, "conversationlist_signed_in");
     }
@@ -181,7 +181,7 @@ private slots:
 
     void aiPartnerNameAndIcon()
     {
-        QTRY_VERIFY(service()->aiPartnerAccids.contains("ai_bot"));
+        TRY_VERIFY(service()->aiPartnerAccids.contains("ai_bot"));
         setConversations({conv("ai_bot", "own name", 1), conv("c1", "一", 2)});
         QCOMPARE(textOf(0, Qt::DisplayRole), QStringLiteral("小助手"));
         QCOMPARE(rowData(list(), 0, Model::AvatarRole).toInt(), int(convrules::Row::Avatar::AiIcon));
@@ -236,7 +236,7 @@ private slots:
     void burstOfChangesGivesOneRebuild()
     {
         // Start-up refreshes (partner names, name cards) have run.
-        QTRY_VERIFY(settled());
+        TRY_VERIFY(settled());
         setConversations({conv("c1", "一", 1), conv("c2", "二", 2)});
         QSignalSpy rebuilds(pane(), &ConversationListPane::reloaded);
         QList<ConversationInfo> &rows = service()->conversationList;
@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(shownIds(), (QStringList{"c2", "c1"}));
         QCOMPARE(textOf(1, Model::PreviewRole), QStringLiteral("改了"));
         // Nothing else is due, so no second rebuild comes.
-        QTRY_VERIFY(settled());
+        TRY_VERIFY(settled());
         QCOMPARE(rebuilds.count(), 1);
     }
 
@@ -281,8 +281,8 @@ private slots:
         QFETCH(QString, id);
         QFETCH(int, role);
         QFETCH(QString, shown);
-        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
-        QTRY_VERIFY(settled());
+        TRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        TRY_VERIFY(settled());
         const std::vector<nim::SessionData> sessions = nim::testing::sessions();
         auto *model = qobject_cast<Model *>(list()->model());
         QSignalSpy resets(model, &QAbstractItemModel::modelReset);
@@ -305,8 +305,8 @@ private slots:
             w->onSendMessage();
             service()->sdkLoggedIn = true;
         }
-        QTRY_COMPARE(textOf(shownIds().indexOf(id), role), shown);
-        QTRY_VERIFY(settled());
+        TRY_COMPARE(textOf(shownIds().indexOf(id), role), shown);
+        TRY_VERIFY(settled());
         nim::testing::setSessions(sessions);
         QCOMPARE(resets.size(), 0);
         bool named = false;
@@ -323,18 +323,18 @@ private slots:
     // service's new list.
     void oneMessageOneRefresh()
     {
-        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        TRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         // Start-up refreshes (partner names, name cards) have run.
-        QTRY_VERIFY(settled());
+        TRY_VERIFY(settled());
         auto *pane = w->findChild<ConversationListPane *>();
         QSignalSpy reloads(pane, &ConversationListPane::reloaded);
         QVERIFY(fx->injectPeerText(QStringLiteral("accid_bo"), QStringLiteral("once-1"),
                                    QStringLiteral("只刷新一次")));
-        QTRY_COMPARE(shownIds(), (QStringList{"accid_bo", "accid_amy"}));
+        TRY_COMPARE(shownIds(), (QStringList{"accid_bo", "accid_amy"}));
         QCOMPARE(textOf(0, Model::PreviewRole), QStringLiteral("只刷新一次"));
         QCOMPARE(reloads.size(), 1);
         // Once the name cards have come and nothing is due, still one.
-        QTRY_VERIFY(settled());
+        TRY_VERIFY(settled());
         QCOMPARE(reloads.size(), 1);
     }
 
@@ -351,7 +351,7 @@ private slots:
     {
         QFETCH(QString, entry);
         QFETCH(QString, op);
-        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        TRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         nim::testing::clearCalls();
         QStringList entries;
         QVERIFY(withPopupMenu([&] { emit list()->customContextMenuRequested(menuPoint(1)); },
@@ -361,12 +361,12 @@ private slots:
                               }));
         QCOMPARE(entries, (QStringList{"置顶聊天", "标记已读", "消息免打扰", "", "AI 总结聊天记录",
                                        "", "删除会话"}));
-        QTRY_VERIFY(!nim::testing::calls(op).isEmpty());
+        TRY_VERIFY(!nim::testing::calls(op).isEmpty());
         QCOMPARE(nim::testing::calls(op).first().args.value("id").toString(),
                  QStringLiteral("accid_bo"));
         if (op == QLatin1String("nim_session_set_top")) {
             // The pinned row goes to the top at the next rebuild, and a click opens it.
-            QTRY_COMPARE(shownIds(), (QStringList{"accid_bo", "accid_amy"}));
+            TRY_COMPARE(shownIds(), (QStringList{"accid_bo", "accid_amy"}));
             clickRow(list(), 0);
             QCOMPARE(fx->find<QStackedWidget>("rightStack")->currentWidget()->objectName(),
                      QStringLiteral("chatPage"));
@@ -385,13 +385,13 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(bool, deleted);
-        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        TRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         boxAnswer = answer;
         nim::testing::clearCalls();
         QVERIFY(withPopupMenu([&] { emit list()->customContextMenuRequested(menuPoint(0)); },
                               [&](QMenu *menu) { chooseMenuEntry(menu, "删除会话"); }));
         QCOMPARE(boxTexts, QStringList{"确认删除|确定要删除该会话吗？"});
-        QTRY_VERIFY(settled());
+        TRY_VERIFY(settled());
         QCOMPARE(nim::testing::calls("nim_session_delete_recent_session_async").size(),
                  deleted ? 1 : 0);
         QCOMPARE(shownIds().contains("accid_amy"), !deleted);
@@ -401,24 +401,24 @@ private slots:
     // opening builds a second dialog.
     void summaryEntryOpensTheDialog()
     {
-        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        TRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         for (int opened = 1; opened <= 2; ++opened) {
             QVERIFY(
                 withPopupMenu([&] { emit list()->customContextMenuRequested(menuPoint(1)); },
                               [&](QMenu *menu) { chooseMenuEntry(menu, "AI 总结聊天记录"); }));
-            QTRY_COMPARE(w->findChildren<ConversationSummaryDialog *>().size(), opened);
+            TRY_COMPARE(w->findChildren<ConversationSummaryDialog *>().size(), opened);
         }
         for (ConversationSummaryDialog *dialog : w->findChildren<ConversationSummaryDialog *>()) {
             QVERIFY(dialog->isVisible());
             QVERIFY(!dialog->isModal());
             dialog->close();
         }
-        QTRY_VERIFY(w->findChildren<ConversationSummaryDialog *>().isEmpty());
+        TRY_VERIFY(w->findChildren<ConversationSummaryDialog *>().isEmpty());
     }
 
     void rowClickOpensTheChat()
     {
-        QTRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
+        TRY_COMPARE(shownIds(), (QStringList{"accid_amy", "accid_bo"}));
         nim::testing::clearCalls();
         clickRow(list(), 1);
         QCOMPARE(fx->find<QStackedWidget>("rightStack")->currentWidget()->objectName(),

@@ -95,7 +95,7 @@ class TestConversationPane : public QObject
         nim::testing::reset();
         nim::testing::setSessions(sessions);
         QVERIFY(signInToSdk(service()));
-        QTRY_COMPARE(service()->getConversationList().size(), qsizetype(sessions.size()));
+        TRY_COMPARE(service()->getConversationList().size(), qsizetype(sessions.size()));
         showPane();
         pane->reload();
     }
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(activated.size(), 2);
         QCOMPARE(activated.last().first().toString(), QStringLiteral("amy"));
         // Opening a conversation clears its unread count in the IM layer.
-        QTRY_COMPARE(nim::testing::calls("nim_session_set_unread_count_zero_async").size(), 2);
+        TRY_COMPARE(nim::testing::calls("nim_session_set_unread_count_zero_async").size(), 2);
         QCOMPARE(nim::testing::calls("nim_session_set_unread_count_zero_async")
                      .last()
                      .args.value("id")
@@ -210,7 +210,7 @@ private slots:
         QSignalSpy changed(service(), &NimService::conversationListChanged);
         QVERIFY(receiveText(QStringLiteral("cy"), QStringLiteral("m_cy"), QStringLiteral("来了")));
         QVERIFY(changed.wait(5000));
-        QTRY_COMPARE(shownIds().first(), QStringLiteral("cy"));
+        TRY_COMPARE(shownIds().first(), QStringLiteral("cy"));
         QCOMPARE(pane->currentConversationId(), QStringLiteral("cy"));
         QCOMPARE(list()->selectionModel()->selectedIndexes().size(), 1);
     }
@@ -223,7 +223,7 @@ private slots:
             {session("amy", 1, "你好"), session("bo", 2, "在吗"), session("cy", 3, "再见", 2)});
         QCOMPARE(shownIds(), (QStringList{"amy", "bo", "cy"}));
         pane->selectConversation(QStringLiteral("bo"));
-        QTRY_VERIFY(!mergeDue());
+        TRY_VERIFY(!mergeDue());
         QCoreApplication::processEvents();
         QSignalSpy merged(service(), &NimService::conversationListLoaded);
         QVERIFY(
@@ -268,7 +268,7 @@ private slots:
         } else {
             QVERIFY(receiveText(QStringLiteral("amy"), msgId, QStringLiteral("最后一句")));
         }
-        QTRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("最后一句"));
+        TRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("最后一句"));
 
         if (action == QLatin1String("own recall")) {
             service()->recallMessage(QStringLiteral("amy"), msgId, false);
@@ -285,15 +285,15 @@ private slots:
             nim::testing::injectRecallNotices({notice});
         }
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(previewOf(QStringLiteral("amy")), preview);
+        TRY_COMPARE(previewOf(QStringLiteral("amy")), preview);
 
         // Another chat's message makes the service read every session again.
         QVERIFY(receiveText(QStringLiteral("bo"), QStringLiteral("m_bo"), QStringLiteral("别的")));
-        QTRY_COMPARE(previewOf(QStringLiteral("bo")), QStringLiteral("别的"));
+        TRY_COMPARE(previewOf(QStringLiteral("bo")), QStringLiteral("别的"));
         QCOMPARE(previewOf(QStringLiteral("amy")), preview);
 
         QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_new"), QStringLiteral("新的")));
-        QTRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
+        TRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
     }
 
     // A recall of an older message leaves the row's last message in place.
@@ -305,7 +305,7 @@ private slots:
                             sent));
         QVERIFY(receiveText(QStringLiteral("amy"), QStringLiteral("m_late"), QStringLiteral("新的"),
                             sent + 1000));
-        QTRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
+        TRY_COMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
         nim::RecallMsgNotify notice;
         notice.operator_id = "amy";
         notice.from_id = "amy";
@@ -313,7 +313,7 @@ private slots:
         notice.msg_id = "m_old";
         nim::testing::injectRecallNotices({notice});
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(!mergeDue());
+        TRY_VERIFY(!mergeDue());
         QCoreApplication::processEvents();
         QCOMPARE(previewOf(QStringLiteral("amy")), QStringLiteral("新的"));
     }
@@ -325,7 +325,7 @@ private slots:
         showPaneOver({session("amy", 1, "你好"), session("bo", 2, "在吗")});
         // The sign-in's own refreshes (name cards) have run.
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(!mergeDue());
+        TRY_VERIFY(!mergeDue());
         QCoreApplication::processEvents();
         QSignalSpy reloads(pane, &ConversationListPane::reloaded);
         QList<ConversationInfo> &rows = service()->conversationList;
@@ -358,7 +358,7 @@ private slots:
         QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
         QSignalSpy announced(service()->conversations(), &Conversations::rowsChanged);
         QVERIFY(signInToSdk(service()));
-        QTRY_COMPARE(shownIds(), (QStringList{"amy", "bo", "cy"}));
+        TRY_COMPARE(shownIds(), (QStringList{"amy", "bo", "cy"}));
         QVERIFY(!announced.isEmpty());
         QCOMPARE(announced.first().first().toStringList(), QStringList());
         QCOMPARE(inserted.size(), 1);
@@ -373,7 +373,7 @@ private slots:
         showPaneOver(
             {session("amy", 1, "你好"), session("bo", 2, "在吗"), session("cy", 3, "再见")});
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(!mergeDue());
+        TRY_VERIFY(!mergeDue());
         QCoreApplication::processEvents();
         pane->reload(); // whatever the sign-in changed is shown
         pane->selectConversation(QStringLiteral("bo"));
@@ -421,7 +421,7 @@ private slots:
         QVERIFY(withPopupMenu(
             [&] { emit list()->customContextMenuRequested(rowRect(list(), 1).center()); },
             [&](QMenu *menu) { chooseMenuEntry(menu, QStringLiteral("AI 总结聊天记录")); }));
-        QTRY_COMPARE(asked.size(), 1);
+        TRY_COMPARE(asked.size(), 1);
         QCOMPARE(asked.first().first().value<ConversationInfo>().conversationId,
                  QStringLiteral("bo"));
     }

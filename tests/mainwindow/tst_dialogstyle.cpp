@@ -165,7 +165,7 @@ private slots:
                 ->messageAction(QStringLiteral("forward"), QStringLiteral("m1"),
                                 QStringLiteral("转给别人"), true, MessageKind::Text);
         }
-        QTRY_COMPARE(driver.opened, 1);
+        TRY_COMPARE(driver.opened, 1);
         QVERIFY(looked);
     }
 
@@ -202,7 +202,7 @@ private slots:
         emit fx->find<MessageDisplayWidget>("messageView")
             ->messageAction(QStringLiteral("forward"), QStringLiteral("m1"),
                             QStringLiteral("转给别人"), true, MessageKind::Text);
-        QTRY_COMPARE(driver.opened, 1);
+        TRY_COMPARE(driver.opened, 1);
         QVERIFY(looked);
     }
 

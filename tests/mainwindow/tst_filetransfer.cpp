@@ -109,7 +109,7 @@ class TestFileTransfer : public QObject
         QVERIFY(row >= 0);
         emit list()->clicked(rowIndex(list(), row));
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(fx->find<QLabel>("chatTitleLabel")->isVisible());
+        TRY_VERIFY(fx->find<QLabel>("chatTitleLabel")->isVisible());
     }
 
     // The bytes at an address of the IM server's store, as the account with that token reads
@@ -211,7 +211,7 @@ private slots:
                  qPrintable(entries.join(',')));
         // Downloaded with the session's token, written unchanged.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(answer), 10000);
-        QTRY_COMPARE(md5(bytesOf(answer)), md5(smallBytes));
+        TRY_COMPARE(md5(bytesOf(answer)), md5(smallBytes));
 
         answer = dir.filePath("saved-big.bin");
         withMenu("amy-big", [](QMenu *menu) { chooseMenuEntry(menu, QStringLiteral("另存为")); });
@@ -231,7 +231,7 @@ private slots:
                                }});
         const QPoint at = bubbleCentre(view(), "amy-big");
         QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, at);
-        QTRY_COMPARE(opened, QUrl::fromLocalFile(dir.filePath("saved-big.bin")));
+        TRY_COMPARE(opened, QUrl::fromLocalFile(dir.filePath("saved-big.bin")));
         // No selectable copy of a text over the bubble.
         QVERIFY(!view()->findChild<QWidget *>(QStringLiteral("textSelection")));
     }

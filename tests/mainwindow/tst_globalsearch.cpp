@@ -134,7 +134,7 @@ private slots:
         // The one search runs when the pause ends; its answer follows.
         QSignalSpy ended(timer, &QTimer::timeout);
         QVERIFY(ended.wait(10000));
-        QTRY_COMPARE(searchesRun, before + 1);
+        TRY_COMPARE(searchesRun, before + 1);
         QCOMPARE(listStack()->currentIndex(), 1);
         QTest::qWait(600);
         QCOMPARE(searchesRun, before + 1);
@@ -153,7 +153,7 @@ private slots:
         searchFor("ab");
         const int before = searchesRun;
         field()->setText(blank);
-        QTRY_COMPARE(listStack()->currentIndex(), 0);
+        TRY_COMPARE(listStack()->currentIndex(), 0);
         QCOMPARE(searchesRun, before);
     }
 

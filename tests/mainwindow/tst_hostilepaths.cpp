@@ -81,7 +81,7 @@ class TestHostilePaths : public QObject
     }
     void readMenu(const QString &msgId, QStringList &entries)
     {
-        QTRY_VERIFY(view()->messageRect(msgId).intersects(view()->viewport()->rect()));
+        TRY_VERIFY(view()->messageRect(msgId).intersects(view()->viewport()->rect()));
         QVERIFY(withPopupMenu([&] { rightClickBubble(view(), msgId); },
                               [&](QMenu *menu) {
                                   entries = menuEntryTexts(menu);
@@ -91,7 +91,7 @@ class TestHostilePaths : public QObject
     void choose(const QString &msgId, const QString &entry)
     {
         bool chosen = false;
-        QTRY_VERIFY(view()->messageRect(msgId).intersects(view()->viewport()->rect()));
+        TRY_VERIFY(view()->messageRect(msgId).intersects(view()->viewport()->rect()));
         QVERIFY(withPopupMenu([&] { rightClickBubble(view(), msgId); },
                               [&](QMenu *menu) { chosen = chooseMenuEntry(menu, entry); }));
         QVERIFY2(chosen, qPrintable(entry));
@@ -305,17 +305,17 @@ private slots:
         m.time = QDateTime::currentMSecsSinceEpoch();
         nim::testing::injectReceivedMessage(m);
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(transcriptRow(view(), id));
+        TRY_VERIFY(transcriptRow(view(), id));
 
         // The peer's bubble, then what its forward made of it in the other chat, forwarded back.
         const QString forwarded = walk(id, file, bo());
         // A picture that did not load goes on as its placeholder text, which no chat draws.
         if (!forwarded.isEmpty() && type != nim::kMessageTypeImage) {
             open(bo());
-            QTRY_VERIFY(transcriptRow(view(), forwarded));
+            TRY_VERIFY(transcriptRow(view(), forwarded));
             walk(forwarded, file, amy());
             open(amy());
-            QTRY_VERIFY(transcriptRow(view(), id));
+            TRY_VERIFY(transcriptRow(view(), id));
         }
 
         // A quote of it names no file of this machine; a text's own words are quoted as written.
@@ -348,7 +348,7 @@ private slots:
         QVERIFY(nim::testing::waitForIdle());
         open(bo());
         open(amy());
-        QTRY_VERIFY(transcriptRow(view(), sent.msgId));
+        TRY_VERIFY(transcriptRow(view(), sent.msgId));
 
         QStringList entries;
         readMenu(sent.msgId, entries);

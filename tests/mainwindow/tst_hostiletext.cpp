@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(label.textFormat(), Qt::AutoText);
         label.show();
         QVERIFY(label.sizeHint().isValid());
-        QTRY_VERIFY(watch->opened());
+        TRY_VERIFY(watch->opened());
     }
 };
 

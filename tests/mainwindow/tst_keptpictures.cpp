@@ -125,13 +125,13 @@ private slots:
 
         open(bo());
         open(amy());
-        QTRY_COMPARE(bubbleColour(first), QColor(Qt::red));
-        QTRY_COMPARE(bubbleColour(second), QColor(Qt::blue));
+        TRY_COMPARE(bubbleColour(first), QColor(Qt::red));
+        TRY_COMPARE(bubbleColour(second), QColor(Qt::blue));
 
         QVERIFY(restartProgram());
         open(amy());
-        QTRY_COMPARE(bubbleColour(first), QColor(Qt::red));
-        QTRY_COMPARE(bubbleColour(second), QColor(Qt::blue));
+        TRY_COMPARE(bubbleColour(first), QColor(Qt::red));
+        TRY_COMPARE(bubbleColour(second), QColor(Qt::blue));
     }
 
     void receivedPicturesNamedAlikeKeepTheirOwnCopies()
@@ -161,8 +161,8 @@ private slots:
             nim::testing::injectReceivedMessage(picture);
         }
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(bubbleColour(ids[0]), QColor(Qt::red));
-        QTRY_COMPARE(bubbleColour(ids[1]), QColor(Qt::blue));
+        TRY_COMPARE(bubbleColour(ids[0]), QColor(Qt::red));
+        TRY_COMPARE(bubbleColour(ids[1]), QColor(Qt::blue));
         QThreadPool::globalInstance()->waitForDone();
         QCOMPARE(colourOf(picturecopies::find(folder(), ids[0])), QColor(Qt::red));
         QCOMPARE(colourOf(picturecopies::find(folder(), ids[1])), QColor(Qt::blue));
@@ -179,8 +179,8 @@ private slots:
 
         QVERIFY(restartProgram());
         open(amy());
-        QTRY_COMPARE(bubbleColour(ids[0]), QColor(Qt::red));
-        QTRY_COMPARE(bubbleColour(ids[1]), QColor(Qt::blue));
+        TRY_COMPARE(bubbleColour(ids[0]), QColor(Qt::red));
+        TRY_COMPARE(bubbleColour(ids[1]), QColor(Qt::blue));
         QCOMPARE(server.requestsTo("GET", "/img/1/image.png").size(), 0);
         QCOMPARE(server.requestsTo("GET", "/img/2/image.png").size(), 0);
         QFile::remove(QDir::tempPath() + "/image.png");

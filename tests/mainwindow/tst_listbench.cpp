@@ -349,7 +349,7 @@ private slots:
         service->conversationListBuilt = false;
         service->fetchConversationList();
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(rowCount(list()), count);
+        TRY_COMPARE(rowCount(list()), count);
         auto log = std::make_unique<ProgramLog>();
         // Qt Test runs the function again for a longer measure; the rows are reset, the held
         // messages are not, and a row's time follows its newest held message: each run's
@@ -397,7 +397,7 @@ private slots:
         service->conversationListBuilt = false;
         service->fetchConversationList();
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(rowCount(list()), kConversations);
+        TRY_COMPARE(rowCount(list()), kConversations);
         const QString peer = QStringLiteral("peer_5");
         if (chatOpen)
             w->openConversation(peer);
@@ -430,7 +430,7 @@ private slots:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         network.join();
         // What the burst leaves for its last turns: the merge, the row and the paint.
-        QTRY_COMPARE(shownConversationIds(list()).first(), peer);
+        TRY_COMPARE(shownConversationIds(list()).first(), peer);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         const qint64 longestGap = stall.longestMs();

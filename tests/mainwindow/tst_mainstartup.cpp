@@ -63,10 +63,10 @@ private slots:
                              ->objectName(),
                          QStringLiteral("emptyPage"));
                 NimService *service = NimService::instance();
-                QTRY_COMPARE(service->aiPartnerNames.value("ai_helper"), QStringLiteral("小助手"));
+                TRY_COMPARE(service->aiPartnerNames.value("ai_helper"), QStringLiteral("小助手"));
                 QVERIFY(service->aiPartnerAccids.contains("ai_helper"));
                 // Signed in to the IM layer with no avatar on record: the profile is asked for.
-                QTRY_VERIFY(!fx.login.backend.requestsTo("GET", "/user/profile").isEmpty());
+                TRY_VERIFY(!fx.login.backend.requestsTo("GET", "/user/profile").isEmpty());
                 QTRY_VERIFY_WITH_TIMEOUT(
                     !fx.login.backend.requestsTo("GET", "/app-update/last-version").isEmpty(),
                     6000);

@@ -384,11 +384,11 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             click(fx->find<QToolButton>("screenshotBtn"));
             ScreenshotWidget *overlay = nullptr;
-            QTRY_VERIFY((overlay = visibleOverlay()));
+            TRY_VERIFY((overlay = visibleOverlay()));
             QVERIFY(!w->isVisible()); // the window stays out of its own picture
             QTest::keyClick(overlay, Qt::Key_Escape);
-            QTRY_VERIFY(w->isVisible());
-            QTRY_VERIFY(!visibleOverlay());
+            TRY_VERIFY(w->isVisible());
+            TRY_VERIFY(!visibleOverlay());
         }
     }
 
@@ -416,7 +416,7 @@ private slots:
         // A second after the first card the burst is still settling: nothing redrawn yet.
         QCoreApplication::processEvents();
         QCOMPARE(friendRowCount(friends), fx->friends.size());
-        QTRY_COMPARE(friendRowCount(friends), fx->friends.size() + 1);
+        TRY_COMPARE(friendRowCount(friends), fx->friends.size() + 1);
         service->friendList = before;
     }
 

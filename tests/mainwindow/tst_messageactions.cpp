@@ -86,7 +86,7 @@ class TestMessageActions : public QObject
     void choose(const QString &msgId, const QString &entry)
     {
         bool chosen = false;
-        QTRY_VERIFY(view()->messageRect(msgId).intersects(view()->viewport()->rect()));
+        TRY_VERIFY(view()->messageRect(msgId).intersects(view()->viewport()->rect()));
         QVERIFY(withPopupMenu([&] { rightClickBubble(view(), msgId); },
                               [&](QMenu *menu) { chosen = chooseMenuEntry(menu, entry); }));
         QVERIFY2(chosen, qPrintable(entry));
@@ -181,7 +181,7 @@ private slots:
         QCOMPARE(recalls.size(), 1);
         QCOMPARE(recalls.at(0).args.value("client_msg_id").toString(), id);
         QCOMPARE(recalls.at(0).args.value("to_accid").toString(), amy());
-        QTRY_VERIFY(!transcriptRow(view(), id));
+        TRY_VERIFY(!transcriptRow(view(), id));
         QVERIFY(shownText(view()).contains(QStringLiteral("你撤回了一条消息")));
     }
 
@@ -203,7 +203,7 @@ private slots:
         QVERIFY(fx->injectPeerText(amy(), QStringLiteral("prior-1"), QStringLiteral("先说")));
         QVERIFY(fx->injectPeerText(amy(), QStringLiteral("gone-1"), QStringLiteral("马上撤回")));
         QVERIFY(fx->injectPeerText(amy(), QStringLiteral("later-1"), QStringLiteral("后说")));
-        QTRY_VERIFY(transcriptRow(view(), "later-1"));
+        TRY_VERIFY(transcriptRow(view(), "later-1"));
         nim::RecallMsgNotify notice;
         notice.operator_id = amy().toStdString();
         notice.from_id = notice.operator_id;
@@ -211,7 +211,7 @@ private slots:
         notice.msg_id = "gone-1";
         nim::testing::injectRecallNotices({notice});
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(!transcriptRow(view(), "gone-1"));
+        TRY_VERIFY(!transcriptRow(view(), "gone-1"));
         QVERIFY(shownText(view()).contains(QStringLiteral("对方撤回了一条消息")));
         // The notice stands where the message was, and still does once the chat is opened again.
         recallNoticeBetween("prior-1", "later-1", QStringLiteral("对方撤回了一条消息"));
@@ -317,7 +317,7 @@ private slots:
         act(QStringLiteral("memo"), QStringLiteral("memo2"), QStringLiteral("无题"), false);
         service->friendList = before;
         QList<RecordedRequest> posts;
-        QTRY_COMPARE((posts = fx->login.backend.requestsTo("POST", "/memo/add-memo")).size(), 2);
+        TRY_COMPARE((posts = fx->login.backend.requestsTo("POST", "/memo/add-memo")).size(), 2);
         const QJsonObject first = QJsonDocument::fromJson(posts.at(0).body).object();
         QCOMPARE(first.value("memoTitle").toString(), QStringLiteral("艾米的消息"));
         QCOMPARE(first.value("memoDetail").toString(), QStringLiteral("记下来"));
@@ -325,7 +325,7 @@ private slots:
         const QJsonObject second = QJsonDocument::fromJson(posts.at(1).body).object();
         QCOMPARE(second.value("memoTitle").toString(), QStringLiteral("聊天记录"));
         // The back end's answer ends in the window's toast.
-        QTRY_VERIFY(lastToast() == QStringLiteral("已存入备忘录「全部备忘」") ||
+        TRY_VERIFY(lastToast() == QStringLiteral("已存入备忘录「全部备忘」") ||
                     lastToast() == QStringLiteral("存备忘录失败"));
     }
 

@@ -187,7 +187,7 @@ private slots:
                                        victimText, storedBefore);
         QVERIFY(!id.isEmpty());
         if (storedBefore) {
-            QTRY_VERIFY(transcriptRow(view(), id));
+            TRY_VERIFY(transcriptRow(view(), id));
             MessageStore::instance().flush();
         }
         if (restart) {
@@ -195,7 +195,7 @@ private slots:
             w = fx->freshWindow();
             QVERIFY(w);
             open(chat);
-            QTRY_VERIFY(transcriptRow(view(), id));
+            TRY_VERIFY(transcriptRow(view(), id));
         }
         if (actorRole != 0) {
             TeamMemberData member;
@@ -223,10 +223,10 @@ private slots:
 
         // The open chat.
         if (honoured) {
-            QTRY_VERIFY(!transcriptRow(view(), id));
+            TRY_VERIFY(!transcriptRow(view(), id));
             QVERIFY(shownText(view()).contains(recallText));
         } else {
-            QTRY_VERIFY(transcriptRow(view(), id));
+            TRY_VERIFY(transcriptRow(view(), id));
             QVERIFY(shownText(transcriptRow(view(), id)).contains(victimText));
             QVERIFY(!shownText(view()).contains(recallText));
             QVERIFY(!shownText(view()).contains(forgedText));
@@ -275,7 +275,7 @@ private slots:
         open(kTeam);
         placeVictim(kTeam, kCarol, id, QStringLiteral("卡罗的话"), true);
         placeVictim(kTeam, who("bo"), id, QStringLiteral("波的话"), true);
-        QTRY_COMPARE(transcriptRowIds(view()).count(id), 2);
+        TRY_COMPARE(transcriptRowIds(view()).count(id), 2);
 
         nim::RecallMsgNotify notice;
         notice.operator_id = who("bo").toStdString();
@@ -287,7 +287,7 @@ private slots:
         nim::testing::injectRecallNotices({notice});
         QVERIFY(nim::testing::waitForIdle());
 
-        QTRY_COMPARE(transcriptRowIds(view()).count(id), 1);
+        TRY_COMPARE(transcriptRowIds(view()).count(id), 1);
         QVERIFY(shownText(transcriptRow(view(), id)).contains(QStringLiteral("卡罗的话")));
         QVERIFY(shownText(view()).contains(QStringLiteral("小波撤回了一条消息")));
         QVERIFY(!shownText(view()).contains(QStringLiteral("波的话")));

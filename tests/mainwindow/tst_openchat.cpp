@@ -396,7 +396,7 @@ private slots:
             older.append(stored(QStringLiteral("o%1").arg(i), -10 + i, "text", "更早", amy()));
         service->olderPages[amy()] = textPage(amy(), 2, QStringLiteral("stale"));
         emit service->messages()->olderPageLoaded(amy(), older, true);
-        QTRY_COMPARE(rowIds().size(), 23);
+        TRY_COMPARE(rowIds().size(), 23);
         const QStringList ids = rowIds();
         QCOMPARE(ids.mid(0, 3), (QStringList{"o0", "o1", "o2"}));
         QCOMPARE(ids.size(), 23);
@@ -472,7 +472,7 @@ private slots:
                 break; // the end of the history was reported
             QVERIFY(nim::testing::waitForIdle());
             // A page goes in over a few turns; the next is asked once it is whole.
-            QTRY_COMPARE(rowIds().size(), qMin(kLogged, 50 + 20 * (pages + 1)));
+            TRY_COMPARE(rowIds().size(), qMin(kLogged, 50 + 20 * (pages + 1)));
         }
         const QStringList ids = rowIds();
         QCOMPARE(ids.size(), kLogged);

@@ -218,7 +218,7 @@ class TestPageShots : public QObject
             }
             return -1;
         };
-        QTRY_COMPARE(unreadOfBo(), 2);
+        TRY_COMPARE(unreadOfBo(), 2);
         QVERIFY(nim::testing::waitForIdle());
     }
 
@@ -228,11 +228,11 @@ class TestPageShots : public QObject
     {
         QVERIFY(nim::testing::waitForIdle());
         for (QTimer *timer : w()->findChildren<QTimer *>(QStringLiteral("scrollToBottomTimer")))
-            QTRY_VERIFY(!timer->isActive());
+            TRY_VERIFY(!timer->isActive());
         if (const auto *lists = w()->findChild<QTimer *>(QStringLiteral("listsRefreshTimer")))
-            QTRY_VERIFY(!lists->isActive());
+            TRY_VERIFY(!lists->isActive());
         const QTimer *rows = NimService::instance()->conversationRefreshTimer;
-        QTRY_VERIFY(!rows || !rows->isActive());
+        TRY_VERIFY(!rows || !rows->isActive());
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         QVERIFY(nim::testing::waitForIdle());
@@ -326,7 +326,7 @@ class TestPageShots : public QObject
         w()->showGlobalSearchResults(QLatin1String(kKeyword));
         // The store's hits come from its search thread, in a later turn.
         QWidget *page = nullptr;
-        QTRY_VERIFY((page = w()->findChild<QWidget *>(QStringLiteral("searchResultPage"))) &&
+        TRY_VERIFY((page = w()->findChild<QWidget *>(QStringLiteral("searchResultPage"))) &&
                     page->isVisible());
         settle();
         // A section title and a contact, a section title and a chat record.

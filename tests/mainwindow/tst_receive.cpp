@@ -99,7 +99,7 @@ class TestReceive : public QObject
         // frame's tick when a slice ran in this frame.
         QCoreApplication::processEvents();
         const auto *rest = w->findChild<SliceRest *>(QStringLiteral("liveBatchRest"));
-        QTRY_VERIFY(rest && !rest->isActive());
+        TRY_VERIFY(rest && !rest->isActive());
     }
     void addTeam()
     {
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(shownText(transcriptRow(view(), "r1")).contains(QStringLiteral("你好呀")));
         // The open chat's message is not announced; the other one is.
         QCOMPARE(notifyTimer()->isActive(), true);
-        QTRY_COMPARE(balloons.size(), 1);
+        TRY_COMPARE(balloons.size(), 1);
         QCOMPARE(balloons.at(0).title, listedName(bo()));
         QCOMPARE(balloons.at(0).text, QStringLiteral("别处的"));
     }
@@ -160,7 +160,7 @@ private slots:
     {
         open(amy());
         receive(bo(), QStringLiteral("a\u202Egnp.exe\n<b>x</b>"), QStringLiteral("r9"));
-        QTRY_COMPARE(balloons.size(), 1);
+        TRY_COMPARE(balloons.size(), 1);
         QCOMPARE(balloons.at(0).text, QStringLiteral("agnp.exe <b>x</b>"));
     }
 
@@ -207,7 +207,7 @@ private slots:
         amysRow()->unreadCount = 3;
         const ConversationInfo *before = std::as_const(rows).constData();
         receive(amy(), QStringLiteral("读过了"), QStringLiteral("read-1"));
-        QTRY_COMPARE(newRows(), QStringList{"read-1"});
+        TRY_COMPARE(newRows(), QStringList{"read-1"});
         QCOMPARE(std::as_const(rows).constData(), before);
         QCOMPARE(amysRow()->unreadCount, 0);
     }
@@ -216,7 +216,7 @@ private slots:
     {
         open(amy());
         QVERIFY(fx->injectPeerText(amy(), QStringLiteral("sdk-1"), QStringLiteral("从引擎来的")));
-        QTRY_COMPARE(newRows(), QStringList{"sdk-1"});
+        TRY_COMPARE(newRows(), QStringList{"sdk-1"});
         QVERIFY(shownText(transcriptRow(view(), "sdk-1")).contains(QStringLiteral("从引擎来的")));
         // A one-to-one peer is named by the friend record.
         QCOMPARE(senderOf(transcriptRow(view(), "sdk-1")), fx->friends.at(0).nickName);
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(newRows(), (QStringList{"e-self", "e-peer"}));
         // Both would start after the same delay, the own one first: once the peer's has started,
         // an own one would have too.
-        QTRY_VERIFY(directions >= 1);
+        TRY_VERIFY(directions >= 1);
         QCOMPARE(directions, 1);
     }
 
@@ -268,11 +268,11 @@ private slots:
         qint64 nowMs = deadline::nowMs();
         deadline::setClock([&nowMs] { return nowMs; });
         notifyTimer()->setInterval(0);
-        QTRY_VERIFY(notifyTimer()->interval() > 0);
+        TRY_VERIFY(notifyTimer()->interval() > 0);
         QVERIFY(balloons.isEmpty());
         nowMs += 2000;
         notifyTimer()->setInterval(0);
-        QTRY_COMPARE(balloons.size(), 1);
+        TRY_COMPARE(balloons.size(), 1);
         QCOMPARE(balloons.at(0).title, QStringLiteral("项目组"));
         QCOMPARE(balloons.at(0).text, QStringLiteral("第三"));
         QCOMPARE(balloons.at(0).ms, 5000);
@@ -317,7 +317,7 @@ private slots:
             QTest::qWait(20);
             QCOMPARE(newRows().size(), drawn);
             frames.advanceMs(TurnSlice::kFrameMs);
-            QTRY_VERIFY(newRows().size() > drawn);
+            TRY_VERIFY(newRows().size() > drawn);
             const qsizetype slice = newRows().size() - drawn;
             QVERIFY2(slice <= kMostATurn, qPrintable(QString::number(slice)));
             drawn = newRows().size();
@@ -349,7 +349,7 @@ private slots:
         QFETCH(QString, text);
         receive(bo(), content, QStringLiteral("t1"), kind, 3);
         notifyTimer()->setInterval(0);
-        QTRY_COMPARE(balloons.size(), 1);
+        TRY_COMPARE(balloons.size(), 1);
         QCOMPARE(balloons.at(0).text, text);
     }
 
@@ -365,7 +365,7 @@ private slots:
                 QStringLiteral("n2"));
         QVERIFY(notifyTimer()->isActive());
         notifyTimer()->setInterval(0);
-        QTRY_VERIFY(!notifyTimer()->isActive());
+        TRY_VERIFY(!notifyTimer()->isActive());
         QVERIFY(balloons.isEmpty());
         service->conversationList = before;
     }
@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(newRows(), QStringList{"hid"});
         QVERIFY(notifyTimer()->isActive());
         notifyTimer()->setInterval(0);
-        QTRY_COMPARE(balloons.size(), 1);
+        TRY_COMPARE(balloons.size(), 1);
         QCOMPARE(balloons.at(0).title, listedName(amy()));
     }
 
@@ -419,16 +419,16 @@ private slots:
             return row < 0 ? QStringLiteral("<no row>")
                            : rowData(list, row, ConversationListModel::BadgeRole).toString();
         };
-        QTRY_COMPARE(badge(), QString());
+        TRY_COMPARE(badge(), QString());
         w->openConversation(chat);
         QVERIFY(nim::testing::waitForIdle());
         QCoreApplication::processEvents();
         QVERIFY(fx->injectPeerText(bo(), QStringLiteral("badge-%1-1").arg(serial),
                                    QStringLiteral("在吗")));
-        QTRY_COMPARE(badge(), QStringLiteral("1"));
+        TRY_COMPARE(badge(), QStringLiteral("1"));
         QVERIFY(fx->injectPeerText(bo(), QStringLiteral("badge-%1-2").arg(serial),
                                    QStringLiteral("回个话")));
-        QTRY_COMPARE(badge(), QStringLiteral("2"));
+        TRY_COMPARE(badge(), QStringLiteral("2"));
         if (openChat == QLatin1String("room"))
             IntranetService::removeIntranetTeamId(fx->account.accid, chat);
     }
@@ -466,7 +466,7 @@ private slots:
             // Read as the user reads it: its row clicked, its chat shown.
             w->openConversation(peer);
             QVERIFY(nim::testing::waitForIdle());
-            QTRY_COMPARE(badge(), QString());
+            TRY_COMPARE(badge(), QString());
         }
         w->openConversation(chat);
         QVERIFY(nim::testing::waitForIdle());
@@ -475,10 +475,10 @@ private slots:
 
         QVERIFY(fx->injectPeerTextSessionFirst(peer, QStringLiteral("first-%1").arg(serial),
                                                QStringLiteral("在吗")));
-        QTRY_COMPARE(badge(), QStringLiteral("1"));
+        TRY_COMPARE(badge(), QStringLiteral("1"));
         QVERIFY(fx->injectPeerTextSessionFirst(peer, QStringLiteral("next-%1").arg(serial),
                                                QStringLiteral("回个话")));
-        QTRY_COMPARE(badge(), QStringLiteral("2"));
+        TRY_COMPARE(badge(), QStringLiteral("2"));
     }
 
     // After an outage a file that waited for its upload reaches the open chat after the text
@@ -507,7 +507,7 @@ private slots:
         };
         arrive("late-text", sent + 2000, false);
         arrive("late-file", sent + 1000, true);
-        QTRY_COMPARE(newRows(), (QStringList{"late-file", "late-text"}));
+        TRY_COMPARE(newRows(), (QStringList{"late-file", "late-text"}));
         // Read again, the chat shows the same order.
         open(bo());
         open(amy());
@@ -538,7 +538,7 @@ private slots:
         };
         open(amy());
         receive(amy(), QStringLiteral("我换头像了"), QStringLiteral("pic-1"));
-        QTRY_COMPARE(shownPicture(QStringLiteral("pic-1")), after);
+        TRY_COMPARE(shownPicture(QStringLiteral("pic-1")), after);
         receive(amy(), QStringLiteral("看到了吗"), QStringLiteral("pic-2"));
         QCOMPARE(shownPicture(QStringLiteral("pic-2")), after);
         for (FriendInfo &entry : service->friendList) {
@@ -554,7 +554,7 @@ private slots:
         open(kTeam);
         emit service->messages()->received(liveRecord(
             kTeam, QStringLiteral("tm1"), QStringLiteral("大家好"), QStringLiteral("accid_zoe")));
-        QTRY_VERIFY(bool(transcriptRow(view(), "tm1")));
+        TRY_VERIFY(bool(transcriptRow(view(), "tm1")));
         QCOMPARE(senderOf(transcriptRow(view(), "tm1")), QStringLiteral("accid_zoe"));
         service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"), QStringLiteral("佐伊"));
         service->teamMemberNicks[QStringLiteral("team_other")].insert(QStringLiteral("accid_zoe"),

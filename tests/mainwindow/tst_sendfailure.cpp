@@ -114,7 +114,7 @@ private slots:
         QVERIFY(!id.isEmpty());
         QVERIFY(transcriptRow(view(), id));
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(markOf(id), marked);
+        TRY_COMPARE(markOf(id), marked);
         if (marked) {
             QCOMPARE(markToolTip(id), QStringLiteral("发送失败"));
             QCOMPARE(view()->messageGeometry(id).mark.size(), QSize(16, 16));
@@ -141,7 +141,7 @@ private slots:
         view()->clearMessages();
         service->fetchHistoryMessagesFromSDK(amy(), 50, false);
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(transcriptRow(view(), id));
+        TRY_VERIFY(transcriptRow(view(), id));
         QCOMPARE(markOf(id), marked);
         open(bo());
         open(amy());
@@ -186,7 +186,7 @@ private slots:
         // What was said last in the chat.
         QVERIFY(fx->injectPeerText(amy(), QStringLiteral("said-%1").arg(bytes),
                                    QStringLiteral("先说一句")));
-        QTRY_COMPARE(preview(), QStringLiteral("先说一句"));
+        TRY_COMPARE(preview(), QStringLiteral("先说一句"));
         const QString previewBefore = preview();
         // A file over the limit never reaches the IM layer to take the planned answer.
         if (handedOn)
@@ -199,7 +199,7 @@ private slots:
         const QString id = ids.last();
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(nim::testing::calls(kSendOp).size(), handedOn ? 1 : 0);
-        QTRY_COMPARE(markOf(id), !tip.isEmpty());
+        TRY_COMPARE(markOf(id), !tip.isEmpty());
         QCOMPARE(watch.texts(), toasts);
         if (!tip.isEmpty())
             QCOMPARE(markToolTip(id), tip);
@@ -216,7 +216,7 @@ private slots:
         // chat's row goes on showing what was said last.
         QCOMPARE(entries.contains(QStringLiteral("回复")), handedOn);
         QCOMPARE(entries.contains(QStringLiteral("转发")), handedOn);
-        QTRY_VERIFY(!service->conversationRefreshTimer ||
+        TRY_VERIFY(!service->conversationRefreshTimer ||
                     !service->conversationRefreshTimer->isActive());
         QCoreApplication::processEvents();
         if (handedOn)

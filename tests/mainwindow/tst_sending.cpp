@@ -542,7 +542,7 @@ private slots:
         QTest::mouseClick(voice, Qt::LeftButton);
         nim::testing::finishCapture(200, clip.toUtf8().constData(), 2500);
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(sends().size(), 1);
+        TRY_COMPARE(sends().size(), 1);
         QCOMPARE(sends()[0].value("to_accid").toString(), fx->friends.at(1).accid);
     }
 

@@ -67,7 +67,7 @@ class TestSharedIds : public QObject
     // Both texts shown, each in a row of its own under the id.
     void showsBoth(const QString &id, const QString &first, const QString &second)
     {
-        QTRY_COMPARE(transcriptRowIds(view()).count(id), 2);
+        TRY_COMPARE(transcriptRowIds(view()).count(id), 2);
         const QString shown = shownText(view());
         QVERIFY2(shown.contains(first), qPrintable(shown));
         QVERIFY2(shown.contains(second), qPrintable(shown));
@@ -153,7 +153,7 @@ private slots:
         const QString id = QStringLiteral("named-1");
         inject(kCarol, kTeam, id, QStringLiteral("卡罗尔先说"));
         inject(who("bo"), kTeam, id, QStringLiteral("小波同号"));
-        QTRY_COMPARE(transcriptRowIds(view()).count(id), 2);
+        TRY_COMPARE(transcriptRowIds(view()).count(id), 2);
         const auto senderShown = [this, &id](const QString &sender) {
             return senderOf({view(), view()->model()->rowOfId(sender, id)});
         };
@@ -171,7 +171,7 @@ private slots:
         notice.session_type = nim::kSessionTypeTeam;
         nim::testing::injectRecallNotices({notice});
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(transcriptRowIds(view()).count(id), 1);
+        TRY_COMPARE(transcriptRowIds(view()).count(id), 1);
         service->teamMemberNicks[kTeam] = {{kCarol, QStringLiteral("卡罗尔")},
                                            {who("bo"), QStringLiteral("波波改名")}};
         emit service->teams()->teamMembersLoaded(kTeam, {});

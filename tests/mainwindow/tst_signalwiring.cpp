@@ -309,7 +309,7 @@ void TestSignalWiring::buildRows()
         emit t.service->aiStream()->aiStreamChunk(QStringLiteral("你好"));
         QCOMPARE(t.w->aiPanel()->aiResultText(), QStringLiteral("你好"));
         // Shown with the next frame.
-        QTRY_COMPARE(t.fx->find<AiTextView>("aiResultLabel")->text(), QStringLiteral("你好"));
+        TRY_COMPARE(t.fx->find<AiTextView>("aiResultLabel")->text(), QStringLiteral("你好"));
     });
     add("aiStreamTruncated()", [](TestSignalWiring &t) {
         t.panelStarts();
@@ -528,7 +528,7 @@ void TestSignalWiring::buildRows()
             QVERIFY(refresh()->isActive());
             QCOMPARE(refresh()->interval(), 800);
             // The open chat's sender names follow the cards, once the burst has settled.
-            QTRY_COMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("ui1"))),
+            TRY_COMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("ui1"))),
                          QStringLiteral("艾薇"));
             t.service->nameCache.remove(ivy);
         },

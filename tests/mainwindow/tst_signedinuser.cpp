@@ -198,7 +198,7 @@ private slots:
             service()->account()->updateAvatar(backend().pictureUrl(QStringLiteral("saved.png")));
             QVERIFY(saved.wait());
             QCOMPARE(saved.at(1).at(0).toBool(), true);
-            QTRY_COMPARE(read(place, fx->account.userId),
+            TRY_COMPARE(read(place, fx->account.userId),
                          expected(place, QStringLiteral("新名字"), fx->account.username,
                                   backend().pictureUrl(QStringLiteral("saved.png"))));
             return;
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(session()->user().accid, peer.accid);
         w = fx->createWindow();
         QVERIFY(w);
-        QTRY_COMPARE(read(place, other->userId),
+        TRY_COMPARE(read(place, other->userId),
                      expected(place, peer.nickName, peer.username, other->avatar));
     }
 };

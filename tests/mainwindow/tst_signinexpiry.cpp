@@ -149,7 +149,7 @@ private slots:
         inject(atSignIn);
         QCOMPARE(fx->signInThrough(dialog), int(QDialog::Accepted));
         QVERIFY(fx->createWindow());
-        QTRY_COMPARE(boxes, notices);
+        TRY_COMPARE(boxes, notices);
         QCOMPARE(restarts, notices.size());
         QCOMPARE(quits, notices.size());
         QCOMPARE(service->keepOnlineTimer->interval(), 60000);

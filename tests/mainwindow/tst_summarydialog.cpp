@@ -188,7 +188,7 @@ private slots:
         Opened o = open(conversation("t-9", "项目组", true));
         o.dialog->startSummary(100);
         // The IM log is empty: nothing to pull, so nothing to summarise.
-        QTRY_COMPARE(o.page(), 3);
+        TRY_COMPARE(o.page(), 3);
         QCOMPARE(o.error->text(), QStringLiteral("该范围内没有可总结的文本消息"));
         testsupport::saveScreenshot(o.dialog, QStringLiteral("summary_error"));
         button(o.stack->widget(3), QStringLiteral("重新选择"))->click();
@@ -226,7 +226,7 @@ private slots:
         o.dialog->startSummary(50);
         emit f->service.summaries()->summaryFinished(true, QStringLiteral("周五聚餐，小王带饮料"));
         button(o.stack->widget(2), QStringLiteral("添加到备忘录"))->click();
-        QTRY_COMPARE(memoBodies().size(), 1);
+        TRY_COMPARE(memoBodies().size(), 1);
         const QJsonObject body = memoBodies().first();
         QCOMPARE(body.value("memoTitle").toString(), title);
         QCOMPARE(body.value("memoDetail").toString(), QStringLiteral("周五聚餐，小王带饮料"));
@@ -254,7 +254,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QTest::mouseClick(memo, Qt::LeftButton);
         QVERIFY(!memo->isEnabled());
-        QTRY_COMPARE(testsupport::toastsOn(o.dialog).size(), 1);
+        TRY_COMPARE(testsupport::toastsOn(o.dialog).size(), 1);
         QCOMPARE(memoBodies().size(), 1);
         const QLabel *toast = testsupport::toastsOn(o.dialog).first();
         QCOMPARE(toast->parentWidget(), o.dialog.data());
@@ -267,10 +267,10 @@ private slots:
                                                        : QStringLiteral("summary_memo_refused"));
 
         QTest::mouseClick(memo, Qt::LeftButton);
-        QTRY_COMPARE(memoBodies().size(), accepted ? 1 : 2);
+        TRY_COMPARE(memoBodies().size(), accepted ? 1 : 2);
         o.dialog->startSummary(100);
         emit f->service.summaries()->summaryFinished(true, QStringLiteral("周六爬山"));
-        QTRY_VERIFY(memo->isEnabled());
+        TRY_VERIFY(memo->isEnabled());
         QCOMPARE(memo->text(), QStringLiteral("添加到备忘录"));
     }
 
@@ -301,7 +301,7 @@ private slots:
         o.dialog->startSummary(50);
         emit f->service.summaries()->summaryFinished(true, QStringLiteral("总结"));
         button(o.stack->widget(2), QStringLiteral("添加到联系人备注"))->click();
-        QTRY_COMPARE(f->manager->countSent("/friend/details/accid/alice"), 1);
+        TRY_COMPARE(f->manager->countSent("/friend/details/accid/alice"), 1);
         emit f->service.contacts()->contactRemarkSaved(success, message);
         const QList<QLabel *> toasts = testsupport::toastsOn(host.get());
         QCOMPARE(toasts.size(), 1);
@@ -335,7 +335,7 @@ private slots:
 
         a.dialog->addToContactRemark();
         b.dialog->addToContactRemark();
-        QTRY_COMPARE(f->manager->countSent("/friend/details/accid/bob"), 1);
+        TRY_COMPARE(f->manager->countSent("/friend/details/accid/bob"), 1);
         QCOMPARE(f->manager->countSent("/friend/details/accid/alice"), 0);
 
         // One save, one toast: the dialog that did not ask stays quiet.
@@ -347,7 +347,7 @@ private slots:
         QCOMPARE(a.page(), 1);
         QCOMPARE(b.page(), 2);
         b.dialog->close();
-        QTRY_VERIFY(b.dialog.isNull());
+        TRY_VERIFY(b.dialog.isNull());
         a.dialog->startSummary(50);
         emit f->service.summaries()->summaryFinished(true, QStringLiteral("alice 的总结"));
         QCOMPARE(a.result->toPlainText(), QStringLiteral("alice 的总结"));

@@ -290,7 +290,7 @@ private slots:
 
         // The echo drew the card and recorded the check-in; the card's click shows it.
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(page()->checkins(kTeam, today).size(), 1);
+        TRY_COMPARE(page()->checkins(kTeam, today).size(), 1);
         ModalDriver driver([](QDialog *d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("打卡统计"));
             QCOMPARE(part<QLabel>(d, "checkinCountLabel")->text(), QStringLiteral("共 1 人打卡"));
@@ -310,7 +310,7 @@ private slots:
         QVERIFY(withPopupMenu(
             [more] { QTest::mouseClick(more, Qt::LeftButton); },
             [](QMenu *menu) { QVERIFY(chooseMenuEntry(menu, QStringLiteral("📋 发起接龙"))); }));
-        QTRY_COMPARE(driver.opened, 1);
+        TRY_COMPARE(driver.opened, 1);
     }
 
     void failedCheckinToastsOverTheWindow()
@@ -378,7 +378,7 @@ private slots:
             QCOMPARE(nim::testing::calls(kTeamsOp).size(), 1);
             service->fetchTeamList();
             QVERIFY(nim::testing::waitForIdle());
-            QTRY_VERIFY(list->isVisible());
+            TRY_VERIFY(list->isVisible());
             QVERIFY(!notice->isVisible());
             QStringList names, badges;
             for (int i = 0; i < list->model()->rowCount(); ++i) {
@@ -435,7 +435,7 @@ private slots:
         // without one the badge shows the name's first letter.
         QCOMPARE(column(BadgeRowModel::NameRole), (QStringList{"设计组", "t_ops"}));
         QCOMPARE(column(BadgeRowModel::BadgeTextRole), (QStringList{"设", "?"}));
-        QTRY_COMPARE(asked, QSet<QString>{"http://127.0.0.1:1/design.png|36"});
+        TRY_COMPARE(asked, QSet<QString>{"http://127.0.0.1:1/design.png|36"});
         // The badge is painted on the accent colour; the row's two lines are the name and the
         // member count.
         const QModelIndex first = list->model()->index(0, 0);
@@ -592,7 +592,7 @@ private slots:
         if (signedIn)
             QCOMPARE(nim::testing::calls(kCreateOp).first().args.value("ids").toStringList(),
                      QStringList{amy()});
-        QTRY_COMPARE(answers.size(), 1);
+        TRY_COMPARE(answers.size(), 1);
         QCOMPARE(textsOf(toastsOn(w)), toasts);
         // Only the answer to this request: later team results toast nothing here.
         emit service->teams()->teamOperationResult(false, QStringLiteral("later"));

@@ -84,7 +84,7 @@ class TestTrayController : public QObject
         QVERIFY(notifyTimer()->isActive());
         nowMs += ms;
         notifyTimer()->setInterval(0);
-        QTRY_VERIFY(!notifyTimer()->isActive() || notifyTimer()->interval() > 0);
+        TRY_VERIFY(!notifyTimer()->isActive() || notifyTimer()->interval() > 0);
     }
     // The pending balloon now, its delay passed.
     void fireBalloon()
@@ -275,7 +275,7 @@ private slots:
             window->close();
         QCOMPARE(window->lastCloseAccepted, accepted);
         QCOMPARE(quits, accepted ? 1 : 0);
-        QTRY_COMPARE(fixture->manager->countSent("/user-logout"), logouts);
+        TRY_COMPARE(fixture->manager->countSent("/user-logout"), logouts);
         // Hidden or gone, never left minimised on a desktop that could not bring it back.
         QVERIFY(!window->isVisible());
         QVERIFY(!window->isMinimized());
@@ -291,7 +291,7 @@ private slots:
     {
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(qApp, &quit);
-        QTRY_VERIFY(!window->isVisible());
+        TRY_VERIFY(!window->isVisible());
         QVERIFY(window->lastCloseAccepted);
         QCOMPARE(quits, 0);
         QCOMPARE(fixture->manager->countSent("/user-logout"), 0);

@@ -68,7 +68,7 @@ class TestTwoWayChat : public QObject
     {
         window->showNormal();
         QApplication::setActiveWindow(window);
-        QTRY_VERIFY(window->isActiveWindow());
+        TRY_VERIFY(window->isActiveWindow());
     }
     // The count the IM layer keeps with the session.
     int engineUnread(const QString &conversationId) const
@@ -88,7 +88,7 @@ class TestTwoWayChat : public QObject
                 NimService::instance()->messageCache.value(amy()).last().msgId == id,
             10000);
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
+        TRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
         QVERIFY(nim::testing::waitForIdle());
     }
     int serviceUnread(const QString &conversationId) const
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(amyRow >= 0);
         emit list()->clicked(rowIndex(list(), amyRow));
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_COMPARE(fx->find<QLabel>("chatTitleLabel")->isVisible(), true);
+        TRY_COMPARE(fx->find<QLabel>("chatTitleLabel")->isVisible(), true);
 
         nim::testing::clearCalls();
         edit()->setFocus();
@@ -192,7 +192,7 @@ private slots:
             }
             return false;
         };
-        QTRY_VERIFY(logged());
+        TRY_VERIFY(logged());
 
         // Amy's process has it, from us.
         const QJsonObject arrived = amyPeer.waitFor("msg");
@@ -213,7 +213,7 @@ private slots:
         boPeer.command(
             {{"cmd", "send"}, {"to", fx->account.accid}, {"id", "bo-1"}, {"body", "在吗"}});
         QTRY_COMPARE_WITH_TIMEOUT(serviceUnread(bo()), before + 1, 10000);
-        QTRY_COMPARE(badgeOf(bo()), QString::number(before + 1));
+        TRY_COMPARE(badgeOf(bo()), QString::number(before + 1));
         QVERIFY(!transcriptRowIds(view()).contains(QStringLiteral("bo-1")));
         saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_twowaychat"));
     }
@@ -244,19 +244,19 @@ private slots:
             window->showMinimized();
         else
             window->hide();
-        QTRY_VERIFY(minimise ? window->isMinimized() : !window->isVisible());
+        TRY_VERIFY(minimise ? window->isMinimized() : !window->isVisible());
         amySays(tag + "-away", "人呢");
-        QTRY_COMPARE(serviceUnread(amy()), 1);
-        QTRY_COMPARE(badgeOf(amy()), QStringLiteral("1"));
+        TRY_COMPARE(serviceUnread(amy()), 1);
+        TRY_COMPARE(badgeOf(amy()), QStringLiteral("1"));
         QCOMPARE(engineUnread(amy()), 1);
 
         activate(window);
-        QTRY_COMPARE(serviceUnread(amy()), 0);
-        QTRY_COMPARE(badgeOf(amy()), QString());
-        QTRY_COMPARE(engineUnread(amy()), 0);
+        TRY_COMPARE(serviceUnread(amy()), 0);
+        TRY_COMPARE(badgeOf(amy()), QString());
+        TRY_COMPARE(engineUnread(amy()), 0);
         // A later merge of the IM layer's sessions keeps it read.
         NimService::instance()->requestConversationListRefresh();
-        QTRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
+        TRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
         QVERIFY(nim::testing::waitForIdle());
         QCOMPARE(serviceUnread(amy()), 0);
         QVERIFY(transcriptRowIds(view()).contains(tag + "-away"));
@@ -295,7 +295,7 @@ private slots:
         QVERIFY(!marked(TranscriptModel::FailedRole));
 
         QScrollBar *bar = view()->verticalScrollBar();
-        QTRY_COMPARE(bar->value(), bar->maximum());
+        TRY_COMPARE(bar->value(), bar->maximum());
         const QImage shot = saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_pending"));
         const QRect mark = view()->messageGeometry(id).mark;
         QCOMPARE(mark.size(), QSize(16, 16));
@@ -435,10 +435,10 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(!pending(fileId) && !pending(textId), 20000);
         QVERIFY(nim::testing::waitForIdle());
-        QTRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
+        TRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
 
         QCOMPARE(transcriptRowIds(view()).last(), textId);
-        QTRY_COMPARE(rowData(list(), rowOf(amy()), ConversationListModel::PreviewRole).toString(),
+        TRY_COMPARE(rowData(list(), rowOf(amy()), ConversationListModel::PreviewRole).toString(),
                      text);
     }
 };

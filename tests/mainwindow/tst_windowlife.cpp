@@ -245,7 +245,7 @@ private slots:
         QVERIFY(!w->isMinimized());
         QTEST(quits, "quits");
         QTEST(balloons, "balloons");
-        QTRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), logouts);
+        TRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), logouts);
         // No late logout after the hide.
         QTest::qWait(100);
         QCOMPARE(fx->login.requestCount("GET", "/user-logout"), logouts);
@@ -256,7 +256,7 @@ private slots:
         QSettings().setValue("window/closeBehavior", 1);
         QVERIFY(w->close());
         QCOMPARE(quits, 1);
-        QTRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
+        TRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
     }
 
     void trayExitLogsOutWhateverTheSetting()
@@ -270,7 +270,7 @@ private slots:
         w->hide();
         menu->actions().last()->trigger();
         QCOMPARE(quits, 1);
-        QTRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
+        TRY_COMPARE(fx->login.requestCount("GET", "/user-logout"), 1);
     }
 
     void trayClickBringsTheWindowBack()
@@ -340,7 +340,7 @@ private slots:
         QVERIFY(!service()->currentUser.token.isEmpty());
         fx->login.backend.injectFault("POST", "/keep-online/heart", FakeReply::notSignedIn(), -1);
         service()->keepOnlineTimer->start(50);
-        QTRY_COMPARE(quits, 1);
+        TRY_COMPARE(quits, 1);
         QCOMPARE(boxes, QStringList{"提示|登录已过期，请重新登录|OK"});
         QCOMPARE(restarts, 1);
         QVERIFY(!service()->keepOnlineTimer->isActive());
@@ -390,7 +390,7 @@ private slots:
     {
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(qApp, &quit);
-        QTRY_VERIFY(!w->isVisible());
+        TRY_VERIFY(!w->isVisible());
         QVERIFY(!w->isMinimized());
         QCOMPARE(fx->login.requestCount("GET", "/user-logout"), 0);
     }

@@ -112,7 +112,7 @@ private:
             fx.window->openConversation(peer);
             QCOMPARE(fx.window->openConversationId(), peer);
             const QString last = QStringLiteral("%1-%2").arg(peer).arg(kTextsPerChat - 1);
-            QTRY_VERIFY(transcriptRowIds(fx.window->transcript()).contains(last));
+            TRY_VERIFY(transcriptRowIds(fx.window->transcript()).contains(last));
             settle();
         }
     }

@@ -138,14 +138,14 @@ private slots:
         const QString folder = QString::fromStdString(nertc::testing::meetingPointPath());
         startEngine();
         QCOMPARE(engine->joinChannel("", kChannel, kOwnUid), 0);
-        QTRY_VERIFY(recorder.events().contains("joined"));
+        TRY_VERIFY(recorder.events().contains("joined"));
         QVERIFY(QFile::exists(folder + '/' + memberName(kOwnUid)));
         QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFile::Permissions());
 
         FakeMember peer(folder, kPeerUid);
-        QTRY_VERIFY(recorder.events().contains(QStringLiteral("peer joined %1").arg(kPeerUid)));
+        TRY_VERIFY(recorder.events().contains(QStringLiteral("peer joined %1").arg(kPeerUid)));
         peer.die();
-        QTRY_VERIFY(
+        TRY_VERIFY(
             recorder.events().contains(QStringLiteral("peer left %1 reason 1").arg(kPeerUid)));
         QVERIFY(!QFile::exists(peer.path()));
 
@@ -177,7 +177,7 @@ private slots:
 
         startEngine();
         QCOMPARE(engine->joinChannel("", kChannel, kOwnUid), 0);
-        QTRY_VERIFY(recorder.events().contains("joined"));
+        TRY_VERIFY(recorder.events().contains("joined"));
         QFile key(keyPath);
         QVERIFY(key.open(QIODevice::ReadOnly));
         const QByteArray first = key.readAll();
@@ -195,7 +195,7 @@ private slots:
         context.event_handler = &secondEvents;
         QCOMPARE(second->initialize(context), 0);
         QCOMPARE(second->joinChannel("", kChannel, kPeerUid), 0);
-        QTRY_VERIFY(secondEvents.events().contains("joined"));
+        TRY_VERIFY(secondEvents.events().contains("joined"));
         QVERIFY(key.open(QIODevice::ReadOnly));
         QCOMPARE(key.readAll(), first);
         key.close();
@@ -232,7 +232,7 @@ private slots:
 
         startEngine();
         QCOMPARE(engine->joinChannel("", kChannel, kOwnUid), 0);
-        QTRY_VERIFY(recorder.events().contains("joined"));
+        TRY_VERIFY(recorder.events().contains("joined"));
         QVERIFY(!QFile::exists(real + '/' + memberName(kOwnUid)));
         QTest::qWait(200); // several looks at the folder
         QVERIFY(recorder.events().filter("peer").isEmpty());

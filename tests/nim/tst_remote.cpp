@@ -153,8 +153,8 @@ void TestRemote::messagesArriveOnceInOrderWithTheSendersCard()
     send(kAlice, picture);
     send(kAlice, outgoing("700", "m-3", "大家好", nim::kSessionTypeTeam));
 
-    QTRY_COMPARE(bob->bodies(), (QStringList{"你好", "[图片]", "大家好"}));
-    QTRY_COMPARE(alice->ackCount(), 3);
+    TRY_COMPARE(bob->bodies(), (QStringList{"你好", "[图片]", "大家好"}));
+    TRY_COMPARE(alice->ackCount(), 3);
     QTest::qWait(300);
     const QList<nim::IMMessage> got = bob->received();
     QCOMPARE(got.size(), 3);
@@ -180,7 +180,7 @@ void TestRemote::aResentMessageIsStoredOnce()
     // The app sends the same message again, e.g. after it gave up waiting for the answer.
     send(kAlice, outgoing("bob", "same-id", "一次"));
     send(kAlice, outgoing("bob", "same-id", "一次"));
-    QTRY_COMPARE(alice->ackCount(), 2);
+    TRY_COMPARE(alice->ackCount(), 2);
     QTest::qWait(300);
     QCOMPARE(bob->bodies(), QStringList{"一次"});
 }
@@ -189,7 +189,7 @@ void TestRemote::recallReachesBothSides()
 {
     const nim::IMMessage message = outgoing("bob", "m-r", "说错了");
     send(kAlice, message);
-    QTRY_COMPARE(bob->received().size(), 1);
+    TRY_COMPARE(bob->received().size(), 1);
     auto code = std::make_shared<QAtomicInt>(-1);
     {
         const nim::ActingClient acting(kAlice);
@@ -199,8 +199,8 @@ void TestRemote::recallReachesBothSides()
             sent, "撤回了一条消息",
             [code](int c, const std::list<nim::RecallMsgNotify> &) { code->storeRelease(c); });
     }
-    QTRY_COMPARE(code->loadAcquire(), int(nim::kResSuccess));
-    QTRY_COMPARE(bob->recallList().size(), 1);
+    TRY_COMPARE(code->loadAcquire(), int(nim::kResSuccess));
+    TRY_COMPARE(bob->recallList().size(), 1);
     QCOMPARE(bob->recallList().first().msg_id, std::string("m-r"));
     QCOMPARE(bob->recallList().first().from_id, std::string("alice"));
     QVERIFY(logOf(kBob).empty());
@@ -209,7 +209,7 @@ void TestRemote::recallReachesBothSides()
     // Bob cannot recall Alice's message.
     auto refused = std::make_shared<QAtomicInt>(-1);
     send(kAlice, outgoing("bob", "m-s", "再来"));
-    QTRY_COMPARE(bob->received().size(), 2);
+    TRY_COMPARE(bob->received().size(), 2);
     {
         const nim::ActingClient acting(kBob);
         nim::Talk::RecallMsg(bob->received().last(), "",
@@ -217,7 +217,7 @@ void TestRemote::recallReachesBothSides()
                                  refused->storeRelease(c);
                              });
     }
-    QTRY_VERIFY(refused->loadAcquire() != -1);
+    TRY_VERIFY(refused->loadAcquire() != -1);
     QVERIFY(refused->loadAcquire() != nim::kResSuccess);
     QTest::qWait(200);
     QCOMPARE(alice->recallList().size(), 0);
@@ -228,19 +228,19 @@ void TestRemote::recallReachesBothSides()
 void TestRemote::aRecallTakesOnlyItsSendersMessage()
 {
     send(kAlice, outgoing("bob", "shared", "Alice 的"));
-    QTRY_COMPARE(bob->received().size(), 1);
+    TRY_COMPARE(bob->received().size(), 1);
     send(kBob, outgoing("alice", "shared", "Bob 的"));
-    QTRY_COMPARE(alice->received().size(), 1);
-    QTRY_COMPARE(logOf(kAlice).size(), size_t(2));
-    QTRY_COMPARE(logOf(kBob).size(), size_t(2));
+    TRY_COMPARE(alice->received().size(), 1);
+    TRY_COMPARE(logOf(kAlice).size(), size_t(2));
+    TRY_COMPARE(logOf(kBob).size(), size_t(2));
     {
         const nim::ActingClient acting(kAlice);
         nim::IMMessage sent = outgoing("bob", "shared", "Alice 的");
         sent.from_id = "alice";
         nim::Talk::RecallMsg(sent, "", nullptr);
     }
-    QTRY_COMPARE(bob->recallList().size(), 1);
-    QTRY_COMPARE(logOf(kAlice).size(), size_t(1));
+    TRY_COMPARE(bob->recallList().size(), 1);
+    TRY_COMPARE(logOf(kAlice).size(), size_t(1));
     for (const int client : {kAlice, kBob}) {
         const std::vector<nim::IMMessage> log = logOf(client);
         QCOMPARE(log.size(), size_t(1));
@@ -255,15 +255,15 @@ void TestRemote::historyComesFromTheServer()
     send(kBob, at(outgoing("alice", "h2", "二"), 2000));
     send(kAlice, at(outgoing("bob", "h3", "三"), 3000));
     send(kAlice, at(outgoing("700", "t1", "大家好", nim::kSessionTypeTeam), 2500));
-    QTRY_COMPARE(bob->bodies().size(), 3);
-    QTRY_COMPARE(alice->ackCount(), 3);
-    QTRY_COMPARE(bob->ackCount(), 1);
+    TRY_COMPARE(bob->bodies().size(), 3);
+    TRY_COMPARE(alice->ackCount(), 3);
+    TRY_COMPARE(bob->ackCount(), 1);
     {
         // h3 leaves only Bob's own log: the server still has it.
         const nim::ActingClient acting(kBob);
         nim::MsgLog::DeleteAsync("alice", nim::kSessionTypeP2P, "h3", nullptr);
     }
-    QTRY_COMPARE(logOf(kBob).size(), size_t(3));
+    TRY_COMPARE(logOf(kBob).size(), size_t(3));
 
     HistoryPage page = serverHistory(kBob, "alice", nim::kSessionTypeP2P, 10, 0);
     QCOMPARE(page.code, int(nim::kResSuccess));
@@ -289,7 +289,7 @@ void TestRemote::historyComesFromTheServer()
         sent.from_id = "alice";
         nim::Talk::RecallMsg(sent, "", nullptr);
     }
-    QTRY_COMPARE(bob->recallList().size(), 1);
+    TRY_COMPARE(bob->recallList().size(), 1);
     QCOMPARE(serverHistory(kBob, "alice", nim::kSessionTypeP2P, 10, 0).ids,
              (QStringList{"h3", "h2"}));
 }
@@ -313,7 +313,7 @@ void TestRemote::aTeamOneMemberMakesIsTheOthersToo()
                 done->storeRelease(1);
             });
     }
-    QTRY_COMPARE(done->loadAcquire(), 1);
+    TRY_COMPARE(done->loadAcquire(), 1);
     names->sort();
     QCOMPARE(*names, (QStringList{"Team", "周末"}));
     {
@@ -322,7 +322,7 @@ void TestRemote::aTeamOneMemberMakesIsTheOthersToo()
     }
 
     send(kAlice, outgoing(tid, "t-1", "周六见", nim::kSessionTypeTeam));
-    QTRY_COMPARE(bob->bodies(), QStringList{"周六见"});
+    TRY_COMPARE(bob->bodies(), QStringList{"周六见"});
 
     done->storeRelease(0);
     auto leftCode = std::make_shared<QAtomicInt>(-1);
@@ -331,7 +331,7 @@ void TestRemote::aTeamOneMemberMakesIsTheOthersToo()
         nim::Team::LeaveAsync(
             tid, [leftCode](const nim::TeamEvent &e) { leftCode->storeRelease(e.res_code); });
     }
-    QTRY_COMPARE(leftCode->loadAcquire(), int(nim::kResSuccess));
+    TRY_COMPARE(leftCode->loadAcquire(), int(nim::kResSuccess));
     auto count = std::make_shared<QAtomicInt>(-1);
     {
         const nim::ActingClient acting(kAlice);
@@ -340,9 +340,9 @@ void TestRemote::aTeamOneMemberMakesIsTheOthersToo()
                 count->storeRelease(n);
             });
     }
-    QTRY_COMPARE(count->loadAcquire(), 1);
+    TRY_COMPARE(count->loadAcquire(), 1);
     send(kAlice, outgoing(tid, "t-2", "人呢", nim::kSessionTypeTeam));
-    QTRY_COMPARE(alice->ackCount(), 2);
+    TRY_COMPARE(alice->ackCount(), 2);
     QTest::qWait(200);
     QCOMPARE(bob->bodies(), QStringList{"周六见"});
 }
@@ -371,8 +371,8 @@ void TestRemote::signalingReachesTheOtherSide()
             callCode->storeRelease(code);
         });
     }
-    QTRY_COMPARE(callCode->loadAcquire(), int(nim::kResSuccess));
-    QTRY_COMPARE(bob->heardEvents(), QList<int>{nim::kSignalingEventInvite});
+    TRY_COMPARE(callCode->loadAcquire(), int(nim::kResSuccess));
+    TRY_COMPARE(bob->heardEvents(), QList<int>{nim::kSignalingEventInvite});
     auto invite = std::dynamic_pointer_cast<nim::SignalingNotifyInfoInvite>(bob->lastNotice());
     QVERIFY(invite);
     QCOMPARE(invite->from_account_id, std::string("alice"));
@@ -390,8 +390,8 @@ void TestRemote::signalingReachesTheOtherSide()
         accept.auto_join = true;
         nim::Signaling::Accept(accept, [acceptCode](int c) { acceptCode->storeRelease(c); });
     }
-    QTRY_COMPARE(acceptCode->loadAcquire(), int(nim::kResSuccess));
-    QTRY_COMPARE(alice->heardEvents(),
+    TRY_COMPARE(acceptCode->loadAcquire(), int(nim::kResSuccess));
+    TRY_COMPARE(alice->heardEvents(),
                  (QList<int>{nim::kSignalingEventAccept, nim::kSignalingEventJoin}));
 
     const int closer = inviterCloses ? kAlice : kBob;
@@ -404,8 +404,8 @@ void TestRemote::signalingReachesTheOtherSide()
         leave.channel_id = *channelId;
         nim::Signaling::Leave(leave, [leaveCode](int c) { leaveCode->storeRelease(c); });
     }
-    QTRY_COMPARE(leaveCode->loadAcquire(), int(nim::kResSuccess));
-    QTRY_COMPARE(other->heardEvents().size(), otherBefore + 1);
+    TRY_COMPARE(leaveCode->loadAcquire(), int(nim::kResSuccess));
+    TRY_COMPARE(other->heardEvents().size(), otherBefore + 1);
     QCOMPARE(other->heardEvents().last(), int(nim::kSignalingEventLeave));
     // The other side ends its part too; the channel is then gone for both.
     auto secondLeave = std::make_shared<QAtomicInt>(-1);
@@ -415,7 +415,7 @@ void TestRemote::signalingReachesTheOtherSide()
         leave.channel_id = *channelId;
         nim::Signaling::Leave(leave, [secondLeave](int c) { secondLeave->storeRelease(c); });
     }
-    QTRY_COMPARE(secondLeave->loadAcquire(), int(nim::kResSuccess));
+    TRY_COMPARE(secondLeave->loadAcquire(), int(nim::kResSuccess));
     auto again = std::make_shared<QAtomicInt>(-1);
     {
         const nim::ActingClient acting(closer);
@@ -423,7 +423,7 @@ void TestRemote::signalingReachesTheOtherSide()
         leave.channel_id = *channelId;
         nim::Signaling::Leave(leave, [again](int c) { again->storeRelease(c); });
     }
-    QTRY_COMPARE(again->loadAcquire(), int(nim::kResSignalingUnknown));
+    TRY_COMPARE(again->loadAcquire(), int(nim::kResSignalingUnknown));
 }
 
 void TestRemote::offlineMessagesArriveAtLoginInOrderOnce_data()
@@ -437,24 +437,24 @@ void TestRemote::offlineMessagesArriveAtLoginInOrderOnce()
 {
     QFETCH(QString, folder);
     send(kAlice, outgoing("bob", "before", "登录前"));
-    QTRY_COMPARE(bob->received().size(), 1);
+    TRY_COMPARE(bob->received().size(), 1);
     {
         const nim::ActingClient acting(kBob);
         nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
         nim::Client::Cleanup();
     }
-    QTRY_COMPARE(standIn->im->connectedClients(), 1);
+    TRY_COMPARE(standIn->im->connectedClients(), 1);
 
     QStringList expected;
     for (int i = 0; i < 50; ++i) {
         expected << QStringLiteral("离线 %1").arg(i);
         send(kAlice, outgoing("bob", "off-" + std::to_string(i), expected.last().toStdString()));
     }
-    QTRY_COMPARE(alice->ackCount(), 51);
+    TRY_COMPARE(alice->ackCount(), 51);
 
     Heard again;
     QCOMPARE(signIn(kBob, "bob", &again, folder), nim::kResSuccess);
-    QTRY_COMPARE(again.received().size(), 50);
+    TRY_COMPARE(again.received().size(), 50);
     QTest::qWait(300);
     QCOMPARE(again.bodies(), expected);
 }
@@ -480,8 +480,8 @@ void TestRemote::aPushIsAcknowledgedOnceKept()
     send(kAlice, outgoing("bob", "k-2", "二"));
     send(kAlice, outgoing("bob", "k-3", "三"));
     send(kBob, outgoing("alice", "mine", "我发的"));
-    QTRY_COMPARE(bob->received().size(), 3);
-    QTRY_COMPARE(held(), 4);
+    TRY_COMPARE(bob->received().size(), 3);
+    TRY_COMPARE(held(), 4);
     // The third is kept before the second: only the first is acknowledged.
     {
         QMutexLocker lock(&mutex);
@@ -491,11 +491,11 @@ void TestRemote::aPushIsAcknowledgedOnceKept()
     QVERIFY(nim::testing::waitForIdle());
     // Bob's program ends as a kill would end it.
     nim::testing::restart();
-    QTRY_COMPARE(standIn->im->connectedClients(), 0);
+    TRY_COMPARE(standIn->im->connectedClients(), 0);
 
     Heard again;
     QCOMPARE(signIn(kBob, "bob", &again, "bob"), nim::kResSuccess);
-    QTRY_COMPARE(again.received().size(), 3);
+    TRY_COMPARE(again.received().size(), 3);
     QTest::qWait(300);
     QCOMPARE(again.bodies(), (QStringList{"二", "三", "我发的"}));
     QCOMPARE(again.received().last().from_id, std::string("bob"));
@@ -507,7 +507,7 @@ void TestRemote::offlineInvitationArrivesAtLogin()
         const nim::ActingClient acting(kBob);
         nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
     }
-    QTRY_COMPARE(standIn->im->connectedClients(), 1);
+    TRY_COMPARE(standIn->im->connectedClients(), 1);
     auto callCode = std::make_shared<QAtomicInt>(-1);
     {
         const nim::ActingClient acting(kAlice);
@@ -517,10 +517,10 @@ void TestRemote::offlineInvitationArrivesAtLogin()
         param.offline_enabled = true;
         nim::Signaling::Call(param, [callCode](int c, const auto &) { callCode->storeRelease(c); });
     }
-    QTRY_COMPARE(callCode->loadAcquire(), int(nim::kResSuccess));
+    TRY_COMPARE(callCode->loadAcquire(), int(nim::kResSuccess));
     Heard again;
     QCOMPARE(signIn(kBob, "bob", &again, "bob"), nim::kResSuccess);
-    QTRY_COMPARE(again.offline(), QList<int>{nim::kSignalingEventInvite});
+    TRY_COMPARE(again.offline(), QList<int>{nim::kSignalingEventInvite});
     QVERIFY(again.heardEvents().isEmpty());
 }
 
@@ -528,7 +528,7 @@ void TestRemote::theDemoFriendAnswersPlainTextsWhileAway()
 {
     standIn->im->setAutoAnswer("bob", "alice", 50);
     send(kAlice, outgoing("bob", "here", "在吗"));
-    QTRY_COMPARE(bob->received().size(), 1);
+    TRY_COMPARE(bob->received().size(), 1);
     QTest::qWait(300);
     QVERIFY(alice->received().isEmpty());
 
@@ -536,13 +536,13 @@ void TestRemote::theDemoFriendAnswersPlainTextsWhileAway()
         const nim::ActingClient acting(kBob);
         nim::Client::Logout(nim::kLogoutChangeAccount, nullptr);
     }
-    QTRY_COMPARE(standIn->im->connectedClients(), 1);
+    TRY_COMPARE(standIn->im->connectedClients(), 1);
     send(kAlice, outgoing("bob", "card", "[名片]", nim::kSessionTypeP2P, nim::kMessageTypeCustom));
     send(kAlice, outgoing("bob", "call", "[CALL_RECORD]audio|4|0"));
     send(kAlice, outgoing("bob", "invite", "[CALL_INVITE]call_x|audio|alice"));
     send(kAlice, outgoing("700", "team", "大家好", nim::kSessionTypeTeam));
     send(kAlice, outgoing("bob", "away", "你好"));
-    QTRY_COMPARE(alice->bodies(), QStringList{"收到：你好"});
+    TRY_COMPARE(alice->bodies(), QStringList{"收到：你好"});
     QTest::qWait(300);
     QCOMPARE(alice->received().size(), 1);
     QCOMPARE(alice->received().first().from_id, std::string("bob"));
@@ -577,7 +577,7 @@ void TestRemote::wrongCredentialsFailTheLogin()
     }
     // The others are served as before.
     send(kAlice, outgoing("bob", "after", "还在"));
-    QTRY_COMPARE(bob->bodies(), QStringList{"还在"});
+    TRY_COMPARE(bob->bodies(), QStringList{"还在"});
     QCOMPARE(standIn->im->connectedClients(), 2);
 }
 
@@ -598,10 +598,10 @@ void TestRemote::aTokenEndingMidSessionKicksOut()
         QNetworkRequest request(QUrl(standIn->backend.baseUrl() + "/user-logout"));
         request.setRawHeader("Authorization", "Bearer tk-bob");
         QNetworkReply *reply = manager.get(request);
-        QTRY_VERIFY(reply->isFinished());
+        TRY_VERIFY(reply->isFinished());
         reply->deleteLater();
     }
-    QTRY_COMPARE(bob->kickoutReasons(), QList<int>{2});
+    TRY_COMPARE(bob->kickoutReasons(), QList<int>{2});
     {
         const nim::ActingClient acting(kBob);
         QVERIFY(!nim::testing::clientState().loggedIn);
@@ -610,7 +610,7 @@ void TestRemote::aTokenEndingMidSessionKicksOut()
     QCOMPARE(bob->reloginCount(), 0);
     // Alice's messages wait for bob's next sign-in.
     send(kAlice, outgoing("bob", "later", "稍后"));
-    QTRY_COMPARE(alice->ackCount(), 1);
+    TRY_COMPARE(alice->ackCount(), 1);
     QVERIFY(bob->received().isEmpty());
 }
 
@@ -630,10 +630,10 @@ void TestRemote::aDroppedSocketReconnectsAndResends()
         expected << QStringLiteral("后 %1").arg(i);
         send(kAlice, outgoing("bob", "b-" + std::to_string(i), expected.last().toStdString()));
     }
-    QTRY_COMPARE(alice->disconnectCount(), 1);
-    QTRY_COMPARE(alice->reloginCount(), 1);
-    QTRY_COMPARE(alice->ackCount(), 10);
-    QTRY_COMPARE(bob->received().size(), 10);
+    TRY_COMPARE(alice->disconnectCount(), 1);
+    TRY_COMPARE(alice->reloginCount(), 1);
+    TRY_COMPARE(alice->ackCount(), 10);
+    TRY_COMPARE(bob->received().size(), 10);
     QTest::qWait(300);
     QCOMPARE(bob->bodies(), expected);
     QCOMPARE(alice->ackCount(), 10);
@@ -667,7 +667,7 @@ void TestRemote::waitingForIdleWaitsForTheServersAnswers()
         const nim::ActingClient acting(kBob);
         nim::testing::dropServerLink();
     }
-    QTRY_COMPARE(bob->disconnectCount(), 1);
+    TRY_COMPARE(bob->disconnectCount(), 1);
     pageCode->storeRelease(-1);
     {
         const nim::ActingClient acting(kBob);
@@ -693,7 +693,7 @@ void TestRemote::anUploadWaitsForTheLinkAsAFrameDoes()
     // Refused while the stand-in is away, and not taken by a test beside this one.
     testsupport::PortHold hold(port);
     QVERIFY(hold.held());
-    QTRY_COMPARE(alice->disconnectCount(), 1);
+    TRY_COMPARE(alice->disconnectCount(), 1);
 
     nim::IMImage local;
     local.url = picturePath.toStdString();
@@ -705,7 +705,7 @@ void TestRemote::anUploadWaitsForTheLinkAsAFrameDoes()
     const nim::ActingClient acting(kAlice);
     // Two more attempts at the server: by then an upload that did not wait has failed.
     const int tries = int(nim::testing::reconnectWaits().size());
-    QTRY_VERIFY(nim::testing::reconnectWaits().size() >= tries + 2);
+    TRY_VERIFY(nim::testing::reconnectWaits().size() >= tries + 2);
     QVERIFY(nim::testing::waitForIdle());
     {
         QMutexLocker lock(&alice->mutex);
@@ -766,7 +766,7 @@ void TestRemote::aRefusedLinkBacksOffUpToTheCap()
     // Refused while the stand-in is away, and not taken by a test beside this one.
     testsupport::PortHold hold(port);
     QVERIFY(hold.held());
-    QTRY_COMPARE(alice->disconnectCount(), 1);
+    TRY_COMPARE(alice->disconnectCount(), 1);
     QList<int> waits;
     QTRY_VERIFY_WITH_TIMEOUT((waits = nim::testing::reconnectWaits()).size() >= 8, 20000);
     for (int i = 0; i < waits.size(); ++i) {
@@ -800,7 +800,7 @@ void TestRemote::anUnreachableServerFailsTheLogin()
     // Refused while the stand-in is away, and not taken by a test beside this one.
     testsupport::PortHold hold(port);
     QVERIFY(hold.held());
-    QTRY_COMPARE(alice->disconnectCount(), 1);
+    TRY_COMPARE(alice->disconnectCount(), 1);
     Heard carol;
     QCOMPARE(testsupport::signInRemotely(2, url, "carol", "tk-carol", QDir::tempPath(), &carol),
              int(nim::kResNetworkError));

@@ -88,7 +88,7 @@ void TestRemoteSessions::bobSyncs(const std::string &clientId)
 {
     const int acked = bob->ackCount();
     send(kBob, outgoing("alice", clientId, "sync"));
-    QTRY_COMPARE(bob->ackCount(), acked + 1);
+    TRY_COMPARE(bob->ackCount(), acked + 1);
 }
 
 void TestRemoteSessions::init()
@@ -115,9 +115,9 @@ void TestRemoteSessions::theServersListWinsAtLogin()
     send(kAlice, outgoing("bob", "a-2", "二"));
     send(kAlice, outgoing("700", "a-3", "大家好", nim::kSessionTypeTeam));
     send(kAlice, outgoing("bob", "a-4", "三"));
-    QTRY_COMPARE(bob->received().size(), 4);
+    TRY_COMPARE(bob->received().size(), 4);
     send(kBob, outgoing("carol", "b-1", "carol?"));
-    QTRY_COMPARE(bob->ackCount(), 1);
+    TRY_COMPARE(bob->ackCount(), 1);
     QVERIFY(nim::testing::waitForIdle());
     {
         const nim::ActingClient acting(kBob);
@@ -163,7 +163,7 @@ void TestRemoteSessions::theServersListWinsAtLogin()
 void TestRemoteSessions::messagesOwedAtLoginAreCountedOnce()
 {
     send(kAlice, outgoing("bob", "a-0", "在吗"));
-    QTRY_COMPARE(bob->received().size(), 1);
+    TRY_COMPARE(bob->received().size(), 1);
     QVERIFY(nim::testing::waitForIdle());
     {
         const nim::ActingClient acting(kBob);
@@ -173,12 +173,12 @@ void TestRemoteSessions::messagesOwedAtLoginAreCountedOnce()
     QVERIFY(nim::testing::waitForIdle());
     for (int i = 1; i <= 5; ++i)
         send(kAlice, outgoing("bob", "a-" + std::to_string(i), "第" + std::to_string(i) + "条"));
-    QTRY_COMPARE(alice->ackCount(), 6);
+    TRY_COMPARE(alice->ackCount(), 6);
 
     nim::testing::restart();
     bob = std::make_unique<Heard>();
     QCOMPARE(signIn(kBob, "bob", bob.get()), nim::kResSuccess);
-    QTRY_COMPARE(bob->received().size(), 5);
+    TRY_COMPARE(bob->received().size(), 5);
     QVERIFY(nim::testing::waitForIdle());
     const nim::SessionData withAlice = sessionOf(kBob, "alice");
     QCOMPARE(withAlice.unread_count, 6);
@@ -188,14 +188,14 @@ void TestRemoteSessions::messagesOwedAtLoginAreCountedOnce()
 void TestRemoteSessions::changesWhileTheLinkIsDownAreKeptAndReachTheServer()
 {
     send(kAlice, outgoing("bob", "a-1", "你好"));
-    QTRY_COMPARE(bob->received().size(), 1);
+    TRY_COMPARE(bob->received().size(), 1);
     QVERIFY(nim::testing::waitForIdle());
     nim::testing::setReconnectDelayUnit(1500);
     {
         const nim::ActingClient acting(kBob);
         nim::testing::dropServerLink();
     }
-    QTRY_COMPARE(bob->disconnectCount(), 1);
+    TRY_COMPARE(bob->disconnectCount(), 1);
     {
         const nim::ActingClient acting(kBob);
         nim::Session::SetTop(nim::kSessionTypeP2P, "alice", true, nullptr);
@@ -207,13 +207,13 @@ void TestRemoteSessions::changesWhileTheLinkIsDownAreKeptAndReachTheServer()
     QVERIFY(sessionOf(kBob, "alice").stick_top);
     // Changes close together reach the file within a second.
     std::vector<nim::SessionData> onDisk;
-    QTRY_VERIFY(nim::sessionfile::read(nim::sessionfile::path(folder("bob").toStdString(), "bob"),
+    TRY_VERIFY(nim::sessionfile::read(nim::sessionfile::path(folder("bob").toStdString(), "bob"),
                                        onDisk) == nim::sessionfile::ReadResult::Loaded &&
                 !onDisk.empty() && onDisk[0].unread_count == 0);
     QCOMPARE(ids(onDisk), QStringList{"alice"});
     QVERIFY(onDisk[0].stick_top);
 
-    QTRY_COMPARE(bob->reloginCount(), 1);
+    TRY_COMPARE(bob->reloginCount(), 1);
     bobSyncs("b-sync");
     nim::testing::restart();
     bob = std::make_unique<Heard>();

@@ -220,7 +220,7 @@ private slots:
         QVERIFY2(writes <= 2 + burst.elapsed() / 1000, qPrintable(QString::number(writes)));
 
         std::vector<nim::SessionData> onDisk;
-        QTRY_VERIFY(nim::sessionfile::read(sessionFile(data()).toStdString(), onDisk) ==
+        TRY_VERIFY(nim::sessionfile::read(sessionFile(data()).toStdString(), onDisk) ==
                         nim::sessionfile::ReadResult::Loaded &&
                     !onDisk.empty() && onDisk[0].unread_count == kBurst);
         QCOMPARE(onDisk[0].msg_content, "m" + std::to_string(kBurst - 1));

@@ -145,7 +145,7 @@ void TestTwoProcesses::messagesArriveOnceInOrderWithTheSendersCard()
     // And back: bob's answer reaches alice's engine here with bob's card.
     bob->command({{"cmd", "send"}, {"to", "alice"}, {"id", "b-1"}, {"body", "收到"}});
     QVERIFY(!bob->waitFor("ack").isEmpty());
-    QTRY_COMPARE(alice->bodies(), QStringList{"收到"});
+    TRY_COMPARE(alice->bodies(), QStringList{"收到"});
     QCOMPARE(alice->received().first().from_id, std::string("bob"));
     QCOMPARE(nim::testing::nameCard("bob").name, std::string("Bob"));
     QTest::qWait(kSettleMs);
@@ -166,17 +166,17 @@ void TestTwoProcesses::recallReachesTheOtherProcess()
             code->storeRelease(c);
         });
     }
-    QTRY_COMPARE(code->loadAcquire(), int(nim::kResSuccess));
+    TRY_COMPARE(code->loadAcquire(), int(nim::kResSuccess));
     const QJsonObject recall = bob->waitFor("recall");
     QCOMPARE(recall.value("id").toString(), QStringLiteral("m-r"));
     QCOMPARE(recall.value("from").toString(), QStringLiteral("alice"));
 
     // The other way round: bob recalls in his process, alice hears it here.
     bob->command({{"cmd", "send"}, {"to", "alice"}, {"id", "b-r"}, {"body", "撤回我"}});
-    QTRY_COMPARE(alice->received().size(), 1);
+    TRY_COMPARE(alice->received().size(), 1);
     QCOMPARE(bob->run({{"cmd", "recall"}, {"id", "b-r"}}).value("code").toInt(),
              int(nim::kResSuccess));
-    QTRY_COMPARE(alice->recallList().size(), 1);
+    TRY_COMPARE(alice->recallList().size(), 1);
     QCOMPARE(alice->recallList().first().msg_id, std::string("b-r"));
 }
 
@@ -195,7 +195,7 @@ void TestTwoProcesses::callsRingAndEndOnBothSides()
     QCOMPARE(called.value("code").toInt(), int(nim::kResSuccess));
     const QString channel = called.value("channel").toString();
     QVERIFY(!channel.isEmpty());
-    QTRY_COMPARE(alice->heardEvents(), QList<int>{nim::kSignalingEventInvite});
+    TRY_COMPARE(alice->heardEvents(), QList<int>{nim::kSignalingEventInvite});
     auto invite = std::dynamic_pointer_cast<nim::SignalingNotifyInfoInvite>(alice->lastNotice());
     QVERIFY(invite);
     QCOMPARE(invite->from_account_id, std::string("bob"));
@@ -211,7 +211,7 @@ void TestTwoProcesses::callsRingAndEndOnBothSides()
         accept.auto_join = true;
         nim::Signaling::Accept(accept, [answered](int c) { answered->storeRelease(c); });
     }
-    QTRY_COMPARE(answered->loadAcquire(), int(nim::kResSuccess));
+    TRY_COMPARE(answered->loadAcquire(), int(nim::kResSuccess));
     QVERIFY(
         !bob->waitFor("signal",
                       [](const QJsonObject &e) { return isEvent(e, nim::kSignalingEventAccept); })
@@ -220,7 +220,7 @@ void TestTwoProcesses::callsRingAndEndOnBothSides()
     if (callerCloses) {
         QCOMPARE(bob->run({{"cmd", "leave"}, {"channel", channel}}).value("code").toInt(),
                  int(nim::kResSuccess));
-        QTRY_VERIFY(alice->heardEvents().contains(nim::kSignalingEventLeave));
+        TRY_VERIFY(alice->heardEvents().contains(nim::kSignalingEventLeave));
     } else {
         auto left = std::make_shared<QAtomicInt>(-1);
         {
@@ -229,7 +229,7 @@ void TestTwoProcesses::callsRingAndEndOnBothSides()
             leave.channel_id = channel.toStdString();
             nim::Signaling::Leave(leave, [left](int c) { left->storeRelease(c); });
         }
-        QTRY_COMPARE(left->loadAcquire(), int(nim::kResSuccess));
+        TRY_COMPARE(left->loadAcquire(), int(nim::kResSuccess));
         QVERIFY(!bob->waitFor(
                         "signal",
                         [](const QJsonObject &e) { return isEvent(e, nim::kSignalingEventLeave); })
@@ -244,7 +244,7 @@ void TestTwoProcesses::callsRingAndEndOnBothSides()
             leave.channel_id = channel.toStdString();
             nim::Signaling::Leave(leave, [left](int c) { left->storeRelease(c); });
         }
-        QTRY_COMPARE(left->loadAcquire(), int(nim::kResSuccess));
+        TRY_COMPARE(left->loadAcquire(), int(nim::kResSuccess));
     } else {
         QCOMPARE(bob->run({{"cmd", "leave"}, {"channel", channel}}).value("code").toInt(),
                  int(nim::kResSuccess));
@@ -267,7 +267,7 @@ void TestTwoProcesses::teamChangesReachTheMembers()
     // Bob takes a nickname in the team: alice hears the member change, and not bob's own device.
     QCOMPARE(bob->run({{"cmd", "team_nick"}, {"tid", tid}, {"nick", "波波"}}).value("code").toInt(),
              int(nim::kResSuccess));
-    QTRY_COMPARE(alice->teamEventList().size(), 1);
+    TRY_COMPARE(alice->teamEventList().size(), 1);
     const nim::TeamEvent changed = alice->teamEventList().first();
     QCOMPARE(changed.notification_id, nim::Team::kNotifyMemberPropertyChanged);
     QCOMPARE(QString::fromStdString(changed.team_id), tid);
@@ -291,8 +291,8 @@ void TestTwoProcesses::theSendersOtherDeviceGetsTheEcho()
 
     // Bob's answer reaches both of alice's devices; the device that sent hears nothing back.
     bob->command({{"cmd", "send"}, {"to", "alice"}, {"id", "b-2"}, {"body", "好的"}});
-    QTRY_COMPARE(alice->bodies(), QStringList{"好的"});
-    QTRY_COMPARE(laptop.bodies(), (QStringList{"两台都看得到", "好的"}));
+    TRY_COMPARE(alice->bodies(), QStringList{"好的"});
+    TRY_COMPARE(laptop.bodies(), (QStringList{"两台都看得到", "好的"}));
     QTest::qWait(kSettleMs);
     QCOMPARE(alice->received().size(), 1);
     QCOMPARE(laptop.events("msg").size(), 2);
@@ -348,7 +348,7 @@ void TestTwoProcesses::aPictureAndAFileCrossWithTheirFiles()
     QCOMPARE(attach.value("md5").toString(), md5Of(pictureBytes));
     QCOMPARE(attach.value("name").toString(), QStringLiteral("sent.png"));
     QCOMPARE(attach.value("ext").toString(), QStringLiteral("png"));
-    QTRY_COMPARE(alice->ackCount(), 1);
+    TRY_COMPARE(alice->ackCount(), 1);
     // The receiver and the sender may fetch it; another account and no account may not.
     const testsupport::Fetched fetched = testsupport::fetch(url, "tk-bob");
     QCOMPARE(fetched.status, 200);
@@ -368,7 +368,7 @@ void TestTwoProcesses::aPictureAndAFileCrossWithTheirFiles()
                   {"body", "notes.txt"},
                   {"path", filePath}});
     QCOMPARE(bob->waitFor("ack").value("code").toInt(), int(nim::kResSuccess));
-    QTRY_COMPARE(alice->received().size(), 1);
+    TRY_COMPARE(alice->received().size(), 1);
     const nim::IMMessage arrived = alice->received().first();
     QCOMPARE(arrived.msg_type, int(nim::kMessageTypeFile));
     QVERIFY(arrived.local_res_path.empty());
@@ -414,13 +414,13 @@ void TestTwoProcesses::aFileAboveTheCapFailsItsSend()
         outgoing("bob", "big-1", "big.bin", nim::kSessionTypeP2P, nim::kMessageTypeFile);
     file.local_res_path = path.toStdString();
     send(file);
-    QTRY_COMPARE(alice->ackCount(nim::kResFileTooLarge), 1);
+    TRY_COMPARE(alice->ackCount(nim::kResFileTooLarge), 1);
     // A file that is gone fails too, as a wrong argument.
     nim::IMMessage gone =
         outgoing("bob", "gone-1", "gone.bin", nim::kSessionTypeP2P, nim::kMessageTypeFile);
     gone.local_res_path = (standIn->dir.path() + "/gone.bin").toStdString();
     send(gone);
-    QTRY_COMPARE(alice->ackCount(nim::kResParameterError), 1);
+    TRY_COMPARE(alice->ackCount(nim::kResParameterError), 1);
     send(outgoing("bob", "after-1", "还在"));
     QCOMPARE(bob->waitFor("msg").value("id").toString(), QStringLiteral("after-1"));
     QCOMPARE(bob->events("msg").size(), 1);

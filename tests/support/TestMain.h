@@ -50,15 +50,11 @@ void prepareTestProgram();
 
 } // namespace testsupport
 
-// A wait for what the code will do is bounded against a hang, not judged by the clock: a loaded
-// machine under the sanitizer may take several times Qt's 5 s to get there.
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, kTryLimitMs)
-#undef QTRY_VERIFY2
-#define QTRY_VERIFY2(expr, messageExpression)                                                      \
+// Qt's QTRY_* with the suite's limit in place of Qt's 5 s.
+#define TRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, kTryLimitMs)
+#define TRY_VERIFY2(expr, messageExpression)                                                       \
     QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, kTryLimitMs)
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, kTryLimitMs)
+#define TRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, kTryLimitMs)
 
 #define NUVARIN_TEST_MAIN(TestObject)                                                              \
     int main(int argc, char *argv[])                                                               \
