@@ -6,6 +6,7 @@
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/Resident.h"
+#include "support/SliceWait.h"
 #include "support/StallMeter.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
@@ -83,10 +84,10 @@ QList<MessageInfo> storedPage(const QString &conversation, const QString &me, co
 }
 
 // Posted events, layouts and paints that follow a change, without waiting for timers.
+// Rows are drawn in slices paced to frames: what was received is shown once every slice ran.
 void settle()
 {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    QVERIFY(testsupport::waitForSlices());
 }
 
 } // namespace
