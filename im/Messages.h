@@ -159,6 +159,9 @@ private:
     void setSendStatus(const QString &conversationId, const QString &senderId, const QString &msgId,
                        const QString &status, const QDateTime &sentAt = QDateTime());
     MessageInfo sendOverHttp(const QString &conversationId, const QString &content);
+    // The time of a new own message: never the same as the one before, so two sends in one
+    // millisecond keep the order they were sent in, in the transcript and in the row.
+    QDateTime nextOwnTime();
     // Hands the held record to the IM layer under its id.
     void submit(const MessageInfo &info, const QString &content, MsgType type,
                 const QString &filePath, const QJsonObject &reply);
@@ -194,4 +197,5 @@ private:
     bool m_searchLocalIn = false;
     bool m_searchLogIn = false;
     QTimer *m_searchWait = nullptr;
+    qint64 m_lastOwnMs = 0;
 };

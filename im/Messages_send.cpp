@@ -2,6 +2,7 @@
 
 #include "core/ApiFailover.h"
 #include "core/BackendClient.h"
+#include "core/Clock.h"
 #include "core/FileLimit.h"
 #include "core/MessageKind.h"
 #include "core/Paths.h"
@@ -24,6 +25,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -157,7 +160,8 @@ void fillSdkContent(nim::IMMessage &msg, const QString &content, MsgType type,
     }
 }
 
-MessageInfo ownRecord(const QString &id, const QString &conversationId, const QString &sender)
+MessageInfo ownRecord(const QString &id, const QString &conversationId, const QString &sender,
+                      const QDateTime &time)
 {
     MessageInfo info;
     info.msgId = id;
@@ -165,7 +169,7 @@ MessageInfo ownRecord(const QString &id, const QString &conversationId, const QS
     info.receiverId = conversationId;
     info.senderId = sender;
     info.isSelf = true;
-    info.time = QDateTime::currentDateTime();
+    info.time = time;
     info.status = msgstatus::kSending;
     return info;
 }
@@ -209,8 +213,8 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
         // Media cannot travel over the back end: the record fails instead of posting a
         // placeholder text.
         if (type != MsgType::Text) {
-            MessageInfo info =
-                ownRecord(newClientMsgId(), conversationId, m_session->user().userId);
+            MessageInfo info = ownRecord(newClientMsgId(), conversationId, m_session->user().userId,
+                                         nextOwnTime());
             info.content = content;
             info.kind = MessageKind::Text;
             info.duration = type == MsgType::Audio ? audioSeconds(content) : 0;
@@ -225,7 +229,7 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
 
     const QString clientId = newClientMsgId();
     qDebug().noquote() << "[NimService] 发送消息 clientMsgId:" << clientId << "type:" << int(type);
-    MessageInfo info = ownRecord(clientId, conversationId, accid());
+    MessageInfo info = ownRecord(clientId, conversationId, accid(), nextOwnTime());
     const int seconds = type == MsgType::Audio ? audioSeconds(content) : 0;
     const MessageKind kind =
         type == MsgType::Text ? messagekind::ofText(content) : messagekind::fromSendType(type);
@@ -285,6 +289,9 @@ void Messages::submit(const MessageInfo &info, const QString &content, MsgType t
     qDebug() << "[NimService] sendMessage session_type:" << msg.to_type
              << "isTeam:" << (msg.to_type == nim::kSessionTypeTeam);
     fillSdkContent(msg, content, type, filePath, info.duration);
+    // The record's own time: a resend keeps its place, and the row names what the transcript ends
+    // with.
+    msg.time = info.time.toMSecsSinceEpoch();
     msg.server_ext = serverExtension(info.effect, reply, info.mentioned, info.isMentionAll);
     const nim::ActingClient acting(m_seams.sdkClient());
     nim::Talk::SendMsg(msg);
@@ -314,7 +321,8 @@ void Messages::failSend(const MessageInfo &record)
 
 MessageInfo Messages::sendOverHttp(const QString &conversationId, const QString &content)
 {
-    MessageInfo info = ownRecord(newClientMsgId(), conversationId, m_session->user().userId);
+    MessageInfo info =
+        ownRecord(newClientMsgId(), conversationId, m_session->user().userId, nextOwnTime());
     info.content = content;
     info.kind = messagekind::ofText(content);
     cacheMessage(info);
@@ -401,13 +409,14 @@ bool Messages::sendCustomMessage(const QString &conversationId, const QString &p
     const int sessionType = sendSessionType(m_seams.conversationRows(), conversationId);
     const QString clientId = newClientMsgId();
 
-    MessageInfo info = ownRecord(clientId, conversationId, accid());
+    MessageInfo info = ownRecord(clientId, conversationId, accid(), nextOwnTime());
     info.content = payloadJson;
     info.kind = messagekind::ofCustomPayload(payloadJson);
     info.status = msgstatus::kSent;
     cacheMessage(info);
 
     nim::IMMessage msg = outgoing(clientId, accid(), conversationId, sessionType);
+    msg.time = info.time.toMSecsSinceEpoch();
     msg.msg_type = nim::kMessageTypeCustom;
     msg.msg_body = utf8(displayText);
     msg.msg_attach = utf8(payloadJson);
@@ -434,10 +443,16 @@ void Messages::sendTipMessage(const QString &conversationId, const QString &text
     qDebug().noquote() << "[NimService] 发送Tip消息:" << text << "to:" << conversationId;
     nim::Talk::SendMsg(tip);
 
-    MessageInfo info = ownRecord(clientId, conversationId, accid());
+    MessageInfo info = ownRecord(clientId, conversationId, accid(), nextOwnTime());
     info.content = text;
     info.kind = MessageKind::Tip;
     cacheMessage(info);
+}
+
+QDateTime Messages::nextOwnTime()
+{
+    m_lastOwnMs = std::max(clock::now().toMSecsSinceEpoch(), m_lastOwnMs + 1);
+    return QDateTime::fromMSecsSinceEpoch(m_lastOwnMs);
 }
 
 void Messages::cacheMessage(const MessageInfo &msg)

@@ -1,7 +1,9 @@
 #include "app/NimService.h"
+#include "core/Clock.h"
 #include "core/MessageKind.h"
 #include "devserver/FakeBackend.h"
 #include "im/MessageRepository.h"
+#include "im/Messages.h"
 #include "im/MessageStore.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
@@ -92,6 +94,7 @@ private slots:
     void answerMarksOnlyTheOwnMessage_data();
     void answerMarksOnlyTheOwnMessage();
     void sentMessageEntersEngineLog();
+    void sendsInOneMillisecondKeepTheirOrder();
     void customMessage();
     void tipFollowsSessionRule();
     void callRecord();
@@ -403,6 +406,29 @@ void TestMessageSend::sentMessageEntersEngineLog()
     QCOMPARE(int(sessions.size()), 1);
     QCOMPARE(sessions.front().id, std::string("bob"));
     QCOMPARE(sessions.front().unread_count, 0);
+}
+
+// A file and the text after it sent in the same millisecond: the text stays the newer, held, in
+// the IM layer's log and in the session the row reads, whichever of them is answered last.
+void TestMessageSend::sendsInOneMillisecondKeepTheirOrder()
+{
+    const QDateTime frozen = QDateTime::currentDateTime();
+    clock::setNow(frozen);
+    const MessageInfo file =
+        service()->messages()->send("bob", "plan.txt", MsgType::File, "/tmp/plan.txt");
+    const MessageInfo text = service()->messages()->send("bob", "看完告诉我", MsgType::Text);
+    clock::reset();
+    QVERIFY(file.time < text.time);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(findRecent(file.msgId).time, file.time);
+    QCOMPARE(findRecent(text.msgId).time, text.time);
+    for (const nim::IMMessage &m : nim::testing::messageLog()) {
+        const MessageInfo &own = m.client_msg_id == file.msgId.toStdString() ? file : text;
+        QCOMPARE(m.time, own.time.toMSecsSinceEpoch());
+    }
+    const auto sessions = nim::testing::sessions();
+    QCOMPARE(int(sessions.size()), 1);
+    QVERIFY(sessions.front().msg_timetag <= text.time.toMSecsSinceEpoch());
 }
 
 void TestMessageSend::customMessage()
