@@ -69,7 +69,8 @@ ImServer::ImServer(FakeBackend *backend, const QString &statePath, QObject *pare
 
 ImServer::~ImServer()
 {
-    m_backend->signedInOnConnections = nullptr;
+    if (m_backend)
+        m_backend->signedInOnConnections = nullptr;
     const QList<QWebSocket *> sockets = m_peers.keys();
     m_peers.clear();
     for (QWebSocket *socket : sockets) {

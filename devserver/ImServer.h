@@ -279,7 +279,8 @@ private:
     Outcome signalingLeave(Peer &peer, const QJsonObject &frame);
     void deliverOfflineInvitations(QWebSocket *socket, const QString &account);
 
-    FakeBackend *m_backend;
+    // A test may end the back end before the IM service it serves.
+    QPointer<FakeBackend> m_backend;
     ImStore m_store;
     Limits m_limits;
     QHash<QWebSocket *, Peer> m_peers;
