@@ -239,7 +239,7 @@ private slots:
         QVERIFY(qobject_cast<BillListPage *>(content()));
         TRY_VERIFY(!centre);
         TRY_COMPARE(content()->findChildren<QWidget *>("billRow").size(),
-                     FakeBackend::demoWallet().bills.size());
+                    FakeBackend::demoWallet().bills.size());
         const QList<RecordedRequest> asked = backend().requestsTo("POST", kBillsRoute);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().json(), (QJsonObject{{"pageNum", 1}, {"pageSize", 20}}));

@@ -230,8 +230,8 @@ private slots:
         if (warning.isEmpty()) {
             QVERIFY(fx.desktop.boxes.isEmpty());
             TRY_COMPARE(fx.manager->sent.last().path(),
-                         QStringLiteral("/app-prod/app-api/assets/order/create-pc-coin/type_6/"
-                                        "13912345678"));
+                        QStringLiteral("/app-prod/app-api/assets/order/create-pc-coin/type_6/"
+                                       "13912345678"));
             QVERIFY(!pay->isEnabled());
             QCOMPARE(pay->text(), QStringLiteral("提交中..."));
         } else {

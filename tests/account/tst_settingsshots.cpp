@@ -199,7 +199,7 @@ private slots:
             TRY_COMPARE(shown("deviceCard"), 2);
         if (tag == "keyword_config")
             TRY_COMPARE(content()->findChild<QLineEdit *>("keywordEdit3")->text(),
-                         QStringLiteral("咖啡"));
+                        QStringLiteral("咖啡"));
         if (tag == "edit_profile") {
             TRY_VERIFY(!content()->findChild<QLabel *>("profileAvatar")->pixmap().isNull());
             TRY_VERIFY(content()->findChild<QLabel *>("keywordValue")->text() == "夜跑");

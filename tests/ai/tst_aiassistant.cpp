@@ -559,7 +559,7 @@ private slots:
         QCOMPARE(bubble->text(), text);
         QVERIFY(bubble->width() < 300);
         TRY_VERIFY2(bubble->height() < 2 * bubble->fontMetrics().lineSpacing() + 16,
-                     qPrintable(QString::number(bubble->height())));
+                    qPrintable(QString::number(bubble->height())));
     }
 
     void screenshots()

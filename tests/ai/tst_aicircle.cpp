@@ -363,7 +363,7 @@ private slots:
         QCOMPARE(driver.opened, 1);
         if (!sends) {
             TRY_VERIFY2(toastTexts().contains(QStringLiteral("请输入内容")),
-                         qPrintable(toastTexts().join('|')));
+                        qPrintable(toastTexts().join('|')));
             QTest::qWait(100);
             QCOMPARE(sent("POST", "/ai/comment/publish/comment"), 0);
             return;
@@ -574,9 +574,9 @@ private slots:
         // Success reloads the tab, which now shows the reply.
         TRY_COMPARE(loads(10), 2);
         TRY_VERIFY(!diaryRowWith(QStringLiteral("三月的"))
-                         .data(AiCircleDiaryModel::RepliesRole)
-                         .toStringList()
-                         .isEmpty());
+                        .data(AiCircleDiaryModel::RepliesRole)
+                        .toStringList()
+                        .isEmpty());
     }
 
     void deleting_data()

@@ -311,14 +311,14 @@ private slots:
         QVERIFY(!fx->find<QPushButton>("newMemoButton")->isVisible());
         // The row of every memo counts them all, those kept without a folder too.
         TRY_COMPARE(row(folders(), 0).data(MemoFolderModel::CountRole).toString(),
-                     QStringLiteral("2 条"));
+                    QStringLiteral("2 条"));
         backend()
             .memoBookOf(fx->account)
             .memos.append({83, 0, "t", "s", QStringLiteral("没有文件夹的备忘"),
                            QStringLiteral("2024-05-08T10:00:00")});
         openFromTile();
         TRY_COMPARE(row(folders(), 0).data(MemoFolderModel::CountRole).toString(),
-                     QStringLiteral("3 条"));
+                    QStringLiteral("3 条"));
         QCOMPARE(folderRow("工作").data(MemoFolderModel::CountRole).toString(),
                  QStringLiteral("2 条"));
     }
@@ -664,8 +664,7 @@ private slots:
         if (target == "delete") {
             TRY_COMPARE(boxes.size(), 1);
             QCOMPARE(boxes.first().first, QStringLiteral("确认删除"));
-            TRY_COMPARE(sent("DELETE", QStringLiteral("/memo/delete-memo/%1").arg(5000 + kFar)),
-                         1);
+            TRY_COMPARE(sent("DELETE", QStringLiteral("/memo/delete-memo/%1").arg(5000 + kFar)), 1);
             QCOMPARE(driver.opened, 0);
         } else {
             TRY_COMPARE(driver.opened, 1);

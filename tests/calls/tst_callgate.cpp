@@ -91,8 +91,7 @@ class TestCallGate : public QObject
         start();
         // Between the price and the balance no reply runs: the attempt object tells the end.
         [&] {
-            TRY_VERIFY(!w->findChild<QObject *>(QStringLiteral("callAttempt")) &&
-                        noReplyRunning());
+            TRY_VERIFY(!w->findChild<QObject *>(QStringLiteral("callAttempt")) && noReplyRunning());
             TRY_VERIFY(!w->inCall());
         }();
         out.boxes = boxes;

@@ -191,8 +191,7 @@ private slots:
         });
         callFromTheChat();
         QCOMPARE(seen, (QStringList{"B rings: 测试者", "A: 对方已拒绝"}));
-        TRY_COMPARE(callRecordsIn(toB),
-                     QStringList{fx->account.accid + " [CALL_RECORD]audio|3|0"});
+        TRY_COMPARE(callRecordsIn(toB), QStringList{fx->account.accid + " [CALL_RECORD]audio|3|0"});
         QVERIFY(!a->inCall());
         QVERIFY(!b->inCall());
     }
@@ -251,8 +250,7 @@ private slots:
         QCOMPARE(seen, (QStringList{"语音通话费用|通话费用：2 金币/分钟\n当前余额：7 金币\n"
                                     "可通话约：3 分钟",
                                     "B rings: 测试者", "A: 对方已拒绝"}));
-        TRY_COMPARE(callRecordsIn(toB),
-                     QStringList{fx->account.accid + " [CALL_RECORD]audio|3|0"});
+        TRY_COMPARE(callRecordsIn(toB), QStringList{fx->account.accid + " [CALL_RECORD]audio|3|0"});
         QCOMPARE(backend.requestsTo("GET", "/friend/details/accid/" + bAccid()).size(), 1);
         service->aiPartnerAccids.remove(bAccid());
     }

@@ -188,7 +188,7 @@ void TestMessageView::peerMessageWhileScrolledUpShowsTheButton()
     // The button keeps its place when the view changes size.
     view->resize(640, 500);
     TRY_COMPARE(newMessageButton()->pos(),
-                 transcript::newMessageButtonPos(view->size(), newMessageButton()->size()));
+                transcript::newMessageButtonPos(view->size(), newMessageButton()->size()));
 }
 
 void TestMessageView::ownMessageWhileScrolledUpScrollsOnce()

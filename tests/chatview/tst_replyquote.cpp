@@ -67,7 +67,7 @@ void TestReplyQuote::quoteDrawsEmojiAsPictures()
     auto *scroll = view.findChild<QTimer *>(QStringLiteral("scrollToBottomTimer"));
     QVERIFY(scroll);
     TRY_VERIFY(!scroll->isActive() &&
-                view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum());
+               view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum());
     const QImage shot = pictures && !own
                             ? testsupport::saveScreenshot(&view, QStringLiteral("chatview_replyquote"))
                             : view.grab().toImage();

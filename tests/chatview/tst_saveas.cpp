@@ -109,7 +109,7 @@ void TestSaveAs::waitAtBottom()
     auto *scroll = view->findChild<QTimer *>(QStringLiteral("scrollToBottomTimer"));
     QVERIFY(scroll);
     TRY_VERIFY(!scroll->isActive() &&
-                view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum());
+               view->verticalScrollBar()->value() == view->verticalScrollBar()->maximum());
 }
 
 QString TestSaveAs::makeFile(const QString &name, const QByteArray &bytes)

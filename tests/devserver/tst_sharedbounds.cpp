@@ -320,7 +320,7 @@ void TestSharedBounds::aSlowUploadOutlastsTricklers()
         QCOMPARE(elsewhere.status(kHangLimitMs), 404);
         trickle();
         TRY_VERIFY(standIn->backend.capped()->connectionsFrom(QHostAddress::LocalHost) <=
-                    http.perAddress);
+                   http.perAddress);
     }
     QVERIFY(upload.send(QByteArray(kStep, 'u')));
     QCOMPARE(upload.status(kHangLimitMs), 200);

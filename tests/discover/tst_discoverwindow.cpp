@@ -233,7 +233,8 @@ private slots:
             }
             return nullptr;
         };
-        TRY_VERIFY(visible(QStringLiteral("coinEarnLink")) && visible(QStringLiteral("podiumPlace1")));
+        TRY_VERIFY(visible(QStringLiteral("coinEarnLink")) &&
+                   visible(QStringLiteral("podiumPlace1")));
 
         QWidget *link = visible(QStringLiteral("coinEarnLink"));
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(10, link->height() / 2));

@@ -168,7 +168,7 @@ private slots:
         QVERIFY(halo->ticking() && spinner->ticking() && crown->ticking());
         QCOMPARE(spinner->angle(), spinnerAngle);
         TRY_VERIFY(spinner->angle() > spinnerAngle && halo->angle() > haloAngle &&
-                    crown->phase() > phase);
+                   crown->phase() > phase);
         // The crown bobs at most 3 px around the middle of its host.
         const int middle = (crown->height() - crown->crownLabel()->height()) / 2;
         QVERIFY(qAbs(crown->crownLabel()->y() - middle) <= 3);

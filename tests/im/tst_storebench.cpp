@@ -56,8 +56,8 @@ private slots:
                     store().enqueue(message(next, QStringLiteral("s%1").arg(next % 50)));
             });
             turn.start(0);
-            QVERIFY(QTest::qWaitFor(
-                [&] { return next == kBurst && store().pendingCount() == 0; }, 60000));
+            QVERIFY(QTest::qWaitFor([&] { return next == kBurst && store().pendingCount() == 0; },
+                                    60000));
         }
         qInfo() << "longest GUI turn during a" << kBurst << "message burst:" << longest << "ms";
         QTRY_COMPARE_WITH_TIMEOUT(testsupport::rowsOnDisk("burst"), kBurst, 60000);

@@ -307,7 +307,8 @@ private slots:
         first.sort();
         QCOMPARE(first, (QStringList{MessageStore::rowKey(message("a", 1)),
                                      MessageStore::rowKey(message("b", 2))}));
-        QCOMPARE(fresh.at(1).at(0).toStringList(), QStringList{MessageStore::rowKey(message("c", 3))});
+        QCOMPARE(fresh.at(1).at(0).toStringList(),
+                 QStringList{MessageStore::rowKey(message("c", 3))});
     }
 
     // The writer's queue in the order asked. Each step: "w id content" queues a row, "d id"
@@ -368,7 +369,7 @@ private slots:
             }
         }
         TRY_VERIFY(std::all_of(searches.cbegin(), searches.cend(),
-                                [](const auto &hits) { return !hits->isEmpty(); }));
+                               [](const auto &hits) { return !hits->isEmpty(); }));
         QStringList answers;
         for (const auto &hits : std::as_const(searches)) {
             QCOMPARE(hits->size(), 1);

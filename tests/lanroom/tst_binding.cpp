@@ -165,7 +165,7 @@ void TestBinding::startRoom()
     QVERIFY(m_room->running);
     // Both answers handled: each logs its "[intraHttp]" line before its handler runs.
     TRY_VERIFY(m_backend.requestsTo("GET", kMyRooms).size() == before + 1 &&
-                logged("[intraHttp] GET my-rooms") && !m_room->ensureRequested);
+               logged("[intraHttp] GET my-rooms") && !m_room->ensureRequested);
     QVERIFY(nim::testing::waitForIdle());
 }
 

@@ -167,7 +167,7 @@ void TestLinkFrames::randomBytesNeverCrash()
     QVERIFY(last.connectTo(*m_service));
     last.sendMsg(wireMsg("b", "after-noise"));
     TRY_VERIFY(!m_service->recentMessages.isEmpty() &&
-                m_service->recentMessages.last().guid == "after-noise");
+               m_service->recentMessages.last().guid == "after-noise");
 }
 
 void TestLinkFrames::readerAlone_data()

@@ -326,7 +326,7 @@ private slots:
         QCOMPARE(second.value("memoTitle").toString(), QStringLiteral("聊天记录"));
         // The back end's answer ends in the window's toast.
         TRY_VERIFY(lastToast() == QStringLiteral("已存入备忘录「全部备忘」") ||
-                    lastToast() == QStringLiteral("存备忘录失败"));
+                   lastToast() == QStringLiteral("存备忘录失败"));
     }
 
     void forwardSendsTheTextToThePickedChat()

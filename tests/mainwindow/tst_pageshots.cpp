@@ -327,7 +327,7 @@ class TestPageShots : public QObject
         // The store's hits come from its search thread, in a later turn.
         QWidget *page = nullptr;
         TRY_VERIFY((page = w()->findChild<QWidget *>(QStringLiteral("searchResultPage"))) &&
-                    page->isVisible());
+                   page->isVisible());
         settle();
         // A section title and a contact, a section title and a chat record.
         const auto *list = page->findChild<QAbstractItemView *>();

@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(entries.contains(QStringLiteral("回复")), handedOn);
         QCOMPARE(entries.contains(QStringLiteral("转发")), handedOn);
         TRY_VERIFY(!service->conversationRefreshTimer ||
-                    !service->conversationRefreshTimer->isActive());
+                   !service->conversationRefreshTimer->isActive());
         QCoreApplication::processEvents();
         if (handedOn)
             QCOMPARE(preview(), QStringLiteral("[文件] 大文件.zip"));

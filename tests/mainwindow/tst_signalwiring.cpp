@@ -529,7 +529,7 @@ void TestSignalWiring::buildRows()
             QCOMPARE(refresh()->interval(), 800);
             // The open chat's sender names follow the cards, once the burst has settled.
             TRY_COMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("ui1"))),
-                         QStringLiteral("艾薇"));
+                        QStringLiteral("艾薇"));
             t.service->nameCache.remove(ivy);
         },
         2);

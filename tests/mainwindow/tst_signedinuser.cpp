@@ -199,8 +199,8 @@ private slots:
             QVERIFY(saved.wait());
             QCOMPARE(saved.at(1).at(0).toBool(), true);
             TRY_COMPARE(read(place, fx->account.userId),
-                         expected(place, QStringLiteral("新名字"), fx->account.username,
-                                  backend().pictureUrl(QStringLiteral("saved.png"))));
+                        expected(place, QStringLiteral("新名字"), fx->account.username,
+                                 backend().pictureUrl(QStringLiteral("saved.png"))));
             return;
         }
         fx->addFriendAccounts();
@@ -218,7 +218,7 @@ private slots:
         w = fx->createWindow();
         QVERIFY(w);
         TRY_COMPARE(read(place, other->userId),
-                     expected(place, peer.nickName, peer.username, other->avatar));
+                    expected(place, peer.nickName, peer.username, other->avatar));
     }
 };
 

@@ -439,7 +439,7 @@ private slots:
 
         QCOMPARE(transcriptRowIds(view()).last(), textId);
         TRY_COMPARE(rowData(list(), rowOf(amy()), ConversationListModel::PreviewRole).toString(),
-                     text);
+                    text);
     }
 };
 

@@ -392,7 +392,7 @@ void TestRemote::signalingReachesTheOtherSide()
     }
     TRY_COMPARE(acceptCode->loadAcquire(), int(nim::kResSuccess));
     TRY_COMPARE(alice->heardEvents(),
-                 (QList<int>{nim::kSignalingEventAccept, nim::kSignalingEventJoin}));
+                (QList<int>{nim::kSignalingEventAccept, nim::kSignalingEventJoin}));
 
     const int closer = inviterCloses ? kAlice : kBob;
     Heard *other = inviterCloses ? bob.get() : alice.get();

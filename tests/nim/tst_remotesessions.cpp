@@ -208,8 +208,8 @@ void TestRemoteSessions::changesWhileTheLinkIsDownAreKeptAndReachTheServer()
     // Changes close together reach the file within a second.
     std::vector<nim::SessionData> onDisk;
     TRY_VERIFY(nim::sessionfile::read(nim::sessionfile::path(folder("bob").toStdString(), "bob"),
-                                       onDisk) == nim::sessionfile::ReadResult::Loaded &&
-                !onDisk.empty() && onDisk[0].unread_count == 0);
+                                      onDisk) == nim::sessionfile::ReadResult::Loaded &&
+               !onDisk.empty() && onDisk[0].unread_count == 0);
     QCOMPARE(ids(onDisk), QStringList{"alice"});
     QVERIFY(onDisk[0].stick_top);
 

@@ -221,8 +221,8 @@ private slots:
 
         std::vector<nim::SessionData> onDisk;
         TRY_VERIFY(nim::sessionfile::read(sessionFile(data()).toStdString(), onDisk) ==
-                        nim::sessionfile::ReadResult::Loaded &&
-                    !onDisk.empty() && onDisk[0].unread_count == kBurst);
+                       nim::sessionfile::ReadResult::Loaded &&
+                   !onDisk.empty() && onDisk[0].unread_count == kBurst);
         QCOMPARE(onDisk[0].msg_content, "m" + std::to_string(kBurst - 1));
 
         nim::testing::injectReceivedMessage(from("bob", "me", nim::kSessionTypeP2P, 9000, "b"));
