@@ -38,14 +38,10 @@ void shutdownEngine()
     Engine::instance().shutdown();
 }
 
-// The server keeps one copy of a message however many of its parties logged it.
-void keepOnServer(std::vector<IMMessage> &history, const IMMessage &message)
+// The server knows a message by its sender and the client's id for it.
+std::string serverKey(const IMMessage &message)
 {
-    for (const IMMessage &kept : history) {
-        if (kept.from_id == message.from_id && kept.client_msg_id == message.client_msg_id)
-            return;
-    }
-    history.push_back(message);
+    return message.from_id + '\x1f' + message.client_msg_id;
 }
 
 } // namespace
@@ -380,20 +376,22 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
         ClientSlot &client = acting();
         client.log.messages.push_back(message);
         if (client.state.server.empty())
-            keepOnServer(m_serverHistory, message);
+            keepOnServer(message);
         // A one-to-one session is named by the peer; the own side of a sent message is the
         // receiver.
         const bool own = !incoming || message.from_id == client.state.account;
         const std::string id =
             (message.to_type == kSessionTypeTeam || own) ? message.to_accid : message.from_id;
         auto &sessions = client.log.sessions;
-        for (auto it = sessions.begin(); it != sessions.end(); ++it) {
-            if (it->id == id && it->type == message.to_type) {
-                data = *it;
-                sessions.erase(it);
-                break;
-            }
-        }
+        auto it = std::find_if(sessions.begin(), sessions.end(), [&](const SessionData &s) {
+            return s.id == id && s.type == message.to_type;
+        });
+        // Only the sessions before it move: a burst in one session is not a walk of the list.
+        if (it == sessions.end())
+            it = sessions.insert(sessions.begin(), SessionData());
+        else
+            std::rotate(sessions.begin(), it, std::next(it));
+        data = sessions.front();
         data.id = id;
         data.type = message.to_type;
         data.msg_timetag = message.time;
@@ -401,7 +399,7 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
         data.msg_content = message.msg_body;
         if (!own)
             ++data.unread_count;
-        sessions.insert(sessions.begin(), data);
+        sessions.front() = data;
         for (const SessionData &s : sessions)
             totalUnread += s.unread_count;
     }
@@ -418,6 +416,16 @@ void Engine::updateServerHistory(const std::function<void(std::vector<IMMessage>
 {
     QMutexLocker lock(&m_mutex);
     change(m_serverHistory);
+    m_serverKeys.clear();
+    for (const IMMessage &kept : m_serverHistory)
+        m_serverKeys.insert(serverKey(kept));
+}
+
+// The server keeps one copy of a message however many of its parties logged it.
+void Engine::keepOnServer(const IMMessage &message)
+{
+    if (m_serverKeys.insert(serverKey(message)).second)
+        m_serverHistory.push_back(message);
 }
 
 bool Engine::forgetRecalled(const RecallMsgNotify &notice)
@@ -551,6 +559,7 @@ void Engine::reset()
     m_teams = TeamState();
     m_channels = SignalingState();
     m_serverHistory.clear();
+    m_serverKeys.clear();
 }
 
 } // namespace nim

@@ -12,6 +12,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/nim/Types.h"
@@ -256,6 +257,8 @@ private:
     void finishTask();
     // Called with m_mutex held.
     ClientSlot &acting();
+    // Under m_mutex.
+    void keepOnServer(const IMMessage &message);
 
     mutable QMutex m_mutex;
     QWaitCondition m_idle;
@@ -270,6 +273,8 @@ private:
     TeamState m_teams;
     SignalingState m_channels;
     std::vector<IMMessage> m_serverHistory;
+    // What m_serverHistory holds, by serverKey().
+    std::unordered_set<std::string> m_serverKeys;
     std::map<int, RemoteLink *> m_links; // by client; owned, engine thread
     // Read and set on the application thread only.
     std::function<void()> m_applicationDrain;

@@ -1,4 +1,6 @@
 #include "platform/nim/Client.h"
+#include "platform/nim/Engine.h"
+#include "platform/nim/MsgLog.h"
 #include "platform/nim/Session.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
@@ -197,6 +199,49 @@ private slots:
         nim::Client::Login("key", "alice", "token",
                            [&done](const nim::LoginRes &) { done.release(); });
         QVERIFY(done.tryAcquire(1, 3000));
+    }
+
+    // A message puts its session first and leaves the others in their order; the in-process
+    // server keeps one copy of a message however often it is logged, one put there before too.
+    void aMessageMovesItsSessionFirstAndTheServerKeepsOneCopy()
+    {
+        std::vector<nim::SessionData> start;
+        for (const char *id : {"a", "b", "c", "d"}) {
+            nim::SessionData s;
+            s.id = id;
+            s.unread_count = 1;
+            start.push_back(s);
+        }
+        nim::testing::setSessions(start);
+        const auto message = [](const char *from, const char *id) {
+            nim::IMMessage m;
+            m.from_id = from;
+            m.to_accid = "me";
+            m.client_msg_id = id;
+            m.msg_body = id;
+            return m;
+        };
+        const auto order = [] {
+            QStringList ids;
+            for (const nim::SessionData &s : nim::testing::sessions())
+                ids.append(QString::fromStdString(s.id) + ':' + QString::number(s.unread_count));
+            return ids;
+        };
+        nim::testing::injectReceivedMessage(message("c", "m1"));
+        QCOMPARE(order(), (QStringList{"c:2", "a:1", "b:1", "d:1"}));
+        nim::testing::injectReceivedMessage(message("e", "m2"));
+        QCOMPARE(order(), (QStringList{"e:1", "c:2", "a:1", "b:1", "d:1"}));
+        nim::testing::injectReceivedMessage(message("d", "m3"));
+        QCOMPARE(order(), (QStringList{"d:2", "e:1", "c:2", "a:1", "b:1"}));
+
+        nim::testing::putServerMessages({message("b", "m4")});
+        for (const nim::IMMessage &m : {message("c", "m1"), message("b", "m4"), message("b", "m5")})
+            nim::testing::injectReceivedMessage(m);
+        QStringList kept;
+        for (const nim::IMMessage &m : nim::Engine::instance().serverHistory())
+            kept.append(QString::fromStdString(m.client_msg_id));
+        QCOMPARE(kept, (QStringList{"m1", "m2", "m3", "m4", "m5"}));
+        QVERIFY(nim::testing::waitForIdle());
     }
 
     void scriptsQueuePerOperation()
