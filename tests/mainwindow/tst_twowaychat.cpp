@@ -83,10 +83,8 @@ class TestTwoWayChat : public QObject
     void amySays(const QString &id, const QString &body)
     {
         amyPeer.command({{"cmd", "send"}, {"to", fx->account.accid}, {"id", id}, {"body", body}});
-        QTRY_VERIFY_WITH_TIMEOUT(
-            NimService::instance()->messageCache.value(amy()).size() > 0 &&
-                NimService::instance()->messageCache.value(amy()).last().msgId == id,
-            10000);
+        TRY_VERIFY(NimService::instance()->messageCache.value(amy()).size() > 0 &&
+                   NimService::instance()->messageCache.value(amy()).last().msgId == id);
         QVERIFY(nim::testing::waitForIdle());
         TRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
         QVERIFY(nim::testing::waitForIdle());
@@ -114,7 +112,7 @@ class TestTwoWayChat : public QObject
                         ++*refused;
                     }
                 });
-        if (!QTest::qWaitFor([&link] { return link.contains(QVariantList{false}); }, 10000))
+        if (!QTest::qWaitFor([&link] { return link.contains(QVariantList{false}); }, kTryLimitMs))
             return nullptr;
         return refusing;
     }
@@ -203,8 +201,7 @@ private slots:
         // Amy answers: her words join the open transcript.
         amyPeer.command(
             {{"cmd", "send"}, {"to", fx->account.accid}, {"id", "amy-reply-1"}, {"body", "hi!"}});
-        QTRY_VERIFY_WITH_TIMEOUT(transcriptRowIds(view()).contains(QStringLiteral("amy-reply-1")),
-                                 10000);
+        TRY_VERIFY(transcriptRowIds(view()).contains(QStringLiteral("amy-reply-1")));
         QVERIFY(shownText(transcriptRow(view(), QStringLiteral("amy-reply-1")))
                     .contains(QStringLiteral("hi!")));
 
@@ -212,7 +209,7 @@ private slots:
         const int before = qMax(0, serviceUnread(bo()));
         boPeer.command(
             {{"cmd", "send"}, {"to", fx->account.accid}, {"id", "bo-1"}, {"body", "在吗"}});
-        QTRY_COMPARE_WITH_TIMEOUT(serviceUnread(bo()), before + 1, 10000);
+        TRY_COMPARE(serviceUnread(bo()), before + 1);
         TRY_COMPARE(badgeOf(bo()), QString::number(before + 1));
         QVERIFY(!transcriptRowIds(view()).contains(QStringLiteral("bo-1")));
         saveScreenshot(fx->window.get(), QStringLiteral("mainwindow_twowaychat"));
@@ -289,7 +286,7 @@ private slots:
         QVERIFY(marked(TranscriptModel::PendingRole));
         // Still waiting after the IM layer tried the link again and was turned away.
         const int refusedBefore = refused;
-        QTRY_VERIFY_WITH_TIMEOUT(refused > refusedBefore, 10000);
+        TRY_VERIFY(refused > refusedBefore);
         QVERIFY(nim::testing::waitForIdle());
         QVERIFY(marked(TranscriptModel::PendingRole));
         QVERIFY(!marked(TranscriptModel::FailedRole));
@@ -322,7 +319,7 @@ private slots:
         // The service is back: the queued line goes out and the clock goes.
         refusing.reset();
         startTheService();
-        QTRY_VERIFY_WITH_TIMEOUT(!marked(TranscriptModel::PendingRole), 20000);
+        TRY_VERIFY(!marked(TranscriptModel::PendingRole));
         QVERIFY(!marked(TranscriptModel::FailedRole));
         QVERIFY(view()->messageGeometry(id).mark.isEmpty());
     }
@@ -354,10 +351,8 @@ private slots:
                          {"type", 6},
                          {"body", "amy-notes.txt"},
                          {"path", notes.fileName()}});
-        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(transcriptRow(view(), QStringLiteral("amy-pic-1"))),
-                                 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(transcriptRowIds(view()).contains(QStringLiteral("amy-file-1")),
-                                 10000);
+        TRY_VERIFY(showsPicture(transcriptRow(view(), QStringLiteral("amy-pic-1"))));
+        TRY_VERIFY(transcriptRowIds(view()).contains(QStringLiteral("amy-file-1")));
         QVERIFY(shownText(transcriptRow(view(), QStringLiteral("amy-file-1")))
                     .contains(QStringLiteral("amy-notes.txt\n3.1 KB")));
         view()->scrollToMessage(QStringLiteral("amy-pic-1"));
@@ -379,7 +374,7 @@ private slots:
         report.close();
         fx->window->findChild<ChatPage *>()->sendFileByPath(reportPath);
         const QJsonObject got = amyPeer.waitFor(
-            "msg", [](const QJsonObject &e) { return e.value("type").toInt() == 6; }, 15000);
+            "msg", [](const QJsonObject &e) { return e.value("type").toInt() == 6; }, kTryLimitMs);
         const QJsonObject attach =
             QJsonDocument::fromJson(got.value("attach").toString().toUtf8()).object();
         QCOMPARE(attach.value("name").toString(), QStringLiteral("report.txt"));
@@ -426,14 +421,14 @@ private slots:
             }
             return -1;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(heardIndex(fileId) >= 0 && heardIndex(textId) >= 0, 20000);
+        TRY_VERIFY(heardIndex(fileId) >= 0 && heardIndex(textId) >= 0);
         QVERIFY(heardIndex(textId) < heardIndex(fileId));
         const auto pending = [this](const QString &id) {
             const TranscriptModel *model = view()->model();
             return model->data(model->index(view()->rowOfMessage(id)), TranscriptModel::PendingRole)
                 .toBool();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(!pending(fileId) && !pending(textId), 20000);
+        TRY_VERIFY(!pending(fileId) && !pending(textId));
         QVERIFY(nim::testing::waitForIdle());
         TRY_VERIFY(!NimService::instance()->conversationRefreshTimer->isActive());
 
