@@ -297,7 +297,6 @@ void Messages::submitWhenKept(const MessageInfo &info, const QString &content, M
         picturecopies::keepFileLater(pictures, info.msgId, filePath);
     if (!keepFirst)
         return;
-    const QPointer<Messages> self(this);
     if (picture) {
         auto copied = guiCallback<>(this, [ticket](Messages *m) { m->m_sendQueue.done(ticket); });
         QThreadPool::globalInstance()->start([pictures, id = info.msgId, filePath, copied] {
@@ -307,7 +306,7 @@ void Messages::submitWhenKept(const MessageInfo &info, const QString &content, M
     }
     // Written now rather than with the next batch: the upload waits for it.
     store->writeNow();
-    store->whenKept([self, ticket] {
+    store->whenKept([self = QPointer<Messages>(this), ticket] {
         if (self)
             self->m_sendQueue.done(ticket);
     });

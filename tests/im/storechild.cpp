@@ -4,8 +4,8 @@
 // "file <path>" send that file to bob, "clip <name>" records a clip of that name and sends it to
 // bob, "flush" writes the message store's queue. It prints "store <path>" at once, then "moving"
 // when the store's file is being moved, "signed-in", "sending <id>" for each picture, file or
-// clip as the send returns, "sent <id>" for each own message the IM service answered, and
-// "flushed".
+// clip as the send returns, "sent <id>" for each own message the IM service answered, "failed
+// <id>" for each that failed, and "flushed".
 #include "app/NimService.h"
 #include "core/Paths.h"
 #include "im/MessageStore.h"
@@ -47,8 +47,8 @@ void signIn(NimService *service)
     QObject::connect(&MessageStore::instance(), &MessageStore::opened, [] { say("open"); });
     QObject::connect(service->messages(), &Messages::sendStatusChanged,
                      [](const QString &, const QString &id, const QString &status) {
-                         if (status == msgstatus::kSent)
-                             say("sent " + id);
+                         if (status == msgstatus::kSent || status == msgstatus::kFailed)
+                             say(status + ' ' + id);
                      });
     service->doSDKLogin();
     if (MessageStore::instance().isMoving())

@@ -16,7 +16,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 Q_DECLARE_METATYPE(MsgType)
 
@@ -35,6 +38,18 @@ QVariantMap lastSend()
 QJsonObject object(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// The ids of the messages handed to the IM layer, in order; a custom message's as "card".
+QStringList handedOn()
+{
+    QStringList ids;
+    for (const nim::CallRecord &call : nim::testing::calls("nim_talk_send_msg")) {
+        ids << (call.args.value("msg_type").toInt() == nim::kMessageTypeCustom
+                    ? QStringLiteral("card")
+                    : call.args.value("client_msg_id").toString());
+    }
+    return ids;
 }
 
 MessageInfo findRecent(const QString &msgId)
@@ -98,6 +113,7 @@ private slots:
     void sendsInOneMillisecondKeepTheirOrder();
     void laterSendsWaitBehindAMediaRecord_data();
     void laterSendsWaitBehindAMediaRecord();
+    void aSendStillWaitingAtSignOutIsDropped();
     void customMessage();
     void tipFollowsSessionRule();
     void callRecord();
@@ -466,16 +482,6 @@ void TestMessageSend::laterSendsWaitBehindAMediaRecord()
     const MessageInfo earlier = service()->messages()->send("bob", "早些的", MsgType::Text);
     QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), 1);
     nim::testing::clearCalls();
-    // The ids handed to the IM layer in order; the card's as "card".
-    const auto handedOn = [] {
-        QStringList ids;
-        for (const nim::CallRecord &call : nim::testing::calls("nim_talk_send_msg")) {
-            ids << (call.args.value("msg_type").toInt() == 100
-                        ? QStringLiteral("card")
-                        : call.args.value("client_msg_id").toString());
-        }
-        return ids;
-    };
 
     const MessageInfo media = service()->messages()->send("bob", content, type, path);
     const MessageInfo text = service()->messages()->send("bob", "看完告诉我", MsgType::Text);
@@ -491,6 +497,32 @@ void TestMessageSend::laterSendsWaitBehindAMediaRecord()
     QCOMPARE(testsupport::rowsWithId(MessageStore::instance().account(), media.msgId).size(), 1);
     // The peer orders them by the times they carry: the media first.
     QVERIFY(media.time < text.time);
+}
+
+// Signed out while a picture still waits for its copy: the next sign-in never hands it on, and
+// the chat's next text goes at once.
+void TestMessageSend::aSendStillWaitingAtSignOutIsDropped()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore busy;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&busy] { busy.acquire(); });
+    const auto freed = qScopeGuard([&] {
+        busy.release(threads);
+        pool->waitForDone();
+    });
+    const MessageInfo picture =
+        service()->messages()->send("bob", "[图片]", MsgType::Image, "/data/pics/a.png");
+    QVERIFY(!picture.msgId.isEmpty());
+    QVERIFY(testsupport::signInAfresh(service()));
+
+    const MessageInfo text = service()->messages()->send("bob", "新的", MsgType::Text);
+    QCOMPARE(handedOn(), QStringList{text.msgId});
+    busy.release(threads);
+    pool->waitForDone();
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(handedOn(), QStringList{text.msgId});
 }
 
 void TestMessageSend::customMessage()

@@ -26,15 +26,6 @@ enum class KillPoint {
 
 const QString kFilesPath = QStringLiteral("/im/files");
 
-QString valueAfter(const QStringList &lines, const QString &prefix)
-{
-    for (const QString &line : lines) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size());
-    }
-    return QString();
-}
-
 // The helper's command that sends a file of the kind, made in `dir` where it needs one.
 QByteArray sendCommand(const QString &kind, const QTemporaryDir &dir)
 {
@@ -139,15 +130,15 @@ void TestOwnSendKill::killedOnItsWayItGoesOutOnce()
             });
     {
         LineProcess child("nuvarin-storechild", {aliceHome.path(), standIn.url()});
-        QVERIFY(child.waitForLine([](const QString &l) { return l.startsWith("store "); }) >= 0);
-        storePath = valueAfter(child.lines(), "store ");
+        storePath = child.waitForValue("store ");
+        QVERIFY(!storePath.isEmpty());
         child.send("go");
         QVERIFY(child.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
         if (point == KillPoint::AsTheUploadReachesTheServer)
             killAtUpload = &child;
         child.send(command);
-        QVERIFY(child.waitForLine([](const QString &l) { return l.startsWith("sending "); }) >= 0);
-        id = valueAfter(child.lines(), "sending ");
+        id = child.waitForValue("sending ");
+        QVERIFY(!id.isEmpty());
         switch (point) {
         case KillPoint::AsTheSendReturns:
             child.kill();
@@ -171,7 +162,7 @@ void TestOwnSendKill::killedOnItsWayItGoesOutOnce()
         QVERIFY(uploads > 0 && rowKept);
 
     LineProcess again("nuvarin-storechild", {aliceHome.path(), standIn.url()});
-    QVERIFY(again.waitForLine([](const QString &l) { return l.startsWith("store "); }) >= 0);
+    QCOMPARE(again.waitForValue("store "), storePath);
     again.send("go");
     QVERIFY(again.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
     if (!rowKept) {
@@ -184,11 +175,24 @@ void TestOwnSendKill::killedOnItsWayItGoesOutOnce()
         QCOMPARE(statusOf(testsupport::ownRowsIn(storePath, "bob"), id), QString());
         return;
     }
-    if (statusOf(testsupport::ownRowsIn(storePath, "bob"), id) == msgstatus::kSending)
-        QVERIFY(again.waitForLine([&](const QString &l) { return l == "sent " + id; }) >= 0);
+    // Left sending, it goes again at the sign-in.
+    if (statusOf(testsupport::ownRowsIn(storePath, "bob"), id) == msgstatus::kSending) {
+        QVERIFY(again.waitForLine([&](const QString &l) {
+            return l == "sent " + id || l == "failed " + id;
+        }) >= 0);
+    }
     again.send("flush");
     QVERIFY(again.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
-    QCOMPARE(statusOf(testsupport::ownRowsIn(storePath, "bob"), id), QString(msgstatus::kSent));
+    const QString status = statusOf(testsupport::ownRowsIn(storePath, "bob"), id);
+    if (status == msgstatus::kFailed) {
+        // A picture killed before its copy was kept has nothing to go from: it never left.
+        QCOMPARE(kind, QStringLiteral("picture"));
+        QCOMPARE(uploads, 0);
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(copiesHeard(bob, id), 0);
+        return;
+    }
+    QCOMPARE(status, QString(msgstatus::kSent));
     TRY_COMPARE(copiesHeard(bob, id), 1);
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(copiesHeard(bob, id), 1);
