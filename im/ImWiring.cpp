@@ -74,6 +74,7 @@ ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
     seams.clearState = [im] {
         im->conversations->clear();
         im->repository->clear();
+        im->messages->dropWaitingSends();
         im->contacts->clear();
     };
     return seams;

@@ -518,6 +518,12 @@ void MessageStore::handOver()
     m_unwritten.push_back(std::move(batch));
 }
 
+void MessageStore::writeNow()
+{
+    if (onStoreThread("writeNow"))
+        handOver();
+}
+
 void MessageStore::flush()
 {
     if (!onStoreThread("flush") || !m_worker)

@@ -59,6 +59,9 @@ public:
     // failing (then what it could not write stays unacknowledged); also for a move still
     // running, and opens the store then. For the quit, the sign-out and tests.
     void flush();
+    // Hands what is queued to the writer now, without waiting for it (whenKept tells when it is
+    // written): for a record that must be on disk before what follows it starts.
+    void writeNow();
     // Queued rows not yet on disk.
     int pendingCount() const;
     // Runs `kept` once every write and delete asked before this call is on disk: at once when

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "im/SendQueue.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -96,6 +97,8 @@ public:
     void resend(const MessageInfo &record, MsgType type, const QString &filePath = QString());
     // An own message that cannot go gets the failure mark.
     void failSend(const MessageInfo &record);
+    // The IM sign-in ends: own messages still waiting for their turn are not handed on.
+    void dropWaitingSends();
     // Holds the record and writes it to the store.
     void cacheMessage(const MessageInfo &msg);
     void onSdkSendAck(const nim::SendMessageArc &arc);
@@ -165,6 +168,12 @@ private:
     // Hands the held record to the IM layer under its id.
     void submit(const MessageInfo &info, const QString &content, MsgType type,
                 const QString &filePath, const QJsonObject &reply);
+    // A new picture, clip or file goes up once its record (and a picture's copy) is on disk, and
+    // the conversation's later sends wait behind it; in memory only, it goes at once.
+    void submitWhenKept(const MessageInfo &info, const QString &content, MsgType type,
+                        const QString &filePath, const QJsonObject &reply);
+    // Runs `send`, a hand-over to the IM layer, behind the conversation's sends still waiting.
+    void sendInTurn(const QString &conversationId, std::function<void()> send);
     void handleMessageReceived(const nim::IMMessage &message);
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
@@ -198,4 +207,5 @@ private:
     bool m_searchLogIn = false;
     QTimer *m_searchWait = nullptr;
     qint64 m_lastOwnMs = 0;
+    SendQueue m_sendQueue;
 };

@@ -4,6 +4,7 @@
 #include "core/BackendClient.h"
 #include "core/Clock.h"
 #include "core/FileLimit.h"
+#include "core/GuiThread.h"
 #include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "core/PictureCopies.h"
@@ -24,6 +25,7 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
@@ -272,13 +274,56 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
         return info;
     }
     cacheMessage(info);
-
-    // The record names only the file: the transcript finds the picture by its id from now on.
-    if (type == MsgType::Image && !filePath.isEmpty())
-        picturecopies::keepFileLater(paths::accountImageDir(accid()), clientId, filePath);
-    submit(info, content, type, filePath, reply);
+    submitWhenKept(info, content, type, filePath, reply);
     m_seams.refreshPreviews();
     return info;
+}
+
+void Messages::submitWhenKept(const MessageInfo &info, const QString &content, MsgType type,
+                              const QString &filePath, const QJsonObject &reply)
+{
+    const bool picture = type == MsgType::Image && !filePath.isEmpty();
+    MessageStore *store = m_seams.messageStore();
+    const bool keepFirst = !filePath.isEmpty() && store && store->isOpen();
+    const int waits = keepFirst ? (picture ? 2 : 1) : 0;
+    const quint64 ticket =
+        m_sendQueue.add(info.sessionId, waits, [this, info, content, type, filePath, reply] {
+            submit(info, content, type, filePath, reply);
+        });
+    // The record names only the file: the transcript finds the picture by its id from now on,
+    // and a resend after a restart sends that copy.
+    const QString pictures = paths::accountImageDir(accid());
+    if (picture && !keepFirst)
+        picturecopies::keepFileLater(pictures, info.msgId, filePath);
+    if (!keepFirst)
+        return;
+    if (picture) {
+        auto copied = guiCallback<>(this, [ticket](Messages *m) { m->m_sendQueue.done(ticket); });
+        QThreadPool::globalInstance()->start([pictures, id = info.msgId, filePath, copied] {
+            picturecopies::keepFile(pictures, id, filePath);
+            copied();
+        });
+    }
+    // Written now rather than with the next batch: the upload waits for it.
+    store->writeNow();
+    store->whenKept([self = QPointer<Messages>(this), ticket] {
+        if (self)
+            self->m_sendQueue.done(ticket);
+    });
+}
+
+void Messages::sendInTurn(const QString &conversationId, std::function<void()> send)
+{
+    m_sendQueue.add(conversationId, 0,
+                    [send = std::move(send), client = nim::ActingClient::current()] {
+                        const nim::ActingClient acting(client);
+                        send();
+                    });
+}
+
+void Messages::dropWaitingSends()
+{
+    m_sendQueue.clear();
 }
 
 void Messages::submit(const MessageInfo &info, const QString &content, MsgType type,
@@ -311,7 +356,9 @@ void Messages::resend(const MessageInfo &record, MsgType type, const QString &fi
                  {QStringLiteral("from"), record.replyFrom},
                  {QStringLiteral("content"), record.replyContent}};
     }
-    submit(record, record.content, type, filePath, reply);
+    m_sendQueue.add(record.sessionId, 0, [this, record, type, filePath, reply] {
+        submit(record, record.content, type, filePath, reply);
+    });
 }
 
 void Messages::failSend(const MessageInfo &record)
@@ -420,7 +467,7 @@ bool Messages::sendCustomMessage(const QString &conversationId, const QString &p
     msg.msg_type = nim::kMessageTypeCustom;
     msg.msg_body = utf8(displayText);
     msg.msg_attach = utf8(payloadJson);
-    nim::Talk::SendMsg(msg);
+    sendInTurn(conversationId, [msg] { nim::Talk::SendMsg(msg); });
 
     emit received(info);
     m_seams.refreshPreviews();
@@ -441,7 +488,7 @@ void Messages::sendTipMessage(const QString &conversationId, const QString &text
         utf8(conversationId), sendSessionType(m_seams.conversationRows(), conversationId),
         utf8(clientId), utf8(text), 0);
     qDebug().noquote() << "[NimService] 发送Tip消息:" << text << "to:" << conversationId;
-    nim::Talk::SendMsg(tip);
+    sendInTurn(conversationId, [tip] { nim::Talk::SendMsg(tip); });
 
     MessageInfo info = ownRecord(clientId, conversationId, accid(), nextOwnTime());
     info.content = text;

@@ -1,13 +1,19 @@
 // The program's services signed in as alice in a process of their own, for the test that kills
 // it. Arguments: the HOME it keeps its files under, the IM server's address. Commands on stdin,
-// one a line: "go" signs in, "send <text>" sends a text to bob, "flush" writes the message
-// store's queue. It prints "store <path>" at once, then "moving" when the store's file is being
-// moved, "signed-in", "sent <id>" for each own text the IM service answered, and "flushed".
+// one a line: "go" signs in, "send <text>" sends a text to bob, "picture <path>" and
+// "file <path>" send that file to bob, "clip <name>" records a clip of that name and sends it to
+// bob, "flush" writes the message store's queue. It prints "store <path>" at once, then "moving"
+// when the store's file is being moved, "signed-in", "sending <id>" for each picture, file or
+// clip as the send returns, "sent <id>" for each own message the IM service answered, "failed
+// <id>" for each that failed, and "flushed".
 #include "app/NimService.h"
+#include "core/Paths.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -41,8 +47,8 @@ void signIn(NimService *service)
     QObject::connect(&MessageStore::instance(), &MessageStore::opened, [] { say("open"); });
     QObject::connect(service->messages(), &Messages::sendStatusChanged,
                      [](const QString &, const QString &id, const QString &status) {
-                         if (status == msgstatus::kSent)
-                             say("sent " + id);
+                         if (status == msgstatus::kSent || status == msgstatus::kFailed)
+                             say(status + ' ' + id);
                      });
     service->doSDKLogin();
     if (MessageStore::instance().isMoving())
@@ -55,6 +61,26 @@ void run(NimService *service, const QString &command)
         signIn(service);
     } else if (command.startsWith(QLatin1String("send "))) {
         service->messages()->send(QStringLiteral("bob"), command.mid(5), MsgType::Text);
+    } else if (command.startsWith(QLatin1String("picture "))) {
+        say("sending " + service->messages()
+                             ->send(QStringLiteral("bob"), QStringLiteral("[图片]"), MsgType::Image,
+                                    command.mid(8))
+                             .msgId);
+    } else if (command.startsWith(QLatin1String("file "))) {
+        say("sending " + service->messages()
+                             ->send(QStringLiteral("bob"), QStringLiteral("[文件]"), MsgType::File,
+                                    command.mid(5))
+                             .msgId);
+    } else if (command.startsWith(QLatin1String("clip "))) {
+        QDir().mkpath(paths::audioDir());
+        QFile clip(QDir(paths::audioDir()).filePath(command.mid(5)));
+        if (clip.open(QIODevice::WriteOnly))
+            clip.write(QByteArray(2048, 'a'));
+        clip.close();
+        say("sending " + service->messages()
+                             ->send(QStringLiteral("bob"), QStringLiteral("duration:3"),
+                                    MsgType::Audio, clip.fileName())
+                             .msgId);
     } else if (command == QLatin1String("flush")) {
         MessageStore::instance().flush();
         say("flushed");

@@ -9,13 +9,17 @@
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 Q_DECLARE_METATYPE(MsgType)
 
@@ -34,6 +38,18 @@ QVariantMap lastSend()
 QJsonObject object(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+// The ids of the messages handed to the IM layer, in order; a custom message's as "card".
+QStringList handedOn()
+{
+    QStringList ids;
+    for (const nim::CallRecord &call : nim::testing::calls("nim_talk_send_msg")) {
+        ids << (call.args.value("msg_type").toInt() == nim::kMessageTypeCustom
+                    ? QStringLiteral("card")
+                    : call.args.value("client_msg_id").toString());
+    }
+    return ids;
 }
 
 MessageInfo findRecent(const QString &msgId)
@@ -95,6 +111,9 @@ private slots:
     void answerMarksOnlyTheOwnMessage();
     void sentMessageEntersEngineLog();
     void sendsInOneMillisecondKeepTheirOrder();
+    void laterSendsWaitBehindAMediaRecord_data();
+    void laterSendsWaitBehindAMediaRecord();
+    void aSendStillWaitingAtSignOutIsDropped();
     void customMessage();
     void tipFollowsSessionRule();
     void callRecord();
@@ -206,6 +225,15 @@ void TestMessageSend::sdkMessageAndRecord()
     QFETCH(QString, path);
     QString given;
     QVERIFY(service()->sendMessage("bob", content, type, path, {}, {}, {}, false, &given));
+    // The bubble's record, held at once with its pending mark.
+    const MessageInfo record = service()->messageCache.value("bob").value(0);
+    // A picture, clip or file goes up once its record is on disk: a kill before leaves a row
+    // that goes out at the next start.
+    if (!path.isEmpty()) {
+        QVERIFY(nim::testing::calls("nim_talk_send_msg").isEmpty());
+        TRY_VERIFY(!nim::testing::calls("nim_talk_send_msg").isEmpty());
+        QCOMPARE(testsupport::rowsWithId(MessageStore::instance().account(), given).size(), 1);
+    }
 
     const QVariantMap sent = lastSend();
     QTEST(sent.value("msg_type").toInt(), "msgType");
@@ -218,7 +246,6 @@ void TestMessageSend::sdkMessageAndRecord()
                 .match(id)
                 .hasMatch());
 
-    const MessageInfo record = service()->messageCache.value("bob").value(0);
     QCOMPARE(record.msgId, id);
     QCOMPARE(given, id);
     QFETCH(QString, kind);
@@ -419,6 +446,7 @@ void TestMessageSend::sendsInOneMillisecondKeepTheirOrder()
     const MessageInfo text = service()->messages()->send("bob", "看完告诉我", MsgType::Text);
     clock::reset();
     QVERIFY(file.time < text.time);
+    TRY_COMPARE(nim::testing::calls("nim_talk_send_msg").size(), 2);
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(findRecent(file.msgId).time, file.time);
     QCOMPARE(findRecent(text.msgId).time, text.time);
@@ -429,6 +457,72 @@ void TestMessageSend::sendsInOneMillisecondKeepTheirOrder()
     const auto sessions = nim::testing::sessions();
     QCOMPARE(int(sessions.size()), 1);
     QVERIFY(sessions.front().msg_timetag <= text.time.toMSecsSinceEpoch());
+}
+
+void TestMessageSend::laterSendsWaitBehindAMediaRecord_data()
+{
+    QTest::addColumn<MsgType>("type");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("picture") << MsgType::Image << "[图片]"
+                             << "/data/pics/a.png";
+    QTest::newRow("file") << MsgType::File << "[文件]"
+                          << "/docs/r.pdf";
+    QTest::newRow("voice clip") << MsgType::Audio << "duration:4"
+                                << "/v/clip.aac";
+}
+
+// What follows a picture, clip or file in its chat (a text, a card, an earlier text sent again)
+// reaches the IM layer after it, once its record is written; another chat's text goes at once.
+void TestMessageSend::laterSendsWaitBehindAMediaRecord()
+{
+    QFETCH(MsgType, type);
+    QFETCH(QString, content);
+    QFETCH(QString, path);
+    const MessageInfo earlier = service()->messages()->send("bob", "早些的", MsgType::Text);
+    QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), 1);
+    nim::testing::clearCalls();
+
+    const MessageInfo media = service()->messages()->send("bob", content, type, path);
+    const MessageInfo text = service()->messages()->send("bob", "看完告诉我", MsgType::Text);
+    QVERIFY(
+        service()->sendCustomMessage("bob", R"({"type":"checkin","date":"2026-12-12"})", "[打卡]"));
+    service()->messages()->resend(earlier, MsgType::Text);
+    const MessageInfo elsewhere = service()->messages()->send("carol", "别处", MsgType::Text);
+    QCOMPARE(handedOn(), QStringList{elsewhere.msgId});
+
+    TRY_COMPARE(handedOn().size(), 5);
+    QCOMPARE(handedOn(),
+             (QStringList{elsewhere.msgId, media.msgId, text.msgId, "card", earlier.msgId}));
+    QCOMPARE(testsupport::rowsWithId(MessageStore::instance().account(), media.msgId).size(), 1);
+    // The peer orders them by the times they carry: the media first.
+    QVERIFY(media.time < text.time);
+}
+
+// Signed out while a picture still waits for its copy: the next sign-in never hands it on, and
+// the chat's next text goes at once.
+void TestMessageSend::aSendStillWaitingAtSignOutIsDropped()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore busy;
+    const int threads = pool->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        pool->start([&busy] { busy.acquire(); });
+    const auto freed = qScopeGuard([&] {
+        busy.release(threads);
+        pool->waitForDone();
+    });
+    const MessageInfo picture =
+        service()->messages()->send("bob", "[图片]", MsgType::Image, "/data/pics/a.png");
+    QVERIFY(!picture.msgId.isEmpty());
+    QVERIFY(testsupport::signInAfresh(service()));
+
+    const MessageInfo text = service()->messages()->send("bob", "新的", MsgType::Text);
+    QCOMPARE(handedOn(), QStringList{text.msgId});
+    busy.release(threads);
+    pool->waitForDone();
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(handedOn(), QStringList{text.msgId});
 }
 
 void TestMessageSend::customMessage()

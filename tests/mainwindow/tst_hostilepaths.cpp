@@ -12,6 +12,7 @@
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/PopupMenu.h"
+#include "support/SettleSends.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
@@ -125,7 +126,7 @@ class TestHostilePaths : public QObject
         poll.start();
         choose(msgId, QStringLiteral("转发"));
         poll.stop();
-        if (!seen || !nim::testing::waitForIdle())
+        if (!seen || !testsupport::settleSends())
             return QString();
         const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
         if (sends.size() != before + 1)

@@ -9,6 +9,7 @@
 #include "core/PictureCopies.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
+#include "support/SettleSends.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
@@ -112,6 +113,7 @@ private slots:
         nim::testing::clearCalls();
         w->sendFileByPath(red);
         w->sendFileByPath(blue);
+        QVERIFY(testsupport::settleSends());
         const QList<nim::CallRecord> sent = nim::testing::calls("nim_talk_send_msg");
         QCOMPARE(sent.size(), 2);
         const QString first = sent[0].args.value("client_msg_id").toString();

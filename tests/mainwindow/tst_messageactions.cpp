@@ -11,6 +11,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/PopupMenu.h"
 #include "support/Screenshot.h"
+#include "support/SettleSends.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
@@ -339,7 +340,7 @@ private slots:
                     pickAndSend(dialog, bo());
                 });
         QCOMPARE(lastToast(), QStringLiteral("已转发"));
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(testsupport::settleSends());
         const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
         QCOMPARE(sends.size(), 1);
         QCOMPARE(sends.at(0).args.value("to_accid").toString(), bo());
@@ -405,7 +406,7 @@ private slots:
             },
             [&](QDialog *dialog) { pickAndSend(dialog, amy()); });
         QCOMPARE(lastToast(), QStringLiteral("已转发"));
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(testsupport::settleSends());
         const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
         QCOMPARE(sends.size(), 1);
         const QString id = sends.at(0).args.value("client_msg_id").toString();
@@ -434,7 +435,7 @@ private slots:
         forward([&] { choose(QStringLiteral("i1"), QStringLiteral("转发")); },
                 [&](QDialog *dialog) { pickAndSend(dialog, bo()); });
         QCOMPARE(lastToast(), QStringLiteral("已转发"));
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(testsupport::settleSends());
         const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
         QCOMPARE(sends.size(), 1);
         QCOMPARE(sends.at(0).args.value("msg_type").toInt(), int(nim::kMessageTypeImage));

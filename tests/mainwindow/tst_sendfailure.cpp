@@ -10,6 +10,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/PopupMenu.h"
 #include "support/Screenshot.h"
+#include "support/SettleSends.h"
 #include "support/TestMain.h"
 #include "support/ToastWatch.h"
 #include "support/TranscriptProbe.h"
@@ -197,7 +198,7 @@ private slots:
         const QStringList ids = transcriptRowIds(view());
         QVERIFY(!ids.isEmpty());
         const QString id = ids.last();
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(testsupport::settleSends());
         QCOMPARE(nim::testing::calls(kSendOp).size(), handedOn ? 1 : 0);
         TRY_COMPARE(markOf(id), !tip.isEmpty());
         QCOMPARE(watch.texts(), toasts);

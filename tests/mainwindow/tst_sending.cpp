@@ -12,6 +12,7 @@
 #include "support/PopupMenu.h"
 #include "support/RowText.h"
 #include "support/Screenshot.h"
+#include "support/SettleSends.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
@@ -48,6 +49,7 @@ QImage filled(const QColor &color, int size = 24)
 // The messages that reached our IM layer, tips left out, in send order.
 QList<QVariantMap> sends()
 {
+    testsupport::settleSends();
     QList<QVariantMap> out;
     for (const nim::CallRecord &call : nim::testing::calls(kSendOp)) {
         if (call.args.value("msg_type").toInt() != nim::kMessageTypeTips)

@@ -51,4 +51,10 @@ int LineProcess::waitForLine(const std::function<bool(const QString &)> &match, 
     return found;
 }
 
+QString LineProcess::waitForValue(const QString &prefix)
+{
+    const int line = waitForLine([&](const QString &l) { return l.startsWith(prefix); });
+    return line < 0 ? QString() : m_lines.at(line).mid(prefix.size());
+}
+
 } // namespace testsupport

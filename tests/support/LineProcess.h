@@ -24,6 +24,9 @@ public:
     // Index of the first line from `from` on that `match` accepts, waiting for it; -1 when none
     // came within the time.
     int waitForLine(const std::function<bool(const QString &)> &match, int from = 0);
+    // The rest of the first line that begins with `prefix`, waiting for it; empty when none came
+    // within the time.
+    QString waitForValue(const QString &prefix);
 
 private:
     QProcess m_process;

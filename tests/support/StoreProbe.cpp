@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 namespace testsupport {
@@ -38,20 +39,25 @@ int rowsOnDisk(const QString &account)
     return count;
 }
 
-QStringList rowsWithId(const QString &account, const QString &msgId)
+namespace {
+
+// Each row `select` finds with `value` bound, its columns joined by '|', sorted.
+QStringList rowsFound(const QString &path, const char *select, const QString &value)
 {
     QStringList rows;
     {
         QSqlDatabase probe = QSqlDatabase::addDatabase("QSQLITE", "probe");
-        probe.setDatabaseName(storeFilePath(account));
+        probe.setDatabaseName(path);
         if (probe.open()) {
             QSqlQuery q(probe);
-            q.prepare("SELECT session_id, sender_id, content FROM msg WHERE id=?");
-            q.addBindValue(msgId);
+            q.prepare(select);
+            q.addBindValue(value);
             if (q.exec()) {
                 while (q.next()) {
-                    rows.append(q.value(0).toString() + '|' + q.value(1).toString() + '|' +
-                                q.value(2).toString());
+                    QStringList columns;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        columns.append(q.value(i).toString());
+                    rows.append(columns.join('|'));
                 }
             }
         }
@@ -59,6 +65,20 @@ QStringList rowsWithId(const QString &account, const QString &msgId)
     QSqlDatabase::removeDatabase("probe");
     rows.sort();
     return rows;
+}
+
+} // namespace
+
+QStringList rowsWithId(const QString &account, const QString &msgId)
+{
+    return rowsFound(storeFilePath(account),
+                     "SELECT session_id, sender_id, content FROM msg WHERE id=?", msgId);
+}
+
+QStringList ownRowsIn(const QString &path, const QString &sessionId)
+{
+    return rowsFound(
+        path, "SELECT id, status, local_path FROM msg WHERE is_self=1 AND session_id=?", sessionId);
 }
 
 QStringList ids(const QList<MessageInfo> &list)

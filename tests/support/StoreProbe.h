@@ -19,6 +19,10 @@ int rowsOnDisk(const QString &account);
 // sorted; read through a connection of its own, so the store's queue is not flushed.
 QStringList rowsWithId(const QString &account, const QString &msgId);
 
+// The rows the account sent in `sessionId`, each "id|status|local_path", sorted, read from the
+// store file at `path` through a connection of its own (another process may be writing it).
+QStringList ownRowsIn(const QString &path, const QString &sessionId);
+
 // The `msg` table as files written before rows were keyed by conversation and sender have it:
 // its id alone is the key.
 extern const char *const kOldLayoutTable;
