@@ -1,9 +1,14 @@
 // The program's services signed in as alice in a process of their own, for the test that kills
 // it. Arguments: the HOME it keeps its files under, the IM server's address. Commands on stdin,
 // one a line: "go" signs in, "send <text>" sends a text to bob, "flush" writes the message
-// store's queue. It prints "store <path>" at once, then "moving" when the store's file is being
-// moved, "signed-in", "sent <id>" for each own text the IM service answered, and "flushed".
+// store's queue, "unread" asks for the unread count of the chat with bob, "killatnotice" makes
+// the process kill itself at the next message it announces: then the store has written that
+// message's batch and the IM server has no acknowledgement of it yet. It prints "store <path>" at
+// once, then "moving" when the store's file is being moved, "signed-in", "sent <id>" for each own
+// text the IM service answered, "notice <id>" for each received message announced as new,
+// "flushed", "armed" and "unread <count>".
 #include "app/NimService.h"
+#include "im/Conversations.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 
@@ -14,9 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace {
+
+bool killAtNotice = false;
 
 void say(const QString &line)
 {
@@ -44,6 +53,12 @@ void signIn(NimService *service)
                          if (status == msgstatus::kSent)
                              say("sent " + id);
                      });
+    QObject::connect(service->messages(), &Messages::newMessageArrived,
+                     [](const MessageInfo &message) {
+                         say("notice " + message.msgId);
+                         if (killAtNotice)
+                             ::kill(::getpid(), SIGKILL);
+                     });
     service->doSDKLogin();
     if (MessageStore::instance().isMoving())
         say("moving");
@@ -58,6 +73,15 @@ void run(NimService *service, const QString &command)
     } else if (command == QLatin1String("flush")) {
         MessageStore::instance().flush();
         say("flushed");
+    } else if (command == QLatin1String("killatnotice")) {
+        killAtNotice = true;
+        say("armed");
+    } else if (command == QLatin1String("unread")) {
+        int unread = 0;
+        for (const ConversationInfo &row : service->conversations()->getConversationList())
+            if (row.conversationId == QLatin1String("bob"))
+                unread += row.unreadCount;
+        say("unread " + QString::number(unread));
     }
 }
 
