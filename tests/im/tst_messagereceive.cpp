@@ -297,6 +297,7 @@ void TestMessageReceive::announcedOnceTheStoreTookItAsNew()
         QCOMPARE(told, QStringList());
         lock.reset();
         store.flush();
+        QCOMPARE(store.pendingCount(), 0);
     }
     QCOMPARE(told, announced);
 }

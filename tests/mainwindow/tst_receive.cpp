@@ -200,6 +200,7 @@ private slots:
         QVERIFY(!notifyTimer());
         lock.reset();
         store.flush();
+        QCOMPARE(store.pendingCount(), 0);
         QCoreApplication::processEvents();
         if (held) {
             QVERIFY(!notifyTimer());
