@@ -74,9 +74,11 @@ public:
     // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
     // whatever its case; oldest first.
     QList<MessageInfo> search(const QString &keyword, int limit);
-    // The same search on the writer's thread, after it wrote what is queued now. `answer` runs
-    // once, in a later turn on this thread, unless `context` is gone by then; with nothing found
-    // when the store is closed meanwhile or was not open.
+    // The same search on the writer's thread, after it wrote what is queued now, a slice of rows
+    // at a time with what is asked meanwhile passing between slices: a row written after it is
+    // not found, one deleted before its slice comes is not either. `answer` runs once, in a
+    // later turn on this thread, unless `context` is gone by then; with nothing found when the
+    // store is closed meanwhile or was not open.
     void startSearch(const QString &keyword, int limit, QObject *context,
                      std::function<void(const QList<MessageInfo> &)> answer);
     // Own messages still "sending", oldest first: their answers never came.

@@ -46,6 +46,14 @@ const char *const kSearch =
     "SELECT %1, search_text FROM msg WHERE instr(search_text, :f) > 0 OR (search_text IS NULL "
     "AND content LIKE :k ESCAPE '\\') ORDER BY seq DESC LIMIT :n";
 
+// A slice of the search, newest first: the rows from the cursor on down to the slice's last row.
+const char *const kSliceEnd = "SELECT seq, rowid FROM msg WHERE (seq, rowid) < (:s, :r) ORDER BY "
+                              "seq DESC, rowid DESC LIMIT 1 OFFSET :o";
+const char *const kSearchSlice =
+    "SELECT %1, search_text FROM msg WHERE (seq, rowid) < (:s, :r) AND (seq, rowid) >= (:ls, :lr) "
+    "AND rowid <= :c AND (instr(search_text, :f) > 0 OR (search_text IS NULL AND content LIKE :k "
+    "ESCAPE '\\')) ORDER BY seq DESC, rowid DESC";
+
 // A row already stored is updated in place; a received copy of an own message keeps the send
 // status stored with it, as MessageStore::keepSendStatus does for the queue.
 const char *const kInsert =
@@ -190,6 +198,58 @@ QString readSql(const char *pattern)
 {
     return QString::fromLatin1(pattern).arg(QLatin1String(kColumns) +
                                             QLatin1String(kLocalPathColumn));
+}
+
+bool searchSlice(const QSqlDatabase &db, const RowCodec &codec, const QString &keyword, int rows,
+                 SearchCursor &cursor, QList<MessageInfo> &hits)
+{
+    QSqlQuery q(db);
+    if (cursor.ceiling < 0) {
+        if (!q.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM msg")) || !q.next()) {
+            qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
+            return false;
+        }
+        cursor.ceiling = q.value(0).toLongLong();
+        q.finish();
+    }
+    q.prepare(QLatin1String(kSliceEnd));
+    q.bindValue(QStringLiteral(":s"), cursor.seq);
+    q.bindValue(QStringLiteral(":r"), cursor.rowid);
+    q.bindValue(QStringLiteral(":o"), std::max(rows, 1) - 1);
+    if (!q.exec()) {
+        qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
+        return false;
+    }
+    SearchCursor next = cursor;
+    if (q.next()) {
+        next.seq = q.value(0).toLongLong();
+        next.rowid = q.value(1).toLongLong();
+    } else {
+        next.seq = next.rowid = std::numeric_limits<qint64>::min();
+        next.end = true;
+    }
+    q.finish();
+    const QString folded = searchtext::folded(keyword);
+    q.prepare(readSql(kSearchSlice));
+    q.bindValue(QStringLiteral(":s"), cursor.seq);
+    q.bindValue(QStringLiteral(":r"), cursor.rowid);
+    q.bindValue(QStringLiteral(":ls"), next.seq);
+    q.bindValue(QStringLiteral(":lr"), next.rowid);
+    q.bindValue(QStringLiteral(":c"), cursor.ceiling);
+    q.bindValue(QStringLiteral(":f"), folded);
+    q.bindValue(QStringLiteral(":k"), likePattern(keyword));
+    if (!q.exec()) {
+        qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        const MessageInfo m = codec.read(q);
+        // A row kept before its search text said so can still be a file that never left.
+        if ((!q.value(17).isNull() || searchtext::matches(m, folded)) && !filelimit::neverSent(m))
+            hits.append(m);
+    }
+    cursor = next;
+    return true;
 }
 
 QList<MessageInfo> search(const QSqlDatabase &db, const RowCodec &codec, const QString &keyword,

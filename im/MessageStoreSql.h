@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 
 class QSqlQuery;
 
@@ -65,6 +66,23 @@ WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &
 // A statement reading whole rows (MessageStore::readMessageRow), the local path included: "%1"
 // in `pattern` stands for them.
 QString readSql(const char *pattern);
+
+// Where a keyword search read newest first in slices goes on: before this row in the order of
+// seq, then rowid.
+struct SearchCursor
+{
+    qint64 seq = std::numeric_limits<qint64>::max();
+    qint64 rowid = std::numeric_limits<qint64>::max();
+    // Rows written after the search began have larger rowids: it leaves them out.
+    qint64 ceiling = -1;
+    bool end = false;
+};
+
+// The search's next slice: at most `rows` rows from the cursor on, newest first, of which those
+// whose search hit text holds the keyword are appended to `hits`; the cursor moves past them.
+// A row changed or deleted before its slice is read as it is then. False when a query failed.
+bool searchSlice(const QSqlDatabase &db, const RowCodec &codec, const QString &keyword, int rows,
+                 SearchCursor &cursor, QList<MessageInfo> &hits);
 
 // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
 // whatever its case; oldest first. False in `ok` when the query failed.

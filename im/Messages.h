@@ -4,13 +4,17 @@
 #include "im/SendQueue.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <list>
+#include <utility>
 
 class BackendClient;
 class MessageRepository;
@@ -141,6 +145,10 @@ signals:
                          bool hasMore);
     // A message for the chat: a received one, or an own call record or custom message, as held.
     void received(const MessageInfo &message);
+    // A received message to announce: once the store has written it as a row it did not hold,
+    // so one the IM server hands on again after a restart, stored already, is announced once. At
+    // once when no store keeps messages.
+    void newMessageArrived(const MessageInfo &message);
     void callInviteReceived(const QString &channelName, const QString &callType,
                             const QString &callerAccid, const QString &callerName);
     // An own message's send status changed ("sent" or "failed", msgstatus in core/Records.h); the
@@ -175,6 +183,11 @@ private:
     // Runs `send`, a hand-over to the IM layer, behind the conversation's sends still waiting.
     void sendInTurn(const QString &conversationId, std::function<void()> send);
     void handleMessageReceived(const nim::IMMessage &message);
+    // Holds a received message until the store says whether its row was new.
+    void announceWhenNew(const MessageInfo &message);
+    void announceFresh(const QStringList &rowKeys);
+    // Held messages that came in up to `order` and were not called new: the store held them.
+    void forgetUnannounced(quint64 order);
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
     // The notice replaces one sender's recalled message in the held records and the store, in
@@ -208,4 +221,15 @@ private:
     QTimer *m_searchWait = nullptr;
     qint64 m_lastOwnMs = 0;
     SendQueue m_sendQueue;
+    // Received messages waiting for the store's word, by MessageStore::rowKey, and the order
+    // they came in.
+    struct Unannounced
+    {
+        quint64 order = 0;
+        MessageInfo message;
+    };
+    QHash<QString, Unannounced> m_unannounced;
+    std::deque<std::pair<quint64, QString>> m_arrivalOrder;
+    quint64 m_arrivals = 0;
+    MessageStore *m_heardStore = nullptr;
 };

@@ -13,6 +13,9 @@
 #include "platform/nim/Talk.h"
 
 #include <QDebug>
+#include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -94,6 +97,61 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
         }
     }
     emit received(info);
+    announceWhenNew(info);
+}
+
+void Messages::announceWhenNew(const MessageInfo &message)
+{
+    MessageStore *store = m_seams.messageStore();
+    // A store that keeps nothing tells nothing: the message is new to this run.
+    if (!store || (!store->isOpen() && !store->isMoving())) {
+        emit newMessageArrived(message);
+        return;
+    }
+    if (store != m_heardStore) {
+        if (m_heardStore)
+            disconnect(m_heardStore, &MessageStore::freshRowsWritten, this,
+                       &Messages::announceFresh);
+        m_heardStore = store;
+        connect(store, &MessageStore::freshRowsWritten, this, &Messages::announceFresh);
+    }
+    const quint64 order = ++m_arrivals;
+    const QString key = MessageStore::rowKey(message);
+    m_unannounced.insert(key, {order, message});
+    m_arrivalOrder.emplace_back(order, key);
+    // The store tells the new rows of a batch before it calls the batch kept.
+    store->whenKept([self = QPointer<Messages>(this), order] {
+        if (self)
+            self->forgetUnannounced(order);
+    });
+}
+
+void Messages::announceFresh(const QStringList &rowKeys)
+{
+    QList<Unannounced> fresh;
+    for (const QString &key : rowKeys) {
+        const auto held = m_unannounced.constFind(key);
+        if (held == m_unannounced.constEnd())
+            continue;
+        fresh.append(*held);
+        m_unannounced.erase(held);
+    }
+    // A batch's rows come in no order; a burst is announced in the order it came.
+    std::sort(fresh.begin(), fresh.end(),
+              [](const Unannounced &a, const Unannounced &b) { return a.order < b.order; });
+    for (const Unannounced &one : std::as_const(fresh))
+        emit newMessageArrived(one.message);
+}
+
+void Messages::forgetUnannounced(quint64 order)
+{
+    while (!m_arrivalOrder.empty() && m_arrivalOrder.front().first <= order) {
+        const auto [arrived, key] = std::move(m_arrivalOrder.front());
+        m_arrivalOrder.pop_front();
+        const auto held = m_unannounced.constFind(key);
+        if (held != m_unannounced.constEnd() && held->order == arrived)
+            m_unannounced.erase(held);
+    }
 }
 
 void Messages::removeMessageCopies(const QString &conversationId, const QString &msgId)

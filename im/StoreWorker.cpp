@@ -33,6 +33,8 @@ constexpr qint64 kFailureLogMs = 60 * 1000;
 // Rows read at a time while the search texts of an older file are filled in; each slice is a
 // job of its own, so what is asked meanwhile passes it.
 constexpr int kSearchTextBatch = 256;
+// Rows a search reads at a time, newest first; what is asked meanwhile passes between slices.
+constexpr int kSearchSliceRows = 2048;
 // Rows changed between two checkpoints of the write-ahead log; a batch or a move past the
 // larger bound truncates the log too.
 constexpr int kCheckpointRows = 1000;
@@ -145,6 +147,13 @@ quint64 StoreWorker::push(Job job)
     m_jobs.push_back(std::move(job));
     m_wake.wakeAll();
     return m_lastAsked;
+}
+
+void StoreWorker::requeue(Job job)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_jobs.push_back(std::move(job));
+    m_wake.wakeAll();
 }
 
 quint64 StoreWorker::search(const QString &keyword, int limit)
@@ -275,16 +284,10 @@ void StoreWorker::serve(Job &job)
         noteChanged(changed);
         break;
     }
-    case Kind::Search: {
-        if (job.keyword.isEmpty())
+    case Kind::Search:
+        if (job.keyword.isEmpty() || !searchSlice(job, done))
             return;
-        done.searched = true;
-        done.ask = job.number;
-        done.hits = m_db.isOpen() && !m_moveFailed
-                        ? storesql::search(m_db, m_rules.codec, job.keyword, job.limit)
-                        : QList<MessageInfo>();
         break;
-    }
     case Kind::Fill: {
         bool more = false;
         if (!m_moveFailed && m_db.isOpen() && fillSlice(more) && more)
@@ -293,6 +296,26 @@ void StoreWorker::serve(Job &job)
     }
     }
     report(std::move(done));
+}
+
+bool StoreWorker::searchSlice(Job &job, Done &done)
+{
+    const bool ok = m_db.isOpen() && !m_moveFailed &&
+                    storesql::searchSlice(m_db, m_rules.codec, job.keyword, kSearchSliceRows,
+                                          job.cursor, job.hits);
+    if (ok && !job.cursor.end && job.hits.size() < job.limit) {
+        requeue(std::move(job));
+        return false;
+    }
+    done.searched = true;
+    done.ask = job.number;
+    if (ok) {
+        if (job.hits.size() > job.limit)
+            job.hits.resize(job.limit);
+        std::reverse(job.hits.begin(), job.hits.end());
+        done.hits = std::move(job.hits);
+    }
+    return true;
 }
 
 bool StoreWorker::untilDone(const char *what, const std::function<QString()> &attempt)

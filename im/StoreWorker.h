@@ -20,9 +20,10 @@ class QThread;
 
 // The message store's one writer: a thread with one connection to the store's file and one
 // queue, run in the order asked. Batches of rows (one transaction each), deletes, the move of a
-// file of an older layout, the search-text fill (a slice at a time, behind what was asked
-// meanwhile) and checkpoints of the write-ahead log. A keyword search finds what was asked
-// before it and nothing asked after it.
+// file of an older layout, the search-text fill and keyword searches (each a slice at a time,
+// behind what was asked meanwhile, so a write or a close waits for one slice at the most) and
+// checkpoints of the write-ahead log. A keyword search finds what was written before it and no
+// row written after it; a row changed or deleted meanwhile it reads as it is when its slice comes.
 //
 // A statement that fails for any reason but the values themselves is tried again, with a pause
 // that grows, until it passes: nothing behind it runs meanwhile, so nothing behind it is
@@ -104,10 +105,17 @@ private:
         QString keyword;
         int limit = 0;
         quint64 generation = 0;
+        // A search goes on a slice at a time, behind what was asked meanwhile.
+        storesql::SearchCursor cursor;
+        QList<MessageInfo> hits;
     };
 
     // Numbers the job and queues it.
     quint64 push(Job job);
+    // Queues the rest of a job behind what was asked meanwhile.
+    void requeue(Job job);
+    // One slice of a search; true when it is answered.
+    bool searchSlice(Job &job, Done &done);
     void run();
     bool takeNext(Job &job);
     void serve(Job &job);

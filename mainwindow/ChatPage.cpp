@@ -290,6 +290,7 @@ void ChatPage::connectService()
     connect(services.contacts, &Contacts::userInfoFetched, this,
             [this] { m_senderInfoTimer->start(kSenderInfoDebounceMs); });
     connect(services.messages, &Messages::received, this, &ChatPage::receiveMessage);
+    connect(services.messages, &Messages::newMessageArrived, this, &ChatPage::announceArrival);
     connect(services.messages, &Messages::sendStatusChanged, this,
             [this](const QString &conversationId, const QString &msgId, const QString &status) {
                 if (conversationId == m_chat->id())

@@ -85,6 +85,8 @@ public:
     // A live record of any conversation, as the message service announces it; one without a
     // valid time is drawn at its arrival.
     void receiveMessage(const MessageInfo &message);
+    // A new message of any conversation, for the window to announce or not.
+    void announceArrival(const MessageInfo &message);
     // The older page before the oldest message shown.
     void loadMoreHistory();
     // Asks the IM layer for the open conversation's history, once it is signed in.
@@ -107,7 +109,8 @@ public:
     void setAiPanel(QWidget *panel);
 
 signals:
-    // A live message came, drawn or not: the window decides whether to announce it.
+    // A new message came, drawn or not (a received one once the store took it as new): the
+    // window decides whether to announce it.
     void messageArrived(const QString &conversationId, MessageKind kind, const QString &content);
     void settingsRequested();
     // The tool bar's call buttons; a call record's redial.

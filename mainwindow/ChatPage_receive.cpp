@@ -87,7 +87,18 @@ void ChatPage::receiveMessage(const MessageInfo &message)
         m_batchPosted = true;
         QMetaObject::invokeMethod(this, &ChatPage::drawLiveBatch, Qt::QueuedConnection);
     }
-    emit messageArrived(conversationId, message.kind, message.content);
+    // An own record made here is new by its making; a received one is announced once the
+    // service knows it is new (announceArrival).
+    if (message.status != msgstatus::kReceived)
+        announceArrival(message);
+}
+
+void ChatPage::announceArrival(const MessageInfo &message)
+{
+    if (message.sessionId == m_chat->id() && inFront() &&
+        messagekinds::isImagePlaceholderText(message.content))
+        return;
+    emit messageArrived(message.sessionId, message.kind, message.content);
 }
 
 void ChatPage::drawLiveBatch()

@@ -2,12 +2,16 @@
 // it. Arguments: the HOME it keeps its files under, the IM server's address. Commands on stdin,
 // one a line: "go" signs in, "send <text>" sends a text to bob, "picture <path>" and
 // "file <path>" send that file to bob, "clip <name>" records a clip of that name and sends it to
-// bob, "flush" writes the message store's queue. It prints "store <path>" at once, then "moving"
-// when the store's file is being moved, "signed-in", "sending <id>" for each picture, file or
-// clip as the send returns, "sent <id>" for each own message the IM service answered, "failed
-// <id>" for each that failed, and "flushed".
+// bob, "flush" writes the message store's queue, "unread" asks for the unread count of the chat
+// with bob, "killatnotice" makes the process kill itself at the next message it announces: then
+// the store has written that message's batch and the IM server has no acknowledgement of it yet.
+// It prints "store <path>" at once, then "moving" when the store's file is being moved,
+// "signed-in", "sending <id>" for each picture, file or clip as the send returns, "sent <id>" for
+// each own message the IM service answered, "failed <id>" for each that failed, "notice <id>" for
+// each received message announced as new, "flushed", "armed" and "unread <count>".
 #include "app/NimService.h"
 #include "core/Paths.h"
+#include "im/Conversations.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 
@@ -20,9 +24,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <csignal>
+
 #include <unistd.h>
 
 namespace {
+
+bool killAtNotice = false;
 
 void say(const QString &line)
 {
@@ -49,6 +57,12 @@ void signIn(NimService *service)
                      [](const QString &, const QString &id, const QString &status) {
                          if (status == msgstatus::kSent || status == msgstatus::kFailed)
                              say(status + ' ' + id);
+                     });
+    QObject::connect(service->messages(), &Messages::newMessageArrived,
+                     [](const MessageInfo &message) {
+                         say("notice " + message.msgId);
+                         if (killAtNotice)
+                             ::kill(::getpid(), SIGKILL);
                      });
     service->doSDKLogin();
     if (MessageStore::instance().isMoving())
@@ -84,6 +98,15 @@ void run(NimService *service, const QString &command)
     } else if (command == QLatin1String("flush")) {
         MessageStore::instance().flush();
         say("flushed");
+    } else if (command == QLatin1String("killatnotice")) {
+        killAtNotice = true;
+        say("armed");
+    } else if (command == QLatin1String("unread")) {
+        int unread = 0;
+        for (const ConversationInfo &row : service->conversations()->getConversationList())
+            if (row.conversationId == QLatin1String("bob"))
+                unread += row.unreadCount;
+        say("unread " + QString::number(unread));
     }
 }
 

@@ -1,7 +1,9 @@
 // The program killed (SIGKILL) at any moment while a friend writes, with its store's file moved
 // at the start or not, loses no message the IM service delivered or answered, and holds none
-// twice: at the next start every one of them is in the message store. The program runs in a
-// helper process of its own (storechild.cpp) against the stand-in's IM service in this one.
+// twice: at the next start every one of them is in the message store. Killed after the store wrote
+// a batch and before the IM service heard so, it announces none of that batch again when the
+// service hands it on once more, and counts none of it twice. The program runs in a helper process
+// of its own (storechild.cpp) against the stand-in's IM service in this one.
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/ImStandIn.h"
@@ -138,13 +140,16 @@ private slots:
     void killedAtAnyMomentLosesNothing_data()
     {
         QTest::addColumn<bool>("moving");
-        QTest::newRow("store in shape") << false;
-        QTest::newRow("killed while the store's file moves") << true;
+        QTest::addColumn<bool>("afterCommit");
+        QTest::newRow("store in shape") << false << false;
+        QTest::newRow("killed while the store's file moves") << true << false;
+        QTest::newRow("killed between the commit and the acknowledgement") << false << true;
     }
 
     void killedAtAnyMomentLosesNothing()
     {
         QFETCH(bool, moving);
+        QFETCH(bool, afterCommit);
         testsupport::ImStandIn standIn;
         QVERIFY(standIn.ok);
         QTemporaryDir bobDir;
@@ -156,6 +161,7 @@ private slots:
         QRandomGenerator random(moving ? 8902 : 8901);
         Writer writer;
         QSet<QString> ownAnswered;
+        QStringList notices;
         QString storePath;
         for (int round = 0; round < kills(); ++round) {
             LineProcess child("nuvarin-storechild", {aliceHome.path(), standIn.url()});
@@ -177,17 +183,28 @@ private slots:
             QVERIFY(child.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
             if (moving)
                 QVERIFY(child.lines().contains("moving"));
-            const int until = writer.sent() + int(random.bounded(kMostTextsBeforeKill));
-            int own = 0;
-            while (writer.sent() < until) {
-                QTest::qWait(1);
-                if (random.bounded(40) == 0)
-                    child.send(QStringLiteral("send a%1_%2").arg(round).arg(own++).toUtf8());
+            if (afterCommit) {
+                // It ends itself at the next message it announces.
+                child.send("killatnotice");
+                const int armed = child.waitForLine([](const QString &l) { return l == "armed"; });
+                QVERIFY(armed >= 0);
+                QVERIFY(child.waitForLine([](const QString &l) { return l.startsWith("notice "); },
+                                          armed) >= 0);
+            } else {
+                const int until = writer.sent() + int(random.bounded(kMostTextsBeforeKill));
+                int own = 0;
+                while (writer.sent() < until) {
+                    QTest::qWait(1);
+                    if (random.bounded(40) == 0)
+                        child.send(QStringLiteral("send a%1_%2").arg(round).arg(own++).toUtf8());
+                }
             }
             child.kill();
             for (const QString &line : child.lines()) {
                 if (line.startsWith("sent "))
                     ownAnswered.insert(line.mid(5));
+                if (line.startsWith("notice "))
+                    notices.append(line.mid(7));
             }
             if (locked) {
                 locked->exec("ROLLBACK");
@@ -215,6 +232,37 @@ private slots:
             kHangMs));
         child.send("flush");
         QVERIFY(child.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
+        if (afterCommit) {
+            for (const QString &line : child.lines()) {
+                if (line.startsWith("notice "))
+                    notices.append(line.mid(7));
+            }
+            QVERIFY(!notices.isEmpty());
+            QSet<QString> once;
+            QStringList again;
+            for (const QString &id : std::as_const(notices)) {
+                if (once.contains(id))
+                    again << id;
+                once.insert(id);
+            }
+            QVERIFY2(again.isEmpty(), qPrintable(QStringLiteral("%1 announced again: %2")
+                                                     .arg(again.size())
+                                                     .arg(again.mid(0, 10).join(','))));
+            qInfo() << once.size() << "of bob's texts announced, none twice";
+            // Every text of bob's is unread once: the count settles at that, never above.
+            int unread = -1;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const int from = child.lines().size();
+                    child.send("unread");
+                    const int at = child.waitForLine(
+                        [](const QString &l) { return l.startsWith("unread "); }, from);
+                    unread = at < 0 ? -1 : child.lines().at(at).mid(7).toInt();
+                    return unread >= sent;
+                },
+                kHangMs));
+            QCOMPARE(unread, sent);
+        }
 
         const QStringList fromBob = storedIds(storePath, "bob");
         QStringList lost;

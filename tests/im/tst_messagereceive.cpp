@@ -1,10 +1,13 @@
 #include "app/NimService.h"
 #include "core/MessageKind.h"
 #include "im/MessageStore.h"
+#include "im/Messages.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/ForeignLock.h"
 #include "support/SdkSignIn.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
 #include <QJsonDocument>
@@ -12,6 +15,8 @@
 #include <QMutex>
 #include <QSignalSpy>
 #include <QThread>
+
+#include <memory>
 
 namespace {
 
@@ -116,6 +121,8 @@ private slots:
     void lanRoomTeamRouting();
     void relayConsumedOrNot();
     void duplicateDropped();
+    void announcedOnceTheStoreTookItAsNew_data();
+    void announcedOnceTheStoreTookItAsNew();
     void largeMessageLoggedOnceAndCut();
     void callInvite_data();
     void callInvite();
@@ -232,6 +239,67 @@ void TestMessageReceive::duplicateDropped()
     QCOMPARE(spy.size(), 1);
     QCOMPARE(service()->recentMessages.size(), 1);
     QCOMPARE(service()->messageCache.value("alice").size(), 1);
+}
+
+// A received message is announced once the store wrote it as a row it did not hold, in the
+// order it came. While the store cannot write, it reaches the chat but is not announced; one the
+// store held already (the IM server hands on again, after a restart, what it never heard was
+// kept) is never announced; with no store open, at once.
+void TestMessageReceive::announcedOnceTheStoreTookItAsNew_data()
+{
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<bool>("storeOpen");
+    QTest::addColumn<QStringList>("announced");
+    const QStringList all{"a", "b", "c"};
+    QTest::newRow("new ones, in the order they came") << QStringList() << true << all;
+    QTest::newRow("one the store held already")
+        << QStringList{"b"} << true << QStringList{"a", "c"};
+    QTest::newRow("all held already") << all << true << QStringList();
+    QTest::newRow("no store open") << QStringList() << false << all;
+}
+
+void TestMessageReceive::announcedOnceTheStoreTookItAsNew()
+{
+    QFETCH(QStringList, held);
+    QFETCH(bool, storeOpen);
+    QFETCH(QStringList, announced);
+    MessageStore &store = MessageStore::instance();
+    QVERIFY(store.isOpen());
+    Messages *messages = service()->messages();
+    const QString prefix = QStringLiteral("ann%1-").arg(++serial);
+    QList<nim::IMMessage> sent;
+    for (const QString &name : {"a", "b", "c"}) {
+        nim::IMMessage m =
+            incoming("alice", "me", nim::kSessionTypeP2P, "text " + name.toStdString());
+        m.client_msg_id = (prefix + name).toStdString();
+        sent.append(m);
+        if (held.contains(name))
+            store.enqueue(messages->historyMessageInfo(m, "alice"));
+    }
+    store.flush();
+    if (!storeOpen)
+        store.close();
+
+    QSignalSpy received(messages, &Messages::received);
+    QStringList told;
+    QObject scope;
+    connect(messages, &Messages::newMessageArrived, &scope,
+            [&told, &prefix](const MessageInfo &m) { told << m.msgId.mid(prefix.size()); });
+    std::unique_ptr<testsupport::ForeignLock> lock;
+    if (storeOpen) {
+        lock = std::make_unique<testsupport::ForeignLock>(testsupport::storeFilePath("me"));
+        QVERIFY(lock->held());
+    }
+    for (const nim::IMMessage &m : std::as_const(sent))
+        deliver(m);
+    QCOMPARE(received.size(), 3);
+    if (storeOpen) {
+        QCOMPARE(told, QStringList());
+        lock.reset();
+        store.flush();
+        QCOMPARE(store.pendingCount(), 0);
+    }
+    QCOMPARE(told, announced);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // What the GUI thread spends on the message store (not asserted; printed): its longest turn
-// while a burst of messages is queued and written, and a page read while a search of a large
-// file runs on the store's writer.
+// while a burst of messages is queued and written, and a page read or a flush while a search of
+// a large file runs on the store's writer.
 #include "im/MessageStore.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
@@ -66,17 +66,7 @@ private slots:
     // A page of 30 rows read while a search that finds nothing scans 200,000 rows.
     void pageBehindASearch()
     {
-        constexpr int kRows = 200000;
-        QVERIFY(store().open("searched"));
-        if (testsupport::rowsOnDisk("searched") != kRows) {
-            QList<MessageInfo> rows;
-            rows.reserve(kRows);
-            for (int i = 0; i < kRows; ++i)
-                rows.append(message(i, QStringLiteral("s%1").arg(i % 2000)));
-            store().enqueueAll(rows);
-            store().flush();
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(testsupport::rowsOnDisk("searched"), kRows, 300000);
+        fillSearchedStore();
         QObject context;
         bool answered = false;
         qint64 pageMs = 0;
@@ -90,10 +80,56 @@ private slots:
             page = store().loadPage(QStringLiteral("s7"), 0, 30);
             pageMs = clock.elapsed();
         }
-        qInfo() << "loadPage of 30 rows behind a search of" << kRows << "rows:" << pageMs
+        qInfo() << "loadPage of 30 rows behind a search of" << kSearchedRows << "rows:" << pageMs
                 << "ms; search answered by then:" << answered;
         QCOMPARE(page.size(), 30);
         QVERIFY(QTest::qWaitFor([&] { return answered; }, 60000));
+    }
+
+    // A row flushed while a search that finds nothing scans 200,000 rows: the flush waits for
+    // the search's slice under way, not for the whole search.
+    void flushBehindASearch()
+    {
+        fillSearchedStore();
+        QObject context;
+        bool answered = false;
+        qint64 flushMs = 0;
+        QElapsedTimer searchClock;
+        qint64 searchMs = 0;
+        QBENCHMARK_ONCE
+        {
+            searchClock.start();
+            store().startSearch(QStringLiteral("nowhere to be found"), 100, &context,
+                                [&](const QList<MessageInfo> &) {
+                                    answered = true;
+                                    searchMs = searchClock.elapsed();
+                                });
+            store().enqueue(message(kSearchedRows, QStringLiteral("s7")));
+            QElapsedTimer clock;
+            clock.start();
+            store().flush();
+            flushMs = clock.elapsed();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return answered; }, 60000));
+        qInfo() << "flush of one row behind a search of" << kSearchedRows << "rows:" << flushMs
+                << "ms; the search answered after" << searchMs << "ms";
+    }
+
+private:
+    static constexpr int kSearchedRows = 200000;
+
+    void fillSearchedStore()
+    {
+        QVERIFY(store().open("searched"));
+        if (testsupport::rowsOnDisk("searched") >= kSearchedRows)
+            return;
+        QList<MessageInfo> rows;
+        rows.reserve(kSearchedRows);
+        for (int i = 0; i < kSearchedRows; ++i)
+            rows.append(message(i, QStringLiteral("s%1").arg(i % 2000)));
+        store().enqueueAll(rows);
+        store().flush();
+        QTRY_COMPARE_WITH_TIMEOUT(testsupport::rowsOnDisk("searched"), kSearchedRows, 300000);
     }
 };
 

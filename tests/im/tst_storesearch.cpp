@@ -3,6 +3,8 @@
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
+#include <QSet>
+
 #include <memory>
 
 using testsupport::ids;
@@ -114,6 +116,48 @@ private slots:
         QVERIFY(store().clearSession("s"));
         QVERIFY(earlierAnswersCame());
         QCOMPARE(rowsOnDisk("order"), 0);
+    }
+
+    // A search over more rows than a slice reads goes on behind what is asked meanwhile, so a
+    // delete asked after it waits for one slice and not the whole search: the oldest row, which
+    // the last slice reads, is deleted by then and not found. A row written after the search
+    // began is never found, however old; every other row is, once.
+    void writesAndDeletesPassALongSearch()
+    {
+        constexpr int kRows = 5000;
+        QVERIFY(store().open("long"));
+        QList<MessageInfo> rows;
+        for (int i = 0; i < kRows; ++i)
+            rows.append(
+                message(QStringLiteral("r%1").arg(i), 100 + i, QStringLiteral("fig %1").arg(i)));
+        store().enqueueAll(rows);
+        store().flush();
+        // Behind a write another program's lock holds up, all of it is asked before the search
+        // reads a row.
+        testsupport::ForeignLock lock(testsupport::storeFilePath("long"));
+        QVERIFY(lock.held());
+        store().enqueue(message("newest", 100 + kRows, "fig newest"));
+        QObject context;
+        auto heard = std::make_shared<Heard>();
+        store().startSearch(QStringLiteral("fig"), kRows + 10, &context,
+                            [heard](const QList<MessageInfo> &hits) {
+                                ++heard->times;
+                                heard->hits = hits;
+                            });
+        store().deleteMessage("s", "r0");
+        store().enqueue(message("late", 1, "fig late"));
+        ask(QStringLiteral("other"), &context);
+        lock.release();
+        QVERIFY(QTest::qWaitFor([&] { return heard->times > 0; }, 10000));
+        const QStringList found = ids(heard->hits);
+        QCOMPARE(found.size(), kRows);
+        QCOMPARE(found.first(), QStringLiteral("r1"));
+        QCOMPARE(found.last(), QStringLiteral("newest"));
+        QVERIFY(!found.contains(QStringLiteral("r0")));
+        QVERIFY(!found.contains(QStringLiteral("late")));
+        QCOMPARE(QSet<QString>(found.cbegin(), found.cend()).size(), kRows);
+        QVERIFY(earlierAnswersCame());
+        QCOMPARE(heard->times, 1);
     }
 
     // The store closes (a sign-out) while a search waits behind a write another program's lock

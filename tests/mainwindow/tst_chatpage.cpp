@@ -254,8 +254,12 @@ private slots:
         QVERIFY(nim::testing::waitForIdle());
         QSignalSpy arrived(page.get(), &ChatPage::messageArrived);
         const auto receive = [this](const QString &from, const QString &id, bool self = false) {
-            emit service->messages()->received(liveRecord(
-                from, id, QStringLiteral("说 ") + id, self ? QStringLiteral("me") : from, self));
+            const MessageInfo record = liveRecord(from, id, QStringLiteral("说 ") + id,
+                                                  self ? QStringLiteral("me") : from, self);
+            emit service->messages()->received(record);
+            // A received one, as the service tells once the store took it as new.
+            if (!self)
+                emit service->messages()->newMessageArrived(record);
         };
         receive(kBo, "b1");
         receive(kCy, "c1");

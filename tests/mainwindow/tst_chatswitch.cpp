@@ -214,8 +214,10 @@ private slots:
             QVERIFY(other);
             stack->setCurrentWidget(other);
             QSignalSpy arrived(page(), &ChatPage::messageArrived);
-            page()->receiveMessage(
-                liveRecord(a, QStringLiteral("late"), QStringLiteral("迟到的"), a));
+            const MessageInfo late =
+                liveRecord(a, QStringLiteral("late"), QStringLiteral("迟到的"), a);
+            page()->receiveMessage(late);
+            page()->announceArrival(late);
             TRY_COMPARE(arrived.size(), 1);
             QCoreApplication::processEvents();
             break;

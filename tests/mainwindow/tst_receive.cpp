@@ -6,6 +6,7 @@
 #include "core/Deadline.h"
 #include "core/SliceRest.h"
 #include "core/TurnBudget.h"
+#include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
 #include "lanroom/IntranetService.h"
@@ -15,9 +16,11 @@
 #include "platform/nim/testing.h"
 #include "support/FakeFrameClock.h"
 #include "support/FakeTurnClock.h"
+#include "support/ForeignLock.h"
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/Screenshot.h"
+#include "support/StoreProbe.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 #include "support/TurnCpuMeter.h"
@@ -28,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 using namespace testsupport;
@@ -95,6 +99,9 @@ class TestReceive : public QObject
         record.duration = duration;
         record.effect = effect;
         emit service->messages()->received(record);
+        // A received one, as the service tells once the store took it as new.
+        if (record.status == msgstatus::kReceived)
+            emit service->messages()->newMessageArrived(record);
         // The page takes in what came during a turn of the event loop on the next, or at the
         // frame's tick when a slice ran in this frame.
         QCoreApplication::processEvents();
@@ -154,6 +161,55 @@ private slots:
         TRY_COMPARE(balloons.size(), 1);
         QCOMPARE(balloons.at(0).title, listedName(bo()));
         QCOMPARE(balloons.at(0).text, QStringLiteral("别处的"));
+    }
+
+    // After a restart the IM server hands on again what it never heard was kept. A message the
+    // store held already gives no balloon a second time; a new one gives its balloon once the
+    // store has written it, and not while it cannot.
+    void aMessageTheStoreHeldGivesNoBalloon_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("new") << false;
+        QTest::newRow("held by the store already") << true;
+    }
+    void aMessageTheStoreHeldGivesNoBalloon()
+    {
+        QFETCH(bool, held);
+        MessageStore &store = MessageStore::instance();
+        QVERIFY(store.isOpen());
+        const QString id = held ? QStringLiteral("again-held") : QStringLiteral("again-new");
+        if (held) {
+            MessageInfo row;
+            row.msgId = id;
+            row.sessionId = bo();
+            row.senderId = bo();
+            row.receiverId = fx->account.accid;
+            row.time = QDateTime::currentDateTime();
+            row.content = QStringLiteral("又来了");
+            row.status = msgstatus::kReceived;
+            store.enqueue(row);
+            store.flush();
+        }
+        open(amy());
+        QSignalSpy received(service->messages(), &Messages::received);
+        auto lock = std::make_unique<ForeignLock>(storeFilePath(fx->account.accid));
+        QVERIFY(lock->held());
+        QVERIFY(fx->injectPeerText(bo(), id, QStringLiteral("又来了")));
+        QCOMPARE(received.size(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!notifyTimer());
+        lock.reset();
+        store.flush();
+        QCOMPARE(store.pendingCount(), 0);
+        QCoreApplication::processEvents();
+        if (held) {
+            QVERIFY(!notifyTimer());
+            return;
+        }
+        QVERIFY(notifyTimer() && notifyTimer()->isActive());
+        TRY_COMPARE(balloons.size(), 1);
+        QCOMPARE(balloons.at(0).title, listedName(bo()));
+        QCOMPARE(balloons.at(0).text, QStringLiteral("又来了"));
     }
 
     void theBalloonShowsOneCleanLine()
