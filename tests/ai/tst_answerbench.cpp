@@ -4,6 +4,7 @@
 #include "ai/AiAssistantPage.h"
 #include "ai/AiPanel.h"
 #include "ai/AiStream.h"
+#include "ai/AiTextView.h"
 #include "app/NimService.h"
 #include "app/Startup.h"
 #include "support/LoginDialogFixture.h"
@@ -26,6 +27,7 @@ const QString kKey = QStringLiteral("1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d");
 constexpr int kAnswer = 20000;
 constexpr int kPiece = 8;
 constexpr int kEveryMs = 5;
+constexpr int kPingEveryMs = 1000;
 
 // Sentences with a paragraph now and then, as an answer reads.
 QString answerText()
@@ -53,27 +55,31 @@ class BenchAnswer : public QObject
     void stream(const char *where)
     {
         const QString answer = answerText();
+        // The pieces keep their times however late the timer is: a late tick hands over all
+        // that came meanwhile, as a read of the socket would.
+        QElapsedTimer clock;
         int at = 0;
         QTimer pieces;
+        pieces.setTimerType(Qt::PreciseTimer);
         pieces.setInterval(kEveryMs);
         connect(&pieces, &QTimer::timeout, this, [&] {
-            emit service()->aiStream()->aiStreamChunk(answer.mid(at, kPiece));
-            at += kPiece;
+            const qint64 due =
+                std::min<qint64>(answer.size(), (clock.elapsed() / kEveryMs + 1) * kPiece);
+            for (; at < due; at += kPiece)
+                emit service()->aiStream()->aiStreamChunk(answer.mid(at, kPiece));
             if (at >= answer.size())
                 pieces.stop();
         });
         TurnCpuMeter meter;
         QElapsedTimer wall;
         wall.start();
-        QBENCHMARK_ONCE
-        {
-            pieces.start();
-            QTRY_VERIFY_WITH_TIMEOUT(!pieces.isActive(), 120000);
-            QTest::qWait(50);
-            emit service()->aiStream()->aiStreamFinished();
-            for (int i = 0; i < 3; ++i)
-                QCoreApplication::processEvents();
-        }
+        clock.start();
+        pieces.start();
+        TRY_VERIFY(!pieces.isActive());
+        QTest::qWait(50);
+        emit service()->aiStream()->aiStreamFinished();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
         qInfo().noquote() << QStringLiteral("[bench] %1: longest GUI turn %2 ms of CPU, %3 turns "
                                             "over 16 ms, GUI thread busy %4 of %5 ms")
                                  .arg(QLatin1String(where))
@@ -83,7 +89,9 @@ class BenchAnswer : public QObject
                                  .arg(wall.elapsed());
     }
 
-    void openStream() { live->backend.queueAiStream({"event: ping\n"}, true); }
+    // The answer's pieces come from the benchmark; the stream itself stays open with a ping a
+    // second, as a live one does, so the client's wait for bytes never ends it meanwhile.
+    void openStream() { live->backend.queueEndlessAiStream({"event: ping\n"}); }
 
 private slots:
     void initTestCase()
@@ -96,6 +104,7 @@ private slots:
         live = std::make_unique<LiveService>(accountFor(9, QStringLiteral("13900000009")));
         QVERIFY(live->listening);
         live->backend.aiBotKey = kKey;
+        live->backend.aiChunkIntervalMs = kPingEveryMs;
         service()->aiBotKey = kKey;
         service()->aiBotOrigin = QStringLiteral("http://localhost:%1").arg(live->backend.port());
         host = std::make_unique<QWidget>();
@@ -104,6 +113,7 @@ private slots:
     }
     void cleanup()
     {
+        service()->abortAiStream();
         host.reset();
         live.reset();
     }
@@ -122,6 +132,7 @@ private slots:
         TRY_VERIFY(service()->aiStreamReply);
         stream("Tuppo page");
         QVERIFY(!page->waiting());
+        QCOMPARE(page->findChildren<AiTextView *>("aiBubble").last()->text(), answerText());
     }
 
     void chatPanel()
@@ -139,6 +150,7 @@ private slots:
         TRY_VERIFY(service()->aiStreamReply);
         stream("chat AI panel");
         QVERIFY(!panel->aiWaiting());
+        QCOMPARE(panel->aiResultText(), answerText());
     }
 };
 
