@@ -107,7 +107,8 @@ AiAssistantPage::AiAssistantPage(AiStream *stream, QWidget *parent)
         // The lines that grew the column are painted where they stand before the view goes
         // along: a move over lines still to be painted paints the whole view, one over painted
         // lines copies them and paints only the strip it uncovers.
-        QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+        QEvent paintNow(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window(), &paintNow);
         bar->setValue(maximum);
     });
     connect(bar, &QScrollBar::valueChanged, this,
