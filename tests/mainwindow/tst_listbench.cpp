@@ -289,12 +289,13 @@ class TestListBench : public QObject
         log.reset();
         qInfo().noquote() << QStringLiteral("[bench] %1 messages, chat %2: longest GUI turn %3 ms "
                                             "of CPU, %4 ms in all; longest wall gap between "
-                                            "dispatches %5 ms")
+                                            "dispatches %5 ms, %6 ms of CPU in it")
                                  .arg(kBurst)
                                  .arg(chatOpen ? "open" : "closed")
                                  .arg(meter.longestMs())
                                  .arg(meter.totalMs())
-                                 .arg(*gapMs, 0, 'f', 1);
+                                 .arg(*gapMs, 0, 'f', 1)
+                                 .arg(stall.longestGapCpuMs(), 0, 'f', 1);
         disconnect(counting);
         QCOMPARE(received.size(), kBurst);
         for (int i = 0; i < kBurst; ++i)

@@ -1,5 +1,7 @@
 #include "support/StallMeter.h"
 
+#include "support/ThreadCpu.h"
+
 #include <QtGlobal>
 
 namespace testsupport {
@@ -11,10 +13,16 @@ StallMeter::StallMeter()
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer,
                      [this] {
                          const qint64 now = m_clock.nsecsElapsed();
-                         m_longestNs = qMax(m_longestNs, now - m_lastTickNs);
+                         const double cpu = threadCpuMs();
+                         if (now - m_lastTickNs > m_longestNs) {
+                             m_longestNs = now - m_lastTickNs;
+                             m_longestGapCpuMs = cpu - m_lastTickCpuMs;
+                         }
                          m_lastTickNs = now;
+                         m_lastTickCpuMs = cpu;
                      });
     m_clock.start();
+    m_lastTickCpuMs = threadCpuMs();
     m_timer.start();
 }
 
@@ -26,6 +34,11 @@ qint64 StallMeter::longestMs() const
 double StallMeter::longestMsExact() const
 {
     return double(qMax(m_longestNs, m_clock.nsecsElapsed() - m_lastTickNs)) / 1e6;
+}
+
+double StallMeter::longestGapCpuMs() const
+{
+    return m_longestGapCpuMs;
 }
 
 } // namespace testsupport
