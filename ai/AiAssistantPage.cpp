@@ -14,6 +14,7 @@
 #include "core/Paths.h"
 #include "core/ToastManager.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,8 +102,14 @@ AiAssistantPage::AiAssistantPage(AiStream *stream, QWidget *parent)
     m_messageArea->setWidget(content);
     QScrollBar *bar = m_messageArea->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (m_followsEnd)
-            bar->setValue(maximum);
+        if (!m_followsEnd || bar->value() == maximum)
+            return;
+        // The lines that grew the column are painted where they stand before the view goes
+        // along: a move over lines still to be painted paints the whole view, one over painted
+        // lines copies them and paints only the strip it uncovers.
+        QEvent paintNow(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(window(), &paintNow);
+        bar->setValue(maximum);
     });
     connect(bar, &QScrollBar::valueChanged, this,
             [this, bar](int value) { m_followsEnd = value >= bar->maximum(); });

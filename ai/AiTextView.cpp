@@ -155,6 +155,9 @@ void AiTextView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (event->oldSize().width() != width())
         update();
+    else if (event->oldSize().height() < height() && m_looks.radius > 0)
+        // The rounded bottom corners went down with the bottom: where they were is edge now.
+        update(QRect(0, event->oldSize().height() - m_looks.radius, width(), m_looks.radius));
     if (m_looks.maxWidth > 0)
         return;
     const qreal oldHeight = m_layout.height();

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -424,7 +425,9 @@ private slots:
 
     // A growing answer longer than the column paints what a piece changed: the line it grew
     // (and the one before, when the break moved) and the padding under them, not the lines
-    // above that the piece left as they were, nor the column around the bubble.
+    // above that the piece left as they were, nor the column around the bubble. A piece that
+    // takes the view along to the column's new end adds the strip the scroll uncovers, and what
+    // is on screen then is what a full paint would draw.
     void aGrowingAnswerPaintsOnlyWhatChanged()
     {
         backend().queueAiStream({"event: ping\n"}, true);
@@ -438,8 +441,11 @@ private slots:
         TRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
         AiTextView *bubble = page->findChildren<AiTextView *>(QStringLiteral("aiBubble")).last();
         const qreal lineHeight = bubble->textLayout().height() / bubble->textLayout().lineCount();
+        const qint64 linesBound =
+            bubble->width() * qint64((GrowingTextLayout::kOpenLines + 2) * lineHeight);
+        const int viewWidth = area->viewport()->width();
         PaintRecorder painted(area->viewport());
-        qint64 most = 0;
+        int scrolled = 0;
         int unscrolled = 0;
         const int scrolledBefore = bar->value();
         for (int i = 0; i < 40; ++i) {
@@ -451,19 +457,28 @@ private slots:
             TRY_COMPARE(bubbles().last(), shown);
             for (int turn = 0; turn < 5; ++turn)
                 QCoreApplication::processEvents();
-            // A scroll moves the column; what it paints then is the platform's to decide.
-            if (bar->value() != scroll)
-                continue;
-            ++unscrolled;
-            most = std::max(most, painted.area());
+            const int moved = bar->value() - scroll;
+            ++(moved > 0 ? scrolled : unscrolled);
+            const qint64 bound = linesBound + qint64(viewWidth) * moved;
+            QVERIFY2(painted.area() <= bound,
+                     qPrintable(QStringLiteral("piece %1, scrolled %2 px: %3 of %4 px")
+                                    .arg(i)
+                                    .arg(moved)
+                                    .arg(painted.area())
+                                    .arg(bound)));
         }
         // The answer grew by lines and the view followed it to its end.
         QVERIFY(bar->value() > scrolledBefore);
         QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(scrolled > 5);
         QVERIFY(unscrolled > 10);
-        const qint64 bound =
-            bubble->width() * qint64((GrowingTextLayout::kOpenLines + 2) * lineHeight);
-        QVERIFY2(most <= bound, qPrintable(QStringLiteral("%1 of %2 px").arg(most).arg(bound)));
+        // What the scrolls copied and the strips painted add up to the page as a paint draws it.
+        const QRect view(area->viewport()->mapTo(host.get(), QPoint(0, 0)),
+                         area->viewport()->size());
+        const QImage onScreen = host->screen()->grabWindow(host->winId()).toImage();
+        const QImage drawn = host->grab().toImage();
+        QCOMPARE(onScreen.copy(view).convertToFormat(QImage::Format_RGB32),
+                 drawn.copy(view).convertToFormat(QImage::Format_RGB32));
         service()->abortAiStream();
     }
 

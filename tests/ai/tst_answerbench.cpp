@@ -4,18 +4,17 @@
 #include "ai/AiAssistantPage.h"
 #include "ai/AiPanel.h"
 #include "ai/AiStream.h"
+#include "ai/AiTextView.h"
 #include "app/NimService.h"
 #include "app/Startup.h"
 #include "support/LoginDialogFixture.h"
+#include "support/LongAnswer.h"
 #include "support/ServiceFixture.h"
 #include "support/TestMain.h"
-#include "support/TurnCpuMeter.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace testsupport;
@@ -23,20 +22,6 @@ using namespace testsupport;
 namespace {
 
 const QString kKey = QStringLiteral("1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d");
-constexpr int kAnswer = 20000;
-constexpr int kPiece = 8;
-constexpr int kEveryMs = 5;
-
-// Sentences with a paragraph now and then, as an answer reads.
-QString answerText()
-{
-    const QString sentence = QStringLiteral(
-        "这是一段很长的回答，用来看看界面在流式输出时的表现。Streaming keeps going. ");
-    QString text;
-    for (int i = 0; text.size() < kAnswer; ++i)
-        text += sentence + (i % 6 == 5 ? QStringLiteral("\n\n") : QString());
-    return text.left(kAnswer);
-}
 
 } // namespace
 
@@ -48,42 +33,6 @@ class BenchAnswer : public QObject
     std::unique_ptr<QWidget> host;
 
     NimService *service() const { return &live->service; }
-
-    // Holds the stream open, then hands the answer in pieces on a timer and ends it.
-    void stream(const char *where)
-    {
-        const QString answer = answerText();
-        int at = 0;
-        QTimer pieces;
-        pieces.setInterval(kEveryMs);
-        connect(&pieces, &QTimer::timeout, this, [&] {
-            emit service()->aiStream()->aiStreamChunk(answer.mid(at, kPiece));
-            at += kPiece;
-            if (at >= answer.size())
-                pieces.stop();
-        });
-        TurnCpuMeter meter;
-        QElapsedTimer wall;
-        wall.start();
-        QBENCHMARK_ONCE
-        {
-            pieces.start();
-            QTRY_VERIFY_WITH_TIMEOUT(!pieces.isActive(), 120000);
-            QTest::qWait(50);
-            emit service()->aiStream()->aiStreamFinished();
-            for (int i = 0; i < 3; ++i)
-                QCoreApplication::processEvents();
-        }
-        qInfo().noquote() << QStringLiteral("[bench] %1: longest GUI turn %2 ms of CPU, %3 turns "
-                                            "over 16 ms, GUI thread busy %4 of %5 ms")
-                                 .arg(QLatin1String(where))
-                                 .arg(meter.longestMs())
-                                 .arg(meter.turnsOverFrame())
-                                 .arg(double(meter.totalMs()) / double(wall.elapsed()), 0, 'f', 2)
-                                 .arg(wall.elapsed());
-    }
-
-    void openStream() { live->backend.queueAiStream({"event: ping\n"}, true); }
 
 private slots:
     void initTestCase()
@@ -104,6 +53,7 @@ private slots:
     }
     void cleanup()
     {
+        service()->abortAiStream();
         host.reset();
         live.reset();
     }
@@ -115,13 +65,14 @@ private slots:
         host->layout()->addWidget(page);
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-        openStream();
+        longanswer::holdOpen(live->backend);
         auto *input = page->findChild<QLineEdit *>("aiInputLine");
         input->setText(QStringLiteral("讲一个很长的故事"));
         QTest::keyClick(input, Qt::Key_Return);
         TRY_VERIFY(service()->aiStreamReply);
-        stream("Tuppo page");
+        longanswer::stream(service()->aiStream(), QStringLiteral("Tuppo page"));
         QVERIFY(!page->waiting());
+        QCOMPARE(page->findChildren<AiTextView *>("aiBubble").last()->text(), longanswer::text());
     }
 
     void chatPanel()
@@ -134,11 +85,12 @@ private slots:
         panel->show();
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));
-        openStream();
+        longanswer::holdOpen(live->backend);
         panel->requestAiScene({{"remark", "$message"}});
         TRY_VERIFY(service()->aiStreamReply);
-        stream("chat AI panel");
+        longanswer::stream(service()->aiStream(), QStringLiteral("chat AI panel"));
         QVERIFY(!panel->aiWaiting());
+        QCOMPARE(panel->aiResultText(), longanswer::text());
     }
 };
 

@@ -247,6 +247,62 @@ class TestListBench : public QObject
         list()->viewport()->repaint();
     }
 
+    static constexpr int kBurst = 4000;
+
+    // One burst of kBurst messages from `peer`, handed to the IM layer from a thread of its own;
+    // prints the burst's figures and gives its longest wall gap between dispatches.
+    void receiveBurst(const QString &peer, bool chatOpen, double *gapMs)
+    {
+        NimService *service = NimService::instance();
+        QStringList received;
+        const QMetaObject::Connection counting =
+            connect(service->messages(), &Messages::received, this,
+                    [&received](const MessageInfo &m) { received.append(m.msgId); });
+        static int burst = 0;
+        const std::string prefix = "burst" + std::to_string(++burst) + "-";
+        const std::string me = service->currentUser.accid.toStdString();
+        auto log = std::make_unique<ProgramLog>();
+        TurnCpuMeter meter;
+        StallMeter stall;
+        std::thread network([&] {
+            for (int i = 0; i < kBurst; ++i) {
+                nim::IMMessage m;
+                m.from_id = peer.toStdString();
+                m.to_accid = me;
+                m.time = 1900000000000LL + burst * kBurst + i;
+                m.msg_body = "第" + std::to_string(i) + "条";
+                m.client_msg_id = prefix + std::to_string(i);
+                nim::testing::injectReceivedMessage(m);
+            }
+        });
+        QTimer hang;
+        hang.setSingleShot(true);
+        hang.start(120000);
+        while (received.size() < kBurst && hang.isActive())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        network.join();
+        // What the burst leaves for its last turns: the merge, the row and the paint.
+        TRY_COMPARE(shownConversationIds(list()).first(), peer);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        *gapMs = stall.longestMsExact();
+        log.reset();
+        qInfo().noquote() << QStringLiteral("[bench] %1 messages, chat %2: longest GUI turn %3 ms "
+                                            "of CPU, %4 ms in all; longest wall gap between "
+                                            "dispatches %5 ms, %6 ms of CPU in it")
+                                 .arg(kBurst)
+                                 .arg(chatOpen ? "open" : "closed")
+                                 .arg(meter.longestMs())
+                                 .arg(meter.totalMs())
+                                 .arg(*gapMs, 0, 'f', 1)
+                                 .arg(stall.longestGapCpuMs(), 0, 'f', 1);
+        disconnect(counting);
+        QCOMPARE(received.size(), kBurst);
+        for (int i = 0; i < kBurst; ++i)
+            QCOMPARE(received.at(i), QString::fromStdString(prefix + std::to_string(i)));
+        QVERIFY(nim::testing::waitForIdle());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -378,9 +434,10 @@ private slots:
         w->loadConversationList();
     }
 
-    // 4,000 messages from one peer arrive through the IM layer while the window runs, its chat
-    // closed or open: the most CPU one turn of the GUI thread takes, and every message reaching
-    // the chat's service in order.
+    // Ten bursts of 4,000 messages from one peer arrive through the IM layer while the window
+    // runs, its chat closed or open: per burst the most CPU one turn of the GUI thread takes and
+    // the longest wall-clock gap between two dispatches, then how many bursts had a gap over a
+    // frame; every message reaches the chat's service in order.
     void burstOfFourThousand_data()
     {
         QTest::addColumn<bool>("chatOpen");
@@ -390,7 +447,8 @@ private slots:
     void burstOfFourThousand()
     {
         QFETCH(bool, chatOpen);
-        constexpr int kBurst = 4000;
+        constexpr int kBursts = 10;
+        constexpr double kFrameMs = 1000.0 / 60;
         NimService *service = NimService::instance();
         nim::testing::setSessions(imSessions(kConversations));
         service->conversationList.clear();
@@ -402,52 +460,25 @@ private slots:
         if (chatOpen)
             w->openConversation(peer);
         QVERIFY(nim::testing::waitForIdle());
-        QStringList received;
-        const QMetaObject::Connection counting =
-            connect(service->messages(), &Messages::received, this,
-                    [&received](const MessageInfo &m) { received.append(m.msgId); });
-        static int burst = 0;
-        const std::string prefix = "burst" + std::to_string(++burst) + "-";
-        const std::string me = service->currentUser.accid.toStdString();
-        auto log = std::make_unique<ProgramLog>();
-        TurnCpuMeter meter;
-        StallMeter stall;
-        std::thread network([&] {
-            for (int i = 0; i < kBurst; ++i) {
-                nim::IMMessage m;
-                m.from_id = peer.toStdString();
-                m.to_accid = me;
-                m.time = 1900000000000LL + burst * kBurst + i;
-                m.msg_body = "第" + std::to_string(i) + "条";
-                m.client_msg_id = prefix + std::to_string(i);
-                nim::testing::injectReceivedMessage(m);
-            }
-        });
-        QTimer hang;
-        hang.setSingleShot(true);
-        hang.start(120000);
-        while (received.size() < kBurst && hang.isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        network.join();
-        // What the burst leaves for its last turns: the merge, the row and the paint.
-        TRY_COMPARE(shownConversationIds(list()).first(), peer);
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        const qint64 longestGap = stall.longestMs();
-        log.reset();
-        qInfo().noquote() << QStringLiteral("[bench] %1 messages, chat %2: longest GUI turn %3 ms "
-                                            "of CPU, %4 ms in all; longest wall gap between "
-                                            "dispatches %5 ms")
+        QStringList gaps;
+        int overFrame = 0;
+        for (int i = 0; i < kBursts; ++i) {
+            double gapMs = 0;
+            receiveBurst(peer, chatOpen, &gapMs);
+            if (QTest::currentTestFailed())
+                return;
+            gaps << QString::number(gapMs, 'f', 1);
+            overFrame += gapMs > kFrameMs ? 1 : 0;
+        }
+        qInfo().noquote() << QStringLiteral("[bench] %1 bursts of %2 messages, chat %3: longest "
+                                            "wall gap between dispatches per burst %4 ms; over "
+                                            "%5 ms in %6 of %1")
+                                 .arg(kBursts)
                                  .arg(kBurst)
                                  .arg(chatOpen ? "open" : "closed")
-                                 .arg(meter.longestMs())
-                                 .arg(meter.totalMs())
-                                 .arg(longestGap);
-        disconnect(counting);
-        QCOMPARE(received.size(), kBurst);
-        for (int i = 0; i < kBurst; ++i)
-            QCOMPARE(received.at(i), QString::fromStdString(prefix + std::to_string(i)));
-        QVERIFY(nim::testing::waitForIdle());
+                                 .arg(gaps.join(QStringLiteral(", ")))
+                                 .arg(kFrameMs, 0, 'f', 1)
+                                 .arg(overFrame);
         nim::testing::setSessions({});
         service->conversationList = conversations;
         w->loadConversationList();

@@ -26,8 +26,7 @@ constexpr int kLiveRows = 1500;
 constexpr int kBurstRows = 200;
 constexpr int kMemoryRows = 300;
 constexpr int kLongChatRows = 10000;
-constexpr int kOlderPages = 10;
-constexpr int kOlderPageRows = 20; // the messages of a page the chat asks for
+constexpr int kPagingRuns = 3;
 // What a burst leaves behind (layout, paint, the list's delayed refresh) is metered as well.
 constexpr int kMeterTailMs = 500;
 
@@ -190,9 +189,10 @@ private slots:
         QVERIFY(view()->shownItemCount() - before >= kPageRows);
     }
 
-    // Scrolling up a long chat: each older page comes from the store as the top is reached, and
-    // is drawn above the rows shown while the view keeps its place.
-    void olderPagesOfALongChat()
+    // Scrolling up a long chat to its first message: each older page comes from the store as the
+    // top is reached, and is drawn above the rows shown while the view keeps its place, until the
+    // store has no more. Three runs, each in a new window.
+    void olderPagesToTheTopOfALongChat()
     {
         const QDateTime start(QDate(2026, 6, 1), QTime(8, 0));
         QList<MessageInfo> stored;
@@ -201,27 +201,46 @@ private slots:
                                      i % 3 == 0, start.addSecs(i * 90)));
         MessageStore::instance().enqueueAll(stored);
         MessageStore::instance().flush();
-        service->messageCache[peer()] = stored.mid(kLongChatRows - kPageRows);
-        openPeer(false);
-        const int before = view()->shownItemCount();
-        TurnCpuMeter meter;
-        QBENCHMARK_ONCE
-        {
-            for (int page = 0; page < kOlderPages; ++page) {
+        for (int run = 1; run <= kPagingRuns; ++run) {
+            if (run > 1) {
+                w = fx->freshWindow();
+                QVERIFY(w);
+                settle();
+            }
+            service->messageCache[peer()] = stored.mid(kLongChatRows - kPageRows);
+            openPeer(false);
+            bool more = true;
+            const QMetaObject::Connection last =
+                connect(service->messages(), &Messages::olderPageLoaded, this,
+                        [&more](const QString &, const QList<MessageInfo> &, bool hasMore) {
+                            more = hasMore;
+                        });
+            int pages = 0;
+            TurnCpuMeter meter;
+            QElapsedTimer wall;
+            wall.start();
+            while (more) {
                 const int shown = view()->shownItemCount();
                 // The reader scrolls to the top, which asks for the page.
                 view()->verticalScrollBar()->setValue(0);
-                QTRY_VERIFY_WITH_TIMEOUT(view()->shownItemCount() >= shown + kOlderPageRows, 60000);
+                TRY_VERIFY(!more || view()->shownItemCount() > shown);
                 settle();
+                ++pages;
             }
+            const qint64 wallMs = wall.elapsed();
+            disconnect(last);
+            QCOMPARE(view()->oldestMessageTime(), start);
+            QVERIFY(view()->shownItemCount() >= kLongChatRows);
+            qInfo().noquote() << QStringLiteral("[bench] run %1: %2 older pages to the top of a "
+                                                "%3-message chat in %4 ms: longest GUI turn %5 ms "
+                                                "of CPU, %6 turns over 16 ms")
+                                     .arg(run)
+                                     .arg(pages)
+                                     .arg(kLongChatRows)
+                                     .arg(wallMs)
+                                     .arg(meter.longestMs())
+                                     .arg(meter.turnsOverFrame());
         }
-        QVERIFY(view()->shownItemCount() > before);
-        qInfo().noquote() << QStringLiteral("[bench] %1 older pages of a %2-message chat: "
-                                            "longest GUI turn %3 ms of CPU, %4 turns over 16 ms")
-                                 .arg(kOlderPages)
-                                 .arg(kLongChatRows)
-                                 .arg(meter.longestMs())
-                                 .arg(meter.turnsOverFrame());
         MessageStore::instance().clearSession(peer());
     }
 

@@ -18,11 +18,19 @@ public:
     StallMeter &operator=(const StallMeter &) = delete;
 
     qint64 longestMs() const;
+    // The same in fractions of a millisecond: a frame's 16.7 ms lies between two whole ones.
+    double longestMsExact() const;
+    // This thread's own CPU time within that gap: near the gap, the loop was working; far
+    // under it, the machine ran something else.
+    double longestGapCpuMs() const;
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
-    qint64 m_longest = 0;
+    qint64 m_lastTickNs = 0;
+    qint64 m_longestNs = 0;
+    double m_lastTickCpuMs = 0;
+    double m_longestGapCpuMs = 0;
 };
 
 } // namespace testsupport
