@@ -250,6 +250,12 @@ QList<MessageInfo> MessageRepository::mergeHistory(const QList<MessageInfo> &mes
     QSet<QString> touched;
     for (MessageInfo m : messages) {
         QList<MessageInfo> &list = m_cache[m.sessionId];
+        // Older than all a full conversation holds: it would go again at once. Paging to the top
+        // of a long chat leaves the held messages as they are.
+        if (list.size() >= kPerConversation && byTimeThenId(m, list.first())) {
+            merged.append(m);
+            continue;
+        }
         const QString key = MessageStore::messageKey(m);
         auto same = std::find_if(list.begin(), list.end(),
                                  [&](const MessageInfo &held) { return hasRowKey(held, m, key); });

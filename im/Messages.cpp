@@ -138,7 +138,9 @@ void Messages::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qi
     if (store && store->isOpen()) {
         const QList<MessageInfo> page = store->loadPage(conversationId, beforeTime, limit);
         if (!page.isEmpty()) {
-            mergeHistoryIntoCache(page);
+            // Read from the store: nothing of it to write again.
+            if (!m_repository->mergeHistory(page).isEmpty())
+                m_seams.rowsOutOfStep();
             m_repository->keepOlderPage(conversationId, page);
             m_seams.fetchSenderCards(conversationId);
             emit olderPageLoaded(conversationId, page, page.size() >= limit);

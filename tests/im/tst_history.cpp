@@ -395,6 +395,8 @@ void TestHistory::olderPageFromStore()
     QCOMPARE(service()->olderPages.value(conv).size(), olderRows);
     QCOMPARE(service()->olderPages.value(conv).first().msgId, QStringLiteral("old0"));
     QCOMPARE(service()->messageCache.value(conv).size(), olderRows);
+    // What was read from the store is not queued to be written there again.
+    QCOMPARE(MessageStore::instance().pendingCount(), 0);
     QVERIFY(nim::testing::waitForIdle());
     QVERIFY(nim::testing::calls("nim_msglog_query_msg_async").isEmpty());
     QCOMPARE(more.size(), 1);
