@@ -1,5 +1,6 @@
 #include "core/ConnectOnce.h"
 #include "core/GuiThread.h"
+#include "core/SliceRest.h"
 #include "core/TurnBudget.h"
 #include "support/FakeFrameClock.h"
 #include "support/FakeTurnClock.h"
@@ -42,6 +43,10 @@ class TestGuiThread : public QObject
     Q_OBJECT
 
 private slots:
+    // A drain a test left waiting for a frame's tick on its driven clock runs now: the next test
+    // starts with no drain waiting, whenever the tick's timer would have come.
+    void cleanup() { SliceRest::runTick(); }
+
     void handlerRunsOnGuiThreadWithCopiedArguments()
     {
         Receiver receiver;

@@ -217,11 +217,14 @@ private slots:
         // chat's row goes on showing what was said last.
         QCOMPARE(entries.contains(QStringLiteral("回复")), handedOn);
         QCOMPARE(entries.contains(QStringLiteral("转发")), handedOn);
+        // The IM layer's word on the session comes after its answer to the send: the row follows
+        // it once the list's refresh has run.
+        QVERIFY(nim::testing::waitForIdle());
         TRY_VERIFY(!service->conversationRefreshTimer ||
                    !service->conversationRefreshTimer->isActive());
         QCoreApplication::processEvents();
         if (handedOn)
-            QCOMPARE(preview(), QStringLiteral("[文件] 大文件.zip"));
+            TRY_COMPARE(preview(), QStringLiteral("[文件] 大文件.zip"));
         else
             QCOMPARE(preview(), previewBefore);
         if (!toasts.isEmpty())
