@@ -344,6 +344,8 @@ private slots:
     {
         constexpr int kBurst = 300;
         constexpr qint64 kMostATurn = TurnSlice::kTurnMs + 1;
+        constexpr int kFramesAnAnswerMayTake = 8;
+        constexpr int kTickWaitMs = 250;
         open(amy());
         FakeTurnClock clock;
         FakeFrameClock frames;
@@ -372,7 +374,15 @@ private slots:
                 QCoreApplication::processEvents();
             QTest::qWait(20);
             QCOMPARE(newRows().size(), drawn);
+            // The IM layer's answers to the chat's own asks (the peer's card, the read mark) are
+            // sliced work too: one that runs before the tick opens the frame the tick was for,
+            // and the chat's slice waits for the frame after it, which this clock then brings.
             frames.advanceMs(TurnSlice::kFrameMs);
+            for (int later = 0;
+                 later < kFramesAnAnswerMayTake &&
+                 !QTest::qWaitFor([&] { return newRows().size() > drawn; }, kTickWaitMs);
+                 ++later)
+                frames.advanceMs(TurnSlice::kFrameMs);
             TRY_VERIFY(newRows().size() > drawn);
             const qsizetype slice = newRows().size() - drawn;
             QVERIFY2(slice <= kMostATurn, qPrintable(QString::number(slice)));
