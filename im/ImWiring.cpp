@@ -75,6 +75,7 @@ ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
         im->conversations->clear();
         im->repository->clear();
         im->messages->dropWaitingSends();
+        im->messages->dropUnannounced();
         im->contacts->clear();
     };
     return seams;

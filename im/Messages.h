@@ -19,6 +19,7 @@
 class BackendClient;
 class MessageRepository;
 class MessageStore;
+class SliceRest;
 class QTimer;
 class Session;
 
@@ -103,6 +104,8 @@ public:
     void failSend(const MessageInfo &record);
     // The IM sign-in ends: own messages still waiting for their turn are not handed on.
     void dropWaitingSends();
+    // Nor are received messages the store called new but not announced yet.
+    void dropUnannounced();
     // Holds the record and writes it to the store.
     void cacheMessage(const MessageInfo &msg);
     void onSdkSendAck(const nim::SendMessageArc &arc);
@@ -188,6 +191,8 @@ private:
     void announceFresh(const QStringList &rowKeys);
     // Held messages that came in up to `order` and were not called new: the store held them.
     void forgetUnannounced(quint64 order);
+    // Announces what the store called new a slice a frame: a burst's batch is thousands of rows.
+    void announceSlice();
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
     // The notice replaces one sender's recalled message in the held records and the store, in
@@ -232,4 +237,7 @@ private:
     std::deque<std::pair<quint64, QString>> m_arrivalOrder;
     quint64 m_arrivals = 0;
     MessageStore *m_heardStore = nullptr;
+    // Called new by the store, not announced yet, in the order they came.
+    std::deque<MessageInfo> m_toAnnounce;
+    SliceRest *m_announceRest = nullptr;
 };

@@ -4,6 +4,8 @@
 #include "core/GuiThread.h"
 #include "core/MessageKind.h"
 #include "core/ServerText.h"
+#include "core/SliceRest.h"
+#include "core/TurnBudget.h"
 #include "im/ConversationPreview.h"
 #include "im/MessageConvert.h"
 #include "im/MessageRepository.h"
@@ -140,7 +142,30 @@ void Messages::announceFresh(const QStringList &rowKeys)
     std::sort(fresh.begin(), fresh.end(),
               [](const Unannounced &a, const Unannounced &b) { return a.order < b.order; });
     for (const Unannounced &one : std::as_const(fresh))
-        emit newMessageArrived(one.message);
+        m_toAnnounce.push_back(one.message);
+    if (m_toAnnounce.empty() || m_announceRest->isActive() || m_announceRest->waitsForFrame())
+        return;
+    announceSlice();
+}
+
+void Messages::dropUnannounced()
+{
+    m_toAnnounce.clear();
+    m_announceRest->stop();
+}
+
+void Messages::announceSlice()
+{
+    const TurnSlice slice;
+    while (!m_toAnnounce.empty()) {
+        const MessageInfo message = std::move(m_toAnnounce.front());
+        m_toAnnounce.pop_front();
+        emit newMessageArrived(message);
+        if (!slice.timeLeft())
+            break;
+    }
+    if (!m_toAnnounce.empty())
+        m_announceRest->start();
 }
 
 void Messages::forgetUnannounced(quint64 order)

@@ -1,14 +1,17 @@
 #include "app/NimService.h"
 #include "core/MessageKind.h"
+#include "core/TurnBudget.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/FakeTurnClock.h"
 #include "support/ForeignLock.h"
 #include "support/SdkSignIn.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
+#include "support/TurnCpuMeter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -123,6 +126,7 @@ private slots:
     void duplicateDropped();
     void announcedOnceTheStoreTookItAsNew_data();
     void announcedOnceTheStoreTookItAsNew();
+    void aBatchCalledNewIsAnnouncedInSlices();
     void largeMessageLoggedOnceAndCut();
     void callInvite_data();
     void callInvite();
@@ -299,7 +303,41 @@ void TestMessageReceive::announcedOnceTheStoreTookItAsNew()
         store.flush();
         QCOMPARE(store.pendingCount(), 0);
     }
-    QCOMPARE(told, announced);
+    TRY_COMPARE(told, announced);
+}
+
+// A burst the store writes in one batch is announced a slice a turn, in the order it came: each
+// announcement takes 1 ms of the driven CPU clock, so no turn takes more than the budget (and the
+// one step a later slice of a turn always takes), on any machine.
+void TestMessageReceive::aBatchCalledNewIsAnnouncedInSlices()
+{
+    constexpr int kBurst = 60;
+    MessageStore &store = MessageStore::instance();
+    QVERIFY(store.isOpen());
+    Messages *messages = service()->messages();
+    const QString prefix = QStringLiteral("slice%1-").arg(++serial);
+    testsupport::FakeTurnClock clock;
+    QStringList told;
+    QObject scope;
+    connect(messages, &Messages::newMessageArrived, &scope, [&](const MessageInfo &m) {
+        clock.advanceMs(1);
+        told << m.msgId;
+    });
+    auto lock = std::make_unique<testsupport::ForeignLock>(testsupport::storeFilePath("me"));
+    QVERIFY(lock->held());
+    QStringList sent;
+    for (int i = 0; i < kBurst; ++i) {
+        nim::IMMessage m = incoming("alice", "me", nim::kSessionTypeP2P, "burst");
+        m.client_msg_id = (prefix + QString::number(i)).toStdString();
+        sent << QString::fromStdString(m.client_msg_id);
+        deliver(m);
+    }
+    testsupport::TurnCpuMeter meter(clock.reader());
+    lock.reset();
+    store.flush();
+    TRY_COMPARE(told, sent);
+    QVERIFY2(meter.longestMs() <= TurnSlice::kTurnMs + 1,
+             qPrintable(QString::number(meter.longestMs())));
 }
 
 namespace {

@@ -206,7 +206,9 @@ private slots:
             QVERIFY(!notifyTimer());
             return;
         }
-        QVERIFY(notifyTimer() && notifyTimer()->isActive());
+        // Announced in the store's word's turn, or at the next frame when that turn's budget is
+        // spent.
+        TRY_VERIFY(notifyTimer() && notifyTimer()->isActive());
         TRY_COMPARE(balloons.size(), 1);
         QCOMPARE(balloons.at(0).title, listedName(bo()));
         QCOMPARE(balloons.at(0).text, QStringLiteral("又来了"));
