@@ -380,7 +380,9 @@ private slots:
         QCOMPARE(timer->interval(), 60000);
         f.service.startKeepOnline();
         QCOMPARE(f.service.keepOnlineTimer, timer);
-        QCOMPARE(f.service.findChildren<QTimer *>().size(), 1);
+        QCOMPARE(
+            timer->parent()->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly).size(),
+            1);
         QCOMPARE(f.manager->countSent("/keep-online"), 2);
         QCOMPARE(f.manager->countSent("/keep-online/heart"), 0);
 
