@@ -537,6 +537,9 @@ private slots:
         service.saveSummaryToContactRemark("acc-peer", "第一次");
         QVERIFY(saved.wait());
         QCOMPARE(saved.first().at(0).toBool(), true);
+        // Each save reads the list again. A read asked while an earlier one is still on its way
+        // replaces it, so the second save waits until the first one's list has come.
+        TRY_COMPARE(changed.size(), 2);
         service.saveSummaryToContactRemark("acc-peer", "第二次");
         TRY_COMPARE(saved.size(), 2);
         QCOMPARE(saved.last().at(0).toBool(), true);
