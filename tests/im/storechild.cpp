@@ -3,15 +3,19 @@
 // one a line: "go" signs in, "send <text>" sends a text to bob, "picture <path>" and
 // "file <path>" send that file to bob, "clip <name>" records a clip of that name and sends it to
 // bob, "flush" writes the message store's queue, "unread" asks for the unread count of the chat
-// with bob, "killatnotice" makes the process kill itself at the next message it announces: then
-// the store has written that message's batch and the IM server has no acknowledgement of it yet.
-// It prints "store <path>" at once, then "moving" when the store's file is being moved,
-// "signed-in", "sending <id>" for each picture, file or clip as the send returns, "sent <id>" for
-// each own message the IM service answered, "failed <id>" for each that failed, "notice <id>" for
-// each received message announced as new, "flushed", "armed" and "unread <count>".
+// with bob, "full <bytes>" lets the process write no file past that many bytes, as a full disk
+// would, and "room" lifts that again, "killatnotice" makes the process kill itself at the next
+// message it announces: then the store has written that message's batch and the IM server has no
+// acknowledgement of it yet. It prints "store <path>" at once, then "moving" when the store's file
+// is being moved, "signed-in", "sending <id>" for each picture, file or clip as the send returns,
+// "sent <id>" for each own message the IM service answered, "failed <id>" for each that failed,
+// "heard <id>" for each received message as it comes, "notice <id>" for each received message
+// announced as new, "flushed", "armed", "full", "room", "unread <count>" and "unavailable" each
+// time the program tells the user its history cannot be kept.
 #include "app/NimService.h"
 #include "core/Paths.h"
 #include "im/Conversations.h"
+#include "im/ImLink.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 
@@ -26,6 +30,7 @@
 
 #include <csignal>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -47,17 +52,29 @@ void useHome(const QByteArray &home)
     ::setenv("XDG_CACHE_HOME", (home + "/.cache").constData(), 1);
 }
 
+// Writes past `bytes` fail as on a full disk; RLIM_INFINITY lifts the limit.
+void limitFileSize(rlim_t bytes)
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes == RLIM_INFINITY ? limit.rlim_max : bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 void signIn(NimService *service)
 {
     service->appKey = QStringLiteral("test-app-key");
     service->currentUser.accid = QStringLiteral("alice");
     service->currentUser.token = QStringLiteral("tk-alice");
     QObject::connect(&MessageStore::instance(), &MessageStore::opened, [] { say("open"); });
+    QObject::connect(service->imLink(), &ImLink::storeUnavailable, [] { say("unavailable"); });
     QObject::connect(service->messages(), &Messages::sendStatusChanged,
                      [](const QString &, const QString &id, const QString &status) {
                          if (status == msgstatus::kSent || status == msgstatus::kFailed)
                              say(status + ' ' + id);
                      });
+    QObject::connect(service->messages(), &Messages::received,
+                     [](const MessageInfo &message) { say("heard " + message.msgId); });
     QObject::connect(service->messages(), &Messages::newMessageArrived,
                      [](const MessageInfo &message) {
                          say("notice " + message.msgId);
@@ -98,6 +115,12 @@ void run(NimService *service, const QString &command)
     } else if (command == QLatin1String("flush")) {
         MessageStore::instance().flush();
         say("flushed");
+    } else if (command.startsWith(QLatin1String("full "))) {
+        limitFileSize(rlim_t(command.mid(5).toLongLong()));
+        say("full");
+    } else if (command == QLatin1String("room")) {
+        limitFileSize(RLIM_INFINITY);
+        say("room");
     } else if (command == QLatin1String("killatnotice")) {
         killAtNotice = true;
         say("armed");
@@ -117,6 +140,9 @@ int main(int argc, char *argv[])
     if (argc < 3)
         return 2;
     useHome(argv[1]);
+    // A write past the file size limit fails with an error, as on a full disk, instead of
+    // ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     ::setenv("NUVARIN_IM_SERVER", argv[2], 1);
     // Its log would drown the test's.
     ::setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false", 1);

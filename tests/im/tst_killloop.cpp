@@ -4,12 +4,12 @@
 // a batch and before the IM service heard so, it announces none of that batch again when the
 // service hands it on once more, and counts none of it twice. The program runs in a helper process
 // of its own (storechild.cpp) against the stand-in's IM service in this one.
-#include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
-#include "support/ImStandIn.h"
 #include "support/LineProcess.h"
+#include "support/StoreChildScene.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
+#include "support/TextWriter.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,8 +18,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <memory>
 
@@ -27,7 +25,6 @@ using testsupport::LineProcess;
 
 namespace {
 
-constexpr int kBob = 0;
 // A hang limit only: the last start takes in everything it was sent again.
 constexpr int kHangMs = 120000;
 constexpr int kOldRows = 2000;
@@ -51,28 +48,10 @@ QString valueAfter(const QStringList &lines, const QString &prefix)
     return QString();
 }
 
-// The message ids in alice's store file from `sender` in her chat with bob; -1 entries when the
-// file cannot be read.
+// The message ids in alice's store file from `sender` in her chat with bob.
 QStringList storedIds(const QString &path, const QString &sender)
 {
-    QStringList ids;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "probe");
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare("SELECT id FROM msg WHERE session_id='bob' AND sender_id=?");
-            q.addBindValue(sender);
-            if (q.exec()) {
-                while (q.next())
-                    ids.append(q.value(0).toString());
-            }
-            q.finish();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase("probe");
-    return ids;
+    return testsupport::idsFrom(path, "bob", sender);
 }
 
 bool writeOldFile(const QString &path)
@@ -99,29 +78,6 @@ bool writeOldFile(const QString &path)
     QSqlDatabase::removeDatabase("old");
     return ok;
 }
-
-// Bob writes to alice without pause: a text each turn of a short timer.
-class Writer
-{
-public:
-    Writer()
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { sendOne(); });
-        m_timer.start(1);
-    }
-    void stop() { m_timer.stop(); }
-    int sent() const { return m_sent; }
-    void sendOne()
-    {
-        const std::string id = "b" + std::to_string(m_sent++);
-        const nim::ActingClient acting(kBob);
-        nim::Talk::SendMsg(testsupport::outgoing("alice", id, "text " + id));
-    }
-
-private:
-    QTimer m_timer;
-    int m_sent = 0;
-};
 
 } // namespace
 
@@ -150,21 +106,15 @@ private slots:
     {
         QFETCH(bool, moving);
         QFETCH(bool, afterCommit);
-        testsupport::ImStandIn standIn;
-        QVERIFY(standIn.ok);
-        QTemporaryDir bobDir;
-        QTemporaryDir aliceHome;
-        testsupport::Heard bob;
-        QCOMPARE(
-            testsupport::signInRemotely(kBob, standIn.url(), "bob", "tk-bob", bobDir.path(), &bob),
-            200);
+        testsupport::StoreChildScene scene;
+        QVERIFY(scene.ok());
         QRandomGenerator random(moving ? 8902 : 8901);
-        Writer writer;
+        testsupport::TextWriter writer(testsupport::StoreChildScene::kBob, "alice");
         QSet<QString> ownAnswered;
         QStringList notices;
         QString storePath;
         for (int round = 0; round < kills(); ++round) {
-            LineProcess child("nuvarin-storechild", {aliceHome.path(), standIn.url()});
+            LineProcess child(scene.program(), scene.aliceArguments());
             QVERIFY(child.waitForLine([](const QString &l) { return l.startsWith("store "); }) >=
                     0);
             storePath = valueAfter(child.lines(), "store ");
@@ -217,10 +167,10 @@ private slots:
         writer.stop();
         writer.sendOne(); // the last, "b<n-1>": once it is in, everything before it came
         const int sent = writer.sent();
-        QTRY_COMPARE_WITH_TIMEOUT(bob.ackCount(), sent, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.bob.ackCount(), sent, kHangMs);
         const QString last = QStringLiteral("b%1").arg(sent - 1);
 
-        LineProcess child("nuvarin-storechild", {aliceHome.path(), standIn.url()});
+        LineProcess child(scene.program(), scene.aliceArguments());
         QVERIFY(child.waitForLine([](const QString &l) { return l.startsWith("store "); }) >= 0);
         child.send("go");
         QVERIFY(QTest::qWaitFor(

@@ -5,6 +5,7 @@
 #include "platform/nim/testing.h"
 #include "support/ImStandIn.h"
 #include "support/LineProcess.h"
+#include "support/StoreChildScene.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
@@ -15,8 +16,6 @@
 using testsupport::LineProcess;
 
 namespace {
-
-constexpr int kBob = 0;
 
 enum class KillPoint {
     AsTheSendReturns,
@@ -102,13 +101,11 @@ void TestOwnSendKill::killedOnItsWayItGoesOutOnce()
 {
     QFETCH(QString, kind);
     QFETCH(KillPoint, point);
-    testsupport::ImStandIn standIn;
-    QVERIFY(standIn.ok);
-    QTemporaryDir bobDir;
-    QTemporaryDir aliceHome;
-    testsupport::Heard bob;
-    QCOMPARE(testsupport::signInRemotely(kBob, standIn.url(), "bob", "tk-bob", bobDir.path(), &bob),
-             200);
+    testsupport::StoreChildScene scene;
+    QVERIFY(scene.ok());
+    testsupport::ImStandIn &standIn = scene.standIn;
+    const QTemporaryDir &aliceHome = scene.aliceHome;
+    testsupport::Heard &bob = scene.bob;
     const QByteArray command = sendCommand(kind, aliceHome);
     QVERIFY(!command.isEmpty());
 
@@ -129,7 +126,7 @@ void TestOwnSendKill::killedOnItsWayItGoesOutOnce()
                     std::exchange(killAtUpload, nullptr)->kill();
             });
     {
-        LineProcess child("nuvarin-storechild", {aliceHome.path(), standIn.url()});
+        LineProcess child(scene.program(), scene.aliceArguments());
         storePath = child.waitForValue("store ");
         QVERIFY(!storePath.isEmpty());
         child.send("go");
@@ -161,7 +158,7 @@ void TestOwnSendKill::killedOnItsWayItGoesOutOnce()
     if (point != KillPoint::AsTheSendReturns)
         QVERIFY(uploads > 0 && rowKept);
 
-    LineProcess again("nuvarin-storechild", {aliceHome.path(), standIn.url()});
+    LineProcess again(scene.program(), scene.aliceArguments());
     QCOMPARE(again.waitForValue("store "), storePath);
     again.send("go");
     QVERIFY(again.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);

@@ -41,8 +41,8 @@ int rowsOnDisk(const QString &account)
 
 namespace {
 
-// Each row `select` finds with `value` bound, its columns joined by '|', sorted.
-QStringList rowsFound(const QString &path, const char *select, const QString &value)
+// Each row `select` finds with `values` bound, its columns joined by '|', sorted.
+QStringList rowsFound(const QString &path, const char *select, const QVariantList &values)
 {
     QStringList rows;
     {
@@ -51,7 +51,8 @@ QStringList rowsFound(const QString &path, const char *select, const QString &va
         if (probe.open()) {
             QSqlQuery q(probe);
             q.prepare(select);
-            q.addBindValue(value);
+            for (const QVariant &value : values)
+                q.addBindValue(value);
             if (q.exec()) {
                 while (q.next()) {
                     QStringList columns;
@@ -72,13 +73,20 @@ QStringList rowsFound(const QString &path, const char *select, const QString &va
 QStringList rowsWithId(const QString &account, const QString &msgId)
 {
     return rowsFound(storeFilePath(account),
-                     "SELECT session_id, sender_id, content FROM msg WHERE id=?", msgId);
+                     "SELECT session_id, sender_id, content FROM msg WHERE id=?", {msgId});
 }
 
 QStringList ownRowsIn(const QString &path, const QString &sessionId)
 {
-    return rowsFound(
-        path, "SELECT id, status, local_path FROM msg WHERE is_self=1 AND session_id=?", sessionId);
+    return rowsFound(path,
+                     "SELECT id, status, local_path FROM msg WHERE is_self=1 AND session_id=?",
+                     {sessionId});
+}
+
+QStringList idsFrom(const QString &path, const QString &sessionId, const QString &sender)
+{
+    return rowsFound(path, "SELECT id FROM msg WHERE session_id=? AND sender_id=?",
+                     {sessionId, sender});
 }
 
 QStringList ids(const QList<MessageInfo> &list)

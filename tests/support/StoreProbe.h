@@ -23,6 +23,10 @@ QStringList rowsWithId(const QString &account, const QString &msgId);
 // store file at `path` through a connection of its own (another process may be writing it).
 QStringList ownRowsIn(const QString &path, const QString &sessionId);
 
+// The ids of the messages `sender` wrote in `sessionId`, sorted, read from the store file at
+// `path` through a connection of its own; empty when the file cannot be read.
+QStringList idsFrom(const QString &path, const QString &sessionId, const QString &sender);
+
 // The `msg` table as files written before rows were keyed by conversation and sender have it:
 // its id alone is the key.
 extern const char *const kOldLayoutTable;
