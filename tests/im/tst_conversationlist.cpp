@@ -8,6 +8,7 @@
 #include "platform/nim/Team.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
+#include "support/FakeTurnClock.h"
 #include "support/SdkSignIn.h"
 #include "support/TestMain.h"
 
@@ -438,6 +439,9 @@ void TestConversationList::unknownSessionsOfATurnCostOneRead()
 // pause before the merge and no read of every session; the list hears of the row once.
 void TestConversationList::changesOfATurnMergeAsItEnds()
 {
+    // The frame's budget is spent only when the test says so: the merge waits for no tick
+    // however long this machine takes for the IM layer's callbacks.
+    testsupport::FakeTurnClock clock;
     merge({session("a", 10), session("b", 20), session("c", 30)});
     QCoreApplication::processEvents();
     QSignalSpy loaded(service(), &NimService::conversationListLoaded);

@@ -5,6 +5,7 @@
 #include "platform/nim/Client.h"
 #include "platform/nim/Session.h"
 #include "platform/nim/testing.h"
+#include "support/FakeTurnClock.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -97,6 +98,9 @@ void TestConversationsAlone::init()
 // newest notice of a session winning, without reading every session again.
 void TestConversationsAlone::changesMergeIntoTheirRowsAsTheTurnEnds()
 {
+    // The frame's budget is spent only when the test says so: the merge waits for no tick
+    // however long this machine takes for the IM layer's callbacks.
+    testsupport::FakeTurnClock clock;
     QMap<QString, QList<MessageInfo>> cache;
     cache.insert("team-x", {message("team-x", "carol", "hi", 1)});
     QList<QList<QString>> asked;

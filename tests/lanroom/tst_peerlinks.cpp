@@ -6,6 +6,7 @@
 #include <QUuid>
 
 using testsupport::bufferedBytes;
+using testsupport::bufferedBytesOf;
 using testsupport::controlMsg;
 using testsupport::frame;
 using testsupport::guidsOf;
@@ -479,7 +480,13 @@ void TestPeerLinks::linkOverItsShareClosed()
         honest.sendMsg(controlMsg("ping", "b"));
         TRY_COMPARE(me->linkAccids.size(), bound + 1);
     }
-    honest.send(frame(testsupport::paddedMsg("picture", honestPayload)));
+    // All of the picture but its last byte first, held at once: however the transport cuts it,
+    // the links over their share are closed before the frame is whole.
+    const QByteArray picture = frame(testsupport::paddedMsg("picture", honestPayload));
+    honest.send(picture.chopped(1));
+    TRY_COMPARE(bufferedBytesOf(*me, honest), qint64(picture.size() - 1));
+    QVERIFY(me->recentMessages.isEmpty());
+    honest.send(picture.right(1));
     TRY_COMPARE(guidsOf(me->recentMessages), QStringList{"picture"});
     QVERIFY(honest.isConnected());
     QVERIFY(bufferedBytes(*me) <= IntranetService::kMaxBufferedBytes);

@@ -276,6 +276,17 @@ qint64 bufferedBytes(const IntranetService &service)
     return total;
 }
 
+qint64 bufferedBytesOf(const IntranetService &service, const RawLink &link)
+{
+    const QTcpSocket *ours = link.socket();
+    for (auto it = service.readBuffers.cbegin(); it != service.readBuffers.cend(); ++it) {
+        if (it.key()->peerPort() == ours->localPort() &&
+            it.key()->peerAddress() == ours->localAddress())
+            return it->size();
+    }
+    return -1;
+}
+
 bool waitLinked(const IntranetService &service, const QString &accid, bool linked, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

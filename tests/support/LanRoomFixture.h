@@ -133,6 +133,9 @@ quint16 refusedPort();
 QStringList guidsOf(const QList<IntranetMessage> &messages);
 // Bytes waiting in the service's link buffers, all links together.
 qint64 bufferedBytes(const IntranetService &service);
+// Bytes waiting in the service's buffer of the link whose other end is `link`; -1 when the
+// service holds no such link.
+qint64 bufferedBytesOf(const IntranetService &service, const RawLink &link);
 
 // Waits until the service lists the peer with the given linked flag.
 bool waitLinked(const IntranetService &service, const QString &accid, bool linked,
