@@ -328,7 +328,7 @@ private slots:
         editor->setFocus();
         editor->setPlainText(QStringLiteral("收到"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QVERIFY(nim::testing::waitForIdle());
+        QVERIFY(testsupport::settleSends());
         const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
         QVERIFY(!sends.isEmpty());
         QCOMPARE(sends.last().args.value("msg_body").toString(), QStringLiteral("收到"));
@@ -346,7 +346,9 @@ private slots:
         const MessageInfo sent = service->messages()->send(amy(), "mine.txt", MsgType::File, own);
         QVERIFY(!sent.msgId.isEmpty());
         QVERIFY(!sent.content.contains("path") && !sent.content.contains(secrets.path()));
-        QVERIFY(nim::testing::waitForIdle());
+        // A file goes up once its record is written: its own send is handed on before the
+        // forward's is counted.
+        QVERIFY(testsupport::settleSends());
         open(bo());
         open(amy());
         TRY_VERIFY(transcriptRow(view(), sent.msgId));
