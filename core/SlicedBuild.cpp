@@ -19,6 +19,13 @@ void SlicedBuild::start()
     runSlice();
 }
 
+void SlicedBuild::resume()
+{
+    if (m_steps.empty() || m_rest->isActive() || m_rest->waitsForFrame())
+        return;
+    runSlice();
+}
+
 void SlicedBuild::cancel()
 {
     m_steps.clear();

@@ -20,6 +20,9 @@ public:
     void add(std::function<void()> step);
     // Runs steps until the turn's budget is used, the rest on later turns.
     void start();
+    // Runs a slice now, unless the rest already waits or earlier turns of this frame spent its
+    // budget: then the rest runs what was added, on its frame.
+    void resume();
     // The steps not run yet are dropped: a rebuild takes their place.
     void cancel();
     bool isRunning() const { return !m_steps.empty(); }

@@ -2,7 +2,7 @@
 
 #include "core/GuiThread.h"
 #include "core/Session.h"
-#include "core/SliceRest.h"
+#include "core/SlicedBuild.h"
 #include "im/MessageConvert.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
@@ -42,7 +42,7 @@ Messages::Messages(BackendClient *backend, Session *session, MessageRepository *
     , m_session(session)
     , m_repository(repository)
     , m_seams(seams)
-    , m_announceRest(new SliceRest(this, [this] { announceSlice(); }))
+    , m_announcer(new SlicedBuild(this))
 {}
 
 QString Messages::accid() const

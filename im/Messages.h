@@ -19,7 +19,7 @@
 class BackendClient;
 class MessageRepository;
 class MessageStore;
-class SliceRest;
+class SlicedBuild;
 class QTimer;
 class Session;
 
@@ -191,8 +191,6 @@ private:
     void announceFresh(const QStringList &rowKeys);
     // Held messages that came in up to `order` and were not called new: the store held them.
     void forgetUnannounced(quint64 order);
-    // Announces what the store called new a slice a frame: a burst's batch is thousands of rows.
-    void announceSlice();
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
     // The notice replaces one sender's recalled message in the held records and the store, in
@@ -237,7 +235,7 @@ private:
     std::deque<std::pair<quint64, QString>> m_arrivalOrder;
     quint64 m_arrivals = 0;
     MessageStore *m_heardStore = nullptr;
-    // Called new by the store, not announced yet, in the order they came.
-    std::deque<MessageInfo> m_toAnnounce;
-    SliceRest *m_announceRest = nullptr;
+    // What the store called new, announced a slice a frame in the order it came: a burst's batch
+    // is thousands of rows.
+    SlicedBuild *m_announcer = nullptr;
 };

@@ -4,8 +4,7 @@
 #include "core/GuiThread.h"
 #include "core/MessageKind.h"
 #include "core/ServerText.h"
-#include "core/SliceRest.h"
-#include "core/TurnBudget.h"
+#include "core/SlicedBuild.h"
 #include "im/ConversationPreview.h"
 #include "im/MessageConvert.h"
 #include "im/MessageRepository.h"
@@ -142,30 +141,13 @@ void Messages::announceFresh(const QStringList &rowKeys)
     std::sort(fresh.begin(), fresh.end(),
               [](const Unannounced &a, const Unannounced &b) { return a.order < b.order; });
     for (const Unannounced &one : std::as_const(fresh))
-        m_toAnnounce.push_back(one.message);
-    if (m_toAnnounce.empty() || m_announceRest->isActive() || m_announceRest->waitsForFrame())
-        return;
-    announceSlice();
+        m_announcer->add([this, message = one.message] { emit newMessageArrived(message); });
+    m_announcer->resume();
 }
 
 void Messages::dropUnannounced()
 {
-    m_toAnnounce.clear();
-    m_announceRest->stop();
-}
-
-void Messages::announceSlice()
-{
-    const TurnSlice slice;
-    while (!m_toAnnounce.empty()) {
-        const MessageInfo message = std::move(m_toAnnounce.front());
-        m_toAnnounce.pop_front();
-        emit newMessageArrived(message);
-        if (!slice.timeLeft())
-            break;
-    }
-    if (!m_toAnnounce.empty())
-        m_announceRest->start();
+    m_announcer->cancel();
 }
 
 void Messages::forgetUnannounced(quint64 order)
@@ -282,8 +264,9 @@ void Messages::handleRecallNotice(const nim::RecallMsgNotify &notice)
         return;
     }
     // The chat shows another sender's message under the id: the notice must not take its place.
-    const bool shownForAnother = m_repository->find(conversationId, sender, msgId).msgId.isEmpty() &&
-                                 !cachedMessage(conversationId, msgId).msgId.isEmpty();
+    const bool shownForAnother =
+        m_repository->find(conversationId, sender, msgId).msgId.isEmpty() &&
+        !cachedMessage(conversationId, msgId).msgId.isEmpty();
     keepRecallNotice(conversationId, sender, msgId, recallPreview(false, text(notice.from_nick)));
     qDebug().noquote() << "[NimService] 收到撤回通知 conv:" << conversationId << "msgId:" << msgId;
     if (!shownForAnother)

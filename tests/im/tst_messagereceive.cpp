@@ -9,9 +9,9 @@
 #include "support/FakeTurnClock.h"
 #include "support/ForeignLock.h"
 #include "support/SdkSignIn.h"
+#include "support/StepsPerTurn.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
-#include "support/TurnCpuMeter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -307,8 +307,8 @@ void TestMessageReceive::announcedOnceTheStoreTookItAsNew()
 }
 
 // A burst the store writes in one batch is announced a slice a turn, in the order it came: each
-// announcement takes 1 ms of the driven CPU clock, so no turn takes more than the budget (and the
-// one step a later slice of a turn always takes), on any machine.
+// announcement is one step of the driven clock, so a turn holds no more announcements than the
+// budget counts, on any machine.
 void TestMessageReceive::aBatchCalledNewIsAnnouncedInSlices()
 {
     constexpr int kBurst = 60;
@@ -332,12 +332,15 @@ void TestMessageReceive::aBatchCalledNewIsAnnouncedInSlices()
         sent << QString::fromStdString(m.client_msg_id);
         deliver(m);
     }
-    testsupport::TurnCpuMeter meter(clock.reader());
+    // A step of the driven clock is an announcement: a turn holds the budget's count of them,
+    // and the one a later slice of the turn always takes.
+    constexpr qint64 kMostATurn = TurnSlice::kTurnMs + 1;
+    testsupport::StepsPerTurn announcedPerTurn(clock);
     lock.reset();
     store.flush();
     TRY_COMPARE(told, sent);
-    QVERIFY2(meter.longestMs() <= TurnSlice::kTurnMs + 1,
-             qPrintable(QString::number(meter.longestMs())));
+    QVERIFY2(announcedPerTurn.most() <= kMostATurn,
+             qPrintable(QString::number(announcedPerTurn.most())));
 }
 
 namespace {
