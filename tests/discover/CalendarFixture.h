@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/Paths.h"
 #include "discover/CalendarStore.h"
+#include "support/PortHold.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QWidget>
 #include <QtTest>
 
@@ -54,13 +54,14 @@ inline void writeHolidayCache()
     file.write(QJsonDocument(QJsonObject{{"year", 2025}, {"days", days}}).toJson());
 }
 
-// Points the feed at a closed port and writes this year's cache.
+// Points the feed at a port that refuses for the rest of the program and writes this year's
+// cache: the holidays shown are the cache's, whatever tests run beside this one.
 inline void quietHolidays()
 {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-    const QString nowhere = QStringLiteral("http://localhost:%1").arg(closed.serverPort());
-    closed.close();
+    const quint16 refused = testsupport::refusedPort();
+    QVERIFY(refused != 0);
+    // Under "localhost", which the back end's failover does not count as its own.
+    const QString nowhere = QStringLiteral("http://localhost:%1").arg(refused);
     CalendarStore::setHolidayFeed(nowhere, nowhere, QStringLiteral("nobody"));
     writeHolidayCache();
 }

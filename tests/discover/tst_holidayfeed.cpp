@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 #include "devserver/FakeBackend.h"
 #include "discover/CalendarStore.h"
+#include "support/PortHold.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <QThread>
 
 namespace {
@@ -93,13 +93,6 @@ int openReplies()
 QString origin(quint16 port)
 {
     return QStringLiteral("http://localhost:%1").arg(port);
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 } // namespace
@@ -389,7 +382,7 @@ private slots:
         QTest::addColumn<QString>("mirrorOrigin");
         QTest::addColumn<FakeReply>("primary"); // on the stand-in, when it is used
         QTest::addColumn<FakeReply>("mirror");
-        const QString refused = origin(closedPort());
+        const QString refused = origin(testsupport::refusedPort());
         const QString live = origin(feed.port());
         QTest::newRow("refused") << refused << refused << FakeReply() << FakeReply();
         QTest::newRow("timed out, then refused")

@@ -20,7 +20,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -148,11 +147,10 @@ private:
 private slots:
     void initTestCase()
     {
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 refused = testsupport::refusedPort();
+        QVERIFY(refused != 0);
         // Under "localhost", which the back end's failover does not count as its own.
-        const QString nowhere = QStringLiteral("http://localhost:%1").arg(closed.serverPort());
-        closed.close();
+        const QString nowhere = QStringLiteral("http://localhost:%1").arg(refused);
         CalendarStore::setHolidayFeed(nowhere, nowhere, QStringLiteral("nobody"));
         writeHolidayCache();
         writeWeatherCache();

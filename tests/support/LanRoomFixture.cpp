@@ -251,15 +251,6 @@ bool LinkedPeer::open()
     return me->readBuffers.size() == 2 && me->linkAccids.values() == QStringList{p.accid()};
 }
 
-quint16 refusedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
-
 QStringList guidsOf(const QList<IntranetMessage> &messages)
 {
     QStringList guids;

@@ -3,6 +3,7 @@
 #include "MdnsBus.h"
 #include "lanroom/IntranetService.h"
 #include "support/HangLimit.h"
+#include "support/PortHold.h"
 
 #include <QByteArray>
 #include <QList>
@@ -126,9 +127,6 @@ struct LinkedPeer
     // Starts me and waits for both links; false when they did not come up.
     bool open();
 };
-
-// A port on 127.0.0.1 that refuses connections.
-quint16 refusedPort();
 
 QStringList guidsOf(const QList<IntranetMessage> &messages);
 // Bytes waiting in the service's link buffers, all links together.
