@@ -232,8 +232,9 @@ void ImServer::closeOldestUnsigned()
         drop(oldest, "oldest not signed in, at the cap");
 }
 
-// Frames wait in their connection's queue; each turn serves a few of every connection's, so a
-// flood from one keeps no other waiting longer than a turn.
+// Frames wait in their connection's queue; each turn serves a few of every account's, its
+// connections in turn, so neither a flood on one connection nor an account's many connections
+// keep another account waiting longer than a short turn.
 void ImServer::receive(QWebSocket *socket, const QString &text)
 {
     const auto peer = m_peers.find(socket);
@@ -254,21 +255,40 @@ void ImServer::receive(QWebSocket *socket, const QString &text)
         QMetaObject::invokeMethod(this, &ImServer::serveTurn, Qt::QueuedConnection);
 }
 
+bool ImServer::hasWaiting(QWebSocket *socket) const
+{
+    const auto peer = socket ? m_peers.constFind(socket) : m_peers.cend();
+    return peer != m_peers.cend() && !peer->dropping && !peer->waiting.isEmpty();
+}
+
 void ImServer::serveTurn()
 {
     m_turnPlanned = false;
     const QList<QPointer<QWebSocket>> ready = std::exchange(m_ready, {});
+    // Frames served this turn by account (those not signed in count as one).
+    QHash<QString, int> served;
+    QList<QPointer<QWebSocket>> reached;
     for (const QPointer<QWebSocket> &socket : ready) {
-        for (int served = 0; socket && served < m_limits.framesPerTurn; ++served) {
-            auto peer = m_peers.find(socket);
-            if (peer == m_peers.end() || peer->dropping || peer->waiting.isEmpty())
+        while (hasWaiting(socket)) {
+            const auto peer = m_peers.find(socket);
+            int &share = served[peer->account];
+            if (share >= m_limits.framesPerTurn)
                 break;
+            ++share;
+            if (reached.isEmpty() || reached.last() != socket)
+                reached.append(socket);
             const QString text = peer->waiting.takeFirst();
             peer->waitingBytes -= text.size() * qint64(sizeof(QChar));
             onText(socket, text);
         }
-        const auto peer = socket ? m_peers.constFind(socket) : m_peers.cend();
-        if (peer != m_peers.cend() && !peer->dropping && !peer->waiting.isEmpty())
+    }
+    // Connections the turn did not reach go first in the next.
+    for (const QPointer<QWebSocket> &socket : ready) {
+        if (hasWaiting(socket) && !reached.contains(socket) && !m_ready.contains(socket))
+            m_ready.append(socket);
+    }
+    for (const QPointer<QWebSocket> &socket : std::as_const(reached)) {
+        if (hasWaiting(socket) && !m_ready.contains(socket))
             m_ready.append(socket);
     }
     if (!m_ready.isEmpty() && !std::exchange(m_turnPlanned, true))

@@ -78,7 +78,8 @@ public:
     // a client that leaves more than maxUnsentBytes unread is disconnected, and so is one whose
     // frame, once begun, is not whole within frameMs, or one that has more than
     // maxWaitingBytes of frames waiting to be served. Each turn of the event loop serves at most
-    // framesPerTurn frames of each connection, the connections in turn.
+    // framesPerTurn frames of each account (those not signed in count as one), its connections
+    // in turn from one turn to the next, so more sockets buy no more of a turn.
     // What connections hold (a frame or message begun and not whole, frames waiting to be
     // served, bytes written and not taken) is bounded per account too, over all its connections
     // and source addresses (those not signed in count as one account): past maxAccountBytes its
@@ -234,6 +235,7 @@ private:
     void queueSignal(const QString &account, const QJsonObject &notice);
     void flushAfterCommit();
     void pump(QWebSocket *socket);
+    bool hasWaiting(QWebSocket *socket) const;
 
     // Restores what the back end acknowledged in an earlier run and keeps what it acknowledges.
     void keepBackendState();

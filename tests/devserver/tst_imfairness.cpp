@@ -78,6 +78,7 @@ private slots:
     void init();
     void cleanup();
     void churnedUnsignedSocketsLetAnHonestDeviceIn();
+    void aSendFloodLeavesTheOthersServed_data();
     void aSendFloodLeavesTheOthersServed();
     void anOfflineInboxIsReadOnce();
     void aRecallTouchesOnlyTheSendersOwn();
@@ -126,22 +127,35 @@ void TestImFairness::churnedUnsignedSocketsLetAnHonestDeviceIn()
     QVERIFY(churner.closed() >= 8);
 }
 
-// Bob floods the service with sends and carol sends one message right behind them, before the
-// service has read any of it. The service serves the connections with frames waiting in turn, at
-// most framesPerTurn frames of each per turn: carol's waits out at most one turn of bob's, so
-// alice's inbox has at most that many of bob's messages before hers. Every one of bob's sends is
-// answered in the end.
+// Bob floods the service with sends, from one connection or from each of his account's, and
+// carol sends one message right behind them, before the service has read any of it. Each turn
+// serves at most framesPerTurn frames of each account, however many connections it holds: carol's
+// waits out at most one turn of bob's, so alice's inbox has at most that many of bob's messages
+// before hers. Every one of bob's sends is answered in the end.
+void TestImFairness::aSendFloodLeavesTheOthersServed_data()
+{
+    QTest::addColumn<int>("sockets");
+    QTest::newRow("one connection") << 1;
+    QTest::newRow("all the account's connections") << ImServer::Limits().maxSocketsPerAccount;
+}
+
 void TestImFairness::aSendFloodLeavesTheOthersServed()
 {
+    QFETCH(int, sockets);
     constexpr int kFlood = 3000;
     const ImServer::Limits limits;
     const auto alice = signedIn("alice");
-    const auto bob = signedIn("bob");
+    std::vector<std::unique_ptr<RawImClient>> bob;
+    for (int i = 0; i < sockets; ++i) {
+        bob.push_back(signedIn("bob", "d" + QString::number(i)));
+        QVERIFY(bob.back());
+    }
     const auto carol = signedIn("carol");
-    QVERIFY(alice && bob && carol);
+    QVERIFY(alice && carol);
     for (int i = 0; i < kFlood; ++i)
-        bob->send(bob->textTo("alice", "flood-" + QString::number(i)));
-    bob->socket.flush();
+        bob[i % sockets]->send(bob[i % sockets]->textTo("alice", "flood-" + QString::number(i)));
+    for (const auto &device : bob)
+        device->socket.flush();
     carol->send(carol->textTo("alice", "from-carol"));
     carol->socket.flush();
     QCOMPARE(carol->codeOf("send-from-carol"), 200);
@@ -165,8 +179,16 @@ void TestImFairness::aSendFloodLeavesTheOthersServed()
     TRY_VERIFY(floodBeforeCarol() >= 0);
     QVERIFY2(floodBeforeCarol() <= limits.framesPerTurn,
              qPrintable(QString::number(floodBeforeCarol())));
-    QTRY_COMPARE_WITH_TIMEOUT(bob->ofType("reply").size() - 1, kFlood, 180000);
-    QVERIFY(!bob->closed);
+    // Every send answered, the sign-ins' answers aside.
+    const auto answered = [&bob] {
+        int count = 0;
+        for (const auto &device : bob)
+            count += int(device->ofType("reply").size()) - 1;
+        return count;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(answered(), kFlood, 180000);
+    for (const auto &device : bob)
+        QVERIFY(!device->closed);
 }
 
 // Forty large messages wait for bob; his device takes them all, and each inbox row was read from
