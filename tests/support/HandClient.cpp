@@ -77,11 +77,11 @@ void HandClient::send(const QByteArray &bytes)
     socket.flush();
 }
 
-bool HandClient::waitClosed(int timeoutMs)
+bool HandClient::waitClosed()
 {
     // Reading again, the socket notices the server's close.
     socket.setReadBufferSize(0);
-    return QTest::qWaitFor([this] { return isClosed(); }, timeoutMs);
+    return QTest::qWaitFor([this] { return isClosed(); }, RawImClient::kHangMs);
 }
 
 QList<QJsonObject> HandClient::frames()

@@ -33,7 +33,9 @@ public:
     static QByteArray json(const QJsonObject &object);
     void send(const QByteArray &bytes);
     bool isClosed() const { return socket.state() == QAbstractSocket::UnconnectedState; }
-    bool waitClosed(int timeoutMs = 60000);
+    // Bounded against a hang only: a flood the server works through may take minutes on a
+    // loaded machine under the sanitizer.
+    bool waitClosed();
     // The server's text frames so far (readFrames() only).
     QList<QJsonObject> frames();
     // The code of the server's reply to the frame with `id`, -1 until it came.
