@@ -8,9 +8,10 @@
 # with a HOME of its own (and under Xvfb a display of its own), against the stand-in the first
 # run started; it neither starts nor stops one.
 set -euo pipefail
-# Only what runs here: the program (with the libraries it links and the audio module it loads)
-# and the stand-in; scripts/test.sh builds the rest.
-source "$(dirname "$0")/build-prologue.sh" --target Ardelix nim_audio_module qr_reader_module nertc_portaudio nuvarin-devserver
+# Only what runs here (scripts/build.sh): the program, the libraries and modules it loads, and the
+# stand-in; scripts/test.sh builds the rest.
+# shellcheck source=scripts/build.sh
+source "$(dirname "$0")/build.sh"
 BIN_DIR="$PWD/$BUILD_DIR/bin"
 
 cleanup() {
