@@ -103,7 +103,7 @@ QByteArray sectionPayload(const QList<DumpSection> &sections, const char *tag)
 } // namespace
 
 // The pure parts of the handler still run in a sanitizer build; a crash there is not the program's.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(NUVARIN_SANITIZE)
 #define SKIP_CRASH_UNDER_SANITIZERS()                                                              \
     QSKIP("sanitizer build: UBSan stops the helper's null write before the signal, and the "      \
           "report's first frame is the sanitizer's backtrace()")

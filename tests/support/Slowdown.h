@@ -4,7 +4,7 @@ namespace testsupport {
 
 // Instrumented code (the sanitizer build) runs some three times slower, and so would any freeze a
 // test bounds: bounds on how long the event loop may stand still scale by this.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(NUVARIN_SANITIZE)
 constexpr int kSlowdown = 3;
 #else
 constexpr int kSlowdown = 1;
