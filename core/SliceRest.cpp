@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -129,14 +130,20 @@ void SliceRest::runTick()
     }
     std::vector<QPointer<SliceRest>> due;
     due.swap(tick.waiting);
-    // Last come first: the first of a tick takes its budget, the others a step each, and each
-    // waits again in the order it ran, so pieces of work that wait together take the budget in
-    // turns, frame by frame, and none starves behind another.
-    for (auto it = due.rbegin(); it != due.rend(); ++it) {
-        const QPointer<SliceRest> &rest = *it;
+    // The first of a tick takes its budget, the others a step each. The one that took it waits
+    // again behind the others, so however many wait together, each takes the budget in its turn,
+    // frame by frame, and none starves behind another.
+    QPointer<SliceRest> tookBudget;
+    for (const QPointer<SliceRest> &rest : due) {
         if (!rest || !rest->m_waiting)
             continue;
         rest->m_waiting = false;
+        if (!tookBudget)
+            tookBudget = rest;
         rest->m_run();
     }
+    std::vector<QPointer<SliceRest>> &again = tick.waiting;
+    const auto it = std::find(again.begin(), again.end(), tookBudget);
+    if (tookBudget && it != again.end())
+        std::rotate(it, it + 1, again.end());
 }

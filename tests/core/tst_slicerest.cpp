@@ -150,14 +150,23 @@ private slots:
     }
 
     // Rests that wait for the same tick run in one turn and share its budget: the first takes
-    // it, the next a step. The last to wait goes first, so two pieces of work that wait together
-    // frame after frame take the budget in turns.
+    // it, the others a step each, and the one that took it waits again behind the others. So
+    // however many pieces of work wait together frame after frame, each takes the whole budget
+    // once every so many frames and a step in the others.
+    void restsOfOneTickTakeTheBudgetInTurns_data()
+    {
+        QTest::addColumn<int>("rests");
+        for (const int n : {1, 2, 3, 5})
+            QTest::addRow("%d waiting", n) << n;
+    }
     void restsOfOneTickTakeTheBudgetInTurns()
     {
+        QFETCH(int, rests);
         FakeTurnClock cpu;
         FakeFrameClock frames;
-        QStringList order;
-        QList<int> steps;
+        // Steps each rest took, tick by tick.
+        QList<QList<int>> steps(rests);
+        int runsThisTick = 0;
         const auto slice = [&cpu] {
             const TurnSlice slice;
             int taken = 0;
@@ -167,37 +176,38 @@ private slots:
             } while (slice.timeLeft());
             return taken;
         };
-        std::unique_ptr<SliceRest> first;
-        std::unique_ptr<SliceRest> second;
-        const auto work = [&](const QString &name, std::unique_ptr<SliceRest> &rest) {
-            return [&, name] {
-                order << name;
-                steps << slice();
-                if (order.count(name) < 2)
-                    rest->start();
-            };
-        };
-        first = std::make_unique<SliceRest>(this, work(QStringLiteral("first"), first));
-        second = std::make_unique<SliceRest>(this, work(QStringLiteral("second"), second));
+        std::vector<std::unique_ptr<SliceRest>> waiting(rests);
+        for (int i = 0; i < rests; ++i) {
+            waiting[i] = std::make_unique<SliceRest>(this, [&, i] {
+                ++runsThisTick;
+                steps[i] << slice();
+                waiting[i]->start();
+            });
+        }
         inATurnOfItsOwn(this, [&] {
             const TurnSlice slice;
             cpu.advanceMs(TurnSlice::kTurnMs);
             frames.advanceMs(2);
-            first->start();
+            for (const auto &rest : waiting)
+                rest->start();
         });
-        bool secondWaits = false;
-        inATurnOfItsOwn(this, [&] { secondWaits = second->waitsForFrame(); });
-        QVERIFY(secondWaits);
-        frames.advanceMs(TurnSlice::kFrameMs);
-        TRY_COMPARE(order.size(), 2);
-        turnSeveralTimes();
-        QCOMPARE(order.size(), 2);
-        frames.advanceMs(TurnSlice::kFrameMs);
-        TRY_COMPARE(order.size(), 4);
+        const int ticks = 2 * rests;
+        for (int tick = 0; tick < ticks; ++tick) {
+            runsThisTick = 0;
+            frames.advanceMs(TurnSlice::kFrameMs);
+            TRY_COMPARE(runsThisTick, rests);
+            turnSeveralTimes();
+            QCOMPARE(runsThisTick, rests);
+        }
         const int budget = int(2 * TurnSlice::kTurnMs);
-        QCOMPARE(order, (QStringList{QStringLiteral("second"), QStringLiteral("first"),
-                                     QStringLiteral("first"), QStringLiteral("second")}));
-        QCOMPARE(steps, (QList<int>{budget, 1, budget, 1}));
+        for (int i = 0; i < rests; ++i) {
+            QCOMPARE(steps[i].size(), ticks);
+            // Tick by tick, rest i took the budget when its turn came round, a step otherwise.
+            for (int tick = 0; tick < ticks; ++tick)
+                QCOMPARE(steps[i][tick], tick % rests == i ? budget : 1);
+        }
+        for (const auto &rest : waiting)
+            rest->stop();
     }
 
     // A rest stopped, or gone, before its tick does not run.
