@@ -605,6 +605,43 @@ private slots:
         QCOMPARE(last.value("t").msgId, QStringLiteral("t1"));
     }
 
+    // Every conversation's last message read on the writer's thread: never answered within the
+    // call, and with what was queued or deleted before the ask, and queued after it, laid over
+    // what the file held. A closed store answers nothing, in a later turn too.
+    void lastMessagesReadOnTheWriter()
+    {
+        QVERIFY(store().open("last-async"));
+        store().enqueueAll({message("a1", "a", 1), message("b1", "b", 2), message("c1", "c", 3),
+                            message("d1", "d", 4)});
+        store().flush();
+        store().enqueue(message("a2", "a", 5));
+        store().deleteMessage("b", "b1");
+        QHash<QString, MessageInfo> last;
+        int answers = 0;
+        QObject context;
+        store().startLoadLastMessages(&context, [&](const QHash<QString, MessageInfo> &found) {
+            last = found;
+            ++answers;
+        });
+        store().enqueue(message("c2", "c", 6));
+        QCOMPARE(answers, 0);
+        TRY_COMPARE(answers, 1);
+        QCOMPARE(last.keys().size(), 3);
+        QCOMPARE(last.value("a").msgId, QStringLiteral("a2"));
+        QCOMPARE(last.value("c").msgId, QStringLiteral("c2"));
+        QCOMPARE(last.value("d").msgId, QStringLiteral("d1"));
+        QVERIFY(!last.contains("b"));
+
+        store().close();
+        store().startLoadLastMessages(&context, [&](const QHash<QString, MessageInfo> &found) {
+            last = found;
+            ++answers;
+        });
+        QCOMPARE(answers, 1);
+        TRY_COMPARE(answers, 2);
+        QVERIFY(last.isEmpty());
+    }
+
     void deletesReachTheQueue()
     {
         QVERIFY(store().open("deletes"));
