@@ -3,6 +3,7 @@
 #include "core/MessageKind.h"
 #include "core/SearchText.h"
 #include "im/MessageStoreMove.h"
+#include "platform/os/ThreadPriority.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -81,6 +82,7 @@ StoreWorker::StoreWorker(const QString &path, Rules rules, QObject *parent)
 {
     m_clock.start();
     m_thread = QThread::create([this] { run(); });
+    m_thread->setObjectName(QStringLiteral("msg-writer"));
     m_thread->start();
 }
 
@@ -244,6 +246,8 @@ void StoreWorker::report(Done done)
 
 void StoreWorker::run()
 {
+    // A burst's writes wait for a frame of the window, never the window for them.
+    osinfo::runBeneathInteractive();
     Job job;
     while (takeNext(job))
         serve(job);

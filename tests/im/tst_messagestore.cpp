@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
+#include "support/ThreadSchedule.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -709,6 +710,19 @@ private slots:
         QCOMPARE(store().pendingCount(), 0);
         QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"g1", "g2"}));
         QVERIFY(q.exec("DROP TRIGGER badrow"));
+    }
+
+    // The store's writer runs beneath the window's thread: a burst's writes do not take the
+    // processor from it when they wake.
+    void theWriterRunsBeneathTheWindow()
+    {
+        QVERIFY(store().open("beneath"));
+        const testsupport::ThreadSchedule writer = testsupport::threadSchedule("msg-writer");
+        const testsupport::ThreadSchedule window = testsupport::callingThreadSchedule();
+        QVERIFY(writer.found && window.found);
+        QCOMPARE(writer.policy, 3); // SCHED_BATCH
+        QCOMPARE(window.policy, 0);
+        QVERIFY2(writer.nice > window.nice, qPrintable(QString::number(writer.nice)));
     }
 
     void largeStoreUsesIndexes()
