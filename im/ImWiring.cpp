@@ -61,11 +61,16 @@ ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
     seams.sessionChanged = [im](int code, const nim::SessionData &data, int totalUnread) {
         im->conversations->onSdkSessionChanged(code, data, totalUnread);
     };
+    // Read on the store's writer: at 200,000 messages it takes frames. Rows already listed by
+    // then take their previews again.
     seams.storeOpened = [im](MessageStore *store) {
-        const QHash<QString, MessageInfo> lastMessages = store->loadLastMessages();
-        im->repository->setStoredLast(lastMessages);
-        im->conversations->restoreStoredPreviews(lastMessages);
-        qDebug() << "[NimService] 本地库已回填会话预览:" << lastMessages.size() << "个会话";
+        store->startLoadLastMessages(
+            im->repository, [im](const QHash<QString, MessageInfo> &lastMessages) {
+                im->repository->setStoredLast(lastMessages);
+                im->conversations->restoreStoredPreviews(lastMessages);
+                im->conversations->refreshConversationPreviews();
+                qDebug() << "[NimService] 本地库已回填会话预览:" << lastMessages.size() << "个会话";
+            });
     };
     seams.signedIn = [im] {
         im->conversations->fetchConversationList();

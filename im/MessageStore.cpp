@@ -55,6 +55,9 @@ const char *const kAddSearchText = "ALTER TABLE msg ADD COLUMN search_text TEXT"
 const char *const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_msg_session_seq ON msg(session_id, seq)",
     "CREATE INDEX IF NOT EXISTS ix_msg_seq ON msg(seq)",
+    // The keyword search matches the search text here, in time order, and reads a table row for
+    // a match alone. A file from before it gains it at its next open.
+    "CREATE INDEX IF NOT EXISTS ix_msg_seq_text ON msg(seq, search_text)",
     // The few own messages still waiting for an answer, read at each IM sign-in.
     "CREATE INDEX IF NOT EXISTS ix_msg_sending ON msg(seq) WHERE status='sending'",
     // The rows whose search text is still to be filled in; empty once they are.
@@ -407,10 +410,15 @@ void MessageStore::takeDone()
         return;
     for (const StoreWorker::Done &done : m_worker->takeDone()) {
         if (done.searched) {
+            // What the writer has yet to write is laid over a read now, before any of it is
+            // taken as written.
+            QList<MessageInfo> hits = done.hits;
+            if (m_lastReads.remove(done.ask))
+                hits = lastWithUnwritten(hits).values();
             // Still asked when the answer's turn comes: a close meanwhile answers nothing found.
             QMetaObject::invokeMethod(
                 this,
-                [this, ask = done.ask, hits = done.hits] {
+                [this, ask = done.ask, hits = std::move(hits)] {
                     const Asked asked = m_asked.take(ask);
                     if (asked.context && asked.answer)
                         asked.answer(hits);

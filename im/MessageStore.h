@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -71,6 +72,11 @@ public:
 
     QList<MessageInfo> loadPage(const QString &sessionId, qint64 beforeSeq, int limit);
     QHash<QString, MessageInfo> loadLastMessages();
+    // The same on the writer's thread, after it wrote what is queued now: `answer` runs once,
+    // in a later turn on this thread, with what is not written by then laid over it, unless
+    // `context` is gone by then; with nothing when the store is closed meanwhile or was not open.
+    void startLoadLastMessages(QObject *context,
+                               std::function<void(const QHash<QString, MessageInfo> &)> answer);
     // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
     // whatever its case; oldest first.
     QList<MessageInfo> search(const QString &keyword, int limit);
@@ -170,6 +176,9 @@ private:
     int unwrittenIn(const QString &sessionId) const;
     QList<MessageInfo> readRows(const QString &sql, const QVariantMap &binds,
                                 const char *failure) const;
+    // Each conversation's last message of `disk` (rows the file holds), with what the writer has
+    // yet to change read again with it laid over.
+    QHash<QString, MessageInfo> lastWithUnwritten(const QList<MessageInfo> &disk);
 
     QSqlDatabase m_reader;
     QString m_account;
@@ -187,4 +196,6 @@ private:
     // Deletes kept in the file beside the store's, oldest first, until applied.
     QList<KeptDelete> m_keptDeletes;
     QHash<quint64, Asked> m_asked;
+    // Of m_asked, the reads of the last messages: laid over when their answer is taken.
+    QSet<quint64> m_lastReads;
 };

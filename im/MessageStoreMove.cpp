@@ -16,8 +16,9 @@ const char *const kSetAside = "msg_set_aside";
 
 const char *const kRenameOld = "ALTER TABLE msg RENAME TO %1";
 // By column name, the columns both tables have: what the new table has besides takes its
-// default. A row the new table already holds under its key is the later copy and stays.
-const char *const kCopyOld = "INSERT INTO msg (%1) SELECT %1 FROM %2 WHERE true "
+// default. A row the new table already holds under its key is the later copy and stays. Rows go
+// in by time, so that rows near in time are near on disk.
+const char *const kCopyOld = "INSERT INTO msg (%1) SELECT %1 FROM %2 WHERE true ORDER BY seq "
                              "ON CONFLICT DO NOTHING";
 const char *const kDropOld = "DROP TABLE %1";
 

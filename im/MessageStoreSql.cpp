@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -42,15 +43,18 @@ constexpr int kMismatch = 20;
 constexpr int kRange = 25;
 
 // Rows still to be filled in match on their content and are checked against their hit text.
+// The search text is matched in the index that keeps it beside the time (MessageStore's
+// ix_msg_seq_text): a table row is read for a match alone, wherever on disk it lies.
 const char *const kSearch =
-    "SELECT %1, search_text FROM msg WHERE instr(search_text, :f) > 0 OR (search_text IS NULL "
-    "AND content LIKE :k ESCAPE '\\') ORDER BY seq DESC LIMIT :n";
+    "SELECT %1, search_text FROM msg INDEXED BY ix_msg_seq_text WHERE instr(search_text, :f) > 0 "
+    "OR (search_text IS NULL AND content LIKE :k ESCAPE '\\') ORDER BY seq DESC LIMIT :n";
 
 // A slice of the search, newest first: the rows from the cursor on down to the slice's last row.
 const char *const kSliceEnd = "SELECT seq, rowid FROM msg WHERE (seq, rowid) < (:s, :r) ORDER BY "
                               "seq DESC, rowid DESC LIMIT 1 OFFSET :o";
 const char *const kSearchSlice =
-    "SELECT %1, search_text FROM msg WHERE (seq, rowid) < (:s, :r) AND (seq, rowid) >= (:ls, :lr) "
+    "SELECT %1, search_text FROM msg INDEXED BY ix_msg_seq_text WHERE (seq, rowid) < (:s, :r) AND "
+    "(seq, rowid) >= (:ls, :lr) "
     "AND rowid <= :c AND (instr(search_text, :f) > 0 OR (search_text IS NULL AND content LIKE :k "
     "ESCAPE '\\')) ORDER BY seq DESC, rowid DESC";
 
@@ -96,6 +100,29 @@ void bindRow(QSqlQuery &q, const MessageInfo &m, const QString &key)
     q.bindValue(15, m.isMentionAll ? 1 : 0);
     q.bindValue(16, m.isSelf ? orDefault(m.localPath) : QString(QLatin1String("")));
     q.bindValue(17, searchtext::storedText(m));
+}
+
+// The rows as they are to be written: by time, then by when they were queued.
+QList<storesql::QueuedRows::const_iterator> inTimeOrder(const storesql::QueuedRows &rows)
+{
+    struct Placed
+    {
+        qint64 time;
+        quint64 stamp;
+        storesql::QueuedRows::const_iterator row;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(size_t(rows.size()));
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        placed.push_back({it->message.time.toMSecsSinceEpoch(), it->stamp, it});
+    std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        return a.time != b.time ? a.time < b.time : a.stamp < b.stamp;
+    });
+    QList<storesql::QueuedRows::const_iterator> ordered;
+    ordered.reserve(rows.size());
+    for (const Placed &one : placed)
+        ordered.append(one.row);
+    return ordered;
 }
 
 // A keyword as a LIKE pattern that matches it literally, anywhere.
@@ -154,7 +181,9 @@ WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &
     bool ok = q.prepare(QLatin1String(kInsert)) && exists.prepare(QLatin1String(kExists));
     if (!ok)
         outcome.error = q.lastError().text() + exists.lastError().text();
-    for (auto it = rows.cbegin(); ok && it != rows.cend(); ++it) {
+    for (auto it : inTimeOrder(rows)) {
+        if (!ok)
+            break;
         const MessageInfo &m = it->message;
         const QString key = codec.key(m);
         exists.bindValue(0, m.sessionId);
@@ -200,37 +229,60 @@ QString readSql(const char *pattern)
                                             QLatin1String(kLocalPathColumn));
 }
 
-bool searchSlice(const QSqlDatabase &db, const RowCodec &codec, const QString &keyword, int rows,
-                 SearchCursor &cursor, QList<MessageInfo> &hits)
+SearchStatements::SearchStatements(const QSqlDatabase &db)
+    : m_db(db)
+{}
+
+SearchStatements::~SearchStatements() = default;
+
+bool SearchStatements::ready()
 {
-    QSqlQuery q(db);
+    if (m_sliceEnd && m_slice)
+        return true;
+    auto sliceEnd = std::make_unique<QSqlQuery>(m_db);
+    auto slice = std::make_unique<QSqlQuery>(m_db);
+    if (!sliceEnd->prepare(QLatin1String(kSliceEnd)) || !slice->prepare(readSql(kSearchSlice))) {
+        qWarning().noquote() << "[MessageStore] 搜索失败:"
+                             << sliceEnd->lastError().text() + slice->lastError().text();
+        return false;
+    }
+    m_sliceEnd = std::move(sliceEnd);
+    m_slice = std::move(slice);
+    return true;
+}
+
+bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QString &keyword,
+                 int rows, SearchCursor &cursor, QList<MessageInfo> &hits)
+{
     if (cursor.ceiling < 0) {
+        QSqlQuery q(statements.database());
         if (!q.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM msg")) || !q.next()) {
             qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
             return false;
         }
         cursor.ceiling = q.value(0).toLongLong();
-        q.finish();
     }
-    q.prepare(QLatin1String(kSliceEnd));
-    q.bindValue(QStringLiteral(":s"), cursor.seq);
-    q.bindValue(QStringLiteral(":r"), cursor.rowid);
-    q.bindValue(QStringLiteral(":o"), std::max(rows, 1) - 1);
-    if (!q.exec()) {
-        qWarning().noquote() << "[MessageStore] 搜索失败:" << q.lastError().text();
+    if (!statements.ready())
+        return false;
+    QSqlQuery &end = statements.sliceEnd();
+    end.bindValue(QStringLiteral(":s"), cursor.seq);
+    end.bindValue(QStringLiteral(":r"), cursor.rowid);
+    end.bindValue(QStringLiteral(":o"), std::max(rows, 1) - 1);
+    if (!end.exec()) {
+        qWarning().noquote() << "[MessageStore] 搜索失败:" << end.lastError().text();
         return false;
     }
     SearchCursor next = cursor;
-    if (q.next()) {
-        next.seq = q.value(0).toLongLong();
-        next.rowid = q.value(1).toLongLong();
+    if (end.next()) {
+        next.seq = end.value(0).toLongLong();
+        next.rowid = end.value(1).toLongLong();
     } else {
         next.seq = next.rowid = std::numeric_limits<qint64>::min();
         next.end = true;
     }
-    q.finish();
+    end.finish();
     const QString folded = searchtext::folded(keyword);
-    q.prepare(readSql(kSearchSlice));
+    QSqlQuery &q = statements.slice();
     q.bindValue(QStringLiteral(":s"), cursor.seq);
     q.bindValue(QStringLiteral(":r"), cursor.rowid);
     q.bindValue(QStringLiteral(":ls"), next.seq);
@@ -248,6 +300,8 @@ bool searchSlice(const QSqlDatabase &db, const RowCodec &codec, const QString &k
         if ((!q.value(17).isNull() || searchtext::matches(m, folded)) && !filelimit::neverSent(m))
             hits.append(m);
     }
+    // A statement left open would hold its snapshot of the file between slices.
+    q.finish();
     cursor = next;
     return true;
 }

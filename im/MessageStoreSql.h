@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 
 class QSqlQuery;
 
@@ -59,8 +60,9 @@ void applyReaderPragmas(const QSqlDatabase &db);
 // big or of the wrong type), unlike a lock, a full disk or an I/O error, which pass.
 bool refusedForGood(const QSqlError &error);
 
-// Writes the rows in one transaction that takes the write lock first. A row the table refuses
-// is left out; any other failure rolls the whole batch back.
+// Writes the rows in one transaction that takes the write lock first, in the order of their time
+// and then of their queueing, so that rows near in time are near on disk. A row the table
+// refuses is left out; any other failure rolls the whole batch back.
 WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &codec);
 
 // A statement reading whole rows (MessageStore::readMessageRow), the local path included: "%1"
@@ -78,11 +80,36 @@ struct SearchCursor
     bool end = false;
 };
 
+// The statements a search reads its slices with on one connection, prepared at its first slice
+// and kept for the next ones, and for the next search, until the connection closes: the
+// connection's owner drops them before.
+class SearchStatements
+{
+public:
+    explicit SearchStatements(const QSqlDatabase &db);
+    ~SearchStatements();
+    SearchStatements(const SearchStatements &) = delete;
+    SearchStatements &operator=(const SearchStatements &) = delete;
+
+    const QSqlDatabase &database() const { return m_db; }
+    // Prepares them unless they are: false when one cannot be.
+    bool ready();
+    QSqlQuery &sliceEnd() { return *m_sliceEnd; }
+    QSqlQuery &slice() { return *m_slice; }
+
+private:
+    QSqlDatabase m_db;
+    std::unique_ptr<QSqlQuery> m_sliceEnd;
+    std::unique_ptr<QSqlQuery> m_slice;
+};
+
 // The search's next slice: at most `rows` rows from the cursor on, newest first, of which those
 // whose search hit text holds the keyword are appended to `hits`; the cursor moves past them.
 // A row changed or deleted before its slice is read as it is then. False when a query failed.
-bool searchSlice(const QSqlDatabase &db, const RowCodec &codec, const QString &keyword, int rows,
-                 SearchCursor &cursor, QList<MessageInfo> &hits);
+// The search text is read beside the time in an index of its own: a table row is read for a
+// hit alone.
+bool searchSlice(SearchStatements &statements, const RowCodec &codec, const QString &keyword,
+                 int rows, SearchCursor &cursor, QList<MessageInfo> &hits);
 
 // The newest `limit` messages whose search hit text (core/SearchText.h) holds the keyword,
 // whatever its case; oldest first. False in `ok` when the query failed.

@@ -1,5 +1,7 @@
 #include "im/MessageStore.h"
 
+#include "im/StoreWorker.h"
+
 #include <QDebug>
 #include <QSet>
 #include <QSqlError>
@@ -14,6 +16,11 @@ namespace {
 
 // Rows a delete not yet applied may still hide on disk beyond a page.
 constexpr int kRowsPerDelete = 16;
+
+const char *const kLastMessages =
+    "SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, MAX(seq) AS mx FROM msg GROUP BY "
+    "session_id) t ON m.session_id = t.sid AND m.seq = t.mx";
+const char *const kLastFailure = "取各会话最后一条失败:";
 
 QList<MessageInfo> newestFirst(QList<MessageInfo> rows)
 {
@@ -150,11 +157,42 @@ QHash<QString, MessageInfo> MessageStore::loadLastMessages()
 {
     if (!onStoreThread("loadLastMessages") || !m_open)
         return {};
-    const QList<MessageInfo> disk =
-        readRows(storesql::readSql("SELECT %1 FROM msg m JOIN ( SELECT session_id AS sid, "
-                                   "MAX(seq) AS mx FROM msg GROUP BY session_id) t ON "
-                                   "m.session_id = t.sid AND m.seq = t.mx"),
-                 {}, "取各会话最后一条失败:");
+    return lastWithUnwritten(readRows(storesql::readSql(kLastMessages), {}, kLastFailure));
+}
+
+void MessageStore::startLoadLastMessages(
+    QObject *context, std::function<void(const QHash<QString, MessageInfo> &)> answer)
+{
+    if (!onStoreThread("startLoadLastMessages"))
+        return;
+    const Asked asked{context, [answer = std::move(answer)](const QList<MessageInfo> &rows) {
+                          QHash<QString, MessageInfo> last;
+                          for (const MessageInfo &m : rows)
+                              last.insert(m.sessionId, m);
+                          answer(last);
+                      }};
+    if (!m_open || !m_worker) {
+        answerLater(asked, {});
+        return;
+    }
+    handOver();
+    const quint64 ask = m_worker->read([](const QSqlDatabase &db) {
+        QSqlQuery q(db);
+        QList<MessageInfo> rows;
+        if (!q.exec(storesql::readSql(kLastMessages))) {
+            qWarning().noquote() << "[MessageStore]" << kLastFailure << q.lastError().text();
+            return rows;
+        }
+        while (q.next())
+            rows.append(readMessageRow(q));
+        return rows;
+    });
+    m_asked.insert(ask, asked);
+    m_lastReads.insert(ask);
+}
+
+QHash<QString, MessageInfo> MessageStore::lastWithUnwritten(const QList<MessageInfo> &disk)
+{
     QHash<QString, MessageInfo> last;
     for (const MessageInfo &m : disk) {
         auto it = last.find(m.sessionId);

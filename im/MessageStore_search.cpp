@@ -59,6 +59,7 @@ void MessageStore::retireSearches()
     if (m_worker)
         m_worker->retireSearches();
     // What a search of the closed file found is not for the next; its asker hears nothing found.
+    m_lastReads.clear();
     const QHash<quint64, Asked> asked = std::exchange(m_asked, {});
     for (const Asked &one : asked)
         answerLater(one, {});

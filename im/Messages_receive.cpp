@@ -14,6 +14,7 @@
 #include "platform/nim/Talk.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
@@ -22,18 +23,23 @@ namespace {
 
 const QString kCallInviteMark = QStringLiteral("[CALL_INVITE]");
 
+// A line for each message received: off unless asked for ("nuvarin.im.received.debug=true"), so
+// a burst of thousands does not format and write them on the GUI thread.
+Q_LOGGING_CATEGORY(lcReceived, "nuvarin.im.received", QtInfoMsg)
+
 using apptext::text;
 
 } // namespace
 
 void Messages::onSdkMessageReceived(const nim::IMMessage &message)
 {
-    const QString body = text(message.msg_body);
-    qDebug().noquote() << "[NIM SDK] 收到消息 from:" << text(message.from_id)
-                       << " type:" << message.msg_type
-                       << " client_msg_id:" << text(message.client_msg_id)
-                       << " length:" << body.size()
-                       << " content:" << servertext::logged(body, servertext::kLoggedMessageChars);
+    if (lcReceived().isDebugEnabled()) {
+        const QString body = text(message.msg_body);
+        qCDebug(lcReceived).noquote()
+            << "[NIM SDK] 收到消息 from:" << text(message.from_id) << " type:" << message.msg_type
+            << " client_msg_id:" << text(message.client_msg_id) << " length:" << body.size()
+            << " content:" << servertext::logged(body, servertext::kLoggedMessageChars);
+    }
     handleMessageReceived(message);
 }
 
@@ -81,9 +87,9 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
     if (!isSelf && !from.isEmpty())
         m_seams.fetchNameCards(QStringList{from});
     // The content was logged once, cut, when the message came in.
-    qDebug().noquote() << "[NimService] emit messageReceived convId:" << info.sessionId
-                       << "type:" << messagekind::name(info.kind)
-                       << "isSelf:" << (isSelf ? "true" : "false");
+    qCDebug(lcReceived).noquote() << "[NimService] emit messageReceived convId:" << info.sessionId
+                                  << "type:" << messagekind::name(info.kind)
+                                  << "isSelf:" << (isSelf ? "true" : "false");
 
     if (!isSelf && info.content.startsWith(kCallInviteMark)) {
         const QStringList parts = info.content.mid(kCallInviteMark.size()).split(QLatin1Char('|'));

@@ -3,6 +3,7 @@
 #include "core/MessageKind.h"
 #include "core/SearchText.h"
 #include "im/MessageStoreMove.h"
+#include "platform/os/ThreadPriority.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -81,6 +82,7 @@ StoreWorker::StoreWorker(const QString &path, Rules rules, QObject *parent)
 {
     m_clock.start();
     m_thread = QThread::create([this] { run(); });
+    m_thread->setObjectName(QStringLiteral("msg-writer"));
     m_thread->start();
 }
 
@@ -158,13 +160,26 @@ void StoreWorker::requeue(Job job)
 
 quint64 StoreWorker::search(const QString &keyword, int limit)
 {
-    static quint64 lastAsk = 0;
-    const QMutexLocker lock(&m_mutex);
     Job job;
     job.kind = Kind::Search;
-    job.number = ++lastAsk;
     job.keyword = keyword;
     job.limit = limit;
+    return pushAsk(std::move(job));
+}
+
+quint64 StoreWorker::read(std::function<QList<MessageInfo>(const QSqlDatabase &)> read)
+{
+    Job job;
+    job.kind = Kind::Read;
+    job.read = std::move(read);
+    return pushAsk(std::move(job));
+}
+
+quint64 StoreWorker::pushAsk(Job job)
+{
+    static quint64 lastAsk = 0;
+    const QMutexLocker lock(&m_mutex);
+    job.number = ++lastAsk;
     job.generation = m_generation;
     m_jobs.push_back(std::move(job));
     m_wake.wakeAll();
@@ -231,6 +246,8 @@ void StoreWorker::report(Done done)
 
 void StoreWorker::run()
 {
+    // A burst's writes wait for a frame of the window, never the window for them.
+    osinfo::runBeneathInteractive();
     Job job;
     while (takeNext(job))
         serve(job);
@@ -252,6 +269,8 @@ bool StoreWorker::takeNext(Job &job)
         m_fillQueued = false;
     if (job.kind == Kind::Search && job.generation != m_generation)
         job.keyword.clear(); // retired: answered no more
+    if (job.kind == Kind::Read && job.generation != m_generation)
+        job.read = nullptr;
     return true;
 }
 
@@ -288,6 +307,14 @@ void StoreWorker::serve(Job &job)
         if (job.keyword.isEmpty() || !searchSlice(job, done))
             return;
         break;
+    case Kind::Read:
+        if (!job.read)
+            return;
+        done.searched = true;
+        done.ask = job.number;
+        if (m_db.isOpen() && !m_moveFailed)
+            done.hits = job.read(m_db);
+        break;
     case Kind::Fill: {
         bool more = false;
         if (!m_moveFailed && m_db.isOpen() && fillSlice(more) && more)
@@ -300,9 +327,11 @@ void StoreWorker::serve(Job &job)
 
 bool StoreWorker::searchSlice(Job &job, Done &done)
 {
+    if (m_db.isOpen() && !m_searchStatements)
+        m_searchStatements = std::make_unique<storesql::SearchStatements>(m_db);
     const bool ok = m_db.isOpen() && !m_moveFailed &&
-                    storesql::searchSlice(m_db, m_rules.codec, job.keyword, kSearchSliceRows,
-                                          job.cursor, job.hits);
+                    storesql::searchSlice(*m_searchStatements, m_rules.codec, job.keyword,
+                                          kSearchSliceRows, job.cursor, job.hits);
     if (ok && !job.cursor.end && job.hits.size() < job.limit) {
         requeue(std::move(job));
         return false;
@@ -547,6 +576,7 @@ void StoreWorker::setAside(const QString &why)
 
 void StoreWorker::closeConnection()
 {
+    m_searchStatements.reset();
     if (!m_db.isValid())
         return;
     m_db.close();

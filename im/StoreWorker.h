@@ -15,6 +15,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QThread;
 
@@ -75,6 +76,9 @@ public:
     quint64 write(storesql::QueuedRows rows);
     quint64 remove(QList<Statement> statements);
     quint64 search(const QString &keyword, int limit);
+    // A read on the writer's connection, after what was asked before it: answered as a search
+    // is, under the number it returns, with the rows `read` gives (none when it fails).
+    quint64 read(std::function<QList<MessageInfo>(const QSqlDatabase &)> read);
     // The search-text fill of rows written before it was kept, a slice at a time.
     void fillSearchTexts();
     // Searches asked so far are answered no more.
@@ -95,7 +99,7 @@ signals:
     void finished();
 
 private:
-    enum class Kind { Open, Move, Write, Remove, Search, Fill };
+    enum class Kind { Open, Move, Write, Remove, Search, Fill, Read };
     struct Job
     {
         Kind kind = Kind::Write;
@@ -108,8 +112,11 @@ private:
         // A search goes on a slice at a time, behind what was asked meanwhile.
         storesql::SearchCursor cursor;
         QList<MessageInfo> hits;
+        std::function<QList<MessageInfo>(const QSqlDatabase &)> read;
     };
 
+    // Numbers an ask (a search or a read) and queues it.
+    quint64 pushAsk(Job job);
     // Numbers the job and queues it.
     quint64 push(Job job);
     // Queues the rest of a job behind what was asked meanwhile.
@@ -155,6 +162,8 @@ private:
     QThread *m_thread = nullptr;
     // On the worker's thread only.
     QSqlDatabase m_db;
+    // The searches' statements on m_db, from the first search until it closes.
+    std::unique_ptr<storesql::SearchStatements> m_searchStatements;
     bool m_moveFailed = false;
     int m_sinceCheckpoint = 0;
     QString m_lastFailure;

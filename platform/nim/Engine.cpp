@@ -3,6 +3,7 @@
 #include "platform/nim/RemoteLink.h"
 #include "platform/nim/Session.h"
 #include "platform/nim/SessionFile.h"
+#include "platform/os/ThreadPriority.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -85,6 +86,8 @@ void Engine::ensureThread()
     m_context = new QObject();
     m_context->moveToThread(m_thread);
     m_thread->start();
+    // A burst's frames are read and answered between the window's frames, not in their place.
+    QMetaObject::invokeMethod(m_context, &osinfo::runBeneathInteractive, Qt::QueuedConnection);
     // The thread must end while the application object still exists: callbacks post to it.
     if (QCoreApplication::instance())
         qAddPostRoutine(shutdownEngine);

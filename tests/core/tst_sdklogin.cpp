@@ -243,8 +243,11 @@ private slots:
         store.close();
 
         signIn(QStringLiteral("acc2"));
+        // The read of every conversation's last message is the store's writer's: its answer
+        // comes in a later turn.
         service()->doSDKLogin();
-        QCOMPARE(service()->storedLastMessages.size(), 1);
+        QVERIFY(service()->storedLastMessages.isEmpty());
+        TRY_COMPARE(service()->storedLastMessages.size(), 1);
         QCOMPARE(service()->storedLastMessages.value("peer").msgId, QStringLiteral("m1"));
         QVERIFY(nim::testing::waitForIdle());
     }

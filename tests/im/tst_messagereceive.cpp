@@ -15,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QThread>
@@ -356,16 +357,31 @@ void keepLine(QtMsgType, const QMessageLogContext &, const QString &line)
 
 } // namespace
 
-// A megabyte of text costs the log one short line: its id, kind, length and a head of the text,
-// with nothing in it that could start a line of its own.
+// A received message writes no line of its own unless its category is asked for: a burst does
+// not format thousands on the GUI thread. Asked for, a megabyte of text costs the log one short
+// line: its id, kind, length and a head of the text, with nothing in it that could start a line
+// of its own.
 void TestMessageReceive::largeMessageLoggedOnceAndCut()
 {
     const std::string body = "line one\n[DEBUG] forged" + std::string(1024 * 1024, 'x');
+    const nim::IMMessage quiet = incoming("alice", "me", nim::kSessionTypeP2P, body);
+    logLines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    deliver(quiet);
+    qInstallMessageHandler(previous);
+    {
+        const QMutexLocker lock(&logMutex);
+        for (const QString &line : std::as_const(logLines))
+            QVERIFY2(!line.contains(QString::fromStdString(quiet.client_msg_id)), qPrintable(line));
+    }
+
     const nim::IMMessage m = incoming("alice", "me", nim::kSessionTypeP2P, body);
     logLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepLine);
+    QLoggingCategory::setFilterRules(QStringLiteral("nuvarin.im.received.debug=true"));
+    previous = qInstallMessageHandler(keepLine);
     deliver(m);
     qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
 
     const QMutexLocker lock(&logMutex);
     QStringList withText;

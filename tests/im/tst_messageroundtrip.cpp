@@ -51,7 +51,7 @@ void TestMessageRoundTrip::sentMessageSurvivesRestart()
     QCOMPARE(page.at(0).status, QString("sent"));
     QCOMPARE(page.at(0).effect, QString("gentle"));
     QVERIFY(page.at(0).isSelf);
-    QCOMPARE(service()->storedLastMessages.value("bob").msgId, id);
+    TRY_COMPARE(service()->storedLastMessages.value("bob").msgId, id);
 
     // The engine's log agrees with what was sent.
     QCOMPARE(int(nim::testing::messageLog().size()), 1);

@@ -2,6 +2,7 @@
 #include "support/LogCapture.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
+#include "support/ThreadSchedule.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -605,6 +606,43 @@ private slots:
         QCOMPARE(last.value("t").msgId, QStringLiteral("t1"));
     }
 
+    // Every conversation's last message read on the writer's thread: never answered within the
+    // call, and with what was queued or deleted before the ask, and queued after it, laid over
+    // what the file held. A closed store answers nothing, in a later turn too.
+    void lastMessagesReadOnTheWriter()
+    {
+        QVERIFY(store().open("last-async"));
+        store().enqueueAll({message("a1", "a", 1), message("b1", "b", 2), message("c1", "c", 3),
+                            message("d1", "d", 4)});
+        store().flush();
+        store().enqueue(message("a2", "a", 5));
+        store().deleteMessage("b", "b1");
+        QHash<QString, MessageInfo> last;
+        int answers = 0;
+        QObject context;
+        store().startLoadLastMessages(&context, [&](const QHash<QString, MessageInfo> &found) {
+            last = found;
+            ++answers;
+        });
+        store().enqueue(message("c2", "c", 6));
+        QCOMPARE(answers, 0);
+        TRY_COMPARE(answers, 1);
+        QCOMPARE(last.keys().size(), 3);
+        QCOMPARE(last.value("a").msgId, QStringLiteral("a2"));
+        QCOMPARE(last.value("c").msgId, QStringLiteral("c2"));
+        QCOMPARE(last.value("d").msgId, QStringLiteral("d1"));
+        QVERIFY(!last.contains("b"));
+
+        store().close();
+        store().startLoadLastMessages(&context, [&](const QHash<QString, MessageInfo> &found) {
+            last = found;
+            ++answers;
+        });
+        QCOMPARE(answers, 1);
+        TRY_COMPARE(answers, 2);
+        QVERIFY(last.isEmpty());
+    }
+
     void deletesReachTheQueue()
     {
         QVERIFY(store().open("deletes"));
@@ -672,6 +710,19 @@ private slots:
         QCOMPARE(store().pendingCount(), 0);
         QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"g1", "g2"}));
         QVERIFY(q.exec("DROP TRIGGER badrow"));
+    }
+
+    // The store's writer runs beneath the window's thread: a burst's writes do not take the
+    // processor from it when they wake.
+    void theWriterRunsBeneathTheWindow()
+    {
+        QVERIFY(store().open("beneath"));
+        const testsupport::ThreadSchedule writer = testsupport::threadSchedule("msg-writer");
+        const testsupport::ThreadSchedule window = testsupport::callingThreadSchedule();
+        QVERIFY(writer.found && window.found);
+        QCOMPARE(writer.policy, 3); // SCHED_BATCH
+        QCOMPARE(window.policy, 0);
+        QVERIFY2(writer.nice > window.nice, qPrintable(QString::number(writer.nice)));
     }
 
     void largeStoreUsesIndexes()

@@ -6,7 +6,11 @@
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +117,121 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return answered; }, 60000));
         qInfo() << "flush of one row behind a search of" << kSearchedRows << "rows:" << flushMs
                 << "ms; the search answered after" << searchMs << "ms";
+    }
+
+    // A keyword search on the store's writer, from the ask to the answer: 10,000 and 100,000
+    // rows written in batches of 4,000 or in one write, a keyword found once or never; the
+    // first search right after the file was written, then the median of five more.
+    void searchOnTheWriter_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("oneWrite");
+        QTest::addColumn<QString>("keyword");
+        const QString once = QStringLiteral("message 4321 with");
+        const QString never = QStringLiteral("nowhere to be found");
+        for (const int rows : {10000, 100000}) {
+            for (const bool oneWrite : {false, true}) {
+                const QString written = oneWrite ? "one write" : "batches";
+                QTest::addRow("%d, %s, one hit", rows, qPrintable(written))
+                    << rows << oneWrite << once;
+                QTest::addRow("%d, %s, no hit", rows, qPrintable(written))
+                    << rows << oneWrite << never;
+            }
+        }
+    }
+    void searchOnTheWriter()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, oneWrite);
+        QFETCH(QString, keyword);
+        const QString account = QStringLiteral("search-%1-%2").arg(rows).arg(oneWrite);
+        QVERIFY(store().open(account));
+        QList<MessageInfo> all;
+        for (int i = 0; i < rows; ++i)
+            all.append(message(i, QStringLiteral("s%1").arg(i % 2000)));
+        constexpr int kBatch = 4000;
+        for (int from = 0; from < rows; from += oneWrite ? rows : kBatch) {
+            store().enqueueAll(all.mid(from, oneWrite ? rows : kBatch));
+            store().flush();
+        }
+        QList<qint64> timesUs;
+        int found = -1;
+        QBENCHMARK_ONCE
+        {
+            for (int run = 0; run < 6; ++run) {
+                QObject context;
+                QEventLoop loop;
+                QElapsedTimer clock;
+                clock.start();
+                store().startSearch(keyword, 100, &context, [&](const QList<MessageInfo> &hits) {
+                    timesUs.append(clock.nsecsElapsed() / 1000);
+                    found = int(hits.size());
+                    loop.quit();
+                });
+                QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+        }
+        QCOMPARE(timesUs.size(), 6);
+        const qint64 first = timesUs.takeFirst();
+        std::sort(timesUs.begin(), timesUs.end());
+        qInfo().noquote() << QStringLiteral("search of %1 rows written in %2, %3 found: first "
+                                            "after the write %4 ms, then median %5 ms")
+                                 .arg(rows)
+                                 .arg(oneWrite ? "one write" : "batches of 4,000")
+                                 .arg(found)
+                                 .arg(double(first) / 1000, 0, 'f', 1)
+                                 .arg(double(timesUs.at(2)) / 1000, 0, 'f', 1);
+        store().close();
+        QFile::remove(testsupport::storeFilePath(account));
+    }
+
+    // The sign-in's read of every conversation's last message at 200,000 stored messages in
+    // 2,000 conversations: what the GUI thread spends in the call, its longest turn until the
+    // answer, and the wall time to it; beside the read on the GUI thread it replaces.
+    void lastMessagesAtSignIn()
+    {
+        fillSearchedStore();
+        QElapsedTimer clock;
+        clock.start();
+        const int onGui = int(store().loadLastMessages().size());
+        const qint64 onGuiMs = clock.elapsed();
+        qint64 callUs = 0;
+        qint64 answerMs = 0;
+        qint64 longestTurnMs = 0;
+        int found = 0;
+        QBENCHMARK_ONCE
+        {
+            QObject context;
+            QEventLoop loop;
+            QElapsedTimer sinceTurn;
+            QTimer turn;
+            connect(&turn, &QTimer::timeout,
+                    [&] { longestTurnMs = std::max(longestTurnMs, sinceTurn.restart()); });
+            clock.restart();
+            store().startLoadLastMessages(&context, [&](const QHash<QString, MessageInfo> &last) {
+                answerMs = clock.elapsed();
+                found = int(last.size());
+                loop.quit();
+            });
+            callUs = clock.nsecsElapsed() / 1000;
+            sinceTurn.start();
+            turn.start(0);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        qInfo().noquote() << QStringLiteral("last messages of %1 conversations at %2 rows: the "
+                                            "call %3 ms, longest GUI turn until the answer %4 "
+                                            "ms, answered after %5 ms; read on the GUI thread "
+                                            "%6 ms (%7 conversations)")
+                                 .arg(found)
+                                 .arg(kSearchedRows)
+                                 .arg(double(callUs) / 1000, 0, 'f', 2)
+                                 .arg(longestTurnMs)
+                                 .arg(answerMs)
+                                 .arg(onGuiMs)
+                                 .arg(onGui);
+        QCOMPARE(found, onGui);
     }
 
 private:

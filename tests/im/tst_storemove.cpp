@@ -254,6 +254,23 @@ private slots:
         QCOMPARE(rowsWithId(account, "m2"), (QStringList{"amy|me|mine", "amy|zoe|zoe's m2"}));
     }
 
+    // The rows of an older file written in another order lie in the order of their time once
+    // moved, as rows written since do.
+    void aMovedFileLiesInTimeOrder()
+    {
+        QStringList sql = {"PRAGMA journal_mode=WAL", testsupport::kOldLayoutTable};
+        for (const int seq : {3, 1, 4, 2, 6, 5})
+            sql << insertRow("msg", QStringLiteral("m%1").arg(seq), "amy", seq, "amy", "hi");
+        QVERIFY(writeFile("scattered", sql));
+        QVERIFY(openAndWait("scattered"));
+        QSqlQuery q(storeConnection());
+        QList<int> times;
+        QVERIFY(q.exec("SELECT seq FROM msg ORDER BY rowid"));
+        while (q.next())
+            times.append(q.value(0).toInt());
+        QCOMPARE(times, (QList<int>{1, 2, 3, 4, 5, 6}));
+    }
+
     // The move of a large file runs beside the window: while it waits on the file's write lock,
     // the GUI thread goes on turning and the store reads as closed but keeps what is written
     // and deleted meanwhile. Once the lock is let go the store opens with every row, then the

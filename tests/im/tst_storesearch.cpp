@@ -1,9 +1,14 @@
 #include "im/MessageStore.h"
+#include "im/MessageStoreSql.h"
 #include "support/ForeignLock.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
 #include <QSet>
+#include <QSqlDriver>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -56,6 +61,108 @@ bool earlierAnswersCame()
     QObject context;
     const std::shared_ptr<Heard> last = ask(QStringLiteral("x"), &context);
     return QTest::qWaitFor([&] { return last->times > 0; }, 10000);
+}
+
+// A connection of the test's own to an account's store file, and SQLite's view of it: how many
+// statements it compiled and how many pages it read.
+class Connection
+{
+public:
+    explicit Connection(const QString &account)
+    {
+        m_db = QSqlDatabase::addDatabase("QSQLITE", "own");
+        m_db.setDatabaseName(testsupport::storeFilePath(account));
+        if (!m_db.open())
+            return;
+        const QVariant handle = m_db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m_handle = *static_cast<sqlite3 *const *>(handle.data());
+        if (m_handle)
+            sqlite3_set_authorizer(m_handle, &Connection::authorize, this);
+    }
+    ~Connection()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("own");
+    }
+    bool isOpen() const { return m_handle != nullptr; }
+    QSqlDatabase database() const { return m_db; }
+    // SELECT statements compiled since the connection opened.
+    int compiled() const { return m_compiled; }
+    // Pages read, from the cache or the file, since the last call.
+    int pagesRead()
+    {
+        int hits = 0;
+        int misses = 0;
+        int highest = 0;
+        sqlite3_db_status(m_handle, SQLITE_DBSTATUS_CACHE_HIT, &hits, &highest, 1);
+        sqlite3_db_status(m_handle, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+        return hits + misses;
+    }
+
+private:
+    static int authorize(void *self, int action, const char *, const char *, const char *,
+                         const char *)
+    {
+        if (action == SQLITE_SELECT)
+            ++static_cast<Connection *>(self)->m_compiled;
+        return SQLITE_OK;
+    }
+
+    QSqlDatabase m_db;
+    sqlite3 *m_handle = nullptr;
+    int m_compiled = 0;
+};
+
+// A whole search on `statements`, `rows` rows a slice, as the store's writer runs it.
+QList<MessageInfo> searchInSlices(storesql::SearchStatements &statements, const QString &keyword,
+                                  int rows, int *slices = nullptr)
+{
+    storesql::SearchCursor cursor;
+    QList<MessageInfo> hits;
+    int count = 0;
+    while (!cursor.end) {
+        if (!storesql::searchSlice(statements,
+                                   {&MessageStore::messageKey, &MessageStore::readMessageRow},
+                                   keyword, rows, cursor, hits))
+            return {};
+        ++count;
+    }
+    if (slices)
+        *slices = count;
+    return hits;
+}
+
+constexpr int kSearchedRows = 6000;
+
+// A store file of kSearchedRows rows, one of which holds "needle"; closed.
+void writeSearchedFile(const QString &account)
+{
+    QVERIFY(store().open(account));
+    QList<MessageInfo> rows;
+    for (int i = 0; i < kSearchedRows; ++i) {
+        const QString text = i == 4321 ? QStringLiteral("a needle in it")
+                                       : QStringLiteral("fig %1 with a few more words").arg(i);
+        rows.append(message(QStringLiteral("r%1").arg(i), 1000 + i, text));
+    }
+    store().enqueueAll(rows);
+    store().flush();
+    store().close();
+    QCOMPARE(rowsOnDisk(account), kSearchedRows);
+}
+
+// The times of the account's rows in the order they lie on disk.
+QList<qint64> timesOnDisk(const QString &account)
+{
+    Connection own(account);
+    QSqlQuery q(own.database());
+    QList<qint64> times;
+    if (q.exec("SELECT seq FROM msg ORDER BY rowid")) {
+        while (q.next())
+            times.append(q.value(0).toLongLong());
+    }
+    return times;
 }
 
 } // namespace
@@ -186,6 +293,103 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return next->times > 0; }, 10000));
         QCOMPARE(ids(next->hits), QStringList{"fresh"});
         QCOMPARE(heard->times, 1);
+    }
+
+    // Rows lie on disk in the order of their time, whatever order the queue holds them in: a
+    // burst in the order it came, and an older page written after it, newest first as it came,
+    // in the order of its own times after the burst's.
+    void rowsLieOnDiskInTimeOrder()
+    {
+        QVERIFY(store().open("ordered"));
+        QList<MessageInfo> burst;
+        for (int i = 0; i < 500; ++i)
+            burst.append(message(QStringLiteral("b%1").arg(i), 10000 + i, "burst"));
+        store().enqueueAll(burst);
+        store().flush();
+        QList<MessageInfo> olderPage;
+        for (int i = 299; i >= 0; --i)
+            olderPage.append(message(QStringLiteral("o%1").arg(i), 1000 + i, "older"));
+        store().enqueueAll(olderPage);
+        store().flush();
+        store().close();
+        QList<qint64> expected;
+        for (int i = 0; i < 500; ++i)
+            expected.append(10000 + i);
+        for (int i = 0; i < 300; ++i)
+            expected.append(1000 + i);
+        QCOMPARE(timesOnDisk("ordered"), expected);
+    }
+
+    // The search matches its text beside the time in an index: a search over many slices that
+    // finds one row reads far fewer pages than it has rows, not a table row for each. It finds
+    // the same as the search with the table's rows.
+    void aSearchReadsATableRowForAHitAlone()
+    {
+        writeSearchedFile("pages");
+        Connection own("pages");
+        QVERIFY(own.isOpen());
+        storesql::SearchStatements statements(own.database());
+        own.pagesRead();
+        int slices = 0;
+        const QList<MessageInfo> hits =
+            searchInSlices(statements, QStringLiteral("needle"), 1024, &slices);
+        const int pages = own.pagesRead();
+        QCOMPARE(ids(hits), QStringList{"r4321"});
+        QCOMPARE(slices, kSearchedRows / 1024 + 1);
+        QVERIFY2(pages < kSearchedRows / 10, qPrintable(QString::number(pages)));
+        QCOMPARE(searchInSlices(statements, QStringLiteral("few more"), 1024).size(),
+                 kSearchedRows - 1);
+    }
+
+    // A search's statements are compiled at its first slice, not at each: a search of many
+    // slices compiles as many as a search of one, and the next search on the same connection
+    // no more than its first query.
+    void aSearchPreparesItsStatementsOnce()
+    {
+        writeSearchedFile("prepared");
+        int oneSlice = 0;
+        {
+            Connection own("prepared");
+            QVERIFY(own.isOpen());
+            storesql::SearchStatements statements(own.database());
+            QCOMPARE(searchInSlices(statements, QStringLiteral("needle"), kSearchedRows).size(), 1);
+            oneSlice = own.compiled();
+            QVERIFY(oneSlice > 0);
+        }
+        Connection own("prepared");
+        storesql::SearchStatements statements(own.database());
+        int slices = 0;
+        QCOMPARE(searchInSlices(statements, QStringLiteral("needle"), 256, &slices).size(), 1);
+        QVERIFY(slices > 20);
+        QCOMPARE(own.compiled(), oneSlice);
+        QCOMPARE(searchInSlices(statements, QStringLiteral("needle"), 256).size(), 1);
+        QCOMPARE(own.compiled(), oneSlice + 1);
+    }
+
+    // A file written before the search kept its text beside the time gains the index at its
+    // next open, and the store's search finds in it as before.
+    void anOlderFileGainsTheSearchIndex()
+    {
+        writeSearchedFile("older-index");
+        {
+            Connection own("older-index");
+            QSqlQuery q(own.database());
+            QVERIFY(q.exec("DROP INDEX ix_msg_seq_text"));
+        }
+        QVERIFY(store().open("older-index"));
+        QObject context;
+        const std::shared_ptr<Heard> heard = ask(QStringLiteral("needle"), &context);
+        QVERIFY(QTest::qWaitFor([&] { return heard->times > 0; }, 10000));
+        QCOMPARE(ids(heard->hits), QStringList{"r4321"});
+        QCOMPARE(ids(store().search(QStringLiteral("needle"), 10)), QStringList{"r4321"});
+        store().close();
+        Connection own("older-index");
+        QSqlQuery q(own.database());
+        QVERIFY(q.exec("PRAGMA index_info(ix_msg_seq_text)"));
+        QStringList columns;
+        while (q.next())
+            columns.append(q.value(2).toString());
+        QCOMPARE(columns, (QStringList{"seq", "search_text"}));
     }
 
     // An asker gone before the answer, or a store not open: no call into a gone object, and

@@ -249,9 +249,9 @@ class TestListBench : public QObject
 
     static constexpr int kBurst = 4000;
 
-    // One burst of kBurst messages from `peer`, handed to the IM layer from a thread of its own;
-    // prints the burst's figures and gives its longest wall gap between dispatches.
-    void receiveBurst(const QString &peer, bool chatOpen, double *gapMs)
+    // One burst of kBurst messages from `peers` in turn, handed to the IM layer from a thread of
+    // its own; prints the burst's figures and gives its longest wall gap between dispatches.
+    void receiveBurst(const QStringList &peers, bool chatOpen, double *gapMs)
     {
         NimService *service = NimService::instance();
         QStringList received;
@@ -267,7 +267,7 @@ class TestListBench : public QObject
         std::thread network([&] {
             for (int i = 0; i < kBurst; ++i) {
                 nim::IMMessage m;
-                m.from_id = peer.toStdString();
+                m.from_id = peers.at(i % peers.size()).toStdString();
                 m.to_accid = me;
                 m.time = 1900000000000LL + burst * kBurst + i;
                 m.msg_body = "第" + std::to_string(i) + "条";
@@ -282,20 +282,21 @@ class TestListBench : public QObject
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         network.join();
         // What the burst leaves for its last turns: the merge, the row and the paint.
-        TRY_COMPARE(shownConversationIds(list()).first(), peer);
+        TRY_COMPARE(shownConversationIds(list()).first(), peers.at((kBurst - 1) % peers.size()));
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
         *gapMs = stall.longestMsExact();
         log.reset();
-        qInfo().noquote() << QStringLiteral("[bench] %1 messages, chat %2: longest GUI turn %3 ms "
-                                            "of CPU, %4 ms in all; longest wall gap between "
-                                            "dispatches %5 ms, %6 ms of CPU in it")
+        qInfo().noquote() << QStringLiteral("[bench] %1 messages from %7 peers, chat %2: longest "
+                                            "GUI turn %3 ms of CPU, %4 ms in all; longest wall "
+                                            "gap between dispatches %5 ms, %6 ms of CPU in it")
                                  .arg(kBurst)
                                  .arg(chatOpen ? "open" : "closed")
                                  .arg(meter.longestMs())
                                  .arg(meter.totalMs())
                                  .arg(*gapMs, 0, 'f', 1)
-                                 .arg(stall.longestGapCpuMs(), 0, 'f', 1);
+                                 .arg(stall.longestGapCpuMs(), 0, 'f', 1)
+                                 .arg(peers.size());
         disconnect(counting);
         QCOMPARE(received.size(), kBurst);
         for (int i = 0; i < kBurst; ++i)
@@ -434,19 +435,23 @@ private slots:
         w->loadConversationList();
     }
 
-    // Ten bursts of 4,000 messages from one peer arrive through the IM layer while the window
-    // runs, its chat closed or open: per burst the most CPU one turn of the GUI thread takes and
-    // the longest wall-clock gap between two dispatches, then how many bursts had a gap over a
-    // frame; every message reaches the chat's service in order.
+    // Ten bursts of 4,000 messages from one peer or twenty in turn arrive through the IM layer
+    // while the window runs, the first peer's chat closed or open: per burst the most CPU one
+    // turn of the GUI thread takes and the longest wall-clock gap between two dispatches, then
+    // how many bursts had a gap over a frame; every message reaches the chat's service in order.
     void burstOfFourThousand_data()
     {
         QTest::addColumn<bool>("chatOpen");
-        QTest::newRow("chat closed") << false;
-        QTest::newRow("chat open") << true;
+        QTest::addColumn<int>("peerCount");
+        QTest::newRow("1 peer, chat closed") << false << 1;
+        QTest::newRow("1 peer, chat open") << true << 1;
+        QTest::newRow("20 peers, chat closed") << false << 20;
+        QTest::newRow("20 peers, chat open") << true << 20;
     }
     void burstOfFourThousand()
     {
         QFETCH(bool, chatOpen);
+        QFETCH(int, peerCount);
         constexpr int kBursts = 10;
         constexpr double kFrameMs = 1000.0 / 60;
         NimService *service = NimService::instance();
@@ -456,29 +461,32 @@ private slots:
         service->fetchConversationList();
         QVERIFY(nim::testing::waitForIdle());
         TRY_COMPARE(rowCount(list()), kConversations);
-        const QString peer = QStringLiteral("peer_5");
+        QStringList peers;
+        for (int i = 0; i < peerCount; ++i)
+            peers.append(QStringLiteral("peer_%1").arg(5 + i));
         if (chatOpen)
-            w->openConversation(peer);
+            w->openConversation(peers.first());
         QVERIFY(nim::testing::waitForIdle());
         QStringList gaps;
         int overFrame = 0;
         for (int i = 0; i < kBursts; ++i) {
             double gapMs = 0;
-            receiveBurst(peer, chatOpen, &gapMs);
+            receiveBurst(peers, chatOpen, &gapMs);
             if (QTest::currentTestFailed())
                 return;
             gaps << QString::number(gapMs, 'f', 1);
             overFrame += gapMs > kFrameMs ? 1 : 0;
         }
-        qInfo().noquote() << QStringLiteral("[bench] %1 bursts of %2 messages, chat %3: longest "
-                                            "wall gap between dispatches per burst %4 ms; over "
-                                            "%5 ms in %6 of %1")
+        qInfo().noquote() << QStringLiteral("[bench] %1 bursts of %2 messages from %7 peers, chat "
+                                            "%3: longest wall gap between dispatches per burst "
+                                            "%4 ms; over %5 ms in %6 of %1")
                                  .arg(kBursts)
                                  .arg(kBurst)
                                  .arg(chatOpen ? "open" : "closed")
                                  .arg(gaps.join(QStringLiteral(", ")))
                                  .arg(kFrameMs, 0, 'f', 1)
-                                 .arg(overFrame);
+                                 .arg(overFrame)
+                                 .arg(peerCount);
         nim::testing::setSessions({});
         service->conversationList = conversations;
         w->loadConversationList();

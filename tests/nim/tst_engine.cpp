@@ -6,6 +6,7 @@
 #include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
 #include "support/TestMain.h"
+#include "support/ThreadSchedule.h"
 
 #include <QAtomicInt>
 #include <QMutex>
@@ -97,6 +98,23 @@ private slots:
         QCOMPARE(call.args.value("account").toString(), QStringLiteral("alice"));
         QVERIFY(call.args.value("has_password").toBool());
         QVERIFY(!call.args.contains("password"));
+    }
+
+    // The engine's thread, where a burst's frames are read and its notices handed on, runs
+    // beneath the window's: it does not take the processor from it when it wakes.
+    void theEngineRunsBeneathTheWindow()
+    {
+        QVERIFY(initEngine());
+        testsupport::ThreadSchedule engine;
+        nim::Client::Login("key", "alice", "token", [&engine](const nim::LoginRes &) {
+            engine = testsupport::callingThreadSchedule();
+        });
+        QVERIFY(nim::testing::waitForIdle());
+        const testsupport::ThreadSchedule window = testsupport::callingThreadSchedule();
+        QVERIFY(engine.found && window.found);
+        QCOMPARE(engine.policy, 3); // SCHED_BATCH
+        QCOMPARE(window.policy, 0);
+        QVERIFY2(engine.nice > window.nice, qPrintable(QString::number(engine.nice)));
     }
 
     void loginRefusedWithoutInitOrPassword()
