@@ -16,7 +16,6 @@
 #include "core/Paths.h"
 #include "core/PrivateFiles.h"
 #include "core/Records.h"
-#include "core/ToastManager.h"
 #include "discover/WeatherService.h"
 #include "im/Conversations.h"
 #include "im/ImLink.h"
@@ -245,9 +244,10 @@ void mapWindowsFonts()
 
 int runWithApplication(QApplication &app, const Seams &seams)
 {
-    // Messages queued less than a batch window before the end are written as the loop quits.
+    // Messages queued less than a batch window before the end are written as the loop quits, for
+    // a second at most: what is not written by then stays unacknowledged.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                     [] { MessageStore::instance().flush(); });
+                     [] { MessageStore::instance().flush(MessageStore::kQuitWaitMs); });
 
     registerRecordMetaTypes();
     mapWindowsFonts();
@@ -271,12 +271,8 @@ int runWithApplication(QApplication &app, const Seams &seams)
     NimService::setInstanceSlotDeferred(false);
     service->appKey =
         QSettings().value(kImAppKeySetting, buildconfig::defaultImAppKey()).toString();
-    // The message store did not open at a sign-in: what arrives is not acknowledged, and the user
-    // hears it once.
-    QObject::connect(service->imLink(), &ImLink::storeUnavailable, &app, [] {
-        ToastManager::instance()->showToast(
-            QStringLiteral("本地消息库无法打开，聊天记录暂时无法保存"), ToastManager::Error);
-    });
+    // The message store's trouble is told in the main window (StoreNoticeBar), not on the
+    // sign-in dialog, which closes.
 
     const auto setUpBehind = [service] {
         service->takeInstanceSlot();

@@ -282,9 +282,13 @@ void ImLink::cleanup()
 {
     qDebug() << "[NimService] cleanup";
     const nim::ActingClient acting(m_sdkClient);
-    // Written before the sign-out, so the pushes it answers are acknowledged before the link goes.
+    // Handed on while signed in: a send the IM layer had no answer for stays "sending" on disk
+    // and goes again at the next sign-in.
+    m_seams.signingOut();
+    // Handed to the writer, not waited for: a push whose row is not written by the sign-out
+    // stays unacknowledged, and the IM server hands it on again.
     if (MessageStore *store = messageStore())
-        store->flush();
+        store->writeNow();
     if (m_sdkLoggedIn) {
         qDebug() << "[NimService] NIM SDK 登出...";
         nim::Client::Logout(nim::kLogoutChangeAccount, [](int code) {

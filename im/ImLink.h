@@ -44,6 +44,8 @@ struct ImLinkSeams
     std::function<void(MessageStore *store)> storeOpened = [](MessageStore *) {};
     // The IM sign-in succeeded, after nimSDKLoginSuccess: the lists it brings are read.
     std::function<void()> signedIn = [] {};
+    // The clean-up, before the IM sign-out: own sends still waiting for their turn go now.
+    std::function<void()> signingOut = [] {};
     // The clean-up, after the user record was emptied and before the store closes: conversation
     // rows, friends, messages and name cards go.
     std::function<void()> clearState = [] {};

@@ -76,10 +76,11 @@ ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
         im->conversations->fetchConversationList();
         im->teams->fetchTeamList();
     };
+    seams.signingOut = [im] { im->messages->sendWaitingNow(); };
     seams.clearState = [im] {
         im->conversations->clear();
         im->repository->clear();
-        im->messages->dropWaitingSends();
+        im->messages->sendWaitingNow();
         im->messages->dropUnannounced();
         im->contacts->clear();
     };

@@ -135,6 +135,7 @@ MessageStore::MessageStore()
     if (QCoreApplication *app = QCoreApplication::instance()) {
         connect(app, &QObject::destroyed, this, [this] {
             delete std::exchange(m_worker, nullptr);
+            delete std::exchange(m_retired, nullptr);
             m_open = false;
             m_moving = false;
         });
@@ -144,6 +145,7 @@ MessageStore::MessageStore()
 MessageStore::~MessageStore()
 {
     delete m_worker;
+    delete m_retired;
 }
 
 bool MessageStore::onStoreThread(const char *function) const
@@ -192,6 +194,7 @@ bool MessageStore::open(const QString &account)
             return m_open;
         close();
     }
+    settleRetired();
     m_moveFailed = false;
     const QString dir = folder();
     QDir().mkpath(dir);
@@ -201,14 +204,22 @@ bool MessageStore::open(const QString &account)
     rules.ensureSchema = &MessageStore::ensureSchema;
     rules.move = &MessageStore::moveOlderLayout;
     m_worker = new StoreWorker(path, rules, this);
+    m_timesRemade = 0;
     connect(m_worker, &StoreWorker::finished, this, &MessageStore::takeDone);
     const StoreWorker::Opening opening = m_worker->open();
     if (opening == StoreWorker::Opening::Failed) {
         // Nothing is acknowledged: the IM server sends it again at the next sign-in.
         qWarning().noquote() << "[MessageStore] 本地消息库不可用, 收到的消息暂不确认";
+        const QString why = m_worker->lastFailure();
         delete std::exchange(m_worker, nullptr);
+        setTrouble(Trouble::NotOpened, why + QLatin1Char(' ') + path);
         return false;
     }
+    m_setAsideAs = m_worker->setAsideAs();
+    if (!m_setAsideAs.isEmpty())
+        setTrouble(Trouble::SetAside, m_setAsideAs);
+    else
+        setTrouble(Trouble::None, QStringLiteral("已打开"));
     m_account = account;
     if (opening == StoreWorker::Opening::Moving) {
         m_moving = true;
@@ -302,6 +313,7 @@ void MessageStore::finishMove(bool moved)
         m_pending.clear();
         m_unwritten.clear();
         m_keptWaiters.clear();
+        releaseSends();
         return;
     }
     m_open = true;
@@ -391,17 +403,81 @@ void MessageStore::whenKept(std::function<void()> kept)
     m_keptWaiters.append({m_nextStamp, std::move(kept)});
 }
 
+void MessageStore::whenKeptOrFailing(std::function<void()> go)
+{
+    if (!onStoreThread("whenKeptOrFailing") || !go)
+        return;
+    if (m_moveFailed || !m_open || m_failing || (m_pending.isEmpty() && m_unwritten.empty())) {
+        go();
+        return;
+    }
+    m_sendWaiters.append({m_nextStamp, std::move(go)});
+}
+
 void MessageStore::releaseKept()
 {
-    if (m_keptWaiters.isEmpty() || m_moving || !m_open)
+    if ((m_keptWaiters.isEmpty() && m_sendWaiters.isEmpty()) || m_moving || !m_open)
         return;
     quint64 oldest = storesql::oldestStamp(m_pending, m_nextStamp);
     for (const Unwritten &unwritten : m_unwritten)
         oldest = std::min(oldest, unwritten.stamp);
-    while (!m_keptWaiters.isEmpty() && m_keptWaiters.first().stamp <= oldest) {
-        const std::function<void()> kept = m_keptWaiters.takeFirst().kept;
-        kept();
+    for (QList<KeptWaiter> *waiters : {&m_sendWaiters, &m_keptWaiters}) {
+        while (!waiters->isEmpty() && waiters->first().stamp <= oldest) {
+            const std::function<void()> kept = waiters->takeFirst().kept;
+            kept();
+        }
     }
+}
+
+void MessageStore::releaseSends()
+{
+    while (!m_sendWaiters.isEmpty()) {
+        const std::function<void()> go = m_sendWaiters.takeFirst().kept;
+        go();
+    }
+}
+
+void MessageStore::noteWriterState()
+{
+    if (m_settling || !m_open)
+        return;
+    const int remade = m_worker ? m_worker->timesRemade() : 0;
+    if (remade != m_timesRemade) {
+        // The reader still reads the file that went: it follows the writer to the new one.
+        m_timesRemade = remade;
+        dropReader();
+        openReader();
+        setTrouble(Trouble::FileGone, folder() + QLatin1Char('/') + fileNameFor(m_account));
+    }
+    const int failures = m_worker ? m_worker->failuresInARow() : 0;
+    if (failures >= StoreWorker::kToldAfter && m_trouble != Trouble::WritesFailing &&
+        m_trouble != Trouble::NotOpened)
+        setTrouble(Trouble::WritesFailing, m_worker->lastFailure());
+    const bool failing = failures >= StoreWorker::kFailingAfter;
+    if (failing == m_failing)
+        return;
+    m_failing = failing;
+    if (failing) {
+        releaseSends();
+        return;
+    }
+    // A reader that could not open while the file was away opens with it.
+    if (!m_reader.isOpen())
+        openReader();
+    if (m_trouble == Trouble::WritesFailing)
+        setTrouble(Trouble::None, QStringLiteral("写入恢复"));
+}
+
+void MessageStore::setTrouble(Trouble trouble, const QString &why)
+{
+    if (trouble == m_trouble)
+        return;
+    static const char *const kTold[] = {"已恢复", "无法打开", "写入持续失败", "损坏的文件已另存",
+                                        "文件在运行中被移除"};
+    qWarning().noquote() << "[MessageStore] 告知用户: 本地消息库" + QString::fromUtf8(kTold[int(trouble)])
+                         << "原因:" << why;
+    m_trouble = trouble;
+    emit troubleChanged();
 }
 
 void MessageStore::takeDone()
@@ -439,10 +515,11 @@ void MessageStore::takeDone()
             if (written.job == done.job && done.ok)
                 forgetAppliedDeletes(written.keptInFile);
         }
-        if (done.ok && !done.fresh.isEmpty())
+        if (done.ok && !done.fresh.isEmpty() && !m_settling)
             emit freshRowsWritten(done.fresh);
     }
     releaseKept();
+    noteWriterState();
 }
 
 void MessageStore::close()
@@ -451,20 +528,38 @@ void MessageStore::close()
         return;
     retireSearches();
     handOver();
-    m_worker->waitFor(m_worker->lastAsked(), kFlushWaitMs);
     m_closing = true;
     takeDone();
     m_closing = false;
-    // What the writer could not write by now stays unacknowledged.
-    delete std::exchange(m_worker, nullptr);
+    // The writer finishes what it was given on its own thread, the window never waits for it:
+    // the next open does. Nothing it writes from now on is reported kept.
+    disconnect(m_worker, nullptr, this, nullptr);
+    m_worker->retire();
+    m_retired = std::exchange(m_worker, nullptr);
     m_pending.clear();
-    m_unwritten.clear();
     m_keptWaiters.clear();
-    m_keptDeletes.clear();
+    releaseSends();
+    m_failing = false;
     dropReader();
-    m_account.clear();
     m_open = false;
     m_moving = false;
+}
+
+void MessageStore::settleRetired()
+{
+    if (!m_retired)
+        return;
+    // What the writer could not write by now stays unacknowledged; the deletes it applied leave
+    // the file beside the store's.
+    m_retired->waitFor(m_retired->lastAsked(), kFlushWaitMs);
+    m_worker = std::exchange(m_retired, nullptr);
+    m_settling = true;
+    takeDone();
+    m_settling = false;
+    delete std::exchange(m_worker, nullptr);
+    m_unwritten.clear();
+    m_keptDeletes.clear();
+    m_account.clear();
 }
 
 void MessageStore::keepSendStatus(MessageInfo &incoming, const MessageInfo &known)
@@ -532,12 +627,12 @@ void MessageStore::writeNow()
         handOver();
 }
 
-void MessageStore::flush()
+void MessageStore::flush(int withinMs)
 {
     if (!onStoreThread("flush") || !m_worker)
         return;
     handOver();
-    m_worker->waitFor(m_worker->lastAsked(), kFlushWaitMs);
+    m_worker->waitFor(m_worker->lastAsked(), kFlushWaitMs, withinMs);
     takeDone();
 }
 
@@ -607,16 +702,7 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
         return entry.second.message.sessionId == sessionId &&
                messageKey(entry.second.message) == msgId;
     });
-    const QVariantList values{sessionId, msgId};
-    // Asked while the file moves, it is kept beside the file for the move's end.
-    bool inFile = false;
-    if (m_moving) {
-        m_keptDeletes.append({DeleteKind::AllCopies, values});
-        inFile = keepDeletes();
-        if (!inFile)
-            m_keptDeletes.removeLast();
-    }
-    queueDelete(DeleteKind::AllCopies, values, inFile);
+    keepAndQueueDelete(DeleteKind::AllCopies, {sessionId, msgId});
 }
 
 void MessageStore::deleteMessage(const QString &sessionId, const QString &senderId,
@@ -629,16 +715,18 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &sender
     key.senderId = senderId;
     key.msgId = msgId;
     m_pending.remove(rowKey(key));
-    const QVariantList values{sessionId, senderId, msgId};
-    // Asked while the file moves, it is kept beside the file for the move's end.
-    bool inFile = false;
-    if (m_moving) {
-        m_keptDeletes.append({DeleteKind::OneSender, values});
-        inFile = keepDeletes();
-        if (!inFile)
-            m_keptDeletes.removeLast();
-    }
-    queueDelete(DeleteKind::OneSender, values, inFile);
+    keepAndQueueDelete(DeleteKind::OneSender, {sessionId, senderId, msgId});
+}
+
+void MessageStore::keepAndQueueDelete(DeleteKind kind, const QVariantList &values)
+{
+    // Kept in the file beside the store's before it is queued, as a clear is: a delete the user
+    // saw holds after a restart, whatever becomes of the writer or the move.
+    m_keptDeletes.append({kind, values});
+    const bool inFile = keepDeletes();
+    if (!inFile)
+        m_keptDeletes.removeLast();
+    queueDelete(kind, values, inFile);
 }
 
 bool MessageStore::clearSession(const QString &sessionId)

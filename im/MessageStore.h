@@ -40,6 +40,17 @@ class MessageStore : public QObject
 
 public:
     static constexpr int kFlushDelayMs = 300;
+    // The longest the quit waits for the writer.
+    static constexpr int kQuitWaitMs = 1000;
+
+    // A trouble of the store the user is told of, in the main window.
+    enum class Trouble {
+        None,
+        NotOpened,     // the store did not open at the sign-in
+        WritesFailing, // the writer has failed for some seconds
+        SetAside,      // a damaged file was set aside and a fresh one made
+        FileGone,      // the file was removed or replaced while open, and made again
+    };
 
     static MessageStore &instance();
     ~MessageStore() override;
@@ -50,16 +61,18 @@ public:
     QString account() const { return m_account; }
     // False also while the file is moved; opened() follows.
     bool open(const QString &account);
-    // Writes what is queued as flush() does; what the writer could not write was never
-    // reported kept.
+    // Hands what is queued to the writer, which finishes it on its own thread without anyone
+    // waiting (the next open waits for it); nothing written from now on is reported kept, so what
+    // the writer cannot write stays unacknowledged.
     void close();
 
     void enqueue(const MessageInfo &message);
     void enqueueAll(const QList<MessageInfo> &messages);
     // Hands what is queued to the writer and waits until it is written, unless the writer keeps
-    // failing (then what it could not write stays unacknowledged); also for a move still
-    // running, and opens the store then. For the quit, the sign-out and tests.
-    void flush();
+    // failing or `withinMs` went by (never, when negative): then what it did not write stays
+    // unacknowledged. Also for a move still running, and opens the store then. For the quit
+    // (within kQuitWaitMs) and tests.
+    void flush(int withinMs = -1);
     // Hands what is queued to the writer now, without waiting for it (whenKept tells when it is
     // written): for a record that must be on disk before what follows it starts.
     void writeNow();
@@ -69,6 +82,17 @@ public:
     // none waits. Never while the store is not open (it keeps nothing), when it closes or its
     // move fails first, nor after a failed move: what it stands for was not kept.
     void whenKept(std::function<void()> kept);
+    // Runs `go` as whenKept runs `kept`, or sooner: at once when the store keeps nothing or its
+    // writes are failing, as soon as they start failing, and when it closes. For an own send,
+    // which never waits on a store in trouble.
+    void whenKeptOrFailing(std::function<void()> go);
+    // The writer's tries have failed past its first retry, and none passed since.
+    bool writesFailing() const { return m_failing; }
+    // What the user is told now; troubleChanged() follows each change. A trouble of the writing
+    // ends when a write passes again, a damaged file set aside at the next open.
+    Trouble trouble() const { return m_trouble; }
+    // Where the damaged file was kept (SetAside).
+    QString setAsideAs() const { return m_setAsideAs; }
 
     QList<MessageInfo> loadPage(const QString &sessionId, qint64 beforeSeq, int limit);
     QHash<QString, MessageInfo> loadLastMessages();
@@ -118,6 +142,7 @@ signals:
     void opened();
     // Rows of a batch the file did not hold before it, by rowKey(), once written.
     void freshRowsWritten(const QStringList &rowKeys);
+    void troubleChanged();
 
 private:
     enum class DeleteKind { AllCopies, OneSender, Conversation };
@@ -155,11 +180,19 @@ private:
     bool openReader();
     void finishMove(bool moved);
     void queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile);
+    void keepAndQueueDelete(DeleteKind kind, const QVariantList &values);
     bool keepDeletes();
     static QList<KeptDelete> readKeptDeletes(const QString &path);
     static bool deletes(const KeptDelete &kept, const MessageInfo &row);
     void forgetAppliedDeletes(int count);
     void releaseKept();
+    // Waits for the writer a close let go, and takes up what it did.
+    void settleRetired();
+    // Takes up what the writer says of its run of failures.
+    void noteWriterState();
+    void setTrouble(Trouble trouble, const QString &why);
+    // Sends waiting for what is kept go now.
+    void releaseSends();
     void scheduleFlush();
     void handOver();
     void takeDone();
@@ -186,12 +219,20 @@ private:
     storesql::QueuedRows m_pending;
     quint64 m_nextStamp = 1;
     QList<KeptWaiter> m_keptWaiters;
+    QList<KeptWaiter> m_sendWaiters;
+    bool m_failing = false;
+    int m_timesRemade = 0;
+    Trouble m_trouble = Trouble::None;
+    QString m_setAsideAs;
     QTimer *m_flushTimer = nullptr;
     bool m_moving = false;
     bool m_moveFailed = false; // until the next open
     bool m_closing = false;
     quint64 m_moveJob = 0;
     StoreWorker *m_worker = nullptr;
+    // The writer of the store closed last, finishing what it was given; until the next open.
+    StoreWorker *m_retired = nullptr;
+    bool m_settling = false;
     std::deque<Unwritten> m_unwritten;
     // Deletes kept in the file beside the store's, oldest first, until applied.
     QList<KeptDelete> m_keptDeletes;

@@ -13,12 +13,17 @@ QList<MessageInfo> MessageStore::search(const QString &keyword, int limit)
 {
     if (!onStoreThread("search") || !m_open || keyword.isEmpty() || limit <= 0)
         return {};
-    const QList<MessageInfo> disk =
-        storesql::search(m_reader, {&MessageStore::messageKey, &MessageStore::readMessageRow},
-                         keyword, limit + pendingCount());
     const QString folded = searchtext::folded(keyword);
-    QList<MessageInfo> hits =
-        overlaid(disk, [&](const MessageInfo &m) { return searchtext::matches(m, folded); });
+    QList<MessageInfo> hits;
+    // Deletes and clears not yet applied take hits out of what the file gives: it is read
+    // further until enough are left or it has no more.
+    for (int asked = limit + pendingCount();; asked *= 2) {
+        const QList<MessageInfo> disk = storesql::search(
+            m_reader, {&MessageStore::messageKey, &MessageStore::readMessageRow}, keyword, asked);
+        hits = overlaid(disk, [&](const MessageInfo &m) { return searchtext::matches(m, folded); });
+        if (hits.size() >= limit || disk.size() < asked)
+            break;
+    }
     std::stable_sort(hits.begin(), hits.end(), [](const MessageInfo &a, const MessageInfo &b) {
         return a.time.toMSecsSinceEpoch() > b.time.toMSecsSinceEpoch();
     });

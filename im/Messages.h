@@ -102,8 +102,9 @@ public:
     void resend(const MessageInfo &record, MsgType type, const QString &filePath = QString());
     // An own message that cannot go gets the failure mark.
     void failSend(const MessageInfo &record);
-    // The IM sign-in ends: own messages still waiting for their turn are not handed on.
-    void dropWaitingSends();
+    // The IM sign-in ends: own messages still waiting for their turn go now, in order, before
+    // the sign-out, never dropped unsent.
+    void sendWaitingNow();
     // Nor are received messages the store called new but not announced yet.
     void dropUnannounced();
     // Holds the record and writes it to the store.
@@ -176,6 +177,8 @@ private:
     // The time of a new own message: never the same as the one before, so two sends in one
     // millisecond keep the order they were sent in, in the transcript and in the row.
     QDateTime nextOwnTime();
+    // How far the clock may stand behind the last own stamp before the stamps follow it back.
+    static constexpr qint64 kClockBackMs = 1000;
     // Hands the held record to the IM layer under its id.
     void submit(const MessageInfo &info, const QString &content, MsgType type,
                 const QString &filePath, const QJsonObject &reply);
@@ -185,6 +188,10 @@ private:
                         const QString &filePath, const QJsonObject &reply);
     // Runs `send`, a hand-over to the IM layer, behind the conversation's sends still waiting.
     void sendInTurn(const QString &conversationId, std::function<void()> send);
+    // Queues an own send in its conversation's line behind `waits` waits of its own; a send held
+    // there (or `keepFirst`) waits for its record to be on disk as well. Returns its ticket.
+    quint64 queueSend(const QString &conversationId, bool keepFirst, int waits,
+                      std::function<void()> go);
     void handleMessageReceived(const nim::IMMessage &message);
     // Holds a received message until the store says whether its row was new.
     void announceWhenNew(const MessageInfo &message);

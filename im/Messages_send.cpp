@@ -285,45 +285,56 @@ void Messages::submitWhenKept(const MessageInfo &info, const QString &content, M
     const bool picture = type == MsgType::Image && !filePath.isEmpty();
     MessageStore *store = m_seams.messageStore();
     const bool keepFirst = !filePath.isEmpty() && store && store->isOpen();
-    const int waits = keepFirst ? (picture ? 2 : 1) : 0;
-    const quint64 ticket =
-        m_sendQueue.add(info.sessionId, waits, [this, info, content, type, filePath, reply] {
-            submit(info, content, type, filePath, reply);
-        });
+    const quint64 ticket = queueSend(info.sessionId, keepFirst, picture && keepFirst ? 1 : 0,
+                                     [this, info, content, type, filePath, reply] {
+                                         submit(info, content, type, filePath, reply);
+                                     });
     // The record names only the file: the transcript finds the picture by its id from now on,
     // and a resend after a restart sends that copy.
     const QString pictures = paths::accountImageDir(accid());
     if (picture && !keepFirst)
         picturecopies::keepFileLater(pictures, info.msgId, filePath);
-    if (!keepFirst)
+    if (!picture || !keepFirst)
         return;
-    if (picture) {
-        auto copied = guiCallback<>(this, [ticket](Messages *m) { m->m_sendQueue.done(ticket); });
-        QThreadPool::globalInstance()->start([pictures, id = info.msgId, filePath, copied] {
-            picturecopies::keepFile(pictures, id, filePath);
-            copied();
-        });
-    }
-    // Written now rather than with the next batch: the upload waits for it.
+    auto copied = guiCallback<>(this, [ticket](Messages *m) { m->m_sendQueue.done(ticket); });
+    QThreadPool::globalInstance()->start([pictures, id = info.msgId, filePath, copied] {
+        picturecopies::keepFile(pictures, id, filePath);
+        copied();
+    });
+}
+
+quint64 Messages::queueSend(const QString &conversationId, bool keepFirst, int waits,
+                            std::function<void()> go)
+{
+    // A send that waits is held as a written row, not in memory only: its record, queued
+    // already, is handed to the writer now, and it goes once that row is on disk (a media send's
+    // upload waits for it too), or at once when the store cannot write.
+    MessageStore *store = m_seams.messageStore();
+    const bool written =
+        (keepFirst || m_sendQueue.holds(conversationId)) && store && store->isOpen();
+    const quint64 ticket = m_sendQueue.add(conversationId, waits + (written ? 1 : 0), std::move(go));
+    if (!written)
+        return ticket;
     store->writeNow();
-    store->whenKept([self = QPointer<Messages>(this), ticket] {
+    store->whenKeptOrFailing([self = QPointer<Messages>(this), ticket] {
         if (self)
             self->m_sendQueue.done(ticket);
     });
+    return ticket;
 }
 
 void Messages::sendInTurn(const QString &conversationId, std::function<void()> send)
 {
-    m_sendQueue.add(conversationId, 0,
-                    [send = std::move(send), client = nim::ActingClient::current()] {
-                        const nim::ActingClient acting(client);
-                        send();
-                    });
+    queueSend(conversationId, false, 0,
+              [send = std::move(send), client = nim::ActingClient::current()] {
+                  const nim::ActingClient acting(client);
+                  send();
+              });
 }
 
-void Messages::dropWaitingSends()
+void Messages::sendWaitingNow()
 {
-    m_sendQueue.clear();
+    m_sendQueue.releaseAll();
 }
 
 void Messages::submit(const MessageInfo &info, const QString &content, MsgType type,
@@ -356,7 +367,7 @@ void Messages::resend(const MessageInfo &record, MsgType type, const QString &fi
                  {QStringLiteral("from"), record.replyFrom},
                  {QStringLiteral("content"), record.replyContent}};
     }
-    m_sendQueue.add(record.sessionId, 0, [this, record, type, filePath, reply] {
+    queueSend(record.sessionId, false, 0, [this, record, type, filePath, reply] {
         submit(record, record.content, type, filePath, reply);
     });
 }
@@ -488,17 +499,21 @@ void Messages::sendTipMessage(const QString &conversationId, const QString &text
         utf8(conversationId), sendSessionType(m_seams.conversationRows(), conversationId),
         utf8(clientId), utf8(text), 0);
     qDebug().noquote() << "[NimService] 发送Tip消息:" << text << "to:" << conversationId;
-    sendInTurn(conversationId, [tip] { nim::Talk::SendMsg(tip); });
-
     MessageInfo info = ownRecord(clientId, conversationId, accid(), nextOwnTime());
     info.content = text;
     info.kind = MessageKind::Tip;
     cacheMessage(info);
+    sendInTurn(conversationId, [tip] { nim::Talk::SendMsg(tip); });
 }
 
 QDateTime Messages::nextOwnTime()
 {
-    m_lastOwnMs = std::max(clock::now().toMSecsSinceEpoch(), m_lastOwnMs + 1);
+    const qint64 now = clock::now().toMSecsSinceEpoch();
+    // A clock set back starts the stamps again from now: each later message is not stamped ahead
+    // of the clock by what it went back. Sends faster than a stamp a millisecond stay in order.
+    if (now < m_lastOwnMs - kClockBackMs)
+        m_lastOwnMs = now - 1;
+    m_lastOwnMs = std::max(now, m_lastOwnMs + 1);
     return QDateTime::fromMSecsSinceEpoch(m_lastOwnMs);
 }
 

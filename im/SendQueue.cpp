@@ -1,6 +1,7 @@
 #include "im/SendQueue.h"
 
 #include <algorithm>
+#include <utility>
 
 quint64 SendQueue::add(const QString &conversationId, int waits, std::function<void()> go)
 {
@@ -30,10 +31,15 @@ void SendQueue::done(quint64 ticket)
     release(conversationId);
 }
 
-void SendQueue::clear()
+void SendQueue::releaseAll()
 {
-    m_waiting.clear();
+    // Taken out first: a send handed on may queue another, which then goes at once.
+    const QHash<QString, std::deque<Waiting>> waiting = std::exchange(m_waiting, {});
     m_conversationOf.clear();
+    for (const std::deque<Waiting> &line : waiting) {
+        for (const Waiting &send : line)
+            send.go();
+    }
 }
 
 void SendQueue::release(const QString &conversationId)

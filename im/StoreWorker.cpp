@@ -17,6 +17,12 @@
 
 #include <algorithm>
 
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const char *const kConnectionName = "nuvarin_msg_writer";
@@ -74,6 +80,24 @@ QString asideName(const QString &path)
 }
 
 } // namespace
+
+StoreWorker::FileIdentity StoreWorker::identityOf(const QString &path)
+{
+    FileIdentity identity;
+#ifdef Q_OS_UNIX
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        identity.known = true;
+        identity.device = quint64(st.st_dev);
+        identity.inode = quint64(st.st_ino);
+    } else {
+        identity.missing = errno == ENOENT;
+    }
+#else
+    identity.missing = !QFile::exists(path);
+#endif
+    return identity;
+}
 
 StoreWorker::StoreWorker(const QString &path, Rules rules, QObject *parent)
     : QObject(parent)
@@ -204,16 +228,29 @@ void StoreWorker::retireSearches()
     ++m_generation;
 }
 
-bool StoreWorker::waitFor(quint64 job, int failingMs)
+bool StoreWorker::waitFor(quint64 job, int failingMs, int withinMs)
 {
+    const QDeadlineTimer within =
+        withinMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(withinMs);
     QMutexLocker lock(&m_mutex);
-    while (m_lastDone < job && !m_stopping) {
+    while (m_lastDone < job && !m_stopping && !within.hasExpired()) {
         if (failingMs >= 0 && m_failingSinceMs >= 0 &&
             m_clock.elapsed() - m_failingSinceMs >= failingMs)
             break;
-        m_progress.wait(&m_mutex, QDeadlineTimer(kWaitCheckMs));
+        const qint64 step = within.isForever()
+                                ? kWaitCheckMs
+                                : std::min<qint64>(kWaitCheckMs, within.remainingTime());
+        m_progress.wait(&m_mutex, QDeadlineTimer(step));
     }
     return m_lastDone >= job;
+}
+
+void StoreWorker::retire()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_retiring = true;
+    ++m_generation;
+    m_wake.wakeAll();
 }
 
 quint64 StoreWorker::lastAsked() const
@@ -231,17 +268,44 @@ QList<StoreWorker::Done> StoreWorker::takeDone()
 
 void StoreWorker::report(Done done)
 {
-    {
-        const QMutexLocker lock(&m_mutex);
-        if (!done.searched)
-            m_lastDone = done.job;
-        m_done.append(std::move(done));
-        m_progress.wakeAll();
-        if (m_told)
-            return;
-        m_told = true;
-    }
+    const QMutexLocker lock(&m_mutex);
+    if (!done.searched)
+        m_lastDone = done.job;
+    m_done.append(std::move(done));
+    m_progress.wakeAll();
+    wakeOwner();
+}
+
+void StoreWorker::wakeOwner()
+{
+    if (m_told)
+        return;
+    m_told = true;
     QMetaObject::invokeMethod(this, &StoreWorker::finished, Qt::QueuedConnection);
+}
+
+QString StoreWorker::setAsideAs() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_setAsideAs;
+}
+
+QString StoreWorker::lastFailure() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_failure;
+}
+
+int StoreWorker::timesRemade() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_remade;
+}
+
+int StoreWorker::failuresInARow() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_failures;
 }
 
 void StoreWorker::run()
@@ -259,14 +323,19 @@ void StoreWorker::run()
 bool StoreWorker::takeNext(Job &job)
 {
     QMutexLocker lock(&m_mutex);
-    while (m_jobs.empty() && !m_stopping)
-        m_wake.wait(&m_mutex);
-    if (m_stopping)
-        return false;
-    job = std::move(m_jobs.front());
-    m_jobs.pop_front();
-    if (job.kind == Kind::Fill)
-        m_fillQueued = false;
+    for (;;) {
+        while (m_jobs.empty() && !m_stopping && !m_retiring)
+            m_wake.wait(&m_mutex);
+        if (m_stopping || m_jobs.empty())
+            return false;
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        if (job.kind == Kind::Fill)
+            m_fillQueued = false;
+        // A retired writer only finishes what it was asked to keep.
+        if (!m_retiring || job.kind != Kind::Fill)
+            break;
+    }
     if (job.kind == Kind::Search && job.generation != m_generation)
         job.keyword.clear(); // retired: answered no more
     if (job.kind == Kind::Read && job.generation != m_generation)
@@ -352,23 +421,82 @@ bool StoreWorker::untilDone(const char *what, const std::function<QString()> &at
     int pause = kFirstPauseMs;
     for (;;) {
         QString error = m_db.isOpen() ? attempt() : QStringLiteral("not open");
+        if (error.isNull() && !stillAtPath()) {
+            // Written into a file that is no longer the store's: the job goes again, whole, into
+            // the file made at the path, and is reported done only then.
+            remakeFile();
+            continue;
+        }
         if (error.isNull()) {
             const QMutexLocker lock(&m_mutex);
             m_failingSinceMs = -1;
+            m_failure.clear();
+            if (std::exchange(m_failures, 0) >= kFailingAfter)
+                wakeOwner();
             return true;
         }
         if (error.isEmpty())
             error = QStringLiteral("unknown error");
         logFailure(QString::fromUtf8(what), error);
         QMutexLocker lock(&m_mutex);
+        m_failure = error;
         if (m_failingSinceMs < 0)
             m_failingSinceMs = m_clock.elapsed();
-        if (!m_stopping)
-            m_wake.wait(&m_mutex, QDeadlineTimer(pause));
+        ++m_failures;
+        if (m_failures == kFailingAfter || m_failures == kToldAfter)
+            wakeOwner();
+        // A job asked meanwhile does not cut the pause short: only the stop does.
+        const QDeadlineTimer until(pause);
+        while (!m_stopping && !until.hasExpired())
+            m_wake.wait(&m_mutex, until);
         if (m_stopping)
             return false;
         pause = std::min(pause * 2, kLongestPauseMs);
+        const bool reopen = m_failures >= kFailingAfter;
+        lock.unlock();
+        // A connection that keeps failing may never pass again (one that found the folder
+        // read-only stays so): the next try starts on a fresh one.
+        if (reopen)
+            reopenConnection();
     }
+}
+
+bool StoreWorker::stillAtPath()
+{
+    const FileIdentity now = identityOf(m_path);
+    if (!m_identity.known) {
+        m_identity = now;
+        return true;
+    }
+    return now.missing ? false : !now.known || now.same(m_identity);
+}
+
+void StoreWorker::reopenConnection()
+{
+    closeConnection();
+    if (openConnection())
+        m_rules.ensureSchema(m_db);
+}
+
+void StoreWorker::remakeFile()
+{
+    qWarning().noquote() << "[MessageStore] 本地消息库文件已被移除或替换, 在原路径重新打开并补写:"
+                         << m_path;
+    closeConnection();
+    if (!QFile::exists(m_path)) {
+        // The log of the file that went must not be read into the new one.
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        for (const char *suffix : {"-wal", "-shm"}) {
+            const QString log = m_path + QLatin1String(suffix);
+            if (QFile::exists(log))
+                QFile::rename(log, log + QLatin1String(".gone-") + stamp);
+        }
+    }
+    if (openConnection() && !m_rules.ensureSchema(m_db))
+        closeConnection();
+    const QMutexLocker lock(&m_mutex);
+    ++m_remade;
+    wakeOwner();
 }
 
 bool StoreWorker::writeBatch(Job &job, QStringList &fresh)
@@ -514,7 +642,7 @@ StoreWorker::Opening StoreWorker::openFile()
     if (!checked) {
         const int code = primaryCode(q.lastError());
         if (code != kCorrupt && code != kNotADatabase) {
-            qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << q.lastError().text();
+            noteOpenFailure(q.lastError().text());
             closeConnection();
             return Opening::Failed;
         }
@@ -528,7 +656,7 @@ StoreWorker::Opening StoreWorker::openFile()
     if (storemove::needed(m_db))
         return Opening::Moving;
     if (!m_rules.ensureSchema(m_db)) {
-        qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
+        noteOpenFailure(QStringLiteral("建表失败"));
         closeConnection();
         return Opening::Failed;
     }
@@ -540,7 +668,7 @@ bool StoreWorker::openConnection()
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
     m_db.setDatabaseName(m_path);
     if (!m_db.open()) {
-        qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << m_db.lastError().text();
+        noteOpenFailure(m_db.lastError().text());
         closeConnection();
         return false;
     }
@@ -553,11 +681,19 @@ bool StoreWorker::openConnection()
         q.finish();
         if (code == kNotADatabase || code == kCorrupt)
             return true; // quick_check sets it aside
-        qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << q.lastError().text();
+        noteOpenFailure(q.lastError().text());
         closeConnection();
         return false;
     }
+    m_identity = identityOf(m_path);
     return true;
+}
+
+void StoreWorker::noteOpenFailure(const QString &error)
+{
+    qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << error;
+    const QMutexLocker lock(&m_mutex);
+    m_failure = error;
 }
 
 void StoreWorker::setAside(const QString &why)
@@ -572,6 +708,8 @@ void StoreWorker::setAside(const QString &why)
             QFile::rename(m_path + QLatin1String(suffix), aside + QLatin1String(suffix));
     }
     qWarning().noquote() << "[MessageStore] 本地消息库已损坏(" + why + "), 已另存为:" << aside;
+    const QMutexLocker lock(&m_mutex);
+    m_setAsideAs = aside;
 }
 
 void StoreWorker::closeConnection()

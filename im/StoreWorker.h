@@ -85,11 +85,33 @@ public:
     void retireSearches();
 
     // Waits until every job up to `job` is done, or until the writer has been failing for
-    // `failingMs` (never, when negative): false then. A writer that writes is waited for.
-    bool waitFor(quint64 job, int failingMs);
+    // `failingMs` (never, when negative), or `withinMs` went by (never, when negative): false
+    // then. A writer that writes is waited for, up to `withinMs`.
+    bool waitFor(quint64 job, int failingMs, int withinMs = -1);
+    // The owner lets go: the writer does what was asked of it but searches and the fill, on its
+    // own thread, and its thread ends then; nothing more is asked of it.
+    void retire();
     quint64 lastAsked() const;
     // What came of the jobs done since the last call, in order.
     QList<Done> takeDone();
+
+    // Where open() set a damaged file aside; empty when it did not.
+    QString setAsideAs() const;
+    // Why the open or the statement now failing failed; empty when nothing failed.
+    QString lastFailure() const;
+
+    // How often the store's file was found gone or replaced after a commit and made again at its
+    // path (what was not yet reported done written again into it); finished() follows each.
+    int timesRemade() const;
+
+    // Tries that fail in a row before the writer counts as failing: the first and its retry.
+    static constexpr int kFailingAfter = 2;
+    // Tries that fail in a row before the user is told: some three seconds of the growing pause.
+    static constexpr int kToldAfter = 7;
+    // Tries of the statement now at the head of the queue that failed in a row; 0 while it
+    // writes. finished() follows when it reaches kFailingAfter and kToldAfter, and when a try
+    // passes again.
+    int failuresInARow() const;
 
     // The suffix of a damaged file set aside.
     static QString setAsideSuffix();
@@ -100,6 +122,19 @@ signals:
 
 private:
     enum class Kind { Open, Move, Write, Remove, Search, Fill, Read };
+    // The file a path names, as the system knows it (device and inode where there are such).
+    struct FileIdentity
+    {
+        bool known = false;
+        bool missing = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        bool same(const FileIdentity &other) const
+        {
+            return device == other.device && inode == other.inode;
+        }
+    };
+    static FileIdentity identityOf(const QString &path);
     struct Job
     {
         Kind kind = Kind::Write;
@@ -131,8 +166,15 @@ private:
     Opening openFile();
     bool openConnection();
     void setAside(const QString &why);
+    // Whether the file open is still the one at the path; false when it was removed or replaced.
+    bool stillAtPath();
+    void reopenConnection();
+    void remakeFile();
+    void noteOpenFailure(const QString &error);
     void closeConnection();
     void report(Done done);
+    // finished() goes to the owner once until it takes what was done. Under the mutex.
+    void wakeOwner();
     bool writeBatch(Job &job, QStringList &fresh);
     // The error that rolled them back; null when they are on disk.
     QString runStatements(const QList<Statement> &statements, int &changed);
@@ -151,6 +193,7 @@ private:
     quint64 m_lastDone = 0;
     quint64 m_generation = 0;
     bool m_stopping = false;
+    bool m_retiring = false;
     bool m_fillQueued = false;
     Opening m_opening = Opening::Failed;
     bool m_opened = false;
@@ -159,11 +202,16 @@ private:
     QElapsedTimer m_clock;
     // When the writer's present run of failures began; -1 while it writes.
     qint64 m_failingSinceMs = -1;
+    int m_failures = 0;
+    int m_remade = 0;
+    QString m_setAsideAs;
+    QString m_failure;
     QThread *m_thread = nullptr;
     // On the worker's thread only.
     QSqlDatabase m_db;
     // The searches' statements on m_db, from the first search until it closes.
     std::unique_ptr<storesql::SearchStatements> m_searchStatements;
+    FileIdentity m_identity;
     bool m_moveFailed = false;
     int m_sinceCheckpoint = 0;
     QString m_lastFailure;

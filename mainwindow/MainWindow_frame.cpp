@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 #include "core/Paths.h"
+#include "im/ImLink.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/ContactsPane.h"
 #include "mainwindow/ConversationListPane.h"
@@ -9,6 +10,7 @@
 #include "mainwindow/PaneWidgets.h"
 #include "mainwindow/SearchPane.h"
 #include "mainwindow/SideBar.h"
+#include "mainwindow/StoreNoticeBar.h"
 #include "mainwindow/TitleBar.h"
 
 #include <QHBoxLayout>
@@ -48,6 +50,9 @@ void MainWindow::setupUI()
     connect(titleBar, &TitleBar::closeRequested, this, &MainWindow::close);
     centralLayout->addWidget(titleBar);
     m_drag.setHandle(titleBar);
+    // The message store's trouble, told where the user reads it, not on a dialog that closes.
+    centralLayout->addWidget(
+        new StoreNoticeBar(m_services.imLink ? m_services.imLink->messageStore() : nullptr));
 
     auto *bodyLayout = new QHBoxLayout;
     bodyLayout->setContentsMargins(0, 0, 0, 0);

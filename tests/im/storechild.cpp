@@ -1,6 +1,7 @@
 // The program's services signed in as alice in a process of their own, for the test that kills
 // it. Arguments: the HOME it keeps its files under, the IM server's address. Commands on stdin,
-// one a line: "go" signs in, "send <text>" sends a text to bob, "picture <path>" and
+// one a line: "go" signs in, "send <text>" sends a text to bob (printing "queued <id>" as the send
+// returns), "picture <path>" and
 // "file <path>" send that file to bob, "clip <name>" records a clip of that name and sends it to
 // bob, "flush" writes the message store's queue, "unread" asks for the unread count of the chat
 // with bob, "full <bytes>" lets the process write no file past that many bytes, as a full disk
@@ -91,7 +92,8 @@ void run(NimService *service, const QString &command)
     if (command == QLatin1String("go")) {
         signIn(service);
     } else if (command.startsWith(QLatin1String("send "))) {
-        service->messages()->send(QStringLiteral("bob"), command.mid(5), MsgType::Text);
+        say("queued " +
+            service->messages()->send(QStringLiteral("bob"), command.mid(5), MsgType::Text).msgId);
     } else if (command.startsWith(QLatin1String("picture "))) {
         say("sending " + service->messages()
                              ->send(QStringLiteral("bob"), QStringLiteral("[图片]"), MsgType::Image,

@@ -8,6 +8,7 @@
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
+#include "support/ForeignLock.h"
 #include "support/SdkSignIn.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
@@ -20,6 +21,9 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(MsgType)
 
@@ -111,9 +115,13 @@ private slots:
     void answerMarksOnlyTheOwnMessage();
     void sentMessageEntersEngineLog();
     void sendsInOneMillisecondKeepTheirOrder();
+    void aClockSetBackStampsFromNow();
+    void anOwnMessageFromTheLogIsSent();
     void laterSendsWaitBehindAMediaRecord_data();
     void laterSendsWaitBehindAMediaRecord();
-    void aSendStillWaitingAtSignOutIsDropped();
+    void aSendStillWaitingAtSignOutGoesBeforeIt();
+    void sendsLeaveWhileTheStoreCannotWrite();
+    void signOutLeavesTheWriterToFinish();
     void customMessage();
     void tipFollowsSessionRule();
     void callRecord();
@@ -459,6 +467,46 @@ void TestMessageSend::sendsInOneMillisecondKeepTheirOrder()
     QVERIFY(sessions.front().msg_timetag <= text.time.toMSecsSinceEpoch());
 }
 
+// The clock set back a day: the next own message is stamped from the clock, not a day ahead
+// of it, and sends within one millisecond after it keep their order.
+void TestMessageSend::aClockSetBackStampsFromNow()
+{
+    const QDateTime today = QDateTime::currentDateTime();
+    clock::setNow(today);
+    const MessageInfo before = service()->messages()->send("bob", "今天", MsgType::Text);
+    const QDateTime yesterday = today.addDays(-1);
+    clock::setNow(yesterday);
+    const MessageInfo first = service()->messages()->send("bob", "昨天一", MsgType::Text);
+    const MessageInfo second = service()->messages()->send("bob", "昨天二", MsgType::Text);
+    clock::reset();
+    QVERIFY(before.time >= today);
+    QVERIFY(first.time >= yesterday);
+    QVERIFY(first.time.toMSecsSinceEpoch() <= yesterday.toMSecsSinceEpoch() + 1);
+    QVERIFY(second.time > first.time);
+    QVERIFY(second.time.toMSecsSinceEpoch() <= yesterday.toMSecsSinceEpoch() + 2);
+}
+
+// The IM log answers an own message the server numbered: it reads as sent, not as a peer's
+// received message; a peer's stays received.
+void TestMessageSend::anOwnMessageFromTheLogIsSent()
+{
+    nim::IMMessage own;
+    own.from_id = service()->currentUser.accid.toStdString();
+    own.to_accid = "bob";
+    own.client_msg_id = "logged-own";
+    own.server_msg_id = 77;
+    own.time = 1700000000000LL;
+    own.msg_body = "发过的";
+    nim::IMMessage peer = own;
+    peer.from_id = "bob";
+    peer.to_accid = own.from_id;
+    peer.client_msg_id = "logged-peer";
+    QCOMPARE(service()->messages()->historyMessageInfo(own, "bob").status,
+             QString(msgstatus::kSent));
+    QCOMPARE(service()->messages()->historyMessageInfo(peer, "bob").status,
+             QString(msgstatus::kReceived));
+}
+
 void TestMessageSend::laterSendsWaitBehindAMediaRecord_data()
 {
     QTest::addColumn<MsgType>("type");
@@ -499,9 +547,10 @@ void TestMessageSend::laterSendsWaitBehindAMediaRecord()
     QVERIFY(media.time < text.time);
 }
 
-// Signed out while a picture still waits for its copy: the next sign-in never hands it on, and
-// the chat's next text goes at once.
-void TestMessageSend::aSendStillWaitingAtSignOutIsDropped()
+// Signed out while a picture still waits for its copy: it goes before the sign-out, the text
+// behind it after it, never dropped unsent; the next sign-in does not hand them on again, and the
+// chat's next text goes at once.
+void TestMessageSend::aSendStillWaitingAtSignOutGoesBeforeIt()
 {
     QThreadPool *pool = QThreadPool::globalInstance();
     QSemaphore busy;
@@ -514,7 +563,11 @@ void TestMessageSend::aSendStillWaitingAtSignOutIsDropped()
     });
     const MessageInfo picture =
         service()->messages()->send("bob", "[图片]", MsgType::Image, "/data/pics/a.png");
-    QVERIFY(!picture.msgId.isEmpty());
+    const MessageInfo behind = service()->messages()->send("bob", "在图后", MsgType::Text);
+    QVERIFY(!picture.msgId.isEmpty() && !behind.msgId.isEmpty());
+    QVERIFY(handedOn().isEmpty());
+    service()->cleanup();
+    QCOMPARE(handedOn(), (QStringList{picture.msgId, behind.msgId}));
     QVERIFY(testsupport::signInAfresh(service()));
 
     const MessageInfo text = service()->messages()->send("bob", "新的", MsgType::Text);
@@ -523,6 +576,54 @@ void TestMessageSend::aSendStillWaitingAtSignOutIsDropped()
     pool->waitForDone();
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(handedOn(), QStringList{text.msgId});
+}
+
+// Another program holds the store's file: a picture and the text behind it leave once the
+// writer's retry failed too, not when the lock goes; their rows stay queued, shown as they are,
+// and reach the file with their answers once it can be written.
+void TestMessageSend::sendsLeaveWhileTheStoreCannotWrite()
+{
+    MessageStore &store = MessageStore::instance();
+    QVERIFY(store.isOpen());
+    const QString path = testsupport::storeFilePath(store.account());
+    store.enqueue(plain("before", "bob"));
+    store.flush();
+    auto lock = std::make_unique<testsupport::ForeignLock>(path);
+    QVERIFY(lock->held());
+    const MessageInfo picture =
+        service()->messages()->send("bob", "[图片]", MsgType::Image, "/data/pics/a.png");
+    const MessageInfo text = service()->messages()->send("bob", "锁住时发的", MsgType::Text);
+    TRY_COMPARE(handedOn(), (QStringList{picture.msgId, text.msgId}));
+    QVERIFY(store.writesFailing());
+    QVERIFY(testsupport::rowsWithId(store.account(), text.msgId).isEmpty());
+    TRY_COMPARE(stored("bob", text.msgId).status, QString(msgstatus::kSent));
+
+    lock.reset();
+    store.flush();
+    QVERIFY(!store.writesFailing());
+    QCOMPARE(testsupport::rowsWithId(store.account(), picture.msgId).size(), 1);
+    QCOMPARE(testsupport::rowsWithId(store.account(), text.msgId).size(), 1);
+    QCOMPARE(stored("bob", text.msgId).status, QString(msgstatus::kSent));
+}
+
+// Signed out while another program holds the store's file: the sign-out does not wait for the
+// writer (the lock goes only in a later turn of the loop), which writes the text's row on its
+// own once it can; the next sign-in finds it.
+void TestMessageSend::signOutLeavesTheWriterToFinish()
+{
+    MessageStore &store = MessageStore::instance();
+    const QString name = store.account();
+    auto lock = std::make_unique<testsupport::ForeignLock>(testsupport::storeFilePath(name));
+    QVERIFY(lock->held());
+    const MessageInfo text = service()->messages()->send("bob", "锁住时登出", MsgType::Text);
+    store.writeNow();
+    TRY_VERIFY(store.writesFailing());
+    QTimer::singleShot(0, [&] { lock.reset(); });
+    service()->cleanup();
+    QCoreApplication::processEvents();
+    QVERIFY(testsupport::signInAfresh(service()));
+    QCOMPARE(store.account(), name);
+    QCOMPARE(testsupport::rowsWithId(name, text.msgId).size(), 1);
 }
 
 void TestMessageSend::customMessage()

@@ -64,7 +64,24 @@ QString statusOf(const QStringList &rows, const QString &id)
 
 } // namespace
 
+// The time the message the friend heard under the id carries; -1 when none came.
+qint64 timeHeard(const testsupport::Heard &heard, const QString &id)
+{
+    for (const nim::IMMessage &m : heard.received()) {
+        if (QString::fromStdString(m.client_msg_id) == id)
+            return m.time;
+    }
+    return -1;
+}
+
+enum class TextKill {
+    AsTheTextReturns,
+    OnceTheFriendHasTheMedia,
+    OnceTheFriendHasTheText,
+};
+
 Q_DECLARE_METATYPE(KillPoint)
+Q_DECLARE_METATYPE(TextKill)
 
 class TestOwnSendKill : public QObject
 {
@@ -80,6 +97,10 @@ private slots:
 
     void killedOnItsWayItGoesOutOnce_data();
     void killedOnItsWayItGoesOutOnce();
+    void aTextBehindMediaIsKeptAndGoesInOrder_data();
+    void aTextBehindMediaIsKeptAndGoesInOrder();
+    void sendsLeaveWhileTheDiskIsFull_data();
+    void sendsLeaveWhileTheDiskIsFull();
 };
 
 void TestOwnSendKill::killedOnItsWayItGoesOutOnce_data()
@@ -193,6 +214,159 @@ void TestOwnSendKill::killedOnItsWayItGoesOutOnce()
     TRY_COMPARE(copiesHeard(bob, id), 1);
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(copiesHeard(bob, id), 1);
+}
+
+void TestOwnSendKill::aTextBehindMediaIsKeptAndGoesInOrder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<TextKill>("point");
+    const std::pair<const char *, TextKill> points[] = {
+        {"as the text's send returns", TextKill::AsTheTextReturns},
+        {"once the friend has the media", TextKill::OnceTheFriendHasTheMedia},
+        {"once the friend has the text", TextKill::OnceTheFriendHasTheText},
+    };
+    for (const char *kind : {"picture", "file"}) {
+        for (const auto &[name, point] : points)
+            QTest::addRow("%s then a text, killed %s", kind, name) << QString(kind) << point;
+    }
+}
+
+// A text the user sends behind a picture or file waits for it as a row on disk, not in memory
+// only: killed at any point, each of the two has a row after the restart, or never left; each
+// that left reaches the friend once, the media first.
+void TestOwnSendKill::aTextBehindMediaIsKeptAndGoesInOrder()
+{
+    QFETCH(QString, kind);
+    QFETCH(TextKill, point);
+    testsupport::StoreChildScene scene;
+    QVERIFY(scene.ok());
+    testsupport::Heard &bob = scene.bob;
+    const QByteArray command = sendCommand(kind, scene.aliceHome);
+    QVERIFY(!command.isEmpty());
+    QString storePath;
+    QString mediaId;
+    QString textId;
+    {
+        LineProcess child(scene.program(), scene.aliceArguments());
+        storePath = child.waitForValue("store ");
+        QVERIFY(!storePath.isEmpty());
+        child.send("go");
+        QVERIFY(child.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
+        child.send(command + "\nsend after the media");
+        mediaId = child.waitForValue("sending ");
+        textId = child.waitForValue("queued ");
+        QVERIFY(!mediaId.isEmpty() && !textId.isEmpty());
+        if (point == TextKill::OnceTheFriendHasTheMedia)
+            TRY_VERIFY(copiesHeard(bob, mediaId) > 0);
+        else if (point == TextKill::OnceTheFriendHasTheText)
+            TRY_VERIFY(copiesHeard(bob, textId) > 0);
+        child.kill();
+    }
+    // Each went only once its row was on disk.
+    const QStringList rowsAtKill = testsupport::ownRowsIn(storePath, "bob");
+    if (point != TextKill::AsTheTextReturns)
+        QVERIFY2(!statusOf(rowsAtKill, mediaId).isEmpty(), qPrintable(rowsAtKill.join(',')));
+    if (point == TextKill::OnceTheFriendHasTheText)
+        QVERIFY2(!statusOf(rowsAtKill, textId).isEmpty(), qPrintable(rowsAtKill.join(',')));
+
+    LineProcess again(scene.program(), scene.aliceArguments());
+    QCOMPARE(again.waitForValue("store "), storePath);
+    again.send("go");
+    QVERIFY(again.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
+    for (const QString &id : {mediaId, textId}) {
+        if (statusOf(rowsAtKill, id) != msgstatus::kSending)
+            continue;
+        QVERIFY(again.waitForLine([&](const QString &l) {
+            return l == "sent " + id || l == "failed " + id;
+        }) >= 0);
+    }
+    QVERIFY(nim::testing::waitForIdle());
+    again.send("flush");
+    QVERIFY(again.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
+    const QStringList rows = testsupport::ownRowsIn(storePath, "bob");
+    for (const QString &id : {mediaId, textId}) {
+        const QString status = statusOf(rows, id);
+        if (status.isEmpty()) {
+            // Killed before its row was written: it never left either.
+            QCOMPARE(copiesHeard(bob, id), 0);
+            continue;
+        }
+        if (status == msgstatus::kFailed) {
+            // A picture killed before its copy was kept has nothing to go from: it never left,
+            // and shows failed, with the resend.
+            QCOMPARE(id, mediaId);
+            QCOMPARE(kind, QStringLiteral("picture"));
+            QCOMPARE(copiesHeard(bob, id), 0);
+            continue;
+        }
+        QCOMPARE(status, QString(msgstatus::kSent));
+        QCOMPARE(copiesHeard(bob, id), 1);
+    }
+    // The friend orders them by the times they carry: the media first.
+    if (copiesHeard(bob, mediaId) > 0 && copiesHeard(bob, textId) > 0)
+        QVERIFY(timeHeard(bob, mediaId) < timeHeard(bob, textId));
+}
+
+void TestOwnSendKill::sendsLeaveWhileTheDiskIsFull_data()
+{
+    QTest::addColumn<bool>("roomBeforeQuit");
+    QTest::newRow("room again before the quit") << true;
+    QTest::newRow("quit while full") << false;
+}
+
+// The disk full: a picture and the text behind it reach the friend, once each and in order,
+// without waiting for the store; after a quit and a start nothing goes twice, and with room
+// again before the quit both rows are on disk as sent.
+void TestOwnSendKill::sendsLeaveWhileTheDiskIsFull()
+{
+    QFETCH(bool, roomBeforeQuit);
+    testsupport::StoreChildScene scene;
+    QVERIFY(scene.ok());
+    testsupport::Heard &bob = scene.bob;
+    const QByteArray command = sendCommand("picture", scene.aliceHome);
+    QVERIFY(!command.isEmpty());
+    QString storePath;
+    QString mediaId;
+    QString textId;
+    {
+        LineProcess child(scene.program(), scene.aliceArguments());
+        storePath = child.waitForValue("store ");
+        child.send("go");
+        QVERIFY(child.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
+        child.send("full 4096"); // past a page of the log, as tst_storefull does
+        QVERIFY(child.waitForLine([](const QString &l) { return l == "full"; }) >= 0);
+        child.send(command + "\nsend behind the picture");
+        mediaId = child.waitForValue("sending ");
+        textId = child.waitForValue("queued ");
+        QVERIFY(!mediaId.isEmpty() && !textId.isEmpty());
+        TRY_COMPARE(copiesHeard(bob, textId), 1);
+        TRY_COMPARE(copiesHeard(bob, mediaId), 1);
+        QVERIFY(timeHeard(bob, mediaId) < timeHeard(bob, textId));
+        if (roomBeforeQuit) {
+            child.send("room");
+            QVERIFY(child.waitForLine([](const QString &l) { return l == "room"; }) >= 0);
+            child.send("flush");
+            QVERIFY(child.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
+        }
+    }
+    if (roomBeforeQuit) {
+        const QStringList rows = testsupport::ownRowsIn(storePath, "bob");
+        QCOMPARE(statusOf(rows, mediaId), QString(msgstatus::kSent));
+        QCOMPARE(statusOf(rows, textId), QString(msgstatus::kSent));
+    }
+    LineProcess again(scene.program(), scene.aliceArguments());
+    QCOMPARE(again.waitForValue("store "), storePath);
+    again.send("go");
+    QVERIFY(again.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
+    QVERIFY(nim::testing::waitForIdle());
+    again.send("flush");
+    QVERIFY(again.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
+    QCOMPARE(copiesHeard(bob, mediaId), 1);
+    QCOMPARE(copiesHeard(bob, textId), 1);
+    // Nothing is left "sending" for a later start to send again.
+    const QStringList rows = testsupport::ownRowsIn(storePath, "bob");
+    QVERIFY(statusOf(rows, mediaId) != msgstatus::kSending);
+    QVERIFY(statusOf(rows, textId) != msgstatus::kSending);
 }
 
 NUVARIN_TEST_MAIN(TestOwnSendKill)

@@ -2,6 +2,7 @@
 // while a burst of messages is queued and written, and a page read or a flush while a search of
 // a large file runs on the store's writer.
 #include "im/MessageStore.h"
+#include "support/ForeignLock.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
@@ -232,6 +233,32 @@ private slots:
                                  .arg(onGuiMs)
                                  .arg(onGui);
         QCOMPARE(found, onGui);
+    // Another program holds the file while the user signs out or quits: what the sign-out's close
+    // and the quit's flush hold the GUI thread for.
+    void closeAndQuitUnderAForeignLock()
+    {
+        QVERIFY(store().open("lockedout"));
+        store().enqueue(message(0, QStringLiteral("s0")));
+        store().flush();
+        qint64 closeMs = 0;
+        qint64 quitMs = 0;
+        {
+            testsupport::ForeignLock lock(testsupport::storeFilePath("lockedout"));
+            QVERIFY(lock.held());
+            store().enqueue(message(1, QStringLiteral("s0")));
+            QBENCHMARK_ONCE
+            {
+                QElapsedTimer clock;
+                clock.start();
+                store().flush(MessageStore::kQuitWaitMs);
+                quitMs = clock.elapsed();
+                clock.restart();
+                store().close();
+                closeMs = clock.elapsed();
+            }
+        }
+        qInfo() << "sign-out's close under a foreign lock:" << closeMs
+                << "ms; the quit's flush under one:" << quitMs << "ms";
     }
 
 private:

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -43,6 +44,9 @@ MessageInfo message(const QString &id, qint64 ms, const QString &content = QStri
     m.status = QStringLiteral("received");
     return m;
 }
+
+// The write-ahead log's size limit the writer sets.
+constexpr qint64 kJournalLimit = 8 * 1024 * 1024;
 
 QString account(const QString &base)
 {
@@ -118,8 +122,9 @@ private slots:
         store().enqueue(message("later", 4));
         store().whenKept([&] { kept << "second"; });
         const QStringList shown = ids(store().loadPage("s", 0, 10));
-        // Past several of the writer's tries.
-        QTest::qWait(1500);
+        // The writer says its try and its retry failed: nothing is called kept meanwhile.
+        TRY_VERIFY(store().writesFailing());
+        QCoreApplication::processEvents();
         QVERIFY2(kept.isEmpty(), qPrintable(kept.join(',')));
         QCOMPARE(ids(store().loadPage("s", 0, 10)), shown);
         const QStringList expected = what == "rows" ? QStringList{"old1", "old2", "new", "later"}
@@ -268,27 +273,153 @@ private slots:
         QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"arrived"});
     }
 
-    // A clear the user saw holds from the moment it was reported, whatever becomes of the
-    // writer: it is kept beside the file until applied.
-    void aReportedClearHoldsAfterARestart()
+    // A clear or delete the user saw holds from the moment it was reported, whatever becomes of
+    // the writer: it is kept beside the file until applied.
+    void aReportedDeleteHoldsAfterARestart_data()
     {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("a clear") << "clear" << QStringList{};
+        QTest::newRow("a delete") << "delete" << QStringList{"b"};
+        QTest::newRow("one sender's delete") << "sender" << QStringList{"a"};
+    }
+    void aReportedDeleteHoldsAfterARestart()
+    {
+        QFETCH(QString, what);
+        QFETCH(QStringList, left);
         const QString name = account("clear");
         QVERIFY(store().open(name));
         store().enqueueAll({message("a", 1), message("b", 2)});
         store().flush();
         auto lock = std::make_unique<ForeignLock>(storeFilePath(name));
-        QVERIFY(store().clearSession("s"));
+        if (what == "clear")
+            QVERIFY(store().clearSession("s"));
+        else if (what == "delete")
+            store().deleteMessage("s", "a");
+        else
+            store().deleteMessage("s", "amy", "b");
         QVERIFY(QFile::exists(MessageStore::deletesFileFor(storeFilePath(name))));
-        QVERIFY(store().loadPage("s", 0, 10).isEmpty());
-        // The writer gives up when the close's wait ends; the clear stays in its file.
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), left);
+        // The closed store's writer is given up when the next open's wait for it ends; the
+        // delete stays in its file.
         lock->releaseAfter(60000);
         store().close();
-        lock.reset();
         QCOMPARE(rowsOnDisk(name), 2);
         QVERIFY(store().open(name));
-        QVERIFY(store().loadPage("s", 0, 10).isEmpty());
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), left);
+        lock.reset();
         store().flush();
-        QCOMPARE(rowsOnDisk(name), 0);
+        QCOMPARE(rowsOnDisk(name), left.size());
+        QVERIFY(!QFile::exists(MessageStore::deletesFileFor(storeFilePath(name))));
+    }
+
+    // The store's file removed while open, or its folder with it: what is written after it is
+    // written again into the file made at the path before it is called kept (the writer opening
+    // a fresh connection on its pause until the folder is back), the reader follows, the user is
+    // told, and after a restart nothing called kept is missing.
+    void aFileGoneWhileOpenIsMadeAgain_data()
+    {
+        QTest::addColumn<bool>("folderToo");
+        QTest::newRow("the file removed") << false;
+        QTest::newRow("the folder removed, then made again") << true;
+    }
+    void aFileGoneWhileOpenIsMadeAgain()
+    {
+        QFETCH(bool, folderToo);
+        const QString name = account("gone");
+        QVERIFY(store().open(name));
+        store().enqueueAll({message("a", 1), message("b", 2)});
+        store().flush();
+        const QString path = storeFilePath(name);
+        if (folderToo)
+            QVERIFY(QDir(MessageStore::folder()).removeRecursively());
+        else
+            QVERIFY(QFile::remove(path));
+        QSignalSpy told(&store(), &MessageStore::troubleChanged);
+        bool kept = false;
+        store().enqueueAll({message("c", 3), message("d", 4)});
+        store().whenKept([&] { kept = true; });
+        store().writeNow();
+        if (folderToo) {
+            TRY_VERIFY(store().writesFailing());
+            QCoreApplication::processEvents();
+            QVERIFY(!kept);
+            QVERIFY(QDir().mkpath(MessageStore::folder()));
+        }
+        TRY_VERIFY(kept);
+        QCOMPARE(store().trouble(), MessageStore::Trouble::FileGone);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"c", "d"}));
+        store().close();
+        QVERIFY(store().open(name));
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"c", "d"}));
+        QCOMPARE(rowsOnDisk(name), 2);
+    }
+
+    // The search on the GUI thread leaves out a clear not yet applied, as pages do, and still
+    // finds as many hits as asked in the rest of the file.
+    void aSearchBesideAHeldClearFindsTheRest()
+    {
+        const QString name = account("searchclear");
+        QVERIFY(store().open(name));
+        QList<MessageInfo> rows;
+        for (int i = 0; i < 5; ++i) {
+            MessageInfo other = message(QStringLiteral("t%1").arg(i), 10 + i, "fig");
+            other.sessionId = QStringLiteral("t");
+            rows.append(other);
+        }
+        for (int i = 0; i < 20; ++i)
+            rows.append(message(QStringLiteral("s%1").arg(i), 100 + i, "fig"));
+        store().enqueueAll(rows);
+        store().flush();
+        ForeignLock lock(storeFilePath(name));
+        QVERIFY(lock.held());
+        QVERIFY(store().clearSession("s"));
+        QCOMPARE(ids(store().search("fig", 5)), (QStringList{"t0", "t1", "t2", "t3", "t4"}));
+    }
+
+    // A row the table can never hold is dropped and logged; the rows beside it in its batch are
+    // kept, and the batch is called kept.
+    void aRowTheTableRefusesIsDroppedAlone()
+    {
+        const QString name = account("refused");
+        QVERIFY(store().open(name));
+        MessageInfo refused = message("bad", 2);
+        refused.sessionId = QString(); // the table's conversation may not be null
+        bool kept = false;
+        store().enqueueAll({message("a", 1), refused, message("c", 3)});
+        store().whenKept([&] { kept = true; });
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("该条无法保存"));
+        store().flush();
+        QVERIFY(kept);
+        QVERIFY(!store().writesFailing());
+        QCOMPARE(rowsOnDisk(name), 2);
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"a", "c"}));
+    }
+
+    // The write-ahead log comes back under its size limit once it was checkpointed, with
+    // batches too small for a truncating checkpoint: the limit alone bounds it.
+    void theLogIsBoundedByItsSizeLimit()
+    {
+        const QString name = account("journal");
+        QVERIFY(store().open(name));
+        const QString bulk(10 * 1024, QLatin1Char('w'));
+        QList<MessageInfo> first;
+        for (int i = 0; i < 900; ++i)
+            first.append(message(QStringLiteral("f%1").arg(i), i + 1, bulk));
+        store().enqueueAll(first);
+        store().flush();
+        QList<MessageInfo> second;
+        for (int i = 0; i < 200; ++i)
+            second.append(message(QStringLiteral("g%1").arg(i), 1000 + i, bulk));
+        store().enqueueAll(second);
+        store().flush();
+        const QString log = storeFilePath(name) + "-wal";
+        QVERIFY(QFileInfo(log).size() > kJournalLimit);
+        store().enqueue(message("last", 5000));
+        store().flush();
+        QVERIFY2(QFileInfo(log).size() <= kJournalLimit, qPrintable(QString::number(QFileInfo(log).size())));
+        QCOMPARE(rowsOnDisk(name), 1101);
     }
 
     // The writer tells which rows of a batch the file did not hold: a message handed on again

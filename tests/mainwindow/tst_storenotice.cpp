@@ -1,0 +1,113 @@
+// The message store's trouble told in the main window, where the user reads it: a bar under the
+// title that stays while the trouble lasts, with the words for it, reached through the real
+// sign-in road.
+#include "im/MessageStore.h"
+#include "mainwindow/StoreNoticeBar.h"
+#include "support/ForeignLock.h"
+#include "support/MainWindowFixture.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+QString storePathOf(const QString &accid)
+{
+    return MessageStore::folder() + '/' + MessageStore::fileNameFor(accid);
+}
+
+// What an earlier case left at the store's path goes.
+void clearStorePath(const QString &path)
+{
+    QDir(path).removeRecursively();
+    for (const char *suffix : {"", "-wal", "-shm", "-deletes.json"})
+        QFile::remove(path + suffix);
+}
+
+QString shown(StoreNoticeBar *bar)
+{
+    const QLabel *label = bar ? bar->findChild<QLabel *>() : nullptr;
+    return label && bar->isVisible() ? label->text() : QString();
+}
+
+} // namespace
+
+class TestStoreNotice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theTroubleIsToldInTheWindow_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("the store does not open")
+            << "unopenable" << "本地消息库无法打开，聊天记录暂时无法保存";
+        QTest::newRow("a damaged file set aside")
+            << "damaged" << "本地消息库已损坏，已新建消息库；原聊天记录已另存为：";
+        QTest::newRow("writes failing") << "locked"
+                                        << "本地消息库暂时无法写入，新的聊天记录将在恢复后保存";
+    }
+    void theTroubleIsToldInTheWindow()
+    {
+        QFETCH(QString, trouble);
+        QFETCH(QString, told);
+        MainWindowFixture fx;
+        const QString path = storePathOf(fx.account.accid);
+        clearStorePath(path);
+        QVERIFY(QDir().mkpath(MessageStore::folder()));
+        if (trouble == "unopenable") {
+            QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+        } else if (trouble == "damaged") {
+            QFile junk(path);
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write(QByteArray(8192, 'x'));
+        }
+        QVERIFY(fx.signIn());
+        QVERIFY(fx.createWindow());
+        auto *bar = fx.find<StoreNoticeBar>("storeNoticeBar");
+        QVERIFY(bar);
+        if (trouble == "locked") {
+            QVERIFY(shown(bar).isEmpty());
+            auto lock = std::make_unique<ForeignLock>(path);
+            QVERIFY(lock->held());
+            MessageInfo row;
+            row.msgId = QStringLiteral("held");
+            row.sessionId = QStringLiteral("accid_amy");
+            row.senderId = QStringLiteral("accid_amy");
+            row.content = QStringLiteral("x");
+            row.time = QDateTime::currentDateTime();
+            MessageStore::instance().enqueue(row);
+            MessageStore::instance().writeNow();
+            TRY_COMPARE(shown(bar), told);
+            lock.reset();
+            // Gone once the store writes again.
+            TRY_VERIFY(shown(bar).isEmpty());
+            return;
+        }
+        QVERIFY2(shown(bar).startsWith(told), qPrintable(shown(bar)));
+        if (trouble == "damaged") {
+            const QString keptAs = MessageStore::instance().setAsideAs();
+            QVERIFY(QFile::exists(keptAs));
+            QVERIFY(shown(bar).endsWith(QDir::toNativeSeparators(keptAs)));
+            QFile::remove(keptAs);
+        } else {
+            QDir(path).removeRecursively();
+        }
+        // The user closes it; it stays closed for this trouble.
+        auto *close = bar->findChild<QPushButton *>("storeNoticeClose");
+        QVERIFY(close);
+        close->click();
+        QVERIFY(shown(bar).isEmpty());
+    }
+};
+
+NUVARIN_TEST_MAIN(TestStoreNotice)
+#include "tst_storenotice.moc"
