@@ -6,10 +6,15 @@
 #include "chatview/TranscriptModel.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 
 namespace {
 
 using Kind = BubbleSpec::Kind;
+
+// A line for each text bubble added: off unless asked for ("nuvarin.chat.append.debug=true"), so a
+// burst into the open chat does not format and write one per message on the GUI thread.
+Q_LOGGING_CATEGORY(lcAppend, "nuvarin.chat.append", QtInfoMsg)
 
 } // namespace
 
@@ -89,8 +94,9 @@ void MessageDisplayWidget::appendText(const BubbleSpec &rowSpec)
         qDebug().noquote() << "[MessageDisplay] 跳过空内容消息";
         return;
     }
-    qDebug().noquote() << "[MessageDisplay] appendMessage content:" << rowSpec.text.left(50)
-                       << "isSelf:" << (rowSpec.isSelf ? "true" : "false");
+    qCDebug(lcAppend).noquote() << "[MessageDisplay] appendMessage content:"
+                                << rowSpec.text.left(50)
+                                << "isSelf:" << (rowSpec.isSelf ? "true" : "false");
     addMessage(messageRow(rowSpec));
 }
 
