@@ -32,7 +32,6 @@ QString placeholderName(const QString &id)
 {
     return id.size() > kShortNameLength ? id.left(kShortNameLength) : id;
 }
-const QString kLanRoomTeamName = QStringLiteral("Corva");
 const QString kDefaultTeamName = QStringLiteral("群聊");
 
 using apptext::boolText;
@@ -145,7 +144,7 @@ bool isLanRoomSession(const QString &me, const QString &id, const nim::SessionDa
     if (teamrouter::isRoomTeam(id))
         return true;
     teamInfo = nim::Team::QueryTeamInfoBlock(session.id);
-    if (teamInfoText(teamInfo, "name").trimmed() != kLanRoomTeamName)
+    if (!teamrouter::isRoomTeamName(teamInfoText(teamInfo, "name")))
         return false;
     teamrouter::addRoomTeam(me, id);
     return true;
@@ -608,6 +607,29 @@ QString Conversations::ensureFriendConversation(const FriendInfo &friendInfo)
     m_conversationChanges.note(id);
     emit conversationListChanged();
     return id;
+}
+
+QString Conversations::ensureTeamConversation(const TeamInfoData &team)
+{
+    if (team.teamId.isEmpty() || teamrouter::isRoomTeam(team.teamId))
+        return QString();
+    for (const ConversationInfo &row : std::as_const(m_conversationList)) {
+        if (row.conversationId == team.teamId)
+            return team.teamId;
+    }
+    ConversationInfo row;
+    row.conversationId = team.teamId;
+    row.isTeam = true;
+    row.name = team.name.isEmpty() ? kDefaultTeamName : team.name;
+    row.avatarUrl = team.icon;
+    row.time = QDateTime::currentDateTime();
+    row.isOnline = true;
+    m_conversationList.append(row);
+    m_conversationRowsInStep = false;
+    m_conversationChanges.note(team.teamId);
+    m_seams.fetchTeamMembers(team.teamId);
+    emit conversationListChanged();
+    return team.teamId;
 }
 
 void Conversations::applyFriendNames()

@@ -110,6 +110,9 @@ public:
     void refreshConversationPreviews();
     QList<ConversationInfo> getConversationList() const { return m_conversationList; }
     QString ensureFriendConversation(const FriendInfo &friendInfo);
+    // A team the user made or was added to has a row at once, before any message in it; a LAN
+    // room's team never has one.
+    QString ensureTeamConversation(const TeamInfoData &team);
     bool isMentionedInLatestMessage(const QString &conversationId) const;
     // The conversations for which isMentionedInLatestMessage holds, found in one pass.
     QSet<QString> mentionedConversations() const;

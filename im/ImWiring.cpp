@@ -47,6 +47,9 @@ TeamsSeams teamsSeams(const Services &im, Session *session)
     seams.teamNamed = [im](const QString &teamId, const QString &name) {
         im->conversations->renameRow(teamId, name);
     };
+    seams.teamJoined = [im](const TeamInfoData &team) {
+        im->conversations->ensureTeamConversation(team);
+    };
     return seams;
 }
 

@@ -22,6 +22,10 @@ struct TeamRouter
 
 namespace teamrouter {
 
+// The name the program gives a LAN room's team, by which every member's program knows one for a
+// room's, whether or not it ever ran the room.
+bool isRoomTeamName(const QString &teamName);
+
 // The process's one hook.
 void set(const TeamRouter &router);
 bool isRoomTeam(const QString &teamId);

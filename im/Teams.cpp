@@ -2,6 +2,7 @@
 
 #include "core/GuiThread.h"
 #include "im/TeamInfoJson.h"
+#include "im/TeamRouter.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -150,8 +152,13 @@ void Teams::handleTeamList(const std::list<Json::Value> &infos)
         if (teamInfoInt(info, "valid") != 1)
             continue;
         const TeamInfoData data = teamInfoFromJson(info);
-        valid.append(data);
         m_teamCache.insert(data.teamId, data);
+        // A LAN room's team is the room's: no search hit or list row opens it as a chat.
+        if (teamrouter::isRoomTeam(data.teamId) || teamrouter::isRoomTeamName(data.name)) {
+            teamrouter::addRoomTeam(m_seams.accid(), data.teamId);
+            continue;
+        }
+        valid.append(data);
     }
     m_teamList = valid;
     qDebug() << "[NimService] fetchTeamList 完成，群数量:" << valid.size();
@@ -227,6 +234,15 @@ int Teams::memberType(const QString &teamId, const QString &accid) const
 
 void Teams::onSdkTeamEvent(const nim::TeamEvent &event, const std::function<Teams *()> &receiver)
 {
+    if (event.notification_id == nim::Team::kNotifyInvite ||
+        event.notification_id == nim::Team::kNotifyApplyPass) {
+        const QString teamId = QString::fromStdString(event.team_id);
+        const Json::Value info = event.team_info;
+        guiCallback<>(receiver(), [teamId, info](Teams *teams) {
+            teams->handleTeamInvite(teamId, info);
+        })();
+        return;
+    }
     if (event.notification_id != nim::Team::kNotifyMemberPropertyChanged &&
         event.notification_id != nim::Team::kNotifyMyPropertyChanged)
         return;
@@ -257,6 +273,35 @@ void Teams::handleTeamMemberChanged(const QString &teamId, const QString &accid,
     fetchTeamMembers(teamId);
 }
 
+void Teams::handleTeamInvite(const QString &teamId, const Json::Value &info)
+{
+    if (teamId.isEmpty())
+        return;
+    const bool known = m_teamCache.contains(teamId);
+    fetchTeamList();
+    TeamInfoData team = teamInfoFromJson(info);
+    team.teamId = teamId;
+    if (known || team.name.isEmpty())
+        return;
+    m_teamCache.insert(teamId, team);
+    joinTeam(team);
+}
+
+void Teams::joinTeam(const TeamInfoData &team)
+{
+    if (teamrouter::isRoomTeam(team.teamId) || teamrouter::isRoomTeamName(team.name)) {
+        teamrouter::addRoomTeam(m_seams.accid(), team.teamId);
+        return;
+    }
+    const bool listed = std::any_of(m_teamList.cbegin(), m_teamList.cend(),
+                                    [&team](const TeamInfoData &t) { return t.teamId == team.teamId; });
+    if (!listed) {
+        m_teamList.append(team);
+        emit teamListChanged();
+    }
+    m_seams.teamJoined(team);
+}
+
 // Team operations: create (also for a LAN room), leave, rename, announcement, mute, own
 // nickname, apply to join.
 
@@ -278,8 +323,14 @@ void Teams::createTeam(const QString &name, const QList<QString> &memberAccids)
                     false, QStringLiteral("创建群失败: %1").arg(event.res_code));
                 return;
             }
-            emit self->teamOperationResult(true, teamInfoText(event.team_info, "tid"));
+            const QString teamId = teamInfoText(event.team_info, "tid");
+            emit self->teamOperationResult(true, teamId);
             self->m_seams.refreshConversations();
+            TeamInfoData team = teamInfoFromJson(event.team_info);
+            team.teamId = teamId;
+            self->m_teamCache.insert(teamId, team);
+            self->joinTeam(team);
+            self->fetchTeamList();
         }));
 }
 

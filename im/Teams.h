@@ -41,6 +41,8 @@ struct TeamsSeams
     // The server named a team: its conversation row, if there is one, takes the name.
     std::function<void(const QString &teamId, const QString &name)> teamNamed =
         [](const QString &, const QString &) {};
+    // The user made or was added to a team that is no LAN room's: it becomes a conversation.
+    std::function<void(const TeamInfoData &team)> teamJoined = [](const TeamInfoData &) {};
 };
 
 // Teams over the IM layer: the user's team list, members and their nicknames, the team
@@ -53,8 +55,8 @@ class Teams : public QObject
 public:
     explicit Teams(const TeamsSeams &seams = TeamsSeams(), QObject *parent = nullptr);
 
-    // A team notice, on the IM layer's thread. Member changes cross to the GUI thread and reach
-    // the Teams `receiver` names; it is asked only for those.
+    // A team notice, on the IM layer's thread. Member changes and the user's joining a team cross
+    // to the GUI thread and reach the Teams `receiver` names; it is asked only for those.
     static void onSdkTeamEvent(const nim::TeamEvent &event,
                                const std::function<Teams *()> &receiver);
 
@@ -116,6 +118,12 @@ private:
     void handleTeamList(const std::list<Json::Value> &infos);
     void handleTeamMembers(const QString &teamId, const std::list<Json::Value> &members);
     void handleTeamMemberChanged(const QString &teamId, const QString &accid, const QString &nick);
+    // A team the user was added to (or whose members changed): the list is read again, and a
+    // team new to this run is joined.
+    void handleTeamInvite(const QString &teamId, const Json::Value &info);
+    // A LAN room's team is registered for the room and stays out of the list; any other is
+    // listed at once and becomes a conversation.
+    void joinTeam(const TeamInfoData &team);
     void handleSelfTeamNickResult(const QString &teamId, const QString &nick, int code);
     // Applies a confirmed change to the cached team information (m_teamCache and m_teamList).
     void updateCachedTeam(const QString &teamId, const std::function<void(TeamInfoData &)> &change);
