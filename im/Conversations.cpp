@@ -134,20 +134,11 @@ void placeRow(QList<ConversationInfo> &rows, qsizetype from)
     shiftListItem(rows, from, to);
 }
 
-// A LAN-room team has no row: one registered already is not even looked up, and one found by its
-// name is registered. teamInfo gets what the look-up found.
-bool isLanRoomSession(const QString &me, const QString &id, const nim::SessionData &session,
-                      Json::Value &teamInfo)
+// A LAN-room team has no row, nor a team not known yet to be none.
+bool isLanRoomSession(const ConversationsSeams &seams, const QString &id,
+                      const nim::SessionData &session)
 {
-    if (session.type != nim::kSessionTypeTeam)
-        return false;
-    if (teamrouter::isRoomTeam(id))
-        return true;
-    teamInfo = nim::Team::QueryTeamInfoBlock(session.id);
-    if (!teamrouter::isRoomTeamName(teamInfoText(teamInfo, "name")))
-        return false;
-    teamrouter::addRoomTeam(me, id);
-    return true;
+    return session.type == nim::kSessionTypeTeam && seams.teamKind(id) != TeamKind::Ordinary;
 }
 
 void logMerged(int rows, bool contentChanged, bool structureChanged)
@@ -372,8 +363,7 @@ void Conversations::mergeSessionList(int code, const std::list<nim::SessionData>
     for (const nim::SessionData &session : sessions) {
         const QString id = QString::fromStdString(session.id);
         const bool team = session.type == nim::kSessionTypeTeam;
-        Json::Value teamInfo;
-        if (isLanRoomSession(me, id, session, teamInfo))
+        if (isLanRoomSession(m_seams, id, session))
             continue;
         const SessionValues values = sessionValues(id, session);
 
@@ -393,6 +383,7 @@ void Conversations::mergeSessionList(int code, const std::list<nim::SessionData>
             if (cachedName) {
                 row.name = *cachedName;
             } else {
+                const Json::Value teamInfo = nim::Team::QueryTeamInfoBlock(session.id);
                 row.name = teamInfoText(teamInfo, "name");
                 if (!row.name.isEmpty()) {
                     m_seams.keepTeam(id, briefTeamInfo(teamInfo));
@@ -480,11 +471,9 @@ void Conversations::mergeChangedSessions(const std::vector<nim::SessionData> &se
 {
     qDebug() << "[NimService] 合并变更会话, count:" << sessions.size();
     bool contentChanged = false;
-    const QString me = accid();
     for (const nim::SessionData &session : sessions) {
         const QString id = QString::fromStdString(session.id);
-        Json::Value teamInfo;
-        if (isLanRoomSession(me, id, session, teamInfo))
+        if (isLanRoomSession(m_seams, id, session))
             continue;
         const SessionValues values = sessionValues(id, session);
         const qsizetype at = rowIndexOf(id);

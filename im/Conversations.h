@@ -3,6 +3,7 @@
 #include "core/Records.h"
 #include "im/ConversationChanges.h"
 #include "im/PreviewNotice.h"
+#include "im/TeamRouter.h"
 
 #include <QHash>
 #include <QList>
@@ -68,6 +69,11 @@ struct ConversationsSeams
         return QString();
     };
     std::function<void(const QString &teamId)> fetchTeamInfo = [](const QString &) {};
+    // Whether a team is a LAN room's (Teams::teamKind): only an ordinary team has a row. A team
+    // not known yet gets its row once it is known for one, at a refresh asked then.
+    std::function<TeamKind(const QString &teamId)> teamKind = [](const QString &teamId) {
+        return teamrouter::isRoomTeam(teamId) ? TeamKind::Room : TeamKind::Ordinary;
+    };
     std::function<void(const QString &teamId)> fetchTeamMembers = [](const QString &) {};
     // Contacts: the friends, an AI partner's name, the name and picture of a user's card, and
     // the cards asked of the IM layer.

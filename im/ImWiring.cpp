@@ -79,6 +79,7 @@ ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
         im->repository->clear();
         im->messages->dropWaitingSends();
         im->messages->dropUnannounced();
+        im->teams->forgetKinds();
         im->contacts->clear();
     };
     return seams;
@@ -113,6 +114,7 @@ MessagesSeams messagesSeams(const Services &im)
     seams.roomSendAnswer = [im](const QString &teamId, const QString &clientMsgId, bool ok) {
         im->teams->noteRoomSendAnswer(teamId, clientMsgId, ok);
     };
+    seams.teamKind = [im](const QString &teamId) { return im->teams->teamKind(teamId); };
     return seams;
 }
 
@@ -147,6 +149,7 @@ ConversationsSeams conversationsSeams(const Services &im)
     };
     seams.teamName = [im](const QString &teamId) { return im->teams->getTeamName(teamId); };
     seams.fetchTeamInfo = [im](const QString &teamId) { im->teams->fetchTeamInfoOnline(teamId); };
+    seams.teamKind = [im](const QString &teamId) { return im->teams->teamKind(teamId); };
     seams.fetchTeamMembers = [im](const QString &teamId) { im->teams->fetchTeamMembers(teamId); };
     seams.friends = [im]() -> const QList<FriendInfo> & { return im->contacts->friends(); };
     seams.partnerName = [im](const QString &accid) { return im->contacts->partnerName(accid); };
@@ -186,6 +189,24 @@ ImServices build(BackendClient *backend, Session *session, const ImLinkSeams &li
     Conversations *conversations = built->conversations;
     QObject::connect(built->contacts, &Contacts::userInfoFetched, conversations,
                      [conversations] { conversations->applyUserInfoToConversations(); });
+    // A team's messages held until it was known go on first; an ordinary team then gets its row
+    // from one read of the sessions at the end of the turn, however many teams it made known.
+    Messages *messages = built->messages;
+    auto readQueued = std::make_shared<bool>(false);
+    QObject::connect(built->teams, &Teams::teamKindKnown, messages,
+                     [messages, conversations, readQueued](const QString &teamId, bool room) {
+                         messages->releaseTeamMessages(teamId);
+                         if (room || *readQueued)
+                             return;
+                         *readQueued = true;
+                         QMetaObject::invokeMethod(
+                             conversations,
+                             [conversations, readQueued] {
+                                 *readQueued = false;
+                                 conversations->fetchConversationList();
+                             },
+                             Qt::QueuedConnection);
+                     });
     return *built;
 }
 

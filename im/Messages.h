@@ -2,6 +2,7 @@
 
 #include "core/Records.h"
 #include "im/SendQueue.h"
+#include "im/TeamRouter.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -66,6 +67,11 @@ struct MessagesSeams
     // The IM layer answered a message sent into a LAN room's team.
     std::function<void(const QString &teamId, const QString &clientMsgId, bool ok)> roomSendAnswer =
         [](const QString &, const QString &, bool) {};
+    // Whether a team is a LAN room's (Teams::teamKind); Unknown is told later to
+    // releaseTeamMessages.
+    std::function<TeamKind(const QString &teamId)> teamKind = [](const QString &teamId) {
+        return teamrouter::isRoomTeam(teamId) ? TeamKind::Room : TeamKind::Ordinary;
+    };
 };
 
 // The messages of the signed-in user: sending (text and media, call records, custom messages,
@@ -104,8 +110,11 @@ public:
     void failSend(const MessageInfo &record);
     // The IM sign-in ends: own messages still waiting for their turn are not handed on.
     void dropWaitingSends();
-    // Nor are received messages the store called new but not announced yet.
+    // Nor are received messages the store called new but not announced yet, nor those of teams
+    // not known yet.
     void dropUnannounced();
+    // The team's kind is known: its messages held till now go on, to the room or as chat.
+    void releaseTeamMessages(const QString &teamId);
     // Holds the record and writes it to the store.
     void cacheMessage(const MessageInfo &msg);
     void onSdkSendAck(const nim::SendMessageArc &arc);
@@ -235,6 +244,9 @@ private:
     std::deque<std::pair<quint64, QString>> m_arrivalOrder;
     quint64 m_arrivals = 0;
     MessageStore *m_heardStore = nullptr;
+    // Messages of teams not known yet to be a LAN room's or not, each to be handled again in the
+    // order it came once the team is known: none of them is shown or kept before.
+    QHash<QString, QList<std::function<void()>>> m_heldTeamMessages;
     // What the store called new, announced a slice a frame in the order it came: a burst's batch
     // is thousands of rows.
     SlicedBuild *m_announcer = nullptr;

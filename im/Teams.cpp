@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -16,6 +17,11 @@
 namespace {
 
 const char *const kNotLoggedIn = "SDK未登录";
+// The server's word that the user is in no such team: no room's either.
+constexpr int kTeamNotExist = 803;
+constexpr int kTeamNotMember = 804;
+constexpr int kFirstKindRetryMs = 1000;
+constexpr int kLastKindRetryMs = 60 * 1000;
 const char kUploadTag[] = "nim_default_im";
 
 // Reports success or failure of a team operation with teamOperationResult; `refresh` (the
@@ -153,11 +159,13 @@ void Teams::handleTeamList(const std::list<Json::Value> &infos)
             continue;
         const TeamInfoData data = teamInfoFromJson(info);
         m_teamCache.insert(data.teamId, data);
+        if (!m_roomKinds.contains(data.teamId))
+            decideKind(data.teamId, data.name);
+        if (m_kindAsked.remove(data.teamId))
+            emit teamKindKnown(data.teamId, m_roomKinds.value(data.teamId));
         // A LAN room's team is the room's: no search hit or list row opens it as a chat.
-        if (teamrouter::isRoomTeam(data.teamId) || teamrouter::isRoomTeamName(data.name)) {
-            teamrouter::addRoomTeam(m_seams.accid(), data.teamId);
+        if (teamrouter::isRoomTeam(data.teamId) || m_roomKinds.value(data.teamId))
             continue;
-        }
         valid.append(data);
     }
     m_teamList = valid;
@@ -273,6 +281,82 @@ void Teams::handleTeamMemberChanged(const QString &teamId, const QString &accid,
     fetchTeamMembers(teamId);
 }
 
+TeamKind Teams::teamKind(const QString &teamId)
+{
+    if (teamrouter::isRoomTeam(teamId))
+        return TeamKind::Room;
+    const auto decided = m_roomKinds.constFind(teamId);
+    if (decided != m_roomKinds.constEnd())
+        return *decided ? TeamKind::Room : TeamKind::Ordinary;
+    Json::Value info;
+    {
+        const nim::ActingClient acting(m_seams.sdkClient());
+        info = nim::Team::QueryTeamInfoBlock(teamId.toStdString());
+    }
+    if (info.empty()) {
+        askKind(teamId);
+        return TeamKind::Unknown;
+    }
+    decideKind(teamId, teamInfoText(info, "name"));
+    return m_roomKinds.value(teamId) ? TeamKind::Room : TeamKind::Ordinary;
+}
+
+void Teams::forgetKinds()
+{
+    m_roomKinds.clear();
+    m_kindAsked.clear();
+    m_kindRetryMs = 0;
+}
+
+void Teams::decideKind(const QString &teamId, const QString &name)
+{
+    const bool room = teamrouter::isRoomTeamName(name);
+    m_roomKinds.insert(teamId, room);
+    if (room)
+        teamrouter::addRoomTeam(m_seams.accid(), teamId);
+}
+
+void Teams::askKind(const QString &teamId)
+{
+    if (m_kindAsked.contains(teamId))
+        return;
+    m_kindAsked.insert(teamId);
+    const nim::ActingClient acting(m_seams.sdkClient());
+    nim::Team::QueryTeamInfoOnlineAsync(
+        teamId.toStdString(),
+        guiCallback<nim::TeamEvent>(this, [teamId](Teams *self, const nim::TeamEvent &event) {
+            self->onKindAnswer(teamId, event.res_code, event.team_info);
+        }));
+}
+
+void Teams::onKindAnswer(const QString &teamId, int code, const Json::Value &info)
+{
+    // Decided meanwhile by the team list.
+    if (!m_kindAsked.contains(teamId))
+        return;
+    if (code == nim::kResSuccess || code == kTeamNotExist || code == kTeamNotMember) {
+        m_kindAsked.remove(teamId);
+        m_kindRetryMs = 0;
+        const QString name = code == nim::kResSuccess ? teamInfoText(info, "name") : QString();
+        decideKind(teamId, name);
+        if (!name.isEmpty() && !m_roomKinds.value(teamId)) {
+            const TeamInfoData data = briefTeamInfo(info);
+            m_teamCache.insert(teamId, data);
+            emit teamInfoLoaded(teamId, data);
+        }
+        qDebug().noquote() << "[NimService] 群类型已确定:" << teamId
+                           << (m_roomKinds.value(teamId) ? "room" : "team");
+        emit teamKindKnown(teamId, m_roomKinds.value(teamId));
+        return;
+    }
+    // No word from the server (signed out, no answer): asked again after a pause that grows.
+    m_kindRetryMs = qBound(kFirstKindRetryMs, m_kindRetryMs * 2, kLastKindRetryMs);
+    QTimer::singleShot(m_kindRetryMs, this, [this, teamId] {
+        if (m_kindAsked.remove(teamId))
+            askKind(teamId);
+    });
+}
+
 void Teams::handleTeamInvite(const QString &teamId, const Json::Value &info)
 {
     if (teamId.isEmpty())
@@ -289,10 +373,12 @@ void Teams::handleTeamInvite(const QString &teamId, const Json::Value &info)
 
 void Teams::joinTeam(const TeamInfoData &team)
 {
-    if (teamrouter::isRoomTeam(team.teamId) || teamrouter::isRoomTeamName(team.name)) {
-        teamrouter::addRoomTeam(m_seams.accid(), team.teamId);
+    if (!m_roomKinds.contains(team.teamId))
+        decideKind(team.teamId, team.name);
+    if (m_kindAsked.remove(team.teamId))
+        emit teamKindKnown(team.teamId, m_roomKinds.value(team.teamId));
+    if (teamrouter::isRoomTeam(team.teamId) || m_roomKinds.value(team.teamId))
         return;
-    }
     const bool listed = std::any_of(m_teamList.cbegin(), m_teamList.cend(),
                                     [&team](const TeamInfoData &t) { return t.teamId == team.teamId; });
     if (!listed) {
