@@ -231,6 +231,10 @@ Conversations::SessionValues Conversations::sessionValues(const QString &id,
         latest = messagePreview(*held);
         values.time = held->time;
     }
+    // The IM layer still names a cleared message as the session's last one.
+    const QDateTime cleared = m_seams.clearedUpTo(id);
+    if (cleared.isValid() && values.time <= cleared)
+        latest.clear();
     values.preview = previewAfterNotice(id, values.time, latest);
     values.read = m_readConversations.contains(id);
     if (values.read)

@@ -53,6 +53,11 @@ struct ConversationsSeams
         static const QHash<QString, MessageInfo> none;
         return none;
     };
+    // The time up to which the user cleared a conversation (Messages::clearedUpTo); invalid when
+    // never.
+    std::function<QDateTime(const QString &conversationId)> clearedUpTo = [](const QString &) {
+        return QDateTime();
+    };
     // Drops every message of one conversation, stored ones included; false when the store did
     // not clear them.
     std::function<bool(const QString &conversationId)> clearMessages = [](const QString &) {

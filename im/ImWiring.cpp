@@ -79,6 +79,7 @@ ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
         im->repository->clear();
         im->messages->dropWaitingSends();
         im->messages->dropUnannounced();
+        im->messages->forgetClearMarks();
         im->teams->forgetKinds();
         im->contacts->clear();
     };
@@ -136,7 +137,16 @@ ConversationsSeams conversationsSeams(const Services &im)
     seams.latestSaid = [im](const QString &conversationId) {
         return im->repository->latestSaid(conversationId);
     };
+    seams.clearedUpTo = [im](const QString &conversationId) {
+        return im->messages->clearedUpTo(conversationId);
+    };
     seams.clearMessages = [im](const QString &conversationId) {
+        QDateTime rowTime;
+        for (const ConversationInfo &row : im->conversations->getConversationList()) {
+            if (row.conversationId == conversationId)
+                rowTime = row.time;
+        }
+        im->messages->markCleared(conversationId, rowTime);
         im->repository->forgetConversation(conversationId);
         MessageStore *store = im->imLink->messageStore();
         return store && store->clearSession(conversationId);

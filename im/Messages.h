@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "im/ClearMarks.h"
 #include "im/SendQueue.h"
 #include "im/TeamRouter.h"
 
@@ -134,6 +135,13 @@ public:
     void fetchHistoryMessagesFromSDK(const QString &conversationId, int limit, bool isTeam);
     void fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qint64 beforeTime,
                                          int limit, bool isTeam);
+    // The user cleared the conversation, whose last message known is of `lastKnown`: history
+    // read from the IM layer's log leaves out what is not newer than what was held, from now on
+    // and after a restart.
+    void markCleared(const QString &conversationId, const QDateTime &lastKnown);
+    QDateTime clearedUpTo(const QString &conversationId);
+    // The marks are read again at their next use, for whoever signs in next.
+    void forgetClearMarks() { m_clearMarks.unload(); }
     // A message of the IM layer's log as the record of `conversationId`.
     MessageInfo historyMessageInfo(const nim::IMMessage &message,
                                    const QString &conversationId) const;
@@ -210,6 +218,9 @@ private:
     // Only the sender recalls its message; in a team also an owner or manager.
     bool mayRecall(const nim::RecallMsgNotify &notice) const;
     void mergeHistoryIntoCache(const QList<MessageInfo> &messages);
+    // A page of the log as records, what the user cleared left out.
+    QList<MessageInfo> notCleared(const QString &conversationId,
+                                  const std::list<nim::IMMessage> &answer);
     QString accid() const;
     quint64 beginSearch(const QString &keyword, bool localAtOnce);
     // The store's hits, then the log's (or the end of the wait for it): once both are in, the
@@ -244,6 +255,7 @@ private:
     std::deque<std::pair<quint64, QString>> m_arrivalOrder;
     quint64 m_arrivals = 0;
     MessageStore *m_heardStore = nullptr;
+    ClearMarks m_clearMarks;
     // Messages of teams not known yet to be a LAN room's or not, each to be handled again in the
     // order it came once the team is known: none of them is shown or kept before.
     QHash<QString, QList<std::function<void()>>> m_heldTeamMessages;
