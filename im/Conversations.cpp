@@ -215,12 +215,17 @@ Conversations::SessionValues Conversations::sessionValues(const QString &id,
     const auto cachedIt = cache.constFind(id);
     const QList<MessageInfo> &cached = cachedIt == cache.constEnd() ? noMessages : *cachedIt;
     QString latest = sessionPreview(session, cached);
-    // After a restart nothing is cached yet: the stored last message stands in.
+    // After a restart nothing is cached yet: the stored last message stands in, and when that is
+    // a tip (the anti-fraud one after an own text), the newest stored message that is none.
     if (latest.isEmpty()) {
         const QHash<QString, MessageInfo> &storedLast = m_seams.storedLastMessages();
         const auto stored = storedLast.constFind(id);
-        if (stored != storedLast.constEnd())
-            latest = messagePreview(*stored);
+        if (stored != storedLast.constEnd()) {
+            std::optional<MessageInfo> said;
+            if (isTipMessage(*stored))
+                said = m_seams.storedLatestSaid(id);
+            latest = messagePreview(said ? *said : *stored);
+        }
     }
     SessionValues values;
     values.time = QDateTime::fromMSecsSinceEpoch(session.msg_timetag);

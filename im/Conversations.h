@@ -58,6 +58,9 @@ struct ConversationsSeams
     std::function<QDateTime(const QString &conversationId)> clearedUpTo = [](const QString &) {
         return QDateTime();
     };
+    // The newest stored message of a conversation that is no tip; nullopt when none is stored.
+    std::function<std::optional<MessageInfo>(const QString &conversationId)> storedLatestSaid =
+        [](const QString &) { return std::optional<MessageInfo>(); };
     // Drops every message of one conversation, stored ones included; false when the store did
     // not clear them.
     std::function<bool(const QString &conversationId)> clearMessages = [](const QString &) {

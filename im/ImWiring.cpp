@@ -3,6 +3,7 @@
 #include "core/Session.h"
 #include "im/Contacts.h"
 #include "im/Conversations.h"
+#include "im/ConversationPreview.h"
 #include "im/ImLink.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
@@ -20,6 +21,9 @@ namespace {
 // service was built. Tests bind the services to another IM client after building them, so the
 // client and its sign-in are read from the link each time.
 using Services = std::shared_ptr<const ImServices>;
+
+// Stored messages read back past tips for a row's preview.
+constexpr int kTipLookBack = 20;
 
 // Names and pictures are looked up in the conversation rows last; senders' cards are asked for
 // from the cached messages.
@@ -139,6 +143,17 @@ ConversationsSeams conversationsSeams(const Services &im)
     };
     seams.clearedUpTo = [im](const QString &conversationId) {
         return im->messages->clearedUpTo(conversationId);
+    };
+    seams.storedLatestSaid = [im](const QString &conversationId) {
+        std::optional<MessageInfo> said;
+        MessageStore *store = im->imLink->messageStore();
+        if (!store || !store->isOpen())
+            return said;
+        for (const MessageInfo &m : store->loadPage(conversationId, -1, kTipLookBack)) {
+            if (!isTipMessage(m) && (!said || m.time > said->time))
+                said = m;
+        }
+        return said;
     };
     seams.clearMessages = [im](const QString &conversationId) {
         QDateTime rowTime;
