@@ -3,9 +3,9 @@
 #include "core/Records.h"
 #include "im/TeamRouter.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
