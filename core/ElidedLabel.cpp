@@ -20,9 +20,32 @@ void ElidedLabel::setEndRoom(int pixels)
     update();
 }
 
+namespace {
+
+// How much taller the label's own measure makes the text for its line breaks.
+int extraLinesHeight(const QFontMetrics &metrics, const QString &text, Qt::Alignment alignment)
+{
+    if (!text.contains(QLatin1Char('\n')))
+        return 0;
+    const QRect room(0, 0, 2000, 2000);
+    const int flags = int(alignment) | Qt::TextExpandTabs;
+    return metrics.boundingRect(room, flags, text).height() -
+           metrics.boundingRect(room, flags | Qt::TextSingleLine, text).height();
+}
+
+} // namespace
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QSize hint = QLabel::sizeHint();
+    return QSize(hint.width(),
+                 hint.height() - extraLinesHeight(fontMetrics(), text(), alignment()));
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
-    return QSize(0, QLabel::minimumSizeHint().height());
+    return QSize(0, QLabel::minimumSizeHint().height() -
+                        extraLinesHeight(fontMetrics(), text(), alignment()));
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)

@@ -16,6 +16,8 @@ public:
     // Pixels kept free at the end of the line, where a bold face's last glyph reaches past its
     // advance.
     void setEndRoom(int pixels);
+    // One line high, whatever line breaks the text holds: they are drawn as spaces.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

@@ -15,6 +15,7 @@
 namespace {
 
 const QString kDemoRoomOwner = QStringLiteral("demo_room_master");
+const QString kDemoTeam = QStringLiteral("900002");
 
 // Every connection takes a descriptor: the stand-in takes all the system lets it, far more than
 // one address may hold, so no one client can use them up.
@@ -213,6 +214,14 @@ int main(int argc, char *argv[])
     im.addCard({{QStringLiteral("accid"), kDemoRoomOwner},
                 {QStringLiteral("name"), QStringLiteral("聊天室房主")}});
     im.addRoomTeam(demoRoomTeam, kDemoRoomOwner, QStringList{kDemoRoomOwner} + accids);
+    // Beside the room's team, which every member's program shows as the room, an ordinary team of
+    // the three for team chat.
+    im.addTeam({{QStringLiteral("tid"), kDemoTeam},
+                {QStringLiteral("name"), QStringLiteral("周末小组")},
+                {QStringLiteral("creator"), demoAccount.accid},
+                {QStringLiteral("type"), 1},
+                {QStringLiteral("valid"), 1}},
+               accids);
     if (parser.isSet(demoFriendOption))
         im.setAutoAnswer(friendAccountA.accid, demoAccount.accid);
 

@@ -32,7 +32,6 @@ QString placeholderName(const QString &id)
 {
     return id.size() > kShortNameLength ? id.left(kShortNameLength) : id;
 }
-const QString kLanRoomTeamName = QStringLiteral("Corva");
 const QString kDefaultTeamName = QStringLiteral("群聊");
 
 using apptext::boolText;
@@ -135,20 +134,11 @@ void placeRow(QList<ConversationInfo> &rows, qsizetype from)
     shiftListItem(rows, from, to);
 }
 
-// A LAN-room team has no row: one registered already is not even looked up, and one found by its
-// name is registered. teamInfo gets what the look-up found.
-bool isLanRoomSession(const QString &me, const QString &id, const nim::SessionData &session,
-                      Json::Value &teamInfo)
+// A LAN-room team has no row, nor a team not known yet to be none.
+bool isLanRoomSession(const ConversationsSeams &seams, const QString &id,
+                      const nim::SessionData &session)
 {
-    if (session.type != nim::kSessionTypeTeam)
-        return false;
-    if (teamrouter::isRoomTeam(id))
-        return true;
-    teamInfo = nim::Team::QueryTeamInfoBlock(session.id);
-    if (teamInfoText(teamInfo, "name").trimmed() != kLanRoomTeamName)
-        return false;
-    teamrouter::addRoomTeam(me, id);
-    return true;
+    return session.type == nim::kSessionTypeTeam && seams.teamKind(id) != TeamKind::Ordinary;
 }
 
 void logMerged(int rows, bool contentChanged, bool structureChanged)
@@ -225,12 +215,17 @@ Conversations::SessionValues Conversations::sessionValues(const QString &id,
     const auto cachedIt = cache.constFind(id);
     const QList<MessageInfo> &cached = cachedIt == cache.constEnd() ? noMessages : *cachedIt;
     QString latest = sessionPreview(session, cached);
-    // After a restart nothing is cached yet: the stored last message stands in.
+    // After a restart nothing is cached yet: the stored last message stands in, and when that is
+    // a tip (the anti-fraud one after an own text), the newest stored message that is none.
     if (latest.isEmpty()) {
         const QHash<QString, MessageInfo> &storedLast = m_seams.storedLastMessages();
         const auto stored = storedLast.constFind(id);
-        if (stored != storedLast.constEnd())
-            latest = messagePreview(*stored);
+        if (stored != storedLast.constEnd()) {
+            std::optional<MessageInfo> said;
+            if (isTipMessage(*stored))
+                said = m_seams.storedLatestSaid(id);
+            latest = messagePreview(said ? *said : *stored);
+        }
     }
     SessionValues values;
     values.time = QDateTime::fromMSecsSinceEpoch(session.msg_timetag);
@@ -241,6 +236,10 @@ Conversations::SessionValues Conversations::sessionValues(const QString &id,
         latest = messagePreview(*held);
         values.time = held->time;
     }
+    // The IM layer still names a cleared message as the session's last one.
+    const QDateTime cleared = m_seams.clearedUpTo(id);
+    if (cleared.isValid() && values.time <= cleared)
+        latest.clear();
     values.preview = previewAfterNotice(id, values.time, latest);
     values.read = m_readConversations.contains(id);
     if (values.read)
@@ -373,8 +372,7 @@ void Conversations::mergeSessionList(int code, const std::list<nim::SessionData>
     for (const nim::SessionData &session : sessions) {
         const QString id = QString::fromStdString(session.id);
         const bool team = session.type == nim::kSessionTypeTeam;
-        Json::Value teamInfo;
-        if (isLanRoomSession(me, id, session, teamInfo))
+        if (isLanRoomSession(m_seams, id, session))
             continue;
         const SessionValues values = sessionValues(id, session);
 
@@ -394,6 +392,7 @@ void Conversations::mergeSessionList(int code, const std::list<nim::SessionData>
             if (cachedName) {
                 row.name = *cachedName;
             } else {
+                const Json::Value teamInfo = nim::Team::QueryTeamInfoBlock(session.id);
                 row.name = teamInfoText(teamInfo, "name");
                 if (!row.name.isEmpty()) {
                     m_seams.keepTeam(id, briefTeamInfo(teamInfo));
@@ -481,11 +480,9 @@ void Conversations::mergeChangedSessions(const std::vector<nim::SessionData> &se
 {
     qDebug() << "[NimService] 合并变更会话, count:" << sessions.size();
     bool contentChanged = false;
-    const QString me = accid();
     for (const nim::SessionData &session : sessions) {
         const QString id = QString::fromStdString(session.id);
-        Json::Value teamInfo;
-        if (isLanRoomSession(me, id, session, teamInfo))
+        if (isLanRoomSession(m_seams, id, session))
             continue;
         const SessionValues values = sessionValues(id, session);
         const qsizetype at = rowIndexOf(id);
@@ -608,6 +605,29 @@ QString Conversations::ensureFriendConversation(const FriendInfo &friendInfo)
     m_conversationChanges.note(id);
     emit conversationListChanged();
     return id;
+}
+
+QString Conversations::ensureTeamConversation(const TeamInfoData &team)
+{
+    if (team.teamId.isEmpty() || teamrouter::isRoomTeam(team.teamId))
+        return QString();
+    for (const ConversationInfo &row : std::as_const(m_conversationList)) {
+        if (row.conversationId == team.teamId)
+            return team.teamId;
+    }
+    ConversationInfo row;
+    row.conversationId = team.teamId;
+    row.isTeam = true;
+    row.name = team.name.isEmpty() ? kDefaultTeamName : team.name;
+    row.avatarUrl = team.icon;
+    row.time = QDateTime::currentDateTime();
+    row.isOnline = true;
+    m_conversationList.append(row);
+    m_conversationRowsInStep = false;
+    m_conversationChanges.note(team.teamId);
+    m_seams.fetchTeamMembers(team.teamId);
+    emit conversationListChanged();
+    return team.teamId;
 }
 
 void Conversations::applyFriendNames()

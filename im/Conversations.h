@@ -3,6 +3,7 @@
 #include "core/Records.h"
 #include "im/ConversationChanges.h"
 #include "im/PreviewNotice.h"
+#include "im/TeamRouter.h"
 
 #include <QHash>
 #include <QList>
@@ -52,6 +53,14 @@ struct ConversationsSeams
         static const QHash<QString, MessageInfo> none;
         return none;
     };
+    // The time up to which the user cleared a conversation (Messages::clearedUpTo); invalid when
+    // never.
+    std::function<QDateTime(const QString &conversationId)> clearedUpTo = [](const QString &) {
+        return QDateTime();
+    };
+    // The newest stored message of a conversation that is no tip; nullopt when none is stored.
+    std::function<std::optional<MessageInfo>(const QString &conversationId)> storedLatestSaid =
+        [](const QString &) { return std::optional<MessageInfo>(); };
     // Drops every message of one conversation, stored ones included; false when the store did
     // not clear them.
     std::function<bool(const QString &conversationId)> clearMessages = [](const QString &) {
@@ -68,6 +77,11 @@ struct ConversationsSeams
         return QString();
     };
     std::function<void(const QString &teamId)> fetchTeamInfo = [](const QString &) {};
+    // Whether a team is a LAN room's (Teams::teamKind): only an ordinary team has a row. A team
+    // not known yet gets its row once it is known for one, at a refresh asked then.
+    std::function<TeamKind(const QString &teamId)> teamKind = [](const QString &teamId) {
+        return teamrouter::isRoomTeam(teamId) ? TeamKind::Room : TeamKind::Ordinary;
+    };
     std::function<void(const QString &teamId)> fetchTeamMembers = [](const QString &) {};
     // Contacts: the friends, an AI partner's name, the name and picture of a user's card, and
     // the cards asked of the IM layer.
@@ -110,6 +124,9 @@ public:
     void refreshConversationPreviews();
     QList<ConversationInfo> getConversationList() const { return m_conversationList; }
     QString ensureFriendConversation(const FriendInfo &friendInfo);
+    // A team the user made or was added to has a row at once, before any message in it; a LAN
+    // room's team never has one.
+    QString ensureTeamConversation(const TeamInfoData &team);
     bool isMentionedInLatestMessage(const QString &conversationId) const;
     // The conversations for which isMentionedInLatestMessage holds, found in one pass.
     QSet<QString> mentionedConversations() const;

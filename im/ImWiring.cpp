@@ -3,6 +3,7 @@
 #include "core/Session.h"
 #include "im/Contacts.h"
 #include "im/Conversations.h"
+#include "im/ConversationPreview.h"
 #include "im/ImLink.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
@@ -20,6 +21,9 @@ namespace {
 // service was built. Tests bind the services to another IM client after building them, so the
 // client and its sign-in are read from the link each time.
 using Services = std::shared_ptr<const ImServices>;
+
+// Stored messages read back past tips for a row's preview.
+constexpr int kTipLookBack = 20;
 
 // Names and pictures are looked up in the conversation rows last; senders' cards are asked for
 // from the cached messages.
@@ -46,6 +50,9 @@ TeamsSeams teamsSeams(const Services &im, Session *session)
     seams.refreshConversations = [im] { im->conversations->fetchConversationList(); };
     seams.teamNamed = [im](const QString &teamId, const QString &name) {
         im->conversations->renameRow(teamId, name);
+    };
+    seams.teamJoined = [im](const TeamInfoData &team) {
+        im->conversations->ensureTeamConversation(team);
     };
     return seams;
 }
@@ -82,6 +89,8 @@ ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
         im->repository->clear();
         im->messages->sendWaitingNow();
         im->messages->dropUnannounced();
+        im->messages->forgetClearMarks();
+        im->teams->forgetKinds();
         im->contacts->clear();
     };
     return seams;
@@ -116,6 +125,7 @@ MessagesSeams messagesSeams(const Services &im)
     seams.roomSendAnswer = [im](const QString &teamId, const QString &clientMsgId, bool ok) {
         im->teams->noteRoomSendAnswer(teamId, clientMsgId, ok);
     };
+    seams.teamKind = [im](const QString &teamId) { return im->teams->teamKind(teamId); };
     return seams;
 }
 
@@ -137,7 +147,27 @@ ConversationsSeams conversationsSeams(const Services &im)
     seams.latestSaid = [im](const QString &conversationId) {
         return im->repository->latestSaid(conversationId);
     };
+    seams.clearedUpTo = [im](const QString &conversationId) {
+        return im->messages->clearedUpTo(conversationId);
+    };
+    seams.storedLatestSaid = [im](const QString &conversationId) {
+        std::optional<MessageInfo> said;
+        MessageStore *store = im->imLink->messageStore();
+        if (!store || !store->isOpen())
+            return said;
+        for (const MessageInfo &m : store->loadPage(conversationId, -1, kTipLookBack)) {
+            if (!isTipMessage(m) && (!said || m.time > said->time))
+                said = m;
+        }
+        return said;
+    };
     seams.clearMessages = [im](const QString &conversationId) {
+        QDateTime rowTime;
+        for (const ConversationInfo &row : im->conversations->getConversationList()) {
+            if (row.conversationId == conversationId)
+                rowTime = row.time;
+        }
+        im->messages->markCleared(conversationId, rowTime);
         im->repository->forgetConversation(conversationId);
         MessageStore *store = im->imLink->messageStore();
         return store && store->clearSession(conversationId);
@@ -150,6 +180,7 @@ ConversationsSeams conversationsSeams(const Services &im)
     };
     seams.teamName = [im](const QString &teamId) { return im->teams->getTeamName(teamId); };
     seams.fetchTeamInfo = [im](const QString &teamId) { im->teams->fetchTeamInfoOnline(teamId); };
+    seams.teamKind = [im](const QString &teamId) { return im->teams->teamKind(teamId); };
     seams.fetchTeamMembers = [im](const QString &teamId) { im->teams->fetchTeamMembers(teamId); };
     seams.friends = [im]() -> const QList<FriendInfo> & { return im->contacts->friends(); };
     seams.partnerName = [im](const QString &accid) { return im->contacts->partnerName(accid); };
@@ -189,6 +220,24 @@ ImServices build(BackendClient *backend, Session *session, const ImLinkSeams &li
     Conversations *conversations = built->conversations;
     QObject::connect(built->contacts, &Contacts::userInfoFetched, conversations,
                      [conversations] { conversations->applyUserInfoToConversations(); });
+    // A team's messages held until it was known go on first; an ordinary team then gets its row
+    // from one read of the sessions at the end of the turn, however many teams it made known.
+    Messages *messages = built->messages;
+    auto readQueued = std::make_shared<bool>(false);
+    QObject::connect(built->teams, &Teams::teamKindKnown, messages,
+                     [messages, conversations, readQueued](const QString &teamId, bool room) {
+                         messages->releaseTeamMessages(teamId);
+                         if (room || *readQueued)
+                             return;
+                         *readQueued = true;
+                         QMetaObject::invokeMethod(
+                             conversations,
+                             [conversations, readQueued] {
+                                 *readQueued = false;
+                                 conversations->fetchConversationList();
+                             },
+                             Qt::QueuedConnection);
+                     });
     return *built;
 }
 

@@ -83,6 +83,37 @@ MessageInfo Messages::historyMessageInfo(const nim::IMMessage &message,
     return info;
 }
 
+void Messages::markCleared(const QString &conversationId, const QDateTime &lastKnown)
+{
+    QDateTime upTo = lastKnown;
+    for (const MessageInfo &m : m_repository->byConversation().value(conversationId)) {
+        if (!upTo.isValid() || m.time > upTo)
+            upTo = m.time;
+    }
+    const auto stored = m_repository->storedLast().constFind(conversationId);
+    if (stored != m_repository->storedLast().constEnd() && (!upTo.isValid() || stored->time > upTo))
+        upTo = stored->time;
+    m_clearMarks.mark(accid(), conversationId, upTo);
+}
+
+QDateTime Messages::clearedUpTo(const QString &conversationId)
+{
+    return m_clearMarks.upTo(accid(), conversationId);
+}
+
+QList<MessageInfo> Messages::notCleared(const QString &conversationId,
+                                        const std::list<nim::IMMessage> &answer)
+{
+    const QDateTime cleared = clearedUpTo(conversationId);
+    QList<MessageInfo> page;
+    for (const nim::IMMessage &m : answer) {
+        MessageInfo info = historyMessageInfo(m, conversationId);
+        if (!cleared.isValid() || info.time > cleared)
+            page.append(std::move(info));
+    }
+    return page;
+}
+
 void Messages::mergeHistoryIntoCache(const QList<MessageInfo> &messages)
 {
     if (messages.isEmpty())
@@ -116,9 +147,7 @@ void Messages::fetchHistoryMessagesFromSDK(const QString &conversationId, int li
     auto step = [conversationId](Messages *self, const std::list<nim::IMMessage> &answer) {
         qDebug().noquote() << "[NimService] SDK历史消息回调, conv:" << conversationId
                            << "msgCount:" << answer.size();
-        QList<MessageInfo> page;
-        for (const nim::IMMessage &m : answer)
-            page.append(self->historyMessageInfo(m, conversationId));
+        const QList<MessageInfo> page = self->notCleared(conversationId, answer);
         self->mergeHistoryIntoCache(page);
         self->m_seams.fetchSenderCards(conversationId);
         emit self->historyMessagesLoaded(conversationId);
@@ -151,9 +180,7 @@ void Messages::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qi
         }
     }
     auto step = [conversationId, limit](Messages *self, const std::list<nim::IMMessage> &answer) {
-        QList<MessageInfo> page;
-        for (const nim::IMMessage &m : answer)
-            page.append(self->historyMessageInfo(m, conversationId));
+        QList<MessageInfo> page = self->notCleared(conversationId, answer);
         std::sort(page.begin(), page.end(), byTime);
         self->m_repository->keepOlderPage(conversationId, page);
         self->mergeHistoryIntoCache(page);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Records.h"
+#include "im/ClearMarks.h"
 #include "im/SendQueue.h"
+#include "im/TeamRouter.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -66,6 +68,11 @@ struct MessagesSeams
     // The IM layer answered a message sent into a LAN room's team.
     std::function<void(const QString &teamId, const QString &clientMsgId, bool ok)> roomSendAnswer =
         [](const QString &, const QString &, bool) {};
+    // Whether a team is a LAN room's (Teams::teamKind); Unknown is told later to
+    // releaseTeamMessages.
+    std::function<TeamKind(const QString &teamId)> teamKind = [](const QString &teamId) {
+        return teamrouter::isRoomTeam(teamId) ? TeamKind::Room : TeamKind::Ordinary;
+    };
 };
 
 // The messages of the signed-in user: sending (text and media, call records, custom messages,
@@ -105,8 +112,11 @@ public:
     // The IM sign-in ends: own messages still waiting for their turn go now, in order, before
     // the sign-out, never dropped unsent.
     void sendWaitingNow();
-    // Nor are received messages the store called new but not announced yet.
+    // Nor are received messages the store called new but not announced yet, nor those of teams
+    // not known yet.
     void dropUnannounced();
+    // The team's kind is known: its messages held till now go on, to the room or as chat.
+    void releaseTeamMessages(const QString &teamId);
     // Holds the record and writes it to the store.
     void cacheMessage(const MessageInfo &msg);
     void onSdkSendAck(const nim::SendMessageArc &arc);
@@ -126,6 +136,13 @@ public:
     void fetchHistoryMessagesFromSDK(const QString &conversationId, int limit, bool isTeam);
     void fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qint64 beforeTime,
                                          int limit, bool isTeam);
+    // The user cleared the conversation, whose last message known is of `lastKnown`: history
+    // read from the IM layer's log leaves out what is not newer than what was held, from now on
+    // and after a restart.
+    void markCleared(const QString &conversationId, const QDateTime &lastKnown);
+    QDateTime clearedUpTo(const QString &conversationId);
+    // The marks are read again at their next use, for whoever signs in next.
+    void forgetClearMarks() { m_clearMarks.unload(); }
     // A message of the IM layer's log as the record of `conversationId`.
     MessageInfo historyMessageInfo(const nim::IMMessage &message,
                                    const QString &conversationId) const;
@@ -208,6 +225,9 @@ private:
     // Only the sender recalls its message; in a team also an owner or manager.
     bool mayRecall(const nim::RecallMsgNotify &notice) const;
     void mergeHistoryIntoCache(const QList<MessageInfo> &messages);
+    // A page of the log as records, what the user cleared left out.
+    QList<MessageInfo> notCleared(const QString &conversationId,
+                                  const std::list<nim::IMMessage> &answer);
     QString accid() const;
     quint64 beginSearch(const QString &keyword, bool localAtOnce);
     // The store's hits, then the log's (or the end of the wait for it): once both are in, the
@@ -242,6 +262,10 @@ private:
     std::deque<std::pair<quint64, QString>> m_arrivalOrder;
     quint64 m_arrivals = 0;
     MessageStore *m_heardStore = nullptr;
+    ClearMarks m_clearMarks;
+    // Messages of teams not known yet to be a LAN room's or not, each to be handled again in the
+    // order it came once the team is known: none of them is shown or kept before.
+    QHash<QString, QList<std::function<void()>>> m_heldTeamMessages;
     // What the store called new, announced a slice a frame in the order it came: a burst's batch
     // is thousands of rows.
     SlicedBuild *m_announcer = nullptr;

@@ -52,7 +52,13 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
     const bool isTeam = message.to_type == nim::kSessionTypeTeam;
 
     if (isTeam && !to.isEmpty() && isDecimalDigits(to)) {
-        const bool routed = teamrouter::isRoomTeam(to);
+        const TeamKind kind = m_seams.teamKind(to);
+        if (kind == TeamKind::Unknown) {
+            qDebug().noquote() << "[NIM] team msg held until the team is known, team=" + to;
+            m_heldTeamMessages[to].append([this, message] { handleMessageReceived(message); });
+            return;
+        }
+        const bool routed = kind == TeamKind::Room;
         qDebug().noquote() << "[NIM] team msg recv team=" + to << "from=" + from
                            << "routed=" << routed;
         if (routed) {
@@ -154,6 +160,14 @@ void Messages::announceFresh(const QStringList &rowKeys)
 void Messages::dropUnannounced()
 {
     m_announcer->cancel();
+    m_heldTeamMessages.clear();
+}
+
+void Messages::releaseTeamMessages(const QString &teamId)
+{
+    const QList<std::function<void()>> held = m_heldTeamMessages.take(teamId);
+    for (const std::function<void()> &again : held)
+        again();
 }
 
 void Messages::forgetUnannounced(quint64 order)

@@ -46,6 +46,7 @@ QList<MessageInfo> sdkHits(int code, const std::string &talkId,
         info.senderId = QString::fromStdString(m.from_id);
         const bool team = m.to_type == nim::kSessionTypeTeam;
         info.sessionId = QString::fromStdString(team || info.isSelf ? m.to_accid : m.from_id);
+        info.receiverId = QString::fromStdString(m.to_accid);
         if (info.sessionId.isEmpty())
             info.sessionId = talk;
         info.time = QDateTime::fromMSecsSinceEpoch(m.time);
@@ -160,7 +161,14 @@ void Messages::finishSearch(quint64 ticket, const QList<MessageInfo> &logHits)
         return;
     m_searchWait->stop();
     m_searchLogIn = true;
-    m_searchLogHits = logHits;
+    // The log keeps a LAN room's messages too, under their senders' real names: they are the
+    // room's, never a chat's hits.
+    m_searchLogHits.clear();
+    for (const MessageInfo &hit : logHits) {
+        const bool teamHit = hit.sessionId == hit.receiverId && isDecimalDigits(hit.sessionId);
+        if (!teamHit || m_seams.teamKind(hit.sessionId) == TeamKind::Ordinary)
+            m_searchLogHits.append(hit);
+    }
     if (m_searchLocalIn)
         answerSearch();
 }

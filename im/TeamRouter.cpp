@@ -12,6 +12,11 @@ TeamRouter &hook()
 
 namespace teamrouter {
 
+bool isRoomTeamName(const QString &teamName)
+{
+    return teamName.trimmed() == QLatin1String("Corva");
+}
+
 void set(const TeamRouter &router)
 {
     hook() = router;

@@ -6,6 +6,10 @@
 
 #include <functional>
 
+// What the program knows of a team: a LAN room's, an ordinary team, or not known yet (its
+// information is not on this machine and the server was asked).
+enum class TeamKind { Room, Ordinary, Unknown };
+
 // LAN rooms ride on IM teams. The IM services ask this hook which teams are rooms' and hand the
 // rooms' messages to it; the composition root points it at the LAN-room service. Unset, no team
 // is a room's and nothing is taken.
@@ -21,6 +25,10 @@ struct TeamRouter
 };
 
 namespace teamrouter {
+
+// The name the program gives a LAN room's team, by which every member's program knows one for a
+// room's, whether or not it ever ran the room.
+bool isRoomTeamName(const QString &teamName);
 
 // The process's one hook.
 void set(const TeamRouter &router);

@@ -2,18 +2,26 @@
 
 #include "core/GuiThread.h"
 #include "im/TeamInfoJson.h"
+#include "im/TeamRouter.h"
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 const char *const kNotLoggedIn = "SDK未登录";
+// The server's word that the user is in no such team: no room's either.
+constexpr int kTeamNotExist = 803;
+constexpr int kTeamNotMember = 804;
+constexpr int kFirstKindRetryMs = 1000;
+constexpr int kLastKindRetryMs = 60 * 1000;
 const char kUploadTag[] = "nim_default_im";
 
 // Reports success or failure of a team operation with teamOperationResult; `refresh` (the
@@ -150,8 +158,15 @@ void Teams::handleTeamList(const std::list<Json::Value> &infos)
         if (teamInfoInt(info, "valid") != 1)
             continue;
         const TeamInfoData data = teamInfoFromJson(info);
-        valid.append(data);
         m_teamCache.insert(data.teamId, data);
+        if (!m_roomKinds.contains(data.teamId))
+            decideKind(data.teamId, data.name);
+        if (m_kindAsked.remove(data.teamId))
+            emit teamKindKnown(data.teamId, m_roomKinds.value(data.teamId));
+        // A LAN room's team is the room's: no search hit or list row opens it as a chat.
+        if (teamrouter::isRoomTeam(data.teamId) || m_roomKinds.value(data.teamId))
+            continue;
+        valid.append(data);
     }
     m_teamList = valid;
     qDebug() << "[NimService] fetchTeamList 完成，群数量:" << valid.size();
@@ -227,6 +242,15 @@ int Teams::memberType(const QString &teamId, const QString &accid) const
 
 void Teams::onSdkTeamEvent(const nim::TeamEvent &event, const std::function<Teams *()> &receiver)
 {
+    if (event.notification_id == nim::Team::kNotifyInvite ||
+        event.notification_id == nim::Team::kNotifyApplyPass) {
+        const QString teamId = QString::fromStdString(event.team_id);
+        const Json::Value info = event.team_info;
+        guiCallback<>(receiver(), [teamId, info](Teams *teams) {
+            teams->handleTeamInvite(teamId, info);
+        })();
+        return;
+    }
     if (event.notification_id != nim::Team::kNotifyMemberPropertyChanged &&
         event.notification_id != nim::Team::kNotifyMyPropertyChanged)
         return;
@@ -257,6 +281,113 @@ void Teams::handleTeamMemberChanged(const QString &teamId, const QString &accid,
     fetchTeamMembers(teamId);
 }
 
+TeamKind Teams::teamKind(const QString &teamId)
+{
+    if (teamrouter::isRoomTeam(teamId))
+        return TeamKind::Room;
+    const auto decided = m_roomKinds.constFind(teamId);
+    if (decided != m_roomKinds.constEnd())
+        return *decided ? TeamKind::Room : TeamKind::Ordinary;
+    Json::Value info;
+    {
+        const nim::ActingClient acting(m_seams.sdkClient());
+        info = nim::Team::QueryTeamInfoBlock(teamId.toStdString());
+    }
+    if (info.empty()) {
+        askKind(teamId);
+        return TeamKind::Unknown;
+    }
+    decideKind(teamId, teamInfoText(info, "name"));
+    return m_roomKinds.value(teamId) ? TeamKind::Room : TeamKind::Ordinary;
+}
+
+void Teams::forgetKinds()
+{
+    m_roomKinds.clear();
+    m_kindAsked.clear();
+    m_kindRetryMs = 0;
+}
+
+void Teams::decideKind(const QString &teamId, const QString &name)
+{
+    const bool room = teamrouter::isRoomTeamName(name);
+    m_roomKinds.insert(teamId, room);
+    if (room)
+        teamrouter::addRoomTeam(m_seams.accid(), teamId);
+}
+
+void Teams::askKind(const QString &teamId)
+{
+    if (m_kindAsked.contains(teamId))
+        return;
+    m_kindAsked.insert(teamId);
+    const nim::ActingClient acting(m_seams.sdkClient());
+    nim::Team::QueryTeamInfoOnlineAsync(
+        teamId.toStdString(),
+        guiCallback<nim::TeamEvent>(this, [teamId](Teams *self, const nim::TeamEvent &event) {
+            self->onKindAnswer(teamId, event.res_code, event.team_info);
+        }));
+}
+
+void Teams::onKindAnswer(const QString &teamId, int code, const Json::Value &info)
+{
+    // Decided meanwhile by the team list.
+    if (!m_kindAsked.contains(teamId))
+        return;
+    if (code == nim::kResSuccess || code == kTeamNotExist || code == kTeamNotMember) {
+        m_kindAsked.remove(teamId);
+        m_kindRetryMs = 0;
+        const QString name = code == nim::kResSuccess ? teamInfoText(info, "name") : QString();
+        decideKind(teamId, name);
+        if (!name.isEmpty() && !m_roomKinds.value(teamId)) {
+            const TeamInfoData data = briefTeamInfo(info);
+            m_teamCache.insert(teamId, data);
+            emit teamInfoLoaded(teamId, data);
+        }
+        qDebug().noquote() << "[NimService] 群类型已确定:" << teamId
+                           << (m_roomKinds.value(teamId) ? "room" : "team");
+        emit teamKindKnown(teamId, m_roomKinds.value(teamId));
+        return;
+    }
+    // No word from the server (signed out, no answer): asked again after a pause that grows.
+    m_kindRetryMs = qBound(kFirstKindRetryMs, m_kindRetryMs * 2, kLastKindRetryMs);
+    QTimer::singleShot(m_kindRetryMs, this, [this, teamId] {
+        if (m_kindAsked.remove(teamId))
+            askKind(teamId);
+    });
+}
+
+void Teams::handleTeamInvite(const QString &teamId, const Json::Value &info)
+{
+    if (teamId.isEmpty())
+        return;
+    const bool known = m_teamCache.contains(teamId);
+    fetchTeamList();
+    TeamInfoData team = teamInfoFromJson(info);
+    team.teamId = teamId;
+    if (known || team.name.isEmpty())
+        return;
+    m_teamCache.insert(teamId, team);
+    joinTeam(team);
+}
+
+void Teams::joinTeam(const TeamInfoData &team)
+{
+    if (!m_roomKinds.contains(team.teamId))
+        decideKind(team.teamId, team.name);
+    if (m_kindAsked.remove(team.teamId))
+        emit teamKindKnown(team.teamId, m_roomKinds.value(team.teamId));
+    if (teamrouter::isRoomTeam(team.teamId) || m_roomKinds.value(team.teamId))
+        return;
+    const bool listed = std::any_of(m_teamList.cbegin(), m_teamList.cend(),
+                                    [&team](const TeamInfoData &t) { return t.teamId == team.teamId; });
+    if (!listed) {
+        m_teamList.append(team);
+        emit teamListChanged();
+    }
+    m_seams.teamJoined(team);
+}
+
 // Team operations: create (also for a LAN room), leave, rename, announcement, mute, own
 // nickname, apply to join.
 
@@ -278,8 +409,14 @@ void Teams::createTeam(const QString &name, const QList<QString> &memberAccids)
                     false, QStringLiteral("创建群失败: %1").arg(event.res_code));
                 return;
             }
-            emit self->teamOperationResult(true, teamInfoText(event.team_info, "tid"));
+            const QString teamId = teamInfoText(event.team_info, "tid");
+            emit self->teamOperationResult(true, teamId);
             self->m_seams.refreshConversations();
+            TeamInfoData team = teamInfoFromJson(event.team_info);
+            team.teamId = teamId;
+            self->m_teamCache.insert(teamId, team);
+            self->joinTeam(team);
+            self->fetchTeamList();
         }));
 }
 

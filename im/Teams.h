@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/Records.h"
+#include "im/TeamRouter.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -41,6 +44,8 @@ struct TeamsSeams
     // The server named a team: its conversation row, if there is one, takes the name.
     std::function<void(const QString &teamId, const QString &name)> teamNamed =
         [](const QString &, const QString &) {};
+    // The user made or was added to a team that is no LAN room's: it becomes a conversation.
+    std::function<void(const TeamInfoData &team)> teamJoined = [](const TeamInfoData &) {};
 };
 
 // Teams over the IM layer: the user's team list, members and their nicknames, the team
@@ -53,8 +58,8 @@ class Teams : public QObject
 public:
     explicit Teams(const TeamsSeams &seams = TeamsSeams(), QObject *parent = nullptr);
 
-    // A team notice, on the IM layer's thread. Member changes cross to the GUI thread and reach
-    // the Teams `receiver` names; it is asked only for those.
+    // A team notice, on the IM layer's thread. Member changes and the user's joining a team cross
+    // to the GUI thread and reach the Teams `receiver` names; it is asked only for those.
     static void onSdkTeamEvent(const nim::TeamEvent &event,
                                const std::function<Teams *()> &receiver);
 
@@ -100,6 +105,12 @@ public:
     {
         m_teamCache.insert(teamId, info);
     }
+    // Whether the team is a LAN room's, from the room registry, the team's information on this
+    // machine or an answer of the server. Unknown asks the server (once at a time), and
+    // teamKindKnown tells the answer; a room's team is registered for the room.
+    TeamKind teamKind(const QString &teamId);
+    // The sign-in ends: kinds are decided again for whoever signs in next.
+    void forgetKinds();
 
 signals:
     void teamListChanged();
@@ -109,6 +120,8 @@ signals:
     void teamNickUpdated(bool success, const QString &msg);
     void teamMessageSendResult(const QString &teamId, const QString &clientMsgId, bool ok);
     void intranetTeamMessagesFetched(const QString &teamId, const QList<IntranetRawMsg> &msgs);
+    // A team teamKind did not know is known now.
+    void teamKindKnown(const QString &teamId, bool room);
 
 private:
     friend class NimService; // binds its named fields to this state
@@ -116,7 +129,18 @@ private:
     void handleTeamList(const std::list<Json::Value> &infos);
     void handleTeamMembers(const QString &teamId, const std::list<Json::Value> &members);
     void handleTeamMemberChanged(const QString &teamId, const QString &accid, const QString &nick);
+    // A team the user was added to (or whose members changed): the list is read again, and a
+    // team new to this run is joined.
+    void handleTeamInvite(const QString &teamId, const Json::Value &info);
+    // A LAN room's team is registered for the room and stays out of the list; any other is
+    // listed at once and becomes a conversation.
+    void joinTeam(const TeamInfoData &team);
     void handleSelfTeamNickResult(const QString &teamId, const QString &nick, int code);
+    // The team's kind is decided: kept for the run, registered when a room's, told when it was
+    // asked.
+    void decideKind(const QString &teamId, const QString &name);
+    void askKind(const QString &teamId);
+    void onKindAnswer(const QString &teamId, int code, const Json::Value &info);
     // Applies a confirmed change to the cached team information (m_teamCache and m_teamList).
     void updateCachedTeam(const QString &teamId, const std::function<void(TeamInfoData &)> &change);
 
@@ -125,4 +149,9 @@ private:
     QMap<QString, TeamInfoData> m_teamCache;
     QMap<QString, QList<TeamMemberData>> m_teamMembers;
     QMap<QString, QMap<QString, QString>> m_teamMemberNicks;
+    // Teams whose kind is decided (true: a room's), the ones the server is asked about, and the
+    // pause before asking again after an answer that decided nothing.
+    QHash<QString, bool> m_roomKinds;
+    QSet<QString> m_kindAsked;
+    int m_kindRetryMs = 0;
 };

@@ -6,7 +6,8 @@
 #include <QStackedWidget>
 
 // The global search above the conversation list: the field feeds the pane, which stands in front
-// of the list while it shows results; a chosen chat clears the search and opens.
+// of the list while it shows results; a chosen chat clears the search and opens as a click on its
+// row opens it (read, and its row selected).
 
 void MainWindow::connectSearch()
 {
@@ -24,7 +25,7 @@ void MainWindow::closeSearchAndOpenChat(const QString &conversationId)
 {
     m_chatSearchEdit->clear();
     m_chatListStack->setCurrentWidget(m_conversationPane);
-    showChatWindow(conversationId);
+    openConversation(conversationId);
 }
 
 void MainWindow::showGlobalSearchResults(const QString &keyword)

@@ -30,6 +30,8 @@ void MainWindow::showMyTeamsDialog()
         m_services.teams, [this](const QString &url, int size) { return avatarPicture(url, size); },
         this);
     dialog.exec();
+    if (!dialog.chosenTeam().isEmpty())
+        openConversation(dialog.chosenTeam());
 }
 
 void MainWindow::showCreateTeamDialog()

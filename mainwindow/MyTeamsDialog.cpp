@@ -98,6 +98,11 @@ MyTeamsDialog::MyTeamsDialog(Teams *teams, rowpaint::AvatarPicture avatarPicture
 void MyTeamsDialog::connectService()
 {
     connect(m_teams, &Teams::teamListChanged, this, &MyTeamsDialog::fill);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        m_chosen = index.data(BadgeRowModel::KeyRole).toString();
+        if (!m_chosen.isEmpty())
+            accept();
+    });
 }
 
 void MyTeamsDialog::fill()

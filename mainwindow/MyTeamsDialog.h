@@ -13,7 +13,7 @@ class QListView;
 
 // The teams the user is in, as the service lists them: a notice while there are none, and the
 // list again whenever the service's team list changes while the dialog is open. Opening it asks
-// the service for a fresh list.
+// the service for a fresh list; a click on a team closes it with that team chosen.
 class MyTeamsDialog : public QDialog
 {
     Q_OBJECT
@@ -22,6 +22,8 @@ public:
     MyTeamsDialog(Teams *teams, rowpaint::AvatarPicture avatarPicture, QWidget *parent = nullptr);
 
     BadgeRowDelegate *delegate() const { return m_delegate; }
+    // The team clicked, once the dialog closed on a click; empty otherwise.
+    QString chosenTeam() const { return m_chosen; }
 
 private:
     void connectService();
@@ -32,4 +34,5 @@ private:
     BadgeRowDelegate *m_delegate = nullptr;
     QListView *m_list = nullptr;
     QLabel *m_empty = nullptr;
+    QString m_chosen;
 };

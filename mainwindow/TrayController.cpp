@@ -6,6 +6,7 @@
 #include "core/Session.h"
 #include "im/Contacts.h"
 #include "im/Conversations.h"
+#include "im/Messages.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/ConversationListRules.h"
 #include "mainwindow/MainWindowSeams.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -56,6 +58,14 @@ TrayController::TrayController(QWidget *window, const ChatServices &services)
         m_icon->show();
     m_unreadTimer = new QTimer(this);
     m_unreadTimer->setInterval(kUnreadIntervalMs);
+    if (m_services.messages)
+        connect(m_services.messages, &Messages::received, this, &TrayController::noteArrival);
+}
+
+void TrayController::noteArrival(const MessageInfo &message)
+{
+    if (!message.isSelf)
+        m_arrivedMs.insert(message.sessionId, deadline::nowMs());
 }
 
 void TrayController::startUnreadPolling()
@@ -120,8 +130,14 @@ void TrayController::prepareNotification(const QString &conversationId, MessageK
         m_notifyTimer->setObjectName(QStringLiteral("notifyTimer"));
         m_notifyTimer->setSingleShot(true);
     }
-    // The balloon keeps its delay to the millisecond: a coarse timer is 5% early or late.
-    deadline::arm(m_notifyTimer, kNotifyDelayMs, [this] { showPendingNotification(); });
+    // The balloon keeps its delay to the millisecond: a coarse timer is 5% early or late. The
+    // delay counts from the message's arrival, not from its announcement.
+    int waitMs = kNotifyDelayMs;
+    const auto arrived = m_arrivedMs.constFind(conversationId);
+    if (arrived != m_arrivedMs.constEnd())
+        waitMs = int(std::clamp<qint64>(kNotifyDelayMs - (deadline::nowMs() - *arrived), 0,
+                                        kNotifyDelayMs));
+    deadline::arm(m_notifyTimer, waitMs, [this] { showPendingNotification(); });
 }
 
 void TrayController::showPendingNotification()

@@ -3,6 +3,7 @@
 #include "core/Records.h"
 #include "mainwindow/ChatServices.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QSystemTrayIcon>
@@ -37,7 +38,8 @@ public:
     void showUnreadTotal(int total);
 
     // Arms the balloon for a message of that conversation; a burst ends in one balloon, for its
-    // last message, kNotifyDelayMs after it.
+    // last message, kNotifyDelayMs after that message arrived (the announcement waits for the
+    // store, the balloon's delay does not).
     void prepareNotification(const QString &conversationId, MessageKind kind,
                              const QString &content);
     void showPendingNotification();
@@ -60,6 +62,7 @@ protected:
 
 private:
     void endProgram(QCloseEvent *event);
+    void noteArrival(const MessageInfo &message);
     void applyUnreadTotal();
 
     QWidget *m_window = nullptr;
@@ -81,4 +84,6 @@ private:
     QString m_pendingTitle;
     QString m_pendingText;
     QTimer *m_notifyTimer = nullptr;
+    // When the last peer message of each conversation arrived, by the wait's clock.
+    QHash<QString, qint64> m_arrivedMs;
 };

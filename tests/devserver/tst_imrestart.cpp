@@ -1,4 +1,5 @@
 #include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
 #include "platform/nim/User.h"
 #include "platform/nim/testing.h"
 #include "support/ImStandIn.h"
@@ -140,6 +141,7 @@ class TestImRestart : public QObject
 private slots:
     void nothingAcknowledgedIsLostAcrossAKill();
     void theDemoRoomsOwnerHasANameCard();
+    void theDemoHasATeamOfItsOwnBesideTheRoom();
 };
 
 // The demo's LAN room lists its owner among the members: the @ picker shows it by its card's
@@ -172,6 +174,53 @@ void TestImRestart::theDemoRoomsOwnerHasANameCard()
     QCOMPARE(cards.size(), 1);
     const QString name = QString::fromStdString(cards.first().name);
     QVERIFY2(!name.isEmpty() && name != QLatin1String("demo_room_master"), qPrintable(name));
+    nim::testing::reset();
+}
+
+// Every member's program shows the room's team "Corva" as the room: the demo accounts also share
+// an ordinary team, whose messages reach every member.
+void TestImRestart::theDemoHasATeamOfItsOwnBesideTheRoom()
+{
+    nim::testing::reset();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    DevServer server(dir.path() + "/state.sqlite");
+    QVERIFY(server.start(0));
+    const QString demoToken = backendToken(server.apiBase(), "13800000000");
+    const QString friendToken = backendToken(server.apiBase(), "13800000001");
+    QVERIFY(!demoToken.isEmpty() && !friendToken.isEmpty());
+    Heard demo;
+    Heard other;
+    QCOMPARE(testsupport::signInRemotely(kDemo, server.url(), kDemoAccid, demoToken.toStdString(),
+                                         dir.path() + "/demo", &demo),
+             nim::kResSuccess);
+    QCOMPARE(testsupport::signInRemotely(kFriend, server.url(), kFriendAccid,
+                                         friendToken.toStdString(), dir.path() + "/friend", &other),
+             nim::kResSuccess);
+    std::list<Json::Value> teams;
+    std::atomic<bool> answered{false};
+    {
+        const nim::ActingClient acting(kDemo);
+        nim::Team::QueryAllMyTeamsInfoAsync([&](int, const std::list<Json::Value> &infos) {
+            teams = infos;
+            answered = true;
+        });
+    }
+    TRY_VERIFY(nim::testing::waitForIdle() && answered);
+    QStringList names;
+    std::string plainTeam;
+    for (const Json::Value &info : teams) {
+        const QString name = QString::fromStdString(info["name"].asString());
+        names << name;
+        if (name.trimmed() != QLatin1String("Corva") && !name.trimmed().isEmpty() &&
+            info["member_count"].asInt() == 3)
+            plainTeam = info["tid"].asString();
+    }
+    QVERIFY2(names.contains("Corva"), qPrintable(names.join(',')));
+    QVERIFY2(!plainTeam.empty(), qPrintable(names.join(',')));
+
+    send(outgoing(plainTeam, "team-1", "大家好", nim::kSessionTypeTeam));
+    TRY_COMPARE(other.bodies(), QStringList{"大家好"});
     nim::testing::reset();
 }
 

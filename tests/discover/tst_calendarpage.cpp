@@ -560,6 +560,27 @@ private slots:
         QVERIFY(!second->findChild<QLabel *>("taskTitle")->font().strikeOut());
     }
 
+    // A note with a line break is one line of its row, as any note is: the row is as high as
+    // one with a one-line note.
+    void aNoteWithALineBreakKeepsTheRowOneLineHigh()
+    {
+        CalendarTask broken = task("2025-10-15", "08:00", QStringLiteral("两行备注"));
+        broken.note = QStringLiteral("第一行\n第二行");
+        store->addTask(broken);
+        CalendarTask plain = task("2025-10-15", "09:00", QStringLiteral("一行备注"));
+        plain.note = QStringLiteral("第一行 第二行");
+        store->addTask(plain);
+        openPage();
+        const QList<TaskRowWidget *> shownRows = listedRows();
+        QCOMPARE(shownRows.size(), 2);
+        auto *note = shownRows.at(0)->findChild<QLabel *>("taskNote");
+        QCOMPARE(note->text(), broken.note);
+        QCOMPARE(note->sizeHint().height(),
+                 shownRows.at(1)->findChild<QLabel *>("taskNote")->sizeHint().height());
+        QCOMPARE(shownRows.at(0)->sizeHint().height(), shownRows.at(1)->sizeHint().height());
+        QCOMPARE(shownRows.at(0)->height(), shownRows.at(1)->height());
+    }
+
     // Each click deletes the clicked row's own list; the row must come back safely.
     void toggleAndDeleteReachTheStore()
     {

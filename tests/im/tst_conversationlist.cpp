@@ -381,14 +381,14 @@ void TestConversationList::teamNameFromBlockingQuery()
     QCOMPARE(row("101")->name, QStringLiteral("Ignored"));
 }
 
+// A team whose information is not on this machine gets no row until the server said it is no LAN
+// room's: then its row comes, with its name.
 void TestConversationList::teamNameFromOnlineLookup()
 {
     nim::testing::putTeam(teamInfo("200", "Remote"), false);
-    QSignalSpy changed(service(), &NimService::conversationListChanged);
     QSignalSpy teamLoaded(service(), &NimService::teamInfoLoaded);
     merge({teamSession("200", 1)});
-    // The merge's own change signal only: the answer renames the row without another.
-    QCOMPARE(changed.size(), 1);
+    TRY_VERIFY(row("200"));
     QCOMPARE(teamLoaded.size(), 1);
     QCOMPARE(teamLoaded.first().at(0).toString(), QStringLiteral("200"));
     QCOMPARE(teamLoaded.first().at(1).value<TeamInfoData>().name, QStringLiteral("Remote"));
@@ -398,6 +398,7 @@ void TestConversationList::teamNameFromOnlineLookup()
 
     // A team the server does not know keeps "群聊" until a later merge finds its name.
     merge({teamSession("200", 1), teamSession("300", 2)});
+    TRY_VERIFY(row("300"));
     QCOMPARE(row("300")->name, QStringLiteral("群聊"));
     QCOMPARE(teamLoaded.size(), 1);
     nim::testing::putTeam(teamInfo("300", "Found later"), true);

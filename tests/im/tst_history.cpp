@@ -98,6 +98,7 @@ private slots:
     void olderPageFromSdk();
     void olderPageEmptySdkAnswer();
     void olderPageWithStoreClosed();
+    void aClearHoldsAgainstTheLog();
 };
 
 void TestHistory::init()
@@ -458,6 +459,67 @@ void TestHistory::olderPageWithStoreClosed()
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(more.size(), 1);
     QCOMPARE(more.first().at(1).toInt(), 0);
+}
+
+// The IM layer's log keeps what the user cleared: history read from it, at an open or for an
+// older page, in this run and after a new sign-in, leaves that out, and the row shows no cleared
+// message; newer messages show.
+void TestHistory::aClearHoldsAgainstTheLog()
+{
+    const QString conv = freshConversation();
+    const std::string peer = conv.toStdString();
+    const auto putLog = [&peer](bool newer) {
+        std::vector<nim::IMMessage> log{logged(peer, "me", "c1", 1000),
+                                        logged(peer, "me", "c2", 2000)};
+        if (newer)
+            log.push_back(logged(peer, "me", "c3", 3000));
+        nim::testing::putLoggedMessages(log);
+    };
+    const auto firstPage = [&conv] {
+        service()->fetchHistoryMessagesFromSDK(conv, 20, false);
+        QVERIFY(nim::testing::waitForIdle());
+    };
+    const auto rowPreview = [&conv, &peer] {
+        nim::SessionData session;
+        session.id = peer;
+        session.type = nim::kSessionTypeP2P;
+        session.msg_timetag = 2000;
+        session.msg_content = "from the log c2";
+        nim::testing::setSessions({session});
+        service()->fetchConversationList();
+        if (!nim::testing::waitForIdle())
+            return QStringLiteral("<no answer>");
+        for (const ConversationInfo &c : service()->conversationList) {
+            if (c.conversationId == conv)
+                return c.lastMessage;
+        }
+        return QStringLiteral("<no row>");
+    };
+    putLog(false);
+    firstPage();
+    QCOMPARE(ids(service()->messageCache.value(conv)), QStringList({"c1", "c2"}));
+
+    service()->clearChatHistory(conv, false);
+    QVERIFY(nim::testing::waitForIdle());
+    firstPage();
+    QVERIFY(service()->messageCache.value(conv).isEmpty());
+    QVERIFY(MessageStore::instance().loadPage(conv, -1, 20).isEmpty());
+    QSignalSpy pages(service()->messages(), &Messages::olderPageLoaded);
+    service()->fetchMoreHistoryMessagesFromSDK(conv, 5000, 20, false);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages.first().at(1).value<QList<MessageInfo>>().isEmpty());
+
+    putLog(true);
+    firstPage();
+    QCOMPARE(ids(service()->messageCache.value(conv)), QStringList{"c3"});
+
+    // After a new sign-in the marks are read back.
+    QVERIFY(testsupport::signInAfresh(service()));
+    QCOMPARE(rowPreview(), QString());
+    putLog(true);
+    firstPage();
+    QCOMPARE(ids(service()->messageCache.value(conv)), QStringList{"c3"});
 }
 
 NUVARIN_TEST_MAIN(TestHistory)

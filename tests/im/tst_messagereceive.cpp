@@ -5,6 +5,7 @@
 #include "im/Messages.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Talk.h"
+#include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
 #include "support/FakeTurnClock.h"
 #include "support/ForeignLock.h"
@@ -123,6 +124,7 @@ private slots:
     void teamMessageUsesTeamId();
     void ownMessageFromAnotherDevice();
     void lanRoomTeamRouting();
+    void aTeamNotKnownHereWaitsToBeKnown();
     void relayConsumedOrNot();
     void duplicateDropped();
     void announcedOnceTheStoreTookItAsNew_data();
@@ -208,6 +210,77 @@ void TestMessageReceive::lanRoomTeamRouting()
     deliver(incoming("alice", "77a", nim::kSessionTypeTeam, "plain team"));
     QCOMPARE(spy.size(), 1);
     QCOMPARE(roomChanged.size(), 1);
+}
+
+// A member signs in on a machine that never had the room's team: the team's messages, anonymous
+// ones too, wait until the server says what the team is, and go to the room under their anonymous
+// names; nothing of them is shown, kept or found as chat, and the team gets no row. An ordinary
+// team not known here becomes chat once it is known.
+void TestMessageReceive::aTeamNotKnownHereWaitsToBeKnown()
+{
+    IntranetService *room = IntranetService::instance();
+    Json::Value info(Json::objectValue);
+    info["creator"] = "owner";
+    info["valid"] = 1;
+    info["tid"] = "905";
+    info["name"] = "Corva";
+    nim::testing::putTeam(info, false);
+    info["tid"] = "906";
+    info["name"] = "Devs";
+    nim::testing::putTeam(info, false);
+    const auto rowed = [](const QString &id) {
+        for (const ConversationInfo &c : service()->conversationList) {
+            if (c.conversationId == id)
+                return true;
+        }
+        return false;
+    };
+    const auto inRoom = [room](const QString &guid) {
+        for (const IntranetMessage &m : room->recentMessages) {
+            if (m.guid == guid)
+                return m;
+        }
+        return IntranetMessage();
+    };
+    QSignalSpy shown(service(), &NimService::messageReceived);
+    // The server's first answer does not come in time.
+    nim::testing::setNextResult("nim_team_query_team_info_online_async", nim::kResTimeout);
+    nim::IMMessage anon = incoming("alice", "905", nim::kSessionTypeTeam, "谁也不知道是我");
+    anon.client_msg_id = "anon-guid-9";
+    anon.server_ext = ext(R"({"g":"anon-guid-9","anon":"神秘水獭"})");
+    deliver(anon);
+    service()->fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(shown.size(), 0);
+    QVERIFY(!cachedAnywhere("905", "anon-guid-9"));
+    QVERIFY(!storedRow("905", "anon-guid-9"));
+    QVERIFY(!rowed("905"));
+    QVERIFY(inRoom("anon-guid-9").guid.isEmpty());
+    QSignalSpy answered(service()->messages(), &Messages::searchAnswered);
+    service()->messages()->startSearch(QStringLiteral("谁也不知道"));
+    TRY_COMPARE(answered.size(), 1);
+    QVERIFY(answered.first().at(2).value<QList<MessageInfo>>().isEmpty());
+
+    // Asked again, the server names the room's team.
+    TRY_VERIFY(!inRoom("anon-guid-9").guid.isEmpty());
+    QVERIFY(inRoom("anon-guid-9").anon);
+    QCOMPARE(inRoom("anon-guid-9").nick, QStringLiteral("神秘水獭"));
+    QVERIFY(IntranetService::isIntranetTeam("905"));
+    service()->fetchConversationList();
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(shown.size(), 0);
+    QVERIFY(!cachedAnywhere("905", "anon-guid-9"));
+    QVERIFY(!storedRow("905", "anon-guid-9"));
+    QVERIFY(!rowed("905"));
+    service()->messages()->startSearch(QStringLiteral("谁也不知道"));
+    TRY_COMPARE(answered.size(), 2);
+    QVERIFY(answered.last().at(2).value<QList<MessageInfo>>().isEmpty());
+
+    deliver(incoming("alice", "906", nim::kSessionTypeTeam, "plain team"));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().at(0).toString(), QStringLiteral("906"));
+    TRY_VERIFY(rowed("906"));
+    QVERIFY(!IntranetService::isIntranetTeam("906"));
 }
 
 void TestMessageReceive::relayConsumedOrNot()

@@ -190,18 +190,19 @@ private slots:
         QCOMPARE(row("amy")->unreadCount, 0);
     }
 
-    // A chat whose last message is a tip has nothing to show from the session itself once the
-    // cache is gone; its stored last message stands in, never "no message".
+    // A chat whose last message is a tip (the anti-fraud one after an own text) has nothing to
+    // show from the session itself once the cache is gone: its last stored message that is no
+    // tip stands in, never "no message" nor the tip.
     void aChatWithStoredMessagesShowsItsLastMessage()
     {
-        receiveText("amy", 10, "早上好");
+        receiveText("gus", 10, "早上好");
         QVERIFY(nim::testing::waitForIdle());
-        service()->sendTipMessage("amy", QStringLiteral("对方已开启好友验证"));
+        service()->sendTipMessage("gus", QStringLiteral("对方已开启好友验证"));
         QVERIFY(nim::testing::waitForIdle());
 
         QVERIFY(restartAndSignIn());
-        QVERIFY(row("amy"));
-        QCOMPARE(row("amy")->lastMessage, QStringLiteral("对方已开启好友验证"));
+        QVERIFY(row("gus"));
+        QCOMPARE(row("gus")->lastMessage, QStringLiteral("早上好"));
     }
 
     // A recalled message leaves its notice in its place: the chat's messages hold it where the

@@ -1,5 +1,6 @@
 #include "app/NimService.h"
 #include "im/TeamInfoJson.h"
+#include "lanroom/IntranetService.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
@@ -70,6 +71,7 @@ private slots:
     void applyJoin();
     void applyJoinCompletesOnce();
     void memberNotifications();
+    void aTeamMadeOrJoinedIsAConversationAtOnce();
 };
 
 void TestTeams::init()
@@ -445,6 +447,56 @@ void TestTeams::memberNotifications()
     nim::testing::injectTeamEvent(event);
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(nim::testing::calls("nim_team_query_team_members_async").size(), 3);
+}
+
+// A team the user makes, or one another member adds the user to, is a conversation at once: its
+// row with its name, and the team list search and "my teams" read; a LAN room's team is the
+// room's and none of these.
+void TestTeams::aTeamMadeOrJoinedIsAConversationAtOnce()
+{
+    const auto row = [](const QString &id) {
+        for (const ConversationInfo &c : service()->conversationList) {
+            if (c.conversationId == id)
+                return c;
+        }
+        return ConversationInfo();
+    };
+    const auto listed = [](const QString &id) {
+        for (const TeamInfoData &t : service()->teamList) {
+            if (t.teamId == id)
+                return true;
+        }
+        return false;
+    };
+    QSignalSpy result(service(), &NimService::teamOperationResult);
+    service()->createTeam("Fresh", {"dave"});
+    QVERIFY(nim::testing::waitForIdle());
+    const QString made = result.value(0).value(1).toString();
+    QVERIFY(!made.isEmpty());
+    QCOMPARE(row(made).name, QStringLiteral("Fresh"));
+    QVERIFY(row(made).isTeam);
+    QVERIFY(listed(made));
+
+    // Added by another member: the notice brings the team's information.
+    nim::TeamEvent event;
+    event.res_code = 200;
+    event.notification_id = nim::Team::kNotifyInvite;
+    event.team_id = "801";
+    event.team_info = teamInfo("801", "Readers");
+    putMyTeam("801", "Readers");
+    nim::testing::injectTeamEvent(event);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(row("801").name, QStringLiteral("Readers"));
+    QVERIFY(listed("801"));
+
+    event.team_id = "802";
+    event.team_info = teamInfo("802", "Corva");
+    putMyTeam("802", "Corva");
+    nim::testing::injectTeamEvent(event);
+    QVERIFY(nim::testing::waitForIdle());
+    QVERIFY(row("802").conversationId.isEmpty());
+    QVERIFY(!listed("802"));
+    QVERIFY(IntranetService::isIntranetTeam("802"));
 }
 
 NUVARIN_TEST_MAIN(TestTeams)

@@ -69,18 +69,21 @@ void TestTeamsAlone::init()
 void TestTeamsAlone::noticeReachesTheTeamsNamed_data()
 {
     QTest::addColumn<int>("notification");
+    QTest::addColumn<bool>("asks");
     QTest::addColumn<bool>("heard");
-    QTest::newRow("member changed") << nim::Team::kNotifyMemberPropertyChanged << true;
-    QTest::newRow("own changed") << nim::Team::kNotifyMyPropertyChanged << true;
-    QTest::newRow("invite") << nim::Team::kNotifyInvite << false;
-    QTest::newRow("update") << nim::Team::kNotifyUpdate << false;
+    QTest::newRow("member changed") << nim::Team::kNotifyMemberPropertyChanged << true << true;
+    QTest::newRow("own changed") << nim::Team::kNotifyMyPropertyChanged << true << true;
+    // The user added to a team: the receiver reads its team list again, no member changed.
+    QTest::newRow("invite") << nim::Team::kNotifyInvite << true << false;
+    QTest::newRow("update") << nim::Team::kNotifyUpdate << false << false;
 }
 
 // The notice comes on the engine's thread, as a second IM client's would; the Teams it reaches
-// is the one the receiver names, asked only for a member change.
+// is the one the receiver names, asked only for a member change or the user's joining a team.
 void TestTeamsAlone::noticeReachesTheTeamsNamed()
 {
     QFETCH(int, notification);
+    QFETCH(bool, asks);
     QFETCH(bool, heard);
     Teams named(signedInAs("me"));
     Teams other(signedInAs("me"));
@@ -108,7 +111,7 @@ void TestTeamsAlone::noticeReachesTheTeamsNamed()
     nim::testing::injectTeamEvent(event);
     QVERIFY(nim::testing::waitForIdle());
 
-    QCOMPARE(asked.load(), heard ? 1 : 0);
+    QCOMPARE(asked.load(), asks ? 1 : 0);
     QCOMPARE(named.getTeamMemberNick("701", "dave"), heard ? QStringLiteral("Davy") : QString());
     QCOMPARE(namedLoaded.size(), heard ? 1 : 0);
     QCOMPARE(nim::testing::calls("nim_team_query_team_members_async").size(), heard ? 1 : 0);

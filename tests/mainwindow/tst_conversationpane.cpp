@@ -20,6 +20,7 @@
 #include <QItemSelectionModel>
 #include <QJsonObject>
 #include <QListView>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -92,6 +93,8 @@ class TestConversationPane : public QObject
     void showPaneOver(const std::vector<nim::SessionData> &sessions)
     {
         service()->cleanup();
+        // A clear an earlier test made is kept across sign-ins: no part of this one.
+        QSettings().remove(QStringLiteral("clearedUpTo"));
         nim::testing::reset();
         nim::testing::setSessions(sessions);
         QVERIFY(signInToSdk(service()));

@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -235,14 +236,28 @@ private slots:
         QCOMPARE(listStack()->currentIndex(), 1);
     }
 
+    // The chat opens as a click on its row opens it: read, its badge gone.
     void chatRecordResultOpensItsChat()
     {
+        const auto unread = [this] {
+            for (const ConversationInfo &c : service()->getConversationList()) {
+                if (c.conversationId == QLatin1String("accid_amy"))
+                    return c.unreadCount;
+            }
+            return -1;
+        };
+        QVERIFY(fx->injectPeerText("accid_amy", "m_unread", "Amy again"));
+        TRY_VERIFY(unread() > 0);
         searchFor("Amy");
-        QCOMPARE(rows(Kind::Record).size(), 1);
+        QCOMPARE(rows(Kind::Record).size(), 2);
+        // The chat page marks a chat read that opens in an active window by itself; the window
+        // has lost the focus here, as it may while the user picks a hit.
+        QApplication::setActiveWindow(nullptr);
         clickRow(rows(Kind::Record).first());
         QVERIFY(field()->text().isEmpty());
         QCOMPARE(listStack()->currentIndex(), 0);
         QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("艾米"));
+        TRY_COMPARE(unread(), 0);
         // Clearing the field brings no search of its own.
         const int before = searchesRun;
         QTest::qWait(400);

@@ -367,6 +367,8 @@ private slots:
         QCOMPARE(created.size(), 2);
         const QString nameless = created.at(1).at(1).toString();
         service->teamList.clear();
+        // A made team asks for the list again; only the dialog's own fetch counts here.
+        nim::testing::clearCalls();
         // The dialog's own fetch stays unanswered until the test fetches again.
         nim::testing::neverAnswer(kTeamsOp);
         ModalDriver driver([&](QDialog *d) {
@@ -404,6 +406,49 @@ private slots:
         QCOMPARE(driver.opened, 1);
         // The dialog is gone; a later team list change reaches nothing of it.
         emit service->teams()->teamListChanged();
+    }
+
+    // A team just made is a chat at once: it has its row, and a click on it in "my teams" opens
+    // it, without a restart.
+    void aTeamJustMadeOpensFromMyTeams()
+    {
+        MainWindowSeams seams;
+        seams.runMessageBox = [](QMessageBox &) { return int(QMessageBox::Ok); };
+        mainseams::set(seams);
+        QSignalSpy answers(service->teams(), &Teams::teamOperationResult);
+        w->requestTeamCreation(QStringLiteral("读书会"), {amy()});
+        QVERIFY(nim::testing::waitForIdle());
+        TRY_COMPARE(answers.size(), 1);
+        const QString made = answers.first().at(1).toString();
+        bool rowed = false;
+        for (const ConversationInfo &c : service->conversationList)
+            rowed = rowed || (c.conversationId == made && c.name == QStringLiteral("读书会"));
+        QVERIFY(rowed);
+        ModalDriver driver([&](QDialog *d) {
+            auto *list = part<QListView>(d, "myTeamsList");
+            TRY_VERIFY(list->isVisible());
+            QModelIndex row;
+            for (int i = 0; i < list->model()->rowCount(); ++i) {
+                const QModelIndex at = list->model()->index(i, 0);
+                if (at.data(BadgeRowModel::KeyRole).toString() == made)
+                    row = at;
+            }
+            QVERIFY(row.isValid());
+            list->scrollTo(row);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(row).center());
+        });
+        w->switchMainPage(MainWindow::ContactsPage);
+        QPushButton *button = nullptr;
+        for (QPushButton *b : w->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("  我的群聊"))
+                button = b;
+        }
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(driver.opened, 1);
+        QCOMPARE(page()->conversationId(), made);
+        QCOMPARE(fx->find<QLabel>("chatTitleLabel")->text(), QStringLiteral("读书会"));
     }
 
     void myTeamsDialogAloneRedrawsWhileOpen()

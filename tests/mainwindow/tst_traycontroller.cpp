@@ -2,6 +2,7 @@
 #include "app/ServicesOf.h"
 #include "core/Deadline.h"
 #include "core/Paths.h"
+#include "im/Messages.h"
 #include "mainwindow/AppIcon.h"
 #include "mainwindow/MainWindowSeams.h"
 #include "mainwindow/TrayController.h"
@@ -170,6 +171,31 @@ private slots:
         fireAfter(1);
         QCOMPARE(balloons.size(), 1);
         QCOMPARE(balloons.at(0).text, QStringLiteral("第二"));
+    }
+
+    // The store's batch delays the announcement of a message, not the balloon: its delay counts
+    // from the last message's arrival.
+    void theDelayCountsFromTheArrival()
+    {
+        MessageInfo record;
+        record.msgId = QStringLiteral("a1");
+        record.sessionId = QStringLiteral("amy");
+        record.senderId = QStringLiteral("amy");
+        record.content = QStringLiteral("到了");
+        emit fixture->service.messages()->received(record);
+        nowMs += 300;
+        tray->prepareNotification("amy", MessageKind::Text, "到了");
+        QCOMPARE(notifyTimer()->interval(), TrayController::kNotifyDelayMs - 300);
+        fireAfter(TrayController::kNotifyDelayMs - 300);
+        QCOMPARE(balloons.size(), 1);
+        QCOMPARE(balloons.at(0).text, QStringLiteral("到了"));
+        // An own message from another device starts no count: the last peer message came the
+        // whole delay ago.
+        record.msgId = QStringLiteral("a2");
+        record.isSelf = true;
+        emit fixture->service.messages()->received(record);
+        tray->prepareNotification("amy", MessageKind::Text, "又到了");
+        QCOMPARE(notifyTimer()->interval(), 0);
     }
 
     void aNamelessConversationGetsNoBalloonButStaysPending()
