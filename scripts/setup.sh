@@ -10,7 +10,7 @@ PACKAGES=(
     qt6-httpserver-dev qt6-websockets-dev qt6-multimedia-dev qtkeychain-qt6-dev
     gstreamer1.0-plugins-good gstreamer1.0-libav
     libjsoncpp-dev libqrcodegencpp-dev libzxing-dev libgl-dev
-    libopus-dev portaudio19-dev libasound2-dev libsodium-dev
+    libopus-dev portaudio19-dev libasound2-dev libsodium-dev libsqlite3-dev
     xvfb xauth x11-utils imagemagick xdotool
     fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
     iproute2
