@@ -335,7 +335,8 @@ void TestSearch::signOutOvertakesTheStoresSearch()
     QCoreApplication::processEvents();
     QCOMPARE(answers.size(), 1);
     QCOMPARE(ids(answers.first().at(2).value<QList<MessageInfo>>()), QStringList());
-    QCOMPARE(testsupport::rowsOnDisk(account), stored + 1);
+    // The closed store's writer writes it on its own thread.
+    TRY_COMPARE(testsupport::rowsOnDisk(account), stored + 1);
 }
 
 // A file over the size limit fails at once and never leaves this machine: its row says it

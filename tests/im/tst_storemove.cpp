@@ -320,8 +320,9 @@ private slots:
         QCOMPARE(store().loadPage("s4", 0, 1000).size(), kRows / 50);
     }
 
-    // Closed, or flushed at the program's end, while the file still moves, the store waits for
-    // the move and writes what was queued meanwhile.
+    // Closed, or flushed at the program's end, while the file still moves: the move ends and what
+    // was queued meanwhile is written (by the closed store's writer on its own, which the next
+    // open waits for).
     void closeDuringTheMoveKeepsTheQueue_data()
     {
         QTest::addColumn<bool>("flushFirst");
@@ -350,9 +351,9 @@ private slots:
         }
         store().close();
         QVERIFY(!store().isMoving());
+        QVERIFY(store().open(account));
         QCOMPARE(rowsOnDisk(account), 2001);
         QCOMPARE(rowsWithId(account, "q"), QStringList{"s1|amy|"});
-        QVERIFY(store().open(account));
         // The move's answer that came after the close opens nothing.
         QCoreApplication::processEvents();
         QCOMPARE(opened.count(), flushFirst ? 1 : 0);
@@ -489,16 +490,21 @@ private slots:
         store().whenKept([&] { kept << "idle"; });
         QCOMPARE(kept.last(), QString("idle"));
 
-        // A close writes what waits first; a closed store keeps nothing, so what asks it then is
-        // never told kept: the IM server sends that push again.
+        // A close hands what waits to the writer without waiting for it: what asked to be told
+        // is told only if it was on disk by then, and what asks a closed store is never told
+        // kept (the IM server sends that push again). The writer writes it on its own.
         first.content = "at close";
         store().enqueue(first);
         store().whenKept([&] { kept << "close:" + rowsWithId(account, "k1").join(','); });
         store().close();
-        QCOMPARE(kept.last(), QString("close:s1|amy|at close"));
+        if (kept.last() != QLatin1String("idle"))
+            QCOMPARE(kept.last(), QString("close:s1|amy|at close"));
+        const QString told = kept.last();
         store().whenKept([&] { kept << "closed"; });
         QCoreApplication::processEvents();
-        QCOMPARE(kept.last(), QString("close:s1|amy|at close"));
+        QCOMPARE(kept.last(), told);
+        QVERIFY(store().open(account));
+        QCOMPARE(rowsWithId(account, "k1"), QStringList{"s1|amy|at close"});
     }
 
     // The first open of a large old file, until the store is open (not asserted). Also printed:

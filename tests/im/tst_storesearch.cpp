@@ -268,8 +268,9 @@ private slots:
     }
 
     // The store closes (a sign-out) while a search waits behind a write another program's lock
-    // holds up: close waits for the write, which goes in once the lock goes; the search runs no
-    // query for the closed store, its asker hears nothing found, once, and the row is on disk.
+    // holds up: close does not wait for the write, which the writer puts in on its own once the
+    // lock goes; the search runs no query for the closed store, its asker hears nothing found,
+    // once, and the row is on disk.
     void closeWhileSearching()
     {
         QVERIFY(store().open("closing"));
@@ -282,7 +283,7 @@ private slots:
         QCOMPARE(heard->times, 0);
         lock.releaseAfter(300);
         store().close();
-        QCOMPARE(rowsOnDisk("closing"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rowsOnDisk("closing"), 1, 10000);
         QVERIFY(QTest::qWaitFor([&] { return heard->times > 0; }, 10000));
         QVERIFY(heard->hits.isEmpty());
 
