@@ -233,6 +233,8 @@ private slots:
                                  .arg(onGuiMs)
                                  .arg(onGui);
         QCOMPARE(found, onGui);
+    }
+
     // Another program holds the file while the user signs out or quits: what the sign-out's close
     // and the quit's flush hold the GUI thread for.
     void closeAndQuitUnderAForeignLock()
