@@ -245,9 +245,10 @@ void mapWindowsFonts()
 int runWithApplication(QApplication &app, const Seams &seams)
 {
     // Messages queued less than a batch window before the end are written as the loop quits, for
-    // a second at most: what is not written by then stays unacknowledged.
+    // a second at most: what is not written by then stays unacknowledged, the user's own messages
+    // kept beside the store's file for the next start.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
-                     [] { MessageStore::instance().flush(MessageStore::kQuitWaitMs); });
+                     [] { MessageStore::instance().quit(); });
 
     registerRecordMetaTypes();
     mapWindowsFonts();

@@ -180,6 +180,12 @@ void fillNestedExtension(const QJsonObject &nested, MessageInfo &info)
         info.isMentionAll = nested.value(QLatin1String("mentionAll")).toBool();
 }
 
+// A text of a record kept as JSON; empty when missing.
+QString field(const QJsonObject &entry, const char *key)
+{
+    return entry.value(QLatin1String(key)).toString();
+}
+
 } // namespace
 
 void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info)
@@ -281,4 +287,50 @@ QJsonObject replyObject(const MessageInfo &message)
     return {{QStringLiteral("msgId"), message.replyId},
             {QStringLiteral("from"), message.replyFrom},
             {QStringLiteral("content"), message.replyContent}};
+}
+
+QJsonObject recordObject(const MessageInfo &m)
+{
+    return {
+        {QStringLiteral("id"), m.msgId},
+        {QStringLiteral("session"), m.sessionId},
+        {QStringLiteral("sender"), m.senderId},
+        {QStringLiteral("receiver"), m.receiverId},
+        {QStringLiteral("content"), m.content},
+        {QStringLiteral("kind"), messagekind::name(m.kind)},
+        {QStringLiteral("time"), QString::number(m.time.toMSecsSinceEpoch())},
+        {QStringLiteral("status"), m.status},
+        {QStringLiteral("duration"), m.duration},
+        {QStringLiteral("effect"), m.effect},
+        {QStringLiteral("replyId"), m.replyId},
+        {QStringLiteral("replyFrom"), m.replyFrom},
+        {QStringLiteral("replyContent"), m.replyContent},
+        {QStringLiteral("mentioned"), QJsonArray::fromStringList(m.mentioned)},
+        {QStringLiteral("mentionAll"), m.isMentionAll},
+        {QStringLiteral("localPath"), m.localPath},
+    };
+}
+
+MessageInfo recordFromObject(const QJsonObject &entry)
+{
+    MessageInfo m;
+    m.msgId = field(entry, "id");
+    m.sessionId = field(entry, "session");
+    m.senderId = field(entry, "sender");
+    m.receiverId = field(entry, "receiver");
+    m.content = field(entry, "content");
+    m.kind = messagekind::decide(field(entry, "kind"), m.content);
+    m.isSelf = true;
+    m.time = QDateTime::fromMSecsSinceEpoch(field(entry, "time").toLongLong());
+    m.status = field(entry, "status");
+    m.duration = entry.value(QLatin1String("duration")).toInt();
+    m.effect = field(entry, "effect");
+    m.replyId = field(entry, "replyId");
+    m.replyFrom = field(entry, "replyFrom");
+    m.replyContent = field(entry, "replyContent");
+    for (const QJsonValue &id : entry.value(QLatin1String("mentioned")).toArray())
+        m.mentioned.append(id.toString());
+    m.isMentionAll = entry.value(QLatin1String("mentionAll")).toBool();
+    m.localPath = field(entry, "localPath");
+    return m;
 }

@@ -22,3 +22,6 @@ QString serverExtensionText(const nim::IMMessage &msg);
 QJsonObject replyObject(const MessageInfo &message);
 // True when every character is a decimal digit (ASCII or any script); true for an empty text.
 bool isDecimalDigits(const QString &text);
+// An own record as JSON, for a file of our own, and back: read back, a record is the user's own.
+QJsonObject recordObject(const MessageInfo &message);
+MessageInfo recordFromObject(const QJsonObject &object);

@@ -1,9 +1,9 @@
 #include "im/MessageStore.h"
 
 #include "core/AtomicFile.h"
-#include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "core/SearchText.h"
+#include "im/MessageConvert.h"
 #include "im/MessageStoreMove.h"
 #include "im/StoreWorker.h"
 
@@ -72,26 +72,11 @@ const char *const kDeleteStatements[] = {
 };
 const int kDeleteValueCounts[] = {2, 3, 1};
 const char *const kDeletesSuffix = "-deletes.json";
+const char *const kOwnRowsSuffix = "-unwritten-own.json";
 
 QString hashHex(const QString &text)
 {
     return QStringLiteral("%1").arg(quint64(qHash(text, 0)), 8, 16, QLatin1Char('0'));
-}
-
-// An own file record of an earlier version kept its picked path in the attachment; what that
-// version sent on by address had a "url" and is left alone.
-void takeOwnFilePath(MessageInfo &m)
-{
-    if (!m.isSelf || !messagekind::is(m, MessageKind::File) || !m.localPath.isEmpty() ||
-        !m.content.startsWith(QLatin1Char('{')))
-        return;
-    QJsonObject attachment = QJsonDocument::fromJson(m.content.toUtf8()).object();
-    const QJsonValue path = attachment.value(QLatin1String("path"));
-    if (!path.isString() || attachment.contains(QLatin1String("url")))
-        return;
-    m.localPath = path.toString();
-    attachment.remove(QLatin1String("path"));
-    m.content = QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
 }
 
 QString lengthPrefixed(const QString &part)
@@ -239,6 +224,7 @@ bool MessageStore::open(const QString &account)
         kept.job = m_worker->remove(statements);
         m_unwritten.push_back(kept);
     }
+    queueKeptOwn(ownRowsFileFor(path));
     if (m_moving)
         return false;
     finishMove(true);
@@ -310,6 +296,7 @@ void MessageStore::finishMove(bool moved)
         // What waited was never reported kept; the kept deletes stay in their file.
         qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
         m_moveFailed = true;
+        keepUnwrittenOwn();
         m_pending.clear();
         m_unwritten.clear();
         m_keptWaiters.clear();
@@ -325,6 +312,73 @@ void MessageStore::finishMove(bool moved)
 QString MessageStore::deletesFileFor(const QString &databasePath)
 {
     return databasePath + QLatin1String(kDeletesSuffix);
+}
+
+QString MessageStore::ownRowsFileFor(const QString &databasePath)
+{
+    return databasePath + QLatin1String(kOwnRowsSuffix);
+}
+
+void MessageStore::queueKeptOwn(const QString &path)
+{
+    if (!QFile::exists(path))
+        return;
+    const atomicfile::JsonRead read = atomicfile::readJson(path, QJsonValue::Array);
+    if (read.damaged)
+        qWarning().noquote() << "[MessageStore] 未写入的己方消息无法读取, 已另存:" << read.keptAs;
+    QList<MessageInfo> kept;
+    for (const QJsonValue &entry : read.document.array()) {
+        const MessageInfo message = recordFromObject(entry.toObject());
+        if (!message.msgId.isEmpty() && !message.sessionId.isEmpty() && message.time.isValid())
+            kept.append(message);
+    }
+    if (kept.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    for (const MessageInfo &message : kept)
+        queue(message);
+    handOver();
+    if (!m_unwritten.empty())
+        m_unwritten.back().ownFromFile = true;
+    qDebug().noquote() << "[MessageStore] 补写上次未写入的己方消息" << kept.size() << "条";
+}
+
+void MessageStore::keepUnwrittenOwn()
+{
+    if (m_account.isEmpty())
+        return;
+    QJsonArray own;
+    for (auto batch = m_unwritten.cbegin(); batch != m_unwritten.cend(); ++batch) {
+        for (const storesql::QueuedRow &row : batch->rows) {
+            if (!row.message.isSelf)
+                continue;
+            // A delete the user asked after the row was handed over holds.
+            const bool deleted =
+                std::any_of(std::next(batch), m_unwritten.cend(), [&](const Unwritten &later) {
+                    return std::any_of(
+                        later.deletes.cbegin(), later.deletes.cend(),
+                        [&](const KeptDelete &one) { return deletes(one, row.message); });
+                });
+            if (!deleted)
+                own.append(recordObject(row.message));
+        }
+    }
+    for (const storesql::QueuedRow &row : std::as_const(m_pending)) {
+        if (row.message.isSelf)
+            own.append(recordObject(row.message));
+    }
+    // Nothing to keep leaves the file alone: what it holds is among the rows above until
+    // written, and it goes once they are.
+    if (own.isEmpty())
+        return;
+    const QString path = ownRowsFileFor(folder() + QLatin1Char('/') + fileNameFor(m_account));
+    if (atomicfile::write(path, QJsonDocument(own).toJson(QJsonDocument::Compact)))
+        qWarning().noquote() << "[MessageStore] 未写入的己方消息" << own.size()
+                             << "条已另存, 下次打开补写:" << path;
+    else
+        qWarning().noquote() << "[MessageStore] 未写入的己方消息" << own.size()
+                             << "条无法保存:" << path;
 }
 
 void MessageStore::queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile)
@@ -512,8 +566,11 @@ void MessageStore::takeDone()
         while (!m_unwritten.empty() && m_unwritten.front().job <= done.job) {
             const Unwritten written = std::move(m_unwritten.front());
             m_unwritten.pop_front();
-            if (written.job == done.job && done.ok)
-                forgetAppliedDeletes(written.keptInFile);
+            if (written.job != done.job || !done.ok)
+                continue;
+            forgetAppliedDeletes(written.keptInFile);
+            if (written.ownFromFile)
+                QFile::remove(ownRowsFileFor(folder() + QLatin1Char('/') + fileNameFor(m_account)));
         }
         if (done.ok && !done.fresh.isEmpty() && !m_settling)
             emit freshRowsWritten(done.fresh);
@@ -545,17 +602,18 @@ void MessageStore::close()
     m_moving = false;
 }
 
-void MessageStore::settleRetired()
+void MessageStore::settleRetired(int withinMs)
 {
     if (!m_retired)
         return;
-    // What the writer could not write by now stays unacknowledged; the deletes it applied leave
-    // the file beside the store's.
-    m_retired->waitFor(m_retired->lastAsked(), kFlushWaitMs);
+    // What the writer could not write by now stays unacknowledged, the own messages kept beside
+    // the store's file; the deletes it applied leave their file.
+    m_retired->waitFor(m_retired->lastAsked(), kFlushWaitMs, withinMs);
     m_worker = std::exchange(m_retired, nullptr);
     m_settling = true;
     takeDone();
     m_settling = false;
+    keepUnwrittenOwn();
     delete std::exchange(m_worker, nullptr);
     m_unwritten.clear();
     m_keptDeletes.clear();
@@ -636,62 +694,26 @@ void MessageStore::flush(int withinMs)
     takeDone();
 }
 
+void MessageStore::quit()
+{
+    if (!onStoreThread("quit"))
+        return;
+    if (!m_worker) {
+        settleRetired(kQuitWaitMs);
+        return;
+    }
+    flush(kQuitWaitMs);
+    close();
+    // The writer goes on until the program ends; what it writes meanwhile is written twice.
+    keepUnwrittenOwn();
+}
+
 int MessageStore::pendingCount() const
 {
     int count = int(m_pending.size());
     for (const Unwritten &unwritten : m_unwritten)
         count += int(unwritten.rows.size());
     return count;
-}
-
-MessageInfo MessageStore::storedForm(MessageInfo m)
-{
-    // As readMessageRow gives the row back once written.
-    m.msgId = messageKey(m);
-    m.time = QDateTime::fromMSecsSinceEpoch(m.time.toMSecsSinceEpoch());
-    for (QString *text : {&m.senderId, &m.receiverId, &m.content, &m.effect, &m.replyId,
-                          &m.replyFrom, &m.replyContent}) {
-        if (text->isNull())
-            *text = QLatin1String("");
-    }
-    m.kind = messagekind::decide(messagekind::name(m.kind), m.content);
-    m.mentioned = m.mentioned.join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (!m.isSelf)
-        m.localPath.clear();
-    if (m.status.isEmpty())
-        m.status = QStringLiteral("received");
-    takeOwnFilePath(m);
-    return m;
-}
-
-MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
-{
-    MessageInfo m;
-    m.msgId = q.value(0).toString();
-    m.sessionId = q.value(1).toString();
-    m.time = QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong());
-    m.senderId = q.value(3).toString();
-    m.receiverId = q.value(4).toString();
-    m.content = q.value(5).toString();
-    // Decided once here: the rest of the program reads the record's kind, never its name.
-    m.kind = messagekind::decide(q.value(6).toString(), m.content);
-    m.isSelf = q.value(7).toInt() != 0;
-    m.duration = q.value(8).toInt();
-    m.status = q.value(9).toString();
-    m.effect = q.value(10).toString();
-    m.replyId = q.value(11).toString();
-    m.replyFrom = q.value(12).toString();
-    m.replyContent = q.value(13).toString();
-    const QString mentioned = q.value(14).toString();
-    if (!mentioned.isEmpty())
-        m.mentioned = mentioned.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    m.isMentionAll = q.value(15).toInt() != 0;
-    if (m.isSelf)
-        m.localPath = q.value(16).toString();
-    if (m.status.isEmpty())
-        m.status = QStringLiteral("received");
-    takeOwnFilePath(m);
-    return m;
 }
 
 void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)

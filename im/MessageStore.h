@@ -29,6 +29,10 @@ class StoreWorker;
 // or for a lock another process holds: a read lays what is queued and not yet written over what
 // the file holds, deletes not yet applied taken out.
 //
+// At the quit, or when the writer a close let go is given up, the user's own messages it did not
+// write are kept in a file beside the store's, and the next open writes them first after the kept
+// deletes: a send still "sending" goes again at the next sign-in, under its id.
+//
 // whenKept() tells when what was queued is written and synced. A row or delete the writer could
 // not write stays queued and is tried again: nothing after it is kept meanwhile. A store that did
 // not open keeps nothing. While a file of an older layout is moved, the store reads as closed;
@@ -76,6 +80,10 @@ public:
     // Hands what is queued to the writer now, without waiting for it (whenKept tells when it is
     // written): for a record that must be on disk before what follows it starts.
     void writeNow();
+    // The program quits: flush(kQuitWaitMs), then the store closes. Own messages the writer has
+    // not written by then are kept in a file beside the store's (ownRowsFileFor), which the next
+    // open writes after the kept deletes; the rest stays unacknowledged.
+    void quit();
     // Queued rows not yet on disk.
     int pendingCount() const;
     // Runs `kept` once every write and delete asked before this call is on disk: at once when
@@ -136,6 +144,8 @@ public:
     static QString folder();
     // Deletes asked while the store's file was moved, beside that file until they are applied.
     static QString deletesFileFor(const QString &databasePath);
+    // Own messages not written when the store closed for good, beside that file until written.
+    static QString ownRowsFileFor(const QString &databasePath);
 
 signals:
     // The store opened once a move of its file was done.
@@ -159,6 +169,7 @@ private:
         storesql::QueuedRows rows;
         QList<KeptDelete> deletes;
         int keptInFile = 0; // of `deletes`, those kept in the file beside the store's
+        bool ownFromFile = false; // the rows of the own messages' file an earlier run kept
     };
     struct Asked
     {
@@ -186,8 +197,14 @@ private:
     static bool deletes(const KeptDelete &kept, const MessageInfo &row);
     void forgetAppliedDeletes(int count);
     void releaseKept();
-    // Waits for the writer a close let go, and takes up what it did.
-    void settleRetired();
+    // Waits for the writer a close let go (for `withinMs` at most, when not negative), takes up
+    // what it did and keeps the own messages it did not write.
+    void settleRetired(int withinMs = -1);
+    // The own messages handed to the writer and not reported written, but those a delete asked
+    // after them removes, go to the file beside the store's: the store closes for good.
+    void keepUnwrittenOwn();
+    // The own messages an earlier run kept go to the writer, in one batch.
+    void queueKeptOwn(const QString &path);
     // Takes up what the writer says of its run of failures.
     void noteWriterState();
     void setTrouble(Trouble trouble, const QString &why);

@@ -1,8 +1,11 @@
 #include "im/MessageStore.h"
 
+#include "core/MessageKind.h"
 #include "im/StoreWorker.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -37,6 +40,22 @@ QList<MessageInfo> oldestFirst(QList<MessageInfo> rows, int limit)
         rows.resize(limit);
     std::reverse(rows.begin(), rows.end());
     return rows;
+}
+
+// An own file record of an earlier version kept its picked path in the attachment; what that
+// version sent on by address had a "url" and is left alone.
+void takeOwnFilePath(MessageInfo &m)
+{
+    if (!m.isSelf || !messagekind::is(m, MessageKind::File) || !m.localPath.isEmpty() ||
+        !m.content.startsWith(QLatin1Char('{')))
+        return;
+    QJsonObject attachment = QJsonDocument::fromJson(m.content.toUtf8()).object();
+    const QJsonValue path = attachment.value(QLatin1String("path"));
+    if (!path.isString() || attachment.contains(QLatin1String("url")))
+        return;
+    m.localPath = path.toString();
+    attachment.remove(QLatin1String("path"));
+    m.content = QString::fromUtf8(QJsonDocument(attachment).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -238,4 +257,54 @@ QList<MessageInfo> MessageStore::loadSending(int limit)
     if (sending.size() > limit)
         sending.resize(limit);
     return sending;
+}
+
+MessageInfo MessageStore::storedForm(MessageInfo m)
+{
+    // As readMessageRow gives the row back once written.
+    m.msgId = messageKey(m);
+    m.time = QDateTime::fromMSecsSinceEpoch(m.time.toMSecsSinceEpoch());
+    for (QString *text : {&m.senderId, &m.receiverId, &m.content, &m.effect, &m.replyId,
+                          &m.replyFrom, &m.replyContent}) {
+        if (text->isNull())
+            *text = QLatin1String("");
+    }
+    m.kind = messagekind::decide(messagekind::name(m.kind), m.content);
+    m.mentioned = m.mentioned.join(QLatin1Char(',')).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!m.isSelf)
+        m.localPath.clear();
+    if (m.status.isEmpty())
+        m.status = QStringLiteral("received");
+    takeOwnFilePath(m);
+    return m;
+}
+
+MessageInfo MessageStore::readMessageRow(const QSqlQuery &q)
+{
+    MessageInfo m;
+    m.msgId = q.value(0).toString();
+    m.sessionId = q.value(1).toString();
+    m.time = QDateTime::fromMSecsSinceEpoch(q.value(2).toLongLong());
+    m.senderId = q.value(3).toString();
+    m.receiverId = q.value(4).toString();
+    m.content = q.value(5).toString();
+    // Decided once here: the rest of the program reads the record's kind, never its name.
+    m.kind = messagekind::decide(q.value(6).toString(), m.content);
+    m.isSelf = q.value(7).toInt() != 0;
+    m.duration = q.value(8).toInt();
+    m.status = q.value(9).toString();
+    m.effect = q.value(10).toString();
+    m.replyId = q.value(11).toString();
+    m.replyFrom = q.value(12).toString();
+    m.replyContent = q.value(13).toString();
+    const QString mentioned = q.value(14).toString();
+    if (!mentioned.isEmpty())
+        m.mentioned = mentioned.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    m.isMentionAll = q.value(15).toInt() != 0;
+    if (m.isSelf)
+        m.localPath = q.value(16).toString();
+    if (m.status.isEmpty())
+        m.status = QStringLiteral("received");
+    takeOwnFilePath(m);
+    return m;
 }

@@ -12,7 +12,8 @@
 // "sent <id>" for each own message the IM service answered, "failed <id>" for each that failed,
 // "heard <id>" for each received message as it comes, "notice <id>" for each received message
 // announced as new, "flushed", "armed", "full", "room", "unread <count>" and "unavailable" each
-// time the program tells the user its history cannot be kept.
+// time the program tells the user its history cannot be kept. Closing its input quits it as the
+// program quits, through the store's quit.
 #include "app/NimService.h"
 #include "core/Paths.h"
 #include "im/Conversations.h"
@@ -150,6 +151,8 @@ int main(int argc, char *argv[])
     ::setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false", 1);
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
+    // As the program's start wires it (app/Startup.cpp).
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { MessageStore::instance().quit(); });
     NimService *service = NimService::instance();
     say("store " + MessageStore::folder() + '/' + MessageStore::fileNameFor("alice"));
     QObject::connect(service, &NimService::nimSDKLoginSuccess, [] { say("signed-in"); });

@@ -1,17 +1,25 @@
 // A picture, file or voice clip the user sends, with the program killed (SIGKILL) between Return
 // and the end of its send: its upload starts only once its record is on disk, and at the next
-// start the record goes out once, so the friend gets it once. The program runs in a helper
-// process of its own (storechild.cpp) against the stand-in's IM service in this one.
+// start the record goes out once, so the friend gets it once; and sends while the store cannot
+// write, which leave at once and are kept across a quit. The program runs in a helper process of
+// its own (storechild.cpp) against the stand-in's IM service in this one.
+#include "im/MessageStore.h"
 #include "platform/nim/testing.h"
+#include "support/ForeignLock.h"
 #include "support/ImStandIn.h"
 #include "support/LineProcess.h"
+#include "support/ReadOnlyPath.h"
 #include "support/StoreChildScene.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+
+#include <memory>
 
 using testsupport::LineProcess;
 
@@ -80,7 +88,14 @@ enum class TextKill {
     OnceTheFriendHasTheText,
 };
 
+enum class Trouble {
+    DiskFull,
+    ForeignLock,
+    ReadOnlyFolder,
+};
+
 Q_DECLARE_METATYPE(KillPoint)
+Q_DECLARE_METATYPE(Trouble)
 Q_DECLARE_METATYPE(TextKill)
 
 class TestOwnSendKill : public QObject
@@ -99,8 +114,8 @@ private slots:
     void killedOnItsWayItGoesOutOnce();
     void aTextBehindMediaIsKeptAndGoesInOrder_data();
     void aTextBehindMediaIsKeptAndGoesInOrder();
-    void sendsLeaveWhileTheDiskIsFull_data();
-    void sendsLeaveWhileTheDiskIsFull();
+    void sendsLeaveWhileTheStoreCannotWrite_data();
+    void sendsLeaveWhileTheStoreCannotWrite();
 };
 
 void TestOwnSendKill::killedOnItsWayItGoesOutOnce_data()
@@ -307,19 +322,24 @@ void TestOwnSendKill::aTextBehindMediaIsKeptAndGoesInOrder()
         QVERIFY(timeHeard(bob, mediaId) < timeHeard(bob, textId));
 }
 
-void TestOwnSendKill::sendsLeaveWhileTheDiskIsFull_data()
+void TestOwnSendKill::sendsLeaveWhileTheStoreCannotWrite_data()
 {
-    QTest::addColumn<bool>("roomBeforeQuit");
-    QTest::newRow("room again before the quit") << true;
-    QTest::newRow("quit while full") << false;
+    QTest::addColumn<Trouble>("trouble");
+    QTest::addColumn<bool>("mendBeforeQuit");
+    QTest::newRow("disk full, room again before the quit") << Trouble::DiskFull << true;
+    QTest::newRow("disk full, quit while full") << Trouble::DiskFull << false;
+    QTest::newRow("another program's lock, quit while locked") << Trouble::ForeignLock << false;
+    QTest::newRow("data folder read-only from the start") << Trouble::ReadOnlyFolder << false;
 }
 
-// The disk full: a picture and the text behind it reach the friend, once each and in order,
-// without waiting for the store; after a quit and a start nothing goes twice, and with room
-// again before the quit both rows are on disk as sent.
-void TestOwnSendKill::sendsLeaveWhileTheDiskIsFull()
+// The store cannot write: a picture and the text behind it reach the friend, once each and in
+// order, without waiting for the store. A quit loses neither: their rows are on disk as sent
+// after the next start (kept beside the store's file when the writer could not write them by
+// the quit), or, with a folder the store never opened in, they went and nothing goes twice.
+void TestOwnSendKill::sendsLeaveWhileTheStoreCannotWrite()
 {
-    QFETCH(bool, roomBeforeQuit);
+    QFETCH(Trouble, trouble);
+    QFETCH(bool, mendBeforeQuit);
     testsupport::StoreChildScene scene;
     QVERIFY(scene.ok());
     testsupport::Heard &bob = scene.bob;
@@ -328,13 +348,29 @@ void TestOwnSendKill::sendsLeaveWhileTheDiskIsFull()
     QString storePath;
     QString mediaId;
     QString textId;
+    std::unique_ptr<testsupport::ForeignLock> lock;
+    std::unique_ptr<testsupport::ReadOnlyPath> readOnly;
     {
         LineProcess child(scene.program(), scene.aliceArguments());
         storePath = child.waitForValue("store ");
+        QVERIFY(!storePath.isEmpty());
+        if (trouble == Trouble::ReadOnlyFolder) {
+            QVERIFY(QDir().mkpath(QFileInfo(storePath).path()));
+            readOnly = std::make_unique<testsupport::ReadOnlyPath>(QFileInfo(storePath).path());
+            if (!readOnly->held())
+                QSKIP("the data folder cannot be made read-only here");
+        }
         child.send("go");
         QVERIFY(child.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
-        child.send("full 4096"); // past a page of the log, as tst_storefull does
-        QVERIFY(child.waitForLine([](const QString &l) { return l == "full"; }) >= 0);
+        if (trouble == Trouble::DiskFull) {
+            child.send("full 4096"); // past a page of the log, as tst_storefull does
+            QVERIFY(child.waitForLine([](const QString &l) { return l == "full"; }) >= 0);
+        } else if (trouble == Trouble::ForeignLock) {
+            lock = std::make_unique<testsupport::ForeignLock>(storePath);
+            QVERIFY(lock->held());
+        } else {
+            QVERIFY(child.waitForLine([](const QString &l) { return l == "unavailable"; }) >= 0);
+        }
         child.send(command + "\nsend behind the picture");
         mediaId = child.waitForValue("sending ");
         textId = child.waitForValue("queued ");
@@ -342,14 +378,19 @@ void TestOwnSendKill::sendsLeaveWhileTheDiskIsFull()
         TRY_COMPARE(copiesHeard(bob, textId), 1);
         TRY_COMPARE(copiesHeard(bob, mediaId), 1);
         QVERIFY(timeHeard(bob, mediaId) < timeHeard(bob, textId));
-        if (roomBeforeQuit) {
+        for (const QString &id : {mediaId, textId})
+            QVERIFY(child.waitForLine([&](const QString &l) { return l == "sent " + id; }) >= 0);
+        if (mendBeforeQuit) {
             child.send("room");
             QVERIFY(child.waitForLine([](const QString &l) { return l == "room"; }) >= 0);
             child.send("flush");
             QVERIFY(child.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
         }
     }
-    if (roomBeforeQuit) {
+    // The quit is over: the process and its writer are gone.
+    lock.reset();
+    readOnly.reset();
+    if (mendBeforeQuit) {
         const QStringList rows = testsupport::ownRowsIn(storePath, "bob");
         QCOMPARE(statusOf(rows, mediaId), QString(msgstatus::kSent));
         QCOMPARE(statusOf(rows, textId), QString(msgstatus::kSent));
@@ -363,10 +404,16 @@ void TestOwnSendKill::sendsLeaveWhileTheDiskIsFull()
     QVERIFY(again.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
     QCOMPARE(copiesHeard(bob, mediaId), 1);
     QCOMPARE(copiesHeard(bob, textId), 1);
-    // Nothing is left "sending" for a later start to send again.
     const QStringList rows = testsupport::ownRowsIn(storePath, "bob");
-    QVERIFY(statusOf(rows, mediaId) != msgstatus::kSending);
-    QVERIFY(statusOf(rows, textId) != msgstatus::kSending);
+    if (trouble == Trouble::ReadOnlyFolder) {
+        // Never opened: nothing of them was kept, and nothing is left to go again.
+        QVERIFY(statusOf(rows, mediaId) != msgstatus::kSending);
+        QVERIFY(statusOf(rows, textId) != msgstatus::kSending);
+        return;
+    }
+    QCOMPARE(statusOf(rows, mediaId), QString(msgstatus::kSent));
+    QCOMPARE(statusOf(rows, textId), QString(msgstatus::kSent));
+    QVERIFY(!QFile::exists(MessageStore::ownRowsFileFor(storePath)));
 }
 
 NUVARIN_TEST_MAIN(TestOwnSendKill)

@@ -4,6 +4,8 @@
 // in the order asked: what a search finds, what is kept, what is on disk after a close.
 #include "im/MessageStore.h"
 #include "support/ForeignLock.h"
+#include "support/LogCapture.h"
+#include "support/ReadOnlyPath.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
@@ -15,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -354,6 +357,139 @@ private slots:
         QVERIFY(store().open(name));
         QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"c", "d"}));
         QCOMPARE(rowsOnDisk(name), 2);
+    }
+
+    // The writer a sign-out let go still cannot write when the next open gives it up: the own
+    // messages it did not write are kept beside the store's file and written by that open, after
+    // the deletes kept before them; one the user deleted after it was handed over stays deleted,
+    // and a received one is left to the IM server, which hands it on again.
+    void anUnwrittenOwnMessageIsKeptForTheNextOpen()
+    {
+        const QString name = account("ownkept");
+        const QString path = storeFilePath(name);
+        QVERIFY(store().open(name));
+        store().enqueue(message("old", 1));
+        store().flush();
+        auto lock = std::make_unique<ForeignLock>(path);
+        QVERIFY(lock->held());
+        QVERIFY(store().clearSession("s"));
+        MessageInfo mine = message("mine", 2);
+        mine.senderId = QStringLiteral("me");
+        mine.isSelf = true;
+        mine.status = QStringLiteral("sending");
+        MessageInfo deleted = mine;
+        deleted.msgId = QStringLiteral("deleted");
+        store().enqueueAll({mine, deleted, message("theirs", 3)});
+        store().writeNow();
+        store().deleteMessage("s", "deleted");
+        lock->releaseAfter(60000);
+        store().close();
+        QVERIFY(store().open(name));
+        QVERIFY(QFile::exists(MessageStore::ownRowsFileFor(path)));
+        const QList<MessageInfo> shown = store().loadPage("s", 0, 10);
+        QCOMPARE(ids(shown), QStringList{"mine"});
+        QCOMPARE(shown.first().status, QStringLiteral("sending"));
+        QVERIFY(shown.first().isSelf);
+        QCOMPARE(store().loadSending(10).size(), 1);
+        lock.reset();
+        store().flush();
+        QCOMPARE(rowsOnDisk(name), 1);
+        QCOMPARE(rowsWithId(name, "mine").size(), 1);
+        QVERIFY(!QFile::exists(MessageStore::ownRowsFileFor(path)));
+        store().close();
+        QVERIFY(store().open(name));
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"mine"});
+    }
+
+    // While the writer pauses between its tries, jobs asked meanwhile wait for the pause to end:
+    // a hundred of them, each given the writer's turn, bring a few tries, not one each. The
+    // store's folder is gone, so each try fails at once and its fresh connection logs that it
+    // did not open.
+    void aNewJobDoesNotCutTheRetryPauseShort()
+    {
+        const QString name = account("pause");
+        QVERIFY(store().open(name));
+        store().enqueue(message("a", 1));
+        store().flush();
+        QVERIFY(QDir(MessageStore::folder()).removeRecursively());
+        store().enqueue(message("b", 2));
+        store().writeNow();
+        TRY_VERIFY(store().writesFailing());
+        constexpr int kJobs = 100;
+        int tries = 0;
+        {
+            testsupport::LogCapture log(false);
+            for (int i = 0; i < kJobs; ++i) {
+                store().enqueue(message(QStringLiteral("j%1").arg(i), 10 + i));
+                store().writeNow();
+                QThread::usleep(2000);
+            }
+            for (const QString &line : log.offGuiThread())
+                tries += line.contains(QStringLiteral("打开本地消息库失败")) ? 1 : 0;
+        }
+        QVERIFY2(tries < kJobs / 4, qPrintable(QString::number(tries)));
+        bool kept = false;
+        store().whenKept([&] { kept = true; });
+        QVERIFY(QDir().mkpath(MessageStore::folder()));
+        QTRY_VERIFY_WITH_TIMEOUT(kept, 20000);
+        QCOMPARE(rowsOnDisk(name), kJobs + 1);
+    }
+
+    // The store's file and its log made read-only while open, as a folder made read-only for a
+    // while: the writer's tries fail and nothing is called kept; once they are writable again
+    // the writer writes on its own, with no restart.
+    void aFileWritableAgainIsWrittenWithoutARestart()
+    {
+        const QString name = account("readonly");
+        const QString path = storeFilePath(name);
+        QVERIFY(store().open(name));
+        store().enqueue(message("a", 1));
+        store().flush();
+        bool kept = false;
+        {
+            testsupport::ReadOnlyPath file(path);
+            testsupport::ReadOnlyPath log(path + "-wal");
+            if (!file.held() || !log.held())
+                QSKIP("the store's file cannot be made read-only here");
+            store().enqueue(message("b", 2));
+            store().whenKept([&] { kept = true; });
+            store().writeNow();
+            TRY_VERIFY(store().writesFailing());
+            QCoreApplication::processEvents();
+            QVERIFY(!kept);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(kept, 20000);
+        QVERIFY(!store().writesFailing());
+        store().close();
+        QVERIFY(store().open(name));
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"a", "b"}));
+        QCOMPARE(rowsOnDisk(name), 2);
+    }
+
+    // The store's file replaced by a copy of itself while open (a backup tool putting it back):
+    // the writer writes what follows into the file at the path, and nothing written before or
+    // after is missing after a restart.
+    void aFileReplacedByACopyKeepsEverything()
+    {
+        const QString name = account("copied");
+        const QString path = storeFilePath(name);
+        QVERIFY(store().open(name));
+        store().enqueueAll({message("a", 1), message("b", 2)});
+        store().flush();
+        QFile::remove(path + ".copy");
+        QVERIFY(QFile::copy(path, path + ".copy"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(path + ".copy", path));
+        bool kept = false;
+        store().enqueue(message("c", 3));
+        store().whenKept([&] { kept = true; });
+        store().writeNow();
+        TRY_VERIFY(kept);
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"a", "b", "c"}));
+        store().close();
+        QVERIFY(store().open(name));
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"a", "b", "c"}));
+        QCOMPARE(rowsOnDisk(name), 3);
     }
 
     // The search on the GUI thread leaves out a clear not yet applied, as pages do, and still

@@ -2,13 +2,51 @@
 #include "core/LoginDialog.h"
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
+#include "support/ForeignLock.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <memory>
+
 using testsupport::rowsOnDisk;
+using testsupport::rowsWithId;
+using testsupport::storeFilePath;
+
+namespace {
+
+MessageInfo message(const QString &id, bool own)
+{
+    MessageInfo m;
+    m.msgId = id;
+    m.sessionId = QStringLiteral("peer");
+    m.senderId = own ? QStringLiteral("me") : QStringLiteral("peer");
+    m.isSelf = own;
+    m.status = own ? QStringLiteral("sent") : QStringLiteral("received");
+    m.content = id;
+    m.time = QDateTime::currentDateTime();
+    return m;
+}
+
+// The ids in the file of own messages kept beside the store's.
+QStringList keptOwnIds(const QString &account)
+{
+    QFile file(MessageStore::ownRowsFileFor(storeFilePath(account)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList ids;
+    for (const QJsonValue &entry : QJsonDocument::fromJson(file.readAll()).array())
+        ids.append(entry[QLatin1String("id")].toString());
+    return ids;
+}
+
+} // namespace
 
 class TestStoreQuit : public QObject
 {
@@ -39,6 +77,43 @@ private slots:
         QCOMPARE(pendingBeforeQuit, 1);
         QCOMPARE(MessageStore::instance().pendingCount(), 0);
         QCOMPARE(rowsOnDisk(QStringLiteral("quitter")), 1);
+    }
+
+    // Another program holds the store's file as the program quits: the quit waits for the writer
+    // a second at most; the own message it could not write is kept beside the file for the next
+    // start, the received one left to the IM server to hand on again. The next open writes it.
+    void anOwnMessageUnwrittenAtTheQuitIsKept()
+    {
+        nim::testing::reset();
+        const QString name = QStringLiteral("quitlocked");
+        std::unique_ptr<testsupport::ForeignLock> lock;
+        startup::Seams seams;
+        seams.runLoginDialog = [](LoginDialog &) { return int(QDialog::Accepted); };
+        seams.runEventLoop = [&] {
+            MessageStore &store = MessageStore::instance();
+            if (!store.open(name))
+                return -1;
+            store.enqueue(message(QStringLiteral("before"), true));
+            store.flush();
+            lock = std::make_unique<testsupport::ForeignLock>(storeFilePath(name));
+            store.enqueueAll(
+                {message(QStringLiteral("mine"), true), message(QStringLiteral("theirs"), false)});
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return qApp->exec();
+        };
+        QCOMPARE(startup::runWithApplication(*qApp, seams), 0);
+        QVERIFY(lock && lock->held());
+        QCOMPARE(rowsOnDisk(name), 1);
+        QCOMPARE(keptOwnIds(name), QStringList{"mine"});
+
+        lock.reset();
+        MessageStore &store = MessageStore::instance();
+        QVERIFY(store.open(name));
+        store.flush();
+        const QStringList rows = rowsWithId(name, QStringLiteral("mine"));
+        QCOMPARE(rows.size(), 1);
+        QVERIFY(!QFile::exists(MessageStore::ownRowsFileFor(storeFilePath(name))));
+        store.close();
     }
 };
 
