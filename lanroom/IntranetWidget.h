@@ -94,6 +94,7 @@ private:
     QWidget *buildComposer();
     void connectService();
     void toggleEmojiPanel();
+    void placeMoreMenu();
     void onTeamMembersLoaded(const QString &teamId);
     void scrollToBottom();
 

@@ -83,6 +83,11 @@ void IntranetWidget::toggleMoreMenu()
     rebuildMoreMenu();
     // Shown first: the menu's frame from its style sheet counts in its width only once polished.
     m_moreMenu->show();
+    placeMoreMenu();
+}
+
+void IntranetWidget::placeMoreMenu()
+{
     m_moreMenu->adjustSize();
     const QPoint corner =
         m_moreButton->mapToGlobal(QPoint(m_moreButton->width(), m_moreButton->height() + 4));
@@ -165,6 +170,14 @@ void IntranetWidget::rebuildMoreMenu()
         });
         layout->addWidget(create);
     }
+    // Content that changes while the menu is open may widen it: sized and placed again as an
+    // open does, with the new rows shown now rather than at the next turn, so both count them.
+    if (m_moreMenu->isVisible()) {
+        for (QWidget *child :
+             m_moreMenu->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            child->show();
+        placeMoreMenu();
+    }
 }
 
 QWidget *IntranetWidget::buildAnonymityRow()
@@ -203,7 +216,6 @@ void IntranetWidget::toggleAnon()
 {
     m_room->setAnonymous(!m_room->anonymous);
     rebuildMoreMenu();
-    m_moreMenu->adjustSize();
 }
 
 int IntranetWidget::runDialog(QDialog &dialog)

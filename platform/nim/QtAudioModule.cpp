@@ -124,6 +124,8 @@ void QtAudioModule::ensurePlayer()
             [this](QMediaPlayer::MediaStatus status) {
                 if (status == QMediaPlayer::EndOfMedia)
                     finishPlay(kResSuccess);
+                else
+                    startWhenLoaded();
             });
     connect(m_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString &) { finishPlay(kResAudioFailed); });
@@ -137,15 +139,42 @@ bool QtAudioModule::play(const QString &filePath, int format)
     if (!m_playing.isEmpty())
         stopPlay();
     m_playing = filePath;
+    m_startPending = true;
     m_player->setSource(QUrl::fromLocalFile(filePath));
-    m_player->play();
+    startWhenLoaded();
     return true;
+}
+
+// A clip started while its media still loads runs its clock before the output is ready, and
+// the output drops the opening it was late for: the start waits for the load. The same clip
+// again is loaded already and starts at once.
+void QtAudioModule::startWhenLoaded()
+{
+    if (!m_startPending)
+        return;
+    const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
+    // The same clip again after it failed to load fails again, with no status change to say so.
+    if (status == QMediaPlayer::InvalidMedia) {
+        finishPlay(kResAudioFailed);
+        return;
+    }
+    if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia &&
+        status != QMediaPlayer::EndOfMedia)
+        return;
+    m_startPending = false;
+    // A player that played another clip may still stand where that one ended; play() rewinds
+    // only from the end of the clip it holds.
+    if (status != QMediaPlayer::EndOfMedia && m_player->position() != 0)
+        m_player->setPosition(0);
+    m_player->play();
 }
 
 void QtAudioModule::stopPlay()
 {
     if (!m_player || m_playing.isEmpty())
         return;
+    // A load the stop ends may still report itself done; nothing starts then.
+    m_startPending = false;
     m_player->stop();
     finishPlay(kResSuccess);
 }
@@ -156,6 +185,7 @@ void QtAudioModule::finishPlay(int code)
         return;
     const QString path = m_playing;
     m_playing.clear();
+    m_startPending = false;
     if (m_sink.playStopped)
         m_sink.playStopped(code, path);
 }

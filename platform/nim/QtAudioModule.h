@@ -35,6 +35,7 @@ private:
     void ensurePlayer();
     void finishCapture(int code);
     void finishPlay(int code);
+    void startWhenLoaded();
 
     QString m_dataDir;
     QMediaCaptureSession *m_session = nullptr;
@@ -44,6 +45,7 @@ private:
     QAudioOutput *m_output = nullptr;
     bool m_capturing = false;
     QString m_playing;
+    bool m_startPending = false; // m_playing waits for its media to load
 };
 
 } // namespace nim

@@ -142,6 +142,21 @@ class TestRoomPage : public QObject
         return nullptr;
     }
 
+    // Empty while the menu's top edge lies over the page's window; where both lie otherwise.
+    QString menuOutsideTheWindow() const
+    {
+        const QRect menu = page->moreMenu()->frameGeometry();
+        const QRect window(page->window()->mapToGlobal(QPoint(0, 0)), page->window()->size());
+        if (window.contains(menu.topLeft()) && window.contains(menu.topRight()))
+            return QString();
+        return QStringLiteral("menu %1..%2 at %3; window %4..%5")
+            .arg(menu.left())
+            .arg(menu.right())
+            .arg(menu.top())
+            .arg(window.left())
+            .arg(window.right());
+    }
+
     // The leftmost column of the menu's screenshot, in the menu's coordinates, where the text
     // in that part of the widget differs from the menu's background; -1 for none.
     int firstInkColumn(const QImage &shot, const QWidget *widget, const QRect &area) const
@@ -687,15 +702,35 @@ private slots:
     {
         showPage();
         page->toggleMoreMenu();
-        const QRect menu = page->moreMenu()->frameGeometry();
-        const QRect window(page->window()->mapToGlobal(QPoint(0, 0)), page->window()->size());
-        QVERIFY2(window.contains(menu.topLeft()) && window.contains(menu.topRight()),
-                 qPrintable(QStringLiteral("menu %1,%2 %3 wide; window %4..%5")
-                                .arg(menu.x())
-                                .arg(menu.y())
-                                .arg(menu.width())
-                                .arg(window.left())
-                                .arg(window.right())));
+        const QString outside = menuOutsideTheWindow();
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
+    }
+
+    // Switching anonymity on inside the open menu lengthens its hint by the anonymous name: the
+    // menu grows and stands where opening it again would put it, over the window.
+    void menuThatGrowsWhileOpenStaysOverTheWindow()
+    {
+        nim()->currentUser.nickname = QStringLiteral("一个相当长的昵称用来撑宽菜单");
+        room->anonNick = QStringLiteral("匿名的长长长长长长长长长长长长长长名字一二三");
+        showPage();
+        page->toggleMoreMenu();
+        const int openedWidth = page->moreMenu()->width();
+        QTest::mouseClick(page->moreMenu()->findChild<QPushButton *>("netAnonSwitch"),
+                          Qt::LeftButton);
+        QVERIFY(room->anonymous);
+        QVERIFY(page->moreMenu()->isVisible());
+        // However the new rows come in, the menu ends wider than it opened.
+        TRY_VERIFY(page->moreMenu()->width() > openedWidth);
+        const QString outside = menuOutsideTheWindow();
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
+        const QRect grown = page->moreMenu()->frameGeometry();
+
+        // Opened again, it stands where it stood.
+        page->toggleMoreMenu();
+        page->toggleMoreMenu();
+        const QRect reopened = page->moreMenu()->frameGeometry();
+        QCOMPARE(grown.right(), reopened.right());
+        QCOMPARE(grown.top(), reopened.top());
     }
 
     void anonymitySwitch()
