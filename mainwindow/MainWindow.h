@@ -268,8 +268,8 @@ private:
 
     CallController *m_calls = nullptr;
 
-    // The chat page: built, connected and placed, and the design's names of its work forwarded
-    // to it (mainwindow/MainWindow_chatpage.cpp).
+    // The chat page: built, connected and placed, and the window's entry points for chat work
+    // forwarded to it (mainwindow/MainWindow_chatpage.cpp).
     void buildChatPage();
     void connectChatPage();
     // Opens the chat and tells the conversation list which row is open.
