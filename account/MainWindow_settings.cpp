@@ -2,7 +2,6 @@
 
 #include "account/MePage.h"
 #include "account/OwnAvatar.h"
-#include "account/SettingsRules.h"
 #include "core/AccountApi.h"
 #include "core/AvatarLoader.h"
 #include "core/ServerText.h"
@@ -23,8 +22,9 @@
 #include <memory>
 #include <utility>
 
-// Account of the main window: the "Me" page, logout, the own avatar and the real-name gate. The
-// settings item shown in the content pane: account/MainWindow_settingsitems.cpp.
+// Account of the main window: the "Me" page, logout and the own avatar. The settings item shown in
+// the content pane: account/MainWindow_settingsitems.cpp; the real-name gate and the window's item
+// pages: account/MainWindow_settingspages.cpp.
 
 void MainWindow::connectAccount()
 {
@@ -105,17 +105,6 @@ void MainWindow::createMePage()
     connect(m_mePage, &::MePage::itemRequested, this, &MainWindow::openSettingsItem);
     connect(m_mePage, &::MePage::logoutRequested, this, &MainWindow::onLogout);
     placeListPage(MePage, m_mePage);
-}
-
-bool MainWindow::requireRealNameAuth()
-{
-    const UserInfo &user = m_services.session->user();
-    if (settingsrules::passedRealName(user.riskValue, user.approveStatus))
-        return true;
-    ToastManager::instance()->showToast(QStringLiteral("请先完成实名认证"), ToastManager::Info,
-                                        this);
-    openSettingsItem(QStringLiteral("real_name_auth"));
-    return false;
 }
 
 void MainWindow::downloadAndSetAvatar(const QString &avatarUrl)

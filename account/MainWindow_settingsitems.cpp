@@ -1,13 +1,7 @@
 #include "mainwindow/MainWindow.h"
 
-#include "account/AccountBindingPage.h"
-#include "account/AccountIdPage.h"
-#include "account/DeviceManagementPage.h"
-#include "account/GeneralSettingsPage.h"
 #include "account/ItemHost.h"
 #include "account/MePage.h"
-#include "account/MyQrCodePage.h"
-#include "account/RealNameAuthPage.h"
 #include "account/SettingsItems.h"
 #include "account/SettingsRules.h"
 #include "core/AvatarLoader.h"
@@ -24,8 +18,9 @@
 #include <utility>
 
 // The settings item in the content pane: the page of a tag from the items' table, whose builders
-// are the window's own and those of account/SettingsItems.cpp alike, put in place of the item
-// shown before, and what the item pages ask of the window.
+// are the window's own (account/MainWindow_settingspages.cpp) and those of
+// account/SettingsItems.cpp alike, put in place of the item shown before, and what the item pages
+// ask of the window.
 
 using settingsrules::Item;
 
@@ -118,38 +113,4 @@ QWidget *MainWindow::buildSettingsItem(const QString &tag)
                                         AvatarLoader::instance(), &KeyStore::current(),
                                         &StartAtLogin::current()};
     return pageFor(tag, kItems, std::size(kItems), itemHost(), services);
-}
-
-QWidget *MainWindow::buildGeneralSettingsPage(const ItemHost &,
-                                              const SettingsItemServices &services)
-{
-    return new GeneralSettingsPage(*services.startAtLogin);
-}
-
-QWidget *MainWindow::buildAccountIdPage(const ItemHost &host, const SettingsItemServices &services)
-{
-    return new AccountIdPage(services.account, services.session->user(), host);
-}
-
-QWidget *MainWindow::buildAccountBindingPage(const ItemHost &host,
-                                             const SettingsItemServices &services)
-{
-    return new AccountBindingPage(services.account, host);
-}
-
-QWidget *MainWindow::buildDeviceManagementPage(const ItemHost &host,
-                                               const SettingsItemServices &services)
-{
-    return new DeviceManagementPage(services.account, host);
-}
-
-QWidget *MainWindow::buildRealNameAuthPage(const ItemHost &host,
-                                           const SettingsItemServices &services)
-{
-    return new RealNameAuthPage(services.account, services.session->user(), host);
-}
-
-QWidget *MainWindow::buildMyQrCodePage(const ItemHost &host, const SettingsItemServices &services)
-{
-    return new MyQrCodePage(services.session->user(), host);
 }

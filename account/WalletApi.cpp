@@ -1,11 +1,11 @@
 #include "account/WalletApi.h"
 
 #include "core/BackendClient.h"
+#include "core/LogCategories.h"
 #include "core/ServerText.h"
 
 #include <BuildConfig.h>
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -196,26 +196,28 @@ void WalletApi::fetchBalance()
         reply->deleteLater();
         const Envelope envelope = readEnvelope(reply);
         if (envelope.networkFailure) {
-            qDebug().noquote() << "[NimService] 钱包余额网络错误:" << envelope.errorText;
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 钱包余额网络错误:" << envelope.errorText;
             emit walletBalanceFailed(QStringLiteral("网络错误"));
             return;
         }
         if (!envelope.ok()) {
             const QString msg = envelope.msg(QStringLiteral("加载失败"));
-            qDebug().noquote() << "[NimService] 钱包余额加载失败:" << servertext::logged(msg);
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 钱包余额加载失败:" << servertext::logged(msg);
             emit walletBalanceFailed(msg);
             return;
         }
         const QJsonObject data = envelope.dataObject();
-        qDebug().noquote() << "[NimService] 钱包余额原始 data:"
-                           << servertext::logged(QString::fromUtf8(
-                                  QJsonDocument(data).toJson(QJsonDocument::Compact)));
+        qCDebug(lcWalletApi).noquote() << "[NimService] 钱包余额原始 data:"
+                                       << servertext::logged(QString::fromUtf8(
+                                              QJsonDocument(data).toJson(QJsonDocument::Compact)));
         const int coins = firstIntOf(data, {"coinBalance", "balance", "coins", "coin", "coinNum",
                                             "gold", "goldNum", "amount"});
         const int diamonds =
             firstIntOf(data, {"diamondBalance", "diamond", "diamonds", "diamondNum"});
-        qDebug().noquote() << "[NimService] 钱包余额加载成功, coins:" << coins
-                           << "diamonds:" << diamonds;
+        qCDebug(lcWalletApi).noquote()
+            << "[NimService] 钱包余额加载成功, coins:" << coins << "diamonds:" << diamonds;
         emit walletBalanceLoaded(coins, diamonds);
     });
 }
@@ -228,18 +230,21 @@ void WalletApi::fetchCoinConfigs()
         reply->deleteLater();
         const Envelope envelope = readEnvelope(reply);
         if (envelope.networkFailure) {
-            qDebug().noquote() << "[NimService] 充值档位配置网络错误:" << envelope.errorText;
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 充值档位配置网络错误:" << envelope.errorText;
             emit coinConfigsLoaded(false, QJsonArray(), QStringLiteral("网络错误"));
             return;
         }
         if (!envelope.ok()) {
             const QString msg = envelope.msg(QStringLiteral("加载失败"));
-            qDebug().noquote() << "[NimService] 充值档位配置加载失败:" << servertext::logged(msg);
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 充值档位配置加载失败:" << servertext::logged(msg);
             emit coinConfigsLoaded(false, QJsonArray(), msg);
             return;
         }
         const QJsonArray packs = packList(envelope.dataObject());
-        qDebug().noquote() << "[NimService] 充值档位配置加载成功, count:" << packs.size();
+        qCDebug(lcWalletApi).noquote()
+            << "[NimService] 充值档位配置加载成功, count:" << packs.size();
         emit coinConfigsLoaded(true, packs, QStringLiteral("加载成功"));
     });
 }
@@ -252,19 +257,22 @@ void WalletApi::createRechargeOrder(const QString &type, const QString &phone)
         reply->deleteLater();
         const Envelope envelope = readEnvelope(reply);
         if (envelope.networkFailure) {
-            qDebug().noquote() << "[NimService] 充值订单创建网络错误:" << envelope.errorText;
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 充值订单创建网络错误:" << envelope.errorText;
             emit rechargeOrderCreated(false, QString(),
                                       QStringLiteral("网络错误: ") + envelope.errorText);
             return;
         }
         if (!envelope.ok()) {
             const QString msg = envelope.msg(QStringLiteral("创建订单失败"));
-            qDebug().noquote() << "[NimService] 充值订单创建失败:" << servertext::logged(msg);
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 充值订单创建失败:" << servertext::logged(msg);
             emit rechargeOrderCreated(false, QString(), msg);
             return;
         }
-        qDebug().noquote() << "[NimService] 充值订单创建成功, type:" << servertext::logged(type)
-                           << "phone:" << maskedPhone(phone);
+        qCDebug(lcWalletApi).noquote()
+            << "[NimService] 充值订单创建成功, type:" << servertext::logged(type)
+            << "phone:" << maskedPhone(phone);
         emit rechargeOrderCreated(true, payInfoOf(envelope), QStringLiteral("订单创建成功"));
     });
 }
@@ -277,19 +285,22 @@ void WalletApi::createMemberOrder(const QString &type, const QString &phone)
         reply->deleteLater();
         const Envelope envelope = readEnvelope(reply);
         if (envelope.networkFailure) {
-            qDebug().noquote() << "[NimService] 会员订单创建网络错误:" << envelope.errorText;
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 会员订单创建网络错误:" << envelope.errorText;
             emit memberOrderCreated(false, QString(),
                                     QStringLiteral("网络错误: ") + envelope.errorText);
             return;
         }
         if (!envelope.ok(false)) {
             const QString msg = envelope.msg(QStringLiteral("创建订单失败"));
-            qDebug().noquote() << "[NimService] 会员订单创建失败:" << servertext::logged(msg);
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 会员订单创建失败:" << servertext::logged(msg);
             emit memberOrderCreated(false, QString(), msg);
             return;
         }
-        qDebug().noquote() << "[NimService] 会员订单创建成功, type:" << servertext::logged(type)
-                           << "phone:" << maskedPhone(phone);
+        qCDebug(lcWalletApi).noquote()
+            << "[NimService] 会员订单创建成功, type:" << servertext::logged(type)
+            << "phone:" << maskedPhone(phone);
         emit memberOrderCreated(true, payInfoOf(envelope), QStringLiteral("订单创建成功"));
     });
 }
@@ -305,18 +316,20 @@ void WalletApi::fetchBillList(int pageNum, int pageSize)
         reply->deleteLater();
         const Envelope envelope = readEnvelope(reply);
         if (envelope.networkFailure) {
-            qDebug().noquote() << "[NimService] 账单列表加载网络错误:" << envelope.errorText;
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 账单列表加载网络错误:" << envelope.errorText;
             emit billListLoaded(false, QJsonArray(), QStringLiteral("网络错误"));
             return;
         }
         if (!envelope.ok()) {
             const QString msg = envelope.msg(QStringLiteral("加载失败"));
-            qDebug().noquote() << "[NimService] 账单列表加载失败:" << servertext::logged(msg);
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 账单列表加载失败:" << servertext::logged(msg);
             emit billListLoaded(false, QJsonArray(), msg);
             return;
         }
         const QJsonArray bills = envelope.dataObject().value(QLatin1String("list")).toArray();
-        qDebug().noquote() << "[NimService] 账单列表加载成功, count:" << bills.size();
+        qCDebug(lcWalletApi).noquote() << "[NimService] 账单列表加载成功, count:" << bills.size();
         emit billListLoaded(true, bills, QStringLiteral("加载成功"));
     });
 }
@@ -329,18 +342,20 @@ void WalletApi::fetchMemberConfigs()
         reply->deleteLater();
         const Envelope envelope = readEnvelope(reply);
         if (envelope.networkFailure) {
-            qDebug().noquote() << "[NimService] 会员配置加载网络错误:" << envelope.errorText;
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 会员配置加载网络错误:" << envelope.errorText;
             emit memberConfigsLoaded(false, QJsonArray(), QStringLiteral("网络错误"));
             return;
         }
         if (!envelope.ok()) {
             const QString msg = envelope.msg(QStringLiteral("加载失败"));
-            qDebug().noquote() << "[NimService] 会员配置加载失败:" << servertext::logged(msg);
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 会员配置加载失败:" << servertext::logged(msg);
             emit memberConfigsLoaded(false, QJsonArray(), msg);
             return;
         }
         const QJsonArray configs = envelope.body.value(QLatin1String("data")).toArray();
-        qDebug().noquote() << "[NimService] 会员配置加载成功, count:" << configs.size();
+        qCDebug(lcWalletApi).noquote() << "[NimService] 会员配置加载成功, count:" << configs.size();
         emit memberConfigsLoaded(true, configs, QStringLiteral("加载成功"));
     });
 }
@@ -355,19 +370,22 @@ void WalletApi::queryPaymentOrder(const QString &orderId)
         reply->deleteLater();
         const Envelope envelope = readEnvelope(reply);
         if (envelope.networkFailure) {
-            qDebug().noquote() << "[NimService] 订单查询网络错误:" << envelope.errorText;
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 订单查询网络错误:" << envelope.errorText;
             emit paymentOrderQueried(false, orderId, QString(), QStringLiteral("网络错误"));
             return;
         }
         if (!envelope.ok()) {
             const QString msg = envelope.msg(QStringLiteral("查询失败"));
-            qDebug().noquote() << "[NimService] 订单查询失败:" << servertext::logged(msg);
+            qCDebug(lcWalletApi).noquote()
+                << "[NimService] 订单查询失败:" << servertext::logged(msg);
             emit paymentOrderQueried(false, orderId, QString(), msg);
             return;
         }
         const QString status = envelope.dataObject().value(QLatin1String("status")).toString();
-        qDebug().noquote() << "[NimService] 订单查询成功, orderId:" << servertext::logged(orderId)
-                           << "status:" << servertext::logged(status);
+        qCDebug(lcWalletApi).noquote()
+            << "[NimService] 订单查询成功, orderId:" << servertext::logged(orderId)
+            << "status:" << servertext::logged(status);
         emit paymentOrderQueried(true, orderId, status, QStringLiteral("查询成功"));
     });
 }

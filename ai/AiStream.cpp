@@ -3,9 +3,9 @@
 #include "ai/AiBotRequest.h"
 #include "ai/AiScenes.h"
 #include "core/BackendClient.h"
+#include "core/LogCategories.h"
 #include "core/ReplyGuard.h"
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,7 +35,7 @@ void AiStream::start(const QString &prompt, QObject *owner)
     m_starter = owner;
     const QString key = aibot::key(m_botKey);
     if (key.isEmpty()) {
-        qDebug().noquote() << "[NimService] AI 服务密钥未配置，不发送请求";
+        qCDebug(lcAiStream).noquote() << "[AiStream] AI 服务密钥未配置，不发送请求";
         emit aiStreamError(QStringLiteral("未配置 AI 服务密钥"));
         return;
     }
@@ -47,7 +47,7 @@ void AiStream::start(const QString &prompt, QObject *owner)
     // Read as it comes, a chunk at a time, and never longer than one answer may take.
     replyguard::limitReadBuffer(reply, kReadChunkBytes);
     replyguard::capTime(reply, m_deadlineMs);
-    qDebug().noquote() << "[NimService] AI 流式请求已发送，提示长度:" << prompt.size();
+    qCDebug(lcAiStream).noquote() << "[AiStream] AI 流式请求已发送，提示长度:" << prompt.size();
     connect(reply, &QNetworkReply::readyRead, this, &AiStream::parse);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
 }
@@ -84,7 +84,7 @@ void AiStream::parse()
 void AiStream::endLong()
 {
     QNetworkReply *reply = m_reply;
-    qDebug().noquote() << "[NimService] AI 回答过长，已截断";
+    qCDebug(lcAiStream).noquote() << "[AiStream] AI 回答过长，已截断";
     m_reply = nullptr;
     reply->abort();
     reply->deleteLater();
@@ -106,7 +106,7 @@ void AiStream::finish(QNetworkReply *reply)
         emit aiStreamFinished();
         return;
     }
-    qDebug().noquote() << "[NimService] AI 流式请求失败:" << reply->error();
+    qCDebug(lcAiStream).noquote() << "[AiStream] AI 流式请求失败:" << reply->error();
     emit aiStreamError(message);
 }
 

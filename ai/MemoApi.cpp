@@ -1,10 +1,10 @@
 #include "ai/MemoApi.h"
 
 #include "core/BackendClient.h"
+#include "core/LogCategories.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
 
-#include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -156,8 +156,8 @@ void MemoApi::saveMemo(const QString &title, const QString &content)
         restcall::compact(body), [this](const QJsonObject &reply) {
             const bool ok = reply.value(QLatin1String("code")).toInt() == restcall::kCodeOk;
             const QString message = reply.value(QLatin1String("msg")).toString();
-            qDebug().noquote() << "[NimService] 保存备忘录" << (ok ? "成功" : "失败")
-                               << servertext::logged(message);
+            qCDebug(lcMemoApi).noquote() << "[NimService] 保存备忘录" << (ok ? "成功" : "失败")
+                                         << servertext::logged(message);
             emit memoSaved(ok, message);
         });
 }

@@ -2,12 +2,12 @@
 
 #include "core/BackendClient.h"
 #include "core/Clock.h"
+#include "core/LogCategories.h"
 #include "core/MessageKind.h"
 #include "core/ReplyGuard.h"
 
 #include <BuildConfig.h>
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -90,8 +90,8 @@ void Summaries::summarize(const QString &conversationId, bool isTeam, int count,
     job->wantedCount = qBound(kMinCount, count, kMaxCount);
     job->peerName = peerName;
     job->anchorTime = clock::now().toMSecsSinceEpoch();
-    qDebug().noquote() << "[NimService] 总结聊天记录" << conversationId << "type"
-                       << (isTeam ? 1 : 0) << "count" << job->wantedCount << peerName;
+    qCDebug(lcSummaries).noquote() << "[Summaries] 总结聊天记录" << conversationId << "type"
+                                   << (isTeam ? 1 : 0) << "count" << job->wantedCount << peerName;
     m_running = std::move(job);
     emit summaryProgress(QStringLiteral("正在拉取聊天记录…"));
     fetchNextPage();
@@ -174,8 +174,9 @@ void Summaries::buildTranscript()
     const std::unique_ptr<Job> job = std::move(m_running);
     const QString transcript =
         transcriptOf(job->messages, job->isTeam, job->peerName, m_seams.nameOf);
-    qDebug().noquote() << "[NimService] 总结记录拉取完成, 消息:" << job->fetchedCount
-                       << "文本:" << job->messages.size() << "长度:" << transcript.size();
+    qCDebug(lcSummaries).noquote()
+        << "[Summaries] 总结记录拉取完成, 消息:" << job->fetchedCount
+        << "文本:" << job->messages.size() << "长度:" << transcript.size();
     if (transcript.isEmpty()) {
         emit summaryFinished(false, emptyTranscriptText());
         return;
@@ -191,7 +192,7 @@ void Summaries::requestCompletion(const QString &transcript)
     const QString key =
         m_completionKey.isEmpty() ? buildconfig::aiCompletionKey() : m_completionKey;
     if (key.isEmpty()) {
-        qDebug().noquote() << "[NimService] AI 总结服务密钥未配置，不发送请求";
+        qCDebug(lcSummaries).noquote() << "[Summaries] AI 总结服务密钥未配置，不发送请求";
         emit summaryFinished(false, QStringLiteral("未配置 AI 服务密钥"));
         return;
     }
@@ -205,7 +206,8 @@ void Summaries::requestCompletion(const QString &transcript)
     // The upload's overall deadline is the same 120 s.
     request.setAttribute(replyguard::kUploadAttribute, true);
     QNetworkReply *reply = m_backend->networkManager()->post(request, completionBody(transcript));
-    qDebug().noquote() << "[NimService] AI 总结请求已发送，文本长度:" << transcript.size();
+    qCDebug(lcSummaries).noquote()
+        << "[Summaries] AI 总结请求已发送，文本长度:" << transcript.size();
     const quint64 number = m_job;
     connect(reply, &QNetworkReply::finished, this, [this, reply, number] {
         const QByteArray body = reply->readAll();
@@ -213,21 +215,21 @@ void Summaries::requestCompletion(const QString &transcript)
         const QString errorText = replyguard::errorText(reply);
         reply->deleteLater();
         if (number != m_job) {
-            qDebug().noquote() << "[NimService] 丢弃已被替换的总结任务的回答";
+            qCDebug(lcSummaries).noquote() << "[Summaries] 丢弃已被替换的总结任务的回答";
             return;
         }
         const QJsonObject json = QJsonDocument::fromJson(body).object();
         const QString text =
             json.value(QLatin1String("output")).toObject().value(QLatin1String("text")).toString();
         if (!failed && !text.isEmpty()) {
-            qDebug().noquote() << "[NimService] AI 总结完成，长度:" << text.size();
+            qCDebug(lcSummaries).noquote() << "[Summaries] AI 总结完成，长度:" << text.size();
             emit summaryFinished(true, text);
             return;
         }
         QString message = json.value(QLatin1String("message")).toString();
         if (message.isEmpty())
             message = failed ? errorText : QStringLiteral("AI 服务异常");
-        qDebug().noquote() << "[NimService] AI 总结失败:" << reply->error();
+        qCDebug(lcSummaries).noquote() << "[Summaries] AI 总结失败:" << reply->error();
         emit summaryFinished(false, message);
     });
 }

@@ -2,9 +2,9 @@
 
 #include "core/AppText.h"
 #include "core/GuiThread.h"
+#include "core/LogCategories.h"
 #include "platform/nim/Signaling.h"
 
-#include <QDebug>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,29 +112,30 @@ const char *peerEventLog(int type)
 // Reads one online notice; false when it leads to no emission.
 bool readOnlineNotice(const nim::SignalingNotifyInfo &info, SignalingEvent &event)
 {
-    qDebug() << "[NimService] 收到在线信令通知 event_type:" << info.event_type;
+    qCDebug(lcCallSignaling) << "[NimService] 收到在线信令通知 event_type:" << info.event_type;
     const QString channelId = text(info.channel_info.channel_id);
     const QString from = text(info.from_account_id);
     if (const char *line = peerEventLog(info.event_type)) {
-        qDebug().noquote() << line << channelId << "from:" << from;
+        qCDebug(lcCallSignaling).noquote() << line << channelId << "from:" << from;
         event.type = info.event_type;
         event.channelId = channelId;
         event.from = from;
         return true;
     }
     if (info.event_type == nim::kSignalingEventJoin) {
-        qDebug().noquote() << "[NimService] 对方已加入频道 channelId:" << channelId
-                           << "from:" << from;
+        qCDebug(lcCallSignaling).noquote()
+            << "[NimService] 对方已加入频道 channelId:" << channelId << "from:" << from;
         return false;
     }
     if (info.event_type != nim::kSignalingEventInvite)
         return false;
     event = invitationEvent(info);
     event.callerName = callerNameOf(info.custom_info);
-    qDebug().noquote() << "[NimService] 信令来电:" << event.channelName << "from:" << event.from
-                       << "callerName:" << event.callerName << "type:" << event.callType
-                       << "channelId:" << event.channelId << "requestId:" << event.requestId
-                       << "nertcToken长度:" << event.token.size();
+    qCDebug(lcCallSignaling).noquote()
+        << "[NimService] 信令来电:" << event.channelName << "from:" << event.from
+        << "callerName:" << event.callerName << "type:" << event.callType
+        << "channelId:" << event.channelId << "requestId:" << event.requestId
+        << "nertcToken长度:" << event.token.size();
     return true;
 }
 
@@ -145,8 +146,8 @@ bool readOfflineNotice(const nim::SignalingNotifyInfo &info, SignalingEvent &eve
         return false;
     event = invitationEvent(info);
     event.token.clear();
-    qDebug().noquote() << "[NimService] 离线信令来电:" << event.channelName
-                       << "from:" << event.from;
+    qCDebug(lcCallSignaling).noquote()
+        << "[NimService] 离线信令来电:" << event.channelName << "from:" << event.from;
     return true;
 }
 
@@ -177,8 +178,8 @@ readOfflineList(const std::list<nim::Signaling::SignalingNotifyInfoPtr> &infos)
     std::vector<SignalingEvent> ringing;
     for (const auto &[event, at] : invitations) {
         if (lastEnd.value(event.channelId, 0) > at) {
-            qDebug().noquote() << "[NimService] 离线来电已结束, 不再提醒 channelId:"
-                               << event.channelId;
+            qCDebug(lcCallSignaling).noquote()
+                << "[CallSignaling] 离线来电已结束, 不再提醒 channelId:" << event.channelId;
             continue;
         }
         ringing.push_back(event);
@@ -226,18 +227,18 @@ void CallSignaling::registerCallbacks()
         }));
     nim::Signaling::RegOfflineNotifyCb(guiCallback<std::list<Notice>>(
         this, [](CallSignaling *signaling, const std::list<Notice> &infos) {
-            qDebug() << "[NimService] 收到离线信令通知 count:" << infos.size();
+            qCDebug(lcCallSignaling) << "[NimService] 收到离线信令通知 count:" << infos.size();
             for (const SignalingEvent &event : readOfflineList(infos))
                 emitSignalingEvent(signaling, event);
         }));
-    qDebug() << "[NimService] 信令回调注册完成";
+    qCDebug(lcCallSignaling) << "[NimService] 信令回调注册完成";
 }
 
 bool CallSignaling::sendCallInvite(const QString &toAccid, const QString &channelName,
                                    const QString &callType, const QString &callerName)
 {
     if (!m_seams.sdkLoggedIn() || toAccid.isEmpty()) {
-        qDebug() << "[NimService] 发送通话邀请失败: SDK未登录或目标账号为空";
+        qCDebug(lcCallSignaling) << "[NimService] 发送通话邀请失败: SDK未登录或目标账号为空";
         return false;
     }
     nim::SignalingCallParam param;
@@ -251,10 +252,11 @@ bool CallSignaling::sendCallInvite(const QString &toAccid, const QString &channe
     param.offline_enabled = true;
     param.nertc_channel_name = param.channel_name;
     param.nertc_token_ttl = kRtcTokenLifetimeSeconds;
-    qDebug().noquote() << "[NimService] 发送信令通话邀请:" << channelName << "type:" << callType
-                       << "to:" << toAccid;
-    qDebug().noquote() << "[NimService] SDK已登录:" << (m_seams.sdkLoggedIn() ? "true" : "false")
-                       << "accid:" << m_seams.accid();
+    qCDebug(lcCallSignaling).noquote() << "[NimService] 发送信令通话邀请:" << channelName
+                                       << "type:" << callType << "to:" << toAccid;
+    qCDebug(lcCallSignaling).noquote()
+        << "[NimService] SDK已登录:" << (m_seams.sdkLoggedIn() ? "true" : "false")
+        << "accid:" << m_seams.accid();
 
     using CallResult = std::shared_ptr<nim::SignalingCallResult>;
     const nim::ActingClient acting(m_seams.sdkClient());
@@ -262,14 +264,15 @@ bool CallSignaling::sendCallInvite(const QString &toAccid, const QString &channe
         param, guiCallback<int, CallResult>(this, [channelName, toAccid](CallSignaling *signaling,
                                                                          int code,
                                                                          const CallResult &result) {
-            qDebug().noquote() << "[NimService] 信令呼叫响应 code:" << code << "to:" << toAccid;
+            qCDebug(lcCallSignaling).noquote()
+                << "[NimService] 信令呼叫响应 code:" << code << "to:" << toAccid;
             if (!inviteSent(code)) {
-                qDebug() << "[NimService] 信令呼叫失败:" << code;
+                qCDebug(lcCallSignaling) << "[NimService] 信令呼叫失败:" << code;
                 return;
             }
-            qDebug() << "[NimService] 信令呼叫成功";
+            qCDebug(lcCallSignaling) << "[NimService] 信令呼叫成功";
             const QString channelId = result ? text(result->channel_info.channel_id) : QString();
-            qDebug().noquote() << "[NimService] 信令频道ID:" << channelId;
+            qCDebug(lcCallSignaling).noquote() << "[NimService] 信令频道ID:" << channelId;
             emit signaling->callInviteSuccess(channelName, channelId);
         }));
     return true;
@@ -278,7 +281,7 @@ bool CallSignaling::sendCallInvite(const QString &toAccid, const QString &channe
 void CallSignaling::acceptCallInvite(const QString &channelId, const QString &callerAccid,
                                      const QString &requestId, const QString &nertcChannelName)
 {
-    qDebug().noquote() << "[NimService] 接受通话邀请:" << channelId;
+    qCDebug(lcCallSignaling).noquote() << "[NimService] 接受通话邀请:" << channelId;
     nim::SignalingAcceptParam param;
     param.channel_id = utf8(channelId);
     param.account_id = utf8(callerAccid);
@@ -289,14 +292,15 @@ void CallSignaling::acceptCallInvite(const QString &channelId, const QString &ca
     param.nertc_token_ttl = kRtcTokenLifetimeSeconds;
     const nim::ActingClient acting(m_seams.sdkClient());
     nim::Signaling::Accept(param, [](int code) {
-        runOnGuiThread([code] { qDebug() << "[NimService] 接受邀请响应 code:" << code; });
+        runOnGuiThread(
+            [code] { qCDebug(lcCallSignaling) << "[NimService] 接受邀请响应 code:" << code; });
     });
 }
 
 void CallSignaling::rejectCallInvite(const QString &channelId, const QString &callerAccid,
                                      const QString &requestId)
 {
-    qDebug().noquote() << "[NimService] 拒绝通话邀请:" << channelId;
+    qCDebug(lcCallSignaling).noquote() << "[NimService] 拒绝通话邀请:" << channelId;
     nim::SignalingRejectParam param;
     param.channel_id = utf8(channelId);
     param.account_id = utf8(callerAccid);
@@ -304,23 +308,25 @@ void CallSignaling::rejectCallInvite(const QString &channelId, const QString &ca
     param.offline_enabled = true;
     const nim::ActingClient acting(m_seams.sdkClient());
     nim::Signaling::Reject(param, [](int code) {
-        runOnGuiThread([code] { qDebug() << "[NimService] 拒绝邀请响应 code:" << code; });
+        runOnGuiThread(
+            [code] { qCDebug(lcCallSignaling) << "[NimService] 拒绝邀请响应 code:" << code; });
     });
 }
 
 void CallSignaling::hangupCall(const QString &channelId)
 {
     if (channelId.isEmpty()) {
-        qDebug() << "[NimService] hangupCall: channelId为空，跳过";
+        qCDebug(lcCallSignaling) << "[NimService] hangupCall: channelId为空，跳过";
         return;
     }
-    qDebug().noquote() << "[NimService] 发送挂断信令 Leave:" << channelId;
+    qCDebug(lcCallSignaling).noquote() << "[NimService] 发送挂断信令 Leave:" << channelId;
     nim::SignalingLeaveParam param;
     param.channel_id = utf8(channelId);
     param.custom_info = kHangupInfo;
     param.offline_enabled = true;
     const nim::ActingClient acting(m_seams.sdkClient());
     nim::Signaling::Leave(param, [](int code) {
-        runOnGuiThread([code] { qDebug() << "[NimService] 挂断信令响应 code:" << code; });
+        runOnGuiThread(
+            [code] { qCDebug(lcCallSignaling) << "[NimService] 挂断信令响应 code:" << code; });
     });
 }

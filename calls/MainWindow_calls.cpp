@@ -11,8 +11,8 @@
 #include <QDebug>
 #include <QMessageBox>
 
-// Calls of the main window: the call controller built and wired, and the design's names of its
-// work forwarded to it.
+// Calls of the main window: the call controller built and wired, and the window's entry points for
+// call work, which its callers keep calling, forwarded to it.
 
 void MainWindow::buildCalls()
 {

@@ -270,26 +270,33 @@ struct BubbleRow
     bubblemenu::Subject (*subject)(const BubbleSpec &message);
 };
 
-// Voice and call pills show no name above them. Skipped rows and tips are no bubbles.
-const std::array<BubbleRow, 9> &bubbleRows()
+// In Kind's order of the bubbles. Voice and call pills show no name above them. Skipped rows and
+// tips are no bubbles.
+constexpr std::array<BubbleRow, BubbleSpec::kBubbleKindCount> kBubbleRows = {{
+    {Bubble::Text, true, textRow, textSubject},
+    {Bubble::Emoji, true, emojiRow, textSubject},
+    {Bubble::LocalImage, true, noText, pictureSubject},
+    {Bubble::RemoteImage, true, noText, pictureSubject},
+    {Bubble::Voice, false, voiceRow, voiceSubject},
+    {Bubble::CallRecord, false, callRow, callSubject},
+    {Bubble::Chain, true, chainRow, chainSubject},
+    {Bubble::Checkin, true, checkinRow, checkinSubject},
+    {Bubble::File, true, fileRow, fileSubject},
+}};
+
+constexpr bool inBubbleOrder()
 {
-    static const std::array<BubbleRow, 9> rows = {{
-        {Bubble::Text, true, textRow, textSubject},
-        {Bubble::Emoji, true, emojiRow, textSubject},
-        {Bubble::LocalImage, true, noText, pictureSubject},
-        {Bubble::RemoteImage, true, noText, pictureSubject},
-        {Bubble::Voice, false, voiceRow, voiceSubject},
-        {Bubble::CallRecord, false, callRow, callSubject},
-        {Bubble::Chain, true, chainRow, chainSubject},
-        {Bubble::Checkin, true, checkinRow, checkinSubject},
-        {Bubble::File, true, fileRow, fileSubject},
-    }};
-    return rows;
+    for (std::size_t i = 0; i < kBubbleRows.size(); ++i) {
+        if (std::size_t(kBubbleRows[i].kind) != std::size_t(Bubble::Text) + i)
+            return false;
+    }
+    return true;
 }
+static_assert(inBubbleOrder(), "one row for each bubble kind, in its order");
 
 const BubbleRow *bubbleRowOf(Bubble kind)
 {
-    for (const BubbleRow &row : bubbleRows()) {
+    for (const BubbleRow &row : kBubbleRows) {
         if (row.kind == kind)
             return &row;
     }

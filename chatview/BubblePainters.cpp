@@ -441,27 +441,34 @@ struct Entry
     Painter painter;
 };
 
-const std::array<Entry, 9> &table()
+// In Kind's order of the bubbles.
+constexpr std::array<Entry, BubbleSpec::kBubbleKindCount> kPainters = {{
+    {Kind::Text, {textSize, paintText, RowHeight::Text, 4}},
+    {Kind::Emoji, {emojiSize, paintEmoji, RowHeight::Text, 4}},
+    {Kind::LocalImage, {pictureSize, paintPicture, RowHeight::Preferred, 2}},
+    {Kind::RemoteImage, {pictureSize, paintPicture, RowHeight::Preferred, 2}},
+    {Kind::Voice, {voiceSize, paintPillRow, RowHeight::Preferred, 2}},
+    {Kind::CallRecord, {callSize, paintPillRow, RowHeight::Preferred, 2}},
+    {Kind::Chain, {chainSize, paintChain, RowHeight::Card, 2}},
+    {Kind::Checkin, {checkinSize, paintCheckin, RowHeight::Card, 2}},
+    {Kind::File, {fileSize, paintFile, RowHeight::Preferred, 4}},
+}};
+
+constexpr bool inBubbleOrder()
 {
-    static const std::array<Entry, 9> painters = {{
-        {Kind::Text, {textSize, paintText, RowHeight::Text, 4}},
-        {Kind::Emoji, {emojiSize, paintEmoji, RowHeight::Text, 4}},
-        {Kind::LocalImage, {pictureSize, paintPicture, RowHeight::Preferred, 2}},
-        {Kind::RemoteImage, {pictureSize, paintPicture, RowHeight::Preferred, 2}},
-        {Kind::Voice, {voiceSize, paintPillRow, RowHeight::Preferred, 2}},
-        {Kind::CallRecord, {callSize, paintPillRow, RowHeight::Preferred, 2}},
-        {Kind::Chain, {chainSize, paintChain, RowHeight::Card, 2}},
-        {Kind::Checkin, {checkinSize, paintCheckin, RowHeight::Card, 2}},
-        {Kind::File, {fileSize, paintFile, RowHeight::Preferred, 4}},
-    }};
-    return painters;
+    for (std::size_t i = 0; i < kPainters.size(); ++i) {
+        if (std::size_t(kPainters[i].kind) != std::size_t(Kind::Text) + i)
+            return false;
+    }
+    return true;
 }
+static_assert(inBubbleOrder(), "one painter for each bubble kind, in its order");
 
 } // namespace
 
 const Painter *painterFor(BubbleSpec::Kind kind)
 {
-    for (const Entry &entry : table()) {
+    for (const Entry &entry : kPainters) {
         if (entry.kind == kind)
             return &entry.painter;
     }

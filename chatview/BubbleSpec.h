@@ -6,10 +6,13 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cstddef>
+
 // Everything the transcript needs to draw one message row. Whether a time separator goes before
 // it is the view's rule.
 struct BubbleSpec
 {
+    // The kinds drawn as a bubble lie from Text to File: one row each in the transcript's tables.
     enum class Kind {
         Skip,        // nothing is drawn
         Text,        // a text bubble with `text` and the `reply` quote
@@ -24,6 +27,7 @@ struct BubbleSpec
         Tip,         // a centred line with `text`, without avatar
         RecallTip,   // a Tip noting a recall just seen here: it never opens a time separator
     };
+    static constexpr std::size_t kBubbleKindCount = std::size_t(Kind::File) - std::size_t(Kind::Text) + 1;
 
     Kind kind = Kind::Skip;
     QString msgId;

@@ -120,7 +120,6 @@ void PictureFrames::finish(const QString &key, const QString &path, const QSize 
                            const QImage &framed)
 {
     m_onTheirWay.remove(key);
-    ++m_framesMade;
     if (framed.isNull()) {
         emit failed(path);
         return;

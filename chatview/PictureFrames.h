@@ -33,8 +33,7 @@ public:
     // The framed picture; null while it is on its way (framing starts when it is not).
     QPixmap picture(const QString &path, bool isSelf);
 
-    // What the transcripts and tests see of the work: framings finished, and those on their way.
-    int framesMade() const { return m_framesMade; }
+    // Framings on their way.
     int framesOnTheirWay() const { return m_onTheirWay.size(); }
 
 signals:
@@ -55,7 +54,6 @@ private:
     QCache<QString, QSize> m_headers;  // a file's dimensions, invalid when it gave none
     QSet<QString> m_onTheirWay;        // keys being framed
     QThreadPool m_pool;
-    int m_framesMade = 0;
 };
 
 namespace pictureframes {

@@ -2,12 +2,12 @@
 
 #include "core/ApiFailover.h"
 #include "core/BackendClient.h"
+#include "core/LogCategories.h"
 #include "core/ReplyGuard.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
 #include "core/Session.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -133,16 +133,18 @@ AccountApi::AccountApi(BackendClient *backend, Session *session, const AccountSe
 
 void AccountApi::sendLoginCode(const QString &account)
 {
-    qDebug().noquote() << "[NimService] 发送验证码, phone:" << account;
+    qCDebug(lcAccountApi).noquote() << "[NimService] 发送验证码, phone:" << account;
     const QString path = QStringLiteral("/captcha-send/login?phone=") + restcall::encoded(account);
     QNetworkReply *reply = m_backend->networkManager()->get(m_backend->buildRequest(path));
     restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
             // The body may echo the code that was sent: log its outline only.
-            qDebug().noquote() << "[NimService] 验证码发送响应: code" << restcall::code(env)
-                               << "msg" << servertext::logged(restcall::msgOr(env, QString()));
+            qCDebug(lcAccountApi).noquote()
+                << "[NimService] 验证码发送响应: code" << restcall::code(env) << "msg"
+                << servertext::logged(restcall::msgOr(env, QString()));
             if (r->error() != QNetworkReply::NoError)
-                qDebug().noquote() << "[NimService] 验证码请求网络错误:" << r->errorString();
+                qCDebug(lcAccountApi).noquote()
+                    << "[NimService] 验证码请求网络错误:" << r->errorString();
             if (restcall::isOk(env))
                 emit verifyCodeSent(true, QStringLiteral("验证码已发送"));
             else
@@ -154,15 +156,18 @@ void AccountApi::fetchImageCaptcha(const QString &bizType)
 {
     const QNetworkRequest request = m_backend->buildRequest(QStringLiteral("/captcha-send/image/") +
                                                             restcall::encoded(bizType));
-    qDebug().noquote() << "[NimService] 请求图形验证码, url:" << request.url().toString();
+    qCDebug(lcAccountApi).noquote()
+        << "[NimService] 请求图形验证码, url:" << request.url().toString();
     QNetworkReply *reply = m_backend->networkManager()->get(request);
     restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
             if (r->error() != QNetworkReply::NoError)
-                qDebug().noquote() << "[NimService] 图形验证码网络错误:" << r->errorString();
+                qCDebug(lcAccountApi).noquote()
+                    << "[NimService] 图形验证码网络错误:" << r->errorString();
             const QString msg = restcall::msgOr(env, QStringLiteral("获取图形验证码失败"));
-            qDebug().noquote() << "[NimService] 图形验证码响应 code:" << restcall::code(env)
-                               << "msg:" << servertext::logged(msg);
+            qCDebug(lcAccountApi).noquote()
+                << "[NimService] 图形验证码响应 code:" << restcall::code(env)
+                << "msg:" << servertext::logged(msg);
             if (!restcall::isOk(env)) {
                 emit imageCaptchaLoaded(false, QString(), QString(), msg);
                 return;
@@ -183,15 +188,17 @@ void AccountApi::sendRegisterCode(const QString &username, const QString &code,
     const QNetworkRequest request =
         m_backend->buildRequest(QStringLiteral("/captcha-send/v2/register?") + query);
     // The query holds the captcha answer.
-    qDebug().noquote() << "[NimService] 发送注册验证码, url:"
-                       << request.url().toString(QUrl::RemoveQuery);
+    qCDebug(lcAccountApi).noquote()
+        << "[NimService] 发送注册验证码, url:" << request.url().toString(QUrl::RemoveQuery);
     QNetworkReply *reply = m_backend->networkManager()->get(request);
     restcall::onFinished(
         this, reply, [this](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
-            qDebug().noquote() << "[NimService] 注册验证码响应: code" << restcall::code(env)
-                               << "msg" << servertext::logged(restcall::msgOr(env, QString()));
+            qCDebug(lcAccountApi).noquote()
+                << "[NimService] 注册验证码响应: code" << restcall::code(env) << "msg"
+                << servertext::logged(restcall::msgOr(env, QString()));
             if (r->error() != QNetworkReply::NoError)
-                qDebug().noquote() << "[NimService] 注册验证码网络错误:" << r->errorString();
+                qCDebug(lcAccountApi).noquote()
+                    << "[NimService] 注册验证码网络错误:" << r->errorString();
             if (restcall::isOk(env))
                 emit registerCodeSent(true, QStringLiteral("验证码已发送"));
             else
@@ -201,7 +208,7 @@ void AccountApi::sendRegisterCode(const QString &username, const QString &code,
 
 void AccountApi::registerAccount(const QString &username, const QString &code)
 {
-    qDebug().noquote() << "[NimService] 注册, phone:" << username;
+    qCDebug(lcAccountApi).noquote() << "[NimService] 注册, phone:" << username;
     m_session->clearSessionExpiry();
     const QJsonObject body{{QStringLiteral("username"), username}, {QStringLiteral("code"), code}};
     QNetworkReply *reply = m_backend->networkManager()->post(
@@ -262,14 +269,16 @@ void AccountApi::fetchUserProfile()
         this, reply, [this](QNetworkReply *r, const QByteArray &body, const QJsonObject &env) {
             if (r->error() != QNetworkReply::NoError) {
                 const QString error = replyguard::errorText(r);
-                qDebug().noquote() << "[NimService] 用户资料获取网络错误:" << error;
+                qCDebug(lcAccountApi).noquote() << "[NimService] 用户资料获取网络错误:" << error;
                 emit userProfileLoaded(false, QString(), QStringLiteral("网络错误: ") + error);
                 return;
             }
-            qDebug().noquote() << "[NimService] 用户资料响应:" << restcall::outline(env);
+            qCDebug(lcAccountApi).noquote()
+                << "[NimService] 用户资料响应:" << restcall::outline(env);
             if (!succeededOrZero(env)) {
                 const QString msg = restcall::msgOr(env, QStringLiteral("获取失败"));
-                qDebug().noquote() << "[NimService] 用户资料获取失败:" << servertext::logged(msg);
+                qCDebug(lcAccountApi).noquote()
+                    << "[NimService] 用户资料获取失败:" << servertext::logged(msg);
                 emit userProfileLoaded(false, QString(), msg);
                 return;
             }
@@ -280,7 +289,7 @@ void AccountApi::fetchUserProfile()
             if (!avatar.isEmpty()) {
                 user.avatarUrl = avatar;
                 m_seams.ownAvatarLoaded(user.accid, avatar);
-                qDebug().noquote() << "[NimService] 用户头像URL:" << avatar;
+                qCDebug(lcAccountApi).noquote() << "[NimService] 用户头像URL:" << avatar;
             }
             replaceIfNonEmpty(user.nickname, restcall::firstNonEmpty(data, {"nickname"}));
             replaceIfNonEmpty(user.area, restcall::firstNonEmpty(data, {"area"}));
@@ -334,16 +343,16 @@ void AccountApi::updateUserProfile(const QString &nickname, const QString &gende
 
     const QNetworkRequest request = m_backend->buildRequest(QStringLiteral("/user/improve"));
     const QByteArray payload = restcall::compact(body);
-    qDebug().noquote() << "[NimService] 更新用户资料 PUT" << request.url().toString()
-                       << "body:" << QString::fromUtf8(payload);
+    qCDebug(lcAccountApi).noquote() << "[NimService] 更新用户资料 PUT" << request.url().toString()
+                                    << "body:" << QString::fromUtf8(payload);
     QNetworkReply *reply = m_backend->networkManager()->put(request, payload);
     restcall::onFinished(
         this, reply, [=](QNetworkReply *r, const QByteArray &, const QJsonObject &env) {
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            qDebug().noquote() << "[NimService] 更新用户资料响应 httpStatus:" << status
-                               << "netError:" << r->error()
-                               << "code:" << restcall::code(env, kCodeAbsentStrict)
-                               << "body:" << restcall::outline(env);
+            qCDebug(lcAccountApi).noquote()
+                << "[NimService] 更新用户资料响应 httpStatus:" << status
+                << "netError:" << r->error() << "code:" << restcall::code(env, kCodeAbsentStrict)
+                << "body:" << restcall::outline(env);
             if (succeededOrZero(env)) {
                 UserInfo &user = m_session->user();
                 replaceIfNonEmpty(user.nickname, nickname);
@@ -351,7 +360,7 @@ void AccountApi::updateUserProfile(const QString &nickname, const QString &gende
                     user.gender = gender.toInt();
                 user.area = area;
                 user.sign = intro;
-                qDebug().noquote() << "[NimService] 用户资料更新成功";
+                qCDebug(lcAccountApi).noquote() << "[NimService] 用户资料更新成功";
                 m_seams.profileChanged();
                 emit userInfoUpdated(true, QStringLiteral("资料更新成功"));
                 return;
@@ -361,7 +370,8 @@ void AccountApi::updateUserProfile(const QString &nickname, const QString &gende
                 text = QStringLiteral("更新失败(%1): %2").arg(status).arg(r->errorString());
             if (text.isEmpty())
                 text = QStringLiteral("更新失败");
-            qDebug().noquote() << "[NimService] 用户资料更新失败:" << servertext::logged(text);
+            qCDebug(lcAccountApi).noquote()
+                << "[NimService] 用户资料更新失败:" << servertext::logged(text);
             emit userInfoUpdated(false, text);
         });
 }
@@ -375,9 +385,9 @@ void AccountApi::updateAvatar(const QString &url)
         m_backend->buildRequest(QStringLiteral("/user/improve")), restcall::compact(body));
     restcall::onFinished(
         this, reply, [=](QNetworkReply *, const QByteArray &, const QJsonObject &env) {
-            qDebug().noquote() << "[NimService] 头像更新响应 code:"
-                               << restcall::code(env, kCodeAbsentStrict)
-                               << "body:" << restcall::outline(env);
+            qCDebug(lcAccountApi).noquote()
+                << "[NimService] 头像更新响应 code:" << restcall::code(env, kCodeAbsentStrict)
+                << "body:" << restcall::outline(env);
             if (!succeededOrZero(env)) {
                 QString text = restcall::msgOr(env, QString());
                 emit userInfoUpdated(false, text.isEmpty() ? QStringLiteral("头像更新失败") : text);
@@ -625,7 +635,7 @@ void AccountApi::fetchUserKeywords()
                         keywords.append(keyword);
                 }
             }
-            qDebug() << "[NimService] 用户关键词查询:" << success << keywords;
+            qCDebug(lcAccountApi) << "[NimService] 用户关键词查询:" << success << keywords;
             emit userKeywordsLoaded(success, keywords);
         });
 }
@@ -652,7 +662,7 @@ void AccountApi::setUserKeywords(const QStringList &keywords)
                 else if (!msg.isEmpty())
                     text = msg;
             }
-            qDebug() << "[NimService] 用户关键词保存:" << success << text;
+            qCDebug(lcAccountApi) << "[NimService] 用户关键词保存:" << success << text;
             emit userKeywordsSaved(success, text);
         });
 }

@@ -1,9 +1,9 @@
 #include "core/ApiFailover.h"
 
 #include "core/BackendClient.h"
+#include "core/LogCategories.h"
 #include "core/ReplyGuard.h"
 
-#include <QDebug>
 #include <QUrl>
 
 namespace {
@@ -93,7 +93,8 @@ void ApiFailover::onFinished(QNetworkReply *reply)
     if (replyguard::isNetworkFailure(reply) && retryCount < kMaxResends) {
         if (mayResend(reply->error())) {
             ++retryCount;
-            qDebug().noquote() << "[NimService] 请求网络失败，域名轮巡重试第" << retryCount << "次";
+            qCDebug(lcBackend).noquote()
+                << "[NimService] 请求网络失败，域名轮巡重试第" << retryCount << "次";
             reply->deleteLater();
             owner->switchToNextBaseUrl();
             send();

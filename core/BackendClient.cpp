@@ -3,13 +3,13 @@
 #include "core/ApiFailover.h"
 #include "core/BackendNetworkManager.h"
 #include "core/DeviceInfo.h"
+#include "core/LogCategories.h"
 #include "core/ReplyGuard.h"
 #include "core/RestCall.h"
 
 #include <BuildConfig.h>
 
 #include <QDateTime>
-#include <QDebug>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -93,7 +93,7 @@ QString BackendClient::buildDeviceInfo() const
     fields.deviceId = m_deviceId;
     fields.appVersion = m_appVersion;
     const QString info = deviceinfo::compose(fields);
-    qDebug().noquote() << "[NimService] 设备信息:" << info;
+    qCDebug(lcBackend).noquote() << "[NimService] 设备信息:" << info;
     return info;
 }
 
@@ -103,7 +103,7 @@ void BackendClient::switchToNextBaseUrl()
         return;
     m_baseUrlIndex = (m_baseUrlIndex + 1) % m_baseUrls.size();
     m_baseUrl = m_baseUrls.at(m_baseUrlIndex);
-    qDebug().noquote() << "[NimService] 切换至备用域名:" << m_baseUrl;
+    qCDebug(lcBackend).noquote() << "[NimService] 切换至备用域名:" << m_baseUrl;
 }
 
 void BackendClient::setNetworkManager(QNetworkAccessManager *manager)
@@ -143,12 +143,14 @@ void BackendClient::sendBackendLoad(const QString &path,
         [path, loaded = std::move(loaded)](QNetworkReply *reply) {
             reply->deleteLater();
             if (reply->error() != QNetworkReply::NoError) {
-                qDebug().noquote() << "[NimService] 加载失败" << path << reply->error();
+                qCDebug(lcBackend).noquote()
+                    << "[BackendClient] 加载失败" << path << reply->error();
                 return;
             }
             const QJsonObject json = restcall::parseObject(reply->readAll());
             if (!restcall::isOk(json)) {
-                qDebug().noquote() << "[NimService] 加载失败" << path << restcall::outline(json);
+                qCDebug(lcBackend).noquote()
+                    << "[BackendClient] 加载失败" << path << restcall::outline(json);
                 return;
             }
             loaded(json);
@@ -162,12 +164,13 @@ void BackendClient::sendBackendChange(int operation, const QString &path, const 
     auto handle = [path, done = std::move(done)](QNetworkReply *reply) {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            qDebug().noquote() << "[NimService] 操作失败" << path << reply->error();
+            qCDebug(lcBackend).noquote() << "[BackendClient] 操作失败" << path << reply->error();
             done(false, reply->errorString());
             return;
         }
         const QJsonObject json = restcall::parseObject(reply->readAll());
-        qDebug().noquote() << "[NimService] 操作结果" << path << restcall::outline(json);
+        qCDebug(lcBackend).noquote()
+            << "[BackendClient] 操作结果" << path << restcall::outline(json);
         done(restcall::isOk(json), json.value(QLatin1String("msg")).toString());
     };
     const auto op = static_cast<QNetworkAccessManager::Operation>(operation);

@@ -1,7 +1,7 @@
 #include "core/SdkDataMigration.h"
+#include "core/LogCategories.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -29,7 +29,7 @@ bool makeRoomFor(const QString &oldDir, const QString &newDir)
     const QString backup =
         newDir + QStringLiteral("_backup_%1").arg(QDateTime::currentSecsSinceEpoch());
     QDir().rename(newDir, backup);
-    qDebug().noquote() << "[NimService] 现有账号数据已备份到:" << backup;
+    qCDebug(lcImLink).noquote() << "[NimService] 现有账号数据已备份到:" << backup;
     return true;
 }
 
@@ -74,11 +74,11 @@ int migrateOldAccountFolders(const QString &base, const QString &sdkDataDir)
         if (!makeRoomFor(oldDir, newDir))
             continue;
         copyTree(oldDir, newDir);
-        qDebug().noquote() << "[NimService] 迁移旧版账号数据:" << name;
+        qCDebug(lcImLink).noquote() << "[NimService] 迁移旧版账号数据:" << name;
         ++migrated;
     }
     if (migrated > 0)
-        qDebug() << "[NimService] 旧版数据迁移完成，账号目录数:" << migrated;
+        qCDebug(lcImLink) << "[NimService] 旧版数据迁移完成，账号目录数:" << migrated;
     return migrated;
 }
 

@@ -2,11 +2,11 @@
 
 #include "core/ApiFailover.h"
 #include "core/BackendClient.h"
+#include "core/LogCategories.h"
 #include "core/ReplyGuard.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
 
-#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -166,7 +166,7 @@ Session::Session(BackendClient *backend, const SessionSeams &seams, QObject *par
 
 void Session::login(const QString &account, const QString &password)
 {
-    qDebug() << "[NimService] login - account:" << account;
+    qCDebug(lcSession) << "[NimService] login - account:" << account;
     endPendingLogout();
     clearSessionExpiry();
     m_loginRetryCount = 0;
@@ -175,7 +175,7 @@ void Session::login(const QString &account, const QString &password)
 
 void Session::doHTTPLogin(const QString &account, const QString &password)
 {
-    qDebug() << "[NimService] HTTP登录 - account:" << account;
+    qCDebug(lcSession) << "[NimService] HTTP登录 - account:" << account;
     if (account.isEmpty() || password.isEmpty()) {
         emit loginFailed(QStringLiteral("账号或密码不能为空"));
         return;
@@ -192,7 +192,7 @@ void Session::doHTTPLogin(const QString &account, const QString &password)
 
 void Session::loginByCode(const QString &username, const QString &code)
 {
-    qDebug() << "[NimService] loginByCode - username:" << username;
+    qCDebug(lcSession) << "[NimService] loginByCode - username:" << username;
     if (username.isEmpty() || code.isEmpty()) {
         emit loginFailed(QStringLiteral("请输入账号和验证码"));
         return;
@@ -212,17 +212,17 @@ void Session::loginByCode(const QString &username, const QString &code)
 void Session::handleLoginReply(QNetworkReply *reply, LoginKind kind)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    qDebug() << "[NimService] HTTP状态码:" << status << "URL:" << reply->url();
+    qCDebug(lcSession) << "[NimService] HTTP状态码:" << status << "URL:" << reply->url();
 
     if (reply->error() != QNetworkReply::NoError) {
         const QString error = replyguard::errorText(reply);
-        qDebug() << "[NimService] HTTP请求失败:" << error << "URL:" << reply->url();
+        qCDebug(lcSession) << "[NimService] HTTP请求失败:" << error << "URL:" << reply->url();
         // Only a password login is retried: a code login has no credentials to send again.
         if (kind == LoginKind::Password && isServerErrorStatus(status) &&
             m_loginRetryCount < kMaxLoginRetries) {
             ++m_loginRetryCount;
-            qDebug().noquote() << "[NimService] 登录遇服务端错误" << status << "，自动重试第"
-                               << m_loginRetryCount << "次";
+            qCDebug(lcSession).noquote() << "[NimService] 登录遇服务端错误" << status
+                                         << "，自动重试第" << m_loginRetryCount << "次";
             reply->deleteLater();
             QTimer::singleShot(kLoginRetryDelayMs, this,
                                [this] { doHTTPLogin(m_loginAccount, m_loginPassword); });
@@ -242,7 +242,7 @@ void Session::handleLoginReply(QNetworkReply *reply, LoginKind kind)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        qDebug() << "[NimService] JSON解析失败:" << parseError.errorString();
+        qCDebug(lcSession) << "[NimService] JSON解析失败:" << parseError.errorString();
         emit loginFailed(QStringLiteral("响应解析失败"));
         return;
     }
@@ -252,7 +252,7 @@ void Session::handleLoginReply(QNetworkReply *reply, LoginKind kind)
     }
     // The reply carries the session token: log its outline only.
     const QJsonObject json = doc.object();
-    qDebug().noquote() << "[NimService] HTTP登录响应:" << restcall::outline(json);
+    qCDebug(lcSession).noquote() << "[NimService] HTTP登录响应:" << restcall::outline(json);
     processLoginJson(json);
 }
 
@@ -261,7 +261,7 @@ void Session::processLoginJson(const QJsonObject &json)
     const int code = json.value(QLatin1String("code")).toInt();
     if (code != kCodeOk) {
         const QString reason = loginFailureText(code, json.value(QLatin1String("msg")).toString());
-        qDebug().noquote() << "[NimService] 登录失败:" << servertext::logged(reason);
+        qCDebug(lcSession).noquote() << "[NimService] 登录失败:" << servertext::logged(reason);
         emit loginFailed(reason);
         return;
     }
@@ -271,15 +271,15 @@ void Session::processLoginJson(const QJsonObject &json)
         return;
     }
     if (!loginIdsReadable(data)) {
-        qDebug().noquote() << "[NimService] 登录响应字段类型错误, data keys:"
-                           << restcall::keysOf(data);
+        qCDebug(lcSession).noquote()
+            << "[Session] 登录响应字段类型错误, data keys:" << restcall::keysOf(data);
         emit loginFailed(QStringLiteral("响应解析失败"));
         return;
     }
     m_user = userFromLoginData(data);
-    qDebug() << "[NimService] HTTP登录成功, accid:" << servertext::logged(m_user.accid)
-             << "avatar:" << servertext::logged(m_user.avatarUrl)
-             << "data keys:" << restcall::keysOf(data);
+    qCDebug(lcSession) << "[NimService] HTTP登录成功, accid:" << servertext::logged(m_user.accid)
+                       << "avatar:" << servertext::logged(m_user.avatarUrl)
+                       << "data keys:" << restcall::keysOf(data);
     getWithFailover(
         m_backend,
         [this] { return signInRequest(m_backend->buildRequest(QStringLiteral("/user/details"))); },
@@ -293,7 +293,7 @@ void Session::handleUserDetailsReply(QNetworkReply *reply)
     const QString ended = BackendClient::sessionEndText(reply);
     if (!ended.isEmpty()) {
         reply->deleteLater();
-        qDebug().noquote() << "[NimService] 登录时会话已失效:" << ended;
+        qCDebug(lcSession).noquote() << "[Session] 登录时会话已失效:" << ended;
         resetCurrentUser();
         emit loginFailed(ended);
         return;
@@ -319,7 +319,7 @@ void Session::startKeepOnline()
                 [this] { m_backend->postOnce(QStringLiteral("/keep-online/heart")); });
     }
     m_keepOnlineTimer->start();
-    qDebug() << "[NimService] keep-online 已启动，心跳间隔 60s";
+    qCDebug(lcSession) << "[NimService] keep-online 已启动，心跳间隔 60s";
 }
 
 void Session::stopKeepOnline()
@@ -327,7 +327,7 @@ void Session::stopKeepOnline()
     if (!m_keepOnlineTimer)
         return;
     m_keepOnlineTimer->stop();
-    qDebug() << "[NimService] keep-online 已停止";
+    qCDebug(lcSession) << "[NimService] keep-online 已停止";
 }
 
 void Session::resetCurrentUser()
@@ -342,7 +342,7 @@ void Session::setLoggedIn(bool loggedIn)
 
 void Session::logout()
 {
-    qDebug() << "[NimService] logout";
+    qCDebug(lcSession) << "[NimService] logout";
     stopKeepOnline();
     auto done = std::make_shared<bool>(false);
     auto finish = [this, done] {
@@ -357,14 +357,14 @@ void Session::logout()
     getWithFailover(
         m_backend, [this] { return m_backend->buildRequest(QStringLiteral("/user-logout")); },
         [finish](QNetworkReply *reply) {
-            qDebug() << "[NimService] HTTP登出完成";
+            qCDebug(lcSession) << "[NimService] HTTP登出完成";
             reply->deleteLater();
             finish();
         });
     QTimer::singleShot(kLogoutTimeoutMs, this, [done, finish] {
         if (*done)
             return;
-        qDebug() << "[NimService] HTTP登出超时，强制执行清理";
+        qCDebug(lcSession) << "[NimService] HTTP登出超时，强制执行清理";
         finish();
     });
 }
@@ -384,7 +384,8 @@ void Session::onSessionEnded(int code, const QString &message)
         return;
     m_sessionExpiredEmitted = true;
     m_sessionExpiredMessage = message;
-    qDebug().noquote() << "[NimService] 会话失效(code=" + QString::number(code) + ")，触发全局登出";
+    qCDebug(lcSession).noquote() << "[NimService] 会话失效(code=" + QString::number(code) +
+                                        ")，触发全局登出";
     emit sessionExpired(message);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/BackendClient.h"
 #include "core/GuiThread.h"
+#include "core/LogCategories.h"
 #include "core/ReplyGuard.h"
 #include "core/RestCall.h"
 #include "core/ServerText.h"
@@ -10,7 +11,6 @@
 #include "platform/nim/User.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QJsonArray>
 #include <QMetaObject>
 #include <QNetworkReply>
@@ -203,7 +203,7 @@ Contacts::Contacts(BackendClient *backend, Session *session, const ContactsSeams
 
 void Contacts::fetchFriendList()
 {
-    qDebug() << "[NimService] fetchFriendList";
+    qCDebug(lcContacts) << "[NimService] fetchFriendList";
     const quint64 asked = ++m_friendListAsked;
     QNetworkReply *reply =
         restcall::send(m_backend, QNetworkAccessManager::PostOperation,
@@ -213,21 +213,23 @@ void Contacts::fetchFriendList()
         if (asked != m_friendListAsked)
             return; // a later fetch is on its way and answers with the newer list
         if (reply->error() != QNetworkReply::NoError) {
-            qDebug() << "[NimService] 获取好友列表网络错误:" << replyguard::errorText(reply);
+            qCDebug(lcContacts) << "[NimService] 获取好友列表网络错误:"
+                                << replyguard::errorText(reply);
             return;
         }
         const QJsonObject json = restcall::parseObject(reply->readAll());
         // The entries carry friends' phone numbers: only the outline is logged.
-        qDebug().noquote() << "[NimService] 获取好友列表响应:" << restcall::outline(json);
+        qCDebug(lcContacts).noquote()
+            << "[NimService] 获取好友列表响应:" << restcall::outline(json);
         if (!succeeded(json)) {
-            qDebug().noquote() << "[NimService] 获取好友列表失败:"
-                               << servertext::logged(msgOr(json, QString()));
+            qCDebug(lcContacts).noquote()
+                << "[NimService] 获取好友列表失败:" << servertext::logged(msgOr(json, QString()));
             return;
         }
         const QJsonArray entries = json.value(QLatin1String("data")).toArray();
         if (entries.size() > kMaxFriendListEntries) {
-            qDebug().noquote() << "[NimService] 获取好友列表失败: 好友数量" << entries.size()
-                               << "超过上限" << kMaxFriendListEntries;
+            qCDebug(lcContacts).noquote() << "[NimService] 获取好友列表失败: 好友数量"
+                                          << entries.size() << "超过上限" << kMaxFriendListEntries;
             return;
         }
         m_friends.clear();
@@ -262,7 +264,7 @@ QList<FriendInfo> Contacts::searchFriends(const QString &keyword) const
 void Contacts::addFriend(const QString &accid, const QString &noteName, const QString &remark,
                          int addMethod)
 {
-    qDebug() << "[NimService] 添加好友, accid:" << accid << "addMethod:" << addMethod;
+    qCDebug(lcContacts) << "[NimService] 添加好友, accid:" << accid << "addMethod:" << addMethod;
     const QJsonObject body{{QStringLiteral("faccid"), accid},
                            {QStringLiteral("noteName"), noteName},
                            {QStringLiteral("remark"), remark},
@@ -281,15 +283,15 @@ void Contacts::addFriend(const QString &accid, const QString &noteName, const QS
 void Contacts::searchUser(const QString &keyword)
 {
     // The keyword is a phone number or an e-mail address more often than not.
-    qDebug().noquote() << "[NimService] 搜索用户, keyword:"
-                       << QStringLiteral("(%1 chars)").arg(keyword.size());
+    qCDebug(lcContacts).noquote() << "[NimService] 搜索用户, keyword:"
+                                  << QStringLiteral("(%1 chars)").arg(keyword.size());
     QNetworkReply *reply =
         restcall::send(m_backend, QNetworkAccessManager::GetOperation,
                        QStringLiteral("/user/search?keyword=") + restcall::encoded(keyword));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         const QJsonObject json = restcall::parseObject(reply->readAll());
-        qDebug().noquote() << "[NimService] 搜索用户响应:" << restcall::outline(json);
+        qCDebug(lcContacts).noquote() << "[NimService] 搜索用户响应:" << restcall::outline(json);
         if (!succeeded(json)) {
             emit searchUserResult(false, QString(), QString(),
                                   msgOr(json, QStringLiteral("搜索失败")));
@@ -306,7 +308,7 @@ void Contacts::searchUser(const QString &keyword)
 
 void Contacts::deleteFriend(const QString &friendId)
 {
-    qDebug() << "[NimService] 删除好友, friendId:" << friendId;
+    qCDebug(lcContacts) << "[NimService] 删除好友, friendId:" << friendId;
     call(m_backend, this, QNetworkAccessManager::DeleteOperation,
          QStringLiteral("/friend/defriend/") + restcall::encoded(friendId), QByteArray(),
          [this](const QJsonObject &json) {
@@ -360,7 +362,7 @@ void Contacts::updateFriend(int friendId, const QString &noteName, const QString
         emit friendInfoUpdated(false, QStringLiteral("该联系人不支持编辑"));
         return;
     }
-    qDebug() << "[NimService] 更新好友, friendId:" << friendId;
+    qCDebug(lcContacts) << "[NimService] 更新好友, friendId:" << friendId;
     call(m_backend, this, QNetworkAccessManager::PutOperation,
          QStringLiteral("/friend/update/%1").arg(friendId),
          restcall::compact(updateBody(noteName, remark, phoneList, emailList)),
@@ -448,7 +450,7 @@ void Contacts::fetchUserInfoFromSDK(const QList<QString> &accids)
 {
     if (accids.isEmpty())
         return;
-    qDebug() << "[NimService] 从SDK批量获取用户信息, count:" << accids.size();
+    qCDebug(lcContacts) << "[NimService] 从SDK批量获取用户信息, count:" << accids.size();
     QStringList wanted;
     for (const QString &accid : accids) {
         if (accid.isEmpty() || !m_avatarCache.value(accid).isEmpty() ||
@@ -458,7 +460,7 @@ void Contacts::fetchUserInfoFromSDK(const QList<QString> &accids)
         wanted.append(accid);
     }
     if (wanted.isEmpty()) {
-        qDebug() << "[NimService] 所有用户信息已在缓存中";
+        qCDebug(lcContacts) << "[NimService] 所有用户信息已在缓存中";
         // Listeners read the caches again: one notice answers every such call of a turn (a
         // burst asks once per message).
         if (!m_knownNoticePosted) {
@@ -473,12 +475,13 @@ void Contacts::fetchUserInfoFromSDK(const QList<QString> &accids)
         }
         return;
     }
-    qDebug() << "[NimService] 需要从SDK获取的用户数量:" << wanted.size();
+    qCDebug(lcContacts) << "[NimService] 需要从SDK获取的用户数量:" << wanted.size();
     nim::User::GetUserNameCard(
         toSdk(wanted), onGui(this, [wanted](Contacts *self, const Cards &cards) {
-            qDebug() << "[NimService] SDK返回用户信息数量:" << cards.size();
+            qCDebug(lcContacts) << "[NimService] SDK返回用户信息数量:" << cards.size();
             const QPair<int, int> stored = store(self->m_nameCache, self->m_avatarCache, cards);
-            qDebug() << "[NimService] 名片回填: 名称" << stored.first << "头像" << stored.second;
+            qCDebug(lcContacts) << "[NimService] 名片回填: 名称" << stored.first << "头像"
+                                << stored.second;
             QStringList missing;
             for (const QString &accid : wanted) {
                 if (self->m_nameCache.value(accid).isEmpty())
@@ -488,10 +491,10 @@ void Contacts::fetchUserInfoFromSDK(const QList<QString> &accids)
                 emit self->userInfoFetched();
                 return;
             }
-            qDebug() << "[NimService] 本地名片缺失，在线拉取:" << missing.size();
+            qCDebug(lcContacts) << "[NimService] 本地名片缺失，在线拉取:" << missing.size();
             nim::User::GetUserNameCardOnline(
                 toSdk(missing), onGui(self, [](Contacts *self, const Cards &cards) {
-                    qDebug() << "[NimService] SDK在线返回用户信息数量:" << cards.size();
+                    qCDebug(lcContacts) << "[NimService] SDK在线返回用户信息数量:" << cards.size();
                     store(self->m_nameCache, self->m_avatarCache, cards);
                     emit self->userInfoFetched();
                 }));
@@ -521,7 +524,7 @@ void Contacts::refreshUserCard(const QString &accid)
             }
             if (!changed)
                 return;
-            qDebug() << "[NimService] 名片已更新";
+            qCDebug(lcContacts) << "[Contacts] 名片已更新";
             emit self->userInfoFetched();
         }));
 }
@@ -637,7 +640,7 @@ void Contacts::syncMyInfoToSDK()
 {
     const UserInfo &user = m_session->user();
     if (user.accid.isEmpty()) {
-        qDebug() << "[NimService] syncMyInfoToSDK 跳过：accid 为空";
+        qCDebug(lcContacts) << "[NimService] syncMyInfoToSDK 跳过：accid 为空";
         return;
     }
     // Only the fields the user has are named, so empty ones do not wipe the stored card.
@@ -651,8 +654,9 @@ void Contacts::syncMyInfoToSDK()
         card.SetSignature(user.sign.toStdString());
     card.SetGender(user.gender);
     nim::User::UpdateMyUserNameCard(card, [](int code) {
-        runOnGuiThread(
-            [code] { qDebug().nospace() << "[NimService] 同步 SDK 名片结果 code=" << code; });
+        runOnGuiThread([code] {
+            qCDebug(lcContacts).nospace() << "[NimService] 同步 SDK 名片结果 code=" << code;
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 #include "core/GuiThread.h"
 #include "core/KeyedRows.h"
 #include "core/ListShift.h"
+#include "core/LogCategories.h"
 #include "core/MessageKind.h"
 #include "core/Session.h"
 #include "core/SliceRest.h"
@@ -13,7 +14,6 @@
 #include "platform/nim/Session.h"
 #include "platform/nim/Team.h"
 
-#include <QDebug>
 #include <QTimer>
 
 #include <algorithm>
@@ -143,9 +143,9 @@ bool isLanRoomSession(const ConversationsSeams &seams, const QString &id,
 
 void logMerged(int rows, bool contentChanged, bool structureChanged)
 {
-    qDebug().noquote() << "[NimService] SDK会话列表合并完成, 会话数:" << rows
-                       << "内容变化:" << boolText(contentChanged)
-                       << "结构变化:" << boolText(structureChanged);
+    qCDebug(lcConversations).noquote()
+        << "[NimService] SDK会话列表合并完成, 会话数:" << rows
+        << "内容变化:" << boolText(contentChanged) << "结构变化:" << boolText(structureChanged);
 }
 
 } // namespace
@@ -288,7 +288,7 @@ void Conversations::onSdkSessionChanged(int code, const nim::SessionData &data, 
 {
     Q_UNUSED(code)
     Q_UNUSED(totalUnread)
-    qDebug().noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
+    qCDebug(lcConversations).noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
     queueChangedSession(data);
 }
 
@@ -345,7 +345,7 @@ void Conversations::refreshChangedConversations()
 
 void Conversations::fetchConversationList()
 {
-    qDebug() << "[NimService] fetchConversationList";
+    qCDebug(lcConversations) << "[NimService] fetchConversationList";
     const nim::ActingClient acting(m_seams.sdkClient());
     nim::Session::QueryAllRecentSessionAsync(guiCallback<int, nim::SessionDataList>(
         this, [](Conversations *self, int code, const nim::SessionDataList &sessions) {
@@ -355,7 +355,8 @@ void Conversations::fetchConversationList()
 
 void Conversations::mergeSessionList(int code, const std::list<nim::SessionData> &sessions)
 {
-    qDebug() << "[NimService] NIM SDK 会话列表回调, code:" << code << " count:" << sessions.size();
+    qCDebug(lcConversations) << "[NimService] NIM SDK 会话列表回调, code:" << code
+                             << " count:" << sessions.size();
     QHash<QString, int> index;
     index.reserve(m_conversationList.size() + int(sessions.size()));
     for (int i = 0; i < m_conversationList.size(); ++i) {
@@ -396,7 +397,8 @@ void Conversations::mergeSessionList(int code, const std::list<nim::SessionData>
                 row.name = teamInfoText(teamInfo, "name");
                 if (!row.name.isEmpty()) {
                     m_seams.keepTeam(id, briefTeamInfo(teamInfo));
-                    qDebug().noquote() << "[NimService] 同步获取群名称:" << id << row.name;
+                    qCDebug(lcConversations).noquote()
+                        << "[NimService] 同步获取群名称:" << id << row.name;
                 } else {
                     row.name = kDefaultTeamName;
                     m_seams.fetchTeamInfo(id);
@@ -478,7 +480,7 @@ void Conversations::mergeSessionList(int code, const std::list<nim::SessionData>
 
 void Conversations::mergeChangedSessions(const std::vector<nim::SessionData> &sessions)
 {
-    qDebug() << "[NimService] 合并变更会话, count:" << sessions.size();
+    qCDebug(lcConversations) << "[Conversations] 合并变更会话, count:" << sessions.size();
     bool contentChanged = false;
     for (const nim::SessionData &session : sessions) {
         const QString id = QString::fromStdString(session.id);

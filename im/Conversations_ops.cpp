@@ -2,11 +2,10 @@
 
 #include "core/AppText.h"
 #include "core/GuiThread.h"
+#include "core/LogCategories.h"
 #include "im/ConversationPreview.h"
 #include "im/SessionType.h"
 #include "platform/nim/Session.h"
-
-#include <QDebug>
 
 #include <algorithm>
 
@@ -46,32 +45,33 @@ nim::Session::ChangeCallback onGui(Conversations *conversations,
 void Conversations::stickTopConversation(const QString &conversationId, bool stick, bool isTeam)
 {
     if (!m_seams.sdkLoggedIn()) {
-        qDebug() << "[NimService] stickTopConversation: SDK未登录";
+        qCDebug(lcConversations) << "[NimService] stickTopConversation: SDK未登录";
         return;
     }
-    qDebug().noquote() << "[NimService] stickTopConversation:" << conversationId
-                       << "stick:" << boolText(stick);
+    qCDebug(lcConversations).noquote()
+        << "[NimService] stickTopConversation:" << conversationId << "stick:" << boolText(stick);
     m_conversationRowsInStep = false;
     if (ConversationInfo *row = firstRow(m_conversationList, conversationId)) {
         row->isStickTop = stick;
-        qDebug() << "[NimService] 已更新本地置顶状态";
+        qCDebug(lcConversations) << "[NimService] 已更新本地置顶状态";
     } else {
-        qDebug().noquote() << "[NimService] 未找到会话:" << conversationId;
+        qCDebug(lcConversations).noquote() << "[NimService] 未找到会话:" << conversationId;
     }
     m_conversationChanges.note(conversationId);
     emit conversationListChanged();
-    qDebug() << "[NimService] 已发出conversationListChanged信号";
+    qCDebug(lcConversations) << "[NimService] 已发出conversationListChanged信号";
     const int type = isTeam ? nim::kSessionTypeTeam : nim::kSessionTypeP2P;
     nim::Session::SetTop(
         type, conversationId.toStdString(), stick,
         onGui(this, [conversationId, stick](Conversations *self, int code) {
             if (code == nim::kResSuccess) {
-                qDebug().noquote() << "[NimService] 置顶成功, conversationId:" << conversationId
-                                   << "stick:" << boolText(stick);
+                qCDebug(lcConversations).noquote()
+                    << "[NimService] 置顶成功, conversationId:" << conversationId
+                    << "stick:" << boolText(stick);
                 return;
             }
-            qDebug().noquote() << "[NimService] 置顶失败, code:" << code
-                               << "conversationId:" << conversationId;
+            qCDebug(lcConversations).noquote()
+                << "[NimService] 置顶失败, code:" << code << "conversationId:" << conversationId;
             if (ConversationInfo *row = firstRow(self->m_conversationList, conversationId))
                 row->isStickTop = !stick;
             self->m_conversationRowsInStep = false;
@@ -130,9 +130,9 @@ void Conversations::resetUnreadCount(const QString &conversationId)
         [](int code, const nim::SessionData &, int) {
             runOnGuiThread([code] {
                 if (code == nim::kResSuccess)
-                    qDebug() << "[NIM SDK] 清零未读数成功";
+                    qCDebug(lcConversations) << "[NIM SDK] 清零未读数成功";
                 else
-                    qDebug() << "[NIM SDK] 清零未读数失败, code:" << code;
+                    qCDebug(lcConversations) << "[NIM SDK] 清零未读数失败, code:" << code;
             });
         });
 }
@@ -238,7 +238,7 @@ void Conversations::applyUserInfoToConversations()
     }
     if (!changed)
         return;
-    qDebug() << "[NimService] 用户信息已回填会话列表";
+    qCDebug(lcConversations) << "[NimService] 用户信息已回填会话列表";
     emit conversationListChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "core/DeviceInfo.h"
 #include "core/GuiThread.h"
 #include "core/LimitedDownloader.h"
+#include "core/LogCategories.h"
 #include "core/Paths.h"
 #include "core/SdkDataMigration.h"
 #include "core/Session.h"
@@ -18,7 +19,6 @@
 #include <BuildConfig.h>
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -46,14 +46,15 @@ void onRelogin(ImLink *receiver, const nim::LoginRes &res)
     const bool relogin = res.relogin;
     const bool retrying = res.retrying;
     guiCallback<>(receiver, [code, relogin, retrying](ImLink *link) {
-        qDebug().noquote() << "[NIM SDK] 重连结果:" << code << "relogin:" << boolText(relogin)
-                           << "retrying:" << boolText(retrying);
+        qCDebug(lcImLink).noquote()
+            << "[NIM SDK] 重连结果:" << code << "relogin:" << boolText(relogin)
+            << "retrying:" << boolText(retrying);
         if (code == nim::kResSuccess) {
             emit link->loginSuccess();
             emit link->connectionStatusChanged(true);
-            qDebug() << "[NIM SDK] 重连成功";
+            qCDebug(lcImLink) << "[NIM SDK] 重连成功";
         } else if (!retrying) {
-            qDebug() << "[NIM SDK] 重连失败，错误码:" << code;
+            qCDebug(lcImLink) << "[NIM SDK] 重连失败，错误码:" << code;
         }
     })();
 }
@@ -63,7 +64,7 @@ void onKickout(ImLink *receiver, const nim::KickoutRes &res)
     const int reason = res.kick_reason;
     // Nothing is cleaned up: the user record, the token and the store stay as they are.
     guiCallback<>(receiver, [reason](ImLink *link) {
-        qDebug() << "[NIM SDK] 被踢原因:" << reason;
+        qCDebug(lcImLink) << "[NIM SDK] 被踢原因:" << reason;
         emit link->logoutSuccess();
         emit link->connectionStatusChanged(false);
     })();
@@ -72,7 +73,7 @@ void onKickout(ImLink *receiver, const nim::KickoutRes &res)
 void onDisconnect(ImLink *receiver)
 {
     guiCallback<>(receiver, [](ImLink *link) {
-        qDebug() << "[NIM SDK] 断线";
+        qCDebug(lcImLink) << "[NIM SDK] 断线";
         emit link->connectionStatusChanged(false);
     })();
 }
@@ -80,15 +81,15 @@ void onDisconnect(ImLink *receiver)
 void onMultispotLogin(const nim::MultiSpotLoginRes &res)
 {
     const int type = res.notify_type;
-    runOnGuiThread([type] { qDebug() << "[NIM SDK] 多端登录通知类型:" << type; });
+    runOnGuiThread([type] { qCDebug(lcImLink) << "[NIM SDK] 多端登录通知类型:" << type; });
 }
 
 void onCaptureStopped(ImLink *receiver, int code, const char *path, int duration)
 {
     const QString filePath = QString::fromUtf8(path ? path : "");
     guiCallback<>(receiver, [code, filePath, duration](ImLink *link) {
-        qDebug().noquote() << "[NimService] 录音完成: rescode=" << code << "path=" << filePath
-                           << "duration=" << duration;
+        qCDebug(lcImLink).noquote() << "[NimService] 录音完成: rescode=" << code
+                                    << "path=" << filePath << "duration=" << duration;
         if (!filePath.isEmpty() && code == nim::kResSuccess)
             emit link->voiceRecordFinished(filePath, duration);
     })();
@@ -98,7 +99,8 @@ void onPlayStopped(int code, const char *path)
 {
     const QString filePath = QString::fromUtf8(path ? path : "");
     runOnGuiThread([code, filePath] {
-        qDebug().noquote() << "[NimService] 播放完成: rescode=" << code << "path=" << filePath;
+        qCDebug(lcImLink).noquote()
+            << "[NimService] 播放完成: rescode=" << code << "path=" << filePath;
     });
 }
 
@@ -123,14 +125,14 @@ std::function<ImLink *()> ImLink::noticeReceiver()
 bool ImLink::initSDK()
 {
     if (m_sdkInitialized) {
-        qDebug() << "[NimService] 已初始化";
+        qCDebug(lcImLink) << "[NimService] 已初始化";
         return true;
     }
     if (m_appKey.isEmpty()) {
-        qDebug() << "[NimService] AppKey 为空，跳过 SDK 初始化";
+        qCDebug(lcImLink) << "[NimService] AppKey 为空，跳过 SDK 初始化";
         return false;
     }
-    qDebug() << "[NimService] 正在初始化 NIM SDK...";
+    qCDebug(lcImLink) << "[NimService] 正在初始化 NIM SDK...";
     const nim::ActingClient acting(m_sdkClient);
     const QString base = paths::appDataDir();
     const QString sdkDataDir = base + QStringLiteral("_%1").arg(m_seams.instanceSlot());
@@ -145,12 +147,12 @@ bool ImLink::initSDK()
     const bool ok =
         nim::Client::Init(m_appKey.toStdString(), sdkDataDir.toStdString(), std::string(), config);
     if (!ok) {
-        qDebug() << "[NimService] NIM SDK 初始化失败";
+        qCDebug(lcImLink) << "[NimService] NIM SDK 初始化失败";
         return false;
     }
     setupSDKCallbacks();
     m_sdkInitialized = true;
-    qDebug() << "[NimService] NIM SDK 初始化完成";
+    qCDebug(lcImLink) << "[NimService] NIM SDK 初始化完成";
     m_seams.registerSignaling();
     // The audio module is the program's.
     if (m_sdkClient == kProgramSdkClient)
@@ -190,24 +192,24 @@ void ImLink::doSDKLogin()
     const QString accid = m_session->user().accid;
     const QString token = m_session->user().token;
     if (accid.isEmpty() || token.isEmpty()) {
-        qDebug() << "[NimService] SDK登录失败: accid或token为空";
+        qCDebug(lcImLink) << "[NimService] SDK登录失败: accid或token为空";
         emit nimSDKLoginFailed(QStringLiteral("缺少IM账号信息"));
         return;
     }
     if (!m_sdkInitialized) {
-        qDebug() << "[NimService] SDK未初始化，先初始化...";
+        qCDebug(lcImLink) << "[NimService] SDK未初始化，先初始化...";
         if (!initSDK()) {
             emit nimSDKLoginFailed(QStringLiteral("SDK初始化失败"));
             return;
         }
     }
-    qDebug().noquote() << "[NimService] SDK 登录, accid:" << accid;
+    qCDebug(lcImLink).noquote() << "[NimService] SDK 登录, accid:" << accid;
     const NetworkInterfaceInfo active =
         deviceinfo::findActiveInterface(deviceinfo::systemInterfaces());
     if (active.valid) {
         for (const QHostAddress &address : active.addresses) {
             if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-                qDebug().noquote() << "[NimService] 活跃网卡IP:" << address.toString();
+                qCDebug(lcImLink).noquote() << "[NimService] 活跃网卡IP:" << address.toString();
                 break;
             }
         }
@@ -233,7 +235,7 @@ void ImLink::onLoginResult(int code)
 {
     if (code == nim::kResSuccess) {
         m_sdkLoggedIn = true;
-        qDebug() << "[NimService] NIM SDK 登录成功";
+        qCDebug(lcImLink) << "[NimService] NIM SDK 登录成功";
         // The sound stack loads now, on a thread of its own, so the first voice clip does not wait
         // for it and the sign-in page's start did not pay for it.
         nim::Audio::Prepare();
@@ -250,13 +252,13 @@ void ImLink::onLoginResult(int code)
             tellStoreUnavailable();
         return;
     }
-    qDebug() << "[NimService] NIM SDK 登录失败, code:" << code;
+    qCDebug(lcImLink) << "[NimService] NIM SDK 登录失败, code:" << code;
     emit nimSDKLoginFailed(QStringLiteral("SDK登录失败, 错误码: %1").arg(code));
 }
 
 void ImLink::tellStoreUnavailable()
 {
-    qWarning() << "[NimService] 本地消息库无法打开, 消息暂不确认, 下次登录再试";
+    qCWarning(lcImLink) << "[ImLink] 本地消息库无法打开, 消息暂不确认, 下次登录再试";
     if (m_toldStoreUnavailable)
         return;
     m_toldStoreUnavailable = true;
@@ -280,7 +282,7 @@ MessageStore *ImLink::messageStore() const
 
 void ImLink::cleanup()
 {
-    qDebug() << "[NimService] cleanup";
+    qCDebug(lcImLink) << "[NimService] cleanup";
     const nim::ActingClient acting(m_sdkClient);
     // Handed on while signed in: a send the IM layer had no answer for stays "sending" on disk
     // and goes again at the next sign-in.
@@ -290,14 +292,14 @@ void ImLink::cleanup()
     if (MessageStore *store = messageStore())
         store->writeNow();
     if (m_sdkLoggedIn) {
-        qDebug() << "[NimService] NIM SDK 登出...";
+        qCDebug(lcImLink) << "[NimService] NIM SDK 登出...";
         nim::Client::Logout(nim::kLogoutChangeAccount, [](int code) {
-            runOnGuiThread([code] { qDebug() << "[NIM SDK] 登出回调, code:" << code; });
+            runOnGuiThread([code] { qCDebug(lcImLink) << "[NIM SDK] 登出回调, code:" << code; });
         });
         m_sdkLoggedIn = false;
     }
     if (m_sdkInitialized) {
-        qDebug() << "[NimService] NIM SDK 清理...";
+        qCDebug(lcImLink) << "[NimService] NIM SDK 清理...";
         if (m_sdkClient == kProgramSdkClient)
             cleanupAudio();
         nim::Client::Cleanup();
@@ -317,7 +319,7 @@ void ImLink::initAudio()
     QDir().mkpath(audioDir);
     const bool ok = nim::Audio::Init(audioDir.toStdString(),
                                      QCoreApplication::applicationDirPath().toStdString());
-    qDebug() << "[NimService] initAudio:" << ok;
+    qCDebug(lcImLink) << "[NimService] initAudio:" << ok;
     if (!ok)
         return;
     const std::function<ImLink *()> receiver = noticeReceiver();
@@ -345,5 +347,5 @@ void ImLink::playVoice(const QString &filePath)
 void ImLink::cleanupAudio()
 {
     nim::Audio::Cleanup();
-    qDebug() << "[NimService] cleanupAudio done";
+    qCDebug(lcImLink) << "[NimService] cleanupAudio done";
 }

@@ -1,17 +1,16 @@
 #include "im/ImWiring.h"
 
+#include "core/LogCategories.h"
 #include "core/Session.h"
 #include "im/Contacts.h"
-#include "im/Conversations.h"
 #include "im/ConversationPreview.h"
+#include "im/Conversations.h"
 #include "im/ImLink.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
 #include "im/PendingSends.h"
 #include "im/Teams.h"
-
-#include <QDebug>
 
 #include <memory>
 
@@ -76,7 +75,8 @@ ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
                 im->repository->setStoredLast(lastMessages);
                 im->conversations->restoreStoredPreviews(lastMessages);
                 im->conversations->refreshConversationPreviews();
-                qDebug() << "[NimService] 本地库已回填会话预览:" << lastMessages.size() << "个会话";
+                qCDebug(lcImLink) << "[NimService] 本地库已回填会话预览:" << lastMessages.size()
+                                  << "个会话";
             });
     };
     seams.signedIn = [im] {

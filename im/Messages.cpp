@@ -1,6 +1,7 @@
 #include "im/Messages.h"
 
 #include "core/GuiThread.h"
+#include "core/LogCategories.h"
 #include "core/Session.h"
 #include "core/SlicedBuild.h"
 #include "im/MessageConvert.h"
@@ -9,7 +10,6 @@
 #include "platform/nim/MsgLog.h"
 
 #include <QDateTime>
-#include <QDebug>
 
 #include <algorithm>
 
@@ -129,24 +129,25 @@ void Messages::mergeHistoryIntoCache(const QList<MessageInfo> &messages)
 void Messages::fetchHistoryMessagesFromSDK(const QString &conversationId, int limit, bool isTeam)
 {
     if (!m_seams.sdkLoggedIn()) {
-        qDebug() << "[NimService] SDK未登录，无法获取历史消息";
+        qCDebug(lcMessages) << "[NimService] SDK未登录，无法获取历史消息";
         return;
     }
-    qDebug().noquote() << "[NimService] 从SDK获取历史消息, conv:" << conversationId
-                       << " limit:" << limit << " isTeam:" << (isTeam ? "true" : "false");
+    qCDebug(lcMessages).noquote() << "[NimService] 从SDK获取历史消息, conv:" << conversationId
+                                  << " limit:" << limit
+                                  << " isTeam:" << (isTeam ? "true" : "false");
     MessageStore *store = m_seams.messageStore();
     if (store && store->isOpen()) {
         const QList<MessageInfo> page = store->loadPage(conversationId, -1, limit);
         if (!page.isEmpty()) {
             mergeHistoryIntoCache(page);
             m_seams.fetchSenderCards(conversationId);
-            qDebug() << "[NimService] 历史消息本地库直接出页, 条数:" << page.size();
+            qCDebug(lcMessages) << "[NimService] 历史消息本地库直接出页, 条数:" << page.size();
             emit historyMessagesLoaded(conversationId);
         }
     }
     auto step = [conversationId](Messages *self, const std::list<nim::IMMessage> &answer) {
-        qDebug().noquote() << "[NimService] SDK历史消息回调, conv:" << conversationId
-                           << "msgCount:" << answer.size();
+        qCDebug(lcMessages).noquote() << "[NimService] SDK历史消息回调, conv:" << conversationId
+                                      << "msgCount:" << answer.size();
         const QList<MessageInfo> page = self->notCleared(conversationId, answer);
         self->mergeHistoryIntoCache(page);
         self->m_seams.fetchSenderCards(conversationId);
@@ -161,11 +162,11 @@ void Messages::fetchMoreHistoryMessagesFromSDK(const QString &conversationId, qi
                                                int limit, bool isTeam)
 {
     if (!m_seams.sdkLoggedIn()) {
-        qDebug() << "[NimService] SDK未登录，无法加载更多历史消息";
+        qCDebug(lcMessages) << "[NimService] SDK未登录，无法加载更多历史消息";
         return;
     }
-    qDebug().noquote() << "[NimService] 顶部翻页拉取更早消息, conv:" << conversationId
-                       << " before:" << beforeTime << " limit:" << limit;
+    qCDebug(lcMessages).noquote() << "[NimService] 顶部翻页拉取更早消息, conv:" << conversationId
+                                  << " before:" << beforeTime << " limit:" << limit;
     MessageStore *store = m_seams.messageStore();
     if (store && store->isOpen()) {
         const QList<MessageInfo> page = store->loadPage(conversationId, beforeTime, limit);

@@ -2,6 +2,7 @@
 
 #include "core/AppText.h"
 #include "core/GuiThread.h"
+#include "core/LogCategories.h"
 #include "core/MessageKind.h"
 #include "core/ServerText.h"
 #include "core/SlicedBuild.h"
@@ -13,7 +14,6 @@
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/Talk.h"
 
-#include <QDebug>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -54,13 +54,14 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
     if (isTeam && !to.isEmpty() && isDecimalDigits(to)) {
         const TeamKind kind = m_seams.teamKind(to);
         if (kind == TeamKind::Unknown) {
-            qDebug().noquote() << "[NIM] team msg held until the team is known, team=" + to;
+            qCDebug(lcMessages).noquote()
+                << "[NIM] team msg held until the team is known, team=" + to;
             m_heldTeamMessages[to].append([this, message] { handleMessageReceived(message); });
             return;
         }
         const bool routed = kind == TeamKind::Room;
-        qDebug().noquote() << "[NIM] team msg recv team=" + to << "from=" + from
-                           << "routed=" << routed;
+        qCDebug(lcMessages).noquote()
+            << "[NIM] team msg recv team=" + to << "from=" + from << "routed=" << routed;
         if (routed) {
             if (!isSelf)
                 teamrouter::roomMessage(IntranetRawMsg::fromImMessage(message, to));
@@ -83,7 +84,7 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
     fillMessageInfoFromSDK(message, info);
     // Ids are chosen by senders: another sender's message under a held id is kept apart.
     if (m_repository->isKnown(info)) {
-        qDebug().noquote() << "[NimService] 消息已存在，跳过重复添加:" << msgId;
+        qCDebug(lcMessages).noquote() << "[NimService] 消息已存在，跳过重复添加:" << msgId;
         return;
     }
     cacheMessage(info);
@@ -103,8 +104,8 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
             const QString channel = parts.at(0);
             const QString callType = parts.at(1);
             const QString callerName = parts.size() >= 4 ? parts.at(3) : QString();
-            qDebug().noquote() << "[NimService] 收到通话邀请 channel:" << channel
-                               << "type:" << callType;
+            qCDebug(lcMessages).noquote()
+                << "[NimService] 收到通话邀请 channel:" << channel << "type:" << callType;
             emit callInviteReceived(channel, callType, from, callerName);
             return;
         }
@@ -236,10 +237,10 @@ void Messages::recallMessage(const QString &conversationId, const QString &msgId
              if (success)
                  service->keepRecallNotice(conversationId, sender, msgId,
                                            recallPreview(true, QString()));
-             qDebug().noquote() << "[NimService] 撤回消息" + QString(success
-                                                                         ? QStringLiteral("成功")
-                                                                         : QStringLiteral("失败"))
-                                << msgId;
+             qCDebug(lcMessages).noquote()
+                 << "[NimService] 撤回消息" +
+                        QString(success ? QStringLiteral("成功") : QStringLiteral("失败"))
+                 << msgId;
              emit service->messageRecalled(conversationId, msgId, success);
          })](int code, const std::list<nim::RecallMsgNotify> &) { answer(code); });
 }
@@ -279,8 +280,9 @@ void Messages::handleRecallNotice(const nim::RecallMsgNotify &notice)
     if (msgId.isEmpty())
         return;
     if (!mayRecall(notice)) {
-        qDebug().noquote() << "[NimService] 撤回通知无效，操作者不是发送者:" << msgId
-                           << "conv:" << conversationId << "operator:" << text(notice.operator_id);
+        qCDebug(lcMessages).noquote()
+            << "[Messages] 撤回通知无效，操作者不是发送者:" << msgId << "conv:" << conversationId
+            << "operator:" << text(notice.operator_id);
         return;
     }
     // The chat shows another sender's message under the id: the notice must not take its place.
@@ -288,7 +290,8 @@ void Messages::handleRecallNotice(const nim::RecallMsgNotify &notice)
         m_repository->find(conversationId, sender, msgId).msgId.isEmpty() &&
         !cachedMessage(conversationId, msgId).msgId.isEmpty();
     keepRecallNotice(conversationId, sender, msgId, recallPreview(false, text(notice.from_nick)));
-    qDebug().noquote() << "[NimService] 收到撤回通知 conv:" << conversationId << "msgId:" << msgId;
+    qCDebug(lcMessages).noquote() << "[NimService] 收到撤回通知 conv:" << conversationId
+                                  << "msgId:" << msgId;
     if (!shownForAnother)
         emit remoteMessageRecalled(conversationId, msgId, text(notice.from_nick), sender);
 }
@@ -302,9 +305,10 @@ void Messages::deleteMessage(const QString &conversationId, const QString &msgId
                              msgId.toStdString(), [](int code, const std::string &) {
                                  runOnGuiThread([code] {
                                      if (code == nim::kResSuccess)
-                                         qDebug() << "[NimService] 删除消息成功";
+                                         qCDebug(lcMessages) << "[NimService] 删除消息成功";
                                      else
-                                         qDebug() << "[NimService] 删除消息失败, code:" << code;
+                                         qCDebug(lcMessages)
+                                             << "[NimService] 删除消息失败, code:" << code;
                                  });
                              });
     removeMessageCopies(conversationId, msgId);

@@ -1,6 +1,7 @@
 #include "im/Teams.h"
 
 #include "core/GuiThread.h"
+#include "core/LogCategories.h"
 #include "im/TeamInfoJson.h"
 #include "im/TeamRouter.h"
 #include "platform/nim/MsgLog.h"
@@ -8,7 +9,6 @@
 #include "platform/nim/Team.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QTimer>
 
 #include <algorithm>
@@ -119,7 +119,7 @@ QString Teams::getTeamName(const QString &teamId)
     const QString name = teamInfoText(info, "name");
     if (!name.isEmpty()) {
         m_teamCache.insert(teamId, briefTeamInfo(info));
-        qDebug().noquote() << "[NimService] getTeamName同步获取:" << teamId << name;
+        qCDebug(lcTeams).noquote() << "[NimService] getTeamName同步获取:" << teamId << name;
     }
     return name;
 }
@@ -136,7 +136,7 @@ void Teams::fetchTeamInfoOnline(const QString &teamId)
             self->m_seams.teamNamed(teamId, data.name);
             // The row shows the name with the next change signal.
             emit self->teamInfoLoaded(teamId, data);
-            qDebug().noquote() << "[NimService] 服务器获取群名称:" << teamId << data.name;
+            qCDebug(lcTeams).noquote() << "[NimService] 服务器获取群名称:" << teamId << data.name;
         }));
 }
 
@@ -169,7 +169,7 @@ void Teams::handleTeamList(const std::list<Json::Value> &infos)
         valid.append(data);
     }
     m_teamList = valid;
-    qDebug() << "[NimService] fetchTeamList 完成，群数量:" << valid.size();
+    qCDebug(lcTeams) << "[NimService] fetchTeamList 完成，群数量:" << valid.size();
     emit teamListChanged();
 }
 
@@ -277,7 +277,7 @@ void Teams::handleTeamMemberChanged(const QString &teamId, const QString &accid,
             break;
         }
     }
-    qDebug().noquote() << "[NimService] 群成员信息变更:" << teamId << accid << nick;
+    qCDebug(lcTeams).noquote() << "[NimService] 群成员信息变更:" << teamId << accid << nick;
     fetchTeamMembers(teamId);
 }
 
@@ -344,8 +344,8 @@ void Teams::onKindAnswer(const QString &teamId, int code, const Json::Value &inf
             m_teamCache.insert(teamId, data);
             emit teamInfoLoaded(teamId, data);
         }
-        qDebug().noquote() << "[NimService] 群类型已确定:" << teamId
-                           << (m_roomKinds.value(teamId) ? "room" : "team");
+        qCDebug(lcTeams).noquote()
+            << "[Teams] 群类型已确定:" << teamId << (m_roomKinds.value(teamId) ? "room" : "team");
         emit teamKindKnown(teamId, m_roomKinds.value(teamId));
         return;
     }
@@ -510,8 +510,8 @@ void Teams::updateSelfTeamNick(const QString &teamId, const QString &nick)
 
 void Teams::handleSelfTeamNickResult(const QString &teamId, const QString &nick, int code)
 {
-    qDebug().noquote() << "[NimService] 修改群昵称结果:" << code << "team:" << teamId
-                       << "nick:" << nick;
+    qCDebug(lcTeams).noquote() << "[NimService] 修改群昵称结果:" << code << "team:" << teamId
+                               << "nick:" << nick;
     if (code != nim::kResSuccess) {
         emit teamNickUpdated(false, QStringLiteral("保存失败（%1）").arg(code));
         return;

@@ -59,8 +59,6 @@ public:
     int shownPlace(const QString &id, int guess) const;
     // The same row itself; null when none shows it.
     const convrules::Row *shownRow(const QString &id, int guess) const;
-    // The row numbers the order moved for changes of place, in all: what they cost.
-    qsizetype placesShifted() const { return m_order.shifted(); }
     // convrules::unreadTotal of the rows' conversations, kept as rows change.
     int unreadTotal() const { return m_unreadTotal; }
     QModelIndex index(int row, int column = 0,

@@ -77,7 +77,7 @@ QToolButton *topBarButton(const QString &icon, const QString &text)
     return button;
 }
 
-// The top bar's buttons are part of the design only; they do nothing.
+// The top bar's buttons are only drawn; they do nothing.
 QWidget *buildTopBar()
 {
     auto *top = new QHBoxLayout;

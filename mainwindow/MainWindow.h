@@ -268,8 +268,8 @@ private:
 
     CallController *m_calls = nullptr;
 
-    // The chat page: built, connected and placed, and the design's names of its work forwarded
-    // to it (mainwindow/MainWindow_chatpage.cpp).
+    // The chat page: built, connected and placed, and the window's entry points for chat work
+    // forwarded to it (mainwindow/MainWindow_chatpage.cpp).
     void buildChatPage();
     void connectChatPage();
     // Opens the chat and tells the conversation list which row is open.
@@ -328,7 +328,8 @@ private:
 
     // Account and settings: "Me" page, own avatar (account/MainWindow_settings.cpp), the settings
     // item in the content pane (account/MainWindow_settingsitems.cpp; the pages and the items'
-    // table: account/).
+    // table: account/), the real-name gate and the window's item pages
+    // (account/MainWindow_settingspages.cpp).
 public:
     // Shows the item page of the tag in the content pane, in place of the item shown before.
     void openSettingsItem(const QString &tag);

@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QStackedWidget>
 
-// The chat page in the window: built, connected and shown in the content stack; the design's
-// names of its work forwarded to it.
+// The chat page in the window: built, connected and shown in the content stack; the window's entry
+// points for chat work forwarded to it.
 
 void MainWindow::buildChatPage()
 {

@@ -32,8 +32,8 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void markFollowsTheSpec_data();
-    void markFollowsTheSpec();
+    void markFollowsTheFailedFlag_data();
+    void markFollowsTheFailedFlag();
     void statusChangeSetsAndClearsTheMark();
     void peersRowsNeverCarryIt();
     void aPeersRowUnderTheSameIdLeavesTheMarkToTheOwn();
@@ -154,7 +154,7 @@ QString TestFailedSend::markToolTip(const QString &msgId) const
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
-void TestFailedSend::markFollowsTheSpec_data()
+void TestFailedSend::markFollowsTheFailedFlag_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<bool>("failed");
@@ -170,7 +170,7 @@ void TestFailedSend::markFollowsTheSpec_data()
     }
 }
 
-void TestFailedSend::markFollowsTheSpec()
+void TestFailedSend::markFollowsTheFailedFlag()
 {
     QFETCH(Kind, kind);
     QFETCH(bool, failed);

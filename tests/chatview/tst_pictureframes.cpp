@@ -43,6 +43,8 @@ private:
 
     QTemporaryDir files;
     MessageDisplayWidget *view = nullptr;
+    // Framings finished since init: each ends in framed or failed.
+    int framingsDone = 0;
     const QDateTime start = QDateTime(QDate(2026, 3, 12), QTime(8, 0));
 };
 
@@ -75,6 +77,9 @@ void TestPictureFrames::initTestCase()
 void TestPictureFrames::init()
 {
     view = new MessageDisplayWidget;
+    framingsDone = 0;
+    for (auto finished : {&PictureFrames::framed, &PictureFrames::failed})
+        connect(frames(), finished, view, [this] { ++framingsDone; });
     view->resize(640, 600);
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view));
@@ -131,10 +136,10 @@ QColor TestPictureFrames::shownCentre(const QString &msgId) const
 
 void TestPictureFrames::openFramesOnlyThePicturesNearTheView()
 {
-    const int before = frames()->framesMade();
+    const int before = framingsDone;
     openLongHistory();
     QVERIFY(framingSettled());
-    const int made = frames()->framesMade() - before;
+    const int made = framingsDone - before;
 
     // The pictures a view above or below could reach: the only ones a view near them frames.
     const int height = view->viewport()->height();
@@ -156,7 +161,7 @@ void TestPictureFrames::aFarPictureIsFramedOnceWhenScrolledTo()
 {
     openLongHistory();
     QVERIFY(framingSettled());
-    const int atBottom = frames()->framesMade();
+    const int atBottom = framingsDone;
 
     // Up to the oldest row, as a person drags the bar to the top.
     QScrollBar *bar = view->verticalScrollBar();
@@ -164,7 +169,7 @@ void TestPictureFrames::aFarPictureIsFramedOnceWhenScrolledTo()
     TRY_VERIFY(view->messageRect(pictureId(0)).intersects(view->viewport()->rect()));
     QVERIFY(framingSettled());
     TRY_COMPARE(shownCentre(pictureId(0)).rgb(), colourOf(0).rgb());
-    const int atTop = frames()->framesMade();
+    const int atTop = framingsDone;
     QVERIFY(atTop > atBottom);
 
     // Down to the newest rows and up to the oldest again: both ends were framed before.
@@ -175,7 +180,7 @@ void TestPictureFrames::aFarPictureIsFramedOnceWhenScrolledTo()
     TRY_VERIFY(view->messageRect(pictureId(0)).intersects(view->viewport()->rect()));
     QVERIFY(framingSettled());
     QCOMPARE(shownCentre(pictureId(0)).rgb(), colourOf(0).rgb());
-    QCOMPARE(frames()->framesMade(), atTop);
+    QCOMPARE(framingsDone, atTop);
 }
 
 void TestPictureFrames::theSameSizeIsFramedOnce_data()
@@ -195,7 +200,7 @@ void TestPictureFrames::theSameSizeIsFramedOnce()
     QFETCH(bool, reopened);
     QFETCH(int, framings);
     const QString path = writePicture(QTest::currentDataTag(), QSize(80, 50), Qt::darkGreen);
-    const int before = frames()->framesMade();
+    const int before = framingsDone;
     auto draw = [&] {
         for (int i = 0; i < sides.size(); ++i)
             view->append(bubbles::localImage(QString::number(i), sides.at(i), start.addSecs(i),
@@ -210,7 +215,7 @@ void TestPictureFrames::theSameSizeIsFramedOnce()
         view->clearMessages();
         draw();
     }
-    QCOMPARE(frames()->framesMade() - before, framings);
+    QCOMPARE(framingsDone - before, framings);
 }
 
 // The header reads as a picture; the rest does not decode.

@@ -1,11 +1,14 @@
 #include "core/DebugLog.h"
+#include "core/LogCategories.h"
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <iterator>
 #include <vector>
 
 #include <time.h>
@@ -17,6 +20,12 @@ qint64 fakeClock() { return fakeNow; }
 
 const QRegularExpression kLinePattern(
     QStringLiteral(R"(^\d\d:\d\d:\d\d\.\d{3} \[(DEBUG|INFO|WARN|ERROR|FATAL)\] \[T[0-9a-f]+\] (.*)$)"));
+
+using ServiceCategory = const QLoggingCategory &(*)();
+constexpr ServiceCategory kServiceCategories[] = {
+    lcBackend,  lcSession, lcAccountApi,    lcWalletApi, lcImLink,    lcMessages, lcConversations,
+    lcContacts, lcTeams,   lcCallSignaling, lcAiStream,  lcSummaries, lcMemoApi,
+};
 
 } // namespace
 
@@ -81,6 +90,38 @@ private slots:
         QCOMPARE(match.captured(2), QStringLiteral("[NimService] 你好 ok"));
         const QString tid = QStringLiteral("[T%1]").arg(debuglog::currentThreadId(), 0, 16);
         QVERIFY(text.contains(tid));
+    }
+
+    // Each service writes in a category of its own, on by default: its debug lines reach the file
+    // as any other line, the category not shown; turned off, only that service goes quiet.
+    void serviceCategoryLinesReachTheFile_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(std::size(kServiceCategories)); ++i)
+            QTest::newRow(kServiceCategories[i]().categoryName()) << i;
+    }
+    void serviceCategoryLinesReachTheFile()
+    {
+        QFETCH(int, index);
+        const ServiceCategory category = kServiceCategories[index];
+        const ServiceCategory other = index == 0 ? kServiceCategories[1] : kServiceCategories[0];
+        const QString name = QString::fromLatin1(category().categoryName());
+        qInstallMessageHandler(debuglog::logMessageHandler);
+        qCDebug(category).noquote() << "[NimService] 你好" << name;
+        QLoggingCategory::setFilterRules(name + QStringLiteral(".debug=false"));
+        qCDebug(category).noquote() << "silenced" << name;
+        qCDebug(other).noquote() << "others" << name;
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(nullptr);
+        debuglog::flushLogBuffer();
+        QStringList messages;
+        for (const QByteArray &raw : fileContent().split('\n')) {
+            const auto match = kLinePattern.match(QString::fromUtf8(raw));
+            if (match.hasMatch())
+                messages.append(match.captured(2));
+        }
+        QCOMPARE(messages, (QStringList{QStringLiteral("[NimService] 你好 ") + name,
+                                        QStringLiteral("others ") + name}));
     }
 
     // The line's time is the local time of day in any zone, half-hour offsets too, though the

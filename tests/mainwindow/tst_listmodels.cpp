@@ -578,27 +578,26 @@ private slots:
         }
     }
 
-    // A row that changes place leaves every other row where it is in memory, and the order
-    // moves few row numbers: none when the bottom row goes to the top.
+    // A row that changes place leaves every other row where it is in memory, and the model tells
+    // it as a change of the rows between its two places, not as a row removed and inserted (what
+    // the order moved for it is ShiftRing's, bounded by its own test).
     void aMoveLeavesTheOtherRowsInPlace_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("pinned");
         QTest::addColumn<QString>("step");
-        QTest::addColumn<int>("mostShifted");
-        QTest::newRow("bottom to the top") << 2000 << 0 << "msg:1999" << 0;
-        QTest::newRow("bottom below three pinned") << 2000 << 3 << "msg:1999" << 3;
-        QTest::newRow("middle to the top") << 2000 << 0 << "msg:1000" << 1000;
-        QTest::newRow("a quarter down to the top") << 2000 << 0 << "msg:1500" << 499;
-        QTest::newRow("near the top to the top") << 2000 << 0 << "msg:3" << 3;
-        QTest::newRow("top to the bottom") << 2000 << 0 << "sink:0" << 0;
+        QTest::newRow("bottom to the top") << 2000 << 0 << "msg:1999";
+        QTest::newRow("bottom below three pinned") << 2000 << 3 << "msg:1999";
+        QTest::newRow("middle to the top") << 2000 << 0 << "msg:1000";
+        QTest::newRow("a quarter down to the top") << 2000 << 0 << "msg:1500";
+        QTest::newRow("near the top to the top") << 2000 << 0 << "msg:3";
+        QTest::newRow("top to the bottom") << 2000 << 0 << "sink:0";
     }
     void aMoveLeavesTheOtherRowsInPlace()
     {
         QFETCH(int, count);
         QFETCH(int, pinned);
         QFETCH(QString, step);
-        QFETCH(int, mostShifted);
         ReferenceRows plain(count);
         for (int i = 0; i < pinned; ++i)
             plain.pin(count - 1);
@@ -607,18 +606,25 @@ private slots:
         QHash<QString, const convrules::Row *> held;
         for (int i = 0; i < plain.size(); ++i)
             held.insert(plain.at(i).conversationId, model.shownRow(plain.at(i).conversationId, i));
-        const qsizetype shiftedBefore = model.placesShifted();
         const int place = step.section(QLatin1Char(':'), 1).toInt();
         const convrules::Row changed =
             step.startsWith(QLatin1String("msg")) ? plain.message(place) : plain.sink(place);
+        const int from = model.rowOf(changed.info.conversationId);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy rowsChanged(&model, &QAbstractItemModel::dataChanged);
         model.updateRows({changed}, {});
         QCOMPARE(idsOf(model.rows()), plain.ids());
         int movedInMemory = 0;
         for (auto it = held.cbegin(); it != held.cend(); ++it)
             movedInMemory += model.shownRow(it.key(), -1) != it.value();
         QCOMPARE(movedInMemory, 0);
-        QVERIFY2(model.placesShifted() - shiftedBefore <= mostShifted,
-                 qPrintable(QString::number(model.placesShifted() - shiftedBefore)));
+        const int to = model.rowOf(changed.info.conversationId);
+        QVERIFY(from != to);
+        QCOMPARE(int(inserted.size() + removed.size()), 0);
+        QCOMPARE(rowsChanged.size(), 1);
+        QCOMPARE(rowsChanged.at(0).at(0).toModelIndex().row(), std::min(from, to));
+        QCOMPARE(rowsChanged.at(0).at(1).toModelIndex().row(), std::max(from, to));
     }
 
     void lastRowLeavingShowsTheEmptyRow()

@@ -46,7 +46,7 @@ QPushButton *button(const QWidget *root, const QString &text)
 // The log line the service writes when a summary starts: it names the type and count it got.
 QByteArray startLine(const QString &id, int type, int count, const QString &title)
 {
-    return QStringLiteral("[NimService] 总结聊天记录 %1 type %2 count %3 %4")
+    return QStringLiteral("[Summaries] 总结聊天记录 %1 type %2 count %3 %4")
         .arg(id)
         .arg(type)
         .arg(count)

@@ -1,0 +1,15 @@
+#include "core/LogCategories.h"
+
+Q_LOGGING_CATEGORY(lcBackend, "nuvarin.core.backend")
+Q_LOGGING_CATEGORY(lcSession, "nuvarin.core.session")
+Q_LOGGING_CATEGORY(lcAccountApi, "nuvarin.core.account")
+Q_LOGGING_CATEGORY(lcWalletApi, "nuvarin.account.wallet")
+Q_LOGGING_CATEGORY(lcImLink, "nuvarin.im.link")
+Q_LOGGING_CATEGORY(lcMessages, "nuvarin.im.messages")
+Q_LOGGING_CATEGORY(lcConversations, "nuvarin.im.conversations")
+Q_LOGGING_CATEGORY(lcContacts, "nuvarin.im.contacts")
+Q_LOGGING_CATEGORY(lcTeams, "nuvarin.im.teams")
+Q_LOGGING_CATEGORY(lcCallSignaling, "nuvarin.calls.signaling")
+Q_LOGGING_CATEGORY(lcAiStream, "nuvarin.ai.stream")
+Q_LOGGING_CATEGORY(lcSummaries, "nuvarin.ai.summaries")
+Q_LOGGING_CATEGORY(lcMemoApi, "nuvarin.ai.memo")
