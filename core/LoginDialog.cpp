@@ -147,11 +147,23 @@ void LoginDialog::setupUI()
 void LoginDialog::showPage(Page page)
 {
     if (!pageBuilt[page]) {
-        using Builder = void (LoginDialog::*)(QWidget *);
-        static constexpr Builder kBuilders[] = {
-            &LoginDialog::buildLoginPage, &LoginDialog::buildRegisterPage,
-            &LoginDialog::buildSetPasswordPage, &LoginDialog::buildProfilePage};
-        (this->*kBuilders[page])(pageStack->widget(page));
+        // A switch, not a table of member pointers: in the sanitized build GCC 12's bounds check
+        // read a garbage index for the table and stopped every sign-in.
+        QWidget *host = pageStack->widget(page);
+        switch (page) {
+        case SignInPage:
+            buildLoginPage(host);
+            break;
+        case RegisterPage:
+            buildRegisterPage(host);
+            break;
+        case SetPasswordPage:
+            buildSetPasswordPage(host);
+            break;
+        case ProfilePage:
+            buildProfilePage(host);
+            break;
+        }
         pageBuilt[page] = true;
     }
     pageStack->setCurrentIndex(page);
