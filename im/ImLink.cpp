@@ -174,9 +174,14 @@ void ImLink::setupSDKCallbacks()
         this, [](ImLink *link, const nim::IMMessage &m) { link->m_seams.messageReceived(m); }));
     // The server keeps a push until it is acknowledged: only once what it changed is on disk.
     if (MessageStore *store = messageStore()) {
-        nim::Client::RegPushKeeper([store](std::function<void()> kept) {
-            runOnGuiThread([store, kept] { store->whenKept(kept); });
-        });
+        // A push acknowledges every one before it: one whose message is still held, unwritten,
+        // waits for it.
+        nim::Client::RegPushKeeper(
+            [store, afterHeld = m_seams.afterHeld](std::function<void()> kept) {
+                runOnGuiThread([store, afterHeld, kept] {
+                    afterHeld([store, kept] { store->whenKept(kept); });
+                });
+            });
     }
     nim::Session::RegChangeCb(guiCallback<int, nim::SessionData, int>(
         this, [](ImLink *link, int code, const nim::SessionData &data, int totalUnread) {

@@ -40,6 +40,11 @@ struct ImLinkSeams
     void (*teamEvent)(const nim::TeamEvent &event) = [](const nim::TeamEvent &) {};
     // After the IM callbacks, at the set-up: the call signalling registers its own.
     std::function<void()> registerSignaling = [] {};
+    // A push's keeper, on the GUI thread: `kept` once the messages held before the push were
+    // handed on (a team's, until it is known whether it is a LAN room's).
+    std::function<void(std::function<void()> kept)> afterHeld = [](std::function<void()> kept) {
+        kept();
+    };
     // The user's message store was opened at the sign-in: what it kept is read back.
     std::function<void(MessageStore *store)> storeOpened = [](MessageStore *) {};
     // The IM sign-in succeeded, after nimSDKLoginSuccess: the lists it brings are read.

@@ -64,6 +64,9 @@ ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
         im->messages->onSdkMessageReceived(message);
     };
     seams.sendAck = [im](const nim::SendMessageArc &arc) { im->messages->onSdkSendAck(arc); };
+    seams.afterHeld = [im](std::function<void()> kept) {
+        im->messages->afterHeldMessages(std::move(kept));
+    };
     seams.sessionChanged = [im](int code, const nim::SessionData &data, int totalUnread) {
         im->conversations->onSdkSessionChanged(code, data, totalUnread);
     };

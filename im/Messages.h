@@ -117,6 +117,9 @@ public:
     void dropUnannounced();
     // The team's kind is known: its messages held till now go on, to the room or as chat.
     void releaseTeamMessages(const QString &teamId);
+    // `go` once no team's messages are held: at once, or after the last release. A drop of the
+    // held messages drops it too.
+    void afterHeldMessages(std::function<void()> go);
     // Holds the record and writes it to the store.
     void cacheMessage(const MessageInfo &msg);
     void onSdkSendAck(const nim::SendMessageArc &arc);
@@ -266,6 +269,7 @@ private:
     // Messages of teams not known yet to be a LAN room's or not, each to be handled again in the
     // order it came once the team is known: none of them is shown or kept before.
     QHash<QString, QList<std::function<void()>>> m_heldTeamMessages;
+    QList<std::function<void()>> m_afterHeld;
     // What the store called new, announced a slice a frame in the order it came: a burst's batch
     // is thousands of rows.
     SlicedBuild *m_announcer = nullptr;

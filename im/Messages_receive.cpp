@@ -162,6 +162,8 @@ void Messages::dropUnannounced()
 {
     m_announcer->cancel();
     m_heldTeamMessages.clear();
+    // Their pushes stay unacknowledged: the IM server hands them on again.
+    m_afterHeld.clear();
 }
 
 void Messages::releaseTeamMessages(const QString &teamId)
@@ -169,6 +171,19 @@ void Messages::releaseTeamMessages(const QString &teamId)
     const QList<std::function<void()>> held = m_heldTeamMessages.take(teamId);
     for (const std::function<void()> &again : held)
         again();
+    if (!m_heldTeamMessages.isEmpty())
+        return;
+    const QList<std::function<void()>> waiting = std::exchange(m_afterHeld, {});
+    for (const std::function<void()> &go : waiting)
+        go();
+}
+
+void Messages::afterHeldMessages(std::function<void()> go)
+{
+    if (m_heldTeamMessages.isEmpty())
+        go();
+    else
+        m_afterHeld.append(std::move(go));
 }
 
 void Messages::forgetUnannounced(quint64 order)

@@ -3,7 +3,10 @@
 #include "core/TurnBudget.h"
 #include "im/MessageStore.h"
 #include "im/Messages.h"
+#include "im/Teams.h"
 #include "lanroom/IntranetService.h"
+#include "platform/nim/Client.h"
+#include "platform/nim/Engine.h"
 #include "platform/nim/Talk.h"
 #include "platform/nim/Team.h"
 #include "platform/nim/testing.h"
@@ -125,6 +128,7 @@ private slots:
     void ownMessageFromAnotherDevice();
     void lanRoomTeamRouting();
     void aTeamNotKnownHereWaitsToBeKnown();
+    void aHeldTeamMessageHoldsBackItsPush();
     void relayConsumedOrNot();
     void duplicateDropped();
     void announcedOnceTheStoreTookItAsNew_data();
@@ -281,6 +285,40 @@ void TestMessageReceive::aTeamNotKnownHereWaitsToBeKnown()
     QCOMPARE(shown.first().at(0).toString(), QStringLiteral("906"));
     TRY_VERIFY(rowed("906"));
     QVERIFY(!IntranetService::isIntranetTeam("906"));
+}
+
+// The server's push acknowledges every push before it: one whose team message waits for the team
+// to be known is kept only once that message was handed on and written.
+void TestMessageReceive::aHeldTeamMessageHoldsBackItsPush()
+{
+    const auto keeper = nim::Engine::instance().callback(nim::Client::kPushKeeperKey);
+    QVERIFY(keeper && *keeper);
+    nim::testing::neverAnswer("nim_team_query_team_info_online_async");
+    nim::IMMessage held = incoming("alice", "907", nim::kSessionTypeTeam, "等一等");
+    held.client_msg_id = "held-907";
+    deliver(held);
+    bool kept = false;
+    bool writtenWhenKept = false;
+    (*keeper)([&] {
+        kept = true;
+        writtenWhenKept = storedRow("907", "held-907");
+    });
+    QVERIFY(nim::testing::waitForIdle());
+    QVERIFY(!kept);
+
+    // The team list names it an ordinary team: the message is chat, written, and its push kept.
+    Json::Value info(Json::objectValue);
+    info["creator"] = "owner";
+    info["valid"] = 1;
+    info["tid"] = "907";
+    info["name"] = "Hikers";
+    nim::testing::putTeam(info, false);
+    Json::Value me(Json::objectValue);
+    me["accid"] = nim::Engine::instance().clientState().account;
+    nim::testing::putTeamMembers("907", {me});
+    service()->teams()->fetchTeamList();
+    TRY_VERIFY(kept);
+    QVERIFY(writtenWhenKept);
 }
 
 void TestMessageReceive::relayConsumedOrNot()
