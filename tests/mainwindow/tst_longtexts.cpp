@@ -17,6 +17,7 @@
 #include "support/TranscriptProbe.h"
 
 #include <QListView>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -246,12 +247,15 @@ private slots:
             input->findChild<QTextEdit *>()->setPlainText(text);
             QTest::mouseClick(fx->find<QPushButton>("sendBtn"), Qt::LeftButton);
         } else {
+            // A received message's line is in a category off by default: asked for here.
+            QLoggingCategory::setFilterRules(QStringLiteral("nuvarin.im.received.debug=true"));
             receive(peer, text);
         }
         // The 20 MB texts of the cases before are in the IM layer's session file it rewrites.
         QVERIFY(nim::testing::waitForIdle(kHangLimitMs));
         QTRY_COMPARE_WITH_TIMEOUT(previewOf(peer), convrules::previewText(text), kHangLimitMs);
         const QStringList lines = log.lines();
+        QLoggingCategory::setFilterRules(QString());
         const QString joined = lines.join(QLatin1Char('\n'));
         QVERIFY(joined.contains(QStringLiteral("开头")));
         QVERIFY(!joined.contains(QStringLiteral("结尾")));
