@@ -71,13 +71,14 @@ ImLinkSeams imLinkSeams(const Services &im, ImLinkSeams seams)
         im->conversations->onSdkSessionChanged(code, data, totalUnread);
     };
     // Read on the store's writer: at 200,000 messages it takes frames. Rows already listed by
-    // then take their previews again.
+    // then are merged again, so a session's own preview still stands before a stored one.
     seams.storeOpened = [im](MessageStore *store) {
         store->startLoadLastMessages(
             im->repository, [im](const QHash<QString, MessageInfo> &lastMessages) {
                 im->repository->setStoredLast(lastMessages);
                 im->conversations->restoreStoredPreviews(lastMessages);
-                im->conversations->refreshConversationPreviews();
+                if (!im->conversations->getConversationList().isEmpty())
+                    im->conversations->fetchConversationList();
                 qCDebug(lcImLink) << "[NimService] 本地库已回填会话预览:" << lastMessages.size()
                                   << "个会话";
             });

@@ -3,6 +3,7 @@
 #include "app/NimService.h"
 #include "core/MessageKind.h"
 #include "im/Conversations.h"
+#include "im/MessageStore.h"
 #include "im/PreviewNotice.h"
 #include "lanroom/IntranetService.h"
 #include "platform/nim/Team.h"
@@ -166,6 +167,7 @@ private slots:
     void changedSessionsMergeAsAFullRead_data();
     void changedSessionsMergeAsAFullRead();
     void refreshPreviewsFromLocalMessages();
+    void lateStoreAnswerKeepsSessionPreviews();
     void ensureFriendConversation();
     void mentionInLatestMessage();
 };
@@ -547,6 +549,37 @@ void TestConversationList::refreshPreviewsFromLocalMessages()
     QCOMPARE(row("c")->lastMessage, QString());
     QVERIFY(!row("c")->time.isValid());
     QCOMPARE(rowIds(), order);
+}
+
+// The store's last messages come from its writer, at 200,000 messages after the first merge:
+// a row whose session names its last message keeps that preview and time, and a row whose session
+// names none takes the stored one.
+void TestConversationList::lateStoreAnswerKeepsSessionPreviews()
+{
+    MessageStore &store = MessageStore::instance();
+    QVERIFY(store.isOpen());
+    MessageInfo kept = message("tips", "text", "stored", 30);
+    kept.status = QStringLiteral("received");
+    store.enqueue(kept);
+    store.flush();
+    nim::SessionData tip = session("tips", 40);
+    tip.msg_type = 10;
+    merge({session("p1", 100), tip});
+    QCOMPARE(row("p1")->lastMessage, QStringLiteral("body of p1"));
+
+    // The store opens again after a move and reads its last messages once more.
+    emit store.opened();
+    bool answered = false;
+    QObject context;
+    store.startLoadLastMessages(&context,
+                                [&answered](const QHash<QString, MessageInfo> &) { answered = true; });
+    TRY_VERIFY(answered);
+    QVERIFY(nim::testing::waitForIdle());
+
+    QCOMPARE(row("p1")->lastMessage, QStringLiteral("body of p1"));
+    QCOMPARE(row("p1")->time.toMSecsSinceEpoch(), kBaseTime + 100);
+    QCOMPARE(row("tips")->lastMessage, QStringLiteral("stored"));
+    QCOMPARE(row("tips")->time.toMSecsSinceEpoch(), kBaseTime + 40);
 }
 
 void TestConversationList::ensureFriendConversation()
