@@ -426,6 +426,7 @@ public:
 
 private:
     void connectSearch();
+    void closeSearch();
     void closeSearchAndOpenChat(const QString &conversationId);
 
     SearchPane *m_searchPane = nullptr;

@@ -21,10 +21,15 @@ void MainWindow::connectSearch()
             &MainWindow::closeSearchAndOpenChat);
 }
 
-void MainWindow::closeSearchAndOpenChat(const QString &conversationId)
+void MainWindow::closeSearch()
 {
     m_chatSearchEdit->clear();
     m_chatListStack->setCurrentWidget(m_conversationPane);
+}
+
+void MainWindow::closeSearchAndOpenChat(const QString &conversationId)
+{
+    closeSearch();
     openConversation(conversationId);
 }
 

@@ -22,8 +22,11 @@ void MainWindow::setupTrayIcon()
 
 void MainWindow::connectTray()
 {
-    connect(m_tray, &TrayController::conversationRequested, this,
-            &MainWindow::closeSearchAndOpenChat);
+    // A balloon's chat opens over whatever main page is shown: the side bar's tab stays.
+    connect(m_tray, &TrayController::conversationRequested, this, [this](const QString &id) {
+        closeSearch();
+        showChatWindow(id);
+    });
     connect(m_services.session, &Session::sessionExpired, this,
             [this](const QString &msg) { onSessionExpired(msg); });
     // The first keep-online's answer can come while the login dialog is still closing, before

@@ -306,8 +306,10 @@ void TestBinding::newTeamDropsStaleRoomTeamsOnly()
 {
     const QString first = createTeam("room A");
     const QString next = createTeam("room N");
+    // A room team of an earlier network: a team of ours, known here as the others are, so that
+    // its row does not wait for the server to tell its kind.
+    const QString other = createTeam("room O");
     const QString card = "30900001";
-    const QString other = "30900002"; // a room team of an earlier network
     putForeignTeam(card);
     m_backend.setEnsuredRoom(*m_account, {first, "net-1", "master"});
     nim::testing::setSessions(
