@@ -311,6 +311,10 @@ private slots:
 
     void aBurstGivesOneBalloonForTheLast()
     {
+        // The delay is counted on the wait's clock, from the last message's arrival; the test
+        // moves that clock, so no time passes between an arrival and its announcement.
+        qint64 nowMs = deadline::nowMs();
+        deadline::setClock([&nowMs] { return nowMs; });
         open(amy());
         receive(bo(), QStringLiteral("第一"), QStringLiteral("b1"));
         receive(bo(), QStringLiteral("第二"), QStringLiteral("b2"));
@@ -321,10 +325,7 @@ private slots:
         QVERIFY(notifyTimer()->isSingleShot());
         QCOMPARE(notifyTimer()->interval(), 2000);
         QVERIFY(balloons.isEmpty());
-        // The delay is counted on the wait's clock, which the test moves: a timer that fires
-        // before it has passed shows nothing yet.
-        qint64 nowMs = deadline::nowMs();
-        deadline::setClock([&nowMs] { return nowMs; });
+        // A timer that fires before the delay has passed on that clock shows nothing yet.
         notifyTimer()->setInterval(0);
         TRY_VERIFY(notifyTimer()->interval() > 0);
         QVERIFY(balloons.isEmpty());
