@@ -27,7 +27,8 @@ struct BubbleSpec
         Tip,         // a centred line with `text`, without avatar
         RecallTip,   // a Tip noting a recall just seen here: it never opens a time separator
     };
-    static constexpr std::size_t kBubbleKindCount = std::size_t(Kind::File) - std::size_t(Kind::Text) + 1;
+    static constexpr std::size_t kBubbleKindCount =
+        std::size_t(Kind::File) - std::size_t(Kind::Text) + 1;
 
     Kind kind = Kind::Skip;
     QString msgId;

@@ -24,8 +24,7 @@ QDateTime ClearMarks::upTo(const QString &account, const QString &conversationId
     return mark == m_marks.constEnd() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(*mark);
 }
 
-void ClearMarks::mark(const QString &account, const QString &conversationId,
-                      const QDateTime &upTo)
+void ClearMarks::mark(const QString &account, const QString &conversationId, const QDateTime &upTo)
 {
     if (account.isEmpty() || conversationId.isEmpty() || !upTo.isValid())
         return;

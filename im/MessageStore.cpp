@@ -528,7 +528,8 @@ void MessageStore::setTrouble(Trouble trouble, const QString &why)
         return;
     static const char *const kTold[] = {"已恢复", "无法打开", "写入持续失败", "损坏的文件已另存",
                                         "文件在运行中被移除"};
-    qWarning().noquote() << "[MessageStore] 告知用户: 本地消息库" + QString::fromUtf8(kTold[int(trouble)])
+    qWarning().noquote() << "[MessageStore] 告知用户: 本地消息库" +
+                                QString::fromUtf8(kTold[int(trouble)])
                          << "原因:" << why;
     m_trouble = trouble;
     emit troubleChanged();

@@ -78,7 +78,8 @@ MessageInfo Messages::historyMessageInfo(const nim::IMMessage &message,
     info.isSelf = message.from_id == accid().toStdString();
     info.time = QDateTime::fromMSecsSinceEpoch(message.time);
     // An own message the IM server numbered has reached it: sent, not a peer's "received".
-    info.status = info.isSelf && message.server_msg_id > 0 ? msgstatus::kSent : msgstatus::kReceived;
+    info.status =
+        info.isSelf && message.server_msg_id > 0 ? msgstatus::kSent : msgstatus::kReceived;
     fillMessageInfoFromSDK(message, info);
     return info;
 }

@@ -312,7 +312,8 @@ quint64 Messages::queueSend(const QString &conversationId, bool keepFirst, int w
     MessageStore *store = m_seams.messageStore();
     const bool written =
         (keepFirst || m_sendQueue.holds(conversationId)) && store && store->isOpen();
-    const quint64 ticket = m_sendQueue.add(conversationId, waits + (written ? 1 : 0), std::move(go));
+    const quint64 ticket =
+        m_sendQueue.add(conversationId, waits + (written ? 1 : 0), std::move(go));
     if (!written)
         return ticket;
     store->writeNow();

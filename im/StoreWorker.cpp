@@ -485,7 +485,8 @@ void StoreWorker::remakeFile()
     closeConnection();
     if (!QFile::exists(m_path)) {
         // The log of the file that went must not be read into the new one.
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        const QString stamp =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
         for (const char *suffix : {"-wal", "-shm"}) {
             const QString log = m_path + QLatin1String(suffix);
             if (QFile::exists(log))

@@ -246,9 +246,8 @@ void Teams::onSdkTeamEvent(const nim::TeamEvent &event, const std::function<Team
         event.notification_id == nim::Team::kNotifyApplyPass) {
         const QString teamId = QString::fromStdString(event.team_id);
         const Json::Value info = event.team_info;
-        guiCallback<>(receiver(), [teamId, info](Teams *teams) {
-            teams->handleTeamInvite(teamId, info);
-        })();
+        guiCallback<>(receiver(),
+                      [teamId, info](Teams *teams) { teams->handleTeamInvite(teamId, info); })();
         return;
     }
     if (event.notification_id != nim::Team::kNotifyMemberPropertyChanged &&
@@ -379,8 +378,9 @@ void Teams::joinTeam(const TeamInfoData &team)
         emit teamKindKnown(team.teamId, m_roomKinds.value(team.teamId));
     if (teamrouter::isRoomTeam(team.teamId) || m_roomKinds.value(team.teamId))
         return;
-    const bool listed = std::any_of(m_teamList.cbegin(), m_teamList.cend(),
-                                    [&team](const TeamInfoData &t) { return t.teamId == team.teamId; });
+    const bool listed =
+        std::any_of(m_teamList.cbegin(), m_teamList.cend(),
+                    [&team](const TeamInfoData &t) { return t.teamId == team.teamId; });
     if (!listed) {
         m_teamList.append(team);
         emit teamListChanged();

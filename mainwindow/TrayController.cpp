@@ -135,8 +135,8 @@ void TrayController::prepareNotification(const QString &conversationId, MessageK
     int waitMs = kNotifyDelayMs;
     const auto arrived = m_arrivedMs.constFind(conversationId);
     if (arrived != m_arrivedMs.constEnd())
-        waitMs = int(std::clamp<qint64>(kNotifyDelayMs - (deadline::nowMs() - *arrived), 0,
-                                        kNotifyDelayMs));
+        waitMs = int(
+            std::clamp<qint64>(kNotifyDelayMs - (deadline::nowMs() - *arrived), 0, kNotifyDelayMs));
     deadline::arm(m_notifyTimer, waitMs, [this] { showPendingNotification(); });
 }
 

@@ -571,8 +571,8 @@ void TestConversationList::lateStoreAnswerKeepsSessionPreviews()
     emit store.opened();
     bool answered = false;
     QObject context;
-    store.startLoadLastMessages(&context,
-                                [&answered](const QHash<QString, MessageInfo> &) { answered = true; });
+    store.startLoadLastMessages(
+        &context, [&answered](const QHash<QString, MessageInfo> &) { answered = true; });
     TRY_VERIFY(answered);
     QVERIFY(nim::testing::waitForIdle());
 

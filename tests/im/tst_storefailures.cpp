@@ -554,7 +554,8 @@ private slots:
         QVERIFY(QFileInfo(log).size() > kJournalLimit);
         store().enqueue(message("last", 5000));
         store().flush();
-        QVERIFY2(QFileInfo(log).size() <= kJournalLimit, qPrintable(QString::number(QFileInfo(log).size())));
+        QVERIFY2(QFileInfo(log).size() <= kJournalLimit,
+                 qPrintable(QString::number(QFileInfo(log).size())));
         QCOMPARE(rowsOnDisk(name), 1101);
     }
 

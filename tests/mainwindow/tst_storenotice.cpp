@@ -48,10 +48,11 @@ private slots:
     {
         QTest::addColumn<QString>("trouble");
         QTest::addColumn<QString>("told");
-        QTest::newRow("the store does not open")
-            << "unopenable" << "本地消息库无法打开，聊天记录暂时无法保存";
+        QTest::newRow("the store does not open") << "unopenable"
+                                                 << "本地消息库无法打开，聊天记录暂时无法保存";
         QTest::newRow("a damaged file set aside")
-            << "damaged" << "本地消息库已损坏，已新建消息库；原聊天记录已另存为：";
+            << "damaged"
+            << "本地消息库已损坏，已新建消息库；原聊天记录已另存为：";
         QTest::newRow("writes failing") << "locked"
                                         << "本地消息库暂时无法写入，新的聊天记录将在恢复后保存";
     }

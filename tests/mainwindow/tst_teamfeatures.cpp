@@ -435,8 +435,7 @@ private slots:
             }
             QVERIFY(row.isValid());
             list->scrollTo(row);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                              list->visualRect(row).center());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
         });
         w->switchMainPage(MainWindow::ContactsPage);
         QPushButton *button = nullptr;
