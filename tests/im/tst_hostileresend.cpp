@@ -127,6 +127,9 @@ void TestHostileResend::init()
     service()->cleanup();
     nim::testing::reset();
     nim::testing::setReconnectDelayUnit(50);
+    // The last sign-out's writer ends before its folder goes: left running, it would find its
+    // file gone and write its last rows into a new one, which this case then reads.
+    MessageStore::instance().quit();
     QDir(MessageStore::folder()).removeRecursively();
     standIn = std::make_unique<testsupport::ImStandIn>();
     QVERIFY(standIn->ok);

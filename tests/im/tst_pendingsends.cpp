@@ -161,6 +161,9 @@ void TestPendingSends::init()
     service()->cleanup();
     nim::testing::reset();
     nim::testing::setReconnectDelayUnit(50);
+    // The last sign-out's writer ends before its folder goes: left running, it would find its
+    // file gone and write its last rows into a new one, which this case then reads.
+    MessageStore::instance().quit();
     QDir(MessageStore::folder()).removeRecursively();
     standIn = std::make_unique<testsupport::ImStandIn>();
     QVERIFY(standIn->ok);
@@ -273,7 +276,8 @@ void TestPendingSends::aMessageTheServiceHasIsNotDoubled()
     QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), 2);
     // The service's copies of what it answered come again at the sign-in with the times it
     // keeps, so the rows are in the service's order.
-    QCOMPARE(sorted(storedMarks("bob")), sorted({text + " sent", voice + " sent"}));
+    const QStringList stored = sorted(storedMarks("bob"));
+    QVERIFY2(stored == sorted({text + " sent", voice + " sent"}), qPrintable(stored.join(", ")));
     QCOMPARE(serverHistory(kAlice, "bob"), sorted({text, voice}));
 }
 
