@@ -107,7 +107,7 @@ private slots:
         QFETCH(bool, moving);
         QFETCH(bool, afterCommit);
         testsupport::StoreChildScene scene;
-        QVERIFY(scene.ok());
+        QVERIFY2(scene.ok(), qPrintable(scene.why()));
         QRandomGenerator random(moving ? 8902 : 8901);
         testsupport::TextWriter writer(testsupport::StoreChildScene::kBob, "alice");
         QSet<QString> ownAnswered;

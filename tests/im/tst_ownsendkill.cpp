@@ -138,7 +138,7 @@ void TestOwnSendKill::killedOnItsWayItGoesOutOnce()
     QFETCH(QString, kind);
     QFETCH(KillPoint, point);
     testsupport::StoreChildScene scene;
-    QVERIFY(scene.ok());
+    QVERIFY2(scene.ok(), qPrintable(scene.why()));
     testsupport::ImStandIn &standIn = scene.standIn;
     const QTemporaryDir &aliceHome = scene.aliceHome;
     testsupport::Heard &bob = scene.bob;
@@ -254,7 +254,7 @@ void TestOwnSendKill::aTextBehindMediaIsKeptAndGoesInOrder()
     QFETCH(QString, kind);
     QFETCH(TextKill, point);
     testsupport::StoreChildScene scene;
-    QVERIFY(scene.ok());
+    QVERIFY2(scene.ok(), qPrintable(scene.why()));
     testsupport::Heard &bob = scene.bob;
     const QByteArray command = sendCommand(kind, scene.aliceHome);
     QVERIFY(!command.isEmpty());
@@ -341,7 +341,7 @@ void TestOwnSendKill::sendsLeaveWhileTheStoreCannotWrite()
     QFETCH(Trouble, trouble);
     QFETCH(bool, mendBeforeQuit);
     testsupport::StoreChildScene scene;
-    QVERIFY(scene.ok());
+    QVERIFY2(scene.ok(), qPrintable(scene.why()));
     testsupport::Heard &bob = scene.bob;
     const QByteArray command = sendCommand("picture", scene.aliceHome);
     QVERIFY(!command.isEmpty());

@@ -79,7 +79,7 @@ private slots:
         QFETCH(bool, fullAtStart);
         QFETCH(bool, restart);
         testsupport::StoreChildScene scene;
-        QVERIFY(scene.ok());
+        QVERIFY2(scene.ok(), qPrintable(scene.why()));
 
         auto child = std::make_unique<LineProcess>(scene.program(), scene.aliceArguments());
         const QString storePath = child->waitForValue("store ");

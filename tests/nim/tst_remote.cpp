@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 using testsupport::Heard;
 using testsupport::outgoing;
 
@@ -107,6 +109,7 @@ private slots:
     void reconnectsBackOffToEightUnits();
     void aRefusedLinkBacksOffUpToTheCap();
     void anUnreachableServerFailsTheLogin();
+    void aListenerThatWentHearsNothingMore();
 
 private:
     int signIn(int client, const std::string &account, Heard *heard, const QString &folder);
@@ -811,6 +814,21 @@ void TestRemote::anUnreachableServerFailsTheLogin()
     QVERIFY(standIn->ok);
     QTRY_COMPARE_WITH_TIMEOUT(alice->reloginCount(), 1, 10000);
     QCOMPARE(standIn->im->connectedClients(), 1);
+}
+
+// A test's scene ends with its listener gone before the stand-in stops: the disconnect the
+// engine then tells of touches nothing of the listener, whatever its memory holds by then.
+void TestRemote::aListenerThatWentHearsNothingMore()
+{
+    constexpr int kCarol = 2;
+    alignas(Heard) unsigned char room[sizeof(Heard)];
+    auto *carol = new (room) Heard;
+    QCOMPARE(signIn(kCarol, "carol", carol, "carol"), nim::kResSuccess);
+    carol->~Heard();
+    std::memset(room, 0xff, sizeof room); // the frame it lived in, used again
+    standIn.reset();
+    QTRY_COMPARE(alice->disconnectCount(), 1);
+    QVERIFY(nim::testing::waitForIdle());
 }
 
 NUVARIN_TEST_MAIN(TestRemote)

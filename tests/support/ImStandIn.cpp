@@ -46,6 +46,17 @@ ImStandIn::ImStandIn(quint16 port)
     ok = im->isOpen();
 }
 
+Heard::Heard()
+{
+    life->heard = this;
+}
+
+Heard::~Heard()
+{
+    QMutexLocker lock(&life->mutex);
+    life->heard = nullptr;
+}
+
 QList<nim::IMMessage> Heard::received() const
 {
     QMutexLocker lock(&mutex);
@@ -115,6 +126,24 @@ QList<nim::TeamEvent> Heard::teamEventList() const
     return teamEvents;
 }
 
+namespace {
+
+// An engine callback that hands what it is given to `change` with the Heard locked, and drops it
+// once the Heard is gone.
+template<typename Change>
+auto recorder(const std::shared_ptr<HeardLife> &life, Change change)
+{
+    return [life, change](const auto &...values) {
+        QMutexLocker alive(&life->mutex);
+        if (!life->heard)
+            return;
+        QMutexLocker lock(&life->heard->mutex);
+        change(*life->heard, values...);
+    };
+}
+
+} // namespace
+
 int signInRemotely(int client, const QString &url, const std::string &account,
                    const std::string &token, const QString &dataDir, Heard *heard)
 {
@@ -123,50 +152,37 @@ int signInRemotely(int client, const QString &url, const std::string &account,
     config.server_address = url.toStdString();
     if (!nim::Client::Init("key", dataDir.toStdString(), "", config))
         return -1;
-    nim::Talk::RegReceiveCb([heard](const nim::IMMessage &m) {
-        QMutexLocker lock(&heard->mutex);
-        heard->messages.append(m);
-    });
-    nim::Talk::RegSendMsgCb([heard](const nim::SendMessageArc &arc) {
-        QMutexLocker lock(&heard->mutex);
-        heard->acks.append(arc);
-    });
-    nim::Talk::RegRecallMsgsCallback([heard](int, const std::list<nim::RecallMsgNotify> &notices) {
-        QMutexLocker lock(&heard->mutex);
-        for (const nim::RecallMsgNotify &n : notices)
-            heard->recalls.append(n);
-    });
-    nim::Signaling::RegOnlineNotifyCb(
-        [heard](const std::shared_ptr<nim::SignalingNotifyInfo> &notice) {
-            QMutexLocker lock(&heard->mutex);
-            heard->events.append(notice->event_type);
-            heard->notices.append(notice);
-        });
-    nim::Signaling::RegOfflineNotifyCb(
-        [heard](const std::list<std::shared_ptr<nim::SignalingNotifyInfo>> &notices) {
-            QMutexLocker lock(&heard->mutex);
+    const std::shared_ptr<HeardLife> &life = heard->life;
+    nim::Talk::RegReceiveCb(
+        recorder(life, [](Heard &h, const nim::IMMessage &m) { h.messages.append(m); }));
+    nim::Talk::RegSendMsgCb(
+        recorder(life, [](Heard &h, const nim::SendMessageArc &arc) { h.acks.append(arc); }));
+    nim::Talk::RegRecallMsgsCallback(
+        recorder(life, [](Heard &h, int, const std::list<nim::RecallMsgNotify> &notices) {
+            for (const nim::RecallMsgNotify &n : notices)
+                h.recalls.append(n);
+        }));
+    nim::Signaling::RegOnlineNotifyCb(recorder(
+        life, [](Heard &h, const std::shared_ptr<nim::SignalingNotifyInfo> &notice) {
+            h.events.append(notice->event_type);
+            h.notices.append(notice);
+        }));
+    nim::Signaling::RegOfflineNotifyCb(recorder(
+        life, [](Heard &h, const std::list<std::shared_ptr<nim::SignalingNotifyInfo>> &notices) {
             for (const auto &notice : notices) {
-                heard->offlineEvents.append(notice->event_type);
-                heard->notices.append(notice);
+                h.offlineEvents.append(notice->event_type);
+                h.notices.append(notice);
             }
-        });
-    nim::Client::RegDisconnectCb([heard] {
-        QMutexLocker lock(&heard->mutex);
-        ++heard->disconnects;
-    });
-    nim::Client::RegReloginCb([heard](const nim::LoginRes &res) {
-        QMutexLocker lock(&heard->mutex);
+        }));
+    nim::Client::RegDisconnectCb(recorder(life, [](Heard &h) { ++h.disconnects; }));
+    nim::Client::RegReloginCb(recorder(life, [](Heard &h, const nim::LoginRes &res) {
         if (res.res_code == nim::kResSuccess)
-            ++heard->relogins;
-    });
-    nim::Client::RegKickoutCb([heard](const nim::KickoutRes &res) {
-        QMutexLocker lock(&heard->mutex);
-        heard->kickouts.append(res.kick_reason);
-    });
-    nim::Team::RegTeamEventCb([heard](const nim::TeamEvent &event) {
-        QMutexLocker lock(&heard->mutex);
-        heard->teamEvents.append(event);
-    });
+            ++h.relogins;
+    }));
+    nim::Client::RegKickoutCb(recorder(
+        life, [](Heard &h, const nim::KickoutRes &res) { h.kickouts.append(res.kick_reason); }));
+    nim::Team::RegTeamEventCb(recorder(
+        life, [](Heard &h, const nim::TeamEvent &event) { h.teamEvents.append(event); }));
     auto code = std::make_shared<QAtomicInt>(-1);
     nim::Client::Login("key", account, token,
                        [code](const nim::LoginRes &res) { code->storeRelease(res.res_code); });

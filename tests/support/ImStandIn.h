@@ -33,9 +33,25 @@ struct ImStandIn
     bool ok = false;
 };
 
+struct Heard;
+
+// Whether a Heard still exists, for the engine's callbacks, which may run after it went (the
+// disconnect that a stopped stand-in causes, say).
+struct HeardLife
+{
+    QMutex mutex;
+    Heard *heard = nullptr;
+};
+
 // What the IM layer told one engine client, recorded from the engine's thread.
 struct Heard
 {
+    Heard();
+    ~Heard();
+    Heard(const Heard &) = delete;
+    Heard &operator=(const Heard &) = delete;
+
+    const std::shared_ptr<HeardLife> life = std::make_shared<HeardLife>();
     mutable QMutex mutex;
     QList<nim::IMMessage> messages;
     QList<nim::RecallMsgNotify> recalls;

@@ -4,8 +4,13 @@ namespace testsupport {
 
 StoreChildScene::StoreChildScene()
 {
-    m_ok = standIn.ok && bobDir.isValid() && aliceHome.isValid() &&
-           signInRemotely(kBob, standIn.url(), "bob", "tk-bob", bobDir.path(), &bob) == 200;
+    if (!standIn.ok || !bobDir.isValid() || !aliceHome.isValid()) {
+        m_why = QStringLiteral("the stand-in or a home folder could not be made");
+        return;
+    }
+    const int code = signInRemotely(kBob, standIn.url(), "bob", "tk-bob", bobDir.path(), &bob);
+    if (code != 200)
+        m_why = QStringLiteral("bob's sign-in answered %1").arg(code);
 }
 
 QStringList StoreChildScene::aliceArguments() const

@@ -17,7 +17,9 @@ public:
 
     StoreChildScene();
     // The stand-in runs and bob is signed in.
-    bool ok() const { return m_ok; }
+    bool ok() const { return m_why.isEmpty(); }
+    // Why not, when not ok().
+    QString why() const { return m_why; }
     // Alice's program's arguments: her home and the IM server's address.
     QStringList aliceArguments() const;
     // The helper's name beside the test.
@@ -29,7 +31,7 @@ public:
     Heard bob;
 
 private:
-    bool m_ok = false;
+    QString m_why;
 };
 
 } // namespace testsupport
