@@ -162,8 +162,8 @@ int signInRemotely(int client, const QString &url, const std::string &account,
             for (const nim::RecallMsgNotify &n : notices)
                 h.recalls.append(n);
         }));
-    nim::Signaling::RegOnlineNotifyCb(recorder(
-        life, [](Heard &h, const std::shared_ptr<nim::SignalingNotifyInfo> &notice) {
+    nim::Signaling::RegOnlineNotifyCb(
+        recorder(life, [](Heard &h, const std::shared_ptr<nim::SignalingNotifyInfo> &notice) {
             h.events.append(notice->event_type);
             h.notices.append(notice);
         }));
@@ -181,8 +181,8 @@ int signInRemotely(int client, const QString &url, const std::string &account,
     }));
     nim::Client::RegKickoutCb(recorder(
         life, [](Heard &h, const nim::KickoutRes &res) { h.kickouts.append(res.kick_reason); }));
-    nim::Team::RegTeamEventCb(recorder(
-        life, [](Heard &h, const nim::TeamEvent &event) { h.teamEvents.append(event); }));
+    nim::Team::RegTeamEventCb(
+        recorder(life, [](Heard &h, const nim::TeamEvent &event) { h.teamEvents.append(event); }));
     auto code = std::make_shared<QAtomicInt>(-1);
     nim::Client::Login("key", account, token,
                        [code](const nim::LoginRes &res) { code->storeRelease(res.res_code); });
