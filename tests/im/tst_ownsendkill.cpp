@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -32,6 +33,16 @@ enum class KillPoint {
 };
 
 const QString kFilesPath = QStringLiteral("/im/files");
+// Kills per kind in the kill loop; NUVARIN_KILLS asks for more.
+constexpr int kDefaultKills = 2;
+// The kill loop's kills spread over this long after the media's send.
+constexpr int kKillSpreadMs = 1500;
+
+int kills()
+{
+    const int asked = qEnvironmentVariableIntValue("NUVARIN_KILLS");
+    return asked > 0 ? asked : kDefaultKills;
+}
 
 // The helper's command that sends a file of the kind, made in `dir` where it needs one.
 QByteArray sendCommand(const QString &kind, const QTemporaryDir &dir)
@@ -116,6 +127,8 @@ private slots:
     void aTextBehindMediaIsKeptAndGoesInOrder();
     void sendsLeaveWhileTheStoreCannotWrite_data();
     void sendsLeaveWhileTheStoreCannotWrite();
+    void killedAtAnyMomentAfterTheMediaLosesNothing_data();
+    void killedAtAnyMomentAfterTheMediaLosesNothing();
 };
 
 void TestOwnSendKill::killedOnItsWayItGoesOutOnce_data()
@@ -414,6 +427,93 @@ void TestOwnSendKill::sendsLeaveWhileTheStoreCannotWrite()
     QCOMPARE(statusOf(rows, mediaId), QString(msgstatus::kSent));
     QCOMPARE(statusOf(rows, textId), QString(msgstatus::kSent));
     QVERIFY(!QFile::exists(MessageStore::ownRowsFileFor(storePath)));
+}
+
+void TestOwnSendKill::killedAtAnyMomentAfterTheMediaLosesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("picture then a text") << QStringLiteral("picture");
+    QTest::newRow("file then a text") << QStringLiteral("file");
+}
+
+// A picture or file and a text behind it, the program killed at moments spread over the first
+// second and a half: after the restart whatever the friend got came once, the media first, and
+// has its row as sent; every other row went out too or shows failed. Whether each left at all
+// depends on the moment; that none is lost does not. NUVARIN_KILLS asks for more kills.
+void TestOwnSendKill::killedAtAnyMomentAfterTheMediaLosesNothing()
+{
+    QFETCH(QString, kind);
+    const int count = kills();
+    QMap<QString, int> tally; // "sent", "failed", "never left": rows by their end
+    for (int i = 0; i < count; ++i) {
+        const int killAfterMs = count > 1 ? kKillSpreadMs * i / (count - 1) : 0;
+        {
+            testsupport::StoreChildScene scene;
+            QVERIFY2(scene.ok(), qPrintable(scene.why()));
+            testsupport::Heard &bob = scene.bob;
+            const QByteArray command = sendCommand(kind, scene.aliceHome);
+            QVERIFY(!command.isEmpty());
+            QString storePath;
+            {
+                LineProcess child(scene.program(), scene.aliceArguments());
+                storePath = child.waitForValue("store ");
+                QVERIFY(!storePath.isEmpty());
+                child.send("go");
+                QVERIFY(child.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
+                child.send(command + "\nsend after the media");
+                QTest::qWait(killAfterMs);
+                child.kill();
+            }
+            const QStringList rowsAtKill = testsupport::ownRowsIn(storePath, "bob");
+            LineProcess again(scene.program(), scene.aliceArguments());
+            QCOMPARE(again.waitForValue("store "), storePath);
+            again.send("go");
+            QVERIFY(again.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
+            for (const QString &row : rowsAtKill) {
+                const QString id = row.section('|', 0, 0);
+                if (row.section('|', 1, 1) != msgstatus::kSending)
+                    continue;
+                QVERIFY(again.waitForLine([&](const QString &l) {
+                    return l == "sent " + id || l == "failed " + id;
+                }) >= 0);
+            }
+            QVERIFY(nim::testing::waitForIdle());
+            again.send("flush");
+            QVERIFY(again.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
+
+            const QStringList rows = testsupport::ownRowsIn(storePath, "bob");
+            const QList<nim::IMMessage> heard = bob.received();
+            const QString where =
+                QStringLiteral("killed after %1 ms: rows %2").arg(killAfterMs).arg(rows.join(','));
+            for (const nim::IMMessage &m : heard) {
+                const QString id = QString::fromStdString(m.client_msg_id);
+                QVERIFY2(copiesHeard(bob, id) == 1, qPrintable(where));
+                QVERIFY2(statusOf(rows, id) == msgstatus::kSent, qPrintable(where));
+            }
+            for (const QString &row : rows) {
+                const QString id = row.section('|', 0, 0);
+                const QString status = row.section('|', 1, 1);
+                QVERIFY2(status == msgstatus::kSent || status == msgstatus::kFailed,
+                         qPrintable(where));
+                if (status == msgstatus::kFailed) // a picture killed before its copy was kept
+                    QVERIFY2(copiesHeard(bob, id) == 0 && kind == "picture", qPrintable(where));
+                else
+                    QVERIFY2(copiesHeard(bob, id) == 1, qPrintable(where));
+                ++tally[status];
+            }
+            tally[QStringLiteral("never left")] += 2 - int(rows.size());
+            // The friend orders them by the times they carry: the media first.
+            if (heard.size() == 2) {
+                const bool mediaFirst = heard.at(0).msg_type != nim::kMessageTypeText;
+                const nim::IMMessage &media = heard.at(mediaFirst ? 0 : 1);
+                const nim::IMMessage &text = heard.at(mediaFirst ? 1 : 0);
+                QVERIFY2(media.time < text.time, qPrintable(where));
+            }
+        }
+        nim::testing::reset();
+    }
+    qInfo().noquote() << kind << "kills" << count << "rows sent" << tally.value("sent") << "failed"
+                      << tally.value("failed") << "never left" << tally.value("never left");
 }
 
 NUVARIN_TEST_MAIN(TestOwnSendKill)
