@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -64,13 +65,31 @@ const char *const kCreateIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_msg_unsearched ON msg(seq) WHERE search_text IS NULL",
 };
 
-// What a delete does, by its kind (MessageStore::DeleteKind).
-const char *const kDeleteStatements[] = {
-    "DELETE FROM msg WHERE session_id=? AND id=?",
-    "DELETE FROM msg WHERE session_id=? AND sender_id=? AND id=?",
-    "DELETE FROM msg WHERE session_id=?",
+// What a delete of each kind (MessageStore::DeleteKind) matches: its values, in order, against
+// these columns. The writer's statement and the read overlay's test both come from here.
+const std::vector<const char *> kDeleteColumns[] = {
+    {"session_id", "id"},
+    {"session_id", "sender_id", "id"},
+    {"session_id"},
 };
-const int kDeleteValueCounts[] = {2, 3, 1};
+
+QString deleteStatement(int kind)
+{
+    QStringList matches;
+    for (const char *column : kDeleteColumns[kind])
+        matches << QLatin1String(column) + QLatin1String("=?");
+    return QLatin1String("DELETE FROM msg WHERE ") + matches.join(QLatin1String(" AND "));
+}
+
+// A row's value in one of the columns a delete matches.
+QString deleteColumnOf(const MessageInfo &row, const char *column)
+{
+    if (qstrcmp(column, "session_id") == 0)
+        return row.sessionId;
+    if (qstrcmp(column, "sender_id") == 0)
+        return row.senderId;
+    return MessageStore::messageKey(row);
+}
 const char *const kDeletesSuffix = "-deletes.json";
 const char *const kOwnRowsSuffix = "-unwritten-own.json";
 
@@ -138,6 +157,7 @@ bool MessageStore::onStoreThread(const char *function) const
     if (QThread::currentThread() == thread())
         return true;
     qWarning().noquote() << "[MessageStore] 只能在界面线程调用:" << function;
+    Q_ASSERT_X(false, function, "the message store is used from its own thread only");
     return false;
 }
 
@@ -220,7 +240,7 @@ bool MessageStore::open(const QString &account)
         kept.keptInFile = int(m_keptDeletes.size());
         QList<StoreWorker::Statement> statements;
         for (const KeptDelete &one : std::as_const(m_keptDeletes))
-            statements.append({QLatin1String(kDeleteStatements[int(one.kind)]), one.values});
+            statements.append({deleteStatement(int(one.kind)), one.values});
         kept.job = m_worker->remove(statements);
         m_unwritten.push_back(kept);
     }
@@ -388,7 +408,7 @@ void MessageStore::queueDelete(DeleteKind kind, const QVariantList &values, bool
     entry.stamp = m_nextStamp++;
     entry.deletes = {kept};
     entry.keptInFile = keepInFile ? 1 : 0;
-    entry.job = m_worker->remove({{QLatin1String(kDeleteStatements[int(kind)]), values}});
+    entry.job = m_worker->remove({{deleteStatement(int(kind)), values}});
     m_unwritten.push_back(entry);
 }
 
@@ -433,8 +453,8 @@ QList<MessageStore::KeptDelete> MessageStore::readKeptDeletes(const QString &pat
     for (const QJsonValue &entry : read.document.array()) {
         const int kind = entry[QLatin1String("kind")].toInt(-1);
         const QJsonArray values = entry[QLatin1String("values")].toArray();
-        if (kind < 0 || kind >= int(std::size(kDeleteValueCounts)) ||
-            values.size() != kDeleteValueCounts[kind])
+        if (kind < 0 || kind >= int(std::size(kDeleteColumns)) ||
+            values.size() != qsizetype(kDeleteColumns[kind].size()))
             continue;
         KeptDelete kept{DeleteKind(kind), {}};
         for (const QJsonValue &value : values)
@@ -442,6 +462,16 @@ QList<MessageStore::KeptDelete> MessageStore::readKeptDeletes(const QString &pat
         deletes.append(kept);
     }
     return deletes;
+}
+
+bool MessageStore::deletes(const KeptDelete &kept, const MessageInfo &row)
+{
+    const std::vector<const char *> &columns = kDeleteColumns[int(kept.kind)];
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (deleteColumnOf(row, columns[i]) != kept.values.value(int(i)).toString())
+            return false;
+    }
+    return true;
 }
 
 void MessageStore::whenKept(std::function<void()> kept)

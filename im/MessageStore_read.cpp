@@ -60,22 +60,6 @@ void takeOwnFilePath(MessageInfo &m)
 
 } // namespace
 
-bool MessageStore::deletes(const KeptDelete &kept, const MessageInfo &row)
-{
-    if (row.sessionId != kept.values.value(0).toString())
-        return false;
-    switch (kept.kind) {
-    case DeleteKind::AllCopies:
-        return messageKey(row) == kept.values.value(1).toString();
-    case DeleteKind::OneSender:
-        return row.senderId == kept.values.value(1).toString() &&
-               messageKey(row) == kept.values.value(2).toString();
-    case DeleteKind::Conversation:
-        return true;
-    }
-    return false;
-}
-
 QList<MessageInfo>
 MessageStore::overlaid(const QList<MessageInfo> &disk,
                        const std::function<bool(const MessageInfo &)> &wanted) const
