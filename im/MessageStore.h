@@ -168,7 +168,7 @@ private:
         quint64 stamp = 0; // the smallest stamp of what it holds
         storesql::QueuedRows rows;
         QList<KeptDelete> deletes;
-        int keptInFile = 0; // of `deletes`, those kept in the file beside the store's
+        int keptInFile = 0;       // of `deletes`, those kept in the file beside the store's
         bool ownFromFile = false; // the rows of the own messages' file an earlier run kept
     };
     struct Asked
@@ -190,6 +190,8 @@ private:
     static int moveOlderLayout(QSqlDatabase &db);
     bool openReader();
     void finishMove(bool moved);
+    // The writer's statement for a delete of the kind; its values bind in order.
+    static QString deleteStatement(DeleteKind kind);
     void queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile);
     void keepAndQueueDelete(DeleteKind kind, const QVariantList &values);
     bool keepDeletes();

@@ -1,0 +1,179 @@
+#include "im/MessageStore.h"
+
+#include "core/AtomicFile.h"
+#include "im/StoreWorker.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <vector>
+
+// Deletes and clears: kept in a file beside the store's until the writer applied them, and laid
+// over what is read meanwhile.
+namespace {
+
+const char *const kDeletesSuffix = "-deletes.json";
+
+// What a delete of each kind (MessageStore::DeleteKind) matches: its values, in order, against
+// these columns. The writer's statement and the read overlay's test both come from here.
+const std::vector<const char *> kDeleteColumns[] = {
+    {"session_id", "id"},
+    {"session_id", "sender_id", "id"},
+    {"session_id"},
+};
+
+// A row's value in one of the columns a delete matches.
+QString deleteColumnOf(const MessageInfo &row, const char *column)
+{
+    if (qstrcmp(column, "session_id") == 0)
+        return row.sessionId;
+    if (qstrcmp(column, "sender_id") == 0)
+        return row.senderId;
+    return MessageStore::messageKey(row);
+}
+
+} // namespace
+
+QString MessageStore::deleteStatement(DeleteKind kind)
+{
+    QStringList matches;
+    for (const char *column : kDeleteColumns[int(kind)])
+        matches << QLatin1String(column) + QLatin1String("=?");
+    return QLatin1String("DELETE FROM msg WHERE ") + matches.join(QLatin1String(" AND "));
+}
+
+QString MessageStore::deletesFileFor(const QString &databasePath)
+{
+    return databasePath + QLatin1String(kDeletesSuffix);
+}
+
+void MessageStore::queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile)
+{
+    const KeptDelete kept{kind, values};
+    Unwritten entry;
+    entry.stamp = m_nextStamp++;
+    entry.deletes = {kept};
+    entry.keptInFile = keepInFile ? 1 : 0;
+    entry.job = m_worker->remove({{deleteStatement(kind), values}});
+    m_unwritten.push_back(entry);
+}
+
+bool MessageStore::keepDeletes()
+{
+    QJsonArray list;
+    for (const KeptDelete &kept : std::as_const(m_keptDeletes)) {
+        QJsonArray values;
+        for (const QVariant &value : kept.values)
+            values.append(value.toString());
+        list.append(QJsonObject{{QStringLiteral("kind"), int(kept.kind)},
+                                {QStringLiteral("values"), values}});
+    }
+    const QString path = deletesFileFor(folder() + QLatin1Char('/') + fileNameFor(m_account));
+    if (list.isEmpty())
+        return QFile::remove(path) || !QFile::exists(path);
+    if (atomicfile::write(path, QJsonDocument(list).toJson(QJsonDocument::Compact)))
+        return true;
+    qWarning().noquote() << "[MessageStore] 保存迁移期间的删除失败:" << path;
+    return false;
+}
+
+void MessageStore::forgetAppliedDeletes(int count)
+{
+    if (count <= 0)
+        return;
+    m_keptDeletes.erase(m_keptDeletes.begin(),
+                        m_keptDeletes.begin() + std::min<qsizetype>(count, m_keptDeletes.size()));
+    if (m_keptDeletes.isEmpty())
+        qDebug().noquote() << "[MessageStore] 已应用保存的删除";
+    keepDeletes();
+}
+
+QList<MessageStore::KeptDelete> MessageStore::readKeptDeletes(const QString &path)
+{
+    QList<KeptDelete> deletes;
+    if (!QFile::exists(path))
+        return deletes;
+    const atomicfile::JsonRead read = atomicfile::readJson(path, QJsonValue::Array);
+    if (read.damaged)
+        qWarning().noquote() << "[MessageStore] 迁移期间的删除无法读取, 已另存:" << read.keptAs;
+    for (const QJsonValue &entry : read.document.array()) {
+        const int kind = entry[QLatin1String("kind")].toInt(-1);
+        const QJsonArray values = entry[QLatin1String("values")].toArray();
+        if (kind < 0 || kind >= int(std::size(kDeleteColumns)) ||
+            values.size() != qsizetype(kDeleteColumns[kind].size()))
+            continue;
+        KeptDelete kept{DeleteKind(kind), {}};
+        for (const QJsonValue &value : values)
+            kept.values.append(value.toString());
+        deletes.append(kept);
+    }
+    return deletes;
+}
+
+bool MessageStore::deletes(const KeptDelete &kept, const MessageInfo &row)
+{
+    const std::vector<const char *> &columns = kDeleteColumns[int(kept.kind)];
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (deleteColumnOf(row, columns[i]) != kept.values.value(int(i)).toString())
+            return false;
+    }
+    return true;
+}
+
+void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
+{
+    if (!onStoreThread("deleteMessage") || (!m_open && !m_moving))
+        return;
+    m_pending.removeIf([&](const std::pair<const QString &, storesql::QueuedRow &> &entry) {
+        return entry.second.message.sessionId == sessionId &&
+               messageKey(entry.second.message) == msgId;
+    });
+    keepAndQueueDelete(DeleteKind::AllCopies, {sessionId, msgId});
+}
+
+void MessageStore::deleteMessage(const QString &sessionId, const QString &senderId,
+                                 const QString &msgId)
+{
+    if (!onStoreThread("deleteMessage") || (!m_open && !m_moving))
+        return;
+    MessageInfo key;
+    key.sessionId = sessionId;
+    key.senderId = senderId;
+    key.msgId = msgId;
+    m_pending.remove(rowKey(key));
+    keepAndQueueDelete(DeleteKind::OneSender, {sessionId, senderId, msgId});
+}
+
+void MessageStore::keepAndQueueDelete(DeleteKind kind, const QVariantList &values)
+{
+    // Kept in the file beside the store's before it is queued, as a clear is: a delete the user
+    // saw holds after a restart, whatever becomes of the writer or the move.
+    m_keptDeletes.append({kind, values});
+    const bool inFile = keepDeletes();
+    if (!inFile)
+        m_keptDeletes.removeLast();
+    queueDelete(kind, values, inFile);
+}
+
+bool MessageStore::clearSession(const QString &sessionId)
+{
+    if (!onStoreThread("clearSession") || (!m_open && !m_moving))
+        return false;
+    // Kept in its file first: a clear the user saw holds after a restart.
+    m_keptDeletes.append({DeleteKind::Conversation, {sessionId}});
+    if (!keepDeletes()) {
+        m_keptDeletes.removeLast();
+        return false;
+    }
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->message.sessionId == sessionId)
+            it = m_pending.erase(it);
+        else
+            ++it;
+    }
+    queueDelete(DeleteKind::Conversation, {sessionId}, true);
+    return true;
+}
