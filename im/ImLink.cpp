@@ -295,7 +295,7 @@ void ImLink::cleanup()
     // Handed to the writer, not waited for: a push whose row is not written by the sign-out
     // stays unacknowledged, and the IM server hands it on again.
     if (MessageStore *store = messageStore())
-        store->writeNow();
+        store->handOver();
     if (m_sdkLoggedIn) {
         qCDebug(lcImLink) << "[NimService] NIM SDK 登出...";
         nim::Client::Logout(nim::kLogoutChangeAccount, [](int code) {

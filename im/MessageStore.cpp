@@ -569,7 +569,7 @@ void MessageStore::enqueue(const MessageInfo &message)
     if (!onStoreThread("enqueue") || (!m_open && !m_moving))
         return;
     queue(message);
-    scheduleFlush();
+    scheduleHandOver();
 }
 
 void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
@@ -578,25 +578,27 @@ void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
         return;
     for (const MessageInfo &message : messages)
         queue(message);
-    scheduleFlush();
+    scheduleHandOver();
 }
 
-void MessageStore::scheduleFlush()
+void MessageStore::scheduleHandOver()
 {
-    if (!m_flushTimer) {
-        m_flushTimer = new QTimer(this);
-        m_flushTimer->setSingleShot(true);
-        connect(m_flushTimer, &QTimer::timeout, this, &MessageStore::handOver);
+    if (!m_handOverTimer) {
+        m_handOverTimer = new QTimer(this);
+        m_handOverTimer->setSingleShot(true);
+        connect(m_handOverTimer, &QTimer::timeout, this, &MessageStore::handOver);
     }
     // A running timer is left alone: a stream of messages does not push the batch back.
-    if (!m_flushTimer->isActive())
-        m_flushTimer->start(kFlushDelayMs);
+    if (!m_handOverTimer->isActive())
+        m_handOverTimer->start(kHandOverDelayMs);
 }
 
 void MessageStore::handOver()
 {
-    if (m_flushTimer)
-        m_flushTimer->stop();
+    if (!onStoreThread("handOver"))
+        return;
+    if (m_handOverTimer)
+        m_handOverTimer->stop();
     if (!m_worker || m_pending.isEmpty() || m_moveFailed)
         return;
     Unwritten batch;
@@ -604,12 +606,6 @@ void MessageStore::handOver()
     batch.rows = std::exchange(m_pending, {});
     batch.job = m_worker->write(batch.rows);
     m_unwritten.push_back(std::move(batch));
-}
-
-void MessageStore::writeNow()
-{
-    if (onStoreThread("writeNow"))
-        handOver();
 }
 
 void MessageStore::flush(int withinMs)

@@ -43,7 +43,7 @@ class MessageStore : public QObject
     Q_DISABLE_COPY(MessageStore)
 
 public:
-    static constexpr int kFlushDelayMs = 300;
+    static constexpr int kHandOverDelayMs = 300;
     // The longest the quit waits for the writer.
     static constexpr int kQuitWaitMs = 1000;
 
@@ -78,8 +78,9 @@ public:
     // (within kQuitWaitMs) and tests.
     void flush(int withinMs = -1);
     // Hands what is queued to the writer now, without waiting for it (whenKept tells when it is
-    // written): for a record that must be on disk before what follows it starts.
-    void writeNow();
+    // written): for a record that must be on disk before what follows it starts. What is queued
+    // goes by itself kHandOverDelayMs after the first of it.
+    void handOver();
     // The program quits: flush(kQuitWaitMs), then the store closes. Own messages the writer has
     // not written by then are kept in a file beside the store's (ownRowsFileFor), which the next
     // open writes after the kept deletes; the rest stays unacknowledged.
@@ -212,8 +213,7 @@ private:
     void setTrouble(Trouble trouble, const QString &why);
     // Sends waiting for what is kept go now.
     void releaseSends();
-    void scheduleFlush();
-    void handOver();
+    void scheduleHandOver();
     void takeDone();
     void queue(const MessageInfo &message);
     void dropReader();
@@ -243,7 +243,7 @@ private:
     int m_timesRemade = 0;
     Trouble m_trouble = Trouble::None;
     QString m_setAsideAs;
-    QTimer *m_flushTimer = nullptr;
+    QTimer *m_handOverTimer = nullptr;
     bool m_moving = false;
     bool m_moveFailed = false; // until the next open
     bool m_closing = false;

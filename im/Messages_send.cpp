@@ -316,7 +316,7 @@ quint64 Messages::queueSend(const QString &conversationId, bool keepFirst, int w
         m_sendQueue.add(conversationId, waits + (written ? 1 : 0), std::move(go));
     if (!written)
         return ticket;
-    store->writeNow();
+    store->handOver();
     store->whenKeptOrFailing([self = QPointer<Messages>(this), ticket] {
         if (self)
             self->m_sendQueue.done(ticket);

@@ -616,7 +616,7 @@ void TestMessageSend::signOutLeavesTheWriterToFinish()
     auto lock = std::make_unique<testsupport::ForeignLock>(testsupport::storeFilePath(name));
     QVERIFY(lock->held());
     const MessageInfo text = service()->messages()->send("bob", "锁住时登出", MsgType::Text);
-    store.writeNow();
+    store.handOver();
     TRY_VERIFY(store.writesFailing());
     QTimer::singleShot(0, [&] { lock.reset(); });
     service()->cleanup();

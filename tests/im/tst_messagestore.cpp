@@ -432,7 +432,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rowsOnDisk("window") > 0, 30000);
         const qint64 firstWrite = clock.elapsed();
         stream.stop();
-        QVERIFY(firstWrite >= MessageStore::kFlushDelayMs - 20);
+        QVERIFY(firstWrite >= MessageStore::kHandOverDelayMs - 20);
         TRY_COMPARE(rowsOnDisk("window"), sent + 1);
     }
 

@@ -342,7 +342,7 @@ private slots:
         bool kept = false;
         store().enqueueAll({message("c", 3), message("d", 4)});
         store().whenKept([&] { kept = true; });
-        store().writeNow();
+        store().handOver();
         if (folderToo) {
             TRY_VERIFY(store().writesFailing());
             QCoreApplication::processEvents();
@@ -380,7 +380,7 @@ private slots:
         MessageInfo deleted = mine;
         deleted.msgId = QStringLiteral("deleted");
         store().enqueueAll({mine, deleted, message("theirs", 3)});
-        store().writeNow();
+        store().handOver();
         store().deleteMessage("s", "deleted");
         lock->releaseAfter(60000);
         store().close();
@@ -413,7 +413,7 @@ private slots:
         store().flush();
         QVERIFY(QDir(MessageStore::folder()).removeRecursively());
         store().enqueue(message("b", 2));
-        store().writeNow();
+        store().handOver();
         TRY_VERIFY(store().writesFailing());
         constexpr int kJobs = 100;
         int tries = 0;
@@ -421,7 +421,7 @@ private slots:
             testsupport::LogCapture log(false);
             for (int i = 0; i < kJobs; ++i) {
                 store().enqueue(message(QStringLiteral("j%1").arg(i), 10 + i));
-                store().writeNow();
+                store().handOver();
                 QThread::usleep(2000);
             }
             for (const QString &line : log.offGuiThread())
@@ -453,7 +453,7 @@ private slots:
                 QSKIP("the store's file cannot be made read-only here");
             store().enqueue(message("b", 2));
             store().whenKept([&] { kept = true; });
-            store().writeNow();
+            store().handOver();
             TRY_VERIFY(store().writesFailing());
             QCoreApplication::processEvents();
             QVERIFY(!kept);
@@ -483,7 +483,7 @@ private slots:
         bool kept = false;
         store().enqueue(message("c", 3));
         store().whenKept([&] { kept = true; });
-        store().writeNow();
+        store().handOver();
         TRY_VERIFY(kept);
         QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"a", "b", "c"}));
         store().close();

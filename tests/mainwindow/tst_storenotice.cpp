@@ -86,7 +86,7 @@ private slots:
             row.content = QStringLiteral("x");
             row.time = QDateTime::currentDateTime();
             MessageStore::instance().enqueue(row);
-            MessageStore::instance().writeNow();
+            MessageStore::instance().handOver();
             TRY_COMPARE(shown(bar), told);
             lock.reset();
             // Gone once the store writes again.
