@@ -470,12 +470,12 @@ void MessageStore::takeDone()
             // What the writer has yet to write is laid over a read now, before any of it is
             // taken as written.
             QList<MessageInfo> hits = done.hits;
-            if (m_lastReads.remove(done.ask))
+            if (m_lastReads.remove(done.job))
                 hits = lastWithUnwritten(hits).values();
             // Still asked when the answer's turn comes: a close meanwhile answers nothing found.
             QMetaObject::invokeMethod(
                 this,
-                [this, ask = done.ask, hits = std::move(hits)] {
+                [this, ask = done.job, hits = std::move(hits)] {
                     const Asked asked = m_asked.take(ask);
                     if (asked.context && asked.answer)
                         asked.answer(hits);

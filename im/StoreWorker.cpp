@@ -134,7 +134,7 @@ StoreWorker::Opening StoreWorker::open()
     quint64 number = 0;
     {
         const QMutexLocker lock(&m_mutex);
-        job.number = number = ++m_lastAsked;
+        job.number = number = m_lastAsked = ++m_lastNumber;
         m_jobs.push_back(std::move(job));
         m_wake.wakeAll();
     }
@@ -143,7 +143,7 @@ StoreWorker::Opening StoreWorker::open()
     if (m_opening == Opening::Moving) {
         Job move;
         move.kind = Kind::Move;
-        move.number = ++m_lastAsked;
+        move.number = m_lastAsked = ++m_lastNumber;
         m_jobs.push_back(std::move(move));
         m_wake.wakeAll();
     }
@@ -169,7 +169,7 @@ quint64 StoreWorker::remove(QList<Statement> statements)
 quint64 StoreWorker::push(Job job)
 {
     const QMutexLocker lock(&m_mutex);
-    job.number = ++m_lastAsked;
+    job.number = m_lastAsked = ++m_lastNumber;
     m_jobs.push_back(std::move(job));
     m_wake.wakeAll();
     return m_lastAsked;
@@ -201,13 +201,13 @@ quint64 StoreWorker::read(std::function<QList<MessageInfo>(const QSqlDatabase &)
 
 quint64 StoreWorker::pushAsk(Job job)
 {
-    static quint64 lastAsk = 0;
     const QMutexLocker lock(&m_mutex);
-    job.number = ++lastAsk;
+    job.number = ++m_lastNumber;
     job.generation = m_generation;
+    const quint64 number = job.number;
     m_jobs.push_back(std::move(job));
     m_wake.wakeAll();
-    return lastAsk;
+    return number;
 }
 
 void StoreWorker::fillSearchTexts()
@@ -380,7 +380,6 @@ void StoreWorker::serve(Job &job)
         if (!job.read)
             return;
         done.searched = true;
-        done.ask = job.number;
         if (m_db.isOpen() && !m_moveFailed)
             done.hits = job.read(m_db);
         break;
@@ -406,7 +405,6 @@ bool StoreWorker::searchSlice(Job &job, Done &done)
         return false;
     }
     done.searched = true;
-    done.ask = job.number;
     if (ok) {
         if (job.hits.size() > job.limit)
             job.hits.resize(job.limit);

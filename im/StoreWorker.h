@@ -49,15 +49,15 @@ public:
         QString sql;
         QVariantList values;
     };
-    // What a job came to. Write, delete and move jobs are done in the order asked.
+    // What a job came to. Write, delete and move jobs are done in the order asked; searches and
+    // reads (asks) are answered when their last slice is done. Both are numbered in one count.
     struct Done
     {
         quint64 job = 0;
         bool ok = true;
         // A write's rows the file did not hold before.
         QStringList fresh;
-        // A search's ask and what it found.
-        quint64 ask = 0;
+        // An ask's answer: what the search or read found.
         bool searched = false;
         QList<MessageInfo> hits;
     };
@@ -189,6 +189,9 @@ private:
     QWaitCondition m_wake;
     QWaitCondition m_progress;
     std::deque<Job> m_jobs;
+    // The number of the last job or ask, and of the last job done in order (what waitFor waits
+    // for): a job's number is above every ask before it.
+    quint64 m_lastNumber = 0;
     quint64 m_lastAsked = 0;
     quint64 m_lastDone = 0;
     quint64 m_generation = 0;
@@ -196,7 +199,6 @@ private:
     bool m_retiring = false;
     bool m_fillQueued = false;
     Opening m_opening = Opening::Failed;
-    bool m_opened = false;
     QList<Done> m_done;
     bool m_told = false;
     QElapsedTimer m_clock;
