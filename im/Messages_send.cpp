@@ -223,7 +223,7 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
             info.status = msgstatus::kFailed;
             cacheMessage(info);
             m_seams.refreshPreviews();
-            qDebug() << "[NimService] HTTP模式无法发送媒体消息, type:" << int(type);
+            qDebug() << "[Messages] HTTP模式无法发送媒体消息, type:" << int(type);
             return info;
         }
         return sendOverHttp(conversationId, content);
@@ -270,7 +270,7 @@ MessageInfo Messages::send(const QString &conversationId, const QString &content
         info.status = msgstatus::kFailed;
         cacheMessage(info);
         m_seams.refreshPreviews();
-        qDebug().noquote() << "[NimService] 文件超过大小上限, 未发送 clientMsgId:" << clientId;
+        qDebug().noquote() << "[Messages] 文件超过大小上限, 未发送 clientMsgId:" << clientId;
         return info;
     }
     cacheMessage(info);
@@ -360,7 +360,7 @@ void Messages::resend(const MessageInfo &record, MsgType type, const QString &fi
         failSend(record);
         return;
     }
-    qDebug().noquote() << "[NimService] 重发消息 clientMsgId:" << record.msgId
+    qDebug().noquote() << "[Messages] 重发消息 clientMsgId:" << record.msgId
                        << "type:" << int(type);
     QJsonObject reply;
     if (!record.replyId.isEmpty()) {
