@@ -81,6 +81,30 @@ QString statusOf(const QStringList &rows, const QString &id)
     return QString();
 }
 
+// Alice's program started again on the store at `storePath`: signed in, every row left sending at
+// the kill gone or failed, the IM layer idle and the store flushed. False when a step never came.
+bool settledAfterRestart(LineProcess &again, const QString &storePath,
+                         const QStringList &rowsAtKill)
+{
+    if (again.waitForValue("store ") != storePath)
+        return false;
+    again.send("go");
+    if (again.waitForLine([](const QString &l) { return l == "signed-in"; }) < 0)
+        return false;
+    for (const QString &row : rowsAtKill) {
+        const QString id = row.section('|', 0, 0);
+        if (row.section('|', 1, 1) != msgstatus::kSending)
+            continue;
+        if (again.waitForLine(
+                [&](const QString &l) { return l == "sent " + id || l == "failed " + id; }) < 0)
+            return false;
+    }
+    if (!nim::testing::waitForIdle())
+        return false;
+    again.send("flush");
+    return again.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0;
+}
+
 } // namespace
 
 // The time the message the friend heard under the id carries; -1 when none came.
@@ -298,19 +322,7 @@ void TestOwnSendKill::aTextBehindMediaIsKeptAndGoesInOrder()
         QVERIFY2(!statusOf(rowsAtKill, textId).isEmpty(), qPrintable(rowsAtKill.join(',')));
 
     LineProcess again(scene.program(), scene.aliceArguments());
-    QCOMPARE(again.waitForValue("store "), storePath);
-    again.send("go");
-    QVERIFY(again.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
-    for (const QString &id : {mediaId, textId}) {
-        if (statusOf(rowsAtKill, id) != msgstatus::kSending)
-            continue;
-        QVERIFY(again.waitForLine([&](const QString &l) {
-            return l == "sent " + id || l == "failed " + id;
-        }) >= 0);
-    }
-    QVERIFY(nim::testing::waitForIdle());
-    again.send("flush");
-    QVERIFY(again.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
+    QVERIFY(settledAfterRestart(again, storePath, rowsAtKill));
     const QStringList rows = testsupport::ownRowsIn(storePath, "bob");
     for (const QString &id : {mediaId, textId}) {
         const QString status = statusOf(rows, id);
@@ -466,20 +478,7 @@ void TestOwnSendKill::killedAtAnyMomentAfterTheMediaLosesNothing()
             }
             const QStringList rowsAtKill = testsupport::ownRowsIn(storePath, "bob");
             LineProcess again(scene.program(), scene.aliceArguments());
-            QCOMPARE(again.waitForValue("store "), storePath);
-            again.send("go");
-            QVERIFY(again.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0);
-            for (const QString &row : rowsAtKill) {
-                const QString id = row.section('|', 0, 0);
-                if (row.section('|', 1, 1) != msgstatus::kSending)
-                    continue;
-                QVERIFY(again.waitForLine([&](const QString &l) {
-                    return l == "sent " + id || l == "failed " + id;
-                }) >= 0);
-            }
-            QVERIFY(nim::testing::waitForIdle());
-            again.send("flush");
-            QVERIFY(again.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
+            QVERIFY(settledAfterRestart(again, storePath, rowsAtKill));
 
             const QStringList rows = testsupport::ownRowsIn(storePath, "bob");
             const QList<nim::IMMessage> heard = bob.received();
