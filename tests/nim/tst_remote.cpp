@@ -827,7 +827,7 @@ void TestRemote::aListenerThatWentHearsNothingMore()
     carol->~Heard();
     std::memset(room, 0xff, sizeof room); // the frame it lived in, used again
     standIn.reset();
-    QTRY_COMPARE(alice->disconnectCount(), 1);
+    TRY_COMPARE(alice->disconnectCount(), 1);
     QVERIFY(nim::testing::waitForIdle());
 }
 
