@@ -569,7 +569,7 @@ void MessageStore::enqueue(const MessageInfo &message)
     if (!onStoreThread("enqueue") || (!m_open && !m_moving))
         return;
     queue(message);
-    scheduleHandOver();
+    scheduleFlush();
 }
 
 void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
@@ -578,10 +578,10 @@ void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
         return;
     for (const MessageInfo &message : messages)
         queue(message);
-    scheduleHandOver();
+    scheduleFlush();
 }
 
-void MessageStore::scheduleHandOver()
+void MessageStore::scheduleFlush()
 {
     if (!m_handOverTimer) {
         m_handOverTimer = new QTimer(this);

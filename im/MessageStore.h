@@ -213,7 +213,7 @@ private:
     void setTrouble(Trouble trouble, const QString &why);
     // Sends waiting for what is kept go now.
     void releaseSends();
-    void scheduleHandOver();
+    void scheduleFlush();
     void takeDone();
     void queue(const MessageInfo &message);
     void dropReader();
