@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -465,17 +466,17 @@ void MessageStore::takeDone()
 {
     if (!m_worker)
         return;
-    for (const StoreWorker::Done &done : m_worker->takeDone()) {
-        if (done.searched) {
+    for (const StoreWorker::Outcome &outcome : m_worker->takeDone()) {
+        if (const auto *answer = std::get_if<StoreWorker::Answer>(&outcome)) {
             // What the writer has yet to write is laid over a read now, before any of it is
             // taken as written.
-            QList<MessageInfo> hits = done.hits;
-            if (m_lastReads.remove(done.job))
+            QList<MessageInfo> hits = answer->hits;
+            if (m_lastReads.remove(answer->ask))
                 hits = lastWithUnwritten(hits).values();
             // Still asked when the answer's turn comes: a close meanwhile answers nothing found.
             QMetaObject::invokeMethod(
                 this,
-                [this, ask = done.job, hits = std::move(hits)] {
+                [this, ask = answer->ask, hits = std::move(hits)] {
                     const Asked asked = m_asked.take(ask);
                     if (asked.context && asked.answer)
                         asked.answer(hits);
@@ -483,6 +484,7 @@ void MessageStore::takeDone()
                 Qt::QueuedConnection);
             continue;
         }
+        const StoreWorker::Done &done = std::get<StoreWorker::Done>(outcome);
         if (m_moving && done.job == m_moveJob) {
             finishMove(done.ok);
             if (m_open && !m_closing)

@@ -129,48 +129,33 @@ QString StoreWorker::setAsideSuffix()
 
 StoreWorker::Opening StoreWorker::open()
 {
-    Job job;
-    job.kind = Kind::Open;
-    quint64 number = 0;
-    {
-        const QMutexLocker lock(&m_mutex);
-        job.number = number = m_lastAsked = ++m_lastNumber;
-        m_jobs.push_back(std::move(job));
-        m_wake.wakeAll();
-    }
-    waitFor(number, -1);
+    waitFor(push(OpenJob{}), -1);
     const QMutexLocker lock(&m_mutex);
-    if (m_opening == Opening::Moving) {
-        Job move;
-        move.kind = Kind::Move;
-        move.number = m_lastAsked = ++m_lastNumber;
-        m_jobs.push_back(std::move(move));
-        m_wake.wakeAll();
-    }
+    if (m_opening == Opening::Moving)
+        queue(MoveJob{});
     return m_opening;
 }
 
 quint64 StoreWorker::write(storesql::QueuedRows rows)
 {
-    Job job;
-    job.kind = Kind::Write;
-    job.rows = std::move(rows);
-    return push(std::move(job));
+    return push(WriteJob{std::move(rows)});
 }
 
 quint64 StoreWorker::remove(QList<Statement> statements)
 {
-    Job job;
-    job.kind = Kind::Remove;
-    job.statements = std::move(statements);
-    return push(std::move(job));
+    return push(RemoveJob{std::move(statements)});
 }
 
-quint64 StoreWorker::push(Job job)
+quint64 StoreWorker::push(Work work)
 {
     const QMutexLocker lock(&m_mutex);
-    job.number = m_lastAsked = ++m_lastNumber;
-    m_jobs.push_back(std::move(job));
+    return queue(std::move(work));
+}
+
+quint64 StoreWorker::queue(Work work)
+{
+    m_lastAsked = ++m_lastNumber;
+    m_jobs.push_back({m_lastAsked, std::move(work)});
     m_wake.wakeAll();
     return m_lastAsked;
 }
@@ -182,32 +167,30 @@ void StoreWorker::requeue(Job job)
     m_wake.wakeAll();
 }
 
+template<typename Ask>
+quint64 StoreWorker::pushAsk(Ask ask)
+{
+    const QMutexLocker lock(&m_mutex);
+    ask.generation = m_generation;
+    const quint64 number = ++m_lastNumber;
+    m_jobs.push_back({number, std::move(ask)});
+    m_wake.wakeAll();
+    return number;
+}
+
 quint64 StoreWorker::search(const QString &keyword, int limit)
 {
-    Job job;
-    job.kind = Kind::Search;
-    job.keyword = keyword;
-    job.limit = limit;
-    return pushAsk(std::move(job));
+    SearchJob search;
+    search.keyword = keyword;
+    search.limit = limit;
+    return pushAsk(std::move(search));
 }
 
 quint64 StoreWorker::read(std::function<QList<MessageInfo>(const QSqlDatabase &)> read)
 {
-    Job job;
-    job.kind = Kind::Read;
-    job.read = std::move(read);
-    return pushAsk(std::move(job));
-}
-
-quint64 StoreWorker::pushAsk(Job job)
-{
-    const QMutexLocker lock(&m_mutex);
-    job.number = ++m_lastNumber;
-    job.generation = m_generation;
-    const quint64 number = job.number;
-    m_jobs.push_back(std::move(job));
-    m_wake.wakeAll();
-    return number;
+    ReadJob ask;
+    ask.read = std::move(read);
+    return pushAsk(std::move(ask));
 }
 
 void StoreWorker::fillSearchTexts()
@@ -216,9 +199,7 @@ void StoreWorker::fillSearchTexts()
     if (m_fillQueued)
         return;
     m_fillQueued = true;
-    Job job;
-    job.kind = Kind::Fill;
-    m_jobs.push_back(std::move(job));
+    m_jobs.push_back({0, FillJob{}});
     m_wake.wakeAll();
 }
 
@@ -259,19 +240,19 @@ quint64 StoreWorker::lastAsked() const
     return m_lastAsked;
 }
 
-QList<StoreWorker::Done> StoreWorker::takeDone()
+QList<StoreWorker::Outcome> StoreWorker::takeDone()
 {
     const QMutexLocker lock(&m_mutex);
     m_told = false;
     return std::exchange(m_done, {});
 }
 
-void StoreWorker::report(Done done)
+void StoreWorker::report(Outcome outcome)
 {
     const QMutexLocker lock(&m_mutex);
-    if (!done.searched)
-        m_lastDone = done.job;
-    m_done.append(std::move(done));
+    if (const auto *done = std::get_if<Done>(&outcome))
+        m_lastDone = done->job;
+    m_done.append(std::move(outcome));
     m_progress.wakeAll();
     wakeOwner();
 }
@@ -330,88 +311,100 @@ bool StoreWorker::takeNext(Job &job)
             return false;
         job = std::move(m_jobs.front());
         m_jobs.pop_front();
-        if (job.kind == Kind::Fill)
+        const bool fill = std::holds_alternative<FillJob>(job.work);
+        if (fill)
             m_fillQueued = false;
         // A retired writer only finishes what it was asked to keep.
-        if (!m_retiring || job.kind != Kind::Fill)
+        if (!m_retiring || !fill)
             break;
     }
-    if (job.kind == Kind::Search && job.generation != m_generation)
-        job.keyword.clear(); // retired: answered no more
-    if (job.kind == Kind::Read && job.generation != m_generation)
-        job.read = nullptr;
+    // Retired asks: answered no more.
+    if (auto *search = std::get_if<SearchJob>(&job.work);
+        search && search->generation != m_generation)
+        search->keyword.clear();
+    if (auto *ask = std::get_if<ReadJob>(&job.work); ask && ask->generation != m_generation)
+        ask->read = nullptr;
     return true;
 }
 
 void StoreWorker::serve(Job &job)
 {
-    Done done;
-    done.job = job.number;
-    switch (job.kind) {
-    case Kind::Open:
-        m_opening = openFile();
-        break;
-    case Kind::Move: {
-        // A move that fails is tried at the next start only: it waits out a longer lock.
-        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kMoveLockWaitMs));
-        const int moved = m_db.isOpen() ? m_rules.move(m_db) : -1;
-        storesql::applyWriterPragmas(m_db);
-        done.ok = moved >= 0 && m_rules.ensureSchema(m_db);
-        m_moveFailed = !done.ok;
-        if (done.ok)
-            checkpoint(true);
-        break;
-    }
-    case Kind::Write:
-        done.ok = !m_moveFailed && writeBatch(job, done.fresh);
-        break;
-    case Kind::Remove: {
-        int changed = 0;
-        done.ok = !m_moveFailed &&
-                  untilDone("删消息", [&] { return runStatements(job.statements, changed); });
-        noteChanged(changed);
-        break;
-    }
-    case Kind::Search:
-        if (job.keyword.isEmpty() || !searchSlice(job, done))
-            return;
-        break;
-    case Kind::Read:
-        if (!job.read)
-            return;
-        done.searched = true;
-        if (m_db.isOpen() && !m_moveFailed)
-            done.hits = job.read(m_db);
-        break;
-    case Kind::Fill: {
-        bool more = false;
-        if (!m_moveFailed && m_db.isOpen() && fillSlice(more) && more)
-            fillSearchTexts();
-        return;
-    }
-    }
+    std::visit([this, number = job.number](auto &work) { serve(number, work); }, job.work);
+}
+
+void StoreWorker::serve(quint64 number, OpenJob &)
+{
+    m_opening = openFile();
+    report(Done{number, true, {}});
+}
+
+void StoreWorker::serve(quint64 number, MoveJob &)
+{
+    // A move that fails is tried at the next start only: it waits out a longer lock.
+    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kMoveLockWaitMs));
+    const int moved = m_db.isOpen() ? m_rules.move(m_db) : -1;
+    storesql::applyWriterPragmas(m_db);
+    const bool ok = moved >= 0 && m_rules.ensureSchema(m_db);
+    m_moveFailed = !ok;
+    if (ok)
+        checkpoint(true);
+    report(Done{number, ok, {}});
+}
+
+void StoreWorker::serve(quint64 number, WriteJob &write)
+{
+    Done done{number, true, {}};
+    done.ok = !m_moveFailed && writeBatch(write.rows, done.fresh);
     report(std::move(done));
 }
 
-bool StoreWorker::searchSlice(Job &job, Done &done)
+void StoreWorker::serve(quint64 number, RemoveJob &remove)
 {
+    int changed = 0;
+    const bool ok = !m_moveFailed &&
+                    untilDone("删消息", [&] { return runStatements(remove.statements, changed); });
+    noteChanged(changed);
+    report(Done{number, ok, {}});
+}
+
+void StoreWorker::serve(quint64 number, SearchJob &search)
+{
+    if (search.keyword.isEmpty())
+        return;
     if (m_db.isOpen() && !m_searchStatements)
         m_searchStatements = std::make_unique<storesql::SearchStatements>(m_db);
     const bool ok = m_db.isOpen() && !m_moveFailed &&
-                    storesql::searchSlice(*m_searchStatements, m_rules.codec, job.keyword,
-                                          kSearchSliceRows, job.cursor, job.hits);
-    if (ok && !job.cursor.end && job.hits.size() < job.limit) {
-        requeue(std::move(job));
-        return false;
+                    storesql::searchSlice(*m_searchStatements, m_rules.codec, search.keyword,
+                                          kSearchSliceRows, search.cursor, search.hits);
+    if (ok && !search.cursor.end && search.hits.size() < search.limit) {
+        requeue({number, std::move(search)});
+        return;
     }
-    done.searched = true;
+    Answer answer{number, {}};
     if (ok) {
-        if (job.hits.size() > job.limit)
-            job.hits.resize(job.limit);
-        std::reverse(job.hits.begin(), job.hits.end());
-        done.hits = std::move(job.hits);
+        if (search.hits.size() > search.limit)
+            search.hits.resize(search.limit);
+        std::reverse(search.hits.begin(), search.hits.end());
+        answer.hits = std::move(search.hits);
     }
-    return true;
+    report(std::move(answer));
+}
+
+void StoreWorker::serve(quint64 number, ReadJob &ask)
+{
+    if (!ask.read)
+        return;
+    Answer answer{number, {}};
+    if (m_db.isOpen() && !m_moveFailed)
+        answer.hits = ask.read(m_db);
+    report(std::move(answer));
+}
+
+void StoreWorker::serve(quint64, FillJob &)
+{
+    bool more = false;
+    if (!m_moveFailed && m_db.isOpen() && fillSlice(more) && more)
+        fillSearchTexts();
 }
 
 bool StoreWorker::untilDone(const char *what, const std::function<QString()> &attempt)
@@ -498,11 +491,11 @@ void StoreWorker::remakeFile()
     wakeOwner();
 }
 
-bool StoreWorker::writeBatch(Job &job, QStringList &fresh)
+bool StoreWorker::writeBatch(const storesql::QueuedRows &rows, QStringList &fresh)
 {
     storesql::WriteOutcome outcome;
     const bool written = untilDone("写入", [&] {
-        outcome = storesql::writeRows(m_db, job.rows, m_rules.codec);
+        outcome = storesql::writeRows(m_db, rows, m_rules.codec);
         if (outcome.committed)
             return QString();
         return outcome.error.isEmpty() ? QStringLiteral("rolled back") : outcome.error;
@@ -510,14 +503,14 @@ bool StoreWorker::writeBatch(Job &job, QStringList &fresh)
     if (!written)
         return false;
     fresh = outcome.fresh;
-    const int rows = int(job.rows.size());
-    if (rows > 32)
-        qDebug().noquote() << "[MessageStore] 落库" << rows - outcome.refused.size() << "条";
-    if (rows >= kTruncateRows) {
+    const int count = int(rows.size());
+    if (count > 32)
+        qDebug().noquote() << "[MessageStore] 落库" << count - outcome.refused.size() << "条";
+    if (count >= kTruncateRows) {
         checkpoint(true);
         m_sinceCheckpoint = 0;
     } else {
-        noteChanged(rows);
+        noteChanged(count);
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <variant>
 
 class QThread;
 
@@ -49,18 +50,23 @@ public:
         QString sql;
         QVariantList values;
     };
-    // What a job came to. Write, delete and move jobs are done in the order asked; searches and
-    // reads (asks) are answered when their last slice is done. Both are numbered in one count.
+    // What a job came to. Jobs (the open, the move, writes and deletes) are done in the order
+    // asked; asks (searches and reads) are answered when their last slice is done. Both are
+    // numbered in one count.
     struct Done
     {
         quint64 job = 0;
         bool ok = true;
         // A write's rows the file did not hold before.
         QStringList fresh;
-        // An ask's answer: what the search or read found.
-        bool searched = false;
+    };
+    // What a search or a read found; nothing when it failed.
+    struct Answer
+    {
+        quint64 ask = 0;
         QList<MessageInfo> hits;
     };
+    using Outcome = std::variant<Done, Answer>;
 
     // The path is the store's file; the thread starts at once.
     StoreWorker(const QString &path, Rules rules, QObject *parent = nullptr);
@@ -92,8 +98,8 @@ public:
     // own thread, and its thread ends then; nothing more is asked of it.
     void retire();
     quint64 lastAsked() const;
-    // What came of the jobs done since the last call, in order.
-    QList<Done> takeDone();
+    // What came of the jobs done and the asks answered since the last call, in order.
+    QList<Outcome> takeDone();
 
     // Where open() set a damaged file aside; empty when it did not.
     QString setAsideAs() const;
@@ -121,7 +127,6 @@ signals:
     void finished();
 
 private:
-    enum class Kind { Open, Move, Write, Remove, Search, Fill, Read };
     // The file a path names, as the system knows it (device and inode where there are such).
     struct FileIdentity
     {
@@ -135,32 +140,63 @@ private:
         }
     };
     static FileIdentity identityOf(const QString &path);
-    struct Job
+    // The kinds of work, each with what it needs. An ask keeps the generation it was asked in:
+    // one asked before retireSearches() or retire() is answered no more.
+    struct OpenJob
+    {};
+    struct MoveJob
+    {};
+    struct WriteJob
     {
-        Kind kind = Kind::Write;
-        quint64 number = 0;
         storesql::QueuedRows rows;
+    };
+    struct RemoveJob
+    {
         QList<Statement> statements;
+    };
+    struct SearchJob
+    {
         QString keyword;
         int limit = 0;
         quint64 generation = 0;
         // A search goes on a slice at a time, behind what was asked meanwhile.
         storesql::SearchCursor cursor;
         QList<MessageInfo> hits;
+    };
+    struct ReadJob
+    {
         std::function<QList<MessageInfo>(const QSqlDatabase &)> read;
+        quint64 generation = 0;
+    };
+    struct FillJob
+    {};
+    using Work = std::variant<OpenJob, MoveJob, WriteJob, RemoveJob, SearchJob, ReadJob, FillJob>;
+    struct Job
+    {
+        // In the one count of jobs and asks; 0 for the fill, which nobody waits for.
+        quint64 number = 0;
+        Work work;
     };
 
     // Numbers an ask (a search or a read) and queues it.
-    quint64 pushAsk(Job job);
-    // Numbers the job and queues it.
-    quint64 push(Job job);
+    template<typename Ask>
+    quint64 pushAsk(Ask ask);
+    // Numbers the job and queues it; queue() under the mutex.
+    quint64 push(Work work);
+    quint64 queue(Work work);
     // Queues the rest of a job behind what was asked meanwhile.
     void requeue(Job job);
-    // One slice of a search; true when it is answered.
-    bool searchSlice(Job &job, Done &done);
     void run();
     bool takeNext(Job &job);
     void serve(Job &job);
+    void serve(quint64 number, OpenJob &open);
+    void serve(quint64 number, MoveJob &move);
+    void serve(quint64 number, WriteJob &write);
+    void serve(quint64 number, RemoveJob &remove);
+    // One slice of a search: answered after the last, else queued again.
+    void serve(quint64 number, SearchJob &search);
+    void serve(quint64 number, ReadJob &ask);
+    void serve(quint64 number, FillJob &fill);
     // Runs `attempt` until it passes or the worker stops; the pause between tries grows.
     bool untilDone(const char *what, const std::function<QString()> &attempt);
     Opening openFile();
@@ -172,10 +208,10 @@ private:
     void remakeFile();
     void noteOpenFailure(const QString &error);
     void closeConnection();
-    void report(Done done);
+    void report(Outcome outcome);
     // finished() goes to the owner once until it takes what was done. Under the mutex.
     void wakeOwner();
-    bool writeBatch(Job &job, QStringList &fresh);
+    bool writeBatch(const storesql::QueuedRows &rows, QStringList &fresh);
     // The error that rolled them back; null when they are on disk.
     QString runStatements(const QList<Statement> &statements, int &changed);
     bool fillSlice(bool &more);
@@ -199,7 +235,7 @@ private:
     bool m_retiring = false;
     bool m_fillQueued = false;
     Opening m_opening = Opening::Failed;
-    QList<Done> m_done;
+    QList<Outcome> m_done;
     bool m_told = false;
     QElapsedTimer m_clock;
     // When the writer's present run of failures began; -1 while it writes.
