@@ -14,7 +14,7 @@ PACKAGES=(
     xvfb xauth x11-utils imagemagick xdotool
     fonts-noto-cjk fonts-noto-color-emoji qt6-translations-l10n
     iproute2
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
 )
 
 missing=()

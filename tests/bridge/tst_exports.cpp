@@ -19,12 +19,28 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The type information of function types (_ZTIF..., _ZTSF...) that clang's function sanitizer
+// emits, weak, for every function whose address is taken: it belongs to the sanitized build, not to
+// the library's interface.
+bool sanitizerTypeInfo(const QString &name)
+{
+#ifdef NUVARIN_SANITIZE
+    return name.startsWith("_ZTIF") || name.startsWith("_ZTSF");
+#else
+    Q_UNUSED(name)
+    return false;
+#endif
+}
+
 // Symbol names of `nm -D <options>`, one per line's last field.
 QStringList dynamicSymbols(const QString &file, const QString &option)
 {
     QStringList names;
-    for (const QString &line : run("nm", {"-D", option, file}).split('\n', Qt::SkipEmptyParts))
-        names << line.split(' ', Qt::SkipEmptyParts).last();
+    for (const QString &line : run("nm", {"-D", option, file}).split('\n', Qt::SkipEmptyParts)) {
+        const QString name = line.split(' ', Qt::SkipEmptyParts).last();
+        if (!sanitizerTypeInfo(name))
+            names << name;
+    }
     names.sort();
     return names;
 }

@@ -3,6 +3,7 @@
 // a large file runs on the store's writer.
 #include "im/MessageStore.h"
 #include "support/ForeignLock.h"
+#include "support/Slowdown.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
@@ -130,7 +131,8 @@ private slots:
         QTest::addColumn<QString>("keyword");
         const QString once = QStringLiteral("message 4321 with");
         const QString never = QStringLiteral("nowhere to be found");
-        for (const int rows : {10000, 100000}) {
+        constexpr int kShare = testsupport::kBenchShare;
+        for (const int rows : {10000 / kShare, 100000 / kShare}) {
             for (const bool oneWrite : {false, true}) {
                 const QString written = oneWrite ? "one write" : "batches";
                 QTest::addRow("%d, %s, one hit", rows, qPrintable(written))
@@ -264,7 +266,8 @@ private slots:
     }
 
 private:
-    static constexpr int kSearchedRows = 200000;
+    static constexpr int kSearchedRows = 200000 / testsupport::kBenchShare;
+    static constexpr int kSearchedSessions = 2000 / testsupport::kBenchShare;
 
     void fillSearchedStore()
     {
@@ -274,7 +277,7 @@ private:
         QList<MessageInfo> rows;
         rows.reserve(kSearchedRows);
         for (int i = 0; i < kSearchedRows; ++i)
-            rows.append(message(i, QStringLiteral("s%1").arg(i % 2000)));
+            rows.append(message(i, QStringLiteral("s%1").arg(i % kSearchedSessions)));
         store().enqueueAll(rows);
         store().flush();
         QTRY_COMPARE_WITH_TIMEOUT(testsupport::rowsOnDisk("searched"), kSearchedRows, 300000);

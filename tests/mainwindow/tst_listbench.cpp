@@ -12,6 +12,7 @@
 #include "support/ListRows.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProgramLog.h"
+#include "support/Slowdown.h"
 #include "support/StallMeter.h"
 #include "support/TestMain.h"
 #include "support/ThreadCpu.h"
@@ -452,7 +453,7 @@ private slots:
     {
         QFETCH(bool, chatOpen);
         QFETCH(int, peerCount);
-        constexpr int kBursts = 10;
+        constexpr int kBursts = std::max(1, 10 / testsupport::kBenchShare);
         constexpr double kFrameMs = 1000.0 / 60;
         NimService *service = NimService::instance();
         nim::testing::setSessions(imSessions(kConversations));

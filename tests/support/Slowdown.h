@@ -10,4 +10,12 @@ constexpr int kSlowdown = 3;
 constexpr int kSlowdown = 1;
 #endif
 
+// A benchmark's figures mean nothing in the sanitizer build; what it checks there is the paths its
+// cases take, which a tenth of the data takes as well.
+#if defined(NUVARIN_SANITIZE)
+constexpr int kBenchShare = 10;
+#else
+constexpr int kBenchShare = 1;
+#endif
+
 } // namespace testsupport
