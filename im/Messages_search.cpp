@@ -162,11 +162,14 @@ void Messages::finishSearch(quint64 ticket, const QList<MessageInfo> &logHits)
     m_searchWait->stop();
     m_searchLogIn = true;
     // The log keeps a LAN room's messages too, under their senders' real names: they are the
-    // room's, never a chat's hits.
+    // room's, never a chat's hits. It keeps what the user cleared as well, which stays cleared.
     m_searchLogHits.clear();
     for (const MessageInfo &hit : logHits) {
         const bool teamHit = hit.sessionId == hit.receiverId && isDecimalDigits(hit.sessionId);
-        if (!teamHit || m_seams.teamKind(hit.sessionId) == TeamKind::Ordinary)
+        if (teamHit && m_seams.teamKind(hit.sessionId) != TeamKind::Ordinary)
+            continue;
+        const QDateTime cleared = clearedUpTo(hit.sessionId);
+        if (!cleared.isValid() || hit.time > cleared)
             m_searchLogHits.append(hit);
     }
     if (m_searchLocalIn)

@@ -122,6 +122,7 @@ private slots:
     void storeIsSearchedOffTheGuiThreadAfterItsQueue();
     void signOutOvertakesTheStoresSearch();
     void aFileThatNeverLeftIsNoHit();
+    void aClearedMessageIsNoHit();
 };
 
 void TestSearch::init()
@@ -370,6 +371,34 @@ void TestSearch::aFileThatNeverLeftIsNoHit()
     MessageStore::instance().close();
     QCOMPARE(ids(answerOf(QStringLiteral("big-21"))), QStringList());
     QCOMPARE(ids(answerOf(QStringLiteral("big"))), QStringList{smallId});
+}
+
+// The IM layer's log keeps what the user cleared: a search leaves it out, in this run and after a
+// new sign-in, while a newer message of the chat and another chat's message are hits.
+void TestSearch::aClearedMessageIsNoHit()
+{
+    const auto putLog = [](bool newer) {
+        std::vector<nim::IMMessage> log{logged("dora", "me", "k1", 1000, "kiwi one"),
+                                        logged("me", "dora", "k2", 2000, "kiwi two"),
+                                        logged("erin", "me", "k9", 1500, "kiwi elsewhere")};
+        if (newer)
+            log.push_back(logged("dora", "me", "k3", 3000, "kiwi three"));
+        nim::testing::putLoggedMessages(log);
+    };
+    putLog(false);
+    service()->fetchHistoryMessagesFromSDK(QStringLiteral("dora"), 20, false);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(ids(answerOf(QStringLiteral("kiwi"))), QStringList({"k2", "k9", "k1"}));
+
+    service()->clearChatHistory(QStringLiteral("dora"), false);
+    QVERIFY(nim::testing::waitForIdle());
+    QCOMPARE(ids(answerOf(QStringLiteral("kiwi"))), QStringList{"k9"});
+    putLog(true);
+    QCOMPARE(ids(answerOf(QStringLiteral("kiwi"))), QStringList({"k3", "k9"}));
+
+    QVERIFY(testsupport::signInAfresh(service()));
+    putLog(true);
+    QCOMPARE(ids(answerOf(QStringLiteral("kiwi"))), QStringList({"k3", "k9"}));
 }
 
 NUVARIN_TEST_MAIN(TestSearch)
