@@ -607,8 +607,9 @@ void TestMessageSend::sendsLeaveWhileTheStoreCannotWrite()
 }
 
 // Signed out while another program holds the store's file: the sign-out does not wait for the
-// writer (the lock goes only in a later turn of the loop), which writes the text's row on its
-// own once it can; the next sign-in finds it.
+// writer (the lock goes only in a later turn of the loop, and the writer is not left to fail as
+// often as it does before the user is told), which writes the text's row on its own once it
+// can; the next sign-in finds it.
 void TestMessageSend::signOutLeavesTheWriterToFinish()
 {
     MessageStore &store = MessageStore::instance();
@@ -618,8 +619,13 @@ void TestMessageSend::signOutLeavesTheWriterToFinish()
     const MessageInfo text = service()->messages()->send("bob", "锁住时登出", MsgType::Text);
     store.handOver();
     TRY_VERIFY(store.writesFailing());
+    QList<MessageStore::Trouble> told;
+    const QMetaObject::Connection watch =
+        connect(&store, &MessageStore::troubleChanged, this, [&] { told.append(store.trouble()); });
     QTimer::singleShot(0, [&] { lock.reset(); });
     service()->cleanup();
+    disconnect(watch);
+    QVERIFY(!told.contains(MessageStore::Trouble::WritesFailing));
     QCoreApplication::processEvents();
     QVERIFY(testsupport::signInAfresh(service()));
     QCOMPARE(store.account(), name);

@@ -436,21 +436,35 @@ private slots:
     }
 
     // The store's file and its log made read-only while open, as a folder made read-only for a
-    // while: the writer's tries fail and nothing is called kept; once they are writable again
-    // the writer writes on its own, with no restart.
+    // while, or the file read-only when the store opens (its connection then read-only for good):
+    // the writer's tries fail and nothing is called kept; once they are writable again the writer
+    // writes on its own, with no restart.
+    void aFileWritableAgainIsWrittenWithoutARestart_data()
+    {
+        QTest::addColumn<bool>("atOpen");
+        QTest::newRow("made read-only while open") << false;
+        QTest::newRow("read-only when the store opens") << true;
+    }
     void aFileWritableAgainIsWrittenWithoutARestart()
     {
+        QFETCH(bool, atOpen);
         const QString name = account("readonly");
         const QString path = storeFilePath(name);
         QVERIFY(store().open(name));
         store().enqueue(message("a", 1));
         store().flush();
+        if (atOpen)
+            store().close();
         bool kept = false;
         {
             testsupport::ReadOnlyPath file(path);
-            testsupport::ReadOnlyPath log(path + "-wal");
-            if (!file.held() || !log.held())
+            std::unique_ptr<testsupport::ReadOnlyPath> log;
+            if (!atOpen)
+                log = std::make_unique<testsupport::ReadOnlyPath>(path + "-wal");
+            if (!file.held() || (log && !log->held()))
                 QSKIP("the store's file cannot be made read-only here");
+            if (atOpen)
+                QVERIFY(store().open(name));
             store().enqueue(message("b", 2));
             store().whenKept([&] { kept = true; });
             store().handOver();

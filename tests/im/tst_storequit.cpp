@@ -80,13 +80,18 @@ private slots:
     }
 
     // Another program holds the store's file as the program quits: the quit waits for the writer
-    // a second at most; the own message it could not write is kept beside the file for the next
-    // start, the received one left to the IM server to hand on again. The next open writes it.
+    // a second at most, so it ends after a few of the writer's tries, before it has failed as
+    // often as it does before the user is told (its pauses alone add up to seconds by then),
+    // however slow the machine; the own message it could not write is kept beside the file for
+    // the next start, the received one left to the IM server to hand on again. The next open
+    // writes it.
     void anOwnMessageUnwrittenAtTheQuitIsKept()
     {
         nim::testing::reset();
         const QString name = QStringLiteral("quitlocked");
         std::unique_ptr<testsupport::ForeignLock> lock;
+        QList<MessageStore::Trouble> told;
+        QMetaObject::Connection watch;
         startup::Seams seams;
         seams.runLoginDialog = [](LoginDialog &) { return int(QDialog::Accepted); };
         seams.runEventLoop = [&] {
@@ -95,6 +100,8 @@ private slots:
                 return -1;
             store.enqueue(message(QStringLiteral("before"), true));
             store.flush();
+            watch = QObject::connect(&store, &MessageStore::troubleChanged, qApp,
+                                     [&] { told.append(MessageStore::instance().trouble()); });
             lock = std::make_unique<testsupport::ForeignLock>(storeFilePath(name));
             store.enqueueAll(
                 {message(QStringLiteral("mine"), true), message(QStringLiteral("theirs"), false)});
@@ -102,7 +109,9 @@ private slots:
             return qApp->exec();
         };
         QCOMPARE(startup::runWithApplication(*qApp, seams), 0);
+        QObject::disconnect(watch);
         QVERIFY(lock && lock->held());
+        QVERIFY(!told.contains(MessageStore::Trouble::WritesFailing));
         QCOMPARE(rowsOnDisk(name), 1);
         QCOMPARE(keptOwnIds(name), QStringList{"mine"});
 

@@ -31,6 +31,19 @@ void clearStorePath(const QString &path)
         QFile::remove(path + suffix);
 }
 
+// A received row handed to the writer at once.
+void handOverARow()
+{
+    MessageInfo row;
+    row.msgId = QStringLiteral("held");
+    row.sessionId = QStringLiteral("accid_amy");
+    row.senderId = QStringLiteral("accid_amy");
+    row.content = QStringLiteral("x");
+    row.time = QDateTime::currentDateTime();
+    MessageStore::instance().enqueue(row);
+    MessageStore::instance().handOver();
+}
+
 QString shown(StoreNoticeBar *bar)
 {
     const QLabel *label = bar ? bar->findChild<QLabel *>() : nullptr;
@@ -55,6 +68,9 @@ private slots:
             << "本地消息库已损坏，已新建消息库；原聊天记录已另存为：";
         QTest::newRow("writes failing") << "locked"
                                         << "本地消息库暂时无法写入，新的聊天记录将在恢复后保存";
+        QTest::newRow("the file gone while running")
+            << "gone"
+            << "本地消息库文件在运行中被移除，已重新建立并补写未保存的消息";
     }
     void theTroubleIsToldInTheWindow()
     {
@@ -79,19 +95,18 @@ private slots:
             QVERIFY(shown(bar).isEmpty());
             auto lock = std::make_unique<ForeignLock>(path);
             QVERIFY(lock->held());
-            MessageInfo row;
-            row.msgId = QStringLiteral("held");
-            row.sessionId = QStringLiteral("accid_amy");
-            row.senderId = QStringLiteral("accid_amy");
-            row.content = QStringLiteral("x");
-            row.time = QDateTime::currentDateTime();
-            MessageStore::instance().enqueue(row);
-            MessageStore::instance().handOver();
+            handOverARow();
             TRY_COMPARE(shown(bar), told);
             lock.reset();
             // Gone once the store writes again.
             TRY_VERIFY(shown(bar).isEmpty());
             return;
+        }
+        if (trouble == "gone") {
+            QVERIFY(shown(bar).isEmpty());
+            QVERIFY(QFile::remove(path));
+            handOverARow();
+            TRY_COMPARE(shown(bar), told);
         }
         QVERIFY2(shown(bar).startsWith(told), qPrintable(shown(bar)));
         if (trouble == "damaged") {
