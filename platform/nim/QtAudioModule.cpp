@@ -122,7 +122,8 @@ void QtAudioModule::ensurePlayer()
     m_player->setAudioOutput(m_output);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this,
             [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia)
+                // The end of the clip before, told while this one loads, is not its end.
+                if (status == QMediaPlayer::EndOfMedia && !m_startPending)
                     finishPlay(kResSuccess);
                 else
                     startWhenLoaded();
@@ -140,31 +141,33 @@ bool QtAudioModule::play(const QString &filePath, int format)
         stopPlay();
     m_playing = filePath;
     m_startPending = true;
-    m_player->setSource(QUrl::fromLocalFile(filePath));
+    const QUrl source = QUrl::fromLocalFile(filePath);
+    // The player keeps a source set again as it stands, at the end of the clip, and played from
+    // there it runs its clock without sound: the same clip again loads afresh.
+    if (m_player->source() == source)
+        m_player->setSource(QUrl());
+    m_player->setSource(source);
     startWhenLoaded();
     return true;
 }
 
 // A clip started while its media still loads runs its clock before the output is ready, and
-// the output drops the opening it was late for: the start waits for the load. The same clip
-// again is loaded already and starts at once.
+// the output drops the opening it was late for: the start waits for the load.
 void QtAudioModule::startWhenLoaded()
 {
     if (!m_startPending)
         return;
     const QMediaPlayer::MediaStatus status = m_player->mediaStatus();
-    // The same clip again after it failed to load fails again, with no status change to say so.
+    // A clip the player cannot read may say so before any status change does.
     if (status == QMediaPlayer::InvalidMedia) {
         finishPlay(kResAudioFailed);
         return;
     }
-    if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia &&
-        status != QMediaPlayer::EndOfMedia)
+    if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia)
         return;
     m_startPending = false;
-    // A player that played another clip may still stand where that one ended; play() rewinds
-    // only from the end of the clip it holds.
-    if (status != QMediaPlayer::EndOfMedia && m_player->position() != 0)
+    // A player that played another clip may still stand where that one ended.
+    if (m_player->position() != 0)
         m_player->setPosition(0);
     m_player->play();
 }

@@ -51,18 +51,19 @@ struct Start
     QString source;
 };
 
+// Loaded, and not at the end of a play before: a player set going from there plays no sound.
 bool loaded(QMediaPlayer::MediaStatus status)
 {
-    return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
-           status == QMediaPlayer::EndOfMedia;
+    return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia;
 }
 
 } // namespace
 
 // The desktop audio module's playback (the module the program loads, over Qt Multimedia): a clip
 // starts once its media is loaded and from its start, whether it is the first clip, another
-// one after a clip that played to its end, or the same again. What the test reads is when the
-// module starts the player, which the module decides, not how the sound comes out.
+// one after a clip that played to its end, or the same again, any number of times. What the
+// test reads is when the module starts the player, which the module decides, not how the sound
+// comes out.
 class AudioPlaybackTest : public QObject
 {
     Q_OBJECT
@@ -96,7 +97,7 @@ private slots:
 
     void eachClipStartsLoadedFromItsStart()
     {
-        const QStringList clips{"a.wav", "b.wav", "b.wav", "a.wav"};
+        const QStringList clips{"a.wav", "b.wav", "b.wav", "b.wav", "b.wav", "a.wav", "a.wav"};
         QStringList ended;
         for (const QString &clip : clips) {
             play(clip);
