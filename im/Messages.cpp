@@ -43,7 +43,9 @@ Messages::Messages(BackendClient *backend, Session *session, MessageRepository *
     , m_repository(repository)
     , m_seams(seams)
     , m_announcer(new SlicedBuild(this))
-{}
+{
+    routeToOpenLog();
+}
 
 QString Messages::accid() const
 {

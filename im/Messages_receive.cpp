@@ -110,12 +110,22 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
             return;
         }
     }
-    emit received(info);
-    announceWhenNew(info);
+    deliver(info);
+}
+
+void Messages::deliver(const MessageInfo &record)
+{
+    emit received(record);
+    announceWhenNew(record);
 }
 
 void Messages::announceWhenNew(const MessageInfo &message)
 {
+    // An own record made here is new by its making.
+    if (message.status != msgstatus::kReceived) {
+        emit newMessageArrived(message);
+        return;
+    }
     MessageStore *store = m_seams.messageStore();
     // A store that keeps nothing tells nothing: the message is new to this run.
     if (!store || (!store->isOpen() && !store->isMoving())) {
