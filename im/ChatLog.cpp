@@ -36,15 +36,25 @@ int ChatLog::indexOf(const QString &senderId, const QString &msgId) const
     return -1;
 }
 
+void ChatLog::hold(QList<MessageInfo> records)
+{
+    m_records = std::move(records);
+    m_keys.clear();
+    for (const MessageInfo &m : std::as_const(m_records)) {
+        if (!m.msgId.isEmpty())
+            m_keys.insert(keyOf(m.senderId, m.msgId));
+    }
+}
+
 void ChatLog::open()
 {
-    m_records = openMessages(m_seams.held(m_conversationId),
-                             m_seams.local(m_conversationId, kFirstPageCount));
+    hold(openMessages(m_seams.held(m_conversationId),
+                      m_seams.local(m_conversationId, kFirstPageCount)));
 }
 
 void ChatLog::openNewest(int count)
 {
-    m_records = m_seams.local(m_conversationId, count);
+    hold(m_seams.local(m_conversationId, count));
 }
 
 void ChatLog::fetchFirstPage()
@@ -89,8 +99,9 @@ void ChatLog::firstPageLoaded()
         return;
     }
     sortByTime(page);
-    m_records = page;
-    m_paging.firstPageArrived(m_conversationId, int(page.size()));
+    const int pageSize = int(page.size());
+    hold(std::move(page));
+    m_paging.firstPageArrived(m_conversationId, pageSize);
     emit reset();
 }
 
@@ -107,6 +118,10 @@ void ChatLog::olderPageLoaded(const QList<MessageInfo> &page, bool hasMore)
     if (older.isEmpty())
         return;
     const int count = int(older.size());
+    for (const MessageInfo &m : std::as_const(older)) {
+        if (!m.msgId.isEmpty())
+            m_keys.insert(keyOf(m.senderId, m.msgId));
+    }
     older.append(m_records);
     m_records = std::move(older);
     emit prepended(count);
@@ -117,8 +132,12 @@ void ChatLog::take(const MessageInfo &record)
     if (record.sessionId != m_conversationId)
         return;
     // The IM server hands a message on again after a restart; the log holds it once.
-    if (!record.msgId.isEmpty() && indexOf(record.senderId, record.msgId) >= 0)
-        return;
+    if (!record.msgId.isEmpty()) {
+        const QString key = keyOf(record.senderId, record.msgId);
+        if (m_keys.contains(key))
+            return;
+        m_keys.insert(key);
+    }
     MessageInfo kept = record;
     // Nothing is shown at the epoch.
     if (!kept.time.isValid())
@@ -144,9 +163,10 @@ const ChatLog::OwnSend *ChatLog::ownSend(int index) const
 
 void ChatLog::setStatus(const QString &msgId, const QString &status)
 {
-    for (int i = 0; i < m_records.size(); ++i) {
+    // Own sends are near the end.
+    for (int i = int(m_records.size()) - 1; i >= 0; --i) {
         MessageInfo &m = m_records[i];
-        if (!m.isSelf || m.msgId != msgId)
+        if (!m.isSelf || m.msgId != msgId || m.kind == MessageKind::Recall)
             continue;
         m.status = status;
         emit changed(i);
@@ -166,9 +186,9 @@ void ChatLog::ownRecallAnswered(const QString &msgId, bool success)
         emit recallRefused(msgId);
         return;
     }
-    for (int i = 0; i < m_records.size(); ++i) {
+    for (int i = int(m_records.size()) - 1; i >= 0; --i) {
         const MessageInfo &m = m_records.at(i);
-        if (m.isSelf && m.msgId == msgId) {
+        if (m.isSelf && m.msgId == msgId && m.kind != MessageKind::Recall) {
             m_recalledHere.insert(keyOf(m.senderId, m.msgId));
             replaceWithNotice(i, recallPreview(true, QString()));
             return;
@@ -180,7 +200,7 @@ void ChatLog::remoteRecall(const QString &msgId, const QString &operatorNick,
                            const QString &senderId)
 {
     const int index = indexOf(senderId, msgId);
-    if (index >= 0)
+    if (index >= 0 && m_records.at(index).kind != MessageKind::Recall)
         replaceWithNotice(index, recallPreview(false, operatorNick));
 }
 
@@ -190,11 +210,32 @@ bool ChatLog::recalledHere(int index) const
     return m_recalledHere.contains(keyOf(m.senderId, m.msgId));
 }
 
+void ChatLog::clear()
+{
+    hold({});
+    m_ownSends.clear();
+    m_recalledHere.clear();
+    m_paging.open(m_conversationId);
+    emit reset();
+}
+
+void ChatLog::forget(const QString &msgId)
+{
+    for (int i = int(m_records.size()) - 1; i >= 0; --i) {
+        const MessageInfo &m = m_records.at(i);
+        if (m.msgId != msgId)
+            continue;
+        m_keys.remove(keyOf(m.senderId, m.msgId));
+        m_records.removeAt(i);
+    }
+}
+
 void ChatLog::sendersKnown()
 {
     for (int i = 0; i < m_records.size(); ++i) {
         const MessageInfo &m = m_records.at(i);
-        if (!m.isSelf && !m.msgId.isEmpty() && !m.senderId.isEmpty())
+        if (!m.isSelf && !m.msgId.isEmpty() && !m.senderId.isEmpty() &&
+            m.kind != MessageKind::Recall)
             emit changed(i);
     }
 }

@@ -82,6 +82,10 @@ public:
     void setStatus(const QString &msgId, const QString &status);
     void ownRecallAnswered(const QString &msgId, bool success);
     void remoteRecall(const QString &msgId, const QString &operatorNick, const QString &senderId);
+    // The user cleared the conversation: the log starts afresh, empty (reset).
+    void clear();
+    // The user deleted the message: its row goes with the action that asked for it, silently.
+    void forget(const QString &msgId);
     // The team's member names are known: every peer row may show another name.
     void sendersKnown();
 
@@ -117,12 +121,16 @@ signals:
 private:
     static QString keyOf(const QString &senderId, const QString &msgId);
     qint64 oldestTime() const;
+    // The records are these now: their keys follow.
+    void hold(QList<MessageInfo> records);
     void replaceWithNotice(int index, const QString &notice);
 
     const QString m_conversationId;
     const bool m_team;
     const ChatLogSeams m_seams;
     QList<MessageInfo> m_records;
+    // The keys (sender, id) of the records with an id: a burst asks for each whether it is held.
+    QSet<QString> m_keys;
     logrules::HistoryPaging m_paging;
     QHash<QString, OwnSend> m_ownSends;
     QSet<QString> m_recalledHere;

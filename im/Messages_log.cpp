@@ -8,15 +8,23 @@
 
 std::unique_ptr<ChatLog> Messages::openLog(const QString &conversationId, bool isTeam)
 {
+    // The log lives with the chat page's open chat, which may outlive the service at the end.
+    const QPointer<Messages> self(this);
     ChatLogSeams seams;
-    seams.held = [this](const QString &id) { return m_repository->held(id); };
-    seams.local = [this](const QString &id, int count) { return getLocalMessages(id, count); };
-    seams.signedIn = [this] { return m_seams.sdkLoggedIn(); };
-    seams.fetchFirst = [this](const QString &id, int count, bool team) {
-        fetchHistoryMessagesFromSDK(id, count, team);
+    seams.held = [self](const QString &id) {
+        return self ? self->m_repository->held(id) : QList<MessageInfo>();
     };
-    seams.fetchOlder = [this](const QString &id, qint64 before, int count, bool team) {
-        fetchMoreHistoryMessagesFromSDK(id, before, count, team);
+    seams.local = [self](const QString &id, int count) {
+        return self ? self->getLocalMessages(id, count) : QList<MessageInfo>();
+    };
+    seams.signedIn = [self] { return self && self->m_seams.sdkLoggedIn(); };
+    seams.fetchFirst = [self](const QString &id, int count, bool team) {
+        if (self)
+            self->fetchHistoryMessagesFromSDK(id, count, team);
+    };
+    seams.fetchOlder = [self](const QString &id, qint64 before, int count, bool team) {
+        if (self)
+            self->fetchMoreHistoryMessagesFromSDK(id, before, count, team);
     };
     auto log = std::make_unique<ChatLog>(conversationId, isTeam, seams);
     m_openLog = log.get();
@@ -50,9 +58,10 @@ void Messages::routeToOpenLog()
                 if (ChatLog *log = logOf(conversationId))
                     log->setStatus(msgId, status);
             });
+    // A refusal is told wherever the user is now, whichever chat the recall was asked in.
     connect(this, &Messages::messageRecalled, this,
             [this](const QString &conversationId, const QString &msgId, bool success) {
-                if (ChatLog *log = logOf(conversationId))
+                if (ChatLog *log = success ? logOf(conversationId) : m_openLog.data())
                     log->ownRecallAnswered(msgId, success);
             });
     connect(this, &Messages::remoteMessageRecalled, this,

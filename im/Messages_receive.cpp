@@ -6,6 +6,7 @@
 #include "core/MessageKind.h"
 #include "core/ServerText.h"
 #include "core/SlicedBuild.h"
+#include "im/ChatLog.h"
 #include "im/ConversationPreview.h"
 #include "im/MessageConvert.h"
 #include "im/MessageRepository.h"
@@ -210,6 +211,8 @@ void Messages::forgetUnannounced(quint64 order)
 void Messages::removeMessageCopies(const QString &conversationId, const QString &msgId)
 {
     m_repository->remove(conversationId, msgId);
+    if (ChatLog *log = logOf(conversationId))
+        log->forget(msgId);
     // The row's preview and mention mark come from the held messages.
     m_seams.rowsOutOfStep();
     if (MessageStore *store = m_seams.messageStore())

@@ -1,7 +1,7 @@
 // The open chat's log, built by the message service alone, without a window: one table of events
 // (pages from memory and the store, older pages, live and own records, statuses, recalls, late
-// names, a close and reopen) against what the log holds and what it tells its reader, and what
-// the service announces.
+// names, deletes, a close and reopen) against what the log holds and what it tells its reader, and
+// what the service announces.
 #include "app/NimService.h"
 #include "core/MessageKind.h"
 #include "im/ChatLog.h"
@@ -151,6 +151,14 @@ void Scene::run(const QString &step)
         store.flush();
     } else if (op == QLatin1String("held")) {
         service()->messageRepository()->put(peerRecord(m_chat, arg, words.value(2).toLongLong()));
+    } else if (op == QLatin1String("fill")) {
+        for (int i = 0; i < arg.toInt(); ++i)
+            service()->messageRepository()->put(
+                peerRecord(m_chat, QStringLiteral("f%1").arg(i), i));
+    } else if (op == QLatin1String("firstPage")) {
+        emit messages->historyMessagesLoaded(m_chat);
+    } else if (op == QLatin1String("clear")) {
+        messages->markCleared(m_chat, QDateTime());
     } else if (op == QLatin1String("open")) {
         open(false);
     } else if (op == QLatin1String("openTeam")) {
@@ -202,6 +210,8 @@ void Scene::run(const QString &step)
         notice.session_type = nim::kSessionTypeP2P;
         nim::testing::injectRecallNotices({notice});
         QVERIFY(nim::testing::waitForIdle());
+    } else if (op == QLatin1String("delete")) {
+        messages->deleteMessage(m_chat, arg, false);
     } else if (op == QLatin1String("names")) {
         emit service()->teams()->teamMembersLoaded(m_chat, {});
     } else if (op == QLatin1String("checkinDrawn")) {
@@ -246,6 +256,22 @@ void TestChatLog::events_data()
     QTest::newRow("nothing held: nothing to page from")
         << QStringList{"open", "older"} << QStringList() << QStringList{"1:open ", "not asked"}
         << QStringList();
+    QStringList filled;
+    for (int i = 0; i < 20; ++i)
+        filled << QStringLiteral("f%1").arg(i);
+    QTest::newRow("a first page read anew with more: in place of what was held, more may come")
+        << QStringList{"held x 100", "open", "fill 20", "firstPage", "older"}
+        << filled + QStringList{"x"} << QStringList{"1:open x", "1:reset", "asked"}
+        << QStringList();
+    QTest::newRow("a first page read anew short of full: nothing older")
+        << QStringList{"open", "fill 19", "firstPage", "older"} << filled.mid(0, 19)
+        << QStringList{"1:open ", "1:reset", "not asked"} << QStringList();
+    QTest::newRow("a first page read anew with nothing more: kept")
+        << QStringList{"held a 10", "open", "firstPage"} << QStringList{"a"}
+        << QStringList{"1:open a", "1:kept"} << QStringList();
+    QTest::newRow("a clear: the log starts afresh")
+        << QStringList{"held a 10", "open", "clear", "live b"} << QStringList{"b"}
+        << QStringList{"1:open a", "1:reset", "1:added b live"} << QStringList{"b"};
     QTest::newRow("an older page goes in front; one asked at a time")
         << QStringList{"held c 30", "open", "older", "older", "answer a:10,b:20"}
         << QStringList{"a", "b", "c"}
@@ -287,6 +313,9 @@ void TestChatLog::events_data()
     QTest::newRow("a remote recall")
         << QStringList{"held a 10", "open", "recalled a"} << QStringList{"Bo撤回了一条消息"}
         << QStringList{"1:open a", "1:changed Bo撤回了一条消息"} << QStringList();
+    QTest::newRow("a delete: the log lets the record go without a word")
+        << QStringList{"held a 10", "held b 20", "open", "delete a"} << QStringList{"b"}
+        << QStringList{"1:open a,b"} << QStringList();
     QTest::newRow("a sender name arriving late: every peer row")
         << QStringList{"held a 10", "held b 20", "openTeam", "names"} << QStringList{"a", "b"}
         << QStringList{"1:open a,b", "1:changed a", "1:changed b"} << QStringList();
