@@ -224,9 +224,12 @@ ImServices build(BackendClient *backend, Session *session, const ImLinkSeams &li
     Conversations *conversations = built->conversations;
     QObject::connect(built->contacts, &Contacts::userInfoFetched, conversations,
                      [conversations] { conversations->applyUserInfoToConversations(); });
+    Messages *messages = built->messages;
+    // The service cached the nicknames before it announced the members.
+    QObject::connect(built->teams, &Teams::teamMembersLoaded, messages,
+                     [messages](const QString &teamId) { messages->sendersKnown(teamId); });
     // A team's messages held until it was known go on first; an ordinary team then gets its row
     // from one read of the sessions at the end of the turn, however many teams it made known.
-    Messages *messages = built->messages;
     auto readQueued = std::make_shared<bool>(false);
     QObject::connect(built->teams, &Teams::teamKindKnown, messages,
                      [messages, conversations, readQueued](const QString &teamId, bool room) {

@@ -4,6 +4,7 @@
 #include "core/LogCategories.h"
 #include "core/Session.h"
 #include "core/SlicedBuild.h"
+#include "im/ChatLog.h"
 #include "im/MessageConvert.h"
 #include "im/MessageRepository.h"
 #include "im/MessageStore.h"
@@ -43,7 +44,9 @@ Messages::Messages(BackendClient *backend, Session *session, MessageRepository *
     , m_repository(repository)
     , m_seams(seams)
     , m_announcer(new SlicedBuild(this))
-{}
+{
+    routeToOpenLog();
+}
 
 QString Messages::accid() const
 {
@@ -95,6 +98,8 @@ void Messages::markCleared(const QString &conversationId, const QDateTime &lastK
     if (stored != m_repository->storedLast().constEnd() && (!upTo.isValid() || stored->time > upTo))
         upTo = stored->time;
     m_clearMarks.mark(accid(), conversationId, upTo);
+    if (ChatLog *log = logOf(conversationId))
+        log->clear();
 }
 
 QDateTime Messages::clearedUpTo(const QString &conversationId)

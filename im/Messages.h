@@ -10,15 +10,18 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <deque>
 #include <functional>
 #include <list>
+#include <memory>
 #include <utility>
 
 class BackendClient;
+class ChatLog;
 class MessageRepository;
 class MessageStore;
 class SlicedBuild;
@@ -87,8 +90,14 @@ public:
     Messages(BackendClient *backend, Session *session, MessageRepository *repository,
              const MessagesSeams &seams = MessagesSeams(), QObject *parent = nullptr);
 
+    // The log of the conversation a chat opens: what the service learns of that conversation
+    // goes to it from now on, and no longer to the log made before.
+    std::unique_ptr<ChatLog> openLog(const QString &conversationId, bool isTeam);
+    // The team's member names are known: its open log's rows may show other names.
+    void sendersKnown(const QString &teamId);
+
     // Sending. send returns the record as held ("sending", or "failed" when it cannot go); an
-    // empty msgId when nothing was sent.
+    // empty msgId when nothing was sent. The conversation's open log takes it as an own send.
     MessageInfo send(const QString &conversationId, const QString &content, MsgType type,
                      const QString &filePath = QString(), const QString &effect = QString(),
                      const QJsonObject &reply = QJsonObject(),
@@ -169,9 +178,10 @@ signals:
                          bool hasMore);
     // A message for the chat: a received one, or an own call record or custom message, as held.
     void received(const MessageInfo &message);
-    // A received message to announce: once the store has written it as a row it did not hold,
-    // so one the IM server hands on again after a restart, stored already, is announced once. At
-    // once when no store keeps messages.
+    // A new message to announce: an own call record or custom message at its making; a received
+    // one once the store has written it as a row it did not hold, so one the IM server hands on
+    // again after a restart, stored already, is announced once. At once when no store keeps
+    // messages.
     void newMessageArrived(const MessageInfo &message);
     void callInviteReceived(const QString &channelName, const QString &callType,
                             const QString &callerAccid, const QString &callerName);
@@ -187,6 +197,15 @@ signals:
     void searchAnswered(quint64 ticket, const QString &keyword, const QList<MessageInfo> &found);
 
 private:
+    // send without the open log: the record of a send another road shows, or shows no one.
+    MessageInfo sendNew(const QString &conversationId, const QString &content, MsgType type,
+                        const QString &filePath = QString(), const QString &effect = QString(),
+                        const QJsonObject &reply = QJsonObject(),
+                        const QList<QString> &mentions = QList<QString>(), bool mentionAll = false);
+    // The open log when it is the conversation's; null otherwise.
+    ChatLog *logOf(const QString &conversationId) const;
+    // Whatever the service tells of a conversation reaches its open log, whichever road told it.
+    void routeToOpenLog();
     // The own message of `senderId` (the account it went from) under the id: ids are chosen by
     // senders, so a peer's message may carry it too and keeps its own status. sentAt: the time
     // the IM layer gave the message, when it names one; the session row shows that time, so the
@@ -213,7 +232,11 @@ private:
     quint64 queueSend(const QString &conversationId, bool keepFirst, int waits,
                       std::function<void()> go);
     void handleMessageReceived(const nim::IMMessage &message);
-    // Holds a received message until the store says whether its row was new.
+    // A record for the chat, received or an own call record or custom message: to whoever shows
+    // it (the open log among them), and announced.
+    void deliver(const MessageInfo &record);
+    // The one place that decides when a record is announced: an own one at once, a received one
+    // once the store says its row was new.
     void announceWhenNew(const MessageInfo &message);
     void announceFresh(const QStringList &rowKeys);
     // Held messages that came in up to `order` and were not called new: the store held them.
@@ -273,4 +296,5 @@ private:
     // What the store called new, announced a slice a frame in the order it came: a burst's batch
     // is thousands of rows.
     SlicedBuild *m_announcer = nullptr;
+    QPointer<ChatLog> m_openLog;
 };

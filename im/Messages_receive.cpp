@@ -6,6 +6,7 @@
 #include "core/MessageKind.h"
 #include "core/ServerText.h"
 #include "core/SlicedBuild.h"
+#include "im/ChatLog.h"
 #include "im/ConversationPreview.h"
 #include "im/MessageConvert.h"
 #include "im/MessageRepository.h"
@@ -110,12 +111,22 @@ void Messages::handleMessageReceived(const nim::IMMessage &message)
             return;
         }
     }
-    emit received(info);
-    announceWhenNew(info);
+    deliver(info);
+}
+
+void Messages::deliver(const MessageInfo &record)
+{
+    emit received(record);
+    announceWhenNew(record);
 }
 
 void Messages::announceWhenNew(const MessageInfo &message)
 {
+    // An own record made here is new by its making.
+    if (message.status != msgstatus::kReceived) {
+        emit newMessageArrived(message);
+        return;
+    }
     MessageStore *store = m_seams.messageStore();
     // A store that keeps nothing tells nothing: the message is new to this run.
     if (!store || (!store->isOpen() && !store->isMoving())) {
@@ -200,6 +211,8 @@ void Messages::forgetUnannounced(quint64 order)
 void Messages::removeMessageCopies(const QString &conversationId, const QString &msgId)
 {
     m_repository->remove(conversationId, msgId);
+    if (ChatLog *log = logOf(conversationId))
+        log->forget(msgId);
     // The row's preview and mention mark come from the held messages.
     m_seams.rowsOutOfStep();
     if (MessageStore *store = m_seams.messageStore())

@@ -194,16 +194,17 @@ bool Messages::sendMessage(const QString &conversationId, const QString &content
                            const QList<QString> &mentions, bool mentionAll, QString *sentMsgId)
 {
     const MessageInfo record =
-        send(conversationId, content, type, filePath, effect, reply, mentions, mentionAll);
+        sendNew(conversationId, content, type, filePath, effect, reply, mentions, mentionAll);
     // A failed record is still handed back: the caller may draw it, as failed.
     if (sentMsgId && !record.msgId.isEmpty())
         *sentMsgId = record.msgId;
     return !record.msgId.isEmpty() && record.status != msgstatus::kFailed;
 }
 
-MessageInfo Messages::send(const QString &conversationId, const QString &content, MsgType type,
-                           const QString &filePath, const QString &effect, const QJsonObject &reply,
-                           const QList<QString> &mentions, bool mentionAll)
+MessageInfo Messages::sendNew(const QString &conversationId, const QString &content, MsgType type,
+                              const QString &filePath, const QString &effect,
+                              const QJsonObject &reply, const QList<QString> &mentions,
+                              bool mentionAll)
 {
     if (content.isEmpty() || conversationId.isEmpty())
         return MessageInfo();
@@ -435,7 +436,7 @@ void Messages::setSendStatus(const QString &conversationId, const QString &sende
 
 void Messages::sendPlainMessage(const QString &conversationId, const QString &content, MsgType type)
 {
-    send(conversationId, content, type);
+    sendNew(conversationId, content, type);
 }
 
 void Messages::sendCallRecord(const QString &peerAccid, bool isVideo, int status,
@@ -448,12 +449,12 @@ void Messages::sendCallRecord(const QString &peerAccid, bool isVideo, int status
                              .arg(status)
                              .arg(durationSeconds);
     qDebug().noquote() << "[NimService] 发送通话记录:" << text << "to:" << peerAccid;
-    MessageInfo record = send(peerAccid, text, MsgType::Text);
+    MessageInfo record = sendNew(peerAccid, text, MsgType::Text);
     if (record.msgId.isEmpty())
         return;
     // Announced with the call's length; the held record is a call from the start.
     record.duration = durationSeconds;
-    emit received(record);
+    deliver(record);
 }
 
 bool Messages::sendCustomMessage(const QString &conversationId, const QString &payloadJson,
@@ -481,7 +482,7 @@ bool Messages::sendCustomMessage(const QString &conversationId, const QString &p
     msg.msg_attach = utf8(payloadJson);
     sendInTurn(conversationId, [msg] { nim::Talk::SendMsg(msg); });
 
-    emit received(info);
+    deliver(info);
     m_seams.refreshPreviews();
     return true;
 }

@@ -33,14 +33,6 @@ QString peerTitle(const QString &id, const QString &firstTitle, const QList<Frie
 // A team's title from the name the IM service gives, as servertext::name shows it.
 QString teamTitle(const QString &teamName);
 
-// The messages a chat opens with: the cached ones first, then the local page; the first copy of
-// a message (its sender and id) wins. An id-less message is one per time, side and text. Messages
-// with an id come in sender and id order, then the id-less ones as taken, all then ordered by
-// time.
-QList<MessageInfo> openMessages(const QList<MessageInfo> &cached, const QList<MessageInfo> &local);
-
-void sortByTime(QList<MessageInfo> &messages);
-
 // A team member's name while a chat opens: team nick, friend name, the IM service's name, the
 // account id's first 8 characters; empty for an empty account id.
 QString openSenderName(const QString &senderId, const QString &teamNick,
@@ -60,34 +52,5 @@ struct NameCardNeed
 QStringList nameCardAccounts(const QString &id, const NameCardNeed &need,
                              const QSet<QString> &requested, const QList<MessageInfo> &local,
                              const QList<MessageInfo> &cached);
-
-// The older-page state of the open conversation. Opening a chat starts it afresh; one request is
-// outstanding at a time and only the open conversation's answer counts.
-class HistoryPaging
-{
-public:
-    static constexpr int kFirstPageFull = 20;
-
-    void open(const QString &conversationId);
-    const QString &conversation() const { return m_conversation; }
-    bool canRequest() const;
-    // `anchor` (ms) is the time of the oldest message the transcript holds: the page asked for
-    // lies before it.
-    void requestSent(qint64 anchor);
-    // A message of an older page at or after the anchor is shown already.
-    bool isOlderThanAnchor(qint64 time) const { return m_anchor <= 0 || time < m_anchor; }
-    // A first page for the open conversation settles the flags; another conversation's is ignored.
-    bool firstPageArrived(const QString &conversationId, int pageSize);
-    // True when the answer is the open conversation's outstanding request, to be drawn.
-    bool olderPageArrived(const QString &conversationId, bool hasMore);
-    bool loading() const { return m_loading; }
-    bool hasMore() const { return m_hasMore; }
-
-private:
-    QString m_conversation;
-    bool m_loading = false;
-    bool m_hasMore = true;
-    qint64 m_anchor = 0;
-};
 
 } // namespace openrules

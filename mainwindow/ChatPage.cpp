@@ -10,6 +10,7 @@
 #include "core/Paths.h"
 #include "core/SliceRest.h"
 #include "core/ToastManager.h"
+#include "im/ChatLog.h"
 #include "im/Contacts.h"
 #include "im/Conversations.h"
 #include "im/ImLink.h"
@@ -283,29 +284,11 @@ void ChatPage::connectWidgets()
 void ChatPage::connectService()
 {
     const ChatServices &services = m_services;
-    connect(services.messages, &Messages::historyMessagesLoaded, this,
-            &ChatPage::onHistoryMessagesLoaded);
-    // Whole records, from the message service itself.
-    connect(services.messages, &Messages::olderPageLoaded, this, &ChatPage::onOlderPageLoaded);
     connect(services.contacts, &Contacts::userInfoFetched, this,
             [this] { m_senderInfoTimer->start(kSenderInfoDebounceMs); });
-    connect(services.messages, &Messages::received, this, &ChatPage::receiveMessage);
-    connect(services.messages, &Messages::newMessageArrived, this, &ChatPage::announceArrival);
-    connect(services.messages, &Messages::sendStatusChanged, this,
-            [this](const QString &conversationId, const QString &msgId, const QString &status) {
-                if (conversationId == m_chat->id())
-                    m_transcript->setMessageFailed(msgId, status == msgstatus::kFailed);
-            });
     connect(m_transcript, &MessageDisplayWidget::voicePlaybackRequested, services.imLink,
             &ImLink::playVoice);
     connect(services.teams, &Teams::teamInfoLoaded, this, &ChatPage::onTeamInfoLoaded);
-    connect(services.messages, &Messages::messageRecalled, this, &ChatPage::onOwnRecallResult);
-    connect(services.messages, &Messages::remoteMessageRecalled, this, &ChatPage::onRemoteRecall);
-    connect(services.teams, &Teams::teamMembersLoaded, this, [this](const QString &teamId) {
-        // The service cached the nicknames before it announced the members.
-        if (teamId == m_chat->id())
-            refreshPendingSenderNames(teamId);
-    });
     // The nickname is edited from the open team chat's settings.
     connect(services.teams, &Teams::teamNickUpdated, this,
             [this](bool success, const QString &msg) {
@@ -320,6 +303,20 @@ void ChatPage::connectService()
         toast(this, success, memorules::savedToast(), QStringLiteral("存备忘录失败"));
     });
     connect(services.imLink, &ImLink::voiceRecordFinished, this, &ChatPage::sendRecordedVoice);
+}
+
+// The open chat's records come from its log alone, for as long as it is open.
+void ChatPage::connectLog(ChatLog *log)
+{
+    connect(log, &ChatLog::reset, this, &ChatPage::onLogReset);
+    connect(log, &ChatLog::firstPageKept, this, &ChatPage::refreshChatSenderInfo);
+    connect(log, &ChatLog::added, this, &ChatPage::onLogAdded);
+    connect(log, &ChatLog::prepended, this, &ChatPage::onLogPrepended);
+    connect(log, &ChatLog::changed, this, &ChatPage::onLogChanged);
+    connect(log, &ChatLog::recallRefused, this, [this] {
+        ToastManager::instance()->showToast(QStringLiteral("撤回失败（超过可撤回时间）"),
+                                            ToastManager::Info, this);
+    });
 }
 
 void ChatPage::showEvent(QShowEvent *event)
@@ -353,9 +350,9 @@ void ChatPage::markOpenChatRead()
 {
     if (!m_chat->isOpen() || !inView())
         return;
-    if (!m_chat->unreadArrived && !showsUnread(m_services.conversations, m_chat->id()))
+    if (!m_queue.unreadArrived && !showsUnread(m_services.conversations, m_chat->id()))
         return;
-    m_chat->unreadArrived = false;
+    m_queue.unreadArrived = false;
     m_services.conversations->resetUnreadCount(m_chat->id());
 }
 

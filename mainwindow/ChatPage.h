@@ -19,6 +19,7 @@
 
 struct BubbleSender;
 class ChatInputWidget;
+class ChatLog;
 class MessageDisplayWidget;
 class OpenChat;
 class QHBoxLayout;
@@ -31,9 +32,9 @@ class SliceRest;
 
 // The chat page: the open conversation's transcript and input with their tool bar, reply bar and
 // the slot of the AI panel. It keeps the drafts per conversation and the open chat's own state in
-// an OpenChat, draws stored and live messages, sends, and answers the bubbles' actions. What only
-// the window can do (refresh the list, open the settings, place a call, announce a message) it
-// asks for through its signals.
+// an OpenChat, draws what the chat's log holds as the log tells it (the log decides which rows,
+// the page when they are drawn), sends, and answers the bubbles' actions. What only the window can do
+// (refresh the list, open the settings, place a call) it asks for through its signals.
 class ChatPage : public QWidget
 {
     Q_OBJECT
@@ -82,11 +83,11 @@ public:
     void chooseFileToSend();
     void sendRecordedVoice(const QString &filePath, int duration);
 
-    // A live record of any conversation, as the message service announces it; one without a
-    // valid time is drawn at its arrival.
+    // A live record of any conversation: the open chat's log takes it when it is its own; one
+    // without a valid time is drawn at its arrival.
     void receiveMessage(const MessageInfo &message);
-    // A new message of any conversation, for the window to announce or not.
-    void announceArrival(const MessageInfo &message);
+    // In front of the other pages of its stack, whether or not the window is shown.
+    bool inFront() const;
     // The older page before the oldest message shown.
     void loadMoreHistory();
     // Asks the IM layer for the open conversation's history, once it is signed in.
@@ -109,9 +110,6 @@ public:
     void setAiPanel(QWidget *panel);
 
 signals:
-    // A new message came, drawn or not (a received one once the store took it as new): the
-    // window decides whether to announce it.
-    void messageArrived(const QString &conversationId, MessageKind kind, const QString &content);
     void settingsRequested();
     // The tool bar's call buttons; a call record's redial.
     void callRequested(bool video);
@@ -133,16 +131,15 @@ private:
     void connectWidgets();
     void connectService();
     void takeScreenshot();
-    // In front of the other pages of its stack, whether or not the window is shown.
-    bool inFront() const;
     // On screen in the active window, neither hidden nor minimised: what arrives is seen.
     bool inView() const;
     // Zeroes the open chat's unread count when it is in view and has something unread.
     void markOpenChatRead();
 
     // Opening and sender names (mainwindow/ChatPage_open.cpp)
-    // Keeps the left chat's draft, makes the new OpenChat and clears the transcript.
+    // Keeps the left chat's draft, makes the new OpenChat with its log and clears the transcript.
     void beginOpen(const ChatTarget &target);
+    void connectLog(ChatLog *log);
     void drawOpenedMessages(const QList<MessageInfo> &messages,
                             const QMap<QString, QString> &friendNames,
                             const QMap<QString, QString> &friendAvatars);
@@ -151,8 +148,7 @@ private:
                       const QList<MessageInfo> &shown);
     void refreshChatSenderInfo();
     void onSenderInfoSettled();
-    // Who sent a message of the open conversation, for pages after the first and live messages;
-    // a team sender's row is kept for the name refresh.
+    // Who sent a message of the open conversation, for pages after the first and live messages.
     BubbleSender senderFor(const MessageInfo &message);
     QString peerAvatar() const;
     // The signed-in account's picture folder, where the transcript finds kept pictures.
@@ -162,11 +158,13 @@ private:
     // `folder` is pictureFolder(), asked once for a whole page.
     void displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender,
                                const QString &folder);
-    void onHistoryMessagesLoaded(const QString &conversationId);
-    void onOlderPageLoaded(const QString &conversationId, const QList<MessageInfo> &page,
-                           bool hasMore);
+    // The log's first page read anew: drawn afresh.
+    void onLogReset();
+    void onLogPrepended(int count);
     void drawOlderRows();
-    void refreshPendingSenderNames(const QString &conversationId);
+    // A team row's sender name as the team and contacts know it now.
+    void refreshSenderName(const MessageInfo &message);
+    void refreshSenderNames();
 
     // Sending (mainwindow/ChatPage_send.cpp)
     void showEffectMenu();
@@ -174,11 +172,14 @@ private:
     // Writes a pasted picture to a new file of its own in the temporary folder; empty on failure.
     QString savePastedImage(const QPixmap &image);
     void sendPendingImages(const QList<QPixmap> &images);
-    // Draws an own message from the record its send returned, when it went into the open
-    // conversation.
-    void echoOwnMessage(const MessageInfo &record, MsgType type, const QString &sentFile);
+    // Draws the log's own send at `index` from the record its send returned, at once.
+    void drawOwnSend(int index);
 
     // Live messages, the bubbles' actions and recalls (mainwindow/ChatPage_receive.cpp)
+    // Own sends are drawn at once, the rest in the next turn's batch.
+    void onLogAdded(int first, int count);
+    // A status, a sender's name or a recall.
+    void onLogChanged(int index);
     void drawLiveBatch();
     void drawLiveMessage(const MessageInfo &message);
     void drawMissedMessages();
@@ -187,9 +188,6 @@ private:
     void replyToMessage(const QString &msgId, const QString &content, bool isSelf,
                         MessageKind kind);
     void forwardMessage(const QString &content, MessageKind kind);
-    void onOwnRecallResult(const QString &conversationId, const QString &msgId, bool success);
-    void onRemoteRecall(const QString &conversationId, const QString &msgId,
-                        const QString &operatorNick, const QString &senderId = QString());
     void onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info);
 
     // Emoji panel (mainwindow/ChatPage_compose.cpp); more menu and check-in statistics
@@ -224,6 +222,21 @@ private:
     QSet<QString> m_senderInfoRequested;
     QTimer *m_senderInfoTimer = nullptr;
     QPointer<QWidget> m_watchedWindow;
+    // What the page has yet to draw of the open chat's log; an open or a reset drops it.
+    struct DrawQueue
+    {
+        // Live records not drawn yet, in order of arrival.
+        QList<MessageInfo> liveBatch;
+        // Live records that came while another page was in front, drawn when the page is back.
+        QList<MessageInfo> missedLive;
+        // An older page's records not drawn yet, oldest first; olderRowsBegun once the first
+        // slice of the page went in.
+        QList<MessageInfo> olderRows;
+        bool olderRowsBegun = false;
+        // A peer's message came since the chat was last read.
+        bool unreadArrived = false;
+    };
+    DrawQueue m_queue;
     // The open chat's live messages of one turn of the event loop are drawn on the next, a
     // burst's in slices of a frame each (m_liveBatchRest).
     bool m_batchPosted = false;

@@ -5,6 +5,7 @@
 #include "core/Palette.h"
 #include "core/Session.h"
 #include "core/ToastManager.h"
+#include "im/ChatLog.h"
 #include "im/Contacts.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
@@ -131,7 +132,8 @@ void ChatPage::showCheckinStatsDialog(const QString &date)
 
 QVariantList ChatPage::checkins(const QString &conversationId, const QString &date) const
 {
-    return m_chat->checkinRecords.value(conversationId + QLatin1Char('|') + date);
+    const ChatLog *log = m_chat->log();
+    return log ? log->checkins(conversationId, date) : QVariantList();
 }
 
 void ChatPage::applyChatBackground()

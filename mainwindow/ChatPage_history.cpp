@@ -5,36 +5,26 @@
 #include "core/MessageKind.h"
 #include "core/SliceRest.h"
 #include "core/TurnBudget.h"
+#include "im/ChatLog.h"
 #include "im/Contacts.h"
-#include "im/MessageRepository.h"
-#include "im/Messages.h"
 #include "im/Teams.h"
 #include "mainwindow/OpenChat.h"
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTimer>
 
 using namespace openrules;
 
-// Stored messages drawn by kind, the first history page and older pages on reaching the top.
-
-namespace {
-
-constexpr int kFirstPageCount = 50;
-constexpr int kOlderPageCount = 20;
-
-} // namespace
+// Stored messages drawn by kind, the log's first page read anew and its older pages, asked for on
+// reaching the top.
 
 void ChatPage::displayHistoryMessage(const MessageInfo &msg, const BubbleSender &sender,
                                      const QString &folder)
 {
     const BubbleSpec rowSpec = bubbleFor(msg, sender, folder);
     if (rowSpec.kind == BubbleSpec::Kind::Skip) {
+        // Still held by the log: paging goes on before it.
         qDebug().noquote() << "[displayHistoryMessage] 跳过图片占位符文本:" << msg.content
                            << "type:" << messagekind::name(msg.kind);
-        m_chat->noteSkipped(msg.time.toMSecsSinceEpoch());
         return;
     }
     m_transcript->append(rowSpec);
@@ -46,89 +36,56 @@ void ChatPage::recordCheckin(const QString &conversationId, const QString &conte
                              const QString &senderId, const QString &senderName,
                              const QDateTime &time)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8());
-    const QString date = doc.object().value(QLatin1String("date")).toString();
-    if (!doc.isObject() || date.isEmpty())
-        return;
-    m_chat->checkinRecords[conversationId + QLatin1Char('|') + date].append(
-        QVariantMap{{QStringLiteral("accid"), senderId},
-                    {QStringLiteral("name"), senderName},
-                    {QStringLiteral("time"), time.toString(QStringLiteral("HH:mm"))}});
+    if (ChatLog *log = m_chat->log())
+        log->recordCheckin(conversationId, content, senderId, senderName, time);
 }
 
-void ChatPage::onHistoryMessagesLoaded(const QString &conversationId)
+void ChatPage::onLogReset()
 {
-    OpenChat &chat = *m_chat;
-    if (conversationId != chat.id())
-        return;
-    QList<MessageInfo> page = m_services.repository->held(conversationId);
-    if (page.isEmpty())
-        page = m_services.messages->getLocalMessages(conversationId, kFirstPageCount);
-    if (!page.isEmpty() && page.size() <= m_transcript->shownItemCount()) {
-        refreshChatSenderInfo();
-        chat.paging.firstPageArrived(conversationId, int(page.size()));
-        return;
-    }
+    // What was still to be drawn is in the page the log holds now.
+    m_queue = DrawQueue{{}, {}, {}, false, m_queue.unreadArrived};
+    m_olderRowsRest->stop();
     m_transcript->clearMessages();
-    chat.oldestSkippedTime = 0;
-    sortByTime(page);
     m_transcript->setBulkLoading(true);
     const QString folder = pictureFolder();
-    for (const MessageInfo &m : page)
+    for (const MessageInfo &m : m_chat->log()->records())
         displayHistoryMessage(m, senderFor(m), folder);
     m_transcript->setBulkLoading(false);
-    if (chat.isTeam())
-        refreshPendingSenderNames(conversationId);
-    chat.paging.firstPageArrived(conversationId, int(page.size()));
+    if (m_chat->isTeam())
+        refreshSenderNames();
 }
 
-void ChatPage::refreshPendingSenderNames(const QString &conversationId)
+void ChatPage::refreshSenderName(const MessageInfo &m)
 {
     const ChatServices &services = m_services;
-    const auto &pending = m_chat->pendingSenderNames;
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-        if (it.value() != conversationId)
-            continue;
-        const auto &[sender, msgId] = it.key();
-        const QString name =
-            pageSenderName(sender, services.teams->getTeamMemberNick(conversationId, sender),
-                           services.contacts->getDisplayName(sender));
-        if (!name.isEmpty())
-            m_transcript->updateSenderName(sender, msgId, name);
+    const QString name =
+        pageSenderName(m.senderId, services.teams->getTeamMemberNick(m_chat->id(), m.senderId),
+                       services.contacts->getDisplayName(m.senderId));
+    if (!name.isEmpty())
+        m_transcript->updateSenderName(m.senderId, m.msgId, name);
+}
+
+void ChatPage::refreshSenderNames()
+{
+    for (const MessageInfo &m : m_chat->log()->records()) {
+        if (!m.isSelf && !m.senderId.isEmpty() && !m.msgId.isEmpty())
+            refreshSenderName(m);
     }
 }
 
 void ChatPage::loadMoreHistory()
 {
     // The page before is still going in: its rows set the anchor of the next.
-    OpenChat &chat = *m_chat;
-    if (m_olderRowsRest->isActive() || !chat.paging.canRequest() || !chat.isOpen())
+    if (m_olderRowsRest->isActive() || !m_chat->log())
         return;
-    // The anchor is what the transcript holds, not the service's cache: the cache keeps only the
-    // newest messages, so older pages fall out of it as they come.
-    const QDateTime shown = m_transcript->oldestMessageTime();
-    qint64 anchor = shown.isValid() ? shown.toMSecsSinceEpoch() : 0;
-    if (chat.oldestSkippedTime > 0 && (anchor <= 0 || chat.oldestSkippedTime < anchor))
-        anchor = chat.oldestSkippedTime;
-    if (anchor <= 0)
-        return;
-    chat.paging.requestSent(anchor);
-    m_services.messages->fetchMoreHistoryMessagesFromSDK(chat.id(), anchor, kOlderPageCount,
-                                                         chat.isTeam());
+    m_chat->log()->loadOlder();
 }
 
-void ChatPage::onOlderPageLoaded(const QString &conversationId, const QList<MessageInfo> &page,
-                                 bool hasMore)
+void ChatPage::onLogPrepended(int count)
 {
-    OpenChat &chat = *m_chat;
-    if (!chat.paging.olderPageArrived(conversationId, hasMore) || page.isEmpty())
-        return;
-    chat.olderRows.clear();
-    for (const MessageInfo &m : page) {
-        if (chat.paging.isOlderThanAnchor(m.time.toMSecsSinceEpoch()))
-            chat.olderRows.append(m);
-    }
-    chat.olderRowsBegun = false;
+    const QList<MessageInfo> &records = m_chat->log()->records();
+    m_queue.olderRows = records.mid(0, count);
+    m_queue.olderRowsBegun = false;
     drawOlderRows();
 }
 
@@ -137,10 +94,10 @@ void ChatPage::drawOlderRows()
     // Within the frame's budget, as live messages are: the window paints between slices of a page
     // and each slice goes in below the one before it, the view keeping its place.
     const TurnSlice slice;
-    QList<MessageInfo> &rows = m_chat->olderRows;
-    if (!m_chat->olderRowsBegun) {
+    QList<MessageInfo> &rows = m_queue.olderRows;
+    if (!m_queue.olderRowsBegun) {
         m_transcript->beginPrependHistory();
-        m_chat->olderRowsBegun = true;
+        m_queue.olderRowsBegun = true;
     } else if (!m_transcript->continuePrependHistory()) {
         // The chat was cleared meanwhile.
         rows.clear();

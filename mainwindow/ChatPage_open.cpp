@@ -7,9 +7,9 @@
 #include "core/Paths.h"
 #include "core/Session.h"
 #include "core/SliceRest.h"
+#include "im/ChatLog.h"
 #include "im/Contacts.h"
 #include "im/ImLink.h"
-#include "im/MessageRepository.h"
 #include "im/Messages.h"
 #include "im/Teams.h"
 #include "mainwindow/OpenChat.h"
@@ -26,7 +26,6 @@ using namespace openrules;
 
 namespace {
 
-constexpr int kOpenPageCount = 50;
 constexpr int kAiPartnerPageCount = 20;
 constexpr int kAiPartnerScrollDelayMs = 50;
 
@@ -67,15 +66,12 @@ void ChatPage::open(const ChatTarget &target)
         }
     }
 
-    const QList<MessageInfo> local =
-        services.messages->getLocalMessages(conversationId, kOpenPageCount);
-    const QList<MessageInfo> cached = services.repository->held(conversationId);
-    const QList<MessageInfo> merged = openMessages(cached, local);
-    drawOpenedMessages(merged, friendNames, friendAvatars);
-
-    if (merged.isEmpty() && services.imLink->sdkLoggedIn())
-        services.messages->fetchHistoryMessagesFromSDK(conversationId, kOpenPageCount, team);
-    askNameCards(conversationId, target.avatarUrl, !friendAvatars.isEmpty(), merged);
+    ChatLog &log = *m_chat->log();
+    log.open();
+    drawOpenedMessages(log.records(), friendNames, friendAvatars);
+    if (log.size() == 0)
+        log.fetchFirstPage();
+    askNameCards(conversationId, target.avatarUrl, !friendAvatars.isEmpty(), log.records());
     // A friend may have changed the picture since the sign-in.
     if (!team && services.imLink->sdkLoggedIn())
         services.contacts->refreshUserCard(conversationId);
@@ -95,7 +91,10 @@ void ChatPage::beginOpen(const ChatTarget &target)
         toggleVoiceRecording();
     // Nothing of the chat being left goes into this one: not what was composed for it, nor its
     // pages, names and messages still to draw.
-    m_chat = std::make_unique<OpenChat>(target);
+    m_chat =
+        std::make_unique<OpenChat>(target, m_services.messages->openLog(target.id, target.team));
+    connectLog(m_chat->log());
+    m_queue = DrawQueue();
     m_olderRowsRest->stop();
     cancelReply();
     // The transcript is drawn afresh from what the service holds, live messages included.
@@ -120,9 +119,9 @@ void ChatPage::drawAiPartnerMessages()
     const BubbleSender peer{m_chat->title(), m_chat->target().avatarUrl};
     const BubbleSender own{QString(), m_services.session->user().avatarUrl};
     const QString folder = pictureFolder();
+    m_chat->log()->openNewest(kAiPartnerPageCount);
     m_transcript->setBulkLoading(true);
-    for (const MessageInfo &m :
-         m_services.messages->getLocalMessages(m_chat->id(), kAiPartnerPageCount)) {
+    for (const MessageInfo &m : m_chat->log()->records()) {
         const BubbleSpec rowSpec =
             bubbleFor(m, m.isSelf ? own : peer, folder, bubblespec::aiPartnerPictureText());
         if (rowSpec.kind != BubbleSpec::Kind::Skip)
@@ -172,8 +171,6 @@ void ChatPage::drawOpenedMessages(const QList<MessageInfo> &messages,
                 m.senderId, services.teams->getTeamMemberNick(chat.id(), m.senderId), friendNames,
                 m.senderId.isEmpty() ? QString() : services.contacts->getDisplayName(m.senderId));
             displayHistoryMessage(m, {name, friendAvatars.value(m.senderId)}, folder);
-            if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
-                chat.pendingSenderNames.insert(qMakePair(m.senderId, m.msgId), chat.id());
         }
     }
     m_transcript->setBulkLoading(false);
@@ -193,8 +190,6 @@ BubbleSender ChatPage::senderFor(const MessageInfo &m)
     const QString name =
         pageSenderName(m.senderId, m_services.teams->getTeamMemberNick(m_chat->id(), m.senderId),
                        m_services.contacts->getDisplayName(m.senderId));
-    if (!m.msgId.isEmpty() && !m.senderId.isEmpty())
-        m_chat->pendingSenderNames.insert(qMakePair(m.senderId, m.msgId), m_chat->id());
     return {name, m_services.contacts->getAvatarUrl(m.senderId)};
 }
 
@@ -234,22 +229,21 @@ void ChatPage::refreshChatSenderInfo()
         return;
     const ChatServices &services = m_services;
     const QString id = m_chat->id();
-    const auto &pending = m_chat->pendingSenderNames;
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-        const auto &[sender, msgId] = it.key();
-        if (it.value() != id || sender.isEmpty())
-            continue;
-        QString name = services.teams->getTeamMemberNick(id, sender);
-        if (name.isEmpty())
-            name = services.contacts->getDisplayName(sender);
-        if (!name.isEmpty())
-            m_transcript->updateSenderName(sender, msgId, name);
-        const QString avatar = services.contacts->getAvatarUrl(sender);
-        if (!avatar.isEmpty())
-            m_transcript->updateMessageAvatar(sender, msgId, avatar);
-    }
-    if (m_chat->isTeam())
+    if (m_chat->isTeam()) {
+        for (const MessageInfo &m : m_chat->log()->records()) {
+            if (m.isSelf || m.senderId.isEmpty() || m.msgId.isEmpty())
+                continue;
+            QString name = services.teams->getTeamMemberNick(id, m.senderId);
+            if (name.isEmpty())
+                name = services.contacts->getDisplayName(m.senderId);
+            if (!name.isEmpty())
+                m_transcript->updateSenderName(m.senderId, m.msgId, name);
+            const QString avatar = services.contacts->getAvatarUrl(m.senderId);
+            if (!avatar.isEmpty())
+                m_transcript->updateMessageAvatar(m.senderId, m.msgId, avatar);
+        }
         return;
+    }
     QString url = services.contacts->getAvatarUrl(id);
     if (url.isEmpty()) {
         const QList<FriendInfo> friends = services.contacts->getFriendList();
@@ -281,6 +275,5 @@ void ChatPage::fetchOpenHistory()
     if (!m_chat->isOpen())
         return;
     qDebug().noquote() << "[MainWindow] SDK登录成功，拉取当前会话历史消息:" << m_chat->id();
-    m_services.messages->fetchHistoryMessagesFromSDK(m_chat->id(), kOpenPageCount,
-                                                     m_chat->isTeam());
+    m_chat->log()->fetchFirstPage();
 }

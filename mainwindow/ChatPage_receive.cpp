@@ -13,6 +13,7 @@
 #include "core/SliceRest.h"
 #include "core/ToastManager.h"
 #include "core/TurnBudget.h"
+#include "im/ChatLog.h"
 #include "im/Contacts.h"
 #include "im/Conversations.h"
 #include "im/Messages.h"
@@ -62,43 +63,56 @@ int stackIndex(const QWidget *page)
 
 void ChatPage::receiveMessage(const MessageInfo &message)
 {
-    const QString &conversationId = message.sessionId;
-    qDebug().noquote() << "[onMessageReceived] convId:" << conversationId
+    qDebug().noquote() << "[onMessageReceived] convId:" << message.sessionId
                        << "currentConv:" << m_chat->id() << "rightStack:" << stackIndex(this)
                        << "type:" << messagekind::name(message.kind)
                        << "duration:" << message.duration << "isSelf:" << yesNo(message.isSelf);
-    if (conversationId == m_chat->id()) {
+    // The log takes only its own conversation's records.
+    if (ChatLog *log = m_chat->log())
+        log->take(message);
+}
+
+void ChatPage::onLogAdded(int first, int count)
+{
+    const ChatLog &log = *m_chat->log();
+    for (int i = first; i < first + count; ++i) {
+        if (log.ownSend(i)) {
+            drawOwnSend(i);
+            continue;
+        }
+        const MessageInfo &message = log.at(i);
         if (inFront()) {
             qDebug().noquote() << "[onMessageReceived] 更新聊天界面";
             if (messagekinds::isImagePlaceholderText(message.content)) {
-                // Neither drawn, announced nor listed.
                 qDebug().noquote() << "[onMessageReceived] 跳过图片占位符文本:" << message.content;
-                return;
+                continue;
             }
         }
-        QList<MessageInfo> &batch = m_chat->liveBatch;
-        batch.append(message);
-        // Nothing is drawn at the epoch.
-        if (!message.time.isValid())
-            batch.last().time = clock::now();
+        m_queue.liveBatch.append(message);
     }
     // A burst lays out the transcript once a turn, not once per message.
-    if (!m_batchPosted && !m_liveBatchRest->isActive()) {
+    if (!m_queue.liveBatch.isEmpty() && !m_batchPosted && !m_liveBatchRest->isActive()) {
         m_batchPosted = true;
         QMetaObject::invokeMethod(this, &ChatPage::drawLiveBatch, Qt::QueuedConnection);
     }
-    // An own record made here is new by its making; a received one is announced once the
-    // service knows it is new (announceArrival).
-    if (message.status != msgstatus::kReceived)
-        announceArrival(message);
 }
 
-void ChatPage::announceArrival(const MessageInfo &message)
+void ChatPage::onLogChanged(int index)
 {
-    if (message.sessionId == m_chat->id() && inFront() &&
-        messagekinds::isImagePlaceholderText(message.content))
-        return;
-    emit messageArrived(message.sessionId, message.kind, message.content);
+    const ChatLog &log = *m_chat->log();
+    const MessageInfo &m = log.at(index);
+    if (m.kind == MessageKind::Recall) {
+        if (log.recalledHere(index))
+            m_transcript->showOwnRecallNotice(m.msgId, m.content, clock::now());
+        else if (m.senderId.isEmpty())
+            m_transcript->showRecallNotice(m.msgId, m.content, clock::now());
+        else
+            m_transcript->showRecallNotice(m.senderId, m.msgId, m.content, clock::now());
+    } else if (m.isSelf) {
+        m_transcript->setMessageFailed(m.msgId, m.status == msgstatus::kFailed);
+    } else if (log.isTeam()) {
+        refreshSenderName(m);
+    }
 }
 
 void ChatPage::drawLiveBatch()
@@ -108,21 +122,21 @@ void ChatPage::drawLiveBatch()
     // paints between slices of a burst. The next frame measures only the rows near the view, so
     // a burst leaves it no pile of rows to measure.
     const TurnSlice slice;
-    OpenChat &chat = *m_chat;
-    while (!chat.liveBatch.isEmpty()) {
-        const MessageInfo m = chat.liveBatch.takeFirst();
-        if (!m.isSelf && m.sessionId == chat.id())
-            chat.unreadArrived = true;
+    DrawQueue &queue = m_queue;
+    while (!queue.liveBatch.isEmpty()) {
+        const MessageInfo m = queue.liveBatch.takeFirst();
+        if (!m.isSelf)
+            queue.unreadArrived = true;
         if (!inFront()) {
             // Not lost: the chat page draws it when it is in front again.
-            chat.missedLive.append(m);
+            queue.missedLive.append(m);
             continue;
         }
         drawLiveMessage(m);
         if (!slice.timeLeft())
             break;
     }
-    if (!chat.liveBatch.isEmpty())
+    if (!queue.liveBatch.isEmpty())
         m_liveBatchRest->start();
     // Read before the list shows the row again, so no badge flashes up.
     markOpenChatRead();
@@ -149,11 +163,10 @@ void ChatPage::drawLiveMessage(const MessageInfo &m)
 
 void ChatPage::drawMissedMessages()
 {
-    const QList<MessageInfo> missed = std::exchange(m_chat->missedLive, {});
+    const QList<MessageInfo> missed = std::exchange(m_queue.missedLive, {});
     for (const MessageInfo &m : missed) {
         // A reload already drew it.
-        if (m.sessionId != m_chat->id() ||
-            (!m.msgId.isEmpty() && m_transcript->hasMessage(m.senderId, m.msgId)))
+        if (!m.msgId.isEmpty() && m_transcript->hasMessage(m.senderId, m.msgId))
             continue;
         drawLiveMessage(m);
     }
@@ -254,36 +267,13 @@ void ChatPage::forwardMessage(const QString &content, MessageKind kind)
         return;
 
     const QString target = list->selectedItems().first()->data(Qt::UserRole).toString();
+    // Drawn when it went into the open chat: its log takes it.
     const MessageInfo record =
         services.messages->send(target, forward.content, forward.type, forward.filePath);
-    echoOwnMessage(record, forward.type, forward.filePath);
     if (sendrules::wentOut(record))
         toast(this, QStringLiteral("已转发"), ToastManager::Success);
     else
         toast(this, QStringLiteral("转发失败"), ToastManager::Info);
-}
-
-void ChatPage::onOwnRecallResult(const QString &conversationId, const QString &msgId, bool success)
-{
-    if (!success) {
-        toast(this, QStringLiteral("撤回失败（超过可撤回时间）"), ToastManager::Info);
-        return;
-    }
-    if (conversationId != m_chat->id())
-        return;
-    m_transcript->showOwnRecallNotice(msgId, QStringLiteral("你撤回了一条消息"), clock::now());
-}
-
-void ChatPage::onRemoteRecall(const QString &conversationId, const QString &msgId,
-                              const QString &operatorNick, const QString &senderId)
-{
-    if (conversationId != m_chat->id())
-        return;
-    const QString tip = remoteRecallTip(operatorNick);
-    if (senderId.isEmpty())
-        m_transcript->showRecallNotice(msgId, tip, clock::now());
-    else
-        m_transcript->showRecallNotice(senderId, msgId, tip, clock::now());
 }
 
 void ChatPage::onTeamInfoLoaded(const QString &teamId, const TeamInfoData &info)

@@ -9,6 +9,7 @@
 #include "core/ServerText.h"
 #include "core/Session.h"
 #include "core/ToastManager.h"
+#include "im/ChatLog.h"
 #include "im/Conversations.h"
 #include "im/ImLink.h"
 #include "im/Messages.h"
@@ -32,9 +33,9 @@
 #include <utility>
 
 // Sending from the chat page: the text with its effect, reply and mentions, the pictures pasted
-// into the input box, files and voice clips. Every send is echoed at once from the record the send
-// returns, with its id, time and status, so the bubble can be recalled, deleted and quoted, and
-// shows when the send fails.
+// into the input box, files and voice clips. Every send is drawn at once from the record the send
+// returns, which the open chat's log takes, with its id, time and status, so the bubble can be
+// recalled, deleted and quoted, and shows when the send fails.
 
 namespace {
 
@@ -94,7 +95,6 @@ void ChatPage::sendMessage()
         const MessageInfo record = services.messages->send(
             m_chat->id(), text, MsgType::Text, QString(), effect, reply, mentions, mentionAll);
         qDebug().noquote() << "[onSendMessage] 发送文本结果:" << yesNo(sendrules::wentOut(record));
-        echoOwnMessage(record, MsgType::Text, QString());
     }
     if (!warning.isEmpty()) {
         services.messages->sendTipMessage(m_chat->id(), warning);
@@ -117,9 +117,7 @@ void ChatPage::sendPendingImages(const QList<QPixmap> &images)
                                                 ToastManager::Error, this);
             continue;
         }
-        echoOwnMessage(
-            services.messages->send(m_chat->id(), QStringLiteral("[图片]"), MsgType::Image, path),
-            MsgType::Image, path);
+        services.messages->send(m_chat->id(), QStringLiteral("[图片]"), MsgType::Image, path);
     }
 }
 
@@ -161,7 +159,6 @@ void ChatPage::sendFileByPath(const QString &filePath)
     const MsgType type = sendrules::isImageFile(filePath) ? MsgType::Image : MsgType::File;
     const MessageInfo record =
         services.messages->send(m_chat->id(), info.fileName(), type, filePath);
-    echoOwnMessage(record, type, filePath);
     // The service refuses such a file before it is read; the bubble's mark says why too.
     if (record.status == msgstatus::kFailed && filelimit::tooLarge(info.size()))
         ToastManager::instance()->showToast(filelimit::tooLargeText(), ToastManager::Error, this);
@@ -238,18 +235,17 @@ void ChatPage::sendRecordedVoice(const QString &filePath, int duration)
         qDebug().noquote() << "[MainWindow] 录音所属的会话已离开, 不发送:" << recordedIn;
         return;
     }
-    echoOwnMessage(m_services.messages->send(m_chat->id(),
-                                             QStringLiteral("duration:%1").arg(seconds),
-                                             MsgType::Audio, filePath),
-                   MsgType::Audio, filePath);
+    m_services.messages->send(m_chat->id(), QStringLiteral("duration:%1").arg(seconds),
+                              MsgType::Audio, filePath);
 }
 
-void ChatPage::echoOwnMessage(const MessageInfo &record, MsgType type, const QString &sentFile)
+void ChatPage::drawOwnSend(int index)
 {
-    if (record.msgId.isEmpty() || record.sessionId != m_chat->id())
-        return;
+    const ChatLog &log = *m_chat->log();
+    const MessageInfo &record = log.at(index);
+    const ChatLog::OwnSend *sent = log.ownSend(index);
     m_transcript->append(
-        sendrules::echoFor(record, m_services.session->user().avatarUrl, type, sentFile));
+        sendrules::echoFor(record, m_services.session->user().avatarUrl, sent->type, sent->file));
     if (!record.effect.isEmpty())
         m_transcript->playMessageEffect(record.msgId, record.effect);
 }

@@ -282,8 +282,8 @@ private:
     void buildAiPanel();
     AiPanel *m_aiPanel = nullptr;
 
-    // Live messages reach the chat page, which listens to the service itself; tray balloons
-    // announce them (mainwindow/MainWindow_receive.cpp)
+    // Live messages reach the chat page through its chat's log; tray balloons announce the new
+    // ones the message service tells of (mainwindow/MainWindow_receive.cpp)
 public slots:
     void onMessageReceived(const QString &conversationId, const QString &content,
                            const QString &type, int duration = 0, bool isSelf = false,
@@ -292,7 +292,8 @@ public slots:
                            const QJsonObject &reply = QJsonObject());
 
 private:
-    void notifyArrival(const QString &conversationId, MessageKind kind, const QString &content);
+    // A new message of any conversation, as the message service announces it.
+    void notifyArrival(const MessageInfo &message);
 
     // Contacts: the contacts pane and the friend detail page (mainwindow/ContactsPane.cpp,
     // mainwindow/FriendDetailPage.cpp), built, wired and placed by

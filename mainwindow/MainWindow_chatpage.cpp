@@ -4,6 +4,7 @@
 #include "core/Session.h"
 #include "im/Contacts.h"
 #include "im/ImLink.h"
+#include "im/Messages.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/ChatTarget.h"
 #include "mainwindow/ConversationListPane.h"
@@ -27,7 +28,7 @@ void MainWindow::buildChatPage()
 
 void MainWindow::connectChatPage()
 {
-    connect(m_chatPage, &ChatPage::messageArrived, this, &MainWindow::notifyArrival);
+    connect(m_services.messages, &Messages::newMessageArrived, this, &MainWindow::notifyArrival);
     connect(m_chatPage, &ChatPage::settingsRequested, this, &MainWindow::showChatSettings);
     connect(m_services.imLink, &ImLink::nimSDKLoginSuccess, this, &MainWindow::onSDKLoginSuccess);
 }
@@ -80,8 +81,11 @@ void MainWindow::onMessageReceived(const QString &conversationId, const QString 
                                    const QString &msgId, const QString &senderId,
                                    const QString &effect, const QJsonObject &reply)
 {
-    m_chatPage->receiveMessage(receiverules::liveRecord(conversationId, content, type, duration,
-                                                        isSelf, msgId, senderId, effect, reply));
+    const MessageInfo message = receiverules::liveRecord(conversationId, content, type, duration,
+                                                         isSelf, msgId, senderId, effect, reply);
+    m_chatPage->receiveMessage(message);
+    // Handed in by hand, not by the message service: announced here, as the service would.
+    notifyArrival(message);
 }
 
 void MainWindow::onLoadMoreHistory()

@@ -1,5 +1,8 @@
 #include "mainwindow/MainWindow.h"
 
+#include "chatview/MessageKinds.h"
+#include "im/Messages.h"
+#include "mainwindow/ChatPage.h"
 #include "mainwindow/MainWindowSeams.h"
 
 #include <QDebug>
@@ -7,7 +10,8 @@
 
 using namespace receiverules;
 
-// Live messages are the chat page's; the window announces them by one tray balloon per burst.
+// Live messages are the chat page's; the window announces the new ones the message service tells
+// of, by one tray balloon per burst.
 
 namespace {
 
@@ -18,16 +22,19 @@ const char *yesNo(bool value)
 
 } // namespace
 
-// A live message reached the chat page; one for another chat, or while the window is hidden,
-// is announced.
-void MainWindow::notifyArrival(const QString &conversationId, MessageKind kind,
-                               const QString &content)
+// A new message is announced when it is for another chat, or while the window is hidden; a
+// picture's placeholder text for the chat in front is neither drawn nor announced.
+void MainWindow::notifyArrival(const MessageInfo &message)
 {
+    const QString &conversationId = message.sessionId;
     const QString open = openConversationId();
+    if (conversationId == open && m_chatPage->inFront() &&
+        messagekinds::isImagePlaceholderText(message.content))
+        return;
     const bool notify = needsNotification(isVisible(), conversationId, open);
     qDebug().noquote() << "[onMessageReceived] needNotify:" << yesNo(notify)
                        << "isVisible:" << yesNo(isVisible()) << "currentConv:" << open
                        << "msgConv:" << conversationId;
     if (notify)
-        prepareNotification(conversationId, kind, content);
+        prepareNotification(conversationId, message.kind, message.content);
 }

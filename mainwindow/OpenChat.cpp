@@ -1,13 +1,6 @@
 #include "mainwindow/OpenChat.h"
 
-OpenChat::OpenChat(const ChatTarget &target)
+OpenChat::OpenChat(const ChatTarget &target, std::unique_ptr<ChatLog> log)
     : m_target(target)
-{
-    paging.open(target.id);
-}
-
-void OpenChat::noteSkipped(qint64 time)
-{
-    if (oldestSkippedTime <= 0 || time < oldestSkippedTime)
-        oldestSkippedTime = time;
-}
+    , m_log(std::move(log))
+{}

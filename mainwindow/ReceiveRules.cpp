@@ -84,12 +84,6 @@ QString memoTitle(const QString &conversationName)
                                       : conversationName + QStringLiteral("的消息");
 }
 
-QString remoteRecallTip(const QString &operatorNick)
-{
-    return (operatorNick.isEmpty() ? QStringLiteral("对方") : operatorNick) +
-           QStringLiteral("撤回了一条消息");
-}
-
 const ConversationInfo *conversationFor(const QString &id, const QList<ConversationInfo> &list)
 {
     for (const ConversationInfo &entry : list) {

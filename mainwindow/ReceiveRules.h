@@ -36,8 +36,6 @@ QString replyBarText(const QString &from, const QString &quoted);
 // A quote typed into the input box for a message without id.
 QString inlineQuote(const QString &quoted);
 QString memoTitle(const QString &conversationName);
-// The tip left where another member recalled a message.
-QString remoteRecallTip(const QString &operatorNick);
 
 // The first list entry of that id, or null.
 const ConversationInfo *conversationFor(const QString &id, const QList<ConversationInfo> &list);

@@ -1,7 +1,9 @@
+#include "im/ChatLogRules.h"
 #include "mainwindow/ChatOpenRules.h"
 #include "support/TestMain.h"
 
 using namespace openrules;
+using namespace logrules;
 
 namespace {
 

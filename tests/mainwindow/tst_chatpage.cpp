@@ -235,11 +235,11 @@ private slots:
         QFETCH(QString, from);
         QFETCH(bool, drawn);
         page->open(kBo);
-        QSignalSpy arrived(page.get(), &ChatPage::messageArrived);
+        QSignalSpy arrived(service->messages(), &Messages::newMessageArrived);
         const QString id = injectText(from, QStringLiteral("刚到的"));
         QVERIFY(nim::testing::waitForIdle());
         TRY_COMPARE(arrived.size(), 1);
-        QCOMPARE(arrived[0][2].toString(), QStringLiteral("刚到的"));
+        QCOMPARE(arrived[0][0].value<MessageInfo>().content, QStringLiteral("刚到的"));
         QCOMPARE(rows(), drawn ? QStringList{id} : QStringList());
         if (drawn)
             QCOMPARE(senderOf(transcriptRow(page->transcript(), id)), QStringLiteral("小波"));
@@ -252,14 +252,14 @@ private slots:
         page->open(kBo);
         // The empty chat's first page, which would draw it afresh, is in first.
         QVERIFY(nim::testing::waitForIdle());
-        QSignalSpy arrived(page.get(), &ChatPage::messageArrived);
+        QSignalSpy arrived(service->messages(), &Messages::newMessageArrived);
         const auto receive = [this](const QString &from, const QString &id, bool self = false) {
             const MessageInfo record = liveRecord(from, id, QStringLiteral("说 ") + id,
                                                   self ? QStringLiteral("me") : from, self);
             emit service->messages()->received(record);
-            // A received one, as the service tells once the store took it as new.
-            if (!self)
-                emit service->messages()->newMessageArrived(record);
+            // As the service tells: an own one at its making, a received one once the store took
+            // it as new.
+            emit service->messages()->newMessageArrived(record);
         };
         receive(kBo, "b1");
         receive(kCy, "c1");

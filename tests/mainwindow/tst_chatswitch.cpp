@@ -7,6 +7,7 @@
 #include "chatview/TranscriptView.h"
 #include "core/MessageKind.h"
 #include "im/MessageStore.h"
+#include "im/Messages.h"
 #include "mainwindow/ChatBackgroundStore.h"
 #include "mainwindow/ChatPage.h"
 #include "mainwindow/ChatTarget.h"
@@ -213,11 +214,12 @@ private slots:
                     other = stack->widget(i);
             QVERIFY(other);
             stack->setCurrentWidget(other);
-            QSignalSpy arrived(page(), &ChatPage::messageArrived);
+            QSignalSpy arrived(service->messages(), &Messages::newMessageArrived);
             const MessageInfo late =
                 liveRecord(a, QStringLiteral("late"), QStringLiteral("迟到的"), a);
             page()->receiveMessage(late);
-            page()->announceArrival(late);
+            // Announced by the service, as once the store took it as new.
+            emit service->messages()->newMessageArrived(late);
             TRY_COMPARE(arrived.size(), 1);
             QCoreApplication::processEvents();
             break;

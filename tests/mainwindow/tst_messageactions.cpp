@@ -6,6 +6,7 @@
 #include "core/MessageKind.h"
 #include "core/Paths.h"
 #include "im/Messages.h"
+#include "mainwindow/ChatPage.h"
 #include "platform/nim/testing.h"
 #include "support/Bubbles.h"
 #include "support/MainWindowFixture.h"
@@ -167,13 +168,15 @@ private slots:
 
     void recallOfAJustSentMessageReachesTheImLayer()
     {
-        QString id;
-        QVERIFY(service->sendMessage(amy(), QStringLiteral("说错了"), MsgType::Text, QString(),
-                                     QString(), QJsonObject(), {}, false, &id));
+        // Sent from the chat as a person does: the bubble is the send's own record.
+        w->chatPage()->input()->setPlainText(QStringLiteral("说错了"));
+        nim::testing::clearCalls();
+        QTest::mouseClick(fx->find<QPushButton>("sendBtn"), Qt::LeftButton);
+        const QList<nim::CallRecord> sends = nim::testing::calls("nim_talk_send_msg");
+        QCOMPARE(sends.size(), 1);
+        const QString id = sends.at(0).args.value("client_msg_id").toString();
         QVERIFY(!id.isEmpty());
         QVERIFY(nim::testing::waitForIdle());
-        view()->append(
-            bubbles::text(id, true, QDateTime::currentDateTime(), QStringLiteral("说错了")));
         choose(id, QStringLiteral("撤回"));
         // The bubble waits for the IM service's answer.
         QVERIFY(transcriptRow(view(), id));

@@ -1,3 +1,4 @@
+#include "im/ConversationPreview.h"
 #include "mainwindow/ReceiveRules.h"
 #include "support/TestMain.h"
 
@@ -158,8 +159,10 @@ private slots:
         QCOMPARE(inlineQuote("[图片]"), QStringLiteral("「[图片]」\n"));
         QCOMPARE(memoTitle(""), QStringLiteral("聊天记录"));
         QCOMPARE(memoTitle("艾米"), QStringLiteral("艾米的消息"));
-        QCOMPARE(remoteRecallTip(""), QStringLiteral("对方撤回了一条消息"));
-        QCOMPARE(remoteRecallTip("小波"), QStringLiteral("小波撤回了一条消息"));
+        // The tip left where another member recalled a message, and the user's own.
+        QCOMPARE(recallPreview(false, ""), QStringLiteral("对方撤回了一条消息"));
+        QCOMPARE(recallPreview(false, "小波"), QStringLiteral("小波撤回了一条消息"));
+        QCOMPARE(recallPreview(true, "小波"), QStringLiteral("你撤回了一条消息"));
     }
 };
 

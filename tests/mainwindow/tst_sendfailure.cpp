@@ -139,7 +139,6 @@ private slots:
             logged.msg_body = "这条能到吗";
             nim::testing::putLoggedMessages({logged});
         }
-        view()->clearMessages();
         service->fetchHistoryMessagesFromSDK(amy(), 50, false);
         QVERIFY(nim::testing::waitForIdle());
         TRY_VERIFY(transcriptRow(view(), id));

@@ -118,7 +118,7 @@ class TestSignalWiring : public QObject
         QByteArray signature;
         // Connections of the window and its pages: userInfoFetched feeds both the lists' refresh
         // and the chat page's sender-name refresh. 0: the page takes the message service's record
-        // road, which the façade's signal only spreads for others.
+        // road (its open chat's log), which the façade's signal only spreads for others.
         int connections = 1;
         std::function<void(TestSignalWiring &)> run;
     };
@@ -344,11 +344,15 @@ void TestSignalWiring::buildRows()
         emit t.service->aiStream()->aiStreamAborted();
         QVERIFY(!t.w->aiPanel()->aiWaiting());
     });
-    add("messageRecalled(QString,QString,bool)", [](TestSignalWiring &t) {
-        t.expectToast(QStringLiteral("撤回失败（超过可撤回时间）"), [&t] {
-            emit t.service->messages()->messageRecalled(t.amy(), QStringLiteral("x"), false);
-        });
-    });
+    add(
+        "messageRecalled(QString,QString,bool)",
+        [](TestSignalWiring &t) {
+            t.open(t.amy());
+            t.expectToast(QStringLiteral("撤回失败（超过可撤回时间）"), [&t] {
+                emit t.service->messages()->messageRecalled(t.amy(), QStringLiteral("x"), false);
+            });
+        },
+        0);
     add("memoSaved(bool,QString)", [](TestSignalWiring &t) {
         t.open(t.amy());
         emit t.view()->messageAction(QStringLiteral("memo"), QStringLiteral("m1"),
@@ -362,56 +366,64 @@ void TestSignalWiring::buildRows()
         t.expectToast(QStringLiteral("保存失败"),
                       [&t] { emit t.service->contacts()->friendInfoUpdated(false, QString()); });
     });
-    add("remoteMessageRecalled(QString,QString,QString)", [](TestSignalWiring &t) {
-        t.open(t.amy());
-        t.view()->append(bubbles::text(QStringLiteral("gone"), false, QDateTime::currentDateTime(),
-                                       QStringLiteral("马上撤回")));
-        QVERIFY(transcriptRow(t.view(), QStringLiteral("gone")));
-        emit t.service->messages()->remoteMessageRecalled(t.amy(), QStringLiteral("gone"),
-                                                          QString());
-        QVERIFY(!transcriptRow(t.view(), QStringLiteral("gone")));
-        QCOMPARE(shownText(t.view()).count(QStringLiteral("对方撤回了一条消息")), 1);
-    });
-    add("sendStatusChanged(QString,QString,QString)", [](TestSignalWiring &t) {
-        t.open(t.amy());
-        BubbleSpec own;
-        own.kind = BubbleSpec::Kind::Text;
-        own.isSelf = true;
-        own.msgId = QStringLiteral("own");
-        own.text = QStringLiteral("没发出去");
-        own.time = QDateTime::currentDateTime();
-        t.view()->append(own);
-        auto mark = [&t] {
-            return !t.view()->messageGeometry(QStringLiteral("own")).mark.isEmpty();
-        };
-        emit t.service->messages()->sendStatusChanged(
-            QStringLiteral("other"), QStringLiteral("own"), QStringLiteral("failed"));
-        QVERIFY(!mark());
-        emit t.service->messages()->sendStatusChanged(t.amy(), QStringLiteral("own"),
-                                                      QStringLiteral("failed"));
-        QVERIFY(mark());
-        emit t.service->messages()->sendStatusChanged(t.amy(), QStringLiteral("own"),
-                                                      QStringLiteral("sent"));
-        QVERIFY(!mark());
-    });
+    add(
+        "remoteMessageRecalled(QString,QString,QString)",
+        [](TestSignalWiring &t) {
+            t.open(t.amy());
+            emit t.service->messages()->received(
+                liveRecord(t.amy(), QStringLiteral("gone"), QStringLiteral("马上撤回"), t.amy()));
+            QVERIFY(waitForSlices());
+            QVERIFY(transcriptRow(t.view(), QStringLiteral("gone")));
+            emit t.service->messages()->remoteMessageRecalled(t.amy(), QStringLiteral("gone"),
+                                                              QString());
+            QVERIFY(!transcriptRow(t.view(), QStringLiteral("gone")));
+            QCOMPARE(shownText(t.view()).count(QStringLiteral("对方撤回了一条消息")), 1);
+        },
+        0);
+    add(
+        "sendStatusChanged(QString,QString,QString)",
+        [](TestSignalWiring &t) {
+            t.open(t.amy());
+            emit t.service->messages()->received(liveRecord(t.amy(), QStringLiteral("own"),
+                                                            QStringLiteral("没发出去"),
+                                                            QStringLiteral("me"), true));
+            QVERIFY(waitForSlices());
+            auto mark = [&t] {
+                return !t.view()->messageGeometry(QStringLiteral("own")).mark.isEmpty();
+            };
+            emit t.service->messages()->sendStatusChanged(
+                QStringLiteral("other"), QStringLiteral("own"), QStringLiteral("failed"));
+            QVERIFY(!mark());
+            emit t.service->messages()->sendStatusChanged(t.amy(), QStringLiteral("own"),
+                                                          QStringLiteral("failed"));
+            QVERIFY(mark());
+            emit t.service->messages()->sendStatusChanged(t.amy(), QStringLiteral("own"),
+                                                          QStringLiteral("sent"));
+            QVERIFY(!mark());
+        },
+        0);
     add("teamNickUpdated(bool,QString)", [](TestSignalWiring &t) {
         t.expectToast(QStringLiteral("保存成功"),
                       [&t] { emit t.service->teams()->teamNickUpdated(true, QString()); });
     });
-    add("teamMembersLoaded(QString,QList<TeamMemberData>)", [](TestSignalWiring &t) {
-        t.open(kTeam);
-        t.w->onMessageReceived(kTeam, QStringLiteral("大家好"), QStringLiteral("text"), 0, false,
-                               QStringLiteral("tm1"), QStringLiteral("accid_zoe"), QString(),
-                               QJsonObject());
-        QVERIFY(waitForSlices());
-        QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))),
-                 QStringLiteral("accid_zoe"));
-        t.service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"),
-                                                 QStringLiteral("佐伊"));
-        emit t.service->teams()->teamMembersLoaded(kTeam, {});
-        t.service->teamMemberNicks.clear();
-        QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))), QStringLiteral("佐伊"));
-    });
+    add(
+        "teamMembersLoaded(QString,QList<TeamMemberData>)",
+        [](TestSignalWiring &t) {
+            t.open(kTeam);
+            t.w->onMessageReceived(kTeam, QStringLiteral("大家好"), QStringLiteral("text"), 0,
+                                   false, QStringLiteral("tm1"), QStringLiteral("accid_zoe"),
+                                   QString(), QJsonObject());
+            QVERIFY(waitForSlices());
+            QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))),
+                     QStringLiteral("accid_zoe"));
+            t.service->teamMemberNicks[kTeam].insert(QStringLiteral("accid_zoe"),
+                                                     QStringLiteral("佐伊"));
+            emit t.service->teams()->teamMembersLoaded(kTeam, {});
+            t.service->teamMemberNicks.clear();
+            QCOMPARE(senderOf(transcriptRow(t.view(), QStringLiteral("tm1"))),
+                     QStringLiteral("佐伊"));
+        },
+        0);
     add(
         "messageReceived(QString,QString,QString,int,bool,QString,QString,QString,QJsonObject)",
         [](TestSignalWiring &t) {
@@ -542,14 +554,17 @@ void TestSignalWiring::buildRows()
         t.expectToast(QStringLiteral("验证码已发送"),
                       [&t] { emit t.service->account()->verifyCodeSent(true, "验证码已发送"); });
     });
-    add("historyMessagesLoaded(QString)", [](TestSignalWiring &t) {
-        t.open(t.amy());
-        t.view()->clearMessages();
-        t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5),
-                                            storedText("h2", t.amy(), 4)};
-        emit t.service->messages()->historyMessagesLoaded(t.amy());
-        QCOMPARE(transcriptRowIds(t.view()), (QStringList{"h1", "h2"}));
-    });
+    add(
+        "historyMessagesLoaded(QString)",
+        [](TestSignalWiring &t) {
+            t.open(t.amy());
+            t.view()->clearMessages();
+            t.service->messageCache[t.amy()] = {storedText("h1", t.amy(), 5),
+                                                storedText("h2", t.amy(), 4)};
+            emit t.service->messages()->historyMessagesLoaded(t.amy());
+            QCOMPARE(transcriptRowIds(t.view()), (QStringList{"h1", "h2"}));
+        },
+        0);
     add(
         "moreHistoryMessagesLoaded(QString,int,bool)",
         [](TestSignalWiring &t) {
