@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 #include <cerrno>
 
@@ -26,6 +27,10 @@
 namespace {
 
 const char *const kConnectionName = "nuvarin_msg_writer";
+// Jobs and asks are numbered in one count that every writer of the run shares: the answer of a
+// writer retired at a sign-out may be taken after the next account's writer was asked, and the
+// store finds its asker by that number.
+std::atomic<quint64> lastNumber{0};
 const char *const kAsideSuffix = ".damaged-";
 // What every SQLite file begins with.
 const QByteArray kHeader = QByteArrayLiteral("SQLite format 3\0");
@@ -154,7 +159,7 @@ quint64 StoreWorker::push(Work work)
 
 quint64 StoreWorker::queue(Work work)
 {
-    m_lastAsked = ++m_lastNumber;
+    m_lastAsked = ++lastNumber;
     m_jobs.push_back({m_lastAsked, std::move(work)});
     m_wake.wakeAll();
     return m_lastAsked;
@@ -172,7 +177,7 @@ quint64 StoreWorker::pushAsk(Ask ask)
 {
     const QMutexLocker lock(&m_mutex);
     ask.generation = m_generation;
-    const quint64 number = ++m_lastNumber;
+    const quint64 number = ++lastNumber;
     m_jobs.push_back({number, std::move(ask)});
     m_wake.wakeAll();
     return number;

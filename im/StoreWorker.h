@@ -225,9 +225,8 @@ private:
     QWaitCondition m_wake;
     QWaitCondition m_progress;
     std::deque<Job> m_jobs;
-    // The number of the last job or ask, and of the last job done in order (what waitFor waits
+    // The number of the last job asked, and of the last job done in order (what waitFor waits
     // for): a job's number is above every ask before it.
-    quint64 m_lastNumber = 0;
     quint64 m_lastAsked = 0;
     quint64 m_lastDone = 0;
     quint64 m_generation = 0;

@@ -643,6 +643,38 @@ private slots:
         QVERIFY(last.isEmpty());
     }
 
+    // An answer the last account's writer gave, still on its way when the next account's store
+    // opens and asks the same, is not the next account's: each asker hears its own file, once.
+    void anAnswerOfTheWriterBeforeIsNotTheNextOnes()
+    {
+        QVERIFY(store().open("asks-before"));
+        store().enqueue(message("before", "old", 1));
+        store().flush();
+        QObject context;
+        QList<QHash<QString, MessageInfo>> before;
+        store().startLoadLastMessages(
+            &context, [&](const QHash<QString, MessageInfo> &found) { before.append(found); });
+        // A write behind the read: once it is done, the read was answered and its answer taken.
+        store().enqueue(message("before2", "old", 2));
+        store().flush();
+        store().close();
+
+        QVERIFY(store().open("asks-after"));
+        store().enqueue(message("after", "new", 3));
+        store().flush();
+        QList<QHash<QString, MessageInfo>> after;
+        store().startLoadLastMessages(
+            &context, [&](const QHash<QString, MessageInfo> &found) { after.append(found); });
+        TRY_COMPARE(after.size(), 1);
+        QCOMPARE(after.first().keys(), QStringList{"new"});
+        QCOMPARE(after.first().value("new").msgId, QStringLiteral("after"));
+        QTest::qWait(50);
+        QCOMPARE(after.size(), 1);
+        QVERIFY(before.size() <= 1);
+        for (const QHash<QString, MessageInfo> &found : std::as_const(before))
+            QVERIFY(!found.contains("new"));
+    }
+
     void deletesReachTheQueue()
     {
         QVERIFY(store().open("deletes"));
