@@ -33,8 +33,8 @@ class SliceRest;
 // The chat page: the open conversation's transcript and input with their tool bar, reply bar and
 // the slot of the AI panel. It keeps the drafts per conversation and the open chat's own state in
 // an OpenChat, draws what the chat's log holds as the log tells it (the log decides which rows,
-// the page when they are drawn), sends, and answers the bubbles' actions. What only the window can do
-// (refresh the list, open the settings, place a call) it asks for through its signals.
+// the page when they are drawn), sends, and answers the bubbles' actions. What only the window can
+// do (refresh the list, open the settings, place a call) it asks for through its signals.
 class ChatPage : public QWidget
 {
     Q_OBJECT
