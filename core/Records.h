@@ -56,6 +56,9 @@ struct MessageInfo
     // or handed to the IM layer.
     QString localPath;
 };
+// Lists of messages grow to tens of thousands in a chat's log: they grow and shift as bytes,
+// not a copy of every message at once.
+Q_DECLARE_TYPEINFO(MessageInfo, Q_RELOCATABLE_TYPE);
 
 // The values of MessageInfo::status: an own message goes from sending to sent or failed; every
 // other message, and one read back from the IM layer's log, is received.

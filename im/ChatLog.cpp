@@ -134,7 +134,7 @@ void ChatLog::take(const MessageInfo &record)
     // The IM server hands a message on again after a restart; the log holds it once.
     if (!record.msgId.isEmpty()) {
         const QString key = keyOf(record.senderId, record.msgId);
-        if (m_keys.contains(key))
+        if (m_keys.count(key) > 0)
             return;
         m_keys.insert(key);
     }
@@ -225,7 +225,7 @@ void ChatLog::forget(const QString &msgId)
         const MessageInfo &m = m_records.at(i);
         if (m.msgId != msgId)
             continue;
-        m_keys.remove(keyOf(m.senderId, m.msgId));
+        m_keys.erase(keyOf(m.senderId, m.msgId));
         m_records.removeAt(i);
     }
 }

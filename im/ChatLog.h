@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <set>
 
 // What a conversation's log reads and asks of the message service, asked at each use.
 struct ChatLogSeams
@@ -130,7 +131,9 @@ private:
     const ChatLogSeams m_seams;
     QList<MessageInfo> m_records;
     // The keys (sender, id) of the records with an id: a burst asks for each whether it is held.
-    QSet<QString> m_keys;
+    // A tree, not a hash: a hash grown past its size moves every key in one step, and a long
+    // chat's log holds tens of thousands.
+    std::set<QString> m_keys;
     logrules::HistoryPaging m_paging;
     QHash<QString, OwnSend> m_ownSends;
     QSet<QString> m_recalledHere;

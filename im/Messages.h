@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -239,8 +240,12 @@ private:
     // once the store says its row was new.
     void announceWhenNew(const MessageInfo &message);
     void announceFresh(const QStringList &rowKeys);
+    // The store kept what came up to `order`: what it did not call new it held already.
+    void keptUpTo(quint64 order);
     // Held messages that came in up to `order` and were not called new: the store held them.
     void forgetUnannounced(quint64 order);
+    // A step of the announcer: the first of the rows called new, in the order they came.
+    void announceNext();
     void handleRecallNotice(const nim::RecallMsgNotify &notice);
     void removeMessageCopies(const QString &conversationId, const QString &msgId);
     // The notice replaces one sender's recalled message in the held records and the store, in
@@ -283,10 +288,17 @@ private:
     {
         quint64 order = 0;
         MessageInfo message;
+        bool fresh = false; // the store called its row new
     };
     QHash<QString, Unannounced> m_unannounced;
     std::deque<std::pair<quint64, QString>> m_arrivalOrder;
     quint64 m_arrivals = 0;
+    // The rows a step of the announcer marks, or forgets, at a time.
+    static constexpr int kFreshPerStep = 16;
+    // The rows called new and not announced yet, by the order they came in.
+    std::map<quint64, QString> m_freshOrder;
+    // The keep step queued last, while no mark was queued behind it: later keeps join it.
+    std::shared_ptr<quint64> m_openKeep;
     MessageStore *m_heardStore = nullptr;
     ClearMarks m_clearMarks;
     // Messages of teams not known yet to be a LAN room's or not, each to be handled again in the

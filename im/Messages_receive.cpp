@@ -140,40 +140,102 @@ void Messages::announceWhenNew(const MessageInfo &message)
         m_heardStore = store;
         connect(store, &MessageStore::freshRowsWritten, this, &Messages::announceFresh);
     }
-    const quint64 order = ++m_arrivals;
     const QString key = MessageStore::rowKey(message);
+    // Handed on again after the store called it new: announced once, as it is.
+    const auto held = m_unannounced.constFind(key);
+    if (held != m_unannounced.constEnd() && held->fresh)
+        return;
+    const quint64 order = ++m_arrivals;
     m_unannounced.insert(key, {order, message});
     m_arrivalOrder.emplace_back(order, key);
     // The store tells the new rows of a batch before it calls the batch kept.
     store->whenKept([self = QPointer<Messages>(this), order] {
         if (self)
-            self->forgetUnannounced(order);
+            self->keptUpTo(order);
     });
 }
 
 void Messages::announceFresh(const QStringList &rowKeys)
 {
-    QList<Unannounced> fresh;
-    for (const QString &key : rowKeys) {
-        const auto held = m_unannounced.constFind(key);
-        if (held == m_unannounced.constEnd())
-            continue;
-        fresh.append(*held);
-        m_unannounced.erase(held);
-    }
-    // A batch's rows come in no order; a burst is announced in the order it came.
-    std::sort(fresh.begin(), fresh.end(),
-              [](const Unannounced &a, const Unannounced &b) { return a.order < b.order; });
-    for (const Unannounced &one : std::as_const(fresh))
-        m_announcer->add([this, message = one.message] { emit newMessageArrived(message); });
+    // A burst's batch is thousands of rows: they are marked a few at a time, each few within the
+    // frame's budget, none in the turn that tells them; the batch is announced once all are.
+    m_openKeep.reset();
+    for (qsizetype from = 0; from < rowKeys.size(); from += kFreshPerStep)
+        m_announcer->add([this, rowKeys, from] {
+            const qsizetype to = std::min(rowKeys.size(), from + kFreshPerStep);
+            for (qsizetype i = from; i < to; ++i) {
+                const auto held = m_unannounced.find(rowKeys.at(i));
+                if (held == m_unannounced.end() || held->fresh)
+                    continue;
+                held->fresh = true;
+                m_freshOrder.emplace(held->order, rowKeys.at(i));
+            }
+        });
+    m_announcer->add([this] { announceNext(); });
     m_announcer->resume();
+}
+
+void Messages::announceNext()
+{
+    // A batch's rows come in the order of their times; they are announced in the order they
+    // came, one a step, so the budget is asked after each.
+    while (!m_freshOrder.empty()) {
+        const auto first = m_freshOrder.begin();
+        const quint64 order = first->first;
+        const auto held = m_unannounced.find(first->second);
+        m_freshOrder.erase(first);
+        if (held == m_unannounced.end() || held->order != order)
+            continue;
+        const MessageInfo message = std::move(held->message);
+        m_unannounced.erase(held);
+        if (!m_freshOrder.empty())
+            m_announcer->add([this] { announceNext(); });
+        emit newMessageArrived(message);
+        return;
+    }
+}
+
+void Messages::keptUpTo(quint64 order)
+{
+    // Forgotten behind the marks queued before, so a batch's new rows are marked first; the rows
+    // of one batch share one step.
+    if (m_openKeep) {
+        *m_openKeep = std::max(*m_openKeep, order);
+        return;
+    }
+    const auto upTo = std::make_shared<quint64>(order);
+    m_openKeep = upTo;
+    m_announcer->add([this, upTo] {
+        if (m_openKeep == upTo)
+            m_openKeep.reset();
+        forgetUnannounced(*upTo);
+    });
+    m_announcer->resume();
+}
+
+void Messages::forgetUnannounced(quint64 order)
+{
+    for (int n = 0; n < kFreshPerStep; ++n) {
+        if (m_arrivalOrder.empty() || m_arrivalOrder.front().first > order)
+            return;
+        const auto [arrived, key] = std::move(m_arrivalOrder.front());
+        m_arrivalOrder.pop_front();
+        const auto held = m_unannounced.constFind(key);
+        if (held != m_unannounced.constEnd() && held->order == arrived && !held->fresh)
+            m_unannounced.erase(held);
+    }
+    m_announcer->add([this, order] { forgetUnannounced(order); });
 }
 
 void Messages::dropUnannounced()
 {
     m_announcer->cancel();
-    m_heldTeamMessages.clear();
+    m_openKeep.reset();
+    m_freshOrder.clear();
     // Their pushes stay unacknowledged: the IM server hands them on again.
+    m_unannounced.clear();
+    m_arrivalOrder.clear();
+    m_heldTeamMessages.clear();
     m_afterHeld.clear();
 }
 
@@ -195,17 +257,6 @@ void Messages::afterHeldMessages(std::function<void()> go)
         go();
     else
         m_afterHeld.append(std::move(go));
-}
-
-void Messages::forgetUnannounced(quint64 order)
-{
-    while (!m_arrivalOrder.empty() && m_arrivalOrder.front().first <= order) {
-        const auto [arrived, key] = std::move(m_arrivalOrder.front());
-        m_arrivalOrder.pop_front();
-        const auto held = m_unannounced.constFind(key);
-        if (held != m_unannounced.constEnd() && held->order == arrived)
-            m_unannounced.erase(held);
-    }
 }
 
 void Messages::removeMessageCopies(const QString &conversationId, const QString &msgId)

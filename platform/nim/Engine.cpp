@@ -364,6 +364,13 @@ Engine::LogState Engine::logState() const
     return client == m_clients.end() ? LogState() : client->second.log;
 }
 
+void Engine::readLogState(const std::function<void(const LogState &)> &read) const
+{
+    QMutexLocker lock(&m_mutex);
+    auto client = m_clients.find(ActingClient::current());
+    read(client == m_clients.end() ? LogState() : client->second.log);
+}
+
 void Engine::updateLogState(const std::function<void(LogState &)> &change)
 {
     QMutexLocker lock(&m_mutex);
@@ -409,13 +416,19 @@ void Engine::recordMessage(const IMMessage &message, bool incoming)
     notify(Session::kChangeKey, int(kResSuccess), data, totalUnread);
 }
 
-std::vector<IMMessage> Engine::serverHistory() const
+Engine::MessageLog Engine::serverHistory() const
 {
     QMutexLocker lock(&m_mutex);
     return m_serverHistory;
 }
 
-void Engine::updateServerHistory(const std::function<void(std::vector<IMMessage> &)> &change)
+void Engine::readServerHistory(const std::function<void(const MessageLog &)> &read) const
+{
+    QMutexLocker lock(&m_mutex);
+    read(m_serverHistory);
+}
+
+void Engine::updateServerHistory(const std::function<void(MessageLog &)> &change)
 {
     QMutexLocker lock(&m_mutex);
     change(m_serverHistory);
@@ -447,7 +460,7 @@ bool Engine::forgetRecalled(const RecallMsgNotify &notice)
         return m.client_msg_id == notice.msg_id && m.from_id == notice.from_id &&
                m.to_accid == notice.to_id;
     };
-    const auto forget = [&recalled](std::vector<IMMessage> &messages) {
+    const auto forget = [&recalled](MessageLog &messages) {
         messages.erase(std::remove_if(messages.begin(), messages.end(), recalled), messages.end());
     };
     updateLogState([&forget](LogState &s) { forget(s.messages); });

@@ -6,13 +6,14 @@
 #include <QVariantMap>
 #include <QWaitCondition>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/nim/Types.h"
@@ -145,14 +146,20 @@ public:
     // The acting client's message log and recent sessions, read and written under the
     // engine's lock. Sends, received messages, recalls and deletes keep both in step, so later
     // history and session queries agree with them.
+    // A log grows by the message for as long as the program runs: a deque grows without moving
+    // what it holds, so a write under the lock is never a move of the whole log.
+    using MessageLog = std::deque<IMMessage>;
     struct LogState
     {
-        std::vector<IMMessage> messages; // in arrival order
+        MessageLog messages; // in arrival order
         std::vector<SessionData> sessions;
         // The account the log belongs to since its login (see sessionfile::restore); empty before.
         std::string owner;
     };
     LogState logState() const;
+    // Runs `read` on the log where it is, under the lock: a reader that wants a part of a long
+    // log copies that part, not the log, and holds the lock no longer.
+    void readLogState(const std::function<void(const LogState &)> &read) const;
     void updateLogState(const std::function<void(LogState &)> &change);
     // Appends a message to the log, makes its session the most recent one and sends the
     // session-change notice. In-process, the server's history keeps it too. The caller keeps the
@@ -163,8 +170,9 @@ public:
     // In-process mode: what the IM server would keep of every client's messages, shared by the
     // clients and kept after a local delete; recalled messages leave it. Client mode asks the
     // server instead.
-    std::vector<IMMessage> serverHistory() const;
-    void updateServerHistory(const std::function<void(std::vector<IMMessage> &)> &change);
+    MessageLog serverHistory() const;
+    void readServerHistory(const std::function<void(const MessageLog &)> &read) const;
+    void updateServerHistory(const std::function<void(MessageLog &)> &change);
     // A recall takes one sender's message of one conversation out of the acting client's log and
     // the server's history: the id, sender and receiver the notice names. Only the sender
     // recalls its message, or in a team an owner or manager; false when the notice is refused.
@@ -272,9 +280,10 @@ private:
     QList<CallRecord> m_calls;
     TeamState m_teams;
     SignalingState m_channels;
-    std::vector<IMMessage> m_serverHistory;
+    MessageLog m_serverHistory;
     // What m_serverHistory holds, by serverKey().
-    std::unordered_set<std::string> m_serverKeys;
+    // A tree: a hash grown past its size moves every key under the lock at once.
+    std::set<std::string> m_serverKeys;
     std::map<int, RemoteLink *> m_links; // by client; owned, engine thread
     // Read and set on the application thread only.
     std::function<void()> m_applicationDrain;

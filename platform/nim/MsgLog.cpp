@@ -25,28 +25,37 @@ bool inSession(const IMMessage &m, const std::string &account, const std::string
 }
 
 // The messages that pass the filter, newest first (oldest first with `oldestFirst`), at most
-// limit.
-std::list<IMMessage> firstMatching(std::vector<IMMessage> messages,
+// limit; of one time, in the order they were logged. Only those taken are copied.
+std::list<IMMessage> firstMatching(const Engine::MessageLog &messages,
                                    const std::function<bool(const IMMessage &)> &keep, int limit,
                                    bool oldestFirst = false)
 {
-    std::stable_sort(messages.begin(), messages.end(),
-                     [oldestFirst](const IMMessage &a, const IMMessage &b) {
-                         return oldestFirst ? a.time < b.time : a.time > b.time;
-                     });
-    std::list<IMMessage> out;
-    for (const IMMessage &m : messages) {
-        if (int(out.size()) >= limit)
-            break;
-        if (keep(m))
-            out.push_back(m);
+    std::vector<size_t> hits;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (keep(messages[i]))
+            hits.push_back(i);
     }
+    const size_t taken = std::min(hits.size(), size_t(std::max(limit, 0)));
+    std::partial_sort(hits.begin(), hits.begin() + std::ptrdiff_t(taken), hits.end(),
+                      [&messages, oldestFirst](size_t a, size_t b) {
+                          const int64_t ta = messages[a].time;
+                          const int64_t tb = messages[b].time;
+                          if (ta != tb)
+                              return oldestFirst ? ta < tb : ta > tb;
+                          return a < b;
+                      });
+    std::list<IMMessage> out;
+    for (size_t i = 0; i < taken; ++i)
+        out.push_back(messages[hits[i]]);
     return out;
 }
 
 std::list<IMMessage> newestMatching(const std::function<bool(const IMMessage &)> &keep, int limit)
 {
-    return firstMatching(Engine::instance().logState().messages, keep, limit);
+    std::list<IMMessage> out;
+    Engine::instance().readLogState(
+        [&](const Engine::LogState &log) { out = firstMatching(log.messages, keep, limit); });
+    return out;
 }
 
 struct OnlineQuery
@@ -64,15 +73,19 @@ struct OnlineQuery
 std::list<IMMessage> serverPage(const OnlineQuery &q)
 {
     const std::string account = Engine::instance().clientState().account;
-    return firstMatching(
-        Engine::instance().serverHistory(),
-        [&](const IMMessage &m) {
-            return inSession(m, account, q.id, q.toType) &&
-                   (q.fromTime == 0 || m.time >= q.fromTime) &&
-                   (q.endTime == 0 || m.time < q.endTime) &&
-                   (q.endMsgId == 0 || m.server_msg_id != q.endMsgId);
-        },
-        q.limit, q.reverse);
+    std::list<IMMessage> page;
+    Engine::instance().readServerHistory([&](const Engine::MessageLog &history) {
+        page = firstMatching(
+            history,
+            [&](const IMMessage &m) {
+                return inSession(m, account, q.id, q.toType) &&
+                       (q.fromTime == 0 || m.time >= q.fromTime) &&
+                       (q.endTime == 0 || m.time < q.endTime) &&
+                       (q.endMsgId == 0 || m.server_msg_id != q.endMsgId);
+            },
+            q.limit, q.reverse);
+    });
+    return page;
 }
 
 void keepInLog(const std::list<IMMessage> &page)
@@ -260,7 +273,7 @@ void putLoggedMessages(const std::vector<IMMessage> &messages)
 
 void putServerMessages(const std::vector<IMMessage> &messages)
 {
-    Engine::instance().updateServerHistory([&](std::vector<IMMessage> &history) {
+    Engine::instance().updateServerHistory([&](Engine::MessageLog &history) {
         history.insert(history.end(), messages.begin(), messages.end());
     });
 }

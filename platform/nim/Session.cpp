@@ -102,8 +102,9 @@ void Session::QueryAllRecentSessionAsync(const QueryCallback &cb, const std::str
     engine.answer(plan, [cb](int code) {
         SessionDataList list;
         if (code == kResSuccess) {
-            const std::vector<SessionData> sessions = Engine::instance().logState().sessions;
-            list.assign(sessions.begin(), sessions.end());
+            Engine::instance().readLogState([&list](const Engine::LogState &log) {
+                list.assign(log.sessions.begin(), log.sessions.end());
+            });
         }
         if (cb)
             cb(code, list);

@@ -92,8 +92,8 @@ void readFileKeys(const Json::Value &attach, IMFile &file)
 }
 
 // Senders choose their ids: a message of the log is its sender's id toward its receiver.
-bool hasMessage(const std::vector<IMMessage> &log, const std::string &clientId,
-                const std::string &from, const std::string &to)
+bool hasMessage(const Engine::MessageLog &log, const std::string &clientId, const std::string &from,
+                const std::string &to)
 {
     return std::any_of(log.cbegin(), log.cend(), [&](const IMMessage &m) {
         return m.client_msg_id == clientId && m.from_id == from && m.to_accid == to;

@@ -235,7 +235,10 @@ void injectRecallNotices(const std::list<RecallMsgNotify> &notices, int code)
 
 std::vector<IMMessage> messageLog()
 {
-    return Engine::instance().logState().messages;
+    std::vector<IMMessage> log;
+    Engine::instance().readLogState(
+        [&log](const Engine::LogState &s) { log.assign(s.messages.begin(), s.messages.end()); });
+    return log;
 }
 
 std::vector<SessionData> sessions()
