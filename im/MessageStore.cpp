@@ -493,8 +493,9 @@ void MessageStore::takeDone()
         }
         QStringList fresh;
         while (!m_unwritten.empty() && m_unwritten.front().job <= done.job) {
-            const Unwritten written = std::move(m_unwritten.front());
+            Unwritten written = std::move(m_unwritten.front());
             m_unwritten.pop_front();
+            m_worker->letGo(std::move(written.rows));
             if (written.job != done.job || !done.ok)
                 continue;
             forgetAppliedDeletes(written.keptInFile);

@@ -208,6 +208,13 @@ void StoreWorker::fillSearchTexts()
     m_wake.wakeAll();
 }
 
+void StoreWorker::letGo(storesql::QueuedRows rows)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_spentRows.push_back(std::move(rows));
+    m_wake.wakeAll();
+}
+
 void StoreWorker::retireSearches()
 {
     const QMutexLocker lock(&m_mutex);
@@ -298,20 +305,34 @@ void StoreWorker::run()
 {
     // A burst's writes wait for a frame of the window, never the window for them.
     osinfo::runBeneathInteractive();
+    std::vector<Job> served;
     Job job;
-    while (takeNext(job))
+    while (takeNext(job, served)) {
         serve(job);
+        served.push_back(std::move(job));
+    }
     closeConnection();
     const QMutexLocker lock(&m_mutex);
     m_progress.wakeAll();
 }
 
-bool StoreWorker::takeNext(Job &job)
+bool StoreWorker::takeNext(Job &job, std::vector<Job> &served)
 {
     QMutexLocker lock(&m_mutex);
     for (;;) {
-        while (m_jobs.empty() && !m_stopping && !m_retiring)
+        if (m_jobs.empty() && !m_stopping && (!served.empty() || !m_spentRows.empty())) {
+            // Outside the lock, and not before an ask that waits.
+            std::vector<storesql::QueuedRows> rows = std::exchange(m_spentRows, {});
+            lock.unlock();
+            served.clear();
+            rows.clear();
+            lock.relock();
+            continue;
+        }
+        while (m_jobs.empty() && m_spentRows.empty() && !m_stopping && !m_retiring)
             m_wake.wait(&m_mutex);
+        if (m_jobs.empty() && !m_spentRows.empty() && !m_stopping)
+            continue;
         if (m_stopping || m_jobs.empty())
             return false;
         job = std::move(m_jobs.front());

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <variant>
+#include <vector>
 
 class QThread;
 
@@ -89,6 +90,9 @@ public:
     void fillSearchTexts();
     // Searches asked so far are answered no more.
     void retireSearches();
+    // Rows the owner is done with: freed on the writer's thread while nothing waits, as the
+    // writer's own jobs are. A large write's rows take a while to free.
+    void letGo(storesql::QueuedRows rows);
 
     // Waits until every job up to `job` is done, or until the writer has been failing for
     // `failingMs` (never, when negative), or `withinMs` went by (never, when negative): false
@@ -187,7 +191,9 @@ private:
     // Queues the rest of a job behind what was asked meanwhile.
     void requeue(Job job);
     void run();
-    bool takeNext(Job &job);
+    // The next job; what `served` holds, and the rows let go of, are freed first while no job
+    // waits.
+    bool takeNext(Job &job, std::vector<Job> &served);
     void serve(Job &job);
     void serve(quint64 number, OpenJob &open);
     void serve(quint64 number, MoveJob &move);
@@ -225,6 +231,7 @@ private:
     QWaitCondition m_wake;
     QWaitCondition m_progress;
     std::deque<Job> m_jobs;
+    std::vector<storesql::QueuedRows> m_spentRows;
     // The number of the last job asked, and of the last job done in order (what waitFor waits
     // for): a job's number is above every ask before it.
     quint64 m_lastAsked = 0;
