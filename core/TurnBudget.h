@@ -27,9 +27,10 @@ public:
 
     bool timeLeft() const;
 
-    // The CPU time a turn's work may take before slices stop: half a frame, the rest
-    // left to a step begun before the budget ran out and to the work that follows the slices.
-    static constexpr qint64 kTurnMs = 8;
+    // The CPU time a turn's work may take before slices stop: some third of a frame, the rest
+    // left to a step begun before the budget ran out, to the work that follows the slices, and
+    // to a wait for another thread's lock or for the CPU on a busy machine.
+    static constexpr qint64 kTurnMs = 6;
     // A frame's length on the wall clock.
     static constexpr qint64 kFrameMs = 16;
 

@@ -80,11 +80,12 @@ QString orDefault(const QString &value, QLatin1String fallback = QLatin1String("
     return value.isNull() ? QString(fallback) : value;
 }
 
-void bindRow(QSqlQuery &q, const MessageInfo &m, const QString &key)
+// `seq`: the message's time in milliseconds since the epoch.
+void bindRow(QSqlQuery &q, const MessageInfo &m, const QString &key, qint64 seq)
 {
     q.bindValue(0, key);
     q.bindValue(1, m.sessionId);
-    q.bindValue(2, qint64(m.time.toMSecsSinceEpoch()));
+    q.bindValue(2, seq);
     q.bindValue(3, orDefault(m.senderId));
     q.bindValue(4, orDefault(m.receiverId));
     q.bindValue(5, orDefault(m.content));
@@ -103,14 +104,17 @@ void bindRow(QSqlQuery &q, const MessageInfo &m, const QString &key)
 }
 
 // The rows as they are to be written: by time, then by when they were queued.
-QList<storesql::QueuedRows::const_iterator> inTimeOrder(const storesql::QueuedRows &rows)
+struct Placed
 {
-    struct Placed
-    {
-        qint64 time;
-        quint64 stamp;
-        storesql::QueuedRows::const_iterator row;
-    };
+    qint64 time;
+    quint64 stamp;
+    storesql::QueuedRows::const_iterator row;
+};
+
+// Each row's time is read once: a local time's milliseconds take the system's time-zone lock,
+// which the window's thread takes too.
+std::vector<Placed> inTimeOrder(const storesql::QueuedRows &rows)
+{
     std::vector<Placed> placed;
     placed.reserve(size_t(rows.size()));
     for (auto it = rows.cbegin(); it != rows.cend(); ++it)
@@ -118,11 +122,7 @@ QList<storesql::QueuedRows::const_iterator> inTimeOrder(const storesql::QueuedRo
     std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
         return a.time != b.time ? a.time < b.time : a.stamp < b.stamp;
     });
-    QList<storesql::QueuedRows::const_iterator> ordered;
-    ordered.reserve(rows.size());
-    for (const Placed &one : placed)
-        ordered.append(one.row);
-    return ordered;
+    return placed;
 }
 
 // A keyword as a LIKE pattern that matches it literally, anywhere.
@@ -181,9 +181,10 @@ WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &
     bool ok = q.prepare(QLatin1String(kInsert)) && exists.prepare(QLatin1String(kExists));
     if (!ok)
         outcome.error = q.lastError().text() + exists.lastError().text();
-    for (auto it : inTimeOrder(rows)) {
+    for (const Placed &placed : inTimeOrder(rows)) {
         if (!ok)
             break;
+        const auto it = placed.row;
         const MessageInfo &m = it->message;
         const QString key = codec.key(m);
         exists.bindValue(0, m.sessionId);
@@ -196,7 +197,7 @@ WriteOutcome writeRows(QSqlDatabase db, const QueuedRows &rows, const RowCodec &
         }
         const bool stored = exists.next();
         exists.finish();
-        bindRow(q, m, key);
+        bindRow(q, m, key, placed.time);
         if (q.exec()) {
             if (!stored)
                 outcome.fresh.append(it.key());
