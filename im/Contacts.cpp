@@ -27,6 +27,11 @@ using restcall::msgOr;
 
 namespace {
 
+// The name-card asks of each message received: off unless asked for
+// ("nuvarin.im.contacts.asks.debug=true"), so a burst of thousands does not format and write them
+// on the GUI thread.
+Q_LOGGING_CATEGORY(lcNameCardAsks, "nuvarin.im.contacts.asks", QtInfoMsg)
+
 const QString kOnlineStatus = QStringLiteral("1");
 
 bool succeeded(const QJsonObject &json)
@@ -450,7 +455,7 @@ void Contacts::fetchUserInfoFromSDK(const QList<QString> &accids)
 {
     if (accids.isEmpty())
         return;
-    qCDebug(lcContacts) << "[NimService] 从SDK批量获取用户信息, count:" << accids.size();
+    qCDebug(lcNameCardAsks) << "[NimService] 从SDK批量获取用户信息, count:" << accids.size();
     QStringList wanted;
     for (const QString &accid : accids) {
         if (accid.isEmpty() || !m_avatarCache.value(accid).isEmpty() ||
@@ -460,7 +465,7 @@ void Contacts::fetchUserInfoFromSDK(const QList<QString> &accids)
         wanted.append(accid);
     }
     if (wanted.isEmpty()) {
-        qCDebug(lcContacts) << "[NimService] 所有用户信息已在缓存中";
+        qCDebug(lcNameCardAsks) << "[NimService] 所有用户信息已在缓存中";
         // Listeners read the caches again: one notice answers every such call of a turn (a
         // burst asks once per message).
         if (!m_knownNoticePosted) {

@@ -23,6 +23,11 @@
 
 namespace {
 
+// A line for each session-change notice, one a message received: off unless asked for
+// ("nuvarin.im.conversations.changes.debug=true"), so a burst does not format them on the GUI
+// thread.
+Q_LOGGING_CATEGORY(lcSessionChanges, "nuvarin.im.conversations.changes", QtInfoMsg)
+
 // More changed sessions than this within one turn are read again all at once.
 constexpr size_t kMostChangedSessions = 64;
 constexpr int kShortNameLength = 8;
@@ -288,7 +293,7 @@ void Conversations::onSdkSessionChanged(int code, const nim::SessionData &data, 
 {
     Q_UNUSED(code)
     Q_UNUSED(totalUnread)
-    qCDebug(lcConversations).noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
+    qCDebug(lcSessionChanges).noquote() << "[NIM SDK] 会话变更:" << QString::fromStdString(data.id);
     queueChangedSession(data);
 }
 
