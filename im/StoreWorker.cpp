@@ -329,10 +329,10 @@ bool StoreWorker::takeNext(Job &job, std::vector<Job> &served)
             lock.relock();
             continue;
         }
-        while (m_jobs.empty() && m_spentRows.empty() && !m_stopping && !m_retiring)
+        if (m_jobs.empty() && !m_stopping && !m_retiring) {
             m_wake.wait(&m_mutex);
-        if (m_jobs.empty() && !m_spentRows.empty() && !m_stopping)
             continue;
+        }
         if (m_stopping || m_jobs.empty())
             return false;
         job = std::move(m_jobs.front());

@@ -357,13 +357,6 @@ int Engine::otherClientSignedInAs(const std::string &account) const
     return -1;
 }
 
-Engine::LogState Engine::logState() const
-{
-    QMutexLocker lock(&m_mutex);
-    auto client = m_clients.find(ActingClient::current());
-    return client == m_clients.end() ? LogState() : client->second.log;
-}
-
 void Engine::readLogState(const std::function<void(const LogState &)> &read) const
 {
     QMutexLocker lock(&m_mutex);

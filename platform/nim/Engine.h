@@ -156,7 +156,6 @@ public:
         // The account the log belongs to since its login (see sessionfile::restore); empty before.
         std::string owner;
     };
-    LogState logState() const;
     // Runs `read` on the log where it is, under the lock: a reader that wants a part of a long
     // log copies that part, not the log, and holds the lock no longer.
     void readLogState(const std::function<void(const LogState &)> &read) const;

@@ -243,7 +243,10 @@ std::vector<IMMessage> messageLog()
 
 std::vector<SessionData> sessions()
 {
-    return Engine::instance().logState().sessions;
+    std::vector<SessionData> sessions;
+    Engine::instance().readLogState(
+        [&sessions](const Engine::LogState &s) { sessions = s.sessions; });
+    return sessions;
 }
 
 void setSessions(const std::vector<SessionData> &sessions)
