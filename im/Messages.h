@@ -223,7 +223,8 @@ private:
     void submit(const MessageInfo &info, const QString &content, MsgType type,
                 const QString &filePath, const QJsonObject &reply);
     // A new picture, clip or file goes up once its record (and a picture's copy) is on disk, and
-    // the conversation's later sends wait behind it; in memory only, it goes at once.
+    // the conversation's later sends wait behind it until the IM layer answered it; in memory
+    // only, it goes at once.
     void submitWhenKept(const MessageInfo &info, const QString &content, MsgType type,
                         const QString &filePath, const QJsonObject &reply);
     // Runs `send`, a hand-over to the IM layer, behind the conversation's sends still waiting.
