@@ -308,8 +308,8 @@ void Messages::submitWhenKept(const MessageInfo &info, const QString &content, M
                                      [this, info, content, type, filePath, reply] {
                                          submit(info, content, type, filePath, reply);
                                      });
-    // The record names only the file: the transcript finds the picture by its id from now on,
-    // and a resend after a restart sends that copy.
+    // The transcript finds the picture by its id from now on, and a resend after a restart
+    // sends that copy (the picked file while there is none).
     const QString pictures = paths::accountImageDir(accid());
     if (type != MsgType::Text && !filePath.isEmpty())
         holdBehindUpload(info.sessionId, info.msgId);
