@@ -493,6 +493,10 @@ void TestOwnSendKill::killedAtAnyMomentAfterTheMediaLosesNothing()
             QVERIFY(settledAfterRestart(again, storePath, rowsAtKill));
 
             const QStringList rows = testsupport::ownRowsIn(storePath, "bob");
+            // The friend's copy of what was answered may come after the answer.
+            for (const QString &row : rows)
+                TRY_VERIFY(copiesHeard(bob, row.section('|', 0, 0)) > 0 ||
+                           row.section('|', 1, 1) != msgstatus::kSent);
             QStringList heardIds;
             for (const nim::IMMessage &m : bob.received())
                 heardIds << QString::fromStdString(m.client_msg_id);
