@@ -15,6 +15,9 @@ struct IMMessage;
 // Fills kind, content, duration, effect, reply fields, mentions and mention-all of info; the
 // caller sets the rest and starts from a default record.
 void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info);
+// The status of a message the IM layer hands on, from its log or as it arrives: an own message
+// the IM server numbered has reached it, so it is sent, not a peer's "received".
+QString statusFromServer(const nim::IMMessage &msg, bool isSelf);
 // The nested "serverExtension" text when there is one, else the whole extension as compact JSON;
 // empty for an empty or missing extension.
 QString serverExtensionText(const nim::IMMessage &msg);

@@ -9,6 +9,7 @@
 // message it announces: then the store has written that message's batch and the IM server has no
 // acknowledgement of it yet. It prints "store <path>" at once, then "moving" when the store's file
 // is being moved, "signed-in", "sending <id>" for each picture, file or clip as the send returns,
+// "kept <id>" once the row of each of those and of each text sent is on disk,
 // "sent <id>" for each own message the IM service answered, "failed <id>" for each that failed,
 // "heard <id>" for each received message as it comes, "notice <id>" for each received message
 // announced as new, "flushed", "armed", "full", "room", "unread <count>" and "unavailable" each
@@ -88,23 +89,32 @@ void signIn(NimService *service)
         say("moving");
 }
 
+// Says "kept <id>" once the store wrote and synced everything queued up to the send.
+QString keptLater(const QString &id)
+{
+    if (!id.isEmpty())
+        MessageStore::instance().whenKept([id] { say("kept " + id); });
+    return id;
+}
+
 void run(NimService *service, const QString &command)
 {
     if (command == QLatin1String("go")) {
         signIn(service);
     } else if (command.startsWith(QLatin1String("send "))) {
-        say("queued " +
-            service->messages()->send(QStringLiteral("bob"), command.mid(5), MsgType::Text).msgId);
+        say("queued " + keptLater(service->messages()
+                                      ->send(QStringLiteral("bob"), command.mid(5), MsgType::Text)
+                                      .msgId));
     } else if (command.startsWith(QLatin1String("picture "))) {
-        say("sending " + service->messages()
-                             ->send(QStringLiteral("bob"), QStringLiteral("[图片]"), MsgType::Image,
-                                    command.mid(8))
-                             .msgId);
+        say("sending " + keptLater(service->messages()
+                                       ->send(QStringLiteral("bob"), QStringLiteral("[图片]"),
+                                              MsgType::Image, command.mid(8))
+                                       .msgId));
     } else if (command.startsWith(QLatin1String("file "))) {
-        say("sending " + service->messages()
-                             ->send(QStringLiteral("bob"), QStringLiteral("[文件]"), MsgType::File,
-                                    command.mid(5))
-                             .msgId);
+        say("sending " + keptLater(service->messages()
+                                       ->send(QStringLiteral("bob"), QStringLiteral("[文件]"),
+                                              MsgType::File, command.mid(5))
+                                       .msgId));
     } else if (command.startsWith(QLatin1String("clip "))) {
         QDir().mkpath(paths::audioDir());
         QFile clip(QDir(paths::audioDir()).filePath(command.mid(5)));
