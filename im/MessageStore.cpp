@@ -290,8 +290,8 @@ void MessageStore::finishMove(bool moved)
     if (!moved || !openReader()) {
         // What waited was never reported kept; the kept deletes stay in their file.
         qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
-        m_moveFailed = true;
         keepUnwrittenOwn();
+        m_moveFailed = true;
         m_pending.clear();
         m_unwritten.clear();
         m_keptWaiters.clear();
@@ -336,7 +336,8 @@ void MessageStore::queueKeptOwn(const QString &path)
 
 void MessageStore::keepUnwrittenOwn()
 {
-    if (m_account.isEmpty())
+    // A store whose move failed kept its own messages when it gave up its queue.
+    if (m_account.isEmpty() || m_moveFailed)
         return;
     QJsonArray own;
     for (auto batch = m_unwritten.cbegin(); batch != m_unwritten.cend(); ++batch) {
@@ -358,11 +359,14 @@ void MessageStore::keepUnwrittenOwn()
         if (row.message.isSelf)
             own.append(recordObject(row.message));
     }
-    // Nothing to keep leaves the file alone: what it holds is among the rows above until
-    // written, and it goes once they are.
-    if (own.isEmpty())
-        return;
+    // What the file held is among the rows above until written: it is rewritten each time to
+    // hold exactly what is still unwritten, so a row deleted or written since never comes back.
     const QString path = ownRowsFileFor(folder() + QLatin1Char('/') + fileNameFor(m_account));
+    if (own.isEmpty()) {
+        if (!QFile::remove(path) && QFile::exists(path))
+            qWarning().noquote() << "[MessageStore] 已写入或已删除的己方消息文件无法移除:" << path;
+        return;
+    }
     if (atomicfile::write(path, QJsonDocument(own).toJson(QJsonDocument::Compact)))
         qWarning().noquote() << "[MessageStore] 未写入的己方消息" << own.size()
                              << "条已另存, 下次打开补写:" << path;

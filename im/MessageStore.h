@@ -204,7 +204,8 @@ private:
     // what it did and keeps the own messages it did not write.
     void settleRetired(int withinMs = -1);
     // The own messages handed to the writer and not reported written, but those a delete asked
-    // after them removes, go to the file beside the store's: the store closes for good.
+    // after them removes, go to the file beside the store's, which goes when there are none: the
+    // store closes for good.
     void keepUnwrittenOwn();
     // The own messages an earlier run kept go to the writer, in one batch.
     void queueKeptOwn(const QString &path);
