@@ -195,15 +195,16 @@ bool MessageStore::open(const QString &account)
         setTrouble(Trouble::NotOpened, why + QLatin1Char(' ') + path);
         return false;
     }
-    m_setAsideAs = m_worker->setAsideAs();
-    if (!m_setAsideAs.isEmpty())
-        setTrouble(Trouble::SetAside, m_setAsideAs);
-    else
-        setTrouble(Trouble::None, QStringLiteral("已打开"));
+    m_openJob = m_worker->lastAsked();
     m_account = account;
+    m_setAsideAs = m_worker->setAsideAs();
+    if (!m_setAsideAs.isEmpty()) {
+        setTrouble(Trouble::SetAside, m_setAsideAs);
+    } else {
+        setTrouble(Trouble::None, QStringLiteral("已打开"));
+    }
     if (opening == StoreWorker::Opening::Moving) {
         m_moving = true;
-        m_moveJob = m_worker->lastAsked();
         qDebug().noquote() << "[MessageStore] 旧版消息表迁移中, 账号:" << account;
     }
     // Deletes an earlier run kept beside the file go first: nothing after them is kept before.
@@ -489,10 +490,8 @@ void MessageStore::takeDone()
             continue;
         }
         const StoreWorker::Done &done = std::get<StoreWorker::Done>(outcome);
-        if (m_moving && done.job == m_moveJob) {
-            finishMove(done.ok);
-            if (m_open && !m_closing)
-                emit opened();
+        if (done.job == m_openJob && !m_settling) {
+            finishOpen(done.ok);
             continue;
         }
         QStringList fresh;
@@ -511,6 +510,31 @@ void MessageStore::takeDone()
     }
     releaseKept();
     noteWriterState();
+}
+
+void MessageStore::finishOpen(bool ok)
+{
+    // A file set aside by the check the open left to the writer: the reader follows it.
+    const QString aside = m_worker->setAsideAs();
+    if (!aside.isEmpty() && aside != m_setAsideAs) {
+        m_setAsideAs = aside;
+        if (m_open) {
+            dropReader();
+            openReader();
+        }
+        setTrouble(Trouble::SetAside, aside);
+    }
+    if (m_open && ok)
+        return;
+    const bool opening = m_moving;
+    if (m_open) {
+        // The fresh file could not be made: the store keeps nothing from now on.
+        dropReader();
+        m_open = false;
+    }
+    finishMove(ok);
+    if (opening && m_open && !m_closing)
+        emit opened();
 }
 
 void MessageStore::close()

@@ -191,6 +191,8 @@ private:
     static int moveOlderLayout(QSqlDatabase &db);
     bool openReader();
     void finishMove(bool moved);
+    // The writer's open job is done: the file is open, checked and in shape, or not `ok`.
+    void finishOpen(bool ok);
     // The writer's statement for a delete of the kind; its values bind in order.
     static QString deleteStatement(DeleteKind kind);
     void queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile);
@@ -248,7 +250,8 @@ private:
     bool m_moving = false;
     bool m_moveFailed = false; // until the next open
     bool m_closing = false;
-    quint64 m_moveJob = 0;
+    // The writer's open job, done once the file is checked and in shape.
+    quint64 m_openJob = 0;
     StoreWorker *m_worker = nullptr;
     // The writer of the store closed last, finishing what it was given; until the next open.
     StoreWorker *m_retired = nullptr;

@@ -134,10 +134,10 @@ QString StoreWorker::setAsideSuffix()
 
 StoreWorker::Opening StoreWorker::open()
 {
-    waitFor(push(OpenJob{}), -1);
-    const QMutexLocker lock(&m_mutex);
-    if (m_opening == Opening::Moving)
-        queue(MoveJob{});
+    QMutexLocker lock(&m_mutex);
+    queue(OpenJob{});
+    while (!m_openTried && !m_stopping)
+        m_progress.wait(&m_mutex);
     return m_opening;
 }
 
@@ -360,34 +360,63 @@ void StoreWorker::serve(Job &job)
 
 void StoreWorker::serve(quint64 number, OpenJob &)
 {
-    m_opening = openFile();
-    report(Done{number, true, {}});
+    Opening opening = openFile();
+    {
+        // open() returns here: the check and the move go on while the window does.
+        const QMutexLocker lock(&m_mutex);
+        m_opening = opening;
+        m_openTried = true;
+        m_progress.wakeAll();
+    }
+    bool ok = opening != Opening::Failed && checkFile();
+    if (ok && storemove::needed(m_db))
+        ok = moveFile();
+    m_givenUp = !ok;
+    report(Done{number, ok, {}});
 }
 
-void StoreWorker::serve(quint64 number, MoveJob &)
+bool StoreWorker::checkFile()
+{
+    QSqlQuery q(m_db);
+    const bool checked = q.exec(QStringLiteral("PRAGMA quick_check"));
+    const QString verdict = checked && q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    if (verdict == QLatin1String("ok"))
+        return true;
+    const int code = primaryCode(q.lastError());
+    if (!checked && code != kCorrupt && code != kNotADatabase) {
+        // No verdict on the file: it is used as it is, and a write it fails is tried again.
+        logFailure(QStringLiteral("检查"), q.lastError().text());
+        return true;
+    }
+    closeConnection();
+    setAside(checked ? verdict : q.lastError().text());
+    return openConnection() && m_rules.ensureSchema(m_db);
+}
+
+bool StoreWorker::moveFile()
 {
     // A move that fails is tried at the next start only: it waits out a longer lock.
     QSqlQuery(m_db).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kMoveLockWaitMs));
-    const int moved = m_db.isOpen() ? m_rules.move(m_db) : -1;
+    const int moved = m_rules.move(m_db);
     storesql::applyWriterPragmas(m_db);
     const bool ok = moved >= 0 && m_rules.ensureSchema(m_db);
-    m_moveFailed = !ok;
     if (ok)
         checkpoint(true);
-    report(Done{number, ok, {}});
+    return ok;
 }
 
 void StoreWorker::serve(quint64 number, WriteJob &write)
 {
     Done done{number, true, {}};
-    done.ok = !m_moveFailed && writeBatch(write.rows, done.fresh);
+    done.ok = !m_givenUp && writeBatch(write.rows, done.fresh);
     report(std::move(done));
 }
 
 void StoreWorker::serve(quint64 number, RemoveJob &remove)
 {
     int changed = 0;
-    const bool ok = !m_moveFailed &&
+    const bool ok = !m_givenUp &&
                     untilDone("删消息", [&] { return runStatements(remove.statements, changed); });
     noteChanged(changed);
     report(Done{number, ok, {}});
@@ -399,7 +428,7 @@ void StoreWorker::serve(quint64 number, SearchJob &search)
         return;
     if (m_db.isOpen() && !m_searchStatements)
         m_searchStatements = std::make_unique<storesql::SearchStatements>(m_db);
-    const bool ok = m_db.isOpen() && !m_moveFailed &&
+    const bool ok = m_db.isOpen() && !m_givenUp &&
                     storesql::searchSlice(*m_searchStatements, m_rules.codec, search.keyword,
                                           kSearchSliceRows, search.cursor, search.hits);
     if (ok && !search.cursor.end && search.hits.size() < search.limit) {
@@ -421,7 +450,7 @@ void StoreWorker::serve(quint64 number, ReadJob &ask)
     if (!ask.read)
         return;
     Answer answer{number, {}};
-    if (m_db.isOpen() && !m_moveFailed)
+    if (m_db.isOpen() && !m_givenUp)
         answer.hits = ask.read(m_db);
     report(std::move(answer));
 }
@@ -429,7 +458,7 @@ void StoreWorker::serve(quint64 number, ReadJob &ask)
 void StoreWorker::serve(quint64, FillJob &)
 {
     bool more = false;
-    if (!m_moveFailed && m_db.isOpen() && fillSlice(more) && more)
+    if (!m_givenUp && m_db.isOpen() && fillSlice(more) && more)
         fillSearchTexts();
 }
 
@@ -445,37 +474,47 @@ bool StoreWorker::untilDone(const char *what, const std::function<QString()> &at
             continue;
         }
         if (error.isNull()) {
-            const QMutexLocker lock(&m_mutex);
-            m_failingSinceMs = -1;
-            m_failure.clear();
-            if (std::exchange(m_failures, 0) >= kFailingAfter)
-                wakeOwner();
+            notePassed();
             return true;
         }
-        if (error.isEmpty())
-            error = QStringLiteral("unknown error");
-        logFailure(QString::fromUtf8(what), error);
-        QMutexLocker lock(&m_mutex);
-        m_failure = error;
-        if (m_failingSinceMs < 0)
-            m_failingSinceMs = m_clock.elapsed();
-        ++m_failures;
-        if (m_failures == kFailingAfter || m_failures == kToldAfter)
-            wakeOwner();
-        // A job asked meanwhile does not cut the pause short: only the stop does.
-        const QDeadlineTimer until(pause);
-        while (!m_stopping && !until.hasExpired())
-            m_wake.wait(&m_mutex, until);
-        if (m_stopping)
+        if (!pauseAfterFailure(QString::fromUtf8(what), error, pause, false))
             return false;
-        pause = std::min(pause * 2, kLongestPauseMs);
-        const bool reopen = m_failures >= kFailingAfter;
-        lock.unlock();
         // A connection that keeps failing may never pass again (one that found the folder
         // read-only stays so): the next try starts on a fresh one.
-        if (reopen)
+        if (failuresInARow() >= kFailingAfter)
             reopenConnection();
     }
+}
+
+void StoreWorker::notePassed()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_failingSinceMs = -1;
+    m_failure.clear();
+    if (std::exchange(m_failures, 0) >= kFailingAfter)
+        wakeOwner();
+}
+
+bool StoreWorker::pauseAfterFailure(const QString &what, QString error, int &pause,
+                                    bool endsWhenLetGo)
+{
+    if (error.isEmpty())
+        error = QStringLiteral("unknown error");
+    logFailure(what, error);
+    QMutexLocker lock(&m_mutex);
+    m_failure = error;
+    if (m_failingSinceMs < 0)
+        m_failingSinceMs = m_clock.elapsed();
+    ++m_failures;
+    if (m_failures == kFailingAfter || m_failures == kToldAfter)
+        wakeOwner();
+    // A job asked meanwhile does not cut the pause short: only the stop does.
+    const QDeadlineTimer until(pause);
+    const auto over = [&] { return m_stopping || (endsWhenLetGo && m_retiring); };
+    while (!over() && !until.hasExpired())
+        m_wake.wait(&m_mutex, until);
+    pause = std::min(pause * 2, kLongestPauseMs);
+    return !over();
 }
 
 bool StoreWorker::stillAtPath()
@@ -653,21 +692,20 @@ StoreWorker::Opening StoreWorker::openFile()
         setAside(QStringLiteral("不是数据库文件"));
     if (!openConnection())
         return Opening::Failed;
+    // The schema alone is read here, whatever the file's size; the whole file is checked after
+    // the open (checkFile), before anything else is done in it.
     QSqlQuery q(m_db);
-    const bool checked = q.exec(QStringLiteral("PRAGMA quick_check"));
-    const QString verdict = checked && q.next() ? q.value(0).toString() : QString();
+    const bool read = q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next();
     q.finish();
-    if (!checked) {
+    if (!read) {
         const int code = primaryCode(q.lastError());
         if (code != kCorrupt && code != kNotADatabase) {
             noteOpenFailure(q.lastError().text());
             closeConnection();
             return Opening::Failed;
         }
-    }
-    if (verdict != QLatin1String("ok")) {
         closeConnection();
-        setAside(checked ? verdict : q.lastError().text());
+        setAside(q.lastError().text());
         if (!openConnection())
             return Opening::Failed;
     }
@@ -698,7 +736,7 @@ bool StoreWorker::openConnection()
         const int code = primaryCode(q.lastError());
         q.finish();
         if (code == kNotADatabase || code == kCorrupt)
-            return true; // quick_check sets it aside
+            return true; // the schema's read sets it aside
         noteOpenFailure(q.lastError().text());
         closeConnection();
         return false;

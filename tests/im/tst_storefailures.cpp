@@ -18,9 +18,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <memory>
+
+#include <cstring>
+
+#include <sqlite3.h>
 
 using testsupport::ForeignLock;
 using testsupport::ids;
@@ -82,6 +87,79 @@ bool writeSql(const QString &path, const QStringList &statements)
     QSqlDatabase::removeDatabase("fixture");
     return ok;
 }
+
+// Every SQLite connection opened while it lives, the store's own included, holds its whole-file
+// check (PRAGMA quick_check) as it begins until release(), through SQLite's own seams: an
+// extension loaded into each connection, tracing its statements. A check held past kTryLimitMs
+// goes on, and says so.
+class HeldCheck
+{
+public:
+    HeldCheck()
+    {
+        instance = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HeldCheck::load));
+    }
+    ~HeldCheck()
+    {
+        release();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&HeldCheck::load));
+        instance = nullptr;
+    }
+    void release()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_released = true;
+        m_changed.wakeAll();
+    }
+    // Checks begun, and whether one was held until its time ran out.
+    int begun() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_begun;
+    }
+    bool timedOut() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_timedOut;
+    }
+    bool onGuiThread() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_onGuiThread;
+    }
+
+private:
+    static int load(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &HeldCheck::traced, nullptr);
+        return SQLITE_OK;
+    }
+    static int traced(unsigned, void *, void *, void *sql)
+    {
+        if (instance && sql && std::strstr(static_cast<const char *>(sql), "quick_check"))
+            instance->hold();
+        return 0;
+    }
+    void hold()
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_begun;
+        m_onGuiThread = m_onGuiThread || QThread::currentThread() == qApp->thread();
+        const QDeadlineTimer until(kTryLimitMs);
+        while (!m_released && !until.hasExpired())
+            m_changed.wait(&m_mutex, until);
+        m_timedOut = m_timedOut || !m_released;
+    }
+
+    static inline HeldCheck *instance = nullptr;
+    mutable QMutex m_mutex;
+    QWaitCondition m_changed;
+    bool m_released = false;
+    bool m_timedOut = false;
+    bool m_onGuiThread = false;
+    int m_begun = 0;
+};
 
 } // namespace
 
@@ -189,6 +267,8 @@ private slots:
         }
 
         QVERIFY(store().open(name));
+        // The whole file is checked on the writer after the open, before anything else there.
+        TRY_COMPARE(store().trouble(), MessageStore::Trouble::SetAside);
         const QStringList aside = setAside(name);
         QCOMPARE(aside.size(), 1);
         QFile kept(MessageStore::folder() + "/" + aside.first());
@@ -205,6 +285,39 @@ private slots:
         QVERIFY(store().open(name));
         QCOMPARE(setAside(name).size(), 1);
         QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"fresh"});
+    }
+
+    // The open the sign-in waits for reads the file's schema alone: the check of the whole file
+    // runs on the writer once the window goes on, the read of the last messages the sign-in
+    // asks, and a row written meanwhile, behind it; what is read on the GUI thread meanwhile is
+    // the file as it is.
+    void theOpenDoesNotWaitForTheWholeFileCheck()
+    {
+        const QString name = account("checked");
+        QVERIFY(store().open(name));
+        store().enqueueAll({message("a", 1), message("b", 2)});
+        store().flush();
+        store().close();
+        HeldCheck held;
+        QVERIFY(store().open(name));
+        TRY_COMPARE(held.begun(), 1);
+        QVERIFY(!held.onGuiThread());
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"a", "b"}));
+        QObject context;
+        QHash<QString, MessageInfo> last;
+        store().startLoadLastMessages(&context,
+                                      [&](const QHash<QString, MessageInfo> &got) { last = got; });
+        store().enqueue(message("c", 3));
+        bool kept = false;
+        store().whenKept([&] { kept = true; });
+        store().handOver();
+        QCoreApplication::processEvents();
+        QVERIFY(!kept && last.isEmpty());
+        held.release();
+        TRY_VERIFY(kept && !last.isEmpty());
+        QCOMPARE(last.value("s").msgId, QStringLiteral("c"));
+        QVERIFY(!held.timedOut());
+        QCOMPARE(store().trouble(), MessageStore::Trouble::None);
     }
 
     // Another program's database is a database: its tables stay, the store's goes beside them.
