@@ -187,6 +187,9 @@ private slots:
         {
             testsupport::LineProcess alice(scene.program(), scene.aliceArguments());
             QVERIFY(signedIn(alice, storePath));
+            // The IM server hands the message on at the sign-in (nothing of run 1 was
+            // acknowledged): the user deletes it once it is there.
+            QVERIFY(alice.waitForLine([&](const QString &l) { return l == "heard " + mine; }) >= 0);
             alice.send(undo == Undo::ClearThenQuit ? "clear" : "delete " + mine.toUtf8());
             QVERIFY(alice.waitForLine(
                         [](const QString &l) { return l == "deleted" || l == "cleared"; }) >= 0);
@@ -205,8 +208,8 @@ private slots:
             QVERIFY(alice.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
         }
         QVERIFY(!QFile::exists(MessageStore::ownRowsFileFor(storePath)));
-        // Nothing of run 2 was acknowledged, so the IM server hands alice's message on again in
-        // run 3 as one it holds; the copy kept beside the file, "sent", is not written back.
+        // Nor was anything of run 2, so the IM server hands alice's message on again in run 3;
+        // the copy kept beside the file, "sent", is not written back.
         const QStringList rows = testsupport::ownRowsIn(storePath, QStringLiteral("bob"));
         QVERIFY2(!rows.contains(mine + "|sent|"), qPrintable(rows.join(',')));
     }
