@@ -169,7 +169,7 @@ bool MessageStore::open(const QString &account)
 {
     if (!onStoreThread("open") || account.isEmpty())
         return false;
-    if (m_open || m_moving) {
+    if (m_open || m_moving || m_tryingOpen) {
         if (account == m_account)
             return m_open;
         close();
@@ -187,18 +187,15 @@ bool MessageStore::open(const QString &account)
     m_timesRemade = 0;
     connect(m_worker, &StoreWorker::finished, this, &MessageStore::takeDone);
     const StoreWorker::Opening opening = m_worker->open();
-    if (opening == StoreWorker::Opening::Failed) {
-        // Nothing is acknowledged: the IM server sends it again at the next sign-in.
-        qWarning().noquote() << "[MessageStore] 本地消息库不可用, 收到的消息暂不确认";
-        const QString why = m_worker->lastFailure();
-        delete std::exchange(m_worker, nullptr);
-        setTrouble(Trouble::NotOpened, why + QLatin1Char(' ') + path);
-        return false;
-    }
     m_openJob = m_worker->lastAsked();
     m_account = account;
     m_setAsideAs = m_worker->setAsideAs();
-    if (!m_setAsideAs.isEmpty()) {
+    if (opening == StoreWorker::Opening::Failed) {
+        // Nothing is acknowledged meanwhile: the IM server sends it again at the next sign-in.
+        qWarning().noquote() << "[MessageStore] 本地消息库不可用, 收到的消息暂不确认, 稍后重试";
+        m_tryingOpen = true;
+        setTrouble(Trouble::NotOpened, m_worker->lastFailure() + QLatin1Char(' ') + path);
+    } else if (!m_setAsideAs.isEmpty()) {
         setTrouble(Trouble::SetAside, m_setAsideAs);
     } else {
         setTrouble(Trouble::None, QStringLiteral("已打开"));
@@ -221,7 +218,7 @@ bool MessageStore::open(const QString &account)
         m_unwritten.push_back(kept);
     }
     queueKeptOwn(ownRowsFileFor(path));
-    if (m_moving)
+    if (m_moving || m_tryingOpen)
         return false;
     finishMove(true);
     return m_open;
@@ -288,6 +285,7 @@ int MessageStore::moveOlderLayout(QSqlDatabase &db)
 void MessageStore::finishMove(bool moved)
 {
     m_moving = false;
+    m_tryingOpen = false;
     if (!moved || !openReader()) {
         // What waited was never reported kept; the kept deletes stay in their file.
         qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
@@ -300,6 +298,8 @@ void MessageStore::finishMove(bool moved)
         return;
     }
     m_open = true;
+    if (m_trouble == Trouble::NotOpened)
+        setTrouble(Trouble::None, QStringLiteral("已打开"));
     qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << m_account;
     m_worker->fillSearchTexts();
     releaseKept();
@@ -526,7 +526,7 @@ void MessageStore::finishOpen(bool ok)
     }
     if (m_open && ok)
         return;
-    const bool opening = m_moving;
+    const bool opening = m_moving || m_tryingOpen;
     if (m_open) {
         // The fresh file could not be made: the store keeps nothing from now on.
         dropReader();
@@ -558,6 +558,7 @@ void MessageStore::close()
     dropReader();
     m_open = false;
     m_moving = false;
+    m_tryingOpen = false;
 }
 
 void MessageStore::settleRetired(int withinMs)
@@ -597,7 +598,7 @@ void MessageStore::queue(const MessageInfo &message)
 
 void MessageStore::enqueue(const MessageInfo &message)
 {
-    if (!onStoreThread("enqueue") || (!m_open && !m_moving))
+    if (!onStoreThread("enqueue") || !takesRows())
         return;
     queue(message);
     scheduleFlush();
@@ -605,7 +606,7 @@ void MessageStore::enqueue(const MessageInfo &message)
 
 void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
 {
-    if (!onStoreThread("enqueueAll") || (!m_open && !m_moving) || messages.isEmpty())
+    if (!onStoreThread("enqueueAll") || !takesRows() || messages.isEmpty())
         return;
     for (const MessageInfo &message : messages)
         queue(message);

@@ -368,11 +368,27 @@ void StoreWorker::serve(quint64 number, OpenJob &)
         m_openTried = true;
         m_progress.wakeAll();
     }
+    if (opening == Opening::Failed)
+        opening = openAgain();
     bool ok = opening != Opening::Failed && checkFile();
     if (ok && storemove::needed(m_db))
         ok = moveFile();
     m_givenUp = !ok;
     report(Done{number, ok, {}});
+}
+
+StoreWorker::Opening StoreWorker::openAgain()
+{
+    int pause = kFirstPauseMs;
+    for (;;) {
+        if (!pauseAfterFailure(QStringLiteral("打开"), lastFailure(), pause, true))
+            return Opening::Failed;
+        const Opening opening = openFile();
+        if (opening != Opening::Failed) {
+            notePassed();
+            return opening;
+        }
+    }
 }
 
 bool StoreWorker::checkFile()

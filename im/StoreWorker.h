@@ -77,10 +77,11 @@ public:
     // Opens the file on the worker's thread and waits for that, which reads the file's schema
     // alone: a file that is not a database, or whose schema cannot be read, is set aside beside
     // itself and a fresh one made. The open job (lastAsked() then) goes on without anyone waiting
-    // and before anything asked after it: the whole file is checked (one that fails is set aside,
-    // setAsideAs() tells, and a fresh one made) and a file of an older layout moved (Moving). The
-    // job is done, ok, once the file is open, checked and in shape; not ok when the open failed
-    // or the move did: then nothing is written.
+    // and before anything asked after it: Failed, the open is tried again, the pause growing as a
+    // failing write's, until it passes or the worker is let go; then the whole file is checked
+    // (one that fails is set aside, setAsideAs() tells, and a fresh one made) and a file of an
+    // older layout moved (Moving). The job is done, ok, once the file is open, checked and in
+    // shape; not ok when the open was given up or the move failed: then nothing is written.
     Opening open();
 
     // Each returns the job's number; done in that order.
@@ -212,6 +213,8 @@ private:
     // A try passed: the run of failures ends.
     void notePassed();
     Opening openFile();
+    // The open tried again until it passes or the worker is let go: Failed then.
+    Opening openAgain();
     // The whole file's check: one that fails it is set aside and a fresh one opened; false when
     // that cannot be.
     bool checkFile();

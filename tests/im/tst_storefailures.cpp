@@ -336,22 +336,64 @@ private slots:
         QVERIFY(writeSql(storeFilePath(name), {"INSERT INTO notes (t) VALUES ('still here')"}));
     }
 
-    // A store that does not open keeps nothing: what is queued is dropped, and what waits to be
-    // called kept never is, so the IM server sends it again.
-    void aStoreThatDoesNotOpenKeepsNothing()
+    // A store that did not open at the sign-in (its folder read-only, or a folder where its file
+    // should be) keeps trying, as the writer does after a failure: what is queued meanwhile waits,
+    // nothing is called kept and reads find nothing; once the file can be made the store opens
+    // on its own, without a restart, writes what waited, and the notice goes.
+    void aStoreThatDidNotOpenOpensOnceItCan_data()
     {
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("the store's folder read-only") << true;
+        QTest::newRow("a folder where the file should be") << false;
+    }
+    void aStoreThatDidNotOpenOpensOnceItCan()
+    {
+        QFETCH(bool, readOnlyFolder);
         const QString name = account("unopenable");
-        QVERIFY(QDir().mkpath(storeFilePath(name))); // a folder where the file should be
+        const QString path = storeFilePath(name);
+        QVERIFY(QDir().mkpath(MessageStore::folder()));
+        std::unique_ptr<testsupport::ReadOnlyPath> folder;
+        if (readOnlyFolder) {
+            folder = std::make_unique<testsupport::ReadOnlyPath>(MessageStore::folder());
+            if (!folder->held())
+                QSKIP("the store's folder cannot be made read-only here");
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        QSignalSpy opened(&store(), &MessageStore::opened);
         QVERIFY(!store().open(name));
         QVERIFY(!store().isOpen());
-        QVERIFY(!store().isMoving());
-        store().enqueue(message("lost", 1));
+        QCOMPARE(store().trouble(), MessageStore::Trouble::NotOpened);
+        store().enqueue(message("waited", 1));
         bool kept = false;
         store().whenKept([&] { kept = true; });
-        QCOMPARE(store().pendingCount(), 0);
-        QTest::qWait(50);
-        QVERIFY(!kept);
         QVERIFY(store().loadPage("s", 0, 10).isEmpty());
+        QCOMPARE(store().pendingCount(), 1);
+        if (readOnlyFolder)
+            folder.reset();
+        else
+            QVERIFY(QDir(path).removeRecursively());
+        TRY_COMPARE(opened.count(), 1);
+        QVERIFY(store().isOpen());
+        QCOMPARE(store().trouble(), MessageStore::Trouble::None);
+        TRY_COMPARE(rowsWithId(name, "waited"), QStringList{"s|amy|x"});
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"waited"});
+        QVERIFY(!kept);
+    }
+
+    // A store that did not open and is let go (the user signs out) stops trying at once: the next
+    // open does not wait for it, and nothing it was given is written.
+    void aStoreThatDidNotOpenStopsTryingWhenLetGo()
+    {
+        const QString name = account("letgo");
+        QVERIFY(QDir().mkpath(storeFilePath(name)));
+        QVERIFY(!store().open(name));
+        store().enqueue(message("lost", 1));
+        store().handOver();
+        store().close();
+        QVERIFY(QDir(storeFilePath(name)).removeRecursively());
+        QVERIFY(store().open(account("next")));
+        QVERIFY(!QFile::exists(storeFilePath(name)));
     }
 
     // Deletes an earlier run kept beside the file are applied before anything after the open is
