@@ -224,7 +224,15 @@ private:
     // Whether the file open is still the one at the path; false when it was removed or replaced.
     bool stillAtPath();
     void reopenConnection();
+    // Makes the file at the path again, what the connection reached of the one that went copied
+    // into it first.
     void remakeFile();
+    // What the connection reaches of a file removed or replaced, the rows called kept included,
+    // copied out before the connection closes (m_goneCopy).
+    void copyWhatWent();
+    // That copy's rows written into the file open now, and the copy removed; kept for the next
+    // connection when they cannot be.
+    void takeBackWhatWent();
     void noteOpenFailure(const QString &error);
     void closeConnection();
     void report(Outcome outcome);
@@ -271,6 +279,7 @@ private:
     // The searches' statements on m_db, from the first search until it closes.
     std::unique_ptr<storesql::SearchStatements> m_searchStatements;
     FileIdentity m_identity;
+    QString m_goneCopy;
     // The open was given up or the move failed: nothing is written.
     bool m_givenUp = false;
     int m_sinceCheckpoint = 0;

@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,6 +29,8 @@ const QByteArray kHeader = QByteArrayLiteral("SQLite format 3\0");
 constexpr int kCorrupt = 11;
 constexpr int kNotADatabase = 26;
 constexpr int kMoveLockWaitMs = 5000;
+// Of what a file removed or replaced while open left: its log, and the copy of its rows.
+const char *const kGoneSuffix = ".gone-";
 
 int primaryCode(const QSqlError &error)
 {
@@ -136,30 +140,90 @@ bool StoreWorker::stillAtPath()
 void StoreWorker::reopenConnection()
 {
     closeConnection();
-    if (openConnection())
-        m_rules.ensureSchema(m_db);
+    if (openConnection() && m_rules.ensureSchema(m_db))
+        takeBackWhatWent();
 }
 
 void StoreWorker::remakeFile()
 {
     qWarning().noquote() << "[MessageStore] 本地消息库文件已被移除或替换, 在原路径重新打开并补写:"
                          << m_path;
+    copyWhatWent();
     closeConnection();
-    if (!QFile::exists(m_path)) {
-        // The log of the file that went must not be read into the new one.
-        const QString stamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        for (const char *suffix : {"-wal", "-shm"}) {
-            const QString log = m_path + QLatin1String(suffix);
-            if (QFile::exists(log))
-                QFile::rename(log, log + QLatin1String(".gone-") + stamp);
-        }
+    // The log of the file that went must not be read into the one at the path now.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (const char *suffix : {"-wal", "-shm"}) {
+        const QString log = m_path + QLatin1String(suffix);
+        if (QFile::exists(log))
+            QFile::rename(log, log + QLatin1String(kGoneSuffix) + stamp);
     }
-    if (openConnection() && !m_rules.ensureSchema(m_db))
+    if (openConnection() && m_rules.ensureSchema(m_db))
+        takeBackWhatWent();
+    else
         closeConnection();
     const QMutexLocker lock(&m_mutex);
     ++m_remade;
     wakeOwner();
+}
+
+void StoreWorker::copyWhatWent()
+{
+    if (!m_db.isOpen())
+        return;
+    // Beside the store's file, or elsewhere when its folder went with it.
+    const QFileInfo store(m_path);
+    const QString folder = store.dir().exists() ? store.path() : QDir::tempPath();
+    const QString base = folder + QLatin1Char('/') + store.fileName() + QLatin1String(kGoneSuffix) +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString copy = base;
+    for (int n = 2; QFile::exists(copy); ++n)
+        copy = base + QLatin1Char('-') + QString::number(n);
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("VACUUM INTO ?"));
+    q.addBindValue(copy);
+    if (!q.exec()) {
+        qWarning().noquote() << "[MessageStore] 被移除的本地消息库无法复制, 其中的消息将丢失:"
+                             << q.lastError().text();
+        QFile::remove(copy);
+        return;
+    }
+    m_goneCopy = copy;
+}
+
+void StoreWorker::takeBackWhatWent()
+{
+    if (m_goneCopy.isEmpty())
+        return;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("ATTACH DATABASE ? AS gone"));
+    q.addBindValue(m_goneCopy);
+    if (!q.exec()) {
+        logFailure(QStringLiteral("补回被移除的消息"), q.lastError().text());
+        return;
+    }
+    QStringList columns;
+    if (q.exec(QStringLiteral("PRAGMA gone.table_info(msg)"))) {
+        while (q.next())
+            columns.append(QLatin1Char('"') + q.value(1).toString() + QLatin1Char('"'));
+    }
+    // The rows the file that went held stand over those of a file put in its place: they are
+    // what the store last wrote.
+    const QString list = columns.join(QLatin1Char(','));
+    const bool copied =
+        !columns.isEmpty() &&
+        q.exec(QStringLiteral("INSERT OR REPLACE INTO main.msg (%1) SELECT %1 FROM gone.msg")
+                   .arg(list));
+    const QString error = q.lastError().text();
+    q.finish();
+    q.exec(QStringLiteral("DETACH DATABASE gone"));
+    if (!copied) {
+        // Tried again with the next connection; the copy stays beside the file meanwhile.
+        logFailure(QStringLiteral("补回被移除的消息"), error);
+        return;
+    }
+    qWarning().noquote() << "[MessageStore] 被移除的本地消息库中的消息已补回:" << m_path;
+    QFile::remove(m_goneCopy);
+    m_goneCopy.clear();
 }
 
 StoreWorker::Opening StoreWorker::openFile()

@@ -471,34 +471,47 @@ private slots:
         QVERIFY(!QFile::exists(MessageStore::deletesFileFor(storeFilePath(name))));
     }
 
-    // The store's file removed while open, or its folder with it: what is written after it is
-    // written again into the file made at the path before it is called kept (the writer opening
-    // a fresh connection on its pause until the folder is back), the reader follows, the user is
-    // told, and after a restart nothing called kept is missing.
+    // The store's file removed while open, its folder with it, or the file replaced by an empty
+    // one: what the writer's connection still reaches of the file that went, every row called
+    // kept before, is copied into the file made at the path, and what is written after it is
+    // written again into that file before it is called kept (the writer opening a fresh
+    // connection on its pause until the folder is back); the reader follows, the user is told,
+    // and after a restart nothing called kept is missing.
     void aFileGoneWhileOpenIsMadeAgain_data()
     {
-        QTest::addColumn<bool>("folderToo");
-        QTest::newRow("the file removed") << false;
-        QTest::newRow("the folder removed, then made again") << true;
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("the file removed") << "file";
+        QTest::newRow("the folder removed, then made again") << "folder";
+        QTest::newRow("the file replaced by an empty one") << "replaced";
     }
     void aFileGoneWhileOpenIsMadeAgain()
     {
-        QFETCH(bool, folderToo);
+        QFETCH(QString, gone);
         const QString name = account("gone");
         QVERIFY(store().open(name));
+        QList<MessageInfo> before;
+        for (int i = 0; i < 300; ++i)
+            before.append(message(QStringLiteral("e%1").arg(i), 10 + i));
         store().enqueueAll({message("a", 1), message("b", 2)});
         store().flush();
+        store().enqueueAll(before);
+        store().flush();
         const QString path = storeFilePath(name);
-        if (folderToo)
+        if (gone == "folder") {
             QVERIFY(QDir(MessageStore::folder()).removeRecursively());
-        else
+        } else {
             QVERIFY(QFile::remove(path));
+            if (gone == "replaced") {
+                QFile empty(path);
+                QVERIFY(empty.open(QIODevice::WriteOnly));
+            }
+        }
         QSignalSpy told(&store(), &MessageStore::troubleChanged);
         bool kept = false;
-        store().enqueueAll({message("c", 3), message("d", 4)});
+        store().enqueueAll({message("c", 1000), message("d", 1001)});
         store().whenKept([&] { kept = true; });
         store().handOver();
-        if (folderToo) {
+        if (gone == "folder") {
             TRY_VERIFY(store().writesFailing());
             QCoreApplication::processEvents();
             QVERIFY(!kept);
@@ -507,11 +520,16 @@ private slots:
         TRY_VERIFY(kept);
         QCOMPARE(store().trouble(), MessageStore::Trouble::FileGone);
         QCOMPARE(told.count(), 1);
-        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"c", "d"}));
+        const QStringList all = QStringList{"a", "b"} + ids(before) + QStringList{"c", "d"};
+        QCOMPARE(ids(store().loadPage("s", 0, 1000)), all);
         store().close();
         QVERIFY(store().open(name));
-        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"c", "d"}));
-        QCOMPARE(rowsOnDisk(name), 2);
+        QCOMPARE(ids(store().loadPage("s", 0, 1000)), all);
+        QCOMPARE(rowsOnDisk(name), all.size());
+        QVERIFY(QDir(MessageStore::folder())
+                    .entryList({"*.gone-*"}, QDir::Files)
+                    .filter(QRegularExpression("\\.db\\.gone-"))
+                    .isEmpty());
     }
 
     // The writer a sign-out let go still cannot write when the next open gives it up: the own
