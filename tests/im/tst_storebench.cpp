@@ -243,11 +243,10 @@ private slots:
     void openAtSignIn()
     {
         fillSearchedStore();
-        // The writer let go finishes on its own (its last checkpoint): the next open waits for
-        // it, a sign-in long after the last sign-out does not.
+        // The writer let go finishes on its own (its last checkpoint): an open right after waits
+        // for it, a sign-in long after the last sign-out or at the program's start does not.
         store().close();
-        QVERIFY(store().open("between"));
-        store().close();
+        QTest::qWait(2000);
         qint64 openUs = 0;
         qint64 longestTurnMs = 0;
         qint64 answerMs = 0;
