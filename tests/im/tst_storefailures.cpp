@@ -605,7 +605,8 @@ private slots:
         store().whenKept([&] { kept = true; });
         QVERIFY(QDir().mkpath(MessageStore::folder()));
         QTRY_VERIFY_WITH_TIMEOUT(kept, 20000);
-        QCOMPARE(rowsOnDisk(name), kJobs + 1);
+        // The row written before the folder went is copied into the file made again.
+        QCOMPARE(rowsOnDisk(name), kJobs + 2);
     }
 
     // The store's file and its log made read-only while open, as a folder made read-only for a
