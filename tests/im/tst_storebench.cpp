@@ -47,7 +47,7 @@ private slots:
     void longestTurnDuringABurst()
     {
         QVERIFY(store().open("burst"));
-        constexpr int kBurst = testsupport::benchSize(4000, 400);
+        constexpr int kBurst = testsupport::kBenchShare.of(4000, 400);
         constexpr int kPerTurn = 40;
         qint64 longest = 0;
         QBENCHMARK_ONCE
@@ -131,7 +131,8 @@ private slots:
         QTest::addColumn<QString>("keyword");
         const QString once = QStringLiteral("message 4321 with");
         const QString never = QStringLiteral("nowhere to be found");
-        for (const int rows : {testsupport::benchSize(10000), testsupport::benchSize(100000)}) {
+        for (const int rows :
+             {testsupport::kBenchShare.of(10000), testsupport::kBenchShare.of(100000)}) {
             for (const bool oneWrite : {false, true}) {
                 const QString written = oneWrite ? "one write" : "batches";
                 QTest::addRow("%d, %s, one hit", rows, qPrintable(written))
@@ -312,8 +313,8 @@ private slots:
     }
 
 private:
-    static constexpr int kSearchedRows = testsupport::benchSize(200000);
-    static constexpr int kSearchedSessions = testsupport::benchSize(2000);
+    static constexpr int kSearchedRows = testsupport::kBenchShare.of(200000);
+    static constexpr int kSearchedSessions = testsupport::kBenchShare.of(2000);
 
     void fillSearchedStore()
     {

@@ -31,13 +31,13 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kConversations = testsupport::benchSize(2000, 200);
+constexpr int kConversations = testsupport::kBenchShare.of(2000, 200);
 // The long list a full reload is timed on.
-constexpr int kManyRows = testsupport::benchSize(20000, 2000);
+constexpr int kManyRows = testsupport::kBenchShare.of(20000, 2000);
 // The list lengths a step is measured at: a few rows, a person's list, a list ten times that.
-constexpr int kListLengths[] = {testsupport::benchSize(200, 20), kConversations, kManyRows};
+constexpr int kListLengths[] = {testsupport::kBenchShare.of(200, 20), kConversations, kManyRows};
 // Moves of one row to the top in the model alone.
-constexpr int kMoves = testsupport::benchSize(2000, 200);
+constexpr int kMoves = testsupport::kBenchShare.of(2000, 200);
 
 QList<ConversationInfo> manyConversations(int count = kConversations)
 {
@@ -252,7 +252,7 @@ class TestListBench : public QObject
         list()->viewport()->repaint();
     }
 
-    static constexpr int kBurst = testsupport::benchSize(4000, 400);
+    static constexpr int kBurst = testsupport::kBenchShare.of(4000, 400);
 
     // One burst of kBurst messages from `peers` in turn, handed to the IM layer from a thread of
     // its own; prints the burst's figures and gives its longest wall gap between dispatches.
@@ -455,7 +455,7 @@ private slots:
     {
         QFETCH(bool, chatOpen);
         QFETCH(int, peerCount);
-        constexpr int kBursts = testsupport::benchSize(10);
+        constexpr int kBursts = testsupport::kBenchShare.of(10);
         constexpr double kFrameMs = 1000.0 / 60;
         NimService *service = NimService::instance();
         nim::testing::setSessions(imSessions(kConversations));
@@ -533,7 +533,7 @@ private slots:
         QFETCH(int, reload);
         QList<ConversationInfo> &rows = reload < 0 ? showUnreadFree(count) : showMany(count);
         const int steps =
-            reload < 0 ? testsupport::benchSize(400, 40) : testsupport::benchSize(60, 6);
+            reload < 0 ? testsupport::kBenchShare.of(400, 40) : testsupport::kBenchShare.of(60, 6);
         // Steps before the timed ones, enough for each badge count to have been drawn once.
         const int warmUp = reload < 0 ? 100 : steps / 10;
         QListView *view = list();

@@ -27,10 +27,10 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kStored = benchSize(10000, 1000);
-constexpr int kBurst = benchSize(4000, 400);
+constexpr int kStored = kBenchShare.of(10000, 1000);
+constexpr int kBurst = kBenchShare.of(4000, 400);
 // The burst is this far along when the keyword is typed.
-constexpr int kTypedAt = benchSize(1500, 150);
+constexpr int kTypedAt = kBenchShare.of(1500, 150);
 constexpr qint64 kNsPerMs = 1000 * 1000;
 
 // Every turn's CPU time on the GUI thread, as TurnCpuMeter marks turns, and the one a search

@@ -23,12 +23,12 @@ using namespace testsupport;
 namespace {
 
 constexpr int kPageRows = 50;
-constexpr int kLiveRows = benchSize(1500);
-constexpr int kBurstRows = benchSize(200);
-constexpr int kMemoryRows = benchSize(300);
+constexpr int kLiveRows = kBenchShare.of(1500);
+constexpr int kBurstRows = kBenchShare.of(200);
+constexpr int kMemoryRows = kBenchShare.of(300);
 // Under the sanitizers still several older pages, so the paging's every step is taken.
-constexpr int kLongChatRows = benchSize(10000, 4 * kPageRows);
-constexpr int kPagingRuns = benchSize(3);
+constexpr int kLongChatRows = kBenchShare.of(10000, 4 * kPageRows);
+constexpr int kPagingRuns = kBenchShare.of(3);
 // What a burst leaves behind (layout, paint, the list's delayed refresh) is metered as well.
 constexpr int kMeterTailMs = 500;
 

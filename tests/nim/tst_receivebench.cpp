@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr int kBurst = testsupport::benchSize(4000, 400);
-constexpr int kSessions = testsupport::benchSize(20000, 2000);
+constexpr int kBurst = testsupport::kBenchShare.of(4000, 400);
+constexpr int kSessions = testsupport::kBenchShare.of(20000, 2000);
 
 } // namespace
 
