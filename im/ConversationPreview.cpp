@@ -2,6 +2,7 @@
 
 #include "core/FileLimit.h"
 #include "core/MessageKind.h"
+#include "core/ServerText.h"
 #include "im/MessageConvert.h"
 #include "platform/nim/Types.h"
 
@@ -23,7 +24,29 @@ QString typePreview(int sdkMessageType)
 
 QString messagePreview(const MessageInfo &message)
 {
-    return messagekind::textOf(message);
+    return servertext::firstChars(messagekind::textOf(message), kRowPreviewChars);
+}
+
+nim::SessionData sessionForRow(const nim::SessionData &session)
+{
+    // The bytes of the first kRowPreviewChars code points: each starts with a byte that is not a
+    // continuation byte.
+    const std::string &text = session.msg_content;
+    size_t end = 0;
+    for (int kept = 0; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && kept++ == kRowPreviewChars)
+            break;
+    }
+    nim::SessionData row;
+    row.id = session.id;
+    row.type = session.type;
+    row.unread_count = session.unread_count;
+    row.msg_timetag = session.msg_timetag;
+    row.msg_type = session.msg_type;
+    row.msg_content.assign(text, 0, end);
+    row.stick_top = session.stick_top;
+    row.mute = session.mute;
+    return row;
 }
 
 QString recallPreview(bool own, const QString &operatorNick)

@@ -352,10 +352,17 @@ void Conversations::fetchConversationList()
 {
     qCDebug(lcConversations) << "[NimService] fetchConversationList";
     const nim::ActingClient acting(m_seams.sdkClient());
-    nim::Session::QueryAllRecentSessionAsync(guiCallback<int, nim::SessionDataList>(
-        this, [](Conversations *self, int code, const nim::SessionDataList &sessions) {
-            self->mergeSessionList(code, sessions);
-        }));
+    // Cut before the hop: a row needs a line of each session's last text.
+    nim::Session::QueryAllRecentSessionAsync(
+        [hop = guiCallback<int, nim::SessionDataList>(
+             this, [](Conversations *self, int code, const nim::SessionDataList &sessions) {
+                 self->mergeSessionList(code, sessions);
+             })](int code, const nim::SessionDataList &sessions) {
+            nim::SessionDataList rows;
+            for (const nim::SessionData &session : sessions)
+                rows.push_back(sessionForRow(session));
+            hop(code, rows);
+        });
 }
 
 void Conversations::mergeSessionList(int code, const std::list<nim::SessionData> &sessions)

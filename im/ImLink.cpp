@@ -8,6 +8,7 @@
 #include "core/Paths.h"
 #include "core/SdkDataMigration.h"
 #include "core/Session.h"
+#include "im/ConversationPreview.h"
 #include "im/MessageStore.h"
 #include "platform/nim/Audio.h"
 #include "platform/nim/Client.h"
@@ -183,10 +184,14 @@ void ImLink::setupSDKCallbacks()
                 });
             });
     }
-    nim::Session::RegChangeCb(guiCallback<int, nim::SessionData, int>(
-        this, [](ImLink *link, int code, const nim::SessionData &data, int totalUnread) {
-            link->m_seams.sessionChanged(code, data, totalUnread);
-        }));
+    // Cut before the hop: the row needs a line of a text that may be megabytes.
+    nim::Session::RegChangeCb(
+        [hop = guiCallback<int, nim::SessionData, int>(
+             this, [](ImLink *link, int code, const nim::SessionData &data, int totalUnread) {
+                 link->m_seams.sessionChanged(code, data, totalUnread);
+             })](int code, const nim::SessionData &data, int totalUnread) {
+            hop(code, sessionForRow(data), totalUnread);
+        });
     nim::Talk::RegSendMsgCb(guiCallback<nim::SendMessageArc>(
         this, [](ImLink *link, const nim::SendMessageArc &arc) { link->m_seams.sendAck(arc); }));
     nim::Team::RegTeamEventCb(m_seams.teamEvent);
