@@ -8,6 +8,7 @@
 #include "im/MessageStore.h"
 #include "mainwindow/MainWindow.h"
 #include "platform/nim/testing.h"
+#include "support/BenchReference.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProgramLog.h"
 #include "support/Slowdown.h"
@@ -47,10 +48,12 @@ struct Turns
     StallMeter wall;
     QString line() const
     {
-        return QStringLiteral("longest turn %1 ms of CPU, the loop stood still %2 ms at most, "
-                              "%3 ms of CPU in all")
+        return QStringLiteral("longest turn %1 ms of CPU (%2), the loop stood still %3 ms at "
+                              "most (%4), %5 ms of CPU in all")
             .arg(cpu.longestMs())
+            .arg(BenchReference::besides(double(cpu.longestMs()), BenchReference::Clock::Cpu))
             .arg(wall.longestMsExact(), 0, 'f', 1)
+            .arg(BenchReference::besides(wall.longestMsExact()))
             .arg(cpu.totalMs());
     }
 };
@@ -92,6 +95,7 @@ private slots:
         QVERIFY(w);
         view = fx->find<MessageDisplayWidget>("messageView");
         QVERIFY(view);
+        BenchReference::ms();
     }
     void cleanupTestCase() { fx.reset(); }
 
