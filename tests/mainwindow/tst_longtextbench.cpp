@@ -78,10 +78,11 @@ class BenchLongText : public QObject
         QTimer hang;
         hang.setSingleShot(true);
         hang.start(kHangLimitMs);
+        // Waits as the program's loop does: a spin here would count as the GUI thread's CPU.
         while (!done() && hang.isActive())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::processEvents();
         return hang.isActive();
     }
 
