@@ -10,6 +10,7 @@
 #include "support/LoginDialogFixture.h"
 #include "support/LongAnswer.h"
 #include "support/ServiceFixture.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QLineEdit>
@@ -22,6 +23,8 @@ using namespace testsupport;
 namespace {
 
 const QString kKey = QStringLiteral("1a2b3c4d-5e6f-4a7b-8c9d-0e1f2a3b4c5d");
+// The answer streamed: 20,000 characters, their share under the sanitizers.
+const QString kAnswerText = longanswer::text(benchSize(longanswer::kAnswer, 2000));
 
 } // namespace
 
@@ -70,9 +73,9 @@ private slots:
         input->setText(QStringLiteral("讲一个很长的故事"));
         QTest::keyClick(input, Qt::Key_Return);
         TRY_VERIFY(service()->aiStreamReply);
-        longanswer::stream(service()->aiStream(), QStringLiteral("Tuppo page"));
+        longanswer::stream(service()->aiStream(), kAnswerText, QStringLiteral("Tuppo page"));
         QVERIFY(!page->waiting());
-        QCOMPARE(page->findChildren<AiTextView *>("aiBubble").last()->text(), longanswer::text());
+        QCOMPARE(page->findChildren<AiTextView *>("aiBubble").last()->text(), kAnswerText);
     }
 
     void chatPanel()
@@ -88,9 +91,9 @@ private slots:
         longanswer::holdOpen(live->backend);
         panel->requestAiScene({{"remark", "$message"}});
         TRY_VERIFY(service()->aiStreamReply);
-        longanswer::stream(service()->aiStream(), QStringLiteral("chat AI panel"));
+        longanswer::stream(service()->aiStream(), kAnswerText, QStringLiteral("chat AI panel"));
         QVERIFY(!panel->aiWaiting());
-        QCOMPARE(panel->aiResultText(), longanswer::text());
+        QCOMPARE(panel->aiResultText(), kAnswerText);
     }
 };
 

@@ -11,6 +11,7 @@
 #include "chatview/ChatInputWidget.h"
 #include "support/LongAnswer.h"
 #include "support/MainWindowFixture.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QLineEdit>
@@ -23,6 +24,8 @@ using namespace testsupport;
 namespace {
 
 const QString kKey = QStringLiteral("3c4d5e6f-7081-4b9c-8dae-2f3a4b5c6d7e");
+// The answer streamed: 20,000 characters, their share under the sanitizers.
+const QString kAnswerText = longanswer::text(benchSize(longanswer::kAnswer, 2000));
 
 } // namespace
 
@@ -70,9 +73,10 @@ private slots:
         input->setText(QStringLiteral("讲一个很长的故事"));
         QTest::keyClick(input, Qt::Key_Return);
         TRY_VERIFY(service()->aiStreamReply);
-        longanswer::stream(service()->aiStream(), QStringLiteral("Tuppo page in the window"));
+        longanswer::stream(service()->aiStream(), kAnswerText,
+                           QStringLiteral("Tuppo page in the window"));
         QVERIFY(!page->waiting());
-        QCOMPARE(page->findChildren<AiTextView *>("aiBubble").last()->text(), longanswer::text());
+        QCOMPARE(page->findChildren<AiTextView *>("aiBubble").last()->text(), kAnswerText);
         QScrollBar *bar = page->findChild<QScrollArea *>("aiMessageArea")->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
@@ -91,9 +95,10 @@ private slots:
         longanswer::holdOpen(fx->login.backend);
         panel->requestAiScene({{"remark", "$message"}});
         TRY_VERIFY(service()->aiStreamReply);
-        longanswer::stream(service()->aiStream(), QStringLiteral("chat AI panel in the window"));
+        longanswer::stream(service()->aiStream(), kAnswerText,
+                           QStringLiteral("chat AI panel in the window"));
         QVERIFY(!panel->aiWaiting());
-        QCOMPARE(panel->aiResultText(), longanswer::text());
+        QCOMPARE(panel->aiResultText(), kAnswerText);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/nim/MsgLog.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -21,7 +22,9 @@ private slots:
         nim::testing::reset();
         QVERIFY(testsupport::signInToSdk(&service));
         std::vector<nim::IMMessage> log;
-        for (int i = 0; i < 1000; ++i) {
+        // All ten pages in every build: the tenth page is the path that ends the collection.
+        constexpr int kLogged = testsupport::benchSize(1000, 1000);
+        for (int i = 0; i < kLogged; ++i) {
             nim::IMMessage m;
             const bool mine = i % 3 == 0;
             m.from_id = mine ? "me" : "alice";

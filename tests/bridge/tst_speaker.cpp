@@ -19,7 +19,6 @@ constexpr double kPeerTone = 660;
 constexpr int kWithinFrames = 25;
 // How long the speaker stays off, in frames of the shared clock.
 constexpr int kOffFrames = 30;
-constexpr int kWaitMs = 10000;
 
 // What the bridge's callbacks reported; they run on the engine's thread.
 QMutex reportedMutex;
@@ -109,9 +108,13 @@ private slots:
         QVERIFY(peer.join(channel.c_str()));
         // The bridge's engine is made last, so it is the one the control surface waits for.
         QVERIFY(joinThroughTheBridge(channel, true, true));
-        QTRY_COMPARE_WITH_TIMEOUT(joins(), 1, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            audioprobe::toneFrames(heard(peer.now(), peer.now() + 5), kPeerTone) > 0, kWaitMs);
+        TRY_COMPARE(joins(), 1);
+        // Each look reads a fresh window of frames, and a QTRY looks again after its expression
+        // held: once the tone was heard it counts as heard, or a window missing it under load
+        // fails the wait that just succeeded.
+        bool peerHeard = false;
+        TRY_VERIFY(peerHeard = peerHeard || audioprobe::toneFrames(
+                                                heard(peer.now(), peer.now() + 5), kPeerTone) > 0);
 
         QCOMPARE(tovilink_set_speaker(0), 0);
         QCOMPARE(engine::engineState().speakerEnabled, false);

@@ -1,4 +1,5 @@
 #include "support/Bubbles.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include "chatview/MessageDisplayWidget.h"
@@ -23,7 +24,7 @@ private slots:
 
 namespace {
 
-constexpr int kRows = 1500;
+constexpr int kRows = testsupport::benchSize(1500, 150);
 constexpr int kPage = 50;
 
 // Every fourth row has emoji, every seventh a quote, every tenth is a lone emoji.
@@ -66,7 +67,7 @@ void TestViewBench::appendFifteenHundredMixedRows()
         view.setBulkLoading(false);
         settle();
     }
-    QVERIFY(view.hasMessage("m1499"));
+    QVERIFY(view.hasMessage(QStringLiteral("m%1").arg(kRows - 1)));
 }
 
 void TestViewBench::prependAPageIntoALongTranscript()
@@ -108,7 +109,7 @@ void TestViewBench::liveAppendsOneByOne()
             settle();
         }
     }
-    QVERIFY(view.hasMessage("m1499"));
+    QVERIFY(view.hasMessage(QStringLiteral("m%1").arg(kRows - 1)));
 }
 
 // A peer's 1 MB text and a chain card of 20,000 items, drawn within their limits.

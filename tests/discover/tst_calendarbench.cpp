@@ -1,11 +1,12 @@
 // How long the calendar page takes to build and paint its month and week views over a store of a
 // few thousand tasks spread over the year. Prints the figures; asserts only what each pass must
 // show.
+#include "CalendarFixture.h"
 #include "core/Clock.h"
 #include "discover/CalendarWidget.h"
 #include "discover/DayCell.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
-#include "CalendarFixture.h"
 
 #include <QRegularExpression>
 
@@ -13,7 +14,9 @@ using namespace calendarfixture;
 
 namespace {
 
-constexpr int kTasks = 3650; // ten a day, four calendars, some spanning days
+// Ten a day, four calendars, some spanning days; at least four a day, so each day has a task
+// of every calendar.
+constexpr int kTasks = testsupport::benchSize(3650, 4 * 365);
 
 } // namespace
 

@@ -1,12 +1,15 @@
 // How long the lunar conversion and the full label take over every date of the range. Prints the
 // figures; asserts only what the walk must produce.
 #include "discover/LunarCalendar.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 namespace {
 
 const QDate kFirst(1900, 1, 31);
-const QDate kLast(2100, 12, 31);
+// The table's whole range in every build: each year is a path of its own, and the walk takes a
+// second under the sanitizers.
+const QDate kLast = kFirst.addYears(testsupport::benchSize(200, 200)).addMonths(11);
 
 } // namespace
 

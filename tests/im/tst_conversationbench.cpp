@@ -3,6 +3,7 @@
 #include "app/NimService.h"
 #include "platform/nim/testing.h"
 #include "support/SdkSignIn.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 namespace {
@@ -41,7 +42,7 @@ private slots:
     {
         nim::testing::reset();
         QVERIFY(testsupport::signInToSdk(service()));
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < testsupport::benchSize(500, 50); ++i) {
             FriendInfo f;
             f.accid = QStringLiteral("account-%1").arg(i * 3);
             f.name = QStringLiteral("Friend %1").arg(i);
@@ -53,9 +54,10 @@ private slots:
     void mergeIntoEmptyList_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("1000 sessions, 100 pinned") << 1000;
-        QTest::newRow("2000 sessions, 200 pinned") << 2000;
-        QTest::newRow("4000 sessions, 400 pinned") << 4000;
+        for (const int full : {1000, 2000, 4000}) {
+            const int count = testsupport::benchSize(full, 100);
+            QTest::addRow("%d sessions, %d pinned", count, count / 10) << count;
+        }
     }
 
     void mergeIntoEmptyList()
@@ -101,9 +103,10 @@ private slots:
     void oneReceivedMessage_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("200") << 200;
-        QTest::newRow("2000") << 2000;
-        QTest::newRow("20000") << 20000;
+        for (const int full : {200, 2000, 20000}) {
+            const int count = testsupport::benchSize(full, 20);
+            QTest::addRow("%d", count) << count;
+        }
     }
     void oneReceivedMessage()
     {

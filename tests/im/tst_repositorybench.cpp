@@ -2,6 +2,7 @@
 // share of records, beside the recent records of all conversations at their cap. The figures are
 // for reading (run with -callgrind for instructions), not asserted.
 #include "im/MessageRepository.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 namespace {
@@ -38,7 +39,10 @@ private slots:
     {
         QFETCH(int, kind);
         MessageRepository repository;
-        for (int i = 0; i < MessageRepository::kRecentCap; ++i)
+        // Full in every build: a full conversation is what is measured.
+        constexpr int kHeld =
+            testsupport::benchSize(MessageRepository::kRecentCap, MessageRepository::kRecentCap);
+        for (int i = 0; i < kHeld; ++i)
             repository.put(record(i % 2 ? QStringLiteral("me") : QStringLiteral("peer"),
                                   QStringLiteral("held-%1").arg(i), i));
         qint64 next = MessageRepository::kRecentCap;

@@ -47,7 +47,7 @@ private slots:
     void longestTurnDuringABurst()
     {
         QVERIFY(store().open("burst"));
-        constexpr int kBurst = 4000;
+        constexpr int kBurst = testsupport::benchSize(4000, 400);
         constexpr int kPerTurn = 40;
         qint64 longest = 0;
         QBENCHMARK_ONCE
@@ -131,8 +131,7 @@ private slots:
         QTest::addColumn<QString>("keyword");
         const QString once = QStringLiteral("message 4321 with");
         const QString never = QStringLiteral("nowhere to be found");
-        constexpr int kShare = testsupport::kBenchShare;
-        for (const int rows : {10000 / kShare, 100000 / kShare}) {
+        for (const int rows : {testsupport::benchSize(10000), testsupport::benchSize(100000)}) {
             for (const bool oneWrite : {false, true}) {
                 const QString written = oneWrite ? "one write" : "batches";
                 QTest::addRow("%d, %s, one hit", rows, qPrintable(written))
@@ -266,8 +265,8 @@ private slots:
     }
 
 private:
-    static constexpr int kSearchedRows = 200000 / testsupport::kBenchShare;
-    static constexpr int kSearchedSessions = 2000 / testsupport::kBenchShare;
+    static constexpr int kSearchedRows = testsupport::benchSize(200000);
+    static constexpr int kSearchedSessions = testsupport::benchSize(2000);
 
     void fillSearchedStore()
     {

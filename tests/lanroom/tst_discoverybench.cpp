@@ -1,5 +1,6 @@
 #include "lanroom/MdnsCodec.h"
 #include "support/LanRoomFixture.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 using testsupport::lanService;
@@ -27,7 +28,10 @@ void TestDiscoveryBench::initTestCase()
     m_service = lanService(m_bus, m_clock, "me", "Me", "127.0.0.9");
     m_service->start();
     QVERIFY(m_service->running);
-    for (int i = 0; i < IntranetService::kMaxCacheEntries; ++i) {
+    // Full in every build: a full cache is what is measured.
+    constexpr int kCached = testsupport::benchSize(IntranetService::kMaxCacheEntries,
+                                                   IntranetService::kMaxCacheEntries);
+    for (int i = 0; i < kCached; ++i) {
         const QString accid = QString("peer%1").arg(i);
         m_bus.inject(peerAnswer(accid, quint16(2000 + i), {"accid=" + accid.toUtf8(), "nick=n"},
                                 QString("10.0.%1.%2").arg(i / 200).arg(i % 200 + 1)),

@@ -1,6 +1,7 @@
 #include "lanroom/IntranetCodec.h"
 #include "lanroom/LinkFrames.h"
 #include "support/LanRoomFixture.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
@@ -12,6 +13,8 @@ using testsupport::ManualClock;
 using testsupport::wireMsg;
 
 namespace {
+
+constexpr int kSmallFrames = testsupport::benchSize(10000, 1000);
 
 IntranetMessage historyItem(int i, const QString &domain)
 {
@@ -43,7 +46,7 @@ private slots:
 void TestLinkBench::readManySmallFrames()
 {
     QByteArray buffer;
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < kSmallFrames; ++i)
         buffer += frame(wireMsg("b", QString("g%1").arg(i)));
     int parsed = 0;
     QBENCHMARK
@@ -55,7 +58,7 @@ void TestLinkBench::readManySmallFrames()
             parsed += parseWireJson(QString::fromUtf8(payload), msg) ? 1 : 0;
         }
     }
-    QCOMPARE(parsed, 10000);
+    QCOMPARE(parsed, kSmallFrames);
 }
 
 void TestLinkBench::readOneLargeFrame()

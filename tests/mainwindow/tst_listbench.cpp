@@ -31,9 +31,13 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kConversations = 2000;
+constexpr int kConversations = testsupport::benchSize(2000, 200);
 // The long list a full reload is timed on.
-constexpr int kManyRows = 20000;
+constexpr int kManyRows = testsupport::benchSize(20000, 2000);
+// The list lengths a step is measured at: a few rows, a person's list, a list ten times that.
+constexpr int kListLengths[] = {testsupport::benchSize(200, 20), kConversations, kManyRows};
+// Moves of one row to the top in the model alone.
+constexpr int kMoves = testsupport::benchSize(2000, 200);
 
 QList<ConversationInfo> manyConversations(int count = kConversations)
 {
@@ -248,7 +252,7 @@ class TestListBench : public QObject
         list()->viewport()->repaint();
     }
 
-    static constexpr int kBurst = 4000;
+    static constexpr int kBurst = testsupport::benchSize(4000, 400);
 
     // One burst of kBurst messages from `peers` in turn, handed to the IM layer from a thread of
     // its own; prints the burst's figures and gives its longest wall gap between dispatches.
@@ -371,9 +375,8 @@ private slots:
     void oneChangedConversation_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("200") << 200;
-        QTest::newRow("2000") << 2000;
-        QTest::newRow("20000") << 20000;
+        for (const int count : kListLengths)
+            QTest::addRow("%d", count) << count;
     }
     void oneChangedConversation()
     {
@@ -394,9 +397,8 @@ private slots:
     void messageToRowDrawn_data()
     {
         QTest::addColumn<int>("count");
-        QTest::newRow("200") << 200;
-        QTest::newRow("2000") << 2000;
-        QTest::newRow("20000") << 20000;
+        for (const int count : kListLengths)
+            QTest::addRow("%d", count) << count;
     }
     void messageToRowDrawn()
     {
@@ -453,7 +455,7 @@ private slots:
     {
         QFETCH(bool, chatOpen);
         QFETCH(int, peerCount);
-        constexpr int kBursts = std::max(1, 10 / testsupport::kBenchShare);
+        constexpr int kBursts = testsupport::benchSize(10);
         constexpr double kFrameMs = 1000.0 / 60;
         NimService *service = NimService::instance();
         nim::testing::setSessions(imSessions(kConversations));
@@ -520,18 +522,18 @@ private slots:
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("reload"); // -1: a message through the changed rows
-        QTest::newRow("list 200") << 200 << -1;
-        QTest::newRow("list 2000") << 2000 << -1;
-        QTest::newRow("list 20000") << 20000 << -1;
-        QTest::newRow("reload 20000, nothing changed") << kManyRows << 0;
-        QTest::newRow("reload 20000, one moved up") << kManyRows << 1;
+        for (const int count : kListLengths)
+            QTest::addRow("list %d", count) << count << -1;
+        QTest::addRow("reload %d, nothing changed", kManyRows) << kManyRows << 0;
+        QTest::addRow("reload %d, one moved up", kManyRows) << kManyRows << 1;
     }
     void stepPercentiles()
     {
         QFETCH(int, count);
         QFETCH(int, reload);
         QList<ConversationInfo> &rows = reload < 0 ? showUnreadFree(count) : showMany(count);
-        const int steps = reload < 0 ? 400 : 60;
+        const int steps =
+            reload < 0 ? testsupport::benchSize(400, 40) : testsupport::benchSize(60, 6);
         // Steps before the timed ones, enough for each badge count to have been drawn once.
         const int warmUp = reload < 0 ? 100 : steps / 10;
         QListView *view = list();
@@ -564,7 +566,7 @@ private slots:
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("fromMiddle");
-        for (const int count : {200, 2000, 20000}) {
+        for (const int count : kListLengths) {
             QTest::addRow("%d, from the bottom", count) << count << false;
             QTest::addRow("%d, from the middle", count) << count << true;
         }
@@ -586,7 +588,7 @@ private slots:
         model.setRows(rows);
         const int place = fromMiddle ? count / 2 : count - 1;
         StepTimes times;
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < kMoves; ++i) {
             convrules::Row row;
             row.info =
                 model.index(place).data(ConversationListModel::InfoRole).value<ConversationInfo>();
@@ -600,7 +602,7 @@ private slots:
         qInfo().noquote()
             << QStringLiteral("[bench] model %1: %2").arg(QTest::currentDataTag(), times.summary());
         QCOMPARE(model.index(0).data(ConversationListModel::PreviewRole).toString(),
-                 QStringLiteral("1999"));
+                 QString::number(kMoves - 1));
     }
 
     void everyRowChanged()

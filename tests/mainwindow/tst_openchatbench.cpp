@@ -5,6 +5,7 @@
 #include "im/Messages.h"
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 #include "support/TranscriptProbe.h"
 
@@ -20,6 +21,8 @@ namespace {
 // Every fifth row of a mixed history is a picture, kept in the account's picture folder under its
 // message id, as a photo of 800 × 600 or 600 × 800 would be.
 constexpr int kPictureEvery = 5;
+// A long chat held in memory: 1,500 rows, their share under the sanitizers.
+constexpr int kCached = testsupport::benchSize(1500, 150);
 
 QString pictureId(const QString &conversation, int index)
 {
@@ -117,9 +120,9 @@ private slots:
     }
     void cleanupTestCase() { fx.reset(); }
 
-    void openWithCacheOf1500() { openRepeatedly(1500); }
+    void openWithCacheOf1500() { openRepeatedly(kCached); }
     // The same history with every fifth row a picture.
-    void openMixedWithPicturesOf1500() { openRepeatedly(1500, true); }
+    void openMixedWithPicturesOf1500() { openRepeatedly(kCached, true); }
     void openWithFirstPageOf50() { openRepeatedly(50); }
 };
 

@@ -10,6 +10,7 @@
 #include "platform/nim/testing.h"
 #include "support/MainWindowFixture.h"
 #include "support/ProgramLog.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
 
@@ -26,10 +27,10 @@ using namespace testsupport;
 
 namespace {
 
-constexpr int kStored = 10000;
-constexpr int kBurst = 4000;
+constexpr int kStored = benchSize(10000, 1000);
+constexpr int kBurst = benchSize(4000, 400);
 // The burst is this far along when the keyword is typed.
-constexpr int kTypedAt = 1500;
+constexpr int kTypedAt = benchSize(1500, 150);
 constexpr qint64 kNsPerMs = 1000 * 1000;
 
 // Every turn's CPU time on the GUI thread, as TurnCpuMeter marks turns, and the one a search

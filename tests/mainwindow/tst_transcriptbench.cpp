@@ -7,6 +7,7 @@
 #include "support/MainWindowFixture.h"
 #include "support/Resident.h"
 #include "support/SliceWait.h"
+#include "support/Slowdown.h"
 #include "support/StallMeter.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
@@ -22,11 +23,12 @@ using namespace testsupport;
 namespace {
 
 constexpr int kPageRows = 50;
-constexpr int kLiveRows = 1500;
-constexpr int kBurstRows = 200;
-constexpr int kMemoryRows = 300;
-constexpr int kLongChatRows = 10000;
-constexpr int kPagingRuns = 3;
+constexpr int kLiveRows = benchSize(1500);
+constexpr int kBurstRows = benchSize(200);
+constexpr int kMemoryRows = benchSize(300);
+// Under the sanitizers still several older pages, so the paging's every step is taken.
+constexpr int kLongChatRows = benchSize(10000, 4 * kPageRows);
+constexpr int kPagingRuns = benchSize(3);
 // What a burst leaves behind (layout, paint, the list's delayed refresh) is metered as well.
 constexpr int kMeterTailMs = 500;
 
@@ -191,7 +193,7 @@ private slots:
 
     // Scrolling up a long chat to its first message: each older page comes from the store as the
     // top is reached, and is drawn above the rows shown while the view keeps its place, until the
-    // store has no more. Three runs, each in a new window.
+    // store has no more. `kPagingRuns` runs, each in a new window.
     void olderPagesToTheTopOfALongChat()
     {
         const QDateTime start(QDate(2026, 6, 1), QTime(8, 0));

@@ -5,6 +5,7 @@
 #include "platform/nim/Talk.h"
 #include "platform/nim/testing.h"
 #include "support/ManySessions.h"
+#include "support/Slowdown.h"
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
@@ -14,7 +15,8 @@
 
 namespace {
 
-constexpr int kBurst = 4000;
+constexpr int kBurst = testsupport::benchSize(4000, 400);
+constexpr int kSessions = testsupport::benchSize(20000, 2000);
 
 } // namespace
 
@@ -40,7 +42,7 @@ private slots:
     // for.
     void noticeWhileTwentyThousandSessionsAreWritten()
     {
-        const std::vector<nim::SessionData> sessions = testsupport::manySessions(20000, 1000);
+        const std::vector<nim::SessionData> sessions = testsupport::manySessions(kSessions, 1000);
         nim::testing::setSessions(sessions);
         QElapsedTimer clock;
         clock.start();
@@ -65,17 +67,18 @@ private slots:
         QVERIFY(nim::sessionfile::write(dir.filePath(QStringLiteral("probe.json")).toStdString(),
                                         nim::testing::sessions()));
         qInfo().noquote() << QStringLiteral(
-                                 "[bench] 20000 sessions: the notice of a message whose "
+                                 "[bench] %3 sessions: the notice of a message whose "
                                  "write is due waited %1 ms; one write of the file %2 ms")
                                  .arg(double(waitedNs) / 1e6, 0, 'f', 2)
-                                 .arg(double(write.nsecsElapsed()) / 1e6, 0, 'f', 1);
+                                 .arg(double(write.nsecsElapsed()) / 1e6, 0, 'f', 1)
+                                 .arg(kSessions);
     }
 
     // With 20,000 sessions: a message that comes just behind one whose write is due, while that
     // write runs. Its notice used to wait for the whole write.
     void messageBehindTwentyThousandSessionsWrite()
     {
-        const std::vector<nim::SessionData> sessions = testsupport::manySessions(20000, 1000);
+        const std::vector<nim::SessionData> sessions = testsupport::manySessions(kSessions, 1000);
         nim::testing::setSessions(sessions);
         QElapsedTimer clock;
         clock.start();
@@ -100,9 +103,10 @@ private slots:
         QVERIFY(nim::sessionfile::writeCount() > before);
         QVERIFY(secondNs > 0);
         nim::Talk::RegReceiveCb(nullptr);
-        qInfo().noquote() << QStringLiteral("[bench] 20000 sessions: the notice of a message "
+        qInfo().noquote() << QStringLiteral("[bench] %2 sessions: the notice of a message "
                                             "behind a due write waited %1 ms")
-                                 .arg(double(secondNs - sentNs) / 1e6, 0, 'f', 2);
+                                 .arg(double(secondNs - sentNs) / 1e6, 0, 'f', 2)
+                                 .arg(kSessions);
     }
 
     void fourThousandMessagesFromOnePeer()

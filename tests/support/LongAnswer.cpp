@@ -20,14 +20,14 @@ constexpr int kTailMs = 50;
 
 } // namespace
 
-QString text()
+QString text(int chars)
 {
     const QString sentence = QStringLiteral(
         "这是一段很长的回答，用来看看界面在流式输出时的表现。Streaming keeps going. ");
     QString text;
-    for (int i = 0; text.size() < kAnswer; ++i)
+    for (int i = 0; text.size() < chars; ++i)
         text += sentence + (i % 6 == 5 ? QStringLiteral("\n\n") : QString());
-    return text.left(kAnswer);
+    return text.left(chars);
 }
 
 void holdOpen(FakeBackend &backend)
@@ -36,9 +36,8 @@ void holdOpen(FakeBackend &backend)
     backend.queueEndlessAiStream({"event: ping\n"});
 }
 
-void stream(AiStream *stream, const QString &where)
+void stream(AiStream *stream, const QString &answer, const QString &where)
 {
-    const QString answer = text();
     // The pieces keep their times however late the timer is: a late tick hands over all that
     // came meanwhile, as a read of the socket would.
     QElapsedTimer clock;

@@ -18,4 +18,14 @@ constexpr int kBenchShare = 10;
 constexpr int kBenchShare = 1;
 #endif
 
+// How much of a benchmark's data (rows, messages, runs) a build takes: all of it where figures are
+// measured, its share under the sanitizers, and never less than `least`, the smallest amount that
+// still takes every path the benchmark checks. Every size a benchmark loops over comes from here,
+// so that its run under the sanitizers stays short on a busy machine (tests/CMakeLists.txt checks
+// that each benchmark program uses it).
+constexpr int benchSize(int full, int least = 1)
+{
+    return full / kBenchShare > least ? full / kBenchShare : least;
+}
+
 } // namespace testsupport

@@ -21,6 +21,11 @@ namespace testsupport {
 void prepareTestProgram()
 {
     nim::testing::setApplicationDrain(&guithread::runQueuedHops);
+#if defined(NUVARIN_SANITIZE)
+    if (QCoreApplication::applicationName().endsWith(QLatin1String("bench")))
+        qInfo("[bench] a sanitized build: a share of the data and no figure worth reading; the "
+              "checks alone decide");
+#endif
 }
 
 } // namespace testsupport
