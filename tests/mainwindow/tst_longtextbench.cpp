@@ -96,7 +96,6 @@ private slots:
         QVERIFY(w);
         view = fx->find<MessageDisplayWidget>("messageView");
         QVERIFY(view);
-        BenchReference::ms();
     }
     void cleanupTestCase() { fx.reset(); }
 
@@ -115,7 +114,7 @@ private slots:
         QVERIFY(nim::testing::waitForIdle(kHangLimitMs));
         QVERIFY(runUntil([] { return true; }));
         // Made before the clock starts: the peer's side of it is not this program's.
-        const qsizetype chars = (qsizetype(megabytes) << 20) / kBenchShare;
+        const qsizetype chars = benchSize(megabytes << 20);
         nim::IMMessage message;
         message.from_id = peer.toStdString();
         message.to_accid = fx->account.accid.toStdString();

@@ -8,6 +8,9 @@
 #include <QDate>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
 
 #include <algorithm>
 #include <vector>
@@ -16,7 +19,7 @@ namespace testsupport {
 
 namespace {
 
-constexpr int kRows = 20000 / kBenchShare;
+constexpr int kRows = benchSize(20000);
 #if defined(NUVARIN_SANITIZE)
 constexpr int kRuns = 1;
 #else
@@ -88,7 +91,74 @@ Times measure()
     return median;
 }
 
+// The command line names an output of its own: Qt Test's loggers are left as it says.
+bool choosesOutput(const QStringList &arguments)
+{
+    static const QStringList outputs = {"-o",  "-txt",   "-csv",  "-xml",
+                                        "-junitxml", "-lightxml", "-teamcity", "-tap"};
+    return std::any_of(arguments.cbegin(), arguments.cend(),
+                       [](const QString &argument) { return outputs.contains(argument); });
+}
+
+// A CSV line's fields; a quoted field may hold commas (a data row's tag).
+QStringList csvFields(const QString &line)
+{
+    QStringList fields(1);
+    bool quoted = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(',') && !quoted)
+            fields.append(QString());
+        else
+            fields.last().append(c);
+    }
+    return fields;
+}
+
+// Qt Test's CSV lines: "function","tag","metric",value,total,iterations.
+void printRatios(const QString &csvPath)
+{
+    QFile csv(csvPath);
+    if (!csv.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    while (!csv.atEnd()) {
+        const QStringList fields = csvFields(QString::fromUtf8(csv.readLine()).trimmed());
+        if (fields.size() < 4)
+            continue;
+        const QString &tag = fields.at(1);
+        const QString &metric = fields.at(2);
+        const double value = fields.at(3).toDouble();
+        const bool wall = metric == QLatin1String("WalltimeMilliseconds");
+        const QString figure = QStringLiteral("[bench] %1%2: %3 %4 per iteration")
+                                   .arg(fields.at(0))
+                                   .arg(tag.isEmpty() ? QString() : QStringLiteral("(%1)").arg(tag))
+                                   .arg(value)
+                                   .arg(wall ? QStringLiteral("ms") : metric);
+        qInfo().noquote() << (wall ? figure + QStringLiteral(", ") +
+                                         BenchReference::besides(value)
+                                   : figure);
+    }
+}
+
 } // namespace
+
+int BenchReference::runBenchmarks(QObject *test, int argc, char *argv[])
+{
+    ms();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (choosesOutput(arguments))
+        return QTest::qExec(test, arguments);
+    const QTemporaryDir dir;
+    const QString csv = dir.path() + QStringLiteral("/figures.csv");
+    arguments << QStringLiteral("-o") << QStringLiteral("-,txt") << QStringLiteral("-o")
+              << csv + QStringLiteral(",csv");
+    const int failed = QTest::qExec(test, arguments);
+    printRatios(csv);
+    return failed;
+}
 
 double BenchReference::ms(Clock clock)
 {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QObject;
+
 namespace testsupport {
 
 // A reference workload measured in the benchmark program's own run: the conversation list's full
@@ -23,6 +25,11 @@ public:
     static double ratio(double figureMs, Clock clock = Clock::Wall);
     // "x.xx× the reference (r.r ms)", to print beside a figure.
     static QString besides(double figureMs, Clock clock = Clock::Wall);
+
+    // QTest::qExec for a benchmark program: the reference is measured first, and each QBENCHMARK
+    // figure of wall-clock time is printed again at the end with its ratio, unless the command
+    // line chooses the output itself.
+    static int runBenchmarks(QObject *test, int argc, char *argv[]);
 };
 
 } // namespace testsupport
