@@ -143,6 +143,13 @@ void printRatios(const QString &csvPath)
 
 } // namespace
 
+QString BenchReference::times(double figureMs, Clock clock)
+{
+    return QStringLiteral("(%1× ref%2)")
+        .arg(ratio(figureMs, clock), 0, 'f', 2)
+        .arg(clock == Clock::Cpu ? QStringLiteral(" CPU") : QString());
+}
+
 int BenchReference::runBenchmarks(QObject *test, int argc, char *argv[])
 {
     ms();

@@ -25,6 +25,9 @@ public:
     static double ratio(double figureMs, Clock clock = Clock::Wall);
     // "x.xx× the reference (r.r ms)", to print beside a figure.
     static QString besides(double figureMs, Clock clock = Clock::Wall);
+    // "(x.xx× ref)", the short form for a line of several figures; the reference's own line is
+    // printed when it is measured.
+    static QString times(double figureMs, Clock clock = Clock::Wall);
 
     // QTest::qExec for a benchmark program: the reference is measured first, and each QBENCHMARK
     // figure of wall-clock time is printed again at the end with its ratio, unless the command
