@@ -171,8 +171,12 @@ void ImLink::setupSDKCallbacks()
     nim::Client::RegDisconnectCb([receiver] { onDisconnect(receiver()); });
     nim::Client::RegMultispotLoginCb(onMultispotLogin);
     nim::Talk::RegRecallMsgsCallback(m_seams.recallNotify);
-    nim::Talk::RegReceiveCb(guiCallback<nim::IMMessage>(
-        this, [](ImLink *link, const nim::IMMessage &m) { link->m_seams.messageReceived(m); }));
+    // Decoded before the hop: a text of megabytes costs the GUI thread no turn of its own.
+    nim::Talk::RegReceiveCb(
+        [hop = guiCallback<nim::IMMessage, QString>(
+             this, [](ImLink *link, const nim::IMMessage &m, const QString &body) {
+                 link->m_seams.messageReceived(m, body);
+             })](const nim::IMMessage &m) { hop(m, apptext::text(m.msg_body)); });
     // The server keeps a push until it is acknowledged: only once what it changed is on disk.
     if (MessageStore *store = messageStore()) {
         // A push acknowledges every one before it: one whose message is still held, unwritten,

@@ -15,6 +15,9 @@ struct IMMessage;
 // Fills kind, content, duration, effect, reply fields, mentions and mention-all of info; the
 // caller sets the rest and starts from a default record.
 void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info);
+// The same with the body already decoded, `body` being msg.msg_body as text: a received text of
+// megabytes is decoded on the IM layer's thread, not here.
+void fillMessageInfoFromSDK(const nim::IMMessage &msg, const QString &body, MessageInfo &info);
 // The nested "serverExtension" text when there is one, else the whole extension as compact JSON;
 // empty for an empty or missing extension.
 QString serverExtensionText(const nim::IMMessage &msg);

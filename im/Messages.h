@@ -137,6 +137,9 @@ public:
     // Receiving, recall and delete. The recall notice runs on the IM layer's thread, crosses to
     // the GUI thread and reaches the Messages `receiver` names.
     void onSdkMessageReceived(const nim::IMMessage &message);
+    // The same with its body decoded already (on the IM layer's thread): `body` is
+    // message.msg_body as text.
+    void onSdkMessageReceived(const nim::IMMessage &message, const QString &body);
     void recallMessage(const QString &conversationId, const QString &msgId, bool isTeam);
     void deleteMessage(const QString &conversationId, const QString &msgId, bool isTeam);
     static void onSdkRecallNotify(int code, const std::list<nim::RecallMsgNotify> &notices,
@@ -232,7 +235,7 @@ private:
     // there (or `keepFirst`) waits for its record to be on disk as well. Returns its ticket.
     quint64 queueSend(const QString &conversationId, bool keepFirst, int waits,
                       std::function<void()> go);
-    void handleMessageReceived(const nim::IMMessage &message);
+    void handleMessageReceived(const nim::IMMessage &message, const QString &body);
     // A record for the chat, received or an own call record or custom message: to whoever shows
     // it (the open log among them), and announced.
     void deliver(const MessageInfo &record);
