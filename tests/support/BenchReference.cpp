@@ -156,6 +156,9 @@ int BenchReference::runBenchmarks(QObject *test, int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
+    // The program's own lines must not use up Qt Test's budget of messages before the figures.
+    if (!arguments.contains(QLatin1String("-maxwarnings")))
+        arguments << QStringLiteral("-maxwarnings") << QStringLiteral("0");
     if (choosesOutput(arguments))
         return QTest::qExec(test, arguments);
     const QTemporaryDir dir;
