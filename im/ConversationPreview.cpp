@@ -27,16 +27,31 @@ QString messagePreview(const MessageInfo &message)
     return servertext::firstChars(messagekind::textOf(message), kRowPreviewChars);
 }
 
-nim::SessionData sessionForRow(const nim::SessionData &session)
+namespace {
+
+// The bytes of the first kRowPreviewChars code points of a UTF-8 text: each starts with a byte
+// that is not a continuation byte.
+size_t rowBytes(const std::string &text)
 {
-    // The bytes of the first kRowPreviewChars code points: each starts with a byte that is not a
-    // continuation byte.
-    const std::string &text = session.msg_content;
     size_t end = 0;
     for (int kept = 0; end < text.size(); ++end) {
         if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && kept++ == kRowPreviewChars)
             break;
     }
+    return end;
+}
+
+} // namespace
+
+QString rowText(const std::string &utf8)
+{
+    return QString::fromUtf8(utf8.data(), qsizetype(rowBytes(utf8)));
+}
+
+nim::SessionData sessionForRow(const nim::SessionData &session)
+{
+    const std::string &text = session.msg_content;
+    const size_t end = rowBytes(text);
     nim::SessionData row;
     row.id = session.id;
     row.type = session.type;

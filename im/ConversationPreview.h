@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <string>
+
 namespace nim {
 struct SessionData;
 }
@@ -22,6 +24,8 @@ QString typePreview(int sdkMessageType);
 // A message's preview by its kind: placeholders for media, the card text for chains and
 // check-ins, else its content; at most kRowPreviewChars characters.
 QString messagePreview(const MessageInfo &message);
+// The first kRowPreviewChars characters of a UTF-8 text, decoding no more of it; any thread.
+QString rowText(const std::string &utf8);
 // The session as a row needs it, on any thread: its last message's text cut to kRowPreviewChars
 // characters, so a text of megabytes is not copied on its way to the list.
 nim::SessionData sessionForRow(const nim::SessionData &session);

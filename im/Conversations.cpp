@@ -76,7 +76,8 @@ private:
 // The merge's preview of a session, by its last message's type.
 QString sessionPreview(const nim::SessionData &session, const QList<MessageInfo> &cached)
 {
-    const QString body = QString::fromStdString(session.msg_content);
+    // A session handed on whole (not through sessionForRow) still costs a line.
+    const QString body = rowText(session.msg_content);
     switch (session.msg_type) {
     case nim::kMessageTypeImage:
     case nim::kMessageTypeAudio:
