@@ -235,7 +235,7 @@ void ImLink::doSDKLogin()
         store->open(accid);
         if (store->isOpen())
             m_seams.storeOpened(store);
-        // Tried again at the next sign-in.
+        // The store tries again on its own; opened() follows once it is open.
         m_storeUnavailable = !store->isOpen() && !store->isMoving();
     }
     const nim::ActingClient acting(m_sdkClient);

@@ -188,6 +188,11 @@ QString field(const QJsonObject &entry, const char *key)
 
 } // namespace
 
+QString statusFromServer(const nim::IMMessage &msg, bool isSelf)
+{
+    return isSelf && msg.server_msg_id > 0 ? msgstatus::kSent : msgstatus::kReceived;
+}
+
 void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info)
 {
     fillMessageInfoFromSDK(msg, text(msg.msg_body), info);

@@ -18,6 +18,9 @@ void fillMessageInfoFromSDK(const nim::IMMessage &msg, MessageInfo &info);
 // The same with the body already decoded, `body` being msg.msg_body as text: a received text of
 // megabytes is decoded on the IM layer's thread, not here.
 void fillMessageInfoFromSDK(const nim::IMMessage &msg, const QString &body, MessageInfo &info);
+// The status of a message the IM layer hands on, from its log or as it arrives: an own message
+// the IM server numbered has reached it, so it is sent, not a peer's "received".
+QString statusFromServer(const nim::IMMessage &msg, bool isSelf);
 // The nested "serverExtension" text when there is one, else the whole extension as compact JSON;
 // empty for an empty or missing extension.
 QString serverExtensionText(const nim::IMMessage &msg);

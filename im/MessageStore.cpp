@@ -169,7 +169,7 @@ bool MessageStore::open(const QString &account)
 {
     if (!onStoreThread("open") || account.isEmpty())
         return false;
-    if (m_open || m_moving) {
+    if (m_open || m_moving || m_tryingOpen) {
         if (account == m_account)
             return m_open;
         close();
@@ -187,23 +187,21 @@ bool MessageStore::open(const QString &account)
     m_timesRemade = 0;
     connect(m_worker, &StoreWorker::finished, this, &MessageStore::takeDone);
     const StoreWorker::Opening opening = m_worker->open();
-    if (opening == StoreWorker::Opening::Failed) {
-        // Nothing is acknowledged: the IM server sends it again at the next sign-in.
-        qWarning().noquote() << "[MessageStore] 本地消息库不可用, 收到的消息暂不确认";
-        const QString why = m_worker->lastFailure();
-        delete std::exchange(m_worker, nullptr);
-        setTrouble(Trouble::NotOpened, why + QLatin1Char(' ') + path);
-        return false;
-    }
-    m_setAsideAs = m_worker->setAsideAs();
-    if (!m_setAsideAs.isEmpty())
-        setTrouble(Trouble::SetAside, m_setAsideAs);
-    else
-        setTrouble(Trouble::None, QStringLiteral("已打开"));
+    m_openJob = m_worker->lastAsked();
     m_account = account;
+    m_setAsideAs = m_worker->setAsideAs();
+    if (opening == StoreWorker::Opening::Failed) {
+        // Nothing is acknowledged meanwhile: the IM server sends it again at the next sign-in.
+        qWarning().noquote() << "[MessageStore] 本地消息库不可用, 收到的消息暂不确认, 稍后重试";
+        m_tryingOpen = true;
+        setTrouble(Trouble::NotOpened, m_worker->lastFailure() + QLatin1Char(' ') + path);
+    } else if (!m_setAsideAs.isEmpty()) {
+        setTrouble(Trouble::SetAside, m_setAsideAs);
+    } else {
+        setTrouble(Trouble::None, QStringLiteral("已打开"));
+    }
     if (opening == StoreWorker::Opening::Moving) {
         m_moving = true;
-        m_moveJob = m_worker->lastAsked();
         qDebug().noquote() << "[MessageStore] 旧版消息表迁移中, 账号:" << account;
     }
     // Deletes an earlier run kept beside the file go first: nothing after them is kept before.
@@ -220,7 +218,7 @@ bool MessageStore::open(const QString &account)
         m_unwritten.push_back(kept);
     }
     queueKeptOwn(ownRowsFileFor(path));
-    if (m_moving)
+    if (m_moving || m_tryingOpen)
         return false;
     finishMove(true);
     return m_open;
@@ -287,11 +285,12 @@ int MessageStore::moveOlderLayout(QSqlDatabase &db)
 void MessageStore::finishMove(bool moved)
 {
     m_moving = false;
+    m_tryingOpen = false;
     if (!moved || !openReader()) {
         // What waited was never reported kept; the kept deletes stay in their file.
         qWarning().noquote() << "[MessageStore] 建表失败，本地消息库不可用";
-        m_moveFailed = true;
         keepUnwrittenOwn();
+        m_moveFailed = true;
         m_pending.clear();
         m_unwritten.clear();
         m_keptWaiters.clear();
@@ -299,6 +298,8 @@ void MessageStore::finishMove(bool moved)
         return;
     }
     m_open = true;
+    if (m_trouble == Trouble::NotOpened)
+        setTrouble(Trouble::None, QStringLiteral("已打开"));
     qDebug().noquote() << "[MessageStore] 本地消息库已打开, 账号:" << m_account;
     m_worker->fillSearchTexts();
     releaseKept();
@@ -336,7 +337,8 @@ void MessageStore::queueKeptOwn(const QString &path)
 
 void MessageStore::keepUnwrittenOwn()
 {
-    if (m_account.isEmpty())
+    // A store whose move failed kept its own messages when it gave up its queue.
+    if (m_account.isEmpty() || m_moveFailed)
         return;
     QJsonArray own;
     for (auto batch = m_unwritten.cbegin(); batch != m_unwritten.cend(); ++batch) {
@@ -358,11 +360,14 @@ void MessageStore::keepUnwrittenOwn()
         if (row.message.isSelf)
             own.append(recordObject(row.message));
     }
-    // Nothing to keep leaves the file alone: what it holds is among the rows above until
-    // written, and it goes once they are.
-    if (own.isEmpty())
-        return;
+    // What the file held is among the rows above until written: it is rewritten each time to
+    // hold exactly what is still unwritten, so a row deleted or written since never comes back.
     const QString path = ownRowsFileFor(folder() + QLatin1Char('/') + fileNameFor(m_account));
+    if (own.isEmpty()) {
+        if (!QFile::remove(path) && QFile::exists(path))
+            qWarning().noquote() << "[MessageStore] 已写入或已删除的己方消息文件无法移除:" << path;
+        return;
+    }
     if (atomicfile::write(path, QJsonDocument(own).toJson(QJsonDocument::Compact)))
         qWarning().noquote() << "[MessageStore] 未写入的己方消息" << own.size()
                              << "条已另存, 下次打开补写:" << path;
@@ -485,10 +490,8 @@ void MessageStore::takeDone()
             continue;
         }
         const StoreWorker::Done &done = std::get<StoreWorker::Done>(outcome);
-        if (m_moving && done.job == m_moveJob) {
-            finishMove(done.ok);
-            if (m_open && !m_closing)
-                emit opened();
+        if (done.job == m_openJob && !m_settling) {
+            finishOpen(done.ok);
             continue;
         }
         QStringList fresh;
@@ -507,6 +510,31 @@ void MessageStore::takeDone()
     }
     releaseKept();
     noteWriterState();
+}
+
+void MessageStore::finishOpen(bool ok)
+{
+    // A file set aside by the check the open left to the writer: the reader follows it.
+    const QString aside = m_worker->setAsideAs();
+    if (!aside.isEmpty() && aside != m_setAsideAs) {
+        m_setAsideAs = aside;
+        if (m_open) {
+            dropReader();
+            openReader();
+        }
+        setTrouble(Trouble::SetAside, aside);
+    }
+    if (m_open && ok)
+        return;
+    const bool opening = m_moving || m_tryingOpen;
+    if (m_open) {
+        // The fresh file could not be made: the store keeps nothing from now on.
+        dropReader();
+        m_open = false;
+    }
+    finishMove(ok);
+    if (opening && m_open && !m_closing)
+        emit opened();
 }
 
 void MessageStore::close()
@@ -530,6 +558,7 @@ void MessageStore::close()
     dropReader();
     m_open = false;
     m_moving = false;
+    m_tryingOpen = false;
 }
 
 void MessageStore::settleRetired(int withinMs)
@@ -569,7 +598,7 @@ void MessageStore::queue(const MessageInfo &message)
 
 void MessageStore::enqueue(const MessageInfo &message)
 {
-    if (!onStoreThread("enqueue") || (!m_open && !m_moving))
+    if (!onStoreThread("enqueue") || !takesRows())
         return;
     queue(message);
     scheduleFlush();
@@ -577,7 +606,7 @@ void MessageStore::enqueue(const MessageInfo &message)
 
 void MessageStore::enqueueAll(const QList<MessageInfo> &messages)
 {
-    if (!onStoreThread("enqueueAll") || (!m_open && !m_moving) || messages.isEmpty())
+    if (!onStoreThread("enqueueAll") || !takesRows() || messages.isEmpty())
         return;
     for (const MessageInfo &message : messages)
         queue(message);

@@ -35,7 +35,8 @@ class StoreWorker;
 //
 // whenKept() tells when what was queued is written and synced. A row or delete the writer could
 // not write stays queued and is tried again: nothing after it is kept meanwhile. A store that did
-// not open keeps nothing. While a file of an older layout is moved, the store reads as closed;
+// not open calls nothing kept; it tries again, reads as closed meanwhile and writes what was
+// queued once it opens. While a file of an older layout is moved, the store reads as closed;
 // deletes asked meanwhile, and every clear, are kept in a file beside the store's until applied.
 class MessageStore : public QObject
 {
@@ -50,7 +51,7 @@ public:
     // A trouble of the store the user is told of, in the main window.
     enum class Trouble {
         None,
-        NotOpened,     // the store did not open at the sign-in
+        NotOpened,     // the store did not open at the sign-in, and has not yet
         WritesFailing, // the writer has failed for some seconds
         SetAside,      // a damaged file was set aside and a fresh one made
         FileGone,      // the file was removed or replaced while open, and made again
@@ -63,7 +64,9 @@ public:
     // The account's file is being moved into the current layout: not open yet.
     bool isMoving() const { return m_moving; }
     QString account() const { return m_account; }
-    // False also while the file is moved; opened() follows.
+    // False also while the file is moved, or when it could not be opened: the writer tries
+    // again then, the pause growing as after a failed write, and what is queued meanwhile waits
+    // for it. opened() follows once it is open.
     bool open(const QString &account);
     // Hands what is queued to the writer, which finishes it on its own thread without anyone
     // waiting (the next open waits for it); nothing written from now on is reported kept, so what
@@ -191,6 +194,10 @@ private:
     static int moveOlderLayout(QSqlDatabase &db);
     bool openReader();
     void finishMove(bool moved);
+    // The writer's open job is done: the file is open, checked and in shape, or not `ok`.
+    void finishOpen(bool ok);
+    // Rows and deletes are queued: the store is open, or opening.
+    bool takesRows() const { return m_open || m_moving || m_tryingOpen; }
     // The writer's statement for a delete of the kind; its values bind in order.
     static QString deleteStatement(DeleteKind kind);
     void queueDelete(DeleteKind kind, const QVariantList &values, bool keepInFile);
@@ -204,7 +211,8 @@ private:
     // what it did and keeps the own messages it did not write.
     void settleRetired(int withinMs = -1);
     // The own messages handed to the writer and not reported written, but those a delete asked
-    // after them removes, go to the file beside the store's: the store closes for good.
+    // after them removes, go to the file beside the store's, which goes when there are none: the
+    // store closes for good.
     void keepUnwrittenOwn();
     // The own messages an earlier run kept go to the writer, in one batch.
     void queueKeptOwn(const QString &path);
@@ -247,7 +255,10 @@ private:
     bool m_moving = false;
     bool m_moveFailed = false; // until the next open
     bool m_closing = false;
-    quint64 m_moveJob = 0;
+    // The writer's open job, done once the file is checked and in shape.
+    quint64 m_openJob = 0;
+    // The open failed at the start: the writer tries it again, what is queued waiting for it.
+    bool m_tryingOpen = false;
     StoreWorker *m_worker = nullptr;
     // The writer of the store closed last, finishing what it was given; until the next open.
     StoreWorker *m_retired = nullptr;

@@ -125,7 +125,7 @@ bool MessageStore::deletes(const KeptDelete &kept, const MessageInfo &row)
 
 void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
 {
-    if (!onStoreThread("deleteMessage") || (!m_open && !m_moving))
+    if (!onStoreThread("deleteMessage") || !takesRows())
         return;
     m_pending.removeIf([&](const std::pair<const QString &, storesql::QueuedRow &> &entry) {
         return entry.second.message.sessionId == sessionId &&
@@ -137,7 +137,7 @@ void MessageStore::deleteMessage(const QString &sessionId, const QString &msgId)
 void MessageStore::deleteMessage(const QString &sessionId, const QString &senderId,
                                  const QString &msgId)
 {
-    if (!onStoreThread("deleteMessage") || (!m_open && !m_moving))
+    if (!onStoreThread("deleteMessage") || !takesRows())
         return;
     MessageInfo key;
     key.sessionId = sessionId;
@@ -160,7 +160,7 @@ void MessageStore::keepAndQueueDelete(DeleteKind kind, const QVariantList &value
 
 bool MessageStore::clearSession(const QString &sessionId)
 {
-    if (!onStoreThread("clearSession") || (!m_open && !m_moving))
+    if (!onStoreThread("clearSession") || !takesRows())
         return false;
     // Kept in its file first: a clear the user saw holds after a restart.
     m_keptDeletes.append({DeleteKind::Conversation, {sessionId}});

@@ -80,9 +80,7 @@ MessageInfo Messages::historyMessageInfo(const nim::IMMessage &message,
     info.receiverId = QString::fromStdString(message.to_accid);
     info.isSelf = message.from_id == accid().toStdString();
     info.time = QDateTime::fromMSecsSinceEpoch(message.time);
-    // An own message the IM server numbered has reached it: sent, not a peer's "received".
-    info.status =
-        info.isSelf && message.server_msg_id > 0 ? msgstatus::kSent : msgstatus::kReceived;
+    info.status = statusFromServer(message, info.isSelf);
     fillMessageInfoFromSDK(message, info);
     return info;
 }

@@ -226,7 +226,8 @@ private:
     void submit(const MessageInfo &info, const QString &content, MsgType type,
                 const QString &filePath, const QJsonObject &reply);
     // A new picture, clip or file goes up once its record (and a picture's copy) is on disk, and
-    // the conversation's later sends wait behind it; in memory only, it goes at once.
+    // the conversation's later sends wait behind it until the IM layer answered it; in memory
+    // only, it goes at once.
     void submitWhenKept(const MessageInfo &info, const QString &content, MsgType type,
                         const QString &filePath, const QJsonObject &reply);
     // Runs `send`, a hand-over to the IM layer, behind the conversation's sends still waiting.
@@ -235,13 +236,19 @@ private:
     // there (or `keepFirst`) waits for its record to be on disk as well. Returns its ticket.
     quint64 queueSend(const QString &conversationId, bool keepFirst, int waits,
                       std::function<void()> go);
+    // The conversation's sends queued after an upload's message wait until the IM layer
+    // answered it (uploadAnswered), or the sign-out.
+    void holdBehindUpload(const QString &conversationId, const QString &msgId);
+    void uploadAnswered(const QString &msgId);
     void handleMessageReceived(const nim::IMMessage &message, const QString &body);
-    // A record for the chat, received or an own call record or custom message: to whoever shows
-    // it (the open log among them), and announced.
-    void deliver(const MessageInfo &record);
-    // The one place that decides when a record is announced: an own one at once, a received one
-    // once the store says its row was new.
-    void announceWhenNew(const MessageInfo &message);
+    // Where a record for the chat comes from: made here (an own call record or custom message),
+    // or from the IM layer (a peer's, or an own one sent elsewhere or before a restart).
+    enum class Origin { MadeHere, Received };
+    // A record for the chat: to whoever shows it (the open log among them), and announced.
+    void deliver(const MessageInfo &record, Origin origin);
+    // The one place that decides when a record is announced: one made here at once, a received
+    // one once the store says its row was new.
+    void announceWhenNew(const MessageInfo &message, Origin origin);
     void announceFresh(const QStringList &rowKeys);
     // The store kept what came up to `order`: what it did not call new it held already.
     void keptUpTo(quint64 order);
@@ -285,6 +292,8 @@ private:
     QTimer *m_searchWait = nullptr;
     qint64 m_lastOwnMs = 0;
     SendQueue m_sendQueue;
+    // By message id: the ticket of the wait behind each upload the IM layer has not answered.
+    QHash<QString, quint64> m_uploading;
     // Received messages waiting for the store's word, by MessageStore::rowKey, and the order
     // they came in.
     struct Unannounced

@@ -86,7 +86,7 @@ void Messages::handleMessageReceived(const nim::IMMessage &message, const QStrin
     info.receiverId = to;
     info.isSelf = isSelf;
     info.time = QDateTime::fromMSecsSinceEpoch(message.time);
-    info.status = msgstatus::kReceived;
+    info.status = statusFromServer(message, isSelf);
     fillMessageInfoFromSDK(message, body, info);
     // Ids are chosen by senders: another sender's message under a held id is kept apart.
     if (m_repository->isKnown(info)) {
@@ -116,19 +116,19 @@ void Messages::handleMessageReceived(const nim::IMMessage &message, const QStrin
             return;
         }
     }
-    deliver(info);
+    deliver(info, Origin::Received);
 }
 
-void Messages::deliver(const MessageInfo &record)
+void Messages::deliver(const MessageInfo &record, Origin origin)
 {
     emit received(record);
-    announceWhenNew(record);
+    announceWhenNew(record, origin);
 }
 
-void Messages::announceWhenNew(const MessageInfo &message)
+void Messages::announceWhenNew(const MessageInfo &message, Origin origin)
 {
     // An own record made here is new by its making.
-    if (message.status != msgstatus::kReceived) {
+    if (origin == Origin::MadeHere) {
         emit newMessageArrived(message);
         return;
     }

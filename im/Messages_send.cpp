@@ -187,6 +187,17 @@ nim::IMMessage outgoing(const QString &clientId, const QString &from, const QStr
     return msg;
 }
 
+// A card of the own record: its payload travels as the attachment, `displayText` as the body.
+nim::IMMessage customOutgoing(const MessageInfo &record, int toType, const QString &displayText)
+{
+    nim::IMMessage msg = outgoing(record.msgId, record.senderId, record.sessionId, toType);
+    msg.time = record.time.toMSecsSinceEpoch();
+    msg.msg_type = nim::kMessageTypeCustom;
+    msg.msg_body = utf8(displayText);
+    msg.msg_attach = utf8(record.content);
+    return msg;
+}
+
 } // namespace
 
 bool Messages::sendMessage(const QString &conversationId, const QString &content, MsgType type,
@@ -256,6 +267,13 @@ MessageInfo Messages::sendNew(const QString &conversationId, const QString &cont
             info.content = messagekind::travellingAttachment(content);
         }
         break;
+    case MessageKind::Image:
+        // The picture the user picked, kept on this machine only: a resend after a restart reads
+        // it when the copy in the account's folder was not made yet.
+        info.content = fileNameOf(filePath);
+        if (!filePath.isEmpty())
+            info.localPath = QFileInfo(filePath).absoluteFilePath();
+        break;
     default:
         info.content = fileNameOf(filePath);
         break;
@@ -290,9 +308,11 @@ void Messages::submitWhenKept(const MessageInfo &info, const QString &content, M
                                      [this, info, content, type, filePath, reply] {
                                          submit(info, content, type, filePath, reply);
                                      });
-    // The record names only the file: the transcript finds the picture by its id from now on,
-    // and a resend after a restart sends that copy.
+    // The transcript finds the picture by its id from now on, and a resend after a restart
+    // sends that copy (the picked file while there is none).
     const QString pictures = paths::accountImageDir(accid());
+    if (type != MsgType::Text && !filePath.isEmpty())
+        holdBehindUpload(info.sessionId, info.msgId);
     if (picture && !keepFirst)
         picturecopies::keepFileLater(pictures, info.msgId, filePath);
     if (!picture || !keepFirst)
@@ -334,9 +354,27 @@ void Messages::sendInTurn(const QString &conversationId, std::function<void()> s
               });
 }
 
+void Messages::holdBehindUpload(const QString &conversationId, const QString &msgId)
+{
+    // Its upload makes it leave after a text handed on behind it: the friend would read them out
+    // of the order they were sent in.
+    m_uploading.insert(msgId, m_sendQueue.add(conversationId, 1, [] {}));
+}
+
+void Messages::uploadAnswered(const QString &msgId)
+{
+    const auto held = m_uploading.constFind(msgId);
+    if (held == m_uploading.constEnd())
+        return;
+    const quint64 ticket = held.value();
+    m_uploading.erase(held);
+    m_sendQueue.done(ticket);
+}
+
 void Messages::sendWaitingNow()
 {
     m_sendQueue.releaseAll();
+    m_uploading.clear();
 }
 
 void Messages::submit(const MessageInfo &info, const QString &content, MsgType type,
@@ -369,9 +407,21 @@ void Messages::resend(const MessageInfo &record, MsgType type, const QString &fi
                  {QStringLiteral("from"), record.replyFrom},
                  {QStringLiteral("content"), record.replyContent}};
     }
+    if (messagekind::isCustomPayload(record.kind)) {
+        // The text the card was sent with is not kept: it goes with the text its row shows.
+        queueSend(record.sessionId, false, 0, [this, record] {
+            const nim::ActingClient acting(m_seams.sdkClient());
+            nim::Talk::SendMsg(customOutgoing(
+                record, sendSessionType(m_seams.conversationRows(), record.sessionId),
+                messagekind::textOf(record)));
+        });
+        return;
+    }
     queueSend(record.sessionId, false, 0, [this, record, type, filePath, reply] {
         submit(record, record.content, type, filePath, reply);
     });
+    if (type != MsgType::Text && !filePath.isEmpty())
+        holdBehindUpload(record.sessionId, record.msgId);
 }
 
 void Messages::failSend(const MessageInfo &record)
@@ -454,7 +504,7 @@ void Messages::sendCallRecord(const QString &peerAccid, bool isVideo, int status
         return;
     // Announced with the call's length; the held record is a call from the start.
     record.duration = durationSeconds;
-    deliver(record);
+    deliver(record, Origin::MadeHere);
 }
 
 bool Messages::sendCustomMessage(const QString &conversationId, const QString &payloadJson,
@@ -469,20 +519,17 @@ bool Messages::sendCustomMessage(const QString &conversationId, const QString &p
     const int sessionType = sendSessionType(m_seams.conversationRows(), conversationId);
     const QString clientId = newClientMsgId();
 
+    // "sending" until the IM layer answers, as every own send: it may wait behind a picture,
+    // and a restart before it left sends it again.
     MessageInfo info = ownRecord(clientId, conversationId, accid(), nextOwnTime());
     info.content = payloadJson;
     info.kind = messagekind::ofCustomPayload(payloadJson);
-    info.status = msgstatus::kSent;
     cacheMessage(info);
 
-    nim::IMMessage msg = outgoing(clientId, accid(), conversationId, sessionType);
-    msg.time = info.time.toMSecsSinceEpoch();
-    msg.msg_type = nim::kMessageTypeCustom;
-    msg.msg_body = utf8(displayText);
-    msg.msg_attach = utf8(payloadJson);
+    const nim::IMMessage msg = customOutgoing(info, sessionType, displayText);
     sendInTurn(conversationId, [msg] { nim::Talk::SendMsg(msg); });
 
-    deliver(info);
+    deliver(info, Origin::MadeHere);
     m_seams.refreshPreviews();
     return true;
 }
@@ -540,6 +587,7 @@ void Messages::onSdkSendAck(const nim::SendMessageArc &arc)
     const QDateTime sentAt =
         ok && arc.msg_timetag > 0 ? QDateTime::fromMSecsSinceEpoch(arc.msg_timetag) : QDateTime();
     setSendStatus(talkId, accid(), clientId, ok ? msgstatus::kSent : msgstatus::kFailed, sentAt);
+    uploadAnswered(clientId);
     if (ok)
         qDebug().noquote() << "[NIM SDK] 消息发送成功:" << clientId;
     else

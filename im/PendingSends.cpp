@@ -59,14 +59,26 @@ void PendingSends::resend(const MessageInfo &record)
 {
     QString file;
     MsgType type = MsgType::File;
-    switch (messagekind::of(record)) {
-    case MessageKind::Text:
+    const MessageKind kind = messagekind::of(record);
+    if (kind == MessageKind::Text || kind == MessageKind::Call ||
+        messagekind::isCustomPayload(kind)) {
         m_messages->resend(record, MsgType::Text);
         return;
-    case MessageKind::Image:
+    }
+    switch (kind) {
+    case MessageKind::Image: {
         type = MsgType::Image;
-        file = picturecopies::find(paths::accountImageDir(m_seams.accid()), record.msgId);
+        const QString pictures = paths::accountImageDir(m_seams.accid());
+        file = picturecopies::find(pictures, record.msgId);
+        if (!file.isEmpty())
+            break;
+        // Ended before its copy was made: it goes from the picture the user picked, which the
+        // transcript finds by its copy from now on.
+        file = messagekind::ownFilePath(record.isSelf, record.localPath);
+        if (!file.isEmpty())
+            picturecopies::keepFileLater(pictures, record.msgId, file);
         break;
+    }
     case MessageKind::Audio:
         type = MsgType::Audio;
         file = recordedClip(record.content);

@@ -5,11 +5,9 @@
 #include "im/MessageStoreMove.h"
 #include "platform/os/ThreadPriority.h"
 
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,25 +16,12 @@
 #include <algorithm>
 #include <atomic>
 
-#include <cerrno>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
-
 namespace {
 
-const char *const kConnectionName = "nuvarin_msg_writer";
 // Jobs and asks are numbered in one count that every writer of the run shares: the answer of a
 // writer retired at a sign-out may be taken after the next account's writer was asked, and the
 // store finds its asker by that number.
 std::atomic<quint64> lastNumber{0};
-const char *const kAsideSuffix = ".damaged-";
-// What every SQLite file begins with.
-const QByteArray kHeader = QByteArrayLiteral("SQLite format 3\0");
-// SQLite's primary result codes of a file that is damaged or not a database.
-constexpr int kCorrupt = 11;
-constexpr int kNotADatabase = 26;
 
 constexpr int kFirstPauseMs = 50;
 constexpr int kLongestPauseMs = 5000;
@@ -51,7 +36,6 @@ constexpr int kSearchSliceRows = 2048;
 // larger bound truncates the log too.
 constexpr int kCheckpointRows = 1000;
 constexpr int kTruncateRows = 5000;
-constexpr int kMoveLockWaitMs = 5000;
 // How often a wait for the writer looks whether it has been failing too long.
 constexpr int kWaitCheckMs = 50;
 
@@ -59,50 +43,7 @@ const char *const kUnsearched =
     "SELECT rowid, content, msg_type FROM msg WHERE search_text IS NULL LIMIT :n";
 const char *const kSetSearchText = "UPDATE msg SET search_text=:t WHERE rowid=:r";
 
-int primaryCode(const QSqlError &error)
-{
-    return error.nativeErrorCode().toInt() & 0xff;
-}
-
-bool looksLikeADatabase(const QString &path)
-{
-    QFile file(path);
-    if (!file.exists() || file.size() == 0)
-        return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return true; // the open that follows tells
-    return file.read(kHeader.size()) == kHeader;
-}
-
-QString asideName(const QString &path)
-{
-    const QString base = path + QLatin1String(kAsideSuffix) +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString name = base;
-    for (int n = 2; QFile::exists(name); ++n)
-        name = base + QLatin1Char('-') + QString::number(n);
-    return name;
-}
-
 } // namespace
-
-StoreWorker::FileIdentity StoreWorker::identityOf(const QString &path)
-{
-    FileIdentity identity;
-#ifdef Q_OS_UNIX
-    struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        identity.known = true;
-        identity.device = quint64(st.st_dev);
-        identity.inode = quint64(st.st_ino);
-    } else {
-        identity.missing = errno == ENOENT;
-    }
-#else
-    identity.missing = !QFile::exists(path);
-#endif
-    return identity;
-}
 
 StoreWorker::StoreWorker(const QString &path, Rules rules, QObject *parent)
     : QObject(parent)
@@ -127,17 +68,12 @@ StoreWorker::~StoreWorker()
     delete m_thread;
 }
 
-QString StoreWorker::setAsideSuffix()
-{
-    return QLatin1String(kAsideSuffix);
-}
-
 StoreWorker::Opening StoreWorker::open()
 {
-    waitFor(push(OpenJob{}), -1);
-    const QMutexLocker lock(&m_mutex);
-    if (m_opening == Opening::Moving)
-        queue(MoveJob{});
+    QMutexLocker lock(&m_mutex);
+    queue(OpenJob{});
+    while (!m_openTried && !m_stopping)
+        m_progress.wait(&m_mutex);
     return m_opening;
 }
 
@@ -360,34 +296,34 @@ void StoreWorker::serve(Job &job)
 
 void StoreWorker::serve(quint64 number, OpenJob &)
 {
-    m_opening = openFile();
-    report(Done{number, true, {}});
-}
-
-void StoreWorker::serve(quint64 number, MoveJob &)
-{
-    // A move that fails is tried at the next start only: it waits out a longer lock.
-    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(kMoveLockWaitMs));
-    const int moved = m_db.isOpen() ? m_rules.move(m_db) : -1;
-    storesql::applyWriterPragmas(m_db);
-    const bool ok = moved >= 0 && m_rules.ensureSchema(m_db);
-    m_moveFailed = !ok;
-    if (ok)
-        checkpoint(true);
+    Opening opening = openFile();
+    {
+        // open() returns here: the check and the move go on while the window does.
+        const QMutexLocker lock(&m_mutex);
+        m_opening = opening;
+        m_openTried = true;
+        m_progress.wakeAll();
+    }
+    if (opening == Opening::Failed)
+        opening = openAgain();
+    bool ok = opening != Opening::Failed && checkFile();
+    if (ok && storemove::needed(m_db))
+        ok = moveFile();
+    m_givenUp = !ok;
     report(Done{number, ok, {}});
 }
 
 void StoreWorker::serve(quint64 number, WriteJob &write)
 {
     Done done{number, true, {}};
-    done.ok = !m_moveFailed && writeBatch(write.rows, done.fresh);
+    done.ok = !m_givenUp && writeBatch(write.rows, done.fresh);
     report(std::move(done));
 }
 
 void StoreWorker::serve(quint64 number, RemoveJob &remove)
 {
     int changed = 0;
-    const bool ok = !m_moveFailed &&
+    const bool ok = !m_givenUp &&
                     untilDone("删消息", [&] { return runStatements(remove.statements, changed); });
     noteChanged(changed);
     report(Done{number, ok, {}});
@@ -399,7 +335,7 @@ void StoreWorker::serve(quint64 number, SearchJob &search)
         return;
     if (m_db.isOpen() && !m_searchStatements)
         m_searchStatements = std::make_unique<storesql::SearchStatements>(m_db);
-    const bool ok = m_db.isOpen() && !m_moveFailed &&
+    const bool ok = m_db.isOpen() && !m_givenUp &&
                     storesql::searchSlice(*m_searchStatements, m_rules.codec, search.keyword,
                                           kSearchSliceRows, search.cursor, search.hits);
     if (ok && !search.cursor.end && search.hits.size() < search.limit) {
@@ -421,7 +357,7 @@ void StoreWorker::serve(quint64 number, ReadJob &ask)
     if (!ask.read)
         return;
     Answer answer{number, {}};
-    if (m_db.isOpen() && !m_moveFailed)
+    if (m_db.isOpen() && !m_givenUp)
         answer.hits = ask.read(m_db);
     report(std::move(answer));
 }
@@ -429,7 +365,7 @@ void StoreWorker::serve(quint64 number, ReadJob &ask)
 void StoreWorker::serve(quint64, FillJob &)
 {
     bool more = false;
-    if (!m_moveFailed && m_db.isOpen() && fillSlice(more) && more)
+    if (!m_givenUp && m_db.isOpen() && fillSlice(more) && more)
         fillSearchTexts();
 }
 
@@ -445,76 +381,47 @@ bool StoreWorker::untilDone(const char *what, const std::function<QString()> &at
             continue;
         }
         if (error.isNull()) {
-            const QMutexLocker lock(&m_mutex);
-            m_failingSinceMs = -1;
-            m_failure.clear();
-            if (std::exchange(m_failures, 0) >= kFailingAfter)
-                wakeOwner();
+            notePassed();
             return true;
         }
-        if (error.isEmpty())
-            error = QStringLiteral("unknown error");
-        logFailure(QString::fromUtf8(what), error);
-        QMutexLocker lock(&m_mutex);
-        m_failure = error;
-        if (m_failingSinceMs < 0)
-            m_failingSinceMs = m_clock.elapsed();
-        ++m_failures;
-        if (m_failures == kFailingAfter || m_failures == kToldAfter)
-            wakeOwner();
-        // A job asked meanwhile does not cut the pause short: only the stop does.
-        const QDeadlineTimer until(pause);
-        while (!m_stopping && !until.hasExpired())
-            m_wake.wait(&m_mutex, until);
-        if (m_stopping)
+        if (!pauseAfterFailure(QString::fromUtf8(what), error, pause, false))
             return false;
-        pause = std::min(pause * 2, kLongestPauseMs);
-        const bool reopen = m_failures >= kFailingAfter;
-        lock.unlock();
         // A connection that keeps failing may never pass again (one that found the folder
         // read-only stays so): the next try starts on a fresh one.
-        if (reopen)
+        if (failuresInARow() >= kFailingAfter)
             reopenConnection();
     }
 }
 
-bool StoreWorker::stillAtPath()
+void StoreWorker::notePassed()
 {
-    const FileIdentity now = identityOf(m_path);
-    if (!m_identity.known) {
-        m_identity = now;
-        return true;
-    }
-    return now.missing ? false : !now.known || now.same(m_identity);
-}
-
-void StoreWorker::reopenConnection()
-{
-    closeConnection();
-    if (openConnection())
-        m_rules.ensureSchema(m_db);
-}
-
-void StoreWorker::remakeFile()
-{
-    qWarning().noquote() << "[MessageStore] 本地消息库文件已被移除或替换, 在原路径重新打开并补写:"
-                         << m_path;
-    closeConnection();
-    if (!QFile::exists(m_path)) {
-        // The log of the file that went must not be read into the new one.
-        const QString stamp =
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        for (const char *suffix : {"-wal", "-shm"}) {
-            const QString log = m_path + QLatin1String(suffix);
-            if (QFile::exists(log))
-                QFile::rename(log, log + QLatin1String(".gone-") + stamp);
-        }
-    }
-    if (openConnection() && !m_rules.ensureSchema(m_db))
-        closeConnection();
     const QMutexLocker lock(&m_mutex);
-    ++m_remade;
-    wakeOwner();
+    m_failingSinceMs = -1;
+    m_failure.clear();
+    if (std::exchange(m_failures, 0) >= kFailingAfter)
+        wakeOwner();
+}
+
+bool StoreWorker::pauseAfterFailure(const QString &what, QString error, int &pause,
+                                    bool endsWhenLetGo)
+{
+    if (error.isEmpty())
+        error = QStringLiteral("unknown error");
+    logFailure(what, error);
+    QMutexLocker lock(&m_mutex);
+    m_failure = error;
+    if (m_failingSinceMs < 0)
+        m_failingSinceMs = m_clock.elapsed();
+    ++m_failures;
+    if (m_failures == kFailingAfter || m_failures == kToldAfter)
+        wakeOwner();
+    // A job asked meanwhile does not cut the pause short: only the stop does.
+    const QDeadlineTimer until(pause);
+    const auto over = [&] { return m_stopping || (endsWhenLetGo && m_retiring); };
+    while (!over() && !until.hasExpired())
+        m_wake.wait(&m_mutex, until);
+    pause = std::min(pause * 2, kLongestPauseMs);
+    return !over();
 }
 
 bool StoreWorker::writeBatch(const storesql::QueuedRows &rows, QStringList &fresh)
@@ -645,97 +552,4 @@ void StoreWorker::logFailure(const QString &what, const QString &error)
     m_lastFailure = failure;
     m_failureRepeats = 0;
     m_failureLoggedMs = now;
-}
-
-StoreWorker::Opening StoreWorker::openFile()
-{
-    if (!looksLikeADatabase(m_path))
-        setAside(QStringLiteral("不是数据库文件"));
-    if (!openConnection())
-        return Opening::Failed;
-    QSqlQuery q(m_db);
-    const bool checked = q.exec(QStringLiteral("PRAGMA quick_check"));
-    const QString verdict = checked && q.next() ? q.value(0).toString() : QString();
-    q.finish();
-    if (!checked) {
-        const int code = primaryCode(q.lastError());
-        if (code != kCorrupt && code != kNotADatabase) {
-            noteOpenFailure(q.lastError().text());
-            closeConnection();
-            return Opening::Failed;
-        }
-    }
-    if (verdict != QLatin1String("ok")) {
-        closeConnection();
-        setAside(checked ? verdict : q.lastError().text());
-        if (!openConnection())
-            return Opening::Failed;
-    }
-    if (storemove::needed(m_db))
-        return Opening::Moving;
-    if (!m_rules.ensureSchema(m_db)) {
-        noteOpenFailure(QStringLiteral("建表失败"));
-        closeConnection();
-        return Opening::Failed;
-    }
-    return Opening::Open;
-}
-
-bool StoreWorker::openConnection()
-{
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QLatin1String(kConnectionName));
-    m_db.setDatabaseName(m_path);
-    if (!m_db.open()) {
-        noteOpenFailure(m_db.lastError().text());
-        closeConnection();
-        return false;
-    }
-    storesql::applyWriterPragmas(m_db);
-    QSqlQuery q(m_db);
-    // The log mode is the first thing to need the file: a read-only folder or file says so here.
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode")) || !q.next() ||
-        q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-        const int code = primaryCode(q.lastError());
-        q.finish();
-        if (code == kNotADatabase || code == kCorrupt)
-            return true; // quick_check sets it aside
-        noteOpenFailure(q.lastError().text());
-        closeConnection();
-        return false;
-    }
-    m_identity = identityOf(m_path);
-    return true;
-}
-
-void StoreWorker::noteOpenFailure(const QString &error)
-{
-    qWarning().noquote() << "[MessageStore] 打开本地消息库失败:" << error;
-    const QMutexLocker lock(&m_mutex);
-    m_failure = error;
-}
-
-void StoreWorker::setAside(const QString &why)
-{
-    const QString aside = asideName(m_path);
-    if (!QFile::rename(m_path, aside)) {
-        qWarning().noquote() << "[MessageStore] 损坏的本地消息库无法另存:" << m_path;
-        return;
-    }
-    for (const char *suffix : {"-wal", "-shm"}) {
-        if (QFile::exists(m_path + QLatin1String(suffix)))
-            QFile::rename(m_path + QLatin1String(suffix), aside + QLatin1String(suffix));
-    }
-    qWarning().noquote() << "[MessageStore] 本地消息库已损坏(" + why + "), 已另存为:" << aside;
-    const QMutexLocker lock(&m_mutex);
-    m_setAsideAs = aside;
-}
-
-void StoreWorker::closeConnection()
-{
-    m_searchStatements.reset();
-    if (!m_db.isValid())
-        return;
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
 }

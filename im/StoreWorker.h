@@ -74,9 +74,14 @@ public:
     // Ends the thread: what is still queued is given up, never reported done.
     ~StoreWorker() override;
 
-    // Opens the file on the worker's thread and waits for it: a file that is not a database, or
-    // fails its check, is set aside beside itself and a fresh one made. Moving: the move was
-    // queued as the first job.
+    // Opens the file on the worker's thread and waits for that, which reads the file's schema
+    // alone: a file that is not a database, or whose schema cannot be read, is set aside beside
+    // itself and a fresh one made. The open job (lastAsked() then) goes on without anyone waiting
+    // and before anything asked after it: Failed, the open is tried again, the pause growing as a
+    // failing write's, until it passes or the worker is let go; then the whole file is checked
+    // (one that fails is set aside, setAsideAs() tells, and a fresh one made) and a file of an
+    // older layout moved (Moving). The job is done, ok, once the file is open, checked and in
+    // shape; not ok when the open was given up or the move failed: then nothing is written.
     Opening open();
 
     // Each returns the job's number; done in that order.
@@ -148,8 +153,6 @@ private:
     // one asked before retireSearches() or retire() is answered no more.
     struct OpenJob
     {};
-    struct MoveJob
-    {};
     struct WriteJob
     {
         storesql::QueuedRows rows;
@@ -174,7 +177,7 @@ private:
     };
     struct FillJob
     {};
-    using Work = std::variant<OpenJob, MoveJob, WriteJob, RemoveJob, SearchJob, ReadJob, FillJob>;
+    using Work = std::variant<OpenJob, WriteJob, RemoveJob, SearchJob, ReadJob, FillJob>;
     struct Job
     {
         // In the one count of jobs and asks; 0 for the fill, which nobody waits for.
@@ -196,7 +199,6 @@ private:
     bool takeNext(Job &job, std::vector<Job> &served);
     void serve(Job &job);
     void serve(quint64 number, OpenJob &open);
-    void serve(quint64 number, MoveJob &move);
     void serve(quint64 number, WriteJob &write);
     void serve(quint64 number, RemoveJob &remove);
     // One slice of a search: answered after the last, else queued again.
@@ -205,13 +207,32 @@ private:
     void serve(quint64 number, FillJob &fill);
     // Runs `attempt` until it passes or the worker stops; the pause between tries grows.
     bool untilDone(const char *what, const std::function<QString()> &attempt);
+    // Counts a failed try and waits out `pause`, which grows for the next; false when the worker
+    // stops meanwhile, or is let go and `endsWhenLetGo`.
+    bool pauseAfterFailure(const QString &what, QString error, int &pause, bool endsWhenLetGo);
+    // A try passed: the run of failures ends.
+    void notePassed();
     Opening openFile();
+    // The open tried again until it passes or the worker is let go: Failed then.
+    Opening openAgain();
+    // The whole file's check: one that fails it is set aside and a fresh one opened; false when
+    // that cannot be.
+    bool checkFile();
+    bool moveFile();
     bool openConnection();
     void setAside(const QString &why);
     // Whether the file open is still the one at the path; false when it was removed or replaced.
     bool stillAtPath();
     void reopenConnection();
+    // Makes the file at the path again, what the connection reached of the one that went copied
+    // into it first.
     void remakeFile();
+    // What the connection reaches of a file removed or replaced, the rows called kept included,
+    // copied out before the connection closes (m_goneCopy).
+    void copyWhatWent();
+    // That copy's rows written into the file open now, and the copy removed; kept for the next
+    // connection when they cannot be.
+    void takeBackWhatWent();
     void noteOpenFailure(const QString &error);
     void closeConnection();
     void report(Outcome outcome);
@@ -241,6 +262,8 @@ private:
     bool m_retiring = false;
     bool m_fillQueued = false;
     Opening m_opening = Opening::Failed;
+    // The open's first try is done: open() returns.
+    bool m_openTried = false;
     QList<Outcome> m_done;
     bool m_told = false;
     QElapsedTimer m_clock;
@@ -256,7 +279,9 @@ private:
     // The searches' statements on m_db, from the first search until it closes.
     std::unique_ptr<storesql::SearchStatements> m_searchStatements;
     FileIdentity m_identity;
-    bool m_moveFailed = false;
+    QString m_goneCopy;
+    // The open was given up or the move failed: nothing is written.
+    bool m_givenUp = false;
     int m_sinceCheckpoint = 0;
     QString m_lastFailure;
     int m_failureRepeats = 0;

@@ -1,18 +1,20 @@
 // The program's services signed in as alice in a process of their own, for the test that kills
 // it. Arguments: the HOME it keeps its files under, the IM server's address. Commands on stdin,
 // one a line: "go" signs in, "send <text>" sends a text to bob (printing "queued <id>" as the send
-// returns), "picture <path>" and
-// "file <path>" send that file to bob, "clip <name>" records a clip of that name and sends it to
-// bob, "flush" writes the message store's queue, "unread" asks for the unread count of the chat
-// with bob, "full <bytes>" lets the process write no file past that many bytes, as a full disk
-// would, and "room" lifts that again, "killatnotice" makes the process kill itself at the next
-// message it announces: then the store has written that message's batch and the IM server has no
-// acknowledgement of it yet. It prints "store <path>" at once, then "moving" when the store's file
-// is being moved, "signed-in", "sending <id>" for each picture, file or clip as the send returns,
-// "sent <id>" for each own message the IM service answered, "failed <id>" for each that failed,
-// "heard <id>" for each received message as it comes, "notice <id>" for each received message
-// announced as new, "flushed", "armed", "full", "room", "unread <count>" and "unavailable" each
-// time the program tells the user its history cannot be kept. Closing its input quits it as the
+// returns), "picture <path>" and "file <path>" send that file to bob, "clip <name>" records a clip
+// of that name and sends it to bob, "flush" writes the message store's queue, "unread" asks for
+// the unread count of the chat with bob, "delete <id>" deletes that message of the chat with bob,
+// "clear" clears that chat, "signout" signs out, "full <bytes>" lets the process write no file
+// past that many bytes, as a full disk would, and "room" lifts that again, "killatnotice" makes
+// the process kill itself at the next message it announces: then the store has written that
+// message's batch and the IM server has no acknowledgement of it yet. It prints "store <path>" at
+// once, then "moving" when the store's file is being moved, "signed-in", "sending <id>" for each
+// picture, file or clip as the send returns, "kept <id>" once the row of each of those and of
+// each text sent is on disk, "sent <id>" for each own message the IM service answered, "failed
+// <id>" for each that failed, "heard <id>" for each received message as it comes, "notice <id>"
+// for each received message announced as new, "deleted", "cleared", "signed-out", "flushed",
+// "armed", "full", "room", "unread <count>" and "unavailable" each time the program tells the
+// user its history cannot be kept. Closing its input quits it as the
 // program quits, through the store's quit.
 #include "app/NimService.h"
 #include "core/Paths.h"
@@ -88,23 +90,32 @@ void signIn(NimService *service)
         say("moving");
 }
 
+// Says "kept <id>" once the store wrote and synced everything queued up to the send.
+QString keptLater(const QString &id)
+{
+    if (!id.isEmpty())
+        MessageStore::instance().whenKept([id] { say("kept " + id); });
+    return id;
+}
+
 void run(NimService *service, const QString &command)
 {
     if (command == QLatin1String("go")) {
         signIn(service);
     } else if (command.startsWith(QLatin1String("send "))) {
-        say("queued " +
-            service->messages()->send(QStringLiteral("bob"), command.mid(5), MsgType::Text).msgId);
+        say("queued " + keptLater(service->messages()
+                                      ->send(QStringLiteral("bob"), command.mid(5), MsgType::Text)
+                                      .msgId));
     } else if (command.startsWith(QLatin1String("picture "))) {
-        say("sending " + service->messages()
-                             ->send(QStringLiteral("bob"), QStringLiteral("[图片]"), MsgType::Image,
-                                    command.mid(8))
-                             .msgId);
+        say("sending " + keptLater(service->messages()
+                                       ->send(QStringLiteral("bob"), QStringLiteral("[图片]"),
+                                              MsgType::Image, command.mid(8))
+                                       .msgId));
     } else if (command.startsWith(QLatin1String("file "))) {
-        say("sending " + service->messages()
-                             ->send(QStringLiteral("bob"), QStringLiteral("[文件]"), MsgType::File,
-                                    command.mid(5))
-                             .msgId);
+        say("sending " + keptLater(service->messages()
+                                       ->send(QStringLiteral("bob"), QStringLiteral("[文件]"),
+                                              MsgType::File, command.mid(5))
+                                       .msgId));
     } else if (command.startsWith(QLatin1String("clip "))) {
         QDir().mkpath(paths::audioDir());
         QFile clip(QDir(paths::audioDir()).filePath(command.mid(5)));
@@ -115,6 +126,15 @@ void run(NimService *service, const QString &command)
                              ->send(QStringLiteral("bob"), QStringLiteral("duration:3"),
                                     MsgType::Audio, clip.fileName())
                              .msgId);
+    } else if (command.startsWith(QLatin1String("delete "))) {
+        service->deleteMessage(QStringLiteral("bob"), command.mid(7), false);
+        say("deleted");
+    } else if (command == QLatin1String("clear")) {
+        service->clearChatHistory(QStringLiteral("bob"), false);
+        say("cleared");
+    } else if (command == QLatin1String("signout")) {
+        service->cleanup();
+        say("signed-out");
     } else if (command == QLatin1String("flush")) {
         MessageStore::instance().flush();
         say("flushed");

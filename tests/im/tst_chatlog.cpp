@@ -296,9 +296,10 @@ void TestChatLog::events_data()
         << QStringList{"open", "text t1", "picture"} << QStringList{"t1/sending", "pic.png/sending"}
         << QStringList{"1:open ", "1:added t1/sending own", "1:added pic.png/sending own"}
         << QStringList();
-    QTest::newRow("an own custom message: taken live, announced at its making")
-        << QStringList{"open", "checkin"} << QStringList{"custom/sent"}
-        << QStringList{"1:open ", "1:added custom/sent live"} << QStringList{"custom/sent"};
+    QTest::newRow("an own custom message: taken live, announced at its making, sent once answered")
+        << QStringList{"open", "checkin", "settle"} << QStringList{"custom/sent"}
+        << QStringList{"1:open ", "1:added custom/sending live", "1:changed custom/sent"}
+        << QStringList{"custom/sending"};
     QTest::newRow("an own recall")
         << QStringList{"open", "text t1", "settle", "recall"}
         << QStringList{"你撤回了一条消息/received"}

@@ -142,6 +142,27 @@ private slots:
         a.link->cleanup();
     }
 
+    // A store that did not open at the sign-in opens once its file can be made, with no sign-in
+    // again: it is read back then, and the services hear that.
+    void storeThatOpensAfterTheSignInIsReadBackThen()
+    {
+        Alone a;
+        a.session.user().accid = QStringLiteral("latecomer");
+        const QString path = testsupport::storeFilePath("latecomer");
+        QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+        QSignalSpy told(a.link.get(), &ImLink::storeUnavailable);
+        QSignalSpy late(a.link.get(), &ImLink::storeOpenedAfterSignIn);
+        a.link->doSDKLogin();
+        QVERIFY(nim::testing::waitForIdle());
+        QCOMPARE(a.steps, QStringList({"login success", "signed in"}));
+        QCOMPARE(told.size(), 1);
+        QVERIFY(QDir(path).removeRecursively());
+        TRY_COMPARE(late.size(), 1);
+        QCOMPARE(a.steps,
+                 QStringList({"login success", "signed in", "store open:1 login asked:1"}));
+        a.link->cleanup();
+    }
+
     // A store that does not open: the sign-in goes on, nothing says the store opened, the
     // user is told once a run, and each sign-in tries the store again.
     void storeThatDoesNotOpenIsToldOnce()

@@ -22,6 +22,7 @@
 #include <memory>
 
 using testsupport::LineProcess;
+using testsupport::valueAfter;
 
 namespace {
 
@@ -37,15 +38,6 @@ int kills()
 {
     const int asked = qEnvironmentVariableIntValue("NUVARIN_KILLS");
     return asked > 0 ? asked : kDefaultKills;
-}
-
-QString valueAfter(const QStringList &lines, const QString &prefix)
-{
-    for (const QString &line : lines) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size());
-    }
-    return QString();
 }
 
 // The message ids in alice's store file from `sender` in her chat with bob.

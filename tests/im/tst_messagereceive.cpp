@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -126,6 +127,7 @@ private slots:
     void init();
     void teamMessageUsesTeamId();
     void ownMessageFromAnotherDevice();
+    void anOwnMessageTheServerHandsOnIsSent();
     void lanRoomTeamRouting();
     void aTeamNotKnownHereWaitsToBeKnown();
     void aHeldTeamMessageHoldsBackItsPush();
@@ -188,6 +190,41 @@ void TestMessageReceive::ownMessageFromAnotherDevice()
     QCOMPARE(received.at(0).at(0).toString(), QString("bob"));
     QCOMPARE(received.at(0).at(4).toBool(), true);
     QVERIFY(service()->messageCache.value("bob").value(0).isSelf);
+}
+
+// An own message the IM server hands on (sent from another device, or from this one before a
+// restart that lost its row) reached the server: it is held and written as sent, never as a
+// peer's received message, and announced as any received one is, once the store took its row.
+void TestMessageReceive::anOwnMessageTheServerHandsOnIsSent()
+{
+    MessageStore &store = MessageStore::instance();
+    QStringList told;
+    QObject scope;
+    connect(service()->messages(), &Messages::newMessageArrived, &scope,
+            [&told](const MessageInfo &m) { told << m.msgId; });
+    auto lock = std::make_unique<testsupport::ForeignLock>(testsupport::storeFilePath("me"));
+    QVERIFY(lock->held());
+    nim::IMMessage own = incoming("me", "bob", nim::kSessionTypeP2P, "从手机发的");
+    own.server_msg_id = 31;
+    deliver(own);
+    const QString id = QString::fromStdString(own.client_msg_id);
+    MessageInfo held;
+    for (const MessageInfo &m : service()->messageCache.value("bob")) {
+        if (m.msgId == id)
+            held = m;
+    }
+    QVERIFY(held.isSelf);
+    QCOMPARE(held.status, QString(msgstatus::kSent));
+    QCOMPARE(told, QStringList());
+
+    lock.reset();
+    store.flush();
+    TRY_COMPARE(told, QStringList{id});
+    const QList<MessageInfo> rows = store.loadPage("bob", 0, 100);
+    const auto row = std::find_if(rows.cbegin(), rows.cend(),
+                                  [&id](const MessageInfo &m) { return m.msgId == id; });
+    QVERIFY(row != rows.cend());
+    QCOMPARE(row->status, QString(msgstatus::kSent));
 }
 
 void TestMessageReceive::lanRoomTeamRouting()

@@ -589,7 +589,7 @@ void TestMessageRepository::ownCallRecordsAndCustomMessagesAreAnnouncedAsHeld_da
     QTest::addColumn<QString>("status");
     QTest::newRow("call record") << true << QStringLiteral("call") << QString(msgstatus::kSending);
     QTest::newRow("custom message")
-        << false << QStringLiteral("checkin") << QString(msgstatus::kSent);
+        << false << QStringLiteral("checkin") << QString(msgstatus::kSending);
 }
 
 void TestMessageRepository::ownCallRecordsAndCustomMessagesAreAnnouncedAsHeld()

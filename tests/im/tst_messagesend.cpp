@@ -17,13 +17,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 Q_DECLARE_METATYPE(MsgType)
 
@@ -92,6 +92,29 @@ ConversationInfo conversation(const QString &id, bool team)
     return c;
 }
 
+// Every thread of the global pool kept busy until release() or the end of the scope: a picture
+// sent meanwhile waits for its copy.
+class BusyPool
+{
+public:
+    BusyPool()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] { m_busy.acquire(); });
+    }
+    ~BusyPool() { release(); }
+    void release()
+    {
+        m_busy.release(std::exchange(m_threads, 0));
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+private:
+    QSemaphore m_busy;
+    int m_threads;
+};
+
 } // namespace
 
 class TestMessageSend : public QObject
@@ -120,6 +143,7 @@ private slots:
     void laterSendsWaitBehindAMediaRecord_data();
     void laterSendsWaitBehindAMediaRecord();
     void aSendStillWaitingAtSignOutGoesBeforeIt();
+    void aCardHeldBehindAPictureIsSendingUntilItLeaves();
     void sendsLeaveWhileTheStoreCannotWrite();
     void signOutLeavesTheWriterToFinish();
     void customMessage();
@@ -552,15 +576,7 @@ void TestMessageSend::laterSendsWaitBehindAMediaRecord()
 // chat's next text goes at once.
 void TestMessageSend::aSendStillWaitingAtSignOutGoesBeforeIt()
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
-    QSemaphore busy;
-    const int threads = pool->maxThreadCount();
-    for (int i = 0; i < threads; ++i)
-        pool->start([&busy] { busy.acquire(); });
-    const auto freed = qScopeGuard([&] {
-        busy.release(threads);
-        pool->waitForDone();
-    });
+    BusyPool busy;
     const MessageInfo picture =
         service()->messages()->send("bob", "[图片]", MsgType::Image, "/data/pics/a.png");
     const MessageInfo behind = service()->messages()->send("bob", "在图后", MsgType::Text);
@@ -572,10 +588,36 @@ void TestMessageSend::aSendStillWaitingAtSignOutGoesBeforeIt()
 
     const MessageInfo text = service()->messages()->send("bob", "新的", MsgType::Text);
     QCOMPARE(handedOn(), QStringList{text.msgId});
-    busy.release(threads);
-    pool->waitForDone();
+    busy.release();
     QVERIFY(nim::testing::waitForIdle());
     QCOMPARE(handedOn(), QStringList{text.msgId});
+}
+
+// A check-in held behind a picture that waits for its copy has not left: its row reads sending,
+// so the next start sends it again, and it turns sent only once the IM layer answered it.
+void TestMessageSend::aCardHeldBehindAPictureIsSendingUntilItLeaves()
+{
+    BusyPool busy;
+    MessageStore &store = MessageStore::instance();
+    QSignalSpy marks(service()->messages(), &Messages::sendStatusChanged);
+    const MessageInfo picture =
+        service()->messages()->send("bob", "[图片]", MsgType::Image, "/data/pics/a.png");
+    QVERIFY(
+        service()->sendCustomMessage("bob", R"({"type":"checkin","date":"2026-12-12"})", "[打卡]"));
+    store.flush();
+    QVERIFY(handedOn().isEmpty());
+    QStringList sending;
+    for (const MessageInfo &m : store.loadSending(50))
+        sending << (m.msgId == picture.msgId ? QStringLiteral("picture")
+                                             : messagekind::name(m.kind));
+    QCOMPARE(sending, (QStringList{"picture", "checkin"}));
+    QCOMPARE(marks.count(), 0);
+
+    busy.release();
+    TRY_COMPARE(handedOn(), (QStringList{picture.msgId, "card"}));
+    TRY_COMPARE(marks.count(), 2);
+    store.flush();
+    QVERIFY(store.loadSending(50).isEmpty());
 }
 
 // Another program holds the store's file: a picture and the text behind it leave once the
@@ -646,7 +688,8 @@ void TestMessageSend::customMessage()
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0), (QVariantList{"123", payload, "checkin", 0, true, id, "me", QString(),
                                       QJsonObject()}));
-    QCOMPARE(service()->messageCache.value("123").value(0).status, QString("sent"));
+    QCOMPARE(service()->messageCache.value("123").value(0).status, QString("sending"));
+    TRY_COMPARE(service()->messageCache.value("123").value(0).status, QString("sent"));
 
     // A payload without a string "type" is kept as text; without the SDK nothing is sent.
     QVERIFY(service()->sendCustomMessage("bob", "[1]", "x"));

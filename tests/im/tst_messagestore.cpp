@@ -340,13 +340,15 @@ private slots:
         QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"q1"});
     }
 
+    // A switch to an account whose file does not open leaves the store closed, trying that
+    // account's file, until the next switch.
     void failedSwitchLeavesStoreClosed()
     {
         QVERIFY(store().open("good"));
         QDir().mkpath(testsupport::storeFilePath("broken")); // a folder where the file should be
         QVERIFY(!store().open("broken"));
         QVERIFY(!store().isOpen());
-        QVERIFY(store().account().isEmpty());
+        QCOMPARE(store().account(), QStringLiteral("broken"));
         QVERIFY(!QSqlDatabase::contains("nuvarin_msg"));
         QVERIFY(store().open("good"));
     }

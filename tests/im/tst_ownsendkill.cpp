@@ -23,6 +23,7 @@
 #include <memory>
 
 using testsupport::LineProcess;
+using testsupport::valueAfter;
 
 namespace {
 
@@ -34,9 +35,14 @@ enum class KillPoint {
 
 const QString kFilesPath = QStringLiteral("/im/files");
 // Kills per kind in the kill loop; NUVARIN_KILLS asks for more.
-constexpr int kDefaultKills = 2;
-// The kill loop's kills spread over this long after the media's send.
-constexpr int kKillSpreadMs = 1500;
+#if defined(NUVARIN_SANITIZE)
+constexpr int kDefaultKills = 4;
+#else
+constexpr int kDefaultKills = 12;
+#endif
+// The kill loop's kills spread over this long after the media's send: the early life of a send,
+// before its row, its copy and its upload are all done.
+constexpr int kKillSpreadMs = 300;
 
 int kills()
 {
@@ -222,9 +228,11 @@ void TestOwnSendKill::killedOnItsWayItGoesOutOnce()
             break;
         }
     }
-    // A file's row names the file the user picked; a picture is found by its copy, a clip by
-    // its name in the recordings.
-    const QString picked = kind == QLatin1String("file") ? aliceHome.filePath("notes.txt") : "";
+    // A file's or picture's row names the file the user picked (a picture is found by its copy
+    // once there is one); a clip is found by its name in the recordings.
+    const QString picked = kind == QLatin1String("file")      ? aliceHome.filePath("notes.txt")
+                           : kind == QLatin1String("picture") ? aliceHome.filePath("shot.png")
+                                                              : QString();
     for (const QString &rows : std::as_const(rowsAtUpload))
         QCOMPARE(rows, id + "|sending|" + picked);
     const bool rowKept = !statusOf(testsupport::ownRowsIn(storePath, "bob"), id).isEmpty();
@@ -448,15 +456,17 @@ void TestOwnSendKill::killedAtAnyMomentAfterTheMediaLosesNothing_data()
     QTest::newRow("file then a text") << QStringLiteral("file");
 }
 
-// A picture or file and a text behind it, the program killed at moments spread over the first
-// second and a half: after the restart whatever the friend got came once, the media first, and
-// has its row as sent; every other row went out too or shows failed. Whether each left at all
-// depends on the moment; that none is lost does not. NUVARIN_KILLS asks for more kills.
+// A picture or file and a text right behind it, the program killed at moments spread over the
+// first 0.3 s after the media: nothing is lost. After the restart every row is sent and reached
+// the friend once (the picked file is still there, so a row that failed would have no working
+// resend); whatever the program had told was on disk has its row; the friend got the text only
+// after its media. A send killed before its row was written never left either. Which of them
+// left depends on the moment; that none is lost does not. NUVARIN_KILLS asks for more kills.
 void TestOwnSendKill::killedAtAnyMomentAfterTheMediaLosesNothing()
 {
     QFETCH(QString, kind);
     const int count = kills();
-    QMap<QString, int> tally; // "sent", "failed", "never left": rows by their end
+    QMap<QString, int> tally; // "sent", "kept", "never kept": sends by their end
     for (int i = 0; i < count; ++i) {
         const int killAfterMs = count > 1 ? kKillSpreadMs * i / (count - 1) : 0;
         {
@@ -466,6 +476,7 @@ void TestOwnSendKill::killedAtAnyMomentAfterTheMediaLosesNothing()
             const QByteArray command = sendCommand(kind, scene.aliceHome);
             QVERIFY(!command.isEmpty());
             QString storePath;
+            QStringList told;
             {
                 LineProcess child(scene.program(), scene.aliceArguments());
                 storePath = child.waitForValue("store ");
@@ -475,44 +486,54 @@ void TestOwnSendKill::killedAtAnyMomentAfterTheMediaLosesNothing()
                 child.send(command + "\nsend after the media");
                 QTest::qWait(killAfterMs);
                 child.kill();
+                told = child.lines();
             }
             const QStringList rowsAtKill = testsupport::ownRowsIn(storePath, "bob");
             LineProcess again(scene.program(), scene.aliceArguments());
             QVERIFY(settledAfterRestart(again, storePath, rowsAtKill));
 
             const QStringList rows = testsupport::ownRowsIn(storePath, "bob");
-            const QList<nim::IMMessage> heard = bob.received();
-            const QString where =
-                QStringLiteral("killed after %1 ms: rows %2").arg(killAfterMs).arg(rows.join(','));
-            for (const nim::IMMessage &m : heard) {
-                const QString id = QString::fromStdString(m.client_msg_id);
-                QVERIFY2(copiesHeard(bob, id) == 1, qPrintable(where));
+            // The friend's copy of what was answered may come after the answer.
+            for (const QString &row : rows)
+                TRY_VERIFY(copiesHeard(bob, row.section('|', 0, 0)) > 0 ||
+                           row.section('|', 1, 1) != msgstatus::kSent);
+            QStringList heardIds;
+            for (const nim::IMMessage &m : bob.received())
+                heardIds << QString::fromStdString(m.client_msg_id);
+            const QString where = QStringLiteral("killed after %1 ms: told %2; rows %3; heard %4")
+                                      .arg(killAfterMs)
+                                      .arg(told.join(','), rows.join(','), heardIds.join(','));
+            for (const QString &id : std::as_const(heardIds))
                 QVERIFY2(statusOf(rows, id) == msgstatus::kSent, qPrintable(where));
-            }
             for (const QString &row : rows) {
                 const QString id = row.section('|', 0, 0);
-                const QString status = row.section('|', 1, 1);
-                QVERIFY2(status == msgstatus::kSent || status == msgstatus::kFailed,
+                QVERIFY2(row.section('|', 1, 1) == msgstatus::kSent, qPrintable(where));
+                QVERIFY2(heardIds.count(id) == 1, qPrintable(where));
+                ++tally[QStringLiteral("sent")];
+            }
+            const QString mediaId = valueAfter(told, "sending ");
+            const QString textId = valueAfter(told, "queued ");
+            for (const QString &id : {mediaId, textId}) {
+                if (id.isEmpty())
+                    continue;
+                const bool kept = told.contains("kept " + id);
+                if (kept)
+                    ++tally[QStringLiteral("kept")];
+                if (statusOf(rows, id).isEmpty()) {
+                    // Killed before its row was written: it never left either.
+                    QVERIFY2(!kept && !heardIds.contains(id), qPrintable(where));
+                    ++tally[QStringLiteral("never kept")];
+                }
+            }
+            if (heardIds.contains(textId))
+                QVERIFY2(heardIds.indexOf(mediaId) >= 0 &&
+                             heardIds.indexOf(mediaId) < heardIds.indexOf(textId),
                          qPrintable(where));
-                if (status == msgstatus::kFailed) // a picture killed before its copy was kept
-                    QVERIFY2(copiesHeard(bob, id) == 0 && kind == "picture", qPrintable(where));
-                else
-                    QVERIFY2(copiesHeard(bob, id) == 1, qPrintable(where));
-                ++tally[status];
-            }
-            tally[QStringLiteral("never left")] += 2 - int(rows.size());
-            // The friend orders them by the times they carry: the media first.
-            if (heard.size() == 2) {
-                const bool mediaFirst = heard.at(0).msg_type != nim::kMessageTypeText;
-                const nim::IMMessage &media = heard.at(mediaFirst ? 0 : 1);
-                const nim::IMMessage &text = heard.at(mediaFirst ? 1 : 0);
-                QVERIFY2(media.time < text.time, qPrintable(where));
-            }
         }
         nim::testing::reset();
     }
-    qInfo().noquote() << kind << "kills" << count << "rows sent" << tally.value("sent") << "failed"
-                      << tally.value("failed") << "never left" << tally.value("never left");
+    qInfo().noquote() << kind << "kills" << count << "sent" << tally.value("sent") << "told kept"
+                      << tally.value("kept") << "never kept" << tally.value("never kept");
 }
 
 NUVARIN_TEST_MAIN(TestOwnSendKill)

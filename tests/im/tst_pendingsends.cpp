@@ -129,6 +129,9 @@ private slots:
     void aMessageTheServiceHasIsNotDoubled();
     void whatCannotGoIsMarkedFailed_data();
     void whatCannotGoIsMarkedFailed();
+    void aCardOrPictureLeftSendingGoesAgain_data();
+    void aCardOrPictureLeftSendingGoesAgain();
+    void aTextAfterAPictureArrivesAfterIt();
 
 private:
     // The program's IM sign-in as alice against the stand-in; true once signed in.
@@ -339,6 +342,88 @@ void TestPendingSends::whatCannotGoIsMarkedFailed()
     QCOMPARE(marks.at(0), (QVariantList{peer, "left-1", QString(msgstatus::kFailed)}));
     QCOMPARE(storedMarks(peer), QStringList{"left-1 failed"});
     QCOMPARE(nim::testing::calls("nim_talk_send_msg").size(), sendCalls);
+}
+
+void TestPendingSends::aCardOrPictureLeftSendingGoesAgain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("type"); // the IM message type bob gets
+    QTest::newRow("a check-in") << QStringLiteral("checkin")
+                                << QStringLiteral(R"({"type":"checkin","date":"2026-12-12"})")
+                                << int(nim::kMessageTypeCustom);
+    QTest::newRow("a call record")
+        << QStringLiteral("text") << QStringLiteral("[CALL_RECORD]audio|1|5")
+        << int(nim::kMessageTypeText);
+    // Ended before its copy was kept: the picture the user picked is still there.
+    QTest::newRow("a picture without its copy")
+        << QStringLiteral("image") << QStringLiteral("picked.png") << int(nim::kMessageTypeImage);
+}
+
+// What an earlier run left sending goes again, whatever its kind: bob gets it once, as what it
+// was, and its mark clears; a picture's copy is kept from the file it went from.
+void TestPendingSends::aCardOrPictureLeftSendingGoesAgain()
+{
+    testsupport::Heard heard;
+    QFETCH(QString, kind);
+    QFETCH(QString, content);
+    QFETCH(int, type);
+    MessageInfo left = leftSending("left-1", "bob", kind, content, 1000);
+    QTemporaryDir picked;
+    if (kind == QLatin1String("image")) {
+        left.localPath = drawPicture(picked.filePath(content));
+        QVERIFY(!left.localPath.isEmpty());
+    }
+    leaveInStore({left});
+
+    QSignalSpy marks(messages(), &Messages::sendStatusChanged);
+    QVERIFY(signInAlice());
+    TRY_COMPARE(marks.count(), 1);
+    QCOMPARE(marks.at(0), (QVariantList{"bob", "left-1", QString(msgstatus::kSent)}));
+    QCOMPARE(storedMarks("bob"), QStringList{"left-1 sent"});
+    QCOMPARE(testsupport::signInRemotely(kBob, standIn->url(), "bob", "tk-bob",
+                                         standIn->dir.path() + "/bob", &heard),
+             nim::kResSuccess);
+    TRY_COMPARE(heard.received().size(), 1);
+    const nim::IMMessage arrived = heard.received().at(0);
+    QCOMPARE(QString::fromStdString(arrived.client_msg_id), QStringLiteral("left-1"));
+    QCOMPARE(arrived.msg_type, type);
+    if (type == nim::kMessageTypeCustom)
+        QCOMPARE(QString::fromStdString(arrived.msg_attach), content);
+    if (type == nim::kMessageTypeText)
+        QCOMPARE(QString::fromStdString(arrived.msg_body), content);
+    if (type == nim::kMessageTypeImage)
+        TRY_VERIFY(!picturecopies::find(paths::accountImageDir("alice"), "left-1").isEmpty());
+}
+
+// A text sent right after a picture waits for the picture's message to leave: bob reads them in
+// the order they were sent, every time, though the picture's upload takes longer.
+void TestPendingSends::aTextAfterAPictureArrivesAfterIt()
+{
+    testsupport::Heard heard;
+    QVERIFY(signInAlice());
+    QCOMPARE(testsupport::signInRemotely(kBob, standIn->url(), "bob", "tk-bob",
+                                         standIn->dir.path() + "/bob", &heard),
+             nim::kResSuccess);
+    const QString picture = drawPicture(QDir::temp().filePath("order.png"));
+    QVERIFY(!picture.isEmpty());
+    constexpr int kRuns = 20;
+    int inOrder = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const QString shot = messages()->send("bob", "[图片]", MsgType::Image, picture).msgId;
+        const QString text = messages()->send("bob", "看这张", MsgType::Text).msgId;
+        // A text alone leaves at once.
+        const QString alone = messages()->send("carol", "另一个聊天", MsgType::Text).msgId;
+        QCOMPARE(nim::testing::calls("nim_talk_send_msg").last().args.value("client_msg_id"),
+                 QVariant(alone));
+        TRY_COMPARE(heard.received().size(), 2 * (run + 1));
+        const QList<nim::IMMessage> pair = heard.received().mid(2 * run);
+        inOrder += QString::fromStdString(pair.at(0).client_msg_id) == shot &&
+                           QString::fromStdString(pair.at(1).client_msg_id) == text
+                       ? 1
+                       : 0;
+    }
+    QCOMPARE(inOrder, kRuns);
 }
 
 NUVARIN_TEST_MAIN(TestPendingSends)

@@ -250,6 +250,53 @@ private slots:
         QCOMPARE(found, onGui);
     }
 
+    // The sign-in at 200,000 stored messages in 2,000 conversations: the store's open, then the
+    // read of every conversation's last message it asks for; what the open call holds the GUI
+    // thread for, its longest turn from the open to the answer, and the wall time to it.
+    void openAtSignIn()
+    {
+        fillSearchedStore();
+        // The writer let go finishes on its own (its last checkpoint): an open right after waits
+        // for it, a sign-in long after the last sign-out or at the program's start does not.
+        store().close();
+        QTest::qWait(2000);
+        qint64 openUs = 0;
+        qint64 longestTurnMs = 0;
+        qint64 answerMs = 0;
+        int found = 0;
+        QBENCHMARK_ONCE
+        {
+            QObject context;
+            QEventLoop loop;
+            QElapsedTimer sinceTurn;
+            QTimer turn;
+            connect(&turn, &QTimer::timeout,
+                    [&] { longestTurnMs = std::max(longestTurnMs, sinceTurn.restart()); });
+            QElapsedTimer clock;
+            clock.start();
+            sinceTurn.start();
+            QVERIFY(store().open("searched"));
+            store().startLoadLastMessages(&context, [&](const QHash<QString, MessageInfo> &last) {
+                answerMs = clock.elapsed();
+                found = int(last.size());
+                loop.quit();
+            });
+            openUs = clock.nsecsElapsed() / 1000;
+            turn.start(0);
+            QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        qInfo().noquote() << QStringLiteral("sign-in at %1 rows: the open and the ask %2 ms, "
+                                            "longest GUI turn from the open to the answer %3 ms, "
+                                            "last messages of %4 conversations after %5 ms")
+                                 .arg(kSearchedRows)
+                                 .arg(double(openUs) / 1000, 0, 'f', 2)
+                                 .arg(longestTurnMs)
+                                 .arg(found)
+                                 .arg(answerMs);
+        QCOMPARE(found, kSearchedSessions);
+    }
+
     // Another program holds the file while the user signs out or quits: what the sign-out's close
     // and the quit's flush hold the GUI thread for.
     void closeAndQuitUnderAForeignLock()

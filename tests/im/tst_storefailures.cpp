@@ -18,9 +18,14 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <memory>
+
+#include <cstring>
+
+#include <sqlite3.h>
 
 using testsupport::ForeignLock;
 using testsupport::ids;
@@ -82,6 +87,79 @@ bool writeSql(const QString &path, const QStringList &statements)
     QSqlDatabase::removeDatabase("fixture");
     return ok;
 }
+
+// Every SQLite connection opened while it lives, the store's own included, holds its whole-file
+// check (PRAGMA quick_check) as it begins until release(), through SQLite's own seams: an
+// extension loaded into each connection, tracing its statements. A check held past kTryLimitMs
+// goes on, and says so.
+class HeldCheck
+{
+public:
+    HeldCheck()
+    {
+        instance = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&HeldCheck::load));
+    }
+    ~HeldCheck()
+    {
+        release();
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&HeldCheck::load));
+        instance = nullptr;
+    }
+    void release()
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_released = true;
+        m_changed.wakeAll();
+    }
+    // Checks begun, and whether one was held until its time ran out.
+    int begun() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_begun;
+    }
+    bool timedOut() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_timedOut;
+    }
+    bool onGuiThread() const
+    {
+        const QMutexLocker lock(&m_mutex);
+        return m_onGuiThread;
+    }
+
+private:
+    static int load(sqlite3 *db, char **, const void *)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &HeldCheck::traced, nullptr);
+        return SQLITE_OK;
+    }
+    static int traced(unsigned, void *, void *, void *sql)
+    {
+        if (instance && sql && std::strstr(static_cast<const char *>(sql), "quick_check"))
+            instance->hold();
+        return 0;
+    }
+    void hold()
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_begun;
+        m_onGuiThread = m_onGuiThread || QThread::currentThread() == qApp->thread();
+        const QDeadlineTimer until(kTryLimitMs);
+        while (!m_released && !until.hasExpired())
+            m_changed.wait(&m_mutex, until);
+        m_timedOut = m_timedOut || !m_released;
+    }
+
+    static inline HeldCheck *instance = nullptr;
+    mutable QMutex m_mutex;
+    QWaitCondition m_changed;
+    bool m_released = false;
+    bool m_timedOut = false;
+    bool m_onGuiThread = false;
+    int m_begun = 0;
+};
 
 } // namespace
 
@@ -189,6 +267,8 @@ private slots:
         }
 
         QVERIFY(store().open(name));
+        // The whole file is checked on the writer after the open, before anything else there.
+        TRY_COMPARE(store().trouble(), MessageStore::Trouble::SetAside);
         const QStringList aside = setAside(name);
         QCOMPARE(aside.size(), 1);
         QFile kept(MessageStore::folder() + "/" + aside.first());
@@ -207,6 +287,39 @@ private slots:
         QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"fresh"});
     }
 
+    // The open the sign-in waits for reads the file's schema alone: the check of the whole file
+    // runs on the writer once the window goes on, the read of the last messages the sign-in
+    // asks, and a row written meanwhile, behind it; what is read on the GUI thread meanwhile is
+    // the file as it is.
+    void theOpenDoesNotWaitForTheWholeFileCheck()
+    {
+        const QString name = account("checked");
+        QVERIFY(store().open(name));
+        store().enqueueAll({message("a", 1), message("b", 2)});
+        store().flush();
+        store().close();
+        HeldCheck held;
+        QVERIFY(store().open(name));
+        TRY_COMPARE(held.begun(), 1);
+        QVERIFY(!held.onGuiThread());
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"a", "b"}));
+        QObject context;
+        QHash<QString, MessageInfo> last;
+        store().startLoadLastMessages(&context,
+                                      [&](const QHash<QString, MessageInfo> &got) { last = got; });
+        store().enqueue(message("c", 3));
+        bool kept = false;
+        store().whenKept([&] { kept = true; });
+        store().handOver();
+        QCoreApplication::processEvents();
+        QVERIFY(!kept && last.isEmpty());
+        held.release();
+        TRY_VERIFY(kept && !last.isEmpty());
+        QCOMPARE(last.value("s").msgId, QStringLiteral("c"));
+        QVERIFY(!held.timedOut());
+        QCOMPARE(store().trouble(), MessageStore::Trouble::None);
+    }
+
     // Another program's database is a database: its tables stay, the store's goes beside them.
     void anotherProgramsDatabaseKeepsItsTables()
     {
@@ -223,22 +336,64 @@ private slots:
         QVERIFY(writeSql(storeFilePath(name), {"INSERT INTO notes (t) VALUES ('still here')"}));
     }
 
-    // A store that does not open keeps nothing: what is queued is dropped, and what waits to be
-    // called kept never is, so the IM server sends it again.
-    void aStoreThatDoesNotOpenKeepsNothing()
+    // A store that did not open at the sign-in (its folder read-only, or a folder where its file
+    // should be) keeps trying, as the writer does after a failure: what is queued meanwhile waits,
+    // nothing is called kept and reads find nothing; once the file can be made the store opens
+    // on its own, without a restart, writes what waited, and the notice goes.
+    void aStoreThatDidNotOpenOpensOnceItCan_data()
     {
+        QTest::addColumn<bool>("readOnlyFolder");
+        QTest::newRow("the store's folder read-only") << true;
+        QTest::newRow("a folder where the file should be") << false;
+    }
+    void aStoreThatDidNotOpenOpensOnceItCan()
+    {
+        QFETCH(bool, readOnlyFolder);
         const QString name = account("unopenable");
-        QVERIFY(QDir().mkpath(storeFilePath(name))); // a folder where the file should be
+        const QString path = storeFilePath(name);
+        QVERIFY(QDir().mkpath(MessageStore::folder()));
+        std::unique_ptr<testsupport::ReadOnlyPath> folder;
+        if (readOnlyFolder) {
+            folder = std::make_unique<testsupport::ReadOnlyPath>(MessageStore::folder());
+            if (!folder->held())
+                QSKIP("the store's folder cannot be made read-only here");
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        QSignalSpy opened(&store(), &MessageStore::opened);
         QVERIFY(!store().open(name));
         QVERIFY(!store().isOpen());
-        QVERIFY(!store().isMoving());
-        store().enqueue(message("lost", 1));
+        QCOMPARE(store().trouble(), MessageStore::Trouble::NotOpened);
+        store().enqueue(message("waited", 1));
         bool kept = false;
         store().whenKept([&] { kept = true; });
-        QCOMPARE(store().pendingCount(), 0);
-        QTest::qWait(50);
-        QVERIFY(!kept);
         QVERIFY(store().loadPage("s", 0, 10).isEmpty());
+        QCOMPARE(store().pendingCount(), 1);
+        if (readOnlyFolder)
+            folder.reset();
+        else
+            QVERIFY(QDir(path).removeRecursively());
+        TRY_COMPARE(opened.count(), 1);
+        QVERIFY(store().isOpen());
+        QCOMPARE(store().trouble(), MessageStore::Trouble::None);
+        TRY_COMPARE(rowsWithId(name, "waited"), QStringList{"s|amy|x"});
+        QCOMPARE(ids(store().loadPage("s", 0, 10)), QStringList{"waited"});
+        QVERIFY(!kept);
+    }
+
+    // A store that did not open and is let go (the user signs out) stops trying at once: the next
+    // open does not wait for it, and nothing it was given is written.
+    void aStoreThatDidNotOpenStopsTryingWhenLetGo()
+    {
+        const QString name = account("letgo");
+        QVERIFY(QDir().mkpath(storeFilePath(name)));
+        QVERIFY(!store().open(name));
+        store().enqueue(message("lost", 1));
+        store().handOver();
+        store().close();
+        QVERIFY(QDir(storeFilePath(name)).removeRecursively());
+        QVERIFY(store().open(account("next")));
+        QVERIFY(!QFile::exists(storeFilePath(name)));
     }
 
     // Deletes an earlier run kept beside the file are applied before anything after the open is
@@ -316,34 +471,47 @@ private slots:
         QVERIFY(!QFile::exists(MessageStore::deletesFileFor(storeFilePath(name))));
     }
 
-    // The store's file removed while open, or its folder with it: what is written after it is
-    // written again into the file made at the path before it is called kept (the writer opening
-    // a fresh connection on its pause until the folder is back), the reader follows, the user is
-    // told, and after a restart nothing called kept is missing.
+    // The store's file removed while open, its folder with it, or the file replaced by an empty
+    // one: what the writer's connection still reaches of the file that went, every row called
+    // kept before, is copied into the file made at the path, and what is written after it is
+    // written again into that file before it is called kept (the writer opening a fresh
+    // connection on its pause until the folder is back); the reader follows, the user is told,
+    // and after a restart nothing called kept is missing.
     void aFileGoneWhileOpenIsMadeAgain_data()
     {
-        QTest::addColumn<bool>("folderToo");
-        QTest::newRow("the file removed") << false;
-        QTest::newRow("the folder removed, then made again") << true;
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("the file removed") << "file";
+        QTest::newRow("the folder removed, then made again") << "folder";
+        QTest::newRow("the file replaced by an empty one") << "replaced";
     }
     void aFileGoneWhileOpenIsMadeAgain()
     {
-        QFETCH(bool, folderToo);
+        QFETCH(QString, gone);
         const QString name = account("gone");
         QVERIFY(store().open(name));
+        QList<MessageInfo> before;
+        for (int i = 0; i < 300; ++i)
+            before.append(message(QStringLiteral("e%1").arg(i), 10 + i));
         store().enqueueAll({message("a", 1), message("b", 2)});
         store().flush();
+        store().enqueueAll(before);
+        store().flush();
         const QString path = storeFilePath(name);
-        if (folderToo)
+        if (gone == "folder") {
             QVERIFY(QDir(MessageStore::folder()).removeRecursively());
-        else
+        } else {
             QVERIFY(QFile::remove(path));
+            if (gone == "replaced") {
+                QFile empty(path);
+                QVERIFY(empty.open(QIODevice::WriteOnly));
+            }
+        }
         QSignalSpy told(&store(), &MessageStore::troubleChanged);
         bool kept = false;
-        store().enqueueAll({message("c", 3), message("d", 4)});
+        store().enqueueAll({message("c", 1000), message("d", 1001)});
         store().whenKept([&] { kept = true; });
         store().handOver();
-        if (folderToo) {
+        if (gone == "folder") {
             TRY_VERIFY(store().writesFailing());
             QCoreApplication::processEvents();
             QVERIFY(!kept);
@@ -352,11 +520,16 @@ private slots:
         TRY_VERIFY(kept);
         QCOMPARE(store().trouble(), MessageStore::Trouble::FileGone);
         QCOMPARE(told.count(), 1);
-        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"c", "d"}));
+        const QStringList all = QStringList{"a", "b"} + ids(before) + QStringList{"c", "d"};
+        QCOMPARE(ids(store().loadPage("s", 0, 1000)), all);
         store().close();
         QVERIFY(store().open(name));
-        QCOMPARE(ids(store().loadPage("s", 0, 10)), (QStringList{"c", "d"}));
-        QCOMPARE(rowsOnDisk(name), 2);
+        QCOMPARE(ids(store().loadPage("s", 0, 1000)), all);
+        QCOMPARE(rowsOnDisk(name), all.size());
+        QVERIFY(QDir(MessageStore::folder())
+                    .entryList({"*.gone-*"}, QDir::Files)
+                    .filter(QRegularExpression("\\.db\\.gone-"))
+                    .isEmpty());
     }
 
     // The writer a sign-out let go still cannot write when the next open gives it up: the own
@@ -432,7 +605,8 @@ private slots:
         store().whenKept([&] { kept = true; });
         QVERIFY(QDir().mkpath(MessageStore::folder()));
         QTRY_VERIFY_WITH_TIMEOUT(kept, 20000);
-        QCOMPARE(rowsOnDisk(name), kJobs + 1);
+        // The row written before the folder went is copied into the file made again.
+        QCOMPARE(rowsOnDisk(name), kJobs + 2);
     }
 
     // The store's file and its log made read-only while open, as a folder made read-only for a

@@ -3,6 +3,8 @@
 #include "im/MessageStore.h"
 #include "platform/nim/testing.h"
 #include "support/ForeignLock.h"
+#include "support/LineProcess.h"
+#include "support/StoreChildScene.h"
 #include "support/StoreProbe.h"
 #include "support/TestMain.h"
 
@@ -34,10 +36,10 @@ MessageInfo message(const QString &id, bool own)
     return m;
 }
 
-// The ids in the file of own messages kept beside the store's.
-QStringList keptOwnIds(const QString &account)
+// The ids in the file of own messages kept beside the store's file at `storePath`.
+QStringList keptOwnIdsAt(const QString &storePath)
 {
-    QFile file(MessageStore::ownRowsFileFor(storeFilePath(account)));
+    QFile file(MessageStore::ownRowsFileFor(storePath));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList ids;
@@ -46,7 +48,30 @@ QStringList keptOwnIds(const QString &account)
     return ids;
 }
 
+QStringList keptOwnIds(const QString &account)
+{
+    return keptOwnIdsAt(storeFilePath(account));
+}
+
+enum class Undo {
+    DeleteThenSignOut,
+    DeleteThenQuit,
+    ClearThenQuit,
+};
+
+// Alice's program (storechild.cpp) started on the store at `storePath` and signed in; false when
+// a step never came.
+bool signedIn(testsupport::LineProcess &alice, const QString &storePath)
+{
+    if (alice.waitForValue("store ") != storePath)
+        return false;
+    alice.send("go");
+    return alice.waitForLine([](const QString &l) { return l == "signed-in"; }) >= 0;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Undo)
 
 class TestStoreQuit : public QObject
 {
@@ -123,6 +148,70 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QVERIFY(!QFile::exists(MessageStore::ownRowsFileFor(storeFilePath(name))));
         store.close();
+    }
+
+    // The store cannot write across runs (another program holds its lock): run 1 quits with an
+    // own message unwritten, kept beside the file; run 2 takes it up again and the user deletes
+    // it, or clears the chat, then signs out or quits with it still unwritten; run 3, the lock
+    // gone, does not write it back. The file beside the store's holds exactly what is still
+    // unwritten and not deleted at each quit.
+    void aDeleteHoldsAcrossRunsWhileTheStoreCannotWrite_data()
+    {
+        QTest::addColumn<Undo>("undo");
+        QTest::newRow("delete, then sign out") << Undo::DeleteThenSignOut;
+        QTest::newRow("delete, then quit") << Undo::DeleteThenQuit;
+        QTest::newRow("clear, then quit") << Undo::ClearThenQuit;
+    }
+    void aDeleteHoldsAcrossRunsWhileTheStoreCannotWrite()
+    {
+        QFETCH(Undo, undo);
+        nim::testing::reset();
+        testsupport::StoreChildScene scene;
+        QVERIFY2(scene.ok(), qPrintable(scene.why()));
+        QString storePath;
+        QString mine;
+        std::unique_ptr<testsupport::ForeignLock> lock;
+        {
+            testsupport::LineProcess alice(scene.program(), scene.aliceArguments());
+            storePath = alice.waitForValue("store ");
+            QVERIFY(!storePath.isEmpty());
+            QVERIFY(signedIn(alice, storePath));
+            lock = std::make_unique<testsupport::ForeignLock>(storePath);
+            QVERIFY(lock->held());
+            alice.send("send mine");
+            mine = alice.waitForValue("queued ");
+            QVERIFY(!mine.isEmpty());
+            QVERIFY(alice.waitForLine([&](const QString &l) { return l == "sent " + mine; }) >= 0);
+        }
+        QCOMPARE(keptOwnIdsAt(storePath), QStringList{mine});
+        {
+            testsupport::LineProcess alice(scene.program(), scene.aliceArguments());
+            QVERIFY(signedIn(alice, storePath));
+            // The IM server hands the message on at the sign-in (nothing of run 1 was
+            // acknowledged): the user deletes it once it is there.
+            QVERIFY(alice.waitForLine([&](const QString &l) { return l == "heard " + mine; }) >= 0);
+            alice.send(undo == Undo::ClearThenQuit ? "clear" : "delete " + mine.toUtf8());
+            QVERIFY(alice.waitForLine(
+                        [](const QString &l) { return l == "deleted" || l == "cleared"; }) >= 0);
+            if (undo == Undo::DeleteThenSignOut) {
+                alice.send("signout");
+                QVERIFY(alice.waitForLine([](const QString &l) { return l == "signed-out"; }) >= 0);
+            }
+        }
+        QVERIFY(!keptOwnIdsAt(storePath).contains(mine));
+        lock.reset();
+        {
+            testsupport::LineProcess alice(scene.program(), scene.aliceArguments());
+            QVERIFY(signedIn(alice, storePath));
+            QVERIFY(nim::testing::waitForIdle());
+            alice.send("flush");
+            QVERIFY(alice.waitForLine([](const QString &l) { return l == "flushed"; }) >= 0);
+        }
+        QVERIFY(!QFile::exists(MessageStore::ownRowsFileFor(storePath)));
+        // Nor was anything of run 2, so the IM server hands alice's message on again in run 3;
+        // the copy kept beside the file, "sent", is not written back.
+        const QStringList rows = testsupport::ownRowsIn(storePath, QStringLiteral("bob"));
+        QVERIFY2(!rows.contains(mine + "|sent|"), qPrintable(rows.join(',')));
     }
 };
 

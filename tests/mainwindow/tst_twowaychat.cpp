@@ -385,9 +385,9 @@ private slots:
         QCOMPARE(fetch(attach.value("url").toString(), "tk-" + bo()).status, 403);
     }
 
-    // A file and then a text sent while the service is away: after the reconnect the text reaches
-    // Amy before the file (the file waits for its upload), and the list's preview is still the
-    // text the transcript ends with.
+    // A file and then a text sent while the service is away: after the reconnect they reach Amy
+    // in the order sent (the text waits behind the file's upload), and the list's preview is
+    // still the text the transcript ends with.
     void theListShowsTheLastMessageAfterAReconnect()
     {
         QCOMPARE(fx->window->findChild<ChatPage *>()->conversationId(), amy());
@@ -422,7 +422,7 @@ private slots:
             return -1;
         };
         TRY_VERIFY(heardIndex(fileId) >= 0 && heardIndex(textId) >= 0);
-        QVERIFY(heardIndex(textId) < heardIndex(fileId));
+        QVERIFY(heardIndex(fileId) < heardIndex(textId));
         const auto pending = [this](const QString &id) {
             const TranscriptModel *model = view()->model();
             return model->data(model->index(view()->rowOfMessage(id)), TranscriptModel::PendingRole)

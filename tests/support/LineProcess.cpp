@@ -57,4 +57,13 @@ QString LineProcess::waitForValue(const QString &prefix)
     return line < 0 ? QString() : m_lines.at(line).mid(prefix.size());
 }
 
+QString valueAfter(const QStringList &lines, const QString &prefix)
+{
+    for (const QString &line : lines) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size());
+    }
+    return QString();
+}
+
 } // namespace testsupport

@@ -33,4 +33,7 @@ private:
     QStringList m_lines;
 };
 
+// The rest of the first of `lines` that begins with `prefix`; empty when none does.
+QString valueAfter(const QStringList &lines, const QString &prefix);
+
 } // namespace testsupport
