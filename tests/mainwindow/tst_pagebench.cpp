@@ -8,6 +8,7 @@
 #include "discover/CalendarWidget.h"
 #include "discover/DiscoverWidget.h"
 #include "mainwindow/MainWindow.h"
+#include "support/BenchReference.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestMain.h"
 #include "support/TurnCpuMeter.h"
@@ -55,10 +56,13 @@ class BenchPages : public QObject
             page()->grab();
         }
         qInfo().noquote() << QStringLiteral("[bench] first show of %1: longest GUI turn %2 ms of "
-                                            "CPU, %3 ms in all")
+                                            "CPU %4, %3 ms in all")
                                  .arg(QLatin1String(what))
                                  .arg(meter.longestMs())
-                                 .arg(meter.totalMs());
+                                 .arg(meter.totalMs())
+                                 .arg(testsupport::BenchReference::times(
+                                     double(meter.longestMs()),
+                                     testsupport::BenchReference::Clock::Cpu));
     }
 
 private slots:
