@@ -114,7 +114,7 @@ private slots:
         QVERIFY(nim::testing::waitForIdle(kHangLimitMs));
         QVERIFY(runUntil([] { return true; }));
         // Made before the clock starts: the peer's side of it is not this program's.
-        const qsizetype chars = benchSize(megabytes << 20);
+        const qsizetype chars = kBenchShare.of(megabytes << 20);
         nim::IMMessage message;
         message.from_id = peer.toStdString();
         message.to_accid = fx->account.accid.toStdString();

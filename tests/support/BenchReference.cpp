@@ -19,7 +19,7 @@ namespace testsupport {
 
 namespace {
 
-constexpr int kRows = benchSize(20000);
+constexpr int kRows = kBenchShare.of(20000);
 #if defined(NUVARIN_SANITIZE)
 constexpr int kRuns = 1;
 #else
