@@ -241,6 +241,9 @@ private:
     void holdBehindUpload(const QString &conversationId, const QString &msgId);
     void uploadAnswered(const QString &msgId);
     void handleMessageReceived(const nim::IMMessage &message, const QString &body);
+    // The user deleted the received message, or cleared its chat after it: the IM server hands
+    // it on again until its push is acknowledged.
+    bool removedByUser(const MessageInfo &record);
     // Where a record for the chat comes from: made here (an own call record or custom message),
     // or from the IM layer (a peer's, or an own one sent elsewhere or before a restart).
     enum class Origin { MadeHere, Received };

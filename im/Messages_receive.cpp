@@ -88,6 +88,11 @@ void Messages::handleMessageReceived(const nim::IMMessage &message, const QStrin
     info.time = QDateTime::fromMSecsSinceEpoch(message.time);
     info.status = statusFromServer(message, isSelf);
     fillMessageInfoFromSDK(message, body, info);
+    // Neither held, shown, announced nor stored; its push is acknowledged as any other's.
+    if (removedByUser(info)) {
+        qCDebug(lcMessages).noquote() << "[NimService] 用户已删除或清空的消息, 不再收下:" << msgId;
+        return;
+    }
     // Ids are chosen by senders: another sender's message under a held id is kept apart.
     if (m_repository->isKnown(info)) {
         qCDebug(lcMessages).noquote() << "[NimService] 消息已存在，跳过重复添加:" << msgId;
@@ -117,6 +122,16 @@ void Messages::handleMessageReceived(const nim::IMMessage &message, const QStrin
         }
     }
     deliver(info, Origin::Received);
+}
+
+bool Messages::removedByUser(const MessageInfo &record)
+{
+    MessageStore *store = m_seams.messageStore();
+    if (store && store->deletedByUser(record))
+        return true;
+    // As the history pages leave out what the clear took.
+    const QDateTime cleared = clearedUpTo(record.sessionId);
+    return cleared.isValid() && record.time <= cleared;
 }
 
 void Messages::deliver(const MessageInfo &record, Origin origin)
