@@ -52,19 +52,19 @@ void QtAudioModule::warmUp()
     QMediaDevices::defaultAudioInput();
 }
 
-// A capture session holds the microphone open for as long as it has an input: it gets its
-// input when a recording starts and goes when the recording ends. Between recordings no input
+// A capture session holds the microphone open for as long as it has an input, so each recording
+// has a session of its own, made at its start and gone at its end: between recordings no input
 // stream exists, and a session that a device change or a sound-server event broke is not used
-// again. Made ahead it holds only the recorder.
-void QtAudioModule::prepare()
-{
-    if (!m_session)
-        makeCaptureSession();
-}
-
-void QtAudioModule::makeCaptureSession()
+// again. Nothing of it is made ahead: a session made ahead and given its input later may never
+// open it.
+void QtAudioModule::makeCaptureSession(const QAudioDevice &device, int volume)
 {
     m_session = new QMediaCaptureSession(this);
+    // The input before the recorder: the session's pipeline is built once, not changed while it
+    // runs.
+    m_input = new QAudioInput(device, m_session);
+    m_input->setVolume(float(qBound(0, volume, kMaxVolume)) / kMaxVolume);
+    m_session->setAudioInput(m_input);
     m_recorder = new QMediaRecorder(m_session);
     m_session->setRecorder(m_recorder);
     connect(m_recorder, &QMediaRecorder::recorderStateChanged, this,
@@ -81,11 +81,10 @@ bool QtAudioModule::startCapture(const QString &callId, int format, int volume)
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (m_capturing || device.isNull())
         return false;
-    if (!m_session)
-        makeCaptureSession();
-    auto *input = new QAudioInput(device, m_session);
-    input->setVolume(float(qBound(0, volume, kMaxVolume)) / kMaxVolume);
-    m_session->setAudioInput(input);
+    // The session of the recording before is gone before this one starts: its stream's end and
+    // this one's start do not race on the sound server.
+    delete m_retired.data();
+    makeCaptureSession(device, volume);
     QMediaFormat mediaFormat(QMediaFormat::Mpeg4Audio);
     mediaFormat.setAudioCodec(QMediaFormat::AudioCodec::AAC);
     m_recorder->setMediaFormat(mediaFormat);
@@ -120,14 +119,16 @@ void QtAudioModule::finishCapture(int code)
     m_capturing = false;
     const QString path = m_recorder->actualLocation().toLocalFile();
     const int durationMs = int(m_recorder->duration());
+    const bool written = !path.isEmpty() && QFileInfo::exists(path);
+    const bool recorded = code == kResSuccess && written && durationMs > 0;
     // Reported from the recorder's own signal: the session goes once that returned, and what
     // else it tells of this recording reaches no later one.
     m_recorder->disconnect(this);
     m_session->deleteLater();
+    m_retired = m_session;
     m_session = nullptr;
     m_recorder = nullptr;
-    const bool written = !path.isEmpty() && QFileInfo::exists(path);
-    const bool recorded = code == kResSuccess && written && durationMs > 0;
+    m_input = nullptr;
     if (written && !recorded)
         QFile::remove(path);
     if (m_sink.captureStopped)

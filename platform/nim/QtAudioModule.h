@@ -4,9 +4,11 @@
 
 #include <QAudioFormat>
 #include <QObject>
+#include <QPointer>
 
 class QAudioDecoder;
 class QAudioDevice;
+class QAudioInput;
 class QAudioSink;
 class QBuffer;
 class QMediaCaptureSession;
@@ -15,8 +17,8 @@ class QMediaRecorder;
 namespace nim {
 
 // The desktop audio module: recording and playback through Qt Multimedia. The media objects are
-// made by prepare() or their first use, so loading the module costs nothing more; a capture
-// session serves one recording.
+// made by their first use, so loading the module costs nothing more; a capture session serves
+// one recording.
 class QtAudioModule : public QObject, public AudioModule
 {
     Q_OBJECT
@@ -26,7 +28,6 @@ public:
     ~QtAudioModule() override;
 
     void warmUp() override;
-    void prepare() override;
     bool init(const QString &userDataDir) override;
     bool startCapture(const QString &callId, int format, int volume) override;
     void stopCapture() override;
@@ -34,15 +35,17 @@ public:
     void stopPlay() override;
 
 private:
-    void makeCaptureSession();
+    void makeCaptureSession(const QAudioDevice &device, int volume);
     void finishCapture(int code);
     void startOutput(const QAudioDevice &device);
     void endWhenDrained(QAudioSink *output);
     void finishPlay(int code);
 
     QString m_dataDir;
-    QMediaCaptureSession *m_session = nullptr; // made ahead, or recording
+    QMediaCaptureSession *m_session = nullptr; // while a recording runs
+    QPointer<QMediaCaptureSession> m_retired;  // the last recording's, until it is deleted
     QMediaRecorder *m_recorder = nullptr;
+    QAudioInput *m_input = nullptr; // the session's, while a recording runs
     bool m_capturing = false;
     // The clip playing: decoded whole, then played from memory.
     QString m_playing;

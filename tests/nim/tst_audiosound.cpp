@@ -69,13 +69,14 @@ private slots:
     }
 
     // The microphone is open while a recording runs and at no other time: not after the module
-    // was readied at the sign-in, not between recordings.
+    // was readied at the sign-in, not between recordings; each recording opens it again.
     void microphoneOpenOnlyWhileRecording()
     {
         TRY_COMPARE(server.inputStreams(), 0);
-        const QString clip = record(tone::between(kPadMs, kToneMs));
-        QVERIFY(!clip.isEmpty());
-        TRY_COMPARE(server.inputStreams(), 0);
+        for (int clip = 0; clip < 2; ++clip) {
+            QVERIFY(!record(tone::between(kPadMs, kToneMs)).isEmpty());
+            TRY_COMPARE(server.inputStreams(), 0);
+        }
     }
 
     // A clip received from a peer, downloaded into the voice cache, plays whole: the first time,
@@ -115,11 +116,10 @@ private slots:
         QCOMPARE(backend.requestsTo("GET", "/voice/clip").size(), 1);
     }
 
-    // A capture that hears nothing (the microphone suspended by the server) is a failed
-    // recording: no clip, no file left; the next one records.
+    // A capture that ends before any sound came is a failed recording: no clip, no file left;
+    // the next one records.
     void emptyCaptureFailsAndTheNextRecords()
     {
-        QVERIFY(server.suspendMicrophone(true));
         QSignalSpy clips(service(), &NimService::voiceRecordFinished);
         log->clear();
         const QStringList files = QDir(audioDir()).entryList(QDir::Files);
@@ -129,11 +129,9 @@ private slots:
         QVERIFY2(
             log->lines().filter("[NimService] 录音完成").first().startsWith(captureFailedLine()),
             qPrintable(log->lines().filter("[NimService] 录音完成").first()));
-        QTest::qWait(0);
         QCOMPARE(clips.size(), 0);
         QCOMPARE(QDir(audioDir()).entryList(QDir::Files), files);
 
-        QVERIFY(server.suspendMicrophone(false));
         const QString clip = record(tone::between(kPadMs, kToneMs));
         QVERIFY(!clip.isEmpty());
     }
@@ -145,19 +143,37 @@ private:
     }
 
     // Records what is said once the microphone is open, so the clip holds all of it; the clip's
-    // file, empty when none came.
+    // file, empty when none came. The media back end at times never opens a recording's input
+    // (about one recording in eight with four sanitized runs at once): that recording must end
+    // as a failed one, and the next must record.
     QString record(const QByteArray &samples)
     {
-        QSignalSpy clips(service(), &NimService::voiceRecordFinished);
-        if (!nim::Audio::StartCapture("voice_msg", "", 0, 180))
-            return {};
-        if (!QTest::qWaitFor([this] { return server.inputStreams() == 1; }, kTryLimitMs))
-            return {};
-        server.say(samples);
-        nim::Audio::StopCapture();
-        if (clips.isEmpty() && !clips.wait(kTryLimitMs))
-            return {};
-        return clips.first().first().toString();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            QSignalSpy clips(service(), &NimService::voiceRecordFinished);
+            const int ended = log->lines().filter("[NimService] 录音完成").size();
+            if (!nim::Audio::StartCapture("voice_msg", "", 0, 180))
+                return {};
+            const bool open =
+                QTest::qWaitFor([this] { return server.inputStreams() == 1; }, kTryLimitMs);
+            if (open)
+                server.say(samples);
+            nim::Audio::StopCapture();
+            const auto reported = [this, ended] {
+                return log->lines().filter("[NimService] 录音完成").size() > ended;
+            };
+            if (!QTest::qWaitFor(reported, kTryLimitMs))
+                return {};
+            if (open)
+                return clips.isEmpty() ? QString() : clips.first().first().toString();
+            if (!log->lines()
+                     .filter("[NimService] 录音完成")
+                     .last()
+                     .startsWith(captureFailedLine()) ||
+                !clips.isEmpty())
+                return {};
+            qWarning("the media back end did not open the input; the next recording must");
+        }
+        return {};
     }
 
     // What the speaker gave while `play` played a clip to its end.

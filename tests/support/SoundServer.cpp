@@ -40,6 +40,10 @@ SoundServer::SoundServer() = default;
 SoundServer::~SoundServer()
 {
     heard();
+    if (m_silence) {
+        m_silence->kill();
+        m_silence->waitForFinished(kTryLimitMs);
+    }
     if (m_daemon) {
         m_daemon->terminate();
         if (!m_daemon->waitForFinished(kTryLimitMs))
@@ -96,6 +100,18 @@ bool SoundServer::start()
         m_error = QStringLiteral("the null sinks are not there");
         return false;
     }
+    // An idle null sink hands its monitor sound in bursts seconds apart: a room's silence fed
+    // into the microphone keeps it flowing as a real one does.
+    m_silence = std::make_unique<QProcess>();
+    m_silence->setProcessEnvironment(clientEnvironment(server()));
+    m_silence->setStandardInputFile(QStringLiteral("/dev/zero"));
+    m_silence->start(QStringLiteral("pacat"),
+                     {QStringLiteral("--playback"), QStringLiteral("--device=mic"),
+                      QStringLiteral("--raw"), QStringLiteral("--latency-msec=20")});
+    if (!m_silence->waitForStarted(kTryLimitMs)) {
+        m_error = QStringLiteral("no silence for the microphone");
+        return false;
+    }
     return true;
 }
 
@@ -126,12 +142,6 @@ int SoundServer::inputStreams() const
             ++streams;
     }
     return streams;
-}
-
-bool SoundServer::suspendMicrophone(bool suspend)
-{
-    return pactl({QStringLiteral("suspend-source"), QStringLiteral("microphone"),
-                  suspend ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
 bool SoundServer::listen()

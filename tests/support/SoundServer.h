@@ -29,10 +29,6 @@ public:
     // cannot be asked. A listener of this class's own is not counted.
     int inputStreams() const;
 
-    // Suspends the microphone, as the server does for another client's sake: a recording
-    // then hears nothing; false resumes it.
-    bool suspendMicrophone(bool suspend);
-
     // Starts hearing the speaker: its monitor, as 8 kHz mono 16-bit samples.
     bool listen();
     // Stops hearing; what was heard.
@@ -50,6 +46,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_daemon;
     std::unique_ptr<QProcess> m_listener;
+    std::unique_ptr<QProcess> m_silence;
     QString m_error;
 };
 
